@@ -1,0 +1,186 @@
+#include "platform/codepage.h"
+
+#include <iconv.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+std::atomic<int> g_systemAnsiCodePage{1252};
+
+struct CharsetCodePage {
+    int charset;
+    int codePage;
+};
+
+// \fcharset numbers and the code pages they stand for.
+constexpr CharsetCodePage kCharsets[] = {
+    {0, 1252},   {77, 10000}, {128, 932},  {129, 949},  {130, 1361}, {134, 936},
+    {136, 950},  {161, 1253}, {162, 1254}, {163, 1258}, {177, 1255}, {178, 1256},
+    {186, 1257}, {204, 1251}, {222, 874},  {238, 1250}, {254, 437},
+};
+
+// Converts with iconv; `replacement` stands in for any sequence that cannot be
+// converted. Returns false when the conversion could not be opened at all.
+bool Convert(const char *from, const char *to, const QByteArray &in, QByteArray &out,
+             const QByteArray &replacement, int skipUnit, bool *lossless)
+{
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return false;
+    out.clear();
+    out.reserve(in.size() * 2 + 16);
+    char *src = const_cast<char *>(in.constData());
+    size_t srcLeft = static_cast<size_t>(in.size());
+    char buffer[4096];
+    if (lossless)
+        *lossless = true;
+    while (srcLeft > 0) {
+        char *dst = buffer;
+        size_t dstLeft = sizeof buffer;
+        size_t rc = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+        out.append(buffer, static_cast<qsizetype>(dst - buffer));
+        if (rc != static_cast<size_t>(-1))
+            continue;
+        if (errno == E2BIG)
+            continue;
+        // EILSEQ or EINVAL (incomplete sequence at the end): replace one unit.
+        if (lossless)
+            *lossless = false;
+        out.append(replacement);
+        size_t skip = std::min<size_t>(static_cast<size_t>(skipUnit), srcLeft);
+        src += skip;
+        srcLeft -= skip;
+    }
+    char *dst = buffer;
+    size_t dstLeft = sizeof buffer;
+    iconv(cd, nullptr, nullptr, &dst, &dstLeft);
+    out.append(buffer, static_cast<qsizetype>(dst - buffer));
+    iconv_close(cd);
+    return true;
+}
+} // namespace
+
+QByteArray IconvNameForCodePage(int codePage)
+{
+    switch (codePage) {
+    case 65001:
+        return "UTF-8";
+    case 932:
+        return "CP932";
+    case 936:
+        return "CP936";
+    case 949:
+        return "CP949";
+    case 950:
+        return "CP950";
+    case 1361:
+        return "JOHAB";
+    case 874:
+        return "CP874";
+    case 10000:
+        return "MACINTOSH";
+    case 437:
+    case 850:
+    case 852:
+    case 866:
+        return "CP" + QByteArray::number(codePage);
+    case 20127:
+        return "ASCII";
+    case 28591:
+        return "ISO-8859-1";
+    default:
+        if (codePage >= 1250 && codePage <= 1258)
+            return "CP" + QByteArray::number(codePage);
+        if (codePage >= 28592 && codePage <= 28605)
+            return "ISO-8859-" + QByteArray::number(codePage - 28590);
+        return QByteArray();
+    }
+}
+
+QString DecodeCodePage(const QByteArray &bytes, int codePage)
+{
+    if (bytes.isEmpty())
+        return QString();
+    QByteArray name = IconvNameForCodePage(codePage);
+    if (name.isEmpty())
+        name = "CP1252";
+    QByteArray utf16;
+    // U+FFFD in UTF-16LE.
+    const QByteArray replacement("\xFD\xFF", 2);
+    if (!Convert(name.constData(), "UTF-16LE", bytes, utf16, replacement, 1, nullptr)) {
+        if (!Convert("CP1252", "UTF-16LE", bytes, utf16, replacement, 1, nullptr))
+            return QString::fromLatin1(bytes);
+    }
+    return QString(reinterpret_cast<const QChar *>(utf16.constData()), utf16.size() / 2);
+}
+
+QByteArray EncodeCodePage(const QString &text, int codePage, bool *lossless)
+{
+    if (lossless)
+        *lossless = true;
+    if (text.isEmpty())
+        return QByteArray();
+    QByteArray name = IconvNameForCodePage(codePage);
+    if (name.isEmpty())
+        name = "CP1252";
+    const QByteArray in(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    QByteArray out;
+    if (!Convert("UTF-16LE", name.constData(), in, out, QByteArray("?"), 2, lossless)) {
+        if (lossless)
+            *lossless = false;
+        return text.toLatin1();
+    }
+    return out;
+}
+
+int CodePageForCharset(int charset)
+{
+    if (charset == 0)
+        return SystemAnsiCodePage();
+    for (const auto &entry : kCharsets)
+        if (entry.charset == charset)
+            return entry.codePage;
+    return 0;
+}
+
+int CharsetForCodePage(int codePage)
+{
+    for (const auto &entry : kCharsets)
+        if (entry.codePage == codePage)
+            return entry.charset;
+    return 0;
+}
+
+bool IsDbcsCodePage(int codePage)
+{
+    return codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950 ||
+           codePage == 1361;
+}
+
+bool IsDbcsLeadByte(int codePage, unsigned char byte)
+{
+    switch (codePage) {
+    case 932:
+        return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+    case 936:
+    case 949:
+    case 950:
+        return byte >= 0x81 && byte <= 0xFE;
+    case 1361:
+        return (byte >= 0x84 && byte <= 0xD3) || (byte >= 0xD8 && byte <= 0xF9);
+    default:
+        return false;
+    }
+}
+
+int SystemAnsiCodePage()
+{
+    return g_systemAnsiCodePage.load();
+}
+
+void SetSystemAnsiCodePage(int codePage)
+{
+    g_systemAnsiCodePage.store(IconvNameForCodePage(codePage).isEmpty() ? 1252 : codePage);
+}

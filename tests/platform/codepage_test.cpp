@@ -1,0 +1,77 @@
+#include "platform/codepage.h"
+#include "platform/ui_strings.h"
+
+#include <gtest/gtest.h>
+
+TEST(CodePage, DecodesAndEncodesCommonCodePages)
+{
+    struct Case {
+        int codePage;
+        QByteArray bytes;
+        QString text;
+    };
+    const Case cases[] = {
+        {1252, QByteArray("\x80 caf\xE9", 6), QString::fromUtf8("€ café")},
+        {1251, QByteArray("\xCF\xF0\xE8", 3), QString::fromUtf8("При")},
+        {932, QByteArray("\x93\xFA\x96\x7B", 4), QString::fromUtf8("日本")},
+        {65001, QByteArray("\xC3\xBC", 2), QString::fromUtf8("ü")},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(DecodeCodePage(c.bytes, c.codePage), c.text) << c.codePage;
+        bool lossless = false;
+        EXPECT_EQ(EncodeCodePage(c.text, c.codePage, &lossless), c.bytes) << c.codePage;
+        EXPECT_TRUE(lossless);
+    }
+}
+
+TEST(CodePage, BadInputIsReplacedNotDropped)
+{
+    // 0x81 is undefined in 1252; a lone lead byte at the end of a DBCS text.
+    EXPECT_EQ(DecodeCodePage(QByteArray("a\x81" "b", 3), 1252), QString::fromUtf8("a\uFFFDb"));
+    EXPECT_EQ(DecodeCodePage(QByteArray("a\x93", 2), 932), QString::fromUtf8("a\uFFFD"));
+    bool lossless = true;
+    EXPECT_EQ(EncodeCodePage(QString::fromUtf8("a日b"), 1252, &lossless), QByteArray("a?b"));
+    EXPECT_FALSE(lossless);
+    // Unknown code pages fall back to windows-1252.
+    EXPECT_EQ(DecodeCodePage(QByteArray("\xE9", 1), 4242), QString::fromUtf8("é"));
+}
+
+TEST(CodePage, CharsetsAndSystemCodePage)
+{
+    EXPECT_EQ(CodePageForCharset(128), 932);
+    EXPECT_EQ(CodePageForCharset(204), 1251);
+    EXPECT_EQ(CodePageForCharset(2), 0);
+    EXPECT_EQ(CharsetForCodePage(1250), 238);
+    SetSystemAnsiCodePage(1250);
+    EXPECT_EQ(CodePageForCharset(0), 1250);
+    SetSystemAnsiCodePage(999999);
+    EXPECT_EQ(SystemAnsiCodePage(), 1252);
+    EXPECT_TRUE(IsDbcsLeadByte(932, 0x93));
+    EXPECT_FALSE(IsDbcsLeadByte(1252, 0x93));
+}
+
+TEST(UiStrings, FormatFillsPlaceholdersSafely)
+{
+    struct Case {
+        const char *format;
+        QStringList args;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"%s %d", {"Code", "7"}, "Code 7"},
+        {"%d%% of %s", {"50"}, "50% of "},
+        {"%-5s|%02d|%.2f", {"a", "3", "1.50"}, "a|3|1.50"},
+        {"no placeholders", {"x"}, "no placeholders"},
+        {"%s %s %s %n", {"a"}, "a   %n"},
+        {"trailing %", {}, "trailing %"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(UiFormat(QString::fromUtf8(c.format), c.args), QString::fromUtf8(c.expected))
+            << c.format;
+
+    EXPECT_EQ(UiString(5), QString());
+    SetUiStringProvider([](int id) { return id == 5 ? QStringLiteral("five") : QString(); });
+    EXPECT_EQ(UiString(5), QStringLiteral("five"));
+    EXPECT_EQ(UiString(6), QString());
+    SetUiStringProvider(nullptr);
+}
