@@ -2,6 +2,7 @@
 
 #include "platform/locale_text.h"
 
+int g_charSet = 0;
 QList<int> g_colorCodingsFilter;
 QList<int> g_colorCodesFilter;
 QList<int> g_colorTextFilter;
