@@ -197,10 +197,16 @@ struct FieldTextRequest : NotifyHeader
 // Pane-side copies of topic rows. Short texts hold at most 63 characters when
 // they are written back to a row; blobs are the stored bytes (null for none).
 
+// Each copy reads itself from a row cursor of its topic (false, nothing
+// changed, for an empty cursor or one of another topic) and writes itself into
+// one, the blobs included.
+
 // Codings (topic 10).
 struct CodingRow
 {
     CodingRow(); // every number 0, texts empty, no rich text, dated now
+    bool ReadFrom(const RowCursor &row);
+    bool WriteTo(RowCursor &row) const;
     int id = 0;
     int actionId = 0;   // TAID: the coding action
     int type = 0;       // colour index
@@ -225,6 +231,8 @@ struct MemoRow
     MemoRow() = default;
     // Numbers 0, texts empty, date zero, no blobs.
     void Clear() { *this = MemoRow(); }
+    bool ReadFrom(const RowCursor &row);
+    bool WriteTo(RowCursor &row) const;
     int id = 0;
     int groupId = 0;
     int textId = 0;
@@ -244,6 +252,8 @@ struct MemoRow
 // Links (topic 12).
 struct LinkRow
 {
+    bool ReadFrom(const RowCursor &row);
+    bool WriteTo(RowCursor &row) const;
     int id = 0;
     int textId = 0;
     int startChar = 0;
