@@ -1,7 +1,7 @@
 #include "panes/pane_wnd.h"
 
 #include "data/pane_registry.h"
-#include "ui/notify_owner.h"
+#include "ui/pane_request_owner.h"
 
 CPaneWnd::CPaneWnd(QWidget *parent) : QWidget(parent) {}
 
@@ -11,17 +11,17 @@ CPaneWnd::~CPaneWnd()
         m_pRegistry->Unregister(this);
 }
 
-bool CPaneWnd::SendNotify(NotifyHeader &request) const
+bool CPaneWnd::SendNotify(PaneRequest &request) const
 {
-    return SendToNotifyOwner(this, request);
+    return SendPaneRequest(this, request);
 }
 
 void CPaneWnd::SetNotifyOwner(QWidget *owner)
 {
-    ::SetNotifyOwner(this, owner);
+    ::SetPaneRequestOwner(this, owner);
 }
 
-bool CPaneWnd::OnNotify(NotifyHeader &request)
+bool CPaneWnd::OnPaneRequest(PaneRequest &request)
 {
-    return SendToNotifyOwner(this, request);
+    return SendPaneRequest(this, request);
 }

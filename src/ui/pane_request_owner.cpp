@@ -1,4 +1,4 @@
-#include "ui/notify_owner.h"
+#include "ui/pane_request_owner.h"
 
 #include "data/pane_records.h"
 
@@ -8,14 +8,14 @@
 
 namespace {
 
-constexpr const char *OWNER_PROPERTY = "_talNotifyOwner";
+constexpr const char *OWNER_PROPERTY = "_talPaneRequestOwner";
 // Bounds the walk up the owner chain, so that owners set in a circle cannot
 // make a request run forever.
 constexpr int MAX_HOPS = 256;
 
 } // namespace
 
-void SetNotifyOwner(QWidget *window, QWidget *owner)
+void SetPaneRequestOwner(QWidget *window, QWidget *owner)
 {
     if (!window)
         return;
@@ -25,7 +25,7 @@ void SetNotifyOwner(QWidget *window, QWidget *owner)
         window->setProperty(OWNER_PROPERTY, QVariant());
 }
 
-QWidget *GetNotifyOwner(const QWidget *window)
+QWidget *GetPaneRequestOwner(const QWidget *window)
 {
     if (!window)
         return nullptr;
@@ -37,13 +37,13 @@ QWidget *GetNotifyOwner(const QWidget *window)
     return window->parentWidget();
 }
 
-bool SendToNotifyOwner(const QWidget *window, NotifyHeader &request)
+bool SendPaneRequest(const QWidget *window, PaneRequest &request)
 {
-    QWidget *owner = GetNotifyOwner(window);
+    QWidget *owner = GetPaneRequestOwner(window);
     for (int hop = 0; owner && hop < MAX_HOPS; ++hop) {
-        if (auto *receiver = dynamic_cast<CNotifyReceiver *>(owner))
-            return receiver->OnNotify(request);
-        owner = GetNotifyOwner(owner);
+        if (auto *receiver = dynamic_cast<CPaneRequestReceiver *>(owner))
+            return receiver->OnPaneRequest(request);
+        owner = GetPaneRequestOwner(owner);
     }
     return false;
 }
