@@ -186,9 +186,9 @@ void CProjectOptions::FromString(const QString &text, bool profileForm)
         if (!reader.Next(value))
             return;
         *target = ParseLeadingInt(value);
+        if (target == &m_nMinCodes && m_nMinCodes < 2)
+            m_nMinCodes = 2;
     }
-    if (m_nMinCodes < 2)
-        m_nMinCodes = 2;
     while (reader.Next(value)) {
         const int id = ParseLeadingInt(value);
         if (id == 0)
