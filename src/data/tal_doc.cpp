@@ -29,8 +29,6 @@ CTalDoc::CTalDoc() : m_strDictionaryPath(m_wordSettings.m_strDictionaryPath)
     for (int topic : DOCUMENT_TOPICS)
         m_store.CreateTopic(topic);
     m_options.SetTopicStore(&m_store);
-    m_options.SetCodeNameRenderer(
-        [this](quint32 codeId) { return m_store.GetRowText(TOPIC_CODEWORDS, int(codeId), true); });
 }
 
 CTalDoc::~CTalDoc()

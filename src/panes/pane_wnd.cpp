@@ -1,6 +1,7 @@
 #include "panes/pane_wnd.h"
 
 #include "data/pane_registry.h"
+#include "ui/notify_owner.h"
 #include "ui/pane_request_owner.h"
 
 CPaneWnd::CPaneWnd(QWidget *parent) : QWidget(parent) {}
@@ -18,7 +19,10 @@ bool CPaneWnd::SendNotify(PaneRequest &request) const
 
 void CPaneWnd::SetNotifyOwner(QWidget *owner)
 {
+    // One owner for both kinds of messages: the pane's requests and the
+    // notifications of the controls it is.
     ::SetPaneRequestOwner(this, owner);
+    ::SetNotifyOwner(this, owner);
 }
 
 bool CPaneWnd::OnPaneRequest(PaneRequest &request)

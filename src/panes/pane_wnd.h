@@ -23,8 +23,8 @@ public:
     // Sends a request of this window to its notify owner; false when nobody
     // took it (the record then keeps its initial values).
     bool SendNotify(PaneRequest &request) const;
-    // Sets the owner window that receives this window's requests instead of
-    // its parent.
+    // Sets the owner window that receives this window's requests (and its
+    // control notifications) instead of its parent.
     void SetNotifyOwner(QWidget *owner);
 
     // A request of a hosted control: passed on to this window's owner as it is.

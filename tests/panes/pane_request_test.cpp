@@ -58,7 +58,7 @@ DropRequest MakeDrop(QWidget *sender)
     return drop;
 }
 
-TEST(NotifyOwner, ChildRequestReachesTheFrameThroughItsHostUnchanged)
+TEST(PaneRequestOwner, ChildRequestReachesTheFrameThroughItsHostUnchanged)
 {
     FakeFrame frame;
     auto *host = new HostPane(&frame);
@@ -86,7 +86,7 @@ TEST(NotifyOwner, ChildRequestReachesTheFrameThroughItsHostUnchanged)
     EXPECT_EQ(frame.code, NTF_GET_OBJECT_INFO);
 }
 
-TEST(NotifyOwner, OwnerWindowComesBeforeTheParentAndNoOwnerSendsNothing)
+TEST(PaneRequestOwner, OwnerWindowComesBeforeTheParentAndNoOwnerSendsNothing)
 {
     FakeFrame parentFrame, ownerFrame;
     auto *pane = new HostPane(&parentFrame);
