@@ -11,7 +11,9 @@ public:
     virtual ~CFrameHooks() = default;
 
     // Called after every registered window was told that an object changed or
-    // was removed. The frame acts on codes only (quick-code list, code tool bar).
+    // was removed. The frame acts on codes with an id above 0 only (quick-code
+    // list, code tool bar, the project's list of tool bar codes) and ignores
+    // every other call.
     virtual void OnObjectChanged(int topic, int id) = 0;
     virtual void OnObjectRemoved(int topic, int id) = 0;
 
