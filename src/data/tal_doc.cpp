@@ -3,6 +3,7 @@
 #include "data/data_engine.h"
 #include "data/frame_hooks.h"
 #include "data/message_sink.h"
+#include "platform/progress_text_sink.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -101,8 +102,7 @@ int CTalDoc::ShowMessage(const QString &text, const QString &caption, unsigned s
 
 void CTalDoc::SetProgressText(const QString &text) const
 {
-    if (CFrameHooks *frame = GetFrame())
-        frame->SetProgressText(text);
+    ::SetProgressText(text);
 }
 
 void CTalDoc::NotifyRowChanged(int topic, int id)
