@@ -58,6 +58,14 @@ int ParseProfileInt(QStringView text)
     const quint32 bits = quint32(value);
     return negative ? -int(bits) : int(bits);
 }
+// A name that would end its line's syntax early (a "]" in a section, a "=" in
+// a key) or span lines cannot be written back faithfully.
+bool IsValidName(const QString &name, QChar terminator)
+{
+    const QString trimmed = name.trimmed();
+    return !trimmed.isEmpty() && !trimmed.contains(terminator) && !trimmed.contains(u'\n')
+           && !trimmed.contains(u'\r') && !(terminator == u'=' && trimmed.startsWith(u'['));
+}
 } // namespace
 
 CProfile::CProfile(const QString &path)
@@ -164,7 +172,7 @@ bool CProfile::WriteInt(const QString &section, const QString &key, int value)
 
 bool CProfile::WriteString(const QString &section, const QString &key, const QString &value)
 {
-    if (m_path.isEmpty() || section.trimmed().isEmpty() || key.trimmed().isEmpty())
+    if (m_path.isEmpty() || !IsValidName(section, u']') || !IsValidName(key, u'='))
         return false;
     // Another window may have written the file since it was read: start from the disk.
     Reload();

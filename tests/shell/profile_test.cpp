@@ -66,6 +66,13 @@ TEST(ProfileTest, WritesKeepOtherSectionsAndComments)
     // A value cannot smuggle in a key of its own.
     ASSERT_TRUE(again.WriteString(QStringLiteral("New"), QStringLiteral("Key"), QStringLiteral("x\n[Basic]\nLangMain=5")));
     EXPECT_EQ(CProfile(path).GetInt(QStringLiteral("Basic"), QStringLiteral("LangMain"), -1), 0);
+    // Names that would break the file's syntax are refused, and the file stays as it was.
+    const QByteArray before = ReadFile(path);
+    for (const auto &[section, key] : {std::pair{"A]B", "K"}, std::pair{"A", "K=V"}, std::pair{"", "K"},
+                                       std::pair{"A", " "}, std::pair{"A", "[B]"}, std::pair{"A\nB", "K"}})
+        EXPECT_FALSE(again.WriteString(QString::fromLatin1(section), QString::fromLatin1(key), QStringLiteral("1")))
+            << section << " / " << key;
+    EXPECT_EQ(ReadFile(path), before);
 }
 
 TEST(ProfileTest, WriteIntoAMissingFolderFailsAndLeavesNothing)

@@ -151,4 +151,17 @@ TEST(LocalizedAccelDialogTest, AcceleratorsWinOverTheFocusedEditAndEnterPressesN
     EXPECT_EQ(commands.count(), 2);
 }
 
+TEST(LocalizedAccelDialogTest, ParsesAcceleratorTables)
+{
+    const QList<CAccelerator> table = ParseAcceleratorTable(
+        QStringLiteral("Ctrl+F\t32801\r\nF3\t32802\nCtrl+Shift+Return\t5\nno tab 7\nCtrl+Q\tabc\n"
+                       "Ctrl+Bogus\t9\nCtrl+A, B\t10\n\n"));
+    ASSERT_EQ(table.size(), 3);
+    EXPECT_EQ(table[0].keys, QKeySequence(Qt::CTRL | Qt::Key_F));
+    EXPECT_EQ(table[0].command, 32801);
+    EXPECT_EQ(table[1].keys, QKeySequence(Qt::Key_F3));
+    EXPECT_EQ(table[2].keys, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return));
+    EXPECT_EQ(table[2].command, 5);
+}
+
 } // namespace
