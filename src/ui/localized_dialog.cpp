@@ -8,7 +8,8 @@
 #include <QKeyEvent>
 #include <QMap>
 
-namespace {
+namespace
+{
 constexpr int FIRST_LOCALIZED_ID = 1;
 constexpr int END_LOCALIZED_ID = 40000;
 } // namespace

@@ -32,8 +32,7 @@ private:
 };
 
 // One entry of an accelerator table: a key combination and its command.
-struct CAccelerator
-{
+struct CAccelerator {
     QKeySequence keys;
     int command = 0;
 };

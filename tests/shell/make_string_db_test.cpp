@@ -6,7 +6,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 const QByteArray HEADER = "id\tGER\tENG\tESP\tFRA\tJPN\tITA\tCHINS\tCHINT\tRUS\tTUR\tPOR\n";
 
@@ -56,7 +57,8 @@ TEST_F(MakeStringDbTest, RefusesConflictsAndBadSources)
     const QString a = Source("a.tsv", "5\tFünf\tFive\n");
     const QString conflict = Source("b.tsv", "5\tFünf\tFIVE\n");
     EXPECT_EQ(Run({a, conflict}), 1);
-    EXPECT_TRUE(m_stderr.contains(QStringLiteral("a.tsv:2")) && m_stderr.contains(QStringLiteral("b.tsv:2")))
+    EXPECT_TRUE(m_stderr.contains(QStringLiteral("a.tsv:2")) &&
+                m_stderr.contains(QStringLiteral("b.tsv:2")))
         << qPrintable(m_stderr);
     EXPECT_FALSE(QFile::exists(m_output));
 

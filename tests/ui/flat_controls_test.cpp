@@ -5,6 +5,7 @@
 #include "ui/notify_owner.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSignalSpy>
@@ -13,11 +14,14 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-void SendMouse(QWidget *target, QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons buttons)
+namespace
 {
-    QMouseEvent event(type, QPointF(pos), QPointF(target->mapToGlobal(pos)), button, buttons, Qt::NoModifier);
+
+void SendMouse(QWidget *target, QEvent::Type type, QPoint pos, Qt::MouseButton button,
+               Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, QPointF(pos), QPointF(target->mapToGlobal(pos)), button, buttons,
+                      Qt::NoModifier);
     QApplication::sendEvent(target, &event);
 }
 
@@ -107,9 +111,18 @@ protected:
         m_button.setPalette(pal);
         m_button.show();
     }
-    void Press(QPoint at) { SendMouse(&m_button, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton); }
-    void Move(QPoint to) { SendMouse(&m_button, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton); }
-    void Release(QPoint at) { SendMouse(&m_button, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton); }
+    void Press(QPoint at)
+    {
+        SendMouse(&m_button, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    }
+    void Move(QPoint to)
+    {
+        SendMouse(&m_button, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    }
+    void Release(QPoint at)
+    {
+        SendMouse(&m_button, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    }
     QImage Render()
     {
         QImage image(m_button.size(), QImage::Format_RGB32);
@@ -197,16 +210,49 @@ TEST_F(FlatIconButtonTest, BareButtonDrawsFaceAndFrameOnly)
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
             const QRgb p = image.pixel(x, y) & 0xFFFFFF;
-            ASSERT_TRUE(p == 0xD4D0C8 || p == 0xFFFFFF || p == 0x808080) << x << "," << y << " " << std::hex << p;
+            ASSERT_TRUE(p == 0xD4D0C8 || p == 0xFFFFFF || p == 0x808080)
+                << x << "," << y << " " << std::hex << p;
         }
     }
     m_button.m_striped = true;
     m_button.m_stripeStyle = 1;
     const QImage striped = Render();
-    const QRgb rows[4] = {qRgb(194, 217, 229), qRgb(197, 220, 231), qRgb(210, 228, 239), qRgb(206, 225, 236)};
+    const QRgb rows[4] = {qRgb(194, 217, 229), qRgb(197, 220, 231), qRgb(210, 228, 239),
+                          qRgb(206, 225, 236)};
     for (int y = 1; y < 9; ++y)
         EXPECT_EQ(striped.pixel(30, y), rows[y % 4]) << y;
     EXPECT_EQ(OffsetFaceColor(QColor(255, 0, 0), 1), QColor(3, 4, 4));
+}
+
+TEST(FlatIconButtonFocusTest, GiveFocusBackReturnsTheFocusAfterAClick)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *edit = new QLineEdit(&window);
+    auto *button = new CFlatIconButton(&window);
+    button->setFixedSize(40, 20);
+    button->m_giveFocusBack = true;
+    layout->addWidget(edit);
+    layout->addWidget(button);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    edit->setFocus();
+    ASSERT_TRUE(edit->hasFocus());
+
+    QSignalSpy clicks(button, &QAbstractButton::clicked);
+    SendMouse(button, QEvent::MouseButtonPress, QPoint(5, 5), Qt::LeftButton, Qt::LeftButton);
+    EXPECT_TRUE(button->hasFocus());
+    SendMouse(button, QEvent::MouseButtonRelease, QPoint(5, 5), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(clicks.count(), 1);
+    EXPECT_TRUE(edit->hasFocus());
+
+    // Without the option the button keeps the focus.
+    button->m_giveFocusBack = false;
+    edit->setFocus();
+    SendMouse(button, QEvent::MouseButtonPress, QPoint(5, 5), Qt::LeftButton, Qt::LeftButton);
+    SendMouse(button, QEvent::MouseButtonRelease, QPoint(5, 5), Qt::LeftButton, Qt::NoButton);
+    EXPECT_TRUE(button->hasFocus());
 }
 
 class Owner : public QWidget, public CNotifyReceiver

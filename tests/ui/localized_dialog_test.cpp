@@ -1,5 +1,5 @@
-#include "shell/string_database.h"
 #include "platform/ui_strings.h"
+#include "shell/string_database.h"
 #include "ui/control_id.h"
 #include "ui/localized_dialog.h"
 
@@ -15,21 +15,23 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-namespace {
+namespace
+{
 
 QString MakeStringDb(const QTemporaryDir &dir)
 {
     const QString path = dir.filePath(QStringLiteral("TALver2007.str"));
     sqlite3 *db = nullptr;
     sqlite3_open(path.toUtf8().constData(), &db);
-    sqlite3_exec(db,
-                 "CREATE TABLE tabStrings (ID INTEGER PRIMARY KEY, GER TEXT, ENG TEXT, ESP TEXT, FRA TEXT,"
-                 " JPN TEXT, ITA TEXT, CHINS TEXT, CHINT TEXT, RUS TEXT, TUR TEXT, POR TEXT);"
-                 "INSERT INTO tabStrings (ID, GER, ENG) VALUES (57600, 'Info', 'About');"
-                 "INSERT INTO tabStrings (ID, GER, ENG) VALUES (12, 'Alt', 'Old');"
-                 "INSERT INTO tabStrings (ID, GER, ENG) VALUES (7, 'Sieben', 'Seven');"
-                 "INSERT INTO tabStrings (ID, GER, ENG) VALUES (8, 'Acht', 'Eight');",
-                 nullptr, nullptr, nullptr);
+    sqlite3_exec(
+        db,
+        "CREATE TABLE tabStrings (ID INTEGER PRIMARY KEY, GER TEXT, ENG TEXT, ESP TEXT, FRA TEXT,"
+        " JPN TEXT, ITA TEXT, CHINS TEXT, CHINT TEXT, RUS TEXT, TUR TEXT, POR TEXT);"
+        "INSERT INTO tabStrings (ID, GER, ENG) VALUES (57600, 'Info', 'About');"
+        "INSERT INTO tabStrings (ID, GER, ENG) VALUES (12, 'Alt', 'Old');"
+        "INSERT INTO tabStrings (ID, GER, ENG) VALUES (7, 'Sieben', 'Seven');"
+        "INSERT INTO tabStrings (ID, GER, ENG) VALUES (8, 'Acht', 'Eight');",
+        nullptr, nullptr, nullptr);
     sqlite3_close(db);
     return path;
 }
@@ -46,8 +48,7 @@ TEST(LocalizedDialogTest, ShowsTheTextsOfTheChosenLanguage)
 {
     QTemporaryDir dir;
     const QString path = MakeStringDb(dir);
-    struct Case
-    {
+    struct Case {
         int language;
         const char *caption;
         const char *old;
@@ -116,7 +117,8 @@ public:
         layout->addWidget(edit);
         layout->addWidget(ok);
         connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-        SetAccelerators({{QKeySequence(Qt::CTRL | Qt::Key_F), 32801}, {QKeySequence(Qt::Key_F3), 32802}});
+        SetAccelerators(
+            {{QKeySequence(Qt::CTRL | Qt::Key_F), 32801}, {QKeySequence(Qt::Key_F3), 32802}});
     }
     QLineEdit *edit;
     QPushButton *ok;
