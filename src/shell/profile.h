@@ -61,8 +61,9 @@ struct StartupSettings {
     int uiLanguage = 1;
 };
 
-// The per-user data folder: the XDG data location of the program, created when
-// missing; the home folder when it cannot be created.
+// The per-user data folder: the XDG data location of the program (named after
+// the application name, which start-up sets to the product name first),
+// created when missing; the home folder when it cannot be created.
 QString EnsureDataFolder();
 
 // `localeName` is the system locale (e.g. "de_DE"); it only matters when no
