@@ -18,14 +18,14 @@
 
 #include <cstdio>
 
-namespace {
-const QStringList COLUMNS = {QStringLiteral("GER"), QStringLiteral("ENG"), QStringLiteral("ESP"),
-                             QStringLiteral("FRA"), QStringLiteral("JPN"), QStringLiteral("ITA"),
-                             QStringLiteral("CHINS"), QStringLiteral("CHINT"), QStringLiteral("RUS"),
-                             QStringLiteral("TUR"), QStringLiteral("POR")};
-
-struct Entry
+namespace
 {
+const QStringList COLUMNS = {
+    QStringLiteral("GER"), QStringLiteral("ENG"), QStringLiteral("ESP"),   QStringLiteral("FRA"),
+    QStringLiteral("JPN"), QStringLiteral("ITA"), QStringLiteral("CHINS"), QStringLiteral("CHINT"),
+    QStringLiteral("RUS"), QStringLiteral("TUR"), QStringLiteral("POR")};
+
+struct Entry {
     QStringList texts;   // one per language column
     QStringList origins; // "file:line" per language column
 };
@@ -55,7 +55,8 @@ bool ReadSource(const QString &path, QMap<int, Entry> &table)
         const QString where = QStringLiteral("%1:%2").arg(name).arg(i + 1);
         if (i == 0) {
             if (line != header) {
-                Fail(QStringLiteral("%1: the first line must be exactly \"%2\"").arg(where, header));
+                Fail(
+                    QStringLiteral("%1: the first line must be exactly \"%2\"").arg(where, header));
                 return false;
             }
             continue;
@@ -102,7 +103,8 @@ bool Check(sqlite3 *db, int rc, const char *what)
 {
     if (rc == SQLITE_OK || rc == SQLITE_DONE)
         return true;
-    Fail(QStringLiteral("%1: %2").arg(QString::fromLatin1(what), QString::fromUtf8(sqlite3_errmsg(db))));
+    Fail(QStringLiteral("%1: %2").arg(QString::fromLatin1(what),
+                                      QString::fromUtf8(sqlite3_errmsg(db))));
     return false;
 }
 
@@ -113,8 +115,8 @@ bool WriteDatabase(const QString &path, const QMap<int, Entry> &table)
     const QString temp = path + QStringLiteral(".tmp");
     QFile::remove(temp);
     sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(temp.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
-        != SQLITE_OK) {
+    if (sqlite3_open_v2(temp.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                        nullptr) != SQLITE_OK) {
         Fail(QStringLiteral("%1: cannot create").arg(temp));
         sqlite3_close(db);
         return false;
@@ -130,10 +132,14 @@ bool WriteDatabase(const QString &path, const QMap<int, Entry> &table)
     create += QStringLiteral(");");
     insert += QStringLiteral(") VALUES (") + values + QStringLiteral(");");
 
-    bool ok = Check(db, sqlite3_exec(db, "PRAGMA journal_mode=OFF; BEGIN;", nullptr, nullptr, nullptr), "begin")
-              && Check(db, sqlite3_exec(db, create.toUtf8().constData(), nullptr, nullptr, nullptr), "create");
+    bool ok =
+        Check(db, sqlite3_exec(db, "PRAGMA journal_mode=OFF; BEGIN;", nullptr, nullptr, nullptr),
+              "begin") &&
+        Check(db, sqlite3_exec(db, create.toUtf8().constData(), nullptr, nullptr, nullptr),
+              "create");
     sqlite3_stmt *stmt = nullptr;
-    ok = ok && Check(db, sqlite3_prepare_v2(db, insert.toUtf8().constData(), -1, &stmt, nullptr), "prepare");
+    ok = ok && Check(db, sqlite3_prepare_v2(db, insert.toUtf8().constData(), -1, &stmt, nullptr),
+                     "prepare");
     for (auto it = table.cbegin(); ok && it != table.cend(); ++it) {
         sqlite3_reset(stmt);
         sqlite3_bind_int(stmt, 1, it.key());
@@ -142,7 +148,8 @@ bool WriteDatabase(const QString &path, const QMap<int, Entry> &table)
             if (it->texts[c].isEmpty())
                 sqlite3_bind_null(stmt, c + 2);
             else
-                sqlite3_bind_text(stmt, c + 2, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_text(stmt, c + 2, text.constData(), int(text.size()),
+                                  SQLITE_TRANSIENT);
         }
         ok = Check(db, sqlite3_step(stmt), "insert");
     }

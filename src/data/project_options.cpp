@@ -10,8 +10,8 @@ int ParseLeadingInt(QStringView text)
 {
     qsizetype i = 0;
     const qsizetype n = text.size();
-    while (i < n && (text[i] == u' ' || text[i] == u'\t' || text[i] == u'\n' || text[i] == u'\r'
-                     || text[i] == u'\v' || text[i] == u'\f'))
+    while (i < n && (text[i] == u' ' || text[i] == u'\t' || text[i] == u'\n' || text[i] == u'\r' ||
+                     text[i] == u'\v' || text[i] == u'\f'))
         ++i;
     bool negative = false;
     if (i < n && (text[i] == u'+' || text[i] == u'-')) {
@@ -69,20 +69,20 @@ void CProjectOptions::ToString(QString &text, bool profileForm) const
 {
     QStringList parts;
     if (profileForm) {
-        const int values[] = {m_nHitContext,      m_nContextBefore,      m_nAutoCodeId,
-                              m_bIncludeSubcodes, m_nSortOrder,          m_nMode,
-                              m_bWeightFilter,    m_nWeightMin,          m_nWeightMax,
-                              m_nDefaultWeight,   m_bExchangeVariables,  m_bExchangeCodings,
-                              m_bExchangeMemos,   m_bConfirmDelete,      m_bTableWithSubcodes,
-                              m_bKeepImportedRtf, m_bExchangeProtocol,   m_bUniqueCodeNames,
-                              m_bHideCodeCounts,  m_nQuickCodeCount,     m_nContextAfter,
+        const int values[] = {m_nHitContext,      m_nContextBefore,     m_nAutoCodeId,
+                              m_bIncludeSubcodes, m_nSortOrder,         m_nMode,
+                              m_bWeightFilter,    m_nWeightMin,         m_nWeightMax,
+                              m_nDefaultWeight,   m_bExchangeVariables, m_bExchangeCodings,
+                              m_bExchangeMemos,   m_bConfirmDelete,     m_bTableWithSubcodes,
+                              m_bKeepImportedRtf, m_bExchangeProtocol,  m_bUniqueCodeNames,
+                              m_bHideCodeCounts,  m_nQuickCodeCount,    m_nContextAfter,
                               m_bActivateSubcodes};
         for (int v : values)
             parts << QString::number(v);
     } else {
-        const int values[] = {m_nMinCodes,     m_nAloneCode,    m_nInsideCode,     m_nInsideOutput,
-                              m_nWithoutCode,  m_nWithoutOutput, m_nFollowCode,    m_nFollowDistance,
-                              m_nFollowOutput, m_nNearCode,     m_nNearDistance,   m_nNearOutput};
+        const int values[] = {m_nMinCodes,     m_nAloneCode,     m_nInsideCode,   m_nInsideOutput,
+                              m_nWithoutCode,  m_nWithoutOutput, m_nFollowCode,   m_nFollowDistance,
+                              m_nFollowOutput, m_nNearCode,      m_nNearDistance, m_nNearOutput};
         for (int v : values)
             parts << QString::number(v);
         // Ids are written as the signed numbers they were always stored as.
@@ -92,7 +92,8 @@ void CProjectOptions::ToString(QString &text, bool profileForm) const
     text = parts.join(QLatin1Char('|'));
 }
 
-namespace {
+namespace
+{
 // Walks the "|"-separated values the way the stored forms have always been
 // read: the last value is the rest of the text, and once no separator is
 // left, reading ends.
@@ -144,30 +145,39 @@ void CProjectOptions::FromString(const QString &text, bool profileForm)
         m_bActivateSubcodes = true;
 
         enum Kind { INT, BOOL, SORT, SKIP };
-        struct Slot
-        {
+        struct Slot {
             Kind kind;
             void *target;
         };
         const Slot fields[] = {
-            {INT, &m_nHitContext},         {INT, &m_nContextBefore},     {INT, &m_nAutoCodeId},
-            {BOOL, &m_bIncludeSubcodes},   {SORT, &m_nSortOrder},        {SKIP, nullptr},
-            {BOOL, &m_bWeightFilter},      {INT, &m_nWeightMin},         {INT, &m_nWeightMax},
-            {INT, &m_nDefaultWeight},      {BOOL, &m_bExchangeVariables}, {BOOL, &m_bExchangeCodings},
-            {BOOL, &m_bExchangeMemos},     {BOOL, &m_bConfirmDelete},    {BOOL, &m_bTableWithSubcodes},
-            {BOOL, &m_bKeepImportedRtf},   {BOOL, &m_bExchangeProtocol}, {BOOL, &m_bUniqueCodeNames},
-            {BOOL, &m_bHideCodeCounts},    {INT, &m_nQuickCodeCount},    {INT, &m_nContextAfter},
-            {BOOL, &m_bActivateSubcodes},
+            {INT, &m_nHitContext},         {INT, &m_nContextBefore},
+            {INT, &m_nAutoCodeId},         {BOOL, &m_bIncludeSubcodes},
+            {SORT, &m_nSortOrder},         {SKIP, nullptr},
+            {BOOL, &m_bWeightFilter},      {INT, &m_nWeightMin},
+            {INT, &m_nWeightMax},          {INT, &m_nDefaultWeight},
+            {BOOL, &m_bExchangeVariables}, {BOOL, &m_bExchangeCodings},
+            {BOOL, &m_bExchangeMemos},     {BOOL, &m_bConfirmDelete},
+            {BOOL, &m_bTableWithSubcodes}, {BOOL, &m_bKeepImportedRtf},
+            {BOOL, &m_bExchangeProtocol},  {BOOL, &m_bUniqueCodeNames},
+            {BOOL, &m_bHideCodeCounts},    {INT, &m_nQuickCodeCount},
+            {INT, &m_nContextAfter},       {BOOL, &m_bActivateSubcodes},
         };
         for (const Slot &slot : fields) {
             if (!reader.Next(value))
                 break;
             const int number = ParseLeadingInt(value);
             switch (slot.kind) {
-            case INT: *static_cast<int *>(slot.target) = number; break;
-            case BOOL: *static_cast<bool *>(slot.target) = number != 0; break;
-            case SORT: *static_cast<int *>(slot.target) = number == 0 ? 1 : number; break;
-            case SKIP: break; // the mode always starts at 0 for a new session
+            case INT:
+                *static_cast<int *>(slot.target) = number;
+                break;
+            case BOOL:
+                *static_cast<bool *>(slot.target) = number != 0;
+                break;
+            case SORT:
+                *static_cast<int *>(slot.target) = number == 0 ? 1 : number;
+                break;
+            case SKIP:
+                break; // the mode always starts at 0 for a new session
             }
         }
         return;
@@ -179,9 +189,9 @@ void CProjectOptions::FromString(const QString &text, bool profileForm)
     m_nFollowDistance = m_nNearDistance = 0;
     m_codeIds.clear();
 
-    int *const query[] = {&m_nMinCodes,    &m_nAloneCode,     &m_nInsideCode,  &m_nInsideOutput,
-                          &m_nWithoutCode, &m_nWithoutOutput, &m_nFollowCode,  &m_nFollowDistance,
-                          &m_nFollowOutput, &m_nNearCode,     &m_nNearDistance, &m_nNearOutput};
+    int *const query[] = {&m_nMinCodes,     &m_nAloneCode,     &m_nInsideCode,   &m_nInsideOutput,
+                          &m_nWithoutCode,  &m_nWithoutOutput, &m_nFollowCode,   &m_nFollowDistance,
+                          &m_nFollowOutput, &m_nNearCode,      &m_nNearDistance, &m_nNearOutput};
     for (int *target : query) {
         if (!reader.Next(value))
             return;
@@ -212,17 +222,38 @@ void CProjectOptions::Describe(QString &text, bool detailed, int mode) const
     if (mode < 0)
         mode = m_nMode;
     switch (mode) {
-    case 0: text = UiString(57791); break;
-    case 1: text = UiString(57792); break;
-    case 2: text = UiString(57794); break;
-    case 3: text = UiString(57795); break;
-    case 4: text = UiString(57803); break;
-    case 5: text = UiString(57804); break;
-    case 6: text = UiString(57805); break;
-    case 7: text = UiString(57806); break;
-    case 8: text = UiString(57807); break;
-    case 9: text = UiString(57808); break;
-    default: return;
+    case 0:
+        text = UiString(57791);
+        break;
+    case 1:
+        text = UiString(57792);
+        break;
+    case 2:
+        text = UiString(57794);
+        break;
+    case 3:
+        text = UiString(57795);
+        break;
+    case 4:
+        text = UiString(57803);
+        break;
+    case 5:
+        text = UiString(57804);
+        break;
+    case 6:
+        text = UiString(57805);
+        break;
+    case 7:
+        text = UiString(57806);
+        break;
+    case 8:
+        text = UiString(57807);
+        break;
+    case 9:
+        text = UiString(57808);
+        break;
+    default:
+        return;
     }
     if (!detailed || mode < 4)
         return;
@@ -233,11 +264,23 @@ void CProjectOptions::Describe(QString &text, bool detailed, int mode) const
     int slot = 0;
     int distance = 0;
     switch (mode) {
-    case 5: slot = m_nAloneCode; break;
-    case 6: slot = m_nInsideCode; break;
-    case 7: slot = m_nWithoutCode; break;
-    case 8: slot = m_nFollowCode; distance = m_nFollowDistance; break;
-    case 9: slot = m_nNearCode; distance = m_nNearDistance; break;
+    case 5:
+        slot = m_nAloneCode;
+        break;
+    case 6:
+        slot = m_nInsideCode;
+        break;
+    case 7:
+        slot = m_nWithoutCode;
+        break;
+    case 8:
+        slot = m_nFollowCode;
+        distance = m_nFollowDistance;
+        break;
+    case 9:
+        slot = m_nNearCode;
+        distance = m_nNearDistance;
+        break;
     }
     if (!m_pTopicStore || slot == 0) {
         text += QStringLiteral(" [?]");
@@ -248,8 +291,8 @@ void CProjectOptions::Describe(QString &text, bool detailed, int mode) const
     if (mode <= 7)
         text += QStringLiteral(" [") + name + QLatin1Char(']');
     else
-        text += QStringLiteral(" [") + name + QStringLiteral("; ") + QString::number(distance)
-                + QLatin1Char(']');
+        text += QStringLiteral(" [") + name + QStringLiteral("; ") + QString::number(distance) +
+                QLatin1Char(']');
 }
 
 void CProjectOptions::GetModeHint(QString &text, int mode) const
@@ -258,16 +301,37 @@ void CProjectOptions::GetModeHint(QString &text, int mode) const
     if (mode < 0)
         mode = m_nMode;
     switch (mode) {
-    case 0: text = UiString(57809); break;
-    case 1: text = UiString(57810); break;
-    case 2: text = UiString(57811); break;
-    case 3: text = UiString(57812); break;
-    case 4: text = UiString(57813); break;
-    case 5: text = UiString(57814); break;
-    case 6: text = UiString(57815); break;
-    case 7: text = UiString(57816); break;
-    case 8: text = UiString(57817); break;
-    case 9: text = UiString(57818); break;
-    default: break;
+    case 0:
+        text = UiString(57809);
+        break;
+    case 1:
+        text = UiString(57810);
+        break;
+    case 2:
+        text = UiString(57811);
+        break;
+    case 3:
+        text = UiString(57812);
+        break;
+    case 4:
+        text = UiString(57813);
+        break;
+    case 5:
+        text = UiString(57814);
+        break;
+    case 6:
+        text = UiString(57815);
+        break;
+    case 7:
+        text = UiString(57816);
+        break;
+    case 8:
+        text = UiString(57817);
+        break;
+    case 9:
+        text = UiString(57818);
+        break;
+    default:
+        break;
     }
 }

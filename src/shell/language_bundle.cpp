@@ -6,19 +6,19 @@
 #include <QFileInfo>
 #include <QResource>
 
-namespace {
-struct BundleName
+namespace
 {
+struct BundleName {
     const char *file;
     const char *suffix;
 };
 
 // Index 0 and anything unknown use the German bundle.
 const BundleName BUNDLES[] = {
-    {"tl2007ger.rcc", "-GER"},   {"tl2007eng.rcc", "-ENG"},   {"tl2007esp.rcc", "-ESP"},
-    {"tl2007fra.rcc", "-FRA"},   {"tl2007jpn.rcc", "-JPN"},   {"tl2007ita.rcc", "-ITA"},
+    {"tl2007ger.rcc", "-GER"},      {"tl2007eng.rcc", "-ENG"},      {"tl2007esp.rcc", "-ESP"},
+    {"tl2007fra.rcc", "-FRA"},      {"tl2007jpn.rcc", "-JPN"},      {"tl2007ita.rcc", "-ITA"},
     {"tl2007chins.rcc", "-CHIN-S"}, {"tl2007chint.rcc", "-CHIN-T"}, {"tl2007rus.rcc", "-RUS"},
-    {"tl2007tur.rcc", "-TUR"},   {"tl2007por.rcc", "-POR"},
+    {"tl2007tur.rcc", "-TUR"},      {"tl2007por.rcc", "-POR"},
 };
 
 int BundleIndex(int language)
@@ -83,6 +83,7 @@ CLanguageBundle::LoadResult CLanguageBundle::Load(const QString &programDir, int
     if (marker.open(QIODevice::ReadOnly))
         bundleBuild = QString::fromUtf8(marker.read(64)).trimmed();
     if (bundleBuild.compare(buildNumber.trimmed(), Qt::CaseInsensitive) != 0)
-        result.message = UiFormat(QStringLiteral("Language file  '%s'  is wrong"), {result.fileName});
+        result.message =
+            UiFormat(QStringLiteral("Language file  '%s'  is wrong"), {result.fileName});
     return result;
 }

@@ -10,12 +10,11 @@ class CLanguageBundle
 public:
     static constexpr const char *ROOT = "/lang";
 
-    struct LoadResult
-    {
-        bool ok = false;      // false: no bundle at all; the program must not start
-        QString fileName;     // file name of the bundle in use
-        QString suffix;       // appended to the version text, e.g. "-ENG"
-        QString message;      // a message to show the user, or empty
+    struct LoadResult {
+        bool ok = false;  // false: no bundle at all; the program must not start
+        QString fileName; // file name of the bundle in use
+        QString suffix;   // appended to the version text, e.g. "-ENG"
+        QString message;  // a message to show the user, or empty
     };
 
     CLanguageBundle() = default;

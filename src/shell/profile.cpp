@@ -10,7 +10,8 @@
 
 #include <limits>
 
-namespace {
+namespace
+{
 // Settings files are small; anything far larger is not ours and is not read whole.
 constexpr qint64 MAX_PROFILE_BYTES = 16 * 1024 * 1024;
 
@@ -44,10 +45,11 @@ int ParseProfileInt(QStringView text)
     }
     quint64 value = 0;
     for (; i < n; ++i) {
-        const int digit = QChar(text[i]).isDigit() && text[i] <= u'9' ? text[i].unicode() - u'0'
-                          : base == 16 && text[i] >= u'a' && text[i] <= u'f' ? text[i].unicode() - u'a' + 10
-                          : base == 16 && text[i] >= u'A' && text[i] <= u'F' ? text[i].unicode() - u'A' + 10
-                                                                             : -1;
+        const int digit =
+            QChar(text[i]).isDigit() && text[i] <= u'9'        ? text[i].unicode() - u'0'
+            : base == 16 && text[i] >= u'a' && text[i] <= u'f' ? text[i].unicode() - u'a' + 10
+            : base == 16 && text[i] >= u'A' && text[i] <= u'F' ? text[i].unicode() - u'A' + 10
+                                                               : -1;
         if (digit < 0 || digit >= base)
             break;
         value = value * base + digit;
@@ -56,7 +58,15 @@ int ParseProfileInt(QStringView text)
     }
     // 32-bit wrap-around, as the numbers were always stored: 4294967295 reads as -1.
     const quint32 bits = quint32(value);
-    return negative ? -int(bits) : int(bits);
+    return int(negative ? quint32(0) - bits : bits);
+}
+// A name that would end its line's syntax early (a "]" in a section, a "=" in
+// a key) or span lines cannot be written back faithfully.
+bool IsValidName(const QString &name, QChar terminator)
+{
+    const QString trimmed = name.trimmed();
+    return !trimmed.isEmpty() && !trimmed.contains(terminator) && !trimmed.contains(u'\n') &&
+           !trimmed.contains(u'\r') && !(terminator == u'=' && trimmed.startsWith(u'['));
 }
 } // namespace
 
@@ -97,7 +107,10 @@ void CProfile::Parse(const QByteArray &bytes, QList<Line> &lines)
         const QStringView trimmed = raw.trimmed();
         if (trimmed.startsWith(u'[')) {
             const qsizetype close = trimmed.indexOf(u']');
-            section = (close < 0 ? trimmed.mid(1) : trimmed.mid(1, close - 1)).trimmed().toString().toLower();
+            section = (close < 0 ? trimmed.mid(1) : trimmed.mid(1, close - 1))
+                          .trimmed()
+                          .toString()
+                          .toLower();
             inSection = true;
             line.section = section;
         } else if (inSection) {
@@ -164,7 +177,7 @@ bool CProfile::WriteInt(const QString &section, const QString &key, int value)
 
 bool CProfile::WriteString(const QString &section, const QString &key, const QString &value)
 {
-    if (m_path.isEmpty() || section.trimmed().isEmpty() || key.trimmed().isEmpty())
+    if (m_path.isEmpty() || !IsValidName(section, u']') || !IsValidName(key, u'='))
         return false;
     // Another window may have written the file since it was read: start from the disk.
     Reload();
@@ -264,7 +277,8 @@ StartupSettings ResolveStartupSettings(const QString &programDir, const QString 
     StartupSettings result;
     // The program folder's own settings file decides whether the program runs portable.
     CProfile programProfile(programDir + QStringLiteral("Settings/Settings.ini"));
-    result.portable = programProfile.GetInt(QStringLiteral("Basic"), QStringLiteral("Portable"), 0) != 0;
+    result.portable =
+        programProfile.GetInt(QStringLiteral("Basic"), QStringLiteral("Portable"), 0) != 0;
     int language = programProfile.GetInt(QStringLiteral("Basic"), QStringLiteral("LangMain"), -1);
     if (language < 0) {
         language = programProfile.GetInt(QStringLiteral("Basic"), QStringLiteral("LangSetup"), 1);
@@ -275,7 +289,8 @@ StartupSettings ResolveStartupSettings(const QString &programDir, const QString 
     CProfile userProfile;
     if (!result.portable) {
         userProfile.SetPath(dataDir + QStringLiteral("TALver2007.ini"));
-        language = userProfile.GetInt(QStringLiteral("Basic"), QStringLiteral("LangMain"), language);
+        language =
+            userProfile.GetInt(QStringLiteral("Basic"), QStringLiteral("LangMain"), language);
         inForce = &userProfile;
     }
     if (language < 0) {
@@ -313,7 +328,8 @@ bool ParseWindowPlacementText(const QString &text, WindowPlacement &placement)
         bool ok = false;
         values[i] = parts[i].trimmed().toLongLong(&ok);
         const qint64 low = i < 2 ? 0 : std::numeric_limits<int>::min();
-        const qint64 high = i < 2 ? qint64(std::numeric_limits<quint32>::max()) : std::numeric_limits<int>::max();
+        const qint64 high =
+            i < 2 ? qint64(std::numeric_limits<quint32>::max()) : std::numeric_limits<int>::max();
         if (!ok || values[i] < low || values[i] > high)
             return false;
     }

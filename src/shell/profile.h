@@ -37,8 +37,7 @@ public:
     bool DeleteFile();
 
 private:
-    struct Line
-    {
+    struct Line {
         QString text;    // the line as it stands in the file
         QString section; // lower-case name of the section it belongs to
         QString key;     // lower-case key, empty for other lines
@@ -56,15 +55,15 @@ private:
 // Where the settings file lives and which UI language is in force, decided
 // once at start-up from the program folder, the per-user data folder and the
 // system locale. Folders are given and returned with a trailing '/'.
-struct StartupSettings
-{
+struct StartupSettings {
     QString profilePath; // the settings file in force
     bool portable = false;
     int uiLanguage = 1;
 };
 
-// The per-user data folder: the XDG data location of the program, created when
-// missing; the home folder when it cannot be created.
+// The per-user data folder: the XDG data location of the program (named after
+// the application name, which start-up sets to the product name first),
+// created when missing; the home folder when it cannot be created.
 QString EnsureDataFolder();
 
 // `localeName` is the system locale (e.g. "de_DE"); it only matters when no
@@ -75,8 +74,7 @@ StartupSettings ResolveStartupSettings(const QString &programDir, const QString 
 // The ten numbers of a window placement as they are kept under "WindowPos":
 // flags, show command, minimised x, y, maximised x, y, normal left, top,
 // right, bottom.
-struct WindowPlacement
-{
+struct WindowPlacement {
     quint32 flags = 0;
     quint32 showCmd = 0;
     int minX = 0, minY = 0, maxX = 0, maxY = 0;

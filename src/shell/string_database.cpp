@@ -4,8 +4,9 @@
 
 #include <sqlite3.h>
 
-namespace {
-const char *const LANGUAGE_COLUMNS[] = {"GER", "ENG",   "ESP",   "FRA", "JPN", "ITA",
+namespace
+{
+const char *const LANGUAGE_COLUMNS[] = {"GER",   "ENG",   "ESP", "FRA", "JPN", "ITA",
                                         "CHINS", "CHINT", "RUS", "TUR", "POR"};
 }
 
@@ -29,7 +30,8 @@ QString CStringDatabase::GetLanguageColumn() const
 QString CStringDatabase::LookupStatement() const
 {
     // The column name comes from our own table of languages, never from outside.
-    return QStringLiteral("SELECT [%1] AS [String] FROM [tabStrings] WHERE [ID]=?1;").arg(GetLanguageColumn());
+    return QStringLiteral("SELECT [%1] AS [String] FROM [tabStrings] WHERE [ID]=?1;")
+        .arg(GetLanguageColumn());
 }
 
 bool CStringDatabase::Open(const QString &path, int language)
@@ -39,8 +41,9 @@ bool CStringDatabase::Open(const QString &path, int language)
     m_lastError.clear();
     const QString sql = LookupStatement();
     // A file without the string table (or without the language's column) is refused at once.
-    const bool ok = m_db.Open(path, SqlOpenMode::ReadOnlyShared,
-                              [&sql](CSqlDatabase &db) { return db.CachedStatement(sql) != nullptr; });
+    const bool ok = m_db.Open(path, SqlOpenMode::ReadOnlyShared, [&sql](CSqlDatabase &db) {
+        return db.CachedStatement(sql) != nullptr;
+    });
     if (!ok) {
         m_lastError = QStringLiteral("%1: %2").arg(path, m_db.LastError().message);
         m_db.Close();

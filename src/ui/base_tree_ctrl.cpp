@@ -32,7 +32,8 @@ CBaseTreeCtrl::HitArea CBaseTreeCtrl::HitTest(const QPoint &pos, QTreeWidgetItem
             return HIT_ICON;
         x = iconRight;
     }
-    const int labelRight = x + fontMetrics().horizontalAdvance(item ? item->text(0) : QString()) + 6;
+    const int labelRight =
+        x + fontMetrics().horizontalAdvance(item ? item->text(0) : QString()) + 6;
     return pos.x() < labelRight ? HIT_LABEL : HIT_RIGHT;
 }
 

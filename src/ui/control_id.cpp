@@ -9,7 +9,8 @@
 #include <QTextEdit>
 #include <QWidget>
 
-namespace {
+namespace
+{
 constexpr const char *CONTROL_ID_PROPERTY = "talControlId";
 }
 

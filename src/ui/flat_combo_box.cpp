@@ -8,7 +8,8 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 
-namespace {
+namespace
+{
 constexpr int SLOT_ROLE = Qt::UserRole + 0x4C;
 constexpr int ITEM_HEIGHT = 16;
 const QColor GREY(120, 120, 120);
@@ -43,20 +44,23 @@ class CFlatComboBox::CItemDelegate : public QStyledItemDelegate
 public:
     explicit CItemDelegate(CFlatComboBox *box) : QStyledItemDelegate(box), m_box(box) {}
 
-    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    void paint(QPainter *p, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
     {
         if (index.row() < 0)
             return;
         const bool selected = option.state & QStyle::State_Selected;
         const QPalette &pal = option.palette;
-        p->fillRect(option.rect, selected ? pal.color(QPalette::Highlight) : pal.color(QPalette::Base));
+        p->fillRect(option.rect,
+                    selected ? pal.color(QPalette::Highlight) : pal.color(QPalette::Base));
         const QRect r = option.rect.adjusted(2, 0, -2, 0);
         const QString text = m_box->GetItemText(index.row());
         p->save();
         p->setFont(m_box->font());
         p->setPen(selected ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Text));
         const QString shown = p->fontMetrics().elidedText(text, Qt::ElideRight, r.width() + 4);
-        p->drawText(r.translated(0, 1), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+        p->drawText(r.translated(0, 1), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                    shown);
         p->restore();
     }
 
@@ -228,8 +232,8 @@ void CFlatComboBox::paintEvent(QPaintEvent *)
     const QPalette &pal = palette();
     const QColor face = pal.color(QPalette::Button);
     const QColor fieldBack = isEnabled() ? pal.color(QPalette::Base) : face;
-    const QColor fieldText = isEnabled() ? pal.color(QPalette::Text)
-                                         : pal.color(QPalette::Disabled, QPalette::Text);
+    const QColor fieldText =
+        isEnabled() ? pal.color(QPalette::Text) : pal.color(QPalette::Disabled, QPalette::Text);
     const QColor black(0, 0, 0);
     QRect r = rect();
 
@@ -260,7 +264,8 @@ void CFlatComboBox::paintEvent(QPaintEvent *)
     field.adjust(0, -1, 0, 1);
     p.fillRect(field, fieldBack);
     const QRect textRect = field.adjusted(2, 2, 0, 0);
-    const QString text = p.fontMetrics().elidedText(GetCurrentText(), Qt::ElideRight, textRect.width() + 2);
+    const QString text =
+        p.fontMetrics().elidedText(GetCurrentText(), Qt::ElideRight, textRect.width() + 2);
     p.setPen(fieldText);
     p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
 

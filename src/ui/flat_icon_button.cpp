@@ -5,7 +5,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-namespace {
+namespace
+{
 void Draw3dRect(QPainter &p, const QRect &r, const QColor &topLeft, const QColor &bottomRight)
 {
     p.fillRect(r.left(), r.top(), r.width() - 1, 1, topLeft);
@@ -63,7 +64,8 @@ bool CFlatIconButton::SetImageList(const QImage &strip, QColor background, int i
     }
     QList<QPixmap> images;
     for (int x = 0; x + imageWidth <= image.width(); x += imageWidth)
-        images.append(QPixmap::fromImage(image.copy(x, 0, imageWidth, qMin(imageWidth, image.height()))));
+        images.append(
+            QPixmap::fromImage(image.copy(x, 0, imageWidth, qMin(imageWidth, image.height()))));
     if (images.isEmpty())
         return false;
     m_images = images;

@@ -8,7 +8,8 @@
 #include <QKeyEvent>
 #include <QMap>
 
-namespace {
+namespace
+{
 constexpr int FIRST_LOCALIZED_ID = 1;
 constexpr int END_LOCALIZED_ID = 40000;
 } // namespace
@@ -59,11 +60,16 @@ void CLocalizedDialog::showEvent(QShowEvent *event)
 
 QList<CAccelerator> LoadAcceleratorTable(int id)
 {
-    QList<CAccelerator> table;
     QFile file(QStringLiteral(":/lang/accel/%1.txt").arg(id));
     if (!file.open(QIODevice::ReadOnly))
-        return table;
-    const QStringList lines = QString::fromUtf8(file.read(64 * 1024)).split(QLatin1Char('\n'));
+        return {};
+    return ParseAcceleratorTable(QString::fromUtf8(file.read(64 * 1024)));
+}
+
+QList<CAccelerator> ParseAcceleratorTable(const QString &text)
+{
+    QList<CAccelerator> table;
+    const QStringList lines = text.split(QLatin1Char('\n'));
     for (const QString &line : lines) {
         const QStringList parts = line.trimmed().split(QLatin1Char('\t'));
         if (parts.size() != 2)
@@ -72,7 +78,8 @@ QList<CAccelerator> LoadAcceleratorTable(int id)
         accel.keys = QKeySequence::fromString(parts[0].trimmed(), QKeySequence::PortableText);
         bool ok = false;
         accel.command = parts[1].trimmed().toInt(&ok);
-        if (ok && !accel.keys.isEmpty())
+        // An accelerator is one key combination; anything else could never fire.
+        if (ok && accel.keys.count() == 1 && accel.keys[0].key() != Qt::Key_unknown)
             table.append(accel);
     }
     return table;

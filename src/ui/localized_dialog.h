@@ -32,8 +32,7 @@ private:
 };
 
 // One entry of an accelerator table: a key combination and its command.
-struct CAccelerator
-{
+struct CAccelerator {
     QKeySequence keys;
     int command = 0;
 };
@@ -42,6 +41,8 @@ struct CAccelerator
 // entry a line, the key combination in portable text, a tab, the command id).
 // Empty when the bundle has none.
 QList<CAccelerator> LoadAcceleratorTable(int id);
+// The table text itself; lines that do not parse are skipped.
+QList<CAccelerator> ParseAcceleratorTable(const QString &text);
 
 // A localised dialog with keyboard accelerators of its own (table 1001 of the
 // language bundle). Its accelerators take precedence over the focused control,

@@ -6,7 +6,8 @@
 #include <QVariant>
 #include <QWidget>
 
-namespace {
+namespace
+{
 constexpr const char *OWNER_PROPERTY = "talNotifyOwner";
 }
 

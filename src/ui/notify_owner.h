@@ -4,8 +4,7 @@ class QWidget;
 
 // A control that reports to its owner fills this header and hands it to the
 // owner in a synchronous call; the owner answers before the call returns.
-struct NotifyHeader
-{
+struct NotifyHeader {
     QWidget *from = nullptr; // the control
     int idFrom = 0;          // its control id
     int code = 0;            // what happened

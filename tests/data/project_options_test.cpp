@@ -7,7 +7,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 const QString FRESH_PROFILE = QStringLiteral("0|0|0|0|1|0|0|1|100|0|1|1|1|1|0|0|1|0|0|20|0|1");
 const QString FRESH_PROJECT = QStringLiteral("2|0|0|1|0|1|0|0|1|0|0|1");
@@ -142,8 +143,7 @@ TEST_F(ProjectOptionsTest, ProfileFormReading)
 
 TEST_F(ProjectOptionsTest, ProjectFormReading)
 {
-    struct Case
-    {
+    struct Case {
         const char *text;
         int minCodes;
         QList<quint32> ids;

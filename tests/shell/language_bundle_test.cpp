@@ -7,7 +7,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 class LanguageBundleTest : public ::testing::Test
 {
@@ -26,7 +27,8 @@ protected:
     static QString LanguageInUse()
     {
         QFile file(QStringLiteral(":/lang/language.txt"));
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed()
+                                              : QString();
     }
 
     QTemporaryDir m_dir;

@@ -6,7 +6,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 void WriteFile(const QString &path, const QByteArray &bytes)
 {
@@ -41,9 +42,11 @@ TEST(ProfileTest, ReadsWithCaseInsensitiveNamesAndRawValues)
     EXPECT_EQ(profile.GetInt(QStringLiteral("MainWindow"), QStringLiteral("Missing"), -1), -1);
     EXPECT_EQ(profile.GetInt(QStringLiteral("Nowhere"), QStringLiteral("X"), 4), 4);
     EXPECT_TRUE(profile.HasKey(QStringLiteral("MainWindow"), QStringLiteral("Empty")));
-    EXPECT_EQ(profile.GetString(QStringLiteral("MainWindow"), QStringLiteral("Empty"), QStringLiteral("d")),
+    EXPECT_EQ(profile.GetString(QStringLiteral("MainWindow"), QStringLiteral("Empty"),
+                                QStringLiteral("d")),
               QString());
-    EXPECT_EQ(profile.GetString(QStringLiteral("MainWindow"), QStringLiteral("Nope"), QStringLiteral("d")),
+    EXPECT_EQ(profile.GetString(QStringLiteral("MainWindow"), QStringLiteral("Nope"),
+                                QStringLiteral("d")),
               QStringLiteral("d"));
 }
 
@@ -54,18 +57,32 @@ TEST(ProfileTest, WritesKeepOtherSectionsAndComments)
     WriteFile(path, "; keep me\n[Basic]\nLangMain=1\n\n[Project]\nOptions=0|0|1\n");
     CProfile profile(path);
     ASSERT_TRUE(profile.WriteInt(QStringLiteral("BASIC"), QStringLiteral("langmain"), 0));
-    ASSERT_TRUE(profile.WriteString(QStringLiteral("Basic"), QStringLiteral("LangSetup"), QStringLiteral("2")));
-    ASSERT_TRUE(profile.WriteString(QStringLiteral("New"), QStringLiteral("Key"), QStringLiteral("a,b|c")));
-    EXPECT_EQ(QString::fromUtf8(ReadFile(path)),
-              QStringLiteral("; keep me\n[Basic]\nLangMain=0\nLangSetup=2\n\n[Project]\nOptions=0|0|1\n"
-                             "[New]\nKey=a,b|c\n"));
+    ASSERT_TRUE(profile.WriteString(QStringLiteral("Basic"), QStringLiteral("LangSetup"),
+                                    QStringLiteral("2")));
+    ASSERT_TRUE(
+        profile.WriteString(QStringLiteral("New"), QStringLiteral("Key"), QStringLiteral("a,b|c")));
+    EXPECT_EQ(
+        QString::fromUtf8(ReadFile(path)),
+        QStringLiteral("; keep me\n[Basic]\nLangMain=0\nLangSetup=2\n\n[Project]\nOptions=0|0|1\n"
+                       "[New]\nKey=a,b|c\n"));
     // A fresh reader sees the same values.
     CProfile again(path);
-    EXPECT_EQ(again.GetString(QStringLiteral("new"), QStringLiteral("key")), QStringLiteral("a,b|c"));
+    EXPECT_EQ(again.GetString(QStringLiteral("new"), QStringLiteral("key")),
+              QStringLiteral("a,b|c"));
     EXPECT_EQ(again.GetInt(QStringLiteral("Basic"), QStringLiteral("LangMain"), -1), 0);
     // A value cannot smuggle in a key of its own.
-    ASSERT_TRUE(again.WriteString(QStringLiteral("New"), QStringLiteral("Key"), QStringLiteral("x\n[Basic]\nLangMain=5")));
+    ASSERT_TRUE(again.WriteString(QStringLiteral("New"), QStringLiteral("Key"),
+                                  QStringLiteral("x\n[Basic]\nLangMain=5")));
     EXPECT_EQ(CProfile(path).GetInt(QStringLiteral("Basic"), QStringLiteral("LangMain"), -1), 0);
+    // Names that would break the file's syntax are refused, and the file stays as it was.
+    const QByteArray before = ReadFile(path);
+    for (const auto &[section, key] :
+         {std::pair{"A]B", "K"}, std::pair{"A", "K=V"}, std::pair{"", "K"}, std::pair{"A", " "},
+          std::pair{"A", "[B]"}, std::pair{"A\nB", "K"}})
+        EXPECT_FALSE(again.WriteString(QString::fromLatin1(section), QString::fromLatin1(key),
+                                       QStringLiteral("1")))
+            << section << " / " << key;
+    EXPECT_EQ(ReadFile(path), before);
 }
 
 TEST(ProfileTest, WriteIntoAMissingFolderFailsAndLeavesNothing)
@@ -95,8 +112,8 @@ TEST(ProfileTest, WindowPlacementText)
     EXPECT_EQ(back.right, 800);
     EXPECT_EQ(back.minX, -1);
     // Anything short of ten numbers leaves the placement alone.
-    for (const char *bad : {"", "1,2,3", "2,1,-1,-1,-1,-1,10,20,800,x", "2,1,-1,-1,-1,-1,10,20,800,600,7",
-                            "-2,1,-1,-1,-1,-1,10,20,800,600"}) {
+    for (const char *bad : {"", "1,2,3", "2,1,-1,-1,-1,-1,10,20,800,x",
+                            "2,1,-1,-1,-1,-1,10,20,800,600,7", "-2,1,-1,-1,-1,-1,10,20,800,600"}) {
         WindowPlacement untouched;
         untouched.left = 42;
         EXPECT_FALSE(ParseWindowPlacementText(QString::fromLatin1(bad), untouched)) << bad;
@@ -167,17 +184,18 @@ TEST_F(StartupSettingsTest, FirstStartTakesTheSetupLanguage)
 
 TEST_F(StartupSettingsTest, NegativeLanguagesFallBackToTheSystemLocale)
 {
-    struct Case
-    {
+    struct Case {
         const char *locale;
         int language;
     };
     for (const Case c : {Case{"de_AT", 0}, Case{"en_GB", 1}, Case{"fr_FR", 1}}) {
         WriteFile(m_data + QStringLiteral("TALver2007.ini"), "[Basic]\nLangMain=-1\n");
-        const StartupSettings s = ResolveStartupSettings(m_program, m_data, QString::fromLatin1(c.locale));
+        const StartupSettings s =
+            ResolveStartupSettings(m_program, m_data, QString::fromLatin1(c.locale));
         EXPECT_EQ(s.uiLanguage, c.language) << c.locale;
-        EXPECT_EQ(CProfile(s.profilePath).GetInt(QStringLiteral("Basic"), QStringLiteral("LangMain"), -1),
-                  c.language);
+        EXPECT_EQ(
+            CProfile(s.profilePath).GetInt(QStringLiteral("Basic"), QStringLiteral("LangMain"), -1),
+            c.language);
     }
 }
 

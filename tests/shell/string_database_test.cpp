@@ -1,6 +1,6 @@
+#include "platform/ui_strings.h"
 #include "shell/string_database.h"
 #include "shell/string_marker.h"
-#include "platform/ui_strings.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -12,7 +12,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-namespace {
+namespace
+{
 
 // A small string database: number 10 in every language we fill, 11 with an
 // empty English text, 12 with a NULL English text, 13 only in German.
@@ -21,14 +22,15 @@ QString MakeStringDb(const QTemporaryDir &dir)
     const QString path = dir.filePath(QStringLiteral("TALver2007.str"));
     sqlite3 *db = nullptr;
     EXPECT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
-    const char *sql =
-        "CREATE TABLE tabStrings (ID INTEGER PRIMARY KEY, GER TEXT, ENG TEXT, ESP TEXT, FRA TEXT, JPN TEXT,"
-        " ITA TEXT, CHINS TEXT, CHINT TEXT, RUS TEXT, TUR TEXT, POR TEXT);"
-        "INSERT INTO tabStrings (ID, GER, ENG, ESP, POR) VALUES (10, 'Größe', 'Size', 'Tamaño', 'Tamanho');"
-        "INSERT INTO tabStrings (ID, GER, ENG) VALUES (11, 'Leer', '');"
-        "INSERT INTO tabStrings (ID, GER, ENG) VALUES (12, 'Null', NULL);"
-        "INSERT INTO tabStrings (ID, GER) VALUES (13, 'Nur deutsch');"
-        "INSERT INTO tabStrings (ID, GER, ENG) VALUES (-5, 'Minus', 'Minus');";
+    const char *sql = "CREATE TABLE tabStrings (ID INTEGER PRIMARY KEY, GER TEXT, ENG TEXT, ESP "
+                      "TEXT, FRA TEXT, JPN TEXT,"
+                      " ITA TEXT, CHINS TEXT, CHINT TEXT, RUS TEXT, TUR TEXT, POR TEXT);"
+                      "INSERT INTO tabStrings (ID, GER, ENG, ESP, POR) VALUES (10, 'Größe', "
+                      "'Size', 'Tamaño', 'Tamanho');"
+                      "INSERT INTO tabStrings (ID, GER, ENG) VALUES (11, 'Leer', '');"
+                      "INSERT INTO tabStrings (ID, GER, ENG) VALUES (12, 'Null', NULL);"
+                      "INSERT INTO tabStrings (ID, GER) VALUES (13, 'Nur deutsch');"
+                      "INSERT INTO tabStrings (ID, GER, ENG) VALUES (-5, 'Minus', 'Minus');";
     EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
     return path;
@@ -38,16 +40,15 @@ TEST(StringDatabaseTest, LooksUpTheLanguageColumn)
 {
     QTemporaryDir dir;
     const QString path = MakeStringDb(dir);
-    struct Case
-    {
+    struct Case {
         int language;
         int id;
         const char *expected;
     };
     const Case cases[] = {
-        {1, 10, "Size"},     {0, 10, "Größe"},    {2, 10, "Tamaño"}, {10, 10, "Tamanho"},
-        {11, 10, "Größe"},   {-1, 10, "Größe"},   {1, 11, ""},       {1, 12, ""},
-        {1, 13, ""},         {0, 13, "Nur deutsch"}, {1, 99, ""},    {3, 10, ""},
+        {1, 10, "Size"},   {0, 10, "Größe"},       {2, 10, "Tamaño"}, {10, 10, "Tamanho"},
+        {11, 10, "Größe"}, {-1, 10, "Größe"},      {1, 11, ""},       {1, 12, ""},
+        {1, 13, ""},       {0, 13, "Nur deutsch"}, {1, 99, ""},       {3, 10, ""},
     };
     for (const Case &c : cases) {
         CStringDatabase db;
@@ -106,20 +107,20 @@ TEST(StringDatabaseTest, TwoCopiesShareTheFileAndServeUiString)
 
 TEST(StringMarkerTest, ReplacesOnlyMarkedTexts)
 {
-    SetUiStringProvider([](int id) { return id == -5 ? QString() : QStringLiteral("S%1").arg(id); });
-    struct Case
-    {
+    SetUiStringProvider(
+        [](int id) { return id == -5 ? QString() : QStringLiteral("S%1").arg(id); });
+    struct Case {
         const char *text;
         const char *shown;
     };
     const Case cases[] = {
-        {"@str57600", "S57600"},  {"@STR12 (old)", "S12"}, {"@Str 7", "S7"},
-        {"@STR-5", ""},           {"@STR0", "@STR0"},      {"@STRabc", "@STRabc"},
-        {"@STR", "@STR"},         {"@ST", "@ST"},          {"x@STR5", "x@STR5"},
-        {"Plain", "Plain"},       {"", ""},                {"@STR+9x", "S9"},
+        {"@str57600", "S57600"}, {"@STR12 (old)", "S12"}, {"@Str 7", "S7"}, {"@STR-5", ""},
+        {"@STR0", "@STR0"},      {"@STRabc", "@STRabc"},  {"@STR", "@STR"}, {"@ST", "@ST"},
+        {"x@STR5", "x@STR5"},    {"Plain", "Plain"},      {"", ""},         {"@STR+9x", "S9"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(ApplyStringMarker(QString::fromLatin1(c.text)), QString::fromLatin1(c.shown)) << c.text;
+        EXPECT_EQ(ApplyStringMarker(QString::fromLatin1(c.text)), QString::fromLatin1(c.shown))
+            << c.text;
     SetUiStringProvider({});
 }
 
@@ -129,7 +130,8 @@ TEST(StringCoverageTest, EveryUsedNumberHasEnglishAndGermanTexts)
 {
     const QString root = QDir(QStringLiteral(TALVER_FIXTURES_DIR "/../..")).absolutePath();
     const QRegularExpression call(QStringLiteral(R"(UiString\(\s*(\d+)\s*\))"));
-    const QRegularExpression marker(QStringLiteral(R"(@STR(\d+))"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression marker(QStringLiteral(R"(@STR(\d+))"),
+                                    QRegularExpression::CaseInsensitiveOption);
     QMap<int, QString> used;
     QDirIterator it(root + QStringLiteral("/src"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
                     QDir::Files, QDirIterator::Subdirectories);
@@ -156,8 +158,10 @@ TEST(StringCoverageTest, EveryUsedNumberHasEnglishAndGermanTexts)
     ASSERT_TRUE(german.Open(dbPath, 0));
     ASSERT_TRUE(english.Open(dbPath, 1));
     for (auto i = used.cbegin(); i != used.cend(); ++i) {
-        EXPECT_FALSE(german.GetString(i.key()).isEmpty()) << "string " << i.key() << " (" << qPrintable(i.value()) << ") has no GER text";
-        EXPECT_FALSE(english.GetString(i.key()).isEmpty()) << "string " << i.key() << " (" << qPrintable(i.value()) << ") has no ENG text";
+        EXPECT_FALSE(german.GetString(i.key()).isEmpty())
+            << "string " << i.key() << " (" << qPrintable(i.value()) << ") has no GER text";
+        EXPECT_FALSE(english.GetString(i.key()).isEmpty())
+            << "string " << i.key() << " (" << qPrintable(i.value()) << ") has no ENG text";
     }
 }
 

@@ -1,0 +1,169 @@
+#include "platform/ui_strings.h"
+#include "shell/string_database.h"
+#include "ui/control_id.h"
+#include "ui/localized_dialog.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+namespace
+{
+
+QString MakeStringDb(const QTemporaryDir &dir)
+{
+    const QString path = dir.filePath(QStringLiteral("TALver2007.str"));
+    sqlite3 *db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    sqlite3_exec(
+        db,
+        "CREATE TABLE tabStrings (ID INTEGER PRIMARY KEY, GER TEXT, ENG TEXT, ESP TEXT, FRA TEXT,"
+        " JPN TEXT, ITA TEXT, CHINS TEXT, CHINT TEXT, RUS TEXT, TUR TEXT, POR TEXT);"
+        "INSERT INTO tabStrings (ID, GER, ENG) VALUES (57600, 'Info', 'About');"
+        "INSERT INTO tabStrings (ID, GER, ENG) VALUES (12, 'Alt', 'Old');"
+        "INSERT INTO tabStrings (ID, GER, ENG) VALUES (7, 'Sieben', 'Seven');"
+        "INSERT INTO tabStrings (ID, GER, ENG) VALUES (8, 'Acht', 'Eight');",
+        nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return path;
+}
+
+QLabel *AddLabel(QWidget *dialog, int id, const char *text)
+{
+    auto *label = new QLabel(QString::fromLatin1(text), dialog);
+    dialog->layout()->addWidget(label);
+    SetControlId(label, id);
+    return label;
+}
+
+TEST(LocalizedDialogTest, ShowsTheTextsOfTheChosenLanguage)
+{
+    QTemporaryDir dir;
+    const QString path = MakeStringDb(dir);
+    struct Case {
+        int language;
+        const char *caption;
+        const char *old;
+        const char *seven;
+    };
+    for (const Case c : {Case{0, "Info", "Alt", "Sieben"}, Case{1, "About", "Old", "Seven"}}) {
+        CStringDatabase db;
+        ASSERT_TRUE(db.Open(path, c.language));
+        db.InstallAsUiStringProvider();
+
+        CLocalizedDialog dialog(117);
+        auto *layout = new QVBoxLayout(&dialog);
+        dialog.setWindowTitle(QStringLiteral("@str57600"));
+        QLabel *old = AddLabel(&dialog, 1, "@STR12 (old)");
+        auto *button = new QPushButton(QStringLiteral("@STR0"), &dialog);
+        layout->addWidget(button);
+        SetControlId(button, 2);
+        auto *edit = new QLineEdit(QStringLiteral("@STRabc"), &dialog);
+        layout->addWidget(edit);
+        SetControlId(edit, 3);
+        QLabel *missing = AddLabel(&dialog, 4, "@STR-5");
+        QLabel *first = AddLabel(&dialog, 5, "@STR8");
+        QLabel *second = AddLabel(&dialog, 5, "@STR7");
+        auto *check = new QCheckBox(QStringLiteral("@STR7"), &dialog);
+        layout->addWidget(check);
+        SetControlId(check, 39999);
+        QLabel *noId = AddLabel(&dialog, 0, "@STR7");
+        QLabel *tooHigh = AddLabel(&dialog, 40000, "@STR7");
+        QLabel *unnamed = AddLabel(&dialog, 65535, "@STR7");
+        QLabel *plain = AddLabel(&dialog, 6, "Plain text");
+
+        dialog.show();
+        EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8(c.caption));
+        EXPECT_EQ(old->text(), QString::fromUtf8(c.old));
+        EXPECT_EQ(button->text(), QStringLiteral("@STR0"));
+        EXPECT_EQ(edit->text(), QStringLiteral("@STRabc"));
+        EXPECT_EQ(missing->text(), QString());
+        EXPECT_EQ(check->text(), QString::fromUtf8(c.seven));
+        // Of two controls with one id only the first is localised.
+        EXPECT_NE(first->text(), QStringLiteral("@STR8"));
+        EXPECT_EQ(second->text(), QStringLiteral("@STR7"));
+        for (QLabel *kept : {noId, tooHigh, unnamed})
+            EXPECT_EQ(kept->text(), QStringLiteral("@STR7"));
+        EXPECT_EQ(plain->text(), QStringLiteral("Plain text"));
+
+        // Localising happens once: texts set afterwards stay as set.
+        old->setText(QStringLiteral("@STR7"));
+        dialog.hide();
+        dialog.show();
+        EXPECT_EQ(old->text(), QStringLiteral("@STR7"));
+        EXPECT_EQ(FindControl(&dialog, 5), first);
+        EXPECT_EQ(FindControl(&dialog, 77), nullptr);
+    }
+    SetUiStringProvider({});
+}
+
+class AccelDialog : public CLocalizedAccelDialog
+{
+public:
+    AccelDialog() : CLocalizedAccelDialog(195)
+    {
+        auto *layout = new QVBoxLayout(this);
+        edit = new QLineEdit(this);
+        ok = new QPushButton(QStringLiteral("OK"), this);
+        ok->setDefault(true);
+        layout->addWidget(edit);
+        layout->addWidget(ok);
+        connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+        SetAccelerators(
+            {{QKeySequence(Qt::CTRL | Qt::Key_F), 32801}, {QKeySequence(Qt::Key_F3), 32802}});
+    }
+    QLineEdit *edit;
+    QPushButton *ok;
+};
+
+TEST(LocalizedAccelDialogTest, AcceleratorsWinOverTheFocusedEditAndEnterPressesNothing)
+{
+    AccelDialog dialog;
+    QSignalSpy commands(&dialog, &CLocalizedAccelDialog::commandTriggered);
+    QSignalSpy accepted(&dialog, &QDialog::accepted);
+    dialog.show();
+    dialog.edit->setFocus();
+
+    QTest::keyClick(dialog.edit, Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClick(dialog.edit, Qt::Key_F3);
+    QTest::keyClick(dialog.edit, Qt::Key_A);
+    ASSERT_EQ(commands.count(), 2);
+    EXPECT_EQ(commands.at(0).at(0).toInt(), 32801);
+    EXPECT_EQ(commands.at(1).at(0).toInt(), 32802);
+    EXPECT_EQ(dialog.edit->text(), QStringLiteral("a"));
+
+    QTest::keyClick(dialog.edit, Qt::Key_Return);
+    QTest::keyClick(dialog.edit, Qt::Key_Enter);
+    EXPECT_EQ(accepted.count(), 0);
+    EXPECT_TRUE(dialog.isVisible());
+
+    // A hidden dialog no longer takes the keys.
+    dialog.hide();
+    QLineEdit outside;
+    outside.show();
+    QTest::keyClick(&outside, Qt::Key_F3);
+    EXPECT_EQ(commands.count(), 2);
+}
+
+TEST(LocalizedAccelDialogTest, ParsesAcceleratorTables)
+{
+    const QList<CAccelerator> table = ParseAcceleratorTable(
+        QStringLiteral("Ctrl+F\t32801\r\nF3\t32802\nCtrl+Shift+Return\t5\nno tab 7\nCtrl+Q\tabc\n"
+                       "Ctrl+Bogus\t9\nCtrl+A, B\t10\n\n"));
+    ASSERT_EQ(table.size(), 3);
+    EXPECT_EQ(table[0].keys, QKeySequence(Qt::CTRL | Qt::Key_F));
+    EXPECT_EQ(table[0].command, 32801);
+    EXPECT_EQ(table[1].keys, QKeySequence(Qt::Key_F3));
+    EXPECT_EQ(table[2].keys, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return));
+    EXPECT_EQ(table[2].command, 5);
+}
+
+} // namespace
