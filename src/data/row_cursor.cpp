@@ -26,6 +26,7 @@ RowCursor &RowCursor::operator=(RowCursor &&other) noexcept
         m_capacity = std::exchange(other.m_capacity, 0);
         m_rowSize = std::exchange(other.m_rowSize, 0);
         m_key = std::exchange(other.m_key, 0);
+        m_layoutVersion = std::exchange(other.m_layoutVersion, 0);
         m_blobOffsets = std::move(other.m_blobOffsets);
         other.m_blobOffsets.clear();
     }
@@ -39,6 +40,7 @@ void RowCursor::Init()
     m_capacity = 0;
     m_rowSize = 0;
     m_key = 0;
+    m_layoutVersion = 0;
     m_blobOffsets.clear();
 }
 
@@ -88,6 +90,7 @@ void RowCursor::RememberBlobOffsets()
     m_blobOffsets.clear();
     if (m_topic == nullptr)
         return;
+    m_layoutVersion = m_topic->GetLayoutVersion();
     for (int i = 0; i < m_topic->GetFieldCount(); ++i) {
         const FieldDef *def = m_topic->GetFieldAt(i);
         if (def->m_type == FIELD_TYPE_BLOB && def->m_size > 0)
@@ -97,7 +100,7 @@ void RowCursor::RememberBlobOffsets()
 
 static bool BindCell(const RowCursor &cursor, const FieldDef *def, FieldCell &cell)
 {
-    if (def == nullptr)
+    if (def == nullptr || cursor.GetTopic()->GetLayoutVersion() != cursor.GetLayoutVersion())
         return false;
     static_cast<FieldDef &>(cell) = *def;
     cell.m_cell = nullptr;

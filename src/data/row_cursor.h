@@ -54,6 +54,7 @@ public:
     // Raw access for the engine and the topic: the row copy and its width.
     unsigned char *GetRowData() const { return m_row; }
     int GetRowSize() const { return m_rowSize; }
+    int GetLayoutVersion() const { return m_layoutVersion; }
 
 private:
     friend class CTopic;
@@ -68,6 +69,7 @@ private:
     int m_capacity = 0;
     int m_rowSize = 0;
     int m_key = 0;
+    int m_layoutVersion = 0;
     // Offsets of the blob cells in the row copy, taken when the row was
     // loaded, so that a later change of the topic's layout cannot make the
     // release walk the wrong bytes.

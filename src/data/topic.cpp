@@ -80,6 +80,7 @@ bool CTopic::Clear()
 {
     ClearRows();
     m_fields.clear();
+    ++m_layoutVersion;
     m_fieldPositions.clear();
     m_blobCandidates.clear();
     m_rowWidth = 0;
@@ -183,6 +184,7 @@ bool CTopic::AddField(const FieldDef &definition)
         return false;
     }
     m_rowWidth += def.m_size;
+    ++m_layoutVersion;
 
     if (def.m_parentTopic != 0) {
         m_linkMap.insert(def.m_parentTopic, def.m_id);
@@ -208,6 +210,7 @@ bool CTopic::RemoveField(int fieldId)
         m_rowWidth -= def.m_size;
     }
     m_fields.erase(m_fields.begin() + position);
+    ++m_layoutVersion;
     for (size_t i = size_t(position); i < m_fields.size(); ++i)
         m_fields[i].m_offset -= def.m_size;
     RebuildFieldMaps();
@@ -281,6 +284,7 @@ bool CTopic::SetFieldType(int fieldId, int type)
         return false;
     const int delta = newDef.m_size - oldDef.m_size;
     m_rowWidth += delta;
+    ++m_layoutVersion;
     m_fields[size_t(position)] = newDef;
     for (size_t i = size_t(position) + 1; i < m_fields.size(); ++i)
         m_fields[i].m_offset += delta;
@@ -390,7 +394,8 @@ bool CTopic::ReadRow(int key, RowCursor &cursor, bool loadBlobs)
 bool CTopic::WriteRow(RowCursor &cursor, bool withBlobs, bool fullRow)
 {
     // A cursor taken before the layout changed cannot be written back.
-    if (cursor.m_topic != this || cursor.m_row == nullptr || cursor.m_rowSize != m_rowWidth)
+    if (cursor.m_topic != this || cursor.m_row == nullptr || cursor.m_rowSize != m_rowWidth
+        || cursor.m_layoutVersion != m_layoutVersion)
         return false;
     if (m_listener && !m_listener->SaveRow(&cursor, withBlobs, fullRow))
         return false;
@@ -406,7 +411,8 @@ bool CTopic::WriteRow(RowCursor &cursor, bool withBlobs, bool fullRow)
 
 bool CTopic::WriteRowSilent(RowCursor &cursor)
 {
-    if (cursor.m_topic != this || cursor.m_row == nullptr || cursor.m_rowSize != m_rowWidth)
+    if (cursor.m_topic != this || cursor.m_row == nullptr || cursor.m_rowSize != m_rowWidth
+        || cursor.m_layoutVersion != m_layoutVersion)
         return false;
     const int row = FindRow(cursor.m_key);
     if (row < 0)
@@ -540,7 +546,8 @@ bool CTopic::CopyRow(int key, RowCursor &cursor)
 
 bool CTopic::AppendRow(const RowCursor &cursor, int expectedRowCount)
 {
-    if (cursor.m_row == nullptr || cursor.m_rowSize != m_rowWidth || m_rowWidth < int(sizeof(int)))
+    if (cursor.m_row == nullptr || cursor.m_rowSize != m_rowWidth || m_rowWidth < int(sizeof(int))
+        || cursor.m_layoutVersion != m_layoutVersion)
         return false;
     try {
         const size_t expected = size_t(std::max(expectedRowCount, 0)) * size_t(m_rowWidth);

@@ -78,6 +78,9 @@ public:
     int GetLinkField(int parentTopic) const;
     int GetVariableCount() const { return m_variableCount; }
     int GetRowWidth() const { return m_rowWidth; }
+    // Counts changes of the row layout; a cursor loaded under another layout
+    // is stale and neither binds cells nor writes back.
+    int GetLayoutVersion() const { return m_layoutVersion; }
 
     // Rows.
     int GetRowCount() const { return m_rowCount - int(m_deadRows.size()); }
@@ -150,4 +153,5 @@ private:
     QList<int> m_childTopics;
     int m_variableCount = 0;
     int m_cascadeDepth = 0; // used when the topic has no store
+    int m_layoutVersion = 0;
 };
