@@ -6,6 +6,7 @@
 
 #include "data/topic.h"
 #include "data/topic_listener.h"
+#include "platform/cell_text.h"
 
 RowCursor::~RowCursor()
 {
@@ -91,11 +92,28 @@ void RowCursor::RememberBlobOffsets()
     if (m_topic == nullptr)
         return;
     m_layoutVersion = m_topic->GetLayoutVersion();
-    for (int i = 0; i < m_topic->GetFieldCount(); ++i) {
-        const FieldDef *def = m_topic->GetFieldAt(i);
-        if (def->m_type == FIELD_TYPE_BLOB && def->m_size > 0)
-            m_blobOffsets.push_back(def->m_offset);
-    }
+    m_blobOffsets.assign(m_topic->GetBlobOffsets().begin(), m_topic->GetBlobOffsets().end());
+}
+
+void RowCursor::Empty()
+{
+    // Keeps the buffer for the next row read into this cursor.
+    ReleaseBlobs();
+    m_topic = nullptr;
+    m_rowSize = 0;
+    m_key = 0;
+    m_layoutVersion = 0;
+    m_blobOffsets.clear();
+}
+
+const FieldDef *RowCursor::CellDef(int fieldId, int type1, int type2) const
+{
+    if (IsEmpty() || m_topic->GetLayoutVersion() != m_layoutVersion)
+        return nullptr;
+    const FieldDef *def = m_topic->FindField(fieldId);
+    if (def == nullptr || (def->m_type != type1 && def->m_type != type2) || def->m_offset + def->m_size > m_rowSize)
+        return nullptr;
+    return def;
 }
 
 static bool BindCell(const RowCursor &cursor, const FieldDef *def, FieldCell &cell)
@@ -146,7 +164,7 @@ bool RowCursor::WriteRow(bool withBlobs, bool fullRow)
 {
     if (IsEmpty() || !m_topic->WriteRow(*this, withBlobs, fullRow))
         return false;
-    Free();
+    Empty();
     return true;
 }
 
@@ -154,7 +172,7 @@ bool RowCursor::WriteRowSilent()
 {
     if (IsEmpty() || !m_topic->WriteRowSilent(*this))
         return false;
-    Free();
+    Empty();
     return true;
 }
 
@@ -173,32 +191,32 @@ bool RowCursor::SetFieldText(int fieldId, const QString &text)
 
 int RowCursor::GetInt(int fieldId) const
 {
-    FieldCell cell;
-    return GetField(fieldId, cell) ? cell.GetInt() : 0;
+    int value = 0;
+    if (const FieldDef *def = CellDef(fieldId, FIELD_TYPE_INT, FIELD_TYPE_BOOL))
+        std::memcpy(&value, m_row + def->m_offset, sizeof value);
+    return value;
 }
 
 bool RowCursor::SetInt(int fieldId, int value)
 {
-    FieldCell cell;
-    if (!GetField(fieldId, cell) || cell.m_cell == nullptr
-        || (cell.m_type != FIELD_TYPE_INT && cell.m_type != FIELD_TYPE_BOOL))
+    const FieldDef *def = CellDef(fieldId, FIELD_TYPE_INT, FIELD_TYPE_BOOL);
+    if (def == nullptr)
         return false;
-    cell.SetInt(value);
+    std::memcpy(m_row + def->m_offset, &value, sizeof value);
     return true;
 }
 
 QString RowCursor::GetText(int fieldId) const
 {
-    FieldCell cell;
-    return GetField(fieldId, cell) ? cell.GetText() : QString();
+    const FieldDef *def = CellDef(fieldId, FIELD_TYPE_TEXT, FIELD_TYPE_LONGTEXT);
+    return def ? ReadCellText(m_row + def->m_offset, def->m_size / 2) : QString();
 }
 
 bool RowCursor::SetText(int fieldId, const QString &text)
 {
-    FieldCell cell;
-    if (!GetField(fieldId, cell) || cell.m_cell == nullptr
-        || (cell.m_type != FIELD_TYPE_TEXT && cell.m_type != FIELD_TYPE_LONGTEXT))
+    const FieldDef *def = CellDef(fieldId, FIELD_TYPE_TEXT, FIELD_TYPE_LONGTEXT);
+    if (def == nullptr)
         return false;
-    cell.SetText(text);
+    WriteCellText(m_row + def->m_offset, def->m_size / 2, text);
     return true;
 }

@@ -62,6 +62,10 @@ private:
     // Makes room for a row of `size` bytes of the topic, releasing held blobs.
     bool Prepare(CTopic *topic, int size);
     void ReleaseBlobs();
+    // Empty as after a successful write, keeping the buffer for reuse.
+    void Empty();
+    // The field's definition when it has a cell of one of the types in this copy.
+    const FieldDef *CellDef(int fieldId, int type1, int type2) const;
     void RememberBlobOffsets();
 
     CTopic *m_topic = nullptr;
