@@ -36,13 +36,7 @@ RowCursor &RowCursor::operator=(RowCursor &&other) noexcept
 
 void RowCursor::Init()
 {
-    m_topic = nullptr;
-    m_row = nullptr;
-    m_capacity = 0;
-    m_rowSize = 0;
-    m_key = 0;
-    m_layoutVersion = 0;
-    m_blobOffsets.clear();
+    Free();
 }
 
 void RowCursor::ReleaseBlobs()
@@ -64,7 +58,13 @@ void RowCursor::Free()
 {
     ReleaseBlobs();
     std::free(m_row);
-    Init();
+    m_topic = nullptr;
+    m_row = nullptr;
+    m_capacity = 0;
+    m_rowSize = 0;
+    m_key = 0;
+    m_layoutVersion = 0;
+    m_blobOffsets.clear();
 }
 
 bool RowCursor::Prepare(CTopic *topic, int size)

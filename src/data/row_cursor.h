@@ -21,7 +21,7 @@ public:
     RowCursor(RowCursor &&other) noexcept;
     RowCursor &operator=(RowCursor &&other) noexcept;
 
-    // Empties the cursor without freeing (only for a cursor that holds nothing).
+    // An empty cursor: no topic, no buffer, key 0 (whatever it held is freed).
     void Init();
     // Deletes the blob arrays, frees the buffer and empties the cursor.
     void Free();

@@ -495,3 +495,79 @@ TEST(ObjectRefs, IdArrayHelpers)
     ref.Set(8, 9);
     EXPECT_EQ(ref, (ObjectRef{8, 9, 0, 0, 0}));
 }
+
+TEST(TopicRows, ManyRemovalsKeepRowsAndOrderIntact)
+{
+    // Enough removals to cross the point where removed rows are compacted away,
+    // mixed with reads, new rows and a field change in between.
+    CTopicStore store;
+    MakeSimpleTopic(store);
+    constexpr int ROWS = 2000;
+    for (int i = 1; i <= ROWS; ++i) {
+        RowCursor row;
+        ASSERT_TRUE(store.NewRow(30, row, 0));
+        row.SetInt(1, i * 3);
+        ASSERT_TRUE(row.WriteRow(false, false));
+    }
+    CIdArray expected;
+    for (int key = 1; key <= ROWS; ++key) {
+        if (key % 3 == 0 || key == ROWS) {
+            ASSERT_TRUE(store.RemoveRow(30, key)) << key;
+        } else {
+            expected.append(key);
+        }
+        if (key == ROWS / 2) {
+            FieldDef extra(0, "Extra", "", FIELD_TYPE_LONGTEXT, 1, 0);
+            ASSERT_TRUE(store.AddField(30, extra));
+        }
+    }
+    EXPECT_EQ(store.GetRowCount(30), expected.size());
+    EXPECT_EQ(store.GetLargestKey(30), ROWS - 1);
+    CIdArray keys;
+    store.ListKeys(30, keys);
+    EXPECT_EQ(keys, expected);
+    for (int key : expected) {
+        RowCursor row;
+        ASSERT_TRUE(store.ReadRow(30, key, row, false)) << key;
+        ASSERT_EQ(row.GetInt(1), key * 3) << key;
+    }
+    RowCursor row;
+    EXPECT_FALSE(store.ReadRow(30, 3, row, false));
+    EXPECT_EQ(NewKey(store, 30), ROWS);
+    store.GetTopic(30)->RebuildKeyIndex();
+    store.ListKeys(30, keys);
+    expected.append(ROWS);
+    EXPECT_EQ(keys, expected);
+    ASSERT_TRUE(store.ReadRow(30, ROWS - 1, row, false));
+    EXPECT_EQ(row.GetInt(1), (ROWS - 1) * 3);
+}
+
+TEST(TopicRows, BulkLoadAppendsThenIndexes)
+{
+    CTopicStore store;
+    FakeListener listener;
+    BuildProjectTopics(store, &listener);
+    CTopic *texts = store.GetTopic(TOPIC_TEXTS);
+    RowCursor row;
+    for (int key : {7, 3, 5}) {
+        ASSERT_TRUE(texts->LoadEmptyRow(row));
+        row.SetInt(0, key);
+        row.SetText(6, QString("Text %1").arg(key));
+        FieldCell blob;
+        ASSERT_TRUE(row.GetField(5, blob));
+        blob.SetBlob(new QByteArray("stays with the cursor"));
+        ASSERT_TRUE(texts->AppendRow(row, 3));
+    }
+    row.Free();
+    texts->RebuildKeyIndex();
+    CIdArray keys;
+    store.ListKeys(TOPIC_TEXTS, keys);
+    EXPECT_EQ(keys, CIdArray({7, 3, 5})); // load order, not key order
+    EXPECT_EQ(store.GetLargestKey(TOPIC_TEXTS), 7);
+    EXPECT_EQ(store.GetRowText(TOPIC_TEXTS, 3, false), "Text 3");
+    ASSERT_TRUE(store.ReadRow(TOPIC_TEXTS, 5, row, false));
+    FieldCell blob;
+    ASSERT_TRUE(row.GetField(5, blob));
+    EXPECT_EQ(blob.GetBlob(), nullptr) << "stored rows own no byte arrays";
+    EXPECT_EQ(listener.saveRows, 0);
+}

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 
+#include <clocale>
 #include <climits>
 #include <limits>
 #include <cstring>
@@ -129,4 +130,20 @@ TEST(CellText, TruncatesAndTerminates)
 
     WriteCellText(cell + 1, 64, "short");
     EXPECT_EQ(ReadCellText(cell + 1, 64), "short");
+}
+
+TEST(LocaleText, FollowsTheUserLocale)
+{
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr)
+        GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    EXPECT_DOUBLE_EQ(ParseLeadingDouble("2,5 kg"), 2.5);
+    EXPECT_DOUBLE_EQ(ParseLeadingDouble("2.5"), 2.0);
+    EXPECT_EQ(FormatDoubleFixed(2.5), "2,500000");
+    const QDateTime when(QDate(2026, 12, 14), QTime(10, 30));
+    EXPECT_EQ(LocaleDateText(when), "14.12.2026");
+    QDateTime parsed;
+    EXPECT_TRUE(ParseLocaleDateTime(LocaleDateText(when) + " " + LocaleTimeText(when), &parsed));
+    EXPECT_EQ(parsed, when);
+    EXPECT_LT(CollateNoCase("Äpfel", "Birne"), 0);
+    std::setlocale(LC_ALL, "C.UTF-8");
 }
