@@ -677,8 +677,9 @@ void CTopic::RenderTokens(const QList<int> &tokens, const RowCursor &row, QStrin
         FieldCell cell;
         if (!row.GetField(token, cell))
             continue;
-        if (cell.m_parentTopic != 0 && m_owner) {
-            if (depth >= MAX_RENDER_DEPTH)
+        if (cell.m_parentTopic != 0) {
+            // A link shows its parent's name, which only a store can find.
+            if (m_owner == nullptr || depth >= MAX_RENDER_DEPTH)
                 continue;
             const int parentKey = cell.GetInt();
             if (annotation)
