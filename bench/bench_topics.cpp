@@ -129,6 +129,24 @@ void BM_DeleteTextWithCodings(benchmark::State &state)
 }
 BENCHMARK(BM_DeleteTextWithCodings)->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// A retrieval run replaces the newest rows: remove them, then add as many.
+void BM_ReplaceNewestCodings(benchmark::State &state)
+{
+    CTopicStore store;
+    FillProject(store);
+    const int count = int(state.range(0));
+    RowCursor row;
+    for (auto _ : state) {
+        const int largest = store.GetLargestKey(TOPIC_CODINGS);
+        for (int key = largest - count + 1; key <= largest; ++key)
+            store.RemoveRow(TOPIC_CODINGS, key);
+        for (int i = 0; i < count; ++i)
+            AddCoding(store, row, i);
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_ReplaceNewestCodings)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 } // namespace
 
 BENCHMARK_MAIN();

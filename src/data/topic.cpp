@@ -361,8 +361,10 @@ bool CTopic::NewRow(RowCursor &cursor, int key)
         key = GetLargestKey() + 1;
     if (!cursor.Prepare(this, m_rowWidth))
         return false;
-    if (!GrowRows(1))
+    if (!GrowRows(1)) {
+        cursor.Empty();
         return false;
+    }
     const int row = m_rowCount++;
     unsigned char *bytes = RowAt(row);
     WriteInt(bytes, key);
@@ -372,6 +374,7 @@ bool CTopic::NewRow(RowCursor &cursor, int key)
     } catch (const std::bad_alloc &) {
         --m_rowCount;
         m_rows.Resize(size_t(m_rowCount) * size_t(m_rowWidth));
+        cursor.Empty();
         return false;
     }
     std::memcpy(cursor.m_row, bytes, size_t(m_rowWidth));
@@ -492,6 +495,10 @@ bool CTopic::MarkRowRemoved(int key)
     WriteInt(RowAt(it->m_row), 0);
     m_deadRows.push_back(it->m_row);
     it->m_row = -1;
+    // Removed entries at the end go at once, so that the largest key stays a
+    // look at the last entry even when many of the newest rows are removed.
+    while (!m_keyIndex.empty() && m_keyIndex.back().m_row < 0)
+        m_keyIndex.pop_back();
     const bool deferred = m_owner ? m_owner->InCascade() : m_cascadeDepth > 0;
     if (deferred) {
         if (m_owner)

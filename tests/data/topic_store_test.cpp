@@ -540,6 +540,12 @@ TEST(TopicRows, ManyRemovalsKeepRowsAndOrderIntact)
     EXPECT_EQ(keys, expected);
     ASSERT_TRUE(store.ReadRow(30, ROWS - 1, row, false));
     EXPECT_EQ(row.GetInt(1), (ROWS - 1) * 3);
+
+    // Removing the newest rows oldest first still gives the right next key.
+    for (int key = ROWS - 20; key <= ROWS; ++key)
+        store.RemoveRow(30, key);
+    EXPECT_EQ(store.GetLargestKey(30), ROWS - 22);
+    EXPECT_EQ(NewKey(store, 30), ROWS - 21);
 }
 
 TEST(TopicRows, BulkLoadAppendsThenIndexes)
