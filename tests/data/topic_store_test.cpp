@@ -544,8 +544,8 @@ TEST(TopicRows, ManyRemovalsKeepRowsAndOrderIntact)
     // Removing the newest rows oldest first still gives the right next key.
     for (int key = ROWS - 20; key <= ROWS; ++key)
         store.RemoveRow(30, key);
-    EXPECT_EQ(store.GetLargestKey(30), ROWS - 22);
-    EXPECT_EQ(NewKey(store, 30), ROWS - 21);
+    EXPECT_EQ(store.GetLargestKey(30), ROWS - 21);
+    EXPECT_EQ(NewKey(store, 30), ROWS - 20);
 }
 
 TEST(TopicRows, BulkLoadAppendsThenIndexes)
