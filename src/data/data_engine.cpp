@@ -945,10 +945,10 @@ bool CDataEngine::GetSetupData(const QString &key, QByteArray &bytes)
     QByteArray stored;
     if (!rs.ReadLongBinary(QStringLiteral("Data"), stored))
         return false;
-    // Damaged packed data is not handed out as if it were the value.
-    if (!stored.isEmpty() && !UnpackBlob(stored))
-        return m_db.Fail(SQLITE_CORRUPT, QStringLiteral("The stored data of %1 is damaged.").arg(key));
+    // Damaged packed data comes back as stored, but not as a success.
     bytes = stored;
+    if (!stored.isEmpty() && !UnpackBlob(bytes))
+        return m_db.Fail(SQLITE_CORRUPT, QStringLiteral("The stored data of %1 is damaged.").arg(key));
     return true;
 }
 
