@@ -120,9 +120,10 @@ TEST(ProjectSchema, EveryOlderVersionUpgradesToTheNewSchema)
         EXPECT_EQ(richText, "1");
         // The text variable sits behind the schema's fields, its values follow it.
         EXPECT_EQ(Count(db, "SELECT ID FROM sys_Fields WHERE TopicID=5 AND Name='Age'"), 13);
-        if (version >= "020524")
+        if (version >= "020524") {
             EXPECT_EQ(Count(db, "SELECT count(*) FROM sys_Values WHERE TopicID=5 AND FieldID=13"),
                       2);
+        }
         // Every coding carries the group of its text.
         if (version < "060909") {
             EXPECT_EQ(Count(db, "SELECT count(*) FROM Codings c JOIN Texts t ON c.TextID=t.ID "
