@@ -528,6 +528,11 @@ void Reader::TextByte(unsigned char b)
             --m_ucSkip;
             return;
         }
+        if (b < 0x20) {
+            if (b == '\t')
+                AppendChar(u'\t');
+            return;
+        }
         AppendByte(b);
         return;
     case Dest::FontTable:
@@ -934,7 +939,15 @@ void Reader::ControlWord(const char *name, int len, bool hasParam, int param)
         return;
     case 'u':
         if (word == "u") {
-            AppendChar(char16_t(param < 0 ? param + 65536 : param));
+            const int code = param < 0 ? param + 65536 : param;
+            // Control characters have no place in the text; the few that mean
+            // something come in as what they mean.
+            if (code == 9)
+                AppendChar(u'\t');
+            else if (code == 11)
+                AppendChar(0x2028);
+            else if (code >= 0x20)
+                AppendChar(char16_t(code));
             m_ucSkip = g.uc;
         } else if (word == "uc") {
             g.uc = qBound(0, param, 16);
@@ -971,7 +984,14 @@ int Reader::Run()
     while (start < m_end && (*start == ' ' || *start == '\r' || *start == '\n' || *start == '\t'))
         ++start;
     if (m_end - start < 5 || std::memcmp(start, "{\\rtf", 5) != 0) {
-        const QString text = DecodeCodePage(QByteArray(m_p, m_end - m_p), SystemAnsiCodePage());
+        QString text = DecodeCodePage(QByteArray(m_p, m_end - m_p), SystemAnsiCodePage());
+        // Of the control characters only tab, line and paragraph ends are text.
+        for (QChar &c : text) {
+            if (c == u'\v')
+                c = QChar::LineSeparator;
+            else if (c.unicode() < 0x20 && c != u'\t' && c != u'\r' && c != u'\n')
+                c = u' ';
+        }
         qsizetype from = 0;
         for (qsizetype i = 0; i <= text.size(); ++i) {
             if (i == text.size() || text.at(i) == u'\r' || text.at(i) == u'\n') {

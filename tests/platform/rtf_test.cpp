@@ -374,3 +374,44 @@ TEST(RichTextDocument, CoreOperations)
     core.StreamIn(&shortRtf, false);
     EXPECT_EQ(core.GetText(), "bc");
 }
+
+// Damaged copies of a real-looking document: reading never crashes, never
+// grows without bound, and the writer's output of whatever was read reads back
+// to the same text.
+TEST(RtfReader, DamagedDocumentsReadSafely)
+{
+    const QByteArray png = PngBytes(2, 2, Qt::green).toHex();
+    const QByteArray source =
+        R"({\rtf1\ansi\ansicpg1252\deff0{\fonttbl{\f0 Arial;}{\f1\fcharset128 MS Mincho;}})"
+        R"({\colortbl ;\red255\green0\blue0;}\uc1\pard\qc {\b T\u252?tel}\par)"
+        R"({\f1 \'82\'a0}{\field{\*\fldinst HYPERLINK "x"}{\fldrslt L}}\line\tab)"
+        R"(\trowd\intbl a\cell b\cell\row {\pict\pngblip )" +
+        png + R"(}{\*\x y}\bin2 ab\par})";
+    quint32 seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 400; ++round) {
+        QByteArray damaged = source;
+        const int edits = 1 + int(next() % 6);
+        for (int e = 0; e < edits; ++e) {
+            const int at = int(next() % damaged.size());
+            switch (next() % 4) {
+            case 0: damaged.remove(at, int(next() % 8)); break;
+            case 1: damaged.insert(at, "{}\\'\\u-"[next() % 7]); break;
+            case 2: damaged[at] = char(next()); break;
+            case 3: damaged.truncate(at); break;
+            }
+            if (damaged.isEmpty())
+                damaged = "{";
+        }
+        QTextDocument doc;
+        CRtfReader::ReadDocument(damaged, &doc);
+        const QString text = RichTextPlainText(&doc);
+        ASSERT_LE(text.size(), damaged.size()) << round;
+        QTextDocument again;
+        CRtfReader::ReadDocument(CRtfWriter::Write(&doc), &again);
+        ASSERT_EQ(RichTextPlainText(&again), text) << round << " " << damaged.toStdString();
+    }
+}
