@@ -334,6 +334,12 @@ private:
         m_run.append(text);
     }
 
+    int FontNameCodePage() const
+    {
+        const int cp = m_fontCharset > 0 ? CodePageForCharset(m_fontCharset) : 0;
+        return cp ? cp : m_docCodePage;
+    }
+
     // --- parsing --------------------------------------------------------
     Group &Cur() { return m_groups.back(); }
     const Group &Cur() const { return m_groups.back(); }
@@ -363,7 +369,8 @@ private:
     int m_defaultFont = 0;
     QHash<int, Font> m_fonts;
     int m_fontNumber = 0;
-    QByteArray m_fontName;
+    QByteArray m_fontName;     // bytes in the font's code page
+    QString m_fontNameText;    // what came as \u or before a change of code page
     int m_fontCharset = -1;
     std::vector<QColor> m_colors;
     int m_red = 0, m_green = 0, m_blue = 0;
@@ -414,7 +421,7 @@ bool Reader::CloseGroup()
     if (m_groups.size() <= 1)
         return false;
     Group closed = m_groups.back();
-    if (closed.dest == Dest::FontTable && !m_fontName.isEmpty()) {
+    if (closed.dest == Dest::FontTable && (!m_fontName.isEmpty() || !m_fontNameText.isEmpty())) {
         // An entry without its closing ';'.
         ControlSymbol(';');
     }
@@ -538,6 +545,8 @@ void Reader::TextByte(unsigned char b)
     case Dest::FontTable:
         if (b == ';')
             ControlSymbol(';');
+        else if (m_ucSkip > 0)
+            --m_ucSkip;
         else if (m_fontName.size() < 256)
             m_fontName.append(char(b));
         return;
@@ -581,7 +590,10 @@ void Reader::ControlSymbol(char c)
         // End of a font or colour table entry (comes through TextByte).
         if (Cur().dest == Dest::FontTable) {
             Font font;
-            font.name = QString::fromLatin1(m_fontName).trimmed();
+            font.name = (m_fontNameText + DecodeCodePage(m_fontName, FontNameCodePage()))
+                            .trimmed()
+                            .left(128);
+            m_fontNameText.clear();
             if (m_fontCharset >= 0)
                 font.codePage = CodePageForCharset(m_fontCharset);
             if (m_fontCharset == 0)
@@ -731,7 +743,14 @@ void Reader::ControlWord(const char *name, int len, bool hasParam, int param)
     }
 
     if (g.dest == Dest::FontTable) {
-        if (word == "f")
+        if (word == "u") {
+            m_fontNameText += DecodeCodePage(m_fontName, FontNameCodePage());
+            m_fontName.clear();
+            const int code = param < 0 ? param + 65536 : param;
+            if (code >= 0x20 && m_fontNameText.size() < 256)
+                m_fontNameText += QChar(char16_t(code));
+            m_ucSkip = g.uc;
+        } else if (word == "f")
             m_fontNumber = param;
         else if (word == "fcharset")
             m_fontCharset = param;

@@ -156,6 +156,12 @@ TEST(RtfReader, CharacterAndParagraphFormats)
     EXPECT_EQ(FormatAt(doc, 6).background().color(), QColor(0, 0, 255));
     EXPECT_EQ(FormatAt(doc, 7).fontFamilies().toStringList().value(0), "Times New Roman");
     EXPECT_EQ(FormatAt(doc, 0).fontFamilies().toStringList().value(0), "Arial");
+    // Font names in the code page of their character set.
+    QTextDocument named;
+    CRtfReader::ReadDocument(R"({\rtf1{\fonttbl{\f0\fcharset128 \'82\'6c\'82\'72 Mincho;}}\f0 x})",
+                             &named);
+    EXPECT_EQ(FormatAt(named, 0).fontFamilies().toStringList().value(0),
+              QString::fromUtf8("ＭＳ Mincho"));
     EXPECT_DOUBLE_EQ(FormatAt(doc, 8).fontPointSize(), 20.0);
     EXPECT_DOUBLE_EQ(FormatAt(doc, 0).fontPointSize(), 12.0);
     EXPECT_EQ(FormatAt(doc, 9).verticalAlignment(), QTextCharFormat::AlignSuperScript);
@@ -174,8 +180,8 @@ TEST(RtfWriter, RoundTripKeepsTextPositionsFormatsAndPictures)
 {
     const QByteArray png = PngBytes(4, 3, QColor(10, 200, 30));
     const QByteArray source =
-        R"({\rtf1\ansi\ansicpg1252\deff0{\fonttbl{\f0 Arial;}{\f1 Courier New;}})"
-        R"({\colortbl ;\red255\green0\blue0;\red0\green128\blue0;})"
+        R"({\rtf1\ansi\ansicpg1252\deff0{\fonttbl{\f0 Arial;}{\f1 Courier New;}{\f2 \u1488?Font;}})"
+        R"({\colortbl ;\red255\green0\blue0;\red0\green128\blue0;}{\f2 x})"
         R"(\pard\qc Title {\b\i bold italic} {\ul\cf1 red} {\highlight2 bg}\par)"
         R"(\pard\li720\fi-360 {\f1\fs18 mono} \u1488? gr\'fc\'dfe {\super 2} a\line b\tab c {\strike x}\par)"
         R"(\pard\qr {\field{\*\fldinst HYPERLINK "http://example.org/a b"}{\fldrslt site}} {\pict\pngblip\picw4\pich3\picwgoal60\pichgoal45 )" +
@@ -223,6 +229,8 @@ TEST(RtfWriter, RoundTripKeepsTextPositionsFormatsAndPictures)
     EXPECT_EQ(second.resource(QTextDocument::ImageResource, QUrl(meta.name())).toByteArray(),
               QByteArray::fromHex("0102030405"));
     EXPECT_EQ(FormatAt(second, text.indexOf("site")).anchorHref(), "http://example.org/a b");
+    EXPECT_EQ(FormatAt(second, 0).fontFamilies().toStringList().value(0),
+              QString(QChar(0x05D0)) + "Font");
 }
 
 TEST(RtfWriter, WithoutObjectsPicturesBecomeBlanks)
