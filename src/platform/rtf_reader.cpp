@@ -21,7 +21,8 @@
 #include <unordered_set>
 #include <vector>
 
-namespace {
+namespace
+{
 
 enum class Dest : quint8 {
     Normal,
@@ -214,10 +215,18 @@ private:
             return;
         QTextBlockFormat f;
         switch (para.align) {
-        case 1: f.setAlignment(Qt::AlignHCenter); break;
-        case 2: f.setAlignment(Qt::AlignRight); break;
-        case 3: f.setAlignment(Qt::AlignJustify); break;
-        default: f.setAlignment(Qt::AlignLeft); break;
+        case 1:
+            f.setAlignment(Qt::AlignHCenter);
+            break;
+        case 2:
+            f.setAlignment(Qt::AlignRight);
+            break;
+        case 3:
+            f.setAlignment(Qt::AlignJustify);
+            break;
+        default:
+            f.setAlignment(Qt::AlignLeft);
+            break;
         }
         // Indents and spacing in points (twips / 20), so they come back exactly.
         if (para.left)
@@ -369,8 +378,8 @@ private:
     int m_defaultFont = 0;
     QHash<int, Font> m_fonts;
     int m_fontNumber = 0;
-    QByteArray m_fontName;     // bytes in the font's code page
-    QString m_fontNameText;    // what came as \u or before a change of code page
+    QByteArray m_fontName;  // bytes in the font's code page
+    QString m_fontNameText; // what came as \u or before a change of code page
     int m_fontCharset = -1;
     std::vector<QColor> m_colors;
     int m_red = 0, m_green = 0, m_blue = 0;
@@ -471,9 +480,10 @@ void Reader::InsertObject(const QByteArray &kind, const QByteArray &bytes, int w
         m_haveFormat = true;
     }
     f.merge(m_format);
-    const QString name = QStringLiteral("rtfpict%1.%2")
-                             .arg(++g_pictureSerial)
-                             .arg(kind.isEmpty() ? QStringLiteral("obj") : QString::fromLatin1(kind));
+    const QString name =
+        QStringLiteral("rtfpict%1.%2")
+            .arg(++g_pictureSerial)
+            .arg(kind.isEmpty() ? QStringLiteral("obj") : QString::fromLatin1(kind));
     if (m_document && !bytes.isEmpty())
         m_document->addResource(QTextDocument::ImageResource, QUrl(name), QVariant(bytes));
     f.setName(name);
@@ -646,18 +656,77 @@ void Reader::ControlSymbol(char c)
 bool IsSkippedDestination(std::string_view name)
 {
     static const std::unordered_set<std::string_view> names = {
-        "info",       "stylesheet", "header",      "headerl",    "headerr",   "headerf",
-        "footer",     "footerl",    "footerr",     "footerf",    "footnote",  "annotation",
-        "pntext",     "pntxta",     "pntxtb",      "listtable",  "listoverridetable",
-        "revtbl",     "rsidtbl",    "generator",   "xmlnstbl",   "themedata", "colorschememapping",
-        "latentstyles", "datastore", "filetbl",    "nonshppict", "objdata",   "txe",
-        "xe",         "tc",         "bkmkstart",   "bkmkend",    "private",   "userprops",
-        "docvar",     "pgdsctbl",   "listtext",    "template",   "atnid",     "atnauthor",
-        "mmathPr",    "wgrffmtfilter", "defchp",   "defpap",     "fchars",    "lchars",
-        "pgptbl",     "protusertbl", "ftnsep",     "ftnsepc",    "ftncn",     "aftnsep",
-        "aftnsepc",   "aftncn",     "blipuid",     "picprop",    "shpinst",   "objclass",
-        "objname",    "shptxt",     "oleclsid",    "nesttableprops", "title", "subject",
-        "author",     "operator",   "keywords",    "comment",    "doccomm",   "company",
+        "info",
+        "stylesheet",
+        "header",
+        "headerl",
+        "headerr",
+        "headerf",
+        "footer",
+        "footerl",
+        "footerr",
+        "footerf",
+        "footnote",
+        "annotation",
+        "pntext",
+        "pntxta",
+        "pntxtb",
+        "listtable",
+        "listoverridetable",
+        "revtbl",
+        "rsidtbl",
+        "generator",
+        "xmlnstbl",
+        "themedata",
+        "colorschememapping",
+        "latentstyles",
+        "datastore",
+        "filetbl",
+        "nonshppict",
+        "objdata",
+        "txe",
+        "xe",
+        "tc",
+        "bkmkstart",
+        "bkmkend",
+        "private",
+        "userprops",
+        "docvar",
+        "pgdsctbl",
+        "listtext",
+        "template",
+        "atnid",
+        "atnauthor",
+        "mmathPr",
+        "wgrffmtfilter",
+        "defchp",
+        "defpap",
+        "fchars",
+        "lchars",
+        "pgptbl",
+        "protusertbl",
+        "ftnsep",
+        "ftnsepc",
+        "ftncn",
+        "aftnsep",
+        "aftnsepc",
+        "aftncn",
+        "blipuid",
+        "picprop",
+        "shpinst",
+        "objclass",
+        "objname",
+        "shptxt",
+        "oleclsid",
+        "nesttableprops",
+        "title",
+        "subject",
+        "author",
+        "operator",
+        "keywords",
+        "comment",
+        "doccomm",
+        "company",
     };
     return names.count(name) != 0;
 }

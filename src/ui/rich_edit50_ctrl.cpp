@@ -12,7 +12,8 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
 const QString RTF_MIME = QStringLiteral("text/rtf");
 const QString RTF_MIME_ALT = QStringLiteral("application/rtf");
@@ -124,7 +125,8 @@ int CRichEdit50Ctrl::SetTextUnicode(const QString *text)
     return WithCore([&](CRichTextDocument &core) { return core.SetText(text); });
 }
 
-namespace {
+namespace
+{
 
 int CopyOut(const QString &text, char16_t *buffer, int bufferBytes)
 {

@@ -7,7 +7,8 @@
 #include <memory>
 
 // Window styles the rich-edit control understands when it is created.
-namespace RichEditStyle {
+namespace RichEditStyle
+{
 constexpr quint32 CENTER = 0x0001;
 constexpr quint32 RIGHT = 0x0002;
 constexpr quint32 MULTILINE = 0x0004;

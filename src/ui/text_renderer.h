@@ -21,8 +21,8 @@ public:
     bool Create(const QPaintDevice *reference, int alignment, const QString &faceName,
                 int heightTwips);
     // Nothing is drawn for an empty text. The rectangle is in pixels.
-    void DrawText(QPainter *painter, const QString &text, int left, int top, int right,
-                  int bottom, COLORREF textColor, COLORREF backColor, bool bold, bool underline);
+    void DrawText(QPainter *painter, const QString &text, int left, int top, int right, int bottom,
+                  COLORREF textColor, COLORREF backColor, bool bold, bool underline);
     void Destroy();
 
     double TwipsPerPixelX() const { return m_twipsX; }

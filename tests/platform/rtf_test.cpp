@@ -14,7 +14,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 QString Read(const QByteArray &rtf)
 {
@@ -64,11 +65,14 @@ TEST(RtfReader, ConstructsGiveTheModelText)
         {"line and tab", R"({\rtf1 a\line b\tab c})", "a\vb\tc"},
         {"escapes", R"({\rtf1 \{x\}\\ y\~z})", QString("{x}\\ y") + QChar(0xA0) + "z"},
         {"hex 1252", R"({\rtf1\ansi\ansicpg1252 gr\'fc\'dfe \'80})", QString::fromUtf8("grüße €")},
-        {"hex 1251 by ansicpg", R"({\rtf1\ansi\ansicpg1251 \'cf\'f0\'e8})", QString::fromUtf8("При")},
-        {"fcharset", R"({\rtf1\ansi\ansicpg1252{\fonttbl{\f0 Arial;}{\f1\fcharset161 Greek;}}\f1 \'e1\f0 \'e1})",
+        {"hex 1251 by ansicpg", R"({\rtf1\ansi\ansicpg1251 \'cf\'f0\'e8})",
+         QString::fromUtf8("При")},
+        {"fcharset",
+         R"({\rtf1\ansi\ansicpg1252{\fonttbl{\f0 Arial;}{\f1\fcharset161 Greek;}}\f1 \'e1\f0 \'e1})",
          QString::fromUtf8("αá")},
         {"dbcs", R"({\rtf1\ansi\ansicpg932 \'82\'a0\'82\'a2})", QString::fromUtf8("あい")},
-        {"unicode with fallback", R"({\rtf1\uc1\u8364?\u-3913?x})", QString(QChar(0x20AC)) + QChar(0xF0B7) + "x"},
+        {"unicode with fallback", R"({\rtf1\uc1\u8364?\u-3913?x})",
+         QString(QChar(0x20AC)) + QChar(0xF0B7) + "x"},
         {"uc2 skips two", R"({\rtf1\uc2\u1488\'e0\'e0y})", QString(QChar(0x05D0)) + "y"},
         {"uc0", R"({\rtf1\uc0\u1488 y})", QString(QChar(0x05D0)) + "y"},
         {"surrogate pair", R"({\rtf1\uc1\u-10179?\u-8704?})", QString::fromUtf8("😀")},
@@ -78,19 +82,27 @@ TEST(RtfReader, ConstructsGiveTheModelText)
          R"({\rtf1 see {\field{\*\fldinst{HYPERLINK "http://x.org/" \\o "tip"}}{\fldrslt{\ul link}}} end})",
          "see link end"},
         {"other field", R"({\rtf1 p{\field{\*\fldinst PAGE}{\fldrslt 7}}.})", "p7."},
-        {"table row", R"({\rtf1\trowd\cellx100\cellx200\cellx300\pard\intbl a\cell b\cell c\cell\row\pard after\par})",
+        {"table row",
+         R"({\rtf1\trowd\cellx100\cellx200\cellx300\pard\intbl a\cell b\cell c\cell\row\pard after\par})",
          "a\tb\tc\rafter"},
-        {"two rows and empty cell", R"({\rtf1\trowd\intbl a\cell\cell c\cell\row\trowd\intbl d\cell e\cell\row})",
+        {"two rows and empty cell",
+         R"({\rtf1\trowd\intbl a\cell\cell c\cell\row\trowd\intbl d\cell e\cell\row})",
          "a\t\tc\rd\te"},
-        {"unknown destinations", R"({\rtf1{\*\unknown secret}{\info{\title T}}{\stylesheet{\s0 Normal;}}x{\*\generator G;}})",
+        {"unknown destinations",
+         R"({\rtf1{\*\unknown secret}{\info{\title T}}{\stylesheet{\s0 Normal;}}x{\*\generator G;}})",
          "x"},
         {"header skipped", R"({\rtf1{\header H}{\footer F}body})", "body"},
         {"png picture", "{\\rtf1 a{\\pict\\pngblip\\picw2\\pich2 " + png + "}b}", "a" + obj + "b"},
-        {"wmf placeholder", R"({\rtf1 a{\pict\wmetafile8\picw100\pich100 0102}b})", "a" + obj + "b"},
-        {"shppict once", "{\\rtf1 a{\\*\\shppict{\\pict\\pngblip " + png + "}}{\\nonshppict{\\pict\\wmetafile8 00}}b}",
+        {"wmf placeholder", R"({\rtf1 a{\pict\wmetafile8\picw100\pich100 0102}b})",
          "a" + obj + "b"},
-        {"object without result", R"({\rtf1 a{\object\objemb{\*\objdata 0102}}b})", "a" + obj + "b"},
-        {"object with result", "{\\rtf1 a{\\object{\\*\\objdata 01}{\\result{\\pict\\pngblip " + png + "}}}b}",
+        {"shppict once",
+         "{\\rtf1 a{\\*\\shppict{\\pict\\pngblip " + png +
+             "}}{\\nonshppict{\\pict\\wmetafile8 00}}b}",
+         "a" + obj + "b"},
+        {"object without result", R"({\rtf1 a{\object\objemb{\*\objdata 0102}}b})",
+         "a" + obj + "b"},
+        {"object with result",
+         "{\\rtf1 a{\\object{\\*\\objdata 01}{\\result{\\pict\\pngblip " + png + "}}}b}",
          "a" + obj + "b"},
         {"bin skipped", QByteArray("{\\rtf1 a{\\*\\x \\bin3 }}{b}c}"), "ac"},
         {"not rtf is plain text", "line one\r\nline two", "line one\rline two"},
@@ -105,10 +117,11 @@ TEST(RtfReader, PositionsOfChosenCharacters)
 {
     QTextDocument doc;
     const QByteArray png = Hex(PngBytes(3, 3, Qt::blue));
-    CRtfReader::ReadDocument("{\\rtf1 ab\\par {\\pict\\pngblip " + png +
-                                 "}c\\line d\\tab e{\\field{\\*\\fldinst HYPERLINK \"u\"}"
-                                 "{\\fldrslt LINK}}f\\par\\trowd\\pard\\intbl g\\cell h\\cell\\row\\pard z}",
-                             &doc);
+    CRtfReader::ReadDocument(
+        "{\\rtf1 ab\\par {\\pict\\pngblip " + png +
+            "}c\\line d\\tab e{\\field{\\*\\fldinst HYPERLINK \"u\"}"
+            "{\\fldrslt LINK}}f\\par\\trowd\\pard\\intbl g\\cell h\\cell\\row\\pard z}",
+        &doc);
     const QString text = RichTextPlainText(&doc);
     // a b CR obj c LS d TAB e L I N K f CR g TAB h CR z
     ASSERT_EQ(text, QString("ab\r") + QChar(0xFFFC) + "c\vd\teLINKf\rg\th\rz");
@@ -172,7 +185,8 @@ TEST(RtfReader, CharacterAndParagraphFormats)
     EXPECT_DOUBLE_EQ(first.blockFormat().rightMargin(), 18.0);
     EXPECT_DOUBLE_EQ(first.blockFormat().textIndent(), -18.0);
     EXPECT_EQ(first.next().blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
-    EXPECT_EQ(doc.lastBlock().blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignJustify);
+    EXPECT_EQ(doc.lastBlock().blockFormat().alignment() & Qt::AlignHorizontal_Mask,
+              Qt::AlignJustify);
 }
 
 // What the writer produces reads back to the same text, positions and formats.
@@ -211,7 +225,8 @@ TEST(RtfWriter, RoundTripKeepsTextPositionsFormatsAndPictures)
         EXPECT_EQ(a.anchorHref(), b.anchorHref());
         EXPECT_EQ(a.isImageFormat(), b.isImageFormat());
     }
-    for (QTextBlock a = first.begin(), b = second.begin(); a.isValid(); a = a.next(), b = b.next()) {
+    for (QTextBlock a = first.begin(), b = second.begin(); a.isValid();
+         a = a.next(), b = b.next()) {
         EXPECT_EQ(a.blockFormat().alignment(), b.blockFormat().alignment());
         EXPECT_EQ(a.blockFormat().leftMargin(), b.blockFormat().leftMargin());
         EXPECT_EQ(a.blockFormat().textIndent(), b.blockFormat().textIndent());
@@ -406,10 +421,18 @@ TEST(RtfReader, DamagedDocumentsReadSafely)
         for (int e = 0; e < edits; ++e) {
             const int at = int(next() % damaged.size());
             switch (next() % 4) {
-            case 0: damaged.remove(at, int(next() % 8)); break;
-            case 1: damaged.insert(at, "{}\\'\\u-"[next() % 7]); break;
-            case 2: damaged[at] = char(next()); break;
-            case 3: damaged.truncate(at); break;
+            case 0:
+                damaged.remove(at, int(next() % 8));
+                break;
+            case 1:
+                damaged.insert(at, "{}\\'\\u-"[next() % 7]);
+                break;
+            case 2:
+                damaged[at] = char(next());
+                break;
+            case 3:
+                damaged.truncate(at);
+                break;
             }
             if (damaged.isEmpty())
                 damaged = "{";

@@ -4,9 +4,9 @@
 #include "platform/text_utils.h"
 
 #include <QBuffer>
-#include <QFontMetrics>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>

@@ -14,7 +14,8 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 // Reaches the clipboard conversions a paste or drag would use.
 class CTestEdit : public CRichEdit50Ctrl
