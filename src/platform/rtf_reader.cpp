@@ -599,7 +599,10 @@ void Reader::TextByte(unsigned char b)
 void Reader::ControlSymbol(char c)
 {
     if (c == ';') {
-        // End of a font or colour table entry (comes through TextByte).
+        // End of a font or colour table entry (comes through TextByte). Formats
+        // made before it may name the entry, so they are made again.
+        m_formatCache.clear();
+        m_haveFormat = false;
         if (Cur().dest == Dest::FontTable) {
             Font font;
             font.name = (m_fontNameText + DecodeCodePage(m_fontName, FontNameCodePage()))
