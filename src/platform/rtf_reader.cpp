@@ -972,7 +972,7 @@ void Reader::ControlWord(const char *name, int len, bool hasParam, int param)
             ch.valign = 0;
         return;
     case 'p':
-        if (word == "par") {
+        if (word == "par" || word == "page") {
             if (para.inTable) {
                 // A paragraph inside a table cell stays within the row's paragraph.
                 AppendChar(0x2028);
@@ -1025,7 +1025,10 @@ void Reader::ControlWord(const char *name, int len, bool hasParam, int param)
         }
         return;
     case 's':
-        if (word == "strike" || word == "striked")
+        if (word == "sect") {
+            // A section break ends the paragraph like a page break does.
+            ControlWord("par", 3, false, 0);
+        } else if (word == "strike" || word == "striked")
             ch.strike = on;
         else if (word == "super")
             ch.valign = on ? 1 : 0;

@@ -63,6 +63,7 @@ TEST(RtfReader, ConstructsGiveTheModelText)
         {"plain", R"({\rtf1\ansi Hello\par})", "Hello"},
         {"paragraphs", R"({\rtf1 One\par Two\par\par Four})", "One\rTwo\r\rFour"},
         {"line and tab", R"({\rtf1 a\line b\tab c})", "a\vb\tc"},
+        {"page and section breaks", R"({\rtf1 a\page b\sect\sectd c})", "a\rb\rc"},
         {"escapes", R"({\rtf1 \{x\}\\ y\~z})", QString("{x}\\ y") + QChar(0xA0) + "z"},
         {"hex 1252", R"({\rtf1\ansi\ansicpg1252 gr\'fc\'dfe \'80})", QString::fromUtf8("grüße €")},
         {"hex 1251 by ansicpg", R"({\rtf1\ansi\ansicpg1251 \'cf\'f0\'e8})",
