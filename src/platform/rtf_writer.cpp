@@ -18,7 +18,8 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct Written {
     int font = 0;
@@ -191,8 +192,8 @@ private:
                 // Control characters have no place in the text model.
                 *out++ = ' ';
             } else {
-                const int n = std::snprintf(out, 10, "\\u%d?",
-                                            ch >= 0x8000 ? int(ch) - 65536 : int(ch));
+                const int n =
+                    std::snprintf(out, 10, "\\u%d?", ch >= 0x8000 ? int(ch) - 65536 : int(ch));
                 out += n;
             }
         }
@@ -224,13 +225,19 @@ private:
 void Writer::OpenLink(const QString &href)
 {
     m_beforeLink = m_state;
-    QByteArray target = href.toUtf8();
-    target.replace('"', "%22");
     m_body.append("{\\field{\\*\\fldinst{HYPERLINK \"");
-    for (char c : target) {
-        if (c == '\\' || c == '{' || c == '}')
-            m_body.append('\\');
-        m_body.append(c);
+    for (const QChar qc : href) {
+        const char16_t c = qc.unicode();
+        if (c == '"') {
+            m_body.append("%22");
+        } else if (c == '\\' || c == '{' || c == '}') {
+            m_body.append('\\').append(char(c));
+        } else if (c >= 0x20 && c < 0x80) {
+            m_body.append(char(c));
+        } else if (c >= 0x80) {
+            Word("\\u", c >= 0x8000 ? int(c) - 65536 : int(c));
+            m_body.append('?');
+        }
     }
     m_body.append("\"}}{\\fldrslt{");
     m_link = href;
@@ -420,7 +427,9 @@ QByteArray Writer::Run()
             else if (u >= 0x20 && u < 0x80)
                 out.append(char(u));
             else
-                out.append("\\u").append(QByteArray::number(u >= 0x8000 ? int(u) - 65536 : int(u))).append('?');
+                out.append("\\u")
+                    .append(QByteArray::number(u >= 0x8000 ? int(u) - 65536 : int(u)))
+                    .append('?');
         }
         out.append(";}");
     }
