@@ -488,36 +488,41 @@ bool CDataEngine::LoadTopic(CTopic *topic)
         return false;
     const int expected = int(qBound(qint64(0), count.ToInt(), qint64(INT_MAX)));
 
-    const QString sort = topic->GetSortField();
-    QString sql;
-    if (sort.isEmpty())
-        sql = QStringLiteral("SELECT * FROM %1 ORDER BY [ID];").arg(quoted);
-    else if (sort.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0)
-        sql = QStringLiteral("SELECT * FROM %1 ORDER BY %2;").arg(quoted, Q(sort));
-    else
-        sql = QStringLiteral("SELECT * FROM %1 ORDER BY %2,[ID];").arg(quoted, Q(sort));
-    CSqlRecordset rs(&m_db, sql);
-    if (!rs.IsOpen())
-        return false;
-
-    // The column of every field that is read, looked up once.
+    // Only the columns that are read: blobs stay in the file until a row asks
+    // for them, and a SELECT * would read every one of them on the way.
+    const QStringList tableColumns = TableColumns(table);
     struct Reader {
         FieldCell cell;
         int column;
     };
     std::vector<Reader> readers;
     std::vector<const FieldDef *> variables;
+    QStringList selected;
     for (int i = 0; i < topic->GetFieldCount(); ++i) {
         const FieldDef *def = topic->GetFieldAt(i);
         if (IsVariable(*def) && def->m_size > 0 && (def->m_state & FIELD_STATE_TRANSIENT) == 0)
             variables.push_back(def);
-        if (!IsStoredColumnField(*def) || def->m_type == FIELD_TYPE_BLOB)
+        if (!IsStoredColumnField(*def) || def->m_type == FIELD_TYPE_BLOB ||
+            !tableColumns.contains(def->m_source, Qt::CaseInsensitive) || Q(def->m_source).isEmpty())
             continue;
-        const int column = rs.FindColumn(def->m_source);
-        if (column < 0)
-            continue;
-        readers.push_back({CellOf(*def, nullptr), column});
+        readers.push_back({CellOf(*def, nullptr), int(selected.size())});
+        selected << Q(def->m_source);
     }
+    if (selected.isEmpty())
+        selected << QStringLiteral("[ID]");
+
+    const QString sort = topic->GetSortField();
+    const QString list = selected.join(QLatin1Char(','));
+    QString sql;
+    if (sort.isEmpty())
+        sql = QStringLiteral("SELECT %1 FROM %2 ORDER BY [ID];").arg(list, quoted);
+    else if (sort.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0)
+        sql = QStringLiteral("SELECT %1 FROM %2 ORDER BY %3;").arg(list, quoted, Q(sort));
+    else
+        sql = QStringLiteral("SELECT %1 FROM %2 ORDER BY %3,[ID];").arg(list, quoted, Q(sort));
+    CSqlRecordset rs(&m_db, sql);
+    if (!rs.IsOpen())
+        return false;
 
     // Variable values of the whole topic in one pass rather than one query per row.
     QHash<int, QList<QPair<int, QString>>> values;
