@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QList>
+
+#include <vector>
+
+class CPaneObserver;
+class CFrameHooks;
+
+// The document's observer list: every window that shows project objects
+// registers here and is told of each change, in registration order. The
+// registry owns neither the windows nor the frame.
+class CPaneRegistry
+{
+public:
+    CPaneRegistry() = default;
+    CPaneRegistry(const CPaneRegistry &) = delete;
+    CPaneRegistry &operator=(const CPaneRegistry &) = delete;
+    // Windows that are still registered forget this registry, so that their
+    // own destruction later does not reach back into freed memory.
+    ~CPaneRegistry();
+
+    bool Register(CPaneObserver *pane);
+    bool Unregister(CPaneObserver *pane);
+    int FindPane(const CPaneObserver *pane) const;
+    int GetCount() const { return int(m_panes.size()); }
+    CPaneObserver *GetAt(int index) const;
+
+    // The main frame; its hooks are called only while it is set.
+    void SetFrame(CFrameHooks *frame) { m_pFrame = frame; }
+    CFrameHooks *GetFrame() const { return m_pFrame; }
+
+    // Every window reloads (and so shows nothing of a closed project); the
+    // frame empties its quick-code list.
+    void ResetAll();
+    // To every window that shows the parent object.
+    bool NotifyObjectsAdded(int topic, const QList<int> &ids, int parentTopic, int parentId);
+    bool NotifyObjectInserted(int topic, int id, int position, int parentTopic, int parentId,
+                              bool select);
+    // The first window that shows the object and starts renaming it ends the
+    // walk; true when one did.
+    bool BeginLabelEdit(int topic, int id);
+    // To every window, then to the frame.
+    bool NotifyObjectRemoved(int topic, int id);
+    void NotifyObjectChanged(int topic, int id);
+    // To every window that shows the object.
+    void RefreshObject(int topic, int id);
+    // The first window that opens the object ends the walk; true when one did.
+    bool OpenObject(int topic, int id);
+    // To every window.
+    void SelectObject(int topic, int id);
+    // The frame rebuilds the UI font and applies it to every window.
+    void RefreshFonts();
+
+private:
+    // Calls `step` on each registered window in order until it returns true.
+    // A window that registers during the walk is reached at the end; one that
+    // unregisters (itself or another) neither shifts the rest nor is called
+    // afterwards, so every other window is still reached exactly once.
+    template <typename Step>
+    bool Walk(Step step);
+
+    std::vector<CPaneObserver *> m_panes;
+    CFrameHooks *m_pFrame = nullptr;
+    // Positions of the walks in progress (broadcasts may nest when a window
+    // changes an object while it is being told of another change).
+    std::vector<std::size_t *> m_walks;
+};

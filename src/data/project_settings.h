@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// Settings of the open project that several windows use directly. They are
+// stored in the project's setup table, loaded when a project opens and saved
+// when it closes (CTalDoc::LoadSettings, CTalDoc::SaveSettings).
+
+// Colours (0x00BBGGRR) of the coding colour filter.
+extern QList<int> g_colorCodingsFilter;
+// Colours selected in the code colour filter.
+extern QList<int> g_colorCodesFilter;
+// Colours selected in the text colour filter.
+extern QList<int> g_colorTextFilter;
+// Codes on the code tool bar, in tool bar order.
+extern QList<int> g_toolbarCodeIds;
+
+// The list's text form: each number followed by "|" ("12|7|"); empty for an
+// empty list.
+QString FormatSettingsList(const QList<int> &values);
+// Every run of characters ending in "|" gives one number (its leading decimal
+// integer, 0 when there is none); text after the last "|" is ignored.
+QList<int> ParseSettingsList(const QString &text);

@@ -1,0 +1,151 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+#include "data/field_def.h"
+#include "data/object_ref.h"
+
+class CTopicStore;
+class RowCursor;
+class TopicListener;
+
+struct KeyIndexEntry
+{
+    int m_key;
+    int m_row;
+};
+
+// Which display template SetTemplate fills.
+constexpr int TEMPLATE_NAME = 1;
+constexpr int TEMPLATE_FULL_NAME = 2;
+constexpr int TEMPLATE_ANNOTATION = 3;
+
+// Longest rendered name, in characters.
+constexpr int ROW_TEXT_MAX_CHARS = 511;
+
+// Every object of one kind in memory: fixed-width rows in one byte table,
+// found through a sorted key index, with the fields that lay the rows out,
+// the topics that link to this one (for cascading deletes), three display
+// templates and the listener that writes changes through to the database.
+class CTopic
+{
+public:
+    explicit CTopic(int id);
+    ~CTopic();
+    CTopic(const CTopic &) = delete;
+    CTopic &operator=(const CTopic &) = delete;
+
+    int GetId() const { return m_id; }
+    CTopicStore *GetOwner() const { return m_owner; }
+    void SetOwner(CTopicStore *owner) { m_owner = owner; }
+    TopicListener *GetListener() const { return m_listener; }
+    void SetListener(TopicListener *listener) { m_listener = listener; }
+
+    const QString &GetName() const { return m_name; }
+    const QString &GetSource() const { return m_source; }
+    const QString &GetSortField() const { return m_sortField; }
+    void SetName(const QString &name) { m_name = name; }
+    void SetSource(const QString &source) { m_source = source; }
+    void SetSortField(const QString &sortField) { m_sortField = sortField; }
+    void SetTemplate(const QString &text, int which);
+    const QList<int> &GetTemplateTokens(int which) const;
+
+    bool Clear();
+    void ClearRows();
+
+    // Fields, in the order they were added.
+    bool AddField(const FieldDef &definition);
+    bool RemoveField(int fieldId);
+    bool RenameField(int fieldId, QString &name, bool tellListener);
+    bool SetFieldState(int fieldId, int state);
+    // Changes a field's type in memory. When the cell size changes (or the
+    // cell becomes or stops being a blob pointer) the rows are laid out anew
+    // and every value is carried over through its text.
+    bool SetFieldType(int fieldId, int type);
+    void AddChildTopic(int topicId);
+    const QList<int> &GetChildTopics() const { return m_childTopics; }
+
+    int GetFieldCount() const { return int(m_fields.size()); }
+    const FieldDef *GetFieldAt(int position) const;
+    const FieldDef *FindField(int fieldId) const;
+    int GetFieldPosition(int fieldId) const;
+    // The id of this topic's field that links to the parent topic, or -1.
+    int GetLinkField(int parentTopic) const;
+    int GetVariableCount() const { return m_variableCount; }
+    int GetRowWidth() const { return m_rowWidth; }
+
+    // Rows.
+    int GetRowCount() const { return m_rowCount - int(m_deadRows.size()); }
+    int GetLargestKey() const;
+    bool HasKey(int key) const { return FindRow(key) >= 0; }
+    bool NewRow(RowCursor &cursor, int key);
+    bool ReadRow(int key, RowCursor &cursor, bool loadBlobs);
+    bool WriteRow(RowCursor &cursor, bool withBlobs, bool fullRow);
+    bool WriteRowSilent(RowCursor &cursor);
+    bool DeleteRow(int key, CObjectRefArray *deleted, CObjectRefArray *changed);
+    bool RemoveRow(int key);
+    bool CopyRow(int key, RowCursor &cursor);
+    bool AppendRow(const RowCursor &cursor, int expectedRowCount);
+    void RebuildKeyIndex();
+    bool LoadEmptyRow(RowCursor &cursor);
+    bool ListKeys(CIdArray &ids) const;
+    bool GetKeysByLink(int parentTopic, int parentKey, CIdArray &ids) const;
+    int GetLinkedKey(int key, int parentTopic) const;
+    bool GetDistinctValues(int fieldId, QStringList *values) const;
+
+    // Rendering of a row copy through the display templates.
+    void RenderName(const RowCursor &row, QString &buffer, bool full) const;
+    QString RenderAnnotation(const RowCursor &row) const;
+
+    // Direct read access to a stored row (null for a missing key); valid
+    // until the next change of the topic.
+    const unsigned char *PeekRow(int key) const;
+
+private:
+    friend class CTopicStore;
+
+    int FindRow(int key) const;
+    unsigned char *RowAt(int row) { return m_rows.data() + size_t(row) * size_t(m_rowWidth); }
+    const unsigned char *RowAt(int row) const { return m_rows.data() + size_t(row) * size_t(m_rowWidth); }
+    bool GrowRows(int extraRows);
+    void RebuildFieldMaps();
+    void ClearBlobCells(unsigned char *row) const;
+    bool DeleteRowCascade(int key, CObjectRefArray *deleted, CObjectRefArray *changed, int depth);
+    bool MarkRowRemoved(int key);
+    void CompactRows();
+    void RenderTokens(const QList<int> &tokens, const RowCursor &row, QString &out, bool annotation,
+                      int depth) const;
+    bool Relayout(int position, const FieldDef &newDef);
+
+    CTopicStore *m_owner = nullptr;
+    int m_id;
+    QString m_name;
+    QString m_source;
+    QString m_sortField;
+
+    std::vector<FieldDef> m_fields;
+    QHash<int, int> m_fieldPositions;  // field id -> position
+    std::vector<int> m_blobCandidates; // positions of fields of types 2 to 7
+
+    std::vector<KeyIndexEntry> m_keyIndex; // sorted by key; m_row -1 for a removed row
+    std::vector<unsigned char> m_rows;
+    int m_rowWidth = 0;
+    int m_rowCount = 0;
+    // Rows removed during a cascading delete stay in the table with key 0 until
+    // the cascade ends, so that the table is compacted once, not per row.
+    std::vector<int> m_deadRows;
+
+    TopicListener *m_listener = nullptr;
+    QList<int> m_nameTokens;
+    QList<int> m_fullNameTokens;
+    QList<int> m_annotationTokens;
+    QHash<int, int> m_linkMap; // parent topic -> field id
+    QList<int> m_childTopics;
+    int m_variableCount = 0;
+    int m_cascadeDepth = 0; // used when the topic has no store
+};
