@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+class CTopicStore;
+
+// The coding-retrieval query together with the user's working preferences that
+// the document consults. It lives in two text forms: the profile form (the
+// preferences, kept per user) and the project form (the query, kept in the
+// project's setup values).
+class CProjectOptions
+{
+public:
+    // Renders the full name of a code for the detailed mode description. The
+    // document installs it together with its topic store; an id without a row
+    // renders as an empty text.
+    using CodeNameRenderer = std::function<QString(quint32 codeId)>;
+
+    CProjectOptions();
+    virtual ~CProjectOptions();
+
+    CProjectOptions(const CProjectOptions &) = default;
+    CProjectOptions &operator=(const CProjectOptions &) = default;
+
+    void SetTopicStore(CTopicStore *store) { m_pTopicStore = store; }
+    void SetCodeNameRenderer(CodeNameRenderer renderer) { m_codeNameRenderer = std::move(renderer); }
+
+    // Copies the store, the query and the working values from the hit context
+    // up to the default weight, and the code list; the exchange, confirmation,
+    // naming, display and quick-code members stay as they are.
+    void CopyFrom(const CProjectOptions &other);
+
+    void ToString(QString &text, bool profileForm) const;
+    void FromString(const QString &text, bool profileForm);
+
+    // Readable name of a retrieval mode (negative = the current mode), with its
+    // slot when `detailed` is set; empty for an unknown mode.
+    void Describe(QString &text, bool detailed, int mode = -1) const;
+    // Explanation of the slots of a mode (negative = the current mode).
+    void GetModeHint(QString &text, int mode = -1) const;
+
+    CTopicStore *m_pTopicStore = nullptr;
+    int m_nHitContext = 0;
+    int m_nContextBefore = 0;
+    int m_nContextAfter = 0;
+    int m_nAutoCodeId = 0;
+    bool m_bIncludeSubcodes = false;
+    int m_nSortOrder = 1;
+    int m_nMode = 0;
+    int m_nMinCodes = 2;
+    int m_nAloneCode = 0;
+    int m_nInsideCode = 0;
+    int m_nInsideOutput = 1;
+    int m_nWithoutCode = 0;
+    int m_nWithoutOutput = 1;
+    int m_nFollowCode = 0;
+    int m_nFollowDistance = 0;
+    int m_nFollowOutput = 1;
+    int m_nNearCode = 0;
+    int m_nNearDistance = 0;
+    int m_nNearOutput = 1;
+    bool m_bWeightFilter = false;
+    int m_nWeightMin = 1;
+    int m_nWeightMax = 100;
+    int m_nDefaultWeight = 0;
+    QList<quint32> m_codeIds;
+    bool m_bExchangeVariables = true;
+    bool m_bExchangeCodings = true;
+    bool m_bExchangeMemos = true;
+    bool m_bExchangeProtocol = true;
+    bool m_bConfirmDelete = true;
+    bool m_bTableWithSubcodes = false;
+    bool m_bKeepImportedRtf = false;
+    bool m_bUniqueCodeNames = false;
+    bool m_bHideCodeCounts = false;
+    int m_nQuickCodeCount = 20;
+    bool m_bActivateSubcodes = true;
+
+private:
+    QString CodeName(int codeId) const;
+
+    CodeNameRenderer m_codeNameRenderer;
+};
+
+// The C runtime's wide-string-to-long reading: leading blanks, an optional
+// sign, decimal digits up to the first other character; no digits give 0.
+// Values beyond the 32-bit range saturate.
+int ParseLeadingInt(QStringView text);

@@ -1,0 +1,302 @@
+#include "platform/sql_database.h"
+
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+namespace {
+
+QString Utf16(const void *text)
+{
+    return text ? QString::fromUtf16(static_cast<const char16_t *>(text)) : QString();
+}
+
+} // namespace
+
+bool BindSqlValue(sqlite3_stmt *stmt, int index, const CSqlValue &value)
+{
+    int rc = SQLITE_OK;
+    switch (value.GetKind()) {
+    case CSqlValue::Null:
+        rc = sqlite3_bind_null(stmt, index);
+        break;
+    case CSqlValue::Integer:
+        rc = sqlite3_bind_int64(stmt, index, value.ToInt());
+        break;
+    case CSqlValue::Real:
+        rc = sqlite3_bind_double(stmt, index, value.ToDouble());
+        break;
+    case CSqlValue::Text: {
+        const QString text = value.ToText();
+        rc = sqlite3_bind_text16(stmt, index, text.utf16(), int(text.size() * 2),
+                                 SQLITE_TRANSIENT);
+        break;
+    }
+    case CSqlValue::Blob: {
+        const QByteArray blob = value.ToBlob();
+        rc = sqlite3_bind_blob64(stmt, index, blob.constData(), sqlite3_uint64(blob.size()),
+                                 SQLITE_TRANSIENT);
+        break;
+    }
+    }
+    return rc == SQLITE_OK;
+}
+
+CSqlValue ReadSqlValue(sqlite3_stmt *stmt, int column)
+{
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER:
+        return CSqlValue::FromInt(sqlite3_column_int64(stmt, column));
+    case SQLITE_FLOAT:
+        return CSqlValue::FromDouble(sqlite3_column_double(stmt, column));
+    case SQLITE_TEXT: {
+        const void *text = sqlite3_column_text16(stmt, column);
+        const int bytes = sqlite3_column_bytes16(stmt, column);
+        return CSqlValue::FromText(
+            QString::fromUtf16(static_cast<const char16_t *>(text), bytes / 2));
+    }
+    case SQLITE_BLOB: {
+        const void *data = sqlite3_column_blob(stmt, column);
+        const int bytes = sqlite3_column_bytes(stmt, column);
+        return CSqlValue::FromBlob(QByteArray(static_cast<const char *>(data), bytes));
+    }
+    default:
+        return CSqlValue();
+    }
+}
+
+CSqlDatabase::~CSqlDatabase()
+{
+    Close();
+}
+
+bool CSqlDatabase::Fail(int code)
+{
+    m_error.Set(code, m_db ? Utf16(sqlite3_errmsg16(m_db)) : QString::fromUtf8(sqlite3_errstr(code)));
+    return false;
+}
+
+bool CSqlDatabase::Fail(int code, const QString &message)
+{
+    m_error.Set(code, message);
+    return false;
+}
+
+bool CSqlDatabase::OpenHandle(const QString &path, int flags)
+{
+    Close();
+    m_error.Clear();
+    const QByteArray file = QFileInfo(path).absoluteFilePath().toUtf8();
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(file.constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        m_error.Set(rc, db ? Utf16(sqlite3_errmsg16(db)) : QString::fromUtf8(sqlite3_errstr(rc)));
+        sqlite3_close_v2(db);
+        return false;
+    }
+    m_db = db;
+    m_path = path;
+    sqlite3_extended_result_codes(m_db, 1);
+    // Never wait for another holder of the file: a locked project is refused at once.
+    sqlite3_busy_timeout(m_db, 0);
+    return true;
+}
+
+bool CSqlDatabase::Pragma(const char *sql)
+{
+    const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
+    return rc == SQLITE_OK || Fail(rc);
+}
+
+bool CSqlDatabase::Create(const QString &path)
+{
+    if (QFileInfo::exists(path))
+        return Fail(SQLITE_CANTOPEN, QStringLiteral("The file exists already."));
+    if (!OpenHandle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE))
+        return false;
+    const bool ok = Pragma("PRAGMA locking_mode=EXCLUSIVE") && Pragma("PRAGMA trusted_schema=OFF") &&
+                    Pragma("PRAGMA journal_mode=WAL") && Pragma("PRAGMA synchronous=NORMAL") &&
+                    Pragma("BEGIN IMMEDIATE") && Pragma("COMMIT");
+    if (!ok) {
+        const CSqlError error = m_error;
+        Close();
+        m_error = error;
+        return false;
+    }
+    return true;
+}
+
+bool CSqlDatabase::Open(const QString &path, SqlOpenMode mode,
+                        const std::function<bool(CSqlDatabase &)> &validate)
+{
+    if (!QFileInfo(path).isFile()) {
+        Close();
+        return Fail(SQLITE_CANTOPEN, QStringLiteral("The file does not exist."));
+    }
+    const bool readOnly = mode == SqlOpenMode::ReadOnlyShared;
+    if (!OpenHandle(path, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE))
+        return false;
+    m_readOnly = readOnly;
+
+    auto fail = [this]() {
+        const CSqlError error = m_error;
+        Close();
+        m_error = error;
+        return false;
+    };
+    if (!readOnly && !Pragma("PRAGMA locking_mode=EXCLUSIVE"))
+        return fail();
+    if (!Pragma("PRAGMA trusted_schema=OFF"))
+        return fail();
+    // Reading the schema proves the file is a database before anything is written.
+    sqlite3_stmt *stmt = nullptr;
+    int rc = sqlite3_prepare_v2(m_db, "SELECT count(*) FROM sqlite_master", -1, &stmt, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_step(stmt);
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_ROW) {
+        Fail(rc);
+        return fail();
+    }
+    if (validate && !validate(*this)) {
+        if (!m_error.IsError())
+            m_error.Set(SQLITE_NOTADB, QStringLiteral("The file is not a valid database of this kind."));
+        return fail();
+    }
+    if (readOnly)
+        return true;
+    if (!Pragma("PRAGMA journal_mode=WAL") || !Pragma("PRAGMA synchronous=NORMAL"))
+        return fail();
+    // Taking the write lock now makes the open exclusive: the lock stays until Close.
+    if (!Pragma("BEGIN IMMEDIATE") || !Pragma("COMMIT"))
+        return fail();
+    return true;
+}
+
+void CSqlDatabase::Close()
+{
+    for (sqlite3_stmt *stmt : std::as_const(m_cache))
+        sqlite3_finalize(stmt);
+    m_cache.clear();
+    if (m_db) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+    m_path.clear();
+    m_readOnly = false;
+}
+
+bool CSqlDatabase::Execute(const QString &sql)
+{
+    if (!m_db)
+        return Fail(SQLITE_MISUSE, QStringLiteral("No database is open."));
+    m_error.Clear();
+    const QByteArray text = sql.toUtf8();
+    const int rc = sqlite3_exec(m_db, text.constData(), nullptr, nullptr, nullptr);
+    return rc == SQLITE_OK || Fail(rc);
+}
+
+bool CSqlDatabase::Execute(const QString &sql, const QList<CSqlValue> &params)
+{
+    if (!m_db)
+        return Fail(SQLITE_MISUSE, QStringLiteral("No database is open."));
+    m_error.Clear();
+    sqlite3_stmt *stmt = CachedStatement(sql);
+    if (!stmt)
+        return false;
+    for (int i = 0; i < params.size(); ++i) {
+        if (!BindSqlValue(stmt, i + 1, params[i]))
+            return Fail(sqlite3_errcode(m_db));
+    }
+    int rc;
+    do {
+        rc = sqlite3_step(stmt);
+    } while (rc == SQLITE_ROW);
+    sqlite3_reset(stmt);
+    return rc == SQLITE_DONE || Fail(rc);
+}
+
+CSqlValue CSqlDatabase::QueryValue(const QString &sql, const QList<CSqlValue> &params)
+{
+    if (!m_db) {
+        Fail(SQLITE_MISUSE, QStringLiteral("No database is open."));
+        return CSqlValue();
+    }
+    m_error.Clear();
+    sqlite3_stmt *stmt = CachedStatement(sql);
+    if (!stmt)
+        return CSqlValue();
+    for (int i = 0; i < params.size(); ++i)
+        BindSqlValue(stmt, i + 1, params[i]);
+    CSqlValue value;
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW && sqlite3_column_count(stmt) > 0)
+        value = ReadSqlValue(stmt, 0);
+    else if (rc != SQLITE_DONE)
+        Fail(rc);
+    sqlite3_reset(stmt);
+    return value;
+}
+
+bool CSqlDatabase::CompactInto(const QString &targetPath)
+{
+    if (!m_db)
+        return Fail(SQLITE_MISUSE, QStringLiteral("No database is open."));
+    if (QFileInfo::exists(targetPath))
+        return Fail(SQLITE_CANTOPEN, QStringLiteral("The target file exists already."));
+    return Execute(QStringLiteral("VACUUM INTO ?1"),
+                   {CSqlValue::FromText(QFileInfo(targetPath).absoluteFilePath())});
+}
+
+sqlite3_stmt *CSqlDatabase::CachedStatement(const QString &sql)
+{
+    if (!m_db) {
+        Fail(SQLITE_MISUSE, QStringLiteral("No database is open."));
+        return nullptr;
+    }
+    auto it = m_cache.constFind(sql);
+    if (it != m_cache.constEnd()) {
+        sqlite3_reset(it.value());
+        sqlite3_clear_bindings(it.value());
+        return it.value();
+    }
+    sqlite3_stmt *stmt = nullptr;
+    const int rc = sqlite3_prepare16_v3(m_db, sql.utf16(), int(sql.size() * 2),
+                                        SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    if (rc != SQLITE_OK || !stmt) {
+        sqlite3_finalize(stmt);
+        Fail(rc == SQLITE_OK ? SQLITE_MISUSE : rc);
+        return nullptr;
+    }
+    m_cache.insert(sql, stmt);
+    return stmt;
+}
+
+bool CSqlDatabase::InTransaction() const
+{
+    return m_db && sqlite3_get_autocommit(m_db) == 0;
+}
+
+qint64 CSqlDatabase::LastInsertRowId() const
+{
+    return m_db ? sqlite3_last_insert_rowid(m_db) : 0;
+}
+
+int CSqlDatabase::ChangedRows() const
+{
+    return m_db ? sqlite3_changes(m_db) : 0;
+}
+
+QString CSqlDatabase::QuoteName(const QString &name)
+{
+    if (name.isEmpty() || name.contains(QLatin1Char(']')) || name.contains(QChar(0)))
+        return QString();
+    return QLatin1Char('[') + name + QLatin1Char(']');
+}
+
+QString CSqlDatabase::QuoteText(const QString &text)
+{
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}

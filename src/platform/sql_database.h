@@ -1,0 +1,99 @@
+#pragma once
+
+#include "platform/sql_error.h"
+#include "platform/sql_value.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+enum class SqlOpenMode {
+    // Read and write; the file lock is held from the open until Close, so a
+    // second opener (another process or another engine here) is refused.
+    Exclusive,
+    // Read only and shared, for files other programs may read at the same time
+    // (the UI string database).
+    ReadOnlyShared,
+};
+
+// One SQLite database file. Every operation reports failure as a value; the
+// last failure is kept in LastError().
+class CSqlDatabase
+{
+public:
+    CSqlDatabase() = default;
+    ~CSqlDatabase();
+    CSqlDatabase(const CSqlDatabase &) = delete;
+    CSqlDatabase &operator=(const CSqlDatabase &) = delete;
+
+    // Creates a new, empty database file and opens it exclusively. Refuses a
+    // path where a file exists already: an existing file is never replaced.
+    bool Create(const QString &path);
+
+    // Opens an existing file. `validate` runs after the file was found to be a
+    // readable database and before anything is written to it (the switch to
+    // write-ahead journalling writes the header); a false result closes the
+    // file untouched and fails the open.
+    bool Open(const QString &path, SqlOpenMode mode,
+              const std::function<bool(CSqlDatabase &)> &validate = {});
+
+    void Close();
+    bool IsOpen() const { return m_db != nullptr; }
+    bool IsReadOnly() const { return m_readOnly; }
+    QString GetPath() const { return m_path; }
+
+    // Runs one or more statements; the first failing statement stops the run
+    // and makes the result false (there is no "ignore errors" mode).
+    bool Execute(const QString &sql);
+    // Runs one statement with bound parameters (?1, ?2, ... or ?).
+    bool Execute(const QString &sql, const QList<CSqlValue> &params);
+    // Runs a statement and gives the first column of its first row (null when
+    // there is no row or the statement fails).
+    CSqlValue QueryValue(const QString &sql, const QList<CSqlValue> &params = {});
+
+    // Writes a compacted copy of the open database to a new file.
+    bool CompactInto(const QString &targetPath);
+
+    // A prepared statement kept for the life of the connection: reset and with
+    // cleared bindings on every call. Null when it does not prepare.
+    sqlite3_stmt *CachedStatement(const QString &sql);
+
+    bool InTransaction() const;
+    qint64 LastInsertRowId() const;
+    int ChangedRows() const;
+
+    const CSqlError &LastError() const { return m_error; }
+    void ClearError() { m_error.Clear(); }
+    // Records the connection's current error (after a failed sqlite3 call).
+    bool Fail(int code);
+    bool Fail(int code, const QString &message);
+
+    sqlite3 *Handle() const { return m_db; }
+
+    // Quotes a table, column or index name as [name]. A name containing "]"
+    // cannot be quoted that way and gives an empty text: callers refuse it.
+    static QString QuoteName(const QString &name);
+    // Quotes a text as an SQL literal with every single quote doubled.
+    static QString QuoteText(const QString &text);
+
+private:
+    bool OpenHandle(const QString &path, int flags);
+    bool Pragma(const char *sql);
+
+    sqlite3 *m_db = nullptr;
+    QString m_path;
+    bool m_readOnly = false;
+    CSqlError m_error;
+    QHash<QString, sqlite3_stmt *> m_cache;
+};
+
+// Binds a value to a parameter of a prepared statement (1-based); false when
+// SQLite refuses it.
+bool BindSqlValue(sqlite3_stmt *stmt, int index, const CSqlValue &value);
+// Reads one column of the current row of a prepared statement.
+CSqlValue ReadSqlValue(sqlite3_stmt *stmt, int column);

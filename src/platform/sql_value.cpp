@@ -1,0 +1,109 @@
+#include "platform/sql_value.h"
+
+CSqlValue CSqlValue::FromInt(qint64 value)
+{
+    CSqlValue v;
+    v.m_kind = Integer;
+    v.m_int = value;
+    return v;
+}
+
+CSqlValue CSqlValue::FromDouble(double value)
+{
+    CSqlValue v;
+    v.m_kind = Real;
+    v.m_double = value;
+    return v;
+}
+
+CSqlValue CSqlValue::FromText(const QString &value)
+{
+    CSqlValue v;
+    v.m_kind = Text;
+    v.m_text = value;
+    return v;
+}
+
+CSqlValue CSqlValue::FromBlob(const QByteArray &value)
+{
+    CSqlValue v;
+    v.m_kind = Blob;
+    v.m_blob = value;
+    return v;
+}
+
+qint64 CSqlValue::ToInt() const
+{
+    switch (m_kind) {
+    case Integer:
+        return m_int;
+    case Real:
+        return static_cast<qint64>(m_double);
+    case Text:
+        return m_text.trimmed().toLongLong();
+    default:
+        return 0;
+    }
+}
+
+double CSqlValue::ToDouble() const
+{
+    switch (m_kind) {
+    case Integer:
+        return static_cast<double>(m_int);
+    case Real:
+        return m_double;
+    case Text:
+        return m_text.trimmed().toDouble();
+    default:
+        return 0.0;
+    }
+}
+
+QString CSqlValue::ToText() const
+{
+    switch (m_kind) {
+    case Integer:
+        return QString::number(m_int);
+    case Real:
+        return QString::number(m_double, 'g', 17);
+    case Text:
+        return m_text;
+    case Blob:
+        return QString::fromUtf8(m_blob);
+    default:
+        return QString();
+    }
+}
+
+QByteArray CSqlValue::ToBlob() const
+{
+    switch (m_kind) {
+    case Blob:
+        return m_blob;
+    case Text:
+        return m_text.toUtf8();
+    case Null:
+        return QByteArray();
+    default:
+        return ToText().toUtf8();
+    }
+}
+
+bool CSqlValue::operator==(const CSqlValue &other) const
+{
+    if (m_kind != other.m_kind)
+        return false;
+    switch (m_kind) {
+    case Integer:
+        return m_int == other.m_int;
+    case Real:
+        return m_double == other.m_double;
+    case Text:
+        return m_text == other.m_text;
+    case Blob:
+        return m_blob == other.m_blob;
+    default:
+        return true;
+    }
+}

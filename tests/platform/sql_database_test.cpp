@@ -1,0 +1,230 @@
+#include "platform/sql_database.h"
+#include "platform/sql_dynaset.h"
+#include "platform/sql_table_def.h"
+#include "platform/sql_transaction.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+
+namespace {
+
+QByteArray FileHash(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+struct SqlFixture : ::testing::Test
+{
+    QTemporaryDir dir;
+    QString path;
+    CSqlDatabase db;
+    void SetUp() override
+    {
+        path = dir.filePath(QStringLiteral("p.tl3"));
+        ASSERT_TRUE(db.Create(path));
+        CSqlTableDef table(&db, QStringLiteral("Items"));
+        ASSERT_TRUE(table.Create({{QStringLiteral("ID"), SqlColumnType::Long},
+                                  {QStringLiteral("Name"), SqlColumnType::Text, 64},
+                                  {QStringLiteral("Weight"), SqlColumnType::Double},
+                                  {QStringLiteral("Data"), SqlColumnType::LongBinary}}));
+        ASSERT_TRUE(table.CreateIndex({QStringLiteral("ID")}));
+    }
+};
+
+} // namespace
+
+TEST_F(SqlFixture, CreateRefusesExistingFileAndSecondOpenIsRefused)
+{
+    CSqlDatabase other;
+    EXPECT_FALSE(other.Create(path));
+    EXPECT_FALSE(other.Open(path, SqlOpenMode::Exclusive));
+    EXPECT_TRUE(other.LastError().IsError());
+
+    // Another process is refused too, not only another connection of this one.
+    const pid_t child = fork();
+    if (child == 0) {
+        CSqlDatabase second;
+        _exit(second.Open(path, SqlOpenMode::Exclusive) ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    db.Close();
+    EXPECT_TRUE(other.Open(path, SqlOpenMode::Exclusive));
+    EXPECT_EQ(other.QueryValue(QStringLiteral("PRAGMA journal_mode")).ToText(), QStringLiteral("wal"));
+}
+
+TEST_F(SqlFixture, DynasetAddsEditsAndReadsByColumnName)
+{
+    {
+        CSqlDynaset rs(&db);
+        ASSERT_TRUE(rs.Open(QStringLiteral("SELECT * FROM [Items] WHERE [ID]=1;")));
+        EXPECT_TRUE(rs.IsEOF());
+        ASSERT_TRUE(rs.AddNew());
+        rs.SetValue(QStringLiteral("ID"), CSqlValue::FromInt(1));
+        rs.SetValue(QStringLiteral("name"), CSqlValue::FromText(QStringLiteral("it's")));
+        rs.SetValue(QStringLiteral("Weight"), CSqlValue::FromDouble(2.5));
+        rs.SetValue(QStringLiteral("Data"), CSqlValue::FromBlob(QByteArray("\0\1\2", 3)));
+        ASSERT_TRUE(rs.Update());
+    }
+    CSqlDynaset rs(&db);
+    ASSERT_TRUE(rs.Open(QStringLiteral("SELECT [Name], [Weight], [Data] FROM [Items] WHERE [ID]=?1"),
+                        {CSqlValue::FromInt(1)}));
+    ASSERT_FALSE(rs.IsEOF());
+    EXPECT_EQ(rs.GetFieldCount(), 3);
+    EXPECT_EQ(rs.GetValue(QStringLiteral("NAME")).ToText(), QStringLiteral("it's"));
+    EXPECT_EQ(rs.GetValue(QStringLiteral("Weight")).ToDouble(), 2.5);
+    EXPECT_EQ(rs.GetValue(QStringLiteral("Data")).ToBlob(), QByteArray("\0\1\2", 3));
+    EXPECT_TRUE(rs.GetValue(QStringLiteral("Missing")).IsNull());
+    ASSERT_TRUE(rs.Edit());
+    rs.SetValue(QStringLiteral("Data"), CSqlValue());
+    ASSERT_TRUE(rs.Update());
+    EXPECT_TRUE(db.QueryValue(QStringLiteral("SELECT [Data] FROM [Items]")).IsNull());
+    EXPECT_EQ(db.QueryValue(QStringLiteral("SELECT count(*) FROM [Items]")).ToInt(), 1);
+
+    // Aggregates are read only; a failing statement is an error value.
+    CSqlDynaset max(&db);
+    ASSERT_TRUE(max.Open(QStringLiteral("SELECT Max(ID) As [MaxID] FROM [Items];")));
+    EXPECT_EQ(max.GetValue(QStringLiteral("MaxID")).ToInt(), 1);
+    EXPECT_FALSE(max.AddNew());
+    CSqlDynaset bad(&db);
+    EXPECT_FALSE(bad.Open(QStringLiteral("SELECT * FROM [Nowhere]")));
+    EXPECT_FALSE(bad.IsOpen());
+    EXPECT_TRUE(db.LastError().IsError());
+}
+
+TEST_F(SqlFixture, TableDefinitionsAddAndDropColumns)
+{
+    ASSERT_TRUE(db.Execute(QStringLiteral("INSERT INTO [Items] ([ID],[Name]) VALUES (7,'seven')")));
+    CSqlTableDef table(&db, QStringLiteral("Items"));
+    EXPECT_EQ(table.GetColumnCount(), 4);
+    ASSERT_TRUE(table.AddColumn({QStringLiteral("Last"), SqlColumnType::Date}));
+    // A column in the middle keeps the rows and the index.
+    ASSERT_TRUE(table.AddColumn({QStringLiteral("Second"), SqlColumnType::Long}, 2));
+    EXPECT_EQ(table.GetColumnNames(),
+              QStringList({"ID", "Second", "Name", "Weight", "Data", "Last"}));
+    EXPECT_TRUE(table.HasIndex());
+    EXPECT_EQ(db.QueryValue(QStringLiteral("SELECT [Name] FROM [Items] WHERE [ID]=7")).ToText(),
+              QStringLiteral("seven"));
+    ASSERT_TRUE(table.DropColumn(QStringLiteral("Second")));
+    EXPECT_FALSE(table.HasColumn(QStringLiteral("second")));
+    EXPECT_EQ(table.GetColumns().at(1).size, 64);
+    // Names that cannot be quoted are refused, never spliced.
+    EXPECT_FALSE(table.AddColumn({QStringLiteral("x] INTEGER; DROP TABLE [Items"), SqlColumnType::Long}));
+    EXPECT_TRUE(table.Exists());
+}
+
+TEST_F(SqlFixture, TransactionsRollBackUnlessCommittedAndNest)
+{
+    {
+        CSqlTransaction outer(&db);
+        ASSERT_TRUE(outer.IsActive());
+        db.Execute(QStringLiteral("INSERT INTO [Items] ([ID]) VALUES (1)"));
+        {
+            CSqlTransaction inner(&db);
+            db.Execute(QStringLiteral("INSERT INTO [Items] ([ID]) VALUES (2)"));
+        } // inner rolled back
+        EXPECT_TRUE(outer.Commit());
+    }
+    {
+        CSqlTransaction dropped(&db);
+        db.Execute(QStringLiteral("INSERT INTO [Items] ([ID]) VALUES (3)"));
+    }
+    EXPECT_FALSE(db.InTransaction());
+    EXPECT_EQ(db.QueryValue(QStringLiteral("SELECT group_concat(ID) FROM [Items]")).ToText(),
+              QStringLiteral("1"));
+}
+
+TEST_F(SqlFixture, DamagedFilesAreRefusedUntouchedAndCompactWritesACopy)
+{
+    ASSERT_TRUE(db.Execute(QStringLiteral("INSERT INTO [Items] ([ID]) VALUES (1)")));
+    const QString copy = dir.filePath(QStringLiteral("copy.tl3"));
+    ASSERT_TRUE(db.CompactInto(copy));
+    EXPECT_FALSE(db.CompactInto(copy)); // never over an existing file
+    db.Close();
+
+    QByteArray bytes;
+    {
+        QFile file(copy);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        bytes = file.readAll();
+    }
+    const struct {
+        const char *name;
+        QByteArray content;
+    } cases[] = {
+        {"garbage", QByteArray(4096, 'x')},
+        {"header", QByteArray("SQLite format 3\0", 16) + QByteArray(200, '\xff')},
+        {"truncated", bytes.left(100)},
+    };
+    for (const auto &c : cases) {
+        const QString bad = dir.filePath(QString::fromLatin1(c.name));
+        QFile file(bad);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.content);
+        file.close();
+        const QByteArray before = FileHash(bad);
+        CSqlDatabase other;
+        EXPECT_FALSE(other.Open(bad, SqlOpenMode::Exclusive)) << c.name;
+        EXPECT_TRUE(other.LastError().IsError()) << c.name;
+        EXPECT_EQ(FileHash(bad), before) << c.name;
+    }
+
+    CSqlDatabase reader;
+    ASSERT_TRUE(reader.Open(copy, SqlOpenMode::ReadOnlyShared));
+    EXPECT_EQ(reader.QueryValue(QStringLiteral("SELECT count(*) FROM [Items]")).ToInt(), 1);
+    EXPECT_FALSE(reader.Execute(QStringLiteral("DELETE FROM [Items]")));
+}
+
+TEST_F(SqlFixture, KilledWriterLeavesAnIntactFile)
+{
+    db.Close();
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        CSqlDatabase writer;
+        if (!writer.Open(path, SqlOpenMode::Exclusive))
+            _exit(2);
+        const QByteArray blob(4000, 'b');
+        for (int round = 0;; ++round) {
+            CSqlTransaction transaction(&writer);
+            for (int i = 0; i < 200; ++i)
+                writer.Execute(QStringLiteral("INSERT INTO [Items] ([ID],[Data]) VALUES (?1,?2)"),
+                               {CSqlValue::FromInt(round * 1000 + i), CSqlValue::FromBlob(blob)});
+            transaction.Commit();
+            if (round == 3 && write(fds[1], "x", 1) != 1)
+                _exit(3);
+        }
+    }
+    close(fds[1]);
+    char c = 0;
+    ASSERT_EQ(read(fds[0], &c, 1), 1);
+    usleep(20000);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(fds[0]);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    CSqlDatabase reopened;
+    ASSERT_TRUE(reopened.Open(path, SqlOpenMode::Exclusive));
+    EXPECT_EQ(reopened.QueryValue(QStringLiteral("PRAGMA integrity_check")).ToText(), QStringLiteral("ok"));
+    // Whole transactions only.
+    EXPECT_EQ(reopened.QueryValue(QStringLiteral("SELECT count(*) FROM [Items]")).ToInt() % 200, 0);
+    EXPECT_GE(reopened.QueryValue(QStringLiteral("SELECT count(*) FROM [Items]")).ToInt(), 800);
+}
