@@ -25,6 +25,9 @@ public:
     // Shows the geo-link marks of the text open in the document browser.
     virtual void UpdateGeoLinkMarkers() = 0;
 
+    // Moves the progress text of the wait popup; nothing while none is shown.
+    virtual void SetProgressText(const QString &text) = 0;
+
     // Sets the text of the main window; false when there is no main window yet.
     virtual bool SetMainWindowTitle(const QString &title) = 0;
 };

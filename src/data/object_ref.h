@@ -30,5 +30,6 @@ using CIdArray = QList<int>;
 
 // Removes every later repetition of a value, keeping first occurrences in order.
 void RemoveDuplicateIds(CIdArray &ids);
-// Keeps, in the order of `ids`, each value once for every equal value in `other`.
+// Keeps, in the order of `ids`, each value once for every equal value in `other`
+// (a value that `other` lacks is dropped).
 void IntersectIds(CIdArray &ids, const CIdArray &other);

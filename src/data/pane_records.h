@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "platform/ole_date.h"
+
 class QObject;
 class RowCursor;
 
@@ -192,16 +194,6 @@ struct FieldTextRequest : NotifyHeader
     int result = 0;
 };
 
-// A date cell as the rows keep it: an OLE automation date and a validity flag.
-struct RowDate
-{
-    double value = 0.0;
-    std::int32_t valid = 0;
-
-    // The current local time.
-    static RowDate Now();
-};
-
 // Pane-side copies of topic rows. Short texts hold at most 63 characters when
 // they are written back to a row; blobs are the stored bytes (null for none).
 
@@ -222,7 +214,7 @@ struct CodingRow
     QString preview;
     QByteArray text;    // the segment's rich text
     QString author;
-    RowDate date;
+    OleDateTime date;
     QString comment;
     int groupId = 0;
 };
@@ -243,7 +235,7 @@ struct MemoRow
     int pos = 0;        // anchor character position
     QString title;
     QString author;
-    RowDate date;
+    OleDateTime date;
     QByteArray text;      // rich text
     QByteArray codewords; // array of 32-bit code ids
     QString preview;

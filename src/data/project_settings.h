@@ -7,6 +7,10 @@
 // stored in the project's setup table, loaded when a project opens and saved
 // when it closes (CTalDoc::LoadSettings, CTalDoc::SaveSettings).
 
+// The Windows character set number of the project's texts: the UI fonts and
+// case folding follow it. 0 until a project sets it.
+extern int g_charSet;
+
 // Colours (0x00BBGGRR) of the coding colour filter.
 extern QList<int> g_colorCodingsFilter;
 // Colours selected in the code colour filter.

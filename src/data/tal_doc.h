@@ -108,7 +108,68 @@ public:
 
     // -- object creation, deletion and edits --
 
+    // Creation. Each new object gets a default name ("%s %d": caption and key)
+    // when none is given, is written through and announced to the panes. A row
+    // the database refuses is not kept: the operation then answers false or 0.
+    bool NewTextGroup();
+    int NewText(int groupId, const QString &name);
+    // Imports: the name is trimmed; the rich text becomes the text's content.
+    int NewTextNamed(int groupId, const QString &name, const QByteArray &richText);
+    // Target (2, group) or (5, text): a copy named "%s (%d)" without codings or memos.
+    bool DuplicateText(int sourceTextId, int targetTopic, int targetId);
+    bool FindOrCreateText(const QString &groupName, const QString &textName, RowCursor &cursor,
+                          bool create);
+    bool AddTextToSet(int textId, int setId, int position);
+    bool NewTextSetFromActivated();
+    bool NewTextSetFromGroup(int groupId);
+    bool NewCodesetFromActivated();
+    int NewCode(int parentId, const QString &name, std::uint32_t color);
+    int NewTextMemo(int textId, int position, int paragraph);
+    // The memo of an object, re-anchored to it when it was moved, or a new one
+    // when `create` is set.
+    int GetOrCreateTextMemo(int textId, bool &created, bool create);
+    int GetOrCreateTextMemoOfLink(int linkId, bool &created, bool create);
+    int GetOrCreateGroupMemo(int groupId, bool &created, bool create);
+    int GetOrCreateSetMemo(int setId, bool &created, bool create);
+    int GetOrCreateCodeMemo(int codeId, bool &created, const QString &initialText, bool create);
+    int GetOrCreateProjectMemo(bool &created, bool create);
+
+    // Deletion and edits.
+    bool DeleteObject(int topic, int id);
+    // The write form of an object-information request: rename, state, order, move.
+    bool SetObjectInfo(struct ObjectInfoRequest &request);
+    void MoveTextCodings(int textId, int groupId);
+
+    // Colours (COLORREF), marker codes and code variables.
+    std::uint32_t GetObjectColor(int topic, int id);
+    void SetObjectColor(int topic, int id, std::uint32_t color);
+    void GetUsedColors(QList<std::uint32_t> &colors, int topic);
+    static int CompareColors(std::uint32_t a, std::uint32_t b);
+    void FindColorMarkerCodes();
+    int GetCodeVariable(int codeId);
+    bool CreateCodeVariable(int codeId);
+    void FillCodeVariable(int codeId, int fieldId);
+    bool DeleteCodeVariable(int codeId);
+    void ResaveAllTexts();
+
+    // Code system queries and code paths ("parent\child\grandchild").
+    int FindOrCreateCodePath(int parentId, const QString &path, bool create,
+                             CTopicStore *store = nullptr, int stateFlags = 0,
+                             QString *protocol = nullptr, int *deepestExistingId = nullptr,
+                             std::uint32_t color = 0);
+    bool CopySubcodeTree(int sourceId, int targetId, bool intoTarget);
+    void CollectCodePaths(int codeId, const QString &prefix, QStringList &paths);
+    int GetMinLeafDepth(int codeId, int depth);
+    bool IsCodeAncestor(int ancestorId, int codeId);
+    void ListCodeNamesLowercase(QStringList &names);
+    void ListCodingAuthors(QStringList &authors);
+    bool GetCodeMemoRtf(int codeId, QByteArray &rtf);
+    bool FindMemosOfCode(int codeId, QList<int> &memoIds);
+    bool FindCodeLinkedMemos(QList<int> &memoIds);
+    int GetCodesetLinkCode(int linkId);
+
     // -- activation, coding and retrieval --
+    int RunRetrieval(CProjectOptions &options, bool countOnly);
 
     // Activation (memory only: State bit ROW_STATE_ACTIVE of texts and codes).
     // `kind` is an object kind of the trees: 1 all texts, 2 group, 3 all sets,

@@ -118,6 +118,8 @@ private:
     bool DeleteRowCascade(int key, CObjectRefArray *deleted, CObjectRefArray *changed, int depth);
     bool MarkRowRemoved(int key);
     void CompactRows();
+    void RenderNameAt(const RowCursor &row, QString &buffer, bool full, int depth) const;
+    QString RenderAnnotationAt(const RowCursor &row, int depth) const;
     void RenderTokens(const QList<int> &tokens, const RowCursor &row, QString &out, bool annotation,
                       int depth) const;
     bool Relayout(int position, const FieldDef &newDef);

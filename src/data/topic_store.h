@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -90,6 +92,8 @@ private:
     void EndCascade();
     void NoteRowsRemoved(CTopic *topic);
     bool InCascade() const { return m_cascadeDepth > 0; }
+    bool AppendRowTextAt(int topicId, int key, bool full, QString &buffer, int depth);
+    QString RowAnnotation(int topicId, int key, int depth);
 
     QString m_userName;
     TopicListener *m_engine = nullptr;
@@ -98,6 +102,8 @@ private:
     std::vector<std::unique_ptr<CTopic>> m_retired;
     int m_cascadeDepth = 0;
     std::vector<CTopic *> m_pendingCompaction;
+    // Rows of the running cascade that are being deleted (topic id, key).
+    QSet<QPair<int, int>> m_deleting;
 };
 
 // True when both texts are equal, case-sensitive.

@@ -1,0 +1,1007 @@
+#include "data/data_engine.h"
+
+#include "data/field_def.h"
+#include "data/model_record.h"
+#include "data/packed_blob.h"
+#include "data/project_schema.h"
+#include "data/row_cursor.h"
+#include "data/sql_recordset.h"
+#include "data/topic.h"
+#include "platform/sql_table_def.h"
+#include "platform/sql_transaction.h"
+#include "platform/ui_strings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <cstring>
+
+namespace {
+
+QString Q(const QString &name)
+{
+    return CSqlDatabase::QuoteName(name);
+}
+
+CSqlValue Int(qint64 value)
+{
+    return CSqlValue::FromInt(value);
+}
+
+CSqlValue Txt(const QString &text)
+{
+    return CSqlValue::FromText(text);
+}
+
+// A cell bound to a field of a row copy.
+FieldCell CellOf(const FieldDef &def, unsigned char *row)
+{
+    FieldCell cell;
+    static_cast<FieldDef &>(cell) = def;
+    cell.m_cell = row + def.m_offset;
+    return cell;
+}
+
+bool IsStoredColumnField(const FieldDef &def)
+{
+    return (def.m_state & (FIELD_STATE_TRANSIENT | FIELD_STATE_VARIABLE)) == 0 && def.m_size > 0;
+}
+
+bool IsVariable(const FieldDef &def)
+{
+    return (def.m_state & FIELD_STATE_VARIABLE) != 0;
+}
+
+} // namespace
+
+CDataEngine::CDataEngine(const QString &role)
+    : m_version(QString::fromLatin1(DATA_ENGINE_VERSION)), m_role(role)
+{
+}
+
+CDataEngine::~CDataEngine()
+{
+    m_db.Close();
+}
+
+bool CDataEngine::IsOpen() const
+{
+    return m_db.IsOpen();
+}
+
+bool CDataEngine::Close()
+{
+    m_db.Close();
+    m_columns.clear();
+    return true;
+}
+
+bool CDataEngine::OpenDatabase(const QString &path)
+{
+    Close();
+    m_path = path;
+    m_version = QString::fromLatin1(DATA_ENGINE_VERSION);
+    if (!QFileInfo::exists(path)) {
+        if (!CreateDatabase(path)) {
+            m_path.clear();
+            return false;
+        }
+    } else {
+        // The setup is read before anything is written, so a file that is no
+        // project is refused untouched.
+        if (!m_db.Open(path, SqlOpenMode::Exclusive, [this](CSqlDatabase &) { return ReadSetup(); }))
+            return false;
+    }
+    if (m_version == QLatin1String(DATA_ENGINE_VERSION))
+        return true;
+    if (RunUpgrades())
+        return true;
+    if (m_reportError)
+        m_reportError(UiString(57788));
+    return false;
+}
+
+bool CDataEngine::RunUpgrades()
+{
+    struct Step {
+        const char *from;
+        const char *to;
+        bool (CDataEngine::*run)();
+    };
+    static const Step steps[] = {
+        {"010406", "020524", &CDataEngine::UpgradeTo020524}, {"020524", "020905", &CDataEngine::UpgradeTo020905},
+        {"020905", "030419", &CDataEngine::UpgradeTo030419}, {"030419", "040328", &CDataEngine::UpgradeTo040328},
+        {"040328", "050829", &CDataEngine::UpgradeTo050829}, {"050829", "060909", &CDataEngine::UpgradeTo060909},
+        {"060909", "061229", &CDataEngine::UpgradeTo061229}, {"061229", "080302", &CDataEngine::UpgradeTo080302},
+    };
+    for (const Step &step : steps) {
+        if (m_version != QLatin1String(step.from))
+            continue;
+        if (!(this->*step.run)()) {
+            // The step rolled back; the file stays at its previous version.
+            const CSqlError error = m_db.LastError();
+            Close();
+            if (!error.IsError())
+                m_db.Fail(SQLITE_ERROR, QStringLiteral("The upgrade to %1 failed.").arg(QLatin1String(step.to)));
+            else
+                m_db.Fail(error.code, error.message);
+            return false;
+        }
+        m_version = QString::fromLatin1(step.to);
+    }
+    if (m_version != QLatin1String(DATA_ENGINE_VERSION)) {
+        m_db.Fail(SQLITE_ERROR, QStringLiteral("Unknown project file version %1.").arg(m_version));
+        Close();
+        return false;
+    }
+    return true;
+}
+
+bool CDataEngine::CreateDatabase(const QString &path)
+{
+    Close();
+    if (!m_db.Create(path))
+        return false;
+    m_path = path;
+    bool ok;
+    {
+        CSqlTransaction transaction(&m_db);
+        ok = transaction.IsActive();
+        for (const SchemaTable &table : SchemaTables()) {
+            if (ok)
+                ok = CreateSchemaTable(&m_db, table.name);
+        }
+        for (const SchemaTopicRow &row : SchemaTopicRows()) {
+            if (ok)
+                ok = InsertSchemaTopicRow(&m_db, row.id);
+        }
+        for (const SchemaFieldRow &row : SchemaFieldRows()) {
+            if (ok)
+                ok = InsertFieldRow(&m_db, row);
+        }
+        const QString insert = QStringLiteral("INSERT INTO [sys_Setup] ([Key],[Value]) VALUES (?1,?2)");
+        ok = ok && m_db.Execute(insert, {Txt(QStringLiteral("DataEngine")), Txt(m_version)}) &&
+             m_db.Execute(insert, {Txt(QStringLiteral("DataType")), Txt(m_role)}) &&
+             m_db.Execute(insert, {Txt(QStringLiteral("MOD")), Txt(QString::fromLatin1(DATA_ENGINE_VERSION))}) &&
+             transaction.Commit();
+    }
+    if (!ok) {
+        // Nothing half-made stays behind: the file is ours, made just now.
+        const CSqlError error = m_db.LastError();
+        Close();
+        QFile::remove(path);
+        QFile::remove(path + QStringLiteral("-wal"));
+        QFile::remove(path + QStringLiteral("-shm"));
+        m_db.Fail(error.code ? error.code : SQLITE_ERROR, error.message);
+        return false;
+    }
+    return true;
+}
+
+bool CDataEngine::ReadSetup()
+{
+    CSqlDynaset rs(&m_db);
+    if (!rs.Open(QStringLiteral("SELECT [Key], [Value] FROM [sys_Setup];")))
+        return false;
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        const QString key = rs.GetValueAt(0).ToText();
+        if (key == QLatin1String("DataEngine"))
+            m_version = rs.GetValueAt(1).ToText();
+        else if (key == QLatin1String("DataType"))
+            m_role = rs.GetValueAt(1).ToText();
+    }
+    return !m_db.LastError().IsError();
+}
+
+bool CDataEngine::Execute(const QString &sql)
+{
+    return m_db.Execute(sql);
+}
+
+bool CDataEngine::Compact(const QString &targetPath, QString &errorText)
+{
+    if (!m_db.CompactInto(targetPath)) {
+        errorText = m_db.LastError().message;
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<CSqlTransaction> CDataEngine::BeginBulk()
+{
+    return std::make_unique<CSqlTransaction>(&m_db);
+}
+
+QString CDataEngine::GetPath(bool fullPath) const
+{
+    if (!m_db.IsOpen())
+        return QString();
+    if (fullPath)
+        return m_path;
+    const int slash = qMax(m_path.lastIndexOf(QLatin1Char('/')), m_path.lastIndexOf(QLatin1Char('\\')));
+    return m_path.left(slash + 1);
+}
+
+// ---------------------------------------------------------------- schema helpers
+
+QStringList CDataEngine::TableColumns(const QString &table)
+{
+    auto it = m_columns.constFind(table);
+    if (it != m_columns.constEnd())
+        return it.value();
+    const QStringList columns = CSqlTableDef(&m_db, table).GetColumnNames();
+    if (!columns.isEmpty())
+        m_columns.insert(table, columns);
+    return columns;
+}
+
+bool CDataEngine::CreateField(CSqlTableDef &table, const QString &column, int fieldType, int ordinalPosition)
+{
+    CSqlColumnDef def;
+    if (!ColumnForFieldType(fieldType, column, &def))
+        return false;
+    m_columns.remove(table.GetName());
+    return table.AddColumn(def, ordinalPosition);
+}
+
+bool CDataEngine::AddColumn(const QString &table, const QString &column, int fieldType, int position)
+{
+    CSqlTableDef def(&m_db, table);
+    return CreateField(def, column, fieldType, position);
+}
+
+bool CDataEngine::RowExists(const QString &table, const QString &keyColumn, int key)
+{
+    sqlite3_stmt *stmt =
+        m_db.CachedStatement(QStringLiteral("SELECT 1 FROM %1 WHERE %2=?1").arg(Q(table), Q(keyColumn)));
+    if (!stmt)
+        return false;
+    sqlite3_bind_int(stmt, 1, key);
+    const bool found = sqlite3_step(stmt) == SQLITE_ROW;
+    sqlite3_reset(stmt);
+    return found;
+}
+
+// ---------------------------------------------------------------- upgrades
+
+bool CDataEngine::WriteVersion(const QString &version)
+{
+    return m_db.Execute(QStringLiteral("UPDATE [sys_Setup] SET [Value]=?1 WHERE [Key]='DataEngine';"),
+                        {Txt(version)});
+}
+
+bool CDataEngine::RunStep(const QString &target, const std::function<bool()> &step)
+{
+    if (!m_db.IsOpen())
+        return false;
+    CSqlTransaction transaction(&m_db);
+    if (!transaction.IsActive() || !step() || !WriteVersion(target))
+        return false;
+    m_columns.clear();
+    return transaction.Commit();
+}
+
+bool CDataEngine::RenumberFields(int topicId, const std::function<int(int)> &map, bool values)
+{
+    // Highest ids first, so that no id is taken twice on the way.
+    QList<int> ids;
+    {
+        CSqlDynaset rs(&m_db);
+        if (!rs.Open(QStringLiteral("SELECT [ID] FROM [sys_Fields] WHERE [TopicID]=?1 ORDER BY [ID] DESC"),
+                     {Int(topicId)}))
+            return false;
+        for (; !rs.IsEOF(); rs.MoveNext())
+            ids << int(rs.GetValueAt(0).ToInt());
+    }
+    for (int id : ids) {
+        const int to = map(id);
+        if (to == id)
+            continue;
+        if (!m_db.Execute(QStringLiteral("UPDATE [sys_Fields] SET [ID]=?1 WHERE [TopicID]=?2 AND [ID]=?3"),
+                          {Int(to), Int(topicId), Int(id)}))
+            return false;
+    }
+    if (!values)
+        return true;
+    QList<int> fieldIds;
+    {
+        CSqlDynaset rs(&m_db);
+        if (!rs.Open(QStringLiteral("SELECT DISTINCT [FieldID] FROM [sys_Values] WHERE [TopicID]=?1 "
+                                    "ORDER BY [FieldID] DESC"),
+                     {Int(topicId)}))
+            return false;
+        for (; !rs.IsEOF(); rs.MoveNext())
+            fieldIds << int(rs.GetValueAt(0).ToInt());
+    }
+    for (int id : fieldIds) {
+        const int to = map(id);
+        if (to != id &&
+            !m_db.Execute(QStringLiteral("UPDATE [sys_Values] SET [FieldID]=?1 WHERE [TopicID]=?2 AND [FieldID]=?3"),
+                          {Int(to), Int(topicId), Int(id)}))
+            return false;
+    }
+    return true;
+}
+
+bool CDataEngine::UpgradeTo020524()
+{
+    return RunStep(QStringLiteral("020524"), [this] { return CreateSchemaTable(&m_db, QStringLiteral("sys_Values")); });
+}
+
+bool CDataEngine::UpgradeTo020905()
+{
+    return RunStep(QStringLiteral("020905"), [this] {
+        return m_db.Execute(QStringLiteral("INSERT INTO [sys_Setup] ([Key],[Value]) VALUES ('RichText','1')"));
+    });
+}
+
+bool CDataEngine::UpgradeTo030419()
+{
+    const bool ok = RunStep(QStringLiteral("030419"), [this] {
+        auto field = [this](int topic, int id, const char *name, const char *source, int type, int state, int parent) {
+            return InsertFieldRow(&m_db, {topic, id, name, source, type, state, parent});
+        };
+        const QString codewords = QStringLiteral("Codewords");
+        const QString codings = QStringLiteral("Codings");
+        const QString memos = QStringLiteral("Memos");
+        const QString texts = QStringLiteral("Texts");
+        return AddColumn(codewords, QStringLiteral("Author"), 2, 10) &&
+               AddColumn(codewords, QStringLiteral("Date"), 5, 11) &&
+               AddColumn(codewords, QStringLiteral("Variable"), 1, 12) &&
+               field(8, 9, "Author", "Author", 2, 1, 0) && field(8, 10, "Date", "Date", 5, 1, 0) &&
+               field(8, 11, "Variable", "Variable", 1, 9, 0) &&
+               AddColumn(codings, QStringLiteral("Author"), 2, 13) && AddColumn(codings, QStringLiteral("Date"), 5, 14) &&
+               field(10, 12, "Author", "Author", 2, 1, 0) && field(10, 13, "Date", "Date", 5, 1, 0) &&
+               RenumberFields(11, [](int id) { return id == 1 ? 2 : id == 2 ? 4 : id >= 3 ? id + 3 : id; }, false) &&
+               AddColumn(memos, QStringLiteral("GroupID"), 1, 2) && AddColumn(memos, QStringLiteral("Paragraph"), 1, 4) &&
+               AddColumn(memos, QStringLiteral("SetID"), 1, 6) && field(11, 1, "GroupID", "GroupID", 1, 1, 2) &&
+               field(11, 3, "Paragraph", "Paragraph", 1, 1, 0) && field(11, 5, "SetID", "SetID", 1, 1, 4) &&
+               m_db.Execute(QStringLiteral("UPDATE [sys_Fields] SET [State]=1 WHERE [TopicID]=11 AND [ID]=9")) &&
+               RenumberFields(5, [](int id) { return id > 8 ? id + 4 : id; }, true) &&
+               AddColumn(texts, QStringLiteral("Memos"), 1, 10) && AddColumn(texts, QStringLiteral("MemoID"), 1, 11) &&
+               AddColumn(texts, QStringLiteral("Author"), 2, 12) && AddColumn(texts, QStringLiteral("Size"), 1, 13) &&
+               field(5, 9, "Memos", "Memos", 1, 1, 0) && field(5, 10, "MemoID", "MemoID", 1, 9, 0) &&
+               field(5, 11, "Author", "Author", 2, 1, 0) && field(5, 12, "Size", "Size", 1, 1, 0) &&
+               AddColumn(QStringLiteral("Textgroups"), QStringLiteral("MemoID"), 1, 5) &&
+               field(2, 4, "MemoID", "MemoID", 1, 9, 0) &&
+               AddColumn(QStringLiteral("Textsets"), QStringLiteral("MemoID"), 1, 5) &&
+               field(4, 4, "MemoID", "MemoID", 1, 9, 0) && CreateSchemaTable(&m_db, QStringLiteral("Links")) &&
+               InsertSchemaFieldRows(&m_db, 12) && InsertSchemaTopicRow(&m_db, 12);
+    });
+    // The memo overview's column settings name field ids that moved.
+    if (ok && m_writeProfile) {
+        const QString section = QStringLiteral("ObjList%1").arg(11);
+        for (int i = 1; i <= 13; ++i)
+            m_writeProfile(section, QStringLiteral("Field%1").arg(i), QString());
+    }
+    return ok;
+}
+
+bool CDataEngine::UpgradeTo040328()
+{
+    return RunStep(QStringLiteral("040328"), [this] {
+        return AddColumn(QStringLiteral("Codings"), QStringLiteral("Comment"), 2, 15) &&
+               InsertFieldRow(&m_db, {10, 14, "Comment", "Comment", 2, 65, 0});
+    });
+}
+
+bool CDataEngine::UpgradeTo050829()
+{
+    return RunStep(QStringLiteral("050829"), [this] {
+        QString mod;
+        const CSqlValue value = m_db.QueryValue(QStringLiteral("SELECT [Value] FROM [sys_Setup] WHERE [Key]='MOD'"));
+        if (m_db.LastError().IsError())
+            return false;
+        mod = value.ToText();
+        if (mod == QLatin1String("050829") && CSqlTableDef(&m_db, QStringLiteral("sys_Models")).Exists())
+            return true;
+        return CreateSchemaTable(&m_db, QStringLiteral("sys_Models"));
+    });
+}
+
+bool CDataEngine::UpgradeTo060909()
+{
+    return RunStep(QStringLiteral("060909"), [this] {
+        return AddColumn(QStringLiteral("Codings"), QStringLiteral("GroupID"), 1, 16) &&
+               InsertFieldRow(&m_db, {10, 15, "Group", "GroupID", 1, 1, 2}) &&
+               m_db.Execute(QStringLiteral("UPDATE [Codings] SET [GroupID] = [Texts].[GroupID] FROM [Texts] "
+                                           "WHERE [Codings].[TextID] = [Texts].[ID];"));
+    });
+}
+
+bool CDataEngine::UpgradeTo061229()
+{
+    return RunStep(QStringLiteral("061229"), [this] {
+        return CreateSchemaTable(&m_db, QStringLiteral("Wordsets")) &&
+               CreateSchemaTable(&m_db, QStringLiteral("Wordlinks")) && InsertSchemaTopicRow(&m_db, 24) &&
+               InsertSchemaTopicRow(&m_db, 25) && InsertSchemaFieldRows(&m_db, 24) &&
+               InsertSchemaFieldRows(&m_db, 25);
+    });
+}
+
+bool CDataEngine::UpgradeTo080302()
+{
+    return RunStep(QStringLiteral("080302"), [this] {
+        if (!AddColumn(QStringLiteral("sys_Setup"), QStringLiteral("Data"), 6, 3))
+            return false;
+        // The logbook moves from the text column into the data column.
+        const CSqlValue log = m_db.QueryValue(QStringLiteral("SELECT [Value] FROM [sys_Setup] WHERE [Key]='LOG'"));
+        if (m_db.LastError().IsError())
+            return false;
+        if (log.IsNull())
+            return true;
+        const QString text = log.ToText();
+        QByteArray bytes(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+        while (!bytes.isEmpty() && bytes.endsWith('\0'))
+            bytes.chop(1);
+        return SetSetupData(QStringLiteral("LOG"), bytes);
+    });
+}
+
+// ---------------------------------------------------------------- topics
+
+bool CDataEngine::LoadTopic(CTopic *topic)
+{
+    if (!m_db.IsOpen() || !topic)
+        return false;
+    topic->Clear();
+    topic->SetListener(this);
+
+    {
+        CSqlDynaset rs(&m_db);
+        if (!rs.Open(QStringLiteral("SELECT * FROM [sys_Topics] WHERE [ID]=?1;"), {Int(topic->GetId())}) || rs.IsEOF())
+            return false;
+        topic->SetName(rs.GetValue(QStringLiteral("Name")).ToText());
+        topic->SetSource(rs.GetValue(QStringLiteral("Source")).ToText());
+        topic->SetSortField(rs.GetValue(QStringLiteral("SortField")).ToText());
+        topic->SetTemplate(rs.GetValue(QStringLiteral("NameFormat")).ToText(), TEMPLATE_NAME);
+        topic->SetTemplate(rs.GetValue(QStringLiteral("FullNameFormat")).ToText(), TEMPLATE_FULL_NAME);
+        topic->SetTemplate(rs.GetValue(QStringLiteral("AnnotationFormat")).ToText(), TEMPLATE_ANNOTATION);
+    }
+    {
+        CSqlDynaset rs(&m_db);
+        if (!rs.Open(QStringLiteral("SELECT [ID],[Name],[Source],[Type],[State],[ParentTopicID] FROM [sys_Fields] "
+                                    "WHERE [TopicID]=?1 ORDER BY [ID];"),
+                     {Int(topic->GetId())}))
+            return false;
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            const FieldDef def(int(rs.GetValueAt(0).ToInt()), rs.GetValueAt(1).ToText().left(FIELD_NAME_CHARS),
+                               rs.GetValueAt(2).ToText().left(FIELD_NAME_CHARS), int(rs.GetValueAt(3).ToInt()),
+                               int(rs.GetValueAt(4).ToInt()), int(rs.GetValueAt(5).ToInt()));
+            topic->AddField(def); // a memo field stays without a cell
+        }
+        if (m_db.LastError().IsError())
+            return false;
+    }
+    const QString table = topic->GetSource();
+    if (table.isEmpty())
+        return true;
+    const QString quoted = Q(table);
+    if (quoted.isEmpty() || topic->GetFieldCount() == 0)
+        return false;
+
+    const CSqlValue count = m_db.QueryValue(QStringLiteral("SELECT Count(*) AS Datacount FROM %1;").arg(quoted));
+    if (m_db.LastError().IsError())
+        return false;
+    const int expected = int(qBound(qint64(0), count.ToInt(), qint64(INT_MAX)));
+
+    const QString sort = topic->GetSortField();
+    QString sql;
+    if (sort.isEmpty())
+        sql = QStringLiteral("SELECT * FROM %1 ORDER BY [ID];").arg(quoted);
+    else if (sort.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0)
+        sql = QStringLiteral("SELECT * FROM %1 ORDER BY %2;").arg(quoted, Q(sort));
+    else
+        sql = QStringLiteral("SELECT * FROM %1 ORDER BY %2,[ID];").arg(quoted, Q(sort));
+    CSqlRecordset rs(&m_db, sql);
+    if (!rs.IsOpen())
+        return false;
+
+    // The column of every field that is read, looked up once.
+    struct Reader {
+        FieldCell cell;
+        int column;
+    };
+    std::vector<Reader> readers;
+    std::vector<const FieldDef *> variables;
+    for (int i = 0; i < topic->GetFieldCount(); ++i) {
+        const FieldDef *def = topic->GetFieldAt(i);
+        if (IsVariable(*def) && def->m_size > 0 && (def->m_state & FIELD_STATE_TRANSIENT) == 0)
+            variables.push_back(def);
+        if (!IsStoredColumnField(*def) || def->m_type == FIELD_TYPE_BLOB)
+            continue;
+        const int column = rs.FindColumn(def->m_source);
+        if (column < 0)
+            continue;
+        readers.push_back({CellOf(*def, nullptr), column});
+    }
+
+    // Variable values of the whole topic in one pass rather than one query per row.
+    QHash<int, QList<QPair<int, QString>>> values;
+    if (!variables.empty()) {
+        CSqlDynaset vs(&m_db);
+        if (!vs.Open(QStringLiteral("SELECT [ObjectID],[FieldID],[Value] FROM [sys_Values] WHERE [TopicID]=?1 "
+                                    "ORDER BY [ObjectID],[FieldID];"),
+                     {Int(topic->GetId())}))
+            return false;
+        for (; !vs.IsEOF(); vs.MoveNext())
+            values[int(vs.GetValueAt(0).ToInt())].append({int(vs.GetValueAt(1).ToInt()), vs.GetValueAt(2).ToText()});
+    }
+
+    RowCursor cursor;
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        if (!topic->LoadEmptyRow(cursor))
+            return false;
+        unsigned char *row = cursor.GetRowData();
+        for (Reader &reader : readers) {
+            reader.cell.m_cell = row + reader.cell.m_offset;
+            rs.ReadCellAt(reader.cell, reader.column);
+        }
+        int key = 0;
+        std::memcpy(&key, row, sizeof key);
+        if (!variables.empty()) {
+            const auto it = values.constFind(key);
+            if (it != values.constEnd()) {
+                for (const auto &value : it.value()) {
+                    for (const FieldDef *def : variables) {
+                        if (def->m_id == value.first) {
+                            FieldCell cell = CellOf(*def, row);
+                            cell.SetFromText(value.second);
+                        }
+                    }
+                }
+            }
+        }
+        if (!topic->AppendRow(cursor, expected))
+            return false;
+    }
+    cursor.Free();
+    if (m_db.LastError().IsError())
+        return false;
+    topic->RebuildKeyIndex();
+    return true;
+}
+
+bool CDataEngine::BindCell(sqlite3_stmt *stmt, int index, FieldCell &cell, bool packBlob)
+{
+    int rc = SQLITE_OK;
+    switch (cell.m_type) {
+    case FIELD_TYPE_INT:
+    case FIELD_TYPE_BOOL:
+        rc = sqlite3_bind_int(stmt, index, cell.GetInt());
+        break;
+    case FIELD_TYPE_TEXT:
+    case FIELD_TYPE_LONGTEXT: {
+        const QString text = cell.GetText();
+        rc = sqlite3_bind_text16(stmt, index, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
+        break;
+    }
+    case FIELD_TYPE_DOUBLE:
+        rc = sqlite3_bind_double(stmt, index, cell.GetDouble());
+        break;
+    case FIELD_TYPE_DATE:
+        rc = sqlite3_bind_double(stmt, index, cell.GetDate().m_date);
+        break;
+    case FIELD_TYPE_BLOB: {
+        QByteArray *array = cell.GetBlob();
+        if (array && !array->isEmpty()) {
+            QByteArray copy;
+            QByteArray *target = array;
+            if (!packBlob) {
+                copy = *array;
+                target = &copy;
+            }
+            PackBlob(*target);
+            rc = sqlite3_bind_blob64(stmt, index, target->constData(), sqlite3_uint64(target->size()),
+                                     SQLITE_TRANSIENT);
+        } else {
+            rc = sqlite3_bind_null(stmt, index);
+        }
+        break;
+    }
+    default:
+        rc = sqlite3_bind_null(stmt, index);
+        break;
+    }
+    return rc == SQLITE_OK;
+}
+
+bool CDataEngine::SaveRow(RowCursor *cursor, bool withBlobs, bool fullRow)
+{
+    if (!m_db.IsOpen() || !cursor || cursor->IsEmpty())
+        return false;
+    CTopic *topic = cursor->GetTopic();
+    const FieldDef *keyField = topic->FindField(0);
+    const QString table = Q(topic->GetSource());
+    if (!keyField || table.isEmpty() || Q(keyField->m_source).isEmpty())
+        return false;
+    const QStringList columns = TableColumns(topic->GetSource());
+    if (columns.isEmpty())
+        return false;
+
+    // The fields written, in field order; fields without a column are passed over.
+    std::vector<FieldCell> cells;
+    QStringList names;
+    unsigned char *row = cursor->GetRowData();
+    for (int i = 0; i < topic->GetFieldCount(); ++i) {
+        const FieldDef *def = topic->GetFieldAt(i);
+        if (!IsStoredColumnField(*def))
+            continue;
+        if (def->m_type == FIELD_TYPE_BLOB && !withBlobs)
+            continue;
+        if ((def->m_state & FIELD_STATE_USER) && !fullRow)
+            continue;
+        if (!columns.contains(def->m_source, Qt::CaseInsensitive))
+            continue;
+        const QString name = Q(def->m_source);
+        if (name.isEmpty())
+            continue;
+        cells.push_back(CellOf(*def, row));
+        names << name;
+    }
+    const int key = cursor->GetKey();
+    const bool exists = RowExists(topic->GetSource(), keyField->m_source, key);
+    if (m_db.LastError().IsError())
+        return false;
+
+    QString sql;
+    if (exists) {
+        QStringList sets;
+        for (int i = 0; i < names.size(); ++i)
+            sets << QStringLiteral("%1=?%2").arg(names[i]).arg(i + 1);
+        if (!sets.isEmpty())
+            sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3=?%4")
+                      .arg(table, sets.join(QLatin1Char(',')), Q(keyField->m_source))
+                      .arg(names.size() + 1);
+    } else {
+        QStringList marks;
+        for (int i = 1; i <= names.size(); ++i)
+            marks << QStringLiteral("?%1").arg(i);
+        sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                  .arg(table, names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+    }
+    if (!sql.isEmpty()) {
+        sqlite3_stmt *stmt = m_db.CachedStatement(sql);
+        if (!stmt)
+            return false;
+        for (size_t i = 0; i < cells.size(); ++i) {
+            if (!BindCell(stmt, int(i) + 1, cells[i], true))
+                return m_db.Fail(sqlite3_errcode(m_db.Handle()));
+        }
+        if (exists)
+            sqlite3_bind_int(stmt, int(cells.size()) + 1, key);
+        const int rc = sqlite3_step(stmt);
+        sqlite3_reset(stmt);
+        if (rc != SQLITE_DONE)
+            return m_db.Fail(rc);
+    }
+    if (fullRow && topic->GetVariableCount() > 0)
+        return SaveValues(cursor);
+    return true;
+}
+
+bool CDataEngine::SaveFieldValue(CTopic *topic, int key, const FieldCell &cell)
+{
+    if (!topic || !m_db.IsOpen())
+        return false;
+    if (IsVariable(cell)) {
+        const QList<CSqlValue> where{Int(topic->GetId()), Int(cell.m_id), Int(key)};
+        const CSqlValue found = m_db.QueryValue(
+            QStringLiteral("SELECT count(*) FROM [sys_Values] WHERE [TopicID]=?1 AND [FieldID]=?2 AND [ObjectID]=?3"),
+            where);
+        if (m_db.LastError().IsError())
+            return false;
+        const QString text = cell.GetValueText().left(64);
+        if (found.ToInt() > 0)
+            return m_db.Execute(QStringLiteral("UPDATE [sys_Values] SET [Value]=?4 WHERE [TopicID]=?1 AND "
+                                               "[FieldID]=?2 AND [ObjectID]=?3"),
+                                where + QList<CSqlValue>{Txt(text)});
+        return m_db.Execute(QStringLiteral("INSERT INTO [sys_Values] ([TopicID],[FieldID],[ObjectID],[Value]) "
+                                           "VALUES (?1,?2,?3,?4)"),
+                            where + QList<CSqlValue>{Txt(text)});
+    }
+    const FieldDef *keyField = topic->FindField(0);
+    const QString table = Q(topic->GetSource());
+    const QString column = Q(cell.m_source);
+    if (!keyField || table.isEmpty() || column.isEmpty() || !cell.IsBound() ||
+        (cell.m_state & FIELD_STATE_TRANSIENT) || cell.m_size <= 0)
+        return false;
+    if (!TableColumns(topic->GetSource()).contains(cell.m_source, Qt::CaseInsensitive))
+        return false;
+    sqlite3_stmt *stmt = m_db.CachedStatement(
+        QStringLiteral("UPDATE %1 SET %2=?1 WHERE %3=?2").arg(table, column, Q(keyField->m_source)));
+    if (!stmt)
+        return false;
+    FieldCell copy = cell;
+    if (!BindCell(stmt, 1, copy, false))
+        return m_db.Fail(sqlite3_errcode(m_db.Handle()));
+    sqlite3_bind_int(stmt, 2, key);
+    const int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_DONE)
+        return m_db.Fail(rc);
+    // A row that is not in the database yet is not added here.
+    return m_db.ChangedRows() > 0;
+}
+
+bool CDataEngine::DeleteRow(CTopic *topic, int key)
+{
+    if (!m_db.IsOpen() || !topic)
+        return false;
+    const FieldDef *keyField = topic->FindField(0);
+    const QString table = Q(topic->GetSource());
+    if (!keyField || table.isEmpty() || Q(keyField->m_source).isEmpty())
+        return false;
+    if (!m_db.Execute(QStringLiteral("DELETE FROM %1 WHERE %2=?1;").arg(table, Q(keyField->m_source)), {Int(key)}))
+        return false;
+    m_db.Execute(QStringLiteral("DELETE FROM [sys_Values] WHERE [TopicID]=?1 And [ObjectID]=?2;"),
+                 {Int(topic->GetId()), Int(key)});
+    return true;
+}
+
+bool CDataEngine::LoadBlobFields(RowCursor *cursor)
+{
+    if (!m_db.IsOpen() || !cursor || cursor->IsEmpty())
+        return false;
+    CTopic *topic = cursor->GetTopic();
+    const FieldDef *keyField = topic->FindField(0);
+    const QString table = Q(topic->GetSource());
+    if (!keyField || table.isEmpty() || Q(keyField->m_source).isEmpty())
+        return false;
+    CSqlRecordset rs(&m_db);
+    if (!rs.Open(QStringLiteral("SELECT * FROM %1 WHERE %2=?1;").arg(table, Q(keyField->m_source)),
+                 {Int(cursor->GetKey())}))
+        return false;
+    if (rs.IsEOF())
+        return true;
+    bool ok = true;
+    for (int i = 0; i < topic->GetFieldCount(); ++i) {
+        const FieldDef *def = topic->GetFieldAt(i);
+        if (def->m_type != FIELD_TYPE_BLOB || (def->m_state & (FIELD_STATE_TRANSIENT | FIELD_STATE_VARIABLE)))
+            continue;
+        FieldCell cell;
+        if (!cursor->GetField(def->m_id, cell))
+            continue;
+        const int column = rs.FindColumn(def->m_source);
+        if (column >= 0 && !rs.ReadCellAt(cell, column))
+            ok = false;
+    }
+    return ok;
+}
+
+bool CDataEngine::LoadValues(RowCursor *cursor)
+{
+    if (!m_db.IsOpen() || !cursor || cursor->IsEmpty())
+        return false;
+    CTopic *topic = cursor->GetTopic();
+    CSqlDynaset rs(&m_db);
+    if (!rs.Open(QStringLiteral("SELECT [FieldID], [Value] FROM [sys_Values] WHERE [TopicID]=?1 AND "
+                                "[ObjectID]=?2 ORDER BY [FieldID];"),
+                 {Int(topic->GetId()), Int(cursor->GetKey())}))
+        return false;
+    QHash<int, QString> stored;
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        const int id = int(rs.GetValueAt(0).ToInt());
+        if (!stored.contains(id))
+            stored.insert(id, rs.GetValueAt(1).ToText());
+    }
+    for (int i = 0; i < topic->GetFieldCount(); ++i) {
+        const FieldDef *def = topic->GetFieldAt(i);
+        if (!IsVariable(*def) || !stored.contains(def->m_id))
+            continue;
+        FieldCell cell;
+        if (cursor->GetField(def->m_id, cell))
+            cell.SetFromText(stored.value(def->m_id));
+    }
+    return true;
+}
+
+bool CDataEngine::SaveValues(RowCursor *cursor)
+{
+    if (!m_db.IsOpen() || !cursor || cursor->IsEmpty())
+        return false;
+    CTopic *topic = cursor->GetTopic();
+    for (int i = 0; i < topic->GetFieldCount(); ++i) {
+        const FieldDef *def = topic->GetFieldAt(i);
+        if (!IsVariable(*def))
+            continue;
+        FieldCell cell;
+        if (!cursor->GetField(def->m_id, cell))
+            continue;
+        if (!SaveFieldValue(topic, cursor->GetKey(), cell))
+            return false;
+    }
+    return true;
+}
+
+bool CDataEngine::AddField(CTopic *topic, const FieldDef &definition)
+{
+    if (!m_db.IsOpen() || !topic)
+        return false;
+    CSqlTransaction transaction(&m_db);
+    if (!transaction.IsActive())
+        return false;
+    if (!IsVariable(definition) && !topic->GetSource().isEmpty()) {
+        CSqlTableDef table(&m_db, topic->GetSource());
+        const int count = table.GetColumnCount();
+        CSqlColumnDef column;
+        if (ColumnForFieldType(definition.m_type, definition.m_source, &column)) {
+            if (Q(definition.m_source).isEmpty() || !CreateField(table, definition.m_source, definition.m_type, count + 1))
+                return false;
+        }
+    }
+    if (!m_db.Execute(QStringLiteral("INSERT INTO sys_Fields([TopicID], [ID], [Name], [Source], [Type], [State], "
+                                     "[ParentTopicID]) VALUES (?1,?2,?3,?4,?5,?6,?7)"),
+                      {Int(topic->GetId()), Int(definition.m_id), Txt(definition.m_name), Txt(definition.m_source),
+                       Int(definition.m_type), Int(definition.m_state), Int(definition.m_parentTopic)})) {
+        m_columns.remove(topic->GetSource());
+        return false; // the guard takes the column away again
+    }
+    m_columns.remove(topic->GetSource());
+    return transaction.Commit();
+}
+
+bool CDataEngine::RenameField(int topicId, int fieldId, const QString &name)
+{
+    return m_db.Execute(QStringLiteral("UPDATE [sys_Fields] SET [Name]=?1 WHERE [TopicID]=?2 And [ID]=?3;"),
+                        {Txt(name), Int(topicId), Int(fieldId)});
+}
+
+bool CDataEngine::RetypeField(int topicId, int fieldId, int type)
+{
+    return m_db.Execute(QStringLiteral("UPDATE [sys_Fields] SET [Type]=?1 WHERE [TopicID]=?2 And [ID]=?3;"),
+                        {Int(type), Int(topicId), Int(fieldId)});
+}
+
+bool CDataEngine::DeleteField(CTopic *topic, const FieldDef &definition)
+{
+    if (!m_db.IsOpen() || !topic)
+        return false;
+    if (!m_db.Execute(QStringLiteral("DELETE FROM [sys_Fields] WHERE [TopicID]=?1 And [ID]=?2;"),
+                      {Int(topic->GetId()), Int(definition.m_id)}))
+        return false;
+    if (IsVariable(definition)) {
+        m_db.Execute(QStringLiteral("DELETE FROM [sys_Values] WHERE [TopicID]=?1 And [FieldID]=?2;"),
+                     {Int(topic->GetId()), Int(definition.m_id)});
+    } else if (!topic->GetSource().isEmpty() &&
+               TableColumns(topic->GetSource()).contains(definition.m_source, Qt::CaseInsensitive)) {
+        CSqlTableDef(&m_db, topic->GetSource()).DropColumn(definition.m_source); // a failure is not fatal
+        m_columns.remove(topic->GetSource());
+    }
+    m_db.ClearError();
+    return true;
+}
+
+// ---------------------------------------------------------------- setup values
+
+bool CDataEngine::GetSetupValue(const QString &key, QString &text)
+{
+    CSqlDynaset rs(&m_db);
+    if (!rs.Open(QStringLiteral("SELECT [Value] FROM [sys_Setup] WHERE [Key]=?1;"), {Txt(key)}))
+        return false;
+    text = rs.IsEOF() ? QString() : rs.GetValueAt(0).ToText();
+    return true;
+}
+
+bool CDataEngine::SetSetupColumn(const QString &key, const QString &column, const CSqlValue &value)
+{
+    if (!m_db.IsOpen())
+        return false;
+    const CSqlValue count =
+        m_db.QueryValue(QStringLiteral("SELECT count(*) FROM [sys_Setup] WHERE [Key]=?1;"), {Txt(key)});
+    if (m_db.LastError().IsError())
+        return false;
+    if (count.ToInt() > 0)
+        return m_db.Execute(QStringLiteral("UPDATE [sys_Setup] SET %1=?2 WHERE [Key]=?1;").arg(column),
+                            {Txt(key), value});
+    return m_db.Execute(QStringLiteral("INSERT INTO [sys_Setup] ([Key],%1) VALUES (?1,?2);").arg(column),
+                        {Txt(key), value});
+}
+
+bool CDataEngine::SetSetupValue(const QString &key, const QString &text)
+{
+    return SetSetupColumn(key, QStringLiteral("[Value]"), Txt(text));
+}
+
+bool CDataEngine::GetSetupData(const QString &key, QByteArray &bytes)
+{
+    CSqlRecordset rs(&m_db);
+    if (!rs.Open(QStringLiteral("SELECT [Data] FROM [sys_Setup] WHERE [Key]=?1;"), {Txt(key)}))
+        return false;
+    bytes.clear();
+    if (rs.IsEOF())
+        return true;
+    QByteArray stored;
+    if (!rs.ReadLongBinary(QStringLiteral("Data"), stored))
+        return false;
+    // Damaged packed data is not handed out as if it were the value.
+    if (!stored.isEmpty() && !UnpackBlob(stored))
+        return m_db.Fail(SQLITE_CORRUPT, QStringLiteral("The stored data of %1 is damaged.").arg(key));
+    bytes = stored;
+    return true;
+}
+
+bool CDataEngine::SetSetupData(const QString &key, QByteArray &bytes)
+{
+    if (!bytes.isEmpty())
+        PackBlob(bytes);
+    return SetSetupColumn(key, QStringLiteral("[Data]"), bytes.isEmpty() ? CSqlValue() : CSqlValue::FromBlob(bytes));
+}
+
+bool CDataEngine::DeleteSetup(const QString &key)
+{
+    return m_db.Execute(QStringLiteral("DELETE FROM [sys_Setup] WHERE [Key]=?1;"), {Txt(key)});
+}
+
+// ---------------------------------------------------------------- models
+
+bool CDataEngine::ListModels(QList<int> &ids, QStringList &names)
+{
+    CSqlDynaset rs(&m_db);
+    if (!rs.Open(QStringLiteral("SELECT [ID], [Name] FROM [sys_Models] ORDER BY [ID];")))
+        return false;
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        ids << int(rs.GetValueAt(0).ToInt());
+        names << rs.GetValueAt(1).ToText();
+    }
+    return !m_db.LastError().IsError();
+}
+
+bool CDataEngine::LoadModel(ModelRecord &model)
+{
+    if (model.m_id == 0)
+        return true;
+    CSqlRecordset rs(&m_db);
+    if (!rs.Open(QStringLiteral("SELECT * FROM [sys_Models] WHERE [ID]=?1;"), {Int(model.m_id)}) || rs.IsEOF())
+        return false;
+    const CSqlValue name = rs.GetValue(QStringLiteral("Name"));
+    const CSqlValue author = rs.GetValue(QStringLiteral("Author"));
+    const CSqlValue date = rs.GetValue(QStringLiteral("Date"));
+    model.m_name = name.GetKind() == CSqlValue::Text ? name.ToText() : QString();
+    model.m_author = author.GetKind() == CSqlValue::Text ? author.ToText() : QString();
+    if (date.GetKind() == CSqlValue::Real || date.GetKind() == CSqlValue::Integer) {
+        model.m_date.m_date = date.ToDouble();
+        model.m_date.m_status = OLE_DATE_VALID;
+    } else {
+        model.m_date.m_status = OLE_DATE_NULL;
+    }
+    return rs.ReadLongBinary(QStringLiteral("Comment"), model.m_comment) &&
+           rs.ReadLongBinary(QStringLiteral("Data"), model.m_data);
+}
+
+bool CDataEngine::SaveModel(ModelRecord &model)
+{
+    if (!m_db.IsOpen())
+        return false;
+    if (model.m_id == 0) {
+        const CSqlValue max = m_db.QueryValue(QStringLiteral("SELECT Max(ID) As [MaxID] FROM [sys_Models];"));
+        if (m_db.LastError().IsError())
+            return false;
+        model.m_id = int(max.ToInt()) + 1;
+    }
+    const QList<CSqlValue> values{Int(model.m_id),
+                                  Txt(model.m_name),
+                                  CSqlValue::FromDouble(model.m_date.m_date),
+                                  Txt(model.m_author),
+                                  model.m_comment.isEmpty() ? CSqlValue() : CSqlValue::FromBlob(model.m_comment),
+                                  model.m_data.isEmpty() ? CSqlValue() : CSqlValue::FromBlob(model.m_data)};
+    const CSqlValue count =
+        m_db.QueryValue(QStringLiteral("SELECT count(*) FROM [sys_Models] WHERE [ID]=?1;"), {Int(model.m_id)});
+    if (m_db.LastError().IsError())
+        return false;
+    if (count.ToInt() > 0)
+        return m_db.Execute(QStringLiteral("UPDATE [sys_Models] SET [Name]=?2,[Date]=?3,[Author]=?4,[Comment]=?5,"
+                                           "[Data]=?6 WHERE [ID]=?1;"),
+                            values);
+    return m_db.Execute(QStringLiteral("INSERT INTO [sys_Models] ([ID],[Name],[Date],[Author],[Comment],[Data]) "
+                                       "VALUES (?1,?2,?3,?4,?5,?6);"),
+                        values);
+}
+
+bool CDataEngine::DeleteModel(int modelId)
+{
+    return m_db.Execute(QStringLiteral("DELETE FROM [sys_Models] WHERE [ID]=?1;"), {Int(modelId)});
+}

@@ -1,0 +1,138 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+#include "data/topic_listener.h"
+#include "platform/sql_database.h"
+
+class CSqlTableDef;
+class CSqlTransaction;
+class CTopic;
+class RowCursor;
+struct FieldCell;
+struct FieldDef;
+struct ModelRecord;
+
+// Roles of a database file (its sys_Setup "DataType").
+inline constexpr const char *DATA_ROLE_MAIN = "MAIN";
+inline constexpr const char *DATA_ROLE_EXCHANGE = "EXCHANGE";
+
+// Owns one project database file: opens it exclusively, creates it with the
+// full schema when it does not exist, upgrades older schemas, loads topics,
+// writes every change of a loaded topic through at once (it is the topics'
+// listener), and keeps setup values and models. Every SQL statement of the
+// data model goes through here; user texts only as bound parameters.
+class CDataEngine : public TopicListener
+{
+public:
+    explicit CDataEngine(const QString &role = QString::fromLatin1(DATA_ROLE_MAIN));
+    ~CDataEngine() override;
+    CDataEngine(const CDataEngine &) = delete;
+    CDataEngine &operator=(const CDataEngine &) = delete;
+
+    // Opens the file, or creates it when there is no file at the path. An
+    // existing file that cannot be opened (locked, damaged, not a project) is
+    // left as it is and the result is false, with the reason in LastError().
+    virtual bool OpenDatabase(const QString &path);
+    virtual bool Close();
+    virtual bool IsOpen() const;
+
+    // Topic load and write-through.
+    virtual bool LoadTopic(CTopic *topic);
+    bool SaveRow(RowCursor *cursor, bool withBlobs, bool fullRow) override;
+    bool SaveFieldValue(CTopic *topic, int key, const FieldCell &cell) override;
+    bool DeleteRow(CTopic *topic, int key) override;
+    bool LoadBlobFields(RowCursor *cursor) override;
+    bool AddField(CTopic *topic, const FieldDef &definition) override;
+    bool RenameField(int topicId, int fieldId, const QString &name) override;
+    bool RetypeField(int topicId, int fieldId, int type) override;
+    bool DeleteField(CTopic *topic, const FieldDef &definition) override;
+
+    // The file name (full path true) or its folder with a trailing separator.
+    virtual QString GetPath(bool fullPath) const;
+
+    // Setup values: a text Value and a byte string Data per key.
+    virtual bool GetSetupData(const QString &key, QByteArray &bytes);
+    virtual bool GetSetupValue(const QString &key, QString &text);
+    // Packs the caller's array in place when that pays off.
+    virtual bool SetSetupData(const QString &key, QByteArray &bytes);
+    virtual bool SetSetupValue(const QString &key, const QString &text);
+    virtual bool DeleteSetup(const QString &key);
+
+    // Models of the graphical modeler.
+    bool LoadModel(ModelRecord &model) override;
+    bool SaveModel(ModelRecord &model) override;
+    bool DeleteModel(int modelId) override;
+    bool ListModels(QList<int> &ids, QStringList &names) override;
+
+    // Variable values of one row (sys_Values).
+    bool LoadValues(RowCursor *cursor);
+    bool SaveValues(RowCursor *cursor);
+
+    QString GetDataType() const { return m_role; }
+    QString GetVersion() const { return m_version; }
+    bool CreateDatabase(const QString &path);
+    bool ReadSetup();
+    // Runs SQL text; false on the first failing statement.
+    bool Execute(const QString &sql);
+    // Writes a compacted copy to the target path (which must not exist); the
+    // engine stays open on its own file. The error's description goes to errorText.
+    bool Compact(const QString &targetPath, QString &errorText);
+    // Adds a column for a field type at a 1-based ordinal position; false, and
+    // no column, for types without a column.
+    bool CreateField(CSqlTableDef &table, const QString &column, int fieldType, int ordinalPosition);
+
+    // One transaction around bulk work (imports, merges, retrieval results,
+    // autocoding): everything written while the guard lives is committed by
+    // its Commit() or rolled back when it goes away without one.
+    std::unique_ptr<CSqlTransaction> BeginBulk();
+
+    bool UpgradeTo020524();
+    bool UpgradeTo020905();
+    bool UpgradeTo030419();
+    bool UpgradeTo040328();
+    bool UpgradeTo050829();
+    bool UpgradeTo060909();
+    bool UpgradeTo061229();
+    bool UpgradeTo080302();
+
+    // The last database failure.
+    const CSqlError &LastError() const { return m_db.LastError(); }
+    CSqlDatabase *GetDatabase() { return &m_db; }
+
+    // How a failed upgrade is shown to the user (a message box in the
+    // program); without one the message is only kept in LastError().
+    void SetErrorReporter(std::function<void(const QString &text)> reporter) { m_reportError = std::move(reporter); }
+    // Where an upgrade writes the settings it must reset in the program's
+    // profile (section, key, value).
+    void SetProfileWriter(std::function<void(const QString &, const QString &, const QString &)> writer)
+    {
+        m_writeProfile = std::move(writer);
+    }
+
+private:
+    bool RunUpgrades();
+    bool RunStep(const QString &target, const std::function<bool()> &step);
+    bool WriteVersion(const QString &version);
+    bool AddColumn(const QString &table, const QString &column, int fieldType, int position);
+    bool RenumberFields(int topicId, const std::function<int(int)> &map, bool values);
+    bool RowExists(const QString &table, const QString &keyColumn, int key);
+    QStringList TableColumns(const QString &table);
+    bool BindCell(struct sqlite3_stmt *stmt, int index, FieldCell &cell, bool packBlob);
+    bool SetSetupColumn(const QString &key, const QString &column, const CSqlValue &value);
+
+    CSqlDatabase m_db;
+    QString m_version;
+    QString m_path;
+    QString m_role;
+    QHash<QString, QStringList> m_columns; // table -> its columns, while open
+    std::function<void(const QString &)> m_reportError;
+    std::function<void(const QString &, const QString &, const QString &)> m_writeProfile;
+};

@@ -1,0 +1,334 @@
+#include "data/field_def.h"
+
+#include <cstring>
+
+#include "platform/cell_text.h"
+#include "platform/locale_text.h"
+#include "platform/ui_strings.h"
+
+namespace {
+
+int TextUnits(int type)
+{
+    return type == FIELD_TYPE_LONGTEXT ? FIELD_LONGTEXT_CHARS + 1 : FIELD_TEXT_CHARS + 1;
+}
+
+// Date and time of a date cell as text: the date, and the time (hours and
+// minutes) unless it is empty.
+QString DateCellText(const OleDateTime &value)
+{
+    if (!value.IsValid())
+        return QString();
+    const QDateTime dateTime = DateTimeFromOleDate(value.m_date);
+    const QString date = LocaleDateText(dateTime);
+    if (date.isEmpty())
+        return QString();
+    const QString time = LocaleTimeText(dateTime);
+    return time.isEmpty() ? date : date + QLatin1Char(' ') + time;
+}
+
+OleDateTime DateFromText(const QString &text)
+{
+    OleDateTime value;
+    QDateTime dateTime;
+    if (ParseLocaleDateTime(text, &dateTime))
+        value.m_date = OleDateFromDateTime(dateTime);
+    return value;
+}
+
+template <typename T> int Order(T a, T b)
+{
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+} // namespace
+
+FieldDef::FieldDef(int id, const QString &name, const QString &source, int type, int state, int parentTopic)
+    : m_id(id), m_type(type), m_state(state), m_parentTopic(parentTopic), m_name(name.left(FIELD_NAME_CHARS)),
+      m_source(source.left(FIELD_NAME_CHARS)), m_offset(0), m_size(CellSizeOfType(type))
+{
+}
+
+void FieldDef::Init()
+{
+    *this = FieldDef();
+}
+
+int FieldDef::CellSizeOfType(int type)
+{
+    switch (type) {
+    case FIELD_TYPE_INT:
+    case FIELD_TYPE_BOOL:
+        return 4;
+    case FIELD_TYPE_TEXT:
+        return 2 * (FIELD_TEXT_CHARS + 1);
+    case FIELD_TYPE_LONGTEXT:
+        return 2 * (FIELD_LONGTEXT_CHARS + 1);
+    case FIELD_TYPE_DOUBLE:
+        return 8;
+    case FIELD_TYPE_DATE:
+        return OLE_DATE_CELL_SIZE;
+    case FIELD_TYPE_BLOB:
+        return int(sizeof(QByteArray *));
+    default:
+        return 0;
+    }
+}
+
+bool FieldDef::MakeZeroValue(QByteArray &bytes) const
+{
+    if (m_size <= 0)
+        return false;
+    bytes = QByteArray(m_size, '\0');
+    return true;
+}
+
+QString FieldDef::NormalizeText(const QString &text) const
+{
+    switch (m_type) {
+    case FIELD_TYPE_INT:
+        return FormatIntText(ParseLeadingInt(text));
+    case FIELD_TYPE_TEXT:
+        return text.left(FIELD_TEXT_CHARS + 1);
+    case FIELD_TYPE_LONGTEXT:
+        return text.left(FIELD_LONGTEXT_CHARS + 1);
+    case FIELD_TYPE_DOUBLE:
+        return FormatDoubleFixed(ParseLeadingDouble(text));
+    case FIELD_TYPE_DATE: {
+        QDateTime dateTime;
+        bool hasTime = false;
+        if (!ParseLocaleDateTime(text, &dateTime, &hasTime))
+            return QString();
+        OleDateTime value;
+        value.m_date = OleDateFromDateTime(dateTime);
+        return DateCellText(value);
+    }
+    case FIELD_TYPE_BOOL:
+        return ParseLeadingInt(text) != 0 ? QStringLiteral("1") : QStringLiteral("0");
+    default:
+        return QString();
+    }
+}
+
+void FieldCell::Init()
+{
+    FieldDef::Init();
+    m_cell = nullptr;
+}
+
+bool FieldCell::SetFromText(const QString &text)
+{
+    if (m_cell == nullptr)
+        return false;
+    switch (m_type) {
+    case FIELD_TYPE_INT:
+        SetInt(ParseLeadingInt(text));
+        return true;
+    case FIELD_TYPE_TEXT:
+    case FIELD_TYPE_LONGTEXT:
+        SetText(text);
+        return true;
+    case FIELD_TYPE_DOUBLE:
+        SetDouble(ParseLeadingDouble(text));
+        return true;
+    case FIELD_TYPE_DATE:
+        SetDate(DateFromText(text));
+        return true;
+    case FIELD_TYPE_BOOL:
+        SetInt(text.isEmpty() || ParseLeadingInt(text) == 0 ? 0 : 1);
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString FieldCell::GetValueText() const
+{
+    if (m_cell == nullptr)
+        return QString();
+    switch (m_type) {
+    case FIELD_TYPE_INT:
+        return FormatIntText(GetInt());
+    case FIELD_TYPE_TEXT:
+    case FIELD_TYPE_LONGTEXT:
+        return GetText();
+    case FIELD_TYPE_DOUBLE:
+        return FormatDoubleShort(GetDouble());
+    case FIELD_TYPE_DATE:
+        return DateCellText(GetDate());
+    case FIELD_TYPE_BOOL:
+        return GetInt() != 0 ? QStringLiteral("1") : QString();
+    default:
+        return QString();
+    }
+}
+
+void FieldCell::FormatValue(QString *buffer) const
+{
+    if (buffer == nullptr || m_cell == nullptr)
+        return;
+    *buffer = GetValueText();
+}
+
+int FieldCell::Compare(const FieldCell &other) const
+{
+    if (m_type != other.m_type || m_cell == nullptr || other.m_cell == nullptr)
+        return 0;
+    switch (m_type) {
+    case FIELD_TYPE_INT:
+        return Order(GetInt(), other.GetInt());
+    case FIELD_TYPE_TEXT:
+    case FIELD_TYPE_LONGTEXT: {
+        const QString a = GetText();
+        const QString b = other.GetText();
+        if (a.isEmpty() != b.isEmpty())
+            return a.isEmpty() ? 1 : -1; // empty texts sort last
+        return CollateNoCase(a, b);
+    }
+    case FIELD_TYPE_DOUBLE:
+        return Order(GetDouble(), other.GetDouble());
+    case FIELD_TYPE_DATE: {
+        const OleDateTime a = GetDate();
+        const OleDateTime b = other.GetDate();
+        if (!a.IsValid() || !b.IsValid())
+            return 0;
+        return Order(OleDateToLinear(a.m_date), OleDateToLinear(b.m_date));
+    }
+    case FIELD_TYPE_BOOL:
+        return Order(GetInt() != 0, other.GetInt() != 0);
+    default:
+        return 0;
+    }
+}
+
+int FieldCell::CompareText(const QString &text) const
+{
+    if (m_cell == nullptr)
+        return 0;
+    switch (m_type) {
+    case FIELD_TYPE_INT:
+        return Order(GetInt(), ParseLeadingInt(text));
+    case FIELD_TYPE_TEXT:
+    case FIELD_TYPE_LONGTEXT:
+        return CollateNoCase(GetText(), text);
+    case FIELD_TYPE_DOUBLE:
+        return Order(GetDouble(), ParseLeadingDouble(text));
+    case FIELD_TYPE_DATE: {
+        const OleDateTime value = GetDate();
+        QDateTime other;
+        if (!value.IsValid() || !ParseLocaleDateTime(text, &other))
+            return 0;
+        return Order(OleDateToLinear(value.m_date), OleDateToLinear(OleDateFromDateTime(other)));
+    }
+    case FIELD_TYPE_BOOL: {
+        const bool set = GetInt() != 0;
+        if (!set && !text.isEmpty())
+            return -1;
+        if (set && text.isEmpty())
+            return 1;
+        return 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+int FieldCell::GetInt() const
+{
+    int value = 0;
+    if (m_cell && (m_type == FIELD_TYPE_INT || m_type == FIELD_TYPE_BOOL))
+        std::memcpy(&value, m_cell, sizeof value);
+    return value;
+}
+
+void FieldCell::SetInt(int value)
+{
+    if (m_cell && (m_type == FIELD_TYPE_INT || m_type == FIELD_TYPE_BOOL))
+        std::memcpy(m_cell, &value, sizeof value);
+}
+
+double FieldCell::GetDouble() const
+{
+    double value = 0.0;
+    if (m_cell && m_type == FIELD_TYPE_DOUBLE)
+        std::memcpy(&value, m_cell, sizeof value);
+    return value;
+}
+
+void FieldCell::SetDouble(double value)
+{
+    if (m_cell && m_type == FIELD_TYPE_DOUBLE)
+        std::memcpy(m_cell, &value, sizeof value);
+}
+
+OleDateTime FieldCell::GetDate() const
+{
+    if (m_cell && m_type == FIELD_TYPE_DATE)
+        return ReadOleDateCell(m_cell);
+    return OleDateTime();
+}
+
+void FieldCell::SetDate(const OleDateTime &value)
+{
+    if (m_cell && m_type == FIELD_TYPE_DATE)
+        WriteOleDateCell(m_cell, value);
+}
+
+QString FieldCell::GetText() const
+{
+    if (m_cell && (m_type == FIELD_TYPE_TEXT || m_type == FIELD_TYPE_LONGTEXT))
+        return ReadCellText(m_cell, TextUnits(m_type));
+    return QString();
+}
+
+void FieldCell::SetText(const QString &text)
+{
+    if (m_cell && (m_type == FIELD_TYPE_TEXT || m_type == FIELD_TYPE_LONGTEXT))
+        WriteCellText(m_cell, TextUnits(m_type), text);
+}
+
+QByteArray *FieldCell::GetBlob() const
+{
+    QByteArray *bytes = nullptr;
+    if (m_cell && m_type == FIELD_TYPE_BLOB)
+        std::memcpy(&bytes, m_cell, sizeof bytes);
+    return bytes;
+}
+
+void FieldCell::SetBlob(QByteArray *bytes)
+{
+    if (m_cell == nullptr || m_type != FIELD_TYPE_BLOB) {
+        delete bytes;
+        return;
+    }
+    QByteArray *old = GetBlob();
+    if (old != bytes)
+        delete old;
+    std::memcpy(m_cell, &bytes, sizeof bytes);
+}
+
+void GetFieldTypeList(QList<int> &types, QStringList &names)
+{
+    for (int type : {FIELD_TYPE_TEXT, FIELD_TYPE_INT, FIELD_TYPE_DOUBLE, FIELD_TYPE_DATE, FIELD_TYPE_BOOL}) {
+        types.append(type);
+        names.append(GetFieldTypeName(type));
+    }
+}
+
+QString GetFieldTypeName(int type)
+{
+    switch (type) {
+    case FIELD_TYPE_TEXT:
+        return UiString(57726);
+    case FIELD_TYPE_INT:
+        return UiString(57727);
+    case FIELD_TYPE_DOUBLE:
+        return UiString(57728);
+    case FIELD_TYPE_DATE:
+        return UiString(57729);
+    case FIELD_TYPE_BOOL:
+        return UiString(57733);
+    default:
+        return QString();
+    }
+}

@@ -1,0 +1,99 @@
+#include "data/packed_blob.h"
+
+#include <zlib.h>
+
+#include <cstring>
+
+namespace {
+
+constexpr char MARKER[5] = {'*', 'Z', 'I', 'P', '*'};
+
+quint32 ReadLength(const char *data)
+{
+    const auto *b = reinterpret_cast<const unsigned char *>(data);
+    return quint32(b[0]) | (quint32(b[1]) << 8) | (quint32(b[2]) << 16) | (quint32(b[3]) << 24);
+}
+
+} // namespace
+
+bool IsPackedBlob(const char *data, qint64 length)
+{
+    return data && length >= PACKED_BLOB_HEADER && std::memcmp(data, MARKER, 5) == 0;
+}
+
+void PackBlob(QByteArray &bytes)
+{
+    const qint64 size = bytes.size();
+    if (size < PACKED_BLOB_MIN_SIZE || size > qint64(0xFFFFFFFFu))
+        return;
+    // The stream must fit into as many bytes as the value has.
+    QByteArray packed(PACKED_BLOB_HEADER + size, Qt::Uninitialized);
+    uLongf streamSize = uLongf(size);
+    const int rc = compress2(reinterpret_cast<Bytef *>(packed.data() + PACKED_BLOB_HEADER), &streamSize,
+                             reinterpret_cast<const Bytef *>(bytes.constData()), uLong(size), 9);
+    if (rc != Z_OK)
+        return;
+    std::memcpy(packed.data(), MARKER, 5);
+    const quint32 length = quint32(size);
+    unsigned char *b = reinterpret_cast<unsigned char *>(packed.data() + 5);
+    b[0] = length & 0xFF;
+    b[1] = (length >> 8) & 0xFF;
+    b[2] = (length >> 16) & 0xFF;
+    b[3] = (length >> 24) & 0xFF;
+    packed.truncate(PACKED_BLOB_HEADER + qint64(streamSize));
+    bytes = packed;
+}
+
+bool UnpackBlobFrom(const char *data, qint64 length, QByteArray &bytes)
+{
+    if (!IsPackedBlob(data, length))
+        return true;
+    const qint64 unpacked = ReadLength(data + 5);
+    if (unpacked > PACKED_BLOB_MAX_UNPACKED)
+        return false;
+    QByteArray out(unpacked + 1, Qt::Uninitialized);
+
+    z_stream stream;
+    std::memset(&stream, 0, sizeof stream);
+    if (inflateInit(&stream) != Z_OK)
+        return false;
+    // zlib counts in 32-bit units; feed the input in pieces that fit.
+    const Bytef *in = reinterpret_cast<const Bytef *>(data + PACKED_BLOB_HEADER);
+    qint64 inLeft = length - PACKED_BLOB_HEADER;
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = uInt(unpacked);
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        if (stream.avail_in == 0 && inLeft > 0) {
+            const uInt piece = uInt(qMin<qint64>(inLeft, 1 << 30));
+            stream.next_in = const_cast<Bytef *>(in);
+            stream.avail_in = piece;
+            in += piece;
+            inLeft -= piece;
+        }
+        rc = inflate(&stream, Z_NO_FLUSH);
+        if (rc == Z_BUF_ERROR && stream.avail_in == 0 && inLeft == 0)
+            break; // the stream ended early
+        if (rc == Z_OK && stream.avail_out == 0 && stream.avail_in == 0 && inLeft == 0)
+            rc = inflate(&stream, Z_FINISH);
+    }
+    const bool complete = rc == Z_STREAM_END && qint64(stream.total_out) == unpacked;
+    inflateEnd(&stream);
+    // A stream that delivers fewer or more bytes than stored is damaged.
+    if (!complete)
+        return false;
+    out[unpacked] = '\0';
+    bytes = out;
+    return true;
+}
+
+bool UnpackBlob(QByteArray &bytes)
+{
+    if (!IsPackedBlob(bytes.constData(), bytes.size()))
+        return true;
+    QByteArray result;
+    if (!UnpackBlobFrom(bytes.constData(), bytes.size(), result))
+        return false;
+    bytes = result;
+    return true;
+}

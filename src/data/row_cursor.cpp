@@ -1,0 +1,201 @@
+#include "data/row_cursor.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "data/topic.h"
+#include "data/topic_listener.h"
+
+RowCursor::~RowCursor()
+{
+    Free();
+}
+
+RowCursor::RowCursor(RowCursor &&other) noexcept
+{
+    *this = std::move(other);
+}
+
+RowCursor &RowCursor::operator=(RowCursor &&other) noexcept
+{
+    if (this != &other) {
+        Free();
+        m_topic = std::exchange(other.m_topic, nullptr);
+        m_row = std::exchange(other.m_row, nullptr);
+        m_capacity = std::exchange(other.m_capacity, 0);
+        m_rowSize = std::exchange(other.m_rowSize, 0);
+        m_key = std::exchange(other.m_key, 0);
+        m_blobOffsets = std::move(other.m_blobOffsets);
+        other.m_blobOffsets.clear();
+    }
+    return *this;
+}
+
+void RowCursor::Init()
+{
+    m_topic = nullptr;
+    m_row = nullptr;
+    m_capacity = 0;
+    m_rowSize = 0;
+    m_key = 0;
+    m_blobOffsets.clear();
+}
+
+void RowCursor::ReleaseBlobs()
+{
+    if (m_row == nullptr)
+        return;
+    for (int offset : m_blobOffsets) {
+        if (offset < 0 || offset + int(sizeof(QByteArray *)) > m_rowSize)
+            continue;
+        QByteArray *bytes = nullptr;
+        std::memcpy(&bytes, m_row + offset, sizeof bytes);
+        delete bytes;
+        bytes = nullptr;
+        std::memcpy(m_row + offset, &bytes, sizeof bytes);
+    }
+}
+
+void RowCursor::Free()
+{
+    ReleaseBlobs();
+    std::free(m_row);
+    Init();
+}
+
+bool RowCursor::Prepare(CTopic *topic, int size)
+{
+    ReleaseBlobs();
+    if (size <= 0)
+        return false;
+    if (m_row == nullptr || m_capacity < size) {
+        auto *row = static_cast<unsigned char *>(std::malloc(size_t(size)));
+        if (row == nullptr)
+            return false;
+        std::free(m_row);
+        m_row = row;
+        m_capacity = size;
+    }
+    m_topic = topic;
+    m_rowSize = size;
+    m_blobOffsets.clear();
+    return true;
+}
+
+void RowCursor::RememberBlobOffsets()
+{
+    m_blobOffsets.clear();
+    if (m_topic == nullptr)
+        return;
+    for (int i = 0; i < m_topic->GetFieldCount(); ++i) {
+        const FieldDef *def = m_topic->GetFieldAt(i);
+        if (def->m_type == FIELD_TYPE_BLOB && def->m_size > 0)
+            m_blobOffsets.push_back(def->m_offset);
+    }
+}
+
+static bool BindCell(const RowCursor &cursor, const FieldDef *def, FieldCell &cell)
+{
+    if (def == nullptr)
+        return false;
+    static_cast<FieldDef &>(cell) = *def;
+    cell.m_cell = nullptr;
+    // A cursor loaded before the topic's layout changed may be narrower.
+    if (def->m_size > 0 && cursor.GetRowData() && def->m_offset + def->m_size <= cursor.GetRowSize())
+        cell.m_cell = cursor.GetRowData() + def->m_offset;
+    return true;
+}
+
+bool RowCursor::GetField(int fieldId, FieldCell &cell) const
+{
+    if (IsEmpty())
+        return false;
+    return BindCell(*this, m_topic->FindField(fieldId), cell);
+}
+
+bool RowCursor::GetFieldAt(int position, FieldCell &cell) const
+{
+    if (IsEmpty())
+        return false;
+    return BindCell(*this, m_topic->GetFieldAt(position), cell);
+}
+
+int RowCursor::GetFieldCount() const
+{
+    return m_topic ? m_topic->GetFieldCount() : 0;
+}
+
+QString RowCursor::GetTableName() const
+{
+    return m_topic ? m_topic->GetSource() : QString();
+}
+
+QString RowCursor::GetKeyColumn() const
+{
+    if (m_topic == nullptr)
+        return QString();
+    const FieldDef *key = m_topic->FindField(0);
+    return key ? key->m_source : QString();
+}
+
+bool RowCursor::WriteRow(bool withBlobs, bool fullRow)
+{
+    if (IsEmpty() || !m_topic->WriteRow(*this, withBlobs, fullRow))
+        return false;
+    Free();
+    return true;
+}
+
+bool RowCursor::WriteRowSilent()
+{
+    if (IsEmpty() || !m_topic->WriteRowSilent(*this))
+        return false;
+    Free();
+    return true;
+}
+
+bool RowCursor::SetFieldText(int fieldId, const QString &text)
+{
+    FieldCell cell;
+    if (IsEmpty() || !GetField(fieldId, cell) || cell.m_cell == nullptr)
+        return false;
+    if (!cell.SetFromText(text))
+        return false;
+    if (!m_topic->WriteRowSilent(*this))
+        return false;
+    TopicListener *listener = m_topic->GetListener();
+    return listener == nullptr || listener->SaveFieldValue(m_topic, m_key, cell);
+}
+
+int RowCursor::GetInt(int fieldId) const
+{
+    FieldCell cell;
+    return GetField(fieldId, cell) ? cell.GetInt() : 0;
+}
+
+bool RowCursor::SetInt(int fieldId, int value)
+{
+    FieldCell cell;
+    if (!GetField(fieldId, cell) || cell.m_cell == nullptr
+        || (cell.m_type != FIELD_TYPE_INT && cell.m_type != FIELD_TYPE_BOOL))
+        return false;
+    cell.SetInt(value);
+    return true;
+}
+
+QString RowCursor::GetText(int fieldId) const
+{
+    FieldCell cell;
+    return GetField(fieldId, cell) ? cell.GetText() : QString();
+}
+
+bool RowCursor::SetText(int fieldId, const QString &text)
+{
+    FieldCell cell;
+    if (!GetField(fieldId, cell) || cell.m_cell == nullptr
+        || (cell.m_type != FIELD_TYPE_TEXT && cell.m_type != FIELD_TYPE_LONGTEXT))
+        return false;
+    cell.SetText(text);
+    return true;
+}

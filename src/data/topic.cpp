@@ -1,0 +1,711 @@
+#include "data/topic.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <new>
+
+#include "data/row_cursor.h"
+#include "data/topic_listener.h"
+#include "data/topic_store.h"
+#include "platform/locale_text.h"
+
+namespace {
+
+// Rows grow by at least this many at a time, and geometrically beyond it so
+// that appending stays amortised constant on large topics.
+constexpr int ROW_GROWTH = 100;
+// Link chains deeper than this are treated as cycles in damaged data.
+constexpr int MAX_RENDER_DEPTH = 64;
+
+int ReadInt(const unsigned char *p)
+{
+    int value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
+
+void WriteInt(unsigned char *p, int value)
+{
+    std::memcpy(p, &value, sizeof value);
+}
+
+bool KeyLess(const KeyIndexEntry &a, const KeyIndexEntry &b)
+{
+    return a.m_key < b.m_key;
+}
+
+} // namespace
+
+CTopic::CTopic(int id) : m_id(id) {}
+
+CTopic::~CTopic() = default;
+
+void CTopic::SetTemplate(const QString &text, int which)
+{
+    QList<int> *tokens = which == TEMPLATE_NAME        ? &m_nameTokens
+                         : which == TEMPLATE_FULL_NAME  ? &m_fullNameTokens
+                         : which == TEMPLATE_ANNOTATION ? &m_annotationTokens
+                                                        : nullptr;
+    if (tokens == nullptr)
+        return;
+    tokens->clear();
+    const QStringList parts = text.trimmed().split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString &part : parts) {
+        if (part.startsWith(QLatin1Char('$'))) {
+            tokens->append(ParseLeadingInt(part.mid(1)));
+            continue;
+        }
+        for (QChar c : part)
+            tokens->append(c == QLatin1Char('&') ? -10 : -int(c.unicode()));
+    }
+}
+
+const QList<int> &CTopic::GetTemplateTokens(int which) const
+{
+    static const QList<int> none;
+    switch (which) {
+    case TEMPLATE_NAME:
+        return m_nameTokens;
+    case TEMPLATE_FULL_NAME:
+        return m_fullNameTokens;
+    case TEMPLATE_ANNOTATION:
+        return m_annotationTokens;
+    default:
+        return none;
+    }
+}
+
+bool CTopic::Clear()
+{
+    ClearRows();
+    m_fields.clear();
+    m_fieldPositions.clear();
+    m_blobCandidates.clear();
+    m_rowWidth = 0;
+    m_linkMap.clear();
+    m_childTopics.clear();
+    m_variableCount = 0;
+    m_listener = nullptr;
+    m_name.clear();
+    m_source.clear();
+    return true;
+}
+
+void CTopic::ClearRows()
+{
+    std::vector<unsigned char>().swap(m_rows);
+    std::vector<KeyIndexEntry>().swap(m_keyIndex);
+    m_deadRows.clear();
+    m_rowCount = 0;
+}
+
+// ---------------------------------------------------------------- fields
+
+const FieldDef *CTopic::GetFieldAt(int position) const
+{
+    if (position < 0 || position >= int(m_fields.size()))
+        return nullptr;
+    return &m_fields[size_t(position)];
+}
+
+const FieldDef *CTopic::FindField(int fieldId) const
+{
+    return GetFieldAt(GetFieldPosition(fieldId));
+}
+
+int CTopic::GetFieldPosition(int fieldId) const
+{
+    return m_fieldPositions.value(fieldId, -1);
+}
+
+int CTopic::GetLinkField(int parentTopic) const
+{
+    return m_linkMap.value(parentTopic, -1);
+}
+
+void CTopic::RebuildFieldMaps()
+{
+    m_fieldPositions.clear();
+    m_blobCandidates.clear();
+    for (int i = 0; i < int(m_fields.size()); ++i) {
+        const FieldDef &def = m_fields[size_t(i)];
+        if (!m_fieldPositions.contains(def.m_id))
+            m_fieldPositions.insert(def.m_id, i);
+        if (def.m_type >= FIELD_TYPE_TEXT && def.m_type <= FIELD_TYPE_MEMO)
+            m_blobCandidates.push_back(i);
+    }
+}
+
+// Lays every row out anew: the bytes [offset, offset + cutSize) of each old
+// row are replaced by insertSize zero bytes, which `convert` may then fill
+// from the old row.
+static bool Reshape(std::vector<unsigned char> &rows, int rowCount, int oldWidth, int offset, int cutSize,
+                    int insertSize, const std::function<void(const unsigned char *, unsigned char *)> &convert)
+{
+    const int newWidth = oldWidth - cutSize + insertSize;
+    if (rowCount == 0) {
+        rows.clear();
+        return true;
+    }
+    try {
+        std::vector<unsigned char> next(size_t(rowCount) * size_t(newWidth), 0);
+        for (int r = 0; r < rowCount; ++r) {
+            const unsigned char *from = rows.data() + size_t(r) * size_t(oldWidth);
+            unsigned char *to = next.data() + size_t(r) * size_t(newWidth);
+            std::memcpy(to, from, size_t(offset));
+            std::memcpy(to + offset + insertSize, from + offset + cutSize, size_t(oldWidth - offset - cutSize));
+            if (convert)
+                convert(from, to);
+        }
+        rows.swap(next);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    return true;
+}
+
+bool CTopic::AddField(const FieldDef &definition)
+{
+    FieldDef def = definition;
+    def.m_size = FieldDef::CellSizeOfType(def.m_type);
+    def.m_offset = m_rowWidth;
+    m_fields.push_back(def);
+    RebuildFieldMaps();
+
+    QByteArray zero;
+    if (!def.MakeZeroValue(zero))
+        return false; // no cell: the definition stays, without room in the rows
+
+    if (!Reshape(m_rows, m_rowCount, m_rowWidth, m_rowWidth, 0, def.m_size, nullptr)) {
+        m_fields.pop_back();
+        RebuildFieldMaps();
+        return false;
+    }
+    m_rowWidth += def.m_size;
+
+    if (def.m_parentTopic != 0) {
+        m_linkMap.insert(def.m_parentTopic, def.m_id);
+        if (m_owner)
+            m_owner->AddChildTopic(def.m_parentTopic, m_id);
+    }
+    if (def.m_state & FIELD_STATE_VARIABLE)
+        ++m_variableCount;
+    return true;
+}
+
+bool CTopic::RemoveField(int fieldId)
+{
+    const int position = GetFieldPosition(fieldId);
+    if (position < 0)
+        return false;
+    const FieldDef def = m_fields[size_t(position)];
+    if (m_listener && !m_listener->DeleteField(this, def))
+        return false;
+    if (def.m_size > 0) {
+        if (!Reshape(m_rows, m_rowCount, m_rowWidth, def.m_offset, def.m_size, 0, nullptr))
+            return false;
+        m_rowWidth -= def.m_size;
+    }
+    m_fields.erase(m_fields.begin() + position);
+    for (size_t i = size_t(position); i < m_fields.size(); ++i)
+        m_fields[i].m_offset -= def.m_size;
+    RebuildFieldMaps();
+    if (def.m_state & FIELD_STATE_VARIABLE)
+        --m_variableCount;
+    return true;
+}
+
+bool CTopic::RenameField(int fieldId, QString &name, bool tellListener)
+{
+    const int position = GetFieldPosition(fieldId);
+    if (position < 0)
+        return false;
+    if (name.size() > FIELD_NAME_CHARS)
+        name.truncate(FIELD_NAME_CHARS);
+    m_fields[size_t(position)].m_name = name;
+    if (tellListener && m_listener)
+        return m_listener->RenameField(m_id, fieldId, name);
+    return true;
+}
+
+bool CTopic::SetFieldState(int fieldId, int state)
+{
+    const int position = GetFieldPosition(fieldId);
+    if (position < 0)
+        return false;
+    FieldDef &def = m_fields[size_t(position)];
+    if ((def.m_state & FIELD_STATE_VARIABLE) != (state & FIELD_STATE_VARIABLE))
+        m_variableCount += (state & FIELD_STATE_VARIABLE) ? 1 : -1;
+    def.m_state = state;
+    return true;
+}
+
+bool CTopic::SetFieldType(int fieldId, int type)
+{
+    const int position = GetFieldPosition(fieldId);
+    // The key must stay an integer: every row keeps it in its first four bytes.
+    if (position < 0 || (fieldId == 0 && type != FIELD_TYPE_INT))
+        return false;
+    const FieldDef oldDef = m_fields[size_t(position)];
+    if (oldDef.m_type == type)
+        return true;
+    FieldDef newDef = oldDef;
+    newDef.m_type = type;
+    newDef.m_size = FieldDef::CellSizeOfType(type);
+
+    // A cell of the same size keeps its bytes (an integer read as a boolean);
+    // anything else, and any change to or from a pointer cell, is converted
+    // through the value's text so that no cell is read with the wrong width.
+    const bool pointerInvolved = oldDef.m_type == FIELD_TYPE_BLOB || type == FIELD_TYPE_BLOB;
+    if (newDef.m_size == oldDef.m_size && !pointerInvolved) {
+        m_fields[size_t(position)] = newDef;
+        RebuildFieldMaps();
+        return true;
+    }
+    auto convert = [&](const unsigned char *from, unsigned char *to) {
+        if (oldDef.m_size == 0 || newDef.m_size == 0 || pointerInvolved)
+            return;
+        FieldCell oldCell;
+        static_cast<FieldDef &>(oldCell) = oldDef;
+        oldCell.m_cell = const_cast<unsigned char *>(from) + oldDef.m_offset;
+        const QString text = oldCell.GetValueText();
+        if (text.isEmpty())
+            return;
+        FieldCell newCell;
+        static_cast<FieldDef &>(newCell) = newDef;
+        newCell.m_cell = to + newDef.m_offset;
+        newCell.SetFromText(text);
+    };
+    if (!Reshape(m_rows, m_rowCount, m_rowWidth, oldDef.m_offset, oldDef.m_size, newDef.m_size, convert))
+        return false;
+    const int delta = newDef.m_size - oldDef.m_size;
+    m_rowWidth += delta;
+    m_fields[size_t(position)] = newDef;
+    for (size_t i = size_t(position) + 1; i < m_fields.size(); ++i)
+        m_fields[i].m_offset += delta;
+    RebuildFieldMaps();
+    return true;
+}
+
+void CTopic::AddChildTopic(int topicId)
+{
+    if (!m_childTopics.contains(topicId))
+        m_childTopics.append(topicId);
+}
+
+// ---------------------------------------------------------------- rows
+
+int CTopic::FindRow(int key) const
+{
+    auto it = std::lower_bound(m_keyIndex.begin(), m_keyIndex.end(), KeyIndexEntry{key, 0}, KeyLess);
+    for (; it != m_keyIndex.end() && it->m_key == key; ++it) {
+        if (it->m_row >= 0)
+            return it->m_row;
+    }
+    return -1;
+}
+
+const unsigned char *CTopic::PeekRow(int key) const
+{
+    const int row = FindRow(key);
+    return row < 0 ? nullptr : RowAt(row);
+}
+
+int CTopic::GetLargestKey() const
+{
+    for (auto it = m_keyIndex.rbegin(); it != m_keyIndex.rend(); ++it) {
+        if (it->m_row >= 0)
+            return it->m_key;
+    }
+    return 0;
+}
+
+bool CTopic::GrowRows(int extraRows)
+{
+    const size_t needed = (size_t(m_rowCount) + size_t(extraRows)) * size_t(m_rowWidth);
+    try {
+        if (needed > m_rows.capacity()) {
+            const size_t step = size_t(ROW_GROWTH) * size_t(m_rowWidth);
+            m_rows.reserve(std::max({needed, m_rows.capacity() + step, m_rows.capacity() + m_rows.capacity() / 2}));
+        }
+        m_rows.resize(needed, 0);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    return true;
+}
+
+void CTopic::ClearBlobCells(unsigned char *row) const
+{
+    for (int position : m_blobCandidates) {
+        const FieldDef &def = m_fields[size_t(position)];
+        if (def.m_type == FIELD_TYPE_BLOB && def.m_size > 0)
+            std::memset(row + def.m_offset, 0, size_t(def.m_size));
+    }
+}
+
+bool CTopic::NewRow(RowCursor &cursor, int key)
+{
+    if (m_rowWidth < int(sizeof(int)))
+        return false;
+    if (key == 0)
+        key = GetLargestKey() + 1;
+    if (!cursor.Prepare(this, m_rowWidth))
+        return false;
+    if (!GrowRows(1))
+        return false;
+    const int row = m_rowCount++;
+    unsigned char *bytes = RowAt(row);
+    WriteInt(bytes, key);
+    try {
+        auto it = std::upper_bound(m_keyIndex.begin(), m_keyIndex.end(), KeyIndexEntry{key, 0}, KeyLess);
+        m_keyIndex.insert(it, KeyIndexEntry{key, row});
+    } catch (const std::bad_alloc &) {
+        --m_rowCount;
+        m_rows.resize(size_t(m_rowCount) * size_t(m_rowWidth));
+        return false;
+    }
+    std::memcpy(cursor.m_row, bytes, size_t(m_rowWidth));
+    cursor.m_key = key;
+    cursor.RememberBlobOffsets();
+    return true;
+}
+
+bool CTopic::ReadRow(int key, RowCursor &cursor, bool loadBlobs)
+{
+    const int row = FindRow(key);
+    if (row < 0)
+        return false;
+    if (!cursor.Prepare(this, m_rowWidth))
+        return false;
+    std::memcpy(cursor.m_row, RowAt(row), size_t(m_rowWidth));
+    cursor.m_key = key;
+    cursor.RememberBlobOffsets();
+    if (loadBlobs && m_listener)
+        m_listener->LoadBlobFields(&cursor);
+    return true;
+}
+
+bool CTopic::WriteRow(RowCursor &cursor, bool withBlobs, bool fullRow)
+{
+    // A cursor taken before the layout changed cannot be written back.
+    if (cursor.m_topic != this || cursor.m_row == nullptr || cursor.m_rowSize != m_rowWidth)
+        return false;
+    if (m_listener && !m_listener->SaveRow(&cursor, withBlobs, fullRow))
+        return false;
+    cursor.ReleaseBlobs();
+    const int row = FindRow(cursor.m_key);
+    if (row < 0)
+        return false;
+    unsigned char *bytes = RowAt(row);
+    std::memcpy(bytes, cursor.m_row, size_t(m_rowWidth));
+    WriteInt(bytes, cursor.m_key);
+    return true;
+}
+
+bool CTopic::WriteRowSilent(RowCursor &cursor)
+{
+    if (cursor.m_topic != this || cursor.m_row == nullptr || cursor.m_rowSize != m_rowWidth)
+        return false;
+    const int row = FindRow(cursor.m_key);
+    if (row < 0)
+        return false;
+    unsigned char *bytes = RowAt(row);
+    std::memcpy(bytes, cursor.m_row, size_t(m_rowWidth));
+    WriteInt(bytes, cursor.m_key);
+    ClearBlobCells(bytes);
+    return true;
+}
+
+bool CTopic::DeleteRow(int key, CObjectRefArray *deleted, CObjectRefArray *changed)
+{
+    if (m_owner)
+        m_owner->BeginCascade();
+    else
+        ++m_cascadeDepth;
+    const bool ok = DeleteRowCascade(key, deleted, changed, 0);
+    if (m_owner) {
+        m_owner->EndCascade();
+    } else if (--m_cascadeDepth == 0) {
+        CompactRows();
+    }
+    return ok;
+}
+
+bool CTopic::DeleteRowCascade(int key, CObjectRefArray *deleted, CObjectRefArray *changed, int depth)
+{
+    if (m_owner) {
+        m_owner->m_deleting.insert(qMakePair(m_id, key));
+        const QList<int> children = m_childTopics;
+        for (int childId : children) {
+            CTopic *child = m_owner->GetTopic(childId);
+            CIdArray keys;
+            if (child == nullptr || !child->GetKeysByLink(m_id, key, keys))
+                continue;
+            for (int childKey : keys) {
+                // Damaged data may link rows in a circle: a row already on
+                // its way out is not entered again.
+                if (m_owner->m_deleting.contains(qMakePair(childId, childKey)))
+                    continue;
+                m_owner->AdjustCountsBeforeDelete(childId, childKey, changed);
+                if (child->DeleteRowCascade(childKey, deleted, changed, depth + 1) && deleted) {
+                    ObjectRef ref;
+                    ref.Set(childId, childKey);
+                    deleted->append(ref);
+                }
+            }
+        }
+        m_owner->m_deleting.remove(qMakePair(m_id, key));
+    }
+    if (!MarkRowRemoved(key))
+        return false;
+    return m_listener == nullptr || m_listener->DeleteRow(this, key);
+}
+
+bool CTopic::RemoveRow(int key)
+{
+    if (!MarkRowRemoved(key))
+        return false;
+    return m_listener == nullptr || m_listener->DeleteRow(this, key);
+}
+
+bool CTopic::MarkRowRemoved(int key)
+{
+    auto it = std::lower_bound(m_keyIndex.begin(), m_keyIndex.end(), KeyIndexEntry{key, 0}, KeyLess);
+    while (it != m_keyIndex.end() && it->m_key == key && it->m_row < 0)
+        ++it;
+    if (it == m_keyIndex.end() || it->m_key != key)
+        return false;
+    // The row stays in the table with key 0 until the table is compacted;
+    // every scan passes over such rows.
+    WriteInt(RowAt(it->m_row), 0);
+    m_deadRows.push_back(it->m_row);
+    it->m_row = -1;
+    const bool deferred = m_owner ? m_owner->InCascade() : m_cascadeDepth > 0;
+    if (deferred) {
+        if (m_owner)
+            m_owner->NoteRowsRemoved(this);
+    } else {
+        CompactRows();
+    }
+    return true;
+}
+
+void CTopic::CompactRows()
+{
+    if (m_deadRows.empty())
+        return;
+    std::sort(m_deadRows.begin(), m_deadRows.end());
+    m_deadRows.erase(std::unique(m_deadRows.begin(), m_deadRows.end()), m_deadRows.end());
+    // One pass: move each run of live rows down over the gaps.
+    const size_t width = size_t(m_rowWidth);
+    size_t write = size_t(m_deadRows.front());
+    for (size_t i = 0; i < m_deadRows.size(); ++i) {
+        const size_t runStart = size_t(m_deadRows[i]) + 1;
+        const size_t runEnd = i + 1 < m_deadRows.size() ? size_t(m_deadRows[i + 1]) : size_t(m_rowCount);
+        if (runEnd > runStart) {
+            std::memmove(m_rows.data() + write * width, m_rows.data() + runStart * width, (runEnd - runStart) * width);
+            write += runEnd - runStart;
+        }
+    }
+    m_rowCount = int(write);
+    m_rows.resize(size_t(m_rowCount) * width);
+
+    size_t out = 0;
+    for (size_t i = 0; i < m_keyIndex.size(); ++i) {
+        KeyIndexEntry entry = m_keyIndex[i];
+        if (entry.m_row < 0)
+            continue;
+        const auto before = std::lower_bound(m_deadRows.begin(), m_deadRows.end(), entry.m_row) - m_deadRows.begin();
+        entry.m_row -= int(before);
+        m_keyIndex[out++] = entry;
+    }
+    m_keyIndex.resize(out);
+    m_deadRows.clear();
+}
+
+bool CTopic::CopyRow(int key, RowCursor &cursor)
+{
+    RowCursor source;
+    if (!ReadRow(key, source, true))
+        return false;
+    if (!NewRow(cursor, 0))
+        return false;
+    std::memcpy(cursor.m_row + sizeof(int), source.m_row + sizeof(int), size_t(m_rowWidth) - sizeof(int));
+    // The blob arrays now belong to the new row's copy.
+    source.m_blobOffsets.clear();
+    return true;
+}
+
+bool CTopic::AppendRow(const RowCursor &cursor, int expectedRowCount)
+{
+    if (cursor.m_row == nullptr || cursor.m_rowSize != m_rowWidth || m_rowWidth < int(sizeof(int)))
+        return false;
+    try {
+        const size_t expected = size_t(std::max(expectedRowCount, 0)) * size_t(m_rowWidth);
+        if (expected > m_rows.capacity())
+            m_rows.reserve(expected);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    if (!GrowRows(1))
+        return false;
+    unsigned char *bytes = RowAt(m_rowCount++);
+    std::memcpy(bytes, cursor.m_row, size_t(m_rowWidth));
+    ClearBlobCells(bytes);
+    return true;
+}
+
+void CTopic::RebuildKeyIndex()
+{
+    CompactRows();
+    m_keyIndex.clear();
+    m_keyIndex.reserve(size_t(m_rowCount));
+    for (int r = 0; r < m_rowCount; ++r) {
+        const int key = ReadInt(RowAt(r));
+        if (key > 0)
+            m_keyIndex.push_back(KeyIndexEntry{key, r});
+    }
+    std::sort(m_keyIndex.begin(), m_keyIndex.end(), KeyLess);
+}
+
+bool CTopic::LoadEmptyRow(RowCursor &cursor)
+{
+    if (!cursor.Prepare(this, m_rowWidth))
+        return false;
+    std::memset(cursor.m_row, 0, size_t(m_rowWidth));
+    cursor.m_key = 0;
+    cursor.RememberBlobOffsets();
+    return true;
+}
+
+bool CTopic::ListKeys(CIdArray &ids) const
+{
+    ids.clear();
+    if (m_rowWidth < int(sizeof(int)))
+        return true;
+    ids.reserve(GetRowCount());
+    for (int r = 0; r < m_rowCount; ++r) {
+        const int key = ReadInt(RowAt(r));
+        if (key != 0)
+            ids.append(key);
+    }
+    return true;
+}
+
+bool CTopic::GetKeysByLink(int parentTopic, int parentKey, CIdArray &ids) const
+{
+    const FieldDef *def = FindField(GetLinkField(parentTopic));
+    if (def == nullptr || def->m_size < int(sizeof(int)))
+        return false;
+    for (int r = 0; r < m_rowCount; ++r) {
+        const unsigned char *row = RowAt(r);
+        const int key = ReadInt(row);
+        if (key != 0 && ReadInt(row + def->m_offset) == parentKey)
+            ids.append(key);
+    }
+    return true;
+}
+
+int CTopic::GetLinkedKey(int key, int parentTopic) const
+{
+    const FieldDef *def = FindField(GetLinkField(parentTopic));
+    const int row = FindRow(key);
+    if (def == nullptr || row < 0 || def->m_size < int(sizeof(int)))
+        return 0;
+    return ReadInt(RowAt(row) + def->m_offset);
+}
+
+bool CTopic::GetDistinctValues(int fieldId, QStringList *values) const
+{
+    if (values == nullptr)
+        return false;
+    const FieldDef *def = FindField(fieldId);
+    if (def == nullptr)
+        return false;
+    FieldCell cell;
+    static_cast<FieldDef &>(cell) = *def;
+    QSet<QString> known(values->begin(), values->end());
+    const bool sorted = std::is_sorted(values->begin(), values->end());
+    QString text;
+    for (int r = 0; r < m_rowCount; ++r) {
+        unsigned char *row = const_cast<unsigned char *>(RowAt(r));
+        if (ReadInt(row) == 0 || def->m_size == 0)
+            continue;
+        cell.m_cell = row + def->m_offset;
+        cell.FormatValue(&text);
+        if (text.isEmpty() || known.contains(text))
+            continue;
+        known.insert(text);
+        auto at = sorted ? std::upper_bound(values->begin(), values->end(), text)
+                         : std::find_if(values->begin(), values->end(), [&](const QString &v) { return text < v; });
+        values->insert(at, text);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- rendering
+
+void CTopic::RenderTokens(const QList<int> &tokens, const RowCursor &row, QString &out, bool annotation,
+                          int depth) const
+{
+    for (int token : tokens) {
+        if (!annotation && out.size() >= ROW_TEXT_MAX_CHARS)
+            break;
+        if (token <= 0) {
+            const char16_t c = char16_t(-token);
+            if (c == 0)
+                continue;
+            if (!annotation && c == u'\\' && out.isEmpty())
+                continue;
+            out.append(QChar(c));
+            continue;
+        }
+        FieldCell cell;
+        if (!row.GetField(token, cell))
+            continue;
+        if (cell.m_parentTopic != 0 && m_owner) {
+            if (depth >= MAX_RENDER_DEPTH)
+                continue;
+            const int parentKey = cell.GetInt();
+            if (annotation)
+                out.append(m_owner->RowAnnotation(cell.m_parentTopic, parentKey, depth + 1));
+            else
+                m_owner->AppendRowTextAt(cell.m_parentTopic, parentKey, true, out, depth + 1);
+            continue;
+        }
+        out.append(cell.GetValueText());
+    }
+    if (!annotation && out.size() > ROW_TEXT_MAX_CHARS)
+        out.truncate(ROW_TEXT_MAX_CHARS);
+}
+
+void CTopic::RenderName(const RowCursor &row, QString &buffer, bool full) const
+{
+    RenderNameAt(row, buffer, full, 0);
+}
+
+void CTopic::RenderNameAt(const RowCursor &row, QString &buffer, bool full, int depth) const
+{
+    if (row.GetTopic() == nullptr)
+        return;
+    buffer.clear();
+    RenderTokens(full ? m_fullNameTokens : m_nameTokens, row, buffer, false, depth);
+}
+
+QString CTopic::RenderAnnotation(const RowCursor &row) const
+{
+    return RenderAnnotationAt(row, 0);
+}
+
+QString CTopic::RenderAnnotationAt(const RowCursor &row, int depth) const
+{
+    QString out;
+    if (row.GetTopic() == nullptr)
+        return out;
+    RenderTokens(m_annotationTokens, row, out, true, depth);
+    if (out.startsWith(QLatin1Char('\\')))
+        out.remove(0, 1);
+    return out;
+}

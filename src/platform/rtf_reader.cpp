@@ -1,0 +1,1155 @@
+#include "platform/rtf_reader.h"
+
+#include "platform/codepage.h"
+
+#include <QAtomicInteger>
+#include <QBuffer>
+#include <QColor>
+#include <QHash>
+#include <QImageReader>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFormat>
+#include <QUrl>
+#include <QtEndian>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+enum class Dest : quint8 {
+    Normal,
+    Skip,
+    FontTable,
+    ColorTable,
+    Picture,
+    FieldInstruction,
+    Object, // an embedded object: only its \result counts
+};
+
+struct CharState {
+    int font = -1; // -1: the default font (\deff)
+    int sizeHalf = 24;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strike = false;
+    int valign = 0; // 1 super, 2 sub
+    int fore = 0;   // colour table index, 0 = automatic
+    int back = 0;
+    int link = -1; // index into the reader's hyperlink targets
+
+    bool operator==(const CharState &) const = default;
+};
+
+struct ParaState {
+    int align = 0; // 0 left, 1 centre, 2 right, 3 justify
+    int left = 0, right = 0, first = 0, before = 0, after = 0; // twips
+    bool inTable = false;
+
+    bool operator==(const ParaState &) const = default;
+};
+
+struct Group {
+    CharState ch;
+    ParaState para;
+    Dest dest = Dest::Normal;
+    int uc = 1;
+    bool pictureRoot = false; // this group opened the picture
+    bool objectRoot = false;
+    bool fieldRoot = false;
+};
+
+struct Font {
+    QString name;
+    int codePage = 0; // 0: the document's code page
+};
+
+struct Picture {
+    QByteArray kind; // png, jpeg, bmp, wmf, emf or empty (unsupported)
+    QByteArray data;
+    int picw = 0, pich = 0, goalw = 0, goalh = 0, scalex = 100, scaley = 100;
+    int nibble = -1;
+    bool overflow = false;
+};
+
+QAtomicInteger<quint64> g_pictureSerial = 0;
+
+// Single-byte code pages decode through a table built once per code page.
+const std::array<char16_t, 256> &ByteTable(int codePage)
+{
+    static thread_local QHash<int, std::array<char16_t, 256>> tables;
+    auto it = tables.find(codePage);
+    if (it != tables.end())
+        return *it;
+    std::array<char16_t, 256> table{};
+    QByteArray bytes(128, Qt::Uninitialized);
+    for (int i = 0; i < 128; ++i) {
+        table[i] = char16_t(i);
+        bytes[i] = char(128 + i);
+    }
+    for (int i = 128; i < 256; ++i) {
+        const QString one = DecodeCodePage(QByteArray(1, char(i)), codePage);
+        table[i] = one.size() == 1 ? one.at(0).unicode() : 0xFFFD;
+    }
+    return *tables.insert(codePage, table);
+}
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// A packed DIB as RTF carries it, made into a BMP file Qt can read.
+QByteArray BmpFromDib(const QByteArray &dib)
+{
+    if (dib.size() < 40)
+        return {};
+    auto u32 = [&](int at) {
+        quint32 v;
+        std::memcpy(&v, dib.constData() + at, 4);
+        return qFromLittleEndian(v);
+    };
+    auto u16 = [&](int at) {
+        quint16 v;
+        std::memcpy(&v, dib.constData() + at, 2);
+        return qFromLittleEndian(v);
+    };
+    const quint32 headerSize = u32(0);
+    if (headerSize < 40 || headerSize > quint32(dib.size()))
+        return {};
+    const int bits = u16(14);
+    const quint32 compression = u32(16);
+    quint32 colours = u32(32);
+    if (colours == 0 && bits <= 8)
+        colours = 1u << bits;
+    if (colours > 256)
+        return {};
+    quint32 offset = 14 + headerSize + colours * 4;
+    if (headerSize == 40 && compression == 3)
+        offset += 12;
+    QByteArray bmp;
+    bmp.reserve(dib.size() + 14);
+    bmp.append("BM", 2);
+    const quint32 fileSize = qToLittleEndian(quint32(dib.size() + 14));
+    bmp.append(reinterpret_cast<const char *>(&fileSize), 4);
+    bmp.append(4, '\0');
+    const quint32 off = qToLittleEndian(offset);
+    bmp.append(reinterpret_cast<const char *>(&off), 4);
+    bmp.append(dib);
+    return bmp;
+}
+
+class Reader
+{
+public:
+    Reader(const QByteArray &rtf, QTextCursor &cursor, bool wholeDocument)
+        : m_p(rtf.constData()), m_end(rtf.constData() + rtf.size()), m_cursor(cursor),
+          m_document(cursor.document()), m_whole(wholeDocument)
+    {
+        m_docCodePage = SystemAnsiCodePage();
+    }
+
+    int Run();
+
+private:
+    // --- output -------------------------------------------------------
+    void AppendText(QStringView text)
+    {
+        FlushBytes();
+        BeginContent();
+        if (!(Cur().ch == m_runState) || m_run.isEmpty()) {
+            if (!m_run.isEmpty())
+                FlushRun();
+            m_runState = Cur().ch;
+        }
+        m_run.append(text);
+    }
+    void AppendChar(char16_t c) { AppendText(QStringView(&c, 1)); }
+
+    // Paragraph marks and cell separators wait until more content follows, so
+    // that the last mark of the RTF becomes the document's own final mark.
+    void BeginContent()
+    {
+        if (m_pendingPar) {
+            FlushRun();
+            m_pendingPar = false;
+            ApplyBlock(m_pendingParaState);
+            m_cursor.insertBlock();
+            ++m_inserted;
+        }
+        if (m_pendingCell) {
+            m_pendingCell = false;
+            if (!m_run.isEmpty() && !(Cur().ch == m_runState))
+                FlushRun();
+            if (m_run.isEmpty())
+                m_runState = Cur().ch;
+            m_run.append(QChar(u'\t'));
+        }
+    }
+
+    void ApplyBlock(const ParaState &para)
+    {
+        if (para == m_blockState)
+            return;
+        QTextBlockFormat f;
+        switch (para.align) {
+        case 1: f.setAlignment(Qt::AlignHCenter); break;
+        case 2: f.setAlignment(Qt::AlignRight); break;
+        case 3: f.setAlignment(Qt::AlignJustify); break;
+        default: f.setAlignment(Qt::AlignLeft); break;
+        }
+        // Indents and spacing in points (twips / 20), so they come back exactly.
+        if (para.left)
+            f.setLeftMargin(para.left / 20.0);
+        if (para.right)
+            f.setRightMargin(para.right / 20.0);
+        if (para.first)
+            f.setTextIndent(para.first / 20.0);
+        if (para.before)
+            f.setTopMargin(para.before / 20.0);
+        if (para.after)
+            f.setBottomMargin(para.after / 20.0);
+        m_cursor.setBlockFormat(f);
+        m_blockState = para;
+    }
+
+    QTextCharFormat MakeFormat(const CharState &s) const
+    {
+        QTextCharFormat f;
+        const int fontIndex = s.font < 0 ? m_defaultFont : s.font;
+        auto font = m_fonts.constFind(fontIndex);
+        if (font != m_fonts.constEnd() && !font->name.isEmpty())
+            f.setFontFamilies(QStringList{font->name});
+        f.setFontPointSize(s.sizeHalf / 2.0);
+        if (s.bold)
+            f.setFontWeight(QFont::Bold);
+        if (s.italic)
+            f.setFontItalic(true);
+        if (s.underline)
+            f.setFontUnderline(true);
+        if (s.strike)
+            f.setFontStrikeOut(true);
+        if (s.valign == 1)
+            f.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+        else if (s.valign == 2)
+            f.setVerticalAlignment(QTextCharFormat::AlignSubScript);
+        if (s.fore > 0 && s.fore < int(m_colors.size()) && m_colors[s.fore].isValid())
+            f.setForeground(m_colors[s.fore]);
+        if (s.back > 0 && s.back < int(m_colors.size()) && m_colors[s.back].isValid())
+            f.setBackground(m_colors[s.back]);
+        if (s.link >= 0 && s.link < m_links.size()) {
+            f.setAnchor(true);
+            f.setAnchorHref(m_links.at(s.link));
+        }
+        return f;
+    }
+
+    void FlushRun()
+    {
+        FlushBytes();
+        if (m_run.isEmpty())
+            return;
+        if (!(m_runState == m_formatState) || !m_haveFormat) {
+            m_format = MakeFormat(m_runState);
+            m_formatState = m_runState;
+            m_haveFormat = true;
+        }
+        m_cursor.insertText(m_run, m_format);
+        m_inserted += int(m_run.size());
+        m_run.clear();
+    }
+
+    // --- bytes in the current code page ---------------------------------
+    int CodePage() const
+    {
+        const int fontIndex = Cur().ch.font < 0 ? m_defaultFont : Cur().ch.font;
+        auto font = m_fonts.constFind(fontIndex);
+        if (font != m_fonts.constEnd() && font->codePage)
+            return font->codePage;
+        return m_docCodePage;
+    }
+
+    void AppendByte(unsigned char b)
+    {
+        const int cp = CodePage();
+        if (!m_bytes.isEmpty() && (cp != m_bytesCodePage || !(Cur().ch == m_runState)))
+            FlushBytes();
+        if (m_bytes.isEmpty() && !IsDbcsCodePage(cp)) {
+            AppendChar(ByteTable(cp)[b]);
+            return;
+        }
+        // Double-byte code pages: bytes gather until something else comes.
+        if (m_bytes.isEmpty()) {
+            BeginContent();
+            if (!(Cur().ch == m_runState) || m_run.isEmpty()) {
+                FlushRun();
+                m_runState = Cur().ch;
+            }
+        }
+        m_bytesCodePage = cp;
+        m_bytes.append(char(b));
+    }
+
+    void FlushBytes()
+    {
+        if (m_bytes.isEmpty())
+            return;
+        const QString text = DecodeCodePage(m_bytes, m_bytesCodePage);
+        m_bytes.clear();
+        m_run.append(text);
+    }
+
+    // --- parsing --------------------------------------------------------
+    Group &Cur() { return m_groups.back(); }
+    const Group &Cur() const { return m_groups.back(); }
+
+    void OpenGroup();
+    bool CloseGroup(); // false when the outermost group closed
+    void ControlWord(const char *name, int len, bool hasParam, int param);
+    void ControlSymbol(char c);
+    void TextByte(unsigned char b);
+    void FinishPicture(Picture &picture);
+    void InsertObject(const QByteArray &kind, const QByteArray &bytes, int widthPx, int heightPx);
+    void EndOfDocument();
+    bool Skipping() const { return Cur().dest == Dest::Skip; }
+
+    const char *m_p;
+    const char *m_end;
+    QTextCursor &m_cursor;
+    QTextDocument *m_document;
+    bool m_whole;
+
+    std::vector<Group> m_groups;
+    int m_overflowDepth = 0;
+    bool m_starPending = false;
+    int m_ucSkip = 0;
+
+    int m_docCodePage;
+    int m_defaultFont = 0;
+    QHash<int, Font> m_fonts;
+    int m_fontNumber = 0;
+    QByteArray m_fontName;
+    int m_fontCharset = -1;
+    std::vector<QColor> m_colors;
+    int m_red = 0, m_green = 0, m_blue = 0;
+    bool m_colorSet = false;
+
+    QString m_run;
+    CharState m_runState;
+    CharState m_formatState;
+    QTextCharFormat m_format;
+    bool m_haveFormat = false;
+    QByteArray m_bytes;
+    int m_bytesCodePage = 0;
+
+    bool m_pendingPar = false;
+    ParaState m_pendingParaState;
+    ParaState m_blockState;
+    bool m_pendingCell = false;
+
+    std::vector<Picture> m_pictures; // a stack: pictures do not nest, but be safe
+    QByteArray m_fieldInstruction;
+    QStringList m_links;
+    bool m_objectHadResult = false;
+    int m_inserted = 0;
+};
+
+void Reader::OpenGroup()
+{
+    m_ucSkip = 0;
+    if (m_overflowDepth > 0 || int(m_groups.size()) >= CRtfReader::MAX_GROUP_DEPTH) {
+        ++m_overflowDepth;
+        return;
+    }
+    Group g = Cur();
+    g.pictureRoot = g.objectRoot = g.fieldRoot = false;
+    m_groups.push_back(g);
+    m_starPending = false;
+}
+
+bool Reader::CloseGroup()
+{
+    m_ucSkip = 0;
+    m_starPending = false;
+    if (m_overflowDepth > 0) {
+        --m_overflowDepth;
+        return true;
+    }
+    if (m_groups.size() <= 1)
+        return false;
+    Group closed = m_groups.back();
+    if (closed.dest == Dest::FontTable && !m_fontName.isEmpty()) {
+        // An entry without its closing ';'.
+        ControlSymbol(';');
+    }
+    if (!(closed.ch == Cur().ch) || closed.dest != Cur().dest)
+        FlushBytes();
+    m_groups.pop_back();
+    if (closed.pictureRoot && !m_pictures.empty()) {
+        Picture picture = std::move(m_pictures.back());
+        m_pictures.pop_back();
+        FinishPicture(picture);
+    }
+    if (closed.objectRoot) {
+        if (!m_objectHadResult)
+            InsertObject(QByteArray(), QByteArray(), 32, 32);
+        m_objectHadResult = false;
+    }
+    if (closed.dest == Dest::FieldInstruction && Cur().dest != Dest::FieldInstruction) {
+        // HYPERLINK "target" [switches]: the result becomes a link to the target.
+        const QString instruction = QString::fromLatin1(m_fieldInstruction).trimmed();
+        if (instruction.startsWith(QLatin1String("HYPERLINK"), Qt::CaseInsensitive)) {
+            QString target;
+            const int q1 = instruction.indexOf(u'"');
+            const int q2 = q1 >= 0 ? instruction.indexOf(u'"', q1 + 1) : -1;
+            if (q2 > q1)
+                target = instruction.mid(q1 + 1, q2 - q1 - 1);
+            else
+                target = instruction.mid(9).trimmed().section(u' ', 0, 0);
+            if (!target.isEmpty()) {
+                m_links.append(target);
+                Cur().ch.link = int(m_links.size() - 1);
+            }
+        }
+        m_fieldInstruction.clear();
+    }
+    return true;
+}
+
+void Reader::InsertObject(const QByteArray &kind, const QByteArray &bytes, int widthPx,
+                          int heightPx)
+{
+    BeginContent();
+    FlushRun();
+    QTextImageFormat f;
+    if (!m_haveFormat || !(m_formatState == Cur().ch)) {
+        m_format = MakeFormat(Cur().ch);
+        m_formatState = Cur().ch;
+        m_haveFormat = true;
+    }
+    f.merge(m_format);
+    const QString name = QStringLiteral("rtfpict%1.%2")
+                             .arg(++g_pictureSerial)
+                             .arg(kind.isEmpty() ? QStringLiteral("obj") : QString::fromLatin1(kind));
+    if (m_document && !bytes.isEmpty())
+        m_document->addResource(QTextDocument::ImageResource, QUrl(name), QVariant(bytes));
+    f.setName(name);
+    if (widthPx > 0)
+        f.setWidth(widthPx);
+    if (heightPx > 0)
+        f.setHeight(heightPx);
+    m_cursor.insertImage(f);
+    ++m_inserted;
+}
+
+void Reader::FinishPicture(Picture &picture)
+{
+    QByteArray bytes = picture.overflow ? QByteArray() : std::move(picture.data);
+    QByteArray kind = picture.kind;
+    if (kind == "bmp") {
+        bytes = BmpFromDib(bytes);
+        if (bytes.isEmpty())
+            kind.clear();
+    }
+    int w = 0, h = 0;
+    if (picture.goalw > 0 && picture.goalh > 0) {
+        w = int(qint64(picture.goalw) * picture.scalex / 100 / 15);
+        h = int(qint64(picture.goalh) * picture.scaley / 100 / 15);
+    } else if ((kind == "png" || kind == "jpeg" || kind == "bmp") && !bytes.isEmpty()) {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        const QSize size = reader.size();
+        w = size.width() * picture.scalex / 100;
+        h = size.height() * picture.scaley / 100;
+    } else {
+        // Metafiles give their size in hundredths of a millimetre.
+        w = int(qint64(picture.picw) * 96 / 2540);
+        h = int(qint64(picture.pich) * 96 / 2540);
+    }
+    w = qBound(0, w, 20000);
+    h = qBound(0, h, 20000);
+    InsertObject(kind, bytes, w, h);
+}
+
+void Reader::EndOfDocument()
+{
+    FlushRun();
+    m_pendingCell = false;
+    if (m_whole) {
+        // The last paragraph mark (or the text after the last one) takes the
+        // paragraph format in force at the end.
+        ApplyBlock(m_pendingPar ? m_pendingParaState : Cur().para);
+    }
+    m_pendingPar = false;
+}
+
+void Reader::TextByte(unsigned char b)
+{
+    switch (Cur().dest) {
+    case Dest::Normal:
+        if (m_ucSkip > 0) {
+            --m_ucSkip;
+            return;
+        }
+        AppendByte(b);
+        return;
+    case Dest::FontTable:
+        if (b == ';')
+            ControlSymbol(';');
+        else if (m_fontName.size() < 256)
+            m_fontName.append(char(b));
+        return;
+    case Dest::ColorTable:
+        if (b == ';')
+            ControlSymbol(';');
+        return;
+    case Dest::Picture: {
+        if (m_pictures.empty())
+            return;
+        Picture &pic = m_pictures.back();
+        const int v = HexValue(char(b));
+        if (v < 0 || pic.overflow)
+            return;
+        if (pic.nibble < 0) {
+            pic.nibble = v;
+        } else {
+            if (pic.data.size() >= CRtfReader::MAX_PICTURE_BYTES) {
+                pic.overflow = true;
+                pic.data.clear();
+                return;
+            }
+            pic.data.append(char(pic.nibble << 4 | v));
+            pic.nibble = -1;
+        }
+        return;
+    }
+    case Dest::FieldInstruction:
+        if (m_fieldInstruction.size() < CRtfReader::MAX_FIELD_INSTRUCTION)
+            m_fieldInstruction.append(char(b));
+        return;
+    case Dest::Skip:
+    case Dest::Object:
+        return;
+    }
+}
+
+void Reader::ControlSymbol(char c)
+{
+    if (c == ';') {
+        // End of a font or colour table entry (comes through TextByte).
+        if (Cur().dest == Dest::FontTable) {
+            Font font;
+            font.name = QString::fromLatin1(m_fontName).trimmed();
+            if (m_fontCharset >= 0)
+                font.codePage = CodePageForCharset(m_fontCharset);
+            if (m_fontCharset == 0)
+                font.codePage = 0; // ANSI: the document's code page
+            m_fonts.insert(m_fontNumber, font);
+            m_fontName.clear();
+            m_fontCharset = -1;
+        } else if (Cur().dest == Dest::ColorTable) {
+            m_colors.push_back(m_colorSet ? QColor(m_red, m_green, m_blue) : QColor());
+            m_red = m_green = m_blue = 0;
+            m_colorSet = false;
+        }
+        return;
+    }
+    const bool normal = Cur().dest == Dest::Normal;
+    switch (c) {
+    case '\\':
+    case '{':
+    case '}':
+        TextByte(static_cast<unsigned char>(c));
+        return;
+    case '*':
+        m_starPending = true;
+        return;
+    case '~':
+        if (normal)
+            AppendChar(0x00A0);
+        return;
+    case '-':
+        if (normal)
+            AppendChar(0x00AD);
+        return;
+    case '_':
+        if (normal)
+            AppendChar(0x2011);
+        return;
+    case '\r':
+    case '\n':
+        ControlWord("par", 3, false, 0);
+        return;
+    case '\t':
+        ControlWord("tab", 3, false, 0);
+        return;
+    default:
+        return;
+    }
+}
+
+// Destinations whose content is never shown.
+bool IsSkippedDestination(QByteArrayView name)
+{
+    static const char *const names[] = {
+        "info",       "stylesheet", "header",      "headerl",    "headerr",   "headerf",
+        "footer",     "footerl",    "footerr",     "footerf",    "footnote",  "annotation",
+        "pntext",     "pntxta",     "pntxtb",      "listtable",  "listoverridetable",
+        "revtbl",     "rsidtbl",    "generator",   "xmlnstbl",   "themedata", "colorschememapping",
+        "latentstyles", "datastore", "filetbl",    "nonshppict", "objdata",   "txe",
+        "xe",         "tc",         "bkmkstart",   "bkmkend",    "private",   "userprops",
+        "docvar",     "pgdsctbl",   "listtext",    "template",   "atnid",     "atnauthor",
+        "mmathPr",    "wgrffmtfilter", "defchp",   "defpap",     "fchars",    "lchars",
+        "pgptbl",     "protusertbl", "ftnsep",     "ftnsepc",    "ftncn",     "aftnsep",
+        "aftnsepc",   "aftncn",     "blipuid",     "picprop",    "shpinst",   "objclass",
+        "objname",    "shptxt",     "oleclsid",    "nesttableprops", "title", "subject",
+        "author",     "operator",   "keywords",    "comment",    "doccomm",   "company",
+    };
+    for (const char *n : names) {
+        if (name == QByteArrayView(n))
+            return true;
+    }
+    return false;
+}
+
+void Reader::ControlWord(const char *name, int len, bool hasParam, int param)
+{
+    const QByteArrayView word(name, len);
+    const bool star = m_starPending;
+    m_starPending = false;
+    Group &g = Cur();
+
+    if (g.dest == Dest::Skip)
+        return;
+
+    // A unicode character's fallback: control words count as one character.
+    if (m_ucSkip > 0 && word != "u") {
+        --m_ucSkip;
+        return;
+    }
+
+    // Destinations first.
+    if (word == "fonttbl") {
+        g.dest = Dest::FontTable;
+        return;
+    }
+    if (word == "colortbl") {
+        g.dest = Dest::ColorTable;
+        m_colors.clear();
+        return;
+    }
+    if (word == "pict") {
+        if (g.dest == Dest::Normal || g.dest == Dest::Object) {
+            if (g.dest == Dest::Object)
+                m_objectHadResult = true;
+            g.dest = Dest::Picture;
+            g.pictureRoot = true;
+            m_pictures.emplace_back();
+        } else {
+            g.dest = Dest::Skip;
+        }
+        return;
+    }
+    if (word == "shppict" || word == "shp" || word == "shpinst" || word == "sp") {
+        if (word == "shppict")
+            return; // holds the picture for readers that know shapes
+        g.dest = Dest::Skip;
+        return;
+    }
+    if (word == "fldinst") {
+        if (g.dest == Dest::Normal) {
+            g.dest = Dest::FieldInstruction;
+            m_fieldInstruction.clear();
+        } else {
+            g.dest = Dest::Skip;
+        }
+        return;
+    }
+    if (word == "fldrslt" || word == "field")
+        return;
+    if (word == "object") {
+        if (g.dest == Dest::Normal) {
+            g.dest = Dest::Object;
+            g.objectRoot = true;
+            m_objectHadResult = false;
+        }
+        return;
+    }
+    if (word == "result") {
+        if (g.dest == Dest::Object) {
+            g.dest = Dest::Normal;
+            m_objectHadResult = true;
+        }
+        return;
+    }
+    if (IsSkippedDestination(word)) {
+        g.dest = Dest::Skip;
+        return;
+    }
+    if (star) {
+        // An unknown destination marked as ignorable.
+        g.dest = Dest::Skip;
+        return;
+    }
+
+    if (g.dest == Dest::FontTable) {
+        if (word == "f")
+            m_fontNumber = param;
+        else if (word == "fcharset")
+            m_fontCharset = param;
+        return;
+    }
+    if (g.dest == Dest::ColorTable) {
+        const int v = qBound(0, param, 255);
+        if (word == "red") {
+            m_red = v;
+            m_colorSet = true;
+        } else if (word == "green") {
+            m_green = v;
+            m_colorSet = true;
+        } else if (word == "blue") {
+            m_blue = v;
+            m_colorSet = true;
+        }
+        return;
+    }
+    if (g.dest == Dest::Picture) {
+        if (m_pictures.empty())
+            return;
+        Picture &pic = m_pictures.back();
+        if (word == "pngblip")
+            pic.kind = "png";
+        else if (word == "jpegblip")
+            pic.kind = "jpeg";
+        else if (word == "dibitmap")
+            pic.kind = "bmp";
+        else if (word == "wmetafile")
+            pic.kind = "wmf";
+        else if (word == "emfblip")
+            pic.kind = "emf";
+        else if (word == "wbitmap" || word == "macpict" || word == "pmmetafile")
+            pic.kind = "";
+        else if (word == "picw")
+            pic.picw = param;
+        else if (word == "pich")
+            pic.pich = param;
+        else if (word == "picwgoal")
+            pic.goalw = param;
+        else if (word == "pichgoal")
+            pic.goalh = param;
+        else if (word == "picscalex")
+            pic.scalex = qBound(1, param, 1000);
+        else if (word == "picscaley")
+            pic.scaley = qBound(1, param, 1000);
+        return;
+    }
+    if (g.dest == Dest::FieldInstruction || g.dest == Dest::Object)
+        return;
+
+    // Document, character and paragraph properties; special characters.
+    CharState &ch = g.ch;
+    ParaState &para = g.para;
+    const bool on = !hasParam || param != 0;
+    switch (name[0]) {
+    case 'a':
+        if (word == "ansicpg" && param > 0)
+            m_docCodePage = param;
+        else if (word == "ansi")
+            m_docCodePage = SystemAnsiCodePage();
+        return;
+    case 'b':
+        if (word == "b")
+            ch.bold = on;
+        else if (word == "bullet")
+            AppendChar(0x2022);
+        return;
+    case 'c':
+        if (word == "cf")
+            ch.fore = qMax(0, param);
+        else if (word == "cb" || word == "chcbpat")
+            ch.back = qMax(0, param);
+        else if (word == "cell" || word == "nestcell") {
+            FlushRun();
+            if (m_pendingCell)
+                BeginContent();
+            m_pendingCell = true;
+        }
+        return;
+    case 'd':
+        if (word == "deff")
+            m_defaultFont = param;
+        else if (word == "dn")
+            ch.valign = on ? 2 : 0;
+        return;
+    case 'e':
+        if (word == "emdash")
+            AppendChar(0x2014);
+        else if (word == "endash")
+            AppendChar(0x2013);
+        else if (word == "emspace")
+            AppendChar(0x2003);
+        else if (word == "enspace")
+            AppendChar(0x2002);
+        return;
+    case 'f':
+        if (word == "f")
+            ch.font = param;
+        else if (word == "fs")
+            ch.sizeHalf = qBound(2, hasParam ? param : 24, 3276);
+        else if (word == "fi")
+            para.first = param;
+        return;
+    case 'h':
+        if (word == "highlight")
+            ch.back = qMax(0, param);
+        return;
+    case 'i':
+        if (word == "i")
+            ch.italic = on;
+        else if (word == "intbl")
+            para.inTable = true;
+        return;
+    case 'l':
+        if (word == "line") {
+            AppendChar(0x2028);
+        } else if (word == "li") {
+            para.left = param;
+        } else if (word == "lquote") {
+            AppendChar(0x2018);
+        } else if (word == "ldblquote") {
+            AppendChar(0x201C);
+        } else if (word == "ltrmark") {
+            AppendChar(0x200E);
+        }
+        return;
+    case 'm':
+        if (word == "mac")
+            m_docCodePage = 10000;
+        return;
+    case 'n':
+        if (word == "nosupersub")
+            ch.valign = 0;
+        return;
+    case 'p':
+        if (word == "par") {
+            if (para.inTable) {
+                // A paragraph inside a table cell stays within the row's paragraph.
+                AppendChar(0x2028);
+                return;
+            }
+            FlushRun();
+            if (m_pendingPar || m_pendingCell)
+                BeginContent();
+            m_pendingPar = true;
+            m_pendingParaState = para;
+        } else if (word == "pard") {
+            para = ParaState();
+        } else if (word == "plain") {
+            const int link = ch.link;
+            ch = CharState();
+            ch.link = link;
+        } else if (word == "pc") {
+            m_docCodePage = 437;
+        } else if (word == "pca") {
+            m_docCodePage = 850;
+        }
+        return;
+    case 'q':
+        if (word == "ql")
+            para.align = 0;
+        else if (word == "qc")
+            para.align = 1;
+        else if (word == "qr")
+            para.align = 2;
+        else if (word == "qj" || word == "qd")
+            para.align = 3;
+        return;
+    case 'r':
+        if (word == "ri") {
+            para.right = param;
+        } else if (word == "row") {
+            m_pendingCell = false;
+            FlushRun();
+            if (m_pendingPar)
+                BeginContent();
+            m_pendingPar = true;
+            m_pendingParaState = para;
+            m_pendingParaState.inTable = false;
+        } else if (word == "rquote") {
+            AppendChar(0x2019);
+        } else if (word == "rdblquote") {
+            AppendChar(0x201D);
+        } else if (word == "rtlmark") {
+            AppendChar(0x200F);
+        }
+        return;
+    case 's':
+        if (word == "strike" || word == "striked")
+            ch.strike = on;
+        else if (word == "super")
+            ch.valign = on ? 1 : 0;
+        else if (word == "sub")
+            ch.valign = on ? 2 : 0;
+        else if (word == "sb")
+            para.before = param;
+        else if (word == "sa")
+            para.after = param;
+        return;
+    case 't':
+        if (word == "tab")
+            AppendChar(u'\t');
+        return;
+    case 'u':
+        if (word == "u") {
+            AppendChar(char16_t(param < 0 ? param + 65536 : param));
+            m_ucSkip = g.uc;
+        } else if (word == "uc") {
+            g.uc = qBound(0, param, 16);
+        } else if (word == "ul" || word == "uld" || word == "uldb" || word == "ulw" ||
+                   word == "uldash" || word == "ulth" || word == "ulwave" || word == "uldashd" ||
+                   word == "uldashdd" || word == "ulhwave" || word == "ulthd" ||
+                   word == "ulthdash" || word == "ulldash" || word == "ululdbwave") {
+            ch.underline = on;
+        } else if (word == "ulnone") {
+            ch.underline = false;
+        } else if (word == "up") {
+            ch.valign = on ? 1 : 0;
+        }
+        return;
+    case 'z':
+        if (word == "zwj")
+            AppendChar(0x200D);
+        else if (word == "zwnj")
+            AppendChar(0x200C);
+        return;
+    default:
+        return;
+    }
+}
+
+int Reader::Run()
+{
+    m_groups.reserve(64);
+    m_groups.emplace_back();
+    m_run.reserve(4096);
+
+    // Skip leading blanks; anything but an RTF header is plain text.
+    const char *start = m_p;
+    while (start < m_end && (*start == ' ' || *start == '\r' || *start == '\n' || *start == '\t'))
+        ++start;
+    if (m_end - start < 5 || std::memcmp(start, "{\\rtf", 5) != 0) {
+        const QString text = DecodeCodePage(QByteArray(m_p, m_end - m_p), SystemAnsiCodePage());
+        qsizetype from = 0;
+        for (qsizetype i = 0; i <= text.size(); ++i) {
+            if (i == text.size() || text.at(i) == u'\r' || text.at(i) == u'\n') {
+                AppendText(QStringView(text).mid(from, i - from));
+                if (i == text.size())
+                    break;
+                if (text.at(i) == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+                    ++i;
+                ControlWord("par", 3, false, 0);
+                from = i + 1;
+            }
+        }
+        EndOfDocument();
+        return m_inserted;
+    }
+    m_p = start + 1; // the root group is the initial state
+    bool ended = false;
+
+    while (m_p < m_end && !ended) {
+        const char c = *m_p;
+        if (c == '{') {
+            ++m_p;
+            OpenGroup();
+            continue;
+        }
+        if (c == '}') {
+            ++m_p;
+            if (!CloseGroup())
+                ended = true;
+            continue;
+        }
+        if (c == '\\') {
+            ++m_p;
+            if (m_p >= m_end)
+                break;
+            const char d = *m_p;
+            if ((d >= 'a' && d <= 'z') || (d >= 'A' && d <= 'Z')) {
+                const char *name = m_p;
+                while (m_p < m_end && m_p - name < 32 &&
+                       ((*m_p >= 'a' && *m_p <= 'z') || (*m_p >= 'A' && *m_p <= 'Z')))
+                    ++m_p;
+                const int len = int(m_p - name);
+                bool hasParam = false;
+                bool negative = false;
+                qint64 value = 0;
+                if (m_p < m_end && *m_p == '-') {
+                    negative = true;
+                    ++m_p;
+                }
+                while (m_p < m_end && *m_p >= '0' && *m_p <= '9') {
+                    if (value < 100000000000LL)
+                        value = value * 10 + (*m_p - '0');
+                    hasParam = true;
+                    ++m_p;
+                }
+                if (negative)
+                    value = -value;
+                const int param = int(std::clamp<qint64>(value, INT_MIN, INT_MAX));
+                if (m_p < m_end && *m_p == ' ')
+                    ++m_p;
+                if (m_overflowDepth > 0)
+                    continue;
+                if (len == 3 && std::memcmp(name, "bin", 3) == 0) {
+                    // Raw bytes: picture data or skipped; never past the end.
+                    const qint64 n = std::clamp<qint64>(value, 0, qint64(m_end - m_p));
+                    if (m_ucSkip > 0) {
+                        --m_ucSkip;
+                    } else if (Cur().dest == Dest::Picture && !m_pictures.empty()) {
+                        Picture &pic = m_pictures.back();
+                        if (pic.data.size() + n > CRtfReader::MAX_PICTURE_BYTES) {
+                            pic.overflow = true;
+                            pic.data.clear();
+                        } else if (!pic.overflow) {
+                            pic.data.append(m_p, n);
+                        }
+                    }
+                    m_p += n;
+                    continue;
+                }
+                ControlWord(name, len, hasParam, param);
+                continue;
+            }
+            if (d == '\'') {
+                ++m_p;
+                int hi = m_p < m_end ? HexValue(*m_p) : -1;
+                if (hi >= 0)
+                    ++m_p;
+                int lo = (hi >= 0 && m_p < m_end) ? HexValue(*m_p) : -1;
+                if (lo >= 0)
+                    ++m_p;
+                if (m_overflowDepth > 0 || hi < 0 || lo < 0)
+                    continue; // a broken escape gives nothing
+                const unsigned char b = static_cast<unsigned char>(hi << 4 | lo);
+                if (Cur().dest == Dest::Picture)
+                    continue;
+                if (Cur().dest == Dest::Normal && m_ucSkip > 0) {
+                    --m_ucSkip;
+                    continue;
+                }
+                TextByte(b);
+                continue;
+            }
+            ++m_p;
+            if (m_overflowDepth > 0)
+                continue;
+            if (m_ucSkip > 0 && Cur().dest == Dest::Normal && d != '*') {
+                --m_ucSkip;
+                continue;
+            }
+            ControlSymbol(d);
+            continue;
+        }
+        if (c == '\r' || c == '\n' || c == 0) {
+            ++m_p;
+            continue;
+        }
+        if (m_overflowDepth > 0) {
+            ++m_p;
+            continue;
+        }
+        // A run of plain ASCII text goes in at once.
+        if (Cur().dest == Dest::Normal && m_ucSkip == 0 && m_bytes.isEmpty() &&
+            static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x80) {
+            const char *s = m_p;
+            while (m_p < m_end) {
+                const unsigned char e = static_cast<unsigned char>(*m_p);
+                if (e < 0x20 || e >= 0x80 || e == '\\' || e == '{' || e == '}')
+                    break;
+                ++m_p;
+            }
+            BeginContent();
+            if (!(Cur().ch == m_runState) && !m_run.isEmpty())
+                FlushRun();
+            if (m_run.isEmpty())
+                m_runState = Cur().ch;
+            m_run.append(QLatin1StringView(s, m_p - s));
+            continue;
+        }
+        ++m_p;
+        if (c == '\t') {
+            if (Cur().dest == Dest::Normal)
+                ControlWord("tab", 3, false, 0);
+            continue;
+        }
+        if (static_cast<unsigned char>(c) < 0x20)
+            continue;
+        TextByte(static_cast<unsigned char>(c));
+    }
+    // A truncated file ends here too: what was read stays, and pictures and
+    // objects still open take their place.
+    if (!ended) {
+        m_overflowDepth = 0;
+        while (CloseGroup()) {
+        }
+    }
+    FlushBytes();
+    EndOfDocument();
+    return m_inserted;
+}
+
+} // namespace
+
+void CRtfReader::ReadDocument(const QByteArray &rtf, QTextDocument *document)
+{
+    if (!document)
+        return;
+    const bool undo = document->isUndoRedoEnabled();
+    document->setUndoRedoEnabled(false);
+    document->clear();
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    Reader reader(rtf, cursor, true);
+    reader.Run();
+    cursor.endEditBlock();
+    document->setUndoRedoEnabled(undo);
+}
+
+int CRtfReader::Insert(const QByteArray &rtf, QTextCursor &cursor)
+{
+    if (cursor.isNull())
+        return 0;
+    cursor.beginEditBlock();
+    if (cursor.hasSelection())
+        cursor.removeSelectedText();
+    Reader reader(rtf, cursor, false);
+    const int n = reader.Run();
+    cursor.endEditBlock();
+    return n;
+}
+
+QString RtfPicture::KindOfName(const QString &resourceName)
+{
+    const int dot = resourceName.lastIndexOf(u'.');
+    if (dot < 0)
+        return QString();
+    const QString ext = resourceName.mid(dot + 1).toLower();
+    if (ext == u"png" || ext == u"jpeg" || ext == u"bmp" || ext == u"wmf" || ext == u"emf")
+        return ext;
+    if (ext == u"jpg")
+        return QStringLiteral("jpeg");
+    return QString();
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+
+class QTextCursor;
+class QTextDocument;
+
+// Reads RTF as word processors write it into a QTextDocument, keeping the
+// character position model of rich_text_positions.h: paragraph end, picture,
+// line break and tab are one character each, a field shows its result only, a
+// table row becomes one paragraph with one tab between its cells.
+//
+// Untrusted input is bounded: group nesting, \bin lengths and picture data have
+// limits, and a broken or truncated file gives the text read up to the fault.
+// Input that does not start with "{\rtf" is taken as plain 8-bit text in the
+// system ANSI code page, so nothing handed in is lost.
+//
+// Pictures keep their original bytes as an image resource of the document
+// (png, jpeg, bmp from a DIB; wmf/emf cannot be drawn here and stand as a
+// placeholder of their stated size whose bytes are still written back).
+class CRtfReader
+{
+public:
+    static constexpr int MAX_GROUP_DEPTH = 512;
+    static constexpr qsizetype MAX_PICTURE_BYTES = 64 * 1024 * 1024;
+    static constexpr qsizetype MAX_FIELD_INSTRUCTION = 4096;
+
+    // Replaces the whole content of the document. A final paragraph mark in the
+    // RTF is the document's own last mark and adds no empty paragraph.
+    static void ReadDocument(const QByteArray &rtf, QTextDocument *document);
+
+    // Inserts at the cursor, replacing its selection; the cursor ends after the
+    // inserted text. Returns the number of characters inserted.
+    static int Insert(const QByteArray &rtf, QTextCursor &cursor);
+};
+
+// Picture resources: the name of a picture's image resource ends in its kind.
+namespace RtfPicture {
+QString KindOfName(const QString &resourceName); // "png", "jpeg", "bmp", "wmf", "emf", or ""
+}

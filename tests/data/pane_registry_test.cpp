@@ -1,0 +1,297 @@
+#include "data/frame_hooks.h"
+#include "data/pane_observer.h"
+#include "data/pane_registry.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <utility>
+
+namespace {
+
+// Records every call as "name:operation topic,id" into a shared log.
+class FakePane : public CPaneObserver
+{
+public:
+    FakePane(QString name, QStringList *log) : m_name(std::move(name)), m_log(log) {}
+
+    std::set<std::pair<int, int>> shows;
+    bool acceptOpen = false;
+    bool acceptRename = false;
+    // Runs once, inside the next call this pane receives.
+    std::function<void()> onNextCall;
+
+    bool ShowsObject(int topic, int id) override { return shows.count({topic, id}) > 0; }
+    void OnObjectsAdded(int topic, const QList<int> &ids, int parentTopic, int parentId) override
+    {
+        Log(QStringLiteral("added %1,%2 n=%3 under %4,%5")
+                .arg(topic)
+                .arg(ids.value(0))
+                .arg(ids.size())
+                .arg(parentTopic)
+                .arg(parentId));
+    }
+    void Reload() override { Log(QStringLiteral("reload")); }
+    bool OnObjectInserted(int topic, int id, int position, int parentTopic, int parentId,
+                          bool select) override
+    {
+        Log(QStringLiteral("inserted %1,%2 at %3 under %4,%5 sel=%6")
+                .arg(topic)
+                .arg(id)
+                .arg(position)
+                .arg(parentTopic)
+                .arg(parentId)
+                .arg(select));
+        return true;
+    }
+    bool BeginLabelEdit(int topic, int id) override
+    {
+        Log(QStringLiteral("rename %1,%2").arg(topic).arg(id));
+        return acceptRename;
+    }
+    void OnObjectRemoved(int topic, int id) override
+    {
+        Log(QStringLiteral("removed %1,%2").arg(topic).arg(id));
+    }
+    void OnObjectChanged(int topic, int id) override
+    {
+        Log(QStringLiteral("changed %1,%2").arg(topic).arg(id));
+    }
+    void RefreshObject(int topic, int id) override
+    {
+        Log(QStringLiteral("refresh %1,%2").arg(topic).arg(id));
+    }
+    bool OpenObject(int topic, int id) override
+    {
+        Log(QStringLiteral("open %1,%2").arg(topic).arg(id));
+        return acceptOpen;
+    }
+    void SelectObject(int topic, int id) override
+    {
+        Log(QStringLiteral("select %1,%2").arg(topic).arg(id));
+    }
+
+private:
+    void Log(const QString &what)
+    {
+        m_log->append(m_name + QLatin1Char(':') + what);
+        if (onNextCall)
+            std::exchange(onNextCall, nullptr)();
+    }
+
+    QString m_name;
+    QStringList *m_log;
+};
+
+class FakeFrame : public CFrameHooks
+{
+public:
+    explicit FakeFrame(QStringList *log) : m_log(log) {}
+    void OnObjectChanged(int topic, int id) override
+    {
+        m_log->append(QStringLiteral("frame:changed %1,%2").arg(topic).arg(id));
+    }
+    void OnObjectRemoved(int topic, int id) override
+    {
+        m_log->append(QStringLiteral("frame:removed %1,%2").arg(topic).arg(id));
+    }
+    void ClearCodeList() override { m_log->append(QStringLiteral("frame:clear codes")); }
+    void ApplyUiFont() override { m_log->append(QStringLiteral("frame:font")); }
+    void UpdateGeoLinkMarkers() override {}
+    void SetProgressText(const QString &) override {}
+    bool SetMainWindowTitle(const QString &) override { return true; }
+
+private:
+    QStringList *m_log;
+};
+
+class PaneRegistryTest : public ::testing::Test
+{
+protected:
+    // a shows the code-system root and code 8,5; b shows everything asked
+    // below; c shows nothing.
+    void SetUp() override
+    {
+        a = std::make_unique<FakePane>(QStringLiteral("a"), &log);
+        b = std::make_unique<FakePane>(QStringLiteral("b"), &log);
+        c = std::make_unique<FakePane>(QStringLiteral("c"), &log);
+        a->shows = {{7, 0}, {8, 5}};
+        b->shows = {{7, 0}, {8, 5}, {2, 3}, {1, 0}};
+        for (FakePane *pane : {a.get(), b.get(), c.get()})
+            ASSERT_TRUE(registry.Register(pane));
+    }
+
+    QStringList log;
+    CPaneRegistry registry;
+    std::unique_ptr<FakePane> a, b, c;
+};
+
+TEST_F(PaneRegistryTest, RegistersOnceInOrderAndUnregistersOnlyMembers)
+{
+    EXPECT_FALSE(registry.Register(nullptr));
+    EXPECT_TRUE(registry.Register(b.get())); // again: still one entry
+    ASSERT_EQ(registry.GetCount(), 3);
+    EXPECT_EQ(registry.FindPane(a.get()), 0);
+    EXPECT_EQ(registry.FindPane(b.get()), 1);
+    EXPECT_EQ(registry.FindPane(c.get()), 2);
+    EXPECT_EQ(b->m_pRegistry, &registry);
+
+    FakePane stranger(QStringLiteral("x"), &log);
+    EXPECT_FALSE(registry.Unregister(&stranger));
+    EXPECT_FALSE(registry.Unregister(nullptr));
+    EXPECT_EQ(registry.GetCount(), 3);
+
+    EXPECT_TRUE(registry.Unregister(b.get()));
+    EXPECT_EQ(b->m_pRegistry, nullptr);
+    EXPECT_EQ(registry.FindPane(c.get()), 1); // the gap is closed
+    EXPECT_FALSE(registry.Unregister(b.get()));
+
+    // Destroying a registered window takes it out of the list.
+    c.reset();
+    EXPECT_EQ(registry.GetCount(), 1);
+    EXPECT_EQ(registry.GetAt(0), a.get());
+}
+
+TEST_F(PaneRegistryTest, EachBroadcastReachesTheRightWindowsAndFrameHooks)
+{
+    FakeFrame frame(&log);
+    registry.SetFrame(&frame);
+    struct Case
+    {
+        const char *name;
+        std::function<void()> call;
+        QStringList expected;
+    };
+    const QList<Case> cases = {
+        {"reset", [&] { registry.ResetAll(); },
+         {"a:reload", "b:reload", "c:reload", "frame:clear codes"}},
+        {"added goes to windows showing the parent",
+         [&] { registry.NotifyObjectsAdded(8, {4, 9}, 7, 0); },
+         {"a:added 8,4 n=2 under 7,0", "b:added 8,4 n=2 under 7,0"}},
+        {"inserted goes to windows showing the parent",
+         [&] { registry.NotifyObjectInserted(5, 11, -1, 2, 3, true); },
+         {"b:inserted 5,11 at -1 under 2,3 sel=1"}},
+        {"removed goes to all, then the frame",
+         [&] { registry.NotifyObjectRemoved(8, 5); },
+         {"a:removed 8,5", "b:removed 8,5", "c:removed 8,5", "frame:removed 8,5"}},
+        {"changed goes to all, then the frame",
+         [&] { registry.NotifyObjectChanged(10, 2); },
+         {"a:changed 10,2", "b:changed 10,2", "c:changed 10,2", "frame:changed 10,2"}},
+        {"refresh goes to windows showing the object",
+         [&] { registry.RefreshObject(1, 0); }, {"b:refresh 1,0"}},
+        {"select goes to all", [&] { registry.SelectObject(5, 7); },
+         {"a:select 5,7", "b:select 5,7", "c:select 5,7"}},
+        {"fonts go to the frame", [&] { registry.RefreshFonts(); }, {"frame:font"}},
+    };
+    for (const Case &test : cases) {
+        log.clear();
+        test.call();
+        EXPECT_EQ(log, test.expected) << test.name;
+    }
+
+    // Without a frame the windows are still told and no hook is called.
+    registry.SetFrame(nullptr);
+    log.clear();
+    registry.NotifyObjectRemoved(8, 5);
+    registry.NotifyObjectChanged(8, 5);
+    registry.ResetAll();
+    registry.RefreshFonts();
+    EXPECT_FALSE(log.join(QLatin1Char('|')).contains(QLatin1String("frame")));
+    EXPECT_EQ(log.size(), 9);
+}
+
+TEST_F(PaneRegistryTest, OpenAndRenameStopAtTheFirstWindowThatAccepts)
+{
+    FakePane d(QStringLiteral("d"), &log);
+    registry.Register(&d);
+
+    // a and b decline, c accepts: d is never asked.
+    c->acceptOpen = true;
+    d.acceptOpen = true;
+    EXPECT_TRUE(registry.OpenObject(5, 42));
+    EXPECT_EQ(log, QStringList({"a:open 5,42", "b:open 5,42", "c:open 5,42"}));
+
+    log.clear();
+    c->acceptOpen = d.acceptOpen = false;
+    EXPECT_FALSE(registry.OpenObject(5, 42));
+    EXPECT_EQ(log.size(), 4);
+
+    // Renaming asks only windows that show the object: a shows (8,5) but
+    // declines, b accepts; c would accept but does not show it.
+    log.clear();
+    c->acceptRename = true;
+    b->acceptRename = true;
+    EXPECT_TRUE(registry.BeginLabelEdit(8, 5));
+    EXPECT_EQ(log, QStringList({"a:rename 8,5", "b:rename 8,5"}));
+
+    log.clear();
+    EXPECT_FALSE(registry.BeginLabelEdit(4, 1)); // nobody shows it
+    EXPECT_TRUE(log.isEmpty());
+}
+
+TEST_F(PaneRegistryTest, BroadcastReachesEveryoneWhenWindowsLeaveDuringIt)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void()> duringB; // what b does when it is told
+        QStringList expected;
+    };
+    const QList<Case> cases = {
+        {"b leaves", [&] { registry.Unregister(b.get()); },
+         {"a:changed 1,1", "b:changed 1,1", "c:changed 1,1"}},
+        {"b takes out a window before it", [&] { registry.Unregister(a.get()); },
+         {"a:changed 1,1", "b:changed 1,1", "c:changed 1,1"}},
+        {"b takes out the window after it", [&] { registry.Unregister(c.get()); },
+         {"a:changed 1,1", "b:changed 1,1"}},
+        {"b is destroyed", [&] { b.reset(); }, {"a:changed 1,1", "b:changed 1,1", "c:changed 1,1"}},
+    };
+    for (const Case &test : cases) {
+        SetUp();
+        log.clear();
+        b->onNextCall = test.duringB;
+        registry.NotifyObjectChanged(1, 1);
+        EXPECT_EQ(log, test.expected) << test.name;
+    }
+}
+
+TEST_F(PaneRegistryTest, NestedBroadcastsKeepTheirPlaces)
+{
+    // While b is told of a change it removes itself and starts another
+    // broadcast, as a window reacting to a change may do.
+    FakePane late(QStringLiteral("late"), &log);
+    b->onNextCall = [&] {
+        registry.Unregister(b.get());
+        registry.Register(&late);
+        registry.SelectObject(2, 2);
+    };
+    registry.NotifyObjectChanged(1, 1);
+    EXPECT_EQ(log, QStringList({"a:changed 1,1", "b:changed 1,1", "a:select 2,2",
+                                "c:select 2,2", "late:select 2,2", "c:changed 1,1",
+                                "late:changed 1,1"}));
+}
+
+TEST(PaneRegistryLifetime, WindowsOutlivingTheRegistryForgetIt)
+{
+    QStringList log;
+    FakePane pane(QStringLiteral("p"), &log);
+    {
+        CPaneRegistry registry;
+        registry.Register(&pane);
+    }
+    EXPECT_EQ(pane.m_pRegistry, nullptr); // its destructor must not reach back
+
+    // A window moved to another registry leaves the first.
+    CPaneRegistry first, second;
+    first.Register(&pane);
+    second.Register(&pane);
+    EXPECT_EQ(first.GetCount(), 0);
+    EXPECT_EQ(second.FindPane(&pane), 0);
+}
+
+} // namespace

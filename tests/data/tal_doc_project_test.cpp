@@ -1,0 +1,243 @@
+#include "data/data_engine.h"
+#include "data/pane_observer.h"
+#include "data/project_settings.h"
+#include "data/tal_doc.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+constexpr int STORED_TOPICS[] = {2, 4, 5, 6, 8, 24, 25, 10, 11, 12};
+constexpr int CODE_PARENT_FIELD = 2;
+
+// A document with a real project file open, its stored topics loaded.
+class ProjectDocTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath(QStringLiteral("project.tl3"));
+        Open();
+    }
+
+    void Open()
+    {
+        doc = std::make_unique<CTalDoc>();
+        auto *engine = new CDataEngine;
+        ASSERT_TRUE(engine->OpenDatabase(path)) << engine->LastError().message.toStdString();
+        doc->m_pEngine = engine;
+        doc->m_store.SetEngine(engine);
+        for (int topic : STORED_TOPICS)
+            ASSERT_TRUE(engine->LoadTopic(doc->m_store.GetTopic(topic))) << topic;
+    }
+
+    // Closes the document (and with it the database) and opens the file again.
+    void Reopen()
+    {
+        doc.reset();
+        Open();
+    }
+
+    int AddCode(int parent)
+    {
+        RowCursor row;
+        EXPECT_TRUE(doc->m_store.NewRow(TOPIC_CODEWORDS, row, 0));
+        const int key = row.GetKey();
+        row.SetInt(CODE_PARENT_FIELD, parent);
+        EXPECT_TRUE(row.WriteRowSilent());
+        return key;
+    }
+
+    void SetCodeParent(int code, int parent)
+    {
+        RowCursor row;
+        ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_CODEWORDS, code, row, false));
+        row.SetInt(CODE_PARENT_FIELD, parent);
+        ASSERT_TRUE(row.WriteRowSilent());
+    }
+
+    QString Setup(const QString &key)
+    {
+        QString value;
+        EXPECT_TRUE(doc->m_pEngine->GetSetupValue(key, value));
+        return value;
+    }
+
+    QTemporaryDir dir;
+    QString path;
+    std::unique_ptr<CTalDoc> doc;
+};
+
+TEST_F(ProjectDocTest, SettingsSurviveCloseAndReopen)
+{
+    // The project keeps the retrieval query; the working preferences live in
+    // the user's profile.
+    doc->m_options.m_nMinCodes = 3;
+    doc->m_options.m_nFollowCode = 8;
+    doc->m_options.m_nFollowDistance = 4;
+    doc->m_options.m_nNearOutput = 2;
+    doc->m_options.m_codeIds = {12, 4, 9};
+    g_charSet = 204;
+    doc->m_nProjectMemoId = 17;
+    g_colorCodingsFilter = {0xFF, 0x00FF00};
+    g_colorCodesFilter = {0x123456};
+    g_colorTextFilter = {};
+    g_toolbarCodeIds = {12, 7};
+    QString savedOptions;
+    doc->m_options.ToString(savedOptions, false);
+
+    doc->SaveSettings();
+    EXPECT_EQ(Setup(QStringLiteral("Codes2Toolbar")), QStringLiteral("12|7|"));
+    EXPECT_EQ(Setup(QStringLiteral("ColorTextFilter")), QString());
+    EXPECT_EQ(Setup(QStringLiteral("CharSet")), QStringLiteral("204"));
+
+    Reopen();
+    g_charSet = 0;
+    g_colorCodingsFilter = {1};
+    g_colorCodesFilter.clear();
+    g_colorTextFilter = {5};
+    g_toolbarCodeIds.clear();
+    doc->LoadSettings();
+
+    QString loadedOptions;
+    doc->m_options.ToString(loadedOptions, false);
+    EXPECT_EQ(loadedOptions, savedOptions);
+    EXPECT_EQ(doc->m_options.m_nMinCodes, 3);
+    EXPECT_EQ(doc->m_options.m_nFollowDistance, 4);
+    EXPECT_EQ(doc->m_options.m_codeIds, QList<quint32>({12, 4, 9}));
+    EXPECT_EQ(g_charSet, 204);
+    EXPECT_EQ(doc->m_nProjectMemoId, 17);
+    EXPECT_EQ(g_colorCodingsFilter, QList<int>({0xFF, 0x00FF00}));
+    EXPECT_EQ(g_colorCodesFilter, QList<int>({0x123456}));
+    EXPECT_TRUE(g_colorTextFilter.isEmpty());
+    EXPECT_EQ(g_toolbarCodeIds, QList<int>({12, 7}));
+}
+
+TEST_F(ProjectDocTest, StoredTextsAreReadLikeTheCRuntimeDoes)
+{
+    // Values as another copy of the program, or a damaged file, may hold them.
+    CDataEngine *engine = doc->m_pEngine;
+    engine->SetSetupValue(QStringLiteral("ColorTextFilter"), QStringLiteral("255|65280"));
+    engine->SetSetupValue(QStringLiteral("Codes2Toolbar"), QStringLiteral("a|5| 8|x"));
+    engine->SetSetupValue(QStringLiteral("ColorCodesFilter"), QStringLiteral("-3||99999999999|"));
+    engine->SetSetupValue(QStringLiteral("ProjectMemo"), QStringLiteral("42abc"));
+    engine->DeleteSetup(QStringLiteral("CharSet"));
+    g_charSet = 204; // the previous project's
+
+    doc->LoadSettings();
+    EXPECT_EQ(g_colorTextFilter, QList<int>({255}));
+    EXPECT_EQ(g_toolbarCodeIds, QList<int>({0, 5, 8}));
+    EXPECT_EQ(g_colorCodesFilter, QList<int>({-3, 0, 2147483647}));
+    EXPECT_EQ(doc->m_nProjectMemoId, 42);
+    EXPECT_EQ(g_charSet, 0);
+}
+
+TEST_F(ProjectDocTest, WithoutEngineNothingIsWrittenAndListsAreEmptied)
+{
+    CTalDoc loose;
+    loose.m_nProjectMemoId = 9;
+    loose.m_options.m_nMinCodes = 5;
+    loose.m_options.m_codeIds = {3, 4};
+    CProjectOptions fromEmpty(loose.m_options);
+    fromEmpty.FromString(QString(), false);
+    QString expectedOptions, loadedOptions;
+    fromEmpty.ToString(expectedOptions, false);
+    g_charSet = 204;
+    g_toolbarCodeIds = {3};
+    g_colorCodingsFilter = {7};
+    loose.SaveSettings(); // nothing to write to
+    loose.LoadSettings();
+    EXPECT_EQ(loose.m_nProjectMemoId, 9);
+    loose.m_options.ToString(loadedOptions, false);
+    EXPECT_EQ(loadedOptions, expectedOptions); // the options are always set
+    EXPECT_EQ(g_charSet, 0);
+    EXPECT_TRUE(g_toolbarCodeIds.isEmpty());
+    EXPECT_TRUE(g_colorCodingsFilter.isEmpty());
+
+    loose.AddColorToCodingsFilter(0xFF);
+    loose.AddColorToCodingsFilter(0xAA);
+    loose.AddColorToCodingsFilter(0xFF);
+    EXPECT_EQ(g_colorCodingsFilter, QList<int>({0xFF, 0xAA}));
+}
+
+TEST_F(ProjectDocTest, ClearingForgetsRowsButKeepsTheFileOpen)
+{
+    AddCode(0);
+    AddCode(0);
+    ASSERT_EQ(doc->m_store.GetRowCount(TOPIC_CODEWORDS), 2);
+    doc->ClearProjectData();
+    EXPECT_EQ(doc->m_store.GetRowCount(TOPIC_CODEWORDS), 0);
+    ASSERT_NE(doc->m_pEngine, nullptr);
+    EXPECT_TRUE(doc->m_pEngine->IsOpen());
+
+    // Destroying the document closes the database: the file opens again.
+    doc.reset();
+    CDataEngine again;
+    EXPECT_TRUE(again.OpenDatabase(path));
+}
+
+TEST_F(ProjectDocTest, CodeSubtreesAreWalkedDepthFirstAndAnnouncedParentsFirst)
+{
+    // 1
+    // +- 2
+    // |  +- 4
+    // +- 3
+    // 5
+    const int c1 = AddCode(0), c2 = AddCode(c1), c3 = AddCode(c1), c4 = AddCode(c2), c5 = AddCode(0);
+
+    QList<int> codes{99};
+    doc->CollectSubcodes(c1, codes);
+    EXPECT_EQ(codes, QList<int>({99, c2, c4, c3})); // appended, not cleared
+    codes.clear();
+    doc->CollectSubcodes(0, codes);
+    EXPECT_EQ(codes, QList<int>({c1, c2, c4, c3, c5}));
+    codes.clear();
+    doc->CollectSubcodes(c4, codes);
+    EXPECT_TRUE(codes.isEmpty());
+
+    struct Listener : CPaneObserver
+    {
+        bool ShowsObject(int, int) override { return true; }
+        void OnObjectsAdded(int topic, const QList<int> &ids, int parentTopic, int parentId) override
+        {
+            calls.append({topic, parentTopic, parentId, ids});
+        }
+        void Reload() override {}
+        bool OnObjectInserted(int, int, int, int, int, bool) override { return false; }
+        void OnObjectRemoved(int, int) override {}
+        void OnObjectChanged(int, int) override {}
+        struct Call
+        {
+            int topic, parentTopic, parentId;
+            QList<int> ids;
+        };
+        QList<Call> calls;
+    } listener;
+    doc->m_panes.Register(&listener);
+    doc->NotifyCodeSubtreeAdded(0);
+    const QList<std::pair<int, QList<int>>> expected = {
+        {0, {c1, c5}}, {c1, {c2, c3}}, {c2, {c4}}, {c4, {}}, {c3, {}}, {c5, {}}};
+    ASSERT_EQ(listener.calls.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(listener.calls[i].topic, TOPIC_CODEWORDS);
+        EXPECT_EQ(listener.calls[i].parentTopic, TOPIC_CODE_ROOT);
+        EXPECT_EQ(listener.calls[i].parentId, expected[i].first) << i;
+        EXPECT_EQ(listener.calls[i].ids, expected[i].second) << i;
+    }
+
+    // A damaged file whose parents form a circle does not make the walks loop.
+    SetCodeParent(c1, c4);
+    codes.clear();
+    doc->CollectSubcodes(c2, codes);
+    EXPECT_EQ(codes, QList<int>({c4, c1, c3}));
+    listener.calls.clear();
+    doc->NotifyCodeSubtreeAdded(c2);
+    EXPECT_EQ(listener.calls.size(), 4);
+}
+
+} // namespace
