@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <unordered_map>
 #include <vector>
 
@@ -16,14 +18,14 @@ public:
     {
         m_missing = missing;
         m_dense = largestKey >= 0 && int64_t(largestKey) <= int64_t(rowCount) * 8 + 4096;
-        m_vector.assign(m_dense ? size_t(largestKey) + 1 : 0, missing);
+        m_vector.assign(m_dense ? std::size_t(largestKey) + 1 : 0, missing);
         m_map.clear();
     }
     void Set(int key, T value)
     {
         if (m_dense) {
-            if (key >= 0 && size_t(key) < m_vector.size())
-                m_vector[size_t(key)] = value;
+            if (key >= 0 && std::size_t(key) < m_vector.size())
+                m_vector[std::size_t(key)] = value;
         } else {
             m_map[key] = value;
         }
@@ -31,7 +33,7 @@ public:
     T Get(int key) const
     {
         if (m_dense)
-            return key >= 0 && size_t(key) < m_vector.size() ? m_vector[size_t(key)] : m_missing;
+            return key >= 0 && std::size_t(key) < m_vector.size() ? m_vector[std::size_t(key)] : m_missing;
         auto it = m_map.find(key);
         return it == m_map.end() ? m_missing : it->second;
     }
@@ -53,7 +55,7 @@ public:
 
     int GetRowCount() const { return int(m_keys.size()); }
     int GetLargestKey() const { return m_largestKey; }
-    int GetKey(int row) const { return m_keys[size_t(row)]; }
+    int GetKey(int row) const { return m_keys[std::size_t(row)]; }
     // The value of the n-th requested field in a row; 0 when the topic lacks
     // the field or it is not an integer.
     int Get(int row, int n) const;

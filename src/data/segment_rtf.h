@@ -23,8 +23,9 @@ public:
 
 using SegmentRtfSourceFactory = std::function<std::unique_ptr<CSegmentRtfSource>()>;
 
-// The rich-text layer installs its implementation at start-up (tests their
-// own); without one the result ranges are not stored and the segments keep the
-// ids of their codings.
+// The rich-text core of the platform does the work unless another source is
+// installed (tests install their own; an empty factory restores the default).
+// A factory that gives null means the result ranges are not stored and the
+// segments keep the ids of their codings.
 void SetSegmentRtfSourceFactory(SegmentRtfSourceFactory factory);
 std::unique_ptr<CSegmentRtfSource> CreateSegmentRtfSource();

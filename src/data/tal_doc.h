@@ -169,7 +169,6 @@ public:
     int GetCodesetLinkCode(int linkId);
 
     // -- activation, coding and retrieval --
-    int RunRetrieval(CProjectOptions &options, bool countOnly);
 
     // Activation (memory only: State bit ROW_STATE_ACTIVE of texts and codes).
     // `kind` is an object kind of the trees: 1 all texts, 2 group, 3 all sets,
