@@ -4,20 +4,6 @@
 
 namespace {
 
-int g_retrievalRuns = 0;
-
-} // namespace
-
-// Stands in for the retrieval while its engine is not linked into this suite;
-// the real definition, when present, takes precedence.
-__attribute__((weak)) int CTalDoc::RunRetrieval(CProjectOptions &, bool)
-{
-    ++g_retrievalRuns;
-    return 0;
-}
-
-namespace {
-
 class ObjectDeletionTest : public ObjectDocTest
 {
 protected:
@@ -87,11 +73,12 @@ TEST_F(ObjectDeletionTest, DeletingACodeTakesItsSubtreeAndTheReferencesToIt)
     doc->m_markerCodeIds[2] = sub;
     doc->m_markerCodeIds[0] = code;
     doc->m_nContextObjectId = code;
-    g_retrievalRuns = 0;
 
     ASSERT_TRUE(doc->DeleteObject(TOPIC_CODEWORDS, code));
 
-    EXPECT_EQ(g_retrievalRuns, 1);
+    // The query lost a code, so the retrieval ran again (it starts by
+    // withdrawing the previous result).
+    EXPECT_EQ(pane->Lines(QStringLiteral("removed 10,0")).size(), 1);
     EXPECT_EQ(doc->m_options.m_codeIds, QList<quint32>({99u, quint32(sub)}));
     EXPECT_EQ(doc->m_markerCodeIds[0], 0);
     EXPECT_EQ(doc->m_markerCodeIds[2], 0);
