@@ -5,6 +5,7 @@
 
 #include "data/code_tree.h"
 #include "data/data_engine.h"
+#include "data/deferred_row_writes.h"
 #include "data/object_fields.h"
 #include "data/object_names.h"
 #include "data/object_rows.h"
@@ -23,6 +24,9 @@ bool CTalDoc::DeleteObject(int topic, int id)
     bool deleted;
     {
         CBulkWriteScope bulk(*this);
+        // Texts and codes lose one count per deleted coding; each is written
+        // once at the end instead of once per coding.
+        CDeferredRowWrites counters(m_store, {TOPIC_TEXTS, TOPIC_CODEWORDS});
         deleted = m_store.DeleteRow(topic, id, &removed, &changed);
     }
     // A refusal of the database comes after the rows left memory; the panes
