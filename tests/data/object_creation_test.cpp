@@ -282,6 +282,31 @@ TEST_F(ObjectCreationTest, ObjectMemosAreCreatedOnceAndReanchoredWhenMoved)
     EXPECT_TRUE(rtf.startsWith("{\\rtf"));
 }
 
+TEST_F(ObjectCreationTest, MemosThroughASetMemberAndOfASet)
+{
+    const int text = AddText(0, QStringLiteral("T"));
+    const int set = AddRow(TOPIC_TEXTSETS, {}, {{GROUP_FIELD_NAME, QStringLiteral("S")}});
+    const int link = AddRow(TOPIC_TEXTLINKS, {{SETLINK_FIELD_SET, set}, {SETLINK_FIELD_MEMBER, text}});
+    bool created = false;
+
+    const int viaLink = doc->GetOrCreateTextMemoOfLink(link, created, true);
+    EXPECT_TRUE(created);
+    EXPECT_EQ(Text(TOPIC_MEMOS, viaLink, MEMO_FIELD_TITLE), QStringLiteral("Memo %1").arg(viaLink));
+    EXPECT_EQ(doc->GetOrCreateTextMemo(text, created, true), viaLink);
+    EXPECT_EQ(Int(TOPIC_TEXTS, text, TEXT_FIELD_MEMOS), 1);
+    pane->log.clear();
+    EXPECT_EQ(doc->GetOrCreateTextMemoOfLink(link, created, false), viaLink);
+    EXPECT_EQ(pane->log, QStringList(QStringLiteral("changed 5,%1").arg(text)));
+    EXPECT_EQ(doc->GetOrCreateTextMemoOfLink(999, created, true), 0);
+
+    const int setMemo = doc->GetOrCreateSetMemo(set, created, true);
+    EXPECT_TRUE(created);
+    Reopen();
+    EXPECT_EQ(Int(TOPIC_TEXTSETS, set, GROUP_FIELD_MEMO_ID), setMemo);
+    EXPECT_EQ(Int(TOPIC_MEMOS, setMemo, MEMO_FIELD_SET), set);
+    EXPECT_EQ(Int(TOPIC_MEMOS, setMemo, MEMO_FIELD_POS), -1);
+}
+
 TEST_F(ObjectCreationTest, ProjectMemoIsRememberedInTheSetup)
 {
     bool created = false;

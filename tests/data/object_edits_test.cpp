@@ -225,4 +225,34 @@ TEST_F(ObjectEditsTest, MovedSetMembersReportBothSets)
     EXPECT_EQ(doc->GetCodesetLinkCode(999), 0);
 }
 
+TEST_F(ObjectEditsTest, DictionaryCategoriesKeepDistinctNamesAndATree)
+{
+    CTopic *topic = Store().GetTopic(TOPIC_DICT_CATEGORIES);
+    ASSERT_NE(topic, nullptr);
+    topic->AddField(FieldDef(0, QStringLiteral("ID"), QString(), FIELD_TYPE_INT, 0x9, 0));
+    topic->AddField(FieldDef(1, QStringLiteral("Type"), QString(), FIELD_TYPE_INT, 0x21, 0));
+    topic->AddField(FieldDef(2, QStringLiteral("Name"), QString(), FIELD_TYPE_TEXT, 0x41, 0));
+    topic->AddField(FieldDef(3, QStringLiteral("Count"), QString(), FIELD_TYPE_INT, 0x1, 0));
+    topic->AddField(FieldDef(4, QStringLiteral("Parent"), QString(), FIELD_TYPE_INT, 0x1,
+                             TOPIC_DICT_CATEGORIES));
+    topic->AddField(FieldDef(5, QStringLiteral("State"), QString(), FIELD_TYPE_INT, 0x9, 0));
+    const int food = AddRow(TOPIC_DICT_CATEGORIES, {}, {{CATEGORY_FIELD_NAME, QStringLiteral("Food")}});
+    const int fruit = AddRow(TOPIC_DICT_CATEGORIES, {{CATEGORY_FIELD_PARENT, food}},
+                             {{CATEGORY_FIELD_NAME, QStringLiteral("Fruit")}});
+    const int apple = AddRow(TOPIC_DICT_CATEGORIES, {{CATEGORY_FIELD_PARENT, fruit}},
+                             {{CATEGORY_FIELD_NAME, QStringLiteral("Apple")}});
+    pane->log.clear();
+
+    EXPECT_FALSE(Rename(TOPIC_DICT_CATEGORIES, apple, QStringLiteral("FOOD")));
+    EXPECT_TRUE(Rename(TOPIC_DICT_CATEGORIES, apple, QStringLiteral("apple")));
+    EXPECT_EQ(Text(TOPIC_DICT_CATEGORIES, apple, CATEGORY_FIELD_NAME), QStringLiteral("apple"));
+    // A category cannot hang below itself.
+    EXPECT_FALSE(Move(TOPIC_DICT_CATEGORIES, food, TOPIC_DICT_CATEGORIES, apple));
+    EXPECT_FALSE(Move(TOPIC_DICT_CATEGORIES, food, TOPIC_DICT_CATEGORIES, food));
+    EXPECT_TRUE(Move(TOPIC_DICT_CATEGORIES, apple, TOPIC_DICT_CATEGORIES, food));
+    EXPECT_EQ(Int(TOPIC_DICT_CATEGORIES, apple, CATEGORY_FIELD_PARENT), food);
+    EXPECT_EQ(pane->log, QStringList({QStringLiteral("changed 18,%1").arg(apple),
+                                      QStringLiteral("changed 18,%1").arg(apple)}));
+}
+
 } // namespace
