@@ -23,13 +23,13 @@
 #include <cstring>
 #include <memory>
 
-namespace {
+namespace
+{
 
 constexpr int BULK_CODINGS = 50000;
-constexpr int STORED_TOPICS[] = {TOPIC_TEXTGROUPS, TOPIC_TEXTSETS, TOPIC_TEXTS,
-                                 TOPIC_TEXTLINKS,  TOPIC_CODEWORDS, TOPIC_WORDSETS,
-                                 TOPIC_WORDLINKS,  TOPIC_CODINGS,   TOPIC_MEMOS,
-                                 TOPIC_LINKS};
+constexpr int STORED_TOPICS[] = {TOPIC_TEXTGROUPS, TOPIC_TEXTSETS, TOPIC_TEXTS,     TOPIC_TEXTLINKS,
+                                 TOPIC_CODEWORDS,  TOPIC_WORDSETS, TOPIC_WORDLINKS, TOPIC_CODINGS,
+                                 TOPIC_MEMOS,      TOPIC_LINKS};
 
 QString g_source;   // the generated project
 QString g_prepared; // the project with the code of 50,000 codings
@@ -127,7 +127,10 @@ void BM_DeleteCodeWith50000Codings(benchmark::State &state)
     state.counters["codings_deleted"] = BULK_CODINGS;
     state.counters["codings_left"] = codingsLeft;
 }
-BENCHMARK(BM_DeleteCodeWith50000Codings)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DeleteCodeWith50000Codings)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 } // namespace
 

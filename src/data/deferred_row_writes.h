@@ -37,8 +37,7 @@ public:
     bool DeleteField(CTopic *topic, const FieldDef &definition) override;
 
 private:
-    struct Pending
-    {
+    struct Pending {
         CTopic *topic;
         int key;
         bool fullRow;

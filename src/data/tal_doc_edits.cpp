@@ -71,7 +71,8 @@ bool CTalDoc::DeleteObject(int topic, int id)
     return deleted;
 }
 
-namespace {
+namespace
+{
 
 // Applies the name, state and order bits of a request to a row of the
 // Textgroups layout (groups, text sets, code sets).
@@ -277,9 +278,9 @@ bool CTalDoc::SetObjectInfo(ObjectInfoRequest &request)
             // A code cannot go under itself or its own subtree: the tree would
             // become a loop that every walk over it follows for ever.
             if (newParent >= 0 && newParent != oldParent &&
-                (newParent == 0 || (RowExists(m_store, TOPIC_CODEWORDS, newParent) &&
-                                    newParent != id &&
-                                    !CCodeTree(m_store).IsAncestor(id, newParent)))) {
+                (newParent == 0 ||
+                 (RowExists(m_store, TOPIC_CODEWORDS, newParent) && newParent != id &&
+                  !CCodeTree(m_store).IsAncestor(id, newParent)))) {
                 const QString name = row.GetText(CODE_FIELD_NAME);
                 if (FindSubcodeByName(m_store, newParent, name.trimmed(), id) != 0)
                     row.SetText(CODE_FIELD_NAME, FreeSiblingName(m_store, newParent, name, id));
@@ -313,8 +314,7 @@ bool CTalDoc::SetObjectInfo(ObjectInfoRequest &request)
                 changed = true;
             }
         }
-        if ((request.bits & OIR_PARENT) &&
-            !IsCategoryInSubtree(m_store, id, request.parentId)) {
+        if ((request.bits & OIR_PARENT) && !IsCategoryInSubtree(m_store, id, request.parentId)) {
             row.SetInt(CATEGORY_FIELD_PARENT, request.parentId);
             changed = true;
         }
