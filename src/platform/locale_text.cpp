@@ -6,12 +6,13 @@
 #include <QStringList>
 
 #include <cerrno>
-#include <clocale>
 #include <climits>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 bool IsBlank(QChar c)
 {
@@ -32,16 +33,22 @@ QString CrtLocaleName(int category)
 
 bool IsCLocale(const QString &name)
 {
-    return name == QLatin1String("C") || name == QLatin1String("POSIX") || name.startsWith(QLatin1String("C."));
+    return name == QLatin1String("C") || name == QLatin1String("POSIX") ||
+           name.startsWith(QLatin1String("C."));
 }
 
 QLocale LocaleFor(int category)
 {
+    // Formatting a column of dates asks for the locale once per cell.
+    thread_local QString cachedName;
+    thread_local QLocale cached = QLocale::c();
     const QString name = CrtLocaleName(category);
-    if (IsCLocale(name))
-        return QLocale::c();
-    QString base = name.section(QLatin1Char('.'), 0, 0).section(QLatin1Char('@'), 0, 0);
-    return QLocale(base);
+    if (name != cachedName) {
+        const QString base = name.section(QLatin1Char('.'), 0, 0).section(QLatin1Char('@'), 0, 0);
+        cached = IsCLocale(name) ? QLocale::c() : QLocale(base);
+        cachedName = name;
+    }
+    return cached;
 }
 
 QString FormatWith(const char *format, double value)
@@ -202,11 +209,15 @@ bool ParseLocaleDateTime(const QString &input, QDateTime *dateTime, bool *hasTim
     QStringList timeFormats;
     if (locale.language() != QLocale::C) {
         dateFormats << WithFullYear(locale.dateFormat(QLocale::ShortFormat))
-                    << locale.dateFormat(QLocale::ShortFormat) << locale.dateFormat(QLocale::LongFormat);
-        timeFormats << locale.timeFormat(QLocale::ShortFormat) << locale.timeFormat(QLocale::LongFormat);
+                    << locale.dateFormat(QLocale::ShortFormat)
+                    << locale.dateFormat(QLocale::LongFormat);
+        timeFormats << locale.timeFormat(QLocale::ShortFormat)
+                    << locale.timeFormat(QLocale::LongFormat);
     }
-    dateFormats << QStringLiteral("yyyy-MM-dd") << QStringLiteral("yyyy/MM/dd") << QStringLiteral("d.M.yyyy");
-    timeFormats << QStringLiteral("H:mm") << QStringLiteral("H:mm:ss") << QStringLiteral("H:mm:ss.zzz");
+    dateFormats << QStringLiteral("yyyy-MM-dd") << QStringLiteral("yyyy/MM/dd")
+                << QStringLiteral("d.M.yyyy");
+    timeFormats << QStringLiteral("H:mm") << QStringLiteral("H:mm:ss")
+                << QStringLiteral("H:mm:ss.zzz");
     dateFormats.removeDuplicates();
     timeFormats.removeDuplicates();
 
