@@ -92,8 +92,23 @@ bool CDataEngine::OpenDatabase(const QString &path)
     } else {
         // The setup is read before anything is written, so a file that is no
         // project is refused untouched.
-        if (!m_db.Open(path, SqlOpenMode::Exclusive, [this](CSqlDatabase &) { return ReadSetup(); }))
+        // A version this program does not know is refused before the switch
+        // to write-ahead journalling touches the file.
+        bool unknownVersion = false;
+        const bool opened = m_db.Open(path, SqlOpenMode::Exclusive, [this, &unknownVersion](CSqlDatabase &) {
+            if (!ReadSetup())
+                return false;
+            unknownVersion = !SchemaVersions().contains(m_version);
+            return !unknownVersion;
+        });
+        if (!opened) {
+            if (unknownVersion) {
+                m_db.Fail(SQLITE_ERROR, QStringLiteral("Unknown project file version %1.").arg(m_version));
+                if (m_reportError)
+                    m_reportError(UiString(57788));
+            }
             return false;
+        }
     }
     if (m_version == QLatin1String(DATA_ENGINE_VERSION))
         return true;
@@ -488,36 +503,41 @@ bool CDataEngine::LoadTopic(CTopic *topic)
         return false;
     const int expected = int(qBound(qint64(0), count.ToInt(), qint64(INT_MAX)));
 
-    const QString sort = topic->GetSortField();
-    QString sql;
-    if (sort.isEmpty())
-        sql = QStringLiteral("SELECT * FROM %1 ORDER BY [ID];").arg(quoted);
-    else if (sort.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0)
-        sql = QStringLiteral("SELECT * FROM %1 ORDER BY %2;").arg(quoted, Q(sort));
-    else
-        sql = QStringLiteral("SELECT * FROM %1 ORDER BY %2,[ID];").arg(quoted, Q(sort));
-    CSqlRecordset rs(&m_db, sql);
-    if (!rs.IsOpen())
-        return false;
-
-    // The column of every field that is read, looked up once.
+    // Only the columns that are read: blobs stay in the file until a row asks
+    // for them, and a SELECT * would read every one of them on the way.
+    const QStringList tableColumns = TableColumns(table);
     struct Reader {
         FieldCell cell;
         int column;
     };
     std::vector<Reader> readers;
     std::vector<const FieldDef *> variables;
+    QStringList selected;
     for (int i = 0; i < topic->GetFieldCount(); ++i) {
         const FieldDef *def = topic->GetFieldAt(i);
         if (IsVariable(*def) && def->m_size > 0 && (def->m_state & FIELD_STATE_TRANSIENT) == 0)
             variables.push_back(def);
-        if (!IsStoredColumnField(*def) || def->m_type == FIELD_TYPE_BLOB)
+        if (!IsStoredColumnField(*def) || def->m_type == FIELD_TYPE_BLOB ||
+            !tableColumns.contains(def->m_source, Qt::CaseInsensitive) || Q(def->m_source).isEmpty())
             continue;
-        const int column = rs.FindColumn(def->m_source);
-        if (column < 0)
-            continue;
-        readers.push_back({CellOf(*def, nullptr), column});
+        readers.push_back({CellOf(*def, nullptr), int(selected.size())});
+        selected << Q(def->m_source);
     }
+    if (selected.isEmpty())
+        selected << QStringLiteral("[ID]");
+
+    const QString sort = topic->GetSortField();
+    const QString list = selected.join(QLatin1Char(','));
+    QString sql;
+    if (sort.isEmpty())
+        sql = QStringLiteral("SELECT %1 FROM %2 ORDER BY [ID];").arg(list, quoted);
+    else if (sort.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0)
+        sql = QStringLiteral("SELECT %1 FROM %2 ORDER BY %3;").arg(list, quoted, Q(sort));
+    else
+        sql = QStringLiteral("SELECT %1 FROM %2 ORDER BY %3,[ID];").arg(list, quoted, Q(sort));
+    CSqlRecordset rs(&m_db, sql);
+    if (!rs.IsOpen())
+        return false;
 
     // Variable values of the whole topic in one pass rather than one query per row.
     QHash<int, QList<QPair<int, QString>>> values;
@@ -642,6 +662,14 @@ bool CDataEngine::SaveRow(RowCursor *cursor, bool withBlobs, bool fullRow)
         cells.push_back(CellOf(*def, row));
         names << name;
     }
+    // A full row with variables is several statements: all or nothing, so a
+    // refused write leaves the file as it was, like memory.
+    std::unique_ptr<CSqlTransaction> transaction;
+    if (fullRow && topic->GetVariableCount() > 0) {
+        transaction = std::make_unique<CSqlTransaction>(&m_db);
+        if (!transaction->IsActive())
+            return false;
+    }
     const int key = cursor->GetKey();
     const bool exists = RowExists(topic->GetSource(), keyField->m_source, key);
     if (m_db.LastError().IsError())
@@ -678,9 +706,9 @@ bool CDataEngine::SaveRow(RowCursor *cursor, bool withBlobs, bool fullRow)
         if (rc != SQLITE_DONE)
             return m_db.Fail(rc);
     }
-    if (fullRow && topic->GetVariableCount() > 0)
-        return SaveValues(cursor);
-    return true;
+    if (fullRow && topic->GetVariableCount() > 0 && !SaveValues(cursor))
+        return false;
+    return transaction ? transaction->Commit() : true;
 }
 
 bool CDataEngine::SaveFieldValue(CTopic *topic, int key, const FieldCell &cell)
@@ -694,7 +722,7 @@ bool CDataEngine::SaveFieldValue(CTopic *topic, int key, const FieldCell &cell)
             where);
         if (m_db.LastError().IsError())
             return false;
-        const QString text = cell.GetValueText().left(64);
+        const QString text = cell.GetValueText();
         if (found.ToInt() > 0)
             return m_db.Execute(QStringLiteral("UPDATE [sys_Values] SET [Value]=?4 WHERE [TopicID]=?1 AND "
                                                "[FieldID]=?2 AND [ObjectID]=?3"),

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -13,6 +14,40 @@ quint32 ReadLength(const char *data)
     const auto *b = reinterpret_cast<const unsigned char *>(data);
     return quint32(b[0]) | (quint32(b[1]) << 8) | (quint32(b[2]) << 16) | (quint32(b[3]) << 24);
 }
+
+// One deflate state per thread, reset for every value: setting up a level 9
+// state costs more than packing a small value, and writes pack many of them.
+class CDeflater
+{
+public:
+    CDeflater()
+    {
+        std::memset(&m_stream, 0, sizeof m_stream);
+        m_ready = deflateInit(&m_stream, 9) == Z_OK;
+    }
+    ~CDeflater()
+    {
+        if (m_ready)
+            deflateEnd(&m_stream);
+    }
+    // Packs into `out` (room for `room` bytes); the stream's length, or -1 when
+    // it does not fit.
+    qint64 Pack(const char *data, qint64 size, char *out, qint64 room)
+    {
+        if (!m_ready || deflateReset(&m_stream) != Z_OK || size > qint64(UINT_MAX) || room > qint64(UINT_MAX))
+            return -1;
+        m_stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
+        m_stream.avail_in = uInt(size);
+        m_stream.next_out = reinterpret_cast<Bytef *>(out);
+        m_stream.avail_out = uInt(room);
+        const int rc = deflate(&m_stream, Z_FINISH);
+        return rc == Z_STREAM_END ? qint64(m_stream.total_out) : -1;
+    }
+
+private:
+    z_stream m_stream;
+    bool m_ready = false;
+};
 
 } // namespace
 
@@ -28,10 +63,9 @@ void PackBlob(QByteArray &bytes)
         return;
     // The stream must fit into as many bytes as the value has.
     QByteArray packed(PACKED_BLOB_HEADER + size, Qt::Uninitialized);
-    uLongf streamSize = uLongf(size);
-    const int rc = compress2(reinterpret_cast<Bytef *>(packed.data() + PACKED_BLOB_HEADER), &streamSize,
-                             reinterpret_cast<const Bytef *>(bytes.constData()), uLong(size), 9);
-    if (rc != Z_OK)
+    thread_local CDeflater deflater;
+    const qint64 streamSize = deflater.Pack(bytes.constData(), size, packed.data() + PACKED_BLOB_HEADER, size);
+    if (streamSize < 0)
         return;
     std::memcpy(packed.data(), MARKER, 5);
     const quint32 length = quint32(size);

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+// Writes a synthetic but realistic project through the data engine, the same
+// for the same seed: texts of real RTF (paragraphs of plain ASCII prose, so
+// character positions are plain-text positions with one character per
+// paragraph end), a code tree three levels deep, codings on real character and
+// paragraph positions, memos and a few text variables.
+struct ProjectGeneratorOptions
+{
+    int texts = 100;
+    int codes = 50;
+    int codings = 2000;
+    int memos = 100;
+    uint64_t seed = 1;
+    int textBytes = 20000; // about this much RTF per text
+    int variables = 3;     // text variables
+};
+
+struct ProjectGeneratorStats
+{
+    double seconds = 0.0;
+    long long fileBytes = 0;
+    long long rtfBytes = 0; // unpacked rich text written
+};
+
+// Creates the project at `path`, which must not exist yet. False with a
+// message in `error` when anything fails; a half-written file is removed.
+bool GenerateProject(const QString &path, const ProjectGeneratorOptions &options, QString *error,
+                     ProjectGeneratorStats *stats = nullptr);
+
+// The project sizes used by the benchmarks.
+ProjectGeneratorOptions LargeProjectOptions();

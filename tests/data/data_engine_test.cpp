@@ -1,0 +1,350 @@
+#include "data/data_engine.h"
+#include "data/model_record.h"
+#include "data/topic_store.h"
+#include "platform/sql_database.h"
+#include "platform/sql_transaction.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+
+namespace {
+
+const int STORED_TOPICS[] = {TOPIC_TEXTGROUPS, TOPIC_TEXTSETS, TOPIC_TEXTS,    TOPIC_TEXTLINKS, TOPIC_CODEWORDS,
+                             TOPIC_CODINGS,    TOPIC_MEMOS,    TOPIC_LINKS,    TOPIC_WORDSETS,  TOPIC_WORDLINKS};
+
+// An open project: the engine and a store with every stored topic loaded.
+struct Project
+{
+    CDataEngine engine;
+    CTopicStore store;
+
+    bool Open(const QString &path)
+    {
+        if (!engine.OpenDatabase(path))
+            return false;
+        store.SetEngine(&engine);
+        for (int id : STORED_TOPICS) {
+            if (!engine.LoadTopic(store.CreateTopic(id)))
+                return false;
+        }
+        return true;
+    }
+    qint64 Count(const QString &sql) { return engine.GetDatabase()->QueryValue(sql).ToInt(); }
+};
+
+QByteArray Rtf(int paragraphs)
+{
+    QByteArray rtf("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 ");
+    for (int i = 0; i < paragraphs; ++i)
+        rtf += "Paragraph " + QByteArray::number(i) + " of plain words.\\par ";
+    return rtf + "}";
+}
+
+QByteArray FileHash(const QString &path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+} // namespace
+
+TEST(DataEngine, WriteThroughSurvivesCloseAndReopen)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("project.tl3");
+    const QByteArray rtf = Rtf(60);
+    int textKey = 0, ageId = 0, placeId = 0;
+    {
+        Project p;
+        ASSERT_TRUE(p.Open(path));
+        RowCursor cursor;
+        ASSERT_TRUE(p.store.NewRow(TOPIC_TEXTS, cursor, 0));
+        textKey = cursor.GetKey();
+        cursor.SetText(6, "Interview's first");
+        FieldCell blob;
+        ASSERT_TRUE(cursor.GetField(5, blob));
+        blob.SetBlob(new QByteArray(rtf));
+        ASSERT_TRUE(cursor.WriteRow(true, false));
+        EXPECT_TRUE(cursor.IsEmpty());
+        EXPECT_EQ(p.Count("SELECT count(*) FROM Texts WHERE CAST(substr(Text,1,5) AS TEXT)='*ZIP*'"), 1);
+
+        ASSERT_TRUE(p.store.NewRow(TOPIC_CODEWORDS, cursor, 0));
+        cursor.SetText(5, "Code");
+        ASSERT_TRUE(cursor.WriteRow(false, false));
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(p.store.NewRow(TOPIC_CODINGS, cursor, 0));
+            cursor.SetInt(3, textKey);
+            cursor.SetInt(4, 1);
+            cursor.SetInt(5, i * 10);
+            ASSERT_TRUE(cursor.WriteRow(false, false));
+        }
+
+        // A single cell, a variable and a user column.
+        ASSERT_TRUE(p.store.ReadRow(TOPIC_TEXTS, textKey, cursor, false));
+        EXPECT_TRUE(cursor.SetFieldText(8, "3"));
+        FieldDef age(0, "Age", QString(), FIELD_TYPE_INT, FIELD_STATE_VISIBLE | FIELD_STATE_USER | FIELD_STATE_VARIABLE, 0);
+        ASSERT_TRUE(p.store.AddField(TOPIC_TEXTS, age));
+        ageId = age.m_id;
+        EXPECT_EQ(ageId, 13);
+        FieldDef place(0, "Place 'x'", QString(), FIELD_TYPE_TEXT, FIELD_STATE_VISIBLE | FIELD_STATE_USER, 0);
+        ASSERT_TRUE(p.store.AddField(TOPIC_TEXTS, place));
+        placeId = place.m_id;
+        EXPECT_EQ(place.m_source, "F000000014");
+        ASSERT_TRUE(p.store.ReadRow(TOPIC_TEXTS, textKey, cursor, false));
+        EXPECT_TRUE(cursor.SetFieldText(ageId, "41"));
+        EXPECT_TRUE(cursor.SetFieldText(ageId, "42")); // edits the value row
+        EXPECT_EQ(p.Count("SELECT count(*) FROM sys_Values"), 1);
+        cursor.SetText(placeId, "Berlin");
+        ASSERT_TRUE(cursor.WriteRow(false, true));
+        // A partial write leaves the user's column alone.
+        ASSERT_TRUE(p.store.ReadRow(TOPIC_TEXTS, textKey, cursor, false));
+        cursor.SetText(placeId, "not stored");
+        ASSERT_TRUE(cursor.WriteRow(false, false));
+
+        // A coding deleted through the store leaves the file as well.
+        CObjectRefArray deleted, changed;
+        ASSERT_TRUE(p.store.DeleteRow(TOPIC_CODINGS, 2, &deleted, &changed));
+        EXPECT_EQ(p.Count("SELECT count(*) FROM Codings"), 2);
+
+        QByteArray data(200, 'd');
+        ASSERT_TRUE(p.engine.SetSetupData("Data'1", data));
+        EXPECT_TRUE(data.startsWith("*ZIP*")); // the caller's array holds the stored form
+        ASSERT_TRUE(p.engine.SetSetupValue("Data'1", "value"));
+        QByteArray shortData("twenty bytes of data");
+        ASSERT_TRUE(p.engine.SetSetupData("Short", shortData));
+
+        ModelRecord first, second, third;
+        first.m_name = "First";
+        first.m_data = QByteArray(300, 'm'); // kept as it is, never packed
+        ASSERT_TRUE(p.engine.SaveModel(first));
+        ASSERT_TRUE(p.engine.SaveModel(second));
+        EXPECT_EQ(first.m_id, 1);
+        EXPECT_EQ(second.m_id, 2);
+        ASSERT_TRUE(p.engine.DeleteModel(2));
+        ASSERT_TRUE(p.engine.SaveModel(third));
+        EXPECT_EQ(third.m_id, 2);
+        EXPECT_EQ(p.engine.GetPath(false), dir.path() + "/");
+        EXPECT_EQ(p.engine.GetPath(true), path);
+    }
+    Project p;
+    ASSERT_TRUE(p.Open(path));
+    RowCursor cursor;
+    ASSERT_TRUE(p.store.ReadRow(TOPIC_TEXTS, textKey, cursor, true));
+    EXPECT_EQ(cursor.GetText(6), "Interview's first");
+    EXPECT_EQ(cursor.GetInt(8), 2); // 3, less the deleted coding
+    EXPECT_EQ(cursor.GetInt(ageId), 42);
+    EXPECT_EQ(cursor.GetText(placeId), "Berlin");
+    FieldCell blob;
+    ASSERT_TRUE(cursor.GetField(5, blob));
+    ASSERT_NE(blob.GetBlob(), nullptr);
+    EXPECT_EQ(*blob.GetBlob(), rtf + '\0');
+    // Blobs are not held by the stored rows.
+    RowCursor plain;
+    ASSERT_TRUE(p.store.ReadRow(TOPIC_TEXTS, textKey, plain, false));
+    ASSERT_TRUE(plain.GetField(5, blob));
+    EXPECT_EQ(blob.GetBlob(), nullptr);
+
+    CIdArray codings;
+    p.store.ListKeys(TOPIC_CODINGS, codings);
+    EXPECT_EQ(codings, CIdArray({1, 3}));
+    FieldDef def;
+    ASSERT_TRUE(p.store.GetFieldDef(TOPIC_TEXTS, placeId, def));
+    EXPECT_EQ(def.m_name, "Place 'x'");
+
+    QByteArray data;
+    ASSERT_TRUE(p.engine.GetSetupData("Data'1", data));
+    EXPECT_EQ(data, QByteArray(200, 'd') + '\0');
+    ASSERT_TRUE(p.engine.GetSetupData("Short", data));
+    EXPECT_EQ(data, QByteArray("twenty bytes of data"));
+    QString value;
+    ASSERT_TRUE(p.engine.GetSetupValue("Data'1", value));
+    EXPECT_EQ(value, "value");
+    ASSERT_TRUE(p.engine.GetSetupValue("Missing", value));
+    EXPECT_TRUE(value.isEmpty());
+
+    QList<int> ids;
+    QStringList names;
+    ASSERT_TRUE(p.engine.ListModels(ids, names));
+    EXPECT_EQ(ids, QList<int>({1, 2}));
+    ModelRecord model;
+    model.m_id = 1;
+    ASSERT_TRUE(p.engine.LoadModel(model));
+    EXPECT_EQ(model.m_name, "First");
+    EXPECT_EQ(model.m_data, QByteArray(300, 'm'));
+
+    // Deleting the text takes its variable values along.
+    CObjectRefArray deleted, changed;
+    ASSERT_TRUE(p.store.DeleteRow(TOPIC_TEXTS, textKey, &deleted, &changed));
+    EXPECT_EQ(p.Count("SELECT count(*) FROM sys_Values"), 0);
+    EXPECT_EQ(p.Count("SELECT count(*) FROM Codings"), 0);
+    // Deleting the variable and the user column.
+    ASSERT_TRUE(p.store.DeleteField(TOPIC_TEXTS, ageId));
+    ASSERT_TRUE(p.store.DeleteField(TOPIC_TEXTS, placeId));
+    EXPECT_EQ(p.Count("SELECT count(*) FROM pragma_table_info('Texts')"), 13);
+    EXPECT_EQ(p.Count("SELECT count(*) FROM sys_Fields WHERE TopicID=5"), 13);
+}
+
+TEST(DataEngine, LoadOrderAndRefusedWrites)
+{
+    QTemporaryDir dir;
+    Project p;
+    ASSERT_TRUE(p.Open(dir.filePath("p.tl3")));
+    CSqlDatabase *db = p.engine.GetDatabase();
+    ASSERT_TRUE(db->Execute("INSERT INTO Codewords (ID,[Index],Name) VALUES (1,3,'c'),(2,1,'a'),(3,1,'b');"
+                            "INSERT INTO Codings (ID,[TextID]) VALUES (9,1),(4,1)"));
+    CTopic *codes = p.store.CreateTopic(TOPIC_CODEWORDS);
+    ASSERT_TRUE(p.engine.LoadTopic(codes));
+    CIdArray keys;
+    codes->ListKeys(keys);
+    EXPECT_EQ(keys, CIdArray({2, 3, 1}));
+    CTopic *codings = p.store.CreateTopic(TOPIC_CODINGS);
+    ASSERT_TRUE(p.engine.LoadTopic(codings));
+    codings->ListKeys(keys);
+    EXPECT_EQ(keys, CIdArray({4, 9}));
+
+    // A cell of a row that is only in memory is not added to the file.
+    RowCursor cursor;
+    ASSERT_TRUE(p.store.NewRow(TOPIC_TEXTS, cursor, 0));
+    EXPECT_FALSE(cursor.SetFieldText(6, "memory only"));
+    EXPECT_EQ(p.Count("SELECT count(*) FROM Texts"), 0);
+    cursor.Free();
+
+    // A column name that cannot be quoted is refused before anything changes.
+    FieldDef bad(0, "Bad", "x]y", FIELD_TYPE_INT, FIELD_STATE_VISIBLE | FIELD_STATE_USER, 0);
+    EXPECT_FALSE(p.store.AddField(TOPIC_TEXTS, bad));
+    EXPECT_EQ(p.Count("SELECT count(*) FROM sys_Fields WHERE TopicID=5"), 13);
+
+    // A topic the file does not describe.
+    CTopic *unknown = p.store.CreateTopic(TOPIC_VARIABLES);
+    EXPECT_FALSE(p.engine.LoadTopic(unknown));
+    EXPECT_EQ(unknown->GetFieldCount(), 0);
+    EXPECT_EQ(unknown->GetListener(), &p.engine);
+}
+
+TEST(DataEngine, OpenFilesAreExclusiveAndDamagedFilesAreLeftAlone)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("p.tl3");
+    CDataEngine first;
+    ASSERT_TRUE(first.OpenDatabase(path));
+    CDataEngine second(QString::fromLatin1(DATA_ROLE_EXCHANGE));
+    EXPECT_FALSE(second.OpenDatabase(path));
+    EXPECT_FALSE(second.IsOpen());
+    EXPECT_TRUE(second.LastError().IsError());
+    EXPECT_TRUE(first.SetSetupValue("still", "mine"));
+
+    // Compacting writes a copy and keeps the engine working on its file.
+    QString error;
+    EXPECT_TRUE(first.Compact(dir.filePath("copy.tl3"), error));
+    EXPECT_FALSE(first.Compact(dir.filePath("copy.tl3"), error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(first.SetSetupValue("after", "compact"));
+    first.Close();
+
+    const QString other = dir.filePath("other.tl3");
+    {
+        CSqlDatabase db; // a database, but not a project
+        ASSERT_TRUE(db.Create(other));
+        ASSERT_TRUE(db.Execute("CREATE TABLE t (a INTEGER); INSERT INTO t VALUES (1); PRAGMA journal_mode=DELETE"));
+    }
+    const QString garbage = dir.filePath("garbage.tl3");
+    {
+        QFile file(garbage);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(3000, '#'));
+    }
+    for (const QString &damaged : {other, garbage}) {
+        const QByteArray before = FileHash(damaged);
+        CDataEngine engine;
+        EXPECT_FALSE(engine.OpenDatabase(damaged));
+        EXPECT_TRUE(engine.LastError().IsError());
+        EXPECT_EQ(FileHash(damaged), before);
+    }
+}
+
+TEST(DataEngine, BulkWritesCommitOrRollBackTogether)
+{
+    QTemporaryDir dir;
+    Project p;
+    ASSERT_TRUE(p.Open(dir.filePath("p.tl3")));
+    {
+        auto bulk = p.engine.BeginBulk();
+        ASSERT_TRUE(bulk->IsActive());
+        RowCursor cursor;
+        for (int i = 0; i < 1000; ++i) {
+            ASSERT_TRUE(p.store.NewRow(TOPIC_CODINGS, cursor, 0));
+            cursor.SetInt(5, i);
+            ASSERT_TRUE(cursor.WriteRow(false, false));
+        }
+        EXPECT_TRUE(bulk->Commit());
+    }
+    {
+        auto bulk = p.engine.BeginBulk();
+        p.engine.GetDatabase()->Execute("DELETE FROM Codings");
+    }
+    EXPECT_EQ(p.Count("SELECT count(*) FROM Codings"), 1000);
+    EXPECT_EQ(p.Count("SELECT sum(StartChar) FROM Codings"), 999 * 1000 / 2);
+}
+
+TEST(DataEngine, ProjectKilledWhileWritingStillOpens)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("p.tl3");
+    {
+        CDataEngine engine;
+        ASSERT_TRUE(engine.OpenDatabase(path));
+    }
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        Project p;
+        if (!p.Open(path))
+            _exit(2);
+        RowCursor cursor;
+        const QByteArray rtf = Rtf(200);
+        for (int round = 0;; ++round) {
+            // Bulk rounds and single writes alternate.
+            std::unique_ptr<CSqlTransaction> bulk = round % 2 ? p.engine.BeginBulk() : nullptr;
+            for (int i = 0; i < 50; ++i) {
+                p.store.NewRow(TOPIC_TEXTS, cursor, 0);
+                cursor.SetText(6, "text");
+                FieldCell blob;
+                cursor.GetField(5, blob);
+                blob.SetBlob(new QByteArray(rtf));
+                cursor.WriteRow(true, false);
+            }
+            if (bulk)
+                bulk->Commit();
+            if (round == 4 && write(fds[1], "x", 1) != 1)
+                _exit(3);
+        }
+    }
+    close(fds[1]);
+    char c = 0;
+    ASSERT_EQ(read(fds[0], &c, 1), 1);
+    usleep(30000);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(fds[0]);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    Project p;
+    ASSERT_TRUE(p.Open(path));
+    EXPECT_EQ(p.engine.GetDatabase()->QueryValue("PRAGMA integrity_check").ToText(), "ok");
+    EXPECT_GE(p.store.GetRowCount(TOPIC_TEXTS), 250);
+    EXPECT_EQ(p.store.GetRowCount(TOPIC_TEXTS), p.Count("SELECT count(*) FROM Texts"));
+}
