@@ -14,6 +14,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 bool CTalDoc::DeleteObject(int topic, int id)
 {
     if (!RowExists(m_store, topic, id))
