@@ -12,6 +12,11 @@
 
 #include <memory>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+
 namespace {
 
 const int STORED_TOPICS[] = {TOPIC_TEXTGROUPS, TOPIC_TEXTSETS, TOPIC_TEXTS,    TOPIC_TEXTLINKS, TOPIC_CODEWORDS,
@@ -251,7 +256,7 @@ TEST(DataEngine, OpenFilesAreExclusiveAndDamagedFilesAreLeftAlone)
     {
         CSqlDatabase db; // a database, but not a project
         ASSERT_TRUE(db.Create(other));
-        ASSERT_TRUE(db.Execute("CREATE TABLE t (a INTEGER); INSERT INTO t VALUES (1)"));
+        ASSERT_TRUE(db.Execute("CREATE TABLE t (a INTEGER); INSERT INTO t VALUES (1); PRAGMA journal_mode=DELETE"));
     }
     const QString garbage = dir.filePath("garbage.tl3");
     {
@@ -290,4 +295,56 @@ TEST(DataEngine, BulkWritesCommitOrRollBackTogether)
     }
     EXPECT_EQ(p.Count("SELECT count(*) FROM Codings"), 1000);
     EXPECT_EQ(p.Count("SELECT sum(StartChar) FROM Codings"), 999 * 1000 / 2);
+}
+
+TEST(DataEngine, ProjectKilledWhileWritingStillOpens)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("p.tl3");
+    {
+        CDataEngine engine;
+        ASSERT_TRUE(engine.OpenDatabase(path));
+    }
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        Project p;
+        if (!p.Open(path))
+            _exit(2);
+        RowCursor cursor;
+        const QByteArray rtf = Rtf(200);
+        for (int round = 0;; ++round) {
+            // Bulk rounds and single writes alternate.
+            std::unique_ptr<CSqlTransaction> bulk = round % 2 ? p.engine.BeginBulk() : nullptr;
+            for (int i = 0; i < 50; ++i) {
+                p.store.NewRow(TOPIC_TEXTS, cursor, 0);
+                cursor.SetText(6, "text");
+                FieldCell blob;
+                cursor.GetField(5, blob);
+                blob.SetBlob(new QByteArray(rtf));
+                cursor.WriteRow(true, false);
+            }
+            if (bulk)
+                bulk->Commit();
+            if (round == 4 && write(fds[1], "x", 1) != 1)
+                _exit(3);
+        }
+    }
+    close(fds[1]);
+    char c = 0;
+    ASSERT_EQ(read(fds[0], &c, 1), 1);
+    usleep(30000);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(fds[0]);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    Project p;
+    ASSERT_TRUE(p.Open(path));
+    EXPECT_EQ(p.engine.GetDatabase()->QueryValue("PRAGMA integrity_check").ToText(), "ok");
+    EXPECT_GE(p.store.GetRowCount(TOPIC_TEXTS), 250);
+    EXPECT_EQ(p.store.GetRowCount(TOPIC_TEXTS), p.Count("SELECT count(*) FROM Texts"));
 }
