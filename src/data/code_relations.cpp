@@ -216,7 +216,8 @@ void CCodeRelations::Compute(const CChartCodings &codings, const std::vector<int
             local.push_back({c->startChar, c->finishChar, c->startPara, c->finishPara, d});
             roles |= role[std::size_t(d)];
         }
-        if (local.size() < 2 || roles != 3)
+        // A negative distance admits nothing, not even touching codings.
+        if (local.size() < 2 || roles != 3 || (options.nearby && options.distance < 0))
             continue;
         const int m = int(local.size());
         order.resize(std::size_t(m));
@@ -263,7 +264,7 @@ void CCodeRelations::Compute(const CChartCodings &codings, const std::vector<int
                     addCandidate(a, b);
             }
         }
-        if (options.distance >= 0) {
+        {
             ends.clear();
             for (int i = 0; i < m; ++i) {
                 ends.push_back({local[std::size_t(i)].startPara, i});
