@@ -30,7 +30,8 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace
+{
 
 QString g_project;
 std::unique_ptr<CTalDoc> g_doc;
@@ -43,14 +44,14 @@ double g_sqlSeconds = 0.0;
 double g_matrixSeconds = 0.0;
 std::map<std::pair<int, int>, int> g_sqlCells;
 
-const char *SELF_JOIN =
-    "SELECT a.[WordID], b.[WordID], COUNT(*) FROM [Codings] a JOIN [Codings] b"
-    " ON b.[TextID] = a.[TextID] AND b.[WordID] <> a.[WordID]"
-    " AND ((a.[StartChar] < b.[StartChar] AND b.[StartChar] < a.[FinishChar])"
-    "   OR (a.[StartChar] > b.[StartChar] AND a.[StartChar] < b.[FinishChar])"
-    "   OR (a.[StartChar] = b.[StartChar] AND NOT (a.[FinishChar] <= a.[StartChar] AND b.[FinishChar] <= b.[StartChar])))"
-    " WHERE a.[WordID] > 0 AND b.[WordID] > 0"
-    " GROUP BY a.[WordID], b.[WordID]";
+const char *SELF_JOIN = "SELECT a.[WordID], b.[WordID], COUNT(*) FROM [Codings] a JOIN [Codings] b"
+                        " ON b.[TextID] = a.[TextID] AND b.[WordID] <> a.[WordID]"
+                        " AND ((a.[StartChar] < b.[StartChar] AND b.[StartChar] < a.[FinishChar])"
+                        "   OR (a.[StartChar] > b.[StartChar] AND a.[StartChar] < b.[FinishChar])"
+                        "   OR (a.[StartChar] = b.[StartChar] AND NOT (a.[FinishChar] <= "
+                        "a.[StartChar] AND b.[FinishChar] <= b.[StartChar])))"
+                        " WHERE a.[WordID] > 0 AND b.[WordID] > 0"
+                        " GROUP BY a.[WordID], b.[WordID]";
 
 // The document is loaded once, after the SQL run: the engine holds the file
 // exclusively while it is open.
@@ -80,7 +81,8 @@ bool LoadDocument()
     }
     RowCursor row;
     for (int text : g_texts) {
-        if (store.ReadRow(TOPIC_TEXTS, text, row, false) && row.GetInt(TEXT_FIELD_SIZE) > g_longestSize) {
+        if (store.ReadRow(TOPIC_TEXTS, text, row, false) &&
+            row.GetInt(TEXT_FIELD_SIZE) > g_longestSize) {
             g_longestSize = row.GetInt(TEXT_FIELD_SIZE);
             g_longestText = text;
         }
@@ -93,9 +95,10 @@ bool LoadDocument()
             paragraphs = std::max(paragraphs, row.GetInt(CodingField::FINISH_PARA));
     for (int p = 1; p <= std::min(paragraphs, 200); ++p)
         g_paragraphs.append(p);
-    std::printf("Loaded: %lld texts, %lld codes, %lld codings; longest text %d characters; %lld paragraphs\n",
-                (long long)g_texts.size(), (long long)g_codes.size(), (long long)codings.size(), g_longestSize,
-                (long long)g_paragraphs.size());
+    std::printf("Loaded: %lld texts, %lld codes, %lld codings; longest text %d characters; %lld "
+                "paragraphs\n",
+                (long long)g_texts.size(), (long long)g_codes.size(), (long long)codings.size(),
+                g_longestSize, (long long)g_paragraphs.size());
     return true;
 }
 
@@ -106,27 +109,29 @@ void BM_SqlSelfJoinCooccurrence(benchmark::State &state)
         const auto start = std::chrono::steady_clock::now();
         sqlite3 *db = nullptr;
         sqlite3_stmt *stmt = nullptr;
-        if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK
-            || sqlite3_prepare_v2(db, SELF_JOIN, -1, &stmt, nullptr) != SQLITE_OK) {
+        if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
+            sqlite3_prepare_v2(db, SELF_JOIN, -1, &stmt, nullptr) != SQLITE_OK) {
             state.SkipWithError(db ? sqlite3_errmsg(db) : "cannot open the project");
             sqlite3_close(db);
             return;
         }
         g_sqlCells.clear();
         while (sqlite3_step(stmt) == SQLITE_ROW)
-            g_sqlCells[{sqlite3_column_int(stmt, 0), sqlite3_column_int(stmt, 1)}] = sqlite3_column_int(stmt, 2);
+            g_sqlCells[{sqlite3_column_int(stmt, 0), sqlite3_column_int(stmt, 1)}] =
+                sqlite3_column_int(stmt, 2);
         sqlite3_finalize(stmt);
         sqlite3_close(db);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         g_sqlSeconds = g_sqlSeconds == 0.0 ? seconds : std::min(g_sqlSeconds, seconds);
     }
     state.counters["cells"] = double(g_sqlCells.size());
 }
 
-#define NEED_DOCUMENT()                                                                                           \
-    if (!LoadDocument()) {                                                                                        \
-        state.SkipWithError("cannot load the project");                                                         \
-        return;                                                                                                   \
+#define NEED_DOCUMENT()                                                                            \
+    if (!LoadDocument()) {                                                                         \
+        state.SkipWithError("cannot load the project");                                            \
+        return;                                                                                    \
     }
 
 void BM_CooccurrenceMatrix(benchmark::State &state)
@@ -139,7 +144,8 @@ void BM_CooccurrenceMatrix(benchmark::State &state)
         CTreeRowArray columns = g_codes;
         g_doc->BuildCooccurrenceMatrix(columns, g_codes, matrix, false, nearby, 1);
         benchmark::DoNotOptimize(matrix.data());
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (!nearby)
             g_matrixSeconds = g_matrixSeconds == 0.0 ? seconds : std::min(g_matrixSeconds, seconds);
     }
@@ -185,7 +191,8 @@ void BM_CodeParagraphMatrix(benchmark::State &state)
     CDWordArray matrix;
     for (auto _ : state) {
         CTreeRowArray codes = g_codes;
-        g_doc->BuildCodeParagraphMatrix(g_longestText, g_paragraphs, codes, matrix, state.range(0) != 0);
+        g_doc->BuildCodeParagraphMatrix(g_longestText, g_paragraphs, codes, matrix,
+                                        state.range(0) != 0);
         benchmark::DoNotOptimize(matrix.data());
     }
 }
@@ -239,7 +246,8 @@ void BM_PortraitOfLongestText(benchmark::State &state)
         // The four variants the portrait window switches between.
         for (bool mix : {false, true})
             for (bool codingsOnly : {true, false})
-                g_doc->BuildColorSegments(g_longestText, 1200, codingsOnly, mix, colors, ids, false);
+                g_doc->BuildColorSegments(g_longestText, 1200, codingsOnly, mix, colors, ids,
+                                          false);
         benchmark::DoNotOptimize(colors.data());
     }
 }
@@ -275,7 +283,8 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "%s\n", qPrintable(error));
             return 1;
         }
-        std::printf("Generated in %.2f s, file %.1f MB\n", stats.seconds, double(stats.fileBytes) / 1e6);
+        std::printf("Generated in %.2f s, file %.1f MB\n", stats.seconds,
+                    double(stats.fileBytes) / 1e6);
     }
     int count = int(rest.size());
     benchmark::Initialize(&count, rest.data());
@@ -283,7 +292,7 @@ int main(int argc, char **argv)
     benchmark::Shutdown();
     g_doc.reset();
     if (g_sqlSeconds > 0.0 && g_matrixSeconds > 0.0)
-        std::printf("co-occurrence matrix %.1f ms, SQL self-join %.1f ms, %.0fx faster\n", g_matrixSeconds * 1e3,
-                    g_sqlSeconds * 1e3, g_sqlSeconds / g_matrixSeconds);
+        std::printf("co-occurrence matrix %.1f ms, SQL self-join %.1f ms, %.0fx faster\n",
+                    g_matrixSeconds * 1e3, g_sqlSeconds * 1e3, g_sqlSeconds / g_matrixSeconds);
     return 0;
 }

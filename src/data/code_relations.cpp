@@ -17,21 +17,23 @@ CChartCodings::CChartCodings(const CTopicStore &store)
                 m_active.Set(texts.GetKey(r), 1);
     }
     CRowScanner rows(store, TOPIC_CODINGS,
-                     {CodingField::TEXT_ID, CodingField::CODE, CodingField::START_CHAR, CodingField::FINISH_CHAR,
-                      CodingField::START_PARA, CodingField::FINISH_PARA, CodingField::WEIGHT, CodingField::TYPE});
+                     {CodingField::TEXT_ID, CodingField::CODE, CodingField::START_CHAR,
+                      CodingField::FINISH_CHAR, CodingField::START_PARA, CodingField::FINISH_PARA,
+                      CodingField::WEIGHT, CodingField::TYPE});
     std::vector<ChartCoding> codings;
     codings.reserve(std::size_t(rows.GetRowCount()));
     for (int r = 0; r < rows.GetRowCount(); ++r) {
         const int code = rows.Get(r, 1);
         if (code == 0)
             continue;
-        codings.push_back({rows.GetKey(r), rows.Get(r, 0), code, rows.Get(r, 2), rows.Get(r, 3), rows.Get(r, 4),
-                           rows.Get(r, 5), rows.Get(r, 6), rows.Get(r, 7)});
+        codings.push_back({rows.GetKey(r), rows.Get(r, 0), code, rows.Get(r, 2), rows.Get(r, 3),
+                           rows.Get(r, 4), rows.Get(r, 5), rows.Get(r, 6), rows.Get(r, 7)});
     }
     Group(std::move(codings));
 }
 
-CChartCodings::CChartCodings(const std::vector<ChartCoding> &codings, const std::vector<int> &activeTexts)
+CChartCodings::CChartCodings(const std::vector<ChartCoding> &codings,
+                             const std::vector<int> &activeTexts)
 {
     int largest = 0;
     for (int id : activeTexts)
@@ -79,13 +81,14 @@ void CChartCodings::Group(std::vector<ChartCoding> codings)
 std::int64_t CCodeRelations::ParagraphDistance(const ChartCoding &p, const ChartCoding &q)
 {
     const std::int64_t ps = p.startPara, pf = p.finishPara, qs = q.startPara, qf = q.finishPara;
-    return std::min({std::llabs(ps - qf), std::llabs(pf - qs), std::llabs(ps - qs), std::llabs(pf - qf)});
+    return std::min(
+        {std::llabs(ps - qf), std::llabs(pf - qs), std::llabs(ps - qs), std::llabs(pf - qf)});
 }
 
-namespace {
-
-struct Local
+namespace
 {
+
+struct Local {
     std::int32_t start;
     std::int32_t finish;
     std::int32_t startPara;
@@ -147,9 +150,9 @@ bool TouchingOverlap(const Local &a, const Local &b)
 } // namespace
 
 void CCodeRelations::Compute(const CChartCodings &codings, const std::vector<int> &rowCodes,
-                             const std::vector<int> &columnCodes, const CooccurrenceOptions &options,
-                             std::vector<int> &counts, std::vector<int> &pairs,
-                             const std::function<void(int)> &progress)
+                             const std::vector<int> &columnCodes,
+                             const CooccurrenceOptions &options, std::vector<int> &counts,
+                             std::vector<int> &pairs, const std::function<void(int)> &progress)
 {
     counts.assign(rowCodes.size() * columnCodes.size(), 0);
     pairs.assign(counts.size(), 0);
@@ -182,8 +185,8 @@ void CCodeRelations::Compute(const CChartCodings &codings, const std::vector<int
     for (auto [code, i] : index)
         dense.Set(code, i);
     auto wanted = [&](int a, int b) {
-        return a != b && (((role[std::size_t(a)] & 1) && (role[std::size_t(b)] & 2))
-                          || ((role[std::size_t(b)] & 1) && (role[std::size_t(a)] & 2)));
+        return a != b && (((role[std::size_t(a)] & 1) && (role[std::size_t(b)] & 2)) ||
+                          ((role[std::size_t(b)] & 1) && (role[std::size_t(a)] & 2)));
     };
 
     CPairTable pairTable(k);
@@ -211,7 +214,8 @@ void CCodeRelations::Compute(const CChartCodings &codings, const std::vector<int
             const int d = dense.Get(c->codeId);
             if (d < 0)
                 continue;
-            if (options.weightFilter && (c->weight < options.weightMin || c->weight > options.weightMax))
+            if (options.weightFilter &&
+                (c->weight < options.weightMin || c->weight > options.weightMax))
                 continue;
             local.push_back({c->startChar, c->finishChar, c->startPara, c->finishPara, d});
             roles |= role[std::size_t(d)];
@@ -273,7 +277,8 @@ void CCodeRelations::Compute(const CChartCodings &codings, const std::vector<int
             }
             std::sort(ends.begin(), ends.end());
             for (std::size_t i = 0; i < ends.size(); ++i)
-                for (std::size_t j = i + 1; j < ends.size() && ends[j].first - ends[i].first <= options.distance; ++j)
+                for (std::size_t j = i + 1;
+                     j < ends.size() && ends[j].first - ends[i].first <= options.distance; ++j)
                     addCandidate(ends[i].second, ends[j].second);
         }
         if (candidates.empty())
@@ -298,8 +303,9 @@ void CCodeRelations::Compute(const CChartCodings &codings, const std::vector<int
             const int cur = bySegment[std::size_t(i)];
             const int prev = i > 0 ? bySegment[std::size_t(i - 1)] : -1;
             const Local &x = local[std::size_t(cur)];
-            if (prev >= 0 && local[std::size_t(prev)].code == x.code && local[std::size_t(prev)].start == x.start
-                && local[std::size_t(prev)].finish == x.finish)
+            if (prev >= 0 && local[std::size_t(prev)].code == x.code &&
+                local[std::size_t(prev)].start == x.start &&
+                local[std::size_t(prev)].finish == x.finish)
                 canon[std::size_t(cur)] = canon[std::size_t(prev)];
             else
                 canon[std::size_t(cur)] = cur;
@@ -309,7 +315,8 @@ void CCodeRelations::Compute(const CChartCodings &codings, const std::vector<int
             const int a = int(pair >> 32), b = int(pair & 0xFFFFFFFFu);
             const int ca = local[std::size_t(a)].code, cb = local[std::size_t(b)].code;
             pairTable.Add(ca, cb);
-            const std::uint64_t key = std::uint64_t(std::min(ca, cb)) * std::uint64_t(k) + std::uint64_t(std::max(ca, cb));
+            const std::uint64_t key = std::uint64_t(std::min(ca, cb)) * std::uint64_t(k) +
+                                      std::uint64_t(std::max(ca, cb));
             members.push_back({key, canon[std::size_t(a)]});
             members.push_back({key, canon[std::size_t(b)]});
         }

@@ -15,8 +15,7 @@ using CDWordArray = std::vector<std::uint32_t>;
 using CTreeRowArray = std::vector<TreeRow>;
 
 // One real coding as the charts read it.
-struct ChartCoding
-{
+struct ChartCoding {
     std::int32_t id = 0;
     std::int32_t textId = 0;
     std::int32_t codeId = 0;
@@ -41,8 +40,14 @@ public:
 
     int GetTextCount() const { return int(m_textBegin.size()) - 1; }
     // The codings of the t-th text that has any, in row order.
-    const ChartCoding *TextBegin(int t) const { return m_codings.data() + m_textBegin[std::size_t(t)]; }
-    const ChartCoding *TextEnd(int t) const { return m_codings.data() + m_textBegin[std::size_t(t) + 1]; }
+    const ChartCoding *TextBegin(int t) const
+    {
+        return m_codings.data() + m_textBegin[std::size_t(t)];
+    }
+    const ChartCoding *TextEnd(int t) const
+    {
+        return m_codings.data() + m_textBegin[std::size_t(t) + 1];
+    }
     int TextIdAt(int t) const { return TextBegin(t)->textId; }
     // Position of a text in the grouping, -1 when it has no codings.
     int FindText(int textId) const { return m_textPos.Get(textId); }
@@ -59,8 +64,7 @@ private:
 };
 
 // Which pairs of codings count as co-occurring.
-struct CooccurrenceOptions
-{
+struct CooccurrenceOptions {
     bool onlyActiveTexts = false;
     bool nearby = false; // touching, or within `distance` paragraphs
     int distance = 0;

@@ -6,15 +6,15 @@
 #include <set>
 #include <unordered_set>
 
-namespace {
+namespace
+{
 
 bool IsWhite(const ColorPiece &p)
 {
     return p.id == 0 && p.color == PORTRAIT_WHITE;
 }
 
-struct Event
-{
+struct Event {
     std::int64_t at; // first position the change applies to
     int piece;
     bool add;
@@ -48,7 +48,8 @@ void CPortraitSegments::CutWhitePieces(CColorPieceArray &pieces)
     CColorPieceArray out;
     for (const ColorPiece &w : whites) {
         std::int64_t from = w.start;
-        auto it = std::lower_bound(merged.begin(), merged.end(), std::make_pair(std::int64_t(w.start), std::int64_t(w.start)),
+        auto it = std::lower_bound(merged.begin(), merged.end(),
+                                   std::make_pair(std::int64_t(w.start), std::int64_t(w.start)),
                                    [](const auto &a, const auto &b) { return a.second < b.first; });
         for (; it != merged.end() && it->first <= w.end && from <= w.end; ++it) {
             if (it->first > from)
@@ -84,7 +85,8 @@ void CPortraitSegments::MixPieces(CColorPieceArray &pieces)
         events.push_back({start, i, true});
         events.push_back({std::int64_t(p.end) + 1, i, false});
     }
-    std::sort(events.begin(), events.end(), [](const Event &a, const Event &b) { return a.at < b.at; });
+    std::sort(events.begin(), events.end(),
+              [](const Event &a, const Event &b) { return a.at < b.at; });
 
     CColorPieceArray out;
     std::set<int> active; // row order
@@ -123,7 +125,8 @@ int CPortraitSegments::CompareByStart(const ColorPiece &a, const ColorPiece &b)
     return a.start < b.start ? -1 : a.start > b.start ? 1 : 0;
 }
 
-bool CPortraitSegments::CountInRange(const CColorPieceArray &pieces, double from, double to, int &count)
+bool CPortraitSegments::CountInRange(const CColorPieceArray &pieces, double from, double to,
+                                     int &count)
 {
     count = 0;
     bool white = false;
@@ -142,16 +145,18 @@ bool CPortraitSegments::CountInRange(const CColorPieceArray &pieces, double from
     return white;
 }
 
-void CPortraitSegments::FillCells(const CColorPieceArray &input, int cells, bool codingsOnly, bool mix,
-                                  std::vector<std::uint32_t> &colors, std::vector<std::int32_t> &ids)
+void CPortraitSegments::FillCells(const CColorPieceArray &input, int cells, bool codingsOnly,
+                                  bool mix, std::vector<std::uint32_t> &colors,
+                                  std::vector<std::int32_t> &ids)
 {
     colors.assign(std::size_t(std::max(cells, 0)), 0);
     ids.assign(colors.size(), 0);
     if (cells <= 0 || input.empty())
         return;
     CColorPieceArray pieces = input;
-    std::stable_sort(pieces.begin(), pieces.end(),
-                     [](const ColorPiece &a, const ColorPiece &b) { return CompareByStart(a, b) < 0; });
+    std::stable_sort(pieces.begin(), pieces.end(), [](const ColorPiece &a, const ColorPiece &b) {
+        return CompareByStart(a, b) < 0;
+    });
 
     // The pieces end to end on one line, 0.01 apart.
     std::vector<double> from(pieces.size()), to(pieces.size());
@@ -204,13 +209,13 @@ void CPortraitSegments::FillCells(const CColorPieceArray &input, int cells, bool
                 } else {
                     chosen = p.color;
                     found = true;
-                    }
+                }
             } else {
                 mixed = AddColors(mixed, ScaleColor(p.color, f));
                 if (mixed == 0) {
                     chosen = p.color;
                     found = true;
-                    } else if (p.color != chosen) {
+                } else if (p.color != chosen) {
                     found = false;
                 }
             }

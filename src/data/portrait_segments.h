@@ -6,8 +6,7 @@
 // A stretch of a text with one colour: a coding (id > 0), uncoded text
 // (id 0, white) or a stretch covered by several codings (id -1). Both bounds
 // are characters of the stretch.
-struct ColorPiece
-{
+struct ColorPiece {
     std::int32_t id = 0;
     std::int32_t start = 0;
     std::int32_t end = 0;

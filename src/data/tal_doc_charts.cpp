@@ -16,10 +16,11 @@
 #include <algorithm>
 #include <unordered_map>
 
-namespace {
+namespace
+{
 
-CooccurrenceOptions MakeOptions(const CProjectOptions &projectOptions, bool onlyActivated, bool nearby,
-                                int distance)
+CooccurrenceOptions MakeOptions(const CProjectOptions &projectOptions, bool onlyActivated,
+                                bool nearby, int distance)
 {
     CooccurrenceOptions options;
     options.onlyActiveTexts = onlyActivated;
@@ -58,7 +59,8 @@ std::vector<std::pair<int, int>> SortedParagraphs(const CIdArray &paragraphs)
     return sorted;
 }
 
-template <class F> void ForCoveredParagraphs(const std::vector<std::pair<int, int>> &sorted, int from, int to, F f)
+template <class F>
+void ForCoveredParagraphs(const std::vector<std::pair<int, int>> &sorted, int from, int to, F f)
 {
     auto it = std::lower_bound(sorted.begin(), sorted.end(), std::make_pair(from, -1));
     for (; it != sorted.end() && it->first <= to; ++it)
@@ -67,16 +69,17 @@ template <class F> void ForCoveredParagraphs(const std::vector<std::pair<int, in
 
 } // namespace
 
-void CTalDoc::CountCodeCooccurrences(int codeA, CTreeRowArray &items, CDWordArray &counts, bool onlyActivated,
-                                     bool nearby, int distance)
+void CTalDoc::CountCodeCooccurrences(int codeA, CTreeRowArray &items, CDWordArray &counts,
+                                     bool onlyActivated, bool nearby, int distance)
 {
     counts.assign(items.size(), 0);
     if (items.empty())
         return;
     const CChartCodings codings(m_store);
     std::vector<int> cellCounts, cellPairs;
-    CCodeRelations::Compute(codings, {codeA}, ItemIds(items), MakeOptions(m_options, onlyActivated, nearby, distance),
-                            cellCounts, cellPairs);
+    CCodeRelations::Compute(codings, {codeA}, ItemIds(items),
+                            MakeOptions(m_options, onlyActivated, nearby, distance), cellCounts,
+                            cellPairs);
     for (std::size_t i = 0; i < items.size(); ++i) {
         counts[i] = std::uint32_t(cellCounts[i]);
         items[i].pairCount += cellPairs[i];
@@ -108,8 +111,9 @@ void CTalDoc::GetCooccurringCodes(int codeA, CTreeRowArray &items, CIdArray &ids
     }
 }
 
-void CTalDoc::BuildCooccurrenceMatrix(CTreeRowArray &columns, const CTreeRowArray &rows, CDWordArray &matrix,
-                                      bool onlyActivated, bool nearby, int distance)
+void CTalDoc::BuildCooccurrenceMatrix(CTreeRowArray &columns, const CTreeRowArray &rows,
+                                      CDWordArray &matrix, bool onlyActivated, bool nearby,
+                                      int distance)
 {
     matrix.clear();
     if (rows.empty() || columns.empty())
@@ -125,7 +129,8 @@ void CTalDoc::BuildCooccurrenceMatrix(CTreeRowArray &columns, const CTreeRowArra
         SetProgressText(QString::number(percent) + QStringLiteral(" %"));
     };
     CCodeRelations::Compute(codings, ItemIds(rows), ItemIds(columns),
-                            MakeOptions(m_options, onlyActivated, nearby, distance), cellCounts, cellPairs, progress);
+                            MakeOptions(m_options, onlyActivated, nearby, distance), cellCounts,
+                            cellPairs, progress);
     matrix.assign(cellCounts.begin(), cellCounts.end());
     const std::size_t n = columns.size();
     for (std::size_t r = 0; r < rows.size(); ++r)
@@ -134,10 +139,12 @@ void CTalDoc::BuildCooccurrenceMatrix(CTreeRowArray &columns, const CTreeRowArra
     SetProgressText(QStringLiteral("100 %"));
 }
 
-void CTalDoc::BuildCodeMatrix(const CIdArray &texts, const CTreeRowArray &codes, CDWordArray &matrix)
+void CTalDoc::BuildCodeMatrix(const CIdArray &texts, const CTreeRowArray &codes,
+                              CDWordArray &matrix)
 {
     const CChartCodings codings(m_store);
-    CCodeRelations::CodeByText(codings, std::vector<int>(texts.begin(), texts.end()), ItemIds(codes), matrix);
+    CCodeRelations::CodeByText(codings, std::vector<int>(texts.begin(), texts.end()),
+                               ItemIds(codes), matrix);
 }
 
 void CTalDoc::BuildCodeParagraphMatrix(int textId, const CIdArray &paragraphs, CTreeRowArray &codes,
@@ -168,7 +175,8 @@ void CTalDoc::BuildCodeParagraphMatrix(int textId, const CIdArray &paragraphs, C
         if (found == itemOfCode.end()) {
             int m = -1;
             for (std::size_t i = 0; i < codes.size() && m < 0; ++i)
-                if (codes[i].id == code || (withSubcodes && codes[i].id > 0 && tree.IsAncestor(codes[i].id, code)))
+                if (codes[i].id == code ||
+                    (withSubcodes && codes[i].id > 0 && tree.IsAncestor(codes[i].id, code)))
                     m = int(i);
             found = itemOfCode.emplace(code, m).first;
         }
@@ -177,16 +185,17 @@ void CTalDoc::BuildCodeParagraphMatrix(int textId, const CIdArray &paragraphs, C
         const std::uint32_t color = ColorFromStored(row.GetInt(CodingField::TYPE));
         std::uint32_t *line = matrix.data() + std::size_t(found->second) * n;
         // Codings come in row order, so the first one covering a cell keeps it.
-        ForCoveredParagraphs(sorted, row.GetInt(CodingField::START_PARA), row.GetInt(CodingField::FINISH_PARA),
-                             [&](int k) {
+        ForCoveredParagraphs(sorted, row.GetInt(CodingField::START_PARA),
+                             row.GetInt(CodingField::FINISH_PARA), [&](int k) {
                                  if (line[k] == 0)
                                      line[k] = color;
                              });
     }
 }
 
-void CTalDoc::BuildParagraphColorMatrix(const CIdArray &paragraphs, const CIdArray &texts, CDWordArray &cells,
-                                        CDWordArray &colors, bool activatedCodesOnly)
+void CTalDoc::BuildParagraphColorMatrix(const CIdArray &paragraphs, const CIdArray &texts,
+                                        CDWordArray &cells, CDWordArray &colors,
+                                        bool activatedCodesOnly)
 {
     const std::size_t n = std::size_t(paragraphs.size());
     cells.assign(std::size_t(texts.size()) * n, 0);
@@ -232,8 +241,8 @@ void CTalDoc::BuildParagraphColorMatrix(const CIdArray &paragraphs, const CIdArr
     }
 }
 
-void CTalDoc::BuildCrossTab(const CConditionArray &conditions, const CIdArray &codes, CDWordArray &codingMatrix,
-                            CDWordArray &textMatrix, bool activatedOnly)
+void CTalDoc::BuildCrossTab(const CConditionArray &conditions, const CIdArray &codes,
+                            CDWordArray &codingMatrix, CDWordArray &textMatrix, bool activatedOnly)
 {
     const std::size_t R = std::size_t(conditions.size());
     const std::size_t C = std::size_t(codes.size());

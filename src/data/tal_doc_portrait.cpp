@@ -11,8 +11,9 @@
 
 #include <unordered_map>
 
-bool CTalDoc::BuildColorSegments(int textId, int cells, bool codingsOnly, bool mix, CDWordArray &colors,
-                                 std::vector<std::int32_t> &ids, bool activatedCodesOnly)
+bool CTalDoc::BuildColorSegments(int textId, int cells, bool codingsOnly, bool mix,
+                                 CDWordArray &colors, std::vector<std::int32_t> &ids,
+                                 bool activatedCodesOnly)
 {
     if (cells <= 0)
         return false;
@@ -62,7 +63,8 @@ bool CTalDoc::BuildColorSegments(int textId, int cells, bool codingsOnly, bool m
     return true;
 }
 
-bool CTalDoc::CountColorSegmentsInRange(const CColorPieceArray &pieces, double from, double to, int &count)
+bool CTalDoc::CountColorSegmentsInRange(const CColorPieceArray &pieces, double from, double to,
+                                        int &count)
 {
     return CPortraitSegments::CountInRange(pieces, from, to, count);
 }

@@ -6,7 +6,8 @@
 
 #include <QStringList>
 
-namespace {
+namespace
+{
 
 class CRecordingProgress : public CProgressTextSink
 {
@@ -161,8 +162,10 @@ TEST_F(ChartDataTest, CodeParagraphMatrixTakesFirstCodingColourAndFoldsSubcodes)
     CTreeRowArray codes = Items({a, sub, b});
     CDWordArray matrix;
     doc->BuildCodeParagraphMatrix(t, paragraphs, codes, matrix, false);
-    const std::uint32_t c3 = OBJECT_COLOR_TABLE[3], c8 = OBJECT_COLOR_TABLE[8], c9 = OBJECT_COLOR_TABLE[9];
-    EXPECT_EQ(matrix, (CDWordArray{0, c3, c3, c8, 0, /**/ 0, 0, 0, 0, c9, /**/ 0x123456, 0, 0, 0, 0}));
+    const std::uint32_t c3 = OBJECT_COLOR_TABLE[3], c8 = OBJECT_COLOR_TABLE[8],
+                        c9 = OBJECT_COLOR_TABLE[9];
+    EXPECT_EQ(matrix,
+              (CDWordArray{0, c3, c3, c8, 0, /**/ 0, 0, 0, 0, c9, /**/ 0x123456, 0, 0, 0, 0}));
 
     doc->BuildCodeParagraphMatrix(t, paragraphs, codes, matrix, true);
     ASSERT_EQ(codes.size(), 2u);
@@ -180,7 +183,8 @@ TEST_F(ChartDataTest, ParagraphColourListRunsEndWithZero)
 
     CDWordArray cells, colors;
     doc->BuildParagraphColorMatrix({1, 2, 3}, {t1, t2}, cells, colors, false);
-    const std::uint32_t c1 = OBJECT_COLOR_TABLE[1], c2 = OBJECT_COLOR_TABLE[2], c4 = OBJECT_COLOR_TABLE[4];
+    const std::uint32_t c1 = OBJECT_COLOR_TABLE[1], c2 = OBJECT_COLOR_TABLE[2],
+                        c4 = OBJECT_COLOR_TABLE[4];
     EXPECT_EQ(colors, (CDWordArray{0, c1, 0, c1, c2, 0, c4, 0}));
     EXPECT_EQ(cells, (CDWordArray{1, 3, 0, 6, 0, 0}));
 

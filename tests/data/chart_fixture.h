@@ -17,9 +17,11 @@ protected:
     }
     int CodeRow(int parent = 0, bool active = false)
     {
-        return NewRow(TOPIC_CODEWORDS, {{CodeField::PARENT, parent}, {CodeField::STATE, active ? ROW_STATE_ACTIVE : 0}});
+        return NewRow(TOPIC_CODEWORDS, {{CodeField::PARENT, parent},
+                                        {CodeField::STATE, active ? ROW_STATE_ACTIVE : 0}});
     }
-    int CodingRow(int text, int code, int start, int finish, int sp = 1, int fp = 1, int weight = 0, int type = 0)
+    int CodingRow(int text, int code, int start, int finish, int sp = 1, int fp = 1, int weight = 0,
+                  int type = 0)
     {
         return NewRow(TOPIC_CODINGS, {{CodingField::TEXT_ID, text},
                                       {CodingField::CODE, code},

@@ -7,7 +7,8 @@
 #include <set>
 #include <tuple>
 
-namespace {
+namespace
+{
 
 // The pairwise definition, coding by coding: the sweep must give the same.
 void Reference(const std::vector<ChartCoding> &all, const std::vector<int> &active, int a, int b,
@@ -37,8 +38,9 @@ void Reference(const std::vector<ChartCoding> &all, const std::vector<int> &acti
                     ++pairs;
                 continue;
             }
-            const std::int64_t d =
-                CRetrievalEngine::TouchingOverlap(sp, sq) ? 0 : CCodeRelations::ParagraphDistance(p, q);
+            const std::int64_t d = CRetrievalEngine::TouchingOverlap(sp, sq)
+                                       ? 0
+                                       : CCodeRelations::ParagraphDistance(p, q);
             if (d <= o.distance) {
                 ++pairs;
                 segments.insert({q.textId, q.codeId, q.startChar, q.finishChar});
@@ -49,7 +51,8 @@ void Reference(const std::vector<ChartCoding> &all, const std::vector<int> &acti
     count = o.nearby ? int(segments.size()) : pairs;
 }
 
-ChartCoding C(int id, int text, int code, int start, int finish, int sp = 1, int fp = 1, int weight = 0)
+ChartCoding C(int id, int text, int code, int start, int finish, int sp = 1, int fp = 1,
+              int weight = 0)
 {
     return {id, text, code, start, finish, sp, fp, weight, 0};
 }
@@ -67,8 +70,9 @@ TEST(CodeRelationsTest, SweepMatchesPairwiseDefinitionOnRandomProjects)
             // Some empty, some reversed, many touching: the awkward cases.
             const int length = int(random() % 40) - 3;
             const int sp = 1 + start / 20;
-            codings.push_back(C(id, 1 + int(random() % 5), int(random() % (codes + 1)), start, start + length, sp,
-                                sp + std::max(length, 0) / 20, int(random() % 100)));
+            codings.push_back(C(id, 1 + int(random() % 5), int(random() % (codes + 1)), start,
+                                start + length, sp, sp + std::max(length, 0) / 20,
+                                int(random() % 100)));
         }
         const std::vector<int> active = {1, 3, 4};
         CooccurrenceOptions o;
@@ -91,16 +95,17 @@ TEST(CodeRelationsTest, SweepMatchesPairwiseDefinitionOnRandomProjects)
             for (std::size_t c = 0; c < ids.size(); ++c) {
                 int count, pairCount;
                 Reference(codings, active, ids[r], ids[c], o, count, pairCount);
-                EXPECT_EQ(counts[r * ids.size() + c], count) << round << ' ' << ids[r] << ' ' << ids[c];
-                EXPECT_EQ(pairs[r * ids.size() + c], pairCount) << round << ' ' << ids[r] << ' ' << ids[c];
+                EXPECT_EQ(counts[r * ids.size() + c], count)
+                    << round << ' ' << ids[r] << ' ' << ids[c];
+                EXPECT_EQ(pairs[r * ids.size() + c], pairCount)
+                    << round << ' ' << ids[r] << ' ' << ids[c];
             }
     }
 }
 
 TEST(CodeRelationsTest, OverlapAndNearnessCases)
 {
-    struct Case
-    {
+    struct Case {
         const char *name;
         ChartCoding a, b;
         bool nearby;
@@ -110,8 +115,10 @@ TEST(CodeRelationsTest, OverlapAndNearnessCases)
     const Case cases[] = {
         {"touching is no overlap", C(1, 1, 1, 10, 30), C(2, 1, 2, 30, 40), false, 0, 0, 0},
         {"touching is near at distance 0", C(1, 1, 1, 10, 30), C(2, 1, 2, 30, 40), true, 0, 2, 1},
-        {"three paragraphs apart, distance 2", C(1, 1, 1, 100, 150, 2, 3), C(2, 1, 2, 300, 350, 6, 6), true, 2, 0, 0},
-        {"three paragraphs apart, distance 3", C(1, 1, 1, 100, 150, 2, 3), C(2, 1, 2, 300, 350, 6, 6), true, 3, 2, 1},
+        {"three paragraphs apart, distance 2", C(1, 1, 1, 100, 150, 2, 3),
+         C(2, 1, 2, 300, 350, 6, 6), true, 2, 0, 0},
+        {"three paragraphs apart, distance 3", C(1, 1, 1, 100, 150, 2, 3),
+         C(2, 1, 2, 300, 350, 6, 6), true, 3, 2, 1},
         {"other text never pairs", C(1, 1, 1, 10, 30), C(2, 2, 2, 10, 30), true, 100, 0, 0},
         {"same start overlaps", C(1, 1, 1, 10, 30), C(2, 1, 2, 10, 12), false, 0, 1, 1},
     };
@@ -131,8 +138,8 @@ TEST(CodeRelationsTest, NearSegmentsCountOncePerProjectNotPerRun)
 {
     // B codings in texts 1, 2, 1 and A codings in texts 1, 2: the A segment
     // of text 1 takes part in two pairs but is one segment.
-    const CChartCodings codings({C(1, 1, 2, 0, 5), C(2, 2, 2, 0, 5), C(3, 1, 2, 20, 25), C(4, 1, 1, 5, 20),
-                                 C(5, 2, 1, 5, 9)},
+    const CChartCodings codings({C(1, 1, 2, 0, 5), C(2, 2, 2, 0, 5), C(3, 1, 2, 20, 25),
+                                 C(4, 1, 1, 5, 20), C(5, 2, 1, 5, 9)},
                                 {});
     CooccurrenceOptions o;
     o.nearby = true;
@@ -144,9 +151,9 @@ TEST(CodeRelationsTest, NearSegmentsCountOncePerProjectNotPerRun)
 
 TEST(CodeRelationsTest, CodeByTextCountsFirstListedCodeAndIgnoresOthers)
 {
-    const CChartCodings codings({C(1, 1, 1, 0, 5), C(2, 1, 1, 6, 9), C(3, 2, 3, 0, 5), C(4, 2, 9, 0, 5),
-                                 C(5, 1, 0, 0, 5)},
-                                {});
+    const CChartCodings codings(
+        {C(1, 1, 1, 0, 5), C(2, 1, 1, 6, 9), C(3, 2, 3, 0, 5), C(4, 2, 9, 0, 5), C(5, 1, 0, 0, 5)},
+        {});
     CDWordArray matrix;
     CCodeRelations::CodeByText(codings, {1, 2}, {1, 2, 3, 1}, matrix);
     EXPECT_EQ(matrix, (CDWordArray{2, 0, 0, 0, 0, 1, 0, 0}));

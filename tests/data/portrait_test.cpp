@@ -4,11 +4,11 @@
 #include "data/portrait_segments.h"
 #include "platform/color_utils.h"
 
-namespace {
+namespace
+{
 
 // Runs of equal (colour, id) cells, for comparing whole grids at a glance.
-struct CellRun
-{
+struct CellRun {
     std::uint32_t color;
     std::int32_t id;
     int length;
@@ -46,7 +46,8 @@ TEST_F(PortraitTest, TextWithoutCodingsIsWhiteOrEmptyInEveryVariant)
     for (bool codingsOnly : {false, true})
         for (bool mix : {false, true}) {
             ASSERT_TRUE(doc->BuildColorSegments(t, 1200, codingsOnly, mix, colors, ids, false));
-            EXPECT_EQ(Runs(colors, ids), (std::vector<CellRun>{{codingsOnly ? 0u : WHITE, 0, 1200}}))
+            EXPECT_EQ(Runs(colors, ids),
+                      (std::vector<CellRun>{{codingsOnly ? 0u : WHITE, 0, 1200}}))
                 << codingsOnly << mix;
         }
 }
@@ -59,7 +60,8 @@ TEST_F(PortraitTest, CodingOverSecondHalfLaterPieceDecidesSharedCell)
     CDWordArray colors;
     std::vector<std::int32_t> ids;
     ASSERT_TRUE(doc->BuildColorSegments(t, 1200, false, false, colors, ids, false));
-    EXPECT_EQ(Runs(colors, ids), (std::vector<CellRun>{{WHITE, 0, 600}, {OBJECT_COLOR_TABLE[2], coding, 600}}));
+    EXPECT_EQ(Runs(colors, ids),
+              (std::vector<CellRun>{{WHITE, 0, 600}, {OBJECT_COLOR_TABLE[2], coding, 600}}));
 }
 
 TEST_F(PortraitTest, NestedAndOverlappingCodings)
@@ -69,7 +71,8 @@ TEST_F(PortraitTest, NestedAndOverlappingCodings)
     const int a = CodingRow(t, code, 0, 599, 1, 1, 0, 1);
     const int b = CodingRow(t, code, 100, 199, 1, 1, 0, 8); // inside a
     const int c = CodingRow(t, code, 500, 799, 1, 1, 0, 9); // overlaps the end of a
-    const std::uint32_t ca = OBJECT_COLOR_TABLE[1], cb = OBJECT_COLOR_TABLE[8], cc = OBJECT_COLOR_TABLE[9];
+    const std::uint32_t ca = OBJECT_COLOR_TABLE[1], cb = OBJECT_COLOR_TABLE[8],
+                        cc = OBJECT_COLOR_TABLE[9];
     CDWordArray colors;
     std::vector<std::int32_t> ids;
 
@@ -79,18 +82,20 @@ TEST_F(PortraitTest, NestedAndOverlappingCodings)
     ASSERT_TRUE(doc->BuildColorSegments(t, 1000, true, false, colors, ids, false));
     EXPECT_EQ(Runs(colors, ids), (std::vector<CellRun>{{ca, a, 600}, {cb, b, 100}, {cc, c, 300}}));
     ASSERT_TRUE(doc->BuildColorSegments(t, 1400, false, false, colors, ids, false));
-    EXPECT_EQ(Runs(colors, ids), (std::vector<CellRun>{{ca, a, 600}, {cb, b, 100}, {cc, c, 300}, {WHITE, c, 1}, {WHITE, 0, 399}}));
+    EXPECT_EQ(Runs(colors, ids),
+              (std::vector<CellRun>{
+                  {ca, a, 600}, {cb, b, 100}, {cc, c, 300}, {WHITE, c, 1}, {WHITE, 0, 399}}));
 
     // Mixed: shared stretches get both colours and id -1. Cells well inside
     // each stretch are checked; border cells blend their neighbours.
     const std::uint32_t ab = MixColors(ca, cb), ac = MixColors(ca, cc);
-    struct Cell
-    {
+    struct Cell {
         int index;
         std::uint32_t color;
         std::int32_t id;
     };
-    const Cell expected[] = {{50, ca, a}, {150, ab, -1}, {350, ca, a}, {550, ac, -1}, {700, cc, c}, {1000, WHITE, 0}};
+    const Cell expected[] = {{50, ca, a},   {150, ab, -1}, {350, ca, a},
+                             {550, ac, -1}, {700, cc, c},  {1000, WHITE, 0}};
     ASSERT_TRUE(doc->BuildColorSegments(t, 1200, false, true, colors, ids, false));
     for (const Cell &cell : expected) {
         EXPECT_EQ(colors[std::size_t(cell.index)], cell.color) << cell.index;
@@ -116,7 +121,9 @@ TEST_F(PortraitTest, CodingsOfCodesNotActivatedStayWhite)
     CDWordArray colors;
     std::vector<std::int32_t> ids;
     ASSERT_TRUE(doc->BuildColorSegments(t, 1200, false, false, colors, ids, true));
-    EXPECT_EQ(Runs(colors, ids), (std::vector<CellRun>{{OBJECT_COLOR_TABLE[3], shown, 300}, {WHITE, shown, 1}, {WHITE, 0, 899}}));
+    EXPECT_EQ(Runs(colors, ids),
+              (std::vector<CellRun>{
+                  {OBJECT_COLOR_TABLE[3], shown, 300}, {WHITE, shown, 1}, {WHITE, 0, 899}}));
 }
 
 TEST_F(PortraitTest, RefusalsAndEmptyTexts)
@@ -137,10 +144,12 @@ TEST_F(PortraitTest, RefusalsAndEmptyTexts)
 
 TEST(PortraitSegmentsTest, SplittingKeepsCodingsThatOnlyMeetApart)
 {
-    CColorPieceArray pieces{{0, 0, 50, WHITE}, {1, 10, 30, 0x11}, {2, 30, 40, 0x22}, {3, 35, 45, 0x44}};
+    CColorPieceArray pieces{
+        {0, 0, 50, WHITE}, {1, 10, 30, 0x11}, {2, 30, 40, 0x22}, {3, 35, 45, 0x44}};
     CPortraitSegments::MixPieces(pieces);
-    const CColorPieceArray mixed{{0, 0, 9, WHITE},    {1, 10, 30, 0x11}, {2, 31, 34, 0x22},
-                                 {-1, 35, 40, MixColors(0x22, 0x44)}, {3, 41, 45, 0x44}, {0, 46, 50, WHITE}};
+    const CColorPieceArray mixed{{0, 0, 9, WHITE},  {1, 10, 30, 0x11},
+                                 {2, 31, 34, 0x22}, {-1, 35, 40, MixColors(0x22, 0x44)},
+                                 {3, 41, 45, 0x44}, {0, 46, 50, WHITE}};
     ASSERT_EQ(pieces.size(), mixed.size());
     for (std::size_t i = 0; i < mixed.size(); ++i) {
         EXPECT_EQ(pieces[i].id, mixed[i].id) << i;
