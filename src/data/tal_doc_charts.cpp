@@ -116,8 +116,10 @@ void CTalDoc::BuildCooccurrenceMatrix(CTreeRowArray &columns, const CTreeRowArra
                                       int distance)
 {
     matrix.clear();
-    if (rows.empty() || columns.empty())
+    if (rows.empty() || columns.empty()) {
+        SetProgressText(QStringLiteral("100 %"));
         return;
+    }
     const CChartCodings codings(m_store);
     std::vector<int> cellCounts, cellPairs;
     // The caller shows "0 %" itself; later values only when they change.
