@@ -1,6 +1,8 @@
 #pragma once
 
+#include "data/code_relations.h"
 #include "data/pane_registry.h"
+#include "data/portrait_segments.h"
 #include "data/project_options.h"
 #include "data/topic_store.h"
 #include "data/word_analysis.h"
@@ -252,6 +254,43 @@ public:
     // -- requests answered by the document --
 
     // -- charts and portrait --
+
+    // Co-occurrence of code A with each item's code: counts[i] is the number
+    // of overlapping pairs of codings (with `nearby`: of segments taking part
+    // in pairs that touch or lie within `distance` paragraphs); each item's
+    // pairCount grows by its number of pairs. An item equal to A counts 0.
+    void CountCodeCooccurrences(int codeA, CTreeRowArray &items, CDWordArray &counts, bool onlyActivated,
+                                bool nearby, int distance);
+    // The (at most ten) codes that co-occur most often with A into
+    // m_topCodeIds / m_topCodeCounts; the items end sorted by pair count.
+    void CollectTopCooccurringCodes(int codeA, CTreeRowArray &items);
+    // Appends the item codes that co-occur with A, most pairs first.
+    void GetCooccurringCodes(int codeA, CTreeRowArray &items, CIdArray &ids);
+    // rows x columns counts of the code relations browser; the columns'
+    // pair counters add up over all rows.
+    void BuildCooccurrenceMatrix(CTreeRowArray &columns, const CTreeRowArray &rows, CDWordArray &matrix,
+                                 bool onlyActivated, bool nearby, int distance);
+    // codes x texts: the number of codings of each code in each text.
+    void BuildCodeMatrix(const CIdArray &texts, const CTreeRowArray &codes, CDWordArray &matrix);
+    // codes x paragraphs of one text: the colour of the first coding of the
+    // code covering the paragraph, 0 for none. With subcodes only top-level
+    // codes remain in `codes` and take their subcodes' codings.
+    void BuildCodeParagraphMatrix(int textId, const CIdArray &paragraphs, CTreeRowArray &codes,
+                                  CDWordArray &matrix, bool withSubcodes);
+    // texts x paragraphs of indexes into `colors`, where each non-empty cell
+    // starts a run of the colours of the codings covering it, ended by 0.
+    void BuildParagraphColorMatrix(const CIdArray &paragraphs, const CIdArray &texts, CDWordArray &cells,
+                                   CDWordArray &colors, bool activatedCodesOnly);
+    // (codes + 1) x (conditions + 1): codings and coded texts per code and
+    // condition, with totals in the last row and column.
+    void BuildCrossTab(const CConditionArray &conditions, const CIdArray &codes, CDWordArray &codingMatrix,
+                       CDWordArray &textMatrix, bool activatedOnly);
+
+    // The document portrait of a text: `cells` colours and coding ids.
+    bool BuildColorSegments(int textId, int cells, bool codingsOnly, bool mix, CDWordArray &colors,
+                            std::vector<std::int32_t> &ids, bool activatedCodesOnly);
+    static bool CountColorSegmentsInRange(const CColorPieceArray &pieces, double from, double to, int &count);
+    static int CompareColorSegmentsByStart(const ColorPiece &a, const ColorPiece &b);
 
 public:
     // Members, as the document's areas and the main frame use them directly.

@@ -1,0 +1,298 @@
+// Chart data on a large generated project: the code-by-text matrix, the code
+// relations (co-occurrence) matrix of every code, the top co-occurring codes,
+// the paragraph matrices, the cross table, the portrait of the longest text,
+// and, side by side, the co-occurrence matrix as one SQL self-join.
+//   bench_charts [--project=FILE.tl3] [benchmark options]
+// Without --project a project of 2,000 texts, 500 codes and 200,000 codings is
+// generated into a temporary folder first.
+#include "common/project_generator.h"
+
+#include "data/activation_conditions.h"
+#include "data/coding_fields.h"
+#include "data/data_engine.h"
+#include "data/object_fields.h"
+#include "data/pane_records.h"
+#include "data/row_cursor.h"
+#include "data/tal_doc.h"
+#include "data/topic.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+QString g_project;
+std::unique_ptr<CTalDoc> g_doc;
+CIdArray g_texts;
+CTreeRowArray g_codes;
+int g_longestText = 0;
+int g_longestSize = 0;
+CIdArray g_paragraphs;
+double g_sqlSeconds = 0.0;
+double g_matrixSeconds = 0.0;
+std::map<std::pair<int, int>, int> g_sqlCells;
+
+const char *SELF_JOIN = "SELECT a.[WordID], b.[WordID], COUNT(*) FROM [Codings] a JOIN [Codings] b"
+                        " ON b.[TextID] = a.[TextID] AND b.[WordID] <> a.[WordID]"
+                        " AND ((a.[StartChar] < b.[StartChar] AND b.[StartChar] < a.[FinishChar])"
+                        "   OR (a.[StartChar] > b.[StartChar] AND a.[StartChar] < b.[FinishChar])"
+                        "   OR (a.[StartChar] = b.[StartChar] AND NOT (a.[FinishChar] <= "
+                        "a.[StartChar] AND b.[FinishChar] <= b.[StartChar])))"
+                        " WHERE a.[WordID] > 0 AND b.[WordID] > 0"
+                        " GROUP BY a.[WordID], b.[WordID]";
+
+// The document is loaded once, after the SQL run: the engine holds the file
+// exclusively while it is open.
+bool LoadDocument()
+{
+    if (g_doc)
+        return true;
+    g_doc = std::make_unique<CTalDoc>();
+    auto *engine = new CDataEngine;
+    if (!engine->OpenDatabase(g_project)) {
+        delete engine;
+        return false;
+    }
+    g_doc->m_pEngine = engine;
+    g_doc->m_store.SetEngine(engine);
+    for (int topic : {2, 4, 5, 6, 8, 24, 25, 10, 11, 12})
+        if (!engine->LoadTopic(g_doc->m_store.GetTopic(topic)))
+            return false;
+    CTopicStore &store = g_doc->m_store;
+    store.ListKeys(TOPIC_TEXTS, g_texts);
+    CIdArray codes;
+    store.ListKeys(TOPIC_CODEWORDS, codes);
+    for (int code : codes) {
+        TreeRow row;
+        row.id = code;
+        g_codes.push_back(row);
+    }
+    RowCursor row;
+    for (int text : g_texts) {
+        if (store.ReadRow(TOPIC_TEXTS, text, row, false) &&
+            row.GetInt(TEXT_FIELD_SIZE) > g_longestSize) {
+            g_longestSize = row.GetInt(TEXT_FIELD_SIZE);
+            g_longestText = text;
+        }
+    }
+    int paragraphs = 1;
+    CIdArray codings;
+    store.ListKeys(TOPIC_CODINGS, codings);
+    for (int coding : codings)
+        if (store.ReadRow(TOPIC_CODINGS, coding, row, false))
+            paragraphs = std::max(paragraphs, row.GetInt(CodingField::FINISH_PARA));
+    for (int p = 1; p <= std::min(paragraphs, 200); ++p)
+        g_paragraphs.append(p);
+    std::printf("Loaded: %lld texts, %lld codes, %lld codings; longest text %d characters; %lld "
+                "paragraphs\n",
+                (long long)g_texts.size(), (long long)g_codes.size(), (long long)codings.size(),
+                g_longestSize, (long long)g_paragraphs.size());
+    return true;
+}
+
+void BM_SqlSelfJoinCooccurrence(benchmark::State &state)
+{
+    const QByteArray file = g_project.toUtf8();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        sqlite3 *db = nullptr;
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
+            sqlite3_prepare_v2(db, SELF_JOIN, -1, &stmt, nullptr) != SQLITE_OK) {
+            state.SkipWithError(db ? sqlite3_errmsg(db) : "cannot open the project");
+            sqlite3_close(db);
+            return;
+        }
+        g_sqlCells.clear();
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            g_sqlCells[{sqlite3_column_int(stmt, 0), sqlite3_column_int(stmt, 1)}] =
+                sqlite3_column_int(stmt, 2);
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        g_sqlSeconds = g_sqlSeconds == 0.0 ? seconds : std::min(g_sqlSeconds, seconds);
+    }
+    state.counters["cells"] = double(g_sqlCells.size());
+}
+
+#define NEED_DOCUMENT()                                                                            \
+    if (!LoadDocument()) {                                                                         \
+        state.SkipWithError("cannot load the project");                                            \
+        return;                                                                                    \
+    }
+
+void BM_CooccurrenceMatrix(benchmark::State &state)
+{
+    NEED_DOCUMENT();
+    const bool nearby = state.range(0) != 0;
+    CDWordArray matrix;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        CTreeRowArray columns = g_codes;
+        g_doc->BuildCooccurrenceMatrix(columns, g_codes, matrix, false, nearby, 1);
+        benchmark::DoNotOptimize(matrix.data());
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!nearby)
+            g_matrixSeconds = g_matrixSeconds == 0.0 ? seconds : std::min(g_matrixSeconds, seconds);
+    }
+    if (!nearby && !g_sqlCells.empty()) {
+        // Both ways must give the same numbers.
+        long long mismatches = 0;
+        const std::size_t n = g_codes.size();
+        for (std::size_t r = 0; r < n; ++r)
+            for (std::size_t c = 0; c < n; ++c) {
+                auto it = g_sqlCells.find({g_codes[r].id, g_codes[c].id});
+                const int sql = it == g_sqlCells.end() ? 0 : it->second;
+                mismatches += int(matrix[r * n + c]) != sql;
+            }
+        state.counters["mismatches_vs_sql"] = double(mismatches);
+    }
+    state.counters["codes"] = double(g_codes.size());
+}
+
+void BM_TopCooccurringCodes(benchmark::State &state)
+{
+    NEED_DOCUMENT();
+    for (auto _ : state) {
+        CTreeRowArray items = g_codes;
+        g_doc->CollectTopCooccurringCodes(g_codes[g_codes.size() / 2].id, items);
+        benchmark::DoNotOptimize(g_doc->m_topCodeIds);
+    }
+}
+
+void BM_CodeByTextMatrix(benchmark::State &state)
+{
+    NEED_DOCUMENT();
+    CDWordArray matrix;
+    for (auto _ : state) {
+        g_doc->BuildCodeMatrix(g_texts, g_codes, matrix);
+        benchmark::DoNotOptimize(matrix.data());
+    }
+    state.counters["cells"] = double(matrix.size());
+}
+
+void BM_CodeParagraphMatrix(benchmark::State &state)
+{
+    NEED_DOCUMENT();
+    CDWordArray matrix;
+    for (auto _ : state) {
+        CTreeRowArray codes = g_codes;
+        g_doc->BuildCodeParagraphMatrix(g_longestText, g_paragraphs, codes, matrix,
+                                        state.range(0) != 0);
+        benchmark::DoNotOptimize(matrix.data());
+    }
+}
+
+void BM_ParagraphColorMatrix(benchmark::State &state)
+{
+    NEED_DOCUMENT();
+    CDWordArray cells, colors;
+    for (auto _ : state) {
+        colors.clear();
+        g_doc->BuildParagraphColorMatrix(g_paragraphs, g_texts, cells, colors, false);
+        benchmark::DoNotOptimize(cells.data());
+    }
+    state.counters["colours"] = double(colors.size());
+}
+
+void BM_CrossTab(benchmark::State &state)
+{
+    NEED_DOCUMENT();
+    int ageField = TextField::INDEX;
+    const CTopic *texts = g_doc->m_store.GetTopic(TOPIC_TEXTS);
+    for (int i = 0; texts && i < texts->GetFieldCount(); ++i)
+        if (texts->GetFieldAt(i)->m_name == QLatin1String("Age"))
+            ageField = texts->GetFieldAt(i)->m_id;
+    CConditionArray conditions;
+    ActivationCondition young;
+    young.m_fieldId = ageField;
+    young.m_operator = ACTIVATION_OP_LESS;
+    young.m_value = QStringLiteral("40");
+    ActivationCondition old = young;
+    old.m_operator = ACTIVATION_OP_GREATER;
+    old.m_value = QStringLiteral("39");
+    conditions.Add(young);
+    conditions.Add(old);
+    CIdArray codes;
+    for (const TreeRow &row : g_codes)
+        codes.append(row.id);
+    CDWordArray codingMatrix, textMatrix;
+    for (auto _ : state) {
+        g_doc->BuildCrossTab(conditions, codes, codingMatrix, textMatrix, false);
+        benchmark::DoNotOptimize(codingMatrix.data());
+    }
+}
+
+void BM_PortraitOfLongestText(benchmark::State &state)
+{
+    NEED_DOCUMENT();
+    CDWordArray colors;
+    std::vector<std::int32_t> ids;
+    for (auto _ : state) {
+        // The four variants the portrait window switches between.
+        for (bool mix : {false, true})
+            for (bool codingsOnly : {true, false})
+                g_doc->BuildColorSegments(g_longestText, 1200, codingsOnly, mix, colors, ids,
+                                          false);
+        benchmark::DoNotOptimize(colors.data());
+    }
+}
+
+BENCHMARK(BM_SqlSelfJoinCooccurrence)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CooccurrenceMatrix)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_TopCooccurringCodes)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_CodeByTextMatrix)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_CodeParagraphMatrix)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ParagraphColorMatrix)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CrossTab)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PortraitOfLongestText)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    std::vector<char *> rest;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--project=", 10) == 0)
+            g_project = QString::fromLocal8Bit(argv[i] + 10);
+        else
+            rest.push_back(argv[i]);
+    }
+    QTemporaryDir dir;
+    if (g_project.isEmpty()) {
+        g_project = dir.filePath("large.tl3");
+        QString error;
+        ProjectGeneratorStats stats;
+        std::printf("Generating the large project ...\n");
+        if (!GenerateProject(g_project, LargeProjectOptions(), &error, &stats)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+        std::printf("Generated in %.2f s, file %.1f MB\n", stats.seconds,
+                    double(stats.fileBytes) / 1e6);
+    }
+    int count = int(rest.size());
+    benchmark::Initialize(&count, rest.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_doc.reset();
+    if (g_sqlSeconds > 0.0 && g_matrixSeconds > 0.0)
+        std::printf("co-occurrence matrix %.1f ms, SQL self-join %.1f ms, %.0fx faster\n",
+                    g_matrixSeconds * 1e3, g_sqlSeconds * 1e3, g_sqlSeconds / g_matrixSeconds);
+    return 0;
+}

@@ -1,0 +1,227 @@
+#include "chart_fixture.h"
+
+#include "data/activation_conditions.h"
+#include "data/object_color.h"
+#include "platform/progress_text_sink.h"
+
+#include <QStringList>
+
+namespace
+{
+
+class CRecordingProgress : public CProgressTextSink
+{
+public:
+    void SetText(const QString &text) override { texts.append(text); }
+    QStringList texts;
+};
+
+} // namespace
+
+TEST_F(ChartDataTest, CooccurrenceCountsPairsAndKeepsCountersOfCodeItself)
+{
+    const int t1 = TextRow(1, true), t2 = TextRow(2, false);
+    const int a = CodeRow(), b = CodeRow(), c = CodeRow();
+    CodingRow(t1, a, 0, 100, 1, 2, 50);
+    CodingRow(t1, b, 10, 20, 1, 1, 50);
+    CodingRow(t1, b, 50, 60, 1, 1, 10);
+    CodingRow(t2, c, 0, 10);
+    CodingRow(t2, a, 5, 8);
+    CodingRow(t1, 0, 0, 100); // result row of a retrieval: no code
+
+    CTreeRowArray items = Items({b, a, c, 0});
+    items[1].pairCount = 5;
+    CDWordArray counts;
+    doc->CountCodeCooccurrences(a, items, counts, false, false, 0);
+    EXPECT_EQ(counts, (CDWordArray{2, 0, 1, 0}));
+    EXPECT_EQ(items[0].pairCount, 2);
+    EXPECT_EQ(items[1].pairCount, 5);
+    EXPECT_EQ(items[2].pairCount, 1);
+
+    // Activated texts only, then the weight filter: each drops pairs.
+    items = Items({b, c});
+    doc->CountCodeCooccurrences(a, items, counts, true, false, 0);
+    EXPECT_EQ(counts, (CDWordArray{2, 0}));
+    doc->m_options.m_bWeightFilter = true;
+    doc->m_options.m_nWeightMin = 40;
+    doc->CountCodeCooccurrences(a, items, counts, false, false, 0);
+    EXPECT_EQ(counts, (CDWordArray{1, 0}));
+
+    // A code without codings counts nothing.
+    doc->CountCodeCooccurrences(CodeRow(), items, counts, false, true, 100);
+    EXPECT_EQ(counts, (CDWordArray{0, 0}));
+}
+
+TEST_F(ChartDataTest, NearCountsSegmentsAndPairsSeparately)
+{
+    const int t = TextRow(1);
+    const int a = CodeRow(), b = CodeRow();
+    CodingRow(t, a, 100, 150, 2, 3);
+    CodingRow(t, b, 300, 350, 6, 6);
+    CTreeRowArray items = Items({b});
+    CDWordArray counts;
+    doc->CountCodeCooccurrences(a, items, counts, false, true, 2);
+    EXPECT_EQ(counts, CDWordArray{0});
+    EXPECT_EQ(items[0].pairCount, 0);
+    doc->CountCodeCooccurrences(a, items, counts, false, true, 3);
+    EXPECT_EQ(counts, CDWordArray{2});
+    EXPECT_EQ(items[0].pairCount, 1);
+}
+
+TEST_F(ChartDataTest, RelationsMatrixIsSymmetricWithEmptyDiagonalAndReportsProgress)
+{
+    const int t1 = TextRow(1), t2 = TextRow(2);
+    const int a = CodeRow(), b = CodeRow(), c = CodeRow();
+    CodingRow(t1, a, 0, 50);
+    CodingRow(t1, b, 40, 60);
+    CodingRow(t1, c, 45, 46);
+    CodingRow(t2, a, 0, 10);
+    CodingRow(t2, c, 5, 6);
+    CodingRow(t2, c, 7, 8);
+
+    CRecordingProgress progress;
+    g_pWaitPopup = &progress;
+    CTreeRowArray columns = Items({a, b, c});
+    const CTreeRowArray rows = Items({a, b, c});
+    CDWordArray matrix;
+    doc->BuildCooccurrenceMatrix(columns, rows, matrix, false, false, 0);
+    g_pWaitPopup = nullptr;
+
+    EXPECT_EQ(matrix, (CDWordArray{0, 1, 3, 1, 0, 1, 3, 1, 0}));
+    EXPECT_EQ(columns[0].pairCount, 4);
+    EXPECT_EQ(columns[1].pairCount, 2);
+    EXPECT_EQ(columns[2].pairCount, 4);
+    ASSERT_FALSE(progress.texts.isEmpty());
+    EXPECT_EQ(progress.texts.last(), QStringLiteral("100 %"));
+    EXPECT_FALSE(progress.texts.contains(QStringLiteral("0 %")));
+
+    // No rows: an empty matrix.
+    doc->BuildCooccurrenceMatrix(columns, {}, matrix, false, false, 0);
+    EXPECT_TRUE(matrix.empty());
+}
+
+TEST_F(ChartDataTest, TopCooccurringCodesKeepTheTenWithMostPairs)
+{
+    const int t = TextRow(1);
+    const int a = CodeRow();
+    CodingRow(t, a, 0, 1000);
+    std::vector<int> codes;
+    for (int i = 0; i < 15; ++i) {
+        codes.push_back(CodeRow());
+        for (int n = 0; n <= i; ++n) // code i co-occurs i + 1 times
+            CodingRow(t, codes.back(), 10 * n, 10 * n + 5);
+    }
+    CTreeRowArray items;
+    for (int code : codes)
+        items.push_back(Items({code})[0]);
+    doc->CollectTopCooccurringCodes(a, items);
+    for (int k = 0; k < 10; ++k) {
+        EXPECT_EQ(doc->m_topCodeIds[k], codes[std::size_t(14 - k)]) << k;
+        EXPECT_EQ(doc->m_topCodeCounts[k], 15 - k) << k;
+    }
+    EXPECT_EQ(items.front().id, codes.back());
+
+    items = Items({codes[0], a, codes[2], CodeRow(), codes[1]});
+    doc->CollectTopCooccurringCodes(a, items);
+    EXPECT_EQ(doc->m_topCodeIds[0], codes[2]);
+    EXPECT_EQ(doc->m_topCodeIds[2], codes[0]);
+    for (int k = 3; k < 10; ++k) {
+        EXPECT_EQ(doc->m_topCodeIds[k], 0);
+        EXPECT_EQ(doc->m_topCodeCounts[k], 0);
+    }
+
+    items = Items({codes[0], CodeRow(), codes[3]});
+    CIdArray ids{99};
+    doc->GetCooccurringCodes(a, items, ids);
+    EXPECT_EQ(ids, (CIdArray{99, codes[3], codes[0]}));
+}
+
+TEST_F(ChartDataTest, CodeMatrixCountsCodingsPerCodeAndText)
+{
+    const int t1 = TextRow(1), t2 = TextRow(2);
+    const int a = CodeRow(), b = CodeRow(), c = CodeRow(), other = CodeRow();
+    CodingRow(t1, a, 0, 5);
+    CodingRow(t1, a, 10, 15);
+    CodingRow(t2, c, 0, 5);
+    CodingRow(t2, other, 0, 5);
+    CDWordArray matrix;
+    doc->BuildCodeMatrix({t1, t2}, Items({a, b, c}), matrix);
+    EXPECT_EQ(matrix, (CDWordArray{2, 0, 0, 0, 0, 1}));
+}
+
+TEST_F(ChartDataTest, CodeParagraphMatrixTakesFirstCodingColourAndFoldsSubcodes)
+{
+    const int t = TextRow(1);
+    const int a = CodeRow(), sub = CodeRow(a), b = CodeRow();
+    CodingRow(t, a, 0, 50, 2, 3, 0, 3);   // paragraphs 2-3, palette 3
+    CodingRow(t, a, 0, 80, 3, 4, 0, 8);   // paragraph 3 already taken
+    CodingRow(t, sub, 0, 90, 5, 5, 0, 9); // only counts with subcodes
+    CodingRow(t, b, 0, 10, 1, 1, 0, 0x123456);
+
+    const CIdArray paragraphs{1, 2, 3, 4, 5};
+    CTreeRowArray codes = Items({a, sub, b});
+    CDWordArray matrix;
+    doc->BuildCodeParagraphMatrix(t, paragraphs, codes, matrix, false);
+    const std::uint32_t c3 = OBJECT_COLOR_TABLE[3], c8 = OBJECT_COLOR_TABLE[8],
+                        c9 = OBJECT_COLOR_TABLE[9];
+    EXPECT_EQ(matrix,
+              (CDWordArray{0, c3, c3, c8, 0, /**/ 0, 0, 0, 0, c9, /**/ 0x123456, 0, 0, 0, 0}));
+
+    doc->BuildCodeParagraphMatrix(t, paragraphs, codes, matrix, true);
+    ASSERT_EQ(codes.size(), 2u);
+    EXPECT_EQ(codes[1].id, b);
+    EXPECT_EQ(matrix, (CDWordArray{0, c3, c3, c8, c9, /**/ 0x123456, 0, 0, 0, 0}));
+}
+
+TEST_F(ChartDataTest, ParagraphColourListRunsEndWithZero)
+{
+    const int t1 = TextRow(1), t2 = TextRow(2);
+    const int a = CodeRow(0, true), b = CodeRow(0, false);
+    CodingRow(t1, a, 0, 50, 1, 2, 0, 1);
+    CodingRow(t1, b, 0, 50, 2, 2, 0, 2);
+    CodingRow(t2, b, 0, 50, 1, 1, 0, 4);
+
+    CDWordArray cells, colors;
+    doc->BuildParagraphColorMatrix({1, 2, 3}, {t1, t2}, cells, colors, false);
+    const std::uint32_t c1 = OBJECT_COLOR_TABLE[1], c2 = OBJECT_COLOR_TABLE[2],
+                        c4 = OBJECT_COLOR_TABLE[4];
+    EXPECT_EQ(colors, (CDWordArray{0, c1, 0, c1, c2, 0, c4, 0}));
+    EXPECT_EQ(cells, (CDWordArray{1, 3, 0, 6, 0, 0}));
+
+    cells.clear();
+    colors.clear();
+    doc->BuildParagraphColorMatrix({1, 2, 3}, {t1, t2}, cells, colors, true);
+    EXPECT_EQ(colors, (CDWordArray{0, c1, 0, c1, 0}));
+    EXPECT_EQ(cells, (CDWordArray{1, 3, 0, 0, 0, 0}));
+}
+
+TEST_F(ChartDataTest, CrossTabCountsPerConditionWithTotals)
+{
+    const int t1 = TextRow(1, true), t2 = TextRow(2, true), t3 = TextRow(3, false);
+    const int a = CodeRow(), b = CodeRow(), c = CodeRow();
+    CodingRow(t1, a, 0, 5);
+    CodingRow(t1, a, 6, 9);
+    CodingRow(t2, a, 0, 5);
+    CodingRow(t2, b, 0, 5);
+    CodingRow(t3, b, 0, 5);
+
+    CConditionArray conditions;
+    ActivationCondition first;
+    first.m_fieldId = TextField::INDEX;
+    first.m_operator = ACTIVATION_OP_EQUAL;
+    first.m_value = QStringLiteral("1");
+    ActivationCondition second = first;
+    second.m_operator = ACTIVATION_OP_GREATER;
+    second.m_join = 1; // not used: every condition is a column of its own
+    conditions.Add(first);
+    conditions.Add(second);
+
+    CDWordArray codings, texts;
+    doc->BuildCrossTab(conditions, {a, b, c}, codings, texts, false);
+    // Rows are codes a, b, c and the totals; columns conditions and the total.
+    EXPECT_EQ(codings, (CDWordArray{2, 1, 3, /**/ 0, 2, 2, /**/ 0, 0, 0, /**/ 2, 3, 0}));
+    EXPECT_EQ(texts, (CDWordArray{1, 1, 2, /**/ 0, 2, 2, /**/ 0, 0, 0, /**/ 1, 3, 0}));
+
+    doc->BuildCrossTab(conditions, {a, b, c}, codings, texts, true);
+    EXPECT_EQ(codings, (CDWordArray{2, 1, 3, /**/ 0, 1, 1, /**/ 0, 0, 0, /**/ 2, 2, 0}));
+}
