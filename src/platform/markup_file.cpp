@@ -741,8 +741,12 @@ int MarkupStream::Refill(QString &text, int scanStart)
         m_bufferSize *= 2;
     m_blockSize = qint64(std::max(0, m_bufferSize - inUse) & ~3) + 4;
     QString more;
-    if (!ReadText(more))
+    const qint64 before = m_filePos;
+    if (!ReadText(more) || m_filePos <= before) {
+        // A file that shrank under us must not make the scanner wait forever.
+        m_fileSize = m_filePos;
         return -1;
+    }
     text += more;
     return drop;
 }

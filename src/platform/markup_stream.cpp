@@ -53,7 +53,10 @@ bool CMarkupDocument::OpenStream(const QString &path, int mode, QString *encodin
         flags |= MDF_READFILE;
     } else {
         flags |= MDF_WRITEFILE | (mode & MDF_APPENDFILE);
-        flags |= (mode | m_nDocFlags) & (MDF_UTF16LE | MDF_UTF8PREAMBLE | MDF_UTF16BE);
+        // The encoding asked for by the mode wins over one the document kept
+        // from an earlier file.
+        const int encodingBits = MDF_UTF16LE | MDF_UTF8PREAMBLE | MDF_UTF16BE;
+        flags |= (mode & encodingBits) ? (mode & encodingBits) : (m_nDocFlags & encodingBits);
     }
     auto stream = std::make_unique<MarkupStream>(this, flags);
     const bool opened = stream->Open(path);
@@ -210,6 +213,10 @@ bool CMarkupDocument::FindInStream(int nodeMask, bool toEndOfLevel, const QStrin
     }
 
     int startPos;
+    // A search for an element starts at the current element's own level, even
+    // when it begins inside its unread content; the end of a level is the end
+    // tag of that content.
+    int startLevel = stream.Depth();
     if (m_iPos && m_nNodeType == MNT_ELEMENT) {
         const MarkupElementPos &e = m_table[m_iPos];
         if (e.EndTagLen() == 1) {
@@ -226,7 +233,8 @@ bool CMarkupDocument::FindInStream(int nodeMask, bool toEndOfLevel, const QStrin
         startPos = stream.m_scanPos;
     }
     ClearPositions();
-    const int startLevel = stream.Depth();
+    if (toEndOfLevel)
+        startLevel = stream.Depth();
     int count = 0;
 
     MarkupToken token(m_strDoc, m_nDocFlags, &stream);
