@@ -157,37 +157,43 @@ QString EscapeMarkupText(QStringView text, int flags)
     QString out;
     out.reserve(text.size() + text.size() / 10 + 7);
     const int n = int(text.size());
+    int run = 0; // start of the characters copied as they are
+    auto flush = [&](int end) {
+        if (end > run)
+            out.append(text.mid(run, end - run));
+    };
     for (int i = 0; i < n; ++i) {
         const char16_t c = text[i].unicode();
+        const char *entity = nullptr;
         switch (c) {
         case '<':
-            out += QLatin1String("&lt;");
+            entity = "&lt;";
             break;
         case '>':
-            out += QLatin1String("&gt;");
+            entity = "&gt;";
             break;
         case '&':
-            if ((flags & MNF_WITHREFS) && ReferenceEnd(text, i) > 0)
-                out += QChar(c);
-            else
-                out += QLatin1String("&amp;");
+            if (!(flags & MNF_WITHREFS) || ReferenceEnd(text, i) < 0)
+                entity = "&amp;";
             break;
         case '\'':
             if (flags & MNF_ESCAPEQUOTES)
-                out += QLatin1String("&apos;");
-            else
-                out += QChar(c);
+                entity = "&apos;";
             break;
         case '"':
             if (flags & MNF_ESCAPEQUOTES)
-                out += QLatin1String("&quot;");
-            else
-                out += QChar(c);
+                entity = "&quot;";
             break;
         default:
-            out += QChar(c);
+            break;
+        }
+        if (entity) {
+            flush(i);
+            out.append(QLatin1String(entity));
+            run = i + 1;
         }
     }
+    flush(n);
     return out;
 }
 
