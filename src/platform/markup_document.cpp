@@ -293,6 +293,8 @@ bool FindMarkupAttribute(QStringView text, int tagStart, QStringView name, bool 
 {
     const int n = int(text.size());
     int pos = tagStart + 1;
+    if (pos < n && text[pos] == u'?')
+        ++pos; // the target of a processing instruction
     while (pos < n && !EndsTagName(text[pos].unicode()))
         ++pos;
     if (lastTokenEnd)
@@ -1174,7 +1176,14 @@ bool CMarkupDocument::AddSubDoc(const QString &markup, int flags)
             m_iPosFree = 1;
             m_iPosDeleted = 0;
             m_iPos = 0;
-            m_nNodeType = MNT_ELEMENT;
+            // The node is known by its first markup (a declaration, a row of elements ...).
+            QString copy = text;
+            MarkupToken scan(copy, m_nDocFlags);
+            MarkupNode node;
+            int type = scan.ScanNode(node);
+            if (type == MNT_WHITESPACE)
+                type = scan.ScanNode(node);
+            m_nNodeType = type > 0 ? type : MNT_TEXT;
             m_nNodeOffset = nodeOffset;
             m_nNodeLength = nodeLength;
         }

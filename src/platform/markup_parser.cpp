@@ -91,11 +91,12 @@ int MarkupToken::ScanNode(MarkupNode &node)
 
     while (!done) {
         if (pos >= len) {
+            const int startBefore = nodeStart;
             if (m_stream && Refill(nodeStart, pos)) {
                 p = reinterpret_cast<const char16_t *>(m_text.constData());
                 len = int(m_text.size());
                 if (closedQuoteAt >= 0)
-                    closedQuoteAt = -1;
+                    closedQuoteAt -= startBefore - nodeStart;
                 continue;
             }
             if (pos == nodeStart) {

@@ -175,6 +175,8 @@ TEST(MarkupWriteStream, BuildsAnHtmlTableLineByLine)
     CMarkupDocument doc;
     ASSERT_TRUE(doc.OpenStream(path, 0x24));
     EXPECT_FALSE(doc.FindElement(QStringLiteral("html")));
+    EXPECT_FALSE(doc.AddSubDoc(QStringLiteral("<?xml version=\"1.0\"?>")));
+    EXPECT_TRUE(doc.SetAttribute(QStringLiteral("encoding"), QStringLiteral("UTF-8")));
     doc.AddElement(QStringLiteral("html"));
     doc.IntoElement();
     doc.AddElement(QStringLiteral("head"));
@@ -200,6 +202,7 @@ TEST(MarkupWriteStream, BuildsAnHtmlTableLineByLine)
     EXPECT_TRUE(doc.GetDoc().isEmpty());
 
     const QByteArray expected = "\xEF\xBB\xBF"
+                                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
                                 "<html>\r\n"
                                 "<head>\r\n"
                                 "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\"/>\r\n"
@@ -264,25 +267,30 @@ TEST(MarkupReadStream, WalksForwardThroughTheFile)
     EXPECT_TRUE(doc.IsWellFormed());
     doc.CloseStream();
 
-    // Many blocks of UTF-8 with multi-byte characters across the block ends.
-    QByteArray big = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n";
+    // Many blocks, with characters of several units across the block ends.
+    QString big = QStringLiteral("<?xml version=\"1.0\"?>\n<root>\n");
     for (int i = 0; i < 20000; ++i)
-        big += QStringLiteral("  <rec id=\"%1\" name=\"Größe ü\">text ü €</rec>\n").arg(i).toUtf8();
-    big += "</root>\n";
-    const QString bigPath = WriteFile(dir, "big.xml", big);
-    ASSERT_TRUE(doc.OpenStream(bigPath, 0x10));
-    ASSERT_TRUE(doc.FindElement(QStringLiteral("root")));
-    ASSERT_TRUE(doc.IntoElement());
-    int count = 0;
-    while (doc.FindElement(QStringLiteral("rec"))) {
-        ASSERT_EQ(doc.GetAttribute(QStringLiteral("id")), QString::number(count));
-        ASSERT_EQ(doc.GetAttribute(QStringLiteral("name")), QString::fromUtf8("Größe ü"));
-        ++count;
+        big += QString::fromUtf8("  <rec id=\"%1\" name=\"Größe \U0001F600\" q='a>b'>text ü €</rec>\n").arg(i);
+    big += QStringLiteral("</root>\n");
+    const QByteArray files[] = {big.toUtf8(), QByteArray("\xFF\xFE") + Utf16Le(big),
+                                QByteArray("\xFE\xFF") + Utf16Be(big)};
+    QString bigPath;
+    for (const QByteArray &bytes : files) {
+        bigPath = WriteFile(dir, "big.xml", bytes);
+        ASSERT_TRUE(doc.OpenStream(bigPath, 0x10));
+        ASSERT_TRUE(doc.FindElement(QStringLiteral("root")));
+        ASSERT_TRUE(doc.IntoElement());
+        int count = 0;
+        while (doc.FindElement(QStringLiteral("rec"))) {
+            ASSERT_EQ(doc.GetAttribute(QStringLiteral("id")), QString::number(count));
+            ASSERT_EQ(doc.GetAttribute(QStringLiteral("name")), QString::fromUtf8("Größe \U0001F600"));
+            ++count;
+        }
+        EXPECT_EQ(count, 20000);
+        EXPECT_LT(doc.GetDoc().size(), big.size() / 4); // consumed text was dropped
+        EXPECT_TRUE(doc.IsWellFormed());
+        doc.CloseStream();
     }
-    EXPECT_EQ(count, 20000);
-    EXPECT_LT(doc.GetDoc().size(), big.size() / 4); // consumed text was dropped
-    EXPECT_TRUE(doc.IsWellFormed());
-    doc.CloseStream();
 
     // Attribute predicates pick an element in the stream.
     ASSERT_TRUE(doc.OpenStream(bigPath, 0x10));
