@@ -7,7 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
-namespace {
+namespace
+{
 constexpr qsizetype TARGET_BYTES = 50 * 1024 * 1024;
 
 const QByteArray &SampleFile()
@@ -17,12 +18,14 @@ const QByteArray &SampleFile()
         out.reserve(TARGET_BYTES + 4096);
         out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<project>\n";
         for (int i = 0; out.size() < TARGET_BYTES; ++i) {
-            out += "  <text id=\"" + QByteArray::number(i) + "\" group=\"Interviews\" state=\"1\">\n";
+            out +=
+                "  <text id=\"" + QByteArray::number(i) + "\" group=\"Interviews\" state=\"1\">\n";
             out += "    <name>Interview " + QByteArray::number(i) + "</name>\n";
-            out += "    <coding code=\"Topics\\Work\" weight=\"50\" start=\"" + QByteArray::number(i * 7) +
-                   "\"/>\n";
+            out += "    <coding code=\"Topics\\Work\" weight=\"50\" start=\"" +
+                   QByteArray::number(i * 7) + "\"/>\n";
             out += "    <body>Die Befragte erz\xC3\xA4hlt &amp; beschreibt ihren Arbeitsalltag, "
-                   "<![CDATA[x < y]]> und die Gr\xC3\xBC\xC3\x9F" "e des Teams.</body>\n";
+                   "<![CDATA[x < y]]> und die Gr\xC3\xBC\xC3\x9F"
+                   "e des Teams.</body>\n";
             out += "    <!-- reviewed -->\n  </text>\n";
         }
         out += "</project>\n";
@@ -82,9 +85,10 @@ void BM_WriteStream(benchmark::State &state)
             row.SetAttribute(QStringLiteral("group"), QStringLiteral("Interviews"));
             row.IntoElement();
             row.AddElement(QStringLiteral("name"), QStringLiteral("Interview %1").arg(i));
-            row.AddElement(QStringLiteral("body"),
-                           QString::fromUtf8("Die Befragte erzählt & beschreibt ihren Arbeitsalltag, "
-                                             "x < y und die Größe des Teams."));
+            row.AddElement(
+                QStringLiteral("body"),
+                QString::fromUtf8("Die Befragte erzählt & beschreibt ihren Arbeitsalltag, "
+                                  "x < y und die Größe des Teams."));
             doc.AddSubDoc(row.GetDoc());
             approx += row.GetDoc().size() + 2;
         }

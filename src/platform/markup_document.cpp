@@ -53,7 +53,8 @@ void MarkupElementTable::Release()
 // ---------------------------------------------------------------------------
 // Text helpers
 
-namespace {
+namespace
+{
 inline bool IsWs(char16_t c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -275,13 +276,14 @@ bool MatchMarkupName(QStringView scanned, QStringView wanted, bool ignoreCase)
 // ---------------------------------------------------------------------------
 // Attributes in a start tag
 
-namespace {
+namespace
+{
 struct AttributeRange {
     int nameStart = 0;
     int nameLength = 0;
-    int valueStart = 0;  // the value without quotes
+    int valueStart = 0; // the value without quotes
     int valueLength = 0;
-    int outerStart = 0;  // the value with its quotes (empty range when written without value)
+    int outerStart = 0; // the value with its quotes (empty range when written without value)
     int outerLength = 0;
     bool hasValue = false;
 };
@@ -368,8 +370,7 @@ bool FindMarkupAttribute(QStringView text, int tagStart, QStringView name, bool 
             range.outerLength = 0;
         }
         const QStringView scanned = text.mid(range.nameStart, range.nameLength);
-        if (!name.isEmpty() &&
-            (ignoreCase ? CompareNoCase(scanned, name) == 0 : scanned == name)) {
+        if (!name.isEmpty() && (ignoreCase ? CompareNoCase(scanned, name) == 0 : scanned == name)) {
             found = range;
             return true;
         }
@@ -390,7 +391,8 @@ struct MarkupPathStep {
     QString value;
 };
 
-namespace {
+namespace
+{
 enum PathMode { PATH_SIBLINGS, PATH_ABSOLUTE, PATH_DESCENDANTS };
 
 bool ParseMarkupPath(const QString &path, std::vector<MarkupPathStep> &steps, PathMode &mode)
@@ -502,6 +504,14 @@ bool CMarkupDocument::SetDoc(const QString &text)
     }
     m_strResult.clear();
     return ParseDoc();
+}
+
+const MarkupElementPos &CMarkupDocument::ElementAt(int index) const
+{
+    static const MarkupElementPos none;
+    if (index < 0 || index >= m_table.Size())
+        return none;
+    return m_table[index];
 }
 
 bool CMarkupDocument::IsWellFormed() const
@@ -749,7 +759,7 @@ bool CMarkupDocument::IntoElement()
     }
     if (m_nDocFlags & MDF_WRITEFILE) {
         const MarkupElementPos &e = m_table[m_iPos];
-        if (e.EndTagLen() != 0 || (e.levelFlags & MEP_NO_END))
+        if (e.EndTagLen() != 0)
             return false;
         m_pStream->EnterLevel(TagNameAt(e.start));
     }
@@ -922,7 +932,8 @@ bool CMarkupDocument::InsertText(Insertion &ins, QString markup, int flags, bool
             ins.after = 0;
         } else {
             const int contentStart = ins.parent ? p.ContentStart() : 0;
-            const int contentEnd = ins.parent ? p.start + p.length - p.EndTagLen() : int(m_strDoc.size());
+            const int contentEnd =
+                ins.parent ? p.start + p.length - p.EndTagLen() : int(m_strDoc.size());
             if (flags & MNF_REPLACE) {
                 offset = contentStart;
                 replaceLength = contentEnd - contentStart;

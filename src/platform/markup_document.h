@@ -75,10 +75,16 @@ struct MarkupElementPos {
 
     int StartTagLen() const { return int(tagLengths & 0x3FFFFF); }
     int EndTagLen() const { return int(tagLengths >> 22); }
-    void SetStartTagLen(int n) { tagLengths = (tagLengths & ~0x3FFFFFu) | (uint32_t(n) & 0x3FFFFF); }
+    void SetStartTagLen(int n)
+    {
+        tagLengths = (tagLengths & ~0x3FFFFFu) | (uint32_t(n) & 0x3FFFFF);
+    }
     void SetEndTagLen(int n) { tagLengths = (tagLengths & 0x3FFFFFu) | (uint32_t(n) << 22); }
     int Level() const { return int(levelFlags & MEP_LEVEL_MASK); }
-    void SetLevel(int n) { levelFlags = (levelFlags & ~MEP_LEVEL_MASK) | (uint32_t(n) & MEP_LEVEL_MASK); }
+    void SetLevel(int n)
+    {
+        levelFlags = (levelFlags & ~MEP_LEVEL_MASK) | (uint32_t(n) & MEP_LEVEL_MASK);
+    }
     int ContentStart() const { return start + StartTagLen(); }
     int ContentLength() const { return length - StartTagLen() - EndTagLen(); }
     void Clear() { *this = MarkupElementPos(); }
@@ -97,7 +103,10 @@ public:
     // Grows until at least n records are usable.
     void Reserve(int n);
     void Release();
-    MarkupElementPos &operator[](int i) { return m_pages[size_t(i) >> PAGE_BITS][i & (PAGE_SIZE - 1)]; }
+    MarkupElementPos &operator[](int i)
+    {
+        return m_pages[size_t(i) >> PAGE_BITS][i & (PAGE_SIZE - 1)];
+    }
     const MarkupElementPos &operator[](int i) const
     {
         return m_pages[size_t(i) >> PAGE_BITS][i & (PAGE_SIZE - 1)];
@@ -190,7 +199,8 @@ public:
     int GetParentPos() const { return m_iPosParent; }
     int GetChildPos() const { return m_iPosChild; }
     int GetNodeType() const { return m_nNodeType; }
-    const MarkupElementPos &ElementAt(int index) const { return m_table[index]; }
+    // The record of an element index; an empty record for an index outside the table.
+    const MarkupElementPos &ElementAt(int index) const;
     int TableSize() const { return m_table.Size(); }
 
     // Parsing (also used by the streams and the encoding detection).
@@ -209,8 +219,8 @@ private:
     void ShiftSubtree(int index, int delta);
     QString TagNameAt(int offset) const;
     bool ElementMatchesStep(int index, const struct MarkupPathStep &step) const;
-    bool FindPathFrom(int firstCandidate, const std::vector<MarkupPathStep> &steps, size_t stepIndex,
-                      bool descendants, int &found) const;
+    bool FindPathFrom(int firstCandidate, const std::vector<MarkupPathStep> &steps,
+                      size_t stepIndex, bool descendants, int &found) const;
     int NextInDocOrder(int index, bool intoChildren) const;
 
     // Finds where new markup goes and splices it in; returns false when refused.

@@ -13,7 +13,8 @@
 // ---------------------------------------------------------------------------
 // Encoding names
 
-namespace {
+namespace
+{
 // Code page number, then the names that stand for it (lower case).
 const char *const kEncodingNames[] = {
     "154:cp154,csptcp154,cyrillic-asian,pt154,ptcp154",
@@ -280,8 +281,7 @@ QString MarkupTextConverter::ToUtf16(const QByteArray &source)
             else if (v > 0xFFFF) {
                 out += QChar(QChar::highSurrogate(v));
                 out += QChar(QChar::lowSurrogate(v));
-            }
-            else
+            } else
                 out += QChar(char16_t(v));
         }
         return out;
@@ -372,7 +372,8 @@ bool MarkupTextConverter::FindIncompleteTail(const QByteArray &block, int &bytes
 // ---------------------------------------------------------------------------
 // Encoding named in the text
 
-namespace {
+namespace
+{
 bool EqualsNoCase(QStringView a, const char *b)
 {
     return CompareNoCase(a, QString::fromLatin1(b)) == 0;
@@ -450,7 +451,8 @@ QString DetectMarkupEncoding(const QString &source)
         if (type == MNT_PROCESSING_INSTRUCTION && node.start == 0 &&
             EqualsNoCase(token.TokenName(), "xml")) {
             // Read the declaration's attributes as those of an element.
-            CMarkupDocument element(QLatin1Char('<') + text.mid(2, node.length - 4) + QStringLiteral("/>"),
+            CMarkupDocument element(QLatin1Char('<') + text.mid(2, node.length - 4) +
+                                        QStringLiteral("/>"),
                                     MDF_IGNORECASE);
             element.FindElement();
             return element.GetAttribute(QStringLiteral("encoding"));
@@ -529,7 +531,8 @@ bool MarkupStream::Open(const QString &path)
         }
         if (m_fileSize > 0) {
             QByteArray sample(int(std::min<qint64>(m_fileSize, 1024)), '\0');
-            if (std::fread(sample.data(), 1, size_t(sample.size()), m_file) != size_t(sample.size())) {
+            if (std::fread(sample.data(), 1, size_t(sample.size()), m_file) !=
+                size_t(sample.size())) {
                 SetFileError();
                 return false;
             }
@@ -618,7 +621,8 @@ bool MarkupStream::ReadBlock(QByteArray &buffer)
 {
     buffer.resize(qsizetype(m_blockSize));
     errno = 0;
-    const size_t got = m_blockSize > 0 ? std::fread(buffer.data(), 1, size_t(m_blockSize), m_file) : 0;
+    const size_t got =
+        m_blockSize > 0 ? std::fread(buffer.data(), 1, size_t(m_blockSize), m_file) : 0;
     if (got != size_t(m_blockSize) && std::ferror(m_file)) {
         SetFileError();
         return false;
@@ -670,8 +674,7 @@ bool MarkupStream::ReadBlock(QByteArray &buffer)
 
 bool MarkupStream::TrimBlock(QByteArray &buffer)
 {
-    const QString encoding =
-        (m_unitSize == 2) ? QStringLiteral("UTF-16") : m_encoding;
+    const QString encoding = (m_unitSize == 2) ? QStringLiteral("UTF-16") : m_encoding;
     MarkupTextConverter converter(QString(), encoding);
     int tail = 0;
     if (!converter.FindIncompleteTail(buffer, tail)) {

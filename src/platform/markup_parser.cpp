@@ -4,7 +4,8 @@
 
 #include <vector>
 
-namespace {
+namespace
+{
 enum ScanState {
     S_FIRST,
     S_WS,
@@ -390,7 +391,8 @@ int MarkupToken::ScanNode(MarkupNode &node)
 // ---------------------------------------------------------------------------
 // Element parsing
 
-namespace {
+namespace
+{
 struct OpenTag {
     int nameStart;
     int nameLength;
@@ -569,8 +571,8 @@ bool CMarkupDocument::ParseDoc()
 // ---------------------------------------------------------------------------
 // Result records
 
-void AddMarkupResult(QString &result, const char *kind, const QString *text, int flags,
-                     int number, int number2)
+void AddMarkupResult(QString &result, const char *kind, const QString *text, int flags, int number,
+                     int number2)
 {
     if (result.size() > 999 || !kind)
         return;
@@ -610,7 +612,9 @@ QString CMarkupDocument::GetResultText() const
     bool parseProblemSeen = false;
     while (results.FindElement()) {
         const QString kind = results.GetTagName();
-        auto attr = [&](const char *name) { return results.GetAttribute(QString::fromLatin1(name)); };
+        auto attr = [&](const char *name) {
+            return results.GetAttribute(QString::fromLatin1(name));
+        };
         auto encodingPrefix = [&]() {
             const QString encoding = attr("encoding");
             return encoding.isEmpty() ? QString() : encoding + QLatin1Char(' ');
@@ -625,8 +629,9 @@ QString CMarkupDocument::GetResultText() const
             phrase = QStringLiteral("lone end tag '") + attr("tagname") +
                      QStringLiteral("' at offset ") + attr("offset");
         else if (kind == u"unended_start_tag")
-            phrase = QStringLiteral("start tag '") + attr("tagname") + QStringLiteral("' at offset ") +
-                     attr("offset") + QStringLiteral(" expecting end tag at offset ") + attr("offset2");
+            phrase = QStringLiteral("start tag '") + attr("tagname") +
+                     QStringLiteral("' at offset ") + attr("offset") +
+                     QStringLiteral(" expecting end tag at offset ") + attr("offset2");
         else if (kind == u"first_tag_syntax")
             phrase = QStringLiteral("tag syntax error at offset ") + attr("offset") +
                      QStringLiteral(" expecting tag name / ! or ?");
@@ -667,7 +672,8 @@ QString CMarkupDocument::GetResultText() const
             else if (kind == u"endian_swap")
                 phrase = QStringLiteral("endian swap");
             else if (kind == u"truncation_error")
-                phrase = QStringLiteral("encoding ") + attr("encoding") + QStringLiteral(" adjustment error");
+                phrase = QStringLiteral("encoding ") + attr("encoding") +
+                         QStringLiteral(" adjustment error");
         }
         if (parseProblem) {
             if (parseProblemSeen)

@@ -128,7 +128,8 @@ bool CMarkupDocument::ScanToEndTagInWriteStream()
     return true;
 }
 
-namespace {
+namespace
+{
 // A start tag in the stream text against a one-step path: name and attribute tests.
 bool StreamTagMatches(const QString &text, const MarkupNode &node, const QString &name,
                       const QString &attr, const QString *value, bool ignoreCase)

@@ -4,7 +4,8 @@
 
 #include <functional>
 
-namespace {
+namespace
+{
 // The element tree as (start, length, start-tag length, end-tag length, flags) in document order.
 QString TreeOf(const CMarkupDocument &doc)
 {
@@ -67,8 +68,8 @@ TEST(MarkupParse, SyntaxProblemsGiveTheirResultRecords)
     const Case cases[] = {
         {"<a><b></a>", "<unended_start_tag tagname=\"b\" offset=\"3\" offset2=\"7\"/>",
          "start tag 'b' at offset 3 expecting end tag at offset 7", false},
-        {"<a></b></a>", "<lone_end_tag tagname=\"b\" offset=\"3\"/>", "lone end tag 'b' at offset 3",
-         false},
+        {"<a></b></a>", "<lone_end_tag tagname=\"b\" offset=\"3\"/>",
+         "lone end tag 'b' at offset 3", false},
         {"<a/><b/>", "<root_has_sibling/>", "root element has sibling", false},
         {"just text", "<no_root_element/>", "no root element", false},
         {"", "", "", false},
@@ -173,7 +174,8 @@ TEST(MarkupNavigate, FindsIntoAndOutOfElements)
 
 TEST(MarkupNavigate, DataIsRawAttributesAreUnescaped)
 {
-    CMarkupDocument doc(QStringLiteral("<r><c v=\"a &amp; b\" w='&#65;&rarr;' flag>a &amp; b</c></r>"));
+    CMarkupDocument doc(
+        QStringLiteral("<r><c v=\"a &amp; b\" w='&#65;&rarr;' flag>a &amp; b</c></r>"));
     ASSERT_TRUE(doc.FindElement(QStringLiteral("/r/c")));
     EXPECT_EQ(doc.GetData(), QStringLiteral("a &amp; b"));
     EXPECT_EQ(doc.GetAttribute(QStringLiteral("v")), QStringLiteral("a & b"));
@@ -184,8 +186,7 @@ TEST(MarkupNavigate, DataIsRawAttributesAreUnescaped)
 
 TEST(MarkupNavigate, SiblingSearchAndPaths)
 {
-    const QString text = QStringLiteral(
-        "<a><c id='1'/><d><e/></d><c id='7'>x</c><f><g/></f></a>");
+    const QString text = QStringLiteral("<a><c id='1'/><d><e/></d><c id='7'>x</c><f><g/></f></a>");
     CMarkupDocument doc(text);
     doc.FindElement(QStringLiteral("a"));
     doc.IntoElement();
@@ -201,9 +202,10 @@ TEST(MarkupNavigate, SiblingSearchAndPaths)
         int expectedStart; // -1: not found
     };
     const PathCase paths[] = {
-        {"/a/c[2]", 25}, {"/a/c[@id='7']", 25}, {"/a/c[@id=\"1\"]", 3}, {"/a/c[@id=1]", 3},
-        {"/a/c[@id]", 3}, {"/a/*[e]", 14},      {"//g", 43},          {"/a/f/g", 43},
-        {"/a/c/@id", 3},  {"c[", -1},          {"/a/c/@id/x", -1},   {"/a/c[3]", -1},
+        {"/a/c[2]", 25},    {"/a/c[@id='7']", 25}, {"/a/c[@id=\"1\"]", 3},
+        {"/a/c[@id=1]", 3}, {"/a/c[@id]", 3},      {"/a/*[e]", 14},
+        {"//g", 43},        {"/a/f/g", 43},        {"/a/c/@id", 3},
+        {"c[", -1},         {"/a/c/@id/x", -1},    {"/a/c[3]", -1},
     };
     for (const PathCase &p : paths) {
         CMarkupDocument fresh(text);
@@ -240,14 +242,10 @@ TEST(MarkupText, EscapeUnescapeAndCdata)
         const char16_t *out;
     };
     const Case cases[] = {
-        {u"&rarr;", u"\u2192"},
-        {u"&rArr;", u"\u21D2"},
-        {u"&#65;&#x42;", u"AB"},
-        {u"&#x1F600;", u"\U0001F600"},
-        {u"&nope;", u"&nope;"},
-        {u"&abcdefghijk;", u"&abcdefghijk;"},
-        {u"&#0;", u"&#0;"},
-        {u"&AMP; &Oslash;&oslash; &apos;", u"& \u00D8\u00F8 '"},
+        {u"&rarr;", u"\u2192"},  {u"&rArr;", u"\u21D2"},
+        {u"&#65;&#x42;", u"AB"}, {u"&#x1F600;", u"\U0001F600"},
+        {u"&nope;", u"&nope;"},  {u"&abcdefghijk;", u"&abcdefghijk;"},
+        {u"&#0;", u"&#0;"},      {u"&AMP; &Oslash;&oslash; &apos;", u"& \u00D8\u00F8 '"},
         {u"a & b", u"a & b"},
     };
     for (const Case &c : cases)
@@ -308,7 +306,8 @@ TEST(MarkupEdit, SetAttributeInsertsReplacesAndEscapes)
     doc.IntoElement();
     doc.FindElement(QStringLiteral("meta"));
     ASSERT_TRUE(doc.SetAttribute(QStringLiteral("http-equiv"), QStringLiteral("content-type")));
-    EXPECT_EQ(doc.GetDoc(), QStringLiteral("<html><meta http-equiv=\"content-type\"/><b>t</b></html>"));
+    EXPECT_EQ(doc.GetDoc(),
+              QStringLiteral("<html><meta http-equiv=\"content-type\"/><b>t</b></html>"));
     ASSERT_TRUE(doc.SetAttribute(QStringLiteral("http-equiv"), QStringLiteral("x\"y")));
     EXPECT_EQ(doc.GetDoc(), QStringLiteral("<html><meta http-equiv=\"x&quot;y\"/><b>t</b></html>"));
     ASSERT_TRUE(doc.SetAttribute(QStringLiteral("n"), 42));

@@ -7,7 +7,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 QString WriteFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
 {
     const QString path = dir.filePath(name);
@@ -72,7 +73,8 @@ TEST(MarkupFile, DetectsAndReadsEachEncoding)
         CMarkupDocument doc;
         // The HTML file leaves its meta tag open, so it loads but is not well formed.
         EXPECT_EQ(doc.LoadFile(path), QString::fromLatin1(c.name) != u"html1251") << c.name;
-        EXPECT_EQ(doc.GetDocFlags() & (MDF_UTF16LE | MDF_UTF8PREAMBLE | MDF_UTF16BE), c.flags) << c.name;
+        EXPECT_EQ(doc.GetDocFlags() & (MDF_UTF16LE | MDF_UTF8PREAMBLE | MDF_UTF16BE), c.flags)
+            << c.name;
         EXPECT_TRUE(doc.GetResultText().startsWith(QString::fromLatin1(c.result)))
             << c.name << ": " << doc.GetResultText().toStdString();
         ASSERT_TRUE(doc.FindElement(QStringLiteral("//a"))) << c.name;
@@ -112,9 +114,16 @@ TEST(MarkupFile, EncodingNamesAndDeclarations)
         int codePage;
     };
     const Case cases[] = {
-        {"", 0},           {"UTF-8", 65001},       {"Windows-1251", 1251}, {"ISO_8859-1:1987", 28591},
-        {"cp1256 ", 1256}, {"UTF-32BE", 65005},    {"utf-32", 12000},      {"Shift_JIS", 932},
-        {"bogus", -1},     {"x-mac-croatian", 10082},
+        {"", 0},
+        {"UTF-8", 65001},
+        {"Windows-1251", 1251},
+        {"ISO_8859-1:1987", 28591},
+        {"cp1256 ", 1256},
+        {"UTF-32BE", 65005},
+        {"utf-32", 12000},
+        {"Shift_JIS", 932},
+        {"bogus", -1},
+        {"x-mac-croatian", 10082},
     };
     for (const Case &c : cases)
         EXPECT_EQ(EncodingToCodePage(QString::fromLatin1(c.name)), c.codePage) << c.name;
@@ -122,16 +131,19 @@ TEST(MarkupFile, EncodingNamesAndDeclarations)
     EXPECT_TRUE(NoDefaultCharCodePage(65001));
     EXPECT_FALSE(NoDefaultCharCodePage(1252));
 
-    EXPECT_EQ(DetectMarkupEncoding(QStringLiteral("<?xml version=\"1.0\" encoding=\"koi8-r\"?><a/>")),
-              QStringLiteral("koi8-r"));
+    EXPECT_EQ(
+        DetectMarkupEncoding(QStringLiteral("<?xml version=\"1.0\" encoding=\"koi8-r\"?><a/>")),
+        QStringLiteral("koi8-r"));
     EXPECT_EQ(DetectMarkupEncoding(QStringLiteral("<?xml version=\"1.0\"?><a/>")), QString());
+    EXPECT_EQ(
+        DetectMarkupEncoding(QStringLiteral(
+            "<HTML><HEAD><META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html;charset=big5\">")),
+        QStringLiteral("big5"));
     EXPECT_EQ(DetectMarkupEncoding(QStringLiteral(
-                  "<HTML><HEAD><META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html;charset=big5\">")),
-              QStringLiteral("big5"));
-    EXPECT_EQ(DetectMarkupEncoding(
-                  QStringLiteral("<html><head></head><meta http-equiv='Content-Type' content='charset=x'>")),
+                  "<html><head></head><meta http-equiv='Content-Type' content='charset=x'>")),
               QString());
-    EXPECT_EQ(DetectMarkupEncoding(QStringLiteral("<body><meta http-equiv='Content-Type' content='charset=x'>")),
+    EXPECT_EQ(DetectMarkupEncoding(
+                  QStringLiteral("<body><meta http-equiv='Content-Type' content='charset=x'>")),
               QString());
 
     bool cut = false;
@@ -201,19 +213,20 @@ TEST(MarkupWriteStream, BuildsAnHtmlTableLineByLine)
     ASSERT_TRUE(doc.CloseStream());
     EXPECT_TRUE(doc.GetDoc().isEmpty());
 
-    const QByteArray expected = "\xEF\xBB\xBF"
-                                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-                                "<html>\r\n"
-                                "<head>\r\n"
-                                "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\"/>\r\n"
-                                "</head>\r\n"
-                                "<body>\r\n"
-                                "<table>\r\n"
-                                "<tr><td>a&lt;0</td></tr>\r\n"
-                                "<tr><td>a&lt;1</td></tr>\r\n"
-                                "</table>\r\n"
-                                "</body>\r\n"
-                                "</html>\r\n";
+    const QByteArray expected =
+        "\xEF\xBB\xBF"
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+        "<html>\r\n"
+        "<head>\r\n"
+        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\"/>\r\n"
+        "</head>\r\n"
+        "<body>\r\n"
+        "<table>\r\n"
+        "<tr><td>a&lt;0</td></tr>\r\n"
+        "<tr><td>a&lt;1</td></tr>\r\n"
+        "</table>\r\n"
+        "</body>\r\n"
+        "</html>\r\n";
     EXPECT_EQ(ReadAll(path).toStdString(), expected.toStdString());
 }
 
@@ -228,7 +241,8 @@ TEST(MarkupWriteStream, WritesWhatTheReaderReadsBack)
         out.AddElement(QStringLiteral("list"));
         out.IntoElement();
         for (int i = 0; i < 3000; ++i) {
-            out.AddElement(QStringLiteral("item"), QString::fromUtf8("Nr. %1 – <ü> & \U0001F600").arg(i));
+            out.AddElement(QStringLiteral("item"),
+                           QString::fromUtf8("Nr. %1 – <ü> & \U0001F600").arg(i));
             out.SetAttribute(QStringLiteral("id"), i);
         }
         out.OutOfElement();
@@ -270,7 +284,9 @@ TEST(MarkupReadStream, WalksForwardThroughTheFile)
     // Many blocks, with characters of several units across the block ends.
     QString big = QStringLiteral("<?xml version=\"1.0\"?>\n<root>\n");
     for (int i = 0; i < 20000; ++i)
-        big += QString::fromUtf8("  <rec id=\"%1\" name=\"Größe \U0001F600\" q='a>b'>text ü €</rec>\n").arg(i);
+        big +=
+            QString::fromUtf8("  <rec id=\"%1\" name=\"Größe \U0001F600\" q='a>b'>text ü €</rec>\n")
+                .arg(i);
     big += QStringLiteral("</root>\n");
     const QByteArray files[] = {big.toUtf8(), QByteArray("\xFF\xFE") + Utf16Le(big),
                                 QByteArray("\xFE\xFF") + Utf16Be(big)};
@@ -283,7 +299,8 @@ TEST(MarkupReadStream, WalksForwardThroughTheFile)
         int count = 0;
         while (doc.FindElement(QStringLiteral("rec"))) {
             ASSERT_EQ(doc.GetAttribute(QStringLiteral("id")), QString::number(count));
-            ASSERT_EQ(doc.GetAttribute(QStringLiteral("name")), QString::fromUtf8("Größe \U0001F600"));
+            ASSERT_EQ(doc.GetAttribute(QStringLiteral("name")),
+                      QString::fromUtf8("Größe \U0001F600"));
             ++count;
         }
         EXPECT_EQ(count, 20000);
