@@ -40,12 +40,14 @@ void ExpectConsistent(const CMarkupDocument &doc)
         for (int c = first; c; c = doc.ElementAt(c).next) {
             const MarkupElementPos &e = doc.ElementAt(c);
             EXPECT_EQ(e.parent, parent);
-            if (last)
+            if (last) {
                 EXPECT_EQ(e.prev, last);
+            }
             EXPECT_EQ(text[e.start], u'<');
             EXPECT_EQ(text[e.start + e.StartTagLen() - 1], u'>');
-            if (e.EndTagLen())
+            if (e.EndTagLen()) {
                 EXPECT_EQ(text.mid(e.start + e.length - e.EndTagLen(), 2), QStringLiteral("</"));
+            }
             last = c;
             check(c);
         }
@@ -211,8 +213,9 @@ TEST(MarkupNavigate, SiblingSearchAndPaths)
         CMarkupDocument fresh(text);
         const bool found = fresh.FindElement(QString::fromUtf8(p.path));
         EXPECT_EQ(found, p.expectedStart >= 0) << p.path;
-        if (found)
+        if (found) {
             EXPECT_EQ(fresh.ElementAt(fresh.GetPos()).start, p.expectedStart) << p.path;
+        }
     }
 
     // Relative paths search the following siblings; "*" takes the next of any name.
