@@ -826,18 +826,43 @@ bool MarkupStream::Flush(QString &text, int count, bool flushFile)
 void MarkupStream::EnterLevel(const QString &name)
 {
     m_levels.push_back(name);
+    m_levelCounts.resize(m_levels.size() + 1);
+    m_levelCounts.back().clear();
 }
 
 void MarkupStream::LeaveLevel()
 {
-    if (!m_levels.empty())
+    if (!m_levels.empty()) {
         m_levels.pop_back();
+        m_levelCounts.resize(m_levels.size() + 1);
+    }
 }
 
 void MarkupStream::TruncateLevels(int depth)
 {
-    if (depth >= 0 && depth < int(m_levels.size()))
+    if (depth >= 0 && depth < int(m_levels.size())) {
         m_levels.resize(size_t(depth));
+        m_levelCounts.resize(m_levels.size() + 1);
+    }
+}
+
+int MarkupStream::CountOccurrence(QStringView name)
+{
+    // Bounded per level: past 256 distinct names, new names are not kept.
+    constexpr int MAX_NAMES_PER_LEVEL = 256;
+    QString key = name.toString();
+    if (m_flags & MDF_IGNORECASE) {
+        for (QChar &c : key)
+            if (c >= u'a' && c <= u'z')
+                c = QChar(c.unicode() - 32);
+    }
+    QHash<QString, int> &counts = m_levelCounts[m_levels.size()];
+    auto it = counts.find(key);
+    if (it != counts.end())
+        return ++it.value();
+    if (counts.size() < MAX_NAMES_PER_LEVEL)
+        counts.insert(key, 1);
+    return 1;
 }
 
 int MarkupStream::FindLevel(QStringView name) const

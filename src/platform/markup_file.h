@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include <cstdio>
@@ -79,6 +80,9 @@ public:
     void TruncateLevels(int depth);
     int FindLevel(QStringView name) const;
     int Depth() const { return int(m_levels.size()); }
+    // Counts a start tag at the current level; returns its occurrence number
+    // among the elements of that name at this level (for "[n]" in paths).
+    int CountOccurrence(QStringView name);
     QString CurrentLevelName() const { return m_levels.empty() ? QString() : m_levels.back(); }
 
     FILE *m_file = nullptr;
@@ -93,6 +97,8 @@ public:
     QString m_encoding;
     CMarkupDocument *m_owner = nullptr;
     std::vector<QString> m_levels;
+    // Per level (0 = the document), how often each name occurred so far.
+    std::vector<QHash<QString, int>> m_levelCounts = std::vector<QHash<QString, int>>(1);
     int m_scanPos = 0;
     int m_dropped = 0;
     bool m_written = false;

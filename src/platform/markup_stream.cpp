@@ -172,12 +172,14 @@ bool CMarkupDocument::FindInStream(int nodeMask, bool toEndOfLevel, const QStrin
     MarkupStream &stream = *m_pStream;
     const bool ignoreCase = (m_nDocFlags & MDF_IGNORECASE) != 0;
 
-    // A stream walks forward: one step, with a name, "*" and attribute tests.
+    // A stream walks forward: one step, with a name or "*" and one predicate:
+    // an attribute test, or "[n]" for the n-th element of that name at its level.
     QString name;
     QString attr;
     QString value;
     bool hasValue = false;
     int wantedCount = 1;
+    bool hasNumber = false;
     if (!path.isEmpty()) {
         QString step = path;
         if (step.startsWith(QLatin1Char('/')) || step.contains(QLatin1Char('/')))
@@ -206,6 +208,7 @@ bool CMarkupDocument::FindInStream(int nodeMask, bool toEndOfLevel, const QStrin
                 wantedCount = pred.toInt(&ok);
                 if (!ok || wantedCount < 1)
                     return false;
+                hasNumber = true;
             }
         }
         name = step;
@@ -236,8 +239,6 @@ bool CMarkupDocument::FindInStream(int nodeMask, bool toEndOfLevel, const QStrin
     ClearPositions();
     if (toEndOfLevel)
         startLevel = stream.Depth();
-    int count = 0;
-
     MarkupToken token(m_strDoc, m_nDocFlags, &stream);
     token.m_next = std::clamp(startPos, 0, int(m_strDoc.size()));
     MarkupNode node;
@@ -258,10 +259,11 @@ bool CMarkupDocument::FindInStream(int nodeMask, bool toEndOfLevel, const QStrin
             }
             type = MNT_NODE_ERROR;
         } else if (type == MNT_ELEMENT) {
+            const int occurrence = stream.CountOccurrence(token.TokenName());
             if (!toEndOfLevel && stream.Depth() == startLevel && (nodeMask & MNT_ELEMENT) &&
                 StreamTagMatches(m_strDoc, node, name, attr, hasValue ? &value : nullptr,
                                  ignoreCase) &&
-                ++count >= wantedCount) {
+                (!hasNumber || occurrence == wantedCount)) {
                 const int index = NewElementIndex();
                 MarkupElementPos &e = m_table[index];
                 e.start = node.start;

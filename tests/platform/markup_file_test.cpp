@@ -281,6 +281,17 @@ TEST(MarkupReadStream, WalksForwardThroughTheFile)
     EXPECT_TRUE(doc.IsWellFormed());
     doc.CloseStream();
 
+    // "[n]" counts the elements of a name at their level, also those passed before.
+    const QString counted =
+        WriteFile(dir, "counted.xml", "<a><c i='1'/><d/><c i='2'><c/></c><c i='3'/></a>");
+    ASSERT_TRUE(doc.OpenStream(counted, 0x10));
+    doc.FindElement(QStringLiteral("a"));
+    doc.IntoElement();
+    ASSERT_TRUE(doc.FindElement(QStringLiteral("c")));
+    ASSERT_TRUE(doc.FindElement(QStringLiteral("c[3]")));
+    EXPECT_EQ(doc.GetAttribute(QStringLiteral("i")), QStringLiteral("3"));
+    doc.CloseStream();
+
     // Many blocks, with characters of several units across the block ends.
     QString big = QStringLiteral("<?xml version=\"1.0\"?>\n<root>\n");
     for (int i = 0; i < 20000; ++i)
