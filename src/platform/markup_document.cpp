@@ -290,10 +290,38 @@ struct AttributeRange {
 
 // Scans the attributes of the tag whose "<" is at tagStart; finds `name`
 // (by name) and reports where the last name or value of the tag ends.
-bool FindMarkupAttribute(QStringView text, int tagStart, QStringView name, bool ignoreCase,
-                         AttributeRange &found, int *lastTokenEnd = nullptr)
+bool FindMarkupAttributeIn(QStringView text, int tagStart, int n, QStringView name, bool ignoreCase,
+                           AttributeRange &found, int *lastTokenEnd);
+
+// The scan never leaves the tag (tagLength units from tagStart): a stray quote
+// must not carry an edit past the tag's closing ">".
+bool FindMarkupAttribute(QStringView text, int tagStart, int tagLength, QStringView name,
+                         bool ignoreCase, AttributeRange &found, int *lastTokenEnd = nullptr)
 {
-    const int n = int(text.size());
+    const int n =
+        tagLength > 0 ? std::min(int(text.size()), tagStart + tagLength) : int(text.size());
+    int closing = n;
+    if (closing > tagStart && text[closing - 1] == u'>') {
+        --closing;
+        if (closing - 1 > tagStart && (text[closing - 1] == u'/' || text[closing - 1] == u'?'))
+            --closing;
+    }
+    int tokenEnd = 0;
+    const bool ok = FindMarkupAttributeIn(text, tagStart, n, name, ignoreCase, found, &tokenEnd);
+    if (lastTokenEnd)
+        *lastTokenEnd = std::min(tokenEnd, closing);
+    if (ok) {
+        found.outerLength =
+            std::max(0, std::min(found.outerStart + found.outerLength, closing) - found.outerStart);
+        found.valueLength =
+            std::max(0, std::min(found.valueStart + found.valueLength, n) - found.valueStart);
+    }
+    return ok;
+}
+
+bool FindMarkupAttributeIn(QStringView text, int tagStart, int n, QStringView name, bool ignoreCase,
+                           AttributeRange &found, int *lastTokenEnd)
+{
     int pos = tagStart + 1;
     if (pos < n && text[pos] == u'?')
         ++pos; // the target of a processing instruction
@@ -616,17 +644,22 @@ QString CMarkupDocument::GetElementData(int index) const
 QString CMarkupDocument::GetAttribute(int index, const QString &name) const
 {
     int tagStart;
+    int tagLength;
     if (index > 0 && index < m_table.Size() && !(m_table[index].levelFlags & MEP_DELETED) &&
-        (index != m_iPos || m_nNodeType == MNT_ELEMENT))
+        (index != m_iPos || m_nNodeType == MNT_ELEMENT)) {
         tagStart = m_table[index].start;
-    else if (index == 0 && m_nNodeType == MNT_PROCESSING_INSTRUCTION)
+        tagLength = m_table[index].StartTagLen();
+    } else if (index == 0 && m_nNodeType == MNT_PROCESSING_INSTRUCTION) {
         tagStart = m_nNodeOffset;
-    else
+        tagLength = m_nNodeLength;
+    } else {
         return QString();
+    }
     if (tagStart < 0)
         return QString();
     AttributeRange range;
-    if (!FindMarkupAttribute(m_strDoc, tagStart, name, (m_nDocFlags & MDF_IGNORECASE) != 0, range))
+    if (!FindMarkupAttribute(m_strDoc, tagStart, tagLength, name,
+                             (m_nDocFlags & MDF_IGNORECASE) != 0, range))
         return QString();
     return UnescapeMarkupText(QStringView(m_strDoc).mid(range.valueStart, range.valueLength));
 }
@@ -665,11 +698,12 @@ bool CMarkupDocument::ElementMatchesStep(int index, const MarkupPathStep &step) 
     switch (step.kind) {
     case MarkupPathStep::ATTR_EXISTS: {
         AttributeRange range;
-        return FindMarkupAttribute(m_strDoc, e.start, step.attr, ignoreCase, range);
+        return FindMarkupAttribute(m_strDoc, e.start, e.StartTagLen(), step.attr, ignoreCase,
+                                   range);
     }
     case MarkupPathStep::ATTR_EQUALS: {
         AttributeRange range;
-        if (!FindMarkupAttribute(m_strDoc, e.start, step.attr, ignoreCase, range))
+        if (!FindMarkupAttribute(m_strDoc, e.start, e.StartTagLen(), step.attr, ignoreCase, range))
             return false;
         return UnescapeMarkupText(QStringView(m_strDoc).mid(range.valueStart, range.valueLength)) ==
                step.value;
@@ -1221,12 +1255,16 @@ bool CMarkupDocument::SetAttribute(int index, const QString &name, const QString
     const bool element = index > 0 && index < m_table.Size() &&
                          !(m_table[index].levelFlags & MEP_DELETED) &&
                          (index != m_iPos || m_nNodeType == MNT_ELEMENT);
-    if (element)
+    int tagLength;
+    if (element) {
         tagStart = m_table[index].start;
-    else if (index == 0 && m_nNodeType == MNT_PROCESSING_INSTRUCTION && m_nNodeLength > 0)
+        tagLength = m_table[index].StartTagLen();
+    } else if (index == 0 && m_nNodeType == MNT_PROCESSING_INSTRUCTION && m_nNodeLength > 0) {
         tagStart = m_nNodeOffset;
-    else
+        tagLength = m_nNodeLength;
+    } else {
         return false;
+    }
     if (tagStart < 0)
         return false;
     const QString quoted =
@@ -1236,8 +1274,8 @@ bool CMarkupDocument::SetAttribute(int index, const QString &name, const QString
     int offset;
     int replaceLength;
     QString text;
-    if (FindMarkupAttribute(m_strDoc, tagStart, name, (m_nDocFlags & MDF_IGNORECASE) != 0, range,
-                            &lastTokenEnd)) {
+    if (FindMarkupAttribute(m_strDoc, tagStart, tagLength, name,
+                            (m_nDocFlags & MDF_IGNORECASE) != 0, range, &lastTokenEnd)) {
         if (range.hasValue) {
             offset = range.outerStart;
             replaceLength = range.outerLength;

@@ -320,6 +320,13 @@ TEST(MarkupEdit, SetAttributeInsertsReplacesAndEscapes)
     EXPECT_EQ(doc.GetData(), QStringLiteral("t"));
     ExpectConsistent(doc);
     EXPECT_TRUE(doc.GetDocFlags() & MDF_MODIFIED);
+
+    // A stray quote in a tag must not carry the edit past the tag's end.
+    doc.SetDoc(QStringLiteral("<r><a'/><b/>'</r>"));
+    ASSERT_TRUE(doc.FindElement(QStringLiteral("//a")));
+    ASSERT_TRUE(doc.SetAttribute(QStringLiteral("x"), QStringLiteral("1")));
+    EXPECT_EQ(doc.GetDoc(), QStringLiteral("<r><a' x=\"1\"/><b/>'</r>"));
+    ExpectConsistent(doc);
 }
 
 TEST(MarkupEdit, AddSubDocInsertsFragments)
