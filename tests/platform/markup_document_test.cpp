@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 namespace
 {
@@ -393,4 +394,78 @@ TEST(MarkupTable, EmptyDocumentAndGrowth)
         ++count;
     EXPECT_EQ(count, 70000);
     EXPECT_EQ(doc.ElementAt(doc.GetPos()).start, 3 + 69999 * 4);
+}
+
+TEST(MarkupEdit, RandomEditSequencesMatchAFreshParse)
+{
+    std::mt19937 rng(7);
+    const QString names[] = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("HTML")};
+    for (int round = 0; round < 1500; ++round) {
+        CMarkupDocument doc(QStringLiteral("<r x='1'>\n <a/><b>t</b>\n</r>"));
+        for (int step = 0; step < 25; ++step) {
+            const QString &name = names[rng() % 3];
+            const unsigned r = rng();
+            const int flags = ((r & 1) ? MNF_WITHNOLINES : 0) | ((r & 2) ? MNF_INSERT : 0) |
+                              ((r & 4) ? MNF_WITHXHTMLSPACE : 0) | ((r & 8) ? MNF_CHILD : 0);
+            switch ((r >> 4) % 8) {
+            case 0:
+                doc.FindElement();
+                break;
+            case 1:
+                doc.IntoElement();
+                break;
+            case 2:
+                doc.OutOfElement();
+                break;
+            case 3:
+                doc.AddElement(name, (r & 0x100) ? QStringLiteral("d<&]]>") : QString(),
+                               flags | ((r & 0x200) ? MNF_WITHCDATA : 0));
+                break;
+            case 4:
+                doc.AddSubDoc(QStringLiteral("<%1 y='2'><c/>x</%1>").arg(name), flags);
+                break;
+            case 5:
+                doc.SetAttribute(name, QStringLiteral("v'\"<%1").arg(step));
+                break;
+            case 6:
+                doc.FindElement(QStringLiteral("//") + name);
+                break;
+            case 7:
+                doc.FindElement(QStringLiteral("/r"));
+                break;
+            }
+        }
+        CMarkupDocument reparsed(doc.GetDoc());
+        ASSERT_EQ(TreeOf(doc), TreeOf(reparsed)) << doc.GetDoc().toStdString();
+    }
+}
+
+TEST(MarkupParse, GarbageNeverLeavesTheText)
+{
+    // Random runs of markup pieces: every recorded element stays inside the text.
+    std::mt19937 rng(42);
+    const char *pieces[] = {"<",    ">",         "/",    "!",     "?",         "-",    "[",
+                            "]",    "'",         "\"",   "=",     " ",         "a",    "<a>",
+                            "</a>", "<b/>",      "<!--", "-->",   "<![CDATA[", "]]>",  "<?x",
+                            "?>",   "<!DOCTYPE", "<!E",  "&amp;", "\xC3\xA9",  "\r\n", "x="};
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray bytes;
+        const int length = int(rng() % 40);
+        for (int i = 0; i < length; ++i)
+            bytes += pieces[rng() % (sizeof(pieces) / sizeof(*pieces))];
+        const QString text = QString::fromUtf8(bytes);
+        CMarkupDocument doc(text);
+        doc.AddElement(QStringLiteral("n"), QStringLiteral("d"), int(rng() % 0x8000));
+        doc.SetAttribute(QStringLiteral("x"), QStringLiteral("v"));
+        const QString &edited = doc.GetDoc();
+        for (int i = 1; i < doc.TableSize(); ++i) {
+            const MarkupElementPos &e = doc.ElementAt(i);
+            if ((e.levelFlags & MEP_DELETED) || (e.start == 0 && e.length == 0))
+                continue;
+            ASSERT_GE(e.start, 0) << bytes.constData();
+            ASSERT_LE(e.start + e.length, edited.size()) << bytes.constData();
+            ASSERT_EQ(edited[e.start], u'<') << bytes.constData();
+        }
+        doc.GetResultText();
+    }
 }
