@@ -296,15 +296,19 @@ bool CMarkupDocument::FindInStream(int nodeMask, bool toEndOfLevel, const QStrin
             } else {
                 if (level < stream.Depth() - 1)
                     m_table[0].levelFlags |= MEP_ILL_FORMED;
+                if (level < startLevel && !toEndOfLevel) {
+                    // Not found in this level: the search stops before the end tag,
+                    // so that leaving the element afterwards still finds it.
+                    stream.TruncateLevels(startLevel);
+                    stream.m_scanPos = node.start;
+                    return false;
+                }
                 stream.TruncateLevels(level);
                 if (level < startLevel) {
-                    if (toEndOfLevel) {
-                        m_nNodeType = MNT_END_TAG;
-                        m_nNodeOffset = node.start;
-                        m_nNodeLength = node.length;
-                        return true;
-                    }
-                    return false;
+                    m_nNodeType = MNT_END_TAG;
+                    m_nNodeOffset = node.start;
+                    m_nNodeLength = node.length;
+                    return true;
                 }
                 continue;
             }

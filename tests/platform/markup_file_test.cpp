@@ -290,6 +290,11 @@ TEST(MarkupReadStream, WalksForwardThroughTheFile)
     ASSERT_TRUE(doc.FindElement(QStringLiteral("c")));
     ASSERT_TRUE(doc.FindElement(QStringLiteral("c[3]")));
     EXPECT_EQ(doc.GetAttribute(QStringLiteral("i")), QStringLiteral("3"));
+    // A failed search stops at the end of its level; leaving a still works.
+    EXPECT_FALSE(doc.FindElement(QStringLiteral("zz")));
+    EXPECT_FALSE(doc.FindElement(QStringLiteral("zz")));
+    EXPECT_TRUE(doc.OutOfElement());
+    EXPECT_FALSE(doc.FindElement());
     doc.CloseStream();
 
     // Many blocks, with characters of several units across the block ends.
