@@ -511,7 +511,8 @@ CMarkupDocument::CMarkupDocument()
     SetDoc(QString());
 }
 
-CMarkupDocument::CMarkupDocument(const QString &text, int flags) : m_nDocFlags(flags)
+CMarkupDocument::CMarkupDocument(const QString &text, int flags)
+    : m_nDocFlags(flags & ~(MDF_READFILE | MDF_WRITEFILE | MDF_APPENDFILE))
 {
     SetDoc(text);
 }

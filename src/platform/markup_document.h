@@ -159,7 +159,12 @@ public:
     const QString &GetDoc() const { return m_strDoc; }
     bool IsWellFormed() const;
     int GetDocFlags() const { return m_nDocFlags; }
-    void SetDocFlags(int flags) { m_nDocFlags = flags; }
+    // Sets the case, encoding and changed flags; the stream modes belong to OpenStream.
+    void SetDocFlags(int flags)
+    {
+        const int modes = MDF_READFILE | MDF_WRITEFILE | MDF_APPENDFILE;
+        m_nDocFlags = (m_nDocFlags & modes) | (flags & ~modes);
+    }
 
     // Files and streams
     bool LoadFile(const QString &path);

@@ -180,6 +180,31 @@ TEST(MarkupWriteStream, ByteOrderMarksAndAppend)
     EXPECT_EQ(doc.GetResultText(), QString::fromLocal8Bit(strerror(ENOENT)));
 }
 
+TEST(MarkupWriteStream, EightBitEncodingAndLostCharacters)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("latin1.xml");
+    CMarkupDocument doc;
+    QString encoding = QStringLiteral("ISO-8859-1");
+    ASSERT_TRUE(doc.OpenStream(path, 0x20, &encoding));
+    doc.AddElement(QStringLiteral("p"), QString::fromUtf8("ä€"));
+    ASSERT_TRUE(doc.CloseStream());
+    EXPECT_EQ(ReadAll(path), QByteArray("<p>\xE4?</p>\r\n"));
+    EXPECT_EQ(doc.GetResultText(),
+              QStringLiteral("UTF-16 length 11 to (chars lost in conversion!) ISO-8859-1 length 11"));
+
+    // Without a mark or a name, the text's own declaration decides.
+    ASSERT_TRUE(doc.OpenStream(path, 0x20));
+    doc.AddSubDoc(QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1251\"?>"));
+    doc.AddElement(QStringLiteral("p"), QString::fromUtf8("Да"));
+    doc.CloseStream();
+    EXPECT_TRUE(ReadAll(path).endsWith(QByteArray("<p>\xC4\xE0</p>\r\n")));
+    CMarkupDocument back;
+    back.LoadFile(path);
+    ASSERT_TRUE(back.FindElement(QStringLiteral("p")));
+    EXPECT_EQ(back.GetData(), QString::fromUtf8("Да"));
+}
+
 TEST(MarkupWriteStream, BuildsAnHtmlTableLineByLine)
 {
     QTemporaryDir dir;
