@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace
 {
 QString WriteFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
@@ -190,8 +192,9 @@ TEST(MarkupWriteStream, EightBitEncodingAndLostCharacters)
     doc.AddElement(QStringLiteral("p"), QString::fromUtf8("ä€"));
     ASSERT_TRUE(doc.CloseStream());
     EXPECT_EQ(ReadAll(path), QByteArray("<p>\xE4?</p>\r\n"));
-    EXPECT_EQ(doc.GetResultText(),
-              QStringLiteral("UTF-16 length 11 to (chars lost in conversion!) ISO-8859-1 length 11"));
+    EXPECT_EQ(
+        doc.GetResultText(),
+        QStringLiteral("UTF-16 length 11 to (chars lost in conversion!) ISO-8859-1 length 11"));
 
     // Without a mark or a name, the text's own declaration decides.
     ASSERT_TRUE(doc.OpenStream(path, 0x20));
@@ -357,4 +360,85 @@ TEST(MarkupReadStream, WalksForwardThroughTheFile)
     ASSERT_TRUE(doc.FindElement(QStringLiteral("rec[@id='12345']")));
     EXPECT_EQ(doc.GetAttribute(QStringLiteral("id")), QStringLiteral("12345"));
     doc.CloseStream();
+}
+
+namespace
+{
+// Nested elements with comments, CDATA, quoted ">" and characters of several
+// units, long enough for many refills of the read stream.
+QString GenerateContent(std::mt19937 &rng, int depth)
+{
+    QString out;
+    const int n = int(rng() % (depth > 4 ? 2 : 6));
+    for (int i = 0; i < n; ++i) {
+        switch (rng() % 6) {
+        case 0:
+            out += QStringLiteral("<!-- c > -- x -->");
+            break;
+        case 1:
+            out += QStringLiteral("<![CDATA[ <a> ]] > ]]>");
+            break;
+        case 2:
+            out += QString(int(rng() % 300), QLatin1Char(' ')) + QStringLiteral("\r\n");
+            break;
+        case 3:
+            out += QString::fromUtf8("tëxt € \U0001F600 &amp; ");
+            break;
+        default: {
+            const QString name = QStringLiteral("e%1").arg(rng() % 4);
+            const QString attrs =
+                QStringLiteral(" id=\"%1\" q='a>b' w=%2 ").arg(rng()).arg(rng() % 100);
+            if (rng() % 3 == 0)
+                out += QLatin1Char('<') + name + attrs + QStringLiteral("/>");
+            else
+                out += QLatin1Char('<') + name + attrs + QLatin1Char('>') +
+                       GenerateContent(rng, depth + 1) + QStringLiteral("</") + name +
+                       QLatin1Char('>');
+        }
+        }
+    }
+    return out;
+}
+
+void Walk(CMarkupDocument &doc, QStringList &out)
+{
+    while (doc.FindElement()) {
+        out << doc.GetTagName() + doc.GetAttribute(QStringLiteral("id")) +
+                   doc.GetAttribute(QStringLiteral("q"));
+        if (doc.IntoElement()) {
+            Walk(doc, out);
+            if (!doc.OutOfElement()) {
+                out << QStringLiteral("cannot leave");
+                return;
+            }
+        }
+    }
+}
+} // namespace
+
+TEST(MarkupReadStream, AgreesWithTheDocumentInMemory)
+{
+    QTemporaryDir dir;
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        std::mt19937 rng(seed);
+        QString text = QStringLiteral("<root>");
+        for (int k = 0; k < 300; ++k)
+            text += GenerateContent(rng, 0);
+        text += QStringLiteral("</root>");
+        CMarkupDocument memory(text);
+        QStringList expected;
+        Walk(memory, expected);
+        ASSERT_GT(text.size(), 50000);
+        ASSERT_GT(expected.size(), 100);
+        const QByteArray files[] = {text.toUtf8(), QByteArray("\xFF\xFE") + Utf16Le(text)};
+        for (const QByteArray &bytes : files) {
+            const QString path = WriteFile(dir, "walk.xml", bytes);
+            CMarkupDocument stream;
+            ASSERT_TRUE(stream.OpenStream(path, 0x10));
+            QStringList walked;
+            Walk(stream, walked);
+            EXPECT_EQ(walked, expected) << seed;
+            EXPECT_TRUE(stream.IsWellFormed());
+        }
+    }
 }
