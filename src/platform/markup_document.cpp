@@ -147,7 +147,10 @@ uint ResolveReference(QStringView name)
                 return 0;
             value = value * (hex ? 16 : 10) + uint(digit);
         }
-        return value <= 0x10FFFF ? value : 0;
+        // A surrogate on its own is no character; such a reference stays as written.
+        if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+            return 0;
+        return value;
     }
     return uint(LookupHtmlEntity(name));
 }

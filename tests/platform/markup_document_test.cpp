@@ -249,7 +249,8 @@ TEST(MarkupText, EscapeUnescapeAndCdata)
         {u"&rarr;", u"\u2192"},  {u"&rArr;", u"\u21D2"},
         {u"&#65;&#x42;", u"AB"}, {u"&#x1F600;", u"\U0001F600"},
         {u"&nope;", u"&nope;"},  {u"&abcdefghijk;", u"&abcdefghijk;"},
-        {u"&#0;", u"&#0;"},      {u"&AMP; &Oslash;&oslash; &apos;", u"& \u00D8\u00F8 '"},
+        {u"&#0;", u"&#0;"},
+        {u"&#xD800;&#1114112;", u"&#xD800;&#1114112;"},      {u"&AMP; &Oslash;&oslash; &apos;", u"& \u00D8\u00F8 '"},
         {u"a & b", u"a & b"},
     };
     for (const Case &c : cases)
