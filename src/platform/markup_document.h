@@ -128,7 +128,12 @@ int CompareNoCase(QStringView a, QStringView b);
 // A scanned name (scanned) against a wanted name that may continue with " =/[]".
 bool MatchMarkupName(QStringView scanned, QStringView wanted, bool ignoreCase);
 
-// Appends one event to a result text (itself a small markup text).
+// Parse and file events are kept as a result text: itself a small markup text
+// of one empty element per event, named by its kind and carrying its facts as
+// attributes (tagname, offset, offset2, type, encoding, length, count, msg, n).
+using MarkupResult = QString;
+
+// Appends one event to a result text.
 enum : int {
     MRF_COUNT = 0x1,
     MRF_TYPE = 0x2,
@@ -138,7 +143,7 @@ enum : int {
     MRF_MODIFY = 0x20,
     MRF_MSG = 0x40,
 };
-void AddMarkupResult(QString &result, const char *kind, const QString *text = nullptr,
+void AddMarkupResult(MarkupResult &result, const char *kind, const QString *text = nullptr,
                      int flags = 0, int number = -1, int number2 = -1);
 
 // Reads, navigates, edits and writes XML and HTML held as one UTF-16 string
@@ -196,7 +201,7 @@ public:
     bool SetAttribute(int index, const QString &name, const QString &value, int flags = 0);
 
     // Results
-    const QString &GetResult() const { return m_strResult; }
+    const MarkupResult &GetResult() const { return m_strResult; }
     QString GetResultText() const;
 
     // Positions and records, for callers that walk the table themselves.
@@ -244,7 +249,7 @@ private:
     bool ScanToEndTagInWriteStream();
 
     QString m_strDoc;
-    QString m_strResult;
+    MarkupResult m_strResult;
     int m_iPosParent = 0;
     int m_iPos = 0;
     int m_iPosChild = 0;

@@ -571,8 +571,8 @@ bool CMarkupDocument::ParseDoc()
 // ---------------------------------------------------------------------------
 // Result records
 
-void AddMarkupResult(QString &result, const char *kind, const QString *text, int flags, int number,
-                     int number2)
+void AddMarkupResult(MarkupResult &result, const char *kind, const QString *text, int flags,
+                     int number, int number2)
 {
     if (result.size() > 999 || !kind)
         return;
