@@ -213,12 +213,15 @@ public:
     const MarkupElementPos &ElementAt(int index) const;
     int TableSize() const { return m_table.Size(); }
 
-    // Parsing (also used by the streams and the encoding detection).
+    // Parses the whole document text again; returns whether it is well formed.
     bool ParseDoc();
-    int ParseElements(int rootIndex, MarkupToken &token);
 
 private:
     friend class MarkupStream;
+
+    // Parses from the token's position to the end of its text, creating
+    // elements under rootIndex; returns the first element created (0: none).
+    int ParseElements(int rootIndex, MarkupToken &token);
 
     int NewElementIndex();
     void ReleaseElementIndex(int index);
