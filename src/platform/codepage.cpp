@@ -82,14 +82,68 @@ QByteArray IconvNameForCodePage(int codePage)
     case 10000:
         return "MACINTOSH";
     case 437:
+    case 737:
+    case 775:
     case 850:
     case 852:
+    case 855:
+    case 857:
+    case 858:
+    case 860:
+    case 861:
+    case 862:
+    case 863:
+    case 864:
+    case 865:
     case 866:
+    case 869:
+    case 1125:
+    case 1133:
         return "CP" + QByteArray::number(codePage);
+    case 154:
+        return "PT154";
     case 20127:
         return "ASCII";
     case 28591:
         return "ISO-8859-1";
+    case 38598:
+        return "ISO-8859-8";
+    case 20866:
+        return "KOI8-R";
+    case 21866:
+        return "KOI8-U";
+    case 20932:
+    case 51932:
+        return "EUC-JP";
+    case 20936:
+        return "GB2312";
+    case 51936:
+        return "EUC-CN";
+    case 20949:
+    case 51949:
+        return "EUC-KR";
+    case 54936:
+        return "GB18030";
+    case 50220:
+    case 50221:
+    case 50222:
+        return "ISO-2022-JP";
+    case 50225:
+        return "ISO-2022-KR";
+    case 50227:
+        return "ISO-2022-CN";
+    case 10007:
+        return "MAC-CYRILLIC";
+    case 10017:
+        return "MAC-UK";
+    case 10029:
+        return "MAC-CENTRALEUROPE";
+    case 10079:
+        return "MAC-IS";
+    case 12000:
+        return "UTF-32LE";
+    case 12001:
+        return "UTF-32BE";
     default:
         if (codePage >= 1250 && codePage <= 1258)
             return "CP" + QByteArray::number(codePage);

@@ -75,3 +75,22 @@ TEST(UiStrings, FormatFillsPlaceholdersSafely)
     EXPECT_EQ(UiString(6), QString());
     SetUiStringProvider(nullptr);
 }
+
+TEST(CodePage, LessCommonCodePagesDecode)
+{
+    struct Case {
+        int codePage;
+        QByteArray bytes;
+        QString text;
+    };
+    const Case cases[] = {
+        {20866, QByteArray("\xF0\xD2\xC9", 3), QString::fromUtf8("При")},
+        {21866, QByteArray("\xA4", 1), QString::fromUtf8("є")},
+        {51932, QByteArray("\xC6\xFC\xCB\xDC", 4), QString::fromUtf8("日本")},
+        {51949, QByteArray("\xC7\xD1", 2), QString::fromUtf8("한")},
+        {54936, QByteArray("\xC8\xD5", 2), QString::fromUtf8("日")},
+        {866, QByteArray("\x8F", 1), QString::fromUtf8("П")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(DecodeCodePage(c.bytes, c.codePage), c.text) << c.codePage;
+}
