@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -311,14 +312,16 @@ TEST(BaseView, OnlyRtfFilesFromTheDesktopReachThePane)
     view->OnInitialUpdate();
     EXPECT_TRUE(view->AcceptsFiles());
 
-    view->OnDropFiles({QStringLiteral("/home/a/Interview.RTF"), QStringLiteral("/home/a/notes.doc")},
-                      QPoint(5, 5));
+    view->OnDropFiles(
+        {QStringLiteral("/home/a/Interview.RTF"), QStringLiteral("/home/a/notes.doc")},
+        QPoint(5, 5));
     EXPECT_EQ(pane.droppedFiles, QStringList{QStringLiteral("/home/a/Interview.RTF")});
     view->OnDropFiles({QStringLiteral("/home/a/notes.doc"), QStringLiteral("/home/a/rtf")},
                       QPoint(5, 5));
     EXPECT_EQ(pane.fileDrops, 1);
-    view->OnDropFiles({QStringLiteral("/") + QString(1030, QLatin1Char('a')) + QStringLiteral(".rtf")},
-                      QPoint(5, 5));
+    view->OnDropFiles(
+        {QStringLiteral("/") + QString(1030, QLatin1Char('a')) + QStringLiteral(".rtf")},
+        QPoint(5, 5));
     EXPECT_EQ(pane.fileDrops, 1); // longer than a path may be
 
     auto *other = new CBlauView(&frame);
@@ -358,12 +361,23 @@ TEST(BaseView, ActivationMovesTheFocusToThePane)
     EXPECT_FALSE(view->IsActive());
     frame.SetActiveView(view);
     EXPECT_TRUE(view->IsActive());
-    EXPECT_TRUE(frame.panes[3].hasFocus() || frame.panes[3].isAncestorOf(QApplication::focusWidget()));
+    EXPECT_TRUE(frame.panes[3].hasFocus() ||
+                frame.panes[3].isAncestorOf(QApplication::focusWidget()));
     frame.SetActiveView(nullptr);
     EXPECT_FALSE(view->IsActive());
     // Focus arriving inside the view makes it active again.
     edit->setFocus();
     EXPECT_EQ(frame.active, view);
+
+    // So does a click on a control of its pane that takes no focus.
+    auto *other = new CBlauView(&frame);
+    other->OnInitialUpdate();
+    auto *label = new QWidget(&frame.panes[1]);
+    label->setFocusPolicy(Qt::NoFocus);
+    label->show();
+    QTest::mouseClick(label, Qt::LeftButton);
+    EXPECT_EQ(frame.active, other);
+    EXPECT_FALSE(view->IsActive());
 }
 
 } // namespace

@@ -19,13 +19,14 @@ TEST(PopupPlacement, StaysInsideTheScreenAndFlipsAboveTheObject)
         QPoint expected;
     } cases[] = {
         {300, 200, 180, {300, 200}},
-        {-3, 200, 180, {5, 200}},               // left of the screen
+        {-3, 200, 180, {5, 200}},                // left of the screen
         {1000, 200, 180, {1024 - 120 - 5, 200}}, // right edge kept 5 inside
-        {300, 760, 740, {300, 740 - 30}},       // below the last line: above the object
-        {300, 738, 700, {300, 738}},            // just fits
+        {300, 760, 740, {300, 740 - 30}},        // below the last line: above the object
+        {300, 738, 700, {300, 738}},             // just fits
     };
     for (const auto &c : cases)
-        EXPECT_EQ(PlacePopup(c.x, c.y, size, screen, c.alternativeTop), c.expected) << c.x << "," << c.y;
+        EXPECT_EQ(PlacePopup(c.x, c.y, size, screen, c.alternativeTop), c.expected)
+            << c.x << "," << c.y;
 }
 
 TEST(PopupLayout, ButtonsAndFieldsFollowTheirTexts)
@@ -64,8 +65,8 @@ TEST(QuickInputBar, AcceptsNumbersInRangeOnly)
         const char *text;
         bool accepted;
         float value;
-    } cases[] = {{"12.5", true, 12.5f}, {"0", true, 0.f},       {"10000000", true, 1e7f},
-                 {"abc", false, 0.f},   {"-1", false, 0.f},     {"20000000", false, 0.f},
+    } cases[] = {{"12.5", true, 12.5f}, {"0", true, 0.f},   {"10000000", true, 1e7f},
+                 {"abc", false, 0.f},   {"-1", false, 0.f}, {"20000000", false, 0.f},
                  {"", false, 0.f}};
     for (const auto &c : cases) {
         bar.m_value = 0;
@@ -83,7 +84,7 @@ TEST(NumberEntry, ValuesOutsideTheRangeAreBroughtIntoIt)
 {
     const struct {
         int mode, typed, shown;
-    } cases[] = {{0, 150, 100}, {0, -3, 0},     {0, 55, 55},       {1, 5, 20},
+    } cases[] = {{0, 150, 100},     {0, -3, 0},  {0, 55, 55},      {1, 5, 20},
                  {1, 20000, 10000}, {1, 20, 20}, {1, 10000, 10000}};
     for (const auto &c : cases)
         EXPECT_EQ(ClampNumberEntry(c.typed, c.mode), c.shown) << c.mode << " " << c.typed;
