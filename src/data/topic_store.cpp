@@ -448,9 +448,14 @@ bool CTopicStore::AdjustCountsBeforeDelete(int topicId, int key, CObjectRefArray
                 RowCursor row;
                 if (ownerId == 0 || !ReadRow(owner.topic, ownerId, row, false))
                     continue;
-                row.SetInt(FieldByColumn(row.GetTopic(), "MemoID"), 0);
+                // Only a back reference to this memo goes; an owner that has
+                // another memo by now keeps it.
+                const int memoField = FieldByColumn(row.GetTopic(), "MemoID");
                 AppendChanged(changed, owner.topic, ownerId);
-                row.WriteRow(false, false);
+                if (row.GetInt(memoField) == key) {
+                    row.SetInt(memoField, 0);
+                    row.WriteRow(false, false);
+                }
                 found = true;
                 break;
             }
@@ -459,8 +464,9 @@ bool CTopicStore::AdjustCountsBeforeDelete(int topicId, int key, CObjectRefArray
         } else {
             RowCursor text;
             if (ReadRow(TOPIC_TEXTS, textId, text, false)) {
-                if (IntByColumn(memo, "Pos") < 0)
-                    text.SetInt(FieldByColumn(text.GetTopic(), "MemoID"), 0);
+                const int memoField = FieldByColumn(text.GetTopic(), "MemoID");
+                if (IntByColumn(memo, "Pos") < 0 && text.GetInt(memoField) == key)
+                    text.SetInt(memoField, 0);
                 AddIntByColumn(text, "Memos", -1);
                 AppendChanged(changed, TOPIC_TEXTS, textId);
                 text.WriteRow(false, false);

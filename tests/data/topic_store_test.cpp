@@ -469,6 +469,23 @@ TEST_F(CascadeTest, MemoDeletionClearsBackReferences)
     EXPECT_EQ(AsSet(changed), (QSet<QPair<int, int>>{{TOPIC_TEXTS, text}}));
 }
 
+TEST_F(CascadeTest, StrayMemoLeavesTheOwnersOwnMemo)
+{
+    // Second memos that name the code or the whole text as well (imported or
+    // moved there): deleting them must not cut the owners off their own memo.
+    const int strayCodeMemo = AddRow(store, TOPIC_MEMOS, {{4, codeB}});
+    const int strayTextMemo = AddRow(store, TOPIC_MEMOS, {{2, text}, {7, -1}});
+    SetInt(TOPIC_TEXTS, text, 9, 2);
+    CObjectRefArray deleted, changed;
+    ASSERT_TRUE(store.DeleteRow(TOPIC_MEMOS, strayCodeMemo, &deleted, &changed));
+    ASSERT_TRUE(store.DeleteRow(TOPIC_MEMOS, strayTextMemo, &deleted, &changed));
+    EXPECT_EQ(GetInt(TOPIC_CODEWORDS, codeB, 6), memoB);
+    EXPECT_EQ(GetInt(TOPIC_TEXTS, text, 10), memoText);
+    EXPECT_EQ(GetInt(TOPIC_TEXTS, text, 9), 1); // the count still follows
+    EXPECT_EQ(AsSet(changed),
+              (QSet<QPair<int, int>>{{TOPIC_CODEWORDS, codeB}, {TOPIC_TEXTS, text}}));
+}
+
 TEST_F(CascadeTest, PartnerLinksGoTogether)
 {
     CObjectRefArray deleted, changed;
