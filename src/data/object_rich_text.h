@@ -10,13 +10,11 @@
 // final paragraph mark is not counted.
 int RichTextLength(const QByteArray &rtf);
 
-// The rich text of a plain text (paragraphs at line breaks).
-QByteArray RichTextFromPlainText(const QString &text);
-
-// The plain text of the first characters of a plain text, as excerpts are
-// shown: line breaks become blanks, runs of blanks one blank, and a text
-// longer than `maxLength` is cut back to its last whole word.
-QString PlainTextExcerpt(const QString &text, int maxLength);
+// The rich text of a plain text (paragraphs at line breaks). With `excerpt`,
+// also the text's first `excerptLength` characters on one line, as the
+// excerpts of a rich text are made (GetPlainTextExcerpt).
+QByteArray RichTextFromPlainText(const QString &text, QString *excerpt = nullptr,
+                                 int excerptLength = 0);
 
 // The rich text read and written again in the program's own form, pictures
 // included. False (and `out` untouched) when nothing could be read.

@@ -475,8 +475,10 @@ int CTalDoc::GetOrCreateCodeMemo(int codeId, bool &created, const QString &initi
             memo.SetText(MEMO_FIELD_TITLE, code.GetText(CODE_FIELD_NAME));
             if (initialText.isEmpty())
                 return false;
-            SetRowBlob(memo, MEMO_FIELD_RTF, RichTextFromPlainText(initialText));
-            memo.SetText(MEMO_FIELD_PREVIEW, PlainTextExcerpt(initialText, OBJECT_NAME_MAX));
+            QString preview;
+            SetRowBlob(memo, MEMO_FIELD_RTF,
+                       RichTextFromPlainText(initialText, &preview, OBJECT_NAME_MAX));
+            memo.SetText(MEMO_FIELD_PREVIEW, preview);
             return true;
         },
         NoOwnerChange());
