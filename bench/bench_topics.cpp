@@ -1,5 +1,6 @@
 // Topic table throughput: filling a codings topic through the store, reading
-// rows by key, and deleting a text with its codings.
+// rows by key, deleting a text with its codings, and listing the distinct
+// values of a column.
 #include <benchmark/benchmark.h>
 
 #include <QString>
@@ -168,6 +169,25 @@ void BM_ReplaceNewestCodings(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_ReplaceNewestCodings)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The values a column holds, for a list of choices: here every row's key, so
+// that every value is new.
+void BM_DistinctValues(benchmark::State &state)
+{
+    static CTopicStore *store = nullptr;
+    if (store == nullptr) {
+        store = new CTopicStore;
+        FillProject(*store);
+    }
+    for (auto _ : state) {
+        QStringList values;
+        store->GetDistinctValues(TOPIC_CODINGS, 0, &values);
+        if (values.size() != CODINGS)
+            state.SkipWithError("values missing");
+    }
+    state.SetItemsProcessed(state.iterations() * CODINGS);
+}
+BENCHMARK(BM_DistinctValues)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -338,6 +338,10 @@ TEST(TopicQueries, LinksAndDistinctValues)
     QStringList values = {"5"};
     EXPECT_TRUE(store.GetDistinctValues(TOPIC_CODINGS, 9, &values));
     EXPECT_EQ(values, QStringList({"0", "10", "5"}));
+    // A caller's unsorted list: each value goes before the first greater one.
+    values = QStringList({"z", "a"});
+    EXPECT_TRUE(store.GetDistinctValues(TOPIC_CODINGS, 9, &values));
+    EXPECT_EQ(values, QStringList({"0", "10", "z", "a"}));
     EXPECT_FALSE(store.GetDistinctValues(TOPIC_CODINGS, 9, nullptr));
 }
 
