@@ -464,7 +464,7 @@ bool CTopic::DeleteRowCascade(int key, CObjectRefArray *deleted, CObjectRefArray
         for (int childId : children) {
             CTopic *child = m_owner->GetTopic(childId);
             CIdArray keys;
-            if (child == nullptr || !child->GetKeysByLink(m_id, key, keys))
+            if (child == nullptr || !m_owner->CascadeKeysByLink(child, m_id, key, keys))
                 continue;
             for (int childKey : keys) {
                 // Damaged data may link rows in a circle: a row already on

@@ -92,6 +92,10 @@ private:
     void EndCascade();
     void NoteRowsRemoved(CTopic *topic);
     bool InCascade() const { return m_cascadeDepth > 0; }
+    // The child rows of a parent row that a cascade deletes: as
+    // CTopic::GetKeysByLink, but while a cascade runs each child topic is
+    // scanned once for all the parent rows the cascade goes through.
+    bool CascadeKeysByLink(CTopic *child, int parentTopic, int parentKey, CIdArray &ids);
     bool AppendRowTextAt(int topicId, int key, bool full, QString &buffer, int depth);
     QString RowAnnotation(int topicId, int key, int depth);
 
@@ -104,6 +108,15 @@ private:
     std::vector<CTopic *> m_pendingCompaction;
     // Rows of the running cascade that are being deleted (topic id, key).
     QSet<QPair<int, int>> m_deleting;
+    // Keys of a child topic by the value of its link to one parent topic,
+    // gathered during the running cascade (child topic id, parent topic id).
+    struct LinkScan {
+        int requests = 0;
+        int rowCount = -1;
+        int layoutVersion = -1;
+        QHash<int, CIdArray> keysByParent;
+    };
+    QHash<QPair<int, int>, LinkScan> m_linkScans;
 };
 
 // True when both texts are equal, case-sensitive.
