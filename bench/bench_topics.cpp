@@ -207,6 +207,42 @@ void BM_DeleteGroupWithTexts(benchmark::State &state)
 }
 BENCHMARK(BM_DeleteGroupWithTexts)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// A code whose codings lie in every text: each deleted coding changes its
+// text, and the list of changed objects grows to every text.
+void BM_DeleteCodeInEveryText(benchmark::State &state)
+{
+    constexpr int CODE_CODINGS = 100000;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto store = std::make_unique<CTopicStore>();
+        BuildTopics(*store);
+        RowCursor row;
+        for (int i = 0; i < TEXTS; ++i) {
+            store->NewRow(TOPIC_TEXTS, row, 0);
+            row.SetInt(8, CODE_CODINGS / TEXTS);
+            row.WriteRow(false, false);
+        }
+        store->NewRow(TOPIC_CODEWORDS, row, 0);
+        row.SetInt(7, CODE_CODINGS);
+        row.WriteRow(false, false);
+        for (int i = 0; i < CODE_CODINGS; ++i) {
+            store->NewRow(TOPIC_CODINGS, row, 0);
+            row.SetInt(3, 1 + i % TEXTS);
+            row.SetInt(4, 1);
+            row.WriteRow(false, false);
+        }
+        state.ResumeTiming();
+        CObjectRefArray deleted, changed;
+        store->DeleteRow(TOPIC_CODEWORDS, 1, &deleted, &changed);
+        if (deleted.size() != CODE_CODINGS || changed.size() < TEXTS)
+            state.SkipWithError("cascade missed codings");
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DeleteCodeInEveryText)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // The values a column holds, for a list of choices: here every row's key, so
 // that every value is new.
 void BM_DistinctValues(benchmark::State &state)

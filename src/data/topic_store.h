@@ -96,6 +96,9 @@ private:
     // CTopic::GetKeysByLink, but while a cascade runs each child topic is
     // scanned once for all the parent rows the cascade goes through.
     bool CascadeKeysByLink(CTopic *child, int parentTopic, int parentKey, CIdArray &ids);
+    // Adds (topic, id) to a list of changed objects; with `once` only when the
+    // list does not hold it yet.
+    void NoteChanged(CObjectRefArray *changed, bool once, int topic, int id);
     bool AppendRowTextAt(int topicId, int key, bool full, QString &buffer, int depth);
     QString RowAnnotation(int topicId, int key, int depth);
 
@@ -117,6 +120,10 @@ private:
         QHash<int, CIdArray> keysByParent;
     };
     QHash<QPair<int, int>, LinkScan> m_linkScans;
+    // What the changed-objects list of the running cascade holds.
+    CObjectRefArray *m_changedList = nullptr;
+    qsizetype m_changedListSize = 0;
+    QSet<QPair<int, int>> m_changedSeen;
 };
 
 // True when both texts are equal, case-sensitive.
