@@ -413,6 +413,11 @@ bool CTopic::WriteRow(RowCursor &cursor, bool withBlobs, bool fullRow)
     if (cursor.m_topic != this || cursor.m_row == nullptr || cursor.m_rowSize != m_rowWidth ||
         cursor.m_layoutVersion != m_layoutVersion)
         return false;
+    // A row deleted while the cursor was held stays deleted: asked first, the
+    // database would add it again and the object would come back at the next
+    // opening.
+    if (FindRow(cursor.m_key) < 0)
+        return false;
     if (m_listener && !m_listener->SaveRow(&cursor, withBlobs, fullRow))
         return false;
     cursor.ReleaseBlobs();

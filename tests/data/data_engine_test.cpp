@@ -237,6 +237,14 @@ TEST(DataEngine, LoadOrderAndRefusedWrites)
     EXPECT_FALSE(p.engine.LoadTopic(unknown));
     EXPECT_EQ(unknown->GetFieldCount(), 0);
     EXPECT_EQ(unknown->GetListener(), &p.engine);
+
+    // A cursor whose row was deleted meanwhile must not bring it back into the file.
+    ASSERT_TRUE(p.store.ReadRow(TOPIC_CODINGS, 9, cursor, false));
+    CObjectRefArray deleted, changed;
+    ASSERT_TRUE(p.store.DeleteRow(TOPIC_CODINGS, 9, &deleted, &changed));
+    cursor.SetInt(5, 77);
+    EXPECT_FALSE(cursor.WriteRow(false, false));
+    EXPECT_EQ(p.Count("SELECT count(*) FROM Codings WHERE ID=9"), 0);
 }
 
 TEST(DataEngine, OpenFilesAreExclusiveAndDamagedFilesAreLeftAlone)
