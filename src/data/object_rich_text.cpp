@@ -20,34 +20,6 @@ QByteArray RichTextFromPlainText(const QString &text)
     return rtf;
 }
 
-QString PlainTextExcerpt(const QString &text, int maxLength)
-{
-    QString flat;
-    flat.reserve(qMin(text.size(), maxLength * 4 + 4));
-    bool blank = false;
-    for (QChar c : text) {
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar::ParagraphSeparator)
-            c = QLatin1Char(' ');
-        if (c == QLatin1Char(' ')) {
-            if (blank)
-                continue;
-            blank = true;
-        } else {
-            blank = false;
-        }
-        flat.append(c);
-        if (flat.size() > maxLength)
-            break;
-    }
-    if (flat.size() <= maxLength)
-        return flat;
-    // Longer than the room: end before the last word that does not fit whole.
-    const int cut = flat.lastIndexOf(QLatin1Char(' '));
-    if (cut > 0)
-        flat.truncate(cut);
-    return flat.left(maxLength);
-}
-
 bool ResaveRichText(const QByteArray &rtf, QByteArray &out)
 {
     CRichTextDocument document;

@@ -9,6 +9,7 @@
 #include "data/object_rich_text.h"
 #include "data/object_rows.h"
 #include "data/object_transaction.h"
+#include "platform/text_utils.h"
 #include "platform/ui_strings.h"
 
 #include <algorithm>

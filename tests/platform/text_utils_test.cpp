@@ -158,6 +158,8 @@ TEST(TextUtils, Excerpts)
         {"alpha beta gamma", 11, "alpha beta"},
         {"alpha beta gamma", 16, "alpha beta gamma"},
         {"abcdefghijkl", 5, "abcde"},
+        {QString::fromUtf16(u"memo\nline\u2029next  para"), 63, "memo line next para"},
+        {"alpha  \r\n  beta gamma", 12, "alpha beta"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(PlainTextExcerpt(c.text, c.max), c.excerpt) << c.text.toStdString();
