@@ -105,6 +105,8 @@ CSplashWnd::CSplashWnd()
     : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setAttribute(Qt::WA_DeleteOnClose);
+    // The picture coming or going never ends the program.
+    setAttribute(Qt::WA_QuitOnClose, false);
     m_timer.setSingleShot(true);
     QObject::connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(); });
     m_mainWindow = [] { return theApp.GetMainWnd(); };
