@@ -74,8 +74,8 @@ CAboutDlg::CAboutDlg(QWidget *parent) : CLocalizedDialog(TEMPLATE_ID, parent)
     layout->setContentsMargins(24, 20, 24, 16);
     layout->setSpacing(8);
 
-    auto *product = new QLabel(g_appTitle.isEmpty() ? QStringLiteral("TALVER 2007") : g_appTitle,
-                               this);
+    auto *product =
+        new QLabel(g_appTitle.isEmpty() ? QStringLiteral("TALVER 2007") : g_appTitle, this);
     QFont big = product->font();
     big.setPointSize(big.pointSize() + 6);
     big.setBold(true);

@@ -79,8 +79,7 @@ QImage DrawSplashPicture()
     title.setBold(true);
     p.setFont(title);
     p.setPen(Qt::white);
-    p.drawText(QRect(30, 70, 260, 50), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("TALVER"));
+    p.drawText(QRect(30, 70, 260, 50), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("TALVER"));
     title.setPixelSize(56);
     p.setFont(title);
     p.setPen(QColor(0xe8, 0xb0, 0x30));

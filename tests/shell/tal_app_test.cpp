@@ -256,7 +256,8 @@ TEST(CommandLineTest, FirstPlainArgumentIsTheProject)
     };
     for (const Case &c : cases) {
         const CommandLineInfo info = ParseCommandLine(c.arguments);
-        EXPECT_EQ(info.projectPath, QString::fromUtf8(c.project)) << qPrintable(c.arguments.join(u' '));
+        EXPECT_EQ(info.projectPath, QString::fromUtf8(c.project))
+            << qPrintable(c.arguments.join(u' '));
         EXPECT_EQ(info.ignored.size(), c.ignored) << qPrintable(c.arguments.join(u' '));
     }
 }

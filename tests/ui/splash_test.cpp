@@ -4,9 +4,10 @@
 #include "ui/app_ui_services.h"
 #include "ui/text_renderer.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,22 @@ TEST(SplashTest, InputClosesOnlyWithTheInputFlag)
         Settle();
         EXPECT_EQ(splash, nullptr);
     }
+}
+
+TEST(AppUiServicesTest, ErrorMessageTakesTheSplashAway)
+{
+    ASSERT_NE(CSplash::Start(CTalApp::SPLASH_BITMAP, -1, 0, &g_pSplash), nullptr);
+    QPointer<CSplashWnd> wnd = g_pSplash->Window();
+    bool splashShownWithMessage = true;
+    QTimer::singleShot(0, [&] {
+        splashShownWithMessage = wnd && wnd->isVisible();
+        if (QWidget *box = QApplication::activeModalWidget())
+            box->close();
+    });
+    CAppUiServices().ShowErrorMessage(QStringLiteral("text"), QStringLiteral("caption"));
+    Settle();
+    EXPECT_FALSE(splashShownWithMessage);
+    EXPECT_EQ(g_pSplash, nullptr);
 }
 
 TEST(AppUiServicesTest, RenderersAreMadeAndReleased)

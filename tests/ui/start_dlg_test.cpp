@@ -48,8 +48,8 @@ TEST_F(StartDlgTest, OpeningListsRecentProjectsAndUsers)
     EXPECT_EQ(list->currentRow(), 0);
     EXPECT_TRUE(list->isEnabled());
     // The current user joins the list when no entry names them.
-    EXPECT_EQ(ComboEntries(), (QStringList{QStringLiteral("Anna"), QStringLiteral("Ben"),
-                                           QStringLiteral("carl")}));
+    EXPECT_EQ(ComboEntries(),
+              (QStringList{QStringLiteral("Anna"), QStringLiteral("Ben"), QStringLiteral("carl")}));
     EXPECT_EQ(m_dlg.UserBox()->currentText(), QStringLiteral("carl"));
 
     // The new-project choice disables the list.

@@ -62,9 +62,9 @@ TEST_F(TipDlgTest, TipsAreOrderedIgnoringCaseAndPagedWithWrapping)
     slot = dlg;
     const QString caption = dlg->windowTitle();
     dlg->show();
-    EXPECT_EQ(dlg->TipTitles(), (QStringList{QStringLiteral("tip00000002"),
-                                             QStringLiteral("TIP00000003"),
-                                             QStringLiteral("Tip00000010")}));
+    EXPECT_EQ(dlg->TipTitles(),
+              (QStringList{QStringLiteral("tip00000002"), QStringLiteral("TIP00000003"),
+                           QStringLiteral("Tip00000010")}));
     EXPECT_EQ(Text(dlg), QStringLiteral("two"));
     EXPECT_EQ(dlg->windowTitle(), caption + QStringLiteral("   (2)"));
     EXPECT_TRUE(dlg->TipText()->isReadOnly());
@@ -132,8 +132,9 @@ TEST_F(TipDlgTest, BundledTipsOfBothLanguagesAreReadable)
 {
     for (int language : {0, 1}) {
         CLanguageBundle bundle;
-        ASSERT_TRUE(bundle.Load(QStringLiteral(TALVER_BIN_DIR "/"), language,
-                                ProgramString(PROGRAM_STRING_BUILD))
+        ASSERT_TRUE(bundle
+                        .Load(QStringLiteral(TALVER_BIN_DIR "/"), language,
+                              ProgramString(PROGRAM_STRING_BUILD))
                         .ok);
         AppProfile().WriteInt(QStringLiteral("Tipps"), QStringLiteral("Tipp"), 0);
         auto *dlg = new CTipDlg(nullptr, nullptr, QStringLiteral(TALVER_BIN_DIR "/"));
