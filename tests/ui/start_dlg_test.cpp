@@ -5,6 +5,7 @@
 
 #include <QListWidget>
 #include <QRadioButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,20 @@ TEST_F(StartDlgTest, DoubleClickOnARecentProjectAccepts)
     EXPECT_EQ(m_dlg.m_strPath, QStringLiteral("/p/a.tl3"));
     EXPECT_EQ(m_dlg.m_strUser, QStringLiteral("Ben"));
     EXPECT_EQ(m_dlg.m_userNames, (QStringList{QStringLiteral("Anna"), QStringLiteral("Ben")}));
+}
+
+TEST_F(StartDlgTest, EnterInTheUserBoxAcceptsAndEscapeCancels)
+{
+    Open({QStringLiteral("/p/a.tl3")}, {}, QStringLiteral("Anna"));
+    m_dlg.RecentList()->setCurrentRow(1);
+    QTest::keyClick(m_dlg.UserBox(), Qt::Key_Escape);
+    EXPECT_EQ(m_dlg.result(), QDialog::Rejected);
+    EXPECT_TRUE(m_dlg.m_strPath.isEmpty());
+    m_dlg.show();
+    m_dlg.RecentList()->setCurrentRow(1);
+    QTest::keyClick(m_dlg.UserBox(), Qt::Key_Return);
+    EXPECT_EQ(m_dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(m_dlg.m_strPath, QStringLiteral("/p/a.tl3"));
 }
 
 TEST_F(StartDlgTest, CancelChangesNothing)
