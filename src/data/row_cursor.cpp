@@ -6,6 +6,7 @@
 
 #include "data/topic.h"
 #include "data/topic_listener.h"
+#include "platform/cell_text.h"
 
 RowCursor::~RowCursor()
 {
@@ -26,6 +27,7 @@ RowCursor &RowCursor::operator=(RowCursor &&other) noexcept
         m_capacity = std::exchange(other.m_capacity, 0);
         m_rowSize = std::exchange(other.m_rowSize, 0);
         m_key = std::exchange(other.m_key, 0);
+        m_layoutVersion = std::exchange(other.m_layoutVersion, 0);
         m_blobOffsets = std::move(other.m_blobOffsets);
         other.m_blobOffsets.clear();
     }
@@ -34,12 +36,7 @@ RowCursor &RowCursor::operator=(RowCursor &&other) noexcept
 
 void RowCursor::Init()
 {
-    m_topic = nullptr;
-    m_row = nullptr;
-    m_capacity = 0;
-    m_rowSize = 0;
-    m_key = 0;
-    m_blobOffsets.clear();
+    Free();
 }
 
 void RowCursor::ReleaseBlobs()
@@ -61,7 +58,13 @@ void RowCursor::Free()
 {
     ReleaseBlobs();
     std::free(m_row);
-    Init();
+    m_topic = nullptr;
+    m_row = nullptr;
+    m_capacity = 0;
+    m_rowSize = 0;
+    m_key = 0;
+    m_layoutVersion = 0;
+    m_blobOffsets.clear();
 }
 
 bool RowCursor::Prepare(CTopic *topic, int size)
@@ -88,16 +91,34 @@ void RowCursor::RememberBlobOffsets()
     m_blobOffsets.clear();
     if (m_topic == nullptr)
         return;
-    for (int i = 0; i < m_topic->GetFieldCount(); ++i) {
-        const FieldDef *def = m_topic->GetFieldAt(i);
-        if (def->m_type == FIELD_TYPE_BLOB && def->m_size > 0)
-            m_blobOffsets.push_back(def->m_offset);
-    }
+    m_layoutVersion = m_topic->GetLayoutVersion();
+    m_blobOffsets.assign(m_topic->GetBlobOffsets().begin(), m_topic->GetBlobOffsets().end());
+}
+
+void RowCursor::Empty()
+{
+    // Keeps the buffer for the next row read into this cursor.
+    ReleaseBlobs();
+    m_topic = nullptr;
+    m_rowSize = 0;
+    m_key = 0;
+    m_layoutVersion = 0;
+    m_blobOffsets.clear();
+}
+
+const FieldDef *RowCursor::CellDef(int fieldId, int type1, int type2) const
+{
+    if (IsEmpty() || m_topic->GetLayoutVersion() != m_layoutVersion)
+        return nullptr;
+    const FieldDef *def = m_topic->FindField(fieldId);
+    if (def == nullptr || (def->m_type != type1 && def->m_type != type2) || def->m_offset + def->m_size > m_rowSize)
+        return nullptr;
+    return def;
 }
 
 static bool BindCell(const RowCursor &cursor, const FieldDef *def, FieldCell &cell)
 {
-    if (def == nullptr)
+    if (def == nullptr || cursor.GetTopic()->GetLayoutVersion() != cursor.GetLayoutVersion())
         return false;
     static_cast<FieldDef &>(cell) = *def;
     cell.m_cell = nullptr;
@@ -143,7 +164,7 @@ bool RowCursor::WriteRow(bool withBlobs, bool fullRow)
 {
     if (IsEmpty() || !m_topic->WriteRow(*this, withBlobs, fullRow))
         return false;
-    Free();
+    Empty();
     return true;
 }
 
@@ -151,7 +172,7 @@ bool RowCursor::WriteRowSilent()
 {
     if (IsEmpty() || !m_topic->WriteRowSilent(*this))
         return false;
-    Free();
+    Empty();
     return true;
 }
 
@@ -170,32 +191,32 @@ bool RowCursor::SetFieldText(int fieldId, const QString &text)
 
 int RowCursor::GetInt(int fieldId) const
 {
-    FieldCell cell;
-    return GetField(fieldId, cell) ? cell.GetInt() : 0;
+    int value = 0;
+    if (const FieldDef *def = CellDef(fieldId, FIELD_TYPE_INT, FIELD_TYPE_BOOL))
+        std::memcpy(&value, m_row + def->m_offset, sizeof value);
+    return value;
 }
 
 bool RowCursor::SetInt(int fieldId, int value)
 {
-    FieldCell cell;
-    if (!GetField(fieldId, cell) || cell.m_cell == nullptr
-        || (cell.m_type != FIELD_TYPE_INT && cell.m_type != FIELD_TYPE_BOOL))
+    const FieldDef *def = CellDef(fieldId, FIELD_TYPE_INT, FIELD_TYPE_BOOL);
+    if (def == nullptr)
         return false;
-    cell.SetInt(value);
+    std::memcpy(m_row + def->m_offset, &value, sizeof value);
     return true;
 }
 
 QString RowCursor::GetText(int fieldId) const
 {
-    FieldCell cell;
-    return GetField(fieldId, cell) ? cell.GetText() : QString();
+    const FieldDef *def = CellDef(fieldId, FIELD_TYPE_TEXT, FIELD_TYPE_LONGTEXT);
+    return def ? ReadCellText(m_row + def->m_offset, def->m_size / 2) : QString();
 }
 
 bool RowCursor::SetText(int fieldId, const QString &text)
 {
-    FieldCell cell;
-    if (!GetField(fieldId, cell) || cell.m_cell == nullptr
-        || (cell.m_type != FIELD_TYPE_TEXT && cell.m_type != FIELD_TYPE_LONGTEXT))
+    const FieldDef *def = CellDef(fieldId, FIELD_TYPE_TEXT, FIELD_TYPE_LONGTEXT);
+    if (def == nullptr)
         return false;
-    cell.SetText(text);
+    WriteCellText(m_row + def->m_offset, def->m_size / 2, text);
     return true;
 }

@@ -21,7 +21,7 @@ public:
     RowCursor(RowCursor &&other) noexcept;
     RowCursor &operator=(RowCursor &&other) noexcept;
 
-    // Empties the cursor without freeing (only for a cursor that holds nothing).
+    // An empty cursor: no topic, no buffer, key 0 (whatever it held is freed).
     void Init();
     // Deletes the blob arrays, frees the buffer and empties the cursor.
     void Free();
@@ -54,6 +54,7 @@ public:
     // Raw access for the engine and the topic: the row copy and its width.
     unsigned char *GetRowData() const { return m_row; }
     int GetRowSize() const { return m_rowSize; }
+    int GetLayoutVersion() const { return m_layoutVersion; }
 
 private:
     friend class CTopic;
@@ -61,6 +62,10 @@ private:
     // Makes room for a row of `size` bytes of the topic, releasing held blobs.
     bool Prepare(CTopic *topic, int size);
     void ReleaseBlobs();
+    // Empty as after a successful write, keeping the buffer for reuse.
+    void Empty();
+    // The field's definition when it has a cell of one of the types in this copy.
+    const FieldDef *CellDef(int fieldId, int type1, int type2) const;
     void RememberBlobOffsets();
 
     CTopic *m_topic = nullptr;
@@ -68,6 +73,7 @@ private:
     int m_capacity = 0;
     int m_rowSize = 0;
     int m_key = 0;
+    int m_layoutVersion = 0;
     // Offsets of the blob cells in the row copy, taken when the row was
     // loaded, so that a later change of the topic's layout cannot make the
     // release walk the wrong bytes.

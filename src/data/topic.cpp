@@ -80,6 +80,7 @@ bool CTopic::Clear()
 {
     ClearRows();
     m_fields.clear();
+    ++m_layoutVersion;
     m_fieldPositions.clear();
     m_blobCandidates.clear();
     m_rowWidth = 0;
@@ -94,7 +95,7 @@ bool CTopic::Clear()
 
 void CTopic::ClearRows()
 {
-    std::vector<unsigned char>().swap(m_rows);
+    m_rows.Release();
     std::vector<KeyIndexEntry>().swap(m_keyIndex);
     m_deadRows.clear();
     m_rowCount = 0;
@@ -116,6 +117,8 @@ const FieldDef *CTopic::FindField(int fieldId) const
 
 int CTopic::GetFieldPosition(int fieldId) const
 {
+    if (fieldId >= 0 && fieldId < int(m_positionById.size()))
+        return m_positionById[size_t(fieldId)];
     return m_fieldPositions.value(fieldId, -1);
 }
 
@@ -126,42 +129,51 @@ int CTopic::GetLinkField(int parentTopic) const
 
 void CTopic::RebuildFieldMaps()
 {
+    constexpr int DIRECT_IDS = 1024;
     m_fieldPositions.clear();
     m_blobCandidates.clear();
+    m_blobOffsets.clear();
+    m_positionById.clear();
     for (int i = 0; i < int(m_fields.size()); ++i) {
         const FieldDef &def = m_fields[size_t(i)];
-        if (!m_fieldPositions.contains(def.m_id))
+        if (!m_fieldPositions.contains(def.m_id)) {
             m_fieldPositions.insert(def.m_id, i);
+            if (def.m_id >= 0 && def.m_id < DIRECT_IDS) {
+                if (int(m_positionById.size()) <= def.m_id)
+                    m_positionById.resize(size_t(def.m_id) + 1, -1);
+                m_positionById[size_t(def.m_id)] = i;
+            }
+        }
         if (def.m_type >= FIELD_TYPE_TEXT && def.m_type <= FIELD_TYPE_MEMO)
             m_blobCandidates.push_back(i);
+        if (def.m_type == FIELD_TYPE_BLOB && def.m_size > 0)
+            m_blobOffsets.push_back(def.m_offset);
     }
 }
 
 // Lays every row out anew: the bytes [offset, offset + cutSize) of each old
 // row are replaced by insertSize zero bytes, which `convert` may then fill
 // from the old row.
-static bool Reshape(std::vector<unsigned char> &rows, int rowCount, int oldWidth, int offset, int cutSize,
-                    int insertSize, const std::function<void(const unsigned char *, unsigned char *)> &convert)
+static bool Reshape(CRowBuffer &rows, int rowCount, int oldWidth, int offset, int cutSize, int insertSize,
+                    const std::function<void(const unsigned char *, unsigned char *)> &convert)
 {
     const int newWidth = oldWidth - cutSize + insertSize;
     if (rowCount == 0) {
-        rows.clear();
+        rows.Resize(0);
         return true;
     }
-    try {
-        std::vector<unsigned char> next(size_t(rowCount) * size_t(newWidth), 0);
-        for (int r = 0; r < rowCount; ++r) {
-            const unsigned char *from = rows.data() + size_t(r) * size_t(oldWidth);
-            unsigned char *to = next.data() + size_t(r) * size_t(newWidth);
-            std::memcpy(to, from, size_t(offset));
-            std::memcpy(to + offset + insertSize, from + offset + cutSize, size_t(oldWidth - offset - cutSize));
-            if (convert)
-                convert(from, to);
-        }
-        rows.swap(next);
-    } catch (const std::bad_alloc &) {
+    CRowBuffer next;
+    if (!next.Reserve(size_t(rowCount) * size_t(newWidth)) || !next.Resize(size_t(rowCount) * size_t(newWidth)))
         return false;
+    for (int r = 0; r < rowCount; ++r) {
+        const unsigned char *from = rows.data() + size_t(r) * size_t(oldWidth);
+        unsigned char *to = next.data() + size_t(r) * size_t(newWidth);
+        std::memcpy(to, from, size_t(offset));
+        std::memcpy(to + offset + insertSize, from + offset + cutSize, size_t(oldWidth - offset - cutSize));
+        if (convert)
+            convert(from, to);
     }
+    rows.Swap(next);
     return true;
 }
 
@@ -183,6 +195,7 @@ bool CTopic::AddField(const FieldDef &definition)
         return false;
     }
     m_rowWidth += def.m_size;
+    ++m_layoutVersion;
 
     if (def.m_parentTopic != 0) {
         m_linkMap.insert(def.m_parentTopic, def.m_id);
@@ -208,6 +221,7 @@ bool CTopic::RemoveField(int fieldId)
         m_rowWidth -= def.m_size;
     }
     m_fields.erase(m_fields.begin() + position);
+    ++m_layoutVersion;
     for (size_t i = size_t(position); i < m_fields.size(); ++i)
         m_fields[i].m_offset -= def.m_size;
     RebuildFieldMaps();
@@ -281,6 +295,7 @@ bool CTopic::SetFieldType(int fieldId, int type)
         return false;
     const int delta = newDef.m_size - oldDef.m_size;
     m_rowWidth += delta;
+    ++m_layoutVersion;
     m_fields[size_t(position)] = newDef;
     for (size_t i = size_t(position) + 1; i < m_fields.size(); ++i)
         m_fields[i].m_offset += delta;
@@ -324,25 +339,18 @@ int CTopic::GetLargestKey() const
 bool CTopic::GrowRows(int extraRows)
 {
     const size_t needed = (size_t(m_rowCount) + size_t(extraRows)) * size_t(m_rowWidth);
-    try {
-        if (needed > m_rows.capacity()) {
-            const size_t step = size_t(ROW_GROWTH) * size_t(m_rowWidth);
-            m_rows.reserve(std::max({needed, m_rows.capacity() + step, m_rows.capacity() + m_rows.capacity() / 2}));
-        }
-        m_rows.resize(needed, 0);
-    } catch (const std::bad_alloc &) {
-        return false;
+    if (needed > m_rows.capacity()) {
+        const size_t step = size_t(ROW_GROWTH) * size_t(m_rowWidth);
+        if (!m_rows.Reserve(std::max({needed, m_rows.capacity() + step, m_rows.capacity() + m_rows.capacity() / 2})))
+            return false;
     }
-    return true;
+    return m_rows.Resize(needed);
 }
 
 void CTopic::ClearBlobCells(unsigned char *row) const
 {
-    for (int position : m_blobCandidates) {
-        const FieldDef &def = m_fields[size_t(position)];
-        if (def.m_type == FIELD_TYPE_BLOB && def.m_size > 0)
-            std::memset(row + def.m_offset, 0, size_t(def.m_size));
-    }
+    for (int offset : m_blobOffsets)
+        std::memset(row + offset, 0, sizeof(QByteArray *));
 }
 
 bool CTopic::NewRow(RowCursor &cursor, int key)
@@ -363,7 +371,7 @@ bool CTopic::NewRow(RowCursor &cursor, int key)
         m_keyIndex.insert(it, KeyIndexEntry{key, row});
     } catch (const std::bad_alloc &) {
         --m_rowCount;
-        m_rows.resize(size_t(m_rowCount) * size_t(m_rowWidth));
+        m_rows.Resize(size_t(m_rowCount) * size_t(m_rowWidth));
         return false;
     }
     std::memcpy(cursor.m_row, bytes, size_t(m_rowWidth));
@@ -390,7 +398,8 @@ bool CTopic::ReadRow(int key, RowCursor &cursor, bool loadBlobs)
 bool CTopic::WriteRow(RowCursor &cursor, bool withBlobs, bool fullRow)
 {
     // A cursor taken before the layout changed cannot be written back.
-    if (cursor.m_topic != this || cursor.m_row == nullptr || cursor.m_rowSize != m_rowWidth)
+    if (cursor.m_topic != this || cursor.m_row == nullptr || cursor.m_rowSize != m_rowWidth
+        || cursor.m_layoutVersion != m_layoutVersion)
         return false;
     if (m_listener && !m_listener->SaveRow(&cursor, withBlobs, fullRow))
         return false;
@@ -406,7 +415,8 @@ bool CTopic::WriteRow(RowCursor &cursor, bool withBlobs, bool fullRow)
 
 bool CTopic::WriteRowSilent(RowCursor &cursor)
 {
-    if (cursor.m_topic != this || cursor.m_row == nullptr || cursor.m_rowSize != m_rowWidth)
+    if (cursor.m_topic != this || cursor.m_row == nullptr || cursor.m_rowSize != m_rowWidth
+        || cursor.m_layoutVersion != m_layoutVersion)
         return false;
     const int row = FindRow(cursor.m_key);
     if (row < 0)
@@ -492,9 +502,14 @@ bool CTopic::MarkRowRemoved(int key)
     return true;
 }
 
-void CTopic::CompactRows()
+void CTopic::CompactRows(bool force)
 {
     if (m_deadRows.empty())
+        return;
+    // Compacting moves every row behind the first removed one; waiting until
+    // an eighth of the table is removed keeps deletes amortised cheap on
+    // large topics while the wasted room stays small.
+    if (!force && m_deadRows.size() < std::max<size_t>(64, size_t(m_rowCount) / 8))
         return;
     std::sort(m_deadRows.begin(), m_deadRows.end());
     m_deadRows.erase(std::unique(m_deadRows.begin(), m_deadRows.end()), m_deadRows.end());
@@ -510,7 +525,7 @@ void CTopic::CompactRows()
         }
     }
     m_rowCount = int(write);
-    m_rows.resize(size_t(m_rowCount) * width);
+    m_rows.Resize(size_t(m_rowCount) * width);
 
     size_t out = 0;
     for (size_t i = 0; i < m_keyIndex.size(); ++i) {
@@ -540,15 +555,12 @@ bool CTopic::CopyRow(int key, RowCursor &cursor)
 
 bool CTopic::AppendRow(const RowCursor &cursor, int expectedRowCount)
 {
-    if (cursor.m_row == nullptr || cursor.m_rowSize != m_rowWidth || m_rowWidth < int(sizeof(int)))
+    if (cursor.m_row == nullptr || cursor.m_rowSize != m_rowWidth || m_rowWidth < int(sizeof(int))
+        || cursor.m_layoutVersion != m_layoutVersion)
         return false;
-    try {
-        const size_t expected = size_t(std::max(expectedRowCount, 0)) * size_t(m_rowWidth);
-        if (expected > m_rows.capacity())
-            m_rows.reserve(expected);
-    } catch (const std::bad_alloc &) {
+    const size_t expected = size_t(std::max(expectedRowCount, 0)) * size_t(m_rowWidth);
+    if (expected > m_rows.capacity() && !m_rows.Reserve(expected))
         return false;
-    }
     if (!GrowRows(1))
         return false;
     unsigned char *bytes = RowAt(m_rowCount++);
@@ -559,7 +571,7 @@ bool CTopic::AppendRow(const RowCursor &cursor, int expectedRowCount)
 
 void CTopic::RebuildKeyIndex()
 {
-    CompactRows();
+    CompactRows(true);
     m_keyIndex.clear();
     m_keyIndex.reserve(size_t(m_rowCount));
     for (int r = 0; r < m_rowCount; ++r) {
@@ -665,8 +677,9 @@ void CTopic::RenderTokens(const QList<int> &tokens, const RowCursor &row, QStrin
         FieldCell cell;
         if (!row.GetField(token, cell))
             continue;
-        if (cell.m_parentTopic != 0 && m_owner) {
-            if (depth >= MAX_RENDER_DEPTH)
+        if (cell.m_parentTopic != 0) {
+            // A link shows its parent's name, which only a store can find.
+            if (m_owner == nullptr || depth >= MAX_RENDER_DEPTH)
                 continue;
             const int parentKey = cell.GetInt();
             if (annotation)

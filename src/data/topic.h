@@ -9,6 +9,7 @@
 
 #include "data/field_def.h"
 #include "data/object_ref.h"
+#include "data/row_buffer.h"
 
 class CTopicStore;
 class RowCursor;
@@ -72,12 +73,17 @@ public:
 
     int GetFieldCount() const { return int(m_fields.size()); }
     const FieldDef *GetFieldAt(int position) const;
+    // Offsets of the blob cells in a row.
+    const std::vector<int> &GetBlobOffsets() const { return m_blobOffsets; }
     const FieldDef *FindField(int fieldId) const;
     int GetFieldPosition(int fieldId) const;
     // The id of this topic's field that links to the parent topic, or -1.
     int GetLinkField(int parentTopic) const;
     int GetVariableCount() const { return m_variableCount; }
     int GetRowWidth() const { return m_rowWidth; }
+    // Counts changes of the row layout; a cursor loaded under another layout
+    // is stale and neither binds cells nor writes back.
+    int GetLayoutVersion() const { return m_layoutVersion; }
 
     // Rows.
     int GetRowCount() const { return m_rowCount - int(m_deadRows.size()); }
@@ -117,7 +123,8 @@ private:
     void ClearBlobCells(unsigned char *row) const;
     bool DeleteRowCascade(int key, CObjectRefArray *deleted, CObjectRefArray *changed, int depth);
     bool MarkRowRemoved(int key);
-    void CompactRows();
+    // Compacts the table when removed rows have piled up (always when forced).
+    void CompactRows(bool force = false);
     void RenderNameAt(const RowCursor &row, QString &buffer, bool full, int depth) const;
     QString RenderAnnotationAt(const RowCursor &row, int depth) const;
     void RenderTokens(const QList<int> &tokens, const RowCursor &row, QString &out, bool annotation,
@@ -133,13 +140,16 @@ private:
     std::vector<FieldDef> m_fields;
     QHash<int, int> m_fieldPositions;  // field id -> position
     std::vector<int> m_blobCandidates; // positions of fields of types 2 to 7
+    std::vector<int> m_blobOffsets;    // offsets of the blob cells
+    std::vector<int> m_positionById;   // field id -> position for small ids, -1 for none
 
     std::vector<KeyIndexEntry> m_keyIndex; // sorted by key; m_row -1 for a removed row
-    std::vector<unsigned char> m_rows;
+    CRowBuffer m_rows;
     int m_rowWidth = 0;
     int m_rowCount = 0;
-    // Rows removed during a cascading delete stay in the table with key 0 until
-    // the cascade ends, so that the table is compacted once, not per row.
+    // Removed rows stay in the table with key 0 (and their index entries with
+    // row -1) until enough of them have gathered to make compacting the table
+    // worth its cost; every scan passes over them.
     std::vector<int> m_deadRows;
 
     TopicListener *m_listener = nullptr;
@@ -150,4 +160,5 @@ private:
     QList<int> m_childTopics;
     int m_variableCount = 0;
     int m_cascadeDepth = 0; // used when the topic has no store
+    int m_layoutVersion = 0;
 };

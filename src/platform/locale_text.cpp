@@ -37,11 +37,16 @@ bool IsCLocale(const QString &name)
 
 QLocale LocaleFor(int category)
 {
+    // Formatting a column of dates asks for the locale once per cell.
+    thread_local QString cachedName;
+    thread_local QLocale cached = QLocale::c();
     const QString name = CrtLocaleName(category);
-    if (IsCLocale(name))
-        return QLocale::c();
-    QString base = name.section(QLatin1Char('.'), 0, 0).section(QLatin1Char('@'), 0, 0);
-    return QLocale(base);
+    if (name != cachedName) {
+        const QString base = name.section(QLatin1Char('.'), 0, 0).section(QLatin1Char('@'), 0, 0);
+        cached = IsCLocale(name) ? QLocale::c() : QLocale(base);
+        cachedName = name;
+    }
+    return cached;
 }
 
 QString FormatWith(const char *format, double value)

@@ -1,0 +1,134 @@
+// Topic table throughput: filling a codings topic through the store, reading
+// rows by key, and deleting a text with its codings.
+#include <benchmark/benchmark.h>
+
+#include <QString>
+
+#include <random>
+
+#include "data/topic_store.h"
+
+namespace {
+
+constexpr int TEXTS = 10000;
+constexpr int CODES = 500;
+constexpr int CODINGS = 1000000;
+
+void AddFields(CTopic *topic, std::initializer_list<FieldDef> fields)
+{
+    for (const FieldDef &def : fields)
+        topic->AddField(def);
+}
+
+// Texts, codes and codings with the stored layout of a project.
+void BuildTopics(CTopicStore &store)
+{
+    AddFields(store.CreateTopic(TOPIC_TEXTS),
+              {{0, "ID", "ID", 1, 9, 0},         {1, "Index", "Index", 1, 9, 0},    {2, "Group", "GroupID", 1, 1, 2},
+               {3, "State", "State", 1, 9, 0},   {4, "Type", "Type", 1, 33, 0},     {5, "Text", "Text", 6, 9, 0},
+               {6, "Name", "Name", 2, 1, 0},     {7, "Date", "Date", 5, 1, 0},      {8, "Codes", "Codes", 1, 1, 0},
+               {9, "Memos", "Memos", 1, 1, 0},   {10, "MemoID", "MemoID", 1, 9, 0}, {11, "Author", "Author", 2, 1, 0},
+               {12, "Size", "Size", 1, 1, 0}});
+    AddFields(store.CreateTopic(TOPIC_CODEWORDS),
+              {{0, "ID", "ID", 1, 9, 0},         {1, "Index", "Index", 1, 1, 0},       {2, "Parent", "WordID", 1, 1, 8},
+               {3, "State", "State", 1, 9, 0},   {4, "Type", "Type", 1, 33, 0},        {5, "Name", "Name", 2, 1, 0},
+               {6, "MemoID", "MemoID", 1, 9, 0}, {7, "Codes", "Codes", 1, 1, 0},       {8, "ActiveCodes", "ActiveCodes", 1, 17, 0},
+               {9, "Author", "Author", 2, 1, 0}, {10, "Date", "Date", 5, 1, 0},        {11, "Variable", "Variable", 1, 9, 0}});
+    AddFields(store.CreateTopic(TOPIC_CODINGS),
+              {{0, "ID", "ID", 1, 9, 0},                 {1, "TAID", "TAID", 1, 9, 0},
+               {2, "Type", "Type", 1, 33, 0},            {3, "Text", "TextID", 1, 1, 5},
+               {4, "Codeword", "WordID", 1, 1, 8},       {5, "StartChar", "StartChar", 1, 9, 0},
+               {6, "FinishChar", "FinishChar", 1, 9, 0}, {7, "Start", "StartPara", 1, 1, 0},
+               {8, "Finish", "FinishPara", 1, 1, 0},     {9, "Weight", "Weight", 1, 65, 0},
+               {10, "Preview", "Preview", 2, 1, 0},      {11, "Text", "Text", 6, 9, 0},
+               {12, "Author", "Author", 2, 1, 0},        {13, "Date", "Date", 5, 1, 0},
+               {14, "Comment", "Comment", 2, 65, 0},     {15, "Group", "GroupID", 1, 1, 2}});
+}
+
+void AddCoding(CTopicStore &store, RowCursor &row, int i)
+{
+    store.NewRow(TOPIC_CODINGS, row, 0);
+    row.SetInt(3, 1 + i % TEXTS);
+    row.SetInt(4, 1 + i % CODES);
+    row.SetInt(5, i % 5000);
+    row.SetInt(6, i % 5000 + 40);
+    row.SetInt(9, 50);
+    row.WriteRow(false, false);
+}
+
+void FillProject(CTopicStore &store)
+{
+    BuildTopics(store);
+    RowCursor row;
+    for (int i = 0; i < TEXTS; ++i) {
+        store.NewRow(TOPIC_TEXTS, row, 0);
+        row.SetInt(8, CODINGS / TEXTS);
+        row.WriteRow(false, false);
+    }
+    for (int i = 0; i < CODES; ++i) {
+        store.NewRow(TOPIC_CODEWORDS, row, 0);
+        row.SetInt(7, CODINGS / CODES);
+        row.WriteRow(false, false);
+    }
+    for (int i = 0; i < CODINGS; ++i)
+        AddCoding(store, row, i);
+}
+
+void BM_InsertCodings(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto store = std::make_unique<CTopicStore>();
+        BuildTopics(*store);
+        RowCursor row;
+        state.ResumeTiming();
+        for (int i = 0; i < CODINGS; ++i)
+            AddCoding(*store, row, i);
+        benchmark::DoNotOptimize(store->GetRowCount(TOPIC_CODINGS));
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * CODINGS);
+}
+BENCHMARK(BM_InsertCodings)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ReadCodingByKey(benchmark::State &state)
+{
+    static CTopicStore *store = nullptr;
+    if (store == nullptr) {
+        store = new CTopicStore;
+        FillProject(*store);
+    }
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> key(1, CODINGS);
+    RowCursor row;
+    long long weights = 0;
+    for (auto _ : state) {
+        store->ReadRow(TOPIC_CODINGS, key(random), row, false);
+        weights += row.GetInt(9);
+    }
+    benchmark::DoNotOptimize(weights);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ReadCodingByKey);
+
+void BM_DeleteTextWithCodings(benchmark::State &state)
+{
+    CTopicStore store;
+    FillProject(store);
+    int text = 0;
+    for (auto _ : state) {
+        CObjectRefArray deleted, changed;
+        store.DeleteRow(TOPIC_TEXTS, ++text, &deleted, &changed);
+        if (deleted.size() != CODINGS / TEXTS)
+            state.SkipWithError("cascade missed codings");
+    }
+    state.counters["codings per text"] = CODINGS / TEXTS;
+    state.counters["codings left"] = store.GetRowCount(TOPIC_CODINGS);
+}
+BENCHMARK(BM_DeleteTextWithCodings)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+
+#include <clocale>
+#include <climits>
+#include <limits>
+#include <cstring>
+
+#include "platform/cell_text.h"
+#include "platform/locale_text.h"
+#include "platform/ole_date.h"
+
+TEST(LocaleText, LeadingIntegerStopsAtFirstOtherCharacter)
+{
+    const struct
+    {
+        const char *text;
+        int value;
+    } cases[] = {
+        {"42abc", 42},         {"  -7", -7},           {"+3 apples", 3},     {"abc", 0},
+        {"", 0},               {"- 5", 0},             {"12.9", 12},         {"99999999999", INT_MAX},
+        {"-99999999999", INT_MIN}, {"\t 8", 8},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ParseLeadingInt(QString::fromUtf8(c.text)), c.value) << c.text;
+}
+
+TEST(LocaleText, LeadingDoubleAcceptsOnlyPlainNumbers)
+{
+    const struct
+    {
+        const char *text;
+        double value;
+    } cases[] = {
+        {"3.5kg", 3.5}, {" -2e3x", -2000.0}, {".5", 0.5}, {"1e", 1.0}, {"7.", 7.0}, {"abc", 0.0},
+        // Words and hexadecimal forms that strtod would take are not numbers here.
+        {"inf", 0.0}, {"nancy", 0.0}, {"0x10", 0.0}, {"-", 0.0}, {".", 0.0},
+    };
+    for (const auto &c : cases)
+        EXPECT_DOUBLE_EQ(ParseLeadingDouble(QString::fromUtf8(c.text)), c.value) << c.text;
+}
+
+TEST(LocaleText, FormatsLikePrintf)
+{
+    EXPECT_EQ(FormatIntText(-12), "-12");
+    EXPECT_EQ(FormatDoubleFixed(1.5), "1.500000");
+    EXPECT_EQ(FormatDoubleShort(0.1), "0.1");
+    EXPECT_EQ(FormatDoubleShort(1e20), "1e+20");
+    EXPECT_EQ(FormatDoubleFixed(1e300).size(), 308); // no fixed buffer to overrun
+}
+
+TEST(LocaleText, CollationIgnoresCase)
+{
+    EXPECT_LT(CollateNoCase("A", "b"), 0);
+    EXPECT_GT(CollateNoCase("b", "A"), 0);
+    EXPECT_EQ(CollateNoCase("abc", "ABC"), 0);
+}
+
+TEST(LocaleText, DateTextReadsBackAsTheSameMinute)
+{
+    const QDateTime when(QDate(2026, 12, 14), QTime(10, 30, 45));
+    const QString text = LocaleDateText(when) + " " + LocaleTimeText(when);
+    QDateTime parsed;
+    bool hasTime = false;
+    ASSERT_TRUE(ParseLocaleDateTime(text, &parsed, &hasTime)) << text.toStdString();
+    EXPECT_TRUE(hasTime);
+    EXPECT_EQ(parsed, QDateTime(QDate(2026, 12, 14), QTime(10, 30)));
+
+    ASSERT_TRUE(ParseLocaleDateTime("2026-01-02", &parsed, &hasTime));
+    EXPECT_FALSE(hasTime);
+    EXPECT_EQ(parsed.date(), QDate(2026, 1, 2));
+    EXPECT_FALSE(ParseLocaleDateTime("not a date", &parsed));
+    EXPECT_FALSE(ParseLocaleDateTime("", &parsed));
+}
+
+TEST(OleDate, ConvertsBothSidesOfTheEpoch)
+{
+    const struct
+    {
+        QDateTime when;
+        double ole;
+    } cases[] = {
+        {QDateTime(QDate(1899, 12, 30), QTime(0, 0)), 0.0},
+        {QDateTime(QDate(1900, 1, 1), QTime(12, 0)), 2.5},
+        {QDateTime(QDate(1899, 12, 29), QTime(6, 0)), -1.25}, // time stays a positive fraction
+        {QDateTime(QDate(1899, 12, 30), QTime(18, 0)), 0.75},
+        {QDateTime(QDate(2000, 1, 1), QTime(0, 0)), 36526.0},
+    };
+    for (const auto &c : cases) {
+        EXPECT_DOUBLE_EQ(OleDateFromDateTime(c.when), c.ole) << c.ole;
+        EXPECT_EQ(DateTimeFromOleDate(c.ole), c.when) << c.ole;
+    }
+    EXPECT_FALSE(DateTimeFromOleDate(1e12).isValid());
+    EXPECT_FALSE(DateTimeFromOleDate(std::numeric_limits<double>::quiet_NaN()).isValid());
+}
+
+TEST(OleDate, LinearValueOrdersDatesBeforeTheEpoch)
+{
+    // 29 Dec 1899 06:00 (-1.25) comes before 29 Dec 1899 18:00 (-1.75).
+    EXPECT_LT(OleDateToLinear(-1.25), OleDateToLinear(-1.75));
+    EXPECT_LT(OleDateToLinear(-1.75), OleDateToLinear(0.0));
+    for (double ole : {-1.25, -1.75, -2.0, 0.5, 36526.25})
+        EXPECT_DOUBLE_EQ(OleDateFromLinear(OleDateToLinear(ole)), ole);
+}
+
+TEST(OleDate, CellIsTwelveUnalignedBytes)
+{
+    unsigned char row[1 + OLE_DATE_CELL_SIZE + 1] = {};
+    WriteOleDateCell(row + 1, OleDateTime{-1.25, OLE_DATE_NULL});
+    const OleDateTime back = ReadOleDateCell(row + 1);
+    EXPECT_DOUBLE_EQ(back.m_date, -1.25);
+    EXPECT_EQ(back.m_status, OLE_DATE_NULL);
+    EXPECT_EQ(row[0], 0);
+    EXPECT_EQ(row[sizeof row - 1], 0);
+}
+
+TEST(CellText, TruncatesAndTerminates)
+{
+    unsigned char cell[1 + 2 * 64 + 2];
+    std::memset(cell, 0xAB, sizeof cell);
+    WriteCellText(cell + 1, 64, QString(70, QLatin1Char('x')));
+    EXPECT_EQ(ReadCellText(cell + 1, 64), QString(63, QLatin1Char('x')));
+    EXPECT_EQ(cell[sizeof cell - 1], 0xAB); // nothing written past the cell
+
+    // A surrogate pair is never cut in half.
+    const QString text = QString(62, QLatin1Char('a')) + QString::fromUtf8("\xF0\x9F\x98\x80");
+    WriteCellText(cell + 1, 64, text);
+    EXPECT_EQ(ReadCellText(cell + 1, 64), QString(62, QLatin1Char('a')));
+
+    WriteCellText(cell + 1, 64, "short");
+    EXPECT_EQ(ReadCellText(cell + 1, 64), "short");
+}
+
+TEST(LocaleText, FollowsTheUserLocale)
+{
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr)
+        GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    EXPECT_DOUBLE_EQ(ParseLeadingDouble("2,5 kg"), 2.5);
+    EXPECT_DOUBLE_EQ(ParseLeadingDouble("2.5"), 2.0);
+    EXPECT_EQ(FormatDoubleFixed(2.5), "2,500000");
+    const QDateTime when(QDate(2026, 12, 14), QTime(10, 30));
+    EXPECT_EQ(LocaleDateText(when), "14.12.2026");
+    QDateTime parsed;
+    EXPECT_TRUE(ParseLocaleDateTime(LocaleDateText(when) + " " + LocaleTimeText(when), &parsed));
+    EXPECT_EQ(parsed, when);
+    EXPECT_LT(CollateNoCase("Äpfel", "Birne"), 0);
+    std::setlocale(LC_ALL, "C.UTF-8");
+}
