@@ -254,8 +254,7 @@ bool CTalDoc::GetObjectInfo(ObjectInfoRequest &request)
         if (bits & OIR_COLOR)
             request.color = ColorFromStored(stored);
     };
-    auto setRootCaption = [&](int stringId) {
-        const QString caption = UiString(stringId);
+    auto setRootCaption = [&](const QString &caption) {
         if (bits & (OIR_NAME | OIR_FULL_NAME))
             request.name = (request.name + caption).left(OIR_MAX_NAME);
         if (bits & OIR_ANNOTATION)
@@ -270,7 +269,7 @@ bool CTalDoc::GetObjectInfo(ObjectInfoRequest &request)
         setIcon(0);
         setCount([this] { return CountAllTextCodings(); });
         setMemo(m_nProjectMemoId);
-        setRootCaption(57350);
+        setRootCaption(UiString(57350));
         break;
     case TOPIC_TEXTGROUPS:
     case TOPIC_TEXTSETS:
@@ -292,7 +291,7 @@ bool CTalDoc::GetObjectInfo(ObjectInfoRequest &request)
         setState(1);
         setIcon(1);
         setCount([this] { return CountAllSetCodings(); });
-        setRootCaption(57665);
+        setRootCaption(UiString(57665));
         break;
     case TOPIC_TEXTS:
         if (!m_store.ReadRow(TOPIC_TEXTS, id, row, (bits & OIR_RTF) != 0)) {
@@ -327,7 +326,7 @@ bool CTalDoc::GetObjectInfo(ObjectInfoRequest &request)
         setState(1);
         setIcon(12);
         setCount([this] { return CountAllTextCodings(); });
-        setRootCaption(57668);
+        setRootCaption(UiString(57668));
         break;
     case TOPIC_CODEWORDS:
     case TOPIC_WORDLINKS: {
@@ -391,7 +390,7 @@ bool CTalDoc::GetObjectInfo(ObjectInfoRequest &request)
         setState(1);
         setIcon(1);
         setCount([this] { return CountAllCodesetCodings(); });
-        setRootCaption(57665);
+        setRootCaption(UiString(57665));
         break;
     default:
         break;

@@ -53,7 +53,8 @@ protected:
                                                    {101950, QStringLiteral("JET %s")},
                                                    {101951, QStringLiteral("NOT A PROJECT %s")},
                                                    {101952, QStringLiteral("NOT CONVERTED %s")},
-                                                   {101953, QStringLiteral("NOT OPENED %s")}};
+                                                   {101953, QStringLiteral("NOT OPENED %s")},
+                                                   {57788, QStringLiteral("UNKNOWN VERSION")}};
             return texts.value(id);
         });
         ASSERT_TRUE(dir.isValid());
@@ -291,6 +292,15 @@ TEST_F(ProjectOpenTest, FilesThatCannotBeOpenedAreReportedAndLeftUnchanged)
         EXPECT_TRUE(sink.messages.first().startsWith(QLatin1String(c.message))) << sink.messages.first().toStdString();
         EXPECT_EQ(ReadBytes(path), c.bytes) << c.name;
     }
+    // A version this program does not know is reported once, by the engine.
+    const QString future = dir.filePath(QStringLiteral("future.tl3"));
+    ASSERT_TRUE(WriteOldProject(future, QStringLiteral("990101")));
+    const QByteArray futureBytes = ReadBytes(future);
+    sink.messages.clear();
+    EXPECT_EQ(doc->OpenProjectFile(future, QStringLiteral("MAIN")), nullptr);
+    EXPECT_EQ(sink.messages, QStringList{QStringLiteral("UNKNOWN VERSION")});
+    EXPECT_EQ(ReadBytes(future), futureBytes);
+
     // Nothing was converted from the Windows file.
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("windows.tl3.tl3"))));
 
