@@ -26,7 +26,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 QString g_project;
 std::vector<double> g_openTimes;
@@ -77,8 +78,9 @@ void BM_OpenProject(benchmark::State &state)
         g_openTimes.push_back(Seconds(start));
         g_residentAfterOpenKiB = std::max(g_residentAfterOpenKiB, ResidentKiB());
         rows = 0;
-        for (int topic : {TOPIC_TEXTGROUPS, TOPIC_TEXTS, TOPIC_TEXTSETS, TOPIC_TEXTLINKS, TOPIC_CODEWORDS,
-                          TOPIC_WORDSETS, TOPIC_WORDLINKS, TOPIC_CODINGS, TOPIC_MEMOS, TOPIC_LINKS})
+        for (int topic :
+             {TOPIC_TEXTGROUPS, TOPIC_TEXTS, TOPIC_TEXTSETS, TOPIC_TEXTLINKS, TOPIC_CODEWORDS,
+              TOPIC_WORDSETS, TOPIC_WORDLINKS, TOPIC_CODINGS, TOPIC_MEMOS, TOPIC_LINKS})
             rows += doc->m_store.GetRowCount(topic);
         state.PauseTiming();
         doc.reset(); // closes the file for the next run
@@ -89,8 +91,7 @@ void BM_OpenProject(benchmark::State &state)
 
 // The columns the engine keeps of each stored topic (everything but blobs,
 // transient fields and variables), in its row order.
-struct TopicQuery
-{
+struct TopicQuery {
     std::string sql;
     std::vector<int> types;
 };
@@ -102,8 +103,8 @@ std::vector<TopicQuery> BareQueries()
     if (!engine.OpenDatabase(g_project))
         return queries;
     CTopicStore store;
-    for (int id : {TOPIC_TEXTGROUPS, TOPIC_TEXTS, TOPIC_TEXTSETS, TOPIC_TEXTLINKS, TOPIC_CODEWORDS, TOPIC_WORDSETS,
-                   TOPIC_WORDLINKS, TOPIC_CODINGS, TOPIC_MEMOS, TOPIC_LINKS}) {
+    for (int id : {TOPIC_TEXTGROUPS, TOPIC_TEXTS, TOPIC_TEXTSETS, TOPIC_TEXTLINKS, TOPIC_CODEWORDS,
+                   TOPIC_WORDSETS, TOPIC_WORDLINKS, TOPIC_CODINGS, TOPIC_MEMOS, TOPIC_LINKS}) {
         CTopic *topic = store.CreateTopic(id);
         if (!engine.LoadTopic(topic) || topic->GetSource().isEmpty())
             continue;
@@ -236,7 +237,8 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "%s\n", qPrintable(error));
             return 1;
         }
-        std::printf("Generated in %.1f s, file %.1f MB\n", stats.seconds, double(stats.fileBytes) / 1e6);
+        std::printf("Generated in %.1f s, file %.1f MB\n", stats.seconds,
+                    double(stats.fileBytes) / 1e6);
     }
 
     {
@@ -256,8 +258,9 @@ int main(int argc, char **argv)
     if (!g_openTimes.empty() && !g_bareTimes.empty()) {
         const double open = *std::min_element(g_openTimes.begin(), g_openTimes.end());
         const double bare = *std::min_element(g_bareTimes.begin(), g_bareTimes.end());
-        std::printf("open %.0f ms, bare sqlite3 read %.0f ms, ratio %.2f, resident after open %.0f MiB\n", open * 1e3,
-                    bare * 1e3, open / bare, double(g_residentAfterOpenKiB) / 1024.0);
+        std::printf(
+            "open %.0f ms, bare sqlite3 read %.0f ms, ratio %.2f, resident after open %.0f MiB\n",
+            open * 1e3, bare * 1e3, open / bare, double(g_residentAfterOpenKiB) / 1024.0);
     }
     return 0;
 }

@@ -19,7 +19,8 @@
 
 #include <vector>
 
-namespace {
+namespace
+{
 
 // What the first bytes of an existing file say about it.
 enum class FileKind { Missing, Empty, Sqlite, Jet, Other, Unreadable };
@@ -47,7 +48,8 @@ FileKind SniffProjectFile(const QString &path)
     return FileKind::Other;
 }
 
-void ReportOpenFailure(const CTalDoc &doc, const QString &format, const QString &path, const QString &reason = QString())
+void ReportOpenFailure(const CTalDoc &doc, const QString &format, const QString &path,
+                       const QString &reason = QString())
 {
     QString text = UiFormat(format, {QDir::toNativeSeparators(path)});
     if (!reason.isEmpty())
@@ -77,8 +79,7 @@ bool ConvertProjectFile(const QString &oldPath, const QString &newPath, QString 
     return true;
 }
 
-struct MemoryField
-{
+struct MemoryField {
     int id;
     QString name;
     int type;
@@ -147,19 +148,22 @@ QList<QPair<int, QString>> FieldCaptions(int topic)
 {
     switch (topic) {
     case TOPIC_TEXTS:
-        return {{2, UiString(57835)}, {6, UiString(57836)}, {7, UiString(57837)}, {8, UiString(57838)},
-                {9, UiString(5769)},  {11, UiString(1041)}, {12, UiString(51005)}};
+        return {{2, UiString(57835)}, {6, UiString(57836)}, {7, UiString(57837)},
+                {8, UiString(57838)}, {9, UiString(5769)},  {11, UiString(1041)},
+                {12, UiString(51005)}};
     case TOPIC_CODEWORDS:
-        return {{0, UiString(3124)},  {1, UiString(57839)}, {2, UiString(57840)}, {5, UiString(57841)},
-                {7, UiString(57842)}, {8, UiString(57843)}, {9, UiString(1041)},  {10, UiString(57837)}};
+        return {{0, UiString(3124)},  {1, UiString(57839)}, {2, UiString(57840)},
+                {5, UiString(57841)}, {7, UiString(57842)}, {8, UiString(57843)},
+                {9, UiString(1041)},  {10, UiString(57837)}};
     case TOPIC_CODINGS:
-        return {{3, UiString(57844)},  {4, UiString(57845)},  {7, UiString(57846)}, {8, UiString(57847)},
-                {9, UiString(57848)},  {10, UiString(57849)}, {12, UiString(1041)}, {13, UiString(57837)},
-                {14, UiString(57861)}, {15, UiString(57835)}};
+        return {{3, UiString(57844)}, {4, UiString(57845)},  {7, UiString(57846)},
+                {8, UiString(57847)}, {9, UiString(57848)},  {10, UiString(57849)},
+                {12, UiString(1041)}, {13, UiString(57837)}, {14, UiString(57861)},
+                {15, UiString(57835)}};
     case TOPIC_MEMOS:
-        return {{1, UiString(57835)}, {2, UiString(57850)}, {3, UiString(57834)},  {4, UiString(57851)},
-                {5, UiString(57720)}, {8, UiString(57852)}, {9, UiString(57853)}, {10, UiString(57854)},
-                {13, UiString(57855)}};
+        return {{1, UiString(57835)}, {2, UiString(57850)},  {3, UiString(57834)},
+                {4, UiString(57851)}, {5, UiString(57720)},  {8, UiString(57852)},
+                {9, UiString(57853)}, {10, UiString(57854)}, {13, UiString(57855)}};
     default:
         return {};
     }
@@ -273,7 +277,8 @@ bool CTalDoc::OnProjectOpened(CDataEngine *engine, bool converted)
     if (!engine)
         return false;
 
-    const QString appTitle = m_strAppTitle.isEmpty() ? QCoreApplication::applicationName() : m_strAppTitle;
+    const QString appTitle =
+        m_strAppTitle.isEmpty() ? QCoreApplication::applicationName() : m_strAppTitle;
     SetTitle(QStringLiteral("%1 - %2").arg(engine->GetPath(true), appTitle));
 
     LoadProject(engine, nullptr, true);
@@ -318,8 +323,9 @@ bool CTalDoc::LoadProject(CDataEngine *engine, CTopicStore *target, bool showPro
         if (m_pEngine != engine) {
             // The topics still listening to the previous engine let go of it first.
             if (m_pEngine)
-                for (int topic : {TOPIC_TEXTGROUPS, TOPIC_TEXTS, TOPIC_TEXTSETS, TOPIC_TEXTLINKS, TOPIC_CODEWORDS,
-                                  TOPIC_WORDSETS, TOPIC_WORDLINKS, TOPIC_CODINGS, TOPIC_MEMOS, TOPIC_LINKS})
+                for (int topic : {TOPIC_TEXTGROUPS, TOPIC_TEXTS, TOPIC_TEXTSETS, TOPIC_TEXTLINKS,
+                                  TOPIC_CODEWORDS, TOPIC_WORDSETS, TOPIC_WORDLINKS, TOPIC_CODINGS,
+                                  TOPIC_MEMOS, TOPIC_LINKS})
                     if (CTopic *t = m_store.GetTopic(topic); t && t->GetListener() == m_pEngine)
                         t->Clear();
             delete m_pEngine;
@@ -334,8 +340,9 @@ bool CTalDoc::LoadProject(CDataEngine *engine, CTopicStore *target, bool showPro
     if (!engine)
         return true;
 
-    for (int topicId : {TOPIC_TEXTGROUPS, TOPIC_TEXTS, TOPIC_TEXTSETS, TOPIC_TEXTLINKS, TOPIC_CODEWORDS,
-                        TOPIC_WORDSETS, TOPIC_WORDLINKS, TOPIC_CODINGS, TOPIC_MEMOS, TOPIC_LINKS}) {
+    for (int topicId :
+         {TOPIC_TEXTGROUPS, TOPIC_TEXTS, TOPIC_TEXTSETS, TOPIC_TEXTLINKS, TOPIC_CODEWORDS,
+          TOPIC_WORDSETS, TOPIC_WORDLINKS, TOPIC_CODINGS, TOPIC_MEMOS, TOPIC_LINKS}) {
         if (showProgress) {
             const QString progress = LoadProgressText(topicId);
             if (!progress.isEmpty())
@@ -356,7 +363,8 @@ bool CTalDoc::LoadProject(CDataEngine *engine, CTopicStore *target, bool showPro
 
 void CTalDoc::DefineMemoryTopics()
 {
-    for (int topicId : {TOPIC_VARIABLES, TOPIC_LINK_PAIRS, TOPIC_SEARCH_HITS, TOPIC_DICT_CATEGORIES, TOPIC_DICT_WORDS}) {
+    for (int topicId : {TOPIC_VARIABLES, TOPIC_LINK_PAIRS, TOPIC_SEARCH_HITS, TOPIC_DICT_CATEGORIES,
+                        TOPIC_DICT_WORDS}) {
         CTopic *topic = m_store.GetTopic(topicId);
         // A topic that still has its fields (no project was closed in between)
         // keeps them: adding them again would give every id twice.
@@ -371,6 +379,7 @@ void CTalDoc::DefineMemoryTopics()
                 topic->SetTemplate(QStringLiteral("$3"), which);
         }
         for (const MemoryField &field : MemoryTopicFields(topicId))
-            topic->AddField(FieldDef(field.id, field.name, QString(), field.type, field.state, field.parent));
+            topic->AddField(
+                FieldDef(field.id, field.name, QString(), field.type, field.state, field.parent));
     }
 }

@@ -9,7 +9,8 @@
 #include "data/object_rows.h"
 #include "data/pane_records.h"
 
-namespace {
+namespace
+{
 
 class RequestTest : public ObjectDocTest
 {
@@ -18,9 +19,10 @@ protected:
     {
         ObjectDocTest::SetUp();
         SetUiStringProvider([](int id) {
-            static const QHash<int, QString> texts{{57726, QStringLiteral("Text")},  {57727, QStringLiteral("Integer")},
-                                                   {57728, QStringLiteral("Decimal")}, {57350, QStringLiteral("Texts")},
-                                                   {57668, QStringLiteral("Codes")}, {101038, QStringLiteral("Categories")}};
+            static const QHash<int, QString> texts{
+                {57726, QStringLiteral("Text")},    {57727, QStringLiteral("Integer")},
+                {57728, QStringLiteral("Decimal")}, {57350, QStringLiteral("Texts")},
+                {57668, QStringLiteral("Codes")},   {101038, QStringLiteral("Categories")}};
             return texts.value(id);
         });
         doc->DefineMemoryTopics();
@@ -39,8 +41,9 @@ protected:
     {
         FieldAddRequest add;
         add.topic = TOPIC_TEXTS;
-        add.definition = FieldDef(0, name, QString(), type,
-                                  FIELD_STATE_VISIBLE | FIELD_STATE_USER | FIELD_STATE_VARIABLE | extraState, 0);
+        add.definition =
+            FieldDef(0, name, QString(), type,
+                     FIELD_STATE_VISIBLE | FIELD_STATE_USER | FIELD_STATE_VARIABLE | extraState, 0);
         EXPECT_TRUE(doc->AnswerRequest(add));
         EXPECT_TRUE(add.result);
         return add.definition.m_id;
@@ -174,7 +177,8 @@ TEST_F(RequestTest, FieldChangesKeepTheVariablesListAndTheFileInStep)
 
 TEST_F(RequestTest, DeletingACodeVariableFreesItsCode)
 {
-    const int variable = AddVariable(QStringLiteral("Mood"), FIELD_TYPE_INT, FIELD_STATE_CODE_VARIABLE);
+    const int variable =
+        AddVariable(QStringLiteral("Mood"), FIELD_TYPE_INT, FIELD_STATE_CODE_VARIABLE);
     SetInt(TOPIC_CODEWORDS, code, CODE_FIELD_VARIABLE, variable);
     FieldDeleteRequest remove;
     remove.topic = TOPIC_TEXTS;
@@ -187,14 +191,15 @@ TEST_F(RequestTest, DeletingACodeVariableFreesItsCode)
 
 TEST_F(RequestTest, FieldTextIsCheckedBeforeItIsWritten)
 {
-    const int category = AddMemoryRow(TOPIC_DICT_CATEGORIES, {}, {{CATEGORY_FIELD_NAME, QStringLiteral("Feelings")}});
-    const int second = AddMemoryRow(TOPIC_DICT_CATEGORIES, {}, {{CATEGORY_FIELD_NAME, QStringLiteral("Places")}});
+    const int category = AddMemoryRow(TOPIC_DICT_CATEGORIES, {},
+                                      {{CATEGORY_FIELD_NAME, QStringLiteral("Feelings")}});
+    const int second =
+        AddMemoryRow(TOPIC_DICT_CATEGORIES, {}, {{CATEGORY_FIELD_NAME, QStringLiteral("Places")}});
     const int word = AddMemoryRow(TOPIC_DICT_WORDS, {{1, category}}, {{3, QStringLiteral("glad")}});
     const int word2 = AddMemoryRow(TOPIC_DICT_WORDS, {{1, category}}, {{3, QStringLiteral("sad")}});
     AddMemoryRow(TOPIC_DICT_WORDS, {{1, second}}, {{3, QStringLiteral("home")}});
 
-    struct Case
-    {
+    struct Case {
         int topic;
         int id;
         int field;
@@ -223,8 +228,9 @@ TEST_F(RequestTest, FieldTextIsCheckedBeforeItIsWritten)
         EXPECT_TRUE(doc->AnswerRequest(request));
         if (c.accepted) {
             EXPECT_EQ(request.result, 1) << c.value;
-            EXPECT_EQ(Text(c.topic, c.id, c.field).isEmpty() ? QString::number(Int(c.topic, c.id, c.field))
-                                                             : Text(c.topic, c.id, c.field),
+            EXPECT_EQ(Text(c.topic, c.id, c.field).isEmpty()
+                          ? QString::number(Int(c.topic, c.id, c.field))
+                          : Text(c.topic, c.id, c.field),
                       QString::fromLatin1(c.value))
                 << c.value;
         } else {
@@ -238,8 +244,7 @@ TEST_F(RequestTest, FieldTextIsCheckedBeforeItIsWritten)
 
 TEST_F(RequestTest, RowsCompareByValueOrByTheNamesTheyLinkTo)
 {
-    struct Case
-    {
+    struct Case {
         int topic;
         int field;
         int first;
@@ -248,12 +253,12 @@ TEST_F(RequestTest, RowsCompareByValueOrByTheNamesTheyLinkTo)
     };
     const int text3 = AddText(group, QStringLiteral("anna"));
     const Case cases[] = {
-        {TOPIC_TEXTS, TEXT_FIELD_NAME, text, text2, -1},  // Anna < Ben
-        {TOPIC_TEXTS, TEXT_FIELD_NAME, text, text3, 0},   // case ignored
-        {TOPIC_TEXTS, TEXT_FIELD_GROUP, text, text2, 1},  // "Interviews" > "annex", ignoring case
-        {TOPIC_TEXTS, TEXT_FIELD_CODES, text, text2, 1},  // 2 > 1
-        {TOPIC_TEXTS, TEXT_FIELD_NAME, text, 999, 0},     // missing row
-        {TOPIC_TEXTS, 77, text, text2, 0},                // missing field
+        {TOPIC_TEXTS, TEXT_FIELD_NAME, text, text2, -1}, // Anna < Ben
+        {TOPIC_TEXTS, TEXT_FIELD_NAME, text, text3, 0},  // case ignored
+        {TOPIC_TEXTS, TEXT_FIELD_GROUP, text, text2, 1}, // "Interviews" > "annex", ignoring case
+        {TOPIC_TEXTS, TEXT_FIELD_CODES, text, text2, 1}, // 2 > 1
+        {TOPIC_TEXTS, TEXT_FIELD_NAME, text, 999, 0},    // missing row
+        {TOPIC_TEXTS, 77, text, text2, 0},               // missing field
     };
     for (const Case &c : cases) {
         RowCompareRequest request;
@@ -264,7 +269,8 @@ TEST_F(RequestTest, RowsCompareByValueOrByTheNamesTheyLinkTo)
         request.result = 42;
         doc->AnswerRequest(request);
         EXPECT_TRUE(request.done);
-        EXPECT_EQ((request.result > 0) - (request.result < 0), c.sign) << c.field << " " << c.second;
+        EXPECT_EQ((request.result > 0) - (request.result < 0), c.sign)
+            << c.field << " " << c.second;
     }
 }
 
@@ -276,7 +282,8 @@ TEST_F(RequestTest, ObjectInfoByKind)
     row.SetInt(TEXT_FIELD_STATE, 0x2 | 0x4); // open and activated
     ASSERT_TRUE(row.WriteRowSilent());
 
-    ObjectInfoRequest rtf = Info(TOPIC_TEXTS, text, OIR_RTF | OIR_NAME | OIR_STATE | OIR_ICON | OIR_COUNT);
+    ObjectInfoRequest rtf =
+        Info(TOPIC_TEXTS, text, OIR_RTF | OIR_NAME | OIR_STATE | OIR_ICON | OIR_COUNT);
     EXPECT_TRUE(rtf.answered);
     EXPECT_EQ(rtf.name, QStringLiteral("Anna"));
     EXPECT_TRUE(rtf.richText.startsWith("{\\rtf"));
@@ -286,12 +293,14 @@ TEST_F(RequestTest, ObjectInfoByKind)
     EXPECT_EQ(Info(TOPIC_TEXTS, text, OIR_ICON, 1).icon, 7);
     EXPECT_EQ(Info(TOPIC_TEXTS, text, OIR_ICON, 0).icon, 6);
     EXPECT_EQ(Info(TOPIC_TEXTS, text2, OIR_ICON, 1).icon, 4);
-    const ObjectInfoRequest full = Info(TOPIC_TEXTS, text, OIR_NAME | OIR_FULL_NAME | OIR_COUNT | OIR_COLOR);
+    const ObjectInfoRequest full =
+        Info(TOPIC_TEXTS, text, OIR_NAME | OIR_FULL_NAME | OIR_COUNT | OIR_COLOR);
     EXPECT_EQ(full.name, QStringLiteral("AnnaInterviews\\Anna"));
     EXPECT_EQ(full.count, 2);
     EXPECT_EQ(full.color, DEFAULT_OBJECT_COLOR);
 
-    const ObjectInfoRequest root = Info(TOPIC_TEXT_ROOT, 0, OIR_NAME | OIR_ANNOTATION | OIR_STATE | OIR_COUNT | OIR_ICON);
+    const ObjectInfoRequest root =
+        Info(TOPIC_TEXT_ROOT, 0, OIR_NAME | OIR_ANNOTATION | OIR_STATE | OIR_COUNT | OIR_ICON);
     EXPECT_EQ(root.name, QStringLiteral("Texts"));
     EXPECT_EQ(root.annotation, QStringLiteral("Texts"));
     EXPECT_EQ(root.state, 1);
@@ -299,7 +308,8 @@ TEST_F(RequestTest, ObjectInfoByKind)
     EXPECT_EQ(Info(TOPIC_TEXTGROUPS, group, OIR_COUNT | OIR_ICON).count, 2);
     EXPECT_EQ(Info(TOPIC_TEXTGROUPS, group, OIR_ICON).icon, 2);
 
-    const ObjectInfoRequest codeInfo = Info(TOPIC_CODEWORDS, code, OIR_ICON | OIR_COLOR | OIR_COLOR_INDEX | OIR_COUNT);
+    const ObjectInfoRequest codeInfo =
+        Info(TOPIC_CODEWORDS, code, OIR_ICON | OIR_COLOR | OIR_COLOR_INDEX | OIR_COUNT);
     EXPECT_EQ(codeInfo.icon, 13);
     EXPECT_EQ(codeInfo.color, OBJECT_COLOR_TABLE[9]);
     EXPECT_EQ(codeInfo.colorIndex, 9);
@@ -311,7 +321,8 @@ TEST_F(RequestTest, ObjectInfoByKind)
     EXPECT_EQ(Info(13, 3, OIR_ANNOTATION).annotation, QStringLiteral("§ 3"));
     EXPECT_EQ(Info(TOPIC_DICT_CATEGORIES, 0, OIR_NAME).name, QStringLiteral("Categories"));
 
-    for (int topic : {TOPIC_TEXTGROUPS, TOPIC_TEXTS, TOPIC_TEXTLINKS, TOPIC_CODEWORDS, TOPIC_MEMOS, TOPIC_WORDSETS})
+    for (int topic : {TOPIC_TEXTGROUPS, TOPIC_TEXTS, TOPIC_TEXTLINKS, TOPIC_CODEWORDS, TOPIC_MEMOS,
+                      TOPIC_WORDSETS})
         EXPECT_FALSE(Info(topic, 999, OIR_NAME | OIR_ICON).answered) << topic;
 }
 
@@ -356,14 +367,16 @@ TEST_F(RequestTest, SetupValuesAndSmallQueries)
     AddRow(TOPIC_LINKS, {{1, text}});
     EXPECT_TRUE(doc->HasPendingLink());
     const int set = AddRow(TOPIC_TEXTSETS, {}, {{GROUP_FIELD_NAME, QStringLiteral("S")}});
-    const int link = AddRow(TOPIC_TEXTLINKS, {{SETLINK_FIELD_SET, set}, {SETLINK_FIELD_MEMBER, text2}});
+    const int link =
+        AddRow(TOPIC_TEXTLINKS, {{SETLINK_FIELD_SET, set}, {SETLINK_FIELD_MEMBER, text2}});
     EXPECT_EQ(doc->GetTextOfTextLink(link), text2);
     EXPECT_EQ(doc->CountSetCodings(set), 1);
     EXPECT_EQ(doc->GetCodeCodingCount(code), 3);
     int index = -1;
     EXPECT_FALSE(doc->IsTextActivated(999, index));
     EXPECT_EQ(index, 0);
-    EXPECT_TRUE(doc->CompactProject(dir.filePath(QStringLiteral("copy.tl3")), error)) << error.toStdString();
+    EXPECT_TRUE(doc->CompactProject(dir.filePath(QStringLiteral("copy.tl3")), error))
+        << error.toStdString();
 }
 
 } // namespace

@@ -5,7 +5,8 @@
 #include "data/field_requests.h"
 #include "data/frame_hooks.h"
 
-namespace {
+namespace
+{
 
 // The document browser: the one pane that takes a text to open.
 class BrowserPane : public LoggingPane
@@ -37,10 +38,11 @@ protected:
     {
         ObjectDocTest::SetUp();
         SetUiStringProvider([](int id) {
-            static const QHash<int, QString> texts{{57726, QStringLiteral("Text")},     {57727, QStringLiteral("Integer")},
-                                                   {57728, QStringLiteral("Decimal")},  {57729, QStringLiteral("Date")},
-                                                   {57733, QStringLiteral("Yes/No")},   {101002, QStringLiteral("Field")},
-                                                   {101003, QStringLiteral("Variable")}};
+            static const QHash<int, QString> texts{
+                {57726, QStringLiteral("Text")},     {57727, QStringLiteral("Integer")},
+                {57728, QStringLiteral("Decimal")},  {57729, QStringLiteral("Date")},
+                {57733, QStringLiteral("Yes/No")},   {101002, QStringLiteral("Field")},
+                {101003, QStringLiteral("Variable")}};
             return texts.value(id);
         });
         doc->DefineMemoryTopics();
@@ -61,7 +63,8 @@ protected:
     {
         FieldAddRequest add;
         add.topic = TOPIC_TEXTS;
-        add.definition = FieldDef(0, name, QString(), type, FIELD_STATE_VISIBLE | FIELD_STATE_USER | FIELD_STATE_VARIABLE, 0);
+        add.definition = FieldDef(0, name, QString(), type,
+                                  FIELD_STATE_VISIBLE | FIELD_STATE_USER | FIELD_STATE_VARIABLE, 0);
         EXPECT_TRUE(doc->AnswerRequest(add));
         EXPECT_TRUE(add.result);
         return add.definition.m_id;
@@ -79,7 +82,8 @@ TEST_F(OpenTextTest, OpeningATextHandsItsObjectsToThePanesAndRemembersIt)
     const int second = AddText(group, QStringLiteral("Second"));
     const int code = AddCode(0, QStringLiteral("C"));
     const int c1 = AddCoding(second, code);
-    AddRow(TOPIC_CODINGS, {{CODING_FIELD_TEXT, second}, {CODING_FIELD_CODE, 0}}); // a retrieval result
+    AddRow(TOPIC_CODINGS,
+           {{CODING_FIELD_TEXT, second}, {CODING_FIELD_CODE, 0}}); // a retrieval result
     const int c2 = AddCoding(second, code);
     AddCoding(first, code);
     const int memo = AddRow(TOPIC_MEMOS, {{MEMO_FIELD_TEXT, second}});
@@ -89,10 +93,12 @@ TEST_F(OpenTextTest, OpeningATextHandsItsObjectsToThePanesAndRemembersIt)
     browser.log.clear();
     ASSERT_TRUE(doc->OpenText(second));
     EXPECT_EQ(doc->m_nOpenTextId, second);
-    EXPECT_EQ(BrowserLines(), (QStringList{QStringLiteral("open 5,%1").arg(second),
-                                           QStringLiteral("added 10 [%1 %2] under 16,%3").arg(c1).arg(c2).arg(second),
-                                           QStringLiteral("added 11 [%1] under 16,%2").arg(memo).arg(second),
-                                           QStringLiteral("added 12 [%1] under 16,%2").arg(link).arg(second)}));
+    EXPECT_EQ(
+        BrowserLines(),
+        (QStringList{QStringLiteral("open 5,%1").arg(second),
+                     QStringLiteral("added 10 [%1 %2] under 16,%3").arg(c1).arg(c2).arg(second),
+                     QStringLiteral("added 11 [%1] under 16,%2").arg(memo).arg(second),
+                     QStringLiteral("added 12 [%1] under 16,%2").arg(link).arg(second)}));
     EXPECT_TRUE(browser.log.contains(QStringLiteral("changed 5,%1").arg(first)));
     EXPECT_EQ(frame.geoUpdates, 2);
 
@@ -113,7 +119,8 @@ TEST_F(OpenTextTest, TextOfASetLinkOpens)
 {
     const int text = AddText(AddGroup(QStringLiteral("G")), QStringLiteral("T"));
     const int set = AddRow(TOPIC_TEXTSETS, {}, {{GROUP_FIELD_NAME, QStringLiteral("S")}});
-    const int link = AddRow(TOPIC_TEXTLINKS, {{SETLINK_FIELD_SET, set}, {SETLINK_FIELD_MEMBER, text}});
+    const int link =
+        AddRow(TOPIC_TEXTLINKS, {{SETLINK_FIELD_SET, set}, {SETLINK_FIELD_MEMBER, text}});
     EXPECT_TRUE(doc->OpenTextOfTextLink(link));
     EXPECT_EQ(doc->m_nOpenTextId, text);
     EXPECT_FALSE(doc->OpenTextOfTextLink(link + 1));
@@ -127,8 +134,9 @@ TEST_F(OpenTextTest, VariablesListDescribesTheTextFields)
     ASSERT_EQ(age, 13);
     ASSERT_EQ(place, 14);
     doc->m_readProfile = [](const QString &section, const QString &key) {
-        return section == QLatin1String("ObjList5") && key == QLatin1String("Field14") ? QStringLiteral("0,120,2,0")
-                                                                                       : QString();
+        return section == QLatin1String("ObjList5") && key == QLatin1String("Field14")
+                   ? QStringLiteral("0,120,2,0")
+                   : QString();
     };
     doc->BuildVariableListTopic();
 
@@ -137,8 +145,7 @@ TEST_F(OpenTextTest, VariablesListDescribesTheTextFields)
     // The schema's visible fields and the two variables; hidden fields and the
     // field put first (Type) are not listed.
     EXPECT_EQ(rows, (CIdArray{2, 6, 7, 8, 9, 11, 12, 13, 14}));
-    struct Expect
-    {
+    struct Expect {
         int id;
         int kind;
         const char *typeName;

@@ -12,7 +12,8 @@
 
 #include <functional>
 
-namespace {
+namespace
+{
 
 class RecordingSink : public CMessageSink
 {
@@ -52,12 +53,14 @@ protected:
         return Store().ReadRow(topic, id, row, true) ? GetRowBlob(row, field) : QByteArray();
     }
 
-    int AddPositionedCoding(int text, int code, int start, int finish, const QString &segment = QString())
+    int AddPositionedCoding(int text, int code, int start, int finish,
+                            const QString &segment = QString())
     {
-        const int id = AddRow(TOPIC_CODINGS, {{CODING_FIELD_TEXT, text},
-                                              {CODING_FIELD_CODE, code},
-                                              {CodingField::START_CHAR, start},
-                                              {CodingField::FINISH_CHAR, finish}},
+        const int id = AddRow(TOPIC_CODINGS,
+                              {{CODING_FIELD_TEXT, text},
+                               {CODING_FIELD_CODE, code},
+                               {CodingField::START_CHAR, start},
+                               {CodingField::FINISH_CHAR, finish}},
                               {{CODING_FIELD_AUTHOR, QStringLiteral("Ada")}});
         if (!segment.isEmpty())
             SetRtf(TOPIC_CODINGS, id, CodingField::RTF, RichTextFromPlainText(segment));
@@ -70,7 +73,10 @@ protected:
         EXPECT_TRUE(doc->GetSetupValue(key, value));
         return value;
     }
-    void SetSetup(const QString &key, const QString &value) { ASSERT_TRUE(doc->SetSetupValue(key, value)); }
+    void SetSetup(const QString &key, const QString &value)
+    {
+        ASSERT_TRUE(doc->SetSetupValue(key, value));
+    }
 
     RecordingSink sink;
 };
@@ -128,8 +134,7 @@ TEST_F(MigrationTest, EachCorrectionRunsUntilItsMarkerIsSet)
     const int memo = AddRow(TOPIC_MEMOS, {{MEMO_FIELD_TEXT, text}, {MEMO_FIELD_POS, 15}});
     SetSetup(QStringLiteral("Options"), QStringLiteral("stale"));
 
-    struct Case
-    {
+    struct Case {
         const char *key;
         const char *done;
         std::function<void()> run;
@@ -138,8 +143,10 @@ TEST_F(MigrationTest, EachCorrectionRunsUntilItsMarkerIsSet)
     const Case cases[] = {
         {"MemoParagraph", "OK", [&] { doc->MigrateMemoParagraph(); },
          [&] {
-             return Int(TOPIC_MEMOS, memo, MEMO_FIELD_PARAGRAPH) == 2 && Int(TOPIC_MEMOS, memo, MEMO_FIELD_GROUP) == group &&
-                    Int(TOPIC_TEXTS, text, TEXT_FIELD_SIZE) == 31 && Int(TOPIC_TEXTS, text, TEXT_FIELD_MEMOS) == 1;
+             return Int(TOPIC_MEMOS, memo, MEMO_FIELD_PARAGRAPH) == 2 &&
+                    Int(TOPIC_MEMOS, memo, MEMO_FIELD_GROUP) == group &&
+                    Int(TOPIC_TEXTS, text, TEXT_FIELD_SIZE) == 31 &&
+                    Int(TOPIC_TEXTS, text, TEXT_FIELD_MEMOS) == 1;
          }},
         {"CodingsType", "OK", [&] { doc->MigrateCodingsType(); },
          [&] { return Int(TOPIC_CODINGS, coding, CODING_FIELD_TYPE) == 9; }},
@@ -152,7 +159,8 @@ TEST_F(MigrationTest, EachCorrectionRunsUntilItsMarkerIsSet)
          [&] { return Int(TOPIC_CODINGS, coding, CODING_FIELD_GROUP) == group; }},
         {"CheckCodingStatistics", "1", [&] { doc->RecountCodingCounters(); },
          [&] {
-             return Int(TOPIC_CODEWORDS, code, CODE_FIELD_CODES) == 2 && Int(TOPIC_TEXTS, text, TEXT_FIELD_CODES) == 2;
+             return Int(TOPIC_CODEWORDS, code, CODE_FIELD_CODES) == 2 &&
+                    Int(TOPIC_TEXTS, text, TEXT_FIELD_CODES) == 2;
          }},
         {"CheckOptions", "OK", [&] { doc->CheckOptionsSetting(); },
          [&] { return Setup(QStringLiteral("Options")).isEmpty(); }},
@@ -164,7 +172,8 @@ TEST_F(MigrationTest, EachCorrectionRunsUntilItsMarkerIsSet)
         SetSetup(key, QString::fromLatin1(c.done));
         c.run();
         EXPECT_FALSE(c.fixed()) << c.key << " ran although marked done";
-        SetSetup(key, key == QLatin1String("CheckCodingStatistics") ? QStringLiteral("0") : QString());
+        SetSetup(key,
+                 key == QLatin1String("CheckCodingStatistics") ? QStringLiteral("0") : QString());
         c.run();
         EXPECT_TRUE(c.fixed()) << c.key;
         EXPECT_EQ(Setup(key), QString::fromLatin1(c.done)) << c.key;
@@ -198,7 +207,8 @@ TEST_F(MigrationTest, SupportTasksRepairShiftedCodingsAndMarkDoubtfulOnes)
     EXPECT_EQ(Int(TOPIC_CODINGS, lost, CodingField::START_CHAR), 0);
     EXPECT_EQ(Text(TOPIC_CODINGS, lost, CODING_FIELD_AUTHOR), QStringLiteral("?Ada"));
     EXPECT_EQ(Int(TOPIC_CODINGS, tie, CodingField::START_CHAR), 35);
-    EXPECT_EQ(sink.messages, QStringList{QStringLiteral("Support#1\r\rOK = 1;  Repaired = 2;  ? = 1")});
+    EXPECT_EQ(sink.messages,
+              QStringList{QStringLiteral("Support#1\r\rOK = 1;  Repaired = 2;  ? = 1")});
     EXPECT_EQ(Setup(QStringLiteral("Support#2")), QString());
 
     // Not requested: nothing happens.
@@ -215,13 +225,15 @@ TEST_F(MigrationTest, SupportTasksRepairShiftedCodingsAndMarkDoubtfulOnes)
 TEST_F(MigrationTest, SupportTaskOneStripsHyperlinkSwitches)
 {
     const int text = AddText(AddGroup(QStringLiteral("G")), QStringLiteral("T"));
-    const QByteArray rtf = QByteArrayLiteral(
-        "{\\rtf1\\ansi{\\field{\\*\\fldinst HYPERLINK \"http://example.org\" \\\\o \"tip\"}{\\fldrslt link}} "
-        "padding to make the text long enough to be packed when it is stored}");
+    const QByteArray rtf =
+        QByteArrayLiteral("{\\rtf1\\ansi{\\field{\\*\\fldinst HYPERLINK \"http://example.org\" "
+                          "\\\\o \"tip\"}{\\fldrslt link}} "
+                          "padding to make the text long enough to be packed when it is stored}");
     SetRtf(TOPIC_TEXTS, text, TEXT_FIELD_TEXT, rtf);
 
     doc->RunSupportTask1();
-    EXPECT_EQ(Rtf(TOPIC_TEXTS, text, TEXT_FIELD_TEXT).left(rtf.size()), rtf) << "ran without being asked";
+    EXPECT_EQ(Rtf(TOPIC_TEXTS, text, TEXT_FIELD_TEXT).left(rtf.size()), rtf)
+        << "ran without being asked";
 
     SetSetup(QStringLiteral("Support#1"), QStringLiteral("run"));
     doc->RunSupportTask1();

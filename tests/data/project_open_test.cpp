@@ -15,7 +15,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
-namespace {
+namespace
+{
 
 class RecordingSink : public CMessageSink
 {
@@ -78,7 +79,8 @@ protected:
         if (!engine)
             return false;
         doc->ClearProjectData();
-        return doc->OnProjectOpened(engine, path.endsWith(QLatin1String("t2k"), Qt::CaseInsensitive));
+        return doc->OnProjectOpened(engine,
+                                    path.endsWith(QLatin1String("t2k"), Qt::CaseInsensitive));
     }
 
     int Count(int topic) { return doc->m_store.GetRowCount(topic); }
@@ -95,8 +97,8 @@ protected:
     {
         ASSERT_TRUE(Open(path));
         CTopicStore &store = doc->m_store;
-        auto add = [&](int topic, std::initializer_list<std::pair<int, int>> ints, const QString &name = QString(),
-                       int nameField = 0) {
+        auto add = [&](int topic, std::initializer_list<std::pair<int, int>> ints,
+                       const QString &name = QString(), int nameField = 0) {
             RowCursor row;
             EXPECT_TRUE(store.NewRow(topic, row, 0));
             const int key = row.GetKey();
@@ -109,7 +111,8 @@ protected:
         };
         const int group = add(TOPIC_TEXTGROUPS, {}, QStringLiteral("Interviews"), GROUP_FIELD_NAME);
         for (int i = 0; i < 3; ++i)
-            add(TOPIC_TEXTS, {{TEXT_FIELD_GROUP, group}}, QStringLiteral("T%1").arg(i + 1), TEXT_FIELD_NAME);
+            add(TOPIC_TEXTS, {{TEXT_FIELD_GROUP, group}}, QStringLiteral("T%1").arg(i + 1),
+                TEXT_FIELD_NAME);
         const int code = add(TOPIC_CODEWORDS, {}, QStringLiteral("A"), CODE_FIELD_NAME);
         add(TOPIC_CODEWORDS, {{CODE_FIELD_PARENT, code}}, QStringLiteral("B"), CODE_FIELD_NAME);
         for (int i = 0; i < 4; ++i)
@@ -119,7 +122,8 @@ protected:
         add(TOPIC_LINKS, {{1, 2}});
         ASSERT_TRUE(doc->OpenText(2));
         // Counters as an older version left them: stale, and not yet checked.
-        ASSERT_TRUE(doc->SetSetupValue(QStringLiteral("CheckCodingStatistics"), QStringLiteral("0")));
+        ASSERT_TRUE(
+            doc->SetSetupValue(QStringLiteral("CheckCodingStatistics"), QStringLiteral("0")));
         doc->ClearProjectData();
     }
 
@@ -136,7 +140,8 @@ TEST_F(ProjectOpenTest, NewProjectIsCreatedAndDefinesTheMemoryTopics)
     EXPECT_TRUE(QFileInfo::exists(path));
     EXPECT_TRUE(sink.messages.isEmpty());
     EXPECT_EQ(doc->GetTitle(), path + QStringLiteral(" - TALVER"));
-    for (int topic : {TOPIC_TEXTGROUPS, TOPIC_TEXTS, TOPIC_CODEWORDS, TOPIC_CODINGS, TOPIC_MEMOS, TOPIC_LINKS})
+    for (int topic :
+         {TOPIC_TEXTGROUPS, TOPIC_TEXTS, TOPIC_CODEWORDS, TOPIC_CODINGS, TOPIC_MEMOS, TOPIC_LINKS})
         EXPECT_EQ(Count(topic), 0) << topic;
     const std::pair<int, int> fieldCounts[] = {{TOPIC_VARIABLES, 6},
                                                {TOPIC_LINK_PAIRS, 10},
@@ -195,9 +200,12 @@ TEST_F(ProjectOpenTest, CurrentProjectLoadsEveryTopicAndReopensTheLastText)
     // The text open at the last close is open again, and the panes were given
     // its real codings (not the retrieval result), memo and link.
     EXPECT_EQ(doc->m_nOpenTextId, 2);
-    EXPECT_EQ(pane.Lines(QStringLiteral("added 10")), QStringList{QStringLiteral("added 10 [1 2 3 4] under 16,2")});
-    EXPECT_EQ(pane.Lines(QStringLiteral("added 11")), QStringList{QStringLiteral("added 11 [1] under 16,2")});
-    EXPECT_EQ(pane.Lines(QStringLiteral("added 12")), QStringList{QStringLiteral("added 12 [1] under 16,2")});
+    EXPECT_EQ(pane.Lines(QStringLiteral("added 10")),
+              QStringList{QStringLiteral("added 10 [1 2 3 4] under 16,2")});
+    EXPECT_EQ(pane.Lines(QStringLiteral("added 11")),
+              QStringList{QStringLiteral("added 11 [1] under 16,2")});
+    EXPECT_EQ(pane.Lines(QStringLiteral("added 12")),
+              QStringList{QStringLiteral("added 12 [1] under 16,2")});
 }
 
 TEST_F(ProjectOpenTest, OlderSchemaIsUpgradedAndMigrated)
@@ -221,8 +229,7 @@ TEST_F(ProjectOpenTest, OlderSchemaIsUpgradedAndMigrated)
 
 TEST_F(ProjectOpenTest, OlderFilesAreConvertedIntoNewFilesAndLeftAlone)
 {
-    struct Case
-    {
+    struct Case {
         const char *name;
         bool tl3Exists;
     };
@@ -243,7 +250,8 @@ TEST_F(ProjectOpenTest, OlderFilesAreConvertedIntoNewFilesAndLeftAlone)
         const QString opened = doc->m_pEngine->GetPath(true);
         if (c.tl3Exists) {
             const QString stem = oldPath.left(oldPath.size() - 4);
-            EXPECT_TRUE(QRegularExpression(QRegularExpression::escape(stem) + QStringLiteral("_\\d{8}_\\d{6}\\.tl3"))
+            EXPECT_TRUE(QRegularExpression(QRegularExpression::escape(stem) +
+                                           QStringLiteral("_\\d{8}_\\d{6}\\.tl3"))
                             .match(opened)
                             .hasMatch())
                 << opened.toStdString();
@@ -271,8 +279,7 @@ TEST_F(ProjectOpenTest, FilesThatCannotBeOpenedAreReportedAndLeftUnchanged)
     jet.replace(4, 15, "Standard Jet DB");
     QByteArray ace(2048, '\0');
     ace.replace(4, 15, "Standard ACE DB");
-    struct Case
-    {
+    struct Case {
         const char *name;
         QByteArray bytes;
         const char *message;
@@ -289,7 +296,8 @@ TEST_F(ProjectOpenTest, FilesThatCannotBeOpenedAreReportedAndLeftUnchanged)
         sink.messages.clear();
         EXPECT_EQ(doc->OpenProjectFile(path, QStringLiteral("MAIN")), nullptr) << c.name;
         ASSERT_EQ(sink.messages.size(), 1) << c.name;
-        EXPECT_TRUE(sink.messages.first().startsWith(QLatin1String(c.message))) << sink.messages.first().toStdString();
+        EXPECT_TRUE(sink.messages.first().startsWith(QLatin1String(c.message)))
+            << sink.messages.first().toStdString();
         EXPECT_EQ(ReadBytes(path), c.bytes) << c.name;
     }
     // A version this program does not know is reported once, by the engine.
