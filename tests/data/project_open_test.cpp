@@ -239,8 +239,9 @@ TEST_F(ProjectOpenTest, OlderFilesAreConvertedIntoNewFilesAndLeftAlone)
         const QString oldPath = folder.filePath(QString::fromLatin1(c.name));
         ASSERT_TRUE(WriteOldProject(oldPath, QStringLiteral("010406")));
         const QString plainTarget = oldPath.left(oldPath.size() - 3) + QStringLiteral("tl3");
-        if (c.tl3Exists)
+        if (c.tl3Exists) {
             ASSERT_TRUE(WriteBytes(plainTarget, QByteArrayLiteral("taken")));
+        }
         const QByteArray before = ReadBytes(oldPath);
 
         doc = std::make_unique<CTalDoc>();
