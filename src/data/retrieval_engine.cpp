@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -311,6 +312,80 @@ void CRetrievalEngine::SortSegments(CSegmentRefArray &list, int order)
 {
     if (order < SORT_DOCUMENT_ORDER || order > SORT_WEIGHT)
         return;
+    // While every code has one CodeIndex, each comparison is a plain
+    // lexicographic order on a few fields (ties the comparison leaves open are
+    // broken by the next field), which sorts much faster.
+    bool consistent = order == SORT_WEIGHT;
+    if (!consistent) {
+        std::unordered_map<int32_t, int32_t> indexOf;
+        consistent = true;
+        int32_t lastWord = 0, lastIndex = 0;
+        bool haveLast = false;
+        for (const SegmentRef &s : list) {
+            if (haveLast && s.WordID == lastWord) {
+                if (s.CodeIndex != lastIndex) {
+                    consistent = false;
+                    break;
+                }
+                continue;
+            }
+            auto [it, added] = indexOf.try_emplace(s.WordID, s.CodeIndex);
+            if (!added && it->second != s.CodeIndex) {
+                consistent = false;
+                break;
+            }
+            lastWord = s.WordID;
+            lastIndex = s.CodeIndex;
+            haveLast = true;
+        }
+    }
+    if (consistent) {
+        // Keys are made once and sorted with their positions; the segments
+        // are then moved into place in one pass.
+        struct Keyed
+        {
+            int64_t k0, k1, k2;
+            uint32_t pos;
+        };
+        auto bias = [](int32_t v) { return uint64_t(uint32_t(v) ^ 0x80000000u); };
+        std::vector<Keyed> keys(list.size());
+        for (size_t i = 0; i < list.size(); ++i) {
+            const SegmentRef &s = list[i];
+            Keyed &k = keys[i];
+            k.pos = uint32_t(i);
+            switch (order) {
+            case SORT_DOCUMENT_ORDER:
+                k.k0 = int64_t((bias(s.TextIndex) << 32) | (0xFFFFFFFFu - bias(s.TextID)));
+                k.k1 = int64_t((bias(s.CodeIndex) << 32) | (0xFFFFFFFFu - bias(s.WordID)));
+                k.k2 = s.StartChar;
+                break;
+            case SORT_CODE_SYSTEM_ORDER:
+                k.k0 = int64_t((bias(s.CodeIndex) << 32) | (0xFFFFFFFFu - bias(s.WordID)));
+                k.k1 = s.TextIndex;
+                k.k2 = s.StartChar;
+                break;
+            default:
+                k.k0 = -int64_t(s.Weight);
+                k.k1 = s.TextIndex;
+                k.k2 = s.StartChar;
+                break;
+            }
+        }
+        // The packed halves compare as unsigned numbers.
+        std::sort(keys.begin(), keys.end(), [order](const Keyed &a, const Keyed &b) {
+            if (a.k0 != b.k0)
+                return order == SORT_WEIGHT ? a.k0 < b.k0 : uint64_t(a.k0) < uint64_t(b.k0);
+            if (a.k1 != b.k1)
+                return order == SORT_DOCUMENT_ORDER ? uint64_t(a.k1) < uint64_t(b.k1) : a.k1 < b.k1;
+            return a.k2 < b.k2;
+        });
+        CSegmentRefArray sorted;
+        sorted.reserve(list.size());
+        for (const Keyed &k : keys)
+            sorted.push_back(list[k.pos]);
+        list.swap(sorted);
+        return;
+    }
     // The comparisons are not a strict weak order once subcodes are folded into
     // a listed code (equal WordID, differing CodeIndex); a merge sort stays
     // within bounds whatever the comparison says, where std::sort may not.

@@ -242,7 +242,28 @@ int CTalDoc::RunRetrieval(CProjectOptions &options, bool countOnly)
         if (std::unique_ptr<CSegmentRtfSource> source = CreateSegmentRtfSource()) {
             int loadedText = 0;
             bool loaded = false;
+            // Modes 3 and 5 keep whole codings: their range's rich text and
+            // paragraphs are those the coding holds already, which spares
+            // loading the text.
+            const bool wholeCodings = mode == RETRIEVAL_CODES_ALONE || mode == RETRIEVAL_CODE_ALONE;
             for (SegmentRef &s : *a) {
+                if (wholeCodings) {
+                    RowCursor coding;
+                    if (m_store.ReadRow(TOPIC_CODINGS, s.ID, coding, true)
+                        && coding.GetInt(CodingField::START_CHAR) == s.StartChar
+                        && coding.GetInt(CodingField::FINISH_CHAR) == s.FinishChar) {
+                        FieldCell cell;
+                        if (coding.GetField(CodingField::RTF, cell) && cell.IsBound()
+                            && cell.m_type == FIELD_TYPE_BLOB && cell.GetBlob() && !cell.GetBlob()->isEmpty()) {
+                            const int startPara = coding.GetInt(CodingField::START_PARA);
+                            const int finishPara = coding.GetInt(CodingField::FINISH_PARA);
+                            QByteArray rtf = *cell.GetBlob();
+                            coding.Free();
+                            MaterializeSegment(s, std::move(rtf), startPara, finishPara);
+                            continue;
+                        }
+                    }
+                }
                 if (s.TextID != loadedText || !loaded) {
                     loadedText = s.TextID;
                     RowCursor text;
