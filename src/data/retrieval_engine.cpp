@@ -340,48 +340,73 @@ void CRetrievalEngine::SortSegments(CSegmentRefArray &list, int order)
         }
     }
     if (consistent) {
-        // Keys are made once and sorted with their positions; the segments
-        // are then moved into place in one pass.
+        // Every field becomes an unsigned number of the same order, packed
+        // into a primary key (text, code or weight) and a secondary one. The
+        // segments are first distributed by primary key (few distinct values:
+        // texts, codes, weights), then each run is sorted on its own.
+        auto u = [](int32_t v) { return uint64_t(uint32_t(v) ^ 0x80000000u); };
+        auto desc = [&](int32_t v) { return 0xFFFFFFFFull - u(v); };
         struct Keyed
         {
-            int64_t k0, k1, k2;
+            uint64_t secondary;
+            uint32_t tertiary;
             uint32_t pos;
         };
-        auto bias = [](int32_t v) { return uint64_t(uint32_t(v) ^ 0x80000000u); };
-        std::vector<Keyed> keys(list.size());
-        for (size_t i = 0; i < list.size(); ++i) {
+        const size_t n = list.size();
+        std::vector<uint64_t> primary(n);
+        std::vector<Keyed> keys(n);
+        for (size_t i = 0; i < n; ++i) {
             const SegmentRef &s = list[i];
-            Keyed &k = keys[i];
-            k.pos = uint32_t(i);
             switch (order) {
             case SORT_DOCUMENT_ORDER:
-                k.k0 = int64_t((bias(s.TextIndex) << 32) | (0xFFFFFFFFu - bias(s.TextID)));
-                k.k1 = int64_t((bias(s.CodeIndex) << 32) | (0xFFFFFFFFu - bias(s.WordID)));
-                k.k2 = s.StartChar;
+                primary[i] = (u(s.TextIndex) << 32) | desc(s.TextID);
+                keys[i] = {(u(s.CodeIndex) << 32) | desc(s.WordID), uint32_t(u(s.StartChar)), uint32_t(i)};
                 break;
             case SORT_CODE_SYSTEM_ORDER:
-                k.k0 = int64_t((bias(s.CodeIndex) << 32) | (0xFFFFFFFFu - bias(s.WordID)));
-                k.k1 = s.TextIndex;
-                k.k2 = s.StartChar;
+                primary[i] = (u(s.CodeIndex) << 32) | desc(s.WordID);
+                keys[i] = {u(s.TextIndex), uint32_t(u(s.StartChar)), uint32_t(i)};
                 break;
             default:
-                k.k0 = -int64_t(s.Weight);
-                k.k1 = s.TextIndex;
-                k.k2 = s.StartChar;
+                primary[i] = desc(s.Weight);
+                keys[i] = {u(s.TextIndex), uint32_t(u(s.StartChar)), uint32_t(i)};
                 break;
             }
         }
-        // The packed halves compare as unsigned numbers.
-        std::sort(keys.begin(), keys.end(), [order](const Keyed &a, const Keyed &b) {
-            if (a.k0 != b.k0)
-                return order == SORT_WEIGHT ? a.k0 < b.k0 : uint64_t(a.k0) < uint64_t(b.k0);
-            if (a.k1 != b.k1)
-                return order == SORT_DOCUMENT_ORDER ? uint64_t(a.k1) < uint64_t(b.k1) : a.k1 < b.k1;
-            return a.k2 < b.k2;
-        });
+        std::vector<uint64_t> distinct;
+        std::unordered_map<uint64_t, uint32_t> rank;
+        uint64_t last = 0;
+        bool haveLast = false;
+        for (uint64_t p : primary) {
+            if (haveLast && p == last)
+                continue;
+            if (rank.try_emplace(p, 0).second)
+                distinct.push_back(p);
+            last = p;
+            haveLast = true;
+        }
+        std::sort(distinct.begin(), distinct.end());
+        std::vector<size_t> start(distinct.size() + 1, 0);
+        for (size_t r = 0; r < distinct.size(); ++r)
+            rank[distinct[r]] = uint32_t(r);
+        std::vector<uint32_t> rankOf(n);
+        for (size_t i = 0; i < n; ++i) {
+            rankOf[i] = rank[primary[i]];
+            ++start[rankOf[i] + 1];
+        }
+        for (size_t r = 0; r < distinct.size(); ++r)
+            start[r + 1] += start[r];
+        std::vector<Keyed> placed(n);
+        std::vector<size_t> fill(start.begin(), start.end() - 1);
+        for (size_t i = 0; i < n; ++i)
+            placed[fill[rankOf[i]]++] = keys[i];
+        for (size_t r = 0; r < distinct.size(); ++r)
+            std::sort(placed.begin() + long(start[r]), placed.begin() + long(start[r + 1]),
+                      [](const Keyed &a, const Keyed &b) {
+                          return a.secondary != b.secondary ? a.secondary < b.secondary : a.tertiary < b.tertiary;
+                      });
         CSegmentRefArray sorted;
-        sorted.reserve(list.size());
-        for (const Keyed &k : keys)
+        sorted.reserve(n);
+        for (const Keyed &k : placed)
             sorted.push_back(list[k.pos]);
         list.swap(sorted);
         return;

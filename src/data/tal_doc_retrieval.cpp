@@ -226,6 +226,7 @@ int CTalDoc::RunRetrieval(CProjectOptions &options, bool countOnly)
         m_store.RemoveRow(TOPIC_CODINGS, id);
 
     CSegmentRefArray b;
+    b.reserve(snapshot.GetCodings().size());
     {
         CSegmentCollector collector(snapshot, options, b, slotA);
         collector.Collect(listed);
