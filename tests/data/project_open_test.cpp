@@ -9,6 +9,7 @@
 #include "data/object_rich_text.h"
 #include "data/object_rows.h"
 #include "data/topic_store.h"
+#include "platform/progress_text_sink.h"
 #include "platform/sql_database.h"
 
 #include <QDateTime>
@@ -325,6 +326,53 @@ TEST_F(ProjectOpenTest, FilesThatCannotBeOpenedAreReportedAndLeftUnchanged)
     // The previous project stays in place through all of it.
     EXPECT_EQ(doc->m_pEngine, engineBefore);
     EXPECT_EQ(Count(TOPIC_TEXTS), textsBefore);
+}
+
+TEST_F(ProjectOpenTest, OpeningShowsProgressAndRunsRequestedTasksInTheirOrder)
+{
+    const QString path = dir.filePath(QStringLiteral("tasks.tl3"));
+    ASSERT_TRUE(Open(path));
+    CTopicStore &store = doc->m_store;
+    RowCursor row;
+    ASSERT_TRUE(store.NewRow(TOPIC_TEXTS, row, 0));
+    SetRowBlob(row, TEXT_FIELD_TEXT, RichTextFromPlainText(QStringLiteral("one two three")));
+    ASSERT_TRUE(row.WriteRow(true, false));
+    ASSERT_TRUE(store.NewRow(TOPIC_CODINGS, row, 0));
+    const int coding = row.GetKey();
+    row.SetInt(CODING_FIELD_TEXT, 1);
+    row.SetText(CODING_FIELD_AUTHOR, QStringLiteral("Ada"));
+    SetRowBlob(row, 11, RichTextFromPlainText(QStringLiteral("four")));
+    ASSERT_TRUE(row.WriteRow(true, false));
+    // The technician asks for the check and for removing its marks: the marks
+    // go first, so this run's marks stay until they are asked for again.
+    ASSERT_TRUE(doc->SetSetupValue(QStringLiteral("Support#2"), QStringLiteral("run")));
+    ASSERT_TRUE(doc->SetSetupValue(QStringLiteral("Support#3"), QStringLiteral("run")));
+    doc = std::make_unique<CTalDoc>();
+    doc->SetMessageSink(&sink);
+
+    class RecordingPopup : public CProgressTextSink
+    {
+    public:
+        void SetText(const QString &text) override { texts << text; }
+        QStringList texts;
+    } popup;
+    SetUiStringProvider([](int id) { return QStringLiteral("#%1").arg(id); });
+    g_pWaitPopup = &popup;
+    const bool opened = Open(path);
+    g_pWaitPopup = nullptr;
+    ASSERT_TRUE(opened);
+
+    const QStringList loading = popup.texts.mid(0, 8);
+    EXPECT_EQ(loading, (QStringList{"#57768", "#57769", "#57770", "#57771", "#57772", "#57773",
+                                    "#57774", "#57775"}));
+    EXPECT_TRUE(popup.texts.contains(QStringLiteral("#57782")));
+    RowCursor after;
+    ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_CODINGS, coding, after, false));
+    EXPECT_EQ(after.GetText(CODING_FIELD_AUTHOR), QStringLiteral("?Ada"));
+    EXPECT_EQ(Setup(QStringLiteral("Support#2")), QString());
+    EXPECT_EQ(Setup(QStringLiteral("Support#3")), QString());
+    EXPECT_EQ(sink.messages,
+              QStringList{QStringLiteral("Support#1\r\rOK = 0;  Repaired = 0;  ? = 1")});
 }
 
 TEST_F(ProjectOpenTest, LoadingASecondProjectIntoItsOwnStoreLeavesTheDocumentAlone)
