@@ -1,7 +1,7 @@
 // Activation, coding retrieval in every mode and coding insertion on a large
 // generated project, and, side by side for two modes, the same result computed
 // by an SQL self-join over the Codings table.
-//   bench_retrieval [--project=FILE.tl3] [benchmark options]
+//   bench_retrieval [--project=FILE.tl3] [--skip-insert] [benchmark options]
 // Without --project a project of 2,000 texts, 500 codes and 200,000 codings is
 // generated into a temporary folder first. The project is worked on in a copy.
 #include "common/project_generator.h"
@@ -56,6 +56,7 @@ bool OpenDocument()
     for (const CCodingSnapshot::Code &code : snapshot.GetCodes())
         counts.push_back({int(snapshot.CodingsOfCode(code.id).size()), code.id});
     std::sort(counts.rbegin(), counts.rend());
+    g_topCodes.clear();
     for (size_t i = 0; i < counts.size() && i < 8; ++i)
         g_topCodes.push_back(counts[i].second);
     return g_topCodes.size() >= 6;
@@ -158,31 +159,29 @@ void BM_Mode(benchmark::State &state)
     }
 }
 
-void BM_InsertCodings(benchmark::State &state)
+// Inserts 10,000 codings one by one, each written through (once: the project
+// grows with every run).
+void InsertCodings()
 {
     ActivateEverything();
-    SetQuery(g_doc->m_options, 0);
     CIdArray texts;
     g_doc->m_store.ListKeys(TOPIC_TEXTS, texts);
     std::mt19937 rng(11);
-    for (auto _ : state) {
-        const double ms = Time([&] {
-            for (int i = 0; i < 10000; ++i) {
-                CodingRow record;
-                record.textId = texts[int(rng() % unsigned(texts.size()))];
-                record.codeId = g_topCodes[rng() % g_topCodes.size()];
-                record.startChar = int(rng() % 5000);
-                record.finishChar = record.startChar + 5 + int(rng() % 200);
-                record.startPara = record.finishPara = 1;
-                record.weight = 0;
-                record.text = "{\\rtf1\\ansi segment}";
-                int action = 0;
-                g_doc->InsertCoding(record, action);
-            }
-        });
-        Note("insert 10,000 codings one by one", ms);
-        state.counters["per coding (us)"] = ms * 1000.0 / 10000.0;
-    }
+    const double ms = Time([&] {
+        for (int i = 0; i < 10000; ++i) {
+            CodingRow record;
+            record.textId = texts[int(rng() % unsigned(texts.size()))];
+            record.codeId = g_topCodes[rng() % g_topCodes.size()];
+            record.startChar = int(rng() % 5000);
+            record.finishChar = record.startChar + 5 + int(rng() % 200);
+            record.startPara = record.finishPara = 1;
+            record.weight = 0;
+            record.text = "{\\rtf1\\ansi segment}";
+            int action = 0;
+            g_doc->InsertCoding(record, action);
+        }
+    });
+    Note("insert 10,000 codings one by one", ms);
 }
 
 // The SQL forms of modes 1 and 6 over the project file (every text taking part).
@@ -223,11 +222,14 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QString source;
+    bool skipInsert = false;
     std::vector<char *> rest{argv[0]};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg.rfind("--project=", 0) == 0)
             source = QString::fromStdString(arg.substr(10));
+        else if (arg == "--skip-insert")
+            skipInsert = true;
         else
             rest.push_back(argv[i]);
     }
@@ -261,10 +263,10 @@ int main(int argc, char **argv)
         benchmark::RegisterBenchmark("retrieval_full", BM_Mode)->Args({mode, 0})->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("retrieval_count", BM_Mode)->Args({mode, 1})->Unit(benchmark::kMillisecond);
     }
-    benchmark::RegisterBenchmark("insert_codings", BM_InsertCodings)->Iterations(1)->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
 
-    // The SQL side reads the file on its own connection, so the document goes first.
+    // The SQL side reads the file on its own connection, so the document goes
+    // first; the insertions come after it, so that both read the same codings.
     CProjectOptions q1, q6;
     SetQuery(q1, 1);
     SetQuery(q6, 6);
@@ -286,6 +288,14 @@ int main(int argc, char **argv)
         std::to_string(q6.m_codeIds[2]) + ") AND s.StartChar >= a.StartChar AND s.FinishChar <= a.FinishChar";
     const SqlRun s1 = RunSql(db, sql1), s6 = RunSql(db, sql6);
     sqlite3_close(db);
+
+    if (!OpenDocument()) {
+        std::fprintf(stderr, "cannot open the project again\n");
+        return 1;
+    }
+    if (!skipInsert)
+        InsertCodings();
+    g_doc.reset();
 
     std::printf("\n%-42s %10s %10s\n", "operation", "best ms", "segments");
     for (const auto &[name, ms] : g_best) {
