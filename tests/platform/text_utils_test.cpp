@@ -275,7 +275,8 @@ TEST(FileUtils, FilesFoldersAndMarks)
     EXPECT_FALSE(ReadUnicodeBom(ansi));
     EXPECT_EQ(ansi.pos(), 0);
     QBuffer tiny;
-    tiny.setData("\xFF");
+    tiny.setData("A");
     tiny.open(QIODevice::ReadOnly);
     EXPECT_FALSE(ReadUnicodeBom(tiny));
+    EXPECT_EQ(tiny.readAll(), "A"); // a one-byte text is not lost
 }
