@@ -15,9 +15,9 @@ struct MarkupPathStep {
     enum Kind { NONE, NUMBER, ATTR_EXISTS, ATTR_EQUALS, CHILD };
     QString name;
     Kind kind = NONE;
-    int number = 0;   // NUMBER: the n-th match, from 1
-    QString attr;     // ATTR_*: the attribute name; CHILD: the child's name
-    QString value;    // ATTR_EQUALS: the value, unescaped
+    int number = 0; // NUMBER: the n-th match, from 1
+    QString attr;   // ATTR_*: the attribute name; CHILD: the child's name
+    QString value;  // ATTR_EQUALS: the value, unescaped
 };
 
 // Where a path is searched: among the following siblings, from the root

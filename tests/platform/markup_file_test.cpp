@@ -373,10 +373,9 @@ TEST(MarkupReadStream, PathsReadAsInMemory)
         const char *found;
     };
     const Case cases[] = {
-        {"c[@id]", "2"},         {"c[@id='7']", "2"},   {"c[@id=\"7\"]", "2"},
-        {"c[@id=7]", "2"},       {"c[2]", "2"},         {"*[@v='a&amp;b']", "3"},
-        {"c[@id='7", "-"},       {"c[", "-"},           {"c[@]", "-"},
-        {"c[@nope]", "-"},       {"c/@id", "1"},        {"c[@id]/@n", "2"},
+        {"c[@id]", "2"}, {"c[@id='7']", "2"},      {"c[@id=\"7\"]", "2"}, {"c[@id=7]", "2"},
+        {"c[2]", "2"},   {"*[@v='a&amp;b']", "3"}, {"c[@id='7", "-"},     {"c[", "-"},
+        {"c[@]", "-"},   {"c[@nope]", "-"},        {"c/@id", "1"},        {"c[@id]/@n", "2"},
     };
     QTemporaryDir dir;
     const QString path = WriteFile(dir, "paths.xml", text.toUtf8());
