@@ -4,8 +4,7 @@
 
 // The values of a retrieval query that the modes read (taken from the project
 // options by the document).
-struct RetrievalQuery
-{
+struct RetrievalQuery {
     int mode = RETRIEVAL_ACTIVATED;
     int codeCount = 0; // number of listed codes (modes 1 and 2 combine that many)
     int minCodes = 2;  // mode 4
@@ -41,7 +40,8 @@ public:
     // mode, including the duplicate removal of modes 1, 2, 4 and 6 to 9. Modes
     // 5 to 9 take the segments of code slot A out of B. Mode 0 and unknown
     // modes return B unchanged.
-    static void ComputeResult(const RetrievalQuery &query, CSegmentRefArray &b, CSegmentRefArray &a);
+    static void ComputeResult(const RetrievalQuery &query, CSegmentRefArray &b,
+                              CSegmentRefArray &a);
 
     // Combinations of n codes on B sorted in document order (modes 1, 2, 4):
     // appends the common part of every chain of n mutually overlapping
@@ -56,5 +56,6 @@ public:
     static void RetrieveWithoutCode(int slotA, CSegmentRefArray &b, CSegmentRefArray &a);
     static void RetrieveFollowedBy(int slotA, int distance, int output, CSegmentRefArray &b,
                                    CSegmentRefArray &a);
-    static void RetrieveNear(int slotA, int distance, int output, CSegmentRefArray &b, CSegmentRefArray &a);
+    static void RetrieveNear(int slotA, int distance, int output, CSegmentRefArray &b,
+                             CSegmentRefArray &a);
 };

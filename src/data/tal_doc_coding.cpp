@@ -15,7 +15,8 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
 enum class InsertOutcome { Refused, Identical, Inserted };
 
@@ -87,7 +88,8 @@ void BumpCounter(RowCursor &row, int fieldId, int by)
 } // namespace
 
 // The body of InsertCoding, telling apart a refusal from an identical coding.
-static InsertOutcome InsertCodingRow(CTalDoc &doc, CodingRow &record, int &actionId, bool *added, bool &join)
+static InsertOutcome InsertCodingRow(CTalDoc &doc, CodingRow &record, int &actionId, bool *added,
+                                     bool &join)
 {
     CTopicStore &store = doc.GetStore();
     CPaneRegistry &panes = doc.GetPanes();
@@ -100,8 +102,8 @@ static InsertOutcome InsertCodingRow(CTalDoc &doc, CodingRow &record, int &actio
         return InsertOutcome::Refused;
 
     bool identical = false;
-    const bool replaced = doc.CheckCodingOverlap(record.codeId, record.textId, record.startChar, record.finishChar,
-                                                 &store, identical);
+    const bool replaced = doc.CheckCodingOverlap(record.codeId, record.textId, record.startChar,
+                                                 record.finishChar, &store, identical);
     if (identical) {
         join = true;
         return InsertOutcome::Identical;
@@ -161,8 +163,8 @@ static InsertOutcome InsertCodingRow(CTalDoc &doc, CodingRow &record, int &actio
         textActive = (text.GetInt(TextField::STATE) & ROW_STATE_ACTIVE) != 0;
         const int group = text.GetInt(TextField::GROUP);
         FieldCell variable;
-        if (codeVariable != 0 && text.GetField(codeVariable, variable) && variable.IsBound()
-            && variable.m_type == FIELD_TYPE_INT) {
+        if (codeVariable != 0 && text.GetField(codeVariable, variable) && variable.IsBound() &&
+            variable.m_type == FIELD_TYPE_INT) {
             variable.SetInt(variable.GetInt() + 1);
             text.WriteRow(false, true); // the variable's stored value too
         } else {
@@ -174,11 +176,13 @@ static InsertOutcome InsertCodingRow(CTalDoc &doc, CodingRow &record, int &actio
 
     const CProjectOptions &options = doc.m_options;
     if (textActive) {
-        const bool codeTakesPart = codeActive
-                                   || (options.m_bIncludeSubcodes && doc.IsCodeOrAncestorActivated(codeParent))
-                                   || record.codeId == SlotOfMode(options);
-        const bool weightPasses = !options.m_bWeightFilter
-                                  || (options.m_nWeightMin <= record.weight && record.weight <= options.m_nWeightMax);
+        const bool codeTakesPart =
+            codeActive ||
+            (options.m_bIncludeSubcodes && doc.IsCodeOrAncestorActivated(codeParent)) ||
+            record.codeId == SlotOfMode(options);
+        const bool weightPasses =
+            !options.m_bWeightFilter ||
+            (options.m_nWeightMin <= record.weight && record.weight <= options.m_nWeightMax);
         join = codeTakesPart && weightPasses;
     }
 
@@ -187,7 +191,8 @@ static InsertOutcome InsertCodingRow(CTalDoc &doc, CodingRow &record, int &actio
         store.GetKeysByLink(TOPIC_TEXTLINKS, TOPIC_TEXTS, record.textId, links);
     for (int link : links) {
         panes.NotifyObjectChanged(TOPIC_TEXTLINKS, link);
-        panes.NotifyObjectChanged(TOPIC_TEXTSETS, store.GetLinkedKey(TOPIC_TEXTLINKS, link, TOPIC_TEXTSETS));
+        panes.NotifyObjectChanged(TOPIC_TEXTSETS,
+                                  store.GetLinkedKey(TOPIC_TEXTLINKS, link, TOPIC_TEXTSETS));
     }
     panes.NotifyObjectChanged(TOPIC_TEXT_ROOT, 0);
     if (!links.isEmpty())
@@ -293,7 +298,9 @@ bool CTalDoc::ListRecentCodingActions(int count, QStringList &lines)
     while (added < count && action != 0) {
         QString name;
         m_store.AppendRowText(TOPIC_CODEWORDS, code, true, name);
-        lines.append(QStringLiteral("%1  (%2)").arg(name.left(ROW_TEXT_MAX_CHARS)).arg(CountCodingsOfAction(action)));
+        lines.append(QStringLiteral("%1  (%2)")
+                         .arg(name.left(ROW_TEXT_MAX_CHARS))
+                         .arg(CountCodingsOfAction(action)));
         ++added;
         action = FindPrevCodingAction(code, action);
     }

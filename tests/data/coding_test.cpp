@@ -1,6 +1,7 @@
 #include "coding_fixture.h"
 
-namespace {
+namespace
+{
 
 using CodingTest = CodingDocTest;
 
@@ -14,10 +15,9 @@ TEST_F(CodingTest, IdenticalRefusedNestedReplacedPartialKept)
     EXPECT_EQ(Int(TOPIC_CODEWORDS, c, CodeField::CODES), 1);
     EXPECT_EQ(Int(TOPIC_TEXTS, t, TextField::CODES), 1);
 
-    struct Case
-    {
+    struct Case {
         int start, finish;
-        bool result;       // must the retrieval run again
+        bool result; // must the retrieval run again
         QList<CodingTuple> after;
     } cases[] = {
         // Identical: nothing inserted, the caller re-runs the retrieval.
@@ -77,15 +77,15 @@ TEST_F(CodingTest, JoinsTheRetrievalOnlyWhenItWouldBeRetrieved)
     doc->m_options.m_bWeightFilter = true;
 
     EXPECT_TRUE(Mark(on, parent, 0, 10, 50));
-    EXPECT_FALSE(Mark(on, parent, 20, 30, 0)); // below the weight filter
+    EXPECT_FALSE(Mark(on, parent, 20, 30, 0));  // below the weight filter
     EXPECT_FALSE(Mark(off, parent, 0, 10, 50)); // text not activated
     EXPECT_FALSE(Mark(on, child, 40, 50, 50));  // neither activated nor folded
     doc->m_options.m_bIncludeSubcodes = true;
-    EXPECT_TRUE(Mark(on, child, 60, 70, 50));   // folded into its activated parent
+    EXPECT_TRUE(Mark(on, child, 60, 70, 50)); // folded into its activated parent
     doc->m_options.m_bIncludeSubcodes = false;
     doc->m_options.m_nMode = 6;
     doc->m_options.m_nInsideCode = child;
-    EXPECT_TRUE(Mark(on, child, 80, 90, 50));   // the mode's code slot
+    EXPECT_TRUE(Mark(on, child, 80, 90, 50)); // the mode's code slot
 }
 
 TEST_F(CodingTest, ActionsListAndUndo)
