@@ -123,9 +123,11 @@ TEST_F(RetrievalDocTest, CombinedRangesAreStoredAndSurviveReopen)
     // Stored like any row; the first run after opening removes them.
     Reopen();
     EXPECT_EQ(synthetic(), (QList<CodingTuple>{{t, 0, 10, 70}}));
-    doc->m_options.m_nMode = 1;
-    doc->m_options.m_codeIds = {quint32(x), quint32(y)};
-    EXPECT_EQ(doc->RunRetrieval(doc->m_options, false), 0); // nothing activated after opening
+    // (A query of many codes reads the whole table; it finds them too.)
+    for (int i = 0; i < 5; ++i)
+        Code();
+    doc->SetActivation(TOPIC_CODE_ROOT, 0, true, false);
+    EXPECT_EQ(doc->m_nRetrievedCodings, 0); // no text activated after opening
     EXPECT_TRUE(synthetic().isEmpty());
     Reopen();
     EXPECT_TRUE(synthetic().isEmpty());
