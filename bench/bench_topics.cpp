@@ -8,7 +8,8 @@
 
 #include "data/topic_store.h"
 
-namespace {
+namespace
+{
 
 constexpr int TEXTS = 10000;
 constexpr int CODES = 500;
@@ -23,26 +24,47 @@ void AddFields(CTopic *topic, std::initializer_list<FieldDef> fields)
 // Texts, codes and codings with the stored layout of a project.
 void BuildTopics(CTopicStore &store)
 {
-    AddFields(store.CreateTopic(TOPIC_TEXTS),
-              {{0, "ID", "ID", 1, 9, 0},         {1, "Index", "Index", 1, 9, 0},    {2, "Group", "GroupID", 1, 1, 2},
-               {3, "State", "State", 1, 9, 0},   {4, "Type", "Type", 1, 33, 0},     {5, "Text", "Text", 6, 9, 0},
-               {6, "Name", "Name", 2, 1, 0},     {7, "Date", "Date", 5, 1, 0},      {8, "Codes", "Codes", 1, 1, 0},
-               {9, "Memos", "Memos", 1, 1, 0},   {10, "MemoID", "MemoID", 1, 9, 0}, {11, "Author", "Author", 2, 1, 0},
-               {12, "Size", "Size", 1, 1, 0}});
-    AddFields(store.CreateTopic(TOPIC_CODEWORDS),
-              {{0, "ID", "ID", 1, 9, 0},         {1, "Index", "Index", 1, 1, 0},       {2, "Parent", "WordID", 1, 1, 8},
-               {3, "State", "State", 1, 9, 0},   {4, "Type", "Type", 1, 33, 0},        {5, "Name", "Name", 2, 1, 0},
-               {6, "MemoID", "MemoID", 1, 9, 0}, {7, "Codes", "Codes", 1, 1, 0},       {8, "ActiveCodes", "ActiveCodes", 1, 17, 0},
-               {9, "Author", "Author", 2, 1, 0}, {10, "Date", "Date", 5, 1, 0},        {11, "Variable", "Variable", 1, 9, 0}});
-    AddFields(store.CreateTopic(TOPIC_CODINGS),
-              {{0, "ID", "ID", 1, 9, 0},                 {1, "TAID", "TAID", 1, 9, 0},
-               {2, "Type", "Type", 1, 33, 0},            {3, "Text", "TextID", 1, 1, 5},
-               {4, "Codeword", "WordID", 1, 1, 8},       {5, "StartChar", "StartChar", 1, 9, 0},
-               {6, "FinishChar", "FinishChar", 1, 9, 0}, {7, "Start", "StartPara", 1, 1, 0},
-               {8, "Finish", "FinishPara", 1, 1, 0},     {9, "Weight", "Weight", 1, 65, 0},
-               {10, "Preview", "Preview", 2, 1, 0},      {11, "Text", "Text", 6, 9, 0},
-               {12, "Author", "Author", 2, 1, 0},        {13, "Date", "Date", 5, 1, 0},
-               {14, "Comment", "Comment", 2, 65, 0},     {15, "Group", "GroupID", 1, 1, 2}});
+    AddFields(store.CreateTopic(TOPIC_TEXTS), {{0, "ID", "ID", 1, 9, 0},
+                                               {1, "Index", "Index", 1, 9, 0},
+                                               {2, "Group", "GroupID", 1, 1, 2},
+                                               {3, "State", "State", 1, 9, 0},
+                                               {4, "Type", "Type", 1, 33, 0},
+                                               {5, "Text", "Text", 6, 9, 0},
+                                               {6, "Name", "Name", 2, 1, 0},
+                                               {7, "Date", "Date", 5, 1, 0},
+                                               {8, "Codes", "Codes", 1, 1, 0},
+                                               {9, "Memos", "Memos", 1, 1, 0},
+                                               {10, "MemoID", "MemoID", 1, 9, 0},
+                                               {11, "Author", "Author", 2, 1, 0},
+                                               {12, "Size", "Size", 1, 1, 0}});
+    AddFields(store.CreateTopic(TOPIC_CODEWORDS), {{0, "ID", "ID", 1, 9, 0},
+                                                   {1, "Index", "Index", 1, 1, 0},
+                                                   {2, "Parent", "WordID", 1, 1, 8},
+                                                   {3, "State", "State", 1, 9, 0},
+                                                   {4, "Type", "Type", 1, 33, 0},
+                                                   {5, "Name", "Name", 2, 1, 0},
+                                                   {6, "MemoID", "MemoID", 1, 9, 0},
+                                                   {7, "Codes", "Codes", 1, 1, 0},
+                                                   {8, "ActiveCodes", "ActiveCodes", 1, 17, 0},
+                                                   {9, "Author", "Author", 2, 1, 0},
+                                                   {10, "Date", "Date", 5, 1, 0},
+                                                   {11, "Variable", "Variable", 1, 9, 0}});
+    AddFields(store.CreateTopic(TOPIC_CODINGS), {{0, "ID", "ID", 1, 9, 0},
+                                                 {1, "TAID", "TAID", 1, 9, 0},
+                                                 {2, "Type", "Type", 1, 33, 0},
+                                                 {3, "Text", "TextID", 1, 1, 5},
+                                                 {4, "Codeword", "WordID", 1, 1, 8},
+                                                 {5, "StartChar", "StartChar", 1, 9, 0},
+                                                 {6, "FinishChar", "FinishChar", 1, 9, 0},
+                                                 {7, "Start", "StartPara", 1, 1, 0},
+                                                 {8, "Finish", "FinishPara", 1, 1, 0},
+                                                 {9, "Weight", "Weight", 1, 65, 0},
+                                                 {10, "Preview", "Preview", 2, 1, 0},
+                                                 {11, "Text", "Text", 6, 9, 0},
+                                                 {12, "Author", "Author", 2, 1, 0},
+                                                 {13, "Date", "Date", 5, 1, 0},
+                                                 {14, "Comment", "Comment", 2, 65, 0},
+                                                 {15, "Group", "GroupID", 1, 1, 2}});
 }
 
 void AddCoding(CTopicStore &store, RowCursor &row, int i)

@@ -6,7 +6,8 @@
 #include "platform/locale_text.h"
 #include "platform/ui_strings.h"
 
-namespace {
+namespace
+{
 
 int TextUnits(int type)
 {
@@ -43,9 +44,11 @@ template <typename T> int Order(T a, T b)
 
 } // namespace
 
-FieldDef::FieldDef(int id, const QString &name, const QString &source, int type, int state, int parentTopic)
-    : m_id(id), m_type(type), m_state(state), m_parentTopic(parentTopic), m_name(name.left(FIELD_NAME_CHARS)),
-      m_source(source.left(FIELD_NAME_CHARS)), m_offset(0), m_size(CellSizeOfType(type))
+FieldDef::FieldDef(int id, const QString &name, const QString &source, int type, int state,
+                   int parentTopic)
+    : m_id(id), m_type(type), m_state(state), m_parentTopic(parentTopic),
+      m_name(name.left(FIELD_NAME_CHARS)), m_source(source.left(FIELD_NAME_CHARS)), m_offset(0),
+      m_size(CellSizeOfType(type))
 {
 }
 
@@ -309,7 +312,8 @@ void FieldCell::SetBlob(QByteArray *bytes)
 
 void GetFieldTypeList(QList<int> &types, QStringList &names)
 {
-    for (int type : {FIELD_TYPE_TEXT, FIELD_TYPE_INT, FIELD_TYPE_DOUBLE, FIELD_TYPE_DATE, FIELD_TYPE_BOOL}) {
+    for (int type :
+         {FIELD_TYPE_TEXT, FIELD_TYPE_INT, FIELD_TYPE_DOUBLE, FIELD_TYPE_DATE, FIELD_TYPE_BOOL}) {
         types.append(type);
         names.append(GetFieldTypeName(type));
     }

@@ -32,19 +32,19 @@ constexpr int FIELD_STATE_VARIABLE = 0x80;
 constexpr int FIELD_STATE_CODE_VARIABLE = 0x100;
 
 // The definition of one field of a topic (one sys_Fields row).
-struct FieldDef
-{
+struct FieldDef {
     int m_id = -1;
     int m_type = 0;
     int m_state = 0;
-    int m_parentTopic = 0;  // not 0: the cell holds a row key of that topic
-    QString m_name;         // at most 63 characters
-    QString m_source;       // column name, at most 63 characters
-    int m_offset = 0;       // byte offset of the cell within a row
-    int m_size = 0;         // cell size in bytes, fixed by the type
+    int m_parentTopic = 0; // not 0: the cell holds a row key of that topic
+    QString m_name;        // at most 63 characters
+    QString m_source;      // column name, at most 63 characters
+    int m_offset = 0;      // byte offset of the cell within a row
+    int m_size = 0;        // cell size in bytes, fixed by the type
 
     FieldDef() = default;
-    FieldDef(int id, const QString &name, const QString &source, int type, int state, int parentTopic);
+    FieldDef(int id, const QString &name, const QString &source, int type, int state,
+             int parentTopic);
 
     void Init();
     void CopyFrom(const FieldDef &other) { *this = other; }
@@ -60,8 +60,7 @@ struct FieldDef
 
 // A field definition with a pointer to the field's cell inside a row copy.
 // It does not own the cell.
-struct FieldCell : FieldDef
-{
+struct FieldCell : FieldDef {
     unsigned char *m_cell = nullptr;
 
     void Init();

@@ -5,8 +5,7 @@
 // One entry of a list of changed, deleted or selected objects: a topic (or a
 // tree root id) and an object id, plus three integers that a list's user may
 // give a meaning (0 otherwise). Five int32, in this order.
-struct ObjectRef
-{
+struct ObjectRef {
     int m_topic = 0;
     int m_id = 0;
     int m_value1 = 0;

@@ -111,7 +111,8 @@ const FieldDef *RowCursor::CellDef(int fieldId, int type1, int type2) const
     if (IsEmpty() || m_topic->GetLayoutVersion() != m_layoutVersion)
         return nullptr;
     const FieldDef *def = m_topic->FindField(fieldId);
-    if (def == nullptr || (def->m_type != type1 && def->m_type != type2) || def->m_offset + def->m_size > m_rowSize)
+    if (def == nullptr || (def->m_type != type1 && def->m_type != type2) ||
+        def->m_offset + def->m_size > m_rowSize)
         return nullptr;
     return def;
 }
@@ -123,7 +124,8 @@ static bool BindCell(const RowCursor &cursor, const FieldDef *def, FieldCell &ce
     static_cast<FieldDef &>(cell) = *def;
     cell.m_cell = nullptr;
     // A cursor loaded before the topic's layout changed may be narrower.
-    if (def->m_size > 0 && cursor.GetRowData() && def->m_offset + def->m_size <= cursor.GetRowSize())
+    if (def->m_size > 0 && cursor.GetRowData() &&
+        def->m_offset + def->m_size <= cursor.GetRowSize())
         cell.m_cell = cursor.GetRowData() + def->m_offset;
     return true;
 }

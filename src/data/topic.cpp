@@ -10,7 +10,8 @@
 #include "data/topic_store.h"
 #include "platform/locale_text.h"
 
-namespace {
+namespace
+{
 
 // Rows grow by at least this many at a time, and geometrically beyond it so
 // that appending stays amortised constant on large topics.
@@ -43,7 +44,7 @@ CTopic::~CTopic() = default;
 
 void CTopic::SetTemplate(const QString &text, int which)
 {
-    QList<int> *tokens = which == TEMPLATE_NAME        ? &m_nameTokens
+    QList<int> *tokens = which == TEMPLATE_NAME         ? &m_nameTokens
                          : which == TEMPLATE_FULL_NAME  ? &m_fullNameTokens
                          : which == TEMPLATE_ANNOTATION ? &m_annotationTokens
                                                         : nullptr;
@@ -154,7 +155,8 @@ void CTopic::RebuildFieldMaps()
 // Lays every row out anew: the bytes [offset, offset + cutSize) of each old
 // row are replaced by insertSize zero bytes, which `convert` may then fill
 // from the old row.
-static bool Reshape(CRowBuffer &rows, int rowCount, int oldWidth, int offset, int cutSize, int insertSize,
+static bool Reshape(CRowBuffer &rows, int rowCount, int oldWidth, int offset, int cutSize,
+                    int insertSize,
                     const std::function<void(const unsigned char *, unsigned char *)> &convert)
 {
     const int newWidth = oldWidth - cutSize + insertSize;
@@ -163,13 +165,15 @@ static bool Reshape(CRowBuffer &rows, int rowCount, int oldWidth, int offset, in
         return true;
     }
     CRowBuffer next;
-    if (!next.Reserve(size_t(rowCount) * size_t(newWidth)) || !next.Resize(size_t(rowCount) * size_t(newWidth)))
+    if (!next.Reserve(size_t(rowCount) * size_t(newWidth)) ||
+        !next.Resize(size_t(rowCount) * size_t(newWidth)))
         return false;
     for (int r = 0; r < rowCount; ++r) {
         const unsigned char *from = rows.data() + size_t(r) * size_t(oldWidth);
         unsigned char *to = next.data() + size_t(r) * size_t(newWidth);
         std::memcpy(to, from, size_t(offset));
-        std::memcpy(to + offset + insertSize, from + offset + cutSize, size_t(oldWidth - offset - cutSize));
+        std::memcpy(to + offset + insertSize, from + offset + cutSize,
+                    size_t(oldWidth - offset - cutSize));
         if (convert)
             convert(from, to);
     }
@@ -291,7 +295,8 @@ bool CTopic::SetFieldType(int fieldId, int type)
         newCell.m_cell = to + newDef.m_offset;
         newCell.SetFromText(text);
     };
-    if (!Reshape(m_rows, m_rowCount, m_rowWidth, oldDef.m_offset, oldDef.m_size, newDef.m_size, convert))
+    if (!Reshape(m_rows, m_rowCount, m_rowWidth, oldDef.m_offset, oldDef.m_size, newDef.m_size,
+                 convert))
         return false;
     const int delta = newDef.m_size - oldDef.m_size;
     m_rowWidth += delta;
@@ -313,7 +318,8 @@ void CTopic::AddChildTopic(int topicId)
 
 int CTopic::FindRow(int key) const
 {
-    auto it = std::lower_bound(m_keyIndex.begin(), m_keyIndex.end(), KeyIndexEntry{key, 0}, KeyLess);
+    auto it =
+        std::lower_bound(m_keyIndex.begin(), m_keyIndex.end(), KeyIndexEntry{key, 0}, KeyLess);
     for (; it != m_keyIndex.end() && it->m_key == key; ++it) {
         if (it->m_row >= 0)
             return it->m_row;
@@ -341,7 +347,8 @@ bool CTopic::GrowRows(int extraRows)
     const size_t needed = (size_t(m_rowCount) + size_t(extraRows)) * size_t(m_rowWidth);
     if (needed > m_rows.capacity()) {
         const size_t step = size_t(ROW_GROWTH) * size_t(m_rowWidth);
-        if (!m_rows.Reserve(std::max({needed, m_rows.capacity() + step, m_rows.capacity() + m_rows.capacity() / 2})))
+        if (!m_rows.Reserve(std::max(
+                {needed, m_rows.capacity() + step, m_rows.capacity() + m_rows.capacity() / 2})))
             return false;
     }
     return m_rows.Resize(needed);
@@ -369,7 +376,8 @@ bool CTopic::NewRow(RowCursor &cursor, int key)
     unsigned char *bytes = RowAt(row);
     WriteInt(bytes, key);
     try {
-        auto it = std::upper_bound(m_keyIndex.begin(), m_keyIndex.end(), KeyIndexEntry{key, 0}, KeyLess);
+        auto it =
+            std::upper_bound(m_keyIndex.begin(), m_keyIndex.end(), KeyIndexEntry{key, 0}, KeyLess);
         m_keyIndex.insert(it, KeyIndexEntry{key, row});
     } catch (const std::bad_alloc &) {
         --m_rowCount;
@@ -401,8 +409,8 @@ bool CTopic::ReadRow(int key, RowCursor &cursor, bool loadBlobs)
 bool CTopic::WriteRow(RowCursor &cursor, bool withBlobs, bool fullRow)
 {
     // A cursor taken before the layout changed cannot be written back.
-    if (cursor.m_topic != this || cursor.m_row == nullptr || cursor.m_rowSize != m_rowWidth
-        || cursor.m_layoutVersion != m_layoutVersion)
+    if (cursor.m_topic != this || cursor.m_row == nullptr || cursor.m_rowSize != m_rowWidth ||
+        cursor.m_layoutVersion != m_layoutVersion)
         return false;
     if (m_listener && !m_listener->SaveRow(&cursor, withBlobs, fullRow))
         return false;
@@ -418,8 +426,8 @@ bool CTopic::WriteRow(RowCursor &cursor, bool withBlobs, bool fullRow)
 
 bool CTopic::WriteRowSilent(RowCursor &cursor)
 {
-    if (cursor.m_topic != this || cursor.m_row == nullptr || cursor.m_rowSize != m_rowWidth
-        || cursor.m_layoutVersion != m_layoutVersion)
+    if (cursor.m_topic != this || cursor.m_row == nullptr || cursor.m_rowSize != m_rowWidth ||
+        cursor.m_layoutVersion != m_layoutVersion)
         return false;
     const int row = FindRow(cursor.m_key);
     if (row < 0)
@@ -446,7 +454,8 @@ bool CTopic::DeleteRow(int key, CObjectRefArray *deleted, CObjectRefArray *chang
     return ok;
 }
 
-bool CTopic::DeleteRowCascade(int key, CObjectRefArray *deleted, CObjectRefArray *changed, int depth)
+bool CTopic::DeleteRowCascade(int key, CObjectRefArray *deleted, CObjectRefArray *changed,
+                              int depth)
 {
     if (m_owner) {
         m_owner->m_deleting.insert(qMakePair(m_id, key));
@@ -485,7 +494,8 @@ bool CTopic::RemoveRow(int key)
 
 bool CTopic::MarkRowRemoved(int key)
 {
-    auto it = std::lower_bound(m_keyIndex.begin(), m_keyIndex.end(), KeyIndexEntry{key, 0}, KeyLess);
+    auto it =
+        std::lower_bound(m_keyIndex.begin(), m_keyIndex.end(), KeyIndexEntry{key, 0}, KeyLess);
     while (it != m_keyIndex.end() && it->m_key == key && it->m_row < 0)
         ++it;
     if (it == m_keyIndex.end() || it->m_key != key)
@@ -525,9 +535,11 @@ void CTopic::CompactRows(bool force)
     size_t write = size_t(m_deadRows.front());
     for (size_t i = 0; i < m_deadRows.size(); ++i) {
         const size_t runStart = size_t(m_deadRows[i]) + 1;
-        const size_t runEnd = i + 1 < m_deadRows.size() ? size_t(m_deadRows[i + 1]) : size_t(m_rowCount);
+        const size_t runEnd =
+            i + 1 < m_deadRows.size() ? size_t(m_deadRows[i + 1]) : size_t(m_rowCount);
         if (runEnd > runStart) {
-            std::memmove(m_rows.data() + write * width, m_rows.data() + runStart * width, (runEnd - runStart) * width);
+            std::memmove(m_rows.data() + write * width, m_rows.data() + runStart * width,
+                         (runEnd - runStart) * width);
             write += runEnd - runStart;
         }
     }
@@ -539,7 +551,8 @@ void CTopic::CompactRows(bool force)
         KeyIndexEntry entry = m_keyIndex[i];
         if (entry.m_row < 0)
             continue;
-        const auto before = std::lower_bound(m_deadRows.begin(), m_deadRows.end(), entry.m_row) - m_deadRows.begin();
+        const auto before = std::lower_bound(m_deadRows.begin(), m_deadRows.end(), entry.m_row) -
+                            m_deadRows.begin();
         entry.m_row -= int(before);
         m_keyIndex[out++] = entry;
     }
@@ -554,7 +567,8 @@ bool CTopic::CopyRow(int key, RowCursor &cursor)
         return false;
     if (!NewRow(cursor, 0))
         return false;
-    std::memcpy(cursor.m_row + sizeof(int), source.m_row + sizeof(int), size_t(m_rowWidth) - sizeof(int));
+    std::memcpy(cursor.m_row + sizeof(int), source.m_row + sizeof(int),
+                size_t(m_rowWidth) - sizeof(int));
     // The blob arrays now belong to the new row's copy.
     source.m_blobOffsets.clear();
     return true;
@@ -562,8 +576,8 @@ bool CTopic::CopyRow(int key, RowCursor &cursor)
 
 bool CTopic::AppendRow(const RowCursor &cursor, int expectedRowCount)
 {
-    if (cursor.m_row == nullptr || cursor.m_rowSize != m_rowWidth || m_rowWidth < int(sizeof(int))
-        || cursor.m_layoutVersion != m_layoutVersion)
+    if (cursor.m_row == nullptr || cursor.m_rowSize != m_rowWidth ||
+        m_rowWidth < int(sizeof(int)) || cursor.m_layoutVersion != m_layoutVersion)
         return false;
     const size_t expected = size_t(std::max(expectedRowCount, 0)) * size_t(m_rowWidth);
     if (expected > m_rows.capacity() && !m_rows.Reserve(expected))
@@ -658,7 +672,8 @@ bool CTopic::GetDistinctValues(int fieldId, QStringList *values) const
             continue;
         known.insert(text);
         auto at = sorted ? std::upper_bound(values->begin(), values->end(), text)
-                         : std::find_if(values->begin(), values->end(), [&](const QString &v) { return text < v; });
+                         : std::find_if(values->begin(), values->end(),
+                                        [&](const QString &v) { return text < v; });
         values->insert(at, text);
     }
     return true;
@@ -666,8 +681,8 @@ bool CTopic::GetDistinctValues(int fieldId, QStringList *values) const
 
 // ---------------------------------------------------------------- rendering
 
-void CTopic::RenderTokens(const QList<int> &tokens, const RowCursor &row, QString &out, bool annotation,
-                          int depth) const
+void CTopic::RenderTokens(const QList<int> &tokens, const RowCursor &row, QString &out,
+                          bool annotation, int depth) const
 {
     for (int token : tokens) {
         if (!annotation && out.size() >= ROW_TEXT_MAX_CHARS)

@@ -15,8 +15,7 @@ class CTopicStore;
 class RowCursor;
 class TopicListener;
 
-struct KeyIndexEntry
-{
+struct KeyIndexEntry {
     int m_key;
     int m_row;
 };
@@ -117,7 +116,10 @@ private:
 
     int FindRow(int key) const;
     unsigned char *RowAt(int row) { return m_rows.data() + size_t(row) * size_t(m_rowWidth); }
-    const unsigned char *RowAt(int row) const { return m_rows.data() + size_t(row) * size_t(m_rowWidth); }
+    const unsigned char *RowAt(int row) const
+    {
+        return m_rows.data() + size_t(row) * size_t(m_rowWidth);
+    }
     bool GrowRows(int extraRows);
     void RebuildFieldMaps();
     void ClearBlobCells(unsigned char *row) const;

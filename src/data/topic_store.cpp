@@ -4,7 +4,8 @@
 
 #include "data/topic_listener.h"
 
-namespace {
+namespace
+{
 
 // The id of the field stored in the given column, or -1. Counter maintenance
 // names fields by their columns, which stay the same across schema versions.
@@ -117,7 +118,8 @@ bool CTopicStore::CopyRow(int topicId, int key, RowCursor &cursor)
     return topic && topic->CopyRow(key, cursor);
 }
 
-bool CTopicStore::DeleteRow(int topicId, int key, CObjectRefArray *deleted, CObjectRefArray *changed)
+bool CTopicStore::DeleteRow(int topicId, int key, CObjectRefArray *deleted,
+                            CObjectRefArray *changed)
 {
     CTopic *topic = GetTopic(topicId);
     if (topic == nullptr)
@@ -148,7 +150,8 @@ void CTopicStore::EndCascade()
 
 void CTopicStore::NoteRowsRemoved(CTopic *topic)
 {
-    if (std::find(m_pendingCompaction.begin(), m_pendingCompaction.end(), topic) == m_pendingCompaction.end())
+    if (std::find(m_pendingCompaction.begin(), m_pendingCompaction.end(), topic) ==
+        m_pendingCompaction.end())
         m_pendingCompaction.push_back(topic);
 }
 
@@ -415,7 +418,8 @@ bool CTopicStore::AdjustCountsBeforeDelete(int topicId, int key, CObjectRefArray
             GetKeysByLink(TOPIC_TEXTLINKS, TOPIC_TEXTS, textId, links);
             for (int link : links) {
                 AddChanged(changed, TOPIC_TEXTLINKS, link);
-                AddChanged(changed, TOPIC_TEXTSETS, GetLinkedKey(TOPIC_TEXTLINKS, link, TOPIC_TEXTSETS));
+                AddChanged(changed, TOPIC_TEXTSETS,
+                           GetLinkedKey(TOPIC_TEXTLINKS, link, TOPIC_TEXTSETS));
                 inSet = true;
             }
         }
@@ -432,11 +436,12 @@ bool CTopicStore::AdjustCountsBeforeDelete(int topicId, int key, CObjectRefArray
         const int textId = IntByColumn(memo, "TextID");
         if (textId == 0) {
             // The memo of a code, a group or a set: clear the owner's back reference.
-            const struct
-            {
+            const struct {
                 const char *column;
                 int topic;
-            } owners[] = {{"WordID", TOPIC_CODEWORDS}, {"GroupID", TOPIC_TEXTGROUPS}, {"SetID", TOPIC_TEXTSETS}};
+            } owners[] = {{"WordID", TOPIC_CODEWORDS},
+                          {"GroupID", TOPIC_TEXTGROUPS},
+                          {"SetID", TOPIC_TEXTSETS}};
             bool found = false;
             for (const auto &owner : owners) {
                 const int ownerId = IntByColumn(memo, owner.column);

@@ -13,7 +13,8 @@ void WriteCellText(void *cell, int units, const QString &text)
     if (count > 0 && count < text.size() && text.at(count - 1).isHighSurrogate())
         --count;
     std::memcpy(out, text.utf16(), size_t(count) * sizeof(char16_t));
-    std::memset(out + size_t(count) * sizeof(char16_t), 0, size_t(units - count) * sizeof(char16_t));
+    std::memset(out + size_t(count) * sizeof(char16_t), 0,
+                size_t(units - count) * sizeof(char16_t));
 }
 
 QString ReadCellText(const void *cell, int units)

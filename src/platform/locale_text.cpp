@@ -6,12 +6,13 @@
 #include <QStringList>
 
 #include <cerrno>
-#include <clocale>
 #include <climits>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 bool IsBlank(QChar c)
 {
@@ -32,7 +33,8 @@ QString CrtLocaleName(int category)
 
 bool IsCLocale(const QString &name)
 {
-    return name == QLatin1String("C") || name == QLatin1String("POSIX") || name.startsWith(QLatin1String("C."));
+    return name == QLatin1String("C") || name == QLatin1String("POSIX") ||
+           name.startsWith(QLatin1String("C."));
 }
 
 QLocale LocaleFor(int category)
@@ -207,11 +209,15 @@ bool ParseLocaleDateTime(const QString &input, QDateTime *dateTime, bool *hasTim
     QStringList timeFormats;
     if (locale.language() != QLocale::C) {
         dateFormats << WithFullYear(locale.dateFormat(QLocale::ShortFormat))
-                    << locale.dateFormat(QLocale::ShortFormat) << locale.dateFormat(QLocale::LongFormat);
-        timeFormats << locale.timeFormat(QLocale::ShortFormat) << locale.timeFormat(QLocale::LongFormat);
+                    << locale.dateFormat(QLocale::ShortFormat)
+                    << locale.dateFormat(QLocale::LongFormat);
+        timeFormats << locale.timeFormat(QLocale::ShortFormat)
+                    << locale.timeFormat(QLocale::LongFormat);
     }
-    dateFormats << QStringLiteral("yyyy-MM-dd") << QStringLiteral("yyyy/MM/dd") << QStringLiteral("d.M.yyyy");
-    timeFormats << QStringLiteral("H:mm") << QStringLiteral("H:mm:ss") << QStringLiteral("H:mm:ss.zzz");
+    dateFormats << QStringLiteral("yyyy-MM-dd") << QStringLiteral("yyyy/MM/dd")
+                << QStringLiteral("d.M.yyyy");
+    timeFormats << QStringLiteral("H:mm") << QStringLiteral("H:mm:ss")
+                << QStringLiteral("H:mm:ss.zzz");
     dateFormats.removeDuplicates();
     timeFormats.removeDuplicates();
 

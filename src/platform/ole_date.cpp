@@ -3,10 +3,11 @@
 #include <cmath>
 #include <cstring>
 
-namespace {
+namespace
+{
 const qint64 OLE_EPOCH_JULIAN_DAY = QDate(1899, 12, 30).toJulianDay();
 constexpr double MSECS_PER_DAY = 86400000.0;
-}
+} // namespace
 
 OleDateTime ReadOleDateCell(const void *cell)
 {
@@ -14,7 +15,8 @@ OleDateTime ReadOleDateCell(const void *cell)
     if (cell == nullptr)
         return value;
     std::memcpy(&value.m_date, cell, sizeof(double));
-    std::memcpy(&value.m_status, static_cast<const unsigned char *>(cell) + sizeof(double), sizeof(int32_t));
+    std::memcpy(&value.m_status, static_cast<const unsigned char *>(cell) + sizeof(double),
+                sizeof(int32_t));
     return value;
 }
 
@@ -23,7 +25,8 @@ void WriteOleDateCell(void *cell, const OleDateTime &value)
     if (cell == nullptr)
         return;
     std::memcpy(cell, &value.m_date, sizeof(double));
-    std::memcpy(static_cast<unsigned char *>(cell) + sizeof(double), &value.m_status, sizeof(int32_t));
+    std::memcpy(static_cast<unsigned char *>(cell) + sizeof(double), &value.m_status,
+                sizeof(int32_t));
 }
 
 double OleDateFromDateTime(const QDateTime &dateTime)

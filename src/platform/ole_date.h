@@ -20,8 +20,7 @@ constexpr int OLE_DATE_CELL_SIZE = 12;
 constexpr double OLE_DATE_MIN = -657434.0;
 constexpr double OLE_DATE_MAX = 2958465.99999;
 
-struct OleDateTime
-{
+struct OleDateTime {
     double m_date = 0.0;
     int32_t m_status = OLE_DATE_VALID;
 

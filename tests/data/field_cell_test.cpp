@@ -7,12 +7,12 @@
 
 #include "data/field_def.h"
 
-namespace {
+namespace
+{
 
 // A cell of the given type bound to its own zeroed buffer (with a byte of
 // slack in front so that values sit unaligned, as they do in rows).
-struct TestCell
-{
+struct TestCell {
     explicit TestCell(int type) : bytes(1 + std::max(FieldDef::CellSizeOfType(type), 1), '\0')
     {
         static_cast<FieldDef &>(cell) = FieldDef(1, "F", "F", type, FIELD_STATE_VISIBLE, 0);
@@ -32,7 +32,8 @@ TEST(FieldDef, CellSizesAndZeroValues)
         EXPECT_EQ(def.m_size, sizes[type]) << type;
         QByteArray zero("untouched");
         EXPECT_EQ(def.MakeZeroValue(zero), sizes[type] > 0) << type;
-        EXPECT_EQ(zero, sizes[type] > 0 ? QByteArray(sizes[type], '\0') : QByteArray("untouched")) << type;
+        EXPECT_EQ(zero, sizes[type] > 0 ? QByteArray(sizes[type], '\0') : QByteArray("untouched"))
+            << type;
     }
     FieldDef empty;
     EXPECT_EQ(empty.m_id, -1);
@@ -40,8 +41,7 @@ TEST(FieldDef, CellSizesAndZeroValues)
 
 TEST(FieldCell, ParsesTextAndReadsItBack)
 {
-    const struct
-    {
+    const struct {
         int type;
         QString in;
         QString out;
@@ -84,8 +84,7 @@ TEST(FieldCell, ParsesTextAndReadsItBack)
 
 TEST(FieldDef, NormalizeText)
 {
-    const struct
-    {
+    const struct {
         int type;
         QString in;
         QString out;
@@ -117,7 +116,8 @@ TEST(FieldCell, SortingTextPutsEmptyLastAndIgnoresCase)
     std::vector<const FieldCell *> order;
     for (const TestCell &t : cells)
         order.push_back(&t.cell);
-    std::sort(order.begin(), order.end(), [](const FieldCell *x, const FieldCell *y) { return x->Compare(*y) < 0; });
+    std::sort(order.begin(), order.end(),
+              [](const FieldCell *x, const FieldCell *y) { return x->Compare(*y) < 0; });
     QStringList sorted;
     for (const FieldCell *c : order)
         sorted << c->GetText().toLower(); // equal A and a may come in either order

@@ -41,7 +41,8 @@ public:
     {
         FieldCell cell;
         for (int i = 0; i < cursor->GetFieldCount(); ++i) {
-            if (cursor->GetFieldAt(i, cell) && cell.m_type == FIELD_TYPE_BLOB && !blobToLoad.isEmpty())
+            if (cursor->GetFieldAt(i, cell) && cell.m_type == FIELD_TYPE_BLOB &&
+                !blobToLoad.isEmpty())
                 cell.SetBlob(new QByteArray(blobToLoad));
         }
         return true;

@@ -7,7 +7,8 @@
 #include "data/topic_ids.h"
 #include "topic_fixture.h"
 
-namespace {
+namespace
+{
 
 // A small topic outside the schema: key, a number and a name.
 CTopic *MakeSimpleTopic(CTopicStore &store, int id = 30)
@@ -262,7 +263,8 @@ TEST(TopicFields, NamesAndLists)
     FakeListener listener;
     BuildProjectTopics(store, &listener);
 
-    FieldDef variable(0, "Age", "", FIELD_TYPE_INT, FIELD_STATE_VISIBLE | FIELD_STATE_USER | FIELD_STATE_VARIABLE, 0);
+    FieldDef variable(0, "Age", "", FIELD_TYPE_INT,
+                      FIELD_STATE_VISIBLE | FIELD_STATE_USER | FIELD_STATE_VARIABLE, 0);
     ASSERT_TRUE(store.AddField(TOPIC_TEXTS, variable));
     EXPECT_EQ(variable.m_id, 13);
     EXPECT_EQ(variable.m_source, "F000000013");
@@ -348,12 +350,15 @@ protected:
     {
         BuildProjectTopics(store, &listener);
         FieldDef variable(0, "B count", "", FIELD_TYPE_INT,
-                          FIELD_STATE_VISIBLE | FIELD_STATE_USER | FIELD_STATE_VARIABLE | FIELD_STATE_CODE_VARIABLE, 0);
+                          FIELD_STATE_VISIBLE | FIELD_STATE_USER | FIELD_STATE_VARIABLE |
+                              FIELD_STATE_CODE_VARIABLE,
+                          0);
         ASSERT_TRUE(store.AddField(TOPIC_TEXTS, variable));
         variableField = variable.m_id;
         group = AddRow(store, TOPIC_TEXTGROUPS, {}, "Group", 3);
         set = AddRow(store, TOPIC_TEXTSETS, {}, "Set", 3);
-        text = AddRow(store, TOPIC_TEXTS, {{2, group}, {8, 2}, {9, 1}, {variableField, 1}}, "Text", 6);
+        text =
+            AddRow(store, TOPIC_TEXTS, {{2, group}, {8, 2}, {9, 1}, {variableField, 1}}, "Text", 6);
         textlink = AddRow(store, TOPIC_TEXTLINKS, {{2, set}, {3, text}});
         codeA = AddRow(store, TOPIC_CODEWORDS, {{7, 1}}, "A", 5);
         codeB = AddRow(store, TOPIC_CODEWORDS, {{2, codeA}, {7, 1}, {11, variableField}}, "B", 5);
@@ -396,9 +401,10 @@ TEST_F(CascadeTest, DeletingACodingLowersCountsAndListsWhatChanged)
     EXPECT_EQ(GetInt(TOPIC_CODEWORDS, codeB, 7), 0);
     EXPECT_EQ(GetInt(TOPIC_TEXTS, text, 8), 1);
     EXPECT_EQ(GetInt(TOPIC_TEXTS, text, variableField), 0);
-    const QSet<QPair<int, int>> expected = {{TOPIC_CODEWORDS, codeB}, {TOPIC_TEXTS, text},  {TOPIC_TEXTGROUPS, group},
-                                            {TOPIC_TEXTLINKS, textlink}, {TOPIC_TEXTSETS, set}, {TOPIC_TEXT_ROOT, 0},
-                                            {TOPIC_SET_ROOT, 0},        {TOPIC_CODE_ROOT, 0}};
+    const QSet<QPair<int, int>> expected = {{TOPIC_CODEWORDS, codeB},  {TOPIC_TEXTS, text},
+                                            {TOPIC_TEXTGROUPS, group}, {TOPIC_TEXTLINKS, textlink},
+                                            {TOPIC_TEXTSETS, set},     {TOPIC_TEXT_ROOT, 0},
+                                            {TOPIC_SET_ROOT, 0},       {TOPIC_CODE_ROOT, 0}};
     EXPECT_EQ(AsSet(changed), expected);
     EXPECT_EQ(changed.size(), expected.size()) << "each changed object once";
     EXPECT_EQ(store.GetRowCount(TOPIC_CODINGS), 1);

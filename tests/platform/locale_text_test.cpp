@@ -2,10 +2,10 @@
 
 #include <QDateTime>
 
-#include <clocale>
 #include <climits>
-#include <limits>
+#include <clocale>
 #include <cstring>
+#include <limits>
 
 #include "platform/cell_text.h"
 #include "platform/locale_text.h"
@@ -13,14 +13,20 @@
 
 TEST(LocaleText, LeadingIntegerStopsAtFirstOtherCharacter)
 {
-    const struct
-    {
+    const struct {
         const char *text;
         int value;
     } cases[] = {
-        {"42abc", 42},         {"  -7", -7},           {"+3 apples", 3},     {"abc", 0},
-        {"", 0},               {"- 5", 0},             {"12.9", 12},         {"99999999999", INT_MAX},
-        {"-99999999999", INT_MIN}, {"\t 8", 8},
+        {"42abc", 42},
+        {"  -7", -7},
+        {"+3 apples", 3},
+        {"abc", 0},
+        {"", 0},
+        {"- 5", 0},
+        {"12.9", 12},
+        {"99999999999", INT_MAX},
+        {"-99999999999", INT_MIN},
+        {"\t 8", 8},
     };
     for (const auto &c : cases)
         EXPECT_EQ(ParseLeadingInt(QString::fromUtf8(c.text)), c.value) << c.text;
@@ -28,14 +34,22 @@ TEST(LocaleText, LeadingIntegerStopsAtFirstOtherCharacter)
 
 TEST(LocaleText, LeadingDoubleAcceptsOnlyPlainNumbers)
 {
-    const struct
-    {
+    const struct {
         const char *text;
         double value;
     } cases[] = {
-        {"3.5kg", 3.5}, {" -2e3x", -2000.0}, {".5", 0.5}, {"1e", 1.0}, {"7.", 7.0}, {"abc", 0.0},
+        {"3.5kg", 3.5},
+        {" -2e3x", -2000.0},
+        {".5", 0.5},
+        {"1e", 1.0},
+        {"7.", 7.0},
+        {"abc", 0.0},
         // Words and hexadecimal forms that strtod would take are not numbers here.
-        {"inf", 0.0}, {"nancy", 0.0}, {"0x10", 0.0}, {"-", 0.0}, {".", 0.0},
+        {"inf", 0.0},
+        {"nancy", 0.0},
+        {"0x10", 0.0},
+        {"-", 0.0},
+        {".", 0.0},
     };
     for (const auto &c : cases)
         EXPECT_DOUBLE_EQ(ParseLeadingDouble(QString::fromUtf8(c.text)), c.value) << c.text;
@@ -76,8 +90,7 @@ TEST(LocaleText, DateTextReadsBackAsTheSameMinute)
 
 TEST(OleDate, ConvertsBothSidesOfTheEpoch)
 {
-    const struct
-    {
+    const struct {
         QDateTime when;
         double ole;
     } cases[] = {
