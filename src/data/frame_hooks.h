@@ -11,7 +11,9 @@ public:
     virtual ~CFrameHooks() = default;
 
     // Called after every registered window was told that an object changed or
-    // was removed. The frame acts on codes only (quick-code list, code tool bar).
+    // was removed. The frame acts on codes with an id above 0 only (quick-code
+    // list, code tool bar, the project's list of tool bar codes) and ignores
+    // every other call.
     virtual void OnObjectChanged(int topic, int id) = 0;
     virtual void OnObjectRemoved(int topic, int id) = 0;
 
@@ -24,9 +26,6 @@ public:
 
     // Shows the geo-link marks of the text open in the document browser.
     virtual void UpdateGeoLinkMarkers() = 0;
-
-    // Moves the progress text of the wait popup; nothing while none is shown.
-    virtual void SetProgressText(const QString &text) = 0;
 
     // Sets the text of the main window; false when there is no main window yet.
     virtual bool SetMainWindowTitle(const QString &title) = 0;

@@ -51,17 +51,17 @@ enum ModifierKey : int {
 };
 
 // Common head of every request record: who sent it and what it asks.
-struct NotifyHeader
+struct PaneRequest
 {
     QObject *from = nullptr; // the sending window
     int idFrom = 0;          // the sender's control id
     int code = 0;            // one of NotifyCode
 
-    NotifyHeader() = default;
-    explicit NotifyHeader(int notifyCode) : code(notifyCode) {}
-    NotifyHeader(const NotifyHeader &) = default;
-    NotifyHeader &operator=(const NotifyHeader &) = default;
-    virtual ~NotifyHeader() = default;
+    PaneRequest() = default;
+    explicit PaneRequest(int notifyCode) : code(notifyCode) {}
+    PaneRequest(const PaneRequest &) = default;
+    PaneRequest &operator=(const PaneRequest &) = default;
+    virtual ~PaneRequest() = default;
 
     void SetSender(QObject *sender, int controlId)
     {
@@ -72,17 +72,17 @@ struct NotifyHeader
 
 // What answers requests: the main frame, and windows that host children and
 // pass their requests on. Returns true when the request was handled.
-class CNotifyReceiver
+class CPaneRequestReceiver
 {
 public:
-    virtual ~CNotifyReceiver() = default;
-    virtual bool OnNotify(NotifyHeader &request) = 0;
+    virtual ~CPaneRequestReceiver() = default;
+    virtual bool OnPaneRequest(PaneRequest &request) = 0;
 };
 
 // NTF_GET_ROW: one row of a topic.
-struct RowRequest : NotifyHeader
+struct RowRequest : PaneRequest
 {
-    RowRequest() : NotifyHeader(NTF_GET_ROW) {}
+    RowRequest() : PaneRequest(NTF_GET_ROW) {}
     int key = 0;
     int topic = 0;
     bool loadBlobs = false;
@@ -112,9 +112,9 @@ inline constexpr int OIR_MAX_NAME = 511;
 
 // NTF_GET_OBJECT_INFO: an object's display data (direction 1) or a change of
 // its name, state, order or parent (direction 0).
-struct ObjectInfoRequest : NotifyHeader
+struct ObjectInfoRequest : PaneRequest
 {
-    ObjectInfoRequest() : NotifyHeader(NTF_GET_OBJECT_INFO) {}
+    ObjectInfoRequest() : PaneRequest(NTF_GET_OBJECT_INFO) {}
     int id = 0;
     int topic = 0; // topic, tree-root kind (1, 3, 7, 23) or 13 (paragraph label)
     int bits = 0;  // ObjectInfoBits
@@ -137,9 +137,9 @@ struct ObjectInfoRequest : NotifyHeader
 };
 
 // NTF_CLICK_OBJECT, NTF_RCLICK_OBJECT, NTF_DBLCLK_OBJECT.
-struct ObjectNotify : NotifyHeader
+struct ObjectNotify : PaneRequest
 {
-    explicit ObjectNotify(int notifyCode = NTF_CLICK_OBJECT) : NotifyHeader(notifyCode) {}
+    explicit ObjectNotify(int notifyCode = NTF_CLICK_OBJECT) : PaneRequest(notifyCode) {}
     int id = 0;
     QList<std::uint32_t> selection;
     int topic = 0;
@@ -151,9 +151,9 @@ struct ObjectNotify : NotifyHeader
 
 // NTF_DROP_OBJECTS: query (mode 0, while dragging over) or perform (mode 1)
 // the drop of a project object on another.
-struct DropRequest : NotifyHeader
+struct DropRequest : PaneRequest
 {
-    DropRequest() : NotifyHeader(NTF_DROP_OBJECTS) {}
+    DropRequest() : PaneRequest(NTF_DROP_OBJECTS) {}
     int x = 0;
     int y = 0;
     int keys = 0;
@@ -170,9 +170,9 @@ struct DropRequest : NotifyHeader
 };
 
 // NTF_DROP_RTF_FILES: rich-text files dropped on an object (a text group).
-struct FileDropRequest : NotifyHeader
+struct FileDropRequest : PaneRequest
 {
-    FileDropRequest() : NotifyHeader(NTF_DROP_RTF_FILES) {}
+    FileDropRequest() : PaneRequest(NTF_DROP_RTF_FILES) {}
     int x = 0;
     int y = 0;
     int keys = 0;
@@ -183,9 +183,9 @@ struct FileDropRequest : NotifyHeader
 };
 
 // NTF_SET_FIELD_TEXT: one field of one object set from its text form.
-struct FieldTextRequest : NotifyHeader
+struct FieldTextRequest : PaneRequest
 {
-    FieldTextRequest() : NotifyHeader(NTF_SET_FIELD_TEXT) {}
+    FieldTextRequest() : PaneRequest(NTF_SET_FIELD_TEXT) {}
     int topic = 0;
     int id = 0;
     int fieldId = 0;
@@ -197,10 +197,16 @@ struct FieldTextRequest : NotifyHeader
 // Pane-side copies of topic rows. Short texts hold at most 63 characters when
 // they are written back to a row; blobs are the stored bytes (null for none).
 
+// Each copy reads itself from a row cursor of its topic (false, nothing
+// changed, for an empty cursor or one of another topic) and writes itself into
+// one, the blobs included.
+
 // Codings (topic 10).
 struct CodingRow
 {
     CodingRow(); // every number 0, texts empty, no rich text, dated now
+    bool ReadFrom(const RowCursor &row);
+    bool WriteTo(RowCursor &row) const;
     int id = 0;
     int actionId = 0;   // TAID: the coding action
     int type = 0;       // colour index
@@ -225,6 +231,8 @@ struct MemoRow
     MemoRow() = default;
     // Numbers 0, texts empty, date zero, no blobs.
     void Clear() { *this = MemoRow(); }
+    bool ReadFrom(const RowCursor &row);
+    bool WriteTo(RowCursor &row) const;
     int id = 0;
     int groupId = 0;
     int textId = 0;
@@ -244,6 +252,8 @@ struct MemoRow
 // Links (topic 12).
 struct LinkRow
 {
+    bool ReadFrom(const RowCursor &row);
+    bool WriteTo(RowCursor &row) const;
     int id = 0;
     int textId = 0;
     int startChar = 0;

@@ -1,5 +1,7 @@
 #include "data/project_options.h"
 
+#include "data/topic_ids.h"
+#include "data/topic_store.h"
 #include "platform/ui_strings.h"
 
 #include <limits>
@@ -37,7 +39,6 @@ CProjectOptions::~CProjectOptions() = default;
 void CProjectOptions::CopyFrom(const CProjectOptions &other)
 {
     m_pTopicStore = other.m_pTopicStore;
-    m_codeNameRenderer = other.m_codeNameRenderer;
     m_nHitContext = other.m_nHitContext;
     m_nContextBefore = other.m_nContextBefore;
     m_nContextAfter = other.m_nContextAfter;
@@ -185,9 +186,9 @@ void CProjectOptions::FromString(const QString &text, bool profileForm)
         if (!reader.Next(value))
             return;
         *target = ParseLeadingInt(value);
+        if (target == &m_nMinCodes && m_nMinCodes < 2)
+            m_nMinCodes = 2;
     }
-    if (m_nMinCodes < 2)
-        m_nMinCodes = 2;
     while (reader.Next(value)) {
         const int id = ParseLeadingInt(value);
         if (id == 0)
@@ -198,7 +199,11 @@ void CProjectOptions::FromString(const QString &text, bool profileForm)
 
 QString CProjectOptions::CodeName(int codeId) const
 {
-    return m_codeNameRenderer ? m_codeNameRenderer(quint32(codeId)) : QString();
+    // Full name through the code system's template; an id without a row renders empty.
+    QString name;
+    if (m_pTopicStore)
+        m_pTopicStore->AppendRowText(TOPIC_CODEWORDS, codeId, true, name);
+    return name;
 }
 
 void CProjectOptions::Describe(QString &text, bool detailed, int mode) const

@@ -3,8 +3,6 @@
 #include <QList>
 #include <QString>
 
-#include <functional>
-
 class CTopicStore;
 
 // The coding-retrieval query together with the user's working preferences that
@@ -14,11 +12,6 @@ class CTopicStore;
 class CProjectOptions
 {
 public:
-    // Renders the full name of a code for the detailed mode description. The
-    // document installs it together with its topic store; an id without a row
-    // renders as an empty text.
-    using CodeNameRenderer = std::function<QString(quint32 codeId)>;
-
     CProjectOptions();
     virtual ~CProjectOptions();
 
@@ -26,7 +19,6 @@ public:
     CProjectOptions &operator=(const CProjectOptions &) = default;
 
     void SetTopicStore(CTopicStore *store) { m_pTopicStore = store; }
-    void SetCodeNameRenderer(CodeNameRenderer renderer) { m_codeNameRenderer = std::move(renderer); }
 
     // Copies the store, the query and the working values from the hit context
     // up to the default weight, and the code list; the exchange, confirmation,
@@ -81,8 +73,6 @@ public:
 
 private:
     QString CodeName(int codeId) const;
-
-    CodeNameRenderer m_codeNameRenderer;
 };
 
 // The C runtime's wide-string-to-long reading: leading blanks, an optional

@@ -3,6 +3,7 @@
 #include "data/data_engine.h"
 #include "data/frame_hooks.h"
 #include "data/message_sink.h"
+#include "platform/progress_text_sink.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -29,8 +30,6 @@ CTalDoc::CTalDoc() : m_strDictionaryPath(m_wordSettings.m_strDictionaryPath)
     for (int topic : DOCUMENT_TOPICS)
         m_store.CreateTopic(topic);
     m_options.SetTopicStore(&m_store);
-    m_options.SetCodeNameRenderer(
-        [this](quint32 codeId) { return m_store.GetRowText(TOPIC_CODEWORDS, int(codeId), true); });
 }
 
 CTalDoc::~CTalDoc()
@@ -103,8 +102,7 @@ int CTalDoc::ShowMessage(const QString &text, const QString &caption, unsigned s
 
 void CTalDoc::SetProgressText(const QString &text) const
 {
-    if (CFrameHooks *frame = GetFrame())
-        frame->SetProgressText(text);
+    ::SetProgressText(text);
 }
 
 void CTalDoc::NotifyRowChanged(int topic, int id)

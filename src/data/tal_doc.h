@@ -72,7 +72,8 @@ public:
     CMessageSink *GetMessageSink() const { return m_pMessages; }
     // Shows a message through the sink; without one, the harmless answer.
     int ShowMessage(const QString &text, const QString &caption, unsigned style) const;
-    // Moves the progress text of the wait popup while one is shown.
+    // Moves the progress text of the wait popup while one is shown (the popup
+    // itself is opened and closed by the main frame).
     void SetProgressText(const QString &text) const;
 
     // -- broadcasts --

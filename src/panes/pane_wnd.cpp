@@ -2,6 +2,7 @@
 
 #include "data/pane_registry.h"
 #include "ui/notify_owner.h"
+#include "ui/pane_request_owner.h"
 
 CPaneWnd::CPaneWnd(QWidget *parent) : QWidget(parent) {}
 
@@ -11,17 +12,20 @@ CPaneWnd::~CPaneWnd()
         m_pRegistry->Unregister(this);
 }
 
-bool CPaneWnd::SendNotify(NotifyHeader &request) const
+bool CPaneWnd::SendNotify(PaneRequest &request) const
 {
-    return SendToNotifyOwner(this, request);
+    return SendPaneRequest(this, request);
 }
 
 void CPaneWnd::SetNotifyOwner(QWidget *owner)
 {
+    // One owner for both kinds of messages: the pane's requests and the
+    // notifications of the controls it is.
+    ::SetPaneRequestOwner(this, owner);
     ::SetNotifyOwner(this, owner);
 }
 
-bool CPaneWnd::OnNotify(NotifyHeader &request)
+bool CPaneWnd::OnPaneRequest(PaneRequest &request)
 {
-    return SendToNotifyOwner(this, request);
+    return SendPaneRequest(this, request);
 }

@@ -11,7 +11,7 @@
 // file-drop ones. A pane never reads the database: it asks its notify owner
 // with the request records, and passes the requests of the controls it hosts
 // on to its own owner unchanged.
-class CPaneWnd : public QWidget, public CPaneObserver, public CNotifyReceiver
+class CPaneWnd : public QWidget, public CPaneObserver, public CPaneRequestReceiver
 {
     Q_OBJECT
 
@@ -22,11 +22,11 @@ public:
 
     // Sends a request of this window to its notify owner; false when nobody
     // took it (the record then keeps its initial values).
-    bool SendNotify(NotifyHeader &request) const;
-    // Sets the owner window that receives this window's requests instead of
-    // its parent.
+    bool SendNotify(PaneRequest &request) const;
+    // Sets the owner window that receives this window's requests (and its
+    // control notifications) instead of its parent.
     void SetNotifyOwner(QWidget *owner);
 
     // A request of a hosted control: passed on to this window's owner as it is.
-    bool OnNotify(NotifyHeader &request) override;
+    bool OnPaneRequest(PaneRequest &request) override;
 };

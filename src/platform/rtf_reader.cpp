@@ -17,6 +17,8 @@
 #include <array>
 #include <climits>
 #include <cstring>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -182,11 +184,19 @@ private:
     void BeginContent()
     {
         if (m_pendingPar) {
-            FlushRun();
             m_pendingPar = false;
-            ApplyBlock(m_pendingParaState);
-            m_cursor.insertBlock();
-            ++m_inserted;
+            if (m_pendingParaState == m_blockState && m_bytes.isEmpty()) {
+                // Same paragraph format: the break travels with the text run, so
+                // the document takes text and paragraphs in few insertions.
+                if (m_run.isEmpty())
+                    m_runState = Cur().ch;
+                m_run.append(QChar(u'\n'));
+            } else {
+                FlushRun();
+                ApplyBlock(m_pendingParaState);
+                m_cursor.insertBlock();
+                ++m_inserted;
+            }
         }
         if (m_pendingCell) {
             m_pendingCell = false;
@@ -255,13 +265,27 @@ private:
         return f;
     }
 
+    // Formats are made once per distinct state; reusing the same object also
+    // lets the document find its format index without hashing it again.
+    const QTextCharFormat &CachedFormat(const CharState &state)
+    {
+        for (auto &entry : m_formatCache) {
+            if (entry.first == state)
+                return entry.second;
+        }
+        if (m_formatCache.size() >= 64)
+            m_formatCache.erase(m_formatCache.begin());
+        m_formatCache.emplace_back(state, MakeFormat(state));
+        return m_formatCache.back().second;
+    }
+
     void FlushRun()
     {
         FlushBytes();
         if (m_run.isEmpty())
             return;
         if (!(m_runState == m_formatState) || !m_haveFormat) {
-            m_format = MakeFormat(m_runState);
+            m_format = CachedFormat(m_runState);
             m_formatState = m_runState;
             m_haveFormat = true;
         }
@@ -350,6 +374,7 @@ private:
     CharState m_formatState;
     QTextCharFormat m_format;
     bool m_haveFormat = false;
+    std::vector<std::pair<CharState, QTextCharFormat>> m_formatCache;
     QByteArray m_bytes;
     int m_bytesCodePage = 0;
 
@@ -434,7 +459,7 @@ void Reader::InsertObject(const QByteArray &kind, const QByteArray &bytes, int w
     FlushRun();
     QTextImageFormat f;
     if (!m_haveFormat || !(m_formatState == Cur().ch)) {
-        m_format = MakeFormat(Cur().ch);
+        m_format = CachedFormat(Cur().ch);
         m_formatState = Cur().ch;
         m_haveFormat = true;
     }
@@ -601,9 +626,9 @@ void Reader::ControlSymbol(char c)
 }
 
 // Destinations whose content is never shown.
-bool IsSkippedDestination(QByteArrayView name)
+bool IsSkippedDestination(std::string_view name)
 {
-    static const char *const names[] = {
+    static const std::unordered_set<std::string_view> names = {
         "info",       "stylesheet", "header",      "headerl",    "headerr",   "headerf",
         "footer",     "footerl",    "footerr",     "footerf",    "footnote",  "annotation",
         "pntext",     "pntxta",     "pntxtb",      "listtable",  "listoverridetable",
@@ -617,16 +642,12 @@ bool IsSkippedDestination(QByteArrayView name)
         "objname",    "shptxt",     "oleclsid",    "nesttableprops", "title", "subject",
         "author",     "operator",   "keywords",    "comment",    "doccomm",   "company",
     };
-    for (const char *n : names) {
-        if (name == QByteArrayView(n))
-            return true;
-    }
-    return false;
+    return names.count(name) != 0;
 }
 
 void Reader::ControlWord(const char *name, int len, bool hasParam, int param)
 {
-    const QByteArrayView word(name, len);
+    const std::string_view word(name, size_t(len));
     const bool star = m_starPending;
     m_starPending = false;
     Group &g = Cur();

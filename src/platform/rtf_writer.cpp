@@ -14,6 +14,8 @@
 #include <QUrl>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -153,36 +155,48 @@ private:
         c = to;
     }
 
+    // Text goes straight into the output buffer: this loop is most of the
+    // writer's time on large documents.
     void Text(QStringView text)
     {
         static const char hex[] = "0123456789abcdef";
+        const qsizetype old = m_body.size();
+        m_body.resize(old + text.size() * 10);
+        char *out = m_body.data() + old;
         for (const QChar qc : text) {
             const char16_t ch = qc.unicode();
             if (ch >= 0x20 && ch < 0x80) {
                 if (ch == '\\' || ch == '{' || ch == '}')
-                    m_body.append('\\');
-                m_body.append(char(ch));
+                    *out++ = '\\';
+                *out++ = char(ch);
             } else if (ch == u'\t') {
-                m_body.append("\\tab ");
+                std::memcpy(out, "\\tab ", 5);
+                out += 5;
             } else if (ch == 0x2028) {
-                m_body.append("\\line ");
+                std::memcpy(out, "\\line ", 6);
+                out += 6;
             } else if (ch == 0x00A0) {
-                m_body.append("\\~");
+                *out++ = '\\';
+                *out++ = '~';
             } else if (ch == 0x00AD) {
-                m_body.append("\\-");
+                *out++ = '\\';
+                *out++ = '-';
             } else if (ch > 0xA0 && ch <= 0xFF) {
                 // Latin-1 letters are the same bytes in code page 1252.
-                m_body.append("\\'");
-                m_body.append(hex[ch >> 4]);
-                m_body.append(hex[ch & 15]);
+                *out++ = '\\';
+                *out++ = '\'';
+                *out++ = hex[ch >> 4];
+                *out++ = hex[ch & 15];
             } else if (ch < 0x20) {
                 // Control characters have no place in the text model.
-                m_body.append(' ');
+                *out++ = ' ';
             } else {
-                Word("\\u", ch >= 0x8000 ? int(ch) - 65536 : int(ch));
-                m_body.append('?');
+                const int n = std::snprintf(out, 10, "\\u%d?",
+                                            ch >= 0x8000 ? int(ch) - 65536 : int(ch));
+                out += n;
             }
         }
+        m_body.resize(out - m_body.data());
     }
 
     void Picture(const QTextImageFormat &f);
@@ -202,6 +216,9 @@ private:
     Written m_state;
     Written m_beforeLink;
     QString m_link;
+    QHash<int, Written> m_stateOfFormat;
+    Written m_lastState;
+    int m_lastFormatIndex = -1;
 };
 
 void Writer::OpenLink(const QString &href)
@@ -356,7 +373,15 @@ QByteArray Writer::Run()
                 if (!href.isEmpty())
                     OpenLink(href);
             }
-            Switch(StateOf(f));
+            const int formatIndex = fragment.charFormatIndex();
+            if (formatIndex != m_lastFormatIndex) {
+                auto cached = m_stateOfFormat.constFind(formatIndex);
+                if (cached == m_stateOfFormat.constEnd())
+                    cached = m_stateOfFormat.insert(formatIndex, StateOf(f));
+                m_lastState = *cached;
+                m_lastFormatIndex = formatIndex;
+            }
+            Switch(m_lastState);
             const int from = qMax(fs, m_start);
             const int to = qMin(fe, m_end);
             const QString text = fragment.text();

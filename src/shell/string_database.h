@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QString>
+#include "platform/sql_database.h"
 
-struct sqlite3;
-struct sqlite3_stmt;
+#include <QString>
 
 // The UI string database: one table "tabStrings" with the string number "ID"
 // and one text column per UI language. The file ships beside the program and
@@ -22,7 +21,7 @@ public:
     // LastError() then says why, for the caller to show.
     bool Open(const QString &path, int language);
     void Close();
-    bool IsOpen() const { return m_db != nullptr; }
+    bool IsOpen() const { return m_db.IsOpen(); }
     QString LastError() const { return m_lastError; }
 
     int Language() const { return m_language; }
@@ -39,8 +38,9 @@ public:
     void InstallAsUiStringProvider();
 
 private:
-    sqlite3 *m_db = nullptr;
-    mutable sqlite3_stmt *m_lookup = nullptr;
+    QString LookupStatement() const;
+
+    mutable CSqlDatabase m_db;
     int m_language = 0;
     QString m_lastError;
 };

@@ -1,49 +1,47 @@
 #include "ui/notify_owner.h"
 
-#include "data/pane_records.h"
+#include "ui/control_id.h"
 
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
 
 namespace {
-
-constexpr const char *OWNER_PROPERTY = "_talNotifyOwner";
-// Bounds the walk up the owner chain, so that owners set in a circle cannot
-// make a request run forever.
-constexpr int MAX_HOPS = 256;
-
-} // namespace
-
-void SetNotifyOwner(QWidget *window, QWidget *owner)
-{
-    if (!window)
-        return;
-    if (owner && owner != window)
-        window->setProperty(OWNER_PROPERTY, QVariant::fromValue(QPointer<QWidget>(owner)));
-    else
-        window->setProperty(OWNER_PROPERTY, QVariant());
+constexpr const char *OWNER_PROPERTY = "talNotifyOwner";
 }
 
-QWidget *GetNotifyOwner(const QWidget *window)
+void SetNotifyOwner(QWidget *control, QWidget *owner)
 {
-    if (!window)
+    if (control)
+        control->setProperty(OWNER_PROPERTY, QVariant::fromValue(QPointer<QWidget>(owner)));
+}
+
+CNotifyReceiver *NotifyOwner(const QWidget *control)
+{
+    if (!control)
         return nullptr;
-    const QVariant owner = window->property(OWNER_PROPERTY);
-    if (owner.isValid()) {
-        if (QWidget *alive = owner.value<QPointer<QWidget>>().data())
-            return alive;
+    const QVariant explicitOwner = control->property(OWNER_PROPERTY);
+    if (explicitOwner.isValid()) {
+        const QPointer<QWidget> owner = explicitOwner.value<QPointer<QWidget>>();
+        return owner ? dynamic_cast<CNotifyReceiver *>(owner.data()) : nullptr;
     }
-    return window->parentWidget();
+    // Layout containers sit between a control and the window that hosts it.
+    for (QWidget *w = control->parentWidget(); w; w = w->parentWidget()) {
+        if (auto *receiver = dynamic_cast<CNotifyReceiver *>(w))
+            return receiver;
+    }
+    return nullptr;
 }
 
-bool SendToNotifyOwner(const QWidget *window, NotifyHeader &request)
+bool SendNotify(QWidget *control, int param, int code)
 {
-    QWidget *owner = GetNotifyOwner(window);
-    for (int hop = 0; owner && hop < MAX_HOPS; ++hop) {
-        if (auto *receiver = dynamic_cast<CNotifyReceiver *>(owner))
-            return receiver->OnNotify(request);
-        owner = GetNotifyOwner(owner);
-    }
-    return false;
+    CNotifyReceiver *receiver = NotifyOwner(control);
+    if (!receiver)
+        return false;
+    NotifyHeader header;
+    header.from = control;
+    header.idFrom = ControlId(control);
+    header.code = code;
+    receiver->OnNotify(param, &header);
+    return true;
 }

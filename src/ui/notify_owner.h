@@ -1,22 +1,32 @@
 #pragma once
 
 class QWidget;
-struct NotifyHeader;
 
-// Requests of windows that show project objects (the records of
-// data/pane_records.h) go to the window's notify owner: its owner window when
-// one is set, otherwise its parent. The owner answers synchronously; the
-// sender reads the answer from the record when the call returns.
+// A control that reports to its owner fills this header and hands it to the
+// owner in a synchronous call; the owner answers before the call returns.
+struct NotifyHeader
+{
+    QWidget *from = nullptr; // the control
+    int idFrom = 0;          // its control id
+    int code = 0;            // what happened
+};
 
-// Sets (or, with null, clears) the owner window of a window. The owner is
-// watched: when it is destroyed the parent becomes the notify owner again.
-void SetNotifyOwner(QWidget *window, QWidget *owner);
+// Common notification codes.
+constexpr int NM_DBLCLK = -3;
 
-// The owner window when one is set, else the parent; null when neither exists.
-QWidget *GetNotifyOwner(const QWidget *window);
+// Implemented by windows that receive their controls' notifications.
+class CNotifyReceiver
+{
+public:
+    virtual ~CNotifyReceiver() = default;
+    // `param` is what the sender passes along (usually its control id).
+    virtual void OnNotify(int param, NotifyHeader *header) = 0;
+};
 
-// Delivers the request to the first receiver (CNotifyReceiver) on the way up
-// from the window's notify owner; plain container widgets on the way (layouts,
-// splitters, scroll areas) pass it on unchanged. False, with the record left
-// as it was, when there is no receiver or it did not handle the request.
-bool SendToNotifyOwner(const QWidget *window, NotifyHeader &request);
+// The explicit owner of a control, when it has one; otherwise notifications
+// go to the nearest enclosing widget that receives them.
+void SetNotifyOwner(QWidget *control, QWidget *owner);
+CNotifyReceiver *NotifyOwner(const QWidget *control);
+
+// Sends `code` from `control` to its owner; false when there is none.
+bool SendNotify(QWidget *control, int param, int code);

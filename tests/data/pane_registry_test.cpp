@@ -103,7 +103,6 @@ public:
     void ClearCodeList() override { m_log->append(QStringLiteral("frame:clear codes")); }
     void ApplyUiFont() override { m_log->append(QStringLiteral("frame:font")); }
     void UpdateGeoLinkMarkers() override {}
-    void SetProgressText(const QString &) override {}
     bool SetMainWindowTitle(const QString &) override { return true; }
 
 private:

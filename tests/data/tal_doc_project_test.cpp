@@ -1,5 +1,6 @@
 #include "data/data_engine.h"
 #include "data/pane_observer.h"
+#include "data/pane_records.h"
 #include "data/project_settings.h"
 #include "data/tal_doc.h"
 
@@ -238,6 +239,88 @@ TEST_F(ProjectDocTest, CodeSubtreesAreWalkedDepthFirstAndAnnouncedParentsFirst)
     listener.calls.clear();
     doc->NotifyCodeSubtreeAdded(c2);
     EXPECT_EQ(listener.calls.size(), 4);
+}
+
+TEST_F(ProjectDocTest, PaneRowCopiesGoThroughTheStoreAndTheFile)
+{
+    CodingRow coding;
+    coding.textId = 3;
+    coding.codeId = 8;
+    coding.startChar = 10;
+    coding.finishChar = 250;
+    coding.startPara = 1;
+    coding.finishPara = 4;
+    coding.weight = 75;
+    coding.preview = QString(80, QLatin1Char('p')); // longer than the cell
+    coding.text = QByteArrayLiteral("{\\rtf1 segment}");
+    coding.author = QStringLiteral("J\u00fcrgen");
+    coding.comment = QStringLiteral("check");
+
+    MemoRow memo;
+    memo.textId = 3;
+    memo.pos = 42;
+    memo.type = 7;
+    memo.title = QStringLiteral("Memo");
+    memo.text = QByteArrayLiteral("{\\rtf1 memo}");
+    memo.codewords = QByteArray("\x08\0\0\0\x09\0\0\0", 8);
+
+    LinkRow link;
+    link.textId = 3;
+    link.startChar = 5;
+    link.finishChar = 9;
+    link.linkId = -1;
+    link.text = QByteArrayLiteral("/data/map.kml");
+
+    // Written through like the document writes them.
+    RowCursor row;
+    ASSERT_TRUE(doc->m_store.NewRow(TOPIC_CODINGS, row, 0));
+    EXPECT_FALSE(memo.WriteTo(row)); // not a memo row
+    ASSERT_TRUE(coding.WriteTo(row));
+    const int codingId = row.GetKey();
+    ASSERT_TRUE(row.WriteRow(true, true));
+    ASSERT_TRUE(doc->m_store.NewRow(TOPIC_MEMOS, row, 0));
+    ASSERT_TRUE(memo.WriteTo(row));
+    const int memoId = row.GetKey();
+    ASSERT_TRUE(row.WriteRow(true, true));
+    ASSERT_TRUE(doc->m_store.NewRow(TOPIC_LINKS, row, 0));
+    ASSERT_TRUE(link.WriteTo(row));
+    const int linkId = row.GetKey();
+    ASSERT_TRUE(row.WriteRow(true, true));
+
+    Reopen();
+    CodingRow codingBack;
+    EXPECT_FALSE(codingBack.ReadFrom(row)); // an empty cursor gives nothing
+    ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_CODINGS, codingId, row, true));
+    ASSERT_TRUE(codingBack.ReadFrom(row));
+    EXPECT_EQ(codingBack.id, codingId);
+    EXPECT_EQ(codingBack.codeId, 8);
+    EXPECT_EQ(codingBack.finishChar, 250);
+    EXPECT_EQ(codingBack.finishPara, 4);
+    EXPECT_EQ(codingBack.weight, 75);
+    EXPECT_EQ(codingBack.preview, QString(63, QLatin1Char('p')));
+    EXPECT_EQ(codingBack.text, coding.text);
+    EXPECT_EQ(codingBack.author, coding.author);
+    EXPECT_EQ(codingBack.comment, coding.comment);
+    EXPECT_TRUE(codingBack.date.IsValid());
+    EXPECT_NEAR(codingBack.date.m_date, coding.date.m_date, 1.0 / 86400);
+
+    MemoRow memoBack;
+    ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_MEMOS, memoId, row, true));
+    EXPECT_FALSE(codingBack.ReadFrom(row));
+    ASSERT_TRUE(memoBack.ReadFrom(row));
+    EXPECT_EQ(memoBack.pos, 42);
+    EXPECT_EQ(memoBack.type, 7);
+    EXPECT_EQ(memoBack.title, memo.title);
+    EXPECT_EQ(memoBack.text, memo.text);
+    EXPECT_EQ(memoBack.codewords, memo.codewords);
+
+    LinkRow linkBack;
+    ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_LINKS, linkId, row, true));
+    ASSERT_TRUE(linkBack.ReadFrom(row));
+    EXPECT_EQ(linkBack.id, linkId);
+    EXPECT_EQ(linkBack.linkId, -1);
+    EXPECT_EQ(linkBack.finishChar, 9);
+    EXPECT_EQ(linkBack.text, link.text);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "data/message_sink.h"
 #include "data/pane_observer.h"
 #include "data/tal_doc.h"
+#include "platform/progress_text_sink.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,6 @@ public:
     void ClearCodeList() override { ++codeListCleared; }
     void ApplyUiFont() override {}
     void UpdateGeoLinkMarkers() override {}
-    void SetProgressText(const QString &text) override { progress = text; }
     bool SetMainWindowTitle(const QString &text) override
     {
         title = text;
@@ -71,7 +71,6 @@ public:
     }
     int codeListCleared = 0;
     QString title;
-    QString progress;
 };
 
 constexpr int DOCUMENT_TOPICS[] = {2, 4, 5, 6, 8, 24, 25, 10, 11, 12, 9, 17, 18, 19, 21, 22};
@@ -179,8 +178,16 @@ TEST(TalDoc, TitleMessagesAndProgressGoThroughTheirSinks)
     doc.SetFrame(&frame);
     doc.SetTitle(QStringLiteral("TALVER - a.tl3 "));
     EXPECT_EQ(frame.title, QStringLiteral("TALVER - a.tl3 ")); // unchanged
+    struct Popup : CProgressTextSink
+    {
+        void SetText(const QString &text) override { shown = text; }
+        QString shown;
+    } popup;
+    doc.SetProgressText(QStringLiteral("no popup open")); // nothing to show it in
+    g_pWaitPopup = &popup;
     doc.SetProgressText(QStringLiteral("12 %"));
-    EXPECT_EQ(frame.progress, QStringLiteral("12 %"));
+    g_pWaitPopup = nullptr;
+    EXPECT_EQ(popup.shown, QStringLiteral("12 %"));
 
     // Nobody to ask: the harmless answer.
     EXPECT_EQ(doc.ShowMessage(QStringLiteral("Delete?"), QString(), MSG_YESNO | MSG_ICONQUESTION),

@@ -1,7 +1,7 @@
 #include "data/pane_records.h"
 #include "data/pane_registry.h"
 #include "panes/pane_wnd.h"
-#include "ui/notify_owner.h"
+#include "ui/pane_request_owner.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,10 @@
 namespace {
 
 // Stands in for the main frame: answers drop requests and remembers what came.
-class FakeFrame : public QWidget, public CNotifyReceiver
+class FakeFrame : public QWidget, public CPaneRequestReceiver
 {
 public:
-    bool OnNotify(NotifyHeader &request) override
+    bool OnPaneRequest(PaneRequest &request) override
     {
         received = &request;
         from = request.from;
@@ -29,7 +29,7 @@ public:
         }
         return true;
     }
-    NotifyHeader *received = nullptr;
+    PaneRequest *received = nullptr;
     QObject *from = nullptr;
     int idFrom = 0;
     int code = 0;
@@ -58,7 +58,7 @@ DropRequest MakeDrop(QWidget *sender)
     return drop;
 }
 
-TEST(NotifyOwner, ChildRequestReachesTheFrameThroughItsHostUnchanged)
+TEST(PaneRequestOwner, ChildRequestReachesTheFrameThroughItsHostUnchanged)
 {
     FakeFrame frame;
     auto *host = new HostPane(&frame);
@@ -67,10 +67,10 @@ TEST(NotifyOwner, ChildRequestReachesTheFrameThroughItsHostUnchanged)
     auto *layout = new QVBoxLayout(container);
     auto *child = new QWidget;
     layout->addWidget(child);
-    ASSERT_EQ(GetNotifyOwner(child), container);
+    ASSERT_EQ(GetPaneRequestOwner(child), container);
 
     DropRequest drop = MakeDrop(child);
-    EXPECT_TRUE(SendToNotifyOwner(child, drop));
+    EXPECT_TRUE(SendPaneRequest(child, drop));
     EXPECT_EQ(frame.received, &drop);
     EXPECT_EQ(frame.from, child);
     EXPECT_EQ(frame.idFrom, 1032);
@@ -86,7 +86,7 @@ TEST(NotifyOwner, ChildRequestReachesTheFrameThroughItsHostUnchanged)
     EXPECT_EQ(frame.code, NTF_GET_OBJECT_INFO);
 }
 
-TEST(NotifyOwner, OwnerWindowComesBeforeTheParentAndNoOwnerSendsNothing)
+TEST(PaneRequestOwner, OwnerWindowComesBeforeTheParentAndNoOwnerSendsNothing)
 {
     FakeFrame parentFrame, ownerFrame;
     auto *pane = new HostPane(&parentFrame);
@@ -113,10 +113,10 @@ TEST(NotifyOwner, OwnerWindowComesBeforeTheParentAndNoOwnerSendsNothing)
 
     // Owners set in a circle do not make a request run forever.
     QWidget x, y;
-    SetNotifyOwner(&x, &y);
-    SetNotifyOwner(&y, &x);
+    SetPaneRequestOwner(&x, &y);
+    SetPaneRequestOwner(&y, &x);
     DropRequest circular = MakeDrop(&x);
-    EXPECT_FALSE(SendToNotifyOwner(&x, circular));
+    EXPECT_FALSE(SendPaneRequest(&x, circular));
 }
 
 TEST(PaneWnd, DestroyingARegisteredPaneLeavesTheRegistry)

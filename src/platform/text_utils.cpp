@@ -1,0 +1,244 @@
+#include "platform/text_utils.h"
+
+#include "platform/rich_text_document.h"
+
+#include <QFontMetrics>
+#include <QLocale>
+
+#include <cmath>
+
+namespace {
+
+QString DefaultDelimiters()
+{
+    static const char16_t chars[] = {0x40, 0x21, 0xA7, 0x24, 0x25, 0x26, 0x2F, 0x28, 0x29,
+                                     0x3D, 0x3F, 0x5E, 0xB0, 0x27, 0xB4, 0x60, 0x22, 0x7B,
+                                     0x7D, 0x5B, 0x5D, 0x5C, 0x23, 0x2B, 0x2A, 0x5F, 0x2E,
+                                     0x3A, 0x2C, 0x3B, 0x3C, 0x3E, 0x7E};
+    return QString::fromUtf16(chars, std::size(chars));
+}
+
+const QString LINE_DELIMITERS = QStringLiteral("\n\r\t\v");
+
+} // namespace
+
+QString g_wordDelimiterChars = DefaultDelimiters();
+QString g_wordDelimiterSet = DefaultDelimiters() + LINE_DELIMITERS;
+
+void SetWordDelimiters(const QString &delimiters)
+{
+    QString chars = delimiters;
+    chars.remove(u' ');
+    g_wordDelimiterChars = chars;
+    g_wordDelimiterSet = chars + LINE_DELIMITERS;
+}
+
+QString GetWordDelimiters(bool full)
+{
+    return full ? g_wordDelimiterSet : g_wordDelimiterChars;
+}
+
+bool IsWordDelimiter(QChar c)
+{
+    return c == u' ' || (!g_wordDelimiterSet.isEmpty() && g_wordDelimiterSet.contains(c));
+}
+
+QString MakeLowerByCharset(const QString &text, int charSet)
+{
+    if (charSet == 178)
+        return text;
+    return QLocale().toLower(text);
+}
+
+int ParseSearchPattern(QString term, QString &prefix, QString &suffix)
+{
+    term = term.trimmed();
+    prefix.clear();
+    suffix.clear();
+    int kind = SEARCH_PLAIN;
+    if (!term.contains(u'*') && !term.contains(u'?') && !term.contains(u'<') &&
+        !term.contains(u'>'))
+        return SEARCH_PLAIN;
+    if (const int star = term.indexOf(u'*'); star >= 0) {
+        prefix = term.left(star);
+        suffix = term.mid(star + 1);
+        kind = SEARCH_WILDCARD_ANY;
+    } else if (const int mark = term.indexOf(u'?'); mark >= 0) {
+        prefix = term.left(mark);
+        suffix = term.mid(mark + 1);
+        kind = SEARCH_WILDCARD_ONE;
+    } else if (term.startsWith(QLatin1String("<(")) && term.endsWith(u')') && term.size() >= 3) {
+        prefix = term.mid(2, term.size() - 3);
+        kind = SEARCH_WORD_START;
+    } else if (term.startsWith(u'(') && term.endsWith(QLatin1String(")>")) && term.size() >= 3) {
+        prefix = term.mid(1, term.size() - 3);
+        kind = SEARCH_WORD_END;
+    } else {
+        return SEARCH_PLAIN;
+    }
+    prefix = prefix.trimmed();
+    suffix = suffix.trimmed();
+    if (prefix.isEmpty() && suffix.isEmpty())
+        return SEARCH_PLAIN;
+    return kind;
+}
+
+bool StringEquals(const QString &text, const QString &other)
+{
+    return text == other;
+}
+
+double RoundToDecimals(double x, int decimals)
+{
+    if (!std::isfinite(x))
+        return x;
+    decimals = qBound(0, decimals, 9);
+    const double s = std::pow(10.0, decimals);
+    const double scaled = x >= 0 ? s * (x + 0.55 / s) : s * (x - 0.55 / s);
+    // The scaled value is a 32-bit integer; beyond that range nothing is rounded.
+    if (!(std::fabs(scaled) < 2147483648.0))
+        return x;
+    return double(qint32(std::trunc(scaled))) / s;
+}
+
+void GetParagraphBoundsOfText(const QString &text, QVector<int> &bounds)
+{
+    bounds.clear();
+    if (text.isEmpty())
+        return;
+    const int last = int(text.size()) - 1;
+    int start = 0;
+    while (start < text.size() && text.at(start) == u'\r')
+        ++start;
+    for (int c = start; c < text.size(); ++c) {
+        if (text.at(c) == u'\r') {
+            if (c > start) {
+                bounds.append(start);
+                bounds.append(c);
+            }
+            start = c + 1;
+        }
+    }
+    // Paragraphs with nothing before their end are left out. (Each table row
+    // is one paragraph here, so no two paragraphs share a display line.)
+    if (start < last) {
+        bounds.append(start);
+        bounds.append(last);
+    }
+}
+
+void GetParagraphBounds(const CRichTextDocument *text, QVector<int> &bounds)
+{
+    if (!text) {
+        bounds.clear();
+        return;
+    }
+    GetParagraphBoundsOfText(text->GetText(), bounds);
+}
+
+void GetParagraphBreaks(const CRichTextDocument *text, QVector<int> &breaks)
+{
+    breaks.clear();
+    if (!text)
+        return;
+    const QString plain = text->GetText();
+    for (int i = 0; i < plain.size(); ++i) {
+        if (plain.at(i) == u'\r')
+            breaks.append(i);
+    }
+}
+
+int GetParagraphNumber(int position, bool isStart, const QVector<int> &bounds)
+{
+    const int pairs = int(bounds.size() / 2);
+    if (pairs <= 1)
+        return 1;
+    for (int k = 0; k < pairs; ++k) {
+        if (isStart) {
+            const int previousEnd = k == 0 ? 0 : bounds.at(2 * k - 1);
+            if (previousEnd <= position && position <= bounds.at(2 * k + 1))
+                return k + 1;
+        } else {
+            const int nextStart = k + 1 < pairs ? bounds.at(2 * k + 2) : 999999999;
+            if (bounds.at(2 * k) <= position && position <= nextStart)
+                return k + 1;
+        }
+    }
+    return 0;
+}
+
+QString ReplaceWithBlank(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == u' ' && out.endsWith(u' '))
+            continue;
+        out.append(c);
+    }
+    return out;
+}
+
+QString PlainTextExcerpt(QString text, int maxLength)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    text.replace(u'\r', u' ');
+    text = ReplaceWithBlank(text);
+    maxLength = qMax(0, maxLength);
+    const bool longer = text.size() > maxLength;
+    text.truncate(maxLength + 1);
+    if (longer) {
+        const int blank = int(text.lastIndexOf(u' '));
+        if (blank >= 0)
+            text.truncate(blank);
+        text.truncate(maxLength);
+    }
+    return text;
+}
+
+QString GetPlainTextExcerpt(const CRichTextDocument *text, int start, int end, int maxLength)
+{
+    if (!text)
+        return QString();
+    return PlainTextExcerpt(text->GetTextRange(start, end), maxLength);
+}
+
+void EllipsizeText(const QFontMetrics &metrics, QString &text, int width, int offset)
+{
+    if (metrics.horizontalAdvance(text) + offset <= width)
+        return;
+    static const QString dots = QStringLiteral("...");
+    while (text.size() > 1 && metrics.horizontalAdvance(text + dots) + offset > width)
+        text.chop(1);
+    text += dots;
+}
+
+bool ContainsIdPair(const QList<std::array<int, 5>> &records, int a, int b)
+{
+    for (const auto &r : records) {
+        if (r[0] == a && r[1] == b)
+            return true;
+    }
+    return false;
+}
+
+bool StripRtfHyperlinks(QByteArray &rtf)
+{
+    bool removed = false;
+    qsizetype at = rtf.indexOf("{\\*\\fldinst");
+    while (at >= 0) {
+        const qsizetype from = at + 10;
+        const qsizetype brace = rtf.indexOf('}', from);
+        const qsizetype link = rtf.indexOf("HYPERLINK", from);
+        if (brace >= 0 && link >= 0 && link < brace) {
+            const qsizetype q1 = rtf.indexOf('"', link);
+            const qsizetype q2 = q1 >= 0 ? rtf.indexOf('"', q1 + 1) : -1;
+            if (q1 >= 0 && q2 >= 0 && q2 < brace && brace - q2 - 1 >= 2) {
+                rtf.remove(q2 + 1, brace - q2 - 1);
+                removed = true;
+            }
+        }
+        at = rtf.indexOf("{\\*\\fldinst", from);
+    }
+    return removed;
+}

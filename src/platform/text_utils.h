@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QVector>
+
+#include <array>
+
+class CRichTextDocument;
+class QFontMetrics;
+
+// --- Words and search terms -------------------------------------------------
+
+// The configured extra word delimiters (no blanks), and the same followed by
+// "\n\r\t\v". Both hold the program's defaults until SetWordDelimiters runs.
+extern QString g_wordDelimiterChars;
+extern QString g_wordDelimiterSet;
+
+void SetWordDelimiters(const QString &delimiters);
+QString GetWordDelimiters(bool full);
+// A blank always delimits words; so does any character of g_wordDelimiterSet.
+bool IsWordDelimiter(QChar c);
+
+// Lower case under the user's locale, except for the Arabic character set
+// (178), whose texts stay as they are. `charSet` is the project's set.
+QString MakeLowerByCharset(const QString &text, int charSet);
+
+// Kinds of search terms.
+enum SearchPatternKind {
+    SEARCH_PLAIN = 0,
+    SEARCH_WILDCARD_ANY = 1, // prefix*suffix
+    SEARCH_WILDCARD_ONE = 2, // prefix?suffix, "?" one character
+    SEARCH_WORD_START = 3,   // <(prefix)
+    SEARCH_WORD_END = 4,     // (prefix)>
+};
+int ParseSearchPattern(QString term, QString &prefix, QString &suffix);
+
+bool StringEquals(const QString &text, const QString &other);
+
+// --- Numbers ----------------------------------------------------------------
+
+// Rounds to n decimals, 0.45 units of the last place and more away from zero.
+// Values whose scaled form does not fit 32 bits are returned unchanged.
+double RoundToDecimals(double x, int decimals);
+
+// --- Rich text geometry and excerpts ----------------------------------------
+
+// Paragraph bounds as (start, end) pairs; the end is the paragraph's CR, the
+// last end the last character. Empty paragraphs are left out.
+void GetParagraphBounds(const CRichTextDocument *text, QVector<int> &bounds);
+void GetParagraphBoundsOfText(const QString &plainText, QVector<int> &bounds);
+// Positions of every CR of the text.
+void GetParagraphBreaks(const CRichTextDocument *text, QVector<int> &breaks);
+// 1-based paragraph number of a start or end position; 0 when none matches.
+int GetParagraphNumber(int position, bool isStart, const QVector<int> &bounds);
+
+// Collapses every run of blanks into one blank.
+QString ReplaceWithBlank(const QString &text);
+// The text of start..end on one line, cut at a blank to at most maxLength
+// characters. Empty without a text.
+QString GetPlainTextExcerpt(const CRichTextDocument *text, int start, int end, int maxLength);
+QString PlainTextExcerpt(QString text, int maxLength);
+
+// Cuts characters from the end and appends "..." until text and offset fit
+// the width; at least one character stays.
+void EllipsizeText(const QFontMetrics &metrics, QString &text, int width, int offset);
+
+// True when a record's first two integers are a and b.
+bool ContainsIdPair(const QList<std::array<int, 5>> &records, int a, int b);
+
+// Removes the switches after the address of HYPERLINK field instructions
+// (tool tips, targets); true when something was removed.
+bool StripRtfHyperlinks(QByteArray &rtf);

@@ -1,0 +1,261 @@
+#include "platform/color_utils.h"
+#include "platform/file_utils.h"
+#include "platform/rich_text_document.h"
+#include "platform/text_utils.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+TEST(ColorUtils, ChannelRules)
+{
+    struct Case {
+        const char *name;
+        COLORREF got, expected;
+    };
+    const Case cases[] = {
+        {"darken white", DarkenColor(0xFFFFFF), 0xFFFFFF},
+        {"darken grey", DarkenColor(0x808080), 0x474747},
+        {"darken black", DarkenColor(0x000000), 0x000000},
+        {"lighten red", LightenColor(0x0000FF), 0x8282FF},
+        {"lighten yellow", LightenColor(0x00FFFF), 0x82FFFF},
+        {"lighten grey", LightenColor(0x404040), 0x707070},
+        {"lighten half", LightenColorHalf(0x20FF80), 0x30FFBF},
+        {"offset wraps", OffsetColor(0x0000FF, 1), 0x040403},
+        {"offset negative", OffsetColor(0x000000, -1), 0xFCFCFC},
+        {"mix", MixColors(0x0000FF, 0xFF0001), 0x7F0080},
+        {"add wraps", AddColors(0x0080FF, 0x008002), 0x000001},
+        {"scale", ScaleColor(0x804020, 1.5), 0xC06030},
+        {"scale keeps low bits", ScaleColor(0x0000FF, 2.0), 0x0000FE},
+        {"contrast dark", ContrastTextColor(0xFF7FFF), 0xFFFFFF},
+        {"contrast light", ContrastTextColor(0x808080), 0x000000},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.got, c.expected) << c.name << " got " << std::hex << c.got;
+    EXPECT_EQ(ColorFromColorref(0x0000FF), QColor(255, 0, 0));
+    EXPECT_EQ(ColorrefFromColor(QColor(0, 0, 255)), 0xFF0000u);
+}
+
+TEST(TextUtils, WordDelimiters)
+{
+    EXPECT_EQ(g_wordDelimiterChars.size(), 33);
+    EXPECT_EQ(g_wordDelimiterChars.front(), u'@');
+    EXPECT_EQ(g_wordDelimiterChars.back(), u'~');
+    EXPECT_EQ(g_wordDelimiterSet, g_wordDelimiterChars + "\n\r\t\v");
+    EXPECT_TRUE(IsWordDelimiter(QChar(0xA7)));
+    EXPECT_TRUE(IsWordDelimiter(u'\v'));
+    EXPECT_FALSE(IsWordDelimiter(u'-'));
+
+    const QString saved = g_wordDelimiterChars;
+    SetWordDelimiters(" - ; ");
+    EXPECT_EQ(GetWordDelimiters(false), "-;");
+    EXPECT_EQ(GetWordDelimiters(true), "-;\n\r\t\v");
+    EXPECT_TRUE(IsWordDelimiter(u'-'));
+    EXPECT_TRUE(IsWordDelimiter(u' '));
+    EXPECT_FALSE(IsWordDelimiter(u'.'));
+    SetWordDelimiters(saved);
+    EXPECT_TRUE(IsWordDelimiter(u'.'));
+
+    EXPECT_EQ(MakeLowerByCharset("ÄBC", 0), "äbc");
+    EXPECT_EQ(MakeLowerByCharset("ÄBC", 178), "ÄBC");
+}
+
+TEST(TextUtils, SearchPatterns)
+{
+    struct Case {
+        const char *term;
+        int kind;
+        const char *prefix, *suffix;
+    };
+    const Case cases[] = {
+        {"  inter*view  ", 1, "inter", "view"},
+        {"*", 0, "", ""},
+        {"a?c", 2, "a", "c"},
+        {"?x", 2, "", "x"},
+        {"a*b?c", 1, "a", "b?c"},
+        {"<(soc)", 3, "soc", ""},
+        {"(ing)>", 4, "ing", ""},
+        {"<( )", 0, "", ""},
+        {"a>b", 0, "", ""},
+        {"plain", 0, "", ""},
+    };
+    for (const Case &c : cases) {
+        QString prefix = "old", suffix = "old";
+        EXPECT_EQ(ParseSearchPattern(c.term, prefix, suffix), c.kind) << c.term;
+        if (c.kind) {
+            EXPECT_EQ(prefix, c.prefix) << c.term;
+            EXPECT_EQ(suffix, c.suffix) << c.term;
+        }
+    }
+}
+
+TEST(TextUtils, RoundToDecimals)
+{
+    EXPECT_DOUBLE_EQ(RoundToDecimals(2.345, 2), 2.35);
+    EXPECT_DOUBLE_EQ(RoundToDecimals(2.344, 2), 2.34);
+    EXPECT_DOUBLE_EQ(RoundToDecimals(-2.345, 2), -2.35);
+    EXPECT_DOUBLE_EQ(RoundToDecimals(7.0, 0), 7.0);
+    // Values too large for the 32-bit scaled form are not wrapped round.
+    EXPECT_DOUBLE_EQ(RoundToDecimals(3e9, 2), 3e9);
+    EXPECT_DOUBLE_EQ(RoundToDecimals(-25000000.5, 2), -25000000.5);
+}
+
+TEST(TextUtils, ParagraphBoundsAndNumbers)
+{
+    struct Case {
+        const char *name;
+        QString text;
+        QVector<int> bounds;
+    };
+    const Case cases[] = {
+        {"empty", "", {}},
+        {"one", "Hello", {0, 4}},
+        {"two", "ab\rcde", {0, 2, 3, 5}},
+        {"leading and empty paragraphs", "\r\rab\r\rcd", {2, 4, 6, 7}},
+        {"trailing mark", "ab\r", {0, 2}},
+    };
+    for (const Case &c : cases) {
+        QVector<int> bounds{99};
+        GetParagraphBoundsOfText(c.text, bounds);
+        EXPECT_EQ(bounds, c.bounds) << c.name;
+    }
+    const QVector<int> b{0, 5, 6, 10, 11, 20};
+    EXPECT_EQ(GetParagraphNumber(6, true, b), 2);
+    EXPECT_EQ(GetParagraphNumber(11, false, b), 2);
+    EXPECT_EQ(GetParagraphNumber(0, true, b), 1);
+    EXPECT_EQ(GetParagraphNumber(15, true, b), 3);
+    EXPECT_EQ(GetParagraphNumber(21, true, b), 0);
+    EXPECT_EQ(GetParagraphNumber(5000, false, b), 3);
+    EXPECT_EQ(GetParagraphNumber(77, true, {0, 4}), 1);
+
+    CRichTextDocument doc;
+    const QString text = "one\r\rtwo";
+    doc.SetText(&text);
+    QVector<int> breaks;
+    GetParagraphBreaks(&doc, breaks);
+    EXPECT_EQ(breaks, (QVector<int>{3, 4}));
+    QVector<int> bounds;
+    GetParagraphBounds(&doc, bounds);
+    EXPECT_EQ(bounds, (QVector<int>{0, 3, 5, 7}));
+}
+
+TEST(TextUtils, Excerpts)
+{
+    struct Case {
+        QString text;
+        int max;
+        QString excerpt;
+    };
+    const Case cases[] = {
+        {"short", 63, "short"},
+        {"one\r\ntwo\rthree   four", 63, "one two three four"},
+        {"alpha beta gamma", 10, "alpha beta"},
+        {"alpha beta gamma", 8, "alpha"},
+        {"alpha beta gamma", 11, "alpha beta"},
+        {"alpha beta gamma", 16, "alpha beta gamma"},
+        {"abcdefghijkl", 5, "abcde"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(PlainTextExcerpt(c.text, c.max), c.excerpt) << c.text.toStdString();
+
+    CRichTextDocument doc;
+    const QString text = "First paragraph\rSecond one";
+    doc.SetText(&text);
+    EXPECT_EQ(GetPlainTextExcerpt(&doc, 6, 22, 63), "paragraph Second");
+    EXPECT_EQ(GetPlainTextExcerpt(nullptr, 0, 5, 63), "");
+}
+
+TEST(TextUtils, StripRtfHyperlinks)
+{
+    QByteArray rtf = R"({\field{\*\fldinst{HYPERLINK "http://a.org/" \\o "tip"}}{\fldrslt a}} )"
+                     R"({\field{\*\fldinst{HYPERLINK "http://b.org/"}}{\fldrslt b}})";
+    EXPECT_TRUE(StripRtfHyperlinks(rtf));
+    EXPECT_EQ(rtf, R"({\field{\*\fldinst{HYPERLINK "http://a.org/"}}{\fldrslt a}} )"
+                   R"({\field{\*\fldinst{HYPERLINK "http://b.org/"}}{\fldrslt b}})");
+    EXPECT_FALSE(StripRtfHyperlinks(rtf));
+    QByteArray other = R"({\field{\*\fldinst PAGE "x" abc}{\fldrslt 1}})";
+    EXPECT_FALSE(StripRtfHyperlinks(other));
+}
+
+TEST(FileUtils, NamesAndSplitting)
+{
+    EXPECT_EQ(FileTitleOfPath("/home/r/Interview 1.2.rtf"), "Interview 1");
+    EXPECT_EQ(FileTitleOfPath("C:\\data\\Interview 1.2.rtf"), "Interview 1");
+    EXPECT_EQ(FileTitleOfPath("Memo.rtf"), "Memo");
+    EXPECT_EQ(ShortenPathForDisplay("/home/r/map.kml"), "..map.kml");
+    EXPECT_EQ(ShortenPathForDisplay("C:\\maps\\map.kml"), "..map.kml");
+    EXPECT_EQ(ShortenPathForDisplay("/map.kml"), "/map.kml");
+    EXPECT_EQ(ShortenPathForDisplay("map.kml"), "map.kml");
+    EXPECT_EQ(MakeSafeFileName("a b\\c/d:e*f?g\"h<i>j|k"), "a_b_c_d_e_f_g_h_i_j_k");
+
+    struct Case {
+        QString text;
+        QStringList parts;
+    };
+    const Case cases[] = {
+        {"\\Top\\Sub\\Leaf", {"Top", "Sub", "Leaf"}},
+        {"A\\\\B", {"A", "\\B"}},
+        {"A\\", {"A"}},
+        {"", {}},
+        {"plain", {"plain"}},
+    };
+    for (Case c : cases) {
+        QStringList parts{"stale"};
+        QString text = c.text;
+        SplitString(text, parts, u'\\');
+        EXPECT_EQ(parts, c.parts) << c.text.toStdString();
+        EXPECT_TRUE(text.isEmpty());
+    }
+    QString text = "key=value=more";
+    QStringList parts;
+    SplitAtFirst(text, parts, "=");
+    EXPECT_EQ(parts, (QStringList{"key", "value=more"}));
+    text = "novalue";
+    SplitAtFirst(text, parts, "=");
+    EXPECT_EQ(parts, (QStringList{"", "novalue"}));
+    EXPECT_TRUE(text.isEmpty());
+}
+
+TEST(FileUtils, FilesFoldersAndMarks)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString source = dir.filePath("doc.txt");
+    {
+        QFile f(source);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(WriteUnicodeBom(f));
+        f.write("a\0", 2);
+    }
+    EXPECT_TRUE(FileExists(source));
+    EXPECT_FALSE(FileExists(dir.path()));
+    EXPECT_FALSE(FileExists(""));
+    EXPECT_TRUE(DirectoryExists(dir.path()));
+    EXPECT_FALSE(DirectoryExists(source));
+    EXPECT_FALSE(DirectoryExists(""));
+
+    QDir(dir.path()).mkdir("linked");
+    const QString folder = dir.filePath("linked");
+    EXPECT_EQ(ResolveLinkedFile("/elsewhere/doc.txt", folder), "/elsewhere/doc.txt");
+    EXPECT_TRUE(CopyFileToFolder(source, folder));
+    EXPECT_FALSE(CopyFileToFolder(source, folder)); // never overwrites
+    EXPECT_FALSE(CopyFileToFolder(source, dir.filePath("missing")));
+    EXPECT_EQ(ResolveLinkedFile("C:\\old\\doc.txt", folder), folder + "/doc.txt");
+
+    QFile f(source);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(ReadUnicodeBom(f));
+    EXPECT_EQ(f.pos(), 2);
+    QBuffer ansi;
+    ansi.setData("abc");
+    ansi.open(QIODevice::ReadOnly);
+    EXPECT_FALSE(ReadUnicodeBom(ansi));
+    EXPECT_EQ(ansi.pos(), 0);
+    QBuffer tiny;
+    tiny.setData("\xFF");
+    tiny.open(QIODevice::ReadOnly);
+    EXPECT_FALSE(ReadUnicodeBom(tiny));
+}

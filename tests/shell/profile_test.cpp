@@ -1,0 +1,184 @@
+#include "shell/profile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray ReadFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(ProfileTest, ReadsWithCaseInsensitiveNamesAndRawValues)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.ini"));
+    WriteFile(path, "; comment\r\n[MainWindow]\r\nWindowPos=0,1,-1,-1,-1,-1,10,20,300,400\r\n"
+                    "BigFont = 1 \r\nName=\"quoted\"|a,b\r\nEmpty=\r\nBad=abc\r\nHex=0x1F\r\n"
+                    "[mainwindow]\r\nBigFont=7\r\n[Other]\r\nX=-5\r\n");
+    CProfile profile(path);
+    EXPECT_EQ(profile.GetString(QStringLiteral("MAINWINDOW"), QStringLiteral("windowpos")),
+              QStringLiteral("0,1,-1,-1,-1,-1,10,20,300,400"));
+    EXPECT_EQ(profile.GetString(QStringLiteral("mainwindow"), QStringLiteral("Name")),
+              QStringLiteral("\"quoted\"|a,b"));
+    // The first of two sections with one name is the one in force.
+    EXPECT_EQ(profile.GetInt(QStringLiteral("MainWindow"), QStringLiteral("bigfont"), 0), 1);
+    EXPECT_EQ(profile.GetInt(QStringLiteral("Other"), QStringLiteral("x"), 0), -5);
+    EXPECT_EQ(profile.GetInt(QStringLiteral("MainWindow"), QStringLiteral("Bad"), 9), 0);
+    EXPECT_EQ(profile.GetInt(QStringLiteral("MainWindow"), QStringLiteral("Hex"), 9), 31);
+    EXPECT_EQ(profile.GetInt(QStringLiteral("MainWindow"), QStringLiteral("Missing"), -1), -1);
+    EXPECT_EQ(profile.GetInt(QStringLiteral("Nowhere"), QStringLiteral("X"), 4), 4);
+    EXPECT_TRUE(profile.HasKey(QStringLiteral("MainWindow"), QStringLiteral("Empty")));
+    EXPECT_EQ(profile.GetString(QStringLiteral("MainWindow"), QStringLiteral("Empty"), QStringLiteral("d")),
+              QString());
+    EXPECT_EQ(profile.GetString(QStringLiteral("MainWindow"), QStringLiteral("Nope"), QStringLiteral("d")),
+              QStringLiteral("d"));
+}
+
+TEST(ProfileTest, WritesKeepOtherSectionsAndComments)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.ini"));
+    WriteFile(path, "; keep me\n[Basic]\nLangMain=1\n\n[Project]\nOptions=0|0|1\n");
+    CProfile profile(path);
+    ASSERT_TRUE(profile.WriteInt(QStringLiteral("BASIC"), QStringLiteral("langmain"), 0));
+    ASSERT_TRUE(profile.WriteString(QStringLiteral("Basic"), QStringLiteral("LangSetup"), QStringLiteral("2")));
+    ASSERT_TRUE(profile.WriteString(QStringLiteral("New"), QStringLiteral("Key"), QStringLiteral("a,b|c")));
+    EXPECT_EQ(QString::fromUtf8(ReadFile(path)),
+              QStringLiteral("; keep me\n[Basic]\nLangMain=0\nLangSetup=2\n\n[Project]\nOptions=0|0|1\n"
+                             "[New]\nKey=a,b|c\n"));
+    // A fresh reader sees the same values.
+    CProfile again(path);
+    EXPECT_EQ(again.GetString(QStringLiteral("new"), QStringLiteral("key")), QStringLiteral("a,b|c"));
+    EXPECT_EQ(again.GetInt(QStringLiteral("Basic"), QStringLiteral("LangMain"), -1), 0);
+    // A value cannot smuggle in a key of its own.
+    ASSERT_TRUE(again.WriteString(QStringLiteral("New"), QStringLiteral("Key"), QStringLiteral("x\n[Basic]\nLangMain=5")));
+    EXPECT_EQ(CProfile(path).GetInt(QStringLiteral("Basic"), QStringLiteral("LangMain"), -1), 0);
+}
+
+TEST(ProfileTest, WriteIntoAMissingFolderFailsAndLeavesNothing)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Settings/Settings.ini"));
+    CProfile profile(path);
+    EXPECT_FALSE(profile.WriteInt(QStringLiteral("Basic"), QStringLiteral("LangMain"), 1));
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_FALSE(QDir(dir.filePath(QStringLiteral("Settings"))).exists());
+}
+
+TEST(ProfileTest, WindowPlacementText)
+{
+    WindowPlacement p;
+    p.flags = 2;
+    p.showCmd = 1;
+    p.minX = p.minY = p.maxX = p.maxY = -1;
+    p.left = 10;
+    p.top = 20;
+    p.right = 800;
+    p.bottom = 600;
+    const QString text = WindowPlacementText(p);
+    EXPECT_EQ(text, QStringLiteral("2,1,-1,-1,-1,-1,10,20,800,600"));
+    WindowPlacement back;
+    ASSERT_TRUE(ParseWindowPlacementText(text, back));
+    EXPECT_EQ(back.right, 800);
+    EXPECT_EQ(back.minX, -1);
+    // Anything short of ten numbers leaves the placement alone.
+    for (const char *bad : {"", "1,2,3", "2,1,-1,-1,-1,-1,10,20,800,x", "2,1,-1,-1,-1,-1,10,20,800,600,7",
+                            "-2,1,-1,-1,-1,-1,10,20,800,600"}) {
+        WindowPlacement untouched;
+        untouched.left = 42;
+        EXPECT_FALSE(ParseWindowPlacementText(QString::fromLatin1(bad), untouched)) << bad;
+        EXPECT_EQ(untouched.left, 42);
+    }
+}
+
+class StartupSettingsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_program = m_dir.filePath(QStringLiteral("prog")) + u'/';
+        m_data = m_dir.filePath(QStringLiteral("data")) + u'/';
+        QDir().mkpath(m_program);
+        QDir().mkpath(m_data);
+    }
+    void MakeSettingsFolder(const QByteArray &contents)
+    {
+        QDir().mkpath(m_program + QStringLiteral("Settings"));
+        WriteFile(m_program + QStringLiteral("Settings/Settings.ini"), contents);
+    }
+
+    QTemporaryDir m_dir;
+    QString m_program;
+    QString m_data;
+};
+
+TEST_F(StartupSettingsTest, PortableKeepsEverythingInTheProgramFolder)
+{
+    MakeSettingsFolder("[Basic]\nPortable=1\nLangMain=0\n");
+    WriteFile(m_data + QStringLiteral("TALver2007.ini"), "[Basic]\nLangMain=3\n");
+    const StartupSettings s = ResolveStartupSettings(m_program, m_data, QStringLiteral("en_US"));
+    EXPECT_TRUE(s.portable);
+    EXPECT_EQ(s.profilePath, m_program + QStringLiteral("Settings/Settings.ini"));
+    EXPECT_EQ(s.uiLanguage, 0);
+}
+
+TEST_F(StartupSettingsTest, PerUserFileOverridesTheProgramFolder)
+{
+    MakeSettingsFolder("[Basic]\nLangMain=0\n");
+    WriteFile(m_data + QStringLiteral("TALver2007.ini"), "[basic]\nlangmain=3\n");
+    const StartupSettings s = ResolveStartupSettings(m_program, m_data, QStringLiteral("de_DE"));
+    EXPECT_FALSE(s.portable);
+    EXPECT_EQ(s.profilePath, m_data + QStringLiteral("TALver2007.ini"));
+    EXPECT_EQ(s.uiLanguage, 3);
+}
+
+TEST_F(StartupSettingsTest, FirstStartTakesTheSetupLanguage)
+{
+    // Without any settings the setup language (English unless given) is used and
+    // remembered in the program folder's file when that folder exists.
+    MakeSettingsFolder("[Basic]\nLangSetup=5\n");
+    StartupSettings s = ResolveStartupSettings(m_program, m_data, QStringLiteral("de_DE"));
+    EXPECT_EQ(s.uiLanguage, 5);
+    EXPECT_EQ(CProfile(m_program + QStringLiteral("Settings/Settings.ini"))
+                  .GetInt(QStringLiteral("Basic"), QStringLiteral("LangMain"), -1),
+              5);
+
+    QTemporaryDir bare;
+    const QString program = bare.filePath(QStringLiteral("p")) + u'/';
+    QDir().mkpath(program);
+    s = ResolveStartupSettings(program, m_data, QStringLiteral("de_DE"));
+    EXPECT_EQ(s.uiLanguage, 1);
+    EXPECT_FALSE(QFile::exists(program + QStringLiteral("Settings/Settings.ini")));
+}
+
+TEST_F(StartupSettingsTest, NegativeLanguagesFallBackToTheSystemLocale)
+{
+    struct Case
+    {
+        const char *locale;
+        int language;
+    };
+    for (const Case c : {Case{"de_AT", 0}, Case{"en_GB", 1}, Case{"fr_FR", 1}}) {
+        WriteFile(m_data + QStringLiteral("TALver2007.ini"), "[Basic]\nLangMain=-1\n");
+        const StartupSettings s = ResolveStartupSettings(m_program, m_data, QString::fromLatin1(c.locale));
+        EXPECT_EQ(s.uiLanguage, c.language) << c.locale;
+        EXPECT_EQ(CProfile(s.profilePath).GetInt(QStringLiteral("Basic"), QStringLiteral("LangMain"), -1),
+                  c.language);
+    }
+}
+
+} // namespace
