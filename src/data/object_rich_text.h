@@ -18,6 +18,6 @@ QByteArray RichTextFromPlainText(const QString &text);
 // longer than `maxLength` is cut back to its last whole word.
 QString PlainTextExcerpt(const QString &text, int maxLength);
 
-// The rich text read and written again in the program's own form, without
-// embedded objects. False (and `out` untouched) when nothing could be read.
+// The rich text read and written again in the program's own form, pictures
+// included. False (and `out` untouched) when nothing could be read.
 bool ResaveRichText(const QByteArray &rtf, QByteArray &out);
