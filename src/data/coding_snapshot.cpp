@@ -184,14 +184,16 @@ bool CCodingSnapshot::LoadFewCodes(const std::vector<int> &wantedCodes, std::vec
     const CTopic *topic = m_store.GetTopic(TOPIC_CODINGS);
     if (!topic)
         return false;
-    const int fields[] = {CodingField::TEXT_ID, CodingField::CODE,        CodingField::START_CHAR,
-                          CodingField::FINISH_CHAR, CodingField::START_PARA, CodingField::FINISH_PARA,
+    const int fields[] = {CodingField::TEXT_ID,    CodingField::CODE,
+                          CodingField::START_CHAR, CodingField::FINISH_CHAR,
+                          CodingField::START_PARA, CodingField::FINISH_PARA,
                           CodingField::WEIGHT};
     int offsets[7];
     for (int i = 0; i < 7; ++i) {
         const FieldDef *def = topic->FindField(fields[i]);
-        const bool usable = def && (def->m_type == FIELD_TYPE_INT || def->m_type == FIELD_TYPE_BOOL)
-                            && def->m_offset >= 0 && def->m_offset + 4 <= topic->GetRowWidth();
+        const bool usable = def &&
+                            (def->m_type == FIELD_TYPE_INT || def->m_type == FIELD_TYPE_BOOL) &&
+                            def->m_offset >= 0 && def->m_offset + 4 <= topic->GetRowWidth();
         offsets[i] = usable ? def->m_offset : -1;
     }
     if (offsets[1] < 0)

@@ -387,8 +387,8 @@ bool CTalDoc::ActivateTextsByVariables(const CConditionArray &conditions)
 bool CTalDoc::IsCodeActivated(int codeId) const
 {
     RowCursor row;
-    return const_cast<CTopicStore &>(m_store).ReadRow(TOPIC_CODEWORDS, codeId, row, false)
-           && (row.GetInt(CodeField::STATE) & ROW_STATE_ACTIVE);
+    return const_cast<CTopicStore &>(m_store).ReadRow(TOPIC_CODEWORDS, codeId, row, false) &&
+           (row.GetInt(CodeField::STATE) & ROW_STATE_ACTIVE);
 }
 
 bool CTalDoc::IsCodeOrAncestorActivated(int codeId) const

@@ -176,12 +176,31 @@ TEST_F(CodingTest, PasteCopiesAsOneActionAndMovesWithoutAction)
     EXPECT_TRUE(lines.isEmpty());
 }
 
-TEST_F(CodingTest, DefaultWeightAndLinks)
+TEST_F(CodingTest, EditsDefaultWeightAndLinks)
 {
     const int t = Text();
     const int c = Code();
     Mark(t, c, 0, 10, 0);
     Mark(t, c, 20, 30, 70);
+
+    // The text was edited: the coding takes its new place and rich text.
+    CIdArray codings;
+    doc->m_store.ListKeys(TOPIC_CODINGS, codings);
+    CodingRow moved;
+    moved.id = codings[1];
+    moved.startChar = 25;
+    moved.finishChar = 35;
+    moved.startPara = moved.finishPara = 2;
+    moved.preview = QStringLiteral("moved");
+    moved.text = "{\\rtf1 moved}";
+    EXPECT_TRUE(doc->UpdateCodingFromEdit(moved));
+    CodingRow missing;
+    missing.id = 999;
+    EXPECT_FALSE(doc->UpdateCodingFromEdit(missing));
+    Reopen();
+    EXPECT_EQ(Codings(), (QList<CodingTuple>{{t, c, 0, 10}, {t, c, 25, 35}}));
+    EXPECT_EQ(Int(TOPIC_CODINGS, codings[1], CodingField::START_PARA), 2);
+    EXPECT_EQ(Int(TOPIC_CODINGS, codings[1], CodingField::WEIGHT), 70);
     EXPECT_FALSE(doc->SetDefaultWeight(0));
     EXPECT_TRUE(doc->SetDefaultWeight(30));
     CIdArray ids;
