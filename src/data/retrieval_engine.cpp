@@ -535,6 +535,26 @@ void CRetrievalEngine::RetrieveCombined(const CSegmentRefArray &b, CSegmentRefAr
     }
 }
 
+void CRetrievalEngine::CombineOverlaps(const CSegmentRefArray &b, CSegmentRefArray &a, int from,
+                                       int depth, int n, const SegmentRef &current)
+{
+    for (size_t k = size_t(std::max(from, 0)); k < b.size(); ++k) {
+        if (b[k].TextID != current.TextID)
+            break;
+        if (b[k].WordID == current.WordID || !StrictOverlap(b[k], current))
+            continue;
+        SegmentRef next = current;
+        next.SpanStart = std::min(current.SpanStart, b[k].StartChar);
+        next.SpanFinish = std::max(current.SpanFinish, b[k].FinishChar);
+        next.StartChar = std::max(current.StartChar, b[k].StartChar);
+        next.FinishChar = std::min(current.FinishChar, b[k].FinishChar);
+        if (depth + 1 == n)
+            a.push_back(next);
+        else if (depth + 1 < n)
+            CombineOverlaps(b, a, int(k) + 1, depth + 1, n, next);
+    }
+}
+
 void CRetrievalEngine::RemoveOverlappedSegments(CSegmentRefArray &list)
 {
     const int n = int(list.size());

@@ -47,6 +47,13 @@ public:
     // appends the common part of every chain of n mutually overlapping
     // segments whose first segment's code differs from the others'.
     static void RetrieveCombined(const CSegmentRefArray &b, CSegmentRefArray &a, int n);
+    // One step of a chain, as the combinations are defined: continues the
+    // chain of `current` (depth segments so far) at position `from` of B and
+    // appends every chain that reaches n segments. It compares a chain with
+    // every later segment of its text; RetrieveCombined gives the same result
+    // by a sweep.
+    static void CombineOverlaps(const CSegmentRefArray &b, CSegmentRefArray &a, int from, int depth,
+                                int n, const SegmentRef &current);
     // Mode 3: drops, in place, every segment that strictly overlaps a segment
     // of another code in the same text.
     static void RemoveOverlappedSegments(CSegmentRefArray &list);

@@ -396,6 +396,12 @@ void CTalDoc::RetrieveCombined(const CSegmentRefArray &b, CSegmentRefArray &a, i
     CRetrievalEngine::RetrieveCombined(b, a, n);
 }
 
+void CTalDoc::CombineOverlaps(const CSegmentRefArray &b, CSegmentRefArray &a, int from, int depth,
+                              int n, const SegmentRef &current) const
+{
+    CRetrievalEngine::CombineOverlaps(b, a, from, depth, n, current);
+}
+
 void CTalDoc::RemoveOverlappedSegments(CSegmentRefArray &segments) const
 {
     CRetrievalEngine::RemoveOverlappedSegments(segments);

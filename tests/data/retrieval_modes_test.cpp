@@ -277,26 +277,6 @@ TEST(RetrievalModes, NearByParagraphDistance)
 
 // --- cross-check against the rules applied literally, pair by pair ---
 
-void NaiveChain(const CSegmentRefArray &b, CSegmentRefArray &a, size_t j, int depth, int n,
-                const SegmentRef &cur)
-{
-    for (size_t k = j; k < b.size(); ++k) {
-        if (b[k].TextID != cur.TextID)
-            break;
-        if (b[k].WordID == cur.WordID || !CRetrievalEngine::StrictOverlap(b[k], cur))
-            continue;
-        SegmentRef next = cur;
-        next.SpanStart = std::min(cur.SpanStart, b[k].StartChar);
-        next.SpanFinish = std::max(cur.SpanFinish, b[k].FinishChar);
-        next.StartChar = std::max(cur.StartChar, b[k].StartChar);
-        next.FinishChar = std::min(cur.FinishChar, b[k].FinishChar);
-        if (depth + 1 == n)
-            a.push_back(next);
-        else
-            NaiveChain(b, a, k + 1, depth + 1, n, next);
-    }
-}
-
 CSegmentRefArray Naive(const RetrievalQuery &q, CSegmentRefArray b)
 {
     const int order = (q.mode >= 1 && q.mode <= 4) ? SORT_DOCUMENT_ORDER : SORT_CODE_SYSTEM_ORDER;
@@ -325,7 +305,7 @@ CSegmentRefArray Naive(const RetrievalQuery &q, CSegmentRefArray b)
         const int n = q.mode == 4 ? q.minCodes : q.codeCount;
         if (n > 1)
             for (size_t i = 0; i < b.size(); ++i)
-                NaiveChain(b, a, i + 1, 1, n, b[i]);
+                CRetrievalEngine::CombineOverlaps(b, a, int(i) + 1, 1, n, b[i]);
         for (SegmentRef &s : a) {
             if (q.mode == 2) {
                 s.StartChar = s.SpanStart;
