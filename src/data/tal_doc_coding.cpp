@@ -87,6 +87,43 @@ void BumpCounter(RowCursor &row, int fieldId, int by)
 
 } // namespace
 
+// The coding of the code in the text that a new coding of start..finish
+// replaces: the first one (row order) that lies inside the range or contains
+// it; 0 when none, or when one covers exactly the range (`identical`).
+static int FindReplacedCoding(const CTopicStore &store, int codeId, int textId, int start,
+                              int finish, bool &identical)
+{
+    identical = false;
+    CIdArray ids;
+    store.GetKeysByLink(TOPIC_CODINGS, TOPIC_TEXTS, textId, ids);
+    const CTopic *codings = store.GetTopic(TOPIC_CODINGS);
+    if (!codings)
+        return 0;
+    const FieldDef *codeField = codings->FindField(CodingField::CODE);
+    const FieldDef *startField = codings->FindField(CodingField::START_CHAR);
+    const FieldDef *finishField = codings->FindField(CodingField::FINISH_CHAR);
+    if (!codeField || !startField || !finishField)
+        return 0;
+    auto cell = [](const unsigned char *row, const FieldDef *f) {
+        int v;
+        std::memcpy(&v, row + f->m_offset, sizeof v);
+        return v;
+    };
+    for (int id : ids) {
+        const unsigned char *row = codings->PeekRow(id);
+        if (!row || cell(row, codeField) != codeId)
+            continue;
+        const int s = cell(row, startField), f = cell(row, finishField);
+        if (s == start && f == finish) {
+            identical = true;
+            return 0;
+        }
+        if ((s >= start && f <= finish) || (start >= s && finish <= f))
+            return id;
+    }
+    return 0;
+}
+
 // The body of InsertCoding, telling apart a refusal from an identical coding.
 static InsertOutcome InsertCodingRow(CTalDoc &doc, CodingRow &record, int &actionId, bool *added,
                                      bool &join)
@@ -101,9 +138,12 @@ static InsertOutcome InsertCodingRow(CTalDoc &doc, CodingRow &record, int &actio
     if (record.codeId == 0)
         return InsertOutcome::Refused;
 
+    // The coding that the new one replaces goes only once the new one is
+    // safely written, so that a refused write loses nothing.
     bool identical = false;
-    const bool replaced = doc.CheckCodingOverlap(record.codeId, record.textId, record.startChar,
-                                                 record.finishChar, &store, identical);
+    const int replacedId = FindReplacedCoding(store, record.codeId, record.textId, record.startChar,
+                                              record.finishChar, identical);
+    const bool replaced = replacedId != 0;
     if (identical) {
         join = true;
         return InsertOutcome::Identical;
@@ -138,6 +178,8 @@ static InsertOutcome InsertCodingRow(CTalDoc &doc, CodingRow &record, int &actio
         row.SetInt(CodingField::GROUP, doc.GetTextGroupId(record.textId));
     if (!WriteNewRow(store, TOPIC_CODINGS, row))
         return InsertOutcome::Refused;
+    if (replaced)
+        doc.DeleteObject(TOPIC_CODINGS, replacedId);
 
     if (added && !replaced)
         *added = true;
@@ -211,43 +253,17 @@ bool CTalDoc::InsertCoding(CodingRow &record, int &actionId, int, bool *added)
 bool CTalDoc::CheckCodingOverlap(int codeId, int textId, int start, int finish, CTopicStore *store,
                                  bool &identical)
 {
-    identical = false;
     CTopicStore *target = store ? store : &m_store;
-    CIdArray ids;
-    target->GetKeysByLink(TOPIC_CODINGS, TOPIC_TEXTS, textId, ids);
-    const CTopic *codings = target->GetTopic(TOPIC_CODINGS);
-    if (!codings)
+    const int id = FindReplacedCoding(*target, codeId, textId, start, finish, identical);
+    if (id == 0)
         return false;
-    const FieldDef *codeField = codings->FindField(CodingField::CODE);
-    const FieldDef *startField = codings->FindField(CodingField::START_CHAR);
-    const FieldDef *finishField = codings->FindField(CodingField::FINISH_CHAR);
-    if (!codeField || !startField || !finishField)
-        return false;
-    auto cell = [](const unsigned char *row, const FieldDef *f) {
-        int v;
-        std::memcpy(&v, row + f->m_offset, sizeof v);
-        return v;
-    };
-    for (int id : ids) {
-        const unsigned char *row = codings->PeekRow(id);
-        if (!row || cell(row, codeField) != codeId)
-            continue;
-        const int s = cell(row, startField), f = cell(row, finishField);
-        if (s == start && f == finish) {
-            identical = true;
-            return false;
-        }
-        if ((s >= start && f <= finish) || (start >= s && finish <= f)) {
-            // Another store (an exchange project) is not the document's: its
-            // row goes directly, without the document's broadcasts.
-            if (target == &m_store)
-                DeleteObject(TOPIC_CODINGS, id);
-            else
-                target->DeleteRow(TOPIC_CODINGS, id, nullptr, nullptr);
-            return true;
-        }
-    }
-    return false;
+    // Another store (an exchange project) is not the document's: its row goes
+    // directly, without the document's broadcasts.
+    if (target == &m_store)
+        DeleteObject(TOPIC_CODINGS, id);
+    else
+        target->DeleteRow(TOPIC_CODINGS, id, nullptr, nullptr);
+    return true;
 }
 
 int CTalDoc::GetCodeColorValue(int codeId) const

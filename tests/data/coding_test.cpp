@@ -1,5 +1,8 @@
 #include "coding_fixture.h"
 
+#include "data/topic.h"
+#include "data/topic_listener.h"
+
 namespace
 {
 
@@ -51,6 +54,64 @@ TEST_F(CodingTest, IdenticalRefusedNestedReplacedPartialKept)
     ASSERT_NE(rtf.GetBlob(), nullptr);
     EXPECT_EQ(*rtf.GetBlob(), QByteArray("{\\rtf1 seg}"));
     EXPECT_EQ(row.GetText(CodingField::AUTHOR), QStringLiteral("tester"));
+}
+
+// Passes everything to the engine but can refuse new rows, as a full disk would.
+class CRefusingListener : public TopicListener
+{
+public:
+    explicit CRefusingListener(TopicListener *engine) : m_engine(engine) {}
+    bool SaveRow(RowCursor *cursor, bool withBlobs, bool fullRow) override
+    {
+        return !refuse && m_engine->SaveRow(cursor, withBlobs, fullRow);
+    }
+    bool SaveFieldValue(CTopic *topic, int key, const FieldCell &cell) override
+    {
+        return m_engine->SaveFieldValue(topic, key, cell);
+    }
+    bool DeleteRow(CTopic *topic, int key) override { return m_engine->DeleteRow(topic, key); }
+    bool LoadBlobFields(RowCursor *cursor) override { return m_engine->LoadBlobFields(cursor); }
+    bool AddField(CTopic *topic, const FieldDef &definition) override
+    {
+        return m_engine->AddField(topic, definition);
+    }
+    bool RenameField(int topicId, int fieldId, const QString &name) override
+    {
+        return m_engine->RenameField(topicId, fieldId, name);
+    }
+    bool RetypeField(int topicId, int fieldId, int type) override
+    {
+        return m_engine->RetypeField(topicId, fieldId, type);
+    }
+    bool DeleteField(CTopic *topic, const FieldDef &definition) override
+    {
+        return m_engine->DeleteField(topic, definition);
+    }
+    bool refuse = false;
+
+private:
+    TopicListener *m_engine;
+};
+
+TEST_F(CodingTest, RefusedWriteLosesNothing)
+{
+    const int t = Text();
+    const int c = Code();
+    Mark(t, c, 20, 30);
+    CTopic *codings = doc->m_store.GetTopic(TOPIC_CODINGS);
+    CRefusingListener listener(codings->GetListener());
+    codings->SetListener(&listener);
+    listener.refuse = true;
+    // The larger range would replace 20..30; its write fails, so 20..30 stays.
+    bool added = true;
+    EXPECT_FALSE(Mark(t, c, 10, 50, 0, 1, 1, nullptr, &added));
+    EXPECT_FALSE(added);
+    codings->SetListener(doc->m_pEngine);
+    EXPECT_EQ(Codings(), (QList<CodingTuple>{{t, c, 20, 30}}));
+    EXPECT_EQ(Int(TOPIC_CODEWORDS, c, CodeField::CODES), 1);
+    EXPECT_EQ(Int(TOPIC_TEXTS, t, TextField::CODES), 1);
+    Reopen();
+    EXPECT_EQ(Codings(), (QList<CodingTuple>{{t, c, 20, 30}}));
 }
 
 TEST_F(CodingTest, CodeZeroIsRefused)
