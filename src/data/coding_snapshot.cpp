@@ -15,8 +15,9 @@ CRowScanner::CRowScanner(const CTopicStore &store, int topicId, std::initializer
     std::vector<int> offsets;
     for (int id : fieldIds) {
         const FieldDef *def = topic ? topic->FindField(id) : nullptr;
-        const bool usable = def && (def->m_type == FIELD_TYPE_INT || def->m_type == FIELD_TYPE_BOOL)
-                            && def->m_offset >= 0 && def->m_offset + 4 <= topic->GetRowWidth();
+        const bool usable = def &&
+                            (def->m_type == FIELD_TYPE_INT || def->m_type == FIELD_TYPE_BOOL) &&
+                            def->m_offset >= 0 && def->m_offset + 4 <= topic->GetRowWidth();
         offsets.push_back(usable ? def->m_offset : -1);
     }
     m_fieldCount = offsets.size();
@@ -52,7 +53,8 @@ CCodingSnapshot::CCodingSnapshot(const CTopicStore &store, bool withCodings) : m
                 m_textIndex.Set(texts.GetKey(r), texts.Get(r, 0));
     }
     {
-        CRowScanner codes(store, TOPIC_CODEWORDS, {CodeField::INDEX, CodeField::PARENT, CodeField::STATE});
+        CRowScanner codes(store, TOPIC_CODEWORDS,
+                          {CodeField::INDEX, CodeField::PARENT, CodeField::STATE});
         m_codePos.Reset(codes.GetLargestKey(), codes.GetRowCount(), -1);
         m_codes.reserve(size_t(codes.GetRowCount()));
         for (int r = 0; r < codes.GetRowCount(); ++r) {
@@ -94,9 +96,18 @@ void CCodingSnapshot::LoadCodings(const std::vector<int> *wantedCodes, std::vect
 {
     m_codings.clear();
     m_byCode.clear();
+    if (wantedCodes) {
+        if (LoadFewCodes(*wantedCodes, codeless))
+            return;
+        m_codings.clear();
+        m_byCode.clear();
+        if (codeless)
+            codeless->clear();
+    }
     CRowScanner codings(m_store, TOPIC_CODINGS,
-                        {CodingField::TEXT_ID, CodingField::CODE, CodingField::START_CHAR, CodingField::FINISH_CHAR,
-                         CodingField::START_PARA, CodingField::FINISH_PARA, CodingField::WEIGHT});
+                        {CodingField::TEXT_ID, CodingField::CODE, CodingField::START_CHAR,
+                         CodingField::FINISH_CHAR, CodingField::START_PARA,
+                         CodingField::FINISH_PARA, CodingField::WEIGHT});
     CKeyMap<char> wanted;
     if (wantedCodes) {
         int largest = 0;
@@ -116,8 +127,9 @@ void CCodingSnapshot::LoadCodings(const std::vector<int> *wantedCodes, std::vect
             codeless->push_back(codings.GetKey(r));
         if (wantedCodes && !wanted.Get(codeId))
             continue;
-        Coding c{codings.GetKey(r), codings.Get(r, 0), codeId, codings.Get(r, 2),
-                 codings.Get(r, 3), codings.Get(r, 4), codings.Get(r, 5), codings.Get(r, 6)};
+        Coding c{codings.GetKey(r), codings.Get(r, 0), codeId,
+                 codings.Get(r, 2), codings.Get(r, 3), codings.Get(r, 4),
+                 codings.Get(r, 5), codings.Get(r, 6)};
         // Codings of one code often follow one another; skip the hash lookup then.
         if (c.codeId != lastCode || !bucket) {
             bucket = &m_byCode[c.codeId];
@@ -157,4 +169,59 @@ const std::vector<int> &CCodingSnapshot::ChildrenOf(int codeId) const
 {
     auto it = m_children.find(codeId);
     return it == m_children.end() ? m_none : it->second;
+}
+
+bool CCodingSnapshot::LoadFewCodes(const std::vector<int> &wantedCodes, std::vector<int> *codeless)
+{
+    // A query of a few codes reads their rows only: one light pass over the
+    // table per code finds their keys, which costs less than copying every row.
+    constexpr size_t FEW_CODES = 4;
+    std::vector<int> codes = wantedCodes;
+    std::sort(codes.begin(), codes.end());
+    codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
+    if (codes.size() > FEW_CODES)
+        return false;
+    const CTopic *topic = m_store.GetTopic(TOPIC_CODINGS);
+    if (!topic)
+        return false;
+    const int fields[] = {CodingField::TEXT_ID,    CodingField::CODE,
+                          CodingField::START_CHAR, CodingField::FINISH_CHAR,
+                          CodingField::START_PARA, CodingField::FINISH_PARA,
+                          CodingField::WEIGHT};
+    int offsets[7];
+    for (int i = 0; i < 7; ++i) {
+        const FieldDef *def = topic->FindField(fields[i]);
+        const bool usable = def &&
+                            (def->m_type == FIELD_TYPE_INT || def->m_type == FIELD_TYPE_BOOL) &&
+                            def->m_offset >= 0 && def->m_offset + 4 <= topic->GetRowWidth();
+        offsets[i] = usable ? def->m_offset : -1;
+    }
+    if (offsets[1] < 0)
+        return false;
+    CIdArray keys;
+    if (codeless) {
+        if (!m_store.GetKeysByLink(TOPIC_CODINGS, TOPIC_CODEWORDS, 0, keys))
+            return false;
+        codeless->assign(keys.begin(), keys.end());
+    }
+    for (int code : codes) {
+        keys.clear();
+        if (!m_store.GetKeysByLink(TOPIC_CODINGS, TOPIC_CODEWORDS, code, keys))
+            return false;
+        std::vector<int> &bucket = m_byCode[code];
+        for (int key : keys) {
+            const unsigned char *row = topic->PeekRow(key);
+            if (!row)
+                continue;
+            int v[7];
+            for (int i = 0; i < 7; ++i) {
+                v[i] = 0;
+                if (offsets[i] >= 0)
+                    std::memcpy(&v[i], row + offsets[i], sizeof v[i]);
+            }
+            bucket.push_back(int(m_codings.size()));
+            m_codings.push_back(Coding{key, v[0], v[1], v[2], v[3], v[4], v[5], v[6]});
+        }
+    }
+    return true;
 }

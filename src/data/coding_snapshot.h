@@ -32,7 +32,8 @@ public:
     T Get(int key) const
     {
         if (m_dense)
-            return key >= 0 && std::size_t(key) < m_vector.size() ? m_vector[std::size_t(key)] : m_missing;
+            return key >= 0 && std::size_t(key) < m_vector.size() ? m_vector[std::size_t(key)]
+                                                                  : m_missing;
         auto it = m_map.find(key);
         return it == m_map.end() ? m_missing : it->second;
     }
@@ -58,7 +59,10 @@ public:
     int GetKey(int row) const { return m_keys[std::size_t(row)]; }
     // The value of the n-th requested field in a row; 0 when the topic lacks
     // the field or it is not an integer.
-    int Get(int row, int n) const { return m_values[std::size_t(row) * m_fieldCount + std::size_t(n)]; }
+    int Get(int row, int n) const
+    {
+        return m_values[std::size_t(row) * m_fieldCount + std::size_t(n)];
+    }
 
 private:
     std::vector<int> m_keys;
@@ -73,8 +77,7 @@ private:
 class CCodingSnapshot
 {
 public:
-    struct Coding
-    {
+    struct Coding {
         int32_t id;
         int32_t textId;
         int32_t codeId;
@@ -84,8 +87,7 @@ public:
         int32_t finishPara;
         int32_t weight;
     };
-    struct Code
-    {
+    struct Code {
         int32_t id = 0;
         int32_t index = 0;
         int32_t parent = 0;
@@ -115,6 +117,8 @@ public:
     const std::vector<int> &ChildrenOf(int codeId) const;
 
 private:
+    bool LoadFewCodes(const std::vector<int> &wantedCodes, std::vector<int> *codeless);
+
     std::vector<Coding> m_codings;
     std::unordered_map<int, std::vector<int>> m_byCode;
     CKeyMap<int> m_textIndex; // INT32_MIN: missing or not active

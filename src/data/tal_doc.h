@@ -257,6 +257,8 @@ public:
     // Stores a result range as a coding without code; the segment gets its id.
     bool MaterializeSegment(SegmentRef &segment, QByteArray rtf, int startPara, int finishPara);
     void RetrieveCombined(const CSegmentRefArray &b, CSegmentRefArray &a, int n) const;
+    void CombineOverlaps(const CSegmentRefArray &b, CSegmentRefArray &a, int from, int depth, int n,
+                         const SegmentRef &current) const;
     void RemoveOverlappedSegments(CSegmentRefArray &segments) const;
     void RetrieveCodeAlone(const CProjectOptions &options, CSegmentRefArray &b, CSegmentRefArray &a) const;
     void RetrieveInsideCode(const CProjectOptions &options, CSegmentRefArray &b, CSegmentRefArray &a) const;
