@@ -1,7 +1,7 @@
 // Activation, coding retrieval in every mode and coding insertion on a large
 // generated project, and, side by side for two modes, the same result computed
 // by an SQL self-join over the Codings table.
-//   bench_retrieval [--project=FILE.tl3] [benchmark options]
+//   bench_retrieval [--project=FILE.tl3] [--skip-insert] [benchmark options]
 // Without --project a project of 2,000 texts, 500 codes and 200,000 codings is
 // generated into a temporary folder first. The project is worked on in a copy.
 #include "common/project_generator.h"
@@ -28,15 +28,16 @@
 #include <random>
 #include <string>
 
-namespace {
+namespace
+{
 
 const int STORED_TOPICS[] = {2, 4, 5, 6, 8, 24, 25, 10, 11, 12};
 
 QString g_project;
 std::unique_ptr<CTalDoc> g_doc;
-std::map<std::string, double> g_best;    // name -> best milliseconds
-std::map<std::string, int> g_results;    // name -> result size
-std::vector<int> g_topCodes;             // codes with the most codings, most first
+std::map<std::string, double> g_best; // name -> best milliseconds
+std::map<std::string, int> g_results; // name -> result size
+std::vector<int> g_topCodes;          // codes with the most codings, most first
 
 bool OpenDocument()
 {
@@ -56,6 +57,7 @@ bool OpenDocument()
     for (const CCodingSnapshot::Code &code : snapshot.GetCodes())
         counts.push_back({int(snapshot.CodingsOfCode(code.id).size()), code.id});
     std::sort(counts.rbegin(), counts.rend());
+    g_topCodes.clear();
     for (size_t i = 0; i < counts.size() && i < 8; ++i)
         g_topCodes.push_back(counts[i].second);
     return g_topCodes.size() >= 6;
@@ -65,7 +67,8 @@ template <class F> double Time(F &&f)
 {
     const auto start = std::chrono::steady_clock::now();
     f();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
 }
 
 void Note(const std::string &name, double ms, int result = -1)
@@ -105,8 +108,8 @@ void BM_ActivateAllCodes(benchmark::State &state)
         g_doc->ActivateAllTexts(true, false);
         state.ResumeTiming();
         // Includes the retrieval of every coding that activation runs.
-        Note("activate all codes (with mode 0 run)", Time([] { g_doc->ActivateAllCodes(true, false); }),
-             g_doc->m_nRetrievedCodings);
+        Note("activate all codes (with mode 0 run)",
+             Time([] { g_doc->ActivateAllCodes(true, false); }), g_doc->m_nRetrievedCodings);
     }
 }
 
@@ -138,7 +141,8 @@ void SetQuery(CProjectOptions &o, int mode)
     default:
         // Slot A and three listed codes.
         list({1, 2, 3});
-        o.m_nAloneCode = o.m_nInsideCode = o.m_nWithoutCode = o.m_nFollowCode = o.m_nNearCode = c[0];
+        o.m_nAloneCode = o.m_nInsideCode = o.m_nWithoutCode = o.m_nFollowCode = o.m_nNearCode =
+            c[0];
         break;
     }
 }
@@ -149,7 +153,8 @@ void BM_Mode(benchmark::State &state)
     const bool countOnly = state.range(1) != 0;
     ActivateEverything();
     SetQuery(g_doc->m_options, mode);
-    const std::string name = "mode " + std::to_string(mode) + (countOnly ? " count only" : " full run");
+    const std::string name =
+        "mode " + std::to_string(mode) + (countOnly ? " count only" : " full run");
     for (auto _ : state) {
         int n = 0;
         Note(name, Time([&] { n = g_doc->RunRetrieval(g_doc->m_options, countOnly); }), 0);
@@ -158,36 +163,33 @@ void BM_Mode(benchmark::State &state)
     }
 }
 
-void BM_InsertCodings(benchmark::State &state)
+// Inserts 10,000 codings one by one, each written through (once: the project
+// grows with every run).
+void InsertCodings()
 {
     ActivateEverything();
-    SetQuery(g_doc->m_options, 0);
     CIdArray texts;
     g_doc->m_store.ListKeys(TOPIC_TEXTS, texts);
     std::mt19937 rng(11);
-    for (auto _ : state) {
-        const double ms = Time([&] {
-            for (int i = 0; i < 10000; ++i) {
-                CodingRow record;
-                record.textId = texts[int(rng() % unsigned(texts.size()))];
-                record.codeId = g_topCodes[rng() % g_topCodes.size()];
-                record.startChar = int(rng() % 5000);
-                record.finishChar = record.startChar + 5 + int(rng() % 200);
-                record.startPara = record.finishPara = 1;
-                record.weight = 0;
-                record.text = "{\\rtf1\\ansi segment}";
-                int action = 0;
-                g_doc->InsertCoding(record, action);
-            }
-        });
-        Note("insert 10,000 codings one by one", ms);
-        state.counters["per coding (us)"] = ms * 1000.0 / 10000.0;
-    }
+    const double ms = Time([&] {
+        for (int i = 0; i < 10000; ++i) {
+            CodingRow record;
+            record.textId = texts[int(rng() % unsigned(texts.size()))];
+            record.codeId = g_topCodes[rng() % g_topCodes.size()];
+            record.startChar = int(rng() % 5000);
+            record.finishChar = record.startChar + 5 + int(rng() % 200);
+            record.startPara = record.finishPara = 1;
+            record.weight = 0;
+            record.text = "{\\rtf1\\ansi segment}";
+            int action = 0;
+            g_doc->InsertCoding(record, action);
+        }
+    });
+    Note("insert 10,000 codings one by one", ms);
 }
 
 // The SQL forms of modes 1 and 6 over the project file (every text taking part).
-struct SqlRun
-{
+struct SqlRun {
     double ms = 0;
     int rows = 0;
 };
@@ -223,11 +225,14 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QString source;
+    bool skipInsert = false;
     std::vector<char *> rest{argv[0]};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg.rfind("--project=", 0) == 0)
             source = QString::fromStdString(arg.substr(10));
+        else if (arg == "--skip-insert")
+            skipInsert = true;
         else
             rest.push_back(argv[i]);
     }
@@ -255,37 +260,54 @@ int main(int argc, char **argv)
         std::fprintf(stderr, " %d", c);
     std::fprintf(stderr, "\n");
 
-    benchmark::RegisterBenchmark("activate_all_texts", BM_ActivateAllTexts)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("activate_all_codes", BM_ActivateAllCodes)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("activate_all_texts", BM_ActivateAllTexts)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("activate_all_codes", BM_ActivateAllCodes)
+        ->Unit(benchmark::kMillisecond);
     for (int mode = 0; mode <= 9; ++mode) {
-        benchmark::RegisterBenchmark("retrieval_full", BM_Mode)->Args({mode, 0})->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("retrieval_count", BM_Mode)->Args({mode, 1})->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("retrieval_full", BM_Mode)
+            ->Args({mode, 0})
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("retrieval_count", BM_Mode)
+            ->Args({mode, 1})
+            ->Unit(benchmark::kMillisecond);
     }
-    benchmark::RegisterBenchmark("insert_codings", BM_InsertCodings)->Iterations(1)->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
 
-    // The SQL side reads the file on its own connection, so the document goes first.
+    // The SQL side reads the file on its own connection, so the document goes
+    // first; the insertions come after it, so that both read the same codings.
     CProjectOptions q1, q6;
     SetQuery(q1, 1);
     SetQuery(q6, 6);
     g_doc.reset();
     sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(g_project.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(g_project.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) !=
+        SQLITE_OK) {
         std::fprintf(stderr, "cannot open the project with sqlite3\n");
         return 1;
     }
     const std::string sql1 =
         "SELECT DISTINCT a.TextID, MAX(a.StartChar, b.StartChar), MIN(a.FinishChar, b.FinishChar) "
         "FROM Codings a JOIN Codings b ON b.TextID = a.TextID "
-        "WHERE a.WordID = " + std::to_string(q1.m_codeIds[0]) + " AND b.WordID = " + std::to_string(q1.m_codeIds[1]) +
+        "WHERE a.WordID = " +
+        std::to_string(q1.m_codeIds[0]) + " AND b.WordID = " + std::to_string(q1.m_codeIds[1]) +
         " AND a.StartChar < b.FinishChar AND b.StartChar < a.FinishChar";
     const std::string sql6 =
         "SELECT DISTINCT s.ID, s.TextID FROM Codings a JOIN Codings s ON s.TextID = a.TextID "
-        "WHERE a.WordID = " + std::to_string(q6.m_nInsideCode) + " AND s.WordID IN (" +
-        std::to_string(q6.m_codeIds[0]) + "," + std::to_string(q6.m_codeIds[1]) + "," +
-        std::to_string(q6.m_codeIds[2]) + ") AND s.StartChar >= a.StartChar AND s.FinishChar <= a.FinishChar";
+        "WHERE a.WordID = " +
+        std::to_string(q6.m_nInsideCode) + " AND s.WordID IN (" + std::to_string(q6.m_codeIds[0]) +
+        "," + std::to_string(q6.m_codeIds[1]) + "," + std::to_string(q6.m_codeIds[2]) +
+        ") AND s.StartChar >= a.StartChar AND s.FinishChar <= a.FinishChar";
     const SqlRun s1 = RunSql(db, sql1), s6 = RunSql(db, sql6);
     sqlite3_close(db);
+
+    if (!OpenDocument()) {
+        std::fprintf(stderr, "cannot open the project again\n");
+        return 1;
+    }
+    if (!skipInsert)
+        InsertCodings();
+    g_doc.reset();
 
     std::printf("\n%-42s %10s %10s\n", "operation", "best ms", "segments");
     for (const auto &[name, ms] : g_best) {
@@ -296,10 +318,11 @@ int main(int argc, char **argv)
     auto ratio = [&](const char *mode, const SqlRun &sql) {
         const double full = g_best[std::string(mode) + " full run"];
         const double count = g_best[std::string(mode) + " count only"];
-        std::printf("%s: SQL self-join %.2f ms (%d rows) vs engine %.2f ms count only (%d), %.2f ms full run: "
+        std::printf("%s: SQL self-join %.2f ms (%d rows) vs engine %.2f ms count only (%d), %.2f "
+                    "ms full run: "
                     "%.1fx / %.1fx faster\n",
-                    mode, sql.ms, sql.rows, count, g_results[std::string(mode) + " count only"], full,
-                    sql.ms / count, sql.ms / full);
+                    mode, sql.ms, sql.rows, count, g_results[std::string(mode) + " count only"],
+                    full, sql.ms / count, sql.ms / full);
     };
     ratio("mode 1", s1);
     ratio("mode 6", s6);

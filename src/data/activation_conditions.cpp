@@ -3,7 +3,8 @@
 #include "data/field_def.h"
 #include "data/row_cursor.h"
 
-namespace {
+namespace
+{
 
 bool Holds(const ActivationCondition &condition, const RowCursor &text)
 {

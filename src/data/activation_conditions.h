@@ -6,13 +6,12 @@
 class RowCursor;
 
 // One condition of the activation of texts by their variables.
-struct ActivationCondition
-{
-    int m_fieldId = 0;      // a field of Texts
-    QString m_name;         // the variable's name, at most 63 characters
-    int m_join = 0;         // 0: OR with the result so far; any other value: AND
-    int m_operator = 0;     // ACTIVATION_OP_*; any other value always holds
-    QString m_value;        // compared with the text's cell, at most 63 characters
+struct ActivationCondition {
+    int m_fieldId = 0;  // a field of Texts
+    QString m_name;     // the variable's name, at most 63 characters
+    int m_join = 0;     // 0: OR with the result so far; any other value: AND
+    int m_operator = 0; // ACTIVATION_OP_*; any other value always holds
+    QString m_value;    // compared with the text's cell, at most 63 characters
 };
 
 enum ActivationOperator : int {

@@ -6,7 +6,8 @@
 // State bit of texts and codes: activated. Kept in memory only.
 inline constexpr int ROW_STATE_ACTIVE = 0x4;
 
-namespace TextField {
+namespace TextField
+{
 inline constexpr int INDEX = 1;
 inline constexpr int GROUP = 2;
 inline constexpr int STATE = 3;
@@ -16,12 +17,14 @@ inline constexpr int NAME = 6;
 inline constexpr int CODES = 8;
 } // namespace TextField
 
-namespace TextlinkField {
+namespace TextlinkField
+{
 inline constexpr int SET = 2;
 inline constexpr int TEXT = 3;
 } // namespace TextlinkField
 
-namespace CodeField {
+namespace CodeField
+{
 inline constexpr int INDEX = 1;
 inline constexpr int PARENT = 2;
 inline constexpr int STATE = 3;
@@ -32,12 +35,14 @@ inline constexpr int ACTIVE_CODES = 8;
 inline constexpr int VARIABLE = 11;
 } // namespace CodeField
 
-namespace WordlinkField {
+namespace WordlinkField
+{
 inline constexpr int SET = 2;
 inline constexpr int CODE = 3;
 } // namespace WordlinkField
 
-namespace CodingField {
+namespace CodingField
+{
 inline constexpr int ACTION = 1; // TAID
 inline constexpr int TYPE = 2;
 inline constexpr int TEXT_ID = 3;
@@ -55,7 +60,8 @@ inline constexpr int COMMENT = 14;
 inline constexpr int GROUP = 15;
 } // namespace CodingField
 
-namespace LinkField {
+namespace LinkField
+{
 inline constexpr int TEXT_ID = 1;
 inline constexpr int START_CHAR = 2;
 inline constexpr int FINISH_CHAR = 3;

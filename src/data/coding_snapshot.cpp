@@ -5,46 +5,45 @@
 #include "data/topic_ids.h"
 #include "data/topic_store.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
 CRowScanner::CRowScanner(const CTopicStore &store, int topicId, std::initializer_list<int> fieldIds)
 {
-    m_topic = store.GetTopic(topicId);
+    const CTopic *topic = store.GetTopic(topicId);
+    std::vector<int> offsets;
     for (int id : fieldIds) {
-        const FieldDef *def = m_topic ? m_topic->FindField(id) : nullptr;
-        const bool usable = def && (def->m_type == FIELD_TYPE_INT || def->m_type == FIELD_TYPE_BOOL)
-                            && def->m_offset >= 0 && def->m_offset + 4 <= m_topic->GetRowWidth();
-        m_offsets.push_back(usable ? def->m_offset : -1);
+        const FieldDef *def = topic ? topic->FindField(id) : nullptr;
+        const bool usable = def &&
+                            (def->m_type == FIELD_TYPE_INT || def->m_type == FIELD_TYPE_BOOL) &&
+                            def->m_offset >= 0 && def->m_offset + 4 <= topic->GetRowWidth();
+        offsets.push_back(usable ? def->m_offset : -1);
     }
-    if (!m_topic)
+    m_fieldCount = offsets.size();
+    if (!topic)
         return;
     CIdArray keys;
-    m_topic->ListKeys(keys);
-    m_keys.reserve(size_t(keys.size()));
-    m_rows.reserve(size_t(keys.size()));
+    topic->ListKeys(keys);
+    m_keys.reserve(std::size_t(keys.size()));
+    m_values.reserve(std::size_t(keys.size()) * m_fieldCount);
     for (int key : keys) {
-        const unsigned char *row = m_topic->PeekRow(key);
+        const unsigned char *row = topic->PeekRow(key);
         if (!row || key <= 0)
             continue;
         m_keys.push_back(key);
-        m_rows.push_back(row);
         if (key > m_largestKey)
             m_largestKey = key;
+        for (int offset : offsets) {
+            int value = 0;
+            if (offset >= 0)
+                std::memcpy(&value, row + offset, sizeof value);
+            m_values.push_back(value);
+        }
     }
 }
 
-int CRowScanner::Get(int row, int n) const
-{
-    const int offset = m_offsets[size_t(n)];
-    if (offset < 0)
-        return 0;
-    int value;
-    std::memcpy(&value, m_rows[size_t(row)] + offset, sizeof value);
-    return value;
-}
-
-CCodingSnapshot::CCodingSnapshot(const CTopicStore &store)
+CCodingSnapshot::CCodingSnapshot(const CTopicStore &store, bool withCodings) : m_store(store)
 {
     {
         CRowScanner texts(store, TOPIC_TEXTS, {TextField::INDEX, TextField::STATE});
@@ -54,7 +53,8 @@ CCodingSnapshot::CCodingSnapshot(const CTopicStore &store)
                 m_textIndex.Set(texts.GetKey(r), texts.Get(r, 0));
     }
     {
-        CRowScanner codes(store, TOPIC_CODEWORDS, {CodeField::INDEX, CodeField::PARENT, CodeField::STATE});
+        CRowScanner codes(store, TOPIC_CODEWORDS,
+                          {CodeField::INDEX, CodeField::PARENT, CodeField::STATE});
         m_codePos.Reset(codes.GetLargestKey(), codes.GetRowCount(), -1);
         m_codes.reserve(size_t(codes.GetRowCount()));
         for (int r = 0; r < codes.GetRowCount(); ++r) {
@@ -68,15 +68,68 @@ CCodingSnapshot::CCodingSnapshot(const CTopicStore &store)
             m_codes.push_back(c);
         }
     }
-    CRowScanner codings(store, TOPIC_CODINGS,
-                        {CodingField::TEXT_ID, CodingField::CODE, CodingField::START_CHAR, CodingField::FINISH_CHAR,
-                         CodingField::START_PARA, CodingField::FINISH_PARA, CodingField::WEIGHT});
-    m_codings.reserve(size_t(codings.GetRowCount()));
+    if (withCodings)
+        LoadCodings(nullptr);
+}
+
+void CCodingSnapshot::AppendSubtree(int codeId, std::vector<int> &codes) const
+{
+    // Breadth first over the children lists; a code reached twice (a cycle)
+    // is not walked again.
+    std::vector<char> seen(m_codes.size(), 0);
+    std::vector<int> queue{codeId};
+    for (size_t i = 0; i < queue.size(); ++i) {
+        const int c = queue[i];
+        const int pos = m_codePos.Get(c);
+        if (pos >= 0) {
+            if (seen[size_t(pos)])
+                continue;
+            seen[size_t(pos)] = 1;
+        }
+        codes.push_back(c);
+        for (int child : ChildrenOf(c))
+            queue.push_back(child);
+    }
+}
+
+void CCodingSnapshot::LoadCodings(const std::vector<int> *wantedCodes, std::vector<int> *codeless)
+{
+    m_codings.clear();
+    m_byCode.clear();
+    if (wantedCodes) {
+        if (LoadFewCodes(*wantedCodes, codeless))
+            return;
+        m_codings.clear();
+        m_byCode.clear();
+        if (codeless)
+            codeless->clear();
+    }
+    CRowScanner codings(m_store, TOPIC_CODINGS,
+                        {CodingField::TEXT_ID, CodingField::CODE, CodingField::START_CHAR,
+                         CodingField::FINISH_CHAR, CodingField::START_PARA,
+                         CodingField::FINISH_PARA, CodingField::WEIGHT});
+    CKeyMap<char> wanted;
+    if (wantedCodes) {
+        int largest = 0;
+        for (int c : *wantedCodes)
+            largest = std::max(largest, c);
+        wanted.Reset(largest, int(wantedCodes->size()), 0);
+        for (int c : *wantedCodes)
+            wanted.Set(c, 1);
+    } else {
+        m_codings.reserve(std::size_t(codings.GetRowCount()));
+    }
     int lastCode = INT_MIN;
     std::vector<int> *bucket = nullptr;
     for (int r = 0; r < codings.GetRowCount(); ++r) {
-        Coding c{codings.GetKey(r), codings.Get(r, 0), codings.Get(r, 1), codings.Get(r, 2),
-                 codings.Get(r, 3), codings.Get(r, 4), codings.Get(r, 5), codings.Get(r, 6)};
+        const int codeId = codings.Get(r, 1);
+        if (codeId == 0 && codeless)
+            codeless->push_back(codings.GetKey(r));
+        if (wantedCodes && !wanted.Get(codeId))
+            continue;
+        Coding c{codings.GetKey(r), codings.Get(r, 0), codeId,
+                 codings.Get(r, 2), codings.Get(r, 3), codings.Get(r, 4),
+                 codings.Get(r, 5), codings.Get(r, 6)};
         // Codings of one code often follow one another; skip the hash lookup then.
         if (c.codeId != lastCode || !bucket) {
             bucket = &m_byCode[c.codeId];
@@ -116,4 +169,59 @@ const std::vector<int> &CCodingSnapshot::ChildrenOf(int codeId) const
 {
     auto it = m_children.find(codeId);
     return it == m_children.end() ? m_none : it->second;
+}
+
+bool CCodingSnapshot::LoadFewCodes(const std::vector<int> &wantedCodes, std::vector<int> *codeless)
+{
+    // A query of a few codes reads their rows only: one light pass over the
+    // table per code finds their keys, which costs less than copying every row.
+    constexpr size_t FEW_CODES = 4;
+    std::vector<int> codes = wantedCodes;
+    std::sort(codes.begin(), codes.end());
+    codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
+    if (codes.size() > FEW_CODES)
+        return false;
+    const CTopic *topic = m_store.GetTopic(TOPIC_CODINGS);
+    if (!topic)
+        return false;
+    const int fields[] = {CodingField::TEXT_ID,    CodingField::CODE,
+                          CodingField::START_CHAR, CodingField::FINISH_CHAR,
+                          CodingField::START_PARA, CodingField::FINISH_PARA,
+                          CodingField::WEIGHT};
+    int offsets[7];
+    for (int i = 0; i < 7; ++i) {
+        const FieldDef *def = topic->FindField(fields[i]);
+        const bool usable = def &&
+                            (def->m_type == FIELD_TYPE_INT || def->m_type == FIELD_TYPE_BOOL) &&
+                            def->m_offset >= 0 && def->m_offset + 4 <= topic->GetRowWidth();
+        offsets[i] = usable ? def->m_offset : -1;
+    }
+    if (offsets[1] < 0)
+        return false;
+    CIdArray keys;
+    if (codeless) {
+        if (!m_store.GetKeysByLink(TOPIC_CODINGS, TOPIC_CODEWORDS, 0, keys))
+            return false;
+        codeless->assign(keys.begin(), keys.end());
+    }
+    for (int code : codes) {
+        keys.clear();
+        if (!m_store.GetKeysByLink(TOPIC_CODINGS, TOPIC_CODEWORDS, code, keys))
+            return false;
+        std::vector<int> &bucket = m_byCode[code];
+        for (int key : keys) {
+            const unsigned char *row = topic->PeekRow(key);
+            if (!row)
+                continue;
+            int v[7];
+            for (int i = 0; i < 7; ++i) {
+                v[i] = 0;
+                if (offsets[i] >= 0)
+                    std::memcpy(&v[i], row + offsets[i], sizeof v[i]);
+            }
+            bucket.push_back(int(m_codings.size()));
+            m_codings.push_back(Coding{key, v[0], v[1], v[2], v[3], v[4], v[5], v[6]});
+        }
+    }
+    return true;
 }

@@ -6,7 +6,6 @@
 #include <unordered_map>
 #include <vector>
 
-class CTopic;
 class CTopicStore;
 
 // Maps row keys to small values: a plain vector while the keys are dense, a
@@ -33,7 +32,8 @@ public:
     T Get(int key) const
     {
         if (m_dense)
-            return key >= 0 && std::size_t(key) < m_vector.size() ? m_vector[std::size_t(key)] : m_missing;
+            return key >= 0 && std::size_t(key) < m_vector.size() ? m_vector[std::size_t(key)]
+                                                                  : m_missing;
         auto it = m_map.find(key);
         return it == m_map.end() ? m_missing : it->second;
     }
@@ -46,8 +46,9 @@ private:
 };
 
 // The integer cells of one stored topic read straight from its rows, in row
-// order. The retrieval and the counters read every coding of a project; going
-// through one row copy per coding would cost more than the work itself.
+// order, into one compact table. The retrieval and the counters read every
+// coding of a project; going through one row copy per coding would cost more
+// than the work itself, and each row is touched once only.
 class CRowScanner
 {
 public:
@@ -58,13 +59,15 @@ public:
     int GetKey(int row) const { return m_keys[std::size_t(row)]; }
     // The value of the n-th requested field in a row; 0 when the topic lacks
     // the field or it is not an integer.
-    int Get(int row, int n) const;
+    int Get(int row, int n) const
+    {
+        return m_values[std::size_t(row) * m_fieldCount + std::size_t(n)];
+    }
 
 private:
-    const CTopic *m_topic = nullptr;
     std::vector<int> m_keys;
-    std::vector<const unsigned char *> m_rows;
-    std::vector<int> m_offsets; // -1: field missing
+    std::vector<int> m_values;
+    std::size_t m_fieldCount = 0;
     int m_largestKey = 0;
 };
 
@@ -74,8 +77,7 @@ private:
 class CCodingSnapshot
 {
 public:
-    struct Coding
-    {
+    struct Coding {
         int32_t id;
         int32_t textId;
         int32_t codeId;
@@ -85,15 +87,21 @@ public:
         int32_t finishPara;
         int32_t weight;
     };
-    struct Code
-    {
+    struct Code {
         int32_t id = 0;
         int32_t index = 0;
         int32_t parent = 0;
         int32_t state = 0;
     };
 
-    explicit CCodingSnapshot(const CTopicStore &store);
+    // Reads texts and codes, and every coding unless told to wait for
+    // LoadCodings.
+    explicit CCodingSnapshot(const CTopicStore &store, bool withCodings = true);
+    // Reads the codings; with `wantedCodes`, only those of these codes. The
+    // keys of codings without a code go to `codeless` when given.
+    void LoadCodings(const std::vector<int> *wantedCodes, std::vector<int> *codeless = nullptr);
+    // The code and every code below it (cycles in damaged projects end).
+    void AppendSubtree(int codeId, std::vector<int> &codes) const;
 
     const std::vector<Coding> &GetCodings() const { return m_codings; }
     // Positions (in GetCodings) of the codings of a code, in row order.
@@ -109,6 +117,8 @@ public:
     const std::vector<int> &ChildrenOf(int codeId) const;
 
 private:
+    bool LoadFewCodes(const std::vector<int> &wantedCodes, std::vector<int> *codeless);
+
     std::vector<Coding> m_codings;
     std::unordered_map<int, std::vector<int>> m_byCode;
     CKeyMap<int> m_textIndex; // INT32_MIN: missing or not active
@@ -116,4 +126,5 @@ private:
     CKeyMap<int> m_codePos; // -1: missing
     std::unordered_map<int, std::vector<int>> m_children;
     std::vector<int> m_none;
+    const CTopicStore &m_store;
 };

@@ -1,7 +1,6 @@
 #include "data/object_rich_text.h"
 
 #include "platform/rich_text_document.h"
-#include "platform/text_utils.h"
 
 int RichTextLength(const QByteArray &rtf)
 {
@@ -12,12 +11,10 @@ int RichTextLength(const QByteArray &rtf)
     return document.GetTextLength();
 }
 
-QByteArray RichTextFromPlainText(const QString &text, QString *excerpt, int excerptLength)
+QByteArray RichTextFromPlainText(const QString &text)
 {
     CRichTextDocument document;
     document.SetText(&text);
-    if (excerpt)
-        *excerpt = GetPlainTextExcerpt(&document, 0, document.GetTextLength(), excerptLength);
     QByteArray rtf;
     document.StreamOut(rtf, false, true);
     return rtf;

@@ -10,11 +10,8 @@
 // final paragraph mark is not counted.
 int RichTextLength(const QByteArray &rtf);
 
-// The rich text of a plain text (paragraphs at line breaks). With `excerpt`,
-// also the text's first `excerptLength` characters on one line, as the
-// excerpts of a rich text are made (GetPlainTextExcerpt).
-QByteArray RichTextFromPlainText(const QString &text, QString *excerpt = nullptr,
-                                 int excerptLength = 0);
+// The rich text of a plain text (paragraphs at line breaks).
+QByteArray RichTextFromPlainText(const QString &text);
 
 // The rich text read and written again in the program's own form, pictures
 // included. False (and `out` untouched) when nothing could be read.

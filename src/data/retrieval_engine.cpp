@@ -4,10 +4,12 @@
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
-namespace {
+namespace
+{
 
 int Cmp(int64_t a, int64_t b)
 {
@@ -67,8 +69,7 @@ private:
 };
 
 // Positions of a list grouped by TextID; each group keeps list order.
-struct CTextGroups
-{
+struct CTextGroups {
     std::unordered_map<int32_t, int> groupOf;
     std::vector<std::vector<int>> groups;
 
@@ -91,8 +92,7 @@ struct CTextGroups
 };
 
 // Sorted views of the segments of one text that modes 6 to 9 query.
-struct CTextIndex
-{
+struct CTextIndex {
     std::vector<int> byStart; // positions sorted by StartChar
     std::vector<int> starts;
     std::vector<int> byFinishPara;
@@ -104,15 +104,21 @@ struct CTextIndex
     std::unique_ptr<CMaxTree> finishParaT; // FinishPara over byStart
 };
 
-enum IndexNeeds { NEED_ENDS = 1, NEED_NEG_ENDS = 2, NEED_FINISH_PARA = 4, NEED_START_PARA = 8, NEED_FP_TREE = 16 };
+enum IndexNeeds {
+    NEED_ENDS = 1,
+    NEED_NEG_ENDS = 2,
+    NEED_FINISH_PARA = 4,
+    NEED_START_PARA = 8,
+    NEED_FP_TREE = 16
+};
 
-std::unique_ptr<CTextIndex> BuildIndex(const CSegmentRefArray &list, const std::vector<int> &group, int needs)
+std::unique_ptr<CTextIndex> BuildIndex(const CSegmentRefArray &list, const std::vector<int> &group,
+                                       int needs)
 {
     auto idx = std::make_unique<CTextIndex>();
     idx->byStart = group;
-    std::sort(idx->byStart.begin(), idx->byStart.end(), [&](int x, int y) {
-        return list[size_t(x)].StartChar < list[size_t(y)].StartChar;
-    });
+    std::sort(idx->byStart.begin(), idx->byStart.end(),
+              [&](int x, int y) { return list[size_t(x)].StartChar < list[size_t(y)].StartChar; });
     std::vector<int> values(idx->byStart.size());
     idx->starts.reserve(idx->byStart.size());
     for (int p : idx->byStart)
@@ -125,7 +131,8 @@ std::unique_ptr<CTextIndex> BuildIndex(const CSegmentRefArray &list, const std::
     if (needs & NEED_ENDS)
         idx->ends = tree([](const SegmentRef &s) { return s.FinishChar; });
     if (needs & NEED_NEG_ENDS)
-        idx->negEnds = tree([](const SegmentRef &s) { return s.FinishChar == INT_MIN ? INT_MAX : -s.FinishChar; });
+        idx->negEnds = tree(
+            [](const SegmentRef &s) { return s.FinishChar == INT_MIN ? INT_MAX : -s.FinishChar; });
     if (needs & NEED_FP_TREE)
         idx->finishParaT = tree([](const SegmentRef &s) { return s.FinishPara; });
     auto sortedBy = [&](std::vector<int> &order, std::vector<int> &keys, auto field) {
@@ -137,9 +144,11 @@ std::unique_ptr<CTextIndex> BuildIndex(const CSegmentRefArray &list, const std::
             keys.push_back(field(list[size_t(p)]));
     };
     if (needs & NEED_FINISH_PARA)
-        sortedBy(idx->byFinishPara, idx->finishParas, [](const SegmentRef &s) { return s.FinishPara; });
+        sortedBy(idx->byFinishPara, idx->finishParas,
+                 [](const SegmentRef &s) { return s.FinishPara; });
     if (needs & NEED_START_PARA)
-        sortedBy(idx->byStartPara, idx->startParas, [](const SegmentRef &s) { return s.StartPara; });
+        sortedBy(idx->byStartPara, idx->startParas,
+                 [](const SegmentRef &s) { return s.StartPara; });
     return idx;
 }
 
@@ -147,7 +156,8 @@ std::unique_ptr<CTextIndex> BuildIndex(const CSegmentRefArray &list, const std::
 class CTextIndexCache
 {
 public:
-    CTextIndexCache(const CSegmentRefArray &list, int needs) : m_list(list), m_groups(list), m_needs(needs)
+    CTextIndexCache(const CSegmentRefArray &list, int needs)
+        : m_list(list), m_groups(list), m_needs(needs)
     {
         m_index.resize(m_groups.groups.size());
     }
@@ -175,8 +185,10 @@ std::pair<int, int> KeyRange(const std::vector<int> &keys, int64_t from, int64_t
 {
     if (from > to)
         return {0, 0};
-    auto lo = std::lower_bound(keys.begin(), keys.end(), from, [](int k, int64_t v) { return int64_t(k) < v; });
-    auto hi = std::upper_bound(keys.begin(), keys.end(), to, [](int64_t v, int k) { return v < int64_t(k); });
+    auto lo = std::lower_bound(keys.begin(), keys.end(), from,
+                               [](int k, int64_t v) { return int64_t(k) < v; });
+    auto hi = std::upper_bound(keys.begin(), keys.end(), to,
+                               [](int64_t v, int k) { return v < int64_t(k); });
     return {int(lo - keys.begin()), int(std::max(lo, hi) - keys.begin())};
 }
 
@@ -218,8 +230,8 @@ void EmitPair(CSegmentRefArray &out, const SegmentRef &a, const SegmentRef &s, i
 // For each a of l, in order, the matching segments of b (found by `match`, which
 // appends positions of b) in b order, emitted by the output choice.
 template <class Match>
-void PairUp(const CSegmentRefArray &l, const CSegmentRefArray &b, int output, CTextIndexCache &cache,
-            CSegmentRefArray &out, Match &&match)
+void PairUp(const CSegmentRefArray &l, const CSegmentRefArray &b, int output,
+            CTextIndexCache &cache, CSegmentRefArray &out, Match &&match)
 {
     if (output < 0 || output > 2)
         return;
@@ -237,13 +249,11 @@ void PairUp(const CSegmentRefArray &l, const CSegmentRefArray &b, int output, CT
     }
 }
 
-struct SegKey
-{
+struct SegKey {
     int32_t w, s, f;
     bool operator==(const SegKey &) const = default;
 };
-struct SegKeyHash
-{
+struct SegKeyHash {
     size_t operator()(const SegKey &k) const
     {
         uint64_t h = uint32_t(k.w);
@@ -311,6 +321,106 @@ void CRetrievalEngine::SortSegments(CSegmentRefArray &list, int order)
 {
     if (order < SORT_DOCUMENT_ORDER || order > SORT_WEIGHT)
         return;
+    // While every code has one CodeIndex, each comparison is a plain
+    // lexicographic order on a few fields (ties the comparison leaves open are
+    // broken by the next field), which sorts much faster.
+    bool consistent = order == SORT_WEIGHT;
+    if (!consistent) {
+        std::unordered_map<int32_t, int32_t> indexOf;
+        consistent = true;
+        int32_t lastWord = 0, lastIndex = 0;
+        bool haveLast = false;
+        for (const SegmentRef &s : list) {
+            if (haveLast && s.WordID == lastWord) {
+                if (s.CodeIndex != lastIndex) {
+                    consistent = false;
+                    break;
+                }
+                continue;
+            }
+            auto [it, added] = indexOf.try_emplace(s.WordID, s.CodeIndex);
+            if (!added && it->second != s.CodeIndex) {
+                consistent = false;
+                break;
+            }
+            lastWord = s.WordID;
+            lastIndex = s.CodeIndex;
+            haveLast = true;
+        }
+    }
+    if (consistent) {
+        // Every field becomes an unsigned number of the same order, packed
+        // into a primary key (text, code or weight) and a secondary one. The
+        // segments are first distributed by primary key (few distinct values:
+        // texts, codes, weights), then each run is sorted on its own.
+        auto u = [](int32_t v) { return uint64_t(uint32_t(v) ^ 0x80000000u); };
+        auto desc = [&](int32_t v) { return 0xFFFFFFFFull - u(v); };
+        struct Keyed {
+            uint64_t secondary;
+            uint32_t tertiary;
+            uint32_t pos;
+        };
+        const size_t n = list.size();
+        std::vector<uint64_t> primary(n);
+        std::vector<Keyed> keys(n);
+        for (size_t i = 0; i < n; ++i) {
+            const SegmentRef &s = list[i];
+            switch (order) {
+            case SORT_DOCUMENT_ORDER:
+                primary[i] = (u(s.TextIndex) << 32) | desc(s.TextID);
+                keys[i] = {(u(s.CodeIndex) << 32) | desc(s.WordID), uint32_t(u(s.StartChar)),
+                           uint32_t(i)};
+                break;
+            case SORT_CODE_SYSTEM_ORDER:
+                primary[i] = (u(s.CodeIndex) << 32) | desc(s.WordID);
+                keys[i] = {u(s.TextIndex), uint32_t(u(s.StartChar)), uint32_t(i)};
+                break;
+            default:
+                primary[i] = desc(s.Weight);
+                keys[i] = {u(s.TextIndex), uint32_t(u(s.StartChar)), uint32_t(i)};
+                break;
+            }
+        }
+        std::vector<uint64_t> distinct;
+        std::unordered_map<uint64_t, uint32_t> rank;
+        uint64_t last = 0;
+        bool haveLast = false;
+        for (uint64_t p : primary) {
+            if (haveLast && p == last)
+                continue;
+            if (rank.try_emplace(p, 0).second)
+                distinct.push_back(p);
+            last = p;
+            haveLast = true;
+        }
+        std::sort(distinct.begin(), distinct.end());
+        std::vector<size_t> start(distinct.size() + 1, 0);
+        for (size_t r = 0; r < distinct.size(); ++r)
+            rank[distinct[r]] = uint32_t(r);
+        std::vector<uint32_t> rankOf(n);
+        for (size_t i = 0; i < n; ++i) {
+            rankOf[i] = rank[primary[i]];
+            ++start[rankOf[i] + 1];
+        }
+        for (size_t r = 0; r < distinct.size(); ++r)
+            start[r + 1] += start[r];
+        std::vector<Keyed> placed(n);
+        std::vector<size_t> fill(start.begin(), start.end() - 1);
+        for (size_t i = 0; i < n; ++i)
+            placed[fill[rankOf[i]]++] = keys[i];
+        for (size_t r = 0; r < distinct.size(); ++r)
+            std::sort(placed.begin() + long(start[r]), placed.begin() + long(start[r + 1]),
+                      [](const Keyed &a, const Keyed &b) {
+                          return a.secondary != b.secondary ? a.secondary < b.secondary
+                                                            : a.tertiary < b.tertiary;
+                      });
+        CSegmentRefArray sorted;
+        sorted.reserve(n);
+        for (const Keyed &k : placed)
+            sorted.push_back(list[k.pos]);
+        list.swap(sorted);
+        return;
+    }
     // The comparisons are not a strict weak order once subcodes are folded into
     // a listed code (equal WordID, differing CodeIndex); a merge sort stays
     // within bounds whatever the comparison says, where std::sort may not.
@@ -335,8 +445,8 @@ void CRetrievalEngine::RemoveDuplicateSegments(CSegmentRefArray &list)
                 const SegmentRef &s = list[k];
                 bool dup = false;
                 for (size_t m = runStart; m < out && !dup; ++m)
-                    dup = list[m].WordID == s.WordID && list[m].StartChar == s.StartChar
-                          && list[m].FinishChar == s.FinishChar;
+                    dup = list[m].WordID == s.WordID && list[m].StartChar == s.StartChar &&
+                          list[m].FinishChar == s.FinishChar;
                 if (!dup)
                     list[out++] = s;
             }
@@ -425,6 +535,26 @@ void CRetrievalEngine::RetrieveCombined(const CSegmentRefArray &b, CSegmentRefAr
     }
 }
 
+void CRetrievalEngine::CombineOverlaps(const CSegmentRefArray &b, CSegmentRefArray &a, int from,
+                                       int depth, int n, const SegmentRef &current)
+{
+    for (size_t k = size_t(std::max(from, 0)); k < b.size(); ++k) {
+        if (b[k].TextID != current.TextID)
+            break;
+        if (b[k].WordID == current.WordID || !StrictOverlap(b[k], current))
+            continue;
+        SegmentRef next = current;
+        next.SpanStart = std::min(current.SpanStart, b[k].StartChar);
+        next.SpanFinish = std::max(current.SpanFinish, b[k].FinishChar);
+        next.StartChar = std::max(current.StartChar, b[k].StartChar);
+        next.FinishChar = std::min(current.FinishChar, b[k].FinishChar);
+        if (depth + 1 == n)
+            a.push_back(next);
+        else if (depth + 1 < n)
+            CombineOverlaps(b, a, int(k) + 1, depth + 1, n, next);
+    }
+}
+
 void CRetrievalEngine::RemoveOverlappedSegments(CSegmentRefArray &list)
 {
     const int n = int(list.size());
@@ -447,7 +577,8 @@ void CRetrievalEngine::RemoveOverlappedSegments(CSegmentRefArray &list)
         auto seg = [&](int i) -> const SegmentRef & { return list[size_t(order[size_t(i)])]; };
         nextDiff.assign(size_t(m), m);
         for (int i = m - 2; i >= 0; --i)
-            nextDiff[size_t(i)] = seg(i + 1).WordID != seg(i).WordID ? i + 1 : nextDiff[size_t(i + 1)];
+            nextDiff[size_t(i)] =
+                seg(i + 1).WordID != seg(i).WordID ? i + 1 : nextDiff[size_t(i + 1)];
         // Is there a code other than w among sorted positions [l, r)?
         auto otherCode = [&](int l, int r, int32_t w) {
             return l < r && (seg(l).WordID != w || nextDiff[size_t(l)] < r);
@@ -532,8 +663,9 @@ void CRetrievalEngine::RetrieveCodeAlone(int slotA, CSegmentRefArray &b, CSegmen
             const size_t g = size_t(it->second);
             if (!built[g]) {
                 std::vector<int> order = texts.groups[g];
-                std::sort(order.begin(), order.end(),
-                          [&](int x, int y) { return b[size_t(x)].StartChar < b[size_t(y)].StartChar; });
+                std::sort(order.begin(), order.end(), [&](int x, int y) {
+                    return b[size_t(x)].StartChar < b[size_t(y)].StartChar;
+                });
                 int best = INT_MIN;
                 for (int p : order) {
                     starts[g].push_back(b[size_t(p)].StartChar);
@@ -543,8 +675,9 @@ void CRetrievalEngine::RetrieveCodeAlone(int slotA, CSegmentRefArray &b, CSegmen
                 built[g] = 1;
             }
             // Half-open overlap: some segment starts before s ends and ends after s starts.
-            const int count = int(std::lower_bound(starts[g].begin(), starts[g].end(), s.FinishChar)
-                                  - starts[g].begin());
+            const int count =
+                int(std::lower_bound(starts[g].begin(), starts[g].end(), s.FinishChar) -
+                    starts[g].begin());
             overlapped = count > 0 && maxEnds[g][size_t(count - 1)] > s.StartChar;
         }
         if (!overlapped)
@@ -552,17 +685,21 @@ void CRetrievalEngine::RetrieveCodeAlone(int slotA, CSegmentRefArray &b, CSegmen
     }
 }
 
-void CRetrievalEngine::RetrieveInsideCode(int slotA, int output, CSegmentRefArray &b, CSegmentRefArray &a)
+void CRetrievalEngine::RetrieveInsideCode(int slotA, int output, CSegmentRefArray &b,
+                                          CSegmentRefArray &a)
 {
     CSegmentRefArray l;
     TakeSlotSegments(slotA, b, l, true);
     CTextIndexCache cache(b, NEED_NEG_ENDS);
-    PairUp(l, b, output, cache, a, [](const SegmentRef &x, const CTextIndex &idx, std::vector<int> &hits) {
-        // Starts at or after x's start and ends at or before x's end.
-        const int from = int(std::lower_bound(idx.starts.begin(), idx.starts.end(), x.StartChar) - idx.starts.begin());
-        idx.negEnds->Enumerate(from, int(idx.byStart.size()), -int64_t(x.FinishChar) - 1,
-                               [&](int pos) { hits.push_back(idx.byStart[size_t(pos)]); });
-    });
+    PairUp(l, b, output, cache, a,
+           [](const SegmentRef &x, const CTextIndex &idx, std::vector<int> &hits) {
+               // Starts at or after x's start and ends at or before x's end.
+               const int from =
+                   int(std::lower_bound(idx.starts.begin(), idx.starts.end(), x.StartChar) -
+                       idx.starts.begin());
+               idx.negEnds->Enumerate(from, int(idx.byStart.size()), -int64_t(x.FinishChar) - 1,
+                                      [&](int pos) { hits.push_back(idx.byStart[size_t(pos)]); });
+           });
 }
 
 void CRetrievalEngine::RetrieveWithoutCode(int slotA, CSegmentRefArray &b, CSegmentRefArray &a)
@@ -570,11 +707,10 @@ void CRetrievalEngine::RetrieveWithoutCode(int slotA, CSegmentRefArray &b, CSegm
     CSegmentRefArray l;
     TakeSlotSegments(slotA, b, l, true);
     CTextGroups texts(l);
-    struct Sweep
-    {
+    struct Sweep {
         std::vector<int> starts;
-        std::vector<int> maxEnds;   // largest end among the first i+1
-        std::vector<int> nonEmpty;  // non-empty ranges among the first i
+        std::vector<int> maxEnds;  // largest end among the first i+1
+        std::vector<int> nonEmpty; // non-empty ranges among the first i
     };
     std::vector<std::unique_ptr<Sweep>> sweeps(texts.groups.size());
     for (const SegmentRef &x : b) {
@@ -585,8 +721,9 @@ void CRetrievalEngine::RetrieveWithoutCode(int slotA, CSegmentRefArray &b, CSegm
             if (!sw) {
                 sw = std::make_unique<Sweep>();
                 std::vector<int> order = texts.groups[size_t(it->second)];
-                std::sort(order.begin(), order.end(),
-                          [&](int p, int q) { return l[size_t(p)].StartChar < l[size_t(q)].StartChar; });
+                std::sort(order.begin(), order.end(), [&](int p, int q) {
+                    return l[size_t(p)].StartChar < l[size_t(q)].StartChar;
+                });
                 int best = INT_MIN, count = 0;
                 sw->nonEmpty.push_back(0);
                 for (int p : order) {
@@ -608,7 +745,8 @@ void CRetrievalEngine::RetrieveWithoutCode(int slotA, CSegmentRefArray &b, CSegm
                 overlapped = true;
             // Same start: overlapping unless both ranges are empty.
             else if (hi > lo)
-                overlapped = !IsEmptyRange(x) || sw->nonEmpty[size_t(hi)] > sw->nonEmpty[size_t(lo)];
+                overlapped =
+                    !IsEmptyRange(x) || sw->nonEmpty[size_t(hi)] > sw->nonEmpty[size_t(lo)];
         }
         if (!overlapped)
             a.push_back(x);
@@ -623,40 +761,54 @@ void CRetrievalEngine::RetrieveFollowedBy(int slotA, int distance, int output, C
     if (distance < 0)
         return; // every pair has a distance of at least 0
     CTextIndexCache cache(b, NEED_FINISH_PARA | NEED_FP_TREE);
-    PairUp(l, b, output, cache, a, [distance](const SegmentRef &x, const CTextIndex &idx, std::vector<int> &hits) {
-        // The other segment ends at most `distance` paragraphs before x starts.
-        auto [lo, hi] = KeyRange(idx.finishParas, int64_t(x.StartPara) - distance, x.StartPara);
-        for (int i = lo; i < hi; ++i)
-            hits.push_back(idx.byFinishPara[size_t(i)]);
-        // It ends after x's start paragraph but starts no later than x.
-        const int upTo = int(std::upper_bound(idx.starts.begin(), idx.starts.end(), x.StartChar) - idx.starts.begin());
-        idx.finishParaT->Enumerate(0, upTo, x.StartPara, [&](int pos) { hits.push_back(idx.byStart[size_t(pos)]); });
-    });
+    PairUp(l, b, output, cache, a,
+           [distance](const SegmentRef &x, const CTextIndex &idx, std::vector<int> &hits) {
+               // The other segment ends at most `distance` paragraphs before x starts.
+               auto [lo, hi] =
+                   KeyRange(idx.finishParas, int64_t(x.StartPara) - distance, x.StartPara);
+               for (int i = lo; i < hi; ++i)
+                   hits.push_back(idx.byFinishPara[size_t(i)]);
+               // It ends after x's start paragraph but starts no later than x.
+               const int upTo =
+                   int(std::upper_bound(idx.starts.begin(), idx.starts.end(), x.StartChar) -
+                       idx.starts.begin());
+               idx.finishParaT->Enumerate(0, upTo, x.StartPara, [&](int pos) {
+                   hits.push_back(idx.byStart[size_t(pos)]);
+               });
+           });
 }
 
-void CRetrievalEngine::RetrieveNear(int slotA, int distance, int output, CSegmentRefArray &b, CSegmentRefArray &a)
+void CRetrievalEngine::RetrieveNear(int slotA, int distance, int output, CSegmentRefArray &b,
+                                    CSegmentRefArray &a)
 {
     CSegmentRefArray l;
     TakeSlotSegments(slotA, b, l, true);
     if (distance < 0)
         return;
     CTextIndexCache cache(b, NEED_ENDS | NEED_FINISH_PARA | NEED_START_PARA);
-    PairUp(l, b, output, cache, a, [distance](const SegmentRef &x, const CTextIndex &idx, std::vector<int> &hits) {
-        // Touching ranges are at distance 0.
-        const int upTo = int(std::upper_bound(idx.starts.begin(), idx.starts.end(), x.FinishChar) - idx.starts.begin());
-        idx.ends->Enumerate(0, upTo, int64_t(x.StartChar) - 1, [&](int pos) { hits.push_back(idx.byStart[size_t(pos)]); });
-        // Otherwise the paragraph distance between x's start and the other's end,
-        // or between x's end and the other's start.
-        auto [lo1, hi1] = KeyRange(idx.finishParas, int64_t(x.StartPara) - distance, int64_t(x.StartPara) + distance);
-        for (int i = lo1; i < hi1; ++i)
-            hits.push_back(idx.byFinishPara[size_t(i)]);
-        auto [lo2, hi2] = KeyRange(idx.startParas, int64_t(x.FinishPara) - distance, int64_t(x.FinishPara) + distance);
-        for (int i = lo2; i < hi2; ++i)
-            hits.push_back(idx.byStartPara[size_t(i)]);
-    });
+    PairUp(l, b, output, cache, a,
+           [distance](const SegmentRef &x, const CTextIndex &idx, std::vector<int> &hits) {
+               // Touching ranges are at distance 0.
+               const int upTo =
+                   int(std::upper_bound(idx.starts.begin(), idx.starts.end(), x.FinishChar) -
+                       idx.starts.begin());
+               idx.ends->Enumerate(0, upTo, int64_t(x.StartChar) - 1,
+                                   [&](int pos) { hits.push_back(idx.byStart[size_t(pos)]); });
+               // Otherwise the paragraph distance between x's start and the other's end,
+               // or between x's end and the other's start.
+               auto [lo1, hi1] = KeyRange(idx.finishParas, int64_t(x.StartPara) - distance,
+                                          int64_t(x.StartPara) + distance);
+               for (int i = lo1; i < hi1; ++i)
+                   hits.push_back(idx.byFinishPara[size_t(i)]);
+               auto [lo2, hi2] = KeyRange(idx.startParas, int64_t(x.FinishPara) - distance,
+                                          int64_t(x.FinishPara) + distance);
+               for (int i = lo2; i < hi2; ++i)
+                   hits.push_back(idx.byStartPara[size_t(i)]);
+           });
 }
 
-void CRetrievalEngine::ComputeResult(const RetrievalQuery &query, CSegmentRefArray &b, CSegmentRefArray &a)
+void CRetrievalEngine::ComputeResult(const RetrievalQuery &query, CSegmentRefArray &b,
+                                     CSegmentRefArray &a)
 {
     a.clear();
     switch (query.mode) {

@@ -4,8 +4,7 @@
 
 // The values of a retrieval query that the modes read (taken from the project
 // options by the document).
-struct RetrievalQuery
-{
+struct RetrievalQuery {
     int mode = RETRIEVAL_ACTIVATED;
     int codeCount = 0; // number of listed codes (modes 1 and 2 combine that many)
     int minCodes = 2;  // mode 4
@@ -41,12 +40,20 @@ public:
     // mode, including the duplicate removal of modes 1, 2, 4 and 6 to 9. Modes
     // 5 to 9 take the segments of code slot A out of B. Mode 0 and unknown
     // modes return B unchanged.
-    static void ComputeResult(const RetrievalQuery &query, CSegmentRefArray &b, CSegmentRefArray &a);
+    static void ComputeResult(const RetrievalQuery &query, CSegmentRefArray &b,
+                              CSegmentRefArray &a);
 
     // Combinations of n codes on B sorted in document order (modes 1, 2, 4):
     // appends the common part of every chain of n mutually overlapping
     // segments whose first segment's code differs from the others'.
     static void RetrieveCombined(const CSegmentRefArray &b, CSegmentRefArray &a, int n);
+    // One step of a chain, as the combinations are defined: continues the
+    // chain of `current` (depth segments so far) at position `from` of B and
+    // appends every chain that reaches n segments. It compares a chain with
+    // every later segment of its text; RetrieveCombined gives the same result
+    // by a sweep.
+    static void CombineOverlaps(const CSegmentRefArray &b, CSegmentRefArray &a, int from, int depth,
+                                int n, const SegmentRef &current);
     // Mode 3: drops, in place, every segment that strictly overlaps a segment
     // of another code in the same text.
     static void RemoveOverlappedSegments(CSegmentRefArray &list);
@@ -56,5 +63,6 @@ public:
     static void RetrieveWithoutCode(int slotA, CSegmentRefArray &b, CSegmentRefArray &a);
     static void RetrieveFollowedBy(int slotA, int distance, int output, CSegmentRefArray &b,
                                    CSegmentRefArray &a);
-    static void RetrieveNear(int slotA, int distance, int output, CSegmentRefArray &b, CSegmentRefArray &a);
+    static void RetrieveNear(int slotA, int distance, int output, CSegmentRefArray &b,
+                             CSegmentRefArray &a);
 };

@@ -4,15 +4,16 @@
 #include <cstdint>
 #include <vector>
 
+struct CodingRow;
+
 // One retrieved segment: a coding (or the result range of a combination) with
 // the keys the retrieval sorts by. Thirteen 32-bit integers, copied as a whole.
-struct SegmentRef
-{
-    int32_t ID = 0;         // coding id; the synthetic row's id for materialised results
+struct SegmentRef {
+    int32_t ID = 0; // coding id; the synthetic row's id for materialised results
     int32_t TextID = 0;
-    int32_t TextIndex = 0;  // the text's place in the document system
-    int32_t WordID = 0;     // the code (the listed code a subcode is folded into); 0 for merged results
-    int32_t CodeIndex = 0;  // the code's place in the code system; negative for code slot A
+    int32_t TextIndex = 0; // the text's place in the document system
+    int32_t WordID = 0; // the code (the listed code a subcode is folded into); 0 for merged results
+    int32_t CodeIndex = 0; // the code's place in the code system; negative for code slot A
     int32_t StartChar = 0;
     int32_t FinishChar = 0;
     int32_t SpanStart = 0;  // smallest start of all combined segments
@@ -21,6 +22,10 @@ struct SegmentRef
     int32_t FinishPara = 0;
     int32_t Weight = 0;
     int32_t Mark = 0;
+
+    // ID, TextID, WordID, both ranges, paragraphs and Weight from a coding;
+    // TextIndex, CodeIndex and Mark become 0.
+    void SetFromCoding(const CodingRow &coding);
 
     bool operator==(const SegmentRef &) const = default;
 };

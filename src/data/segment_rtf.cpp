@@ -4,7 +4,8 @@
 
 #include <QVector>
 
-namespace {
+namespace
+{
 
 // The paragraph table of the rich text as (start, end) pairs: a leading run of
 // paragraph ends is skipped, every end closes a pair and empty pairs are left
@@ -68,7 +69,10 @@ public:
         return out;
     }
     int StartParagraph(int position) override { return ParagraphNumber(position, true, m_bounds); }
-    int FinishParagraph(int position) override { return ParagraphNumber(position, false, m_bounds); }
+    int FinishParagraph(int position) override
+    {
+        return ParagraphNumber(position, false, m_bounds);
+    }
 
 private:
     CRichTextDocument m_doc;

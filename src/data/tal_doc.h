@@ -8,10 +8,25 @@
 #include "data/word_analysis.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+struct FieldAddRequest;
+struct FieldDefRequest;
+struct FieldDeleteRequest;
+struct FieldListRequest;
+struct FieldRenameRequest;
+struct FieldTextRequest;
+struct FieldTypeRequest;
+struct FieldValuesRequest;
+struct ObjectInfoRequest;
+struct PaneRequest;
+struct RowCompareRequest;
+struct RowRequest;
 class CConditionArray;
 class CDataEngine;
 class CSegmentRefArray;
@@ -245,6 +260,8 @@ public:
     // Stores a result range as a coding without code; the segment gets its id.
     bool MaterializeSegment(SegmentRef &segment, QByteArray rtf, int startPara, int finishPara);
     void RetrieveCombined(const CSegmentRefArray &b, CSegmentRefArray &a, int n) const;
+    void CombineOverlaps(const CSegmentRefArray &b, CSegmentRefArray &a, int from, int depth, int n,
+                         const SegmentRef &current) const;
     void RemoveOverlappedSegments(CSegmentRefArray &segments) const;
     void RetrieveCodeAlone(const CProjectOptions &options, CSegmentRefArray &b, CSegmentRefArray &a) const;
     void RetrieveInsideCode(const CProjectOptions &options, CSegmentRefArray &b, CSegmentRefArray &a) const;
@@ -254,7 +271,103 @@ public:
 
     // -- project opening and loading --
 
+    // Turns a path into an open engine that the caller owns, converting an
+    // older project file (".tl2", ".t2k") into a new ".tl3" file first (the
+    // old file is never changed). Null for an empty path and for a file that
+    // cannot be converted or opened; the reason is shown through the message
+    // sink, so a failed open never goes unexplained.
+    CDataEngine *OpenProjectFile(const QString &path, const QString &dataType);
+    // Loads the project of the engine (owned by the document from now on) and
+    // brings every pane up to date. `converted`: the file came from ".t2k".
+    bool OnProjectOpened(CDataEngine *engine, bool converted);
+    // Loads the stored topics of the engine into the document's store (target
+    // null: the engine becomes the document's) or into the target store.
+    bool LoadProject(CDataEngine *engine, CTopicStore *target, bool showProgress);
+    // Gives the topics that live in memory only their fields.
+    void DefineMemoryTopics();
+    // Whether a path names an older project file that is converted on open.
+    static bool IsOldProjectPath(const QString &path);
+    // The ".tl3" path an older file is converted to at the given moment.
+    static QString ConvertedProjectPath(const QString &oldPath, const QDateTime &now);
+
+    // One-time migrations and the maintenance tasks a support technician
+    // requests through the setup values "Support#1" to "Support#3".
+    void MigrateRichText();
+    void MigrateMemoParagraph();
+    void MigrateCodingsType();
+    void MigrateCodingsParagraph(bool forced);
+    void MigrateCodingsTextGroup();
+    void MigrateColorFilterState();
+    void CheckOptionsSetting();
+    void RecountCodingCounters();
+    void RunSupportTask1();
+    void RunSupportTask2();
+    void RunSupportTask3();
+
+    // The text open in the document browser, and the variables list (topic 22).
+    bool OpenText(int textId);
+    bool OpenTextOfTextLink(int linkId);
+    int FindOpenText();
+    void BuildVariableListTopic();
+    void AddVariableListRow(const FieldDef &definition);
+    void RemoveVariableListRow(int fieldId);
+    int FindTextVariableByName(const QString &name);
+
+    // What the program gives the document for opening: its title (for the
+    // window caption), the profile, and the word analysis's dictionary load.
+    QString m_strAppTitle;
+    std::function<QString(const QString &section, const QString &key)> m_readProfile;
+    std::function<void(const QString &section, const QString &key, const QString &value)> m_writeProfile;
+    std::function<bool(const QString &path)> m_loadDictionary;
+
     // -- requests answered by the document --
+
+    // Answers any request record a window sends its notify owner that the
+    // document handles; false for codes it does not know.
+    bool AnswerRequest(PaneRequest &request);
+    bool OnRequestReadRow(RowRequest &request);
+    bool OnRequestFieldDef(FieldDefRequest &request);
+    // The read form of the object-information request.
+    bool GetObjectInfo(ObjectInfoRequest &request);
+    bool OnRequestCompareRows(RowCompareRequest &request);
+    bool SetObjectFieldText(FieldTextRequest &request);
+    bool OnRequestFieldValues(FieldValuesRequest &request);
+    bool OnRequestFieldIds(FieldListRequest &request);
+    bool OnRequestFieldNames(FieldListRequest &request);
+    bool OnRequestRenameField(FieldRenameRequest &request);
+    bool OnRequestAddField(FieldAddRequest &request);
+    bool OnRequestDeleteField(FieldDeleteRequest &request);
+    bool OnRequestSetFieldType(FieldTypeRequest &request);
+    // Setup values of the open project; false without one.
+    bool GetSetupValue(const QString &key, QString &value);
+    bool SetSetupValue(const QString &key, const QString &value);
+    bool DeleteSetupKey(const QString &key);
+    bool GetSetupData(const QString &key, QByteArray &bytes);
+    bool SetSetupData(const QString &key, QByteArray &bytes);
+
+    int GetActivatedCount(int topic) const;
+    bool IsTextActivated(int textId, int &index);
+    bool IsObjectActivated(int topic, int id);
+    bool IsTextLocked(int textId);
+    // Flips the lock of a text; true when it is locked now.
+    bool ToggleTextLock(int textId);
+    int GetCodeCodingCount(int codeId);
+    int GetTextOfTextLink(int linkId);
+    // Whether a link waits for its second end.
+    bool HasPendingLink();
+    bool CompactProject(const QString &targetPath, QString &errorText);
+
+    // Sums of the Codes counters shown beside the tree entries.
+    int CountAllTextCodings();
+    int CountGroupCodings(int groupId);
+    int CountAllSetCodings();
+    int CountSetCodings(int setId);
+    int CountAllCodesetCodings();
+    int CountCodesetCodings(int codesetId);
+
+    // Two row copies reused by every comparison while a list sorts.
+    RowCursor m_compareFirst;
+    RowCursor m_compareSecond;
 
     // -- charts and portrait --
 

@@ -13,7 +13,8 @@
 
 #include <unordered_map>
 
-namespace {
+namespace
+{
 
 bool ColorInList(int storedType, bool exists, const QList<int> &list)
 {
@@ -74,8 +75,8 @@ int CodeDepthLimit(const CTopicStore &store)
     return store.GetRowCount(TOPIC_CODEWORDS) + 1;
 }
 
-bool SetCodeActivationWalk(CTalDoc &doc, int codeId, bool on, bool finish, bool withSubcodes, bool byColor,
-                           int depthLeft)
+bool SetCodeActivationWalk(CTalDoc &doc, int codeId, bool on, bool finish, bool withSubcodes,
+                           bool byColor, int depthLeft)
 {
     CTopicStore &store = doc.GetStore();
     RowCursor row;
@@ -93,8 +94,8 @@ bool SetCodeActivationWalk(CTalDoc &doc, int codeId, bool on, bool finish, bool 
     }
     if ((withSubcodes || byColor) && doc.m_options.m_bActivateSubcodes && depthLeft > 0) {
         for (int sub : LinkedKeys(store, TOPIC_CODEWORDS, TOPIC_CODEWORDS, codeId))
-            if (sub != codeId
-                && SetCodeActivationWalk(doc, sub, on, false, withSubcodes, byColor, depthLeft - 1))
+            if (sub != codeId &&
+                SetCodeActivationWalk(doc, sub, on, false, withSubcodes, byColor, depthLeft - 1))
                 changed = true;
     }
     if (changed && finish)
@@ -148,7 +149,8 @@ void CTalDoc::SetActivation(int kind, int id, bool on, bool keepSubcodes)
 bool CTalDoc::SetTextActivation(int textId, bool on, bool finish)
 {
     RowCursor row;
-    if (!m_store.ReadRow(TOPIC_TEXTS, textId, row, false) || !ApplyActiveBit(row, TextField::STATE, on))
+    if (!m_store.ReadRow(TOPIC_TEXTS, textId, row, false) ||
+        !ApplyActiveBit(row, TextField::STATE, on))
         return false;
     row.WriteRowSilent();
     m_nActivatedTexts += on ? 1 : -1;
@@ -171,7 +173,8 @@ bool CTalDoc::SetTextLinkActivation(int linkId, bool on, bool finish)
 
 bool CTalDoc::SetCodeActivation(int codeId, bool on, bool finish, bool withSubcodes, bool byColor)
 {
-    return SetCodeActivationWalk(*this, codeId, on, finish, withSubcodes, byColor, CodeDepthLimit(m_store));
+    return SetCodeActivationWalk(*this, codeId, on, finish, withSubcodes, byColor,
+                                 CodeDepthLimit(m_store));
 }
 
 bool CTalDoc::SetCodesetLinkActivation(int linkId, bool on, bool finish)
@@ -190,7 +193,8 @@ bool CTalDoc::ActivateAllTexts(bool on, bool byColor)
         if (byColor) {
             RowCursor row;
             const bool exists = m_store.ReadRow(TOPIC_TEXTS, text, row, false);
-            value = ColorInList(exists ? row.GetInt(TextField::TYPE) : 0, exists, g_colorTextFilter);
+            value =
+                ColorInList(exists ? row.GetInt(TextField::TYPE) : 0, exists, g_colorTextFilter);
         }
         if (SetTextActivation(text, value, false))
             changed = true;
@@ -303,15 +307,19 @@ void CTalDoc::DeactivateAll(bool notify, bool texts, bool codes)
         clearAll(TOPIC_CODEWORDS, CodeField::STATE, changedCodes);
         m_nActivatedCodes = 0;
     }
-    if (texts && codes)
-        m_nRetrievedCodings = 0;
-    else
+    const bool rerun = !(texts && codes);
+    if (rerun)
         RunRetrieval(m_options, false);
+    else
+        m_nRetrievedCodings = 0;
     if (notify) {
         for (int id : changedCodes)
             m_panes.NotifyObjectChanged(TOPIC_CODEWORDS, id);
         UpdateActiveCodingCounts(0);
-        m_panes.NotifyObjectRemoved(TOPIC_CODINGS, 0);
+        // A re-run has already replaced the panes' segments with its result
+        // (modes 1 to 9 need no activated code), which they keep showing.
+        if (!rerun)
+            m_panes.NotifyObjectRemoved(TOPIC_CODINGS, 0);
         for (int link : Keys(m_store, TOPIC_WORDLINKS))
             m_panes.NotifyObjectChanged(TOPIC_WORDLINKS, link);
     }
@@ -378,10 +386,9 @@ bool CTalDoc::ActivateTextsByVariables(const CConditionArray &conditions)
 
 bool CTalDoc::IsCodeActivated(int codeId) const
 {
-    const CTopic *codes = m_store.GetTopic(TOPIC_CODEWORDS);
     RowCursor row;
-    return codes && const_cast<CTopicStore &>(m_store).ReadRow(TOPIC_CODEWORDS, codeId, row, false)
-           && (row.GetInt(CodeField::STATE) & ROW_STATE_ACTIVE);
+    return const_cast<CTopicStore &>(m_store).ReadRow(TOPIC_CODEWORDS, codeId, row, false) &&
+           (row.GetInt(CodeField::STATE) & ROW_STATE_ACTIVE);
 }
 
 bool CTalDoc::IsCodeOrAncestorActivated(int codeId) const
@@ -405,8 +412,8 @@ bool CTalDoc::IsCodingActivated(int codingId) const
     RowCursor coding, text;
     if (!store.ReadRow(TOPIC_CODINGS, codingId, coding, false))
         return false;
-    if (!store.ReadRow(TOPIC_TEXTS, coding.GetInt(CodingField::TEXT_ID), text, false)
-        || !(text.GetInt(TextField::STATE) & ROW_STATE_ACTIVE))
+    if (!store.ReadRow(TOPIC_TEXTS, coding.GetInt(CodingField::TEXT_ID), text, false) ||
+        !(text.GetInt(TextField::STATE) & ROW_STATE_ACTIVE))
         return false;
     const int code = coding.GetInt(CodingField::CODE);
     return IsCodeActivated(code) || (code != 0 && code == SlotOfMode(m_options));
@@ -470,17 +477,20 @@ void CTalDoc::PopulatePanes(bool refreshFonts)
     DeactivateAll(false, true, true);
     if (refreshFonts)
         m_panes.RefreshFonts();
-    m_panes.NotifyObjectsAdded(TOPIC_TEXTS, LinkedKeys(m_store, TOPIC_TEXTS, TOPIC_TEXTGROUPS, 0), TOPIC_TEXTGROUPS, 0);
+    m_panes.NotifyObjectsAdded(TOPIC_TEXTS, LinkedKeys(m_store, TOPIC_TEXTS, TOPIC_TEXTGROUPS, 0),
+                               TOPIC_TEXTGROUPS, 0);
     const CIdArray groups = Keys(m_store, TOPIC_TEXTGROUPS);
     m_panes.NotifyObjectsAdded(TOPIC_TEXTGROUPS, groups, TOPIC_TEXT_ROOT, 0);
     for (int group : groups)
-        m_panes.NotifyObjectsAdded(TOPIC_TEXTS, LinkedKeys(m_store, TOPIC_TEXTS, TOPIC_TEXTGROUPS, group),
+        m_panes.NotifyObjectsAdded(TOPIC_TEXTS,
+                                   LinkedKeys(m_store, TOPIC_TEXTS, TOPIC_TEXTGROUPS, group),
                                    TOPIC_TEXTGROUPS, group);
     m_panes.NotifyObjectChanged(TOPIC_TEXT_ROOT, 0);
     const CIdArray sets = Keys(m_store, TOPIC_TEXTSETS);
     m_panes.NotifyObjectsAdded(TOPIC_TEXTSETS, sets, TOPIC_SET_ROOT, 0);
     for (int set : sets)
-        m_panes.NotifyObjectsAdded(TOPIC_TEXTLINKS, LinkedKeys(m_store, TOPIC_TEXTLINKS, TOPIC_TEXTSETS, set),
+        m_panes.NotifyObjectsAdded(TOPIC_TEXTLINKS,
+                                   LinkedKeys(m_store, TOPIC_TEXTLINKS, TOPIC_TEXTSETS, set),
                                    TOPIC_TEXTSETS, set);
     m_panes.NotifyObjectChanged(TOPIC_SET_ROOT, 0);
     NotifyCodeSubtreeAdded(0);
@@ -489,7 +499,8 @@ void CTalDoc::PopulatePanes(bool refreshFonts)
     const CIdArray codesets = Keys(m_store, TOPIC_WORDSETS);
     m_panes.NotifyObjectsAdded(TOPIC_WORDSETS, codesets, TOPIC_CODESET_ROOT, 0);
     for (int set : codesets)
-        m_panes.NotifyObjectsAdded(TOPIC_WORDLINKS, LinkedKeys(m_store, TOPIC_WORDLINKS, TOPIC_WORDSETS, set),
+        m_panes.NotifyObjectsAdded(TOPIC_WORDLINKS,
+                                   LinkedKeys(m_store, TOPIC_WORDLINKS, TOPIC_WORDSETS, set),
                                    TOPIC_WORDSETS, set);
     m_panes.NotifyObjectChanged(TOPIC_CODESET_ROOT, 0);
 }

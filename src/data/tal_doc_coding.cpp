@@ -15,7 +15,8 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
 enum class InsertOutcome { Refused, Identical, Inserted };
 
@@ -86,8 +87,46 @@ void BumpCounter(RowCursor &row, int fieldId, int by)
 
 } // namespace
 
+// The coding of the code in the text that a new coding of start..finish
+// replaces: the first one (row order) that lies inside the range or contains
+// it; 0 when none, or when one covers exactly the range (`identical`).
+static int FindReplacedCoding(const CTopicStore &store, int codeId, int textId, int start,
+                              int finish, bool &identical)
+{
+    identical = false;
+    CIdArray ids;
+    store.GetKeysByLink(TOPIC_CODINGS, TOPIC_TEXTS, textId, ids);
+    const CTopic *codings = store.GetTopic(TOPIC_CODINGS);
+    if (!codings)
+        return 0;
+    const FieldDef *codeField = codings->FindField(CodingField::CODE);
+    const FieldDef *startField = codings->FindField(CodingField::START_CHAR);
+    const FieldDef *finishField = codings->FindField(CodingField::FINISH_CHAR);
+    if (!codeField || !startField || !finishField)
+        return 0;
+    auto cell = [](const unsigned char *row, const FieldDef *f) {
+        int v;
+        std::memcpy(&v, row + f->m_offset, sizeof v);
+        return v;
+    };
+    for (int id : ids) {
+        const unsigned char *row = codings->PeekRow(id);
+        if (!row || cell(row, codeField) != codeId)
+            continue;
+        const int s = cell(row, startField), f = cell(row, finishField);
+        if (s == start && f == finish) {
+            identical = true;
+            return 0;
+        }
+        if ((s >= start && f <= finish) || (start >= s && finish <= f))
+            return id;
+    }
+    return 0;
+}
+
 // The body of InsertCoding, telling apart a refusal from an identical coding.
-static InsertOutcome InsertCodingRow(CTalDoc &doc, CodingRow &record, int &actionId, bool *added, bool &join)
+static InsertOutcome InsertCodingRow(CTalDoc &doc, CodingRow &record, int &actionId, bool *added,
+                                     bool &join)
 {
     CTopicStore &store = doc.GetStore();
     CPaneRegistry &panes = doc.GetPanes();
@@ -99,9 +138,12 @@ static InsertOutcome InsertCodingRow(CTalDoc &doc, CodingRow &record, int &actio
     if (record.codeId == 0)
         return InsertOutcome::Refused;
 
+    // The coding that the new one replaces goes only once the new one is
+    // safely written, so that a refused write loses nothing.
     bool identical = false;
-    const bool replaced = doc.CheckCodingOverlap(record.codeId, record.textId, record.startChar, record.finishChar,
-                                                 &store, identical);
+    const int replacedId = FindReplacedCoding(store, record.codeId, record.textId, record.startChar,
+                                              record.finishChar, identical);
+    const bool replaced = replacedId != 0;
     if (identical) {
         join = true;
         return InsertOutcome::Identical;
@@ -136,6 +178,8 @@ static InsertOutcome InsertCodingRow(CTalDoc &doc, CodingRow &record, int &actio
         row.SetInt(CodingField::GROUP, doc.GetTextGroupId(record.textId));
     if (!WriteNewRow(store, TOPIC_CODINGS, row))
         return InsertOutcome::Refused;
+    if (replaced)
+        doc.DeleteObject(TOPIC_CODINGS, replacedId);
 
     if (added && !replaced)
         *added = true;
@@ -161,8 +205,8 @@ static InsertOutcome InsertCodingRow(CTalDoc &doc, CodingRow &record, int &actio
         textActive = (text.GetInt(TextField::STATE) & ROW_STATE_ACTIVE) != 0;
         const int group = text.GetInt(TextField::GROUP);
         FieldCell variable;
-        if (codeVariable != 0 && text.GetField(codeVariable, variable) && variable.IsBound()
-            && variable.m_type == FIELD_TYPE_INT) {
+        if (codeVariable != 0 && text.GetField(codeVariable, variable) && variable.IsBound() &&
+            variable.m_type == FIELD_TYPE_INT) {
             variable.SetInt(variable.GetInt() + 1);
             text.WriteRow(false, true); // the variable's stored value too
         } else {
@@ -174,11 +218,13 @@ static InsertOutcome InsertCodingRow(CTalDoc &doc, CodingRow &record, int &actio
 
     const CProjectOptions &options = doc.m_options;
     if (textActive) {
-        const bool codeTakesPart = codeActive
-                                   || (options.m_bIncludeSubcodes && doc.IsCodeOrAncestorActivated(codeParent))
-                                   || record.codeId == SlotOfMode(options);
-        const bool weightPasses = !options.m_bWeightFilter
-                                  || (options.m_nWeightMin <= record.weight && record.weight <= options.m_nWeightMax);
+        const bool codeTakesPart =
+            codeActive ||
+            (options.m_bIncludeSubcodes && doc.IsCodeOrAncestorActivated(codeParent)) ||
+            record.codeId == SlotOfMode(options);
+        const bool weightPasses =
+            !options.m_bWeightFilter ||
+            (options.m_nWeightMin <= record.weight && record.weight <= options.m_nWeightMax);
         join = codeTakesPart && weightPasses;
     }
 
@@ -187,7 +233,8 @@ static InsertOutcome InsertCodingRow(CTalDoc &doc, CodingRow &record, int &actio
         store.GetKeysByLink(TOPIC_TEXTLINKS, TOPIC_TEXTS, record.textId, links);
     for (int link : links) {
         panes.NotifyObjectChanged(TOPIC_TEXTLINKS, link);
-        panes.NotifyObjectChanged(TOPIC_TEXTSETS, store.GetLinkedKey(TOPIC_TEXTLINKS, link, TOPIC_TEXTSETS));
+        panes.NotifyObjectChanged(TOPIC_TEXTSETS,
+                                  store.GetLinkedKey(TOPIC_TEXTLINKS, link, TOPIC_TEXTSETS));
     }
     panes.NotifyObjectChanged(TOPIC_TEXT_ROOT, 0);
     if (!links.isEmpty())
@@ -206,43 +253,17 @@ bool CTalDoc::InsertCoding(CodingRow &record, int &actionId, int, bool *added)
 bool CTalDoc::CheckCodingOverlap(int codeId, int textId, int start, int finish, CTopicStore *store,
                                  bool &identical)
 {
-    identical = false;
     CTopicStore *target = store ? store : &m_store;
-    CIdArray ids;
-    target->GetKeysByLink(TOPIC_CODINGS, TOPIC_TEXTS, textId, ids);
-    const CTopic *codings = target->GetTopic(TOPIC_CODINGS);
-    if (!codings)
+    const int id = FindReplacedCoding(*target, codeId, textId, start, finish, identical);
+    if (id == 0)
         return false;
-    const FieldDef *codeField = codings->FindField(CodingField::CODE);
-    const FieldDef *startField = codings->FindField(CodingField::START_CHAR);
-    const FieldDef *finishField = codings->FindField(CodingField::FINISH_CHAR);
-    if (!codeField || !startField || !finishField)
-        return false;
-    auto cell = [](const unsigned char *row, const FieldDef *f) {
-        int v;
-        std::memcpy(&v, row + f->m_offset, sizeof v);
-        return v;
-    };
-    for (int id : ids) {
-        const unsigned char *row = codings->PeekRow(id);
-        if (!row || cell(row, codeField) != codeId)
-            continue;
-        const int s = cell(row, startField), f = cell(row, finishField);
-        if (s == start && f == finish) {
-            identical = true;
-            return false;
-        }
-        if ((s >= start && f <= finish) || (start >= s && finish <= f)) {
-            // Another store (an exchange project) is not the document's: its
-            // row goes directly, without the document's broadcasts.
-            if (target == &m_store)
-                DeleteObject(TOPIC_CODINGS, id);
-            else
-                target->DeleteRow(TOPIC_CODINGS, id, nullptr, nullptr);
-            return true;
-        }
-    }
-    return false;
+    // Another store (an exchange project) is not the document's: its row goes
+    // directly, without the document's broadcasts.
+    if (target == &m_store)
+        DeleteObject(TOPIC_CODINGS, id);
+    else
+        target->DeleteRow(TOPIC_CODINGS, id, nullptr, nullptr);
+    return true;
 }
 
 int CTalDoc::GetCodeColorValue(int codeId) const
@@ -293,7 +314,9 @@ bool CTalDoc::ListRecentCodingActions(int count, QStringList &lines)
     while (added < count && action != 0) {
         QString name;
         m_store.AppendRowText(TOPIC_CODEWORDS, code, true, name);
-        lines.append(QStringLiteral("%1  (%2)").arg(name.left(ROW_TEXT_MAX_CHARS)).arg(CountCodingsOfAction(action)));
+        lines.append(QStringLiteral("%1  (%2)")
+                         .arg(name.left(ROW_TEXT_MAX_CHARS))
+                         .arg(CountCodingsOfAction(action)));
         ++added;
         action = FindPrevCodingAction(code, action);
     }

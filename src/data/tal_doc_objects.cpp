@@ -9,6 +9,7 @@
 #include "data/object_rich_text.h"
 #include "data/object_rows.h"
 #include "data/object_transaction.h"
+#include "platform/text_utils.h"
 #include "platform/ui_strings.h"
 
 #include <algorithm>
@@ -475,10 +476,8 @@ int CTalDoc::GetOrCreateCodeMemo(int codeId, bool &created, const QString &initi
             memo.SetText(MEMO_FIELD_TITLE, code.GetText(CODE_FIELD_NAME));
             if (initialText.isEmpty())
                 return false;
-            QString preview;
-            SetRowBlob(memo, MEMO_FIELD_RTF,
-                       RichTextFromPlainText(initialText, &preview, OBJECT_NAME_MAX));
-            memo.SetText(MEMO_FIELD_PREVIEW, preview);
+            SetRowBlob(memo, MEMO_FIELD_RTF, RichTextFromPlainText(initialText));
+            memo.SetText(MEMO_FIELD_PREVIEW, PlainTextExcerpt(initialText, OBJECT_NAME_MAX));
             return true;
         },
         NoOwnerChange());

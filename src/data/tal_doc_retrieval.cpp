@@ -13,9 +13,11 @@
 #include "data/segment_rtf.h"
 #include "data/topic.h"
 
+#include <algorithm>
 #include <unordered_map>
 
-namespace {
+namespace
+{
 
 int SlotOfMode(const CProjectOptions &o)
 {
@@ -53,8 +55,8 @@ CIdArray ToIds(const QList<quint32> &codes)
 class CSegmentCollector
 {
 public:
-    CSegmentCollector(const CCodingSnapshot &snapshot, const CProjectOptions &options, CSegmentRefArray &out,
-                      int slotA)
+    CSegmentCollector(const CCodingSnapshot &snapshot, const CProjectOptions &options,
+                      CSegmentRefArray &out, int slotA)
         : m_snap(snapshot), m_options(options), m_out(out), m_slotA(slotA),
           m_depthLimit(int(snapshot.GetCodes().size()) + 1)
     {
@@ -143,7 +145,8 @@ private:
         const auto &codings = m_snap.GetCodings();
         for (int pos : m_snap.CodingsOfCode(codeId)) {
             const CCodingSnapshot::Coding &c = codings[size_t(pos)];
-            if (m_options.m_bWeightFilter && (c.weight < m_options.m_nWeightMin || c.weight > m_options.m_nWeightMax))
+            if (m_options.m_bWeightFilter &&
+                (c.weight < m_options.m_nWeightMin || c.weight > m_options.m_nWeightMax))
                 continue;
             int textIndex = 0;
             if (!m_snap.IsTextActive(c.textId, &textIndex))
@@ -189,24 +192,13 @@ RetrievalQuery QueryOf(const CProjectOptions &o)
 
 int CTalDoc::RunRetrieval(CProjectOptions &options, bool countOnly)
 {
-    // The previous run's stored result ranges go first, in one transaction
-    // with the new ones.
     std::unique_ptr<CBulkWriteScope> bulk;
     if (!countOnly) {
         bulk = std::make_unique<CBulkWriteScope>(*this);
         m_panes.NotifyObjectRemoved(TOPIC_CODINGS, 0);
-        CIdArray synthetic;
-        {
-            CRowScanner codings(m_store, TOPIC_CODINGS, {CodingField::CODE});
-            for (int r = 0; r < codings.GetRowCount(); ++r)
-                if (codings.Get(r, 0) == 0)
-                    synthetic.append(codings.GetKey(r));
-        }
-        for (int id : synthetic)
-            m_store.RemoveRow(TOPIC_CODINGS, id);
     }
 
-    const CCodingSnapshot snapshot(m_store);
+    CCodingSnapshot snapshot(m_store, false);
     CIdArray activated;
     int activatedCount = 0;
     for (const CCodingSnapshot::Code &code : snapshot.GetCodes()) {
@@ -218,10 +210,29 @@ int CTalDoc::RunRetrieval(CProjectOptions &options, bool countOnly)
 
     const int mode = options.m_nMode;
     const bool singleCode = mode >= RETRIEVAL_CODE_ALONE && mode <= RETRIEVAL_NEAR;
+    const int slotA = singleCode ? SlotOfMode(options) : 0;
+    const CIdArray listed = mode == RETRIEVAL_ACTIVATED ? activated : ToIds(options.m_codeIds);
+    // Only the codings of the codes the query can reach are read.
+    std::vector<int> wanted;
+    for (int code : listed)
+        options.m_bIncludeSubcodes ? snapshot.AppendSubtree(code, wanted) : wanted.push_back(code);
+    if (slotA != 0)
+        options.m_bIncludeSubcodes ? snapshot.AppendSubtree(slotA, wanted)
+                                   : wanted.push_back(slotA);
+    // Result rows have no code and are never wanted.
+    wanted.erase(std::remove(wanted.begin(), wanted.end(), 0), wanted.end());
+    // The same pass finds the previous run's stored result ranges; they go
+    // in one transaction with the new ones.
+    std::vector<int> previous;
+    snapshot.LoadCodings(&wanted, countOnly ? nullptr : &previous);
+    for (int id : previous)
+        m_store.RemoveRow(TOPIC_CODINGS, id);
+
     CSegmentRefArray b;
+    b.reserve(snapshot.GetCodings().size());
     {
-        CSegmentCollector collector(snapshot, options, b, singleCode ? SlotOfMode(options) : 0);
-        collector.Collect(mode == RETRIEVAL_ACTIVATED ? activated : ToIds(options.m_codeIds));
+        CSegmentCollector collector(snapshot, options, b, slotA);
+        collector.Collect(listed);
     }
 
     if (mode == RETRIEVAL_ACTIVATED)
@@ -242,15 +253,37 @@ int CTalDoc::RunRetrieval(CProjectOptions &options, bool countOnly)
         if (std::unique_ptr<CSegmentRtfSource> source = CreateSegmentRtfSource()) {
             int loadedText = 0;
             bool loaded = false;
+            // Modes 3 and 5 keep whole codings: their range's rich text and
+            // paragraphs are those the coding holds already, which spares
+            // loading the text.
+            const bool wholeCodings = mode == RETRIEVAL_CODES_ALONE || mode == RETRIEVAL_CODE_ALONE;
             for (SegmentRef &s : *a) {
+                if (wholeCodings) {
+                    RowCursor coding;
+                    if (m_store.ReadRow(TOPIC_CODINGS, s.ID, coding, true) &&
+                        coding.GetInt(CodingField::START_CHAR) == s.StartChar &&
+                        coding.GetInt(CodingField::FINISH_CHAR) == s.FinishChar) {
+                        FieldCell cell;
+                        if (coding.GetField(CodingField::RTF, cell) && cell.IsBound() &&
+                            cell.m_type == FIELD_TYPE_BLOB && cell.GetBlob() &&
+                            !cell.GetBlob()->isEmpty()) {
+                            const int startPara = coding.GetInt(CodingField::START_PARA);
+                            const int finishPara = coding.GetInt(CodingField::FINISH_PARA);
+                            QByteArray rtf = *cell.GetBlob();
+                            coding.Free();
+                            MaterializeSegment(s, std::move(rtf), startPara, finishPara);
+                            continue;
+                        }
+                    }
+                }
                 if (s.TextID != loadedText || !loaded) {
                     loadedText = s.TextID;
                     RowCursor text;
                     QByteArray rtf;
                     if (m_store.ReadRow(TOPIC_TEXTS, s.TextID, text, true)) {
                         FieldCell cell;
-                        if (text.GetField(TextField::TEXT, cell) && cell.IsBound() && cell.m_type == FIELD_TYPE_BLOB
-                            && cell.GetBlob())
+                        if (text.GetField(TextField::TEXT, cell) && cell.IsBound() &&
+                            cell.m_type == FIELD_TYPE_BLOB && cell.GetBlob())
                             rtf = *cell.GetBlob();
                     }
                     loaded = source->LoadText(rtf);
@@ -258,7 +291,8 @@ int CTalDoc::RunRetrieval(CProjectOptions &options, bool countOnly)
                 if (!loaded)
                     continue;
                 MaterializeSegment(s, source->RangeRtf(s.StartChar, s.FinishChar),
-                                   source->StartParagraph(s.StartChar), source->FinishParagraph(s.FinishChar));
+                                   source->StartParagraph(s.StartChar),
+                                   source->FinishParagraph(s.FinishChar));
             }
         }
     }
@@ -281,7 +315,8 @@ int CTalDoc::RunRetrieval(CProjectOptions &options, bool countOnly)
     return int(a->size());
 }
 
-void CTalDoc::SortSegments(const CProjectOptions *options, CSegmentRefArray &segments, int order) const
+void CTalDoc::SortSegments(const CProjectOptions *options, CSegmentRefArray &segments,
+                           int order) const
 {
     if (order == 0) {
         if (!options)
@@ -361,33 +396,45 @@ void CTalDoc::RetrieveCombined(const CSegmentRefArray &b, CSegmentRefArray &a, i
     CRetrievalEngine::RetrieveCombined(b, a, n);
 }
 
+void CTalDoc::CombineOverlaps(const CSegmentRefArray &b, CSegmentRefArray &a, int from, int depth,
+                              int n, const SegmentRef &current) const
+{
+    CRetrievalEngine::CombineOverlaps(b, a, from, depth, n, current);
+}
+
 void CTalDoc::RemoveOverlappedSegments(CSegmentRefArray &segments) const
 {
     CRetrievalEngine::RemoveOverlappedSegments(segments);
 }
 
-void CTalDoc::RetrieveCodeAlone(const CProjectOptions &options, CSegmentRefArray &b, CSegmentRefArray &a) const
+void CTalDoc::RetrieveCodeAlone(const CProjectOptions &options, CSegmentRefArray &b,
+                                CSegmentRefArray &a) const
 {
     CRetrievalEngine::RetrieveCodeAlone(options.m_nAloneCode, b, a);
 }
 
-void CTalDoc::RetrieveInsideCode(const CProjectOptions &options, CSegmentRefArray &b, CSegmentRefArray &a) const
+void CTalDoc::RetrieveInsideCode(const CProjectOptions &options, CSegmentRefArray &b,
+                                 CSegmentRefArray &a) const
 {
     CRetrievalEngine::RetrieveInsideCode(options.m_nInsideCode, options.m_nInsideOutput, b, a);
 }
 
-void CTalDoc::RetrieveWithoutCode(const CProjectOptions &options, CSegmentRefArray &b, CSegmentRefArray &a) const
+void CTalDoc::RetrieveWithoutCode(const CProjectOptions &options, CSegmentRefArray &b,
+                                  CSegmentRefArray &a) const
 {
     CRetrievalEngine::RetrieveWithoutCode(options.m_nWithoutCode, b, a);
 }
 
-void CTalDoc::RetrieveFollowedBy(const CProjectOptions &options, CSegmentRefArray &b, CSegmentRefArray &a) const
+void CTalDoc::RetrieveFollowedBy(const CProjectOptions &options, CSegmentRefArray &b,
+                                 CSegmentRefArray &a) const
 {
-    CRetrievalEngine::RetrieveFollowedBy(options.m_nFollowCode, options.m_nFollowDistance, options.m_nFollowOutput,
-                                         b, a);
+    CRetrievalEngine::RetrieveFollowedBy(options.m_nFollowCode, options.m_nFollowDistance,
+                                         options.m_nFollowOutput, b, a);
 }
 
-void CTalDoc::RetrieveNear(const CProjectOptions &options, CSegmentRefArray &b, CSegmentRefArray &a) const
+void CTalDoc::RetrieveNear(const CProjectOptions &options, CSegmentRefArray &b,
+                           CSegmentRefArray &a) const
 {
-    CRetrievalEngine::RetrieveNear(options.m_nNearCode, options.m_nNearDistance, options.m_nNearOutput, b, a);
+    CRetrievalEngine::RetrieveNear(options.m_nNearCode, options.m_nNearDistance,
+                                   options.m_nNearOutput, b, a);
 }

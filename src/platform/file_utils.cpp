@@ -39,11 +39,12 @@ bool ReadUnicodeBom(QIODevice &file)
 {
     const qint64 start = file.pos();
     char bom[2];
-    if (file.read(bom, 2) < 2)
-        return false;
-    if (bom[0] == char(0xFF) && bom[1] == char(0xFE))
+    const qint64 got = file.read(bom, 2);
+    if (got == 2 && bom[0] == char(0xFF) && bom[1] == char(0xFE))
         return true;
-    file.seek(start);
+    // Also a one-byte file goes back to its start, so that its byte is read as text.
+    if (got > 0)
+        file.seek(start);
     return false;
 }
 

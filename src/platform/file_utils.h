@@ -7,9 +7,8 @@ class QIODevice;
 
 // Text files in UTF-16 start with the mark FF FE.
 bool WriteUnicodeBom(QIODevice &file);
-// True (and positioned after the mark) when the file starts with FF FE; false
-// when fewer than two bytes could be read; otherwise the file is back at its
-// start and the caller reads 8-bit text.
+// True (and positioned after the mark) when the file starts with FF FE;
+// otherwise the file is back at its start and the caller reads 8-bit text.
 bool ReadUnicodeBom(QIODevice &file);
 
 bool DirectoryExists(const QString &path);

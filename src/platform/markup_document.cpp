@@ -410,21 +410,19 @@ bool FindMarkupAttributeIn(QStringView text, int tagStart, int n, QStringView na
 }
 } // namespace
 
+bool FindTagAttribute(QStringView text, int tagStart, int tagLength, QStringView name,
+                      bool ignoreCase, QString *value)
+{
+    AttributeRange range;
+    if (!FindMarkupAttribute(text, tagStart, tagLength, name, ignoreCase, range))
+        return false;
+    if (value)
+        *value = UnescapeMarkupText(text.mid(range.valueStart, range.valueLength));
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // Paths
-
-struct MarkupPathStep {
-    enum Kind { NONE, NUMBER, ATTR_EXISTS, ATTR_EQUALS, CHILD };
-    QString name; // "*" for any
-    Kind kind = NONE;
-    int number = 0;
-    QString attr;
-    QString value;
-};
-
-namespace
-{
-enum PathMode { PATH_SIBLINGS, PATH_ABSOLUTE, PATH_DESCENDANTS };
 
 bool ParseMarkupPath(const QString &path, std::vector<MarkupPathStep> &steps, PathMode &mode)
 {
@@ -504,7 +502,6 @@ bool ParseMarkupPath(const QString &path, std::vector<MarkupPathStep> &steps, Pa
     }
     return true;
 }
-} // namespace
 
 // ---------------------------------------------------------------------------
 // Document

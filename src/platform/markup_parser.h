@@ -2,11 +2,37 @@
 
 #include <QString>
 
+#include <vector>
+
 class MarkupStream;
 
 // Deepest nesting the parser follows; deeper start tags are kept as elements
 // without end tag so that hostile input cannot make the parse quadratic.
 constexpr int MARKUP_MAX_DEPTH = 1000;
+
+// One step of an element path: a name ("*" for any) and at most one predicate.
+struct MarkupPathStep {
+    enum Kind { NONE, NUMBER, ATTR_EXISTS, ATTR_EQUALS, CHILD };
+    QString name;
+    Kind kind = NONE;
+    int number = 0; // NUMBER: the n-th match, from 1
+    QString attr;   // ATTR_*: the attribute name; CHILD: the child's name
+    QString value;  // ATTR_EQUALS: the value, unescaped
+};
+
+// Where a path is searched: among the following siblings, from the root
+// ("/"), or in document order from the current position ("//").
+enum PathMode { PATH_SIBLINGS, PATH_ABSOLUTE, PATH_DESCENDANTS };
+
+// Splits a path into its steps; false for a malformed path (an unclosed
+// predicate, text after a final attribute part), which finds nothing. The
+// in-memory search and the read stream read paths the same way.
+bool ParseMarkupPath(const QString &path, std::vector<MarkupPathStep> &steps, PathMode &mode);
+
+// Finds an attribute in the start tag at tagStart (tagLength units long) and
+// gives its unescaped value; false when the tag has no such attribute.
+bool FindTagAttribute(QStringView text, int tagStart, int tagLength, QStringView name,
+                      bool ignoreCase, QString *value = nullptr);
 
 // The result of one scan.
 struct MarkupNode {

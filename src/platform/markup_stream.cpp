@@ -148,19 +148,10 @@ bool StreamTagMatches(const QString &text, const MarkupNode &node, const QString
         return false;
     if (attr.isEmpty())
         return true;
-    // Attributes are read from a copy of the tag alone.
-    QString tag = text.mid(node.start, node.length);
-    if (!node.emptyElement) {
-        tag.chop(1);
-        tag += QStringLiteral("/>");
-    }
-    CMarkupDocument probe(tag, ignoreCase ? MDF_IGNORECASE : 0);
-    if (!probe.FindElement())
+    QString found;
+    if (!FindTagAttribute(text, node.start, node.length, attr, ignoreCase, &found))
         return false;
-    const QString found = probe.GetAttribute(attr);
-    if (!value)
-        return !found.isEmpty() || tag.contains(attr);
-    return found == *value;
+    return !value || found == *value;
 }
 } // namespace
 
@@ -181,39 +172,32 @@ bool CMarkupDocument::FindInStream(int nodeMask, bool toEndOfLevel, const QStrin
     int wantedCount = 1;
     bool hasNumber = false;
     if (!path.isEmpty()) {
-        QString step = path;
-        if (step.startsWith(QLatin1Char('/')) || step.contains(QLatin1Char('/')))
+        // A stream walks forward through one level: one step, and no test of
+        // children it has not read yet.
+        std::vector<MarkupPathStep> steps;
+        PathMode mode;
+        if (!ParseMarkupPath(path, steps, mode) || mode != PATH_SIBLINGS || steps.size() != 1)
             return false;
-        const int open = int(step.indexOf(QLatin1Char('[')));
-        if (open >= 0) {
-            if (!step.endsWith(QLatin1Char(']')))
-                return false;
-            const QString pred = step.mid(open + 1, step.size() - open - 2);
-            step.truncate(open);
-            if (pred.startsWith(QLatin1Char('@'))) {
-                const int eq = int(pred.indexOf(QLatin1Char('=')));
-                attr = eq < 0 ? pred.mid(1) : pred.mid(1, eq - 1);
-                if (eq >= 0) {
-                    value = pred.mid(eq + 1);
-                    if (value.size() >= 2 && (value[0] == u'\'' || value[0] == u'"') &&
-                        value.back() == value[0])
-                        value = value.mid(1, value.size() - 2);
-                    value = UnescapeMarkupText(value);
-                    hasValue = true;
-                }
-                if (attr.isEmpty())
-                    return false;
-            } else {
-                bool ok = false;
-                wantedCount = pred.toInt(&ok);
-                if (!ok || wantedCount < 1)
-                    return false;
-                hasNumber = true;
-            }
+        const MarkupPathStep &step = steps.front();
+        switch (step.kind) {
+        case MarkupPathStep::NONE:
+            break;
+        case MarkupPathStep::NUMBER:
+            wantedCount = step.number;
+            hasNumber = true;
+            break;
+        case MarkupPathStep::ATTR_EQUALS:
+            value = step.value;
+            hasValue = true;
+            attr = step.attr;
+            break;
+        case MarkupPathStep::ATTR_EXISTS:
+            attr = step.attr;
+            break;
+        case MarkupPathStep::CHILD:
+            return false;
         }
-        name = step;
-        if (name.isEmpty())
-            return false;
+        name = step.name;
     }
 
     int startPos;

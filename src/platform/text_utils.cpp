@@ -180,21 +180,31 @@ QString ReplaceWithBlank(const QString &text)
     return out;
 }
 
-QString PlainTextExcerpt(QString text, int maxLength)
+QString PlainTextExcerpt(const QString &text, int maxLength)
 {
-    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    text.replace(u'\r', u' ');
-    text = ReplaceWithBlank(text);
     maxLength = qMax(0, maxLength);
-    const bool longer = text.size() > maxLength;
-    text.truncate(maxLength + 1);
-    if (longer) {
-        const int blank = int(text.lastIndexOf(u' '));
-        if (blank >= 0)
-            text.truncate(blank);
-        text.truncate(maxLength);
+    // One pass that stops one character past the room: paragraph breaks (CR,
+    // CR LF, and the LF and paragraph separator of plain texts) become blanks,
+    // runs of blanks one blank.
+    QString flat;
+    flat.reserve(qMin<qsizetype>(text.size(), qsizetype(maxLength) + 1));
+    for (QChar c : text) {
+        if (c == u'\r' || c == u'\n' || c == QChar::ParagraphSeparator)
+            c = u' ';
+        if (c == u' ' && flat.endsWith(u' '))
+            continue;
+        if (flat.size() > maxLength)
+            break;
+        flat.append(c);
     }
-    return text;
+    if (flat.size() > maxLength) {
+        // Longer than the room: end before the last word that does not fit whole.
+        const qsizetype blank = flat.lastIndexOf(u' ');
+        if (blank >= 0)
+            flat.truncate(blank);
+        flat.truncate(maxLength);
+    }
+    return flat;
 }
 
 QString GetPlainTextExcerpt(const CRichTextDocument *text, int start, int end, int maxLength)

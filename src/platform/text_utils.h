@@ -60,7 +60,9 @@ QString ReplaceWithBlank(const QString &text);
 // The text of start..end on one line, cut at a blank to at most maxLength
 // characters. Empty without a text.
 QString GetPlainTextExcerpt(const CRichTextDocument *text, int start, int end, int maxLength);
-QString PlainTextExcerpt(QString text, int maxLength);
+// The same for a plain text (also the previews of new memos): LF and the
+// paragraph separator count as breaks as well.
+QString PlainTextExcerpt(const QString &text, int maxLength);
 
 // Cuts characters from the end and appends "..." until text and offset fit
 // the width; at least one character stays.

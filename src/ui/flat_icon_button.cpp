@@ -1,5 +1,7 @@
 #include "ui/flat_icon_button.h"
 
+#include "platform/color_utils.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -18,8 +20,7 @@ void Draw3dRect(QPainter &p, const QRect &r, const QColor &topLeft, const QColor
 
 QColor OffsetFaceColor(QColor color, int step)
 {
-    return QColor((color.red() + 4 * step) & 0xFF, (color.green() + 4 * step) & 0xFF,
-                  (color.blue() + 4 * step) & 0xFF);
+    return ColorFromColorref(OffsetColor(ColorrefFromColor(color), step));
 }
 
 CFlatIconButton::CFlatIconButton(QWidget *parent) : QAbstractButton(parent)

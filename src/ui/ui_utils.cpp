@@ -96,6 +96,7 @@ bool SaveWindowAsBmp(QWidget *window, const QString &path)
 {
     if (!window || !QImageWriter::supportedImageFormats().contains("bmp"))
         return false;
-    const QPixmap image = window->window()->grab();
+    // The window given, not its top-level: a chart or canvas saves only itself.
+    const QPixmap image = window->grab();
     return !image.isNull() && image.save(path, "BMP");
 }

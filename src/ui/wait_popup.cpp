@@ -42,7 +42,11 @@ void CWaitPopup::SetText(const QString &text)
     m_text = text;
     repaint();
     // Windows move and repaint; input stays queued until the work is done.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // Timers and sockets wait as well, so that nothing else starts working on
+    // the project in the middle of the operation.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                    QEventLoop::ExcludeSocketNotifiers |
+                                    QEventLoop::X11ExcludeTimers);
     raise();
 }
 

@@ -3,7 +3,8 @@
 #include "data/activation_conditions.h"
 #include "data/project_settings.h"
 
-namespace {
+namespace
+{
 
 using ActivationTest = CodingDocTest;
 
@@ -85,8 +86,8 @@ TEST_F(ActivationTest, CodesWithAndWithoutTheirSubcodes)
     const int other = Code();
 
     doc->SetActivation(TOPIC_CODEWORDS, parent, true, false);
-    EXPECT_TRUE(Active(TOPIC_CODEWORDS, parent) && Active(TOPIC_CODEWORDS, child)
-                && Active(TOPIC_CODEWORDS, grandchild));
+    EXPECT_TRUE(Active(TOPIC_CODEWORDS, parent) && Active(TOPIC_CODEWORDS, child) &&
+                Active(TOPIC_CODEWORDS, grandchild));
     EXPECT_FALSE(Active(TOPIC_CODEWORDS, other));
 
     // The keep-subcodes flag of a click changes the code alone.
@@ -167,12 +168,13 @@ TEST_F(ActivationTest, ByColour)
 
 TEST_F(ActivationTest, ByVariableConditionsLeftToRight)
 {
-    FieldDef age(0, QStringLiteral("Age"), QStringLiteral("Age"), FIELD_TYPE_INT, FIELD_STATE_VISIBLE | FIELD_STATE_VARIABLE | FIELD_STATE_USER, 0);
-    FieldDef role(0, QStringLiteral("Role"), QStringLiteral("Role"), FIELD_TYPE_TEXT, FIELD_STATE_VISIBLE | FIELD_STATE_VARIABLE | FIELD_STATE_USER, 0);
+    FieldDef age(0, QStringLiteral("Age"), QStringLiteral("Age"), FIELD_TYPE_INT,
+                 FIELD_STATE_VISIBLE | FIELD_STATE_VARIABLE | FIELD_STATE_USER, 0);
+    FieldDef role(0, QStringLiteral("Role"), QStringLiteral("Role"), FIELD_TYPE_TEXT,
+                  FIELD_STATE_VISIBLE | FIELD_STATE_VARIABLE | FIELD_STATE_USER, 0);
     ASSERT_TRUE(doc->m_store.AddField(TOPIC_TEXTS, age));
     ASSERT_TRUE(doc->m_store.AddField(TOPIC_TEXTS, role));
-    struct Row
-    {
+    struct Row {
         int age;
         QString role;
     } rows[] = {{45, "nurse"}, {20, "Teacher"}, {20, "nurse"}, {35, "TEACHER"}};
@@ -260,6 +262,17 @@ TEST_F(ActivationTest, DeactivateAllAndActiveCodingCounts)
     EXPECT_TRUE(pane->Saw("removed", TOPIC_CODINGS, 0));
     EXPECT_EQ(Int(TOPIC_CODEWORDS, c, CodeField::ACTIVE_CODES), 0);
     EXPECT_TRUE(Active(TOPIC_CODEWORDS, c));
+
+    // Deactivating only the codes keeps the result of a query that needs no
+    // activated code on show.
+    const int d = Code();
+    Mark(t1, d, 3, 12);
+    doc->m_options.m_nMode = 1;
+    doc->m_options.m_codeIds = {quint32(c), quint32(d)};
+    doc->SetActivation(TOPIC_TEXT_ROOT, 0, true, false);
+    doc->DeactivateAll(true, false, true);
+    EXPECT_EQ(doc->m_nRetrievedCodings, 2);
+    EXPECT_EQ(pane->retrieved.size(), 2);
 }
 
 TEST_F(ActivationTest, PopulatePanesStartsWithNothingActivated)

@@ -18,8 +18,7 @@
 class CRecordingPane : public CPaneObserver
 {
 public:
-    struct Call
-    {
+    struct Call {
         QString what;
         int topic;
         int id;
@@ -45,9 +44,15 @@ public:
         if (topic == TOPIC_CODINGS && id == 0)
             retrieved.clear();
     }
-    void OnObjectChanged(int topic, int id) override { calls.append({QStringLiteral("changed"), topic, id}); }
+    void OnObjectChanged(int topic, int id) override
+    {
+        calls.append({QStringLiteral("changed"), topic, id});
+    }
 
-    bool Saw(const QString &what, int topic, int id) const { return calls.contains(Call{what, topic, id}); }
+    bool Saw(const QString &what, int topic, int id) const
+    {
+        return calls.contains(Call{what, topic, id});
+    }
 
     QList<Call> calls;
     QList<int> retrieved;
@@ -88,8 +93,8 @@ protected:
         Open();
     }
 
-    int NewRow(int topic, std::initializer_list<std::pair<int, int>> cells, const QByteArray *rtf = nullptr,
-               int rtfField = 0)
+    int NewRow(int topic, std::initializer_list<std::pair<int, int>> cells,
+               const QByteArray *rtf = nullptr, int rtfField = 0)
     {
         RowCursor row;
         EXPECT_TRUE(doc->m_store.NewRow(topic, row, 0));
@@ -118,16 +123,24 @@ protected:
     int Group(int index = 1) { return NewRow(TOPIC_TEXTGROUPS, {{1, index}}); }
     int Text(int group = 0, int index = 0, int type = 0, const QStringList &paragraphs = {})
     {
-        const QByteArray rtf = Rtf(paragraphs.isEmpty() ? QStringList{QString(200, QLatin1Char('x'))} : paragraphs);
-        return NewRow(TOPIC_TEXTS, {{TextField::GROUP, group}, {TextField::INDEX, index}, {TextField::TYPE, type}},
-                      &rtf, TextField::TEXT);
+        const QByteArray rtf =
+            Rtf(paragraphs.isEmpty() ? QStringList{QString(200, QLatin1Char('x'))} : paragraphs);
+        return NewRow(
+            TOPIC_TEXTS,
+            {{TextField::GROUP, group}, {TextField::INDEX, index}, {TextField::TYPE, type}}, &rtf,
+            TextField::TEXT);
     }
     int Code(int parent = 0, int index = 0, int type = 0)
     {
-        return NewRow(TOPIC_CODEWORDS, {{CodeField::PARENT, parent}, {CodeField::INDEX, index}, {CodeField::TYPE, type}});
+        return NewRow(
+            TOPIC_CODEWORDS,
+            {{CodeField::PARENT, parent}, {CodeField::INDEX, index}, {CodeField::TYPE, type}});
     }
     int Set() { return NewRow(TOPIC_TEXTSETS, {}); }
-    int InSet(int set, int text) { return NewRow(TOPIC_TEXTLINKS, {{TextlinkField::SET, set}, {TextlinkField::TEXT, text}}); }
+    int InSet(int set, int text)
+    {
+        return NewRow(TOPIC_TEXTLINKS, {{TextlinkField::SET, set}, {TextlinkField::TEXT, text}});
+    }
     int Codeset() { return NewRow(TOPIC_WORDSETS, {}); }
     int InCodeset(int set, int code)
     {
@@ -160,7 +173,8 @@ protected:
     }
     bool Active(int topic, int id)
     {
-        return (Int(topic, id, topic == TOPIC_TEXTS ? TextField::STATE : CodeField::STATE) & ROW_STATE_ACTIVE) != 0;
+        return (Int(topic, id, topic == TOPIC_TEXTS ? TextField::STATE : CodeField::STATE) &
+                ROW_STATE_ACTIVE) != 0;
     }
 
     // (text, code, start, finish) of every coding in row order.
@@ -171,7 +185,8 @@ protected:
         CIdArray ids;
         doc->m_store.ListKeys(TOPIC_CODINGS, ids);
         for (int id : ids)
-            out.append({Int(TOPIC_CODINGS, id, CodingField::TEXT_ID), Int(TOPIC_CODINGS, id, CodingField::CODE),
+            out.append({Int(TOPIC_CODINGS, id, CodingField::TEXT_ID),
+                        Int(TOPIC_CODINGS, id, CodingField::CODE),
                         Int(TOPIC_CODINGS, id, CodingField::START_CHAR),
                         Int(TOPIC_CODINGS, id, CodingField::FINISH_CHAR)});
         return out;

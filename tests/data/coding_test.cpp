@@ -1,6 +1,10 @@
 #include "coding_fixture.h"
 
-namespace {
+#include "data/topic.h"
+#include "data/topic_listener.h"
+
+namespace
+{
 
 using CodingTest = CodingDocTest;
 
@@ -14,10 +18,9 @@ TEST_F(CodingTest, IdenticalRefusedNestedReplacedPartialKept)
     EXPECT_EQ(Int(TOPIC_CODEWORDS, c, CodeField::CODES), 1);
     EXPECT_EQ(Int(TOPIC_TEXTS, t, TextField::CODES), 1);
 
-    struct Case
-    {
+    struct Case {
         int start, finish;
-        bool result;       // must the retrieval run again
+        bool result; // must the retrieval run again
         QList<CodingTuple> after;
     } cases[] = {
         // Identical: nothing inserted, the caller re-runs the retrieval.
@@ -53,6 +56,64 @@ TEST_F(CodingTest, IdenticalRefusedNestedReplacedPartialKept)
     EXPECT_EQ(row.GetText(CodingField::AUTHOR), QStringLiteral("tester"));
 }
 
+// Passes everything to the engine but can refuse new rows, as a full disk would.
+class CRefusingListener : public TopicListener
+{
+public:
+    explicit CRefusingListener(TopicListener *engine) : m_engine(engine) {}
+    bool SaveRow(RowCursor *cursor, bool withBlobs, bool fullRow) override
+    {
+        return !refuse && m_engine->SaveRow(cursor, withBlobs, fullRow);
+    }
+    bool SaveFieldValue(CTopic *topic, int key, const FieldCell &cell) override
+    {
+        return m_engine->SaveFieldValue(topic, key, cell);
+    }
+    bool DeleteRow(CTopic *topic, int key) override { return m_engine->DeleteRow(topic, key); }
+    bool LoadBlobFields(RowCursor *cursor) override { return m_engine->LoadBlobFields(cursor); }
+    bool AddField(CTopic *topic, const FieldDef &definition) override
+    {
+        return m_engine->AddField(topic, definition);
+    }
+    bool RenameField(int topicId, int fieldId, const QString &name) override
+    {
+        return m_engine->RenameField(topicId, fieldId, name);
+    }
+    bool RetypeField(int topicId, int fieldId, int type) override
+    {
+        return m_engine->RetypeField(topicId, fieldId, type);
+    }
+    bool DeleteField(CTopic *topic, const FieldDef &definition) override
+    {
+        return m_engine->DeleteField(topic, definition);
+    }
+    bool refuse = false;
+
+private:
+    TopicListener *m_engine;
+};
+
+TEST_F(CodingTest, RefusedWriteLosesNothing)
+{
+    const int t = Text();
+    const int c = Code();
+    Mark(t, c, 20, 30);
+    CTopic *codings = doc->m_store.GetTopic(TOPIC_CODINGS);
+    CRefusingListener listener(codings->GetListener());
+    codings->SetListener(&listener);
+    listener.refuse = true;
+    // The larger range would replace 20..30; its write fails, so 20..30 stays.
+    bool added = true;
+    EXPECT_FALSE(Mark(t, c, 10, 50, 0, 1, 1, nullptr, &added));
+    EXPECT_FALSE(added);
+    codings->SetListener(doc->m_pEngine);
+    EXPECT_EQ(Codings(), (QList<CodingTuple>{{t, c, 20, 30}}));
+    EXPECT_EQ(Int(TOPIC_CODEWORDS, c, CodeField::CODES), 1);
+    EXPECT_EQ(Int(TOPIC_TEXTS, t, TextField::CODES), 1);
+    Reopen();
+    EXPECT_EQ(Codings(), (QList<CodingTuple>{{t, c, 20, 30}}));
+}
+
 TEST_F(CodingTest, CodeZeroIsRefused)
 {
     const int t = Text();
@@ -77,15 +138,15 @@ TEST_F(CodingTest, JoinsTheRetrievalOnlyWhenItWouldBeRetrieved)
     doc->m_options.m_bWeightFilter = true;
 
     EXPECT_TRUE(Mark(on, parent, 0, 10, 50));
-    EXPECT_FALSE(Mark(on, parent, 20, 30, 0)); // below the weight filter
+    EXPECT_FALSE(Mark(on, parent, 20, 30, 0));  // below the weight filter
     EXPECT_FALSE(Mark(off, parent, 0, 10, 50)); // text not activated
     EXPECT_FALSE(Mark(on, child, 40, 50, 50));  // neither activated nor folded
     doc->m_options.m_bIncludeSubcodes = true;
-    EXPECT_TRUE(Mark(on, child, 60, 70, 50));   // folded into its activated parent
+    EXPECT_TRUE(Mark(on, child, 60, 70, 50)); // folded into its activated parent
     doc->m_options.m_bIncludeSubcodes = false;
     doc->m_options.m_nMode = 6;
     doc->m_options.m_nInsideCode = child;
-    EXPECT_TRUE(Mark(on, child, 80, 90, 50));   // the mode's code slot
+    EXPECT_TRUE(Mark(on, child, 80, 90, 50)); // the mode's code slot
 }
 
 TEST_F(CodingTest, ActionsListAndUndo)
@@ -176,12 +237,31 @@ TEST_F(CodingTest, PasteCopiesAsOneActionAndMovesWithoutAction)
     EXPECT_TRUE(lines.isEmpty());
 }
 
-TEST_F(CodingTest, DefaultWeightAndLinks)
+TEST_F(CodingTest, EditsDefaultWeightAndLinks)
 {
     const int t = Text();
     const int c = Code();
     Mark(t, c, 0, 10, 0);
     Mark(t, c, 20, 30, 70);
+
+    // The text was edited: the coding takes its new place and rich text.
+    CIdArray codings;
+    doc->m_store.ListKeys(TOPIC_CODINGS, codings);
+    CodingRow moved;
+    moved.id = codings[1];
+    moved.startChar = 25;
+    moved.finishChar = 35;
+    moved.startPara = moved.finishPara = 2;
+    moved.preview = QStringLiteral("moved");
+    moved.text = "{\\rtf1 moved}";
+    EXPECT_TRUE(doc->UpdateCodingFromEdit(moved));
+    CodingRow missing;
+    missing.id = 999;
+    EXPECT_FALSE(doc->UpdateCodingFromEdit(missing));
+    Reopen();
+    EXPECT_EQ(Codings(), (QList<CodingTuple>{{t, c, 0, 10}, {t, c, 25, 35}}));
+    EXPECT_EQ(Int(TOPIC_CODINGS, codings[1], CodingField::START_PARA), 2);
+    EXPECT_EQ(Int(TOPIC_CODINGS, codings[1], CodingField::WEIGHT), 70);
     EXPECT_FALSE(doc->SetDefaultWeight(0));
     EXPECT_TRUE(doc->SetDefaultWeight(30));
     CIdArray ids;

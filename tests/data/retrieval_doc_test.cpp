@@ -3,7 +3,8 @@
 #include "data/segment_ref.h"
 #include "platform/rich_text_document.h"
 
-namespace {
+namespace
+{
 
 using RetrievalDocTest = CodingDocTest;
 
@@ -37,7 +38,8 @@ TEST_F(RetrievalDocTest, ActivatedCodesWithSubcodesAndSortOrders)
     Mark(t1, x, 0, 10, 10);
     Mark(t1, s, 5, 8, 90);
     Mark(t2, y, 20, 30, 50);
-    const int cx = CodingId(*doc, t1, x, 0), cs = CodingId(*doc, t1, s, 5), cy = CodingId(*doc, t2, y, 20);
+    const int cx = CodingId(*doc, t1, x, 0), cs = CodingId(*doc, t1, s, 5),
+              cy = CodingId(*doc, t2, y, 20);
 
     doc->SetActivation(TOPIC_TEXT_ROOT, 0, true, false);
     doc->SetActivation(TOPIC_CODE_ROOT, 0, true, false);
@@ -121,9 +123,11 @@ TEST_F(RetrievalDocTest, CombinedRangesAreStoredAndSurviveReopen)
     // Stored like any row; the first run after opening removes them.
     Reopen();
     EXPECT_EQ(synthetic(), (QList<CodingTuple>{{t, 0, 10, 70}}));
-    doc->m_options.m_nMode = 1;
-    doc->m_options.m_codeIds = {quint32(x), quint32(y)};
-    EXPECT_EQ(doc->RunRetrieval(doc->m_options, false), 0); // nothing activated after opening
+    // (A query of many codes reads the whole table; it finds them too.)
+    for (int i = 0; i < 5; ++i)
+        Code();
+    doc->SetActivation(TOPIC_CODE_ROOT, 0, true, false);
+    EXPECT_EQ(doc->m_nRetrievedCodings, 0); // no text activated after opening
     EXPECT_TRUE(synthetic().isEmpty());
     Reopen();
     EXPECT_TRUE(synthetic().isEmpty());
@@ -164,13 +168,14 @@ TEST_F(RetrievalDocTest, CountOnlyChangesNothing)
 
 TEST_F(RetrievalDocTest, CodeSlotTakesItsSubcodesAlong)
 {
-    const int t = Text(0, 1, 0, {QString(40, 'a'), QString(40, 'b'), QString(40, 'c'), QString(40, 'd')});
+    const int t =
+        Text(0, 1, 0, {QString(40, 'a'), QString(40, 'b'), QString(40, 'c'), QString(40, 'd')});
     const int a = Code(0, 1);
     const int a1 = Code(a, 2);
     const int x = Code(0, 3);
-    Mark(t, a1, 0, 60, 0, 1, 2);   // a subcode of A
-    Mark(t, x, 10, 20, 0, 1, 1);   // inside it
-    Mark(t, x, 90, 100, 0, 3, 3);  // outside
+    Mark(t, a1, 0, 60, 0, 1, 2);  // a subcode of A
+    Mark(t, x, 10, 20, 0, 1, 1);  // inside it
+    Mark(t, x, 90, 100, 0, 3, 3); // outside
     doc->SetTextActivation(t, true, false);
     doc->m_options.m_nMode = 6;
     doc->m_options.m_nInsideCode = a;

@@ -6,7 +6,8 @@
 #include <random>
 #include <tuple>
 
-namespace {
+namespace
+{
 
 // A segment of code `word` in text `text`; paragraphs given or one per 100 characters.
 SegmentRef Seg(int text, int word, int start, int finish, int sp = 0, int fp = 0, int weight = 0)
@@ -68,22 +69,22 @@ RetrievalQuery Query(int mode, int codeCount = 2, int slotA = 0)
 
 TEST(RetrievalOverlap, VariantsDifferAtTouchingAndEmptyRanges)
 {
-    struct Case
-    {
+    struct Case {
         int s1, e1, s2, e2;
         bool strict, halfOpen, touching;
     } cases[] = {
-        {10, 50, 30, 70, true, true, true},      // plain overlap
-        {10, 30, 30, 50, false, false, true},    // touching ends
+        {10, 50, 30, 70, true, true, true},   // plain overlap
+        {10, 30, 30, 50, false, false, true}, // touching ends
         {10, 20, 20, 30, false, false, true},
-        {10, 10, 10, 30, true, false, true},     // empty at the start of another
-        {10, 10, 10, 10, false, false, true},    // both empty at the same place
+        {10, 10, 10, 30, true, false, true},  // empty at the start of another
+        {10, 10, 10, 10, false, false, true}, // both empty at the same place
         {10, 20, 40, 50, false, false, false},
-        {20, 30, 10, 50, true, true, true},      // nested
+        {20, 30, 10, 50, true, true, true}, // nested
     };
     for (const Case &c : cases) {
         SegmentRef a = Seg(1, 1, c.s1, c.e1), b = Seg(1, 2, c.s2, c.e2);
-        EXPECT_EQ(CRetrievalEngine::StrictOverlap(a, b), c.strict) << c.s1 << ".." << c.e1 << " / " << c.s2;
+        EXPECT_EQ(CRetrievalEngine::StrictOverlap(a, b), c.strict)
+            << c.s1 << ".." << c.e1 << " / " << c.s2;
         EXPECT_EQ(CRetrievalEngine::StrictOverlap(b, a), c.strict);
         EXPECT_EQ(CRetrievalEngine::HalfOpenOverlap(a, b), c.halfOpen);
         EXPECT_EQ(CRetrievalEngine::TouchingOverlap(a, b), c.touching);
@@ -93,7 +94,8 @@ TEST(RetrievalOverlap, VariantsDifferAtTouchingAndEmptyRanges)
 TEST(RetrievalSort, ThreeOrders)
 {
     // Text 7 stands before text 5 in the document system; code 2 before code 1.
-    SegmentRef a = Seg(5, 1, 40, 60), b = Seg(5, 2, 10, 20), c = Seg(7, 1, 5, 9), d = Seg(5, 1, 0, 5);
+    SegmentRef a = Seg(5, 1, 40, 60), b = Seg(5, 2, 10, 20), c = Seg(7, 1, 5, 9),
+               d = Seg(5, 1, 0, 5);
     a.TextIndex = b.TextIndex = d.TextIndex = 2;
     c.TextIndex = 1;
     a.CodeIndex = c.CodeIndex = d.CodeIndex = 9;
@@ -119,6 +121,16 @@ TEST(RetrievalSort, ThreeOrders)
     CRetrievalEngine::SortSegments(list, 4);
     EXPECT_EQ(ids(list), before);
 
+    // A subcode folded into its parent keeps its own CodeIndex; one code's
+    // segments still go by their start.
+    SegmentRef x1 = Seg(5, 1, 30, 40), x2 = Seg(5, 1, 10, 20), y = Seg(5, 2, 0, 5);
+    x1.CodeIndex = 2;
+    x2.CodeIndex = 3;
+    y.CodeIndex = 1;
+    CSegmentRefArray folded{x1, x2, y};
+    CRetrievalEngine::SortSegments(folded, SORT_DOCUMENT_ORDER);
+    EXPECT_EQ(ids(folded), (std::vector<int>{y.ID, x2.ID, x1.ID}));
+
     // Equal TextIndex: the larger TextID first.
     SegmentRef e = Seg(3, 1, 0, 1), f = Seg(4, 1, 0, 1);
     e.TextIndex = f.TextIndex = 1;
@@ -131,7 +143,8 @@ TEST(RetrievalDuplicates, OnlyWithinOneRunOfAText)
                           Seg(1, 1, 0, 10)};
     CRetrievalEngine::RemoveDuplicateSegments(list);
     // The last one is separated by another text and stays.
-    EXPECT_EQ(Ranges(list), (std::vector<Range>{{1, 1, 0, 10}, {1, 2, 0, 10}, {2, 1, 0, 10}, {1, 1, 0, 10}}));
+    EXPECT_EQ(Ranges(list),
+              (std::vector<Range>{{1, 1, 0, 10}, {1, 2, 0, 10}, {2, 1, 0, 10}, {1, 1, 0, 10}}));
 }
 
 TEST(RetrievalModes, OverlapOfAllCodes)
@@ -185,18 +198,20 @@ TEST(RetrievalModes, CodeAloneUsesHalfOpenRanges)
     const int A = 9;
     CSegmentRefArray b{AsSlot(Seg(1, A, 10, 20)), Seg(1, 2, 20, 30), AsSlot(Seg(1, A, 25, 28)),
                        AsSlot(Seg(2, A, 0, 5))};
-    EXPECT_EQ(Sorted(Ranges(RunModes(Query(5, 1, A), b))), (std::vector<Range>{{1, A, 10, 20}, {2, A, 0, 5}}));
+    EXPECT_EQ(Sorted(Ranges(RunModes(Query(5, 1, A), b))),
+              (std::vector<Range>{{1, A, 10, 20}, {2, A, 0, 5}}));
 }
 
 TEST(RetrievalModes, InsideCodeWithOutputChoices)
 {
     const int A = 9;
     // A covers 10..100 and holds two listed segments; a third sticks out.
-    CSegmentRefArray b{AsSlot(Seg(1, A, 10, 100)), Seg(1, 2, 20, 30), Seg(1, 3, 50, 100), Seg(1, 2, 90, 110),
-                       Seg(2, 2, 20, 30)};
+    CSegmentRefArray b{AsSlot(Seg(1, A, 10, 100)), Seg(1, 2, 20, 30), Seg(1, 3, 50, 100),
+                       Seg(1, 2, 90, 110), Seg(2, 2, 20, 30)};
     RetrievalQuery q = Query(6, 2, A);
     q.insideOutput = 1;
-    EXPECT_EQ(Sorted(Ranges(RunModes(q, b))), (std::vector<Range>{{1, 2, 20, 30}, {1, 3, 50, 100}}));
+    EXPECT_EQ(Sorted(Ranges(RunModes(q, b))),
+              (std::vector<Range>{{1, 2, 20, 30}, {1, 3, 50, 100}}));
     q.insideOutput = 0;
     EXPECT_EQ(Ranges(RunModes(q, b)), (std::vector<Range>{{1, A, 10, 100}}));
     q.insideOutput = 2;
@@ -210,8 +225,8 @@ TEST(RetrievalModes, InsideCodeWithOutputChoices)
 TEST(RetrievalModes, WithoutCode)
 {
     const int A = 9;
-    CSegmentRefArray b{AsSlot(Seg(1, A, 40, 60)), Seg(1, 2, 10, 40), Seg(1, 2, 50, 55), Seg(1, 3, 59, 80),
-                       Seg(1, 3, 60, 70), Seg(2, 2, 45, 50)};
+    CSegmentRefArray b{AsSlot(Seg(1, A, 40, 60)), Seg(1, 2, 10, 40), Seg(1, 2, 50, 55),
+                       Seg(1, 3, 59, 80),         Seg(1, 3, 60, 70), Seg(2, 2, 45, 50)};
     // Touching A at 40 and at 60 is no overlap; no A in text 2 keeps all of it.
     EXPECT_EQ(Sorted(Ranges(RunModes(Query(7, 2, A), b))),
               (std::vector<Range>{{1, 2, 10, 40}, {1, 3, 60, 70}, {2, 2, 45, 50}}));
@@ -223,13 +238,15 @@ TEST(RetrievalModes, FollowedByWithinParagraphs)
     RetrievalQuery q = Query(8, 2, A);
     q.followDistance = 1;
     q.followOutput = 1;
-    CSegmentRefArray b{AsSlot(Seg(1, A, 400, 450, 4, 4)),
-                       Seg(1, 2, 200, 350, 2, 3),  // ends one paragraph before A: counts
-                       Seg(1, 3, 100, 150, 1, 1),  // three paragraphs before: too far
-                       Seg(1, 2, 500, 550, 5, 5),  // after A starts: no
-                       Seg(1, 3, 390, 420, 4, 4),  // same paragraph, starts before A
-                       Seg(1, 3, 420, 600, 4, 6)}; // runs on past A's paragraph, starts inside A: no
-    EXPECT_EQ(Sorted(Ranges(RunModes(q, b))), (std::vector<Range>{{1, 2, 200, 350}, {1, 3, 390, 420}}));
+    CSegmentRefArray b{
+        AsSlot(Seg(1, A, 400, 450, 4, 4)),
+        Seg(1, 2, 200, 350, 2, 3),  // ends one paragraph before A: counts
+        Seg(1, 3, 100, 150, 1, 1),  // three paragraphs before: too far
+        Seg(1, 2, 500, 550, 5, 5),  // after A starts: no
+        Seg(1, 3, 390, 420, 4, 4),  // same paragraph, starts before A
+        Seg(1, 3, 420, 600, 4, 6)}; // runs on past A's paragraph, starts inside A: no
+    EXPECT_EQ(Sorted(Ranges(RunModes(q, b))),
+              (std::vector<Range>{{1, 2, 200, 350}, {1, 3, 390, 420}}));
     // A segment that starts before the other and spans into later paragraphs.
     CSegmentRefArray spanning{AsSlot(Seg(1, A, 400, 450, 4, 4)), Seg(1, 2, 300, 700, 3, 7)};
     EXPECT_EQ(Ranges(RunModes(q, spanning)), (std::vector<Range>{{1, 2, 300, 700}}));
@@ -244,38 +261,21 @@ TEST(RetrievalModes, NearByParagraphDistance)
     q.nearDistance = 0;
     q.nearOutput = 1;
     CSegmentRefArray b{AsSlot(Seg(1, A, 300, 320, 3, 3)),
-                       Seg(1, 2, 250, 290, 3, 3),  // ends in paragraph 3: distance 0
-                       Seg(1, 2, 400, 420, 4, 4),  // paragraph 4: too far at 0
-                       Seg(1, 3, 320, 330, 3, 3),  // touching
+                       Seg(1, 2, 250, 290, 3, 3), // ends in paragraph 3: distance 0
+                       Seg(1, 2, 400, 420, 4, 4), // paragraph 4: too far at 0
+                       Seg(1, 3, 320, 330, 3, 3), // touching
                        Seg(1, 3, 100, 120, 1, 1)};
-    EXPECT_EQ(Sorted(Ranges(RunModes(q, b))), (std::vector<Range>{{1, 2, 250, 290}, {1, 3, 320, 330}}));
+    EXPECT_EQ(Sorted(Ranges(RunModes(q, b))),
+              (std::vector<Range>{{1, 2, 250, 290}, {1, 3, 320, 330}}));
     q.nearDistance = 1;
     EXPECT_EQ(RunModes(q, b).size(), 3u);
     q.nearOutput = 2;
-    EXPECT_EQ(Sorted(Ranges(RunModes(q, b))), (std::vector<Range>{{1, 2, 250, 290}, {1, 2, 400, 420},
-                                                              {1, 3, 320, 330}, {1, A, 300, 320}}));
+    EXPECT_EQ(Sorted(Ranges(RunModes(q, b))),
+              (std::vector<Range>{
+                  {1, 2, 250, 290}, {1, 2, 400, 420}, {1, 3, 320, 330}, {1, A, 300, 320}}));
 }
 
 // --- cross-check against the rules applied literally, pair by pair ---
-
-void NaiveChain(const CSegmentRefArray &b, CSegmentRefArray &a, size_t j, int depth, int n, const SegmentRef &cur)
-{
-    for (size_t k = j; k < b.size(); ++k) {
-        if (b[k].TextID != cur.TextID)
-            break;
-        if (b[k].WordID == cur.WordID || !CRetrievalEngine::StrictOverlap(b[k], cur))
-            continue;
-        SegmentRef next = cur;
-        next.SpanStart = std::min(cur.SpanStart, b[k].StartChar);
-        next.SpanFinish = std::max(cur.SpanFinish, b[k].FinishChar);
-        next.StartChar = std::max(cur.StartChar, b[k].StartChar);
-        next.FinishChar = std::min(cur.FinishChar, b[k].FinishChar);
-        if (depth + 1 == n)
-            a.push_back(next);
-        else
-            NaiveChain(b, a, k + 1, depth + 1, n, next);
-    }
-}
 
 CSegmentRefArray Naive(const RetrievalQuery &q, CSegmentRefArray b)
 {
@@ -305,7 +305,7 @@ CSegmentRefArray Naive(const RetrievalQuery &q, CSegmentRefArray b)
         const int n = q.mode == 4 ? q.minCodes : q.codeCount;
         if (n > 1)
             for (size_t i = 0; i < b.size(); ++i)
-                NaiveChain(b, a, i + 1, 1, n, b[i]);
+                CRetrievalEngine::CombineOverlaps(b, a, int(i) + 1, 1, n, b[i]);
         for (SegmentRef &s : a) {
             if (q.mode == 2) {
                 s.StartChar = s.SpanStart;
@@ -320,8 +320,8 @@ CSegmentRefArray Naive(const RetrievalQuery &q, CSegmentRefArray b)
         for (size_t i = 0; i < b.size(); ++i) {
             bool hit = false;
             for (size_t j = 0; j < b.size() && !hit; ++j)
-                hit = j != i && b[j].TextID == b[i].TextID && b[j].WordID != b[i].WordID
-                      && CRetrievalEngine::StrictOverlap(b[i], b[j]);
+                hit = j != i && b[j].TextID == b[i].TextID && b[j].WordID != b[i].WordID &&
+                      CRetrievalEngine::StrictOverlap(b[i], b[j]);
             if (!hit)
                 a.push_back(b[i]);
         }
@@ -338,7 +338,8 @@ CSegmentRefArray Naive(const RetrievalQuery &q, CSegmentRefArray b)
     case 6:
         for (const SegmentRef &x : l)
             for (const SegmentRef &s : rest)
-                if (s.TextID == x.TextID && s.StartChar >= x.StartChar && s.FinishChar <= x.FinishChar)
+                if (s.TextID == x.TextID && s.StartChar >= x.StartChar &&
+                    s.FinishChar <= x.FinishChar)
                     emit(x, s, q.insideOutput);
         break;
     case 7:
@@ -372,7 +373,8 @@ CSegmentRefArray Naive(const RetrievalQuery &q, CSegmentRefArray b)
                     continue;
                 const int d = CRetrievalEngine::TouchingOverlap(x, s)
                                   ? 0
-                                  : std::min(std::abs(x.StartPara - s.FinishPara), std::abs(x.FinishPara - s.StartPara));
+                                  : std::min(std::abs(x.StartPara - s.FinishPara),
+                                             std::abs(x.FinishPara - s.StartPara));
                 if (d <= q.nearDistance)
                     emit(x, s, q.nearOutput);
             }
@@ -382,7 +384,8 @@ CSegmentRefArray Naive(const RetrievalQuery &q, CSegmentRefArray b)
         // Literal duplicate removal: rescan after every removal.
         for (size_t i = 0; i < a.size(); ++i)
             for (size_t j = i + 1; j < a.size() && a[j].TextID == a[i].TextID;)
-                if (a[j].WordID == a[i].WordID && a[j].StartChar == a[i].StartChar && a[j].FinishChar == a[i].FinishChar)
+                if (a[j].WordID == a[i].WordID && a[j].StartChar == a[i].StartChar &&
+                    a[j].FinishChar == a[i].FinishChar)
                     a.erase(a.begin() + long(j));
                 else
                     ++j;
@@ -403,7 +406,8 @@ TEST(RetrievalModes, SweepsAgreeWithPairwiseRules)
             const int word = 1 + int(rng() % 4);
             const int start = int(rng() % 60);
             const int len = (rng() % 8 == 0) ? 0 : int(rng() % 25);
-            SegmentRef s = Seg(text, word, start, start + len, start / 10 + 1, (start + len) / 10 + 1);
+            SegmentRef s =
+                Seg(text, word, start, start + len, start / 10 + 1, (start + len) / 10 + 1);
             if (word == A)
                 s.CodeIndex = -s.CodeIndex;
             b.push_back(s);

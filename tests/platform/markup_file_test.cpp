@@ -362,6 +362,43 @@ TEST(MarkupReadStream, WalksForwardThroughTheFile)
     doc.CloseStream();
 }
 
+TEST(MarkupReadStream, PathsReadAsInMemory)
+{
+    // Each path is searched among the children of r, in a stream and in memory;
+    // the answer is the "n" attribute of the element found, or "-".
+    const QString text = QStringLiteral(
+        "<r><c hidden='1' n='1'/><c n='2' id='7'/><c n='3' v='a&amp;b'/><d n='4'><c/></d></r>");
+    struct Case {
+        const char *path;
+        const char *found;
+    };
+    const Case cases[] = {
+        {"c[@id]", "2"}, {"c[@id='7']", "2"},      {"c[@id=\"7\"]", "2"}, {"c[@id=7]", "2"},
+        {"c[2]", "2"},   {"*[@v='a&amp;b']", "3"}, {"c[@id='7", "-"},     {"c[", "-"},
+        {"c[@]", "-"},   {"c[@nope]", "-"},        {"c/@id", "1"},        {"c[@id]/@n", "2"},
+    };
+    QTemporaryDir dir;
+    const QString path = WriteFile(dir, "paths.xml", text.toUtf8());
+    for (const Case &c : cases) {
+        const QString p = QString::fromUtf8(c.path);
+        CMarkupDocument memory(text);
+        memory.FindElement(QStringLiteral("r"));
+        memory.IntoElement();
+        const QString inMemory =
+            memory.FindElement(p) ? memory.GetAttribute(QStringLiteral("n")) : QStringLiteral("-");
+        EXPECT_EQ(inMemory, QString::fromUtf8(c.found)) << c.path;
+
+        CMarkupDocument stream;
+        ASSERT_TRUE(stream.OpenStream(path, 0x10));
+        stream.FindElement(QStringLiteral("r"));
+        stream.IntoElement();
+        const QString inStream =
+            stream.FindElement(p) ? stream.GetAttribute(QStringLiteral("n")) : QStringLiteral("-");
+        EXPECT_EQ(inStream, inMemory) << c.path;
+        stream.CloseStream();
+    }
+}
+
 namespace
 {
 // Nested elements with comments, CDATA, quoted ">" and characters of several

@@ -158,6 +158,8 @@ TEST(TextUtils, Excerpts)
         {"alpha beta gamma", 11, "alpha beta"},
         {"alpha beta gamma", 16, "alpha beta gamma"},
         {"abcdefghijkl", 5, "abcde"},
+        {QString::fromUtf16(u"memo\nline\u2029next  para"), 63, "memo line next para"},
+        {"alpha  \r\n  beta gamma", 12, "alpha beta"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(PlainTextExcerpt(c.text, c.max), c.excerpt) << c.text.toStdString();
@@ -273,7 +275,8 @@ TEST(FileUtils, FilesFoldersAndMarks)
     EXPECT_FALSE(ReadUnicodeBom(ansi));
     EXPECT_EQ(ansi.pos(), 0);
     QBuffer tiny;
-    tiny.setData("\xFF");
+    tiny.setData("A");
     tiny.open(QIODevice::ReadOnly);
     EXPECT_FALSE(ReadUnicodeBom(tiny));
+    EXPECT_EQ(tiny.readAll(), "A"); // a one-byte text is not lost
 }

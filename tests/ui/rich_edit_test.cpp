@@ -6,11 +6,14 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMimeData>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTextDocument>
+#include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -241,6 +244,21 @@ TEST(WaitPopup, DrawsCentredTextAndServesAsProgressSink)
     counter.update();
     popup.SetText("Step 2");
     EXPECT_GT(counter.paints, before);
+
+    // A timer that falls due during the operation waits until it is over.
+    bool fired = false;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [&fired] { fired = true; });
+    timer.start(1);
+    QThread::msleep(20);
+    popup.SetText("Step 3");
+    EXPECT_FALSE(fired);
+    QElapsedTimer waited;
+    waited.start();
+    while (!fired && waited.elapsed() < 2000)
+        QApplication::processEvents();
+    EXPECT_TRUE(fired);
     g_pWaitPopup = nullptr;
 }
 
@@ -286,4 +304,10 @@ TEST(UiUtils, ClipboardHyperlinksAndWindowImages)
     const QImage saved(path, "BMP");
     EXPECT_EQ(saved.size(), QSize(40, 30));
     EXPECT_FALSE(SaveWindowAsBmp(nullptr, path));
+
+    // A child window saves itself, not the window around it.
+    QWidget chart(&window);
+    chart.setGeometry(5, 5, 20, 10);
+    EXPECT_TRUE(SaveWindowAsBmp(&chart, path));
+    EXPECT_EQ(QImage(path, "BMP").size(), QSize(20, 10));
 }

@@ -1,0 +1,385 @@
+// Opening a project: conversion of older files, the engine, loading the
+// stored topics, defining the in-memory topics and the open sequence.
+
+#include "data/tal_doc.h"
+
+#include "data/data_engine.h"
+#include "data/message_sink.h"
+#include "data/object_fields.h"
+#include "data/project_settings.h"
+#include "platform/progress_text_sink.h"
+#include "platform/sql_database.h"
+#include "platform/ui_strings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPair>
+
+#include <vector>
+
+namespace
+{
+
+// What the first bytes of an existing file say about it.
+enum class FileKind { Missing, Empty, Sqlite, Jet, Other, Unreadable };
+
+FileKind SniffProjectFile(const QString &path)
+{
+    QFileInfo info(path);
+    if (!info.exists())
+        return FileKind::Missing;
+    if (!info.isFile())
+        return FileKind::Other;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return FileKind::Unreadable;
+    const QByteArray head = file.read(64);
+    if (head.isEmpty())
+        return FileKind::Empty;
+    if (head.startsWith(QByteArrayLiteral("SQLite format 3\0")))
+        return FileKind::Sqlite;
+    // Files of the Windows program are Jet (or ACE) databases: the engine
+    // name stands at offset 4 of the first page.
+    const QByteArray engineName = head.mid(4, 15);
+    if (engineName == "Standard Jet DB" || engineName == "Standard ACE DB")
+        return FileKind::Jet;
+    return FileKind::Other;
+}
+
+void ReportOpenFailure(const CTalDoc &doc, const QString &format, const QString &path,
+                       const QString &reason = QString())
+{
+    QString text = UiFormat(format, {QDir::toNativeSeparators(path)});
+    if (!reason.isEmpty())
+        text += QStringLiteral("\n\n") + reason;
+    doc.ShowMessage(text, QString(), MSG_OK | MSG_ICONERROR);
+}
+
+// Copies an older project file into the new path through the database's own
+// compaction. The old file is opened read-only and left as it was.
+bool ConvertProjectFile(const QString &oldPath, const QString &newPath, QString &reason)
+{
+    CSqlDatabase old;
+    if (!old.Open(oldPath, SqlOpenMode::ReadOnlyShared)) {
+        reason = old.LastError().message;
+        return false;
+    }
+    const bool targetExisted = QFileInfo::exists(newPath);
+    if (!old.CompactInto(newPath)) {
+        reason = old.LastError().message;
+        old.Close();
+        // A half-written copy is of no use to anyone.
+        if (!targetExisted)
+            QFile::remove(newPath);
+        return false;
+    }
+    old.Close();
+    return true;
+}
+
+struct MemoryField {
+    int id;
+    QString name;
+    int type;
+    int state;
+    int parent;
+};
+
+// The fields of the topics that live in memory only, with their captions in
+// the user's language.
+std::vector<MemoryField> MemoryTopicFields(int topic)
+{
+    const QString id = QStringLiteral("ID");
+    const QString type = QStringLiteral("Type");
+    const QString one = QStringLiteral(" 1");
+    const QString two = QStringLiteral(" 2");
+    switch (topic) {
+    case TOPIC_VARIABLES:
+        return {{0, id, FIELD_TYPE_INT, 0x1, 0},
+                {1, type, FIELD_TYPE_INT, 0x21, 0},
+                {2, UiString(5782), FIELD_TYPE_TEXT, 0x41, 0},
+                {3, UiString(5783), FIELD_TYPE_TEXT, 0x1, 0},
+                {4, UiString(5784), FIELD_TYPE_BOOL, 0x41, 0},
+                {5, UiString(101001), FIELD_TYPE_TEXT, 0x1, 0}};
+    case TOPIC_LINK_PAIRS:
+        return {{0, id, FIELD_TYPE_INT, 0x9, 0},
+                {1, type, FIELD_TYPE_INT, 0x21, 0},
+                {2, QStringLiteral("LinkID1"), FIELD_TYPE_INT, 0x9, 0},
+                {3, UiString(1042) + one, FIELD_TYPE_INT, 0x1, TOPIC_TEXTS},
+                {4, UiString(57834) + one, FIELD_TYPE_INT, 0x1, 0},
+                {5, UiString(57849) + one, FIELD_TYPE_TEXT, 0x1, 0},
+                {6, QStringLiteral("LinkID2"), FIELD_TYPE_INT, 0x9, 0},
+                {7, UiString(1042) + two, FIELD_TYPE_INT, 0x1, TOPIC_TEXTS},
+                {8, UiString(57834) + two, FIELD_TYPE_INT, 0x1, 0},
+                {9, UiString(57849) + two, FIELD_TYPE_TEXT, 0x1, 0}};
+    case TOPIC_SEARCH_HITS:
+        return {{0, id, FIELD_TYPE_INT, 0x9, 0},
+                {1, type, FIELD_TYPE_INT, 0x21, 0},
+                {2, UiString(1042), FIELD_TYPE_INT, 0x1, TOPIC_TEXTS},
+                {3, UiString(57732), FIELD_TYPE_TEXT, 0x1, 0},
+                {4, UiString(57698), FIELD_TYPE_INT, 0x9, 0},
+                {5, UiString(57698), FIELD_TYPE_INT, 0x9, 0},
+                {6, UiString(57834), FIELD_TYPE_INT, 0x1, 0},
+                {7, UiString(5750), FIELD_TYPE_INT, 0x1, TOPIC_DICT_CATEGORIES}};
+    case TOPIC_DICT_CATEGORIES:
+        return {{0, id, FIELD_TYPE_INT, 0x9, 0},
+                {1, type, FIELD_TYPE_INT, 0x21, 0},
+                {2, UiString(5750), FIELD_TYPE_TEXT, 0x41, 0},
+                {3, UiString(5762), FIELD_TYPE_INT, 0x1, 0},
+                {4, UiString(101022), FIELD_TYPE_INT, 0x1, TOPIC_DICT_CATEGORIES},
+                {5, QStringLiteral("State"), FIELD_TYPE_INT, 0x9, 0}};
+    case TOPIC_DICT_WORDS:
+        return {{0, id, FIELD_TYPE_INT, 0x9, 0},
+                {1, QStringLiteral("Cat"), FIELD_TYPE_INT, 0x9, TOPIC_DICT_CATEGORIES},
+                {2, type, FIELD_TYPE_INT, 0x21, 0},
+                {3, UiString(5749), FIELD_TYPE_TEXT, 0x41, 0},
+                {4, UiString(5751), FIELD_TYPE_BOOL, 0x41, 0},
+                {5, UiString(5752), FIELD_TYPE_BOOL, 0x41, 0},
+                {6, UiString(5765), FIELD_TYPE_BOOL, 0x41, 0}};
+    default:
+        return {};
+    }
+}
+
+// Field captions in the user's language, laid over the stored names in memory.
+QList<QPair<int, QString>> FieldCaptions(int topic)
+{
+    switch (topic) {
+    case TOPIC_TEXTS:
+        return {{2, UiString(57835)}, {6, UiString(57836)}, {7, UiString(57837)},
+                {8, UiString(57838)}, {9, UiString(5769)},  {11, UiString(1041)},
+                {12, UiString(51005)}};
+    case TOPIC_CODEWORDS:
+        return {{0, UiString(3124)},  {1, UiString(57839)}, {2, UiString(57840)},
+                {5, UiString(57841)}, {7, UiString(57842)}, {8, UiString(57843)},
+                {9, UiString(1041)},  {10, UiString(57837)}};
+    case TOPIC_CODINGS:
+        return {{3, UiString(57844)}, {4, UiString(57845)},  {7, UiString(57846)},
+                {8, UiString(57847)}, {9, UiString(57848)},  {10, UiString(57849)},
+                {12, UiString(1041)}, {13, UiString(57837)}, {14, UiString(57861)},
+                {15, UiString(57835)}};
+    case TOPIC_MEMOS:
+        return {{1, UiString(57835)}, {2, UiString(57850)},  {3, UiString(57834)},
+                {4, UiString(57851)}, {5, UiString(57720)},  {8, UiString(57852)},
+                {9, UiString(57853)}, {10, UiString(57854)}, {13, UiString(57855)}};
+    default:
+        return {};
+    }
+}
+
+void ApplyCaptions(CTopic *topic)
+{
+    if (!topic)
+        return;
+    for (auto [fieldId, name] : FieldCaptions(topic->GetId())) {
+        if (!name.isEmpty())
+            topic->RenameField(fieldId, name, false);
+    }
+}
+
+// The progress text shown while a topic loads; empty for none.
+QString LoadProgressText(int topic)
+{
+    switch (topic) {
+    case TOPIC_TEXTGROUPS:
+        return UiString(57768);
+    case TOPIC_TEXTS:
+        return UiString(57769);
+    case TOPIC_TEXTSETS:
+        return UiString(57770);
+    case TOPIC_TEXTLINKS:
+        return UiString(57771);
+    case TOPIC_CODEWORDS:
+        return UiString(57772);
+    case TOPIC_CODINGS:
+        return UiString(57773);
+    case TOPIC_MEMOS:
+        return UiString(57774);
+    case TOPIC_LINKS:
+        return UiString(57775);
+    default:
+        return QString();
+    }
+}
+
+} // namespace
+
+bool CTalDoc::IsOldProjectPath(const QString &path)
+{
+    return path.endsWith(QLatin1String("t2k"), Qt::CaseInsensitive) ||
+           path.endsWith(QLatin1String("tl2"), Qt::CaseInsensitive);
+}
+
+QString CTalDoc::ConvertedProjectPath(const QString &oldPath, const QDateTime &now)
+{
+    const QString newPath = oldPath.left(oldPath.size() - 3) + QStringLiteral("tl3");
+    if (!QFileInfo::exists(newPath))
+        return newPath;
+    return oldPath.left(oldPath.size() - 4) + now.toString(QStringLiteral("_yyyyMMdd_HHmmss")) +
+           QStringLiteral(".tl3");
+}
+
+CDataEngine *CTalDoc::OpenProjectFile(const QString &path, const QString &dataType)
+{
+    if (path.isEmpty())
+        return nullptr;
+
+    QString openPath = path;
+    const FileKind kind = SniffProjectFile(path);
+    if (kind == FileKind::Jet) {
+        ReportOpenFailure(*this, UiString(101950), path);
+        return nullptr;
+    }
+    if (kind == FileKind::Other || kind == FileKind::Empty) {
+        ReportOpenFailure(*this, UiString(101951), path);
+        return nullptr;
+    }
+    if (kind == FileKind::Unreadable) {
+        ReportOpenFailure(*this, UiString(101953), path);
+        return nullptr;
+    }
+    if (IsOldProjectPath(path)) {
+        if (kind == FileKind::Missing) {
+            ReportOpenFailure(*this, UiString(101952), path);
+            return nullptr;
+        }
+        openPath = ConvertedProjectPath(path, QDateTime::currentDateTime());
+        QString reason;
+        if (!ConvertProjectFile(path, openPath, reason)) {
+            ReportOpenFailure(*this, UiString(101952), path, reason);
+            return nullptr;
+        }
+    }
+
+    auto *engine = new CDataEngine(dataType);
+    bool reported = false;
+    engine->SetErrorReporter([this, &reported](const QString &text) {
+        reported = true;
+        ShowMessage(text, QString(), MSG_OK | MSG_ICONERROR);
+    });
+    if (m_writeProfile)
+        engine->SetProfileWriter(m_writeProfile);
+    const bool opened = engine->OpenDatabase(openPath);
+    // The reporter captured a local; later failures of this engine are only kept.
+    engine->SetErrorReporter({});
+    if (opened)
+        return engine;
+    if (!reported)
+        ReportOpenFailure(*this, UiString(101953), openPath, engine->LastError().message);
+    delete engine;
+    return nullptr;
+}
+
+bool CTalDoc::OnProjectOpened(CDataEngine *engine, bool converted)
+{
+    if (!engine)
+        return false;
+
+    const QString appTitle =
+        m_strAppTitle.isEmpty() ? QCoreApplication::applicationName() : m_strAppTitle;
+    SetTitle(QStringLiteral("%1 - %2").arg(engine->GetPath(true), appTitle));
+
+    LoadProject(engine, nullptr, true);
+    if (m_loadDictionary)
+        m_loadDictionary(m_strDictionaryPath);
+    SetProgressText(UiString(57782));
+
+    if (converted)
+        ResaveAllTexts();
+
+    MigrateRichText();
+    MigrateMemoParagraph();
+    MigrateCodingsType();
+    MigrateCodingsParagraph(false);
+    MigrateCodingsTextGroup();
+
+    FindColorMarkerCodes();
+    m_nContextObjectId = 0;
+
+    RunSupportTask1();
+    RunSupportTask3();
+    RunSupportTask2();
+
+    const int charSetBefore = g_charSet;
+    LoadSettings();
+
+    MigrateColorFilterState();
+    CheckOptionsSetting();
+    RecountCodingCounters();
+
+    PopulatePanes(g_charSet != charSetBefore);
+
+    if (const int openText = FindOpenText())
+        OpenText(openText);
+    return true;
+}
+
+bool CTalDoc::LoadProject(CDataEngine *engine, CTopicStore *target, bool showProgress)
+{
+    CTopicStore *store = target;
+    if (!target) {
+        if (m_pEngine != engine) {
+            // The topics still listening to the previous engine let go of it first.
+            if (m_pEngine)
+                for (int topic : {TOPIC_TEXTGROUPS, TOPIC_TEXTS, TOPIC_TEXTSETS, TOPIC_TEXTLINKS,
+                                  TOPIC_CODEWORDS, TOPIC_WORDSETS, TOPIC_WORDLINKS, TOPIC_CODINGS,
+                                  TOPIC_MEMOS, TOPIC_LINKS})
+                    if (CTopic *t = m_store.GetTopic(topic); t && t->GetListener() == m_pEngine)
+                        t->Clear();
+            delete m_pEngine;
+        }
+        m_pEngine = engine;
+        m_store.SetEngine(engine);
+        store = &m_store;
+        DefineMemoryTopics();
+    } else if (!target->GetEngine()) {
+        target->SetEngine(engine);
+    }
+    if (!engine)
+        return true;
+
+    for (int topicId :
+         {TOPIC_TEXTGROUPS, TOPIC_TEXTS, TOPIC_TEXTSETS, TOPIC_TEXTLINKS, TOPIC_CODEWORDS,
+          TOPIC_WORDSETS, TOPIC_WORDLINKS, TOPIC_CODINGS, TOPIC_MEMOS, TOPIC_LINKS}) {
+        if (showProgress) {
+            const QString progress = LoadProgressText(topicId);
+            if (!progress.isEmpty())
+                SetProgressText(progress);
+        }
+        CTopic *topic = store->GetTopic(topicId);
+        if (!topic)
+            continue;
+        // A topic that cannot be loaded stays empty; the project still opens.
+        engine->LoadTopic(topic);
+        // Lists of codes show the id.
+        if (topicId == TOPIC_CODEWORDS)
+            topic->SetFieldState(0, FIELD_STATE_VISIBLE);
+        ApplyCaptions(topic);
+    }
+    return true;
+}
+
+void CTalDoc::DefineMemoryTopics()
+{
+    for (int topicId : {TOPIC_VARIABLES, TOPIC_LINK_PAIRS, TOPIC_SEARCH_HITS, TOPIC_DICT_CATEGORIES,
+                        TOPIC_DICT_WORDS}) {
+        CTopic *topic = m_store.GetTopic(topicId);
+        // A topic that still has its fields (no project was closed in between)
+        // keeps them: adding them again would give every id twice.
+        if (!topic || topic->GetFieldCount() > 0)
+            continue;
+        if (topicId == TOPIC_DICT_CATEGORIES) {
+            topic->SetTemplate(QStringLiteral("$2"), TEMPLATE_NAME);
+            topic->SetTemplate(QStringLiteral("$4;\\;$2"), TEMPLATE_FULL_NAME);
+            topic->SetTemplate(QStringLiteral("$4;\\;$2"), TEMPLATE_ANNOTATION);
+        } else if (topicId == TOPIC_DICT_WORDS) {
+            for (int which : {TEMPLATE_NAME, TEMPLATE_FULL_NAME, TEMPLATE_ANNOTATION})
+                topic->SetTemplate(QStringLiteral("$3"), which);
+        }
+        for (const MemoryField &field : MemoryTopicFields(topicId))
+            topic->AddField(
+                FieldDef(field.id, field.name, QString(), field.type, field.state, field.parent));
+    }
+}
