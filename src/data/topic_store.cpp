@@ -477,7 +477,7 @@ bool CTopicStore::AdjustCountsBeforeDelete(int topicId, int key, CObjectRefArray
             for (int link : links) {
                 NoteChanged(changed, true, TOPIC_TEXTLINKS, link);
                 NoteChanged(changed, true, TOPIC_TEXTSETS,
-                           GetLinkedKey(TOPIC_TEXTLINKS, link, TOPIC_TEXTSETS));
+                            GetLinkedKey(TOPIC_TEXTLINKS, link, TOPIC_TEXTSETS));
                 inSet = true;
             }
         }
