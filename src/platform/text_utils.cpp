@@ -121,8 +121,11 @@ void GetParagraphBoundsOfText(const QString &text, QVector<int> &bounds)
         }
     }
     // Paragraphs with nothing before their end are left out. (Each table row
-    // is one paragraph here, so no two paragraphs share a display line.)
-    if (start < last) {
+    // is one paragraph here, so no two paragraphs share a display line.) An
+    // empty paragraph after a final CR keeps its pair (start past the last
+    // position): codings that end there count it, and the stored paragraph
+    // numbers of codings and retrieved segments were made that way.
+    if (start != last) {
         bounds.append(start);
         bounds.append(last);
     }
