@@ -25,7 +25,10 @@ public:
         m_doc.StreamOut(out, true, true);
         return out;
     }
-    int StartParagraph(int position) override { return GetParagraphNumber(position, true, m_bounds); }
+    int StartParagraph(int position) override
+    {
+        return GetParagraphNumber(position, true, m_bounds);
+    }
     int FinishParagraph(int position) override
     {
         return GetParagraphNumber(position, false, m_bounds);

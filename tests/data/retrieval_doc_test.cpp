@@ -218,7 +218,7 @@ TEST_F(RetrievalDocTest, ResultParagraphsOfATextEndingInAParagraphMark)
         int paragraph;
     };
     const Case cases[] = {
-        {0, true, 1}, {3, true, 1}, {4, true, 2}, {8, true, 0},
+        {0, true, 1},  {3, true, 1},  {4, true, 2},  {8, true, 0},
         {3, false, 1}, {4, false, 1}, {8, false, 2}, {9, false, 3},
     };
     for (const Case &c : cases) {
