@@ -185,10 +185,7 @@ void CTalDoc::MigrateRichText()
             if (!ReadTextRtf(m_store, text, rtf))
                 continue;
             QVector<int> breaks;
-            const QString plain = scratch.PlainText(rtf);
-            for (int i = 0; i < plain.size(); ++i)
-                if (plain.at(i) == u'\r')
-                    breaks.append(i);
+            GetParagraphBreaksOfText(scratch.PlainText(rtf), breaks);
             if (breaks.isEmpty())
                 continue;
             RowCursor row;

@@ -53,6 +53,7 @@ void GetParagraphBounds(const CRichTextDocument *text, QVector<int> &bounds);
 void GetParagraphBoundsOfText(const QString &plainText, QVector<int> &bounds);
 // Positions of every CR of the text.
 void GetParagraphBreaks(const CRichTextDocument *text, QVector<int> &breaks);
+void GetParagraphBreaksOfText(const QString &plainText, QVector<int> &breaks);
 // 1-based paragraph number of a start or end position; 0 when none matches.
 int GetParagraphNumber(int position, bool isStart, const QVector<int> &bounds);
 
