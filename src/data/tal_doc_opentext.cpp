@@ -5,6 +5,7 @@
 
 #include "data/frame_hooks.h"
 #include "data/object_fields.h"
+#include "data/object_rows.h"
 #include "data/variable_list.h"
 #include "platform/ui_strings.h"
 
@@ -74,6 +75,12 @@ bool CTalDoc::OpenText(int textId)
 {
     if (textId == m_nOpenTextId && textId != 0)
         return true;
+
+    // A text that does not exist leaves the open one open, mark included:
+    // the browser keeps showing it and the next opening of the project must
+    // find it again.
+    if (!RowExists(m_store, TOPIC_TEXTS, textId))
+        return false;
 
     RowCursor row;
     if (m_nOpenTextId != 0 && m_store.ReadRow(TOPIC_TEXTS, m_nOpenTextId, row, false)) {
