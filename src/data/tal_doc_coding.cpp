@@ -306,7 +306,7 @@ void CTalDoc::PasteCodings(int targetCodeId)
     // only delete them.
     if (targetCodeId == 0 || (!m_bCopyCodings && targetCodeId == source))
         return;
-    const QString format = UiString(m_bCopyCodings ? 57760 : 57776);
+    const QString format = m_bCopyCodings ? UiString(57760) : UiString(57776);
     CIdArray ids;
     m_store.GetKeysByLink(TOPIC_CODINGS, TOPIC_CODEWORDS, source, ids);
     int action = 0;
