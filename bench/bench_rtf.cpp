@@ -9,15 +9,16 @@
 
 #include <benchmark/benchmark.h>
 
-namespace {
+namespace
+{
 
 // An interview-like text: paragraphs of words with some bold, italic and
 // coloured runs, a few umlauts and non-Latin characters.
 QByteArray MakeRtf(qsizetype targetBytes)
 {
-    static const char *const words[] = {"interview", "the",   "research", "answer",
-                                        "question",  "Daten", "gro\\'dfe", "family",
-                                        "work",      "\\u1488?", "and",     "school"};
+    static const char *const words[] = {"interview", "the",      "research",  "answer",
+                                        "question",  "Daten",    "gro\\'dfe", "family",
+                                        "work",      "\\u1488?", "and",       "school"};
     QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0 Arial;}{\\f1 Times New "
                      "Roman;}}{\\colortbl ;\\red255\\green0\\blue0;}\\viewkind4\\uc1\\pard\\fs20 ";
     rtf.reserve(targetBytes + 1024);

@@ -310,6 +310,15 @@ bool CGenerator::WriteTextsAndCodings(ProjectGeneratorStats *stats)
             coding.finishChar = p1 == p0 ? std::min(text.paraStart[size_t(p0)] + len0,
                                                     coding.startChar + textRandom.Range(20, 300))
                                          : text.paraStart[size_t(p1)] + textRandom.Range(1, len1);
+            // Segments begin and end on word boundaries, as users code them.
+            const int paraEnd0 = text.paraStart[size_t(p0)] + len0;
+            while (coding.startChar > text.paraStart[size_t(p0)] && text.plain[coding.startChar - 1] != ' ')
+                --coding.startChar;
+            const int paraEnd1 = text.paraStart[size_t(p1)] + len1;
+            while (coding.finishChar < paraEnd1 && text.plain[coding.finishChar] != ' ')
+                ++coding.finishChar;
+            if (coding.finishChar <= coding.startChar)
+                coding.finishChar = std::min(paraEnd0, coding.startChar + 1);
             coding.startPara = p0 + 1;
             coding.finishPara = p1 + 1;
             codings.push_back(coding);

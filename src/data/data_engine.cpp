@@ -92,8 +92,23 @@ bool CDataEngine::OpenDatabase(const QString &path)
     } else {
         // The setup is read before anything is written, so a file that is no
         // project is refused untouched.
-        if (!m_db.Open(path, SqlOpenMode::Exclusive, [this](CSqlDatabase &) { return ReadSetup(); }))
+        // A version this program does not know is refused before the switch
+        // to write-ahead journalling touches the file.
+        bool unknownVersion = false;
+        const bool opened = m_db.Open(path, SqlOpenMode::Exclusive, [this, &unknownVersion](CSqlDatabase &) {
+            if (!ReadSetup())
+                return false;
+            unknownVersion = !SchemaVersions().contains(m_version);
+            return !unknownVersion;
+        });
+        if (!opened) {
+            if (unknownVersion) {
+                m_db.Fail(SQLITE_ERROR, QStringLiteral("Unknown project file version %1.").arg(m_version));
+                if (m_reportError)
+                    m_reportError(UiString(57788));
+            }
             return false;
+        }
     }
     if (m_version == QLatin1String(DATA_ENGINE_VERSION))
         return true;
@@ -647,6 +662,14 @@ bool CDataEngine::SaveRow(RowCursor *cursor, bool withBlobs, bool fullRow)
         cells.push_back(CellOf(*def, row));
         names << name;
     }
+    // A full row with variables is several statements: all or nothing, so a
+    // refused write leaves the file as it was, like memory.
+    std::unique_ptr<CSqlTransaction> transaction;
+    if (fullRow && topic->GetVariableCount() > 0) {
+        transaction = std::make_unique<CSqlTransaction>(&m_db);
+        if (!transaction->IsActive())
+            return false;
+    }
     const int key = cursor->GetKey();
     const bool exists = RowExists(topic->GetSource(), keyField->m_source, key);
     if (m_db.LastError().IsError())
@@ -683,9 +706,9 @@ bool CDataEngine::SaveRow(RowCursor *cursor, bool withBlobs, bool fullRow)
         if (rc != SQLITE_DONE)
             return m_db.Fail(rc);
     }
-    if (fullRow && topic->GetVariableCount() > 0)
-        return SaveValues(cursor);
-    return true;
+    if (fullRow && topic->GetVariableCount() > 0 && !SaveValues(cursor))
+        return false;
+    return transaction ? transaction->Commit() : true;
 }
 
 bool CDataEngine::SaveFieldValue(CTopic *topic, int key, const FieldCell &cell)
@@ -699,7 +722,7 @@ bool CDataEngine::SaveFieldValue(CTopic *topic, int key, const FieldCell &cell)
             where);
         if (m_db.LastError().IsError())
             return false;
-        const QString text = cell.GetValueText().left(64);
+        const QString text = cell.GetValueText();
         if (found.ToInt() > 0)
             return m_db.Execute(QStringLiteral("UPDATE [sys_Values] SET [Value]=?4 WHERE [TopicID]=?1 AND "
                                                "[FieldID]=?2 AND [ObjectID]=?3"),
@@ -922,10 +945,10 @@ bool CDataEngine::GetSetupData(const QString &key, QByteArray &bytes)
     QByteArray stored;
     if (!rs.ReadLongBinary(QStringLiteral("Data"), stored))
         return false;
-    // Damaged packed data is not handed out as if it were the value.
-    if (!stored.isEmpty() && !UnpackBlob(stored))
-        return m_db.Fail(SQLITE_CORRUPT, QStringLiteral("The stored data of %1 is damaged.").arg(key));
+    // Damaged packed data comes back as stored, but not as a success.
     bytes = stored;
+    if (!stored.isEmpty() && !UnpackBlob(bytes))
+        return m_db.Fail(SQLITE_CORRUPT, QStringLiteral("The stored data of %1 is damaged.").arg(key));
     return true;
 }
 

@@ -77,8 +77,9 @@ bool CSqlRecordset::ReadCellAt(FieldCell &cell, int column)
         }
         if (IsPackedBlob(data, bytes)) {
             if (!UnpackBlobFrom(data, bytes, *array)) {
-                // Damaged: hand back nothing rather than a packed stream.
-                array->clear();
+                // Damaged, or plain bytes that happen to begin with the marker:
+                // hand them back as stored and report the failure.
+                *array = QByteArray(data, bytes);
                 return false;
             }
         } else {

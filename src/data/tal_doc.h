@@ -5,11 +5,32 @@
 #include "data/topic_store.h"
 #include "data/word_analysis.h"
 
+#include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+struct FieldAddRequest;
+struct FieldDefRequest;
+struct FieldDeleteRequest;
+struct FieldListRequest;
+struct FieldRenameRequest;
+struct FieldTextRequest;
+struct FieldTypeRequest;
+struct FieldValuesRequest;
+struct ObjectInfoRequest;
+struct PaneRequest;
+struct RowCompareRequest;
+struct RowRequest;
+class CConditionArray;
 class CDataEngine;
+class CSegmentRefArray;
+struct CodingRow;
+struct LinkRow;
+struct SegmentRef;
 class CFrameHooks;
 class CMessageSink;
 
@@ -103,11 +124,243 @@ public:
 
     // -- object creation, deletion and edits --
 
+    // Creation. Each new object gets a default name ("%s %d": caption and key)
+    // when none is given, is written through and announced to the panes. A row
+    // the database refuses is not kept: the operation then answers false or 0.
+    bool NewTextGroup();
+    int NewText(int groupId, const QString &name);
+    // Imports: the name is trimmed; the rich text becomes the text's content.
+    int NewTextNamed(int groupId, const QString &name, const QByteArray &richText);
+    // Target (2, group) or (5, text): a copy named "%s (%d)" without codings or memos.
+    bool DuplicateText(int sourceTextId, int targetTopic, int targetId);
+    bool FindOrCreateText(const QString &groupName, const QString &textName, RowCursor &cursor,
+                          bool create);
+    bool AddTextToSet(int textId, int setId, int position);
+    bool NewTextSetFromActivated();
+    bool NewTextSetFromGroup(int groupId);
+    bool NewCodesetFromActivated();
+    int NewCode(int parentId, const QString &name, std::uint32_t color);
+    int NewTextMemo(int textId, int position, int paragraph);
+    // The memo of an object, re-anchored to it when it was moved, or a new one
+    // when `create` is set.
+    int GetOrCreateTextMemo(int textId, bool &created, bool create);
+    int GetOrCreateTextMemoOfLink(int linkId, bool &created, bool create);
+    int GetOrCreateGroupMemo(int groupId, bool &created, bool create);
+    int GetOrCreateSetMemo(int setId, bool &created, bool create);
+    int GetOrCreateCodeMemo(int codeId, bool &created, const QString &initialText, bool create);
+    int GetOrCreateProjectMemo(bool &created, bool create);
+
+    // Deletion and edits.
+    bool DeleteObject(int topic, int id);
+    // The write form of an object-information request: rename, state, order, move.
+    bool SetObjectInfo(struct ObjectInfoRequest &request);
+    void MoveTextCodings(int textId, int groupId);
+
+    // Colours (COLORREF), marker codes and code variables.
+    std::uint32_t GetObjectColor(int topic, int id);
+    void SetObjectColor(int topic, int id, std::uint32_t color);
+    void GetUsedColors(QList<std::uint32_t> &colors, int topic);
+    static int CompareColors(std::uint32_t a, std::uint32_t b);
+    void FindColorMarkerCodes();
+    int GetCodeVariable(int codeId);
+    bool CreateCodeVariable(int codeId);
+    void FillCodeVariable(int codeId, int fieldId);
+    bool DeleteCodeVariable(int codeId);
+    void ResaveAllTexts();
+
+    // Code system queries and code paths ("parent\child\grandchild").
+    int FindOrCreateCodePath(int parentId, const QString &path, bool create,
+                             CTopicStore *store = nullptr, int stateFlags = 0,
+                             QString *protocol = nullptr, int *deepestExistingId = nullptr,
+                             std::uint32_t color = 0);
+    bool CopySubcodeTree(int sourceId, int targetId, bool intoTarget);
+    void CollectCodePaths(int codeId, const QString &prefix, QStringList &paths);
+    int GetMinLeafDepth(int codeId, int depth);
+    bool IsCodeAncestor(int ancestorId, int codeId);
+    void ListCodeNamesLowercase(QStringList &names);
+    void ListCodingAuthors(QStringList &authors);
+    bool GetCodeMemoRtf(int codeId, QByteArray &rtf);
+    bool FindMemosOfCode(int codeId, QList<int> &memoIds);
+    bool FindCodeLinkedMemos(QList<int> &memoIds);
+    int GetCodesetLinkCode(int linkId);
+
     // -- activation, coding and retrieval --
+
+    // Activation (memory only: State bit ROW_STATE_ACTIVE of texts and codes).
+    // `kind` is an object kind of the trees: 1 all texts, 2 group, 3 all sets,
+    // 4 set, 5 text, 6 text-in-set link, 7 all codes, 8 code, 23 all code sets,
+    // 24 code set, 25 code-set link.
+    void SetActivation(int kind, int id, bool on, bool keepSubcodes);
+    bool SetTextActivation(int textId, bool on, bool finish);
+    bool SetTextLinkActivation(int linkId, bool on, bool finish);
+    bool SetCodeActivation(int codeId, bool on, bool finish, bool withSubcodes, bool byColor);
+    bool SetCodesetLinkActivation(int linkId, bool on, bool finish);
+    bool ActivateAllTexts(bool on, bool byColor);
+    bool ActivateAllCodes(bool on, bool byColor);
+    bool ActivateTextGroup(int groupId, bool on);
+    bool ActivateTextSet(int setId, bool on);
+    bool ActivateAllSetTexts(bool on);
+    bool ActivateCodeset(int codesetId, bool on);
+    bool ActivateAllCodesets(bool on);
+    void DeactivateAll(bool notify, bool texts, bool codes);
+    void ToggleTextActivation(int textId);
+    void ToggleCodeActivation(int codeId);
+    void InvertTextActivation();
+    void InvertCodeActivation();
+    bool ActivateTextsByVariables(const CConditionArray &conditions);
+    bool IsCodeActivated(int codeId) const;
+    bool IsCodeOrAncestorActivated(int codeId) const;
+    bool IsCodingActivated(int codingId) const;
+    // Clears the list first; returns the number of activated codes.
+    int GetActivatedCodes(CIdArray &ids) const;
+    void CollectActivatedCodes(int &count, CIdArray &ids) const;
+    // Recounts ActiveCodes of one code (0: every code) while counting is on.
+    void UpdateActiveCodingCounts(int codeId);
+    void SetCountActiveCodings(bool on);
+    // After loading: nothing activated, then every object goes to the panes.
+    void PopulatePanes(bool refreshFonts);
+
+    // Coding. InsertCoding takes the record's rich text over unless the coding
+    // is identical to an existing one; `actionId` 0 starts a new action (and
+    // receives its id), -1 means no action. True when the caller must run the
+    // retrieval again.
+    bool InsertCoding(CodingRow &record, int &actionId, int unused = 0, bool *added = nullptr);
+    bool CheckCodingOverlap(int codeId, int textId, int start, int finish, CTopicStore *store, bool &identical);
+    int GetCodeColorValue(int codeId) const;
+    int GetTextGroupId(int textId) const;
+    int FindPrevCodingAction(int &codeId, int below) const;
+    int CountCodingsOfAction(int actionId) const;
+    bool ListRecentCodingActions(int count, QStringList &lines);
+    bool UndoCodingAction(int position);
+    void PasteCodings(int targetCodeId);
+    bool SetDefaultWeight(int weight);
+    void RemoveCodelessCodings(CIdArray &codingIds) const;
+    void SelectCodeOfCoding(int codingId);
+    bool UpdateCodingFromEdit(CodingRow &record);
+    bool AddLink(LinkRow &record);
+    bool UpdateLinkFromEdit(LinkRow &record);
+    void DeletePendingLink();
+
+    // Retrieval. Returns the number of segments of the result; a count-only
+    // run changes nothing.
+    int RunRetrieval(CProjectOptions &options, bool countOnly);
+    void SortSegments(const CProjectOptions *options, CSegmentRefArray &segments, int order) const;
+    void RemoveDuplicateSegments(CSegmentRefArray &segments) const;
+    // slotA 0 or -1: none; codes null: the options' code list.
+    void CollectSegments(CSegmentRefArray &out, int slotA, const CProjectOptions &options,
+                         const CIdArray *codes) const;
+    void CollectSubcodeSegments(int codeId, int foldInto, CSegmentRefArray &out, int slotA,
+                                const CProjectOptions &options) const;
+    bool HasAncestorInList(int codeId, const CIdArray &codes) const;
+    // Stores a result range as a coding without code; the segment gets its id.
+    bool MaterializeSegment(SegmentRef &segment, QByteArray rtf, int startPara, int finishPara);
+    void RetrieveCombined(const CSegmentRefArray &b, CSegmentRefArray &a, int n) const;
+    void RemoveOverlappedSegments(CSegmentRefArray &segments) const;
+    void RetrieveCodeAlone(const CProjectOptions &options, CSegmentRefArray &b, CSegmentRefArray &a) const;
+    void RetrieveInsideCode(const CProjectOptions &options, CSegmentRefArray &b, CSegmentRefArray &a) const;
+    void RetrieveWithoutCode(const CProjectOptions &options, CSegmentRefArray &b, CSegmentRefArray &a) const;
+    void RetrieveFollowedBy(const CProjectOptions &options, CSegmentRefArray &b, CSegmentRefArray &a) const;
+    void RetrieveNear(const CProjectOptions &options, CSegmentRefArray &b, CSegmentRefArray &a) const;
 
     // -- project opening and loading --
 
+    // Turns a path into an open engine that the caller owns, converting an
+    // older project file (".tl2", ".t2k") into a new ".tl3" file first (the
+    // old file is never changed). Null for an empty path and for a file that
+    // cannot be converted or opened; the reason is shown through the message
+    // sink, so a failed open never goes unexplained.
+    CDataEngine *OpenProjectFile(const QString &path, const QString &dataType);
+    // Loads the project of the engine (owned by the document from now on) and
+    // brings every pane up to date. `converted`: the file came from ".t2k".
+    bool OnProjectOpened(CDataEngine *engine, bool converted);
+    // Loads the stored topics of the engine into the document's store (target
+    // null: the engine becomes the document's) or into the target store.
+    bool LoadProject(CDataEngine *engine, CTopicStore *target, bool showProgress);
+    // Gives the topics that live in memory only their fields.
+    void DefineMemoryTopics();
+    // Whether a path names an older project file that is converted on open.
+    static bool IsOldProjectPath(const QString &path);
+    // The ".tl3" path an older file is converted to at the given moment.
+    static QString ConvertedProjectPath(const QString &oldPath, const QDateTime &now);
+
+    // One-time migrations and the maintenance tasks a support technician
+    // requests through the setup values "Support#1" to "Support#3".
+    void MigrateRichText();
+    void MigrateMemoParagraph();
+    void MigrateCodingsType();
+    void MigrateCodingsParagraph(bool forced);
+    void MigrateCodingsTextGroup();
+    void MigrateColorFilterState();
+    void CheckOptionsSetting();
+    void RecountCodingCounters();
+    void RunSupportTask1();
+    void RunSupportTask2();
+    void RunSupportTask3();
+
+    // The text open in the document browser, and the variables list (topic 22).
+    bool OpenText(int textId);
+    bool OpenTextOfTextLink(int linkId);
+    int FindOpenText();
+    void BuildVariableListTopic();
+    void AddVariableListRow(const FieldDef &definition);
+    void RemoveVariableListRow(int fieldId);
+    int FindTextVariableByName(const QString &name);
+
+    // What the program gives the document for opening: its title (for the
+    // window caption), the profile, and the word analysis's dictionary load.
+    QString m_strAppTitle;
+    std::function<QString(const QString &section, const QString &key)> m_readProfile;
+    std::function<void(const QString &section, const QString &key, const QString &value)> m_writeProfile;
+    std::function<bool(const QString &path)> m_loadDictionary;
+
     // -- requests answered by the document --
+
+    // Answers any request record a window sends its notify owner that the
+    // document handles; false for codes it does not know.
+    bool AnswerRequest(PaneRequest &request);
+    bool OnRequestReadRow(RowRequest &request);
+    bool OnRequestFieldDef(FieldDefRequest &request);
+    // The read form of the object-information request.
+    bool GetObjectInfo(ObjectInfoRequest &request);
+    bool OnRequestCompareRows(RowCompareRequest &request);
+    bool SetObjectFieldText(FieldTextRequest &request);
+    bool OnRequestFieldValues(FieldValuesRequest &request);
+    bool OnRequestFieldIds(FieldListRequest &request);
+    bool OnRequestFieldNames(FieldListRequest &request);
+    bool OnRequestRenameField(FieldRenameRequest &request);
+    bool OnRequestAddField(FieldAddRequest &request);
+    bool OnRequestDeleteField(FieldDeleteRequest &request);
+    bool OnRequestSetFieldType(FieldTypeRequest &request);
+    // Setup values of the open project; false without one.
+    bool GetSetupValue(const QString &key, QString &value);
+    bool SetSetupValue(const QString &key, const QString &value);
+    bool DeleteSetupKey(const QString &key);
+    bool GetSetupData(const QString &key, QByteArray &bytes);
+    bool SetSetupData(const QString &key, QByteArray &bytes);
+
+    int GetActivatedCount(int topic) const;
+    bool IsTextActivated(int textId, int &index);
+    bool IsObjectActivated(int topic, int id);
+    bool IsTextLocked(int textId);
+    // Flips the lock of a text; true when it is locked now.
+    bool ToggleTextLock(int textId);
+    int GetCodeCodingCount(int codeId);
+    int GetTextOfTextLink(int linkId);
+    // Whether a link waits for its second end.
+    bool HasPendingLink();
+    bool CompactProject(const QString &targetPath, QString &errorText);
+
+    // Sums of the Codes counters shown beside the tree entries.
+    int CountAllTextCodings();
+    int CountGroupCodings(int groupId);
+    int CountAllSetCodings();
+    int CountSetCodings(int setId);
+    int CountAllCodesetCodings();
+    int CountCodesetCodings(int codesetId);
+
+    // Two row copies reused by every comparison while a list sorts.
+    RowCursor m_compareFirst;
+    RowCursor m_compareSecond;
 
     // -- charts and portrait --
 

@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-namespace {
+namespace
+{
 
 template <typename F> COLORREF PerChannel(COLORREF c, F f)
 {
@@ -39,9 +40,8 @@ COLORREF LightenColor(COLORREF c)
         // Pure primaries and their mixes get some of the missing channels first.
         c = PerChannel(c, [](int x) { return x == 0 ? 75 : x; });
     }
-    return PerChannel(c, [](int x) {
-        return x < 128 ? x + x / 4 + x / 2 : x + (255 - x) / 4 + (255 - x) / 2;
-    });
+    return PerChannel(
+        c, [](int x) { return x < 128 ? x + x / 4 + x / 2 : x + (255 - x) / 4 + (255 - x) / 2; });
 }
 
 COLORREF LightenColorHalf(COLORREF c)

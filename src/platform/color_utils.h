@@ -11,9 +11,18 @@ constexpr COLORREF MakeColorref(int r, int g, int b)
 {
     return COLORREF(r & 0xFF) | COLORREF(g & 0xFF) << 8 | COLORREF(b & 0xFF) << 16;
 }
-constexpr int ColorrefRed(COLORREF c) { return int(c & 0xFF); }
-constexpr int ColorrefGreen(COLORREF c) { return int(c >> 8 & 0xFF); }
-constexpr int ColorrefBlue(COLORREF c) { return int(c >> 16 & 0xFF); }
+constexpr int ColorrefRed(COLORREF c)
+{
+    return int(c & 0xFF);
+}
+constexpr int ColorrefGreen(COLORREF c)
+{
+    return int(c >> 8 & 0xFF);
+}
+constexpr int ColorrefBlue(COLORREF c)
+{
+    return int(c >> 16 & 0xFF);
+}
 
 QColor ColorFromColorref(COLORREF c);
 COLORREF ColorrefFromColor(const QColor &color);

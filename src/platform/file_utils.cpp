@@ -6,7 +6,8 @@
 #include <QIODevice>
 #include <QUrl>
 
-namespace {
+namespace
+{
 
 // Stored paths may come from Windows projects, so both separators count.
 qsizetype LastSeparator(const QString &path)

@@ -15,7 +15,8 @@ const char EMPTY_RTF_TEMPLATE[] =
     "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1031{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}}"
     "{\\*\\generator Msftedit 5.41.15.1507;}\\viewkind4\\uc1\\pard\\fs20\\par}";
 
-namespace {
+namespace
+{
 
 void SetDefaultFont(QTextDocument *document)
 {
@@ -294,8 +295,7 @@ RichCharFormat CRichTextDocument::GetSelCharFormat() const
             drop(CFM_SIZE, other.height != result.height);
             drop(CFM_FACE, other.faceName != result.faceName);
             drop(CFM_COLOR, (diff & CFE_AUTOCOLOR) || other.textColor != result.textColor);
-            drop(CFM_BACKCOLOR,
-                 (diff & CFE_AUTOBACKCOLOR) || other.backColor != result.backColor);
+            drop(CFM_BACKCOLOR, (diff & CFE_AUTOBACKCOLOR) || other.backColor != result.backColor);
         }
     }
     return result;

@@ -21,7 +21,8 @@
 #include <unordered_set>
 #include <vector>
 
-namespace {
+namespace
+{
 
 enum class Dest : quint8 {
     Normal,
@@ -214,10 +215,18 @@ private:
             return;
         QTextBlockFormat f;
         switch (para.align) {
-        case 1: f.setAlignment(Qt::AlignHCenter); break;
-        case 2: f.setAlignment(Qt::AlignRight); break;
-        case 3: f.setAlignment(Qt::AlignJustify); break;
-        default: f.setAlignment(Qt::AlignLeft); break;
+        case 1:
+            f.setAlignment(Qt::AlignHCenter);
+            break;
+        case 2:
+            f.setAlignment(Qt::AlignRight);
+            break;
+        case 3:
+            f.setAlignment(Qt::AlignJustify);
+            break;
+        default:
+            f.setAlignment(Qt::AlignLeft);
+            break;
         }
         // Indents and spacing in points (twips / 20), so they come back exactly.
         if (para.left)
@@ -334,6 +343,12 @@ private:
         m_run.append(text);
     }
 
+    int FontNameCodePage() const
+    {
+        const int cp = m_fontCharset > 0 ? CodePageForCharset(m_fontCharset) : 0;
+        return cp ? cp : m_docCodePage;
+    }
+
     // --- parsing --------------------------------------------------------
     Group &Cur() { return m_groups.back(); }
     const Group &Cur() const { return m_groups.back(); }
@@ -363,7 +378,8 @@ private:
     int m_defaultFont = 0;
     QHash<int, Font> m_fonts;
     int m_fontNumber = 0;
-    QByteArray m_fontName;
+    QByteArray m_fontName;  // bytes in the font's code page
+    QString m_fontNameText; // what came as \u or before a change of code page
     int m_fontCharset = -1;
     std::vector<QColor> m_colors;
     int m_red = 0, m_green = 0, m_blue = 0;
@@ -414,7 +430,7 @@ bool Reader::CloseGroup()
     if (m_groups.size() <= 1)
         return false;
     Group closed = m_groups.back();
-    if (closed.dest == Dest::FontTable && !m_fontName.isEmpty()) {
+    if (closed.dest == Dest::FontTable && (!m_fontName.isEmpty() || !m_fontNameText.isEmpty())) {
         // An entry without its closing ';'.
         ControlSymbol(';');
     }
@@ -464,9 +480,10 @@ void Reader::InsertObject(const QByteArray &kind, const QByteArray &bytes, int w
         m_haveFormat = true;
     }
     f.merge(m_format);
-    const QString name = QStringLiteral("rtfpict%1.%2")
-                             .arg(++g_pictureSerial)
-                             .arg(kind.isEmpty() ? QStringLiteral("obj") : QString::fromLatin1(kind));
+    const QString name =
+        QStringLiteral("rtfpict%1.%2")
+            .arg(++g_pictureSerial)
+            .arg(kind.isEmpty() ? QStringLiteral("obj") : QString::fromLatin1(kind));
     if (m_document && !bytes.isEmpty())
         m_document->addResource(QTextDocument::ImageResource, QUrl(name), QVariant(bytes));
     f.setName(name);
@@ -528,11 +545,18 @@ void Reader::TextByte(unsigned char b)
             --m_ucSkip;
             return;
         }
+        if (b < 0x20) {
+            if (b == '\t')
+                AppendChar(u'\t');
+            return;
+        }
         AppendByte(b);
         return;
     case Dest::FontTable:
         if (b == ';')
             ControlSymbol(';');
+        else if (m_ucSkip > 0)
+            --m_ucSkip;
         else if (m_fontName.size() < 256)
             m_fontName.append(char(b));
         return;
@@ -576,7 +600,10 @@ void Reader::ControlSymbol(char c)
         // End of a font or colour table entry (comes through TextByte).
         if (Cur().dest == Dest::FontTable) {
             Font font;
-            font.name = QString::fromLatin1(m_fontName).trimmed();
+            font.name = (m_fontNameText + DecodeCodePage(m_fontName, FontNameCodePage()))
+                            .trimmed()
+                            .left(128);
+            m_fontNameText.clear();
             if (m_fontCharset >= 0)
                 font.codePage = CodePageForCharset(m_fontCharset);
             if (m_fontCharset == 0)
@@ -629,18 +656,77 @@ void Reader::ControlSymbol(char c)
 bool IsSkippedDestination(std::string_view name)
 {
     static const std::unordered_set<std::string_view> names = {
-        "info",       "stylesheet", "header",      "headerl",    "headerr",   "headerf",
-        "footer",     "footerl",    "footerr",     "footerf",    "footnote",  "annotation",
-        "pntext",     "pntxta",     "pntxtb",      "listtable",  "listoverridetable",
-        "revtbl",     "rsidtbl",    "generator",   "xmlnstbl",   "themedata", "colorschememapping",
-        "latentstyles", "datastore", "filetbl",    "nonshppict", "objdata",   "txe",
-        "xe",         "tc",         "bkmkstart",   "bkmkend",    "private",   "userprops",
-        "docvar",     "pgdsctbl",   "listtext",    "template",   "atnid",     "atnauthor",
-        "mmathPr",    "wgrffmtfilter", "defchp",   "defpap",     "fchars",    "lchars",
-        "pgptbl",     "protusertbl", "ftnsep",     "ftnsepc",    "ftncn",     "aftnsep",
-        "aftnsepc",   "aftncn",     "blipuid",     "picprop",    "shpinst",   "objclass",
-        "objname",    "shptxt",     "oleclsid",    "nesttableprops", "title", "subject",
-        "author",     "operator",   "keywords",    "comment",    "doccomm",   "company",
+        "info",
+        "stylesheet",
+        "header",
+        "headerl",
+        "headerr",
+        "headerf",
+        "footer",
+        "footerl",
+        "footerr",
+        "footerf",
+        "footnote",
+        "annotation",
+        "pntext",
+        "pntxta",
+        "pntxtb",
+        "listtable",
+        "listoverridetable",
+        "revtbl",
+        "rsidtbl",
+        "generator",
+        "xmlnstbl",
+        "themedata",
+        "colorschememapping",
+        "latentstyles",
+        "datastore",
+        "filetbl",
+        "nonshppict",
+        "objdata",
+        "txe",
+        "xe",
+        "tc",
+        "bkmkstart",
+        "bkmkend",
+        "private",
+        "userprops",
+        "docvar",
+        "pgdsctbl",
+        "listtext",
+        "template",
+        "atnid",
+        "atnauthor",
+        "mmathPr",
+        "wgrffmtfilter",
+        "defchp",
+        "defpap",
+        "fchars",
+        "lchars",
+        "pgptbl",
+        "protusertbl",
+        "ftnsep",
+        "ftnsepc",
+        "ftncn",
+        "aftnsep",
+        "aftnsepc",
+        "aftncn",
+        "blipuid",
+        "picprop",
+        "shpinst",
+        "objclass",
+        "objname",
+        "shptxt",
+        "oleclsid",
+        "nesttableprops",
+        "title",
+        "subject",
+        "author",
+        "operator",
+        "keywords",
+        "comment",
+        "doccomm",
+        "company",
     };
     return names.count(name) != 0;
 }
@@ -726,7 +812,14 @@ void Reader::ControlWord(const char *name, int len, bool hasParam, int param)
     }
 
     if (g.dest == Dest::FontTable) {
-        if (word == "f")
+        if (word == "u") {
+            m_fontNameText += DecodeCodePage(m_fontName, FontNameCodePage());
+            m_fontName.clear();
+            const int code = param < 0 ? param + 65536 : param;
+            if (code >= 0x20 && m_fontNameText.size() < 256)
+                m_fontNameText += QChar(char16_t(code));
+            m_ucSkip = g.uc;
+        } else if (word == "f")
             m_fontNumber = param;
         else if (word == "fcharset")
             m_fontCharset = param;
@@ -934,7 +1027,15 @@ void Reader::ControlWord(const char *name, int len, bool hasParam, int param)
         return;
     case 'u':
         if (word == "u") {
-            AppendChar(char16_t(param < 0 ? param + 65536 : param));
+            const int code = param < 0 ? param + 65536 : param;
+            // Control characters have no place in the text; the few that mean
+            // something come in as what they mean.
+            if (code == 9)
+                AppendChar(u'\t');
+            else if (code == 11)
+                AppendChar(0x2028);
+            else if (code >= 0x20)
+                AppendChar(char16_t(code));
             m_ucSkip = g.uc;
         } else if (word == "uc") {
             g.uc = qBound(0, param, 16);
@@ -971,7 +1072,14 @@ int Reader::Run()
     while (start < m_end && (*start == ' ' || *start == '\r' || *start == '\n' || *start == '\t'))
         ++start;
     if (m_end - start < 5 || std::memcmp(start, "{\\rtf", 5) != 0) {
-        const QString text = DecodeCodePage(QByteArray(m_p, m_end - m_p), SystemAnsiCodePage());
+        QString text = DecodeCodePage(QByteArray(m_p, m_end - m_p), SystemAnsiCodePage());
+        // Of the control characters only tab, line and paragraph ends are text.
+        for (QChar &c : text) {
+            if (c == u'\v')
+                c = QChar::LineSeparator;
+            else if (c.unicode() < 0x20 && c != u'\t' && c != u'\r' && c != u'\n')
+                c = u' ';
+        }
         qsizetype from = 0;
         for (qsizetype i = 0; i <= text.size(); ++i) {
             if (i == text.size() || text.at(i) == u'\r' || text.at(i) == u'\n') {

@@ -35,6 +35,7 @@ public:
 };
 
 // Picture resources: the name of a picture's image resource ends in its kind.
-namespace RtfPicture {
+namespace RtfPicture
+{
 QString KindOfName(const QString &resourceName); // "png", "jpeg", "bmp", "wmf", "emf", or ""
 }

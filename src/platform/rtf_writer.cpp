@@ -18,7 +18,8 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct Written {
     int font = 0;
@@ -191,8 +192,8 @@ private:
                 // Control characters have no place in the text model.
                 *out++ = ' ';
             } else {
-                const int n = std::snprintf(out, 10, "\\u%d?",
-                                            ch >= 0x8000 ? int(ch) - 65536 : int(ch));
+                const int n =
+                    std::snprintf(out, 10, "\\u%d?", ch >= 0x8000 ? int(ch) - 65536 : int(ch));
                 out += n;
             }
         }
@@ -420,7 +421,9 @@ QByteArray Writer::Run()
             else if (u >= 0x20 && u < 0x80)
                 out.append(char(u));
             else
-                out.append("\\u").append(QByteArray::number(u >= 0x8000 ? int(u) - 65536 : int(u))).append('?');
+                out.append("\\u")
+                    .append(QByteArray::number(u >= 0x8000 ? int(u) - 65536 : int(u)))
+                    .append('?');
         }
         out.append(";}");
     }

@@ -173,6 +173,15 @@ bool CSqlDatabase::Open(const QString &path, SqlOpenMode mode,
     return true;
 }
 
+bool CSqlDatabase::UseRollbackJournal()
+{
+    if (!m_db)
+        return Fail(SQLITE_MISUSE, QStringLiteral("No database is open."));
+    return QueryValue(QStringLiteral("PRAGMA journal_mode=DELETE")).ToText().compare(QLatin1String("delete"),
+                                                                                  Qt::CaseInsensitive) == 0 ||
+           Fail(SQLITE_ERROR, QStringLiteral("The journal mode cannot be changed."));
+}
+
 void CSqlDatabase::Close()
 {
     for (sqlite3_stmt *stmt : std::as_const(m_cache))

@@ -43,6 +43,10 @@ public:
               const std::function<bool(CSqlDatabase &)> &validate = {});
 
     void Close();
+    // Switches the open file to a rollback journal. Files that are read shared
+    // (read only, by several programs) should be left this way: a write-ahead
+    // file needs a writable folder for its shared-memory index even to be read.
+    bool UseRollbackJournal();
     bool IsOpen() const { return m_db != nullptr; }
     bool IsReadOnly() const { return m_readOnly; }
     QString GetPath() const { return m_path; }

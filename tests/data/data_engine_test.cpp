@@ -1,5 +1,7 @@
 #include "data/data_engine.h"
 #include "data/model_record.h"
+#include "data/packed_blob.h"
+#include "data/sql_recordset.h"
 #include "data/topic_store.h"
 #include "platform/sql_database.h"
 #include "platform/sql_transaction.h"
@@ -11,6 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 namespace {
 
@@ -251,7 +258,7 @@ TEST(DataEngine, OpenFilesAreExclusiveAndDamagedFilesAreLeftAlone)
     {
         CSqlDatabase db; // a database, but not a project
         ASSERT_TRUE(db.Create(other));
-        ASSERT_TRUE(db.Execute("CREATE TABLE t (a INTEGER); INSERT INTO t VALUES (1)"));
+        ASSERT_TRUE(db.Execute("CREATE TABLE t (a INTEGER); INSERT INTO t VALUES (1); PRAGMA journal_mode=DELETE"));
     }
     const QString garbage = dir.filePath("garbage.tl3");
     {
@@ -290,4 +297,100 @@ TEST(DataEngine, BulkWritesCommitOrRollBackTogether)
     }
     EXPECT_EQ(p.Count("SELECT count(*) FROM Codings"), 1000);
     EXPECT_EQ(p.Count("SELECT sum(StartChar) FROM Codings"), 999 * 1000 / 2);
+}
+
+TEST(DataEngine, ProjectKilledWhileWritingStillOpens)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("p.tl3");
+    {
+        CDataEngine engine;
+        ASSERT_TRUE(engine.OpenDatabase(path));
+    }
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        Project p;
+        if (!p.Open(path))
+            _exit(2);
+        RowCursor cursor;
+        const QByteArray rtf = Rtf(200);
+        for (int round = 0;; ++round) {
+            // Bulk rounds and single writes alternate.
+            std::unique_ptr<CSqlTransaction> bulk = round % 2 ? p.engine.BeginBulk() : nullptr;
+            for (int i = 0; i < 50; ++i) {
+                p.store.NewRow(TOPIC_TEXTS, cursor, 0);
+                cursor.SetText(6, "text");
+                FieldCell blob;
+                cursor.GetField(5, blob);
+                blob.SetBlob(new QByteArray(rtf));
+                cursor.WriteRow(true, false);
+            }
+            if (bulk)
+                bulk->Commit();
+            if (round == 4 && write(fds[1], "x", 1) != 1)
+                _exit(3);
+        }
+    }
+    close(fds[1]);
+    char c = 0;
+    ASSERT_EQ(read(fds[0], &c, 1), 1);
+    usleep(30000);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(fds[0]);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    Project p;
+    ASSERT_TRUE(p.Open(path));
+    EXPECT_EQ(p.engine.GetDatabase()->QueryValue("PRAGMA integrity_check").ToText(), "ok");
+    EXPECT_GE(p.store.GetRowCount(TOPIC_TEXTS), 250);
+    EXPECT_EQ(p.store.GetRowCount(TOPIC_TEXTS), p.Count("SELECT count(*) FROM Texts"));
+}
+
+TEST(DataEngine, RecordsetCellsAndDamagedBlobs)
+{
+    QTemporaryDir dir;
+    Project p;
+    ASSERT_TRUE(p.Open(dir.filePath("p.tl3")));
+    CSqlDatabase *db = p.engine.GetDatabase();
+    QByteArray packed(400, 'r');
+    PackBlob(packed);
+    const QByteArray damaged = packed.left(packed.size() - 6);
+    ASSERT_TRUE(db->Execute("INSERT INTO Texts (ID, Name, Text) VALUES (1, ?1, ?2)",
+                            {CSqlValue::FromText(QString(80, 'n')), CSqlValue::FromBlob(damaged)}));
+    ASSERT_TRUE(db->Execute("INSERT INTO sys_Setup ([Key], [Data]) VALUES ('Broken', ?1)",
+                            {CSqlValue::FromBlob(damaged)}));
+    ASSERT_TRUE(p.engine.LoadTopic(p.store.GetTopic(TOPIC_TEXTS)));
+
+    RowCursor cursor;
+    ASSERT_TRUE(p.store.ReadRow(TOPIC_TEXTS, 1, cursor, true));
+    EXPECT_EQ(cursor.GetText(6), QString(63, 'n')); // a text cell keeps 63 characters
+    FieldCell blob;
+    ASSERT_TRUE(cursor.GetField(5, blob));
+    ASSERT_NE(blob.GetBlob(), nullptr);
+    EXPECT_EQ(*blob.GetBlob(), damaged); // as stored, never a crash
+    QByteArray data("previous");
+    EXPECT_FALSE(p.engine.GetSetupData("Broken", data));
+    EXPECT_EQ(data, damaged);
+
+    // Writing a blob cell leaves the cursor's copy packed.
+    CSqlRecordset rs(db, "SELECT * FROM [Texts] WHERE [ID]=1");
+    ASSERT_TRUE(rs.IsOpen());
+    ASSERT_TRUE(rs.Edit());
+    blob.SetBlob(new QByteArray(1000, 'z'));
+    ASSERT_TRUE(rs.WriteCell(blob));
+    EXPECT_TRUE(blob.GetBlob()->startsWith("*ZIP*"));
+    ASSERT_TRUE(rs.Update());
+    cursor.Free();
+    ASSERT_TRUE(p.store.ReadRow(TOPIC_TEXTS, 1, cursor, true));
+    ASSERT_TRUE(cursor.GetField(5, blob));
+    EXPECT_EQ(*blob.GetBlob(), QByteArray(1000, 'z') + '\0');
+    // A recordset over a missing table stays closed and reads nothing.
+    CSqlRecordset missing(db, "SELECT * FROM [Nowhere]");
+    EXPECT_FALSE(missing.IsOpen());
+    EXPECT_FALSE(missing.ReadCell(blob));
 }

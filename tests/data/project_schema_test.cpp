@@ -164,6 +164,9 @@ TEST(ProjectSchema, ExistingModelsTableIsKeptAndUnknownVersionsAreRefused)
             CSqlDatabase db;
             ASSERT_TRUE(db.Open(path, SqlOpenMode::Exclusive));
             ASSERT_TRUE(db.Execute("UPDATE sys_Setup SET Value='990101' WHERE Key='DataEngine'"));
+            // As another program would leave it: switching it to write-ahead
+            // journalling would already change its header.
+            ASSERT_TRUE(db.Execute("PRAGMA journal_mode=DELETE"));
         }
         const QByteArray before = FileHash(path);
         QStringList shown;

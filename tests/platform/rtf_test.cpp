@@ -14,7 +14,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 QString Read(const QByteArray &rtf)
 {
@@ -64,11 +65,14 @@ TEST(RtfReader, ConstructsGiveTheModelText)
         {"line and tab", R"({\rtf1 a\line b\tab c})", "a\vb\tc"},
         {"escapes", R"({\rtf1 \{x\}\\ y\~z})", QString("{x}\\ y") + QChar(0xA0) + "z"},
         {"hex 1252", R"({\rtf1\ansi\ansicpg1252 gr\'fc\'dfe \'80})", QString::fromUtf8("grüße €")},
-        {"hex 1251 by ansicpg", R"({\rtf1\ansi\ansicpg1251 \'cf\'f0\'e8})", QString::fromUtf8("При")},
-        {"fcharset", R"({\rtf1\ansi\ansicpg1252{\fonttbl{\f0 Arial;}{\f1\fcharset161 Greek;}}\f1 \'e1\f0 \'e1})",
+        {"hex 1251 by ansicpg", R"({\rtf1\ansi\ansicpg1251 \'cf\'f0\'e8})",
+         QString::fromUtf8("При")},
+        {"fcharset",
+         R"({\rtf1\ansi\ansicpg1252{\fonttbl{\f0 Arial;}{\f1\fcharset161 Greek;}}\f1 \'e1\f0 \'e1})",
          QString::fromUtf8("αá")},
         {"dbcs", R"({\rtf1\ansi\ansicpg932 \'82\'a0\'82\'a2})", QString::fromUtf8("あい")},
-        {"unicode with fallback", R"({\rtf1\uc1\u8364?\u-3913?x})", QString(QChar(0x20AC)) + QChar(0xF0B7) + "x"},
+        {"unicode with fallback", R"({\rtf1\uc1\u8364?\u-3913?x})",
+         QString(QChar(0x20AC)) + QChar(0xF0B7) + "x"},
         {"uc2 skips two", R"({\rtf1\uc2\u1488\'e0\'e0y})", QString(QChar(0x05D0)) + "y"},
         {"uc0", R"({\rtf1\uc0\u1488 y})", QString(QChar(0x05D0)) + "y"},
         {"surrogate pair", R"({\rtf1\uc1\u-10179?\u-8704?})", QString::fromUtf8("😀")},
@@ -78,19 +82,27 @@ TEST(RtfReader, ConstructsGiveTheModelText)
          R"({\rtf1 see {\field{\*\fldinst{HYPERLINK "http://x.org/" \\o "tip"}}{\fldrslt{\ul link}}} end})",
          "see link end"},
         {"other field", R"({\rtf1 p{\field{\*\fldinst PAGE}{\fldrslt 7}}.})", "p7."},
-        {"table row", R"({\rtf1\trowd\cellx100\cellx200\cellx300\pard\intbl a\cell b\cell c\cell\row\pard after\par})",
+        {"table row",
+         R"({\rtf1\trowd\cellx100\cellx200\cellx300\pard\intbl a\cell b\cell c\cell\row\pard after\par})",
          "a\tb\tc\rafter"},
-        {"two rows and empty cell", R"({\rtf1\trowd\intbl a\cell\cell c\cell\row\trowd\intbl d\cell e\cell\row})",
+        {"two rows and empty cell",
+         R"({\rtf1\trowd\intbl a\cell\cell c\cell\row\trowd\intbl d\cell e\cell\row})",
          "a\t\tc\rd\te"},
-        {"unknown destinations", R"({\rtf1{\*\unknown secret}{\info{\title T}}{\stylesheet{\s0 Normal;}}x{\*\generator G;}})",
+        {"unknown destinations",
+         R"({\rtf1{\*\unknown secret}{\info{\title T}}{\stylesheet{\s0 Normal;}}x{\*\generator G;}})",
          "x"},
         {"header skipped", R"({\rtf1{\header H}{\footer F}body})", "body"},
         {"png picture", "{\\rtf1 a{\\pict\\pngblip\\picw2\\pich2 " + png + "}b}", "a" + obj + "b"},
-        {"wmf placeholder", R"({\rtf1 a{\pict\wmetafile8\picw100\pich100 0102}b})", "a" + obj + "b"},
-        {"shppict once", "{\\rtf1 a{\\*\\shppict{\\pict\\pngblip " + png + "}}{\\nonshppict{\\pict\\wmetafile8 00}}b}",
+        {"wmf placeholder", R"({\rtf1 a{\pict\wmetafile8\picw100\pich100 0102}b})",
          "a" + obj + "b"},
-        {"object without result", R"({\rtf1 a{\object\objemb{\*\objdata 0102}}b})", "a" + obj + "b"},
-        {"object with result", "{\\rtf1 a{\\object{\\*\\objdata 01}{\\result{\\pict\\pngblip " + png + "}}}b}",
+        {"shppict once",
+         "{\\rtf1 a{\\*\\shppict{\\pict\\pngblip " + png +
+             "}}{\\nonshppict{\\pict\\wmetafile8 00}}b}",
+         "a" + obj + "b"},
+        {"object without result", R"({\rtf1 a{\object\objemb{\*\objdata 0102}}b})",
+         "a" + obj + "b"},
+        {"object with result",
+         "{\\rtf1 a{\\object{\\*\\objdata 01}{\\result{\\pict\\pngblip " + png + "}}}b}",
          "a" + obj + "b"},
         {"bin skipped", QByteArray("{\\rtf1 a{\\*\\x \\bin3 }}{b}c}"), "ac"},
         {"not rtf is plain text", "line one\r\nline two", "line one\rline two"},
@@ -105,10 +117,11 @@ TEST(RtfReader, PositionsOfChosenCharacters)
 {
     QTextDocument doc;
     const QByteArray png = Hex(PngBytes(3, 3, Qt::blue));
-    CRtfReader::ReadDocument("{\\rtf1 ab\\par {\\pict\\pngblip " + png +
-                                 "}c\\line d\\tab e{\\field{\\*\\fldinst HYPERLINK \"u\"}"
-                                 "{\\fldrslt LINK}}f\\par\\trowd\\pard\\intbl g\\cell h\\cell\\row\\pard z}",
-                             &doc);
+    CRtfReader::ReadDocument(
+        "{\\rtf1 ab\\par {\\pict\\pngblip " + png +
+            "}c\\line d\\tab e{\\field{\\*\\fldinst HYPERLINK \"u\"}"
+            "{\\fldrslt LINK}}f\\par\\trowd\\pard\\intbl g\\cell h\\cell\\row\\pard z}",
+        &doc);
     const QString text = RichTextPlainText(&doc);
     // a b CR obj c LS d TAB e L I N K f CR g TAB h CR z
     ASSERT_EQ(text, QString("ab\r") + QChar(0xFFFC) + "c\vd\teLINKf\rg\th\rz");
@@ -156,6 +169,12 @@ TEST(RtfReader, CharacterAndParagraphFormats)
     EXPECT_EQ(FormatAt(doc, 6).background().color(), QColor(0, 0, 255));
     EXPECT_EQ(FormatAt(doc, 7).fontFamilies().toStringList().value(0), "Times New Roman");
     EXPECT_EQ(FormatAt(doc, 0).fontFamilies().toStringList().value(0), "Arial");
+    // Font names in the code page of their character set.
+    QTextDocument named;
+    CRtfReader::ReadDocument(R"({\rtf1{\fonttbl{\f0\fcharset128 \'82\'6c\'82\'72 Mincho;}}\f0 x})",
+                             &named);
+    EXPECT_EQ(FormatAt(named, 0).fontFamilies().toStringList().value(0),
+              QString::fromUtf8("ＭＳ Mincho"));
     EXPECT_DOUBLE_EQ(FormatAt(doc, 8).fontPointSize(), 20.0);
     EXPECT_DOUBLE_EQ(FormatAt(doc, 0).fontPointSize(), 12.0);
     EXPECT_EQ(FormatAt(doc, 9).verticalAlignment(), QTextCharFormat::AlignSuperScript);
@@ -166,7 +185,8 @@ TEST(RtfReader, CharacterAndParagraphFormats)
     EXPECT_DOUBLE_EQ(first.blockFormat().rightMargin(), 18.0);
     EXPECT_DOUBLE_EQ(first.blockFormat().textIndent(), -18.0);
     EXPECT_EQ(first.next().blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
-    EXPECT_EQ(doc.lastBlock().blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignJustify);
+    EXPECT_EQ(doc.lastBlock().blockFormat().alignment() & Qt::AlignHorizontal_Mask,
+              Qt::AlignJustify);
 }
 
 // What the writer produces reads back to the same text, positions and formats.
@@ -174,8 +194,8 @@ TEST(RtfWriter, RoundTripKeepsTextPositionsFormatsAndPictures)
 {
     const QByteArray png = PngBytes(4, 3, QColor(10, 200, 30));
     const QByteArray source =
-        R"({\rtf1\ansi\ansicpg1252\deff0{\fonttbl{\f0 Arial;}{\f1 Courier New;}})"
-        R"({\colortbl ;\red255\green0\blue0;\red0\green128\blue0;})"
+        R"({\rtf1\ansi\ansicpg1252\deff0{\fonttbl{\f0 Arial;}{\f1 Courier New;}{\f2 \u1488?Font;}})"
+        R"({\colortbl ;\red255\green0\blue0;\red0\green128\blue0;}{\f2 x})"
         R"(\pard\qc Title {\b\i bold italic} {\ul\cf1 red} {\highlight2 bg}\par)"
         R"(\pard\li720\fi-360 {\f1\fs18 mono} \u1488? gr\'fc\'dfe {\super 2} a\line b\tab c {\strike x}\par)"
         R"(\pard\qr {\field{\*\fldinst HYPERLINK "http://example.org/a b"}{\fldrslt site}} {\pict\pngblip\picw4\pich3\picwgoal60\pichgoal45 )" +
@@ -205,7 +225,8 @@ TEST(RtfWriter, RoundTripKeepsTextPositionsFormatsAndPictures)
         EXPECT_EQ(a.anchorHref(), b.anchorHref());
         EXPECT_EQ(a.isImageFormat(), b.isImageFormat());
     }
-    for (QTextBlock a = first.begin(), b = second.begin(); a.isValid(); a = a.next(), b = b.next()) {
+    for (QTextBlock a = first.begin(), b = second.begin(); a.isValid();
+         a = a.next(), b = b.next()) {
         EXPECT_EQ(a.blockFormat().alignment(), b.blockFormat().alignment());
         EXPECT_EQ(a.blockFormat().leftMargin(), b.blockFormat().leftMargin());
         EXPECT_EQ(a.blockFormat().textIndent(), b.blockFormat().textIndent());
@@ -223,6 +244,8 @@ TEST(RtfWriter, RoundTripKeepsTextPositionsFormatsAndPictures)
     EXPECT_EQ(second.resource(QTextDocument::ImageResource, QUrl(meta.name())).toByteArray(),
               QByteArray::fromHex("0102030405"));
     EXPECT_EQ(FormatAt(second, text.indexOf("site")).anchorHref(), "http://example.org/a b");
+    EXPECT_EQ(FormatAt(second, 0).fontFamilies().toStringList().value(0),
+              QString(QChar(0x05D0)) + "Font");
 }
 
 TEST(RtfWriter, WithoutObjectsPicturesBecomeBlanks)
@@ -373,4 +396,53 @@ TEST(RichTextDocument, CoreOperations)
     core.StreamIn(&longRtf, false);
     core.StreamIn(&shortRtf, false);
     EXPECT_EQ(core.GetText(), "bc");
+}
+
+// Damaged copies of a real-looking document: reading never crashes, never
+// grows without bound, and the writer's output of whatever was read reads back
+// to the same text.
+TEST(RtfReader, DamagedDocumentsReadSafely)
+{
+    const QByteArray png = PngBytes(2, 2, Qt::green).toHex();
+    const QByteArray source =
+        R"({\rtf1\ansi\ansicpg1252\deff0{\fonttbl{\f0 Arial;}{\f1\fcharset128 MS Mincho;}})"
+        R"({\colortbl ;\red255\green0\blue0;}\uc1\pard\qc {\b T\u252?tel}\par)"
+        R"({\f1 \'82\'a0}{\field{\*\fldinst HYPERLINK "x"}{\fldrslt L}}\line\tab)"
+        R"(\trowd\intbl a\cell b\cell\row {\pict\pngblip )" +
+        png + R"(}{\*\x y}\bin2 ab\par})";
+    quint32 seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 400; ++round) {
+        QByteArray damaged = source;
+        const int edits = 1 + int(next() % 6);
+        for (int e = 0; e < edits; ++e) {
+            const int at = int(next() % damaged.size());
+            switch (next() % 4) {
+            case 0:
+                damaged.remove(at, int(next() % 8));
+                break;
+            case 1:
+                damaged.insert(at, "{}\\'\\u-"[next() % 7]);
+                break;
+            case 2:
+                damaged[at] = char(next());
+                break;
+            case 3:
+                damaged.truncate(at);
+                break;
+            }
+            if (damaged.isEmpty())
+                damaged = "{";
+        }
+        QTextDocument doc;
+        CRtfReader::ReadDocument(damaged, &doc);
+        const QString text = RichTextPlainText(&doc);
+        ASSERT_LE(text.size(), damaged.size()) << round;
+        QTextDocument again;
+        CRtfReader::ReadDocument(CRtfWriter::Write(&doc), &again);
+        ASSERT_EQ(RichTextPlainText(&again), text) << round << " " << damaged.toStdString();
+    }
 }

@@ -183,8 +183,16 @@ TEST_F(SqlFixture, DamagedFilesAreRefusedUntouchedAndCompactWritesACopy)
         EXPECT_EQ(FileHash(bad), before) << c.name;
     }
 
-    CSqlDatabase reader;
+    {
+        CSqlDatabase writer;
+        ASSERT_TRUE(writer.Open(copy, SqlOpenMode::Exclusive));
+        ASSERT_TRUE(writer.UseRollbackJournal());
+    }
+    // Shared readers do not lock each other out.
+    CSqlDatabase reader, second;
     ASSERT_TRUE(reader.Open(copy, SqlOpenMode::ReadOnlyShared));
+    ASSERT_TRUE(second.Open(copy, SqlOpenMode::ReadOnlyShared));
+    EXPECT_EQ(second.QueryValue(QStringLiteral("SELECT count(*) FROM [Items]")).ToInt(), 1);
     EXPECT_EQ(reader.QueryValue(QStringLiteral("SELECT count(*) FROM [Items]")).ToInt(), 1);
     EXPECT_FALSE(reader.Execute(QStringLiteral("DELETE FROM [Items]")));
 }

@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -166,6 +167,23 @@ TEST(TextUtils, Excerpts)
     doc.SetText(&text);
     EXPECT_EQ(GetPlainTextExcerpt(&doc, 6, 22, 63), "paragraph Second");
     EXPECT_EQ(GetPlainTextExcerpt(nullptr, 0, 5, 63), "");
+}
+
+TEST(TextUtils, EllipsizeText)
+{
+    const QFontMetrics metrics(QFont("DejaVu Sans", 10));
+    QString fits = "Short";
+    EllipsizeText(metrics, fits, 500, 0);
+    EXPECT_EQ(fits, "Short");
+    QString cut = "A rather long label for a narrow column";
+    const int width = metrics.horizontalAdvance("A rather...") + 2;
+    EllipsizeText(metrics, cut, width, 0);
+    EXPECT_TRUE(cut.endsWith("..."));
+    EXPECT_LE(metrics.horizontalAdvance(cut), width);
+    EXPECT_GT(cut.size(), 4);
+    QString tiny = "Label";
+    EllipsizeText(metrics, tiny, 1, 0);
+    EXPECT_EQ(tiny, "L..."); // at least one character stays
 }
 
 TEST(TextUtils, StripRtfHyperlinks)

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <unordered_map>
+#include <vector>
+
+class CTopic;
+class CTopicStore;
+
+// Maps row keys to small values: a plain vector while the keys are dense, a
+// hash map when a damaged or merged project has scattered keys.
+template <class T> class CKeyMap
+{
+public:
+    void Reset(int largestKey, int rowCount, T missing)
+    {
+        m_missing = missing;
+        m_dense = largestKey >= 0 && int64_t(largestKey) <= int64_t(rowCount) * 8 + 4096;
+        m_vector.assign(m_dense ? std::size_t(largestKey) + 1 : 0, missing);
+        m_map.clear();
+    }
+    void Set(int key, T value)
+    {
+        if (m_dense) {
+            if (key >= 0 && std::size_t(key) < m_vector.size())
+                m_vector[std::size_t(key)] = value;
+        } else {
+            m_map[key] = value;
+        }
+    }
+    T Get(int key) const
+    {
+        if (m_dense)
+            return key >= 0 && std::size_t(key) < m_vector.size() ? m_vector[std::size_t(key)] : m_missing;
+        auto it = m_map.find(key);
+        return it == m_map.end() ? m_missing : it->second;
+    }
+
+private:
+    bool m_dense = true;
+    T m_missing{};
+    std::vector<T> m_vector;
+    std::unordered_map<int, T> m_map;
+};
+
+// The integer cells of one stored topic read straight from its rows, in row
+// order. The retrieval and the counters read every coding of a project; going
+// through one row copy per coding would cost more than the work itself.
+class CRowScanner
+{
+public:
+    CRowScanner(const CTopicStore &store, int topicId, std::initializer_list<int> fieldIds);
+
+    int GetRowCount() const { return int(m_keys.size()); }
+    int GetLargestKey() const { return m_largestKey; }
+    int GetKey(int row) const { return m_keys[std::size_t(row)]; }
+    // The value of the n-th requested field in a row; 0 when the topic lacks
+    // the field or it is not an integer.
+    int Get(int row, int n) const;
+
+private:
+    const CTopic *m_topic = nullptr;
+    std::vector<int> m_keys;
+    std::vector<const unsigned char *> m_rows;
+    std::vector<int> m_offsets; // -1: field missing
+    int m_largestKey = 0;
+};
+
+// One pass over the texts, codes and codings of a store, for the duration of
+// one activation or retrieval operation. It sees the store as it was when it
+// was made.
+class CCodingSnapshot
+{
+public:
+    struct Coding
+    {
+        int32_t id;
+        int32_t textId;
+        int32_t codeId;
+        int32_t startChar;
+        int32_t finishChar;
+        int32_t startPara;
+        int32_t finishPara;
+        int32_t weight;
+    };
+    struct Code
+    {
+        int32_t id = 0;
+        int32_t index = 0;
+        int32_t parent = 0;
+        int32_t state = 0;
+    };
+
+    explicit CCodingSnapshot(const CTopicStore &store);
+
+    const std::vector<Coding> &GetCodings() const { return m_codings; }
+    // Positions (in GetCodings) of the codings of a code, in row order.
+    const std::vector<int> &CodingsOfCode(int codeId) const;
+
+    // Whether the text exists and is activated; its Index when so.
+    bool IsTextActive(int textId, int *index = nullptr) const;
+
+    const Code *FindCode(int codeId) const;
+    // The codes in row order.
+    const std::vector<Code> &GetCodes() const { return m_codes; }
+    // Direct subcodes of a code (0: top level), in row order.
+    const std::vector<int> &ChildrenOf(int codeId) const;
+
+private:
+    std::vector<Coding> m_codings;
+    std::unordered_map<int, std::vector<int>> m_byCode;
+    CKeyMap<int> m_textIndex; // INT32_MIN: missing or not active
+    std::vector<Code> m_codes;
+    CKeyMap<int> m_codePos; // -1: missing
+    std::unordered_map<int, std::vector<int>> m_children;
+    std::vector<int> m_none;
+};

@@ -1,0 +1,33 @@
+#include "data/object_color.h"
+
+ColorRef ColorFromStored(std::int32_t stored)
+{
+    if (stored >= 0 && stored < OBJECT_COLOR_COUNT)
+        return OBJECT_COLOR_TABLE[stored];
+    return static_cast<ColorRef>(stored);
+}
+
+std::int32_t StoredFromColor(ColorRef color)
+{
+    if (color == DEFAULT_OBJECT_COLOR)
+        return 0;
+    return static_cast<std::int32_t>(color);
+}
+
+int MarkerPaletteIndex(int state)
+{
+    if (state & ROW_STATE_MARKER_GREEN)
+        return 0;
+    if (state & ROW_STATE_MARKER_BLUE)
+        return 2;
+    if (state & ROW_STATE_MARKER_RED)
+        return 3;
+    if (state & ROW_STATE_MARKER_PURPLE)
+        return 4;
+    return -1;
+}
+
+int CompareColorValues(ColorRef a, ColorRef b)
+{
+    return a < b ? -1 : (a > b ? 1 : 0);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QList>
+
+#include <cstdint>
+
+// Colours of texts, codes and codings are kept as Windows COLORREF values
+// (0x00BBGGRR). The Type field of those rows holds either an index into a small
+// palette (0..10) or the COLORREF itself, so both live in one integer.
+
+using ColorRef = std::uint32_t;
+
+inline constexpr int OBJECT_COLOR_COUNT = 11;
+inline constexpr ColorRef OBJECT_COLOR_TABLE[OBJECT_COLOR_COUNT] = {
+    0x008000, 0x00C4C4, 0x800000, 0x0000A4, 0xA400A4, 0x808080,
+    0x00FF00, 0x00FFFF, 0xFF0000, 0x0000FF, 0xFF00FF,
+};
+
+// Green, palette entry 0; also what a missing object reports.
+inline constexpr ColorRef DEFAULT_OBJECT_COLOR = 0x008000;
+
+// State bits of a code that make it one of the four marker codes.
+inline constexpr int ROW_STATE_MARKER_GREEN = 0x8;
+inline constexpr int ROW_STATE_MARKER_BLUE = 0x10;
+inline constexpr int ROW_STATE_MARKER_RED = 0x20;
+inline constexpr int ROW_STATE_MARKER_PURPLE = 0x40;
+
+// The COLORREF a stored Type value stands for.
+ColorRef ColorFromStored(std::int32_t stored);
+
+// The value stored for a colour: the default green goes in as palette index 0,
+// everything else (an index 1..10 or a COLORREF) unchanged.
+std::int32_t StoredFromColor(ColorRef color);
+
+// The palette index a new code gets for its marker bit, or -1 when the state
+// carries none (the bits are tested green, blue, red, purple).
+int MarkerPaletteIndex(int state);
+
+// Ascending order as unsigned 32-bit numbers: <0, 0 or >0.
+int CompareColorValues(ColorRef a, ColorRef b);

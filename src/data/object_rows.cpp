@@ -1,0 +1,52 @@
+#include "data/object_rows.h"
+
+#include "data/row_cursor.h"
+#include "data/topic_store.h"
+#include "platform/ole_date.h"
+
+#include <QDateTime>
+
+bool WriteNewRow(CTopicStore &store, int topicId, RowCursor &cursor, bool withBlobs, bool fullRow)
+{
+    const int key = cursor.GetKey();
+    if (cursor.WriteRow(withBlobs, fullRow))
+        return true;
+    cursor.Free();
+    store.RemoveRow(topicId, key);
+    return false;
+}
+
+void SetRowDateNow(RowCursor &cursor, int fieldId)
+{
+    FieldCell cell;
+    if (!cursor.GetField(fieldId, cell) || cell.m_type != FIELD_TYPE_DATE)
+        return;
+    OleDateTime now;
+    now.m_date = OleDateFromDateTime(QDateTime::currentDateTime());
+    now.m_status = OLE_DATE_VALID;
+    cell.SetDate(now);
+}
+
+QByteArray GetRowBlob(const RowCursor &cursor, int fieldId, bool *exists)
+{
+    FieldCell cell;
+    QByteArray *bytes = nullptr;
+    if (cursor.GetField(fieldId, cell) && cell.m_type == FIELD_TYPE_BLOB)
+        bytes = cell.GetBlob();
+    if (exists)
+        *exists = bytes != nullptr;
+    return bytes ? *bytes : QByteArray();
+}
+
+void SetRowBlob(RowCursor &cursor, int fieldId, const QByteArray &bytes)
+{
+    FieldCell cell;
+    if (cursor.GetField(fieldId, cell) && cell.m_type == FIELD_TYPE_BLOB)
+        cell.SetBlob(new QByteArray(bytes));
+}
+
+bool RowExists(const CTopicStore &store, int topicId, int key)
+{
+    const CTopic *topic = store.GetTopic(topicId);
+    return topic && key > 0 && topic->HasKey(key);
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class CTopicStore;
+class RowCursor;
+
+// Small shared steps of the document's object operations.
+
+// Writes a row made by CTopicStore::NewRow or CopyRow. A row the database
+// refuses is taken out of memory again, so no blank row is left behind; the
+// cursor is empty afterwards either way.
+bool WriteNewRow(CTopicStore &store, int topicId, RowCursor &cursor, bool withBlobs,
+                 bool fullRow = false);
+
+// Sets a date cell to the current local date and time.
+void SetRowDateNow(RowCursor &cursor, int fieldId);
+
+// The blob cell's bytes (empty when the cell is null); `exists` tells a null
+// cell from an empty array.
+QByteArray GetRowBlob(const RowCursor &cursor, int fieldId, bool *exists = nullptr);
+// Replaces the blob cell's bytes (the cursor owns the copy).
+void SetRowBlob(RowCursor &cursor, int fieldId, const QByteArray &bytes);
+
+// True when the topic has a row with that key.
+bool RowExists(const CTopicStore &store, int topicId, int key);

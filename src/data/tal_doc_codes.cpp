@@ -1,0 +1,240 @@
+// Code system queries: code paths, subtrees, depths, ancestors, names,
+// authors and the memos linked to codes.
+
+#include "data/tal_doc.h"
+
+#include "data/code_tree.h"
+#include "data/object_color.h"
+#include "data/object_fields.h"
+#include "data/object_names.h"
+#include "data/object_rows.h"
+#include "data/object_transaction.h"
+
+#include <QSet>
+#include <QtEndian>
+
+namespace {
+
+// The code ids a memo is linked to: its Codewords blob holds 32-bit ids.
+QList<int> MemoCodeIds(const RowCursor &memo)
+{
+    const QByteArray bytes = GetRowBlob(memo, MEMO_FIELD_CODE_LIST);
+    QList<int> ids;
+    const qsizetype count = bytes.size() / 4;
+    ids.reserve(count);
+    for (qsizetype i = 0; i < count; ++i)
+        ids.append(qFromLittleEndian<qint32>(bytes.constData() + i * 4));
+    return ids;
+}
+
+// Appends the id of every memo that is linked to one of the codes.
+void CollectMemosLinkedTo(CTopicStore &store, const QSet<int> &codes, QList<int> &memoIds)
+{
+    CIdArray memos;
+    store.ListKeys(TOPIC_MEMOS, memos);
+    RowCursor memo;
+    for (int id : memos) {
+        if (!store.ReadRow(TOPIC_MEMOS, id, memo, true))
+            continue;
+        for (int code : MemoCodeIds(memo)) {
+            if (codes.contains(code)) {
+                if (!memoIds.contains(id))
+                    memoIds.append(id);
+                break;
+            }
+        }
+    }
+}
+
+void CollectPaths(CTopicStore &store, const CCodeTree &tree, int code, const QString &prefix,
+                  QStringList &paths, QSet<int> &seen)
+{
+    RowCursor row;
+    if (seen.contains(code) || !store.ReadRow(TOPIC_CODEWORDS, code, row, false))
+        return;
+    seen.insert(code);
+    const QString name = row.GetText(CODE_FIELD_NAME);
+    const QString path = prefix.isEmpty() ? name : prefix + QLatin1Char('\\') + name;
+    paths.append(path);
+    for (int child : tree.Children(code))
+        CollectPaths(store, tree, child, path, paths, seen);
+}
+
+} // namespace
+
+int CTalDoc::FindOrCreateCodePath(int parentId, const QString &path, bool create,
+                                  CTopicStore *store, int stateFlags, QString *protocol,
+                                  int *deepestExistingId, std::uint32_t color)
+{
+    CTopicStore &target = store ? *store : m_store;
+    const bool ownStore = &target == &m_store;
+    const std::int32_t storedColor = StoredFromColor(color);
+    const int marker = MarkerPaletteIndex(stateFlags);
+    if (parentId != 0 && !RowExists(target, TOPIC_CODEWORDS, parentId))
+        return 0;
+
+    int parent = parentId;
+    QString rest = path;
+    for (;;) {
+        QString head;
+        QString tail;
+        SplitCodePath(rest, head, tail);
+        if (head.isEmpty())
+            return 0;
+
+        int result = FindSubcodeByName(target, parent, head);
+        if (result != 0) {
+            if (deepestExistingId)
+                *deepestExistingId = result;
+        } else {
+            if (!create)
+                return 0;
+            RowCursor row;
+            if (!target.NewRow(TOPIC_CODEWORDS, row, 0))
+                return 0;
+            result = row.GetKey();
+            row.SetInt(CODE_FIELD_PARENT, parent);
+            row.SetText(CODE_FIELD_NAME, head);
+            row.SetText(CODE_FIELD_AUTHOR, CutObjectName(m_store.GetUserName()));
+            SetRowDateNow(row, CODE_FIELD_DATE);
+            row.SetInt(CODE_FIELD_STATE, stateFlags);
+            row.SetInt(CODE_FIELD_TYPE, marker >= 0 ? marker : storedColor);
+            if (!WriteNewRow(target, TOPIC_CODEWORDS, row, false))
+                return 0;
+            if (protocol)
+                *protocol += QStringLiteral("\t%1\r\n")
+                                 .arg(target.GetRowText(TOPIC_CODEWORDS, result, true));
+            if (ownStore) {
+                if (parent != 0)
+                    m_panes.NotifyObjectInserted(TOPIC_CODEWORDS, result, -1, TOPIC_CODEWORDS,
+                                                 parent, true);
+                else
+                    m_panes.NotifyObjectInserted(TOPIC_CODEWORDS, result, -1, TOPIC_CODE_ROOT, 0,
+                                                 true);
+            }
+        }
+        if (tail.isEmpty())
+            return result;
+        parent = result;
+        rest = tail;
+    }
+}
+
+bool CTalDoc::CopySubcodeTree(int sourceId, int targetId, bool intoTarget)
+{
+    int base = targetId;
+    if (!intoTarget) {
+        RowCursor target;
+        if (!m_store.ReadRow(TOPIC_CODEWORDS, targetId, target, false))
+            return false;
+        base = target.GetInt(CODE_FIELD_PARENT);
+    }
+    // The paths are all taken before anything is made, so copying a subtree
+    // into itself copies what was there and stops.
+    QStringList paths;
+    const CCodeTree tree(m_store);
+    QSet<int> seen{sourceId};
+    for (int child : tree.Children(sourceId))
+        CollectPaths(m_store, tree, child, QString(), paths, seen);
+
+    CBulkWriteScope bulk(*this);
+    for (const QString &path : paths)
+        FindOrCreateCodePath(base, path, true, nullptr, 0, nullptr, nullptr, 0);
+    return true;
+}
+
+void CTalDoc::CollectCodePaths(int codeId, const QString &prefix, QStringList &paths)
+{
+    QSet<int> seen;
+    CollectPaths(m_store, CCodeTree(m_store), codeId, prefix, paths, seen);
+}
+
+int CTalDoc::GetMinLeafDepth(int codeId, int depth)
+{
+    return CCodeTree(m_store).MinLeafDepth(codeId, depth);
+}
+
+bool CTalDoc::IsCodeAncestor(int ancestorId, int codeId)
+{
+    return CCodeTree(m_store).IsAncestor(ancestorId, codeId);
+}
+
+void CTalDoc::ListCodeNamesLowercase(QStringList &names)
+{
+    QSet<QString> known;
+    for (const QString &name : names)
+        known.insert(name.toLower());
+    CIdArray codes;
+    m_store.ListKeys(TOPIC_CODEWORDS, codes);
+    RowCursor row;
+    for (int code : codes) {
+        if (!m_store.ReadRow(TOPIC_CODEWORDS, code, row, false))
+            continue;
+        const QString name = row.GetText(CODE_FIELD_NAME).trimmed().toLower();
+        if (name.isEmpty() || known.contains(name))
+            continue;
+        known.insert(name);
+        names.append(name);
+    }
+}
+
+void CTalDoc::ListCodingAuthors(QStringList &authors)
+{
+    QSet<QString> known;
+    for (const QString &author : authors)
+        known.insert(author.toLower());
+    CIdArray codings;
+    m_store.ListKeys(TOPIC_CODINGS, codings);
+    RowCursor row;
+    for (int coding : codings) {
+        if (!m_store.ReadRow(TOPIC_CODINGS, coding, row, false))
+            continue;
+        const QString author = row.GetText(CODING_FIELD_AUTHOR).trimmed();
+        if (author.isEmpty() || known.contains(author.toLower()))
+            continue;
+        known.insert(author.toLower());
+        authors.append(author);
+    }
+}
+
+bool CTalDoc::GetCodeMemoRtf(int codeId, QByteArray &rtf)
+{
+    RowCursor code;
+    if (!m_store.ReadRow(TOPIC_CODEWORDS, codeId, code, false))
+        return false;
+    const int memoId = code.GetInt(CODE_FIELD_MEMO_ID);
+    RowCursor memo;
+    if (memoId == 0 || !m_store.ReadRow(TOPIC_MEMOS, memoId, memo, true))
+        return false;
+    bool exists = false;
+    const QByteArray text = GetRowBlob(memo, MEMO_FIELD_RTF, &exists);
+    if (!exists)
+        return false;
+    rtf = text;
+    return true;
+}
+
+bool CTalDoc::FindMemosOfCode(int codeId, QList<int> &memoIds)
+{
+    CIdArray codes{codeId};
+    if (m_options.m_bIncludeSubcodes)
+        CCodeTree(m_store).CollectSubtree(codeId, codes);
+    CollectMemosLinkedTo(m_store, QSet<int>(codes.begin(), codes.end()), memoIds);
+    return true;
+}
+
+bool CTalDoc::FindCodeLinkedMemos(QList<int> &memoIds)
+{
+    CIdArray codes;
+    m_store.ListKeys(TOPIC_CODEWORDS, codes);
+    CollectMemosLinkedTo(m_store, QSet<int>(codes.begin(), codes.end()), memoIds);
+    return true;
+}
+
+int CTalDoc::GetCodesetLinkCode(int linkId)
+{
+    RowCursor link;
+    if (!m_store.ReadRow(TOPIC_WORDLINKS, linkId, link, false))
+        return 0;
+    return link.GetInt(SETLINK_FIELD_MEMBER);
+}

@@ -1,0 +1,512 @@
+// Coding: inserting codings, the coding actions that can be listed and undone,
+// pasting codings onto another code, and links between text passages.
+
+#include "data/tal_doc.h"
+
+#include "data/coding_fields.h"
+#include "data/coding_snapshot.h"
+#include "data/pane_records.h"
+#include "data/row_cursor.h"
+#include "data/topic.h"
+#include "platform/ole_date.h"
+#include "platform/ui_strings.h"
+
+#include <QDateTime>
+
+#include <cstring>
+
+namespace {
+
+enum class InsertOutcome { Refused, Identical, Inserted };
+
+int SlotOfMode(const CProjectOptions &o)
+{
+    switch (o.m_nMode) {
+    case 5:
+        return o.m_nAloneCode;
+    case 6:
+        return o.m_nInsideCode;
+    case 7:
+        return o.m_nWithoutCode;
+    case 8:
+        return o.m_nFollowCode;
+    case 9:
+        return o.m_nNearCode;
+    default:
+        return 0;
+    }
+}
+
+void SetBlob(RowCursor &row, int fieldId, QByteArray &bytes)
+{
+    FieldCell cell;
+    if (row.GetField(fieldId, cell) && cell.m_type == FIELD_TYPE_BLOB && cell.IsBound())
+        cell.SetBlob(new QByteArray(std::move(bytes)));
+    bytes = QByteArray();
+}
+
+QByteArray TakeBlob(RowCursor &row, int fieldId)
+{
+    FieldCell cell;
+    if (row.GetField(fieldId, cell) && cell.m_type == FIELD_TYPE_BLOB && cell.IsBound()) {
+        if (QByteArray *blob = cell.GetBlob())
+            return *blob;
+    }
+    return QByteArray();
+}
+
+void SetNow(RowCursor &row, int fieldId)
+{
+    FieldCell cell;
+    if (row.GetField(fieldId, cell) && cell.m_type == FIELD_TYPE_DATE && cell.IsBound()) {
+        OleDateTime now;
+        now.m_date = OleDateFromDateTime(QDateTime::currentDateTime());
+        cell.SetDate(now);
+    }
+}
+
+// Writes a new row through; when the database refuses it, the zero row that
+// NewRow put into memory is taken out again so memory never holds a row the
+// project file does not have.
+bool WriteNewRow(CTopicStore &store, int topic, RowCursor &row)
+{
+    const int key = row.GetKey();
+    if (row.WriteRow(true, false))
+        return true;
+    row.Free();
+    store.RemoveRow(topic, key);
+    return false;
+}
+
+// Bumps an integer counter of a row and writes it through.
+void BumpCounter(RowCursor &row, int fieldId, int by)
+{
+    row.SetInt(fieldId, row.GetInt(fieldId) + by);
+}
+
+} // namespace
+
+// The body of InsertCoding, telling apart a refusal from an identical coding.
+static InsertOutcome InsertCodingRow(CTalDoc &doc, CodingRow &record, int &actionId, bool *added, bool &join)
+{
+    CTopicStore &store = doc.GetStore();
+    CPaneRegistry &panes = doc.GetPanes();
+    join = false;
+    if (added)
+        *added = false;
+    // Codings without a code are the retrieval's own result rows, which the
+    // next retrieval deletes: such a coding would be lost.
+    if (record.codeId == 0)
+        return InsertOutcome::Refused;
+
+    bool identical = false;
+    const bool replaced = doc.CheckCodingOverlap(record.codeId, record.textId, record.startChar, record.finishChar,
+                                                 &store, identical);
+    if (identical) {
+        join = true;
+        return InsertOutcome::Identical;
+    }
+
+    RowCursor row;
+    if (!store.NewRow(TOPIC_CODINGS, row, 0)) {
+        record.text = QByteArray();
+        return InsertOutcome::Refused;
+    }
+    const int id = row.GetKey();
+    int action = actionId;
+    if (action == 0)
+        actionId = action = id; // this coding starts a new action
+    else if (action == -1)
+        action = 0;
+
+    row.SetInt(CodingField::ACTION, action);
+    row.SetInt(CodingField::TYPE, doc.GetCodeColorValue(record.codeId));
+    row.SetInt(CodingField::TEXT_ID, record.textId);
+    row.SetInt(CodingField::CODE, record.codeId);
+    row.SetInt(CodingField::START_CHAR, record.startChar);
+    row.SetInt(CodingField::FINISH_CHAR, record.finishChar);
+    row.SetInt(CodingField::START_PARA, record.startPara);
+    row.SetInt(CodingField::FINISH_PARA, record.finishPara);
+    row.SetInt(CodingField::WEIGHT, record.weight);
+    SetBlob(row, CodingField::RTF, record.text);
+    row.SetText(CodingField::PREVIEW, record.preview.left(FIELD_TEXT_CHARS));
+    row.SetText(CodingField::AUTHOR, store.GetUserName().left(FIELD_TEXT_CHARS));
+    SetNow(row, CodingField::DATE);
+    if (record.textId != 0)
+        row.SetInt(CodingField::GROUP, doc.GetTextGroupId(record.textId));
+    if (!WriteNewRow(store, TOPIC_CODINGS, row))
+        return InsertOutcome::Refused;
+
+    if (added && !replaced)
+        *added = true;
+    panes.NotifyObjectInserted(TOPIC_CODINGS, id, 0, TOPIC_TEXTS, record.textId, true);
+    panes.NotifyObjectInserted(TOPIC_CODINGS, id, 0, TOPIC_CODEWORDS, record.codeId, true);
+
+    bool codeActive = false;
+    int codeParent = 0, codeVariable = 0;
+    RowCursor code;
+    if (store.ReadRow(TOPIC_CODEWORDS, record.codeId, code, false)) {
+        BumpCounter(code, CodeField::CODES, 1);
+        codeActive = (code.GetInt(CodeField::STATE) & ROW_STATE_ACTIVE) != 0;
+        codeParent = code.GetInt(CodeField::PARENT);
+        codeVariable = code.GetInt(CodeField::VARIABLE);
+        code.WriteRow(false, false);
+        panes.NotifyObjectChanged(TOPIC_CODEWORDS, record.codeId);
+    }
+
+    bool textActive = false;
+    RowCursor text;
+    if (record.textId != 0 && store.ReadRow(TOPIC_TEXTS, record.textId, text, false)) {
+        BumpCounter(text, TextField::CODES, 1);
+        textActive = (text.GetInt(TextField::STATE) & ROW_STATE_ACTIVE) != 0;
+        const int group = text.GetInt(TextField::GROUP);
+        FieldCell variable;
+        if (codeVariable != 0 && text.GetField(codeVariable, variable) && variable.IsBound()
+            && variable.m_type == FIELD_TYPE_INT) {
+            variable.SetInt(variable.GetInt() + 1);
+            text.WriteRow(false, true); // the variable's stored value too
+        } else {
+            text.WriteRow(false, false);
+        }
+        panes.NotifyObjectChanged(TOPIC_TEXTS, record.textId);
+        panes.NotifyObjectChanged(TOPIC_TEXTGROUPS, group);
+    }
+
+    const CProjectOptions &options = doc.m_options;
+    if (textActive) {
+        const bool codeTakesPart = codeActive
+                                   || (options.m_bIncludeSubcodes && doc.IsCodeOrAncestorActivated(codeParent))
+                                   || record.codeId == SlotOfMode(options);
+        const bool weightPasses = !options.m_bWeightFilter
+                                  || (options.m_nWeightMin <= record.weight && record.weight <= options.m_nWeightMax);
+        join = codeTakesPart && weightPasses;
+    }
+
+    CIdArray links;
+    if (record.textId != 0)
+        store.GetKeysByLink(TOPIC_TEXTLINKS, TOPIC_TEXTS, record.textId, links);
+    for (int link : links) {
+        panes.NotifyObjectChanged(TOPIC_TEXTLINKS, link);
+        panes.NotifyObjectChanged(TOPIC_TEXTSETS, store.GetLinkedKey(TOPIC_TEXTLINKS, link, TOPIC_TEXTSETS));
+    }
+    panes.NotifyObjectChanged(TOPIC_TEXT_ROOT, 0);
+    if (!links.isEmpty())
+        panes.NotifyObjectChanged(TOPIC_SET_ROOT, 0);
+    panes.NotifyObjectChanged(TOPIC_CODE_ROOT, 0);
+    return InsertOutcome::Inserted;
+}
+
+bool CTalDoc::InsertCoding(CodingRow &record, int &actionId, int, bool *added)
+{
+    bool join = false;
+    InsertCodingRow(*this, record, actionId, added, join);
+    return join;
+}
+
+bool CTalDoc::CheckCodingOverlap(int codeId, int textId, int start, int finish, CTopicStore *store,
+                                 bool &identical)
+{
+    identical = false;
+    CTopicStore *target = store ? store : &m_store;
+    CIdArray ids;
+    target->GetKeysByLink(TOPIC_CODINGS, TOPIC_TEXTS, textId, ids);
+    const CTopic *codings = target->GetTopic(TOPIC_CODINGS);
+    if (!codings)
+        return false;
+    const FieldDef *codeField = codings->FindField(CodingField::CODE);
+    const FieldDef *startField = codings->FindField(CodingField::START_CHAR);
+    const FieldDef *finishField = codings->FindField(CodingField::FINISH_CHAR);
+    if (!codeField || !startField || !finishField)
+        return false;
+    auto cell = [](const unsigned char *row, const FieldDef *f) {
+        int v;
+        std::memcpy(&v, row + f->m_offset, sizeof v);
+        return v;
+    };
+    for (int id : ids) {
+        const unsigned char *row = codings->PeekRow(id);
+        if (!row || cell(row, codeField) != codeId)
+            continue;
+        const int s = cell(row, startField), f = cell(row, finishField);
+        if (s == start && f == finish) {
+            identical = true;
+            return false;
+        }
+        if ((s >= start && f <= finish) || (start >= s && finish <= f)) {
+            // Another store (an exchange project) is not the document's: its
+            // row goes directly, without the document's broadcasts.
+            if (target == &m_store)
+                DeleteObject(TOPIC_CODINGS, id);
+            else
+                target->DeleteRow(TOPIC_CODINGS, id, nullptr, nullptr);
+            return true;
+        }
+    }
+    return false;
+}
+
+int CTalDoc::GetCodeColorValue(int codeId) const
+{
+    if (codeId == 0)
+        return 0;
+    RowCursor row;
+    if (!const_cast<CTopicStore &>(m_store).ReadRow(TOPIC_CODEWORDS, codeId, row, false))
+        return 0;
+    return row.GetInt(CodeField::TYPE);
+}
+
+int CTalDoc::GetTextGroupId(int textId) const
+{
+    return m_store.GetLinkedKey(TOPIC_TEXTS, textId, TOPIC_TEXTGROUPS);
+}
+
+int CTalDoc::FindPrevCodingAction(int &codeId, int below) const
+{
+    CRowScanner codings(m_store, TOPIC_CODINGS, {CodingField::ACTION, CodingField::CODE});
+    int best = 0;
+    codeId = 0;
+    for (int r = 0; r < codings.GetRowCount(); ++r) {
+        const int action = codings.Get(r, 0);
+        if ((below == 0 || action < below) && action > best) {
+            best = action;
+            codeId = codings.Get(r, 1);
+        }
+    }
+    return best;
+}
+
+int CTalDoc::CountCodingsOfAction(int actionId) const
+{
+    CRowScanner codings(m_store, TOPIC_CODINGS, {CodingField::ACTION});
+    int count = 0;
+    for (int r = 0; r < codings.GetRowCount(); ++r)
+        if (codings.Get(r, 0) == actionId)
+            ++count;
+    return count;
+}
+
+bool CTalDoc::ListRecentCodingActions(int count, QStringList &lines)
+{
+    int code = 0;
+    int action = FindPrevCodingAction(code, 0);
+    int added = 0;
+    while (added < count && action != 0) {
+        QString name;
+        m_store.AppendRowText(TOPIC_CODEWORDS, code, true, name);
+        lines.append(QStringLiteral("%1  (%2)").arg(name.left(ROW_TEXT_MAX_CHARS)).arg(CountCodingsOfAction(action)));
+        ++added;
+        action = FindPrevCodingAction(code, action);
+    }
+    return true;
+}
+
+bool CTalDoc::UndoCodingAction(int position)
+{
+    int code = 0;
+    int action = FindPrevCodingAction(code, 0);
+    for (int k = 0; k < position; ++k) {
+        if (action == 0)
+            return false;
+        action = FindPrevCodingAction(code, action);
+    }
+    if (action == 0)
+        return false;
+    CIdArray ids;
+    {
+        CRowScanner codings(m_store, TOPIC_CODINGS, {CodingField::ACTION});
+        for (int r = 0; r < codings.GetRowCount(); ++r)
+            if (codings.Get(r, 0) == action)
+                ids.append(codings.GetKey(r));
+    }
+    const QString format = UiString(57761);
+    int deleted = 0;
+    for (int id : ids) {
+        DeleteObject(TOPIC_CODINGS, id);
+        SetProgressText(UiFormat(format, {QString::number(++deleted)}));
+    }
+    return true;
+}
+
+void CTalDoc::PasteCodings(int targetCodeId)
+{
+    const int source = m_nClipboardCodeId;
+    if (source == 0)
+        return;
+    // A coding needs a code; and moving codings onto the code they have would
+    // only delete them.
+    if (targetCodeId == 0 || (!m_bCopyCodings && targetCodeId == source))
+        return;
+    const QString format = UiString(m_bCopyCodings ? 57760 : 57776);
+    CIdArray ids;
+    m_store.GetKeysByLink(TOPIC_CODINGS, TOPIC_CODEWORDS, source, ids);
+    int action = 0;
+    int done = 0;
+    bool rerun = false;
+    for (int id : ids) {
+        RowCursor row;
+        if (!m_store.ReadRow(TOPIC_CODINGS, id, row, true))
+            continue;
+        CodingRow record;
+        record.textId = row.GetInt(CodingField::TEXT_ID);
+        record.codeId = targetCodeId;
+        record.startChar = row.GetInt(CodingField::START_CHAR);
+        record.finishChar = row.GetInt(CodingField::FINISH_CHAR);
+        record.startPara = row.GetInt(CodingField::START_PARA);
+        record.finishPara = row.GetInt(CodingField::FINISH_PARA);
+        record.weight = row.GetInt(CodingField::WEIGHT);
+        record.preview = row.GetText(CodingField::PREVIEW);
+        record.text = TakeBlob(row, CodingField::RTF);
+        row.Free();
+        bool join = false;
+        if (m_bCopyCodings) {
+            InsertCodingRow(*this, record, action, nullptr, join);
+        } else {
+            int noAction = -1;
+            // The source goes only when its copy is safely stored (or the
+            // target already has the same range).
+            if (InsertCodingRow(*this, record, noAction, nullptr, join) != InsertOutcome::Refused)
+                DeleteObject(TOPIC_CODINGS, id);
+        }
+        rerun = rerun || join;
+        SetProgressText(UiFormat(format, {QString::number(++done)}));
+    }
+    m_nClipboardCodeId = 0;
+    if (rerun)
+        RunRetrieval(m_options, false);
+}
+
+bool CTalDoc::SetDefaultWeight(int weight)
+{
+    const int old = m_options.m_nDefaultWeight;
+    if (weight == old)
+        return false;
+    CIdArray ids;
+    {
+        CRowScanner codings(m_store, TOPIC_CODINGS, {CodingField::WEIGHT, CodingField::CODE});
+        for (int r = 0; r < codings.GetRowCount(); ++r)
+            if (codings.Get(r, 0) == old && codings.Get(r, 1) != 0)
+                ids.append(codings.GetKey(r));
+    }
+    bool changed = false;
+    for (int id : ids) {
+        RowCursor row;
+        if (!m_store.ReadRow(TOPIC_CODINGS, id, row, false))
+            continue;
+        row.SetInt(CodingField::WEIGHT, weight);
+        if (row.WriteRow(false, false)) {
+            changed = true;
+            m_panes.NotifyObjectChanged(TOPIC_CODINGS, id);
+        }
+    }
+    m_options.m_nDefaultWeight = weight;
+    return changed;
+}
+
+void CTalDoc::RemoveCodelessCodings(CIdArray &codingIds) const
+{
+    const CTopic *codings = m_store.GetTopic(TOPIC_CODINGS);
+    const FieldDef *codeField = codings ? codings->FindField(CodingField::CODE) : nullptr;
+    if (!codeField)
+        return;
+    CIdArray kept;
+    kept.reserve(codingIds.size());
+    for (int id : codingIds) {
+        const unsigned char *row = codings->PeekRow(id);
+        int code = 1;
+        if (row)
+            std::memcpy(&code, row + codeField->m_offset, sizeof code);
+        if (code != 0)
+            kept.append(id);
+    }
+    codingIds = kept;
+}
+
+void CTalDoc::SelectCodeOfCoding(int codingId)
+{
+    RowCursor row;
+    if (m_store.ReadRow(TOPIC_CODINGS, codingId, row, false))
+        m_panes.SelectObject(TOPIC_CODEWORDS, row.GetInt(CodingField::CODE));
+}
+
+bool CTalDoc::UpdateCodingFromEdit(CodingRow &record)
+{
+    RowCursor row;
+    if (!m_store.ReadRow(TOPIC_CODINGS, record.id, row, false)) {
+        record.text = QByteArray();
+        return false;
+    }
+    row.SetInt(CodingField::START_CHAR, record.startChar);
+    row.SetInt(CodingField::FINISH_CHAR, record.finishChar);
+    row.SetInt(CodingField::START_PARA, record.startPara);
+    row.SetInt(CodingField::FINISH_PARA, record.finishPara);
+    row.SetText(CodingField::PREVIEW, record.preview.left(FIELD_TEXT_CHARS));
+    SetBlob(row, CodingField::RTF, record.text);
+    row.WriteRow(true, false);
+    m_panes.NotifyObjectChanged(TOPIC_CODINGS, record.id);
+    return true;
+}
+
+bool CTalDoc::AddLink(LinkRow &record)
+{
+    CIdArray pending;
+    if (record.linkId == 0) {
+        CRowScanner links(m_store, TOPIC_LINKS, {LinkField::PARTNER});
+        for (int r = 0; r < links.GetRowCount(); ++r)
+            if (links.Get(r, 0) == 0)
+                pending.append(links.GetKey(r));
+    }
+    RowCursor row;
+    if (!m_store.NewRow(TOPIC_LINKS, row, 0)) {
+        record.text = QByteArray();
+        return false;
+    }
+    record.id = row.GetKey();
+    row.SetInt(LinkField::TEXT_ID, record.textId);
+    row.SetInt(LinkField::START_CHAR, record.startChar);
+    row.SetInt(LinkField::FINISH_CHAR, record.finishChar);
+    if (!pending.isEmpty())
+        record.linkId = pending.first();
+    row.SetInt(LinkField::PARTNER, record.linkId);
+    SetBlob(row, LinkField::RTF, record.text);
+    if (!WriteNewRow(m_store, TOPIC_LINKS, row)) {
+        if (!pending.isEmpty())
+            record.linkId = 0;
+        return false;
+    }
+    if (record.linkId != 0) {
+        RowCursor partner;
+        if (m_store.ReadRow(TOPIC_LINKS, record.linkId, partner, false)) {
+            partner.SetInt(LinkField::PARTNER, record.id);
+            partner.WriteRow(false, false);
+            m_panes.NotifyObjectChanged(TOPIC_LINKS, record.linkId);
+        }
+    }
+    m_panes.NotifyObjectInserted(TOPIC_LINKS, record.id, 0, TOPIC_TEXTS, record.textId, true);
+    return true;
+}
+
+bool CTalDoc::UpdateLinkFromEdit(LinkRow &record)
+{
+    RowCursor row;
+    if (!m_store.ReadRow(TOPIC_LINKS, record.id, row, false)) {
+        record.text = QByteArray();
+        return false;
+    }
+    row.SetInt(LinkField::START_CHAR, record.startChar);
+    row.SetInt(LinkField::FINISH_CHAR, record.finishChar);
+    SetBlob(row, LinkField::RTF, record.text);
+    row.WriteRow(true, false);
+    m_panes.NotifyObjectChanged(TOPIC_LINKS, record.id);
+    return true;
+}
+
+void CTalDoc::DeletePendingLink()
+{
+    CRowScanner links(m_store, TOPIC_LINKS, {LinkField::PARTNER});
+    for (int r = 0; r < links.GetRowCount(); ++r) {
+        if (links.Get(r, 0) == 0) {
+            DeleteObject(TOPIC_LINKS, links.GetKey(r));
+            return;
+        }
+    }
+}

@@ -1,0 +1,345 @@
+// Deletion of objects with everything that depends on them, and the edits
+// that panes make through the write form of an object-information request.
+
+#include "data/tal_doc.h"
+
+#include "data/code_tree.h"
+#include "data/data_engine.h"
+#include "data/object_fields.h"
+#include "data/object_names.h"
+#include "data/object_rows.h"
+#include "data/object_transaction.h"
+#include "data/pane_records.h"
+
+#include <QSet>
+
+bool CTalDoc::DeleteObject(int topic, int id)
+{
+    if (!RowExists(m_store, topic, id))
+        return false;
+
+    CObjectRefArray removed;
+    CObjectRefArray changed;
+    bool deleted;
+    {
+        CBulkWriteScope bulk(*this);
+        deleted = m_store.DeleteRow(topic, id, &removed, &changed);
+    }
+    // A refusal of the database comes after the rows left memory; the panes
+    // must still drop what memory no longer holds, but the caller learns that
+    // the file may not follow.
+    if (!deleted && RowExists(m_store, topic, id))
+        return false;
+
+    for (const ObjectRef &ref : removed)
+        m_panes.NotifyObjectRemoved(ref.m_topic, ref.m_id);
+    m_panes.NotifyObjectRemoved(topic, id);
+    for (const ObjectRef &ref : changed)
+        m_panes.NotifyObjectChanged(ref.m_topic, ref.m_id);
+
+    // What the document remembers of the deleted objects goes with them; the
+    // subcodes and texts that went in the cascade count as well.
+    removed.append(ObjectRef{topic, id});
+    bool queryChanged = false;
+    for (const ObjectRef &ref : removed) {
+        if (ref.m_topic == TOPIC_MEMOS && ref.m_id == m_nProjectMemoId) {
+            m_nProjectMemoId = 0;
+            if (m_pEngine)
+                m_pEngine->SetSetupValue(QStringLiteral("ProjectMemo"), QStringLiteral("0"));
+        } else if (ref.m_topic == TOPIC_CODEWORDS) {
+            const int index = m_options.m_codeIds.indexOf(quint32(ref.m_id));
+            if (index >= 0) {
+                m_options.m_codeIds.removeAt(index);
+                queryChanged = true;
+            }
+            for (int &marker : m_markerCodeIds) {
+                if (marker == ref.m_id)
+                    marker = 0;
+            }
+            if (m_nContextObjectId == ref.m_id)
+                m_nContextObjectId = 0;
+        } else if (ref.m_topic == TOPIC_TEXTS && ref.m_id == m_nOpenTextId) {
+            m_nOpenTextId = 0;
+        }
+    }
+    if (queryChanged)
+        RunRetrieval(m_options, false);
+    return deleted;
+}
+
+namespace {
+
+// Applies the name, state and order bits of a request to a row of the
+// Textgroups layout (groups, text sets, code sets).
+void ApplyGroupEdits(RowCursor &row, const ObjectInfoRequest &request)
+{
+    if (request.bits & OIR_NAME)
+        row.SetText(GROUP_FIELD_NAME, CutObjectName(request.name));
+    if (request.bits & OIR_STATE)
+        row.SetInt(GROUP_FIELD_STATE, request.state);
+    if (request.bits & OIR_ORDER)
+        row.SetInt(GROUP_FIELD_INDEX, request.order);
+}
+
+// A name of the form "%s (%d)" that no direct subcode of `parent` has yet.
+QString FreeSiblingName(CTopicStore &store, int parent, const QString &name, int self)
+{
+    for (int n = 1;; ++n) {
+        const QString candidate = NumberedObjectName(name, n);
+        if (FindSubcodeByName(store, parent, candidate, self) == 0)
+            return candidate;
+    }
+}
+
+// Whether another code of the whole code system has the name, compared
+// trimmed and without regard to case.
+bool CodeNameTaken(CTopicStore &store, const QString &name, int self)
+{
+    const QString wanted = name.trimmed();
+    CIdArray codes;
+    store.ListKeys(TOPIC_CODEWORDS, codes);
+    RowCursor row;
+    for (int id : codes) {
+        if (id == self || !store.ReadRow(TOPIC_CODEWORDS, id, row, false))
+            continue;
+        if (row.GetText(CODE_FIELD_NAME).trimmed().compare(wanted, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The first dictionary category whose name equals the text without regard to
+// case (key order), 0 when none.
+int FindCategoryNamed(CTopicStore &store, const QString &name)
+{
+    CIdArray keys;
+    store.ListKeys(TOPIC_DICT_CATEGORIES, keys);
+    std::sort(keys.begin(), keys.end());
+    RowCursor row;
+    for (int id : keys) {
+        if (store.ReadRow(TOPIC_DICT_CATEGORIES, id, row, false) &&
+            row.GetText(CATEGORY_FIELD_NAME).compare(name, Qt::CaseInsensitive) == 0)
+            return id;
+    }
+    return 0;
+}
+
+// Whether `candidate` is the category itself or lies below it.
+bool IsCategoryInSubtree(CTopicStore &store, int category, int candidate)
+{
+    QSet<int> seen;
+    RowCursor row;
+    for (int current = candidate; current != 0 && !seen.contains(current);) {
+        if (current == category)
+            return true;
+        seen.insert(current);
+        if (!store.ReadRow(TOPIC_DICT_CATEGORIES, current, row, false))
+            break;
+        current = row.GetInt(CATEGORY_FIELD_PARENT);
+    }
+    return false;
+}
+
+// The memos inside a text carry the text's group as well; left behind, they
+// would be deleted with the old group although their text lives on elsewhere.
+void MoveTextMemos(CTopicStore &store, int textId, int oldGroup, int newGroup)
+{
+    if (oldGroup == 0)
+        return;
+    CIdArray memos;
+    store.GetKeysByLink(TOPIC_MEMOS, TOPIC_TEXTS, textId, memos);
+    RowCursor row;
+    for (int id : memos) {
+        if (!store.ReadRow(TOPIC_MEMOS, id, row, false) || row.GetInt(MEMO_FIELD_GROUP) != oldGroup)
+            continue;
+        row.SetInt(MEMO_FIELD_GROUP, newGroup);
+        row.WriteRow(false, false);
+    }
+}
+
+} // namespace
+
+bool CTalDoc::SetObjectInfo(ObjectInfoRequest &request)
+{
+    request.answered = false;
+    const int id = request.id;
+    RowCursor row;
+    switch (request.topic) {
+    case TOPIC_TEXTGROUPS: {
+        if (!m_store.ReadRow(TOPIC_TEXTGROUPS, id, row, false))
+            break;
+        ApplyGroupEdits(row, request);
+        request.answered = row.WriteRow(false, false);
+        CIdArray texts;
+        m_store.GetKeysByLink(TOPIC_TEXTS, TOPIC_TEXTGROUPS, id, texts);
+        for (int text : texts)
+            NotifyLinkedRowsChanged(TOPIC_TEXTLINKS, TOPIC_TEXTS, text);
+        break;
+    }
+    case TOPIC_TEXTSETS:
+    case TOPIC_WORDSETS:
+        if (!m_store.ReadRow(request.topic, id, row, false))
+            break;
+        ApplyGroupEdits(row, request);
+        request.answered = row.WriteRow(false, false);
+        break;
+    case TOPIC_TEXTS: {
+        if (!m_store.ReadRow(TOPIC_TEXTS, id, row, false))
+            break;
+        if (request.bits & OIR_NAME)
+            row.SetText(TEXT_FIELD_NAME, CutObjectName(request.name));
+        if (request.bits & OIR_STATE)
+            row.SetInt(TEXT_FIELD_STATE, request.state);
+        if (request.bits & OIR_ORDER)
+            row.SetInt(TEXT_FIELD_INDEX, request.order);
+        const int oldGroup = row.GetInt(TEXT_FIELD_GROUP);
+        int newGroup = oldGroup;
+        if ((request.bits & OIR_PARENT) && request.parentTopic == TOPIC_TEXTGROUPS &&
+            (request.parentId == 0 || RowExists(m_store, TOPIC_TEXTGROUPS, request.parentId)))
+            newGroup = request.parentId;
+        row.SetInt(TEXT_FIELD_GROUP, newGroup);
+        request.answered = row.WriteRow(false, false);
+        if (!request.answered)
+            break;
+        m_panes.NotifyObjectChanged(TOPIC_TEXTS, id);
+        NotifyLinkedRowsChanged(TOPIC_TEXTLINKS, TOPIC_TEXTS, id);
+        if (newGroup != oldGroup) {
+            m_panes.NotifyObjectChanged(TOPIC_TEXTGROUPS, newGroup);
+            m_panes.NotifyObjectChanged(TOPIC_TEXTGROUPS, oldGroup);
+            MoveTextCodings(id, newGroup);
+            MoveTextMemos(m_store, id, oldGroup, newGroup);
+        }
+        break;
+    }
+    case TOPIC_TEXTLINKS:
+    case TOPIC_WORDLINKS: {
+        const int setTopic = request.topic == TOPIC_TEXTLINKS ? TOPIC_TEXTSETS : TOPIC_WORDSETS;
+        if (!m_store.ReadRow(request.topic, id, row, false))
+            break;
+        if (request.bits & OIR_ORDER)
+            row.SetInt(SETLINK_FIELD_INDEX, request.order);
+        const int oldSet = row.GetInt(SETLINK_FIELD_SET);
+        int newSet = oldSet;
+        if ((request.bits & OIR_PARENT) && request.parentTopic == setTopic &&
+            RowExists(m_store, setTopic, request.parentId))
+            newSet = request.parentId;
+        row.SetInt(SETLINK_FIELD_SET, newSet);
+        request.answered = row.WriteRow(false, false);
+        if (request.answered && newSet != oldSet) {
+            m_panes.NotifyObjectChanged(setTopic, newSet);
+            m_panes.NotifyObjectChanged(setTopic, oldSet);
+        }
+        break;
+    }
+    case TOPIC_CODEWORDS: {
+        if (!m_store.ReadRow(TOPIC_CODEWORDS, id, row, false))
+            break;
+        bool changed = false;
+        bool renamed = false;
+        bool moved = false;
+        const int oldParent = row.GetInt(CODE_FIELD_PARENT);
+
+        if (request.bits & OIR_NAME) {
+            const QString name = CutObjectName(request.name);
+            if (name != row.GetText(CODE_FIELD_NAME)) {
+                // A code keeps a real name, and no two codes under one parent
+                // share one; the code's own current name never stands in the
+                // way, so a change of case is allowed.
+                bool refused = name.trimmed().isEmpty();
+                if (!refused && m_options.m_bUniqueCodeNames)
+                    refused = CodeNameTaken(m_store, name, id);
+                if (!refused)
+                    refused = FindSubcodeByName(m_store, oldParent, name.trimmed(), id) != 0;
+                if (!refused) {
+                    row.SetText(CODE_FIELD_NAME, name);
+                    changed = renamed = true;
+                }
+            }
+        }
+        if ((request.bits & OIR_STATE) && request.state != row.GetInt(CODE_FIELD_STATE)) {
+            row.SetInt(CODE_FIELD_STATE, request.state);
+            changed = true;
+        }
+        if ((request.bits & OIR_ORDER) && request.order != row.GetInt(CODE_FIELD_INDEX)) {
+            row.SetInt(CODE_FIELD_INDEX, request.order);
+            changed = true;
+        }
+        if (request.bits & OIR_PARENT) {
+            int newParent = -1;
+            if (request.parentTopic == TOPIC_CODEWORDS)
+                newParent = request.parentId;
+            else if (request.parentTopic == TOPIC_CODE_ROOT)
+                newParent = 0;
+            // A code cannot go under itself or its own subtree: the tree would
+            // become a loop that every walk over it follows for ever.
+            if (newParent >= 0 && newParent != oldParent &&
+                (newParent == 0 || (RowExists(m_store, TOPIC_CODEWORDS, newParent) &&
+                                    newParent != id &&
+                                    !CCodeTree(m_store).IsAncestor(id, newParent)))) {
+                const QString name = row.GetText(CODE_FIELD_NAME);
+                if (FindSubcodeByName(m_store, newParent, name.trimmed(), id) != 0)
+                    row.SetText(CODE_FIELD_NAME, FreeSiblingName(m_store, newParent, name, id));
+                row.SetInt(CODE_FIELD_PARENT, newParent);
+                changed = moved = true;
+            }
+        }
+        if (!changed)
+            break;
+        request.answered = row.WriteRow(false, false);
+        if (!request.answered)
+            break;
+        m_panes.NotifyObjectChanged(TOPIC_CODEWORDS, id);
+        if (renamed || moved)
+            NotifyLinkedRowsChanged(TOPIC_CODINGS, TOPIC_CODEWORDS, id);
+        break;
+    }
+    case TOPIC_DICT_CATEGORIES: {
+        if (!m_store.ReadRow(TOPIC_DICT_CATEGORIES, id, row, false))
+            break;
+        bool changed = false;
+        if ((request.bits & OIR_STATE) && request.state != row.GetInt(CATEGORY_FIELD_STATE)) {
+            row.SetInt(CATEGORY_FIELD_STATE, request.state);
+            changed = true;
+        }
+        if (request.bits & OIR_NAME) {
+            const QString name = CutObjectName(request.name);
+            const int owner = FindCategoryNamed(m_store, name);
+            if ((owner == 0 || owner == id) && name != row.GetText(CATEGORY_FIELD_NAME)) {
+                row.SetText(CATEGORY_FIELD_NAME, name);
+                changed = true;
+            }
+        }
+        if ((request.bits & OIR_PARENT) &&
+            !IsCategoryInSubtree(m_store, id, request.parentId)) {
+            row.SetInt(CATEGORY_FIELD_PARENT, request.parentId);
+            changed = true;
+        }
+        if (!changed)
+            break;
+        request.answered = row.WriteRow(false, false);
+        if (request.answered)
+            m_panes.NotifyObjectChanged(TOPIC_DICT_CATEGORIES, id);
+        break;
+    }
+    default:
+        break;
+    }
+    return request.answered;
+}
+
+void CTalDoc::MoveTextCodings(int textId, int groupId)
+{
+    {
+        CBulkWriteScope bulk(*this);
+        CIdArray codings;
+        m_store.GetKeysByLink(TOPIC_CODINGS, TOPIC_TEXTS, textId, codings);
+        RowCursor row;
+        for (int id : codings) {
+            if (!m_store.ReadRow(TOPIC_CODINGS, id, row, false))
+                continue;
+            row.SetInt(CODING_FIELD_GROUP, groupId);
+            row.WriteRow(false, false);
+        }
+    }
+    NotifyLinkedRowsChanged(TOPIC_CODINGS, TOPIC_TEXTS, textId);
+}

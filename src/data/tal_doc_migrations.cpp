@@ -1,0 +1,514 @@
+// One-time corrections of projects written by older versions, and the
+// maintenance tasks a support technician requests through setup values.
+// Each runs in one database transaction together with its marker, so a run
+// that is cut short leaves neither half its corrections nor a marker behind.
+
+#include "data/tal_doc.h"
+
+#include "data/coding_fields.h"
+#include "data/coding_snapshot.h"
+#include "data/data_engine.h"
+#include "data/message_sink.h"
+#include "data/object_fields.h"
+#include "data/object_rows.h"
+#include "data/object_transaction.h"
+#include "data/project_settings.h"
+#include "platform/progress_text_sink.h"
+#include "platform/rich_text_document.h"
+#include "platform/text_utils.h"
+
+#include <QHash>
+#include <QVector>
+
+#include <vector>
+
+namespace {
+
+const QString DONE_OK = QStringLiteral("OK");
+const QString SUPPORT_RUN = QStringLiteral("run");
+
+QString ReadMarker(CDataEngine *engine, const QString &key)
+{
+    QString value;
+    if (engine)
+        engine->GetSetupValue(key, value);
+    return value;
+}
+
+void WriteMarker(CDataEngine *engine, const QString &key, const QString &value)
+{
+    if (engine)
+        engine->SetSetupValue(key, value);
+}
+
+// The rows of a topic grouped by the value of one integer field (a text id, a
+// code id), each group in row order. Built in one pass, so per-text work over
+// a million codings stays linear.
+class CRowGroups
+{
+public:
+    CRowGroups(const CTopicStore &store, int topicId, int fieldId)
+    {
+        CRowScanner rows(store, topicId, {fieldId});
+        QHash<int, int> counts;
+        for (int r = 0; r < rows.GetRowCount(); ++r)
+            ++counts[rows.Get(r, 0)];
+        int offset = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            m_ranges.insert(it.key(), {offset, 0});
+            offset += it.value();
+        }
+        m_keys.resize(std::size_t(offset));
+        for (int r = 0; r < rows.GetRowCount(); ++r) {
+            Range &range = m_ranges[rows.Get(r, 0)];
+            m_keys[std::size_t(range.start + range.count++)] = rows.GetKey(r);
+        }
+    }
+
+    CIdArray Keys(int value) const
+    {
+        CIdArray keys;
+        const auto it = m_ranges.constFind(value);
+        if (it == m_ranges.constEnd())
+            return keys;
+        keys.reserve(it->count);
+        for (int i = 0; i < it->count; ++i)
+            keys.append(m_keys[std::size_t(it->start + i)]);
+        return keys;
+    }
+
+private:
+    struct Range
+    {
+        int start;
+        int count;
+    };
+    QHash<int, Range> m_ranges;
+    std::vector<int> m_keys;
+};
+
+// The hidden rich edit of a migration: rich text in, plain text in the
+// program's position model out.
+class CScratchText
+{
+public:
+    QString PlainText(const QByteArray &rtf)
+    {
+        m_text.StreamIn(&rtf, false);
+        QString plain = m_text.GetText();
+        m_text.StreamIn(nullptr, false);
+        return plain;
+    }
+
+private:
+    CRichTextDocument m_text;
+};
+
+// The text's rich text read from the database; false for a missing text.
+bool ReadTextRtf(CTopicStore &store, int textId, QByteArray &rtf)
+{
+    RowCursor row;
+    if (!store.ReadRow(TOPIC_TEXTS, textId, row, true))
+        return false;
+    rtf = GetRowBlob(row, TEXT_FIELD_TEXT);
+    return true;
+}
+
+// Delimiters become blanks (one character for one, so positions stay), case
+// is folded, and one blank closes the text: the form in which words are looked for.
+QString NormalizeForWordSearch(const QString &text)
+{
+    QString out = MakeLowerByCharset(text, g_charSet);
+    for (QChar &c : out)
+        if (c.isSpace() || IsWordDelimiter(c))
+            c = u' ';
+    out += u' ';
+    return out;
+}
+
+} // namespace
+
+void CTalDoc::MigrateRichText()
+{
+    const QString key = QStringLiteral("RichText");
+    const QString marker = ReadMarker(m_pEngine, key);
+    if (marker == QLatin1String("2"))
+        return;
+    CBulkWriteScope bulk(*this);
+    // Positions that counted a paragraph end as two characters exist only in
+    // files that came through the schema upgrade, which leaves "1" here. A
+    // project this program created has no marker yet and already counts one
+    // character per paragraph end; shifting its positions would corrupt them.
+    if (!marker.isEmpty() || !m_pEngine) {
+        const CRowGroups codingsByText(m_store, TOPIC_CODINGS, CodingField::TEXT_ID);
+        const CRowGroups memosByText(m_store, TOPIC_MEMOS, MEMO_FIELD_TEXT);
+        CScratchText scratch;
+        CIdArray texts;
+        m_store.ListKeys(TOPIC_TEXTS, texts);
+        for (int text : std::as_const(texts)) {
+            QByteArray rtf;
+            if (!ReadTextRtf(m_store, text, rtf))
+                continue;
+            QVector<int> breaks;
+            const QString plain = scratch.PlainText(rtf);
+            for (int i = 0; i < plain.size(); ++i)
+                if (plain.at(i) == u'\r')
+                    breaks.append(i);
+            if (breaks.isEmpty())
+                continue;
+            RowCursor row;
+            for (int coding : codingsByText.Keys(text)) {
+                if (!m_store.ReadRow(TOPIC_CODINGS, coding, row, false))
+                    continue;
+                int start = row.GetInt(CodingField::START_CHAR);
+                int finish = row.GetInt(CodingField::FINISH_CHAR);
+                bool changed = false;
+                for (int b : std::as_const(breaks)) {
+                    if (b < start) {
+                        --start;
+                        changed = true;
+                    }
+                    if (b >= finish)
+                        break;
+                    --finish;
+                    changed = true;
+                }
+                if (changed) {
+                    row.SetInt(CodingField::START_CHAR, start);
+                    row.SetInt(CodingField::FINISH_CHAR, finish);
+                    row.WriteRow(false, false);
+                }
+            }
+            for (int memo : memosByText.Keys(text)) {
+                if (!m_store.ReadRow(TOPIC_MEMOS, memo, row, false))
+                    continue;
+                int pos = row.GetInt(MEMO_FIELD_POS);
+                const int before = pos;
+                for (int b : std::as_const(breaks)) {
+                    if (b >= pos)
+                        break;
+                    --pos;
+                }
+                if (pos != before) {
+                    row.SetInt(MEMO_FIELD_POS, pos);
+                    row.WriteRow(false, false);
+                }
+            }
+        }
+    }
+    WriteMarker(m_pEngine, key, QStringLiteral("2"));
+}
+
+void CTalDoc::MigrateMemoParagraph()
+{
+    const QString key = QStringLiteral("MemoParagraph");
+    if (ReadMarker(m_pEngine, key) == DONE_OK)
+        return;
+    CBulkWriteScope bulk(*this);
+    const CRowGroups memosByText(m_store, TOPIC_MEMOS, MEMO_FIELD_TEXT);
+    CScratchText scratch;
+    CIdArray texts;
+    m_store.ListKeys(TOPIC_TEXTS, texts);
+    RowCursor row;
+    for (int text : std::as_const(texts)) {
+        if (!m_store.ReadRow(TOPIC_TEXTS, text, row, true))
+            continue;
+        const QString plain = scratch.PlainText(GetRowBlob(row, TEXT_FIELD_TEXT));
+        const CIdArray memos = memosByText.Keys(text);
+        const int group = row.GetInt(TEXT_FIELD_GROUP);
+        row.SetInt(TEXT_FIELD_SIZE, int(plain.size()));
+        row.SetInt(TEXT_FIELD_MEMOS, int(memos.size()));
+        row.WriteRow(false, false);
+        QVector<int> bounds;
+        GetParagraphBoundsOfText(plain, bounds);
+        for (int memo : memos) {
+            if (!m_store.ReadRow(TOPIC_MEMOS, memo, row, false))
+                continue;
+            row.SetInt(MEMO_FIELD_PARAGRAPH, GetParagraphNumber(row.GetInt(MEMO_FIELD_POS), true, bounds));
+            row.SetInt(MEMO_FIELD_GROUP, group);
+            row.WriteRow(false, false);
+        }
+    }
+    WriteMarker(m_pEngine, key, DONE_OK);
+}
+
+void CTalDoc::MigrateCodingsType()
+{
+    const QString key = QStringLiteral("CodingsType");
+    if (ReadMarker(m_pEngine, key) == DONE_OK)
+        return;
+    CBulkWriteScope bulk(*this);
+    QHash<int, int> codeTypes;
+    {
+        CRowScanner codes(m_store, TOPIC_CODEWORDS, {CODE_FIELD_TYPE});
+        for (int r = 0; r < codes.GetRowCount(); ++r)
+            codeTypes.insert(codes.GetKey(r), codes.Get(r, 0));
+    }
+    CIdArray stale;
+    {
+        CRowScanner codings(m_store, TOPIC_CODINGS, {CodingField::CODE, CodingField::TYPE});
+        for (int r = 0; r < codings.GetRowCount(); ++r) {
+            const auto it = codeTypes.constFind(codings.Get(r, 0));
+            if (it != codeTypes.constEnd() && it.value() != codings.Get(r, 1))
+                stale.append(codings.GetKey(r));
+        }
+    }
+    RowCursor row;
+    for (int coding : std::as_const(stale)) {
+        if (!m_store.ReadRow(TOPIC_CODINGS, coding, row, false))
+            continue;
+        row.SetInt(CodingField::TYPE, codeTypes.value(row.GetInt(CodingField::CODE)));
+        row.WriteRow(false, false);
+    }
+    WriteMarker(m_pEngine, key, DONE_OK);
+}
+
+void CTalDoc::MigrateCodingsParagraph(bool forced)
+{
+    const QString key = QStringLiteral("CodingsParagraph2");
+    if (!forced && ReadMarker(m_pEngine, key) == DONE_OK)
+        return;
+    CBulkWriteScope bulk(*this);
+    const CRowGroups codingsByText(m_store, TOPIC_CODINGS, CodingField::TEXT_ID);
+    CScratchText scratch;
+    CIdArray texts;
+    m_store.ListKeys(TOPIC_TEXTS, texts);
+    RowCursor row;
+    for (int text : std::as_const(texts)) {
+        const CIdArray codings = codingsByText.Keys(text);
+        if (codings.isEmpty())
+            continue;
+        QByteArray rtf;
+        if (!ReadTextRtf(m_store, text, rtf))
+            continue;
+        QVector<int> bounds;
+        GetParagraphBoundsOfText(scratch.PlainText(rtf), bounds);
+        rtf.clear();
+        for (int coding : codings) {
+            if (!m_store.ReadRow(TOPIC_CODINGS, coding, row, false))
+                continue;
+            const int s = GetParagraphNumber(row.GetInt(CodingField::START_CHAR), true, bounds);
+            const int f = GetParagraphNumber(row.GetInt(CodingField::FINISH_CHAR), false, bounds);
+            if (s == row.GetInt(CodingField::START_PARA) && f == row.GetInt(CodingField::FINISH_PARA))
+                continue;
+            row.SetInt(CodingField::START_PARA, s);
+            row.SetInt(CodingField::FINISH_PARA, f);
+            row.WriteRow(false, false);
+        }
+    }
+    if (!forced)
+        WriteMarker(m_pEngine, key, DONE_OK);
+}
+
+void CTalDoc::MigrateCodingsTextGroup()
+{
+    const QString key = QStringLiteral("CodingsTxtGroup");
+    if (ReadMarker(m_pEngine, key) == DONE_OK)
+        return;
+    CBulkWriteScope bulk(*this);
+    QHash<int, int> textGroups;
+    {
+        CRowScanner texts(m_store, TOPIC_TEXTS, {TEXT_FIELD_GROUP});
+        for (int r = 0; r < texts.GetRowCount(); ++r)
+            textGroups.insert(texts.GetKey(r), texts.Get(r, 0));
+    }
+    CIdArray stale;
+    {
+        CRowScanner codings(m_store, TOPIC_CODINGS, {CodingField::TEXT_ID, CodingField::GROUP});
+        for (int r = 0; r < codings.GetRowCount(); ++r)
+            if (textGroups.value(codings.Get(r, 0)) != codings.Get(r, 1))
+                stale.append(codings.GetKey(r));
+    }
+    // Rows that already hold their text's group are left alone: writing them
+    // again would change nothing but cost a statement each.
+    RowCursor row;
+    for (int coding : std::as_const(stale)) {
+        if (!m_store.ReadRow(TOPIC_CODINGS, coding, row, false))
+            continue;
+        row.SetInt(CodingField::GROUP, textGroups.value(row.GetInt(CodingField::TEXT_ID)));
+        row.WriteRow(false, false);
+    }
+    WriteMarker(m_pEngine, key, DONE_OK);
+}
+
+void CTalDoc::MigrateColorFilterState()
+{
+    const QString key = QStringLiteral("ColorCodingsFilter_State");
+    if (ReadMarker(m_pEngine, key) == DONE_OK)
+        return;
+    if (g_colorCodingsFilter.isEmpty()) {
+        QList<std::uint32_t> colors;
+        GetUsedColors(colors, TOPIC_CODEWORDS);
+        for (std::uint32_t color : std::as_const(colors))
+            g_colorCodingsFilter.append(int(color));
+    }
+    WriteMarker(m_pEngine, key, DONE_OK);
+}
+
+void CTalDoc::CheckOptionsSetting()
+{
+    const QString key = QStringLiteral("CheckOptions");
+    if (ReadMarker(m_pEngine, key) == DONE_OK)
+        return;
+    // The options in memory are stored again when the project closes.
+    if (m_pEngine)
+        m_pEngine->DeleteSetup(QStringLiteral("Options"));
+    WriteMarker(m_pEngine, key, DONE_OK);
+}
+
+void CTalDoc::RecountCodingCounters()
+{
+    const QString key = QStringLiteral("CheckCodingStatistics");
+    if (ReadMarker(m_pEngine, key) == QLatin1String("1"))
+        return;
+    CBulkWriteScope bulk(*this);
+    WriteMarker(m_pEngine, key, QStringLiteral("1"));
+    QHash<int, int> perCode, perText;
+    {
+        // Segments made by the retrieval (no code) are not codings of anyone.
+        CRowScanner codings(m_store, TOPIC_CODINGS, {CodingField::CODE, CodingField::TEXT_ID});
+        for (int r = 0; r < codings.GetRowCount(); ++r) {
+            if (codings.Get(r, 0) == 0)
+                continue;
+            ++perCode[codings.Get(r, 0)];
+            ++perText[codings.Get(r, 1)];
+        }
+    }
+    auto recount = [this](int topic, int field, const QHash<int, int> &counts) {
+        CIdArray stale;
+        {
+            CRowScanner rows(m_store, topic, {field});
+            for (int r = 0; r < rows.GetRowCount(); ++r)
+                if (rows.Get(r, 0) != counts.value(rows.GetKey(r)))
+                    stale.append(rows.GetKey(r));
+        }
+        RowCursor row;
+        for (int id : std::as_const(stale)) {
+            if (!m_store.ReadRow(topic, id, row, false))
+                continue;
+            row.SetInt(field, counts.value(id));
+            row.WriteRow(false, false);
+        }
+    };
+    recount(TOPIC_CODEWORDS, CODE_FIELD_CODES, perCode);
+    recount(TOPIC_TEXTS, TEXT_FIELD_CODES, perText);
+}
+
+void CTalDoc::RunSupportTask1()
+{
+    const QString key = QStringLiteral("Support#1");
+    if (ReadMarker(m_pEngine, key) != SUPPORT_RUN)
+        return;
+    CBulkWriteScope bulk(*this);
+    WriteMarker(m_pEngine, key, QString());
+    CIdArray texts;
+    m_store.ListKeys(TOPIC_TEXTS, texts);
+    RowCursor row;
+    for (int text : std::as_const(texts)) {
+        if (!m_store.ReadRow(TOPIC_TEXTS, text, row, true))
+            continue;
+        QByteArray rtf = GetRowBlob(row, TEXT_FIELD_TEXT);
+        if (StripRtfHyperlinks(rtf)) {
+            SetRowBlob(row, TEXT_FIELD_TEXT, rtf);
+            row.WriteRow(true, false);
+        }
+        row.Free();
+    }
+}
+
+void CTalDoc::RunSupportTask2()
+{
+    const QString key = QStringLiteral("Support#2");
+    if (ReadMarker(m_pEngine, key) != SUPPORT_RUN)
+        return;
+    int ok = 0, repaired = 0, doubtful = 0;
+    {
+        CBulkWriteScope bulk(*this);
+        WriteMarker(m_pEngine, key, QString());
+        const CRowGroups codingsByText(m_store, TOPIC_CODINGS, CodingField::TEXT_ID);
+        CScratchText scratch;
+        CIdArray texts;
+        m_store.ListKeys(TOPIC_TEXTS, texts);
+        RowCursor row;
+        for (int text : std::as_const(texts)) {
+            if (!m_store.ReadRow(TOPIC_TEXTS, text, row, true))
+                continue;
+            QByteArray rtf = GetRowBlob(row, TEXT_FIELD_TEXT);
+            const QString name = row.GetText(TEXT_FIELD_NAME);
+            if (StripRtfHyperlinks(rtf)) {
+                SetRowBlob(row, TEXT_FIELD_TEXT, rtf);
+                row.WriteRow(true, false);
+            }
+            row.Free();
+            const QString plain = NormalizeForWordSearch(scratch.PlainText(rtf));
+            rtf.clear();
+
+            int n = 0;
+            for (int coding : codingsByText.Keys(text)) {
+                ++n;
+                SetProgressText(QStringLiteral("#1: '%1': %2").arg(name).arg(n));
+                if (!m_store.ReadRow(TOPIC_CODINGS, coding, row, true))
+                    continue;
+                QString segment = NormalizeForWordSearch(scratch.PlainText(GetRowBlob(row, CodingField::RTF)));
+                while (segment.endsWith(u' '))
+                    segment.chop(1);
+                // The rich text is not written back; drop it before any write.
+                SetRowBlob(row, CodingField::RTF, QByteArray());
+                const int start = row.GetInt(CodingField::START_CHAR);
+                const int first = segment.isEmpty() ? -1 : int(plain.indexOf(segment));
+                if (first < 0) {
+                    ++doubtful;
+                    const QString author = row.GetText(CodingField::AUTHOR);
+                    if (!author.startsWith(u'?')) {
+                        row.SetText(CodingField::AUTHOR, (QStringLiteral("?") + author).left(FIELD_TEXT_CHARS));
+                        row.WriteRow(false, false);
+                    }
+                    row.Free();
+                    continue;
+                }
+                int best = first;
+                if (first != start) {
+                    for (int at = plain.indexOf(segment, first + segment.size()); at >= 0;
+                         at = plain.indexOf(segment, at + segment.size())) {
+                        if (std::abs(at - start) < std::abs(best - start))
+                            best = at;
+                    }
+                }
+                if (best != start) {
+                    row.SetInt(CodingField::FINISH_CHAR, row.GetInt(CodingField::FINISH_CHAR) + best - start);
+                    row.SetInt(CodingField::START_CHAR, best);
+                    row.WriteRow(false, false);
+                    ++repaired;
+                } else {
+                    ++ok;
+                }
+                row.Free();
+            }
+        }
+        if (repaired > 0)
+            MigrateCodingsParagraph(true);
+    }
+    ShowMessage(QStringLiteral("Support#1\r\rOK = %1;  Repaired = %2;  ? = %3").arg(ok).arg(repaired).arg(doubtful),
+                QString(), MSG_OK);
+}
+
+void CTalDoc::RunSupportTask3()
+{
+    const QString key = QStringLiteral("Support#3");
+    if (ReadMarker(m_pEngine, key) != SUPPORT_RUN)
+        return;
+    CBulkWriteScope bulk(*this);
+    WriteMarker(m_pEngine, key, QString());
+    CIdArray codings;
+    m_store.ListKeys(TOPIC_CODINGS, codings);
+    RowCursor row;
+    for (int coding : std::as_const(codings)) {
+        if (!m_store.ReadRow(TOPIC_CODINGS, coding, row, false))
+            continue;
+        const QString author = row.GetText(CodingField::AUTHOR);
+        if (author.startsWith(u'?')) {
+            row.SetText(CodingField::AUTHOR, author.mid(1));
+            row.WriteRow(false, false);
+        }
+    }
+}

@@ -1,0 +1,218 @@
+// The text open in the document browser, and the variables list: one row per
+// field of the texts, as the texts overview and its variables editor show it.
+
+#include "data/tal_doc.h"
+
+#include "data/frame_hooks.h"
+#include "data/object_fields.h"
+#include "platform/ui_strings.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// State bit of a text: open in the document browser when the project was last used.
+constexpr int TEXT_STATE_OPEN = 0x2;
+
+// Field state bit of variables made from word frequency results.
+constexpr int FIELD_STATE_WORD_VARIABLE = 0x200;
+
+// Fields of the variables list (topic 22).
+constexpr int VARLIST_FIELD_KIND = 1;
+constexpr int VARLIST_FIELD_NAME = 2;
+constexpr int VARLIST_FIELD_TYPE_NAME = 3;
+constexpr int VARLIST_FIELD_SHOWN = 4;
+constexpr int VARLIST_FIELD_CAPTION = 5;
+
+// Kinds of text fields in the variables list, with their captions.
+enum VariableKind { KIND_VARIABLE = 0, KIND_FIELD = 1, KIND_CODE_VARIABLE = 2, KIND_WORD_VARIABLE = 3 };
+
+int KindOfField(int state)
+{
+    if ((state & FIELD_STATE_CODE_VARIABLE) && (state & FIELD_STATE_WORD_VARIABLE))
+        return KIND_WORD_VARIABLE;
+    if (state & FIELD_STATE_CODE_VARIABLE)
+        return KIND_CODE_VARIABLE;
+    if (state & FIELD_STATE_USER)
+        return KIND_VARIABLE;
+    return KIND_FIELD;
+}
+
+QString KindCaption(int kind)
+{
+    switch (kind) {
+    case KIND_VARIABLE:
+        return UiString(101003);
+    case KIND_CODE_VARIABLE:
+        return UiString(101004);
+    case KIND_WORD_VARIABLE:
+        return UiString(101010);
+    default:
+        return UiString(101002);
+    }
+}
+
+// A type the user cannot choose shows as the first choice of the list.
+QString TypeNameOfField(int type)
+{
+    QString name = GetFieldTypeName(type);
+    return name.isEmpty() ? GetFieldTypeName(FIELD_TYPE_TEXT) : name;
+}
+
+// The leading decimal integer of a text; `found` tells whether there was one.
+int LeadingInt(const QString &text, bool *found)
+{
+    int i = 0;
+    while (i < text.size() && text.at(i).isSpace())
+        ++i;
+    const int begin = i;
+    if (i < text.size() && (text.at(i) == u'-' || text.at(i) == u'+'))
+        ++i;
+    while (i < text.size() && text.at(i).isDigit())
+        ++i;
+    bool ok = false;
+    const int value = text.mid(begin, i - begin).toInt(&ok);
+    if (found)
+        *found = ok;
+    return ok ? value : 0;
+}
+
+} // namespace
+
+bool CTalDoc::OpenText(int textId)
+{
+    if (textId == m_nOpenTextId && textId != 0)
+        return true;
+
+    RowCursor row;
+    if (m_nOpenTextId != 0 && m_store.ReadRow(TOPIC_TEXTS, m_nOpenTextId, row, false)) {
+        row.SetInt(TEXT_FIELD_STATE, row.GetInt(TEXT_FIELD_STATE) & ~TEXT_STATE_OPEN);
+        row.WriteRow(false, false);
+        row.Free();
+        m_panes.NotifyObjectChanged(TOPIC_TEXTS, m_nOpenTextId);
+        NotifyLinkedRowsChanged(TOPIC_TEXTLINKS, TOPIC_TEXTS, m_nOpenTextId);
+    }
+
+    if (!m_store.ReadRow(TOPIC_TEXTS, textId, row, false))
+        return false;
+    row.SetInt(TEXT_FIELD_STATE, row.GetInt(TEXT_FIELD_STATE) | TEXT_STATE_OPEN);
+    row.WriteRow(false, false);
+    m_nOpenTextId = textId;
+
+    m_panes.NotifyObjectChanged(TOPIC_TEXTS, textId);
+    NotifyLinkedRowsChanged(TOPIC_TEXTLINKS, TOPIC_TEXTS, textId);
+    m_panes.OpenObject(TOPIC_TEXTS, textId);
+
+    CIdArray ids;
+    m_store.GetKeysByLink(TOPIC_CODINGS, TOPIC_TEXTS, textId, ids);
+    RemoveCodelessCodings(ids);
+    m_panes.NotifyObjectsAdded(TOPIC_CODINGS, ids, TOPIC_OPEN_TEXT, textId);
+    ids.clear();
+    m_store.GetKeysByLink(TOPIC_MEMOS, TOPIC_TEXTS, textId, ids);
+    m_panes.NotifyObjectsAdded(TOPIC_MEMOS, ids, TOPIC_OPEN_TEXT, textId);
+    ids.clear();
+    m_store.GetKeysByLink(TOPIC_LINKS, TOPIC_TEXTS, textId, ids);
+    m_panes.NotifyObjectsAdded(TOPIC_LINKS, ids, TOPIC_OPEN_TEXT, textId);
+
+    if (CFrameHooks *frame = GetFrame())
+        frame->UpdateGeoLinkMarkers();
+    return true;
+}
+
+bool CTalDoc::OpenTextOfTextLink(int linkId)
+{
+    RowCursor link;
+    if (!m_store.ReadRow(TOPIC_TEXTLINKS, linkId, link, false))
+        return false;
+    return OpenText(link.GetInt(SETLINK_FIELD_MEMBER));
+}
+
+int CTalDoc::FindOpenText()
+{
+    const CTopic *texts = m_store.GetTopic(TOPIC_TEXTS);
+    const FieldDef *state = texts ? texts->FindField(TEXT_FIELD_STATE) : nullptr;
+    if (!state)
+        return 0;
+    CIdArray keys;
+    m_store.ListKeys(TOPIC_TEXTS, keys);
+    std::sort(keys.begin(), keys.end());
+    for (int key : std::as_const(keys)) {
+        const unsigned char *row = texts->PeekRow(key);
+        int value = 0;
+        if (row)
+            std::memcpy(&value, row + state->m_offset, sizeof value);
+        if (value & TEXT_STATE_OPEN)
+            return key;
+    }
+    return 0;
+}
+
+void CTalDoc::BuildVariableListTopic()
+{
+    CTopic *list = m_store.GetTopic(TOPIC_VARIABLES);
+    if (!list)
+        return;
+    list->ClearRows();
+    CIdArray ids;
+    m_store.GetFieldIds(TOPIC_TEXTS, ids, true);
+    for (int id : std::as_const(ids)) {
+        FieldDef def;
+        if (!m_store.GetFieldDef(TOPIC_TEXTS, id, def) || (def.m_state & FIELD_STATE_FIRST))
+            continue;
+        const int kind = KindOfField(def.m_state);
+        int shown = 1;
+        if (m_readProfile) {
+            const QString value = m_readProfile(QStringLiteral("ObjList%1").arg(TOPIC_TEXTS),
+                                                QStringLiteral("Field%1").arg(id));
+            if (!value.isEmpty())
+                shown = LeadingInt(value, nullptr);
+        }
+        RowCursor row;
+        if (!m_store.NewRow(TOPIC_VARIABLES, row, id))
+            continue;
+        row.SetInt(VARLIST_FIELD_KIND, kind);
+        row.SetText(VARLIST_FIELD_NAME, def.m_name);
+        row.SetText(VARLIST_FIELD_TYPE_NAME, TypeNameOfField(def.m_type));
+        row.SetInt(VARLIST_FIELD_SHOWN, shown);
+        row.SetText(VARLIST_FIELD_CAPTION, KindCaption(kind));
+        row.WriteRow(false, false);
+    }
+}
+
+void CTalDoc::AddVariableListRow(const FieldDef &definition)
+{
+    RowCursor row;
+    // A field of that id may be listed already (the list is kept in memory only).
+    if (m_store.ReadRow(TOPIC_VARIABLES, definition.m_id, row, false) ||
+        !m_store.NewRow(TOPIC_VARIABLES, row, definition.m_id))
+        return;
+    row.SetInt(VARLIST_FIELD_KIND, (definition.m_state & FIELD_STATE_USER) ? KIND_VARIABLE : KIND_FIELD);
+    row.SetText(VARLIST_FIELD_NAME, definition.m_name);
+    row.SetText(VARLIST_FIELD_TYPE_NAME, TypeNameOfField(definition.m_type));
+    row.SetInt(VARLIST_FIELD_SHOWN, 1);
+    row.SetText(VARLIST_FIELD_CAPTION, UiString(101003));
+    row.WriteRow(false, false);
+}
+
+void CTalDoc::RemoveVariableListRow(int fieldId)
+{
+    m_store.DeleteRow(TOPIC_VARIABLES, fieldId, nullptr, nullptr);
+}
+
+int CTalDoc::FindTextVariableByName(const QString &name)
+{
+    const CTopic *texts = m_store.GetTopic(TOPIC_TEXTS);
+    if (!texts)
+        return 0;
+    for (int i = 1; i < texts->GetFieldCount(); ++i) {
+        const FieldDef *def = texts->GetFieldAt(i);
+        if ((def->m_state & FIELD_STATE_WORD_VARIABLE) && def->m_name.compare(name, Qt::CaseInsensitive) == 0)
+            return def->m_id;
+    }
+    FieldDef def(0, name.left(FIELD_NAME_CHARS), QString(), FIELD_TYPE_INT,
+                 FIELD_STATE_USER | FIELD_STATE_VARIABLE | FIELD_STATE_CODE_VARIABLE | FIELD_STATE_WORD_VARIABLE, 0);
+    if (!m_store.AddField(TOPIC_TEXTS, def))
+        return 0;
+    return def.m_id;
+}

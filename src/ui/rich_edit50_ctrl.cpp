@@ -1,0 +1,276 @@
+#include "ui/rich_edit50_ctrl.h"
+
+#include "platform/rich_text_positions.h"
+#include "platform/rtf_reader.h"
+#include "platform/rtf_writer.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QMimeData>
+#include <QTextDocument>
+#include <QUrl>
+
+#include <cstring>
+
+namespace
+{
+
+const QString RTF_MIME = QStringLiteral("text/rtf");
+const QString RTF_MIME_ALT = QStringLiteral("application/rtf");
+
+} // namespace
+
+bool LoadRichEditLibrary()
+{
+    return true;
+}
+
+CRichEdit50Ctrl::CRichEdit50Ctrl(QWidget *parent) : QTextEdit(parent)
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(10);
+    document()->setDefaultFont(font);
+    setTabChangesFocus(false);
+}
+
+CRichEdit50Ctrl::~CRichEdit50Ctrl() = default;
+
+bool CRichEdit50Ctrl::Create(quint32 style, const QRect &rect, QWidget *parent, int id)
+{
+    if (!LoadRichEditLibrary())
+        return false;
+    if (parent && parent != parentWidget())
+        setParent(parent);
+    setGeometry(rect);
+    m_id = id;
+    setReadOnly(style & RichEditStyle::READONLY);
+    if (!(style & RichEditStyle::MULTILINE))
+        setLineWrapMode(QTextEdit::NoWrap);
+    setVerticalScrollBarPolicy((style & RichEditStyle::VSCROLL) ? Qt::ScrollBarAsNeeded
+                                                                : Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy((style & RichEditStyle::HSCROLL) ? Qt::ScrollBarAsNeeded
+                                                                  : Qt::ScrollBarAlwaysOff);
+    if (style & RichEditStyle::CENTER)
+        setAlignment(Qt::AlignHCenter);
+    else if (style & RichEditStyle::RIGHT)
+        setAlignment(Qt::AlignRight);
+    setVisible(style & RichEditStyle::VISIBLE);
+    return true;
+}
+
+CRichTextDocument &CRichEdit50Ctrl::Core()
+{
+    if (!m_core || m_core->Document() != document())
+        m_core = std::make_unique<CRichTextDocument>(document());
+    m_core->SetCursor(textCursor());
+    return *m_core;
+}
+
+template <typename F> auto CRichEdit50Ctrl::WithCore(F f)
+{
+    CRichTextDocument &core = Core();
+    if constexpr (std::is_void_v<decltype(f(core))>) {
+        f(core);
+        setTextCursor(core.Cursor());
+    } else {
+        auto result = f(core);
+        setTextCursor(core.Cursor());
+        return result;
+    }
+}
+
+int CRichEdit50Ctrl::AutoUrlDetect(bool detect)
+{
+    m_autoUrl = detect;
+    return 0;
+}
+
+int CRichEdit50Ctrl::FindTextInRange(int first, int last, int flags, const QString *text)
+{
+    if (!text)
+        return -1;
+    return Core().FindTextInRange(first, last, flags, text);
+}
+
+int CRichEdit50Ctrl::FindTextStruct(int flags, const RichFindText *find)
+{
+    if (!find)
+        return -1;
+    return Core().FindText(flags, find);
+}
+
+int CRichEdit50Ctrl::SetTextMode(int mode)
+{
+    const int result = Core().SetTextMode(mode);
+    setAcceptRichText(!(mode & TM_PLAINTEXT));
+    return result;
+}
+
+int CRichEdit50Ctrl::GetTextMode()
+{
+    return Core().GetTextMode();
+}
+
+int CRichEdit50Ctrl::ReplaceSelUnicode(const QString *text)
+{
+    if (!text)
+        return -1;
+    return WithCore([&](CRichTextDocument &core) { return core.ReplaceSel(text); });
+}
+
+int CRichEdit50Ctrl::SetTextUnicode(const QString *text)
+{
+    if (!text)
+        return -1;
+    return WithCore([&](CRichTextDocument &core) { return core.SetText(text); });
+}
+
+namespace
+{
+
+int CopyOut(const QString &text, char16_t *buffer, int bufferBytes)
+{
+    if (!buffer)
+        return -1;
+    const int room = bufferBytes / 2 - 1;
+    if (room < 0)
+        return 0;
+    const int n = qMin<int>(room, int(text.size()));
+    std::memcpy(buffer, text.utf16(), size_t(n) * 2);
+    buffer[n] = 0;
+    return n;
+}
+
+} // namespace
+
+int CRichEdit50Ctrl::GetTextUnicode(char16_t *buffer, int bufferBytes)
+{
+    if (!buffer)
+        return -1;
+    return CopyOut(Core().GetText(), buffer, bufferBytes);
+}
+
+int CRichEdit50Ctrl::GetTextLengthUnicode()
+{
+    return Core().GetTextLength();
+}
+
+int CRichEdit50Ctrl::GetSelTextUnicode(char16_t *buffer, int bufferBytes)
+{
+    if (!buffer)
+        return -1;
+    return CopyOut(Core().GetSelText(), buffer, bufferBytes);
+}
+
+int CRichEdit50Ctrl::SetCharFormatAll(const RichCharFormat &format)
+{
+    return WithCore([&](CRichTextDocument &core) { return core.SetCharFormatAll(format); });
+}
+
+COLORREF CRichEdit50Ctrl::SetBackgroundColor(COLORREF color)
+{
+    const COLORREF previous = Core().SetBackgroundColor(color);
+    QPalette p = palette();
+    p.setColor(QPalette::Base, ColorFromColorref(color));
+    setPalette(p);
+    return previous;
+}
+
+int CRichEdit50Ctrl::SetSelCharFormat2(const RichCharFormat &format)
+{
+    return WithCore([&](CRichTextDocument &core) { return core.SetSelCharFormat(format); });
+}
+
+void CRichEdit50Ctrl::StreamInRtf(const QByteArray *rtf, bool replaceSelection)
+{
+    WithCore([&](CRichTextDocument &core) { core.StreamIn(rtf, replaceSelection); });
+}
+
+void CRichEdit50Ctrl::StreamOutRtf(QByteArray &rtf, bool selectionOnly, bool withObjects)
+{
+    Core().StreamOut(rtf, selectionOnly, withObjects);
+}
+
+QString CRichEdit50Ctrl::GetTextUnicode()
+{
+    return Core().GetText();
+}
+
+QString CRichEdit50Ctrl::GetSelTextUnicode()
+{
+    return Core().GetSelText();
+}
+
+QString CRichEdit50Ctrl::GetTextRange(int start, int end)
+{
+    return Core().GetTextRange(start, end);
+}
+
+void CRichEdit50Ctrl::SetSel(int start, int end)
+{
+    WithCore([&](CRichTextDocument &core) { core.SetSel(start, end); });
+}
+
+void CRichEdit50Ctrl::GetSel(int &start, int &end)
+{
+    Core().GetSel(start, end);
+}
+
+RichCharFormat CRichEdit50Ctrl::GetSelCharFormat()
+{
+    return Core().GetSelCharFormat();
+}
+
+bool CRichEdit50Ctrl::canInsertFromMimeData(const QMimeData *source) const
+{
+    return source && (source->hasFormat(RTF_MIME) || source->hasFormat(RTF_MIME_ALT) ||
+                      source->hasImage() || source->hasText());
+}
+
+void CRichEdit50Ctrl::insertFromMimeData(const QMimeData *source)
+{
+    if (!source || isReadOnly())
+        return;
+    QTextCursor cursor = textCursor();
+    if (source->hasFormat(RTF_MIME) || source->hasFormat(RTF_MIME_ALT)) {
+        QByteArray rtf = source->data(source->hasFormat(RTF_MIME) ? RTF_MIME : RTF_MIME_ALT);
+        const qsizetype zero = rtf.indexOf('\0');
+        if (zero >= 0)
+            rtf.truncate(zero);
+        CRtfReader::Insert(rtf, cursor);
+    } else if (source->hasImage()) {
+        const QImage image = qvariant_cast<QImage>(source->imageData());
+        if (image.isNull())
+            return;
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        static int serial = 0;
+        const QString name = QStringLiteral("pastedpict%1.png").arg(++serial);
+        document()->addResource(QTextDocument::ImageResource, QUrl(name), QVariant(png));
+        QTextImageFormat f;
+        f.setName(name);
+        f.setWidth(image.width());
+        f.setHeight(image.height());
+        cursor.insertImage(f);
+    } else if (source->hasText()) {
+        // Plain text keeps the model: paragraph ends, no HTML structure.
+        cursor.insertText(RichTextInsertableText(source->text()));
+    }
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+QMimeData *CRichEdit50Ctrl::createMimeDataFromSelection() const
+{
+    const QTextCursor cursor = textCursor();
+    auto *data = new QMimeData;
+    data->setData(RTF_MIME, CRtfWriter::Write(document(), cursor.selectionStart(),
+                                              cursor.selectionEnd(), true));
+    QString text = RichTextPlainText(document(), cursor.selectionStart(), cursor.selectionEnd());
+    text.replace(u'\r', u'\n');
+    text.replace(u'\v', u'\n');
+    data->setText(text);
+    return data;
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "platform/rich_text_document.h"
+
+#include <QTextEdit>
+
+#include <memory>
+
+// Window styles the rich-edit control understands when it is created.
+namespace RichEditStyle
+{
+constexpr quint32 CENTER = 0x0001;
+constexpr quint32 RIGHT = 0x0002;
+constexpr quint32 MULTILINE = 0x0004;
+constexpr quint32 AUTOVSCROLL = 0x0040;
+constexpr quint32 AUTOHSCROLL = 0x0080;
+constexpr quint32 NOHIDESEL = 0x0100;
+constexpr quint32 READONLY = 0x0800;
+constexpr quint32 HSCROLL = 0x00100000;
+constexpr quint32 VSCROLL = 0x00200000;
+constexpr quint32 VISIBLE = 0x10000000;
+constexpr quint32 CHILD = 0x40000000;
+} // namespace RichEditStyle
+
+// The rich-edit library needs no loading here; kept so start-up reads as designed.
+bool LoadRichEditLibrary();
+
+// The one rich-text control of the program: a QTextEdit whose text, positions
+// and RTF go through CRichTextDocument, so what it shows and what the data
+// layer computes agree character for character. Clipboard and drops carry
+// RTF ("text/rtf") through our own reader and writer, which keeps pasted
+// content inside the position model.
+class CRichEdit50Ctrl : public QTextEdit
+{
+    Q_OBJECT
+
+public:
+    explicit CRichEdit50Ctrl(QWidget *parent = nullptr);
+    ~CRichEdit50Ctrl() override;
+
+    // Places the control in the parent with the given styles and id.
+    virtual bool Create(quint32 style, const QRect &rect, QWidget *parent, int id);
+    int ControlId() const { return m_id; }
+
+    virtual int AutoUrlDetect(bool detect);
+    virtual int FindTextInRange(int first, int last, int flags, const QString *text);
+    virtual int FindTextStruct(int flags, const RichFindText *find);
+    virtual int SetTextMode(int mode);
+    virtual int GetTextMode();
+    virtual int ReplaceSelUnicode(const QString *text);
+    virtual int SetTextUnicode(const QString *text);
+    // Copies at most bufferBytes / 2 - 1 characters and a terminating zero.
+    virtual int GetTextUnicode(char16_t *buffer, int bufferBytes);
+    virtual int GetTextLengthUnicode();
+    virtual int GetSelTextUnicode(char16_t *buffer, int bufferBytes);
+    virtual int SetCharFormatAll(const RichCharFormat &format);
+    virtual COLORREF SetBackgroundColor(COLORREF color);
+    virtual int SetSelCharFormat2(const RichCharFormat &format);
+    virtual void StreamInRtf(const QByteArray *rtf, bool replaceSelection);
+    virtual void StreamOutRtf(QByteArray &rtf, bool selectionOnly, bool withObjects);
+
+    // The same as QString, for callers that need no buffer.
+    QString GetTextUnicode();
+    QString GetSelTextUnicode();
+    QString GetTextRange(int start, int end);
+    void SetSel(int start, int end);
+    void GetSel(int &start, int &end);
+    RichCharFormat GetSelCharFormat();
+    void SetLimitText(int limit) { m_limit = limit; }
+    int GetLimitText() const { return m_limit; }
+    bool IsUrlDetection() const { return m_autoUrl; }
+
+    // The core over this control's document, with the control's selection.
+    CRichTextDocument &Core();
+
+protected:
+    bool canInsertFromMimeData(const QMimeData *source) const override;
+    void insertFromMimeData(const QMimeData *source) override;
+    QMimeData *createMimeDataFromSelection() const override;
+
+private:
+    // Operations run on the core with the control's cursor and hand the
+    // resulting selection back.
+    template <typename F> auto WithCore(F f);
+
+    std::unique_ptr<CRichTextDocument> m_core;
+    int m_id = 0;
+    int m_limit = 10000000;
+    bool m_autoUrl = false;
+};

@@ -1,0 +1,101 @@
+#include "ui/ui_utils.h"
+
+#include "platform/text_utils.h"
+#include "ui/rich_edit50_ctrl.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImageWriter>
+#include <QMainWindow>
+#include <QMimeData>
+#include <QPixmap>
+
+int GetModifierKeys()
+{
+    const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
+    int keys = 0;
+    if (m & Qt::ShiftModifier)
+        keys |= MODIFIER_SHIFT;
+    if (m & Qt::ControlModifier)
+        keys |= MODIFIER_CTRL;
+    if (m & Qt::AltModifier)
+        keys |= MODIFIER_ALT;
+    return keys;
+}
+
+void GetParagraphBounds(CRichEdit50Ctrl *control, QVector<int> &bounds)
+{
+    if (!control) {
+        bounds.clear();
+        return;
+    }
+    GetParagraphBounds(&control->Core(), bounds);
+}
+
+void GetParagraphBreaks(CRichEdit50Ctrl *control, QVector<int> &breaks)
+{
+    if (!control) {
+        breaks.clear();
+        return;
+    }
+    GetParagraphBreaks(&control->Core(), breaks);
+}
+
+QString GetPlainTextExcerpt(CRichEdit50Ctrl *control, int start, int end, int maxLength)
+{
+    if (!control)
+        return QString();
+    return GetPlainTextExcerpt(&control->Core(), start, end, maxLength);
+}
+
+CRichEdit50Ctrl *CreateScratchRichEdit()
+{
+    QWidget *mainWindow = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QMainWindow *>(w)) {
+            mainWindow = w;
+            break;
+        }
+    }
+    auto *edit = new CRichEdit50Ctrl;
+    using namespace RichEditStyle;
+    if (!edit->Create(CHILD | READONLY | MULTILINE | VSCROLL | AUTOVSCROLL | NOHIDESEL,
+                      QRect(0, 0, 500, 500), mainWindow, 506)) {
+        delete edit;
+        return nullptr;
+    }
+    edit->SetLimitText(10000000);
+    RichCharFormat format;
+    format.mask = CFM_FACE | CFM_SIZE | CFM_BOLD | CFM_ITALIC;
+    format.faceName = QStringLiteral("Arial");
+    format.height = 200;
+    edit->SetCharFormatAll(format);
+    return edit;
+}
+
+bool StripClipboardRtfHyperlinks()
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    const QMimeData *data = clipboard ? clipboard->mimeData() : nullptr;
+    if (!data || !data->hasFormat(QStringLiteral("text/rtf")))
+        return false;
+    QByteArray rtf = data->data(QStringLiteral("text/rtf"));
+    const qsizetype zero = rtf.indexOf('\0');
+    if (zero >= 0)
+        rtf.truncate(zero);
+    if (!StripRtfHyperlinks(rtf))
+        return false;
+    auto *result = new QMimeData;
+    result->setData(QStringLiteral("text/rtf"), rtf);
+    clipboard->setMimeData(result);
+    return true;
+}
+
+bool SaveWindowAsBmp(QWidget *window, const QString &path)
+{
+    if (!window || !QImageWriter::supportedImageFormats().contains("bmp"))
+        return false;
+    const QPixmap image = window->window()->grab();
+    return !image.isNull() && image.save(path, "BMP");
+}

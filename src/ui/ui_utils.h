@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QVector>
+
+class CRichEdit50Ctrl;
+class QWidget;
+
+// Modifier keys held down now: 1 Shift, 2 Ctrl, 4 Alt (sent with clicks and drops).
+constexpr int MODIFIER_SHIFT = 1;
+constexpr int MODIFIER_CTRL = 2;
+constexpr int MODIFIER_ALT = 4;
+int GetModifierKeys();
+
+// Paragraph geometry and excerpts of a rich-edit control (see text_utils.h).
+void GetParagraphBounds(CRichEdit50Ctrl *control, QVector<int> &bounds);
+void GetParagraphBreaks(CRichEdit50Ctrl *control, QVector<int> &breaks);
+QString GetPlainTextExcerpt(CRichEdit50Ctrl *control, int start, int end, int maxLength);
+
+// A hidden, read-only rich edit for conversions off screen, owned by the
+// caller: a child of the main window (id 506), 500 x 500, text limit
+// 10,000,000 characters, Arial 10 pt.
+CRichEdit50Ctrl *CreateScratchRichEdit();
+
+// Takes the switches after hyperlink addresses out of the clipboard's rich
+// text; true when the clipboard was changed.
+bool StripClipboardRtfHyperlinks();
+
+// Saves an image of the whole window as a BMP file; false when it cannot.
+bool SaveWindowAsBmp(QWidget *window, const QString &path);

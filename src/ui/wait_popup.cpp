@@ -1,0 +1,84 @@
+#include "ui/wait_popup.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QScreen>
+
+CWaitPopup::CWaitPopup() : QWidget(nullptr)
+{
+    m_boldFont = QApplication::font("QMenu");
+    m_boldFont.setWeight(QFont::Bold);
+    setAttribute(Qt::WA_OpaquePaintEvent); // the paint routine fills everything
+}
+
+CWaitPopup::~CWaitPopup()
+{
+    if (g_pWaitPopup == this)
+        g_pWaitPopup = nullptr;
+}
+
+bool CWaitPopup::Create(QWidget *owner, const QList<QPixmap> *images, int imageIndex)
+{
+    m_owner = owner;
+    m_images = images;
+    m_imageIndex = imageIndex;
+    setParent(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    setCursor(Qt::WaitCursor);
+    resize(300, 50);
+    QRect area;
+    if (owner)
+        area = QRect(owner->mapToGlobal(QPoint(0, 0)), owner->size());
+    else if (QScreen *screen = QGuiApplication::primaryScreen())
+        area = screen->availableGeometry();
+    if (area.isValid())
+        move(area.center() - QPoint(150, 25));
+    show();
+    repaint();
+    return true;
+}
+
+void CWaitPopup::SetText(const QString &text)
+{
+    m_text = text;
+    repaint();
+    // Windows move and repaint; input stays queued until the work is done.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    raise();
+}
+
+void CWaitPopup::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    Draw(&painter);
+}
+
+void CWaitPopup::Draw(QPainter *painter)
+{
+    if (!painter) {
+        repaint();
+        return;
+    }
+    const QColor shadow = palette().color(QPalette::Dark);
+    const QColor face = palette().color(QPalette::Button);
+    QRect r = rect();
+    painter->save();
+    painter->setPen(shadow);
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(r.adjusted(0, 0, -1, -1));
+    r.adjust(1, 1, -1, -1);
+    painter->drawRect(r.adjusted(0, 0, -1, -1));
+    r.adjust(1, 1, -1, -1);
+    painter->fillRect(r, face);
+
+    QRect textRect = r.adjusted(2, 2, -2, -2);
+    if (m_images && m_imageIndex >= 0 && m_imageIndex < m_images->size()) {
+        const QPixmap &image = m_images->at(m_imageIndex);
+        const int xy = (r.height() - image.height()) / 2 + 2;
+        painter->drawPixmap(xy, xy, image);
+        textRect.setLeft(textRect.left() + image.width() + 2);
+    }
+    painter->setFont(m_boldFont);
+    painter->setPen(palette().color(QPalette::ButtonText));
+    painter->drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, m_text);
+    painter->restore();
+}

@@ -1,0 +1,206 @@
+#include "coding_fixture.h"
+
+namespace {
+
+using CodingTest = CodingDocTest;
+
+TEST_F(CodingTest, IdenticalRefusedNestedReplacedPartialKept)
+{
+    const int t = Text();
+    const int c = Code();
+    bool added = false;
+    Mark(t, c, 20, 30, 0, 1, 1, nullptr, &added);
+    EXPECT_TRUE(added);
+    EXPECT_EQ(Int(TOPIC_CODEWORDS, c, CodeField::CODES), 1);
+    EXPECT_EQ(Int(TOPIC_TEXTS, t, TextField::CODES), 1);
+
+    struct Case
+    {
+        int start, finish;
+        bool result;       // must the retrieval run again
+        QList<CodingTuple> after;
+    } cases[] = {
+        // Identical: nothing inserted, the caller re-runs the retrieval.
+        {20, 30, true, {{t, c, 20, 30}}},
+        // A larger range replaces the nested one.
+        {10, 50, false, {{t, c, 10, 50}}},
+        // A range inside replaces the larger one.
+        {15, 25, false, {{t, c, 15, 25}}},
+        // A partial overlap keeps both.
+        {20, 40, false, {{t, c, 15, 25}, {t, c, 20, 40}}},
+    };
+    for (const Case &k : cases) {
+        EXPECT_EQ(Mark(t, c, k.start, k.finish, 0, 1, 1, nullptr, &added), k.result) << k.start;
+        EXPECT_EQ(Codings(), k.after) << k.start;
+        EXPECT_EQ(Int(TOPIC_CODEWORDS, c, CodeField::CODES), k.after.size()) << k.start;
+        EXPECT_EQ(Int(TOPIC_TEXTS, t, TextField::CODES), k.after.size()) << k.start;
+    }
+    EXPECT_TRUE(added); // the partial overlap replaced nothing
+
+    // Everything was written through.
+    Reopen();
+    EXPECT_EQ(Codings(), cases[3].after);
+    EXPECT_EQ(Int(TOPIC_CODEWORDS, c, CodeField::CODES), 2);
+    EXPECT_EQ(Int(TOPIC_TEXTS, t, TextField::CODES), 2);
+    CIdArray ids;
+    doc->m_store.ListKeys(TOPIC_CODINGS, ids);
+    RowCursor row;
+    ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_CODINGS, ids[0], row, true));
+    FieldCell rtf;
+    ASSERT_TRUE(row.GetField(CodingField::RTF, rtf));
+    ASSERT_NE(rtf.GetBlob(), nullptr);
+    EXPECT_EQ(*rtf.GetBlob(), QByteArray("{\\rtf1 seg}"));
+    EXPECT_EQ(row.GetText(CodingField::AUTHOR), QStringLiteral("tester"));
+}
+
+TEST_F(CodingTest, CodeZeroIsRefused)
+{
+    const int t = Text();
+    doc->SetTextActivation(t, true, false);
+    CodingRow record;
+    record.textId = t;
+    record.codeId = 0;
+    record.finishChar = 10;
+    int action = 0;
+    EXPECT_FALSE(doc->InsertCoding(record, action));
+    EXPECT_TRUE(Codings().isEmpty());
+    EXPECT_EQ(Int(TOPIC_TEXTS, t, TextField::CODES), 0);
+}
+
+TEST_F(CodingTest, JoinsTheRetrievalOnlyWhenItWouldBeRetrieved)
+{
+    const int on = Text(), off = Text();
+    const int parent = Code();
+    const int child = Code(parent);
+    doc->SetTextActivation(on, true, false);
+    doc->SetCodeActivation(parent, true, false, false, false);
+    doc->m_options.m_bWeightFilter = true;
+
+    EXPECT_TRUE(Mark(on, parent, 0, 10, 50));
+    EXPECT_FALSE(Mark(on, parent, 20, 30, 0)); // below the weight filter
+    EXPECT_FALSE(Mark(off, parent, 0, 10, 50)); // text not activated
+    EXPECT_FALSE(Mark(on, child, 40, 50, 50));  // neither activated nor folded
+    doc->m_options.m_bIncludeSubcodes = true;
+    EXPECT_TRUE(Mark(on, child, 60, 70, 50));   // folded into its activated parent
+    doc->m_options.m_bIncludeSubcodes = false;
+    doc->m_options.m_nMode = 6;
+    doc->m_options.m_nInsideCode = child;
+    EXPECT_TRUE(Mark(on, child, 80, 90, 50));   // the mode's code slot
+}
+
+TEST_F(CodingTest, ActionsListAndUndo)
+{
+    const int t = Text();
+    const int group = NewRow(TOPIC_CODEWORDS, {});
+    RowCursor row;
+    ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_CODEWORDS, group, row, false));
+    row.SetText(CodeField::NAME, QStringLiteral("Emotions"));
+    ASSERT_TRUE(row.WriteRow(false, false));
+    const int joy = Code(group);
+    ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_CODEWORDS, joy, row, false));
+    row.SetText(CodeField::NAME, QStringLiteral("Joy"));
+    ASSERT_TRUE(row.WriteRow(false, false));
+    const int other = Code();
+
+    int first = 0;
+    for (int i = 0; i < 3; ++i)
+        Mark(t, joy, i * 100, i * 100 + 10, 0, 1, 1, &first);
+    int second = 0;
+    Mark(t, other, 500, 510, 0, 1, 1, &second);
+    int third = 0;
+    Mark(t, other, 600, 610, 0, 1, 1, &third);
+    Mark(t, other, 700, 710); // no action
+
+    CIdArray ids;
+    doc->m_store.ListKeys(TOPIC_CODINGS, ids);
+    EXPECT_EQ(first, ids[0]);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Int(TOPIC_CODINGS, ids[i], CodingField::ACTION), first);
+    EXPECT_EQ(Int(TOPIC_CODINGS, ids[5], CodingField::ACTION), 0);
+
+    QStringList lines;
+    EXPECT_TRUE(doc->ListRecentCodingActions(5, lines));
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[2], QStringLiteral("Emotions\\Joy  (3)"));
+    EXPECT_EQ(doc->CountCodingsOfAction(first), 3);
+
+    // The second most recent action goes; the newest stays.
+    EXPECT_TRUE(doc->UndoCodingAction(1));
+    EXPECT_EQ(Codings().size(), 5);
+    EXPECT_EQ(doc->CountCodingsOfAction(second), 0);
+    EXPECT_EQ(doc->CountCodingsOfAction(third), 1);
+    EXPECT_EQ(Int(TOPIC_CODEWORDS, other, CodeField::CODES), 2);
+    EXPECT_FALSE(doc->UndoCodingAction(5));
+    EXPECT_TRUE(doc->UndoCodingAction(0));
+    EXPECT_TRUE(doc->UndoCodingAction(0));
+    EXPECT_EQ(Codings(), (QList<CodingTuple>{{t, other, 700, 710}}));
+    EXPECT_FALSE(doc->UndoCodingAction(0));
+}
+
+TEST_F(CodingTest, PasteCopiesAsOneActionAndMovesWithoutAction)
+{
+    const int t = Text();
+    const int from = Code(), to = Code(), moved = Code();
+    Mark(t, from, 0, 10, 40);
+    Mark(t, from, 20, 30, 60);
+
+    doc->m_nClipboardCodeId = from;
+    doc->m_bCopyCodings = true;
+    doc->PasteCodings(to);
+    EXPECT_EQ(doc->m_nClipboardCodeId, 0);
+    EXPECT_EQ(Int(TOPIC_CODEWORDS, from, CodeField::CODES), 2);
+    EXPECT_EQ(Int(TOPIC_CODEWORDS, to, CodeField::CODES), 2);
+    int code = 0;
+    const int action = doc->FindPrevCodingAction(code, 0);
+    EXPECT_EQ(code, to);
+    EXPECT_EQ(doc->CountCodingsOfAction(action), 2);
+
+    // Moving onto the same code would only delete them: refused.
+    doc->m_nClipboardCodeId = to;
+    doc->m_bCopyCodings = false;
+    doc->PasteCodings(to);
+    EXPECT_EQ(Int(TOPIC_CODEWORDS, to, CodeField::CODES), 2);
+
+    doc->PasteCodings(moved);
+    EXPECT_EQ(Int(TOPIC_CODEWORDS, to, CodeField::CODES), 0);
+    EXPECT_EQ(Int(TOPIC_CODEWORDS, moved, CodeField::CODES), 2);
+    CIdArray ids;
+    doc->m_store.GetKeysByLink(TOPIC_CODINGS, TOPIC_CODEWORDS, moved, ids);
+    ASSERT_EQ(ids.size(), 2);
+    for (int id : ids)
+        EXPECT_EQ(Int(TOPIC_CODINGS, id, CodingField::ACTION), 0);
+    EXPECT_EQ(Int(TOPIC_CODINGS, ids[1], CodingField::WEIGHT), 60);
+    // Moved codings belong to no action; the copies' action left with them.
+    QStringList lines;
+    doc->ListRecentCodingActions(9, lines);
+    EXPECT_TRUE(lines.isEmpty());
+}
+
+TEST_F(CodingTest, DefaultWeightAndLinks)
+{
+    const int t = Text();
+    const int c = Code();
+    Mark(t, c, 0, 10, 0);
+    Mark(t, c, 20, 30, 70);
+    EXPECT_FALSE(doc->SetDefaultWeight(0));
+    EXPECT_TRUE(doc->SetDefaultWeight(30));
+    CIdArray ids;
+    doc->m_store.ListKeys(TOPIC_CODINGS, ids);
+    EXPECT_EQ(Int(TOPIC_CODINGS, ids[0], CodingField::WEIGHT), 30);
+    EXPECT_EQ(Int(TOPIC_CODINGS, ids[1], CodingField::WEIGHT), 70);
+
+    LinkRow first{0, t, 5, 9, 0, "{\\rtf1 a}"};
+    LinkRow second{0, t, 50, 59, 0, "{\\rtf1 b}"};
+    EXPECT_TRUE(doc->AddLink(first));
+    EXPECT_EQ(first.linkId, 0);
+    EXPECT_TRUE(doc->AddLink(second));
+    EXPECT_EQ(second.linkId, first.id);
+    EXPECT_EQ(Int(TOPIC_LINKS, first.id, LinkField::PARTNER), second.id);
+    LinkRow third{0, t, 70, 79, 0, "{\\rtf1 c}"};
+    doc->AddLink(third);
+    doc->DeletePendingLink();
+    EXPECT_EQ(Int(TOPIC_LINKS, third.id, LinkField::PARTNER), -999);
+    EXPECT_EQ(Int(TOPIC_LINKS, first.id, LinkField::PARTNER), second.id);
+}
+
+} // namespace

@@ -1,0 +1,243 @@
+#include "platform/progress_text_sink.h"
+#include "ui/rich_edit50_ctrl.h"
+#include "ui/text_renderer.h"
+#include "ui/ui_utils.h"
+#include "ui/wait_popup.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QPainter>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+
+// Reaches the clipboard conversions a paste or drag would use.
+class CTestEdit : public CRichEdit50Ctrl
+{
+public:
+    using CRichEdit50Ctrl::createMimeDataFromSelection;
+    using CRichEdit50Ctrl::insertFromMimeData;
+};
+
+// The columns that hold any pixel different from the background.
+QPair<int, int> InkColumns(const QImage &image, QRgb background)
+{
+    int first = -1, last = -1;
+    for (int x = 0; x < image.width(); ++x) {
+        for (int y = 0; y < image.height(); ++y) {
+            if (image.pixel(x, y) != background) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+        }
+    }
+    return {first, last};
+}
+
+} // namespace
+
+TEST(RichEdit50Ctrl, TextOperationsAndBuffers)
+{
+    CRichEdit50Ctrl edit;
+    const QString text = "Hello world\rsecond line";
+    EXPECT_EQ(edit.SetTextUnicode(&text), 1);
+    const int length = edit.GetTextLengthUnicode();
+    EXPECT_EQ(length, text.size());
+
+    std::vector<char16_t> buffer(length + 1, u'#');
+    EXPECT_EQ(edit.GetTextUnicode(buffer.data(), length * 2 + 2), length);
+    EXPECT_EQ(QString::fromUtf16(buffer.data()), text);
+    char16_t small[4];
+    EXPECT_EQ(edit.GetTextUnicode(small, sizeof small), 3);
+    EXPECT_EQ(QString::fromUtf16(small), "Hel");
+    EXPECT_EQ(edit.GetTextUnicode(nullptr, 10), -1);
+    EXPECT_EQ(edit.GetSelTextUnicode(nullptr, 10), -1);
+
+    const QString world = "world";
+    EXPECT_EQ(edit.FindTextInRange(0, 10, FR_DOWN, &world), 6);
+    EXPECT_EQ(edit.FindTextInRange(0, 9, FR_DOWN, &world), -1);
+    EXPECT_EQ(edit.FindTextInRange(0, 10, FR_DOWN, nullptr), -1);
+    EXPECT_EQ(edit.FindTextStruct(FR_DOWN, nullptr), -1);
+
+    edit.SetSel(6, 11);
+    EXPECT_EQ(edit.textCursor().selectedText(), "world");
+    char16_t sel[16];
+    EXPECT_EQ(edit.GetSelTextUnicode(sel, sizeof sel), 5);
+    const QString there = "there";
+    EXPECT_EQ(edit.ReplaceSelUnicode(&there), 1);
+    EXPECT_EQ(edit.GetTextUnicode(), "Hello there\rsecond line");
+    EXPECT_EQ(edit.ReplaceSelUnicode(nullptr), -1);
+    edit.undo();
+    EXPECT_EQ(edit.GetTextUnicode(), text);
+
+    EXPECT_EQ(edit.SetTextUnicode(nullptr), -1);
+    EXPECT_EQ(edit.GetTextUnicode(), text);
+    const QString empty;
+    EXPECT_EQ(edit.SetTextUnicode(&empty), 1);
+    EXPECT_EQ(edit.GetTextLengthUnicode(), 0);
+    EXPECT_EQ(edit.document()->defaultFont().family(), "Arial");
+    EXPECT_DOUBLE_EQ(edit.document()->defaultFont().pointSizeF(), 10.0);
+}
+
+TEST(RichEdit50Ctrl, StreamsAndFormats)
+{
+    CRichEdit50Ctrl edit;
+    const QByteArray rtf = R"({\rtf1{\fonttbl{\f0 Arial;}}\f0\fs20 plain {\b bold} text\par next})";
+    edit.StreamInRtf(&rtf, false);
+    EXPECT_EQ(edit.GetTextUnicode(), "plain bold text\rnext");
+
+    edit.SetSel(6, 10);
+    RichCharFormat got = edit.GetSelCharFormat();
+    EXPECT_TRUE(got.effects & CFE_BOLD);
+    RichCharFormat colour;
+    colour.mask = CFM_COLOR | CFM_ITALIC;
+    colour.effects = CFE_ITALIC;
+    colour.textColor = 0xFF0000; // blue
+    EXPECT_NE(edit.SetSelCharFormat2(colour), 0);
+
+    // The selection goes out, and back in over another selection.
+    QByteArray piece = QByteArray(500, 'x');
+    edit.StreamOutRtf(piece, true, true);
+    EXPECT_FALSE(piece.contains("xxx"));
+    edit.SetSel(16, 20);
+    edit.StreamInRtf(&piece, true);
+    EXPECT_EQ(edit.GetTextUnicode(), "plain bold text\rbold");
+    edit.SetSel(16, 17);
+    got = edit.GetSelCharFormat();
+    EXPECT_TRUE(got.effects & CFE_BOLD);
+    EXPECT_TRUE(got.effects & CFE_ITALIC);
+    EXPECT_EQ(got.textColor, 0xFF0000u);
+
+    // A whole document out and in again; a null stream clears it.
+    QByteArray whole;
+    edit.StreamOutRtf(whole, false, true);
+    CRichEdit50Ctrl other;
+    other.StreamInRtf(&whole, false);
+    EXPECT_EQ(other.GetTextUnicode(), edit.GetTextUnicode());
+    other.StreamInRtf(nullptr, false);
+    EXPECT_EQ(other.GetTextLengthUnicode(), 0);
+    EXPECT_EQ(other.document()->defaultFont().family(), "Arial");
+
+    EXPECT_EQ(edit.SetBackgroundColor(0x00FFFF), 0xFFFFFFu);
+    EXPECT_EQ(edit.palette().color(QPalette::Base), QColor(255, 255, 0));
+    EXPECT_EQ(edit.SetBackgroundColor(0xFFFFFF), 0x00FFFFu);
+}
+
+TEST(RichEdit50Ctrl, ClipboardKeepsRichTextAndPositions)
+{
+    CTestEdit edit;
+    const QByteArray rtf = R"({\rtf1 one {\i two}\par three\tab four})";
+    edit.StreamInRtf(&rtf, false);
+    edit.SetSel(4, 13);
+    std::unique_ptr<QMimeData> data(edit.createMimeDataFromSelection());
+    ASSERT_TRUE(data->hasFormat("text/rtf"));
+    EXPECT_EQ(data->text(), "two\nthree");
+
+    edit.SetSel(edit.GetTextLengthUnicode(), -1);
+    edit.insertFromMimeData(data.get());
+    EXPECT_EQ(edit.GetTextUnicode(), "one two\rthree\tfourtwo\rthree");
+    int start = 0, end = 0;
+    edit.GetSel(start, end);
+    EXPECT_EQ(start, edit.GetTextLengthUnicode());
+
+    // Plain text from elsewhere keeps to the model: one mark per line end.
+    QMimeData plain;
+    plain.setText("a\r\nb\nc");
+    edit.SetSel(0, 0);
+    edit.insertFromMimeData(&plain);
+    EXPECT_TRUE(edit.GetTextUnicode().startsWith("a\rb\rcone"));
+}
+
+TEST(RichEdit50Ctrl, ScratchEditor)
+{
+    std::unique_ptr<CRichEdit50Ctrl> edit(CreateScratchRichEdit());
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(edit->ControlId(), 506);
+    EXPECT_TRUE(edit->isReadOnly());
+    EXPECT_FALSE(edit->isVisible());
+    EXPECT_EQ(edit->GetLimitText(), 10000000);
+    EXPECT_EQ(edit->document()->defaultFont().family(), "Arial");
+    EXPECT_DOUBLE_EQ(edit->document()->defaultFont().pointSizeF(), 10.0);
+}
+
+TEST(TextRenderer, DrawsAlignedTextAndNothingForEmptyText)
+{
+    QImage image(240, 30, QImage::Format_RGB32);
+    const QRgb white = qRgb(255, 255, 255);
+    CTextRenderer right, left;
+    ASSERT_TRUE(right.Create(&image, CTextRenderer::ALIGN_RIGHT, "DejaVu Sans", 200));
+    ASSERT_TRUE(left.Create(&image, CTextRenderer::ALIGN_LEFT, "DejaVu Sans", 200));
+    EXPECT_GT(right.TwipsPerPixelX(), 1.0);
+
+    image.fill(white);
+    {
+        QPainter p(&image);
+        right.DrawText(&p, "", 0, 0, 240, 30, 0x000000, 0xFFFFFF, false, false);
+    }
+    EXPECT_EQ(InkColumns(image, white).first, -1);
+
+    {
+        QPainter p(&image);
+        right.DrawText(&p, "Label", 0, 0, 240, 30, 0x000000, 0xFFFFFF, true, false);
+    }
+    const auto inkRight = InkColumns(image, white);
+    EXPECT_GT(inkRight.first, 150);
+    EXPECT_GE(inkRight.second, 225);
+    EXPECT_EQ(right.GetTextLengthUnicode(), 0); // emptied after drawing
+
+    image.fill(white);
+    {
+        QPainter p(&image);
+        left.DrawText(&p, "Label", 20, 0, 240, 30, 0x0000FF, 0xFFFFFF, false, true);
+    }
+    const auto inkLeft = InkColumns(image, white);
+    EXPECT_GE(inkLeft.first, 20);
+    EXPECT_LT(inkLeft.first, 30);
+    EXPECT_LT(inkLeft.second, 120);
+}
+
+TEST(WaitPopup, DrawsCentredTextAndServesAsProgressSink)
+{
+    CWaitPopup popup;
+    ASSERT_TRUE(popup.Create(nullptr, nullptr, -1));
+    EXPECT_EQ(popup.size(), QSize(300, 50));
+    g_pWaitPopup = &popup;
+    SetProgressText("Loading texts");
+    EXPECT_EQ(popup.Text(), "Loading texts");
+
+    QImage image(300, 50, QImage::Format_RGB32);
+    image.fill(Qt::magenta);
+    {
+        QPainter p(&image);
+        popup.Draw(&p);
+    }
+    const QRgb face = popup.palette().color(QPalette::Button).rgb();
+    EXPECT_EQ(image.pixel(150, 2) & 0xFFFFFF, face & 0xFFFFFF);
+    // Text ink, ignoring the frame: centred in the inner area.
+    const QImage inner = image.copy(2, 2, 296, 46);
+    const auto ink = InkColumns(inner, face);
+    ASSERT_GE(ink.first, 0);
+    EXPECT_NEAR(ink.first, 295 - ink.second, 4);
+
+    // A window waiting for paint is painted before SetText returns.
+    struct CCounter : QWidget {
+        int paints = 0;
+        void paintEvent(QPaintEvent *) override { ++paints; }
+    } counter;
+    counter.resize(50, 50);
+    counter.show();
+    QApplication::processEvents();
+    const int before = counter.paints;
+    counter.update();
+    popup.SetText("Step 2");
+    EXPECT_GT(counter.paints, before);
+    g_pWaitPopup = nullptr;
+}
