@@ -300,7 +300,7 @@ private:
         }
         m_cursor.insertText(m_run, m_format);
         m_inserted += int(m_run.size());
-        m_run.clear();
+        m_run.resize(0); // keeps the buffer for the next run
     }
 
     // --- bytes in the current code page ---------------------------------

@@ -7,6 +7,10 @@
 #include <QBuffer>
 #include <QImage>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QRegularExpression>
+#include <QSyntaxHighlighter>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QUrl>
 
@@ -17,6 +21,40 @@ namespace
 
 const QString RTF_MIME = QStringLiteral("text/rtf");
 const QString RTF_MIME_ALT = QStringLiteral("application/rtf");
+
+const QRegularExpression &UrlPattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral(
+            R"((?:https?://|ftp://|mailto:|www\.)[^\s<>"\x{FFFC}]*[^\s<>".,;:!?)\]'\x{FFFC}])"),
+        QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+
+// Shows detected addresses as links in the layout only, so the document's
+// formats (and the RTF written from them) stay as they are.
+class CUrlHighlighter : public QSyntaxHighlighter
+{
+public:
+    using QSyntaxHighlighter::QSyntaxHighlighter;
+
+protected:
+    void highlightBlock(const QString &text) override
+    {
+        QTextCharFormat link;
+        link.setFontUnderline(true);
+        link.setForeground(QColor(0, 0, 255));
+        auto it = UrlPattern().globalMatch(text);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch m = it.next();
+            for (qsizetype i = m.capturedStart(); i < m.capturedEnd(); ++i) {
+                QTextCharFormat f = format(int(i));
+                f.merge(link);
+                setFormat(int(i), 1, f);
+            }
+        }
+    }
+};
 
 } // namespace
 
@@ -82,7 +120,55 @@ template <typename F> auto CRichEdit50Ctrl::WithCore(F f)
 int CRichEdit50Ctrl::AutoUrlDetect(bool detect)
 {
     m_autoUrl = detect;
+    if (detect && !m_urlHighlighter) {
+        m_urlHighlighter = new CUrlHighlighter(document());
+    } else if (!detect && m_urlHighlighter) {
+        delete m_urlHighlighter;
+        m_urlHighlighter = nullptr;
+    }
     return 0;
+}
+
+QString CRichEdit50Ctrl::UrlAt(int position, int *start, int *end)
+{
+    const QTextBlock block = document()->findBlock(position);
+    if (!block.isValid())
+        return QString();
+    const int offset = position - block.position();
+    auto it = UrlPattern().globalMatch(block.text());
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        if (offset >= m.capturedStart() && offset < m.capturedEnd()) {
+            if (start)
+                *start = block.position() + int(m.capturedStart());
+            if (end)
+                *end = block.position() + int(m.capturedEnd());
+            return m.captured();
+        }
+    }
+    return QString();
+}
+
+void CRichEdit50Ctrl::mouseReleaseEvent(QMouseEvent *event)
+{
+    QTextEdit::mouseReleaseEvent(event);
+    if (!m_autoUrl || event->button() != Qt::LeftButton || textCursor().hasSelection())
+        return;
+    int start = 0, end = 0;
+    const QString url =
+        UrlAt(cursorForPosition(event->position().toPoint()).position(), &start, &end);
+    if (!url.isEmpty())
+        emit LinkActivated(url, start, end);
+}
+
+void CRichEdit50Ctrl::mouseMoveEvent(QMouseEvent *event)
+{
+    QTextEdit::mouseMoveEvent(event);
+    if (!m_autoUrl)
+        return;
+    const bool overLink =
+        !UrlAt(cursorForPosition(event->position().toPoint()).position()).isEmpty();
+    viewport()->setCursor(overLink ? Qt::PointingHandCursor : Qt::IBeamCursor);
 }
 
 int CRichEdit50Ctrl::FindTextInRange(int first, int last, int flags, const QString *text)

@@ -6,6 +6,8 @@
 
 #include <memory>
 
+class QSyntaxHighlighter;
+
 // Window styles the rich-edit control understands when it is created.
 namespace RichEditStyle
 {
@@ -73,7 +75,18 @@ public:
     // The core over this control's document, with the control's selection.
     CRichTextDocument &Core();
 
+    // The web or mail address at a character position, with its range; empty
+    // when there is none. Detected addresses are only shown as links: they are
+    // not part of the text's formats and never written to its RTF.
+    QString UrlAt(int position, int *start = nullptr, int *end = nullptr);
+
+signals:
+    // A click on a detected address (with URL detection on).
+    void LinkActivated(const QString &url, int start, int end);
+
 protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
     bool canInsertFromMimeData(const QMimeData *source) const override;
     void insertFromMimeData(const QMimeData *source) override;
     QMimeData *createMimeDataFromSelection() const override;
@@ -87,4 +100,5 @@ private:
     int m_id = 0;
     int m_limit = 10000000;
     bool m_autoUrl = false;
+    QSyntaxHighlighter *m_urlHighlighter = nullptr;
 };

@@ -5,9 +5,11 @@
 #include "ui/wait_popup.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QImage>
 #include <QMimeData>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
@@ -240,4 +242,48 @@ TEST(WaitPopup, DrawsCentredTextAndServesAsProgressSink)
     popup.SetText("Step 2");
     EXPECT_GT(counter.paints, before);
     g_pWaitPopup = nullptr;
+}
+
+TEST(RichEdit50Ctrl, DetectedAddressesAreNotStored)
+{
+    CRichEdit50Ctrl edit;
+    const QString text = "See https://example.org/a?b=1. or www.test.de, mail mailto:x@y.z";
+    edit.SetTextUnicode(&text);
+    QByteArray before;
+    edit.StreamOutRtf(before, false, true);
+    EXPECT_EQ(edit.AutoUrlDetect(true), 0);
+    int start = 0, end = 0;
+    EXPECT_EQ(edit.UrlAt(10, &start, &end), "https://example.org/a?b=1");
+    EXPECT_EQ(start, 4);
+    EXPECT_EQ(end, 29);
+    EXPECT_EQ(edit.UrlAt(35), "www.test.de");
+    EXPECT_EQ(edit.UrlAt(text.size() - 2), "mailto:x@y.z");
+    EXPECT_EQ(edit.UrlAt(1), "");
+    QByteArray after;
+    edit.StreamOutRtf(after, false, true);
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(after.contains("HYPERLINK"));
+}
+
+TEST(UiUtils, ClipboardHyperlinksAndWindowImages)
+{
+    auto *data = new QMimeData;
+    data->setData("text/rtf",
+                  QByteArray(R"({\rtf1{\field{\*\fldinst{HYPERLINK "http://a/" \\t "_blank"}})"
+                             R"({\fldrslt a}}})") +
+                      QByteArray(1, '\0') + "junk");
+    QApplication::clipboard()->setMimeData(data);
+    EXPECT_TRUE(StripClipboardRtfHyperlinks());
+    EXPECT_EQ(QApplication::clipboard()->mimeData()->data("text/rtf"),
+              R"({\rtf1{\field{\*\fldinst{HYPERLINK "http://a/"}}{\fldrslt a}}})");
+    EXPECT_FALSE(StripClipboardRtfHyperlinks());
+
+    QTemporaryDir dir;
+    QWidget window;
+    window.resize(40, 30);
+    const QString path = dir.filePath("window.bmp");
+    EXPECT_TRUE(SaveWindowAsBmp(&window, path));
+    const QImage saved(path, "BMP");
+    EXPECT_EQ(saved.size(), QSize(40, 30));
+    EXPECT_FALSE(SaveWindowAsBmp(nullptr, path));
 }
