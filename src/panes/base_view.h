@@ -10,6 +10,7 @@
 
 class CFlatIconButton;
 class CPaneWnd;
+class QMimeData;
 class QPainter;
 
 // What a pane may offer the view that hosts it, beyond the pane interface:

@@ -4,7 +4,8 @@
 #include <QPixmap>
 #include <QPointer>
 
-class CWaitPopup;
+#include "ui/wait_popup.h"
+
 class QWidget;
 
 // The main window's side of the wait popup: at most one popup at a time,
@@ -32,5 +33,5 @@ public:
 private:
     QPointer<QWidget> m_owner;
     const QList<QPixmap> *m_images = nullptr;
-    CWaitPopup *m_popup = nullptr;
+    QPointer<CWaitPopup> m_popup; // cleared when the owner window takes it down
 };

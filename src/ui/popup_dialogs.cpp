@@ -1,0 +1,392 @@
+#include "ui/popup_dialogs.h"
+
+#include "data/project_options.h"
+#include "platform/ui_strings.h"
+#include "ui/control_id.h"
+#include "ui/flat_icon_button.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QGuiApplication>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QToolButton>
+
+QPoint PlacePopup(int x, int y, QSize size, const QRect &screen, int alternativeTop)
+{
+    if (x < screen.left())
+        x = screen.left() + 5;
+    if (x + size.width() > screen.right() + 1)
+        x = screen.right() + 1 - size.width() - 5;
+    if (y + size.height() > screen.bottom() + 1)
+        y = alternativeTop - size.height();
+    return QPoint(x, y);
+}
+
+TwoButtonLayout LayoutTwoButtons(int popupHeight, QSize firstText, QSize secondText)
+{
+    TwoButtonLayout layout;
+    const int top1 = (popupHeight - 2 * POPUP_FRAME - firstText.height() - 5) / 2;
+    layout.first = QRect(14, top1, firstText.width() + 20, firstText.height() + 6);
+    const int top2 = (popupHeight - 2 * POPUP_FRAME - secondText.height() - 5) / 2;
+    layout.second = QRect(layout.first.left() + layout.first.width() + 2, top2,
+                          secondText.width() + 20, secondText.height() + 6);
+    layout.width = layout.second.left() + layout.second.width() + 2 * POPUP_FRAME + 5;
+    return layout;
+}
+
+QuickInputLayout LayoutQuickInput(int popupHeight, const QRect &templateCaption,
+                                  int captionTextWidth, const QRect &templateEdit)
+{
+    QuickInputLayout layout;
+    layout.caption =
+        QRect(17, templateCaption.top(), captionTextWidth + 10, templateCaption.height());
+    layout.edit = QRect(layout.caption.left() + layout.caption.width() + 5, templateEdit.top(),
+                        templateEdit.width(), templateEdit.height());
+    const int top = (popupHeight - (2 * POPUP_FRAME + 16)) / 2;
+    layout.ok = QRect(layout.edit.left() + layout.edit.width() + 10, top, 16, 16);
+    layout.cancel = QRect(layout.ok.left() + 16, top, 16, 16);
+    layout.width = layout.cancel.left() + layout.cancel.width() + 2 * POPUP_FRAME + 5;
+    return layout;
+}
+
+int ClampNumberEntry(int value, int mode)
+{
+    const int low = mode == 1 ? 20 : 0;
+    const int high = mode == 1 ? 10000 : 100;
+    return qBound(low, value, high);
+}
+
+namespace
+{
+
+QRect ScreenAt(QPoint point)
+{
+    QScreen *screen = QGuiApplication::screenAt(point);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+}
+
+} // namespace
+
+// --- captionless popups --------------------------------------------------------
+
+CDragPopupDlg::CDragPopupDlg(int templateId, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_templateId(templateId)
+{
+    setModal(true);
+    // The strip follows the focus in and out of the popup.
+    connect(qApp, &QApplication::focusChanged, this, [this] { update(); });
+}
+
+bool CDragPopupDlg::HasFocusInside() const
+{
+    QWidget *focus = QApplication::focusWidget();
+    return focus && focus != this && isAncestorOf(focus);
+}
+
+void CDragPopupDlg::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const QPalette &pal = palette();
+    painter.fillRect(rect(), pal.color(QPalette::Button));
+    // A raised frame of POPUP_FRAME pixels stands in for the dialog frame.
+    for (int i = 0; i < POPUP_FRAME; ++i) {
+        const QRect r = rect().adjusted(i, i, -i - 1, -i - 1);
+        painter.setPen(i == 0 ? pal.color(QPalette::Shadow) : pal.color(QPalette::Light));
+        painter.drawRect(r);
+    }
+    const QColor strip = HasFocusInside() ? pal.color(QPalette::Active, QPalette::Highlight)
+                                          : pal.color(QPalette::Mid);
+    painter.fillRect(QRect(POPUP_FRAME, POPUP_FRAME, 7, height() - 2 * POPUP_FRAME), strip);
+}
+
+void CDragPopupDlg::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange)
+        update();
+}
+
+void CDragPopupDlg::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_dragging = true;
+        m_dragStart = event->globalPosition().toPoint();
+        grabMouse();
+        event->accept();
+        return;
+    }
+    QDialog::mousePressEvent(event);
+}
+
+void CDragPopupDlg::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_dragging) {
+        const QPoint now = event->globalPosition().toPoint();
+        move(pos() + (now - m_dragStart));
+        m_dragStart = now;
+        event->accept();
+        return;
+    }
+    QDialog::mouseMoveEvent(event);
+}
+
+void CDragPopupDlg::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (m_dragging && event->button() == Qt::LeftButton) {
+        m_dragging = false;
+        releaseMouse();
+        event->accept();
+        return;
+    }
+    QDialog::mouseReleaseEvent(event);
+}
+
+void CDragPopupDlg::Place(int x, int y, int alternativeTop)
+{
+    move(PlacePopup(x, y, size(), ScreenAt(QPoint(x, y)), alternativeTop));
+}
+
+// --- two buttons -----------------------------------------------------------------
+
+CTwoButtonPopupDlg::CTwoButtonPopupDlg(QWidget *parent, int x, int y, const QString &firstCaption,
+                                       const QString &secondCaption, int alternativeTop)
+    : CDragPopupDlg(209, parent), m_x(x), m_y(y), m_alternativeTop(alternativeTop),
+      m_firstCaption(firstCaption), m_secondCaption(secondCaption)
+{
+    m_first = new CFlatIconButton(this);
+    m_second = new CFlatIconButton(this);
+    SetControlId(m_first, 1);
+    SetControlId(m_second, 2);
+    connect(m_first, &QAbstractButton::clicked, this, &QDialog::accept);
+    connect(m_second, &QAbstractButton::clicked, this, &QDialog::reject);
+    resize(100, HEIGHT);
+}
+
+void CTwoButtonPopupDlg::Layout()
+{
+    const QFontMetrics fm(m_first->font());
+    const TwoButtonLayout layout =
+        LayoutTwoButtons(HEIGHT, QSize(fm.horizontalAdvance(m_firstCaption), fm.height()),
+                         QSize(fm.horizontalAdvance(m_secondCaption), fm.height()));
+    // The layout counts in the client area, inside the frame.
+    m_first->setGeometry(layout.first.translated(POPUP_FRAME, POPUP_FRAME));
+    m_first->setText(m_firstCaption);
+    m_second->setGeometry(layout.second.translated(POPUP_FRAME, POPUP_FRAME));
+    m_second->setText(m_secondCaption);
+    resize(layout.width, HEIGHT);
+    Place(m_x - 5, m_y, m_alternativeTop);
+}
+
+void CTwoButtonPopupDlg::showEvent(QShowEvent *event)
+{
+    if (!m_laidOut) {
+        m_laidOut = true;
+        Layout();
+        m_first->setFocus();
+    }
+    CDragPopupDlg::showEvent(event);
+}
+
+// --- quick input -----------------------------------------------------------------
+
+CQuickInputBar::CQuickInputBar(QWidget *parent, int x, int y, const QString &caption,
+                               int alternativeTop)
+    : CDragPopupDlg(208, parent), m_x(x), m_y(y), m_alternativeTop(alternativeTop),
+      m_caption(caption)
+{
+    m_static = new QLabel(this);
+    m_edit = new QLineEdit(this);
+    m_ok = new CFlatIconButton(this);
+    m_cancel = new CFlatIconButton(this);
+    SetControlId(m_static, 1017);
+    SetControlId(m_edit, 1019);
+    SetControlId(m_ok, 1);
+    SetControlId(m_cancel, 2);
+    // Places of the template, in client coordinates.
+    m_static->setGeometry(0, 7, 60, 14);
+    m_edit->setGeometry(0, 5, 70, 18);
+    m_ok->SetImageList(124, QColor(0, 255, 255), 16);
+    m_ok->SetToolTipText(UiString(57345));
+    m_cancel->SetImageList(20114, QColor(0, 255, 255), 16);
+    m_cancel->SetToolTipText(UiString(57346));
+    m_ok->m_noBorder = true;
+    m_cancel->m_noBorder = true;
+    m_edit->setText(QLocale::c().toString(double(m_value), 'g', 9));
+    connect(m_ok, &QAbstractButton::clicked, this, &CQuickInputBar::accept);
+    connect(m_cancel, &QAbstractButton::clicked, this, &QDialog::reject);
+    connect(m_edit, &QLineEdit::returnPressed, this, &CQuickInputBar::accept);
+    resize(100, HEIGHT);
+}
+
+void CQuickInputBar::Layout()
+{
+    const QRect caption = m_static->geometry();
+    const QRect edit = m_edit->geometry();
+    const QuickInputLayout layout = LayoutQuickInput(
+        HEIGHT, caption, m_static->fontMetrics().horizontalAdvance(m_caption), edit);
+    m_static->setGeometry(layout.caption.translated(POPUP_FRAME, POPUP_FRAME));
+    m_static->setText(m_caption);
+    m_edit->setGeometry(layout.edit.translated(POPUP_FRAME, POPUP_FRAME));
+    m_ok->setGeometry(layout.ok.translated(POPUP_FRAME, POPUP_FRAME));
+    m_cancel->setGeometry(layout.cancel.translated(POPUP_FRAME, POPUP_FRAME));
+    resize(layout.width, HEIGHT);
+    // The edit comes to lie near the click.
+    Place(m_x + layout.edit.height() - layout.edit.left(), m_y, m_alternativeTop);
+}
+
+void CQuickInputBar::showEvent(QShowEvent *event)
+{
+    if (!m_laidOut) {
+        m_laidOut = true;
+        Layout();
+        m_edit->setFocus();
+        m_edit->selectAll();
+    }
+    CDragPopupDlg::showEvent(event);
+}
+
+bool CQuickInputBar::ReadValue(bool report)
+{
+    const QString text = m_edit->text().trimmed();
+    bool ok = false;
+    double value = QLocale::c().toDouble(text, &ok);
+    if (!ok)
+        value = QLocale().toDouble(text, &ok);
+    if (!ok) {
+        if (report)
+            QMessageBox::warning(this, QString(), UiString(61715));
+        return false;
+    }
+    if (value < 0 || value > MAX_VALUE) {
+        if (report)
+            QMessageBox::warning(this, QString(),
+                                 UiFormat(UiString(61716), {QStringLiteral("0"),
+                                                            QStringLiteral("10000000")}));
+        return false;
+    }
+    m_value = float(value);
+    return true;
+}
+
+void CQuickInputBar::accept()
+{
+    if (!ReadValue(true)) {
+        m_edit->setFocus();
+        m_edit->selectAll();
+        return;
+    }
+    QDialog::accept();
+}
+
+// --- number entry ----------------------------------------------------------------
+
+CNumberEntryDlg::CNumberEntryDlg(QWidget *parent, int value, unsigned char mode)
+    : CLocalizedDialog(220, parent), m_value(value), m_mode(mode)
+{
+    setWindowTitle(QStringLiteral("@STR61718"));
+    m_static = new QLabel(QStringLiteral("@STR61719"), this);
+    m_edit = new QLineEdit(this);
+    auto *spin = new QWidget(this);
+    m_up = new QToolButton(spin);
+    m_down = new QToolButton(spin);
+    auto *ok = new QPushButton(QStringLiteral("@STR57345"), this);
+    auto *cancel = new QPushButton(QStringLiteral("@STR57346"), this);
+    SetControlId(m_static, 1164);
+    SetControlId(m_edit, 1111);
+    SetControlId(spin, 1110);
+    SetControlId(ok, 1);
+    SetControlId(cancel, 2);
+    m_up->setArrowType(Qt::UpArrow);
+    m_down->setArrowType(Qt::DownArrow);
+    m_up->setAutoRepeat(true);
+    m_down->setAutoRepeat(true);
+    ok->setDefault(true);
+
+    m_static->setGeometry(10, 12, 170, 16);
+    m_edit->setGeometry(10, 32, 80, 22);
+    spin->setGeometry(90, 32, 16, 22);
+    m_up->setGeometry(0, 0, 16, 11);
+    m_down->setGeometry(0, 11, 16, 11);
+    ok->setGeometry(120, 10, 80, 24);
+    cancel->setGeometry(120, 40, 80, 24);
+    setFixedSize(210, 74);
+
+    m_edit->installEventFilter(this);
+    connect(m_up, &QToolButton::clicked, this, [this] { Step(1); });
+    connect(m_down, &QToolButton::clicked, this, [this] { Step(-1); });
+    connect(ok, &QPushButton::clicked, this, &CNumberEntryDlg::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+int CNumberEntryDlg::Minimum() const
+{
+    return m_mode == MODE_WRAP_WIDTH ? 20 : 0;
+}
+
+int CNumberEntryDlg::Maximum() const
+{
+    return m_mode == MODE_WRAP_WIDTH ? 10000 : 100;
+}
+
+bool CNumberEntryDlg::OnInitDialog()
+{
+    CLocalizedDialog::OnInitDialog();
+    if (m_mode == MODE_WRAP_WIDTH) {
+        setWindowTitle(UiString(33253));
+        m_static->setText(UiString(5792));
+    }
+    m_edit->setText(QString::number(m_value));
+    m_edit->setFocus();
+    m_edit->selectAll();
+    return true;
+}
+
+void CNumberEntryDlg::CommitEdit()
+{
+    const QString text = m_edit->text();
+    const int typed = ParseLeadingInt(text);
+    const int clamped = ClampNumberEntry(typed, m_mode == MODE_WRAP_WIDTH ? 1 : 0);
+    if (clamped != typed)
+        m_edit->setText(QString::number(clamped));
+}
+
+void CNumberEntryDlg::Step(int delta)
+{
+    const int value = ClampNumberEntry(ParseLeadingInt(m_edit->text()) + delta,
+                                       m_mode == MODE_WRAP_WIDTH ? 1 : 0);
+    m_edit->setText(QString::number(value));
+}
+
+bool CNumberEntryDlg::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_edit && event->type() == QEvent::FocusOut)
+        CommitEdit();
+    return CLocalizedDialog::eventFilter(watched, event);
+}
+
+void CNumberEntryDlg::accept()
+{
+    bool ok = false;
+    const int value = m_edit->text().trimmed().toInt(&ok);
+    if (!ok) {
+        QMessageBox::warning(this, QString(), UiString(61717));
+        m_edit->setFocus();
+        m_edit->selectAll();
+        return;
+    }
+    // A value typed and confirmed with Enter never lost the focus: it is
+    // brought into range here as well, so a weight above 100 cannot pass.
+    m_value = ClampNumberEntry(value, m_mode == MODE_WRAP_WIDTH ? 1 : 0);
+    m_edit->setText(QString::number(m_value));
+    QDialog::accept();
+}
