@@ -20,11 +20,13 @@
 #include <fstream>
 #include <vector>
 
-namespace {
+namespace
+{
 
 QString g_project;
-const int TOPICS[] = {TOPIC_TEXTGROUPS, TOPIC_TEXTSETS, TOPIC_TEXTS,    TOPIC_TEXTLINKS, TOPIC_CODEWORDS,
-                      TOPIC_CODINGS,    TOPIC_MEMOS,    TOPIC_LINKS,    TOPIC_WORDSETS,  TOPIC_WORDLINKS};
+const int TOPICS[] = {TOPIC_TEXTGROUPS, TOPIC_TEXTSETS, TOPIC_TEXTS, TOPIC_TEXTLINKS,
+                      TOPIC_CODEWORDS,  TOPIC_CODINGS,  TOPIC_MEMOS, TOPIC_LINKS,
+                      TOPIC_WORDSETS,   TOPIC_WORDLINKS};
 std::vector<double> g_engineTimes;
 std::vector<double> g_bareTimes;
 
@@ -40,8 +42,7 @@ long ResidentKiB()
 }
 
 // The statements the engine runs for each topic, read once from the file.
-struct TopicQuery
-{
+struct TopicQuery {
     std::string sql;
     std::vector<int> kinds; // sqlite type expected per column
 };
@@ -69,8 +70,11 @@ std::vector<TopicQuery> BareQueries()
             query.kinds.push_back(def->m_type);
         }
         const QString sort = topic->GetSortField();
-        const QString order = sort.compare("ID", Qt::CaseInsensitive) == 0 ? "[ID]" : "[" + sort + "],[ID]";
-        query.sql = QStringLiteral("SELECT %1 FROM [%2] ORDER BY %3").arg(columns.join(','), topic->GetSource(), order).toStdString();
+        const QString order =
+            sort.compare("ID", Qt::CaseInsensitive) == 0 ? "[ID]" : "[" + sort + "],[ID]";
+        query.sql = QStringLiteral("SELECT %1 FROM [%2] ORDER BY %3")
+                        .arg(columns.join(','), topic->GetSource(), order)
+                        .toStdString();
         queries.push_back(query);
     }
     return queries;
@@ -99,7 +103,8 @@ void BM_EngineLoad(benchmark::State &state)
             }
             rows += topic->GetRowCount();
         }
-        g_engineTimes.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        g_engineTimes.push_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         rss = ResidentKiB() - before;
     }
     state.counters["rows"] = double(rows);
@@ -165,7 +170,8 @@ void BM_BareSqliteLoop(benchmark::State &state)
             benchmark::DoNotOptimize(table.data());
         }
         sqlite3_close(db);
-        g_bareTimes.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        g_bareTimes.push_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     state.counters["rows"] = double(rows);
 }
@@ -195,7 +201,8 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "%s\n", qPrintable(error));
             return 1;
         }
-        std::printf("Generated in %.2f s, file %.1f MB\n", stats.seconds, double(stats.fileBytes) / 1e6);
+        std::printf("Generated in %.2f s, file %.1f MB\n", stats.seconds,
+                    double(stats.fileBytes) / 1e6);
     }
     int count = int(rest.size());
     benchmark::Initialize(&count, rest.data());
@@ -204,8 +211,8 @@ int main(int argc, char **argv)
     if (!g_engineTimes.empty() && !g_bareTimes.empty()) {
         const double engine = *std::min_element(g_engineTimes.begin(), g_engineTimes.end());
         const double bare = *std::min_element(g_bareTimes.begin(), g_bareTimes.end());
-        std::printf("engine load %.1f ms, bare sqlite3 loop %.1f ms, ratio %.2f\n", engine * 1e3, bare * 1e3,
-                    engine / bare);
+        std::printf("engine load %.1f ms, bare sqlite3 loop %.1f ms, ratio %.2f\n", engine * 1e3,
+                    bare * 1e3, engine / bare);
     }
     return 0;
 }

@@ -7,12 +7,15 @@
 
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 void Usage()
 {
-    std::fprintf(stderr, "usage: tal_make_project OUT.tl3 [--texts N] [--codes M] [--codings K] [--memos K2] "
-                         "[--seed S] [--text-bytes B]\n");
+    std::fprintf(
+        stderr,
+        "usage: tal_make_project OUT.tl3 [--texts N] [--codes M] [--codings K] [--memos K2] "
+        "[--seed S] [--text-bytes B]\n");
 }
 
 } // namespace
@@ -67,8 +70,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "tal_make_project: %s\n", qPrintable(error));
         return 1;
     }
-    std::printf("%s: %d texts, %d codes, %d codings, %d memos; %.1f MB of RTF, file %.1f MB, %.2f s\n",
-                qPrintable(out), options.texts, options.codes, options.codings, options.memos,
-                double(stats.rtfBytes) / 1e6, double(stats.fileBytes) / 1e6, stats.seconds);
+    std::printf(
+        "%s: %d texts, %d codes, %d codings, %d memos; %.1f MB of RTF, file %.1f MB, %.2f s\n",
+        qPrintable(out), options.texts, options.codes, options.codings, options.memos,
+        double(stats.rtfBytes) / 1e6, double(stats.fileBytes) / 1e6, stats.seconds);
     return 0;
 }

@@ -12,7 +12,8 @@
 #include <algorithm>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // A small generator with a fixed algorithm (splitmix64), so a seed gives the
 // same project on every platform and library version.
@@ -28,27 +29,32 @@ public:
         return z ^ (z >> 31);
     }
     // In [low, high], both included.
-    int Range(int low, int high) { return high <= low ? low : low + int(Next() % uint64_t(high - low + 1)); }
+    int Range(int low, int high)
+    {
+        return high <= low ? low : low + int(Next() % uint64_t(high - low + 1));
+    }
 
 private:
     uint64_t m_state;
 };
 
 const char *const WORDS[] = {
-    "the",       "interview", "family",    "work",     "school",    "people",   "because",   "time",
-    "we",        "they",      "said",      "would",    "about",     "really",   "children",  "money",
-    "house",     "village",   "city",      "mother",   "father",    "friend",   "teacher",   "job",
-    "morning",   "evening",   "never",     "always",   "sometimes", "think",    "feel",      "know",
-    "remember",  "changed",   "started",   "stopped",  "moved",     "lived",    "worked",    "helped",
-    "difficult", "easy",      "important", "problem",  "question",  "answer",   "story",     "life",
-    "community", "church",    "market",    "river",    "road",      "car",      "bus",       "train",
-    "health",    "doctor",    "hospital",  "illness",  "support",   "trust",    "fear",      "hope",
-    "and",       "but",       "so",        "then",     "when",      "where",    "while",     "after",
-    "before",    "again",     "together",  "alone",    "every",     "many",     "some",      "few",
-    "year",      "month",     "week",      "day",      "night",     "summer",   "winter",    "holiday",
-    "neighbour", "language",  "english",   "german",   "learning",  "reading",  "writing",   "talking",
-    "decision",  "future",    "past",      "present",  "experience", "situation", "government", "office",
-    "of",        "to",        "in",        "it",       "was",       "for",      "on",        "with",
+    "the",       "interview", "family",     "work",      "school",     "people",    "because",
+    "time",      "we",        "they",       "said",      "would",      "about",     "really",
+    "children",  "money",     "house",      "village",   "city",       "mother",    "father",
+    "friend",    "teacher",   "job",        "morning",   "evening",    "never",     "always",
+    "sometimes", "think",     "feel",       "know",      "remember",   "changed",   "started",
+    "stopped",   "moved",     "lived",      "worked",    "helped",     "difficult", "easy",
+    "important", "problem",   "question",   "answer",    "story",      "life",      "community",
+    "church",    "market",    "river",      "road",      "car",        "bus",       "train",
+    "health",    "doctor",    "hospital",   "illness",   "support",    "trust",     "fear",
+    "hope",      "and",       "but",        "so",        "then",       "when",      "where",
+    "while",     "after",     "before",     "again",     "together",   "alone",     "every",
+    "many",      "some",      "few",        "year",      "month",      "week",      "day",
+    "night",     "summer",    "winter",     "holiday",   "neighbour",  "language",  "english",
+    "german",    "learning",  "reading",    "writing",   "talking",    "decision",  "future",
+    "past",      "present",   "experience", "situation", "government", "office",    "of",
+    "to",        "in",        "it",         "was",       "for",        "on",        "with",
 };
 constexpr int WORD_COUNT = int(sizeof WORDS / sizeof WORDS[0]);
 
@@ -56,8 +62,7 @@ const char *const AUTHORS[] = {"anna", "ben", "carla"};
 
 // One text: its RTF and, for placing codings, where each paragraph starts and
 // how long it is in plain-text characters.
-struct GeneratedText
-{
+struct GeneratedText {
     QByteArray rtf;
     std::vector<int> paraStart;
     std::vector<int> paraLength;
@@ -79,10 +84,11 @@ QByteArray Sentence(CRandom &random, int words)
     return out + '.';
 }
 
-const QByteArray RTF_HEADER = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}"
-                              "{\\f1\\froman\\fcharset0 Times New Roman;}}\r\n"
-                              "{\\colortbl ;\\red0\\green0\\blue0;\\red192\\green0\\blue0;}\r\n"
-                              "\\viewkind4\\uc1\\pard\\f0\\fs20 ";
+const QByteArray RTF_HEADER =
+    "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}"
+    "{\\f1\\froman\\fcharset0 Times New Roman;}}\r\n"
+    "{\\colortbl ;\\red0\\green0\\blue0;\\red192\\green0\\blue0;}\r\n"
+    "\\viewkind4\\uc1\\pard\\f0\\fs20 ";
 
 GeneratedText MakeText(CRandom &random, int targetBytes)
 {
@@ -115,8 +121,7 @@ QByteArray SegmentRtf(const QByteArray &plain)
     return RTF_HEADER + body + '}';
 }
 
-struct Coding
-{
+struct Coding {
     int text;
     int code;
     int startChar;
@@ -128,7 +133,9 @@ struct Coding
 class CGenerator
 {
 public:
-    CGenerator(const ProjectGeneratorOptions &options) : m_options(options), m_random(options.seed) {}
+    CGenerator(const ProjectGeneratorOptions &options) : m_options(options), m_random(options.seed)
+    {
+    }
 
     bool Run(const QString &path, QString *error, ProjectGeneratorStats *stats);
 
@@ -224,7 +231,8 @@ bool CGenerator::PlanCodings()
         else if (c <= level1 + level2)
             m_codeParent[size_t(c)] = m_random.Range(1, level1);
         else
-            m_codeParent[size_t(c)] = level2 > 0 ? m_random.Range(level1 + 1, level1 + level2) : m_random.Range(1, level1);
+            m_codeParent[size_t(c)] = level2 > 0 ? m_random.Range(level1 + 1, level1 + level2)
+                                                 : m_random.Range(1, level1);
     }
     m_codeCount.assign(size_t(codes) + 1, 0);
     m_codeMemo.assign(size_t(codes) + 1, 0);
@@ -263,7 +271,9 @@ bool CGenerator::WriteCodes()
         const int parent = m_codeParent[size_t(c)];
         cursor.SetInt(1, ++siblingIndex[size_t(parent)]);
         cursor.SetInt(2, parent);
-        cursor.SetText(5, QStringLiteral("%1 %2").arg(QLatin1String(WORDS[m_random.Range(0, WORD_COUNT - 1)])).arg(c));
+        cursor.SetText(5, QStringLiteral("%1 %2")
+                              .arg(QLatin1String(WORDS[m_random.Range(0, WORD_COUNT - 1)]))
+                              .arg(c));
         cursor.SetInt(6, m_codeMemo[size_t(c)]);
         cursor.SetInt(7, m_codeCount[size_t(c)]);
         cursor.SetText(9, Author());
@@ -303,16 +313,19 @@ bool CGenerator::WriteTextsAndCodings(ProjectGeneratorStats *stats)
             coding.text = t;
             coding.code = textRandom.Range(1, codes);
             const int p0 = textRandom.Range(0, paragraphs - 1);
-            const int p1 = std::min(paragraphs - 1, p0 + (textRandom.Range(0, 3) == 0 ? textRandom.Range(1, 2) : 0));
+            const int p1 = std::min(
+                paragraphs - 1, p0 + (textRandom.Range(0, 3) == 0 ? textRandom.Range(1, 2) : 0));
             const int len0 = text.paraLength[size_t(p0)];
             const int len1 = text.paraLength[size_t(p1)];
-            coding.startChar = text.paraStart[size_t(p0)] + textRandom.Range(0, std::max(0, len0 / 2));
+            coding.startChar =
+                text.paraStart[size_t(p0)] + textRandom.Range(0, std::max(0, len0 / 2));
             coding.finishChar = p1 == p0 ? std::min(text.paraStart[size_t(p0)] + len0,
                                                     coding.startChar + textRandom.Range(20, 300))
                                          : text.paraStart[size_t(p1)] + textRandom.Range(1, len1);
             // Segments begin and end on word boundaries, as users code them.
             const int paraEnd0 = text.paraStart[size_t(p0)] + len0;
-            while (coding.startChar > text.paraStart[size_t(p0)] && text.plain[coding.startChar - 1] != ' ')
+            while (coding.startChar > text.paraStart[size_t(p0)] &&
+                   text.plain[coding.startChar - 1] != ' ')
                 --coding.startChar;
             const int paraEnd1 = text.paraStart[size_t(p1)] + len1;
             while (coding.finishChar < paraEnd1 && text.plain[coding.finishChar] != ' ')
@@ -341,9 +354,10 @@ bool CGenerator::WriteTextsAndCodings(ProjectGeneratorStats *stats)
         static const char *const regions[] = {"north", "south", "east", "west"};
         for (size_t v = 0; v < m_variableIds.size(); ++v) {
             const int id = m_variableIds[v];
-            const QString value = v % 3 == 0   ? QString::number(textRandom.Range(18, 90))
-                                  : v % 3 == 1 ? QString::fromLatin1(regions[textRandom.Range(0, 3)])
-                                               : QString::number(textRandom.Range(0, 1));
+            const QString value = v % 3 == 0 ? QString::number(textRandom.Range(18, 90))
+                                  : v % 3 == 1
+                                      ? QString::fromLatin1(regions[textRandom.Range(0, 3)])
+                                      : QString::number(textRandom.Range(0, 1));
             FieldCell cell;
             if (cursor.GetField(id, cell))
                 cell.SetFromText(value);
@@ -355,7 +369,8 @@ bool CGenerator::WriteTextsAndCodings(ProjectGeneratorStats *stats)
         for (const Coding &coding : codings) {
             if (!m_store.NewRow(TOPIC_CODINGS, cursor, ++codingId))
                 return Fail(QStringLiteral("No memory for a coding"));
-            const QByteArray segment = text.plain.mid(coding.startChar, coding.finishChar - coding.startChar);
+            const QByteArray segment =
+                text.plain.mid(coding.startChar, coding.finishChar - coding.startChar);
             cursor.SetInt(3, coding.text);
             cursor.SetInt(4, coding.code);
             cursor.SetInt(5, coding.startChar);
@@ -363,7 +378,9 @@ bool CGenerator::WriteTextsAndCodings(ProjectGeneratorStats *stats)
             cursor.SetInt(7, coding.startPara);
             cursor.SetInt(8, coding.finishPara);
             cursor.SetInt(9, textRandom.Range(0, 100));
-            cursor.SetText(10, QString::fromLatin1(segment.left(63)).replace(QLatin1Char('\r'), QLatin1Char(' ')));
+            cursor.SetText(
+                10,
+                QString::fromLatin1(segment.left(63)).replace(QLatin1Char('\r'), QLatin1Char(' ')));
             SetBlob(cursor, 11, SegmentRtf(segment));
             cursor.SetText(12, Author());
             SetDate(cursor, 13, Date());
@@ -421,8 +438,9 @@ bool CGenerator::Run(const QString &path, QString *error, ProjectGeneratorStats 
         Fail(QStringLiteral("Cannot create %1").arg(path));
     if (ok) {
         m_store.SetEngine(&m_engine);
-        for (int id : {TOPIC_TEXTGROUPS, TOPIC_TEXTSETS, TOPIC_TEXTS, TOPIC_TEXTLINKS, TOPIC_CODEWORDS, TOPIC_CODINGS,
-                       TOPIC_MEMOS, TOPIC_LINKS, TOPIC_WORDSETS, TOPIC_WORDLINKS}) {
+        for (int id :
+             {TOPIC_TEXTGROUPS, TOPIC_TEXTSETS, TOPIC_TEXTS, TOPIC_TEXTLINKS, TOPIC_CODEWORDS,
+              TOPIC_CODINGS, TOPIC_MEMOS, TOPIC_LINKS, TOPIC_WORDSETS, TOPIC_WORDLINKS}) {
             if (ok && !m_engine.LoadTopic(m_store.CreateTopic(id)))
                 ok = Fail(QStringLiteral("Cannot load topic %1").arg(id));
         }
@@ -432,7 +450,8 @@ bool CGenerator::Run(const QString &path, QString *error, ProjectGeneratorStats 
         static const struct {
             const char *name;
             int type;
-        } variables[] = {{"Age", FIELD_TYPE_INT}, {"Region", FIELD_TYPE_TEXT}, {"Revised", FIELD_TYPE_BOOL}};
+        } variables[] = {
+            {"Age", FIELD_TYPE_INT}, {"Region", FIELD_TYPE_TEXT}, {"Revised", FIELD_TYPE_BOOL}};
         for (int v = 0; ok && v < std::min(m_options.variables, 3); ++v) {
             FieldDef def(0, QString::fromLatin1(variables[v].name), QString(), variables[v].type,
                          FIELD_STATE_VISIBLE | FIELD_STATE_USER | FIELD_STATE_VARIABLE, 0);
@@ -440,7 +459,8 @@ bool CGenerator::Run(const QString &path, QString *error, ProjectGeneratorStats 
                 ok = Fail(QStringLiteral("Cannot add a variable"));
             m_variableIds.push_back(def.m_id);
         }
-        ok = ok && PlanCodings() && WriteGroups() && WriteTextsAndCodings(stats) && WriteCodes() && WriteMemos();
+        ok = ok && PlanCodings() && WriteGroups() && WriteTextsAndCodings(stats) && WriteCodes() &&
+             WriteMemos();
         if (ok && !bulk->Commit())
             ok = Fail(QStringLiteral("Cannot commit"));
     }
@@ -467,7 +487,8 @@ bool GenerateProject(const QString &path, const ProjectGeneratorOptions &options
     if (options.texts < 0 || options.codes < 0 || options.codings < 0 || options.memos < 0 ||
         (options.codings > 0 && (options.texts == 0 || options.codes == 0))) {
         if (error)
-            *error = QStringLiteral("Codings need at least one text and one code; counts cannot be negative.");
+            *error = QStringLiteral(
+                "Codings need at least one text and one code; counts cannot be negative.");
         return false;
     }
     CGenerator generator(options);

@@ -9,8 +9,7 @@
 // character positions are plain-text positions with one character per
 // paragraph end), a code tree three levels deep, codings on real character and
 // paragraph positions, memos and a few text variables.
-struct ProjectGeneratorOptions
-{
+struct ProjectGeneratorOptions {
     int texts = 100;
     int codes = 50;
     int codings = 2000;
@@ -20,8 +19,7 @@ struct ProjectGeneratorOptions
     int variables = 3;     // text variables
 };
 
-struct ProjectGeneratorStats
-{
+struct ProjectGeneratorStats {
     double seconds = 0.0;
     long long fileBytes = 0;
     long long rtfBytes = 0; // unpacked rich text written

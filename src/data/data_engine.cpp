@@ -19,7 +19,8 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
 QString Q(const QString &name)
 {
@@ -95,15 +96,17 @@ bool CDataEngine::OpenDatabase(const QString &path)
         // A version this program does not know is refused before the switch
         // to write-ahead journalling touches the file.
         bool unknownVersion = false;
-        const bool opened = m_db.Open(path, SqlOpenMode::Exclusive, [this, &unknownVersion](CSqlDatabase &) {
-            if (!ReadSetup())
-                return false;
-            unknownVersion = !SchemaVersions().contains(m_version);
-            return !unknownVersion;
-        });
+        const bool opened =
+            m_db.Open(path, SqlOpenMode::Exclusive, [this, &unknownVersion](CSqlDatabase &) {
+                if (!ReadSetup())
+                    return false;
+                unknownVersion = !SchemaVersions().contains(m_version);
+                return !unknownVersion;
+            });
         if (!opened) {
             if (unknownVersion) {
-                m_db.Fail(SQLITE_ERROR, QStringLiteral("Unknown project file version %1.").arg(m_version));
+                m_db.Fail(SQLITE_ERROR,
+                          QStringLiteral("Unknown project file version %1.").arg(m_version));
                 if (m_reportError)
                     m_reportError(UiString(57788));
             }
@@ -127,10 +130,14 @@ bool CDataEngine::RunUpgrades()
         bool (CDataEngine::*run)();
     };
     static const Step steps[] = {
-        {"010406", "020524", &CDataEngine::UpgradeTo020524}, {"020524", "020905", &CDataEngine::UpgradeTo020905},
-        {"020905", "030419", &CDataEngine::UpgradeTo030419}, {"030419", "040328", &CDataEngine::UpgradeTo040328},
-        {"040328", "050829", &CDataEngine::UpgradeTo050829}, {"050829", "060909", &CDataEngine::UpgradeTo060909},
-        {"060909", "061229", &CDataEngine::UpgradeTo061229}, {"061229", "080302", &CDataEngine::UpgradeTo080302},
+        {"010406", "020524", &CDataEngine::UpgradeTo020524},
+        {"020524", "020905", &CDataEngine::UpgradeTo020905},
+        {"020905", "030419", &CDataEngine::UpgradeTo030419},
+        {"030419", "040328", &CDataEngine::UpgradeTo040328},
+        {"040328", "050829", &CDataEngine::UpgradeTo050829},
+        {"050829", "060909", &CDataEngine::UpgradeTo060909},
+        {"060909", "061229", &CDataEngine::UpgradeTo061229},
+        {"061229", "080302", &CDataEngine::UpgradeTo080302},
     };
     for (const Step &step : steps) {
         if (m_version != QLatin1String(step.from))
@@ -140,7 +147,8 @@ bool CDataEngine::RunUpgrades()
             const CSqlError error = m_db.LastError();
             Close();
             if (!error.IsError())
-                m_db.Fail(SQLITE_ERROR, QStringLiteral("The upgrade to %1 failed.").arg(QLatin1String(step.to)));
+                m_db.Fail(SQLITE_ERROR,
+                          QStringLiteral("The upgrade to %1 failed.").arg(QLatin1String(step.to)));
             else
                 m_db.Fail(error.code, error.message);
             return false;
@@ -177,10 +185,12 @@ bool CDataEngine::CreateDatabase(const QString &path)
             if (ok)
                 ok = InsertFieldRow(&m_db, row);
         }
-        const QString insert = QStringLiteral("INSERT INTO [sys_Setup] ([Key],[Value]) VALUES (?1,?2)");
+        const QString insert =
+            QStringLiteral("INSERT INTO [sys_Setup] ([Key],[Value]) VALUES (?1,?2)");
         ok = ok && m_db.Execute(insert, {Txt(QStringLiteral("DataEngine")), Txt(m_version)}) &&
              m_db.Execute(insert, {Txt(QStringLiteral("DataType")), Txt(m_role)}) &&
-             m_db.Execute(insert, {Txt(QStringLiteral("MOD")), Txt(QString::fromLatin1(DATA_ENGINE_VERSION))}) &&
+             m_db.Execute(insert, {Txt(QStringLiteral("MOD")),
+                                   Txt(QString::fromLatin1(DATA_ENGINE_VERSION))}) &&
              transaction.Commit();
     }
     if (!ok) {
@@ -236,7 +246,8 @@ QString CDataEngine::GetPath(bool fullPath) const
         return QString();
     if (fullPath)
         return m_path;
-    const int slash = qMax(m_path.lastIndexOf(QLatin1Char('/')), m_path.lastIndexOf(QLatin1Char('\\')));
+    const int slash =
+        qMax(m_path.lastIndexOf(QLatin1Char('/')), m_path.lastIndexOf(QLatin1Char('\\')));
     return m_path.left(slash + 1);
 }
 
@@ -253,7 +264,8 @@ QStringList CDataEngine::TableColumns(const QString &table)
     return columns;
 }
 
-bool CDataEngine::CreateField(CSqlTableDef &table, const QString &column, int fieldType, int ordinalPosition)
+bool CDataEngine::CreateField(CSqlTableDef &table, const QString &column, int fieldType,
+                              int ordinalPosition)
 {
     CSqlColumnDef def;
     if (!ColumnForFieldType(fieldType, column, &def))
@@ -262,7 +274,8 @@ bool CDataEngine::CreateField(CSqlTableDef &table, const QString &column, int fi
     return table.AddColumn(def, ordinalPosition);
 }
 
-bool CDataEngine::AddColumn(const QString &table, const QString &column, int fieldType, int position)
+bool CDataEngine::AddColumn(const QString &table, const QString &column, int fieldType,
+                            int position)
 {
     CSqlTableDef def(&m_db, table);
     return CreateField(def, column, fieldType, position);
@@ -270,8 +283,8 @@ bool CDataEngine::AddColumn(const QString &table, const QString &column, int fie
 
 bool CDataEngine::RowExists(const QString &table, const QString &keyColumn, int key)
 {
-    sqlite3_stmt *stmt =
-        m_db.CachedStatement(QStringLiteral("SELECT 1 FROM %1 WHERE %2=?1").arg(Q(table), Q(keyColumn)));
+    sqlite3_stmt *stmt = m_db.CachedStatement(
+        QStringLiteral("SELECT 1 FROM %1 WHERE %2=?1").arg(Q(table), Q(keyColumn)));
     if (!stmt)
         return false;
     sqlite3_bind_int(stmt, 1, key);
@@ -284,8 +297,9 @@ bool CDataEngine::RowExists(const QString &table, const QString &keyColumn, int 
 
 bool CDataEngine::WriteVersion(const QString &version)
 {
-    return m_db.Execute(QStringLiteral("UPDATE [sys_Setup] SET [Value]=?1 WHERE [Key]='DataEngine';"),
-                        {Txt(version)});
+    return m_db.Execute(
+        QStringLiteral("UPDATE [sys_Setup] SET [Value]=?1 WHERE [Key]='DataEngine';"),
+        {Txt(version)});
 }
 
 bool CDataEngine::RunStep(const QString &target, const std::function<bool()> &step)
@@ -305,7 +319,8 @@ bool CDataEngine::RenumberFields(int topicId, const std::function<int(int)> &map
     QList<int> ids;
     {
         CSqlDynaset rs(&m_db);
-        if (!rs.Open(QStringLiteral("SELECT [ID] FROM [sys_Fields] WHERE [TopicID]=?1 ORDER BY [ID] DESC"),
+        if (!rs.Open(QStringLiteral(
+                         "SELECT [ID] FROM [sys_Fields] WHERE [TopicID]=?1 ORDER BY [ID] DESC"),
                      {Int(topicId)}))
             return false;
         for (; !rs.IsEOF(); rs.MoveNext())
@@ -315,8 +330,9 @@ bool CDataEngine::RenumberFields(int topicId, const std::function<int(int)> &map
         const int to = map(id);
         if (to == id)
             continue;
-        if (!m_db.Execute(QStringLiteral("UPDATE [sys_Fields] SET [ID]=?1 WHERE [TopicID]=?2 AND [ID]=?3"),
-                          {Int(to), Int(topicId), Int(id)}))
+        if (!m_db.Execute(
+                QStringLiteral("UPDATE [sys_Fields] SET [ID]=?1 WHERE [TopicID]=?2 AND [ID]=?3"),
+                {Int(to), Int(topicId), Int(id)}))
             return false;
     }
     if (!values)
@@ -324,9 +340,10 @@ bool CDataEngine::RenumberFields(int topicId, const std::function<int(int)> &map
     QList<int> fieldIds;
     {
         CSqlDynaset rs(&m_db);
-        if (!rs.Open(QStringLiteral("SELECT DISTINCT [FieldID] FROM [sys_Values] WHERE [TopicID]=?1 "
-                                    "ORDER BY [FieldID] DESC"),
-                     {Int(topicId)}))
+        if (!rs.Open(
+                QStringLiteral("SELECT DISTINCT [FieldID] FROM [sys_Values] WHERE [TopicID]=?1 "
+                               "ORDER BY [FieldID] DESC"),
+                {Int(topicId)}))
             return false;
         for (; !rs.IsEOF(); rs.MoveNext())
             fieldIds << int(rs.GetValueAt(0).ToInt());
@@ -334,8 +351,10 @@ bool CDataEngine::RenumberFields(int topicId, const std::function<int(int)> &map
     for (int id : fieldIds) {
         const int to = map(id);
         if (to != id &&
-            !m_db.Execute(QStringLiteral("UPDATE [sys_Values] SET [FieldID]=?1 WHERE [TopicID]=?2 AND [FieldID]=?3"),
-                          {Int(to), Int(topicId), Int(id)}))
+            !m_db.Execute(
+                QStringLiteral(
+                    "UPDATE [sys_Values] SET [FieldID]=?1 WHERE [TopicID]=?2 AND [FieldID]=?3"),
+                {Int(to), Int(topicId), Int(id)}))
             return false;
     }
     return true;
@@ -343,20 +362,23 @@ bool CDataEngine::RenumberFields(int topicId, const std::function<int(int)> &map
 
 bool CDataEngine::UpgradeTo020524()
 {
-    return RunStep(QStringLiteral("020524"), [this] { return CreateSchemaTable(&m_db, QStringLiteral("sys_Values")); });
+    return RunStep(QStringLiteral("020524"),
+                   [this] { return CreateSchemaTable(&m_db, QStringLiteral("sys_Values")); });
 }
 
 bool CDataEngine::UpgradeTo020905()
 {
     return RunStep(QStringLiteral("020905"), [this] {
-        return m_db.Execute(QStringLiteral("INSERT INTO [sys_Setup] ([Key],[Value]) VALUES ('RichText','1')"));
+        return m_db.Execute(
+            QStringLiteral("INSERT INTO [sys_Setup] ([Key],[Value]) VALUES ('RichText','1')"));
     });
 }
 
 bool CDataEngine::UpgradeTo030419()
 {
     const bool ok = RunStep(QStringLiteral("030419"), [this] {
-        auto field = [this](int topic, int id, const char *name, const char *source, int type, int state, int parent) {
+        auto field = [this](int topic, int id, const char *name, const char *source, int type,
+                            int state, int parent) {
             return InsertFieldRow(&m_db, {topic, id, name, source, type, state, parent});
         };
         const QString codewords = QStringLiteral("Codewords");
@@ -368,22 +390,38 @@ bool CDataEngine::UpgradeTo030419()
                AddColumn(codewords, QStringLiteral("Variable"), 1, 12) &&
                field(8, 9, "Author", "Author", 2, 1, 0) && field(8, 10, "Date", "Date", 5, 1, 0) &&
                field(8, 11, "Variable", "Variable", 1, 9, 0) &&
-               AddColumn(codings, QStringLiteral("Author"), 2, 13) && AddColumn(codings, QStringLiteral("Date"), 5, 14) &&
-               field(10, 12, "Author", "Author", 2, 1, 0) && field(10, 13, "Date", "Date", 5, 1, 0) &&
-               RenumberFields(11, [](int id) { return id == 1 ? 2 : id == 2 ? 4 : id >= 3 ? id + 3 : id; }, false) &&
-               AddColumn(memos, QStringLiteral("GroupID"), 1, 2) && AddColumn(memos, QStringLiteral("Paragraph"), 1, 4) &&
-               AddColumn(memos, QStringLiteral("SetID"), 1, 6) && field(11, 1, "GroupID", "GroupID", 1, 1, 2) &&
-               field(11, 3, "Paragraph", "Paragraph", 1, 1, 0) && field(11, 5, "SetID", "SetID", 1, 1, 4) &&
-               m_db.Execute(QStringLiteral("UPDATE [sys_Fields] SET [State]=1 WHERE [TopicID]=11 AND [ID]=9")) &&
-               RenumberFields(5, [](int id) { return id > 8 ? id + 4 : id; }, true) &&
-               AddColumn(texts, QStringLiteral("Memos"), 1, 10) && AddColumn(texts, QStringLiteral("MemoID"), 1, 11) &&
-               AddColumn(texts, QStringLiteral("Author"), 2, 12) && AddColumn(texts, QStringLiteral("Size"), 1, 13) &&
-               field(5, 9, "Memos", "Memos", 1, 1, 0) && field(5, 10, "MemoID", "MemoID", 1, 9, 0) &&
+               AddColumn(codings, QStringLiteral("Author"), 2, 13) &&
+               AddColumn(codings, QStringLiteral("Date"), 5, 14) &&
+               field(10, 12, "Author", "Author", 2, 1, 0) &&
+               field(10, 13, "Date", "Date", 5, 1, 0) &&
+               RenumberFields(
+                   11, [](int id) { return id == 1   ? 2
+                                           : id == 2 ? 4
+                                           : id >= 3 ? id + 3
+                                                     : id; },
+                   false) &&
+               AddColumn(memos, QStringLiteral("GroupID"), 1, 2) &&
+               AddColumn(memos, QStringLiteral("Paragraph"), 1, 4) &&
+               AddColumn(memos, QStringLiteral("SetID"), 1, 6) &&
+               field(11, 1, "GroupID", "GroupID", 1, 1, 2) &&
+               field(11, 3, "Paragraph", "Paragraph", 1, 1, 0) &&
+               field(11, 5, "SetID", "SetID", 1, 1, 4) &&
+               m_db.Execute(QStringLiteral(
+                   "UPDATE [sys_Fields] SET [State]=1 WHERE [TopicID]=11 AND [ID]=9")) &&
+               RenumberFields(
+                   5, [](int id) { return id > 8 ? id + 4 : id; }, true) &&
+               AddColumn(texts, QStringLiteral("Memos"), 1, 10) &&
+               AddColumn(texts, QStringLiteral("MemoID"), 1, 11) &&
+               AddColumn(texts, QStringLiteral("Author"), 2, 12) &&
+               AddColumn(texts, QStringLiteral("Size"), 1, 13) &&
+               field(5, 9, "Memos", "Memos", 1, 1, 0) &&
+               field(5, 10, "MemoID", "MemoID", 1, 9, 0) &&
                field(5, 11, "Author", "Author", 2, 1, 0) && field(5, 12, "Size", "Size", 1, 1, 0) &&
                AddColumn(QStringLiteral("Textgroups"), QStringLiteral("MemoID"), 1, 5) &&
                field(2, 4, "MemoID", "MemoID", 1, 9, 0) &&
                AddColumn(QStringLiteral("Textsets"), QStringLiteral("MemoID"), 1, 5) &&
-               field(4, 4, "MemoID", "MemoID", 1, 9, 0) && CreateSchemaTable(&m_db, QStringLiteral("Links")) &&
+               field(4, 4, "MemoID", "MemoID", 1, 9, 0) &&
+               CreateSchemaTable(&m_db, QStringLiteral("Links")) &&
                InsertSchemaFieldRows(&m_db, 12) && InsertSchemaTopicRow(&m_db, 12);
     });
     // The memo overview's column settings name field ids that moved.
@@ -407,11 +445,13 @@ bool CDataEngine::UpgradeTo050829()
 {
     return RunStep(QStringLiteral("050829"), [this] {
         QString mod;
-        const CSqlValue value = m_db.QueryValue(QStringLiteral("SELECT [Value] FROM [sys_Setup] WHERE [Key]='MOD'"));
+        const CSqlValue value =
+            m_db.QueryValue(QStringLiteral("SELECT [Value] FROM [sys_Setup] WHERE [Key]='MOD'"));
         if (m_db.LastError().IsError())
             return false;
         mod = value.ToText();
-        if (mod == QLatin1String("050829") && CSqlTableDef(&m_db, QStringLiteral("sys_Models")).Exists())
+        if (mod == QLatin1String("050829") &&
+            CSqlTableDef(&m_db, QStringLiteral("sys_Models")).Exists())
             return true;
         return CreateSchemaTable(&m_db, QStringLiteral("sys_Models"));
     });
@@ -422,8 +462,9 @@ bool CDataEngine::UpgradeTo060909()
     return RunStep(QStringLiteral("060909"), [this] {
         return AddColumn(QStringLiteral("Codings"), QStringLiteral("GroupID"), 1, 16) &&
                InsertFieldRow(&m_db, {10, 15, "Group", "GroupID", 1, 1, 2}) &&
-               m_db.Execute(QStringLiteral("UPDATE [Codings] SET [GroupID] = [Texts].[GroupID] FROM [Texts] "
-                                           "WHERE [Codings].[TextID] = [Texts].[ID];"));
+               m_db.Execute(
+                   QStringLiteral("UPDATE [Codings] SET [GroupID] = [Texts].[GroupID] FROM [Texts] "
+                                  "WHERE [Codings].[TextID] = [Texts].[ID];"));
     });
 }
 
@@ -431,9 +472,9 @@ bool CDataEngine::UpgradeTo061229()
 {
     return RunStep(QStringLiteral("061229"), [this] {
         return CreateSchemaTable(&m_db, QStringLiteral("Wordsets")) &&
-               CreateSchemaTable(&m_db, QStringLiteral("Wordlinks")) && InsertSchemaTopicRow(&m_db, 24) &&
-               InsertSchemaTopicRow(&m_db, 25) && InsertSchemaFieldRows(&m_db, 24) &&
-               InsertSchemaFieldRows(&m_db, 25);
+               CreateSchemaTable(&m_db, QStringLiteral("Wordlinks")) &&
+               InsertSchemaTopicRow(&m_db, 24) && InsertSchemaTopicRow(&m_db, 25) &&
+               InsertSchemaFieldRows(&m_db, 24) && InsertSchemaFieldRows(&m_db, 25);
     });
 }
 
@@ -443,7 +484,8 @@ bool CDataEngine::UpgradeTo080302()
         if (!AddColumn(QStringLiteral("sys_Setup"), QStringLiteral("Data"), 6, 3))
             return false;
         // The logbook moves from the text column into the data column.
-        const CSqlValue log = m_db.QueryValue(QStringLiteral("SELECT [Value] FROM [sys_Setup] WHERE [Key]='LOG'"));
+        const CSqlValue log =
+            m_db.QueryValue(QStringLiteral("SELECT [Value] FROM [sys_Setup] WHERE [Key]='LOG'"));
         if (m_db.LastError().IsError())
             return false;
         if (log.IsNull())
@@ -467,25 +509,32 @@ bool CDataEngine::LoadTopic(CTopic *topic)
 
     {
         CSqlDynaset rs(&m_db);
-        if (!rs.Open(QStringLiteral("SELECT * FROM [sys_Topics] WHERE [ID]=?1;"), {Int(topic->GetId())}) || rs.IsEOF())
+        if (!rs.Open(QStringLiteral("SELECT * FROM [sys_Topics] WHERE [ID]=?1;"),
+                     {Int(topic->GetId())}) ||
+            rs.IsEOF())
             return false;
         topic->SetName(rs.GetValue(QStringLiteral("Name")).ToText());
         topic->SetSource(rs.GetValue(QStringLiteral("Source")).ToText());
         topic->SetSortField(rs.GetValue(QStringLiteral("SortField")).ToText());
         topic->SetTemplate(rs.GetValue(QStringLiteral("NameFormat")).ToText(), TEMPLATE_NAME);
-        topic->SetTemplate(rs.GetValue(QStringLiteral("FullNameFormat")).ToText(), TEMPLATE_FULL_NAME);
-        topic->SetTemplate(rs.GetValue(QStringLiteral("AnnotationFormat")).ToText(), TEMPLATE_ANNOTATION);
+        topic->SetTemplate(rs.GetValue(QStringLiteral("FullNameFormat")).ToText(),
+                           TEMPLATE_FULL_NAME);
+        topic->SetTemplate(rs.GetValue(QStringLiteral("AnnotationFormat")).ToText(),
+                           TEMPLATE_ANNOTATION);
     }
     {
         CSqlDynaset rs(&m_db);
-        if (!rs.Open(QStringLiteral("SELECT [ID],[Name],[Source],[Type],[State],[ParentTopicID] FROM [sys_Fields] "
-                                    "WHERE [TopicID]=?1 ORDER BY [ID];"),
-                     {Int(topic->GetId())}))
+        if (!rs.Open(
+                QStringLiteral(
+                    "SELECT [ID],[Name],[Source],[Type],[State],[ParentTopicID] FROM [sys_Fields] "
+                    "WHERE [TopicID]=?1 ORDER BY [ID];"),
+                {Int(topic->GetId())}))
             return false;
         for (; !rs.IsEOF(); rs.MoveNext()) {
-            const FieldDef def(int(rs.GetValueAt(0).ToInt()), rs.GetValueAt(1).ToText().left(FIELD_NAME_CHARS),
-                               rs.GetValueAt(2).ToText().left(FIELD_NAME_CHARS), int(rs.GetValueAt(3).ToInt()),
-                               int(rs.GetValueAt(4).ToInt()), int(rs.GetValueAt(5).ToInt()));
+            const FieldDef def(
+                int(rs.GetValueAt(0).ToInt()), rs.GetValueAt(1).ToText().left(FIELD_NAME_CHARS),
+                rs.GetValueAt(2).ToText().left(FIELD_NAME_CHARS), int(rs.GetValueAt(3).ToInt()),
+                int(rs.GetValueAt(4).ToInt()), int(rs.GetValueAt(5).ToInt()));
             topic->AddField(def); // a memo field stays without a cell
         }
         if (m_db.LastError().IsError())
@@ -498,7 +547,8 @@ bool CDataEngine::LoadTopic(CTopic *topic)
     if (quoted.isEmpty() || topic->GetFieldCount() == 0)
         return false;
 
-    const CSqlValue count = m_db.QueryValue(QStringLiteral("SELECT Count(*) AS Datacount FROM %1;").arg(quoted));
+    const CSqlValue count =
+        m_db.QueryValue(QStringLiteral("SELECT Count(*) AS Datacount FROM %1;").arg(quoted));
     if (m_db.LastError().IsError())
         return false;
     const int expected = int(qBound(qint64(0), count.ToInt(), qint64(INT_MAX)));
@@ -518,7 +568,8 @@ bool CDataEngine::LoadTopic(CTopic *topic)
         if (IsVariable(*def) && def->m_size > 0 && (def->m_state & FIELD_STATE_TRANSIENT) == 0)
             variables.push_back(def);
         if (!IsStoredColumnField(*def) || def->m_type == FIELD_TYPE_BLOB ||
-            !tableColumns.contains(def->m_source, Qt::CaseInsensitive) || Q(def->m_source).isEmpty())
+            !tableColumns.contains(def->m_source, Qt::CaseInsensitive) ||
+            Q(def->m_source).isEmpty())
             continue;
         readers.push_back({CellOf(*def, nullptr), int(selected.size())});
         selected << Q(def->m_source);
@@ -543,12 +594,14 @@ bool CDataEngine::LoadTopic(CTopic *topic)
     QHash<int, QList<QPair<int, QString>>> values;
     if (!variables.empty()) {
         CSqlDynaset vs(&m_db);
-        if (!vs.Open(QStringLiteral("SELECT [ObjectID],[FieldID],[Value] FROM [sys_Values] WHERE [TopicID]=?1 "
-                                    "ORDER BY [ObjectID],[FieldID];"),
+        if (!vs.Open(QStringLiteral(
+                         "SELECT [ObjectID],[FieldID],[Value] FROM [sys_Values] WHERE [TopicID]=?1 "
+                         "ORDER BY [ObjectID],[FieldID];"),
                      {Int(topic->GetId())}))
             return false;
         for (; !vs.IsEOF(); vs.MoveNext())
-            values[int(vs.GetValueAt(0).ToInt())].append({int(vs.GetValueAt(1).ToInt()), vs.GetValueAt(2).ToText()});
+            values[int(vs.GetValueAt(0).ToInt())].append(
+                {int(vs.GetValueAt(1).ToInt()), vs.GetValueAt(2).ToText()});
     }
 
     RowCursor cursor;
@@ -615,8 +668,8 @@ bool CDataEngine::BindCell(sqlite3_stmt *stmt, int index, FieldCell &cell, bool 
                 target = &copy;
             }
             PackBlob(*target);
-            rc = sqlite3_bind_blob64(stmt, index, target->constData(), sqlite3_uint64(target->size()),
-                                     SQLITE_TRANSIENT);
+            rc = sqlite3_bind_blob64(stmt, index, target->constData(),
+                                     sqlite3_uint64(target->size()), SQLITE_TRANSIENT);
         } else {
             rc = sqlite3_bind_null(stmt, index);
         }
@@ -717,19 +770,22 @@ bool CDataEngine::SaveFieldValue(CTopic *topic, int key, const FieldCell &cell)
         return false;
     if (IsVariable(cell)) {
         const QList<CSqlValue> where{Int(topic->GetId()), Int(cell.m_id), Int(key)};
-        const CSqlValue found = m_db.QueryValue(
-            QStringLiteral("SELECT count(*) FROM [sys_Values] WHERE [TopicID]=?1 AND [FieldID]=?2 AND [ObjectID]=?3"),
-            where);
+        const CSqlValue found =
+            m_db.QueryValue(QStringLiteral("SELECT count(*) FROM [sys_Values] WHERE [TopicID]=?1 "
+                                           "AND [FieldID]=?2 AND [ObjectID]=?3"),
+                            where);
         if (m_db.LastError().IsError())
             return false;
         const QString text = cell.GetValueText();
         if (found.ToInt() > 0)
-            return m_db.Execute(QStringLiteral("UPDATE [sys_Values] SET [Value]=?4 WHERE [TopicID]=?1 AND "
-                                               "[FieldID]=?2 AND [ObjectID]=?3"),
-                                where + QList<CSqlValue>{Txt(text)});
-        return m_db.Execute(QStringLiteral("INSERT INTO [sys_Values] ([TopicID],[FieldID],[ObjectID],[Value]) "
-                                           "VALUES (?1,?2,?3,?4)"),
-                            where + QList<CSqlValue>{Txt(text)});
+            return m_db.Execute(
+                QStringLiteral("UPDATE [sys_Values] SET [Value]=?4 WHERE [TopicID]=?1 AND "
+                               "[FieldID]=?2 AND [ObjectID]=?3"),
+                where + QList<CSqlValue>{Txt(text)});
+        return m_db.Execute(
+            QStringLiteral("INSERT INTO [sys_Values] ([TopicID],[FieldID],[ObjectID],[Value]) "
+                           "VALUES (?1,?2,?3,?4)"),
+            where + QList<CSqlValue>{Txt(text)});
     }
     const FieldDef *keyField = topic->FindField(0);
     const QString table = Q(topic->GetSource());
@@ -739,8 +795,8 @@ bool CDataEngine::SaveFieldValue(CTopic *topic, int key, const FieldCell &cell)
         return false;
     if (!TableColumns(topic->GetSource()).contains(cell.m_source, Qt::CaseInsensitive))
         return false;
-    sqlite3_stmt *stmt = m_db.CachedStatement(
-        QStringLiteral("UPDATE %1 SET %2=?1 WHERE %3=?2").arg(table, column, Q(keyField->m_source)));
+    sqlite3_stmt *stmt = m_db.CachedStatement(QStringLiteral("UPDATE %1 SET %2=?1 WHERE %3=?2")
+                                                  .arg(table, column, Q(keyField->m_source)));
     if (!stmt)
         return false;
     FieldCell copy = cell;
@@ -763,7 +819,9 @@ bool CDataEngine::DeleteRow(CTopic *topic, int key)
     const QString table = Q(topic->GetSource());
     if (!keyField || table.isEmpty() || Q(keyField->m_source).isEmpty())
         return false;
-    if (!m_db.Execute(QStringLiteral("DELETE FROM %1 WHERE %2=?1;").arg(table, Q(keyField->m_source)), {Int(key)}))
+    if (!m_db.Execute(
+            QStringLiteral("DELETE FROM %1 WHERE %2=?1;").arg(table, Q(keyField->m_source)),
+            {Int(key)}))
         return false;
     m_db.Execute(QStringLiteral("DELETE FROM [sys_Values] WHERE [TopicID]=?1 And [ObjectID]=?2;"),
                  {Int(topic->GetId()), Int(key)});
@@ -788,7 +846,8 @@ bool CDataEngine::LoadBlobFields(RowCursor *cursor)
     bool ok = true;
     for (int i = 0; i < topic->GetFieldCount(); ++i) {
         const FieldDef *def = topic->GetFieldAt(i);
-        if (def->m_type != FIELD_TYPE_BLOB || (def->m_state & (FIELD_STATE_TRANSIENT | FIELD_STATE_VARIABLE)))
+        if (def->m_type != FIELD_TYPE_BLOB ||
+            (def->m_state & (FIELD_STATE_TRANSIENT | FIELD_STATE_VARIABLE)))
             continue;
         FieldCell cell;
         if (!cursor->GetField(def->m_id, cell))
@@ -806,9 +865,10 @@ bool CDataEngine::LoadValues(RowCursor *cursor)
         return false;
     CTopic *topic = cursor->GetTopic();
     CSqlDynaset rs(&m_db);
-    if (!rs.Open(QStringLiteral("SELECT [FieldID], [Value] FROM [sys_Values] WHERE [TopicID]=?1 AND "
-                                "[ObjectID]=?2 ORDER BY [FieldID];"),
-                 {Int(topic->GetId()), Int(cursor->GetKey())}))
+    if (!rs.Open(
+            QStringLiteral("SELECT [FieldID], [Value] FROM [sys_Values] WHERE [TopicID]=?1 AND "
+                           "[ObjectID]=?2 ORDER BY [FieldID];"),
+            {Int(topic->GetId()), Int(cursor->GetKey())}))
         return false;
     QHash<int, QString> stored;
     for (; !rs.IsEOF(); rs.MoveNext()) {
@@ -857,14 +917,18 @@ bool CDataEngine::AddField(CTopic *topic, const FieldDef &definition)
         const int count = table.GetColumnCount();
         CSqlColumnDef column;
         if (ColumnForFieldType(definition.m_type, definition.m_source, &column)) {
-            if (Q(definition.m_source).isEmpty() || !CreateField(table, definition.m_source, definition.m_type, count + 1))
+            if (Q(definition.m_source).isEmpty() ||
+                !CreateField(table, definition.m_source, definition.m_type, count + 1))
                 return false;
         }
     }
-    if (!m_db.Execute(QStringLiteral("INSERT INTO sys_Fields([TopicID], [ID], [Name], [Source], [Type], [State], "
-                                     "[ParentTopicID]) VALUES (?1,?2,?3,?4,?5,?6,?7)"),
-                      {Int(topic->GetId()), Int(definition.m_id), Txt(definition.m_name), Txt(definition.m_source),
-                       Int(definition.m_type), Int(definition.m_state), Int(definition.m_parentTopic)})) {
+    if (!m_db.Execute(
+            QStringLiteral(
+                "INSERT INTO sys_Fields([TopicID], [ID], [Name], [Source], [Type], [State], "
+                "[ParentTopicID]) VALUES (?1,?2,?3,?4,?5,?6,?7)"),
+            {Int(topic->GetId()), Int(definition.m_id), Txt(definition.m_name),
+             Txt(definition.m_source), Int(definition.m_type), Int(definition.m_state),
+             Int(definition.m_parentTopic)})) {
         m_columns.remove(topic->GetSource());
         return false; // the guard takes the column away again
     }
@@ -874,14 +938,16 @@ bool CDataEngine::AddField(CTopic *topic, const FieldDef &definition)
 
 bool CDataEngine::RenameField(int topicId, int fieldId, const QString &name)
 {
-    return m_db.Execute(QStringLiteral("UPDATE [sys_Fields] SET [Name]=?1 WHERE [TopicID]=?2 And [ID]=?3;"),
-                        {Txt(name), Int(topicId), Int(fieldId)});
+    return m_db.Execute(
+        QStringLiteral("UPDATE [sys_Fields] SET [Name]=?1 WHERE [TopicID]=?2 And [ID]=?3;"),
+        {Txt(name), Int(topicId), Int(fieldId)});
 }
 
 bool CDataEngine::RetypeField(int topicId, int fieldId, int type)
 {
-    return m_db.Execute(QStringLiteral("UPDATE [sys_Fields] SET [Type]=?1 WHERE [TopicID]=?2 And [ID]=?3;"),
-                        {Int(type), Int(topicId), Int(fieldId)});
+    return m_db.Execute(
+        QStringLiteral("UPDATE [sys_Fields] SET [Type]=?1 WHERE [TopicID]=?2 And [ID]=?3;"),
+        {Int(type), Int(topicId), Int(fieldId)});
 }
 
 bool CDataEngine::DeleteField(CTopic *topic, const FieldDef &definition)
@@ -892,11 +958,14 @@ bool CDataEngine::DeleteField(CTopic *topic, const FieldDef &definition)
                       {Int(topic->GetId()), Int(definition.m_id)}))
         return false;
     if (IsVariable(definition)) {
-        m_db.Execute(QStringLiteral("DELETE FROM [sys_Values] WHERE [TopicID]=?1 And [FieldID]=?2;"),
-                     {Int(topic->GetId()), Int(definition.m_id)});
+        m_db.Execute(
+            QStringLiteral("DELETE FROM [sys_Values] WHERE [TopicID]=?1 And [FieldID]=?2;"),
+            {Int(topic->GetId()), Int(definition.m_id)});
     } else if (!topic->GetSource().isEmpty() &&
-               TableColumns(topic->GetSource()).contains(definition.m_source, Qt::CaseInsensitive)) {
-        CSqlTableDef(&m_db, topic->GetSource()).DropColumn(definition.m_source); // a failure is not fatal
+               TableColumns(topic->GetSource())
+                   .contains(definition.m_source, Qt::CaseInsensitive)) {
+        CSqlTableDef(&m_db, topic->GetSource())
+            .DropColumn(definition.m_source); // a failure is not fatal
         m_columns.remove(topic->GetSource());
     }
     m_db.ClearError();
@@ -918,15 +987,17 @@ bool CDataEngine::SetSetupColumn(const QString &key, const QString &column, cons
 {
     if (!m_db.IsOpen())
         return false;
-    const CSqlValue count =
-        m_db.QueryValue(QStringLiteral("SELECT count(*) FROM [sys_Setup] WHERE [Key]=?1;"), {Txt(key)});
+    const CSqlValue count = m_db.QueryValue(
+        QStringLiteral("SELECT count(*) FROM [sys_Setup] WHERE [Key]=?1;"), {Txt(key)});
     if (m_db.LastError().IsError())
         return false;
     if (count.ToInt() > 0)
-        return m_db.Execute(QStringLiteral("UPDATE [sys_Setup] SET %1=?2 WHERE [Key]=?1;").arg(column),
-                            {Txt(key), value});
-    return m_db.Execute(QStringLiteral("INSERT INTO [sys_Setup] ([Key],%1) VALUES (?1,?2);").arg(column),
-                        {Txt(key), value});
+        return m_db.Execute(
+            QStringLiteral("UPDATE [sys_Setup] SET %1=?2 WHERE [Key]=?1;").arg(column),
+            {Txt(key), value});
+    return m_db.Execute(
+        QStringLiteral("INSERT INTO [sys_Setup] ([Key],%1) VALUES (?1,?2);").arg(column),
+        {Txt(key), value});
 }
 
 bool CDataEngine::SetSetupValue(const QString &key, const QString &text)
@@ -948,7 +1019,8 @@ bool CDataEngine::GetSetupData(const QString &key, QByteArray &bytes)
     // Damaged packed data comes back as stored, but not as a success.
     bytes = stored;
     if (!stored.isEmpty() && !UnpackBlob(bytes))
-        return m_db.Fail(SQLITE_CORRUPT, QStringLiteral("The stored data of %1 is damaged.").arg(key));
+        return m_db.Fail(SQLITE_CORRUPT,
+                         QStringLiteral("The stored data of %1 is damaged.").arg(key));
     return true;
 }
 
@@ -956,7 +1028,8 @@ bool CDataEngine::SetSetupData(const QString &key, QByteArray &bytes)
 {
     if (!bytes.isEmpty())
         PackBlob(bytes);
-    return SetSetupColumn(key, QStringLiteral("[Data]"), bytes.isEmpty() ? CSqlValue() : CSqlValue::FromBlob(bytes));
+    return SetSetupColumn(key, QStringLiteral("[Data]"),
+                          bytes.isEmpty() ? CSqlValue() : CSqlValue::FromBlob(bytes));
 }
 
 bool CDataEngine::DeleteSetup(const QString &key)
@@ -983,7 +1056,8 @@ bool CDataEngine::LoadModel(ModelRecord &model)
     if (model.m_id == 0)
         return true;
     CSqlRecordset rs(&m_db);
-    if (!rs.Open(QStringLiteral("SELECT * FROM [sys_Models] WHERE [ID]=?1;"), {Int(model.m_id)}) || rs.IsEOF())
+    if (!rs.Open(QStringLiteral("SELECT * FROM [sys_Models] WHERE [ID]=?1;"), {Int(model.m_id)}) ||
+        rs.IsEOF())
         return false;
     const CSqlValue name = rs.GetValue(QStringLiteral("Name"));
     const CSqlValue author = rs.GetValue(QStringLiteral("Author"));
@@ -1005,28 +1079,32 @@ bool CDataEngine::SaveModel(ModelRecord &model)
     if (!m_db.IsOpen())
         return false;
     if (model.m_id == 0) {
-        const CSqlValue max = m_db.QueryValue(QStringLiteral("SELECT Max(ID) As [MaxID] FROM [sys_Models];"));
+        const CSqlValue max =
+            m_db.QueryValue(QStringLiteral("SELECT Max(ID) As [MaxID] FROM [sys_Models];"));
         if (m_db.LastError().IsError())
             return false;
         model.m_id = int(max.ToInt()) + 1;
     }
-    const QList<CSqlValue> values{Int(model.m_id),
-                                  Txt(model.m_name),
-                                  CSqlValue::FromDouble(model.m_date.m_date),
-                                  Txt(model.m_author),
-                                  model.m_comment.isEmpty() ? CSqlValue() : CSqlValue::FromBlob(model.m_comment),
-                                  model.m_data.isEmpty() ? CSqlValue() : CSqlValue::FromBlob(model.m_data)};
-    const CSqlValue count =
-        m_db.QueryValue(QStringLiteral("SELECT count(*) FROM [sys_Models] WHERE [ID]=?1;"), {Int(model.m_id)});
+    const QList<CSqlValue> values{
+        Int(model.m_id),
+        Txt(model.m_name),
+        CSqlValue::FromDouble(model.m_date.m_date),
+        Txt(model.m_author),
+        model.m_comment.isEmpty() ? CSqlValue() : CSqlValue::FromBlob(model.m_comment),
+        model.m_data.isEmpty() ? CSqlValue() : CSqlValue::FromBlob(model.m_data)};
+    const CSqlValue count = m_db.QueryValue(
+        QStringLiteral("SELECT count(*) FROM [sys_Models] WHERE [ID]=?1;"), {Int(model.m_id)});
     if (m_db.LastError().IsError())
         return false;
     if (count.ToInt() > 0)
-        return m_db.Execute(QStringLiteral("UPDATE [sys_Models] SET [Name]=?2,[Date]=?3,[Author]=?4,[Comment]=?5,"
-                                           "[Data]=?6 WHERE [ID]=?1;"),
-                            values);
-    return m_db.Execute(QStringLiteral("INSERT INTO [sys_Models] ([ID],[Name],[Date],[Author],[Comment],[Data]) "
-                                       "VALUES (?1,?2,?3,?4,?5,?6);"),
-                        values);
+        return m_db.Execute(
+            QStringLiteral("UPDATE [sys_Models] SET [Name]=?2,[Date]=?3,[Author]=?4,[Comment]=?5,"
+                           "[Data]=?6 WHERE [ID]=?1;"),
+            values);
+    return m_db.Execute(
+        QStringLiteral("INSERT INTO [sys_Models] ([ID],[Name],[Date],[Author],[Comment],[Data]) "
+                       "VALUES (?1,?2,?3,?4,?5,?6);"),
+        values);
 }
 
 bool CDataEngine::DeleteModel(int modelId)

@@ -87,7 +87,8 @@ public:
     bool Compact(const QString &targetPath, QString &errorText);
     // Adds a column for a field type at a 1-based ordinal position; false, and
     // no column, for types without a column.
-    bool CreateField(CSqlTableDef &table, const QString &column, int fieldType, int ordinalPosition);
+    bool CreateField(CSqlTableDef &table, const QString &column, int fieldType,
+                     int ordinalPosition);
 
     // One transaction around bulk work (imports, merges, retrieval results,
     // autocoding): everything written while the guard lives is committed by
@@ -109,10 +110,14 @@ public:
 
     // How a failed upgrade is shown to the user (a message box in the
     // program); without one the message is only kept in LastError().
-    void SetErrorReporter(std::function<void(const QString &text)> reporter) { m_reportError = std::move(reporter); }
+    void SetErrorReporter(std::function<void(const QString &text)> reporter)
+    {
+        m_reportError = std::move(reporter);
+    }
     // Where an upgrade writes the settings it must reset in the program's
     // profile (section, key, value).
-    void SetProfileWriter(std::function<void(const QString &, const QString &, const QString &)> writer)
+    void
+    SetProfileWriter(std::function<void(const QString &, const QString &, const QString &)> writer)
     {
         m_writeProfile = std::move(writer);
     }

@@ -5,7 +5,8 @@
 #include <climits>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 constexpr char MARKER[5] = {'*', 'Z', 'I', 'P', '*'};
 
@@ -34,7 +35,8 @@ public:
     // it does not fit.
     qint64 Pack(const char *data, qint64 size, char *out, qint64 room)
     {
-        if (!m_ready || deflateReset(&m_stream) != Z_OK || size > qint64(UINT_MAX) || room > qint64(UINT_MAX))
+        if (!m_ready || deflateReset(&m_stream) != Z_OK || size > qint64(UINT_MAX) ||
+            room > qint64(UINT_MAX))
             return -1;
         m_stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
         m_stream.avail_in = uInt(size);
@@ -64,7 +66,8 @@ void PackBlob(QByteArray &bytes)
     // The stream must fit into as many bytes as the value has.
     QByteArray packed(PACKED_BLOB_HEADER + size, Qt::Uninitialized);
     thread_local CDeflater deflater;
-    const qint64 streamSize = deflater.Pack(bytes.constData(), size, packed.data() + PACKED_BLOB_HEADER, size);
+    const qint64 streamSize =
+        deflater.Pack(bytes.constData(), size, packed.data() + PACKED_BLOB_HEADER, size);
     if (streamSize < 0)
         return;
     std::memcpy(packed.data(), MARKER, 5);

@@ -2,7 +2,8 @@
 
 #include "platform/sql_database.h"
 
-namespace {
+namespace
+{
 
 CSqlColumnDef Long(const char *name)
 {
@@ -31,7 +32,9 @@ QList<SchemaTable> MakeTables()
     const QList<CSqlColumnDef> groupLike{Long("ID"), Long("Index"), Long("State"), Text("Name"),
                                          Long("MemoID")};
     return {
-        {QStringLiteral("sys_Setup"), {Text("Key", 128), Memo("Value"), Binary("Data")}, {QStringLiteral("Key")}},
+        {QStringLiteral("sys_Setup"),
+         {Text("Key", 128), Memo("Value"), Binary("Data")},
+         {QStringLiteral("Key")}},
         {QStringLiteral("sys_Topics"),
          {Long("ID"), Text("Name"), Text("Source"), Text("SortField"), Text("NameFormat", 128),
           Text("FullNameFormat", 128), Text("AnnotationFormat", 128)},
@@ -46,31 +49,40 @@ QList<SchemaTable> MakeTables()
         {QStringLiteral("Textgroups"), groupLike, id},
         {QStringLiteral("Textsets"), groupLike, id},
         {QStringLiteral("Texts"),
-         {Long("ID"), Long("Index"), Long("GroupID"), Long("State"), Long("Type"), Binary("Text"), Text("Name"),
-          Date("Date"), Long("Codes"), Long("Memos"), Long("MemoID"), Text("Author"), Long("Size")},
+         {Long("ID"), Long("Index"), Long("GroupID"), Long("State"), Long("Type"), Binary("Text"),
+          Text("Name"), Date("Date"), Long("Codes"), Long("Memos"), Long("MemoID"), Text("Author"),
+          Long("Size")},
          id},
-        {QStringLiteral("Textlinks"), {Long("ID"), Long("Index"), Long("SetID"), Long("TextID")}, id},
+        {QStringLiteral("Textlinks"),
+         {Long("ID"), Long("Index"), Long("SetID"), Long("TextID")},
+         id},
         {QStringLiteral("Codewords"),
-         {Long("ID"), Long("Index"), Long("WordID"), Long("State"), Long("Type"), Text("Name"), Long("MemoID"),
-          Long("Codes"), Long("ActiveCodes"), Text("Author"), Date("Date"), Long("Variable")},
+         {Long("ID"), Long("Index"), Long("WordID"), Long("State"), Long("Type"), Text("Name"),
+          Long("MemoID"), Long("Codes"), Long("ActiveCodes"), Text("Author"), Date("Date"),
+          Long("Variable")},
          id},
         {QStringLiteral("Wordsets"), groupLike, id},
-        {QStringLiteral("Wordlinks"), {Long("ID"), Long("Index"), Long("SetID"), Long("WordID")}, id},
+        {QStringLiteral("Wordlinks"),
+         {Long("ID"), Long("Index"), Long("SetID"), Long("WordID")},
+         id},
         {QStringLiteral("Codings"),
          {Long("ID"), Long("TAID"), Long("Type"), Long("TextID"), Long("WordID"), Long("StartChar"),
-          Long("FinishChar"), Long("StartPara"), Long("FinishPara"), Long("Weight"), Text("Preview"),
-          Binary("Text"), Text("Author"), Date("Date"), Text("Comment"), Long("GroupID")},
+          Long("FinishChar"), Long("StartPara"), Long("FinishPara"), Long("Weight"),
+          Text("Preview"), Binary("Text"), Text("Author"), Date("Date"), Text("Comment"),
+          Long("GroupID")},
          id},
         {QStringLiteral("Memos"),
-         {Long("ID"), Long("GroupID"), Long("TextID"), Long("Paragraph"), Long("WordID"), Long("SetID"),
-          Long("Type"), Long("Pos"), Text("Title"), Text("Author"), Date("Date"), Binary("Text"),
-          Binary("Codewords"), Text("Preview")},
+         {Long("ID"), Long("GroupID"), Long("TextID"), Long("Paragraph"), Long("WordID"),
+          Long("SetID"), Long("Type"), Long("Pos"), Text("Title"), Text("Author"), Date("Date"),
+          Binary("Text"), Binary("Codewords"), Text("Preview")},
          id},
         {QStringLiteral("Links"),
-         {Long("ID"), Long("TextID"), Long("StartChar"), Long("FinishChar"), Long("LinkID"), Binary("Text")},
+         {Long("ID"), Long("TextID"), Long("StartChar"), Long("FinishChar"), Long("LinkID"),
+          Binary("Text")},
          id},
         {QStringLiteral("sys_Models"),
-         {Long("ID"), Text("Name"), Date("Date"), Text("Author"), Binary("Comment"), Binary("Data")},
+         {Long("ID"), Text("Name"), Date("Date"), Text("Author"), Binary("Comment"),
+          Binary("Data")},
          id},
     };
 }
@@ -258,26 +270,28 @@ bool InsertSchemaTopicRow(CSqlDatabase *db, int topicId)
         if (row.id != topicId)
             continue;
         const QString name = QString::fromLatin1(row.name);
-        return db->Execute(QStringLiteral("INSERT INTO [sys_Topics] ([ID],[Name],[Source],[SortField],"
-                                          "[NameFormat],[FullNameFormat],[AnnotationFormat]) "
-                                          "VALUES (?1,?2,?3,?4,?5,?6,?7)"),
-                           {CSqlValue::FromInt(row.id), CSqlValue::FromText(name), CSqlValue::FromText(name),
-                            CSqlValue::FromText(QString::fromLatin1(row.sortField)),
-                            CSqlValue::FromText(QString::fromLatin1(row.nameFormat)),
-                            CSqlValue::FromText(QString::fromLatin1(row.fullNameFormat)),
-                            CSqlValue::FromText(QString::fromLatin1(row.annotationFormat))});
+        return db->Execute(
+            QStringLiteral("INSERT INTO [sys_Topics] ([ID],[Name],[Source],[SortField],"
+                           "[NameFormat],[FullNameFormat],[AnnotationFormat]) "
+                           "VALUES (?1,?2,?3,?4,?5,?6,?7)"),
+            {CSqlValue::FromInt(row.id), CSqlValue::FromText(name), CSqlValue::FromText(name),
+             CSqlValue::FromText(QString::fromLatin1(row.sortField)),
+             CSqlValue::FromText(QString::fromLatin1(row.nameFormat)),
+             CSqlValue::FromText(QString::fromLatin1(row.fullNameFormat)),
+             CSqlValue::FromText(QString::fromLatin1(row.annotationFormat))});
     }
     return false;
 }
 
 bool InsertFieldRow(CSqlDatabase *db, const SchemaFieldRow &row)
 {
-    return db->Execute(QStringLiteral("INSERT INTO sys_Fields([TopicID], [ID], [Name], [Source], [Type], "
-                                      "[State], [ParentTopicID]) VALUES (?1,?2,?3,?4,?5,?6,?7)"),
-                       {CSqlValue::FromInt(row.topicId), CSqlValue::FromInt(row.id),
-                        CSqlValue::FromText(QString::fromLatin1(row.name)),
-                        CSqlValue::FromText(QString::fromLatin1(row.source)), CSqlValue::FromInt(row.type),
-                        CSqlValue::FromInt(row.state), CSqlValue::FromInt(row.parentTopicId)});
+    return db->Execute(
+        QStringLiteral("INSERT INTO sys_Fields([TopicID], [ID], [Name], [Source], [Type], "
+                       "[State], [ParentTopicID]) VALUES (?1,?2,?3,?4,?5,?6,?7)"),
+        {CSqlValue::FromInt(row.topicId), CSqlValue::FromInt(row.id),
+         CSqlValue::FromText(QString::fromLatin1(row.name)),
+         CSqlValue::FromText(QString::fromLatin1(row.source)), CSqlValue::FromInt(row.type),
+         CSqlValue::FromInt(row.state), CSqlValue::FromInt(row.parentTopicId)});
 }
 
 bool InsertSchemaFieldRows(CSqlDatabase *db, int topicId)

@@ -16,15 +16,13 @@ inline constexpr const char *DATA_ENGINE_VERSION = "080302";
 // Every version that can be opened, oldest first.
 QStringList SchemaVersions();
 
-struct SchemaTable
-{
+struct SchemaTable {
     QString name;
     QList<CSqlColumnDef> columns;
     QStringList indexColumns;
 };
 
-struct SchemaTopicRow
-{
+struct SchemaTopicRow {
     int id;
     const char *name; // also the table (Source)
     const char *sortField;
@@ -33,8 +31,7 @@ struct SchemaTopicRow
     const char *annotationFormat;
 };
 
-struct SchemaFieldRow
-{
+struct SchemaFieldRow {
     int topicId;
     int id;
     const char *name;

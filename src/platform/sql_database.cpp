@@ -4,7 +4,8 @@
 
 #include <sqlite3.h>
 
-namespace {
+namespace
+{
 
 QString Utf16(const void *text)
 {
@@ -28,8 +29,7 @@ bool BindSqlValue(sqlite3_stmt *stmt, int index, const CSqlValue &value)
         break;
     case CSqlValue::Text: {
         const QString text = value.ToText();
-        rc = sqlite3_bind_text16(stmt, index, text.utf16(), int(text.size() * 2),
-                                 SQLITE_TRANSIENT);
+        rc = sqlite3_bind_text16(stmt, index, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
         break;
     }
     case CSqlValue::Blob: {
@@ -72,7 +72,8 @@ CSqlDatabase::~CSqlDatabase()
 
 bool CSqlDatabase::Fail(int code)
 {
-    m_error.Set(code, m_db ? Utf16(sqlite3_errmsg16(m_db)) : QString::fromUtf8(sqlite3_errstr(code)));
+    m_error.Set(code,
+                m_db ? Utf16(sqlite3_errmsg16(m_db)) : QString::fromUtf8(sqlite3_errstr(code)));
     return false;
 }
 
@@ -114,9 +115,10 @@ bool CSqlDatabase::Create(const QString &path)
         return Fail(SQLITE_CANTOPEN, QStringLiteral("The file exists already."));
     if (!OpenHandle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE))
         return false;
-    const bool ok = Pragma("PRAGMA locking_mode=EXCLUSIVE") && Pragma("PRAGMA trusted_schema=OFF") &&
-                    Pragma("PRAGMA journal_mode=WAL") && Pragma("PRAGMA synchronous=NORMAL") &&
-                    Pragma("BEGIN IMMEDIATE") && Pragma("COMMIT");
+    const bool ok = Pragma("PRAGMA locking_mode=EXCLUSIVE") &&
+                    Pragma("PRAGMA trusted_schema=OFF") && Pragma("PRAGMA journal_mode=WAL") &&
+                    Pragma("PRAGMA synchronous=NORMAL") && Pragma("BEGIN IMMEDIATE") &&
+                    Pragma("COMMIT");
     if (!ok) {
         const CSqlError error = m_error;
         Close();
@@ -160,7 +162,8 @@ bool CSqlDatabase::Open(const QString &path, SqlOpenMode mode,
     }
     if (validate && !validate(*this)) {
         if (!m_error.IsError())
-            m_error.Set(SQLITE_NOTADB, QStringLiteral("The file is not a valid database of this kind."));
+            m_error.Set(SQLITE_NOTADB,
+                        QStringLiteral("The file is not a valid database of this kind."));
         return fail();
     }
     if (readOnly)
@@ -177,8 +180,9 @@ bool CSqlDatabase::UseRollbackJournal()
 {
     if (!m_db)
         return Fail(SQLITE_MISUSE, QStringLiteral("No database is open."));
-    return QueryValue(QStringLiteral("PRAGMA journal_mode=DELETE")).ToText().compare(QLatin1String("delete"),
-                                                                                  Qt::CaseInsensitive) == 0 ||
+    return QueryValue(QStringLiteral("PRAGMA journal_mode=DELETE"))
+                   .ToText()
+                   .compare(QLatin1String("delete"), Qt::CaseInsensitive) == 0 ||
            Fail(SQLITE_ERROR, QStringLiteral("The journal mode cannot be changed."));
 }
 

@@ -6,7 +6,8 @@
 
 #include <sqlite3.h>
 
-namespace {
+namespace
+{
 
 // The one table of a simple SELECT, so that records can be added and edited;
 // empty for joins, aggregates and anything else that is read only.
@@ -80,7 +81,8 @@ bool CSqlDynaset::Open(const QString &sql, const QList<CSqlValue> &params)
     m_stmt = stmt;
     const int count = sqlite3_column_count(stmt);
     for (int i = m_offset; i < count; ++i) {
-        const QString name = QString::fromUtf16(static_cast<const char16_t *>(sqlite3_column_name16(stmt, i)));
+        const QString name =
+            QString::fromUtf16(static_cast<const char16_t *>(sqlite3_column_name16(stmt, i)));
         m_index.insert(name.toLower(), int(m_names.size()));
         m_names << name;
     }
@@ -166,7 +168,8 @@ CSqlValue CSqlDynaset::GetValueAt(int column) const
 bool CSqlDynaset::AddNew()
 {
     if (!m_stmt || m_table.isEmpty())
-        return m_db && m_db->Fail(SQLITE_READONLY, QStringLiteral("The recordset cannot be updated."));
+        return m_db &&
+               m_db->Fail(SQLITE_READONLY, QStringLiteral("The recordset cannot be updated."));
     m_pending.clear();
     m_mode = ModeAdd;
     return true;
@@ -175,7 +178,8 @@ bool CSqlDynaset::AddNew()
 bool CSqlDynaset::Edit()
 {
     if (!m_stmt || m_table.isEmpty())
-        return m_db && m_db->Fail(SQLITE_READONLY, QStringLiteral("The recordset cannot be updated."));
+        return m_db &&
+               m_db->Fail(SQLITE_READONLY, QStringLiteral("The recordset cannot be updated."));
     if (m_eof)
         return m_db->Fail(SQLITE_NOTFOUND, QStringLiteral("No current record."));
     m_pending.clear();
@@ -186,7 +190,8 @@ bool CSqlDynaset::Edit()
 bool CSqlDynaset::SetValue(const QString &column, const CSqlValue &value)
 {
     if (m_mode == ModeNone)
-        return m_db && m_db->Fail(SQLITE_MISUSE, QStringLiteral("No record is being added or edited."));
+        return m_db &&
+               m_db->Fail(SQLITE_MISUSE, QStringLiteral("No record is being added or edited."));
     if (CSqlDatabase::QuoteName(column).isEmpty())
         return m_db->Fail(SQLITE_MISUSE, QStringLiteral("Bad column name."));
     for (auto &pending : m_pending) {
@@ -202,7 +207,8 @@ bool CSqlDynaset::SetValue(const QString &column, const CSqlValue &value)
 bool CSqlDynaset::Update()
 {
     if (m_mode == ModeNone)
-        return m_db && m_db->Fail(SQLITE_MISUSE, QStringLiteral("No record is being added or edited."));
+        return m_db &&
+               m_db->Fail(SQLITE_MISUSE, QStringLiteral("No record is being added or edited."));
     const Mode mode = m_mode;
     const QList<QPair<QString, CSqlValue>> pending = m_pending;
     CancelUpdate();

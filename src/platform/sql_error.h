@@ -4,8 +4,7 @@
 
 // A database failure as a value: the SQLite result code (0 when there was no
 // failure) and the engine's message.
-struct CSqlError
-{
+struct CSqlError {
     int code = 0;
     QString message;
 

@@ -5,7 +5,8 @@
 
 #include <sqlite3.h>
 
-namespace {
+namespace
+{
 
 SqlColumnType TypeFromDeclared(const QString &declared, int *size)
 {
@@ -64,8 +65,7 @@ bool CSqlTableDef::Exists() const
 {
     if (!m_db || !m_db->IsOpen())
         return false;
-    return m_db
-               ->QueryValue(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' "
+    return m_db->QueryValue(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' "
                                            "AND name=?1 COLLATE NOCASE"),
                             {CSqlValue::FromText(m_table)})
                .ToInt() > 0;
@@ -83,7 +83,8 @@ bool CSqlTableDef::Create(const QList<CSqlColumnDef> &columns)
             return m_db->Fail(SQLITE_MISUSE, QStringLiteral("Bad column name."));
         parts << name + QLatin1Char(' ') + column.DeclaredType();
     }
-    return m_db->Execute(QStringLiteral("CREATE TABLE %1 (%2)").arg(table, parts.join(QStringLiteral(", "))));
+    return m_db->Execute(
+        QStringLiteral("CREATE TABLE %1 (%2)").arg(table, parts.join(QStringLiteral(", "))));
 }
 
 bool CSqlTableDef::CreateIndex(const QStringList &columns)
@@ -99,15 +100,17 @@ bool CSqlTableDef::CreateIndex(const QStringList &columns)
             return m_db->Fail(SQLITE_MISUSE, QStringLiteral("Bad column name."));
         quoted << name;
     }
-    return m_db->Execute(
-        QStringLiteral("CREATE UNIQUE INDEX %1 ON %2 (%3)").arg(index, table, quoted.join(QLatin1Char(','))));
+    return m_db->Execute(QStringLiteral("CREATE UNIQUE INDEX %1 ON %2 (%3)")
+                             .arg(index, table, quoted.join(QLatin1Char(','))));
 }
 
 bool CSqlTableDef::HasIndex() const
 {
     return m_db && m_db->IsOpen() &&
-           m_db->QueryValue(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='index' AND name=?1"),
-                            {CSqlValue::FromText(IndexName(m_table))})
+           m_db->QueryValue(
+                   QStringLiteral(
+                       "SELECT count(*) FROM sqlite_master WHERE type='index' AND name=?1"),
+                   {CSqlValue::FromText(IndexName(m_table))})
                    .ToInt() > 0;
 }
 
@@ -116,7 +119,8 @@ QList<CSqlColumnDef> CSqlTableDef::GetColumns() const
     QList<CSqlColumnDef> columns;
     if (!m_db || !m_db->IsOpen())
         return columns;
-    sqlite3_stmt *stmt = m_db->CachedStatement(QStringLiteral("SELECT name, type FROM pragma_table_info(?1)"));
+    sqlite3_stmt *stmt =
+        m_db->CachedStatement(QStringLiteral("SELECT name, type FROM pragma_table_info(?1)"));
     if (!stmt)
         return columns;
     BindSqlValue(stmt, 1, CSqlValue::FromText(m_table));
@@ -158,8 +162,8 @@ bool CSqlTableDef::AddColumn(const CSqlColumnDef &column, int ordinalPosition)
     if (columns.isEmpty())
         return m_db->Fail(SQLITE_ERROR, QStringLiteral("No such table: %1").arg(m_table));
     if (ordinalPosition <= 0 || ordinalPosition > columns.size())
-        return m_db->Execute(
-            QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, name, column.DeclaredType()));
+        return m_db->Execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                                 .arg(table, name, column.DeclaredType()));
 
     // SQLite only appends columns; a column in the middle means a new table
     // with the same rows, in one transaction so a failure leaves the old one.
@@ -188,7 +192,8 @@ bool CSqlTableDef::AddColumn(const CSqlColumnDef &column, int ordinalPosition)
         !m_db->Execute(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3")
                            .arg(CSqlDatabase::QuoteName(temp), list, table)) ||
         !m_db->Execute(QStringLiteral("DROP TABLE %1").arg(table)) ||
-        !m_db->Execute(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(CSqlDatabase::QuoteName(temp), table)))
+        !m_db->Execute(QStringLiteral("ALTER TABLE %1 RENAME TO %2")
+                           .arg(CSqlDatabase::QuoteName(temp), table)))
         return false;
     if (indexed && !CreateIndex(indexColumns))
         return false;

@@ -10,8 +10,7 @@ class CSqlDatabase;
 // Date/Time (an OLE date) reals, Text(n) and Memo text, Long Binary a blob.
 enum class SqlColumnType { Long, Text, Double, Date, LongBinary, Memo, YesNo };
 
-struct CSqlColumnDef
-{
+struct CSqlColumnDef {
     QString name;
     SqlColumnType type = SqlColumnType::Long;
     int size = 0; // greatest length in characters for Text; 0 otherwise

@@ -4,7 +4,8 @@
 
 #include <atomic>
 
-namespace {
+namespace
+{
 std::atomic<int> g_savepointNumber{0};
 }
 

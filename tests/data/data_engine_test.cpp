@@ -19,14 +19,15 @@
 
 #include <csignal>
 
-namespace {
+namespace
+{
 
-const int STORED_TOPICS[] = {TOPIC_TEXTGROUPS, TOPIC_TEXTSETS, TOPIC_TEXTS,    TOPIC_TEXTLINKS, TOPIC_CODEWORDS,
-                             TOPIC_CODINGS,    TOPIC_MEMOS,    TOPIC_LINKS,    TOPIC_WORDSETS,  TOPIC_WORDLINKS};
+const int STORED_TOPICS[] = {TOPIC_TEXTGROUPS, TOPIC_TEXTSETS, TOPIC_TEXTS, TOPIC_TEXTLINKS,
+                             TOPIC_CODEWORDS,  TOPIC_CODINGS,  TOPIC_MEMOS, TOPIC_LINKS,
+                             TOPIC_WORDSETS,   TOPIC_WORDLINKS};
 
 // An open project: the engine and a store with every stored topic loaded.
-struct Project
-{
+struct Project {
     CDataEngine engine;
     CTopicStore store;
 
@@ -79,7 +80,8 @@ TEST(DataEngine, WriteThroughSurvivesCloseAndReopen)
         blob.SetBlob(new QByteArray(rtf));
         ASSERT_TRUE(cursor.WriteRow(true, false));
         EXPECT_TRUE(cursor.IsEmpty());
-        EXPECT_EQ(p.Count("SELECT count(*) FROM Texts WHERE CAST(substr(Text,1,5) AS TEXT)='*ZIP*'"), 1);
+        EXPECT_EQ(
+            p.Count("SELECT count(*) FROM Texts WHERE CAST(substr(Text,1,5) AS TEXT)='*ZIP*'"), 1);
 
         ASSERT_TRUE(p.store.NewRow(TOPIC_CODEWORDS, cursor, 0));
         cursor.SetText(5, "Code");
@@ -95,11 +97,13 @@ TEST(DataEngine, WriteThroughSurvivesCloseAndReopen)
         // A single cell, a variable and a user column.
         ASSERT_TRUE(p.store.ReadRow(TOPIC_TEXTS, textKey, cursor, false));
         EXPECT_TRUE(cursor.SetFieldText(8, "3"));
-        FieldDef age(0, "Age", QString(), FIELD_TYPE_INT, FIELD_STATE_VISIBLE | FIELD_STATE_USER | FIELD_STATE_VARIABLE, 0);
+        FieldDef age(0, "Age", QString(), FIELD_TYPE_INT,
+                     FIELD_STATE_VISIBLE | FIELD_STATE_USER | FIELD_STATE_VARIABLE, 0);
         ASSERT_TRUE(p.store.AddField(TOPIC_TEXTS, age));
         ageId = age.m_id;
         EXPECT_EQ(ageId, 13);
-        FieldDef place(0, "Place 'x'", QString(), FIELD_TYPE_TEXT, FIELD_STATE_VISIBLE | FIELD_STATE_USER, 0);
+        FieldDef place(0, "Place 'x'", QString(), FIELD_TYPE_TEXT,
+                       FIELD_STATE_VISIBLE | FIELD_STATE_USER, 0);
         ASSERT_TRUE(p.store.AddField(TOPIC_TEXTS, place));
         placeId = place.m_id;
         EXPECT_EQ(place.m_source, "F000000014");
@@ -203,8 +207,9 @@ TEST(DataEngine, LoadOrderAndRefusedWrites)
     Project p;
     ASSERT_TRUE(p.Open(dir.filePath("p.tl3")));
     CSqlDatabase *db = p.engine.GetDatabase();
-    ASSERT_TRUE(db->Execute("INSERT INTO Codewords (ID,[Index],Name) VALUES (1,3,'c'),(2,1,'a'),(3,1,'b');"
-                            "INSERT INTO Codings (ID,[TextID]) VALUES (9,1),(4,1)"));
+    ASSERT_TRUE(
+        db->Execute("INSERT INTO Codewords (ID,[Index],Name) VALUES (1,3,'c'),(2,1,'a'),(3,1,'b');"
+                    "INSERT INTO Codings (ID,[TextID]) VALUES (9,1),(4,1)"));
     CTopic *codes = p.store.CreateTopic(TOPIC_CODEWORDS);
     ASSERT_TRUE(p.engine.LoadTopic(codes));
     CIdArray keys;
@@ -258,7 +263,8 @@ TEST(DataEngine, OpenFilesAreExclusiveAndDamagedFilesAreLeftAlone)
     {
         CSqlDatabase db; // a database, but not a project
         ASSERT_TRUE(db.Create(other));
-        ASSERT_TRUE(db.Execute("CREATE TABLE t (a INTEGER); INSERT INTO t VALUES (1); PRAGMA journal_mode=DELETE"));
+        ASSERT_TRUE(db.Execute(
+            "CREATE TABLE t (a INTEGER); INSERT INTO t VALUES (1); PRAGMA journal_mode=DELETE"));
     }
     const QString garbage = dir.filePath("garbage.tl3");
     {

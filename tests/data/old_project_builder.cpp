@@ -8,7 +8,8 @@
 
 #include <QSet>
 
-namespace {
+namespace
+{
 
 bool Before(const QString &version, const char *than)
 {
@@ -33,7 +34,8 @@ bool WriteOldProject(const QString &path, const QString &v)
     if (Before(v, "050829"))
         droppedTables << "sys_Models";
     if (Before(v, "061229"))
-        droppedTables << "Wordsets" << "Wordlinks";
+        droppedTables << "Wordsets"
+                      << "Wordlinks";
 
     QSet<QString> droppedColumns; // "Table.Column"
     if (Before(v, "080302"))
@@ -43,9 +45,19 @@ bool WriteOldProject(const QString &path, const QString &v)
     if (Before(v, "040328"))
         droppedColumns << "Codings.Comment";
     if (pre030419)
-        droppedColumns << "Codewords.Author" << "Codewords.Date" << "Codewords.Variable" << "Codings.Author"
-                       << "Codings.Date" << "Memos.GroupID" << "Memos.Paragraph" << "Memos.SetID" << "Texts.Memos"
-                       << "Texts.MemoID" << "Texts.Author" << "Texts.Size" << "Textgroups.MemoID"
+        droppedColumns << "Codewords.Author"
+                       << "Codewords.Date"
+                       << "Codewords.Variable"
+                       << "Codings.Author"
+                       << "Codings.Date"
+                       << "Memos.GroupID"
+                       << "Memos.Paragraph"
+                       << "Memos.SetID"
+                       << "Texts.Memos"
+                       << "Texts.MemoID"
+                       << "Texts.Author"
+                       << "Texts.Size"
+                       << "Textgroups.MemoID"
                        << "Textsets.MemoID";
 
     for (const SchemaTable &table : SchemaTables()) {
@@ -68,12 +80,14 @@ bool WriteOldProject(const QString &path, const QString &v)
     }
     for (SchemaFieldRow row : SchemaFieldRows()) {
         const int t = row.topicId, id = row.id;
-        if ((t == 10 && id == 15 && Before(v, "060909")) || (t == 10 && id == 14 && Before(v, "040328")) ||
+        if ((t == 10 && id == 15 && Before(v, "060909")) ||
+            (t == 10 && id == 14 && Before(v, "040328")) ||
             ((t == 24 || t == 25) && Before(v, "061229")))
             continue;
         if (pre030419) {
             if ((t == 8 && id >= 9) || (t == 10 && (id == 12 || id == 13)) || (t == 5 && id >= 9) ||
-                ((t == 2 || t == 4) && id == 4) || t == 12 || (t == 11 && (id == 1 || id == 3 || id == 5)))
+                ((t == 2 || t == 4) && id == 4) || t == 12 ||
+                (t == 11 && (id == 1 || id == 3 || id == 5)))
                 continue;
             if (t == 11) {
                 row.id = id == 2 ? 1 : id == 4 ? 2 : id >= 6 ? id - 3 : id;
@@ -88,22 +102,32 @@ bool WriteOldProject(const QString &path, const QString &v)
     const int variableId = pre030419 ? 9 : 13;
     bool ok = InsertFieldRow(&db, {5, variableId, "Age", "Age", 1, 0x83, 0});
     const QString insertSetup = "INSERT INTO [sys_Setup] ([Key],[Value]) VALUES (?1,?2)";
-    ok = ok && db.Execute(insertSetup, {CSqlValue::FromText("DataEngine"), CSqlValue::FromText(v)}) &&
+    ok = ok &&
+         db.Execute(insertSetup, {CSqlValue::FromText("DataEngine"), CSqlValue::FromText(v)}) &&
          db.Execute(insertSetup, {CSqlValue::FromText("DataType"), CSqlValue::FromText("MAIN")}) &&
-         db.Execute(insertSetup, {CSqlValue::FromText("LOG"), CSqlValue::FromText(QString(60, 'L'))});
+         db.Execute(insertSetup,
+                    {CSqlValue::FromText("LOG"), CSqlValue::FromText(QString(60, 'L'))});
     if (!Before(v, "020905"))
-        ok = ok && db.Execute(insertSetup, {CSqlValue::FromText("RichText"), CSqlValue::FromText("1")});
+        ok = ok &&
+             db.Execute(insertSetup, {CSqlValue::FromText("RichText"), CSqlValue::FromText("1")});
 
     // Rows: two groups, three texts, two codes, codings with a stale GroupID.
-    ok = ok && db.Execute("INSERT INTO [Textgroups] ([ID],[Index],[State],[Name]) VALUES (1,1,0,'G1'),(2,2,0,'G2')") &&
-         db.Execute("INSERT INTO [Texts] ([ID],[Index],[GroupID],[Name]) VALUES (1,1,1,'T1'),(2,2,2,'T2'),(3,3,2,'T3')") &&
-         db.Execute("INSERT INTO [Codewords] ([ID],[Index],[WordID],[Name]) VALUES (1,1,0,'A'),(2,2,1,'B')") &&
-         db.Execute("INSERT INTO [Codings] ([ID],[TextID],[WordID],[StartChar],[FinishChar]) VALUES "
-                    "(1,1,1,0,5),(2,2,2,3,9),(3,3,1,1,2)") &&
-         db.Execute(pre030419 ? "INSERT INTO [Memos] ([ID],[TextID],[Title]) VALUES (1,2,'M')"
-                              : "INSERT INTO [Memos] ([ID],[TextID],[Title],[GroupID]) VALUES (1,2,'M',0)");
+    ok =
+        ok &&
+        db.Execute("INSERT INTO [Textgroups] ([ID],[Index],[State],[Name]) VALUES "
+                   "(1,1,0,'G1'),(2,2,0,'G2')") &&
+        db.Execute("INSERT INTO [Texts] ([ID],[Index],[GroupID],[Name]) VALUES "
+                   "(1,1,1,'T1'),(2,2,2,'T2'),(3,3,2,'T3')") &&
+        db.Execute("INSERT INTO [Codewords] ([ID],[Index],[WordID],[Name]) VALUES "
+                   "(1,1,0,'A'),(2,2,1,'B')") &&
+        db.Execute("INSERT INTO [Codings] ([ID],[TextID],[WordID],[StartChar],[FinishChar]) VALUES "
+                   "(1,1,1,0,5),(2,2,2,3,9),(3,3,1,1,2)") &&
+        db.Execute(
+            pre030419 ? "INSERT INTO [Memos] ([ID],[TextID],[Title]) VALUES (1,2,'M')"
+                      : "INSERT INTO [Memos] ([ID],[TextID],[Title],[GroupID]) VALUES (1,2,'M',0)");
     if (!Before(v, "020524"))
-        ok = ok && db.Execute("INSERT INTO [sys_Values] ([TopicID],[FieldID],[ObjectID],[Value]) VALUES (?1,?2,1,'41'),"
+        ok = ok && db.Execute("INSERT INTO [sys_Values] ([TopicID],[FieldID],[ObjectID],[Value]) "
+                              "VALUES (?1,?2,1,'41'),"
                               "(?1,?2,3,'43')",
                               {CSqlValue::FromInt(5), CSqlValue::FromInt(variableId)});
     return ok && transaction.Commit();

@@ -13,7 +13,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 qint64 Count(CSqlDatabase *db, const QString &sql)
 {
@@ -41,16 +42,17 @@ TEST(ProjectSchema, NewFileHoldsTheWholeSchema)
     ASSERT_TRUE(rs.Open("SELECT name FROM sqlite_master WHERE type='table' ORDER BY rowid"));
     for (; !rs.IsEOF(); rs.MoveNext())
         tables << rs.GetValueAt(0).ToText();
-    EXPECT_EQ(tables, QStringList({"sys_Setup", "sys_Topics", "sys_Fields", "sys_Values", "Textgroups", "Textsets",
-                                   "Texts", "Textlinks", "Codewords", "Wordsets", "Wordlinks", "Codings", "Memos",
-                                   "Links", "sys_Models"}));
+    EXPECT_EQ(tables,
+              QStringList({"sys_Setup", "sys_Topics", "sys_Fields", "sys_Values", "Textgroups",
+                           "Textsets", "Texts", "Textlinks", "Codewords", "Wordsets", "Wordlinks",
+                           "Codings", "Memos", "Links", "sys_Models"}));
     // Column order and types of a few tables that rows are laid out from.
     EXPECT_EQ(CSqlTableDef(db, "Texts").GetColumnNames(),
-              QStringList({"ID", "Index", "GroupID", "State", "Type", "Text", "Name", "Date", "Codes", "Memos",
-                           "MemoID", "Author", "Size"}));
+              QStringList({"ID", "Index", "GroupID", "State", "Type", "Text", "Name", "Date",
+                           "Codes", "Memos", "MemoID", "Author", "Size"}));
     EXPECT_EQ(CSqlTableDef(db, "Memos").GetColumnNames(),
-              QStringList({"ID", "GroupID", "TextID", "Paragraph", "WordID", "SetID", "Type", "Pos", "Title",
-                           "Author", "Date", "Text", "Codewords", "Preview"}));
+              QStringList({"ID", "GroupID", "TextID", "Paragraph", "WordID", "SetID", "Type", "Pos",
+                           "Title", "Author", "Date", "Text", "Codewords", "Preview"}));
     const QList<CSqlColumnDef> setup = CSqlTableDef(db, "sys_Setup").GetColumns();
     ASSERT_EQ(setup.size(), 3);
     EXPECT_EQ(setup[0].type, SqlColumnType::Text);
@@ -65,14 +67,17 @@ TEST(ProjectSchema, NewFileHoldsTheWholeSchema)
     EXPECT_EQ(Count(db, "SELECT count(*) FROM sys_Setup"), 3);
     EXPECT_EQ(db->QueryValue("SELECT [AnnotationFormat] FROM sys_Topics WHERE ID=11").ToText(),
               "$5;&;$6;&;$7;&;" + QString(29, '-') + ";&;$10");
-    EXPECT_EQ(db->QueryValue("SELECT [FullNameFormat] FROM sys_Topics WHERE ID=8").ToText(), "$2;\\;$5");
-    EXPECT_EQ(db->QueryValue("SELECT group_concat(Name || '=' || Source || ':' || Type || '/' || State || '>' || "
-                             "ParentTopicID) FROM (SELECT * FROM sys_Fields WHERE TopicID=10 ORDER BY ID)")
-                  .ToText(),
-              "ID=ID:1/9>0,TAID=TAID:1/9>0,Type=Type:1/33>0,Text=TextID:1/1>5,Codeword=WordID:1/1>8,"
-              "StartChar=StartChar:1/9>0,FinishChar=FinishChar:1/9>0,Start=StartPara:1/1>0,"
-              "Finish=FinishPara:1/1>0,Weight=Weight:1/65>0,Preview=Preview:2/1>0,Text=Text:6/9>0,"
-              "Author=Author:2/1>0,Date=Date:5/1>0,Comment=Comment:2/65>0,Group=GroupID:1/1>2");
+    EXPECT_EQ(db->QueryValue("SELECT [FullNameFormat] FROM sys_Topics WHERE ID=8").ToText(),
+              "$2;\\;$5");
+    EXPECT_EQ(
+        db->QueryValue(
+              "SELECT group_concat(Name || '=' || Source || ':' || Type || '/' || State || '>' || "
+              "ParentTopicID) FROM (SELECT * FROM sys_Fields WHERE TopicID=10 ORDER BY ID)")
+            .ToText(),
+        "ID=ID:1/9>0,TAID=TAID:1/9>0,Type=Type:1/33>0,Text=TextID:1/1>5,Codeword=WordID:1/1>8,"
+        "StartChar=StartChar:1/9>0,FinishChar=FinishChar:1/9>0,Start=StartPara:1/1>0,"
+        "Finish=FinishPara:1/1>0,Weight=Weight:1/65>0,Preview=Preview:2/1>0,Text=Text:6/9>0,"
+        "Author=Author:2/1>0,Date=Date:5/1>0,Comment=Comment:2/65>0,Group=GroupID:1/1>2");
     QString version, role, mod;
     engine.GetSetupValue("DataEngine", version);
     engine.GetSetupValue("DataType", role);
@@ -101,9 +106,10 @@ TEST(ProjectSchema, EveryOlderVersionUpgradesToTheNewSchema)
         ASSERT_TRUE(WriteOldProject(path, version));
         CDataEngine engine;
         profileWrites.clear();
-        engine.SetProfileWriter([&](const QString &section, const QString &key, const QString &value) {
-            profileWrites << section + "/" + key + "=" + value;
-        });
+        engine.SetProfileWriter(
+            [&](const QString &section, const QString &key, const QString &value) {
+                profileWrites << section + "/" + key + "=" + value;
+            });
         ASSERT_TRUE(engine.OpenDatabase(path)) << engine.LastError().message.toStdString();
         EXPECT_EQ(engine.GetVersion(), "080302");
         CSqlDatabase *db = engine.GetDatabase();
@@ -114,13 +120,15 @@ TEST(ProjectSchema, EveryOlderVersionUpgradesToTheNewSchema)
         EXPECT_EQ(richText, "1");
         // The text variable sits behind the schema's fields, its values follow it.
         EXPECT_EQ(Count(db, "SELECT ID FROM sys_Fields WHERE TopicID=5 AND Name='Age'"), 13);
-        if (version >= "020524")
-            EXPECT_EQ(Count(db, "SELECT count(*) FROM sys_Values WHERE TopicID=5 AND FieldID=13"), 2);
+        if (version >= "020524") {
+            EXPECT_EQ(Count(db, "SELECT count(*) FROM sys_Values WHERE TopicID=5 AND FieldID=13"),
+                      2);
+        }
         // Every coding carries the group of its text.
         if (version < "060909") {
             EXPECT_EQ(Count(db, "SELECT count(*) FROM Codings c JOIN Texts t ON c.TextID=t.ID "
-                            "WHERE c.GroupID IS NOT t.GroupID"),
-                  0);
+                                "WHERE c.GroupID IS NOT t.GroupID"),
+                      0);
             EXPECT_EQ(Count(db, "SELECT GroupID FROM Codings WHERE ID=3"), 2);
         }
         // The logbook moved into the data column as UTF-16, trailing zero bytes
@@ -143,12 +151,16 @@ TEST(ProjectSchema, ExistingModelsTableIsKeptAndUnknownVersionsAreRefused)
             CSqlDatabase db;
             ASSERT_TRUE(db.Open(path, SqlOpenMode::Exclusive));
             ASSERT_TRUE(CSqlTableDef(&db, "sys_Models")
-                            .Create({{"ID", SqlColumnType::Long}, {"Name", SqlColumnType::Text, 64},
-                                     {"Date", SqlColumnType::Date}, {"Author", SqlColumnType::Text, 64},
-                                     {"Comment", SqlColumnType::LongBinary}, {"Data", SqlColumnType::LongBinary}}));
+                            .Create({{"ID", SqlColumnType::Long},
+                                     {"Name", SqlColumnType::Text, 64},
+                                     {"Date", SqlColumnType::Date},
+                                     {"Author", SqlColumnType::Text, 64},
+                                     {"Comment", SqlColumnType::LongBinary},
+                                     {"Data", SqlColumnType::LongBinary}}));
             ASSERT_TRUE(CSqlTableDef(&db, "sys_Models").CreateIndex({"ID"}));
             ASSERT_TRUE(db.Execute("INSERT INTO sys_Models (ID, Name) VALUES (5, 'kept')"));
-            ASSERT_TRUE(db.Execute("INSERT INTO sys_Setup ([Key],[Value]) VALUES ('MOD','050829')"));
+            ASSERT_TRUE(
+                db.Execute("INSERT INTO sys_Setup ([Key],[Value]) VALUES ('MOD','050829')"));
         }
         CDataEngine engine;
         ASSERT_TRUE(engine.OpenDatabase(path));
@@ -198,7 +210,8 @@ TEST(ProjectSchema, FailedUpgradeStepLeavesThePreviousVersion)
 
     CSqlDatabase db;
     ASSERT_TRUE(db.Open(path, SqlOpenMode::Exclusive));
-    EXPECT_EQ(db.QueryValue("SELECT Value FROM sys_Setup WHERE Key='DataEngine'").ToText(), "030419");
+    EXPECT_EQ(db.QueryValue("SELECT Value FROM sys_Setup WHERE Key='DataEngine'").ToText(),
+              "030419");
     EXPECT_EQ(Count(&db, "SELECT count(*) FROM sys_Fields WHERE TopicID=10 AND ID=14"), 0);
     EXPECT_EQ(db.QueryValue("PRAGMA integrity_check").ToText(), "ok");
 }

@@ -14,7 +14,8 @@
 
 #include <csignal>
 
-namespace {
+namespace
+{
 
 QByteArray FileHash(const QString &path)
 {
@@ -24,8 +25,7 @@ QByteArray FileHash(const QString &path)
     return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
 }
 
-struct SqlFixture : ::testing::Test
-{
+struct SqlFixture : ::testing::Test {
     QTemporaryDir dir;
     QString path;
     CSqlDatabase db;
@@ -64,7 +64,8 @@ TEST_F(SqlFixture, CreateRefusesExistingFileAndSecondOpenIsRefused)
 
     db.Close();
     EXPECT_TRUE(other.Open(path, SqlOpenMode::Exclusive));
-    EXPECT_EQ(other.QueryValue(QStringLiteral("PRAGMA journal_mode")).ToText(), QStringLiteral("wal"));
+    EXPECT_EQ(other.QueryValue(QStringLiteral("PRAGMA journal_mode")).ToText(),
+              QStringLiteral("wal"));
 }
 
 TEST_F(SqlFixture, DynasetAddsEditsAndReadsByColumnName)
@@ -81,8 +82,9 @@ TEST_F(SqlFixture, DynasetAddsEditsAndReadsByColumnName)
         ASSERT_TRUE(rs.Update());
     }
     CSqlDynaset rs(&db);
-    ASSERT_TRUE(rs.Open(QStringLiteral("SELECT [Name], [Weight], [Data] FROM [Items] WHERE [ID]=?1"),
-                        {CSqlValue::FromInt(1)}));
+    ASSERT_TRUE(
+        rs.Open(QStringLiteral("SELECT [Name], [Weight], [Data] FROM [Items] WHERE [ID]=?1"),
+                {CSqlValue::FromInt(1)}));
     ASSERT_FALSE(rs.IsEOF());
     EXPECT_EQ(rs.GetFieldCount(), 3);
     EXPECT_EQ(rs.GetValue(QStringLiteral("NAME")).ToText(), QStringLiteral("it's"));
@@ -123,7 +125,8 @@ TEST_F(SqlFixture, TableDefinitionsAddAndDropColumns)
     EXPECT_FALSE(table.HasColumn(QStringLiteral("second")));
     EXPECT_EQ(table.GetColumns().at(1).size, 64);
     // Names that cannot be quoted are refused, never spliced.
-    EXPECT_FALSE(table.AddColumn({QStringLiteral("x] INTEGER; DROP TABLE [Items"), SqlColumnType::Long}));
+    EXPECT_FALSE(
+        table.AddColumn({QStringLiteral("x] INTEGER; DROP TABLE [Items"), SqlColumnType::Long}));
     EXPECT_TRUE(table.Exists());
 }
 
@@ -231,7 +234,8 @@ TEST_F(SqlFixture, KilledWriterLeavesAnIntactFile)
 
     CSqlDatabase reopened;
     ASSERT_TRUE(reopened.Open(path, SqlOpenMode::Exclusive));
-    EXPECT_EQ(reopened.QueryValue(QStringLiteral("PRAGMA integrity_check")).ToText(), QStringLiteral("ok"));
+    EXPECT_EQ(reopened.QueryValue(QStringLiteral("PRAGMA integrity_check")).ToText(),
+              QStringLiteral("ok"));
     // Whole transactions only.
     EXPECT_EQ(reopened.QueryValue(QStringLiteral("SELECT count(*) FROM [Items]")).ToInt() % 200, 0);
     EXPECT_GE(reopened.QueryValue(QStringLiteral("SELECT count(*) FROM [Items]")).ToInt(), 800);

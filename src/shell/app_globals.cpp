@@ -1,0 +1,17 @@
+#include "shell/app_globals.h"
+
+QString g_programDir;
+QString g_dataDir;
+int g_uiLanguage = 0;
+QString g_versionText;
+QString g_appTitle;
+bool g_bigFont = false;
+QFont g_baseUiFont;
+QFont *g_guiFont = nullptr;
+QString g_backupDir;
+bool g_uiFlags[5] = {};
+bool g_deleteSettingsOnExit = false;
+QStringList g_restartCommandLine;
+int g_comctlVersion = 600;
+int g_quickCodeLimit = 20;
+bool g_richMenuText = false;
