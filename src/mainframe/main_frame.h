@@ -264,6 +264,9 @@ protected:
     virtual void ShowTipWindow();
     void closeEvent(QCloseEvent *event) override;
 
+    // Timer 1: its first tick starts the deferred start-up.
+    QTimer m_startupTimer;
+
 private:
     void CreatePanes();
     void CreateStatusBar();
@@ -328,7 +331,6 @@ private:
     QPointer<QWidget> m_toolWindows[TOOL_WINDOW_COUNT];
     CTipDlg *m_pTipWnd = nullptr;
 
-    QTimer m_startupTimer;
     bool m_startupDone = false;
     bool m_shutDown = false;
 };
