@@ -359,11 +359,21 @@ void CMainFrame::SetActiveView(QWidget *view)
 {
     if (view == m_activeView)
         return;
-    if (auto *old = qobject_cast<CBaseView *>(m_activeView.data()))
-        old->OnActivateView(false);
+    QPointer<CBaseView> before = qobject_cast<CBaseView *>(m_activeView.data());
+    QPointer<CBaseView> after = qobject_cast<CBaseView *>(view);
     m_activeView = view;
-    if (auto *now = qobject_cast<CBaseView *>(view))
-        now->OnActivateView(true);
+    // The views are told from the event loop: a press on a caption button of
+    // an inactive view activates it, and the activation moves the focus into
+    // the pane, which would otherwise end the button's click half-way.
+    QMetaObject::invokeMethod(
+        this,
+        [this, before, after] {
+            if (before && before != m_activeView)
+                before->OnActivateView(false);
+            if (after && after == m_activeView)
+                after->OnActivateView(true);
+        },
+        Qt::QueuedConnection);
 }
 
 // ---------------------------------------------------------------------------

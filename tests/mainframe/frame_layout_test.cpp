@@ -6,6 +6,7 @@
 #include "ui/splitter_wnd_ex.h"
 
 #include <QMap>
+#include <QTest>
 
 namespace
 {
@@ -244,4 +245,25 @@ TEST_F(FrameTest, ColumnThatGainsAViewKeepsTheSavedHeightOfItsTopRow)
     f.ToggleBlauView(true, true);
     EXPECT_EQ(f.CurrentViewColumns(), Layouts().value(30));
     ExpectPanesPlaced(f);
+}
+
+TEST_F(FrameTest, CaptionButtonsOfTheViewsReachTheFrame)
+{
+    CMainFrame &f = MakeFrame();
+    auto *black = qobject_cast<CBaseView *>(f.FindView(K));
+    ASSERT_NE(black, nullptr);
+    QTest::mouseClick(black->CloseButton(), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(f.GetViewState(), 30 & ~K);
+
+    auto *white = qobject_cast<CBaseView *>(f.FindView(W));
+    ASSERT_NE(white, nullptr);
+    QTest::mouseClick(white->MaximizeButton(), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(f.GetViewState(), W);
+    white = qobject_cast<CBaseView *>(f.FindView(W));
+    ASSERT_NE(white, nullptr);
+    QTest::mouseClick(white->MaximizeButton(), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(f.GetViewState(), 30 & ~K);
 }
