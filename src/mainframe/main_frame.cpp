@@ -362,9 +362,18 @@ void CMainFrame::SetActiveView(QWidget *view)
     QPointer<CBaseView> before = qobject_cast<CBaseView *>(m_activeView.data());
     QPointer<CBaseView> after = qobject_cast<CBaseView *>(view);
     m_activeView = view;
-    // The views are told from the event loop: a press on a caption button of
-    // an inactive view activates it, and the activation moves the focus into
-    // the pane, which would otherwise end the button's click half-way.
+    TellViewsOfActivation(before, after);
+}
+
+void CMainFrame::TellViewsOfActivation(QPointer<CBaseView> before, QPointer<CBaseView> after)
+{
+    // A press on a caption button of an inactive view activates the view, and
+    // the activation moves the focus into the pane, which would end the
+    // button's click half-way: the views are told once the button is up.
+    if (QApplication::mouseButtons() != Qt::NoButton) {
+        QTimer::singleShot(20, this, [this, before, after] { TellViewsOfActivation(before, after); });
+        return;
+    }
     QMetaObject::invokeMethod(
         this,
         [this, before, after] {

@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QTimer>
 
+class CBaseView;
 class CBrowserEditSource;
 class CDataEngine;
 class CPaneWnd;
@@ -276,6 +277,7 @@ private:
     void DestroyLayout();
     void RefreshViews();
     void ToggleView(int viewBit, bool user, bool now);
+    void TellViewsOfActivation(QPointer<CBaseView> before, QPointer<CBaseView> after);
     bool ChangeColumnInPlace(int oldState, int newState, int viewBit);
     CSplitterWndEx *ColumnSplitter(int col) const;
     void ApplyPlacement();
