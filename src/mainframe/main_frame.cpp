@@ -8,8 +8,8 @@
 #include "panes/view_shells.h"
 #include "shell/app_globals.h"
 #include "ui/control_id.h"
-#include "ui/tip_dlg.h"
 #include "ui/splitter_wnd_ex.h"
+#include "ui/tip_dlg.h"
 
 #include <QApplication>
 #include <QImage>
@@ -100,7 +100,8 @@ QList<QPixmap> LoadImageStrip(int bitmapId, int imageWidth)
 {
     QImage strip;
     for (const char *ext : {"png", "bmp"}) {
-        strip = QImage(QStringLiteral(":/lang/bitmaps/%1.%2").arg(bitmapId).arg(QLatin1String(ext)));
+        strip =
+            QImage(QStringLiteral(":/lang/bitmaps/%1.%2").arg(bitmapId).arg(QLatin1String(ext)));
         if (!strip.isNull())
             break;
     }
@@ -201,7 +202,8 @@ CMainFrame::CMainFrame(CTalDoc *document, CProfile *profile, QWidget *parent)
         m_viewState = VIEW_SET_ALL;
         m_buttonState = 1;
         if (m_pProfile)
-            m_pProfile->WriteInt(QStringLiteral("MainWindow"), QStringLiteral("ViewState"), m_viewState);
+            m_pProfile->WriteInt(QStringLiteral("MainWindow"), QStringLiteral("ViewState"),
+                                 m_viewState);
     }
     BuildLayout(m_viewState, true);
 
@@ -371,7 +373,8 @@ void CMainFrame::TellViewsOfActivation(QPointer<CBaseView> before, QPointer<CBas
     // the activation moves the focus into the pane, which would end the
     // button's click half-way: the views are told once the button is up.
     if (QApplication::mouseButtons() != Qt::NoButton) {
-        QTimer::singleShot(20, this, [this, before, after] { TellViewsOfActivation(before, after); });
+        QTimer::singleShot(20, this,
+                           [this, before, after] { TellViewsOfActivation(before, after); });
         return;
     }
     QMetaObject::invokeMethod(
@@ -546,7 +549,8 @@ void CMainFrame::SaveSplitterSizes()
         if (current >= 0)
             m_splitter1 = current;
     }
-    if (m_pRightSplitter && m_pRightSplitter->GetRowCount() == 2 && m_pRightSplitter->height() > 0) {
+    if (m_pRightSplitter && m_pRightSplitter->GetRowCount() == 2 &&
+        m_pRightSplitter->height() > 0) {
         m_pRightSplitter->GetRowInfo(0, current, minimum);
         if (current >= 0)
             m_splitter2 = current;
@@ -585,7 +589,8 @@ bool CMainFrame::ChangeColumnInPlace(int oldState, int newState, int viewBit)
     const QList<QList<int>> oldColumns = ViewColumnsOf(oldState);
     const QList<QList<int>> newColumns = ViewColumnsOf(newState);
     auto sided = [](const QList<QList<int>> &columns) {
-        return columns.size() == 2 && IsLeftSideView(columns[0][0]) && !IsLeftSideView(columns[1][0]);
+        return columns.size() == 2 && IsLeftSideView(columns[0][0]) &&
+               !IsLeftSideView(columns[1][0]);
     };
     if (!m_pSplitter || !sided(oldColumns) || !sided(newColumns) ||
         CurrentViewColumns() != oldColumns)

@@ -41,8 +41,8 @@ struct CharsetCommand {
     int charset;
 };
 constexpr CharsetCommand CHARSET_COMMANDS[] = {
-    {ID_CHARSET_DEFAULT, 0},   {ID_CHARSET_ARABIC, 178}, {ID_CHARSET_GREEK, 161},
-    {ID_CHARSET_HEBREW, 177},  {ID_CHARSET_RUSSIAN, 204},
+    {ID_CHARSET_DEFAULT, 0},  {ID_CHARSET_ARABIC, 178},  {ID_CHARSET_GREEK, 161},
+    {ID_CHARSET_HEBREW, 177}, {ID_CHARSET_RUSSIAN, 204},
 };
 
 } // namespace
@@ -51,8 +51,8 @@ FramePlacement ParseFramePlacement(const QString &text)
 {
     FramePlacement p;
     const QStringList parts = text.split(QLatin1Char(','));
-    qint64 values[10] = {p.flags, p.showCmd, p.minX, p.minY, p.maxX, p.maxY,
-                         p.left,  p.top,     p.right, p.bottom};
+    qint64 values[10] = {p.flags, p.showCmd, p.minX, p.minY,  p.maxX,
+                         p.maxY,  p.left,    p.top,  p.right, p.bottom};
     for (int i = 0; i < parts.size() && i < 10; ++i) {
         bool ok = false;
         const qint64 v = parts[i].trimmed().toLongLong(&ok);
@@ -249,7 +249,8 @@ void CMainFrame::SaveSettings()
     if (!m_pProfile)
         return;
     CProfile &profile = *m_pProfile;
-    profile.WriteString(MAIN_WINDOW, QStringLiteral("WindowPos"), FramePlacementText(CurrentPlacement()));
+    profile.WriteString(MAIN_WINDOW, QStringLiteral("WindowPos"),
+                        FramePlacementText(CurrentPlacement()));
     profile.WriteInt(MAIN_WINDOW, QStringLiteral("ButtonState"), m_buttonState);
     profile.WriteInt(MAIN_WINDOW, QStringLiteral("OldViewState"), m_oldViewState);
     profile.WriteInt(MAIN_WINDOW, QStringLiteral("ViewState"), m_viewState);
@@ -300,18 +301,22 @@ void CMainFrame::LoadWordFrequencySettings()
         return;
     const CProfile &profile = *m_pProfile;
     WordAnalysisSettings &w = doc->m_wordSettings;
-    w.m_strDictionaryPath = profile.GetString(QNT, QStringLiteral("Dictionar"), w.m_strDictionaryPath);
+    w.m_strDictionaryPath =
+        profile.GetString(QNT, QStringLiteral("Dictionar"), w.m_strDictionaryPath);
     w.m_strStopListPath = profile.GetString(QNT, QStringLiteral("StopList"), w.m_strStopListPath);
-    w.m_bCaseSensitive = profile.GetInt(QNT, QStringLiteral("CaseWordCount"), w.m_bCaseSensitive) != 0;
+    w.m_bCaseSensitive =
+        profile.GetInt(QNT, QStringLiteral("CaseWordCount"), w.m_bCaseSensitive) != 0;
     w.m_bOneWordCount = profile.GetInt(QNT, QStringLiteral("OneWordCount"), w.m_bOneWordCount) != 0;
     w.m_bNoEmptyItems = profile.GetInt(QNT, QStringLiteral("NoEmptyItems"), w.m_bNoEmptyItems) != 0;
     w.m_bValidate = profile.GetInt(QNT, QStringLiteral("Validate"), w.m_bValidate) != 0;
-    w.m_strValidatePath = profile.GetString(QNT, QStringLiteral("ValidateDir"), w.m_strValidatePath);
+    w.m_strValidatePath =
+        profile.GetString(QNT, QStringLiteral("ValidateDir"), w.m_strValidatePath);
     if (profile.HasKey(QNT, QStringLiteral("Delimiters")))
         SetWordDelimiters(profile.GetString(QNT, QStringLiteral("Delimiters")));
     w.m_nMinChars = profile.GetInt(QNT, QStringLiteral("MinCharsCount"), w.m_nMinChars);
     w.m_nTypeCount = profile.GetInt(QNT, QStringLiteral("TypeCount"), w.m_nTypeCount);
-    w.m_bOnlyActivatedTexts = profile.GetInt(QNT, QStringLiteral("OnlyActTextsCount"), w.m_bOnlyActivatedTexts);
+    w.m_bOnlyActivatedTexts =
+        profile.GetInt(QNT, QStringLiteral("OnlyActTextsCount"), w.m_bOnlyActivatedTexts);
     w.m_bUseStopList = profile.GetInt(QNT, QStringLiteral("UseStopList"), w.m_bUseStopList);
     w.m_bOnlyActivatedSegments =
         profile.GetInt(QNT, QStringLiteral("OnlyActSegmentsCount"), w.m_bOnlyActivatedSegments);
@@ -365,7 +370,8 @@ void CMainFrame::ApplyUiFont()
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     font.setFamily(QStringLiteral("Tahoma"));
     if (g_guiFont)
-        font.setPointSizeF(g_guiFont->pointSizeF() > 0 ? g_guiFont->pointSizeF() : font.pointSizeF());
+        font.setPointSizeF(g_guiFont->pointSizeF() > 0 ? g_guiFont->pointSizeF()
+                                                       : font.pointSizeF());
     m_uiFonts[next] = font;
     m_currentFont = next;
     g_guiFont = &m_uiFonts[next];
@@ -408,6 +414,7 @@ void CMainFrame::EnumerateFonts()
     m_fontNames.clear();
     const QStringList families = QFontDatabase::families();
     for (const QString &family : families)
-        if (!family.isEmpty() && !family.startsWith(QLatin1Char('@')) && !m_fontNames.contains(family))
+        if (!family.isEmpty() && !family.startsWith(QLatin1Char('@')) &&
+            !m_fontNames.contains(family))
             m_fontNames.append(family);
 }

@@ -4,11 +4,11 @@
 #include "mainframe/main_frame.h"
 
 #include "data/data_engine.h"
-#include "data/tal_doc.h"
-#include "data/topic_ids.h"
 #include "data/object_fields.h"
 #include "data/object_rows.h"
 #include "data/row_cursor.h"
+#include "data/tal_doc.h"
+#include "data/topic_ids.h"
 #include "panes/browser_edit_source.h"
 #include "panes/pane_wnd.h"
 #include "shell/app_globals.h"
@@ -291,7 +291,8 @@ bool CMainFrame::LeaveEditMode()
 
     int memoId = 0;
     int position = 0;
-    for (bool reset = true; browser->NextChangedMemo(memoId, position, deleted, reset); reset = false) {
+    for (bool reset = true; browser->NextChangedMemo(memoId, position, deleted, reset);
+         reset = false) {
         if (deleted) {
             doc->DeleteObject(TOPIC_MEMOS, memoId);
             continue;
@@ -326,7 +327,8 @@ void CMainFrame::ShutDown()
     // The panes outlive their views; both go now, the panes leaving the
     // document's registry as they do.
     DestroyLayout();
-    for (CPaneWnd **pane : {&m_pDocumentTree, &m_pDocumentBrowser, &m_pRetrievedSegments, &m_pCodeTree}) {
+    for (CPaneWnd **pane :
+         {&m_pDocumentTree, &m_pDocumentBrowser, &m_pRetrievedSegments, &m_pCodeTree}) {
         delete *pane;
         *pane = nullptr;
     }

@@ -21,8 +21,7 @@
 class CTestFrame : public CMainFrame
 {
 public:
-    CTestFrame(CTalDoc *document, CProfile *profile, bool startUp)
-        : CMainFrame(document, profile)
+    CTestFrame(CTalDoc *document, CProfile *profile, bool startUp) : CMainFrame(document, profile)
     {
         if (!startUp)
             m_startupTimer.stop();

@@ -22,9 +22,10 @@ using Columns = QList<QList<int>>;
 const QMap<int, Columns> &Layouts()
 {
     static const QMap<int, Columns> layouts{
-        {2, {{B}}},          {4, {{W}}},          {8, {{K}}},           {16, {{G}}},
-        {6, {{B}, {W}}},     {10, {{B}, {K}}},    {12, {{W}, {K}}},     {18, {{B}, {G}}},
-        {20, {{G}, {W}}},    {24, {{G}, {K}}},    {14, {{B}, {W, K}}},  {22, {{B, G}, {W}}},
+        {2, {{B}}},          {4, {{W}}},          {8, {{K}}},
+        {16, {{G}}},         {6, {{B}, {W}}},     {10, {{B}, {K}}},
+        {12, {{W}, {K}}},    {18, {{B}, {G}}},    {20, {{G}, {W}}},
+        {24, {{G}, {K}}},    {14, {{B}, {W, K}}}, {22, {{B, G}, {W}}},
         {26, {{B, G}, {K}}}, {28, {{G}, {W, K}}}, {30, {{B, G}, {W, K}}},
     };
     return layouts;
@@ -166,8 +167,10 @@ TEST_F(FrameTest, MaximiseAndRestoreGiveBackTheSetAndTheSplitterPositions)
         SCOPED_TRACE(viewId);
         CMainFrame &f = MakeFrame();
         f.SetSplitterSizes(300, 210, 260);
-        const int bit = viewId == PANE_WHITE_VIEW ? W : viewId == PANE_BLAU_VIEW ? B
-                        : viewId == PANE_BLACK_VIEW ? K : G;
+        const int bit = viewId == PANE_WHITE_VIEW   ? W
+                        : viewId == PANE_BLAU_VIEW  ? B
+                        : viewId == PANE_BLACK_VIEW ? K
+                                                    : G;
         f.OnMaximizePane(viewId, f.FindView(bit));
         EXPECT_EQ(f.GetViewState(), bit);
         EXPECT_EQ(f.GetButtonState(), 0);

@@ -52,7 +52,8 @@ TEST_F(FrameTest, SettingsAreReadWithTheirRulesAndWrittenBack)
     profile.WriteInt(MW, QStringLiteral("Splitter 2"), 220);
     profile.WriteInt(MW, QStringLiteral("Splitter 3"), 230);
     profile.WriteString(QStringLiteral("Project"), QStringLiteral("Path1"), kept);
-    profile.WriteString(QStringLiteral("Project"), QStringLiteral("Path2"), dir.filePath(QStringLiteral("gone.tl3")));
+    profile.WriteString(QStringLiteral("Project"), QStringLiteral("Path2"),
+                        dir.filePath(QStringLiteral("gone.tl3")));
     profile.WriteString(QStringLiteral("Project"), QStringLiteral("Path3"), kept);
     profile.WriteString(QStringLiteral("Project"), QStringLiteral("Path4"), other);
     profile.WriteString(QStringLiteral("User"), QStringLiteral("DefaultUser"), QString());
@@ -92,10 +93,13 @@ TEST_F(FrameTest, SettingsAreReadWithTheirRulesAndWrittenBack)
     EXPECT_EQ(profile.GetString(QStringLiteral("Project"), QStringLiteral("Path2")), other);
     // Keys beyond the list stay until the next start drops them again.
     EXPECT_EQ(profile.GetString(QStringLiteral("Project"), QStringLiteral("Path3")), kept);
-    EXPECT_EQ(profile.GetString(QStringLiteral("User"), QStringLiteral("DefaultUser")), AccountUserName());
-    EXPECT_EQ(profile.GetString(QStringLiteral("QNT"), QStringLiteral("Delimiters")), QStringLiteral(".;"));
+    EXPECT_EQ(profile.GetString(QStringLiteral("User"), QStringLiteral("DefaultUser")),
+              AccountUserName());
+    EXPECT_EQ(profile.GetString(QStringLiteral("QNT"), QStringLiteral("Delimiters")),
+              QStringLiteral(".;"));
     EXPECT_EQ(profile.GetInt(QStringLiteral("QNT"), QStringLiteral("MinCharsCount"), 0), 3);
-    EXPECT_EQ(profile.GetInt(QStringLiteral("RetrievedSegments"), QStringLiteral("ShowMemos"), 1), 0);
+    EXPECT_EQ(profile.GetInt(QStringLiteral("RetrievedSegments"), QStringLiteral("ShowMemos"), 1),
+              0);
     EXPECT_EQ(profile.GetInt(QStringLiteral("CCBar"), QStringLiteral("Show"), 0), 1);
     EXPECT_FALSE(profile.GetString(QStringLiteral("Project"), QStringLiteral("Options")).isEmpty());
     const FramePlacement written =
@@ -168,8 +172,7 @@ TEST(FrameTexts, ToolTipsAndFileDialogsComeFromTheStringDatabase)
     const FileDialogSpec open = GetFileDialogSpec(FILE_OPEN_PROJECT);
     EXPECT_FALSE(open.save);
     EXPECT_FALSE(open.deleteExisting);
-    EXPECT_EQ(open.filter,
-              QStringLiteral("Project (*.tl3);;Project 2 (*.tl2);;Project 1 (*.t2k)"));
+    EXPECT_EQ(open.filter, QStringLiteral("Project (*.tl3);;Project 2 (*.tl2);;Project 1 (*.t2k)"));
     EXPECT_EQ(open.title, QStringLiteral("Open project"));
     const FileDialogSpec any = GetFileDialogSpec(99);
     EXPECT_FALSE(any.save);

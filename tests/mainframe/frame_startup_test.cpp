@@ -38,7 +38,8 @@ void Drain()
 TEST_F(FrameTest, CommandLineProjectSkipsTheStartDialog)
 {
     const QString path = MakeProjectFile(QStringLiteral("given.tl3"));
-    profile.WriteString(QStringLiteral("User"), QStringLiteral("DefaultUser"), QStringLiteral("Ada"));
+    profile.WriteString(QStringLiteral("User"), QStringLiteral("DefaultUser"),
+                        QStringLiteral("Ada"));
     doc->m_strProjectPath = path;
     CTestFrame &f = MakeFrame();
     f.OnDeferredStartup();
@@ -56,7 +57,8 @@ TEST_F(FrameTest, CommandLineProjectSkipsTheStartDialog)
 
     // The panes hear of changes in this order.
     ASSERT_EQ(doc->m_panes.GetCount(), 4);
-    const int order[] = {IDC_DOCUMENT_TREE_PANE, IDC_CODE_TREE_PANE, IDC_BROWSER_PANE, IDC_SEGMENTS_PANE};
+    const int order[] = {IDC_DOCUMENT_TREE_PANE, IDC_CODE_TREE_PANE, IDC_BROWSER_PANE,
+                         IDC_SEGMENTS_PANE};
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(dynamic_cast<CPaneWnd *>(doc->m_panes.GetAt(i)), f.GetPane(order[i])) << i;
 
@@ -72,7 +74,8 @@ TEST_F(FrameTest, StartDialogChoosesRecentProjectAndUser)
     const QString second = MakeProjectFile(QStringLiteral("second.tl3"));
     profile.WriteString(QStringLiteral("Project"), QStringLiteral("Path1"), first);
     profile.WriteString(QStringLiteral("Project"), QStringLiteral("Path2"), second);
-    profile.WriteString(QStringLiteral("User"), QStringLiteral("DefaultUser"), QStringLiteral("Ada"));
+    profile.WriteString(QStringLiteral("User"), QStringLiteral("DefaultUser"),
+                        QStringLiteral("Ada"));
     profile.WriteString(QStringLiteral("User"), QStringLiteral("Users"), QStringLiteral("Bob|"));
     profile.WriteInt(QStringLiteral("Tipps"), QStringLiteral("ShowOnStartUp"), 0);
     CTestFrame &f = MakeFrame();
@@ -175,7 +178,8 @@ TEST_F(FrameTest, RecentProjectsKeepTenDistinctPathsNewestFirst)
     f.AddRecentProject(QStringLiteral("/p/a.tl3"));
     f.AddRecentProject(QStringLiteral("/p/b.tl3"));
     f.AddRecentProject(QStringLiteral("/p/a.tl3"));
-    EXPECT_EQ(f.RecentProjects(), (QStringList{QStringLiteral("/p/a.tl3"), QStringLiteral("/p/b.tl3")}));
+    EXPECT_EQ(f.RecentProjects(),
+              (QStringList{QStringLiteral("/p/a.tl3"), QStringLiteral("/p/b.tl3")}));
     for (int i = 0; i < 10; ++i)
         f.AddRecentProject(QStringLiteral("/q/%1.tl3").arg(i));
     EXPECT_EQ(f.RecentProjects().size(), 10);
@@ -301,11 +305,11 @@ TEST_F(FrameTest, ClosingStoresEditorsDestroysToolWindowsInOrderAndWritesTheEdit
     browser.memo = memoId;
     f.SetBrowserEditSource(&browser);
 
-    const QStringList names{QStringLiteral("query"), QStringLiteral("chart0"), QStringLiteral("memo"),
-                            QStringLiteral("overview3"), QStringLiteral("logbook"),
-                            QStringLiteral("modeler2")};
-    const int slotIds[] = {TOOL_CODING_QUERY, TOOL_CHART_0, TOOL_MEMO, TOOL_OVERVIEW_FIRST + 3,
-                         TOOL_LOGBOOK, TOOL_MODELER_2};
+    const QStringList names{QStringLiteral("query"),   QStringLiteral("chart0"),
+                            QStringLiteral("memo"),    QStringLiteral("overview3"),
+                            QStringLiteral("logbook"), QStringLiteral("modeler2")};
+    const int slotIds[] = {TOOL_CODING_QUERY,       TOOL_CHART_0, TOOL_MEMO,
+                           TOOL_OVERVIEW_FIRST + 3, TOOL_LOGBOOK, TOOL_MODELER_2};
     // Registered out of order: the slots decide the order of destruction.
     for (int i = 5; i >= 0; --i) {
         QWidget *tool = (slotIds[i] == TOOL_MEMO || slotIds[i] == TOOL_LOGBOOK)
@@ -318,8 +322,8 @@ TEST_F(FrameTest, ClosingStoresEditorsDestroysToolWindowsInOrderAndWritesTheEdit
     EXPECT_EQ(log, (QStringList{QStringLiteral("save memo"), QStringLiteral("save logbook"),
                                 QStringLiteral("destroy query"), QStringLiteral("destroy chart0"),
                                 QStringLiteral("destroy memo"), QStringLiteral("destroy overview3"),
-                                QStringLiteral("destroy logbook"), QStringLiteral("destroy modeler2"),
-                                QStringLiteral("edit 0")}));
+                                QStringLiteral("destroy logbook"),
+                                QStringLiteral("destroy modeler2"), QStringLiteral("edit 0")}));
     EXPECT_EQ(f.GetToolWindow(TOOL_MEMO), nullptr);
     EXPECT_EQ(doc->m_panes.GetCount(), 0);
     EXPECT_EQ(doc->m_store.GetRowCount(TOPIC_TEXTS), 0);
