@@ -1,5 +1,5 @@
-#include "shell/tal_app.h"
 #include "shell/app_globals.h"
+#include "shell/tal_app.h"
 #include "ui/app_ui_services.h"
 
 #include <QApplication>

@@ -7,9 +7,9 @@
 // Values the whole program reads, fixed by start-up (CTalApp::InitInstance)
 // unless said otherwise. Folders end in '/'.
 
-extern QString g_programDir; // folder of the program file
-extern QString g_dataDir;    // per-user data folder
-extern int g_uiLanguage;     // UI language index in force (0 German ... 10 Portuguese)
+extern QString g_programDir;  // folder of the program file
+extern QString g_dataDir;     // per-user data folder
+extern int g_uiLanguage;      // UI language index in force (0 German ... 10 Portuguese)
 extern QString g_versionText; // version followed by the language bundle's suffix
 extern QString g_appTitle;    // the application title
 extern bool g_bigFont;        // MainWindow/BigFont

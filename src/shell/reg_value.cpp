@@ -63,8 +63,8 @@ quint32 CRegDwordValue::Get()
     return m_value;
 }
 
-CRegStringValue::CRegStringValue(const QString &path, const QString &defaultValue,
-                                 bool alwaysRead, CProfile *root)
+CRegStringValue::CRegStringValue(const QString &path, const QString &defaultValue, bool alwaysRead,
+                                 CProfile *root)
     : m_default(defaultValue), m_root(root), m_alwaysRead(alwaysRead)
 {
     SplitRegistryPath(path, m_keyPath, m_valueName);

@@ -83,9 +83,9 @@ bool CTalApp::InitInstance(const QStringList &arguments)
     m_started = true;
 
     // Folders.
-    g_programDir = WithSlash(m_environment.programDir.isEmpty()
-                                 ? QCoreApplication::applicationDirPath()
-                                 : m_environment.programDir);
+    g_programDir =
+        WithSlash(m_environment.programDir.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                     : m_environment.programDir);
     // Numbers and collation in cells follow the user's locale.
     std::setlocale(LC_ALL, "");
     if (m_environment.dataDir.isEmpty()) {

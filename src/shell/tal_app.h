@@ -39,7 +39,8 @@ public:
 
     // The main window of the single document, made by the main frame layer
     // (which the shell does not know). It receives the document and must not
-    // show itself; null when it cannot be created.
+    // show itself; null when it cannot be created. main() plugs in
+    // `CreateMainFrame` of "mainframe/main_frame_factory.h" when that exists.
     using MainFrameFactory = std::function<QWidget *(CTalDoc &document)>;
 
     // Where start-up looks; empty fields take the real places (the folder of

@@ -3,6 +3,7 @@
 #include "platform/ui_strings.h"
 #include "shell/app_globals.h"
 #include "shell/bundle_strings.h"
+#include "shell/program_strings.h"
 #include "ui/control_id.h"
 
 #include <QApplication>
@@ -74,8 +75,7 @@ CAboutDlg::CAboutDlg(QWidget *parent) : CLocalizedDialog(TEMPLATE_ID, parent)
     layout->setContentsMargins(24, 20, 24, 16);
     layout->setSpacing(8);
 
-    auto *product = new QLabel(g_appTitle.isEmpty() ? QStringLiteral("TALVER 2007") : g_appTitle,
-                               this);
+    auto *product = new QLabel(ProgramString(PROGRAM_STRING_TITLE), this);
     QFont big = product->font();
     big.setPointSize(big.pointSize() + 6);
     big.setBold(true);

@@ -10,6 +10,10 @@
 
 void CAppUiServices::ShowErrorMessage(const QString &text, const QString &caption)
 {
+    // The topmost splash would hide the message, and it waits for a main
+    // window that comes only after the message is answered.
+    if (g_pSplash && g_pSplash->Window())
+        g_pSplash->Window()->close();
     QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
     box.exec();
 }

@@ -79,8 +79,7 @@ QImage DrawSplashPicture()
     title.setBold(true);
     p.setFont(title);
     p.setPen(Qt::white);
-    p.drawText(QRect(30, 70, 260, 50), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("TALVER"));
+    p.drawText(QRect(30, 70, 260, 50), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("TALVER"));
     title.setPixelSize(56);
     p.setFont(title);
     p.setPen(QColor(0xe8, 0xb0, 0x30));
@@ -105,6 +104,8 @@ CSplashWnd::CSplashWnd()
     : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setAttribute(Qt::WA_DeleteOnClose);
+    // The picture coming or going never ends the program.
+    setAttribute(Qt::WA_QuitOnClose, false);
     m_timer.setSingleShot(true);
     QObject::connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(); });
     m_mainWindow = [] { return theApp.GetMainWnd(); };

@@ -8,6 +8,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -262,4 +263,14 @@ void CStartDlg::paintEvent(QPaintEvent *event)
     const QRect openRadio = m_pOpen->geometry();
     p.drawPixmap(newRadio.left() - 52, newRadio.center().y() - 20, m_images[0]);
     p.drawPixmap(openRadio.left() - 48, openRadio.center().y() - 17, m_images[1]);
+}
+
+void CStartDlg::keyPressEvent(QKeyEvent *event)
+{
+    // The flat buttons are no default buttons: Enter accepts here.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        AcceptChoice();
+        return;
+    }
+    CLocalizedDialog::keyPressEvent(event);
 }

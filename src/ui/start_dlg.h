@@ -50,6 +50,7 @@ public:
 protected:
     bool OnInitDialog() override;
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void UpdateListState();

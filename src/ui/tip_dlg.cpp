@@ -97,8 +97,8 @@ bool CTipDlg::OnInitDialog()
     m_pStartup->setChecked(m_bStartup);
 
     adjustSize();
-    if (const QScreen *screen = parentWidget() ? parentWidget()->screen()
-                                               : QGuiApplication::primaryScreen()) {
+    if (const QScreen *screen =
+            parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen()) {
         const QRect area = parentWidget() && parentWidget()->isVisible()
                                ? parentWidget()->frameGeometry()
                                : screen->availableGeometry();

@@ -37,6 +37,8 @@ public:
 
     void ShowNextTip();
     void ShowPreviousTip();
+    // Escape: closes (and saves) like the close button.
+    void reject() override;
 
     QString TipFolder() const { return m_folder; }
     const QStringList &TipTitles() const { return m_titles; }
@@ -46,7 +48,6 @@ public:
 protected:
     bool OnInitDialog() override;
     void closeEvent(QCloseEvent *event) override;
-    void reject() override;
 
 private:
     void CollectTips();
