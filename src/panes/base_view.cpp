@@ -27,7 +27,7 @@ constexpr int MAX_DROPPED_PATH = 1024;
 // Distance from the pane's top or bottom edge at which a drag scrolls it.
 constexpr int DRAG_SCROLL_INSET = 11;
 
-const QColor CAPTION_MASK(255, 255, 0);  // COLORREF 0x00FFFF
+const QColor CAPTION_MASK(255, 255, 0); // COLORREF 0x00FFFF
 const QColor COMMAND_MASK(0, 255, 255); // COLORREF 0xFFFF00
 
 constexpr COLORREF ACTIVE_STRIPES[4] = {0xEFE4D2, 0xECE1CE, 0xE5D9C2, 0xE7DCC5};
@@ -47,10 +47,45 @@ QString CommandToolTip(int commandId)
     return text;
 }
 
+// A press anywhere inside a view, on the pane or any of its controls, first
+// makes that view the frame's active view. One filter serves every view.
+class CViewMouseActivation : public QObject
+{
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::MouseButtonPress || !watched->isWidgetType())
+            return false;
+        for (QWidget *w = static_cast<QWidget *>(watched); w; w = w->parentWidget()) {
+            if (auto *view = qobject_cast<CBaseView *>(w)) {
+                if (!view->IsActive()) {
+                    if (CViewFrame *frame = FindViewFrame(view))
+                        frame->SetActiveView(view);
+                }
+                break;
+            }
+            if (w->isWindow())
+                break;
+        }
+        return false;
+    }
+};
+
+void InstallMouseActivation()
+{
+    static QPointer<CViewMouseActivation> filter;
+    if (!filter && qApp) {
+        filter = new CViewMouseActivation;
+        filter->setParent(qApp);
+        qApp->installEventFilter(filter);
+    }
+}
+
 } // namespace
 
 CBaseView::CBaseView(QWidget *parent) : QWidget(parent)
 {
+    InstallMouseActivation();
     setAcceptDrops(true);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     // Whatever inside the view takes the focus makes it the frame's active view.
@@ -336,13 +371,6 @@ void CBaseView::OnActivateView(bool activate)
         m_maxButton->update();
 }
 
-void CBaseView::mousePressEvent(QMouseEvent *event)
-{
-    if (CViewFrame *frame = FindViewFrame(this))
-        frame->SetActiveView(this);
-    QWidget::mousePressEvent(event);
-}
-
 int CBaseView::OnUpdateCaption()
 {
     if (!m_pane)
@@ -520,7 +548,8 @@ void CBaseView::dragMoveEvent(QDragMoveEvent *event)
         const QRect paneRect = m_pane->geometry();
         if (local.y() >= paneRect.top() && local.y() < paneRect.top() + DRAG_SCROLL_INSET)
             OnScroll(DRAG_SCROLL_LINE_UP);
-        else if (local.y() <= paneRect.bottom() && local.y() > paneRect.bottom() - DRAG_SCROLL_INSET)
+        else if (local.y() <= paneRect.bottom() &&
+                 local.y() > paneRect.bottom() - DRAG_SCROLL_INSET)
             OnScroll(DRAG_SCROLL_LINE_DOWN);
     }
     const int effect = OnDragOver(event->mimeData(), screen);

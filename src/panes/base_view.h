@@ -22,7 +22,10 @@ class CPaneViewClient
 public:
     virtual ~CPaneViewClient() = default;
     // Writes up to `capacity` command ids, 0 where the pane has no command.
-    virtual void GetPaneCommands(int *commandIds, int capacity) { (void)commandIds, (void)capacity; }
+    virtual void GetPaneCommands(int *commandIds, int capacity)
+    {
+        (void)commandIds, (void)capacity;
+    }
     virtual bool AcceptsDroppedFiles() const { return false; }
     // A caption button of the pane's own was pressed.
     virtual void OnPaneCommand(int commandId) { (void)commandId; }
@@ -112,7 +115,6 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dragLeaveEvent(QDragLeaveEvent *event) override;

@@ -41,8 +41,7 @@ CGreenView::CGreenView(QWidget *parent) : CBaseView(parent)
 namespace
 {
 
-template <typename View>
-QWidget *CreateView()
+template <typename View> QWidget *CreateView()
 {
     return new View();
 }

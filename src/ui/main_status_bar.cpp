@@ -21,9 +21,9 @@ struct MainPane {
     int icon;
 };
 constexpr MainPane MAIN_PANES[CMainStatusBar::PANE_COUNT] = {
-    {STATUS_ACTIVE_TEXTS, 64, 0},   {STATUS_ACTIVE_CODES, 64, 1}, {STATUS_RETRIEVED, 80, 2},
-    {STATUS_DEFAULT_WEIGHT, 64, 10}, {STATUS_SUBCODES, 64, 3},     {STATUS_WEIGHT_FILTER, 64, 5},
-    {STATUS_SORT_ORDER, 64, 7},     {STATUS_DESCRIPTION, 1280, 9},
+    {STATUS_ACTIVE_TEXTS, 64, 0},    {STATUS_ACTIVE_CODES, 64, 1},  {STATUS_RETRIEVED, 80, 2},
+    {STATUS_DEFAULT_WEIGHT, 64, 10}, {STATUS_SUBCODES, 64, 3},      {STATUS_WEIGHT_FILTER, 64, 5},
+    {STATUS_SORT_ORDER, 64, 7},      {STATUS_DESCRIPTION, 1280, 9},
 };
 
 constexpr int LEFT_BORDER = 2;
@@ -46,9 +46,9 @@ QList<StatusPaneContent> ComputeStatusContents(const CTalDoc &document)
     panes[3].icon = 10;
     panes[4].icon = options.m_bIncludeSubcodes ? 4 : 3;
     if (options.m_bWeightFilter)
-        panes[5].text = UiFormat(QStringLiteral("%d - %d"),
-                                 {QString::number(options.m_nWeightMin),
-                                  QString::number(options.m_nWeightMax)});
+        panes[5].text =
+            UiFormat(QStringLiteral("%d - %d"), {QString::number(options.m_nWeightMin),
+                                                 QString::number(options.m_nWeightMax)});
     panes[5].icon = options.m_bWeightFilter ? 6 : 5;
     switch (options.m_nSortOrder) {
     case 1:
@@ -323,6 +323,7 @@ void CMainStatusBar::paintEvent(QPaintEvent *)
         const QRect r = GetItemRect(i);
         if (r.left() >= width())
             break;
+        painter.setClipRect(r); // a text never runs into the next pane
         int x = r.left() + 2;
         const Pane &pane = m_panes[i];
         if (m_icons && pane.icon >= 0 && pane.icon < m_icons->size()) {
@@ -340,8 +341,7 @@ void CMainStatusBar::paintEvent(QPaintEvent *)
 
 QSize CMainStatusBar::sizeHint() const
 {
-    return QSize(QStatusBar::sizeHint().width(),
-                 qMax(MIN_HEIGHT, fontMetrics().height() + 6));
+    return QSize(QStatusBar::sizeHint().width(), qMax(MIN_HEIGHT, fontMetrics().height() + 6));
 }
 
 QSize CMainStatusBar::minimumSizeHint() const

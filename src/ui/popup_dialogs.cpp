@@ -269,9 +269,9 @@ bool CQuickInputBar::ReadValue(bool report)
     }
     if (value < 0 || value > MAX_VALUE) {
         if (report)
-            QMessageBox::warning(this, QString(),
-                                 UiFormat(UiString(61716), {QStringLiteral("0"),
-                                                            QStringLiteral("10000000")}));
+            QMessageBox::warning(
+                this, QString(),
+                UiFormat(UiString(61716), {QStringLiteral("0"), QStringLiteral("10000000")}));
         return false;
     }
     m_value = float(value);

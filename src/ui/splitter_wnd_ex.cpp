@@ -22,8 +22,7 @@ CSplitterWndEx::FatalErrorHandler g_fatalErrorHandler = &ShowFatalError;
 
 // Sizes of all but the last row (column) are their ideal sizes, cut to what is
 // left; one below its minimum is not shown. The last takes the rest.
-template <typename Info>
-void LayoutRowCol(QList<Info> &infos, int size, int gap)
+template <typename Info> void LayoutRowCol(QList<Info> &infos, int size, int gap)
 {
     int remaining = size;
     for (int i = 0; i < infos.size(); ++i) {
@@ -67,8 +66,7 @@ void CSplitterWndEx::Clear()
     m_cols.clear();
 }
 
-bool CSplitterWndEx::CreateStatic(QWidget *parent, int rows, int cols, int parentRow,
-                                  int parentCol)
+bool CSplitterWndEx::CreateStatic(QWidget *parent, int rows, int cols, int parentRow, int parentCol)
 {
     if (rows < 1 || cols < 1 || rows > MAX_PANES || cols > MAX_PANES)
         return false;
@@ -355,8 +353,10 @@ void CSplitterWndEx::DrawSplitterFlat(QPainter *painter, DrawKind kind, const QR
         // One-unit lines just inside: shadow top and left, highlight bottom and right.
         const QColor shadow = pal.color(QPalette::Mid);
         const QColor light = pal.color(QPalette::Light);
-        painter->fillRect(QRect(QPoint(l + bx - 1, t + by - 1), QPoint(r - bx, t + by - 1)), shadow);
-        painter->fillRect(QRect(QPoint(l + bx - 1, t + by - 1), QPoint(l + bx - 1, b - by)), shadow);
+        painter->fillRect(QRect(QPoint(l + bx - 1, t + by - 1), QPoint(r - bx, t + by - 1)),
+                          shadow);
+        painter->fillRect(QRect(QPoint(l + bx - 1, t + by - 1), QPoint(l + bx - 1, b - by)),
+                          shadow);
         painter->fillRect(QRect(QPoint(l + bx - 1, b - by), QPoint(r - bx, b - by)), light);
         painter->fillRect(QRect(QPoint(r - bx, t + by - 1), QPoint(r - bx, b - by)), light);
         break;
@@ -390,9 +390,9 @@ void CSplitterWndEx::DrawAllSplitBars(QPainter *painter, int insideWidth, int in
     for (int c = 0; c < m_cols.size(); ++c) {
         y = 0;
         for (int r = 0; r < m_rows.size(); ++r) {
-            DrawSplitterFlat(painter, SPLIT_BORDER,
-                             QRect(x, y, m_cols[c].current + 2 * BORDER,
-                                   m_rows[r].current + 2 * BORDER));
+            DrawSplitterFlat(
+                painter, SPLIT_BORDER,
+                QRect(x, y, m_cols[c].current + 2 * BORDER, m_rows[r].current + 2 * BORDER));
             y += m_rows[r].current + SPLITTER_GAP;
         }
         x += m_cols[c].current + SPLITTER_GAP;

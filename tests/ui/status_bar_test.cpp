@@ -1,0 +1,191 @@
+#include "data/tal_doc.h"
+#include "platform/progress_text_sink.h"
+#include "platform/ui_strings.h"
+#include "ui/main_status_bar.h"
+#include "ui/wait_popup.h"
+#include "ui/wait_popup_owner.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+class OwnerWindow : public QWidget, public CStatusBarOwner
+{
+public:
+    QList<QPair<int, int>> calls;
+    void OnEditRetrievalOption(int paneId, int rightPart) override
+    {
+        calls.append({paneId, rightPart});
+    }
+};
+
+void Mouse(QWidget *target, QEvent::Type type, QPoint pos)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, QPointF(pos), QPointF(target->mapToGlobal(pos)), button,
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+struct StringsAsNumbers {
+    StringsAsNumbers()
+    {
+        SetUiStringProvider([](int id) { return QStringLiteral("S%1").arg(id); });
+    }
+    ~StringsAsNumbers() { SetUiStringProvider(nullptr); }
+};
+
+struct MainBar {
+    OwnerWindow owner;
+    CMainStatusBar *bar = new CMainStatusBar(&owner);
+    MainBar()
+    {
+        owner.resize(1600, 40);
+        bar->setGeometry(0, 0, 1600, 22);
+        bar->CreateMainPanes(nullptr);
+    }
+    int Index(int id) const
+    {
+        for (int i = 0; i < bar->GetPaneCount(); ++i) {
+            if (bar->GetItemId(i) == id)
+                return i;
+        }
+        return -1;
+    }
+    QPoint At(int id, int dx) const
+    {
+        const QRect r = bar->GetItemRect(Index(id));
+        return QPoint(r.left() + dx, r.center().y());
+    }
+};
+
+TEST(MainStatusBar, ContentsFollowCountersAndRetrievalOptions)
+{
+    StringsAsNumbers strings;
+    CTalDoc doc;
+    doc.m_nActivatedTexts = 3;
+    doc.m_nActivatedCodes = 7;
+    doc.m_nRetrievedCodings = 120;
+    doc.m_options.m_nDefaultWeight = 40;
+    doc.m_options.m_bWeightFilter = false;
+
+    QList<StatusPaneContent> panes = ComputeStatusContents(doc);
+    ASSERT_EQ(panes.size(), 8);
+    EXPECT_EQ(panes[0].text, QStringLiteral("3"));
+    EXPECT_EQ(panes[1].text, QStringLiteral("7"));
+    EXPECT_EQ(panes[2].text, QStringLiteral("120"));
+    EXPECT_EQ(panes[3].text, QStringLiteral("40"));
+    EXPECT_TRUE(panes[5].text.isEmpty());
+    EXPECT_EQ(panes[5].icon, 5);
+    QString description;
+    doc.m_options.Describe(description, true);
+    EXPECT_EQ(panes[7].text, description);
+
+    doc.m_options.m_bWeightFilter = true;
+    doc.m_options.m_nWeightMin = 20;
+    doc.m_options.m_nWeightMax = 80;
+    panes = ComputeStatusContents(doc);
+    EXPECT_EQ(panes[5].text, QStringLiteral("20 - 80"));
+    EXPECT_EQ(panes[5].icon, 6);
+
+    const struct {
+        bool subcodes;
+        int sortOrder;
+        int subcodeIcon;
+        int sortIcon;
+    } cases[] = {{false, 1, 3, 7}, {true, 2, 4, 8}, {true, 3, 4, 11}, {false, 9, 3, -1}};
+    for (const auto &c : cases) {
+        doc.m_options.m_bIncludeSubcodes = c.subcodes;
+        doc.m_options.m_nSortOrder = c.sortOrder;
+        panes = ComputeStatusContents(doc);
+        EXPECT_EQ(panes[4].icon, c.subcodeIcon) << c.sortOrder;
+        EXPECT_EQ(panes[6].icon, c.sortIcon) << c.sortOrder;
+    }
+
+    // On the bar: an unknown order keeps the last icon; no document changes nothing.
+    MainBar main;
+    doc.m_options.m_nSortOrder = 2;
+    main.bar->UpdateContents(&doc);
+    doc.m_options.m_nSortOrder = 9;
+    doc.m_nActivatedTexts = 4;
+    main.bar->UpdateContents(&doc);
+    EXPECT_EQ(main.bar->GetPaneIcon(6), 8);
+    EXPECT_EQ(main.bar->GetPaneText(0), QStringLiteral("4"));
+    main.bar->UpdateContents(nullptr);
+    EXPECT_EQ(main.bar->GetPaneText(0), QStringLiteral("4"));
+}
+
+TEST(MainStatusBar, PanesInTheOrderOfTheMainWindow)
+{
+    MainBar main;
+    const int ids[] = {30001, 30002, 30003, 30004, 30006, 30005, 30007, 30008};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(main.bar->GetItemId(i), ids[i]);
+    EXPECT_EQ(main.bar->GetItemRect(2).width(), 80);
+    EXPECT_EQ(main.bar->GetItemRect(7).width(), 1280);
+    EXPECT_EQ(main.bar->GetPaneIcon(3), 10);
+}
+
+TEST(MainStatusBar, TipsFollowTheHotPartOfEachPane)
+{
+    StringsAsNumbers strings;
+    MainBar main;
+    Mouse(main.bar, QEvent::MouseMove, main.At(30001, 5));
+    EXPECT_EQ(main.bar->ToolTipText(), QStringLiteral("S57796"));
+    EXPECT_EQ(CMainStatusBar::CurrentTipPane(), 0);
+    Mouse(main.bar, QEvent::MouseMove, main.At(30001, 20));
+    EXPECT_EQ(CMainStatusBar::CurrentTipPane(), 0);
+
+    Mouse(main.bar, QEvent::MouseMove, main.At(30002, 40)); // beyond 36 units
+    EXPECT_TRUE(main.bar->ToolTipText().isEmpty());
+    EXPECT_EQ(CMainStatusBar::CurrentTipPane(), -1);
+
+    Mouse(main.bar, QEvent::MouseMove, main.At(30008, 100));
+    EXPECT_EQ(main.bar->ToolTipText(), QStringLiteral("S57801"));
+    Mouse(main.bar, QEvent::MouseMove, main.At(30005, 10));
+    EXPECT_EQ(main.bar->ToolTipText(), QStringLiteral("S57697"));
+    Mouse(main.bar, QEvent::MouseMove, main.At(30004, 10));
+    EXPECT_EQ(main.bar->ToolTipText(), QStringLiteral("S5767"));
+}
+
+TEST(MainStatusBar, DoubleClicksAskTheOwnerToEditTheSetting)
+{
+    MainBar main;
+    Mouse(main.bar, QEvent::MouseButtonDblClick, main.At(30005, 50));
+    Mouse(main.bar, QEvent::MouseButtonDblClick, main.At(30005, 15));
+    Mouse(main.bar, QEvent::MouseButtonDblClick, main.At(30005, 61)); // beyond its 60 units
+    Mouse(main.bar, QEvent::MouseButtonDblClick, main.At(30006, 10));
+    Mouse(main.bar, QEvent::MouseButtonDblClick, main.At(30008, 120));
+    Mouse(main.bar, QEvent::MouseButtonDblClick, main.At(30004, 40));
+    const QList<QPair<int, int>> expected = {{30005, 1}, {30005, 0}, {30006, 0}, {30008, 0}};
+    EXPECT_EQ(main.owner.calls, expected);
+}
+
+TEST(WaitPopupOwner, OnePopupAtATimePublishedWhileShown)
+{
+    QWidget frame;
+    frame.resize(400, 300);
+    CWaitPopupOwner owner;
+    owner.SetOwnerWindow(&frame);
+    owner.Close(); // nothing shown: nothing happens
+    EXPECT_EQ(g_pWaitPopup, nullptr);
+
+    ASSERT_TRUE(owner.Show(0));
+    QPointer<CWaitPopup> first = owner.Popup();
+    ASSERT_TRUE(owner.Show(-1));
+    EXPECT_TRUE(first.isNull());
+    EXPECT_EQ(g_pWaitPopup, owner.Popup());
+    EXPECT_EQ(frame.findChildren<CWaitPopup *>().size(), 1);
+
+    SetProgressText(QStringLiteral("Loading"));
+    EXPECT_EQ(owner.Popup()->Text(), QStringLiteral("Loading"));
+    owner.Close();
+    EXPECT_EQ(g_pWaitPopup, nullptr);
+    EXPECT_EQ(owner.Popup(), nullptr);
+}
+
+} // namespace
