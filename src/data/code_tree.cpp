@@ -24,8 +24,7 @@ void CCodeTree::CollectSubtree(int code, CIdArray &out) const
 {
     QSet<int> seen{code};
     // Explicit stack of (children, next index) so deep trees need no recursion.
-    struct Level
-    {
+    struct Level {
         CIdArray ids;
         int next = 0;
     };

@@ -5,46 +5,44 @@
 #include "data/topic_ids.h"
 #include "data/topic_store.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
 CRowScanner::CRowScanner(const CTopicStore &store, int topicId, std::initializer_list<int> fieldIds)
 {
-    m_topic = store.GetTopic(topicId);
+    const CTopic *topic = store.GetTopic(topicId);
+    std::vector<int> offsets;
     for (int id : fieldIds) {
-        const FieldDef *def = m_topic ? m_topic->FindField(id) : nullptr;
+        const FieldDef *def = topic ? topic->FindField(id) : nullptr;
         const bool usable = def && (def->m_type == FIELD_TYPE_INT || def->m_type == FIELD_TYPE_BOOL)
-                            && def->m_offset >= 0 && def->m_offset + 4 <= m_topic->GetRowWidth();
-        m_offsets.push_back(usable ? def->m_offset : -1);
+                            && def->m_offset >= 0 && def->m_offset + 4 <= topic->GetRowWidth();
+        offsets.push_back(usable ? def->m_offset : -1);
     }
-    if (!m_topic)
+    m_fieldCount = offsets.size();
+    if (!topic)
         return;
     CIdArray keys;
-    m_topic->ListKeys(keys);
-    m_keys.reserve(size_t(keys.size()));
-    m_rows.reserve(size_t(keys.size()));
+    topic->ListKeys(keys);
+    m_keys.reserve(std::size_t(keys.size()));
+    m_values.reserve(std::size_t(keys.size()) * m_fieldCount);
     for (int key : keys) {
-        const unsigned char *row = m_topic->PeekRow(key);
+        const unsigned char *row = topic->PeekRow(key);
         if (!row || key <= 0)
             continue;
         m_keys.push_back(key);
-        m_rows.push_back(row);
         if (key > m_largestKey)
             m_largestKey = key;
+        for (int offset : offsets) {
+            int value = 0;
+            if (offset >= 0)
+                std::memcpy(&value, row + offset, sizeof value);
+            m_values.push_back(value);
+        }
     }
 }
 
-int CRowScanner::Get(int row, int n) const
-{
-    const int offset = m_offsets[size_t(n)];
-    if (offset < 0)
-        return 0;
-    int value;
-    std::memcpy(&value, m_rows[size_t(row)] + offset, sizeof value);
-    return value;
-}
-
-CCodingSnapshot::CCodingSnapshot(const CTopicStore &store)
+CCodingSnapshot::CCodingSnapshot(const CTopicStore &store, bool withCodings) : m_store(store)
 {
     {
         CRowScanner texts(store, TOPIC_TEXTS, {TextField::INDEX, TextField::STATE});
@@ -68,14 +66,57 @@ CCodingSnapshot::CCodingSnapshot(const CTopicStore &store)
             m_codes.push_back(c);
         }
     }
-    CRowScanner codings(store, TOPIC_CODINGS,
+    if (withCodings)
+        LoadCodings(nullptr);
+}
+
+void CCodingSnapshot::AppendSubtree(int codeId, std::vector<int> &codes) const
+{
+    // Breadth first over the children lists; a code reached twice (a cycle)
+    // is not walked again.
+    std::vector<char> seen(m_codes.size(), 0);
+    std::vector<int> queue{codeId};
+    for (size_t i = 0; i < queue.size(); ++i) {
+        const int c = queue[i];
+        const int pos = m_codePos.Get(c);
+        if (pos >= 0) {
+            if (seen[size_t(pos)])
+                continue;
+            seen[size_t(pos)] = 1;
+        }
+        codes.push_back(c);
+        for (int child : ChildrenOf(c))
+            queue.push_back(child);
+    }
+}
+
+void CCodingSnapshot::LoadCodings(const std::vector<int> *wantedCodes, std::vector<int> *codeless)
+{
+    m_codings.clear();
+    m_byCode.clear();
+    CRowScanner codings(m_store, TOPIC_CODINGS,
                         {CodingField::TEXT_ID, CodingField::CODE, CodingField::START_CHAR, CodingField::FINISH_CHAR,
                          CodingField::START_PARA, CodingField::FINISH_PARA, CodingField::WEIGHT});
-    m_codings.reserve(size_t(codings.GetRowCount()));
+    CKeyMap<char> wanted;
+    if (wantedCodes) {
+        int largest = 0;
+        for (int c : *wantedCodes)
+            largest = std::max(largest, c);
+        wanted.Reset(largest, int(wantedCodes->size()), 0);
+        for (int c : *wantedCodes)
+            wanted.Set(c, 1);
+    } else {
+        m_codings.reserve(std::size_t(codings.GetRowCount()));
+    }
     int lastCode = INT_MIN;
     std::vector<int> *bucket = nullptr;
     for (int r = 0; r < codings.GetRowCount(); ++r) {
-        Coding c{codings.GetKey(r), codings.Get(r, 0), codings.Get(r, 1), codings.Get(r, 2),
+        const int codeId = codings.Get(r, 1);
+        if (codeId == 0 && codeless)
+            codeless->push_back(codings.GetKey(r));
+        if (wantedCodes && !wanted.Get(codeId))
+            continue;
+        Coding c{codings.GetKey(r), codings.Get(r, 0), codeId, codings.Get(r, 2),
                  codings.Get(r, 3), codings.Get(r, 4), codings.Get(r, 5), codings.Get(r, 6)};
         // Codings of one code often follow one another; skip the hash lookup then.
         if (c.codeId != lastCode || !bucket) {

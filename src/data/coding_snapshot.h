@@ -6,7 +6,6 @@
 #include <unordered_map>
 #include <vector>
 
-class CTopic;
 class CTopicStore;
 
 // Maps row keys to small values: a plain vector while the keys are dense, a
@@ -46,8 +45,9 @@ private:
 };
 
 // The integer cells of one stored topic read straight from its rows, in row
-// order. The retrieval and the counters read every coding of a project; going
-// through one row copy per coding would cost more than the work itself.
+// order, into one compact table. The retrieval and the counters read every
+// coding of a project; going through one row copy per coding would cost more
+// than the work itself, and each row is touched once only.
 class CRowScanner
 {
 public:
@@ -58,13 +58,12 @@ public:
     int GetKey(int row) const { return m_keys[std::size_t(row)]; }
     // The value of the n-th requested field in a row; 0 when the topic lacks
     // the field or it is not an integer.
-    int Get(int row, int n) const;
+    int Get(int row, int n) const { return m_values[std::size_t(row) * m_fieldCount + std::size_t(n)]; }
 
 private:
-    const CTopic *m_topic = nullptr;
     std::vector<int> m_keys;
-    std::vector<const unsigned char *> m_rows;
-    std::vector<int> m_offsets; // -1: field missing
+    std::vector<int> m_values;
+    std::size_t m_fieldCount = 0;
     int m_largestKey = 0;
 };
 
@@ -93,7 +92,14 @@ public:
         int32_t state = 0;
     };
 
-    explicit CCodingSnapshot(const CTopicStore &store);
+    // Reads texts and codes, and every coding unless told to wait for
+    // LoadCodings.
+    explicit CCodingSnapshot(const CTopicStore &store, bool withCodings = true);
+    // Reads the codings; with `wantedCodes`, only those of these codes. The
+    // keys of codings without a code go to `codeless` when given.
+    void LoadCodings(const std::vector<int> *wantedCodes, std::vector<int> *codeless = nullptr);
+    // The code and every code below it (cycles in damaged projects end).
+    void AppendSubtree(int codeId, std::vector<int> &codes) const;
 
     const std::vector<Coding> &GetCodings() const { return m_codings; }
     // Positions (in GetCodings) of the codings of a code, in row order.
@@ -116,4 +122,5 @@ private:
     CKeyMap<int> m_codePos; // -1: missing
     std::unordered_map<int, std::vector<int>> m_children;
     std::vector<int> m_none;
+    const CTopicStore &m_store;
 };

@@ -13,8 +13,7 @@
 // when the call returns.
 
 // NTF_GET_FIELD_DEF: one field definition of a topic.
-struct FieldDefRequest : PaneRequest
-{
+struct FieldDefRequest : PaneRequest {
     FieldDefRequest() : PaneRequest(NTF_GET_FIELD_DEF) {}
     int fieldId = 0;
     int topic = 0;
@@ -23,8 +22,7 @@ struct FieldDefRequest : PaneRequest
 };
 
 // NTF_COMPARE_ROWS: the order of two rows by one field, for sorting lists.
-struct RowCompareRequest : PaneRequest
-{
+struct RowCompareRequest : PaneRequest {
     RowCompareRequest() : PaneRequest(NTF_COMPARE_ROWS) {}
     int topic = 0;
     int fieldId = 0;
@@ -35,8 +33,7 @@ struct RowCompareRequest : PaneRequest
 };
 
 // NTF_GET_FIELD_VALUES: the distinct non-empty value texts of a field, sorted.
-struct FieldValuesRequest : PaneRequest
-{
+struct FieldValuesRequest : PaneRequest {
     FieldValuesRequest() : PaneRequest(NTF_GET_FIELD_VALUES) {}
     int topic = 0;
     int fieldId = 0;
@@ -45,8 +42,7 @@ struct FieldValuesRequest : PaneRequest
 };
 
 // NTF_ADD_FIELD: a new field (a variable); the definition comes back as stored.
-struct FieldAddRequest : PaneRequest
-{
+struct FieldAddRequest : PaneRequest {
     FieldAddRequest() : PaneRequest(NTF_ADD_FIELD) {}
     int topic = 0;
     FieldDef definition;
@@ -54,8 +50,7 @@ struct FieldAddRequest : PaneRequest
 };
 
 // NTF_RENAME_FIELD.
-struct FieldRenameRequest : PaneRequest
-{
+struct FieldRenameRequest : PaneRequest {
     FieldRenameRequest() : PaneRequest(NTF_RENAME_FIELD) {}
     int topic = 0;
     int fieldId = 0;
@@ -64,8 +59,7 @@ struct FieldRenameRequest : PaneRequest
 };
 
 // NTF_DELETE_FIELD.
-struct FieldDeleteRequest : PaneRequest
-{
+struct FieldDeleteRequest : PaneRequest {
     FieldDeleteRequest() : PaneRequest(NTF_DELETE_FIELD) {}
     int topic = 0;
     int fieldId = 0;
@@ -73,18 +67,16 @@ struct FieldDeleteRequest : PaneRequest
 };
 
 // NTF_GET_FIELD_IDS (ids) and NTF_GET_FIELD_NAMES (names).
-struct FieldListRequest : PaneRequest
-{
+struct FieldListRequest : PaneRequest {
     explicit FieldListRequest(int notifyCode = NTF_GET_FIELD_IDS) : PaneRequest(notifyCode) {}
     int topic = 0;
-    CIdArray *ids = nullptr;     // not owned
+    CIdArray *ids = nullptr;      // not owned
     QStringList *names = nullptr; // not owned
     bool result = false;
 };
 
 // NTF_SET_FIELD_TYPE.
-struct FieldTypeRequest : PaneRequest
-{
+struct FieldTypeRequest : PaneRequest {
     FieldTypeRequest() : PaneRequest(NTF_SET_FIELD_TYPE) {}
     int topic = 0;
     int fieldId = 0;
@@ -93,8 +85,7 @@ struct FieldTypeRequest : PaneRequest
 };
 
 // NTF_READ_SETUP_VALUE, NTF_WRITE_SETUP_VALUE, NTF_DELETE_SETUP_VALUE.
-struct SetupValueRequest : PaneRequest
-{
+struct SetupValueRequest : PaneRequest {
     explicit SetupValueRequest(int notifyCode = NTF_READ_SETUP_VALUE) : PaneRequest(notifyCode) {}
     QString key;
     QString value; // out for reading, in for writing
@@ -102,8 +93,7 @@ struct SetupValueRequest : PaneRequest
 };
 
 // NTF_OBJECT_CHANGED and NTF_DELETE_OBJECT: one object by reference.
-struct ObjectRefRequest : PaneRequest
-{
+struct ObjectRefRequest : PaneRequest {
     explicit ObjectRefRequest(int notifyCode = NTF_OBJECT_CHANGED) : PaneRequest(notifyCode) {}
     int topic = 0;
     int id = 0;

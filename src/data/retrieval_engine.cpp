@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -311,6 +312,105 @@ void CRetrievalEngine::SortSegments(CSegmentRefArray &list, int order)
 {
     if (order < SORT_DOCUMENT_ORDER || order > SORT_WEIGHT)
         return;
+    // While every code has one CodeIndex, each comparison is a plain
+    // lexicographic order on a few fields (ties the comparison leaves open are
+    // broken by the next field), which sorts much faster.
+    bool consistent = order == SORT_WEIGHT;
+    if (!consistent) {
+        std::unordered_map<int32_t, int32_t> indexOf;
+        consistent = true;
+        int32_t lastWord = 0, lastIndex = 0;
+        bool haveLast = false;
+        for (const SegmentRef &s : list) {
+            if (haveLast && s.WordID == lastWord) {
+                if (s.CodeIndex != lastIndex) {
+                    consistent = false;
+                    break;
+                }
+                continue;
+            }
+            auto [it, added] = indexOf.try_emplace(s.WordID, s.CodeIndex);
+            if (!added && it->second != s.CodeIndex) {
+                consistent = false;
+                break;
+            }
+            lastWord = s.WordID;
+            lastIndex = s.CodeIndex;
+            haveLast = true;
+        }
+    }
+    if (consistent) {
+        // Every field becomes an unsigned number of the same order, packed
+        // into a primary key (text, code or weight) and a secondary one. The
+        // segments are first distributed by primary key (few distinct values:
+        // texts, codes, weights), then each run is sorted on its own.
+        auto u = [](int32_t v) { return uint64_t(uint32_t(v) ^ 0x80000000u); };
+        auto desc = [&](int32_t v) { return 0xFFFFFFFFull - u(v); };
+        struct Keyed
+        {
+            uint64_t secondary;
+            uint32_t tertiary;
+            uint32_t pos;
+        };
+        const size_t n = list.size();
+        std::vector<uint64_t> primary(n);
+        std::vector<Keyed> keys(n);
+        for (size_t i = 0; i < n; ++i) {
+            const SegmentRef &s = list[i];
+            switch (order) {
+            case SORT_DOCUMENT_ORDER:
+                primary[i] = (u(s.TextIndex) << 32) | desc(s.TextID);
+                keys[i] = {(u(s.CodeIndex) << 32) | desc(s.WordID), uint32_t(u(s.StartChar)), uint32_t(i)};
+                break;
+            case SORT_CODE_SYSTEM_ORDER:
+                primary[i] = (u(s.CodeIndex) << 32) | desc(s.WordID);
+                keys[i] = {u(s.TextIndex), uint32_t(u(s.StartChar)), uint32_t(i)};
+                break;
+            default:
+                primary[i] = desc(s.Weight);
+                keys[i] = {u(s.TextIndex), uint32_t(u(s.StartChar)), uint32_t(i)};
+                break;
+            }
+        }
+        std::vector<uint64_t> distinct;
+        std::unordered_map<uint64_t, uint32_t> rank;
+        uint64_t last = 0;
+        bool haveLast = false;
+        for (uint64_t p : primary) {
+            if (haveLast && p == last)
+                continue;
+            if (rank.try_emplace(p, 0).second)
+                distinct.push_back(p);
+            last = p;
+            haveLast = true;
+        }
+        std::sort(distinct.begin(), distinct.end());
+        std::vector<size_t> start(distinct.size() + 1, 0);
+        for (size_t r = 0; r < distinct.size(); ++r)
+            rank[distinct[r]] = uint32_t(r);
+        std::vector<uint32_t> rankOf(n);
+        for (size_t i = 0; i < n; ++i) {
+            rankOf[i] = rank[primary[i]];
+            ++start[rankOf[i] + 1];
+        }
+        for (size_t r = 0; r < distinct.size(); ++r)
+            start[r + 1] += start[r];
+        std::vector<Keyed> placed(n);
+        std::vector<size_t> fill(start.begin(), start.end() - 1);
+        for (size_t i = 0; i < n; ++i)
+            placed[fill[rankOf[i]]++] = keys[i];
+        for (size_t r = 0; r < distinct.size(); ++r)
+            std::sort(placed.begin() + long(start[r]), placed.begin() + long(start[r + 1]),
+                      [](const Keyed &a, const Keyed &b) {
+                          return a.secondary != b.secondary ? a.secondary < b.secondary : a.tertiary < b.tertiary;
+                      });
+        CSegmentRefArray sorted;
+        sorted.reserve(n);
+        for (const Keyed &k : placed)
+            sorted.push_back(list[k.pos]);
+        list.swap(sorted);
+        return;
+    }
     // The comparisons are not a strict weak order once subcodes are folded into
     // a listed code (equal WordID, differing CodeIndex); a merge sort stays
     // within bounds whatever the comparison says, where std::sort may not.

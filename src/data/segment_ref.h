@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+struct CodingRow;
+
 // One retrieved segment: a coding (or the result range of a combination) with
 // the keys the retrieval sorts by. Thirteen 32-bit integers, copied as a whole.
 struct SegmentRef
@@ -21,6 +23,10 @@ struct SegmentRef
     int32_t FinishPara = 0;
     int32_t Weight = 0;
     int32_t Mark = 0;
+
+    // ID, TextID, WordID, both ranges, paragraphs and Weight from a coding;
+    // TextIndex, CodeIndex and Mark become 0.
+    void SetFromCoding(const CodingRow &coding);
 
     bool operator==(const SegmentRef &) const = default;
 };

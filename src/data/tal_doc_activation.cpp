@@ -303,15 +303,19 @@ void CTalDoc::DeactivateAll(bool notify, bool texts, bool codes)
         clearAll(TOPIC_CODEWORDS, CodeField::STATE, changedCodes);
         m_nActivatedCodes = 0;
     }
-    if (texts && codes)
-        m_nRetrievedCodings = 0;
-    else
+    const bool rerun = !(texts && codes);
+    if (rerun)
         RunRetrieval(m_options, false);
+    else
+        m_nRetrievedCodings = 0;
     if (notify) {
         for (int id : changedCodes)
             m_panes.NotifyObjectChanged(TOPIC_CODEWORDS, id);
         UpdateActiveCodingCounts(0);
-        m_panes.NotifyObjectRemoved(TOPIC_CODINGS, 0);
+        // A re-run has already replaced the panes' segments with its result
+        // (modes 1 to 9 need no activated code), which they keep showing.
+        if (!rerun)
+            m_panes.NotifyObjectRemoved(TOPIC_CODINGS, 0);
         for (int link : Keys(m_store, TOPIC_WORDLINKS))
             m_panes.NotifyObjectChanged(TOPIC_WORDLINKS, link);
     }

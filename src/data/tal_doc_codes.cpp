@@ -13,7 +13,8 @@
 #include <QSet>
 #include <QtEndian>
 
-namespace {
+namespace
+{
 
 // The code ids a memo is linked to: its Codewords blob holds 32-bit ids.
 QList<int> MemoCodeIds(const RowCursor &memo)

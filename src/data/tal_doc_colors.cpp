@@ -12,7 +12,8 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 // The Type field that holds the colour of a text, code or coding; 0 for other topics.
 int ColorField(int topic)
@@ -106,8 +107,7 @@ int CTalDoc::CompareColors(std::uint32_t a, std::uint32_t b)
 void CTalDoc::FindColorMarkerCodes()
 {
     // Member order of the marker ids: bits 0x8, 0x20, 0x10, 0x40.
-    struct Marker
-    {
+    struct Marker {
         int bit;
         int slot;
     };

@@ -5,6 +5,7 @@
 
 #include "data/code_tree.h"
 #include "data/data_engine.h"
+#include "data/deferred_row_writes.h"
 #include "data/object_fields.h"
 #include "data/object_names.h"
 #include "data/object_rows.h"
@@ -12,6 +13,8 @@
 #include "data/pane_records.h"
 
 #include <QSet>
+
+#include <algorithm>
 
 bool CTalDoc::DeleteObject(int topic, int id)
 {
@@ -23,6 +26,9 @@ bool CTalDoc::DeleteObject(int topic, int id)
     bool deleted;
     {
         CBulkWriteScope bulk(*this);
+        // Texts and codes lose one count per deleted coding; each is written
+        // once at the end instead of once per coding.
+        CDeferredRowWrites counters(m_store, {TOPIC_TEXTS, TOPIC_CODEWORDS});
         deleted = m_store.DeleteRow(topic, id, &removed, &changed);
     }
     // A refusal of the database comes after the rows left memory; the panes
@@ -67,7 +73,8 @@ bool CTalDoc::DeleteObject(int topic, int id)
     return deleted;
 }
 
-namespace {
+namespace
+{
 
 // Applies the name, state and order bits of a request to a row of the
 // Textgroups layout (groups, text sets, code sets).
@@ -273,9 +280,9 @@ bool CTalDoc::SetObjectInfo(ObjectInfoRequest &request)
             // A code cannot go under itself or its own subtree: the tree would
             // become a loop that every walk over it follows for ever.
             if (newParent >= 0 && newParent != oldParent &&
-                (newParent == 0 || (RowExists(m_store, TOPIC_CODEWORDS, newParent) &&
-                                    newParent != id &&
-                                    !CCodeTree(m_store).IsAncestor(id, newParent)))) {
+                (newParent == 0 ||
+                 (RowExists(m_store, TOPIC_CODEWORDS, newParent) && newParent != id &&
+                  !CCodeTree(m_store).IsAncestor(id, newParent)))) {
                 const QString name = row.GetText(CODE_FIELD_NAME);
                 if (FindSubcodeByName(m_store, newParent, name.trimmed(), id) != 0)
                     row.SetText(CODE_FIELD_NAME, FreeSiblingName(m_store, newParent, name, id));
@@ -309,8 +316,7 @@ bool CTalDoc::SetObjectInfo(ObjectInfoRequest &request)
                 changed = true;
             }
         }
-        if ((request.bits & OIR_PARENT) &&
-            !IsCategoryInSubtree(m_store, id, request.parentId)) {
+        if ((request.bits & OIR_PARENT) && !IsCategoryInSubtree(m_store, id, request.parentId)) {
             row.SetInt(CATEGORY_FIELD_PARENT, request.parentId);
             changed = true;
         }

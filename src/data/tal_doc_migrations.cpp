@@ -22,7 +22,8 @@
 
 #include <vector>
 
-namespace {
+namespace
+{
 
 const QString DONE_OK = QStringLiteral("OK");
 const QString SUPPORT_RUN = QStringLiteral("run");
@@ -78,8 +79,7 @@ public:
     }
 
 private:
-    struct Range
-    {
+    struct Range {
         int start;
         int count;
     };
@@ -224,7 +224,8 @@ void CTalDoc::MigrateMemoParagraph()
         for (int memo : memos) {
             if (!m_store.ReadRow(TOPIC_MEMOS, memo, row, false))
                 continue;
-            row.SetInt(MEMO_FIELD_PARAGRAPH, GetParagraphNumber(row.GetInt(MEMO_FIELD_POS), true, bounds));
+            row.SetInt(MEMO_FIELD_PARAGRAPH,
+                       GetParagraphNumber(row.GetInt(MEMO_FIELD_POS), true, bounds));
             row.SetInt(MEMO_FIELD_GROUP, group);
             row.WriteRow(false, false);
         }
@@ -289,7 +290,8 @@ void CTalDoc::MigrateCodingsParagraph(bool forced)
                 continue;
             const int s = GetParagraphNumber(row.GetInt(CodingField::START_CHAR), true, bounds);
             const int f = GetParagraphNumber(row.GetInt(CodingField::FINISH_CHAR), false, bounds);
-            if (s == row.GetInt(CodingField::START_PARA) && f == row.GetInt(CodingField::FINISH_PARA))
+            if (s == row.GetInt(CodingField::START_PARA) &&
+                f == row.GetInt(CodingField::FINISH_PARA))
                 continue;
             row.SetInt(CodingField::START_PARA, s);
             row.SetInt(CodingField::FINISH_PARA, f);
@@ -449,7 +451,8 @@ void CTalDoc::RunSupportTask2()
                 SetProgressText(QStringLiteral("#1: '%1': %2").arg(name).arg(n));
                 if (!m_store.ReadRow(TOPIC_CODINGS, coding, row, true))
                     continue;
-                QString segment = NormalizeForWordSearch(scratch.PlainText(GetRowBlob(row, CodingField::RTF)));
+                QString segment =
+                    NormalizeForWordSearch(scratch.PlainText(GetRowBlob(row, CodingField::RTF)));
                 while (segment.endsWith(u' '))
                     segment.chop(1);
                 // The rich text is not written back; drop it before any write.
@@ -460,7 +463,8 @@ void CTalDoc::RunSupportTask2()
                     ++doubtful;
                     const QString author = row.GetText(CodingField::AUTHOR);
                     if (!author.startsWith(u'?')) {
-                        row.SetText(CodingField::AUTHOR, (QStringLiteral("?") + author).left(FIELD_TEXT_CHARS));
+                        row.SetText(CodingField::AUTHOR,
+                                    (QStringLiteral("?") + author).left(FIELD_TEXT_CHARS));
                         row.WriteRow(false, false);
                     }
                     row.Free();
@@ -475,7 +479,8 @@ void CTalDoc::RunSupportTask2()
                     }
                 }
                 if (best != start) {
-                    row.SetInt(CodingField::FINISH_CHAR, row.GetInt(CodingField::FINISH_CHAR) + best - start);
+                    row.SetInt(CodingField::FINISH_CHAR,
+                               row.GetInt(CodingField::FINISH_CHAR) + best - start);
                     row.SetInt(CodingField::START_CHAR, best);
                     row.WriteRow(false, false);
                     ++repaired;
@@ -488,7 +493,10 @@ void CTalDoc::RunSupportTask2()
         if (repaired > 0)
             MigrateCodingsParagraph(true);
     }
-    ShowMessage(QStringLiteral("Support#1\r\rOK = %1;  Repaired = %2;  ? = %3").arg(ok).arg(repaired).arg(doubtful),
+    ShowMessage(QStringLiteral("Support#1\r\rOK = %1;  Repaired = %2;  ? = %3")
+                    .arg(ok)
+                    .arg(repaired)
+                    .arg(doubtful),
                 QString(), MSG_OK);
 }
 

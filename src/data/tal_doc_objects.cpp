@@ -13,11 +13,11 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 // Which object owns a memo and through which fields the two point at each other.
-struct MemoOwner
-{
+struct MemoOwner {
     int topic;       // topic of the owner
     int memoField;   // the owner's MemoID field
     int anchorField; // the memo's field that names the owner
@@ -176,8 +176,8 @@ bool CTalDoc::DuplicateText(int sourceTextId, int targetTopic, int targetId)
     return true;
 }
 
-bool CTalDoc::FindOrCreateText(const QString &groupName, const QString &textName,
-                               RowCursor &cursor, bool create)
+bool CTalDoc::FindOrCreateText(const QString &groupName, const QString &textName, RowCursor &cursor,
+                               bool create)
 {
     int groupId = 0;
     if (!groupName.isEmpty()) {
@@ -238,7 +238,8 @@ bool CTalDoc::AddTextToSet(int textId, int setId, int position)
     return true;
 }
 
-namespace {
+namespace
+{
 
 // A new set (Textsets or Wordsets) with one link row per member, announced
 // under its root. Shared by the three set-making operations.
@@ -276,8 +277,7 @@ CIdArray ActivatedKeys(CTopicStore &store, int topic, int stateField)
     CIdArray result;
     RowCursor row;
     for (int key : SortedKeys(store, topic)) {
-        if (store.ReadRow(topic, key, row, false) &&
-            (row.GetInt(stateField) & OBJECT_STATE_ACTIVE))
+        if (store.ReadRow(topic, key, row, false) && (row.GetInt(stateField) & OBJECT_STATE_ACTIVE))
             result.append(key);
     }
     return result;
@@ -358,7 +358,8 @@ int CTalDoc::NewTextMemo(int textId, int position, int paragraph)
     return key;
 }
 
-namespace {
+namespace
+{
 
 // The shared road of the memo lookups: the owner's memo when it exists
 // (re-anchored to the owner when it was moved), else a new memo when asked.
@@ -420,7 +421,8 @@ auto NoOwnerChange()
 
 auto CountTextMemo()
 {
-    return [](RowCursor &text) { text.SetInt(TEXT_FIELD_MEMOS, text.GetInt(TEXT_FIELD_MEMOS) + 1); };
+    return
+        [](RowCursor &text) { text.SetInt(TEXT_FIELD_MEMOS, text.GetInt(TEXT_FIELD_MEMOS) + 1); };
 }
 
 } // namespace
@@ -465,8 +467,7 @@ int CTalDoc::GetOrCreateSetMemo(int setId, bool &created, bool create)
                                 NoOwnerChange());
 }
 
-int CTalDoc::GetOrCreateCodeMemo(int codeId, bool &created, const QString &initialText,
-                                 bool create)
+int CTalDoc::GetOrCreateCodeMemo(int codeId, bool &created, const QString &initialText, bool create)
 {
     return GetOrCreateOwnedMemo(
         *this, CODE_MEMO_OWNER, codeId, created, create,

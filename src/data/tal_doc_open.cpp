@@ -15,8 +15,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPair>
 
-namespace {
+#include <vector>
+
+namespace
+{
 
 // What the first bytes of an existing file say about it.
 enum class FileKind { Missing, Empty, Sqlite, Jet, Other, Unreadable };
@@ -44,9 +48,10 @@ FileKind SniffProjectFile(const QString &path)
     return FileKind::Other;
 }
 
-void ReportOpenFailure(const CTalDoc &doc, int stringId, const QString &path, const QString &reason = QString())
+void ReportOpenFailure(const CTalDoc &doc, const QString &format, const QString &path,
+                       const QString &reason = QString())
 {
-    QString text = UiFormat(UiString(stringId), {QDir::toNativeSeparators(path)});
+    QString text = UiFormat(format, {QDir::toNativeSeparators(path)});
     if (!reason.isEmpty())
         text += QStringLiteral("\n\n") + reason;
     doc.ShowMessage(text, QString(), MSG_OK | MSG_ICONERROR);
@@ -74,101 +79,128 @@ bool ConvertProjectFile(const QString &oldPath, const QString &newPath, QString 
     return true;
 }
 
-struct MemoryField
-{
+struct MemoryField {
     int id;
-    int nameString; // 0: the literal name
-    const char *literal;
-    const char *suffix;
+    QString name;
     int type;
     int state;
     int parent;
 };
 
-QString MemoryFieldName(const MemoryField &field)
+// The fields of the topics that live in memory only, with their captions in
+// the user's language.
+std::vector<MemoryField> MemoryTopicFields(int topic)
 {
-    QString name = field.nameString ? UiString(field.nameString) : QString::fromLatin1(field.literal);
-    if (field.suffix)
-        name += QLatin1String(field.suffix);
-    return name;
+    const QString id = QStringLiteral("ID");
+    const QString type = QStringLiteral("Type");
+    const QString one = QStringLiteral(" 1");
+    const QString two = QStringLiteral(" 2");
+    switch (topic) {
+    case TOPIC_VARIABLES:
+        return {{0, id, FIELD_TYPE_INT, 0x1, 0},
+                {1, type, FIELD_TYPE_INT, 0x21, 0},
+                {2, UiString(5782), FIELD_TYPE_TEXT, 0x41, 0},
+                {3, UiString(5783), FIELD_TYPE_TEXT, 0x1, 0},
+                {4, UiString(5784), FIELD_TYPE_BOOL, 0x41, 0},
+                {5, UiString(101001), FIELD_TYPE_TEXT, 0x1, 0}};
+    case TOPIC_LINK_PAIRS:
+        return {{0, id, FIELD_TYPE_INT, 0x9, 0},
+                {1, type, FIELD_TYPE_INT, 0x21, 0},
+                {2, QStringLiteral("LinkID1"), FIELD_TYPE_INT, 0x9, 0},
+                {3, UiString(1042) + one, FIELD_TYPE_INT, 0x1, TOPIC_TEXTS},
+                {4, UiString(57834) + one, FIELD_TYPE_INT, 0x1, 0},
+                {5, UiString(57849) + one, FIELD_TYPE_TEXT, 0x1, 0},
+                {6, QStringLiteral("LinkID2"), FIELD_TYPE_INT, 0x9, 0},
+                {7, UiString(1042) + two, FIELD_TYPE_INT, 0x1, TOPIC_TEXTS},
+                {8, UiString(57834) + two, FIELD_TYPE_INT, 0x1, 0},
+                {9, UiString(57849) + two, FIELD_TYPE_TEXT, 0x1, 0}};
+    case TOPIC_SEARCH_HITS:
+        return {{0, id, FIELD_TYPE_INT, 0x9, 0},
+                {1, type, FIELD_TYPE_INT, 0x21, 0},
+                {2, UiString(1042), FIELD_TYPE_INT, 0x1, TOPIC_TEXTS},
+                {3, UiString(57732), FIELD_TYPE_TEXT, 0x1, 0},
+                {4, UiString(57698), FIELD_TYPE_INT, 0x9, 0},
+                {5, UiString(57698), FIELD_TYPE_INT, 0x9, 0},
+                {6, UiString(57834), FIELD_TYPE_INT, 0x1, 0},
+                {7, UiString(5750), FIELD_TYPE_INT, 0x1, TOPIC_DICT_CATEGORIES}};
+    case TOPIC_DICT_CATEGORIES:
+        return {{0, id, FIELD_TYPE_INT, 0x9, 0},
+                {1, type, FIELD_TYPE_INT, 0x21, 0},
+                {2, UiString(5750), FIELD_TYPE_TEXT, 0x41, 0},
+                {3, UiString(5762), FIELD_TYPE_INT, 0x1, 0},
+                {4, UiString(101022), FIELD_TYPE_INT, 0x1, TOPIC_DICT_CATEGORIES},
+                {5, QStringLiteral("State"), FIELD_TYPE_INT, 0x9, 0}};
+    case TOPIC_DICT_WORDS:
+        return {{0, id, FIELD_TYPE_INT, 0x9, 0},
+                {1, QStringLiteral("Cat"), FIELD_TYPE_INT, 0x9, TOPIC_DICT_CATEGORIES},
+                {2, type, FIELD_TYPE_INT, 0x21, 0},
+                {3, UiString(5749), FIELD_TYPE_TEXT, 0x41, 0},
+                {4, UiString(5751), FIELD_TYPE_BOOL, 0x41, 0},
+                {5, UiString(5752), FIELD_TYPE_BOOL, 0x41, 0},
+                {6, UiString(5765), FIELD_TYPE_BOOL, 0x41, 0}};
+    default:
+        return {};
+    }
 }
 
-const MemoryField VARIABLE_LIST_FIELDS[] = {
-    {0, 0, "ID", nullptr, FIELD_TYPE_INT, 0x1, 0},
-    {1, 0, "Type", nullptr, FIELD_TYPE_INT, 0x21, 0},
-    {2, 5782, nullptr, nullptr, FIELD_TYPE_TEXT, 0x41, 0},
-    {3, 5783, nullptr, nullptr, FIELD_TYPE_TEXT, 0x1, 0},
-    {4, 5784, nullptr, nullptr, FIELD_TYPE_BOOL, 0x41, 0},
-    {5, 101001, nullptr, nullptr, FIELD_TYPE_TEXT, 0x1, 0},
-};
-
-const MemoryField LINK_PAIR_FIELDS[] = {
-    {0, 0, "ID", nullptr, FIELD_TYPE_INT, 0x9, 0},
-    {1, 0, "Type", nullptr, FIELD_TYPE_INT, 0x21, 0},
-    {2, 0, "LinkID1", nullptr, FIELD_TYPE_INT, 0x9, 0},
-    {3, 1042, nullptr, " 1", FIELD_TYPE_INT, 0x1, TOPIC_TEXTS},
-    {4, 57834, nullptr, " 1", FIELD_TYPE_INT, 0x1, 0},
-    {5, 57849, nullptr, " 1", FIELD_TYPE_TEXT, 0x1, 0},
-    {6, 0, "LinkID2", nullptr, FIELD_TYPE_INT, 0x9, 0},
-    {7, 1042, nullptr, " 2", FIELD_TYPE_INT, 0x1, TOPIC_TEXTS},
-    {8, 57834, nullptr, " 2", FIELD_TYPE_INT, 0x1, 0},
-    {9, 57849, nullptr, " 2", FIELD_TYPE_TEXT, 0x1, 0},
-};
-
-const MemoryField SEARCH_HIT_FIELDS[] = {
-    {0, 0, "ID", nullptr, FIELD_TYPE_INT, 0x9, 0},
-    {1, 0, "Type", nullptr, FIELD_TYPE_INT, 0x21, 0},
-    {2, 1042, nullptr, nullptr, FIELD_TYPE_INT, 0x1, TOPIC_TEXTS},
-    {3, 57732, nullptr, nullptr, FIELD_TYPE_TEXT, 0x1, 0},
-    {4, 57698, nullptr, nullptr, FIELD_TYPE_INT, 0x9, 0},
-    {5, 57698, nullptr, nullptr, FIELD_TYPE_INT, 0x9, 0},
-    {6, 57834, nullptr, nullptr, FIELD_TYPE_INT, 0x1, 0},
-    {7, 5750, nullptr, nullptr, FIELD_TYPE_INT, 0x1, TOPIC_DICT_CATEGORIES},
-};
-
-const MemoryField CATEGORY_FIELDS[] = {
-    {0, 0, "ID", nullptr, FIELD_TYPE_INT, 0x9, 0},
-    {1, 0, "Type", nullptr, FIELD_TYPE_INT, 0x21, 0},
-    {2, 5750, nullptr, nullptr, FIELD_TYPE_TEXT, 0x41, 0},
-    {3, 5762, nullptr, nullptr, FIELD_TYPE_INT, 0x1, 0},
-    {4, 101022, nullptr, nullptr, FIELD_TYPE_INT, 0x1, TOPIC_DICT_CATEGORIES},
-    {5, 0, "State", nullptr, FIELD_TYPE_INT, 0x9, 0},
-};
-
-const MemoryField DICT_WORD_FIELDS[] = {
-    {0, 0, "ID", nullptr, FIELD_TYPE_INT, 0x9, 0},
-    {1, 0, "Cat", nullptr, FIELD_TYPE_INT, 0x9, TOPIC_DICT_CATEGORIES},
-    {2, 0, "Type", nullptr, FIELD_TYPE_INT, 0x21, 0},
-    {3, 5749, nullptr, nullptr, FIELD_TYPE_TEXT, 0x41, 0},
-    {4, 5751, nullptr, nullptr, FIELD_TYPE_BOOL, 0x41, 0},
-    {5, 5752, nullptr, nullptr, FIELD_TYPE_BOOL, 0x41, 0},
-    {6, 5765, nullptr, nullptr, FIELD_TYPE_BOOL, 0x41, 0},
-};
-
 // Field captions in the user's language, laid over the stored names in memory.
-struct Caption
+QList<QPair<int, QString>> FieldCaptions(int topic)
 {
-    int fieldId;
-    int stringId;
-};
+    switch (topic) {
+    case TOPIC_TEXTS:
+        return {{2, UiString(57835)}, {6, UiString(57836)}, {7, UiString(57837)},
+                {8, UiString(57838)}, {9, UiString(5769)},  {11, UiString(1041)},
+                {12, UiString(51005)}};
+    case TOPIC_CODEWORDS:
+        return {{0, UiString(3124)},  {1, UiString(57839)}, {2, UiString(57840)},
+                {5, UiString(57841)}, {7, UiString(57842)}, {8, UiString(57843)},
+                {9, UiString(1041)},  {10, UiString(57837)}};
+    case TOPIC_CODINGS:
+        return {{3, UiString(57844)}, {4, UiString(57845)},  {7, UiString(57846)},
+                {8, UiString(57847)}, {9, UiString(57848)},  {10, UiString(57849)},
+                {12, UiString(1041)}, {13, UiString(57837)}, {14, UiString(57861)},
+                {15, UiString(57835)}};
+    case TOPIC_MEMOS:
+        return {{1, UiString(57835)}, {2, UiString(57850)},  {3, UiString(57834)},
+                {4, UiString(57851)}, {5, UiString(57720)},  {8, UiString(57852)},
+                {9, UiString(57853)}, {10, UiString(57854)}, {13, UiString(57855)}};
+    default:
+        return {};
+    }
+}
 
-const Caption TEXT_CAPTIONS[] = {{2, 57835}, {6, 57836}, {7, 57837}, {8, 57838}, {9, 5769}, {11, 1041}, {12, 51005}};
-const Caption CODE_CAPTIONS[] = {{0, 3124},  {1, 57839}, {2, 57840}, {5, 57841},
-                                 {7, 57842}, {8, 57843}, {9, 1041},  {10, 57837}};
-const Caption CODING_CAPTIONS[] = {{3, 57844},  {4, 57845}, {7, 57846},  {8, 57847},  {9, 57848},
-                                   {10, 57849}, {12, 1041}, {13, 57837}, {14, 57861}, {15, 57835}};
-const Caption MEMO_CAPTIONS[] = {{1, 57835}, {2, 57850}, {3, 57834},  {4, 57851}, {5, 57720},
-                                 {8, 57852}, {9, 57853}, {10, 57854}, {13, 57855}};
-
-template <size_t N>
-void ApplyCaptions(CTopic *topic, const Caption (&captions)[N])
+void ApplyCaptions(CTopic *topic)
 {
     if (!topic)
         return;
-    for (const Caption &caption : captions) {
-        QString name = UiString(caption.stringId);
+    for (auto [fieldId, name] : FieldCaptions(topic->GetId())) {
         if (!name.isEmpty())
-            topic->RenameField(caption.fieldId, name, false);
+            topic->RenameField(fieldId, name, false);
+    }
+}
+
+// The progress text shown while a topic loads; empty for none.
+QString LoadProgressText(int topic)
+{
+    switch (topic) {
+    case TOPIC_TEXTGROUPS:
+        return UiString(57768);
+    case TOPIC_TEXTS:
+        return UiString(57769);
+    case TOPIC_TEXTSETS:
+        return UiString(57770);
+    case TOPIC_TEXTLINKS:
+        return UiString(57771);
+    case TOPIC_CODEWORDS:
+        return UiString(57772);
+    case TOPIC_CODINGS:
+        return UiString(57773);
+    case TOPIC_MEMOS:
+        return UiString(57774);
+    case TOPIC_LINKS:
+        return UiString(57775);
+    default:
+        return QString();
     }
 }
 
@@ -197,26 +229,26 @@ CDataEngine *CTalDoc::OpenProjectFile(const QString &path, const QString &dataTy
     QString openPath = path;
     const FileKind kind = SniffProjectFile(path);
     if (kind == FileKind::Jet) {
-        ReportOpenFailure(*this, 101950, path);
+        ReportOpenFailure(*this, UiString(101950), path);
         return nullptr;
     }
     if (kind == FileKind::Other || kind == FileKind::Empty) {
-        ReportOpenFailure(*this, 101951, path);
+        ReportOpenFailure(*this, UiString(101951), path);
         return nullptr;
     }
     if (kind == FileKind::Unreadable) {
-        ReportOpenFailure(*this, 101953, path);
+        ReportOpenFailure(*this, UiString(101953), path);
         return nullptr;
     }
     if (IsOldProjectPath(path)) {
         if (kind == FileKind::Missing) {
-            ReportOpenFailure(*this, 101952, path);
+            ReportOpenFailure(*this, UiString(101952), path);
             return nullptr;
         }
         openPath = ConvertedProjectPath(path, QDateTime::currentDateTime());
         QString reason;
         if (!ConvertProjectFile(path, openPath, reason)) {
-            ReportOpenFailure(*this, 101952, path, reason);
+            ReportOpenFailure(*this, UiString(101952), path, reason);
             return nullptr;
         }
     }
@@ -235,7 +267,7 @@ CDataEngine *CTalDoc::OpenProjectFile(const QString &path, const QString &dataTy
     if (opened)
         return engine;
     if (!reported)
-        ReportOpenFailure(*this, 101953, openPath, engine->LastError().message);
+        ReportOpenFailure(*this, UiString(101953), openPath, engine->LastError().message);
     delete engine;
     return nullptr;
 }
@@ -245,7 +277,8 @@ bool CTalDoc::OnProjectOpened(CDataEngine *engine, bool converted)
     if (!engine)
         return false;
 
-    const QString appTitle = m_strAppTitle.isEmpty() ? QCoreApplication::applicationName() : m_strAppTitle;
+    const QString appTitle =
+        m_strAppTitle.isEmpty() ? QCoreApplication::applicationName() : m_strAppTitle;
     SetTitle(QStringLiteral("%1 - %2").arg(engine->GetPath(true), appTitle));
 
     LoadProject(engine, nullptr, true);
@@ -290,8 +323,9 @@ bool CTalDoc::LoadProject(CDataEngine *engine, CTopicStore *target, bool showPro
         if (m_pEngine != engine) {
             // The topics still listening to the previous engine let go of it first.
             if (m_pEngine)
-                for (int topic : {TOPIC_TEXTGROUPS, TOPIC_TEXTS, TOPIC_TEXTSETS, TOPIC_TEXTLINKS, TOPIC_CODEWORDS,
-                                  TOPIC_WORDSETS, TOPIC_WORDLINKS, TOPIC_CODINGS, TOPIC_MEMOS, TOPIC_LINKS})
+                for (int topic : {TOPIC_TEXTGROUPS, TOPIC_TEXTS, TOPIC_TEXTSETS, TOPIC_TEXTLINKS,
+                                  TOPIC_CODEWORDS, TOPIC_WORDSETS, TOPIC_WORDLINKS, TOPIC_CODINGS,
+                                  TOPIC_MEMOS, TOPIC_LINKS})
                     if (CTopic *t = m_store.GetTopic(topic); t && t->GetListener() == m_pEngine)
                         t->Clear();
             delete m_pEngine;
@@ -306,78 +340,46 @@ bool CTalDoc::LoadProject(CDataEngine *engine, CTopicStore *target, bool showPro
     if (!engine)
         return true;
 
-    struct Step
-    {
-        int topic;
-        int progressString; // 0: no progress text
-    };
-    static const Step steps[] = {{TOPIC_TEXTGROUPS, 57768}, {TOPIC_TEXTS, 57769},    {TOPIC_TEXTSETS, 57770},
-                                 {TOPIC_TEXTLINKS, 57771},  {TOPIC_CODEWORDS, 57772}, {TOPIC_WORDSETS, 0},
-                                 {TOPIC_WORDLINKS, 0},      {TOPIC_CODINGS, 57773},   {TOPIC_MEMOS, 57774},
-                                 {TOPIC_LINKS, 57775}};
-    for (const Step &step : steps) {
-        if (showProgress && step.progressString)
-            SetProgressText(UiString(step.progressString));
-        CTopic *topic = store->GetTopic(step.topic);
+    for (int topicId :
+         {TOPIC_TEXTGROUPS, TOPIC_TEXTS, TOPIC_TEXTSETS, TOPIC_TEXTLINKS, TOPIC_CODEWORDS,
+          TOPIC_WORDSETS, TOPIC_WORDLINKS, TOPIC_CODINGS, TOPIC_MEMOS, TOPIC_LINKS}) {
+        if (showProgress) {
+            const QString progress = LoadProgressText(topicId);
+            if (!progress.isEmpty())
+                SetProgressText(progress);
+        }
+        CTopic *topic = store->GetTopic(topicId);
         if (!topic)
             continue;
         // A topic that cannot be loaded stays empty; the project still opens.
         engine->LoadTopic(topic);
-        switch (step.topic) {
-        case TOPIC_TEXTS:
-            ApplyCaptions(topic, TEXT_CAPTIONS);
-            break;
-        case TOPIC_CODEWORDS:
-            // Lists of codes show the id.
+        // Lists of codes show the id.
+        if (topicId == TOPIC_CODEWORDS)
             topic->SetFieldState(0, FIELD_STATE_VISIBLE);
-            ApplyCaptions(topic, CODE_CAPTIONS);
-            break;
-        case TOPIC_CODINGS:
-            ApplyCaptions(topic, CODING_CAPTIONS);
-            break;
-        case TOPIC_MEMOS:
-            ApplyCaptions(topic, MEMO_CAPTIONS);
-            break;
-        default:
-            break;
-        }
+        ApplyCaptions(topic);
     }
     return true;
 }
 
 void CTalDoc::DefineMemoryTopics()
 {
-    struct Definition
-    {
-        int topic;
-        const MemoryField *fields;
-        int count;
-    };
-    const Definition definitions[] = {
-        {TOPIC_VARIABLES, VARIABLE_LIST_FIELDS, int(std::size(VARIABLE_LIST_FIELDS))},
-        {TOPIC_LINK_PAIRS, LINK_PAIR_FIELDS, int(std::size(LINK_PAIR_FIELDS))},
-        {TOPIC_SEARCH_HITS, SEARCH_HIT_FIELDS, int(std::size(SEARCH_HIT_FIELDS))},
-        {TOPIC_DICT_CATEGORIES, CATEGORY_FIELDS, int(std::size(CATEGORY_FIELDS))},
-        {TOPIC_DICT_WORDS, DICT_WORD_FIELDS, int(std::size(DICT_WORD_FIELDS))},
-    };
-    for (const Definition &definition : definitions) {
-        CTopic *topic = m_store.GetTopic(definition.topic);
+    for (int topicId : {TOPIC_VARIABLES, TOPIC_LINK_PAIRS, TOPIC_SEARCH_HITS, TOPIC_DICT_CATEGORIES,
+                        TOPIC_DICT_WORDS}) {
+        CTopic *topic = m_store.GetTopic(topicId);
         // A topic that still has its fields (no project was closed in between)
         // keeps them: adding them again would give every id twice.
         if (!topic || topic->GetFieldCount() > 0)
             continue;
-        if (definition.topic == TOPIC_DICT_CATEGORIES) {
+        if (topicId == TOPIC_DICT_CATEGORIES) {
             topic->SetTemplate(QStringLiteral("$2"), TEMPLATE_NAME);
             topic->SetTemplate(QStringLiteral("$4;\\;$2"), TEMPLATE_FULL_NAME);
             topic->SetTemplate(QStringLiteral("$4;\\;$2"), TEMPLATE_ANNOTATION);
-        } else if (definition.topic == TOPIC_DICT_WORDS) {
+        } else if (topicId == TOPIC_DICT_WORDS) {
             for (int which : {TEMPLATE_NAME, TEMPLATE_FULL_NAME, TEMPLATE_ANNOTATION})
                 topic->SetTemplate(QStringLiteral("$3"), which);
         }
-        for (int i = 0; i < definition.count; ++i) {
-            const MemoryField &field = definition.fields[i];
-            topic->AddField(FieldDef(field.id, MemoryFieldName(field), QString(), field.type, field.state,
-                                     field.parent));
-        }
+        for (const MemoryField &field : MemoryTopicFields(topicId))
+            topic->AddField(
+                FieldDef(field.id, field.name, QString(), field.type, field.state, field.parent));
     }
 }

@@ -10,7 +10,8 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 // State bit of a text: open in the document browser when the project was last used.
 constexpr int TEXT_STATE_OPEN = 0x2;
@@ -26,7 +27,12 @@ constexpr int VARLIST_FIELD_SHOWN = 4;
 constexpr int VARLIST_FIELD_CAPTION = 5;
 
 // Kinds of text fields in the variables list, with their captions.
-enum VariableKind { KIND_VARIABLE = 0, KIND_FIELD = 1, KIND_CODE_VARIABLE = 2, KIND_WORD_VARIABLE = 3 };
+enum VariableKind {
+    KIND_VARIABLE = 0,
+    KIND_FIELD = 1,
+    KIND_CODE_VARIABLE = 2,
+    KIND_WORD_VARIABLE = 3
+};
 
 int KindOfField(int state)
 {
@@ -187,7 +193,8 @@ void CTalDoc::AddVariableListRow(const FieldDef &definition)
     if (m_store.ReadRow(TOPIC_VARIABLES, definition.m_id, row, false) ||
         !m_store.NewRow(TOPIC_VARIABLES, row, definition.m_id))
         return;
-    row.SetInt(VARLIST_FIELD_KIND, (definition.m_state & FIELD_STATE_USER) ? KIND_VARIABLE : KIND_FIELD);
+    row.SetInt(VARLIST_FIELD_KIND,
+               (definition.m_state & FIELD_STATE_USER) ? KIND_VARIABLE : KIND_FIELD);
     row.SetText(VARLIST_FIELD_NAME, definition.m_name);
     row.SetText(VARLIST_FIELD_TYPE_NAME, TypeNameOfField(definition.m_type));
     row.SetInt(VARLIST_FIELD_SHOWN, 1);
@@ -207,11 +214,14 @@ int CTalDoc::FindTextVariableByName(const QString &name)
         return 0;
     for (int i = 1; i < texts->GetFieldCount(); ++i) {
         const FieldDef *def = texts->GetFieldAt(i);
-        if ((def->m_state & FIELD_STATE_WORD_VARIABLE) && def->m_name.compare(name, Qt::CaseInsensitive) == 0)
+        if ((def->m_state & FIELD_STATE_WORD_VARIABLE) &&
+            def->m_name.compare(name, Qt::CaseInsensitive) == 0)
             return def->m_id;
     }
     FieldDef def(0, name.left(FIELD_NAME_CHARS), QString(), FIELD_TYPE_INT,
-                 FIELD_STATE_USER | FIELD_STATE_VARIABLE | FIELD_STATE_CODE_VARIABLE | FIELD_STATE_WORD_VARIABLE, 0);
+                 FIELD_STATE_USER | FIELD_STATE_VARIABLE | FIELD_STATE_CODE_VARIABLE |
+                     FIELD_STATE_WORD_VARIABLE,
+                 0);
     if (!m_store.AddField(TOPIC_TEXTS, def))
         return 0;
     return def.m_id;

@@ -18,7 +18,8 @@
 #include <algorithm>
 #include <functional>
 
-namespace {
+namespace
+{
 
 // State bits of texts.
 constexpr int TEXT_STATE_OPEN = 0x2;
@@ -46,7 +47,8 @@ int SumField(const CTopicStore &store, int topicId, int fieldId)
     return sum;
 }
 
-int SumFieldWhere(const CTopicStore &store, int topicId, int fieldId, int linkFieldId, int linkValue)
+int SumFieldWhere(const CTopicStore &store, int topicId, int fieldId, int linkFieldId,
+                  int linkValue)
 {
     CRowScanner rows(store, topicId, {fieldId, linkFieldId});
     int sum = 0;
@@ -58,7 +60,8 @@ int SumFieldWhere(const CTopicStore &store, int topicId, int fieldId, int linkFi
 
 // Codes counters of the members of set links: every link row (optionally of
 // one set only) adds the counter of the object it points at.
-int SumOfLinkedCounts(const CTopicStore &store, int linkTopic, int memberTopic, int memberCountField, int setId)
+int SumOfLinkedCounts(const CTopicStore &store, int linkTopic, int memberTopic,
+                      int memberCountField, int setId)
 {
     QHash<int, int> counts;
     {
@@ -205,7 +208,8 @@ bool CTalDoc::AnswerRequest(PaneRequest &request)
 
 bool CTalDoc::OnRequestReadRow(RowRequest &request)
 {
-    request.answered = request.cursor && m_store.ReadRow(request.topic, request.key, *request.cursor, request.loadBlobs);
+    request.answered = request.cursor && m_store.ReadRow(request.topic, request.key,
+                                                         *request.cursor, request.loadBlobs);
     return true;
 }
 
@@ -254,8 +258,7 @@ bool CTalDoc::GetObjectInfo(ObjectInfoRequest &request)
         if (bits & OIR_COLOR)
             request.color = ColorFromStored(stored);
     };
-    auto setRootCaption = [&](int stringId) {
-        const QString caption = UiString(stringId);
+    auto setRootCaption = [&](const QString &caption) {
         if (bits & (OIR_NAME | OIR_FULL_NAME))
             request.name = (request.name + caption).left(OIR_MAX_NAME);
         if (bits & OIR_ANNOTATION)
@@ -270,7 +273,7 @@ bool CTalDoc::GetObjectInfo(ObjectInfoRequest &request)
         setIcon(0);
         setCount([this] { return CountAllTextCodings(); });
         setMemo(m_nProjectMemoId);
-        setRootCaption(57350);
+        setRootCaption(UiString(57350));
         break;
     case TOPIC_TEXTGROUPS:
     case TOPIC_TEXTSETS:
@@ -292,7 +295,7 @@ bool CTalDoc::GetObjectInfo(ObjectInfoRequest &request)
         setState(1);
         setIcon(1);
         setCount([this] { return CountAllSetCodings(); });
-        setRootCaption(57665);
+        setRootCaption(UiString(57665));
         break;
     case TOPIC_TEXTS:
         if (!m_store.ReadRow(TOPIC_TEXTS, id, row, (bits & OIR_RTF) != 0)) {
@@ -327,11 +330,13 @@ bool CTalDoc::GetObjectInfo(ObjectInfoRequest &request)
         setState(1);
         setIcon(12);
         setCount([this] { return CountAllTextCodings(); });
-        setRootCaption(57668);
+        setRootCaption(UiString(57668));
         break;
     case TOPIC_CODEWORDS:
     case TOPIC_WORDLINKS: {
-        const int code = request.topic == TOPIC_CODEWORDS ? id : m_store.GetLinkedKey(TOPIC_WORDLINKS, id, TOPIC_CODEWORDS);
+        const int code = request.topic == TOPIC_CODEWORDS
+                             ? id
+                             : m_store.GetLinkedKey(TOPIC_WORDLINKS, id, TOPIC_CODEWORDS);
         if (!m_store.ReadRow(TOPIC_CODEWORDS, code, row, false)) {
             request.answered = false;
             break;
@@ -391,7 +396,7 @@ bool CTalDoc::GetObjectInfo(ObjectInfoRequest &request)
         setState(1);
         setIcon(1);
         setCount([this] { return CountAllCodesetCodings(); });
-        setRootCaption(57665);
+        setRootCaption(UiString(57665));
         break;
     default:
         break;
@@ -409,7 +414,8 @@ bool CTalDoc::OnRequestCompareRows(RowCompareRequest &request)
         !m_store.ReadRow(request.topic, request.secondId, m_compareSecond, false))
         return true;
     FieldCell first, second;
-    if (!m_compareFirst.GetField(request.fieldId, first) || !m_compareSecond.GetField(request.fieldId, second))
+    if (!m_compareFirst.GetField(request.fieldId, first) ||
+        !m_compareSecond.GetField(request.fieldId, second))
         return true;
     if (def->m_parentTopic != 0) {
         const QString a = m_store.GetRowText(def->m_parentTopic, first.GetInt(), true);
@@ -435,7 +441,8 @@ bool CTalDoc::SetObjectFieldText(FieldTextRequest &request)
         FindCategoryNamed(m_store, request.value, request.id) != 0)
         return true;
     if (request.topic == TOPIC_DICT_WORDS && request.fieldId == DICT_WORD_FIELD_TEXT) {
-        const int category = m_store.GetLinkedKey(TOPIC_DICT_WORDS, request.id, TOPIC_DICT_CATEGORIES);
+        const int category =
+            m_store.GetLinkedKey(TOPIC_DICT_WORDS, request.id, TOPIC_DICT_CATEGORIES);
         if (FindWordInCategory(m_store, category, request.value, request.id) != 0)
             return true;
     }
@@ -488,7 +495,8 @@ bool CTalDoc::OnRequestDeleteField(FieldDeleteRequest &request)
     FieldDef def;
     // Only the user's own fields may go: the schema's fields lay out the rows
     // every operation reads.
-    if (!m_store.GetFieldDef(request.topic, request.fieldId, def) || !(def.m_state & FIELD_STATE_USER))
+    if (!m_store.GetFieldDef(request.topic, request.fieldId, def) ||
+        !(def.m_state & FIELD_STATE_USER))
         return true;
     if (request.topic == TOPIC_TEXTS && (def.m_state & FIELD_STATE_CODE_VARIABLE)) {
         CIdArray codes;
@@ -517,10 +525,12 @@ bool CTalDoc::OnRequestSetFieldType(FieldTypeRequest &request)
     request.result = false;
     FieldDef def;
     // The schema's fields keep their types, as their cells are read by layout.
-    if (!m_store.GetFieldDef(request.topic, request.fieldId, def) || !(def.m_state & FIELD_STATE_USER))
+    if (!m_store.GetFieldDef(request.topic, request.fieldId, def) ||
+        !(def.m_state & FIELD_STATE_USER))
         return true;
     request.result = m_store.SetFieldType(request.topic, request.fieldId, request.type);
-    if (!request.result || request.topic != TOPIC_TEXTS || m_store.GetRowCount(TOPIC_VARIABLES) == 0)
+    if (!request.result || request.topic != TOPIC_TEXTS ||
+        m_store.GetRowCount(TOPIC_VARIABLES) == 0)
         return true;
     RowCursor row;
     if (m_store.ReadRow(TOPIC_VARIABLES, request.fieldId, row, false)) {
@@ -587,12 +597,15 @@ bool CTalDoc::IsObjectActivated(int topic, int id)
     RowCursor row;
     switch (topic) {
     case TOPIC_TEXTS:
-        return m_store.ReadRow(TOPIC_TEXTS, id, row, false) && (row.GetInt(TEXT_FIELD_STATE) & ROW_STATE_ACTIVE);
+        return m_store.ReadRow(TOPIC_TEXTS, id, row, false) &&
+               (row.GetInt(TEXT_FIELD_STATE) & ROW_STATE_ACTIVE);
     case TOPIC_TEXTLINKS:
-        return m_store.ReadRow(TOPIC_TEXTS, m_store.GetLinkedKey(TOPIC_TEXTLINKS, id, TOPIC_TEXTS), row, false) &&
+        return m_store.ReadRow(TOPIC_TEXTS, m_store.GetLinkedKey(TOPIC_TEXTLINKS, id, TOPIC_TEXTS),
+                               row, false) &&
                (row.GetInt(TEXT_FIELD_STATE) & ROW_STATE_ACTIVE);
     case TOPIC_CODEWORDS:
-        return m_store.ReadRow(TOPIC_CODEWORDS, id, row, false) && (row.GetInt(CODE_FIELD_STATE) & ROW_STATE_ACTIVE);
+        return m_store.ReadRow(TOPIC_CODEWORDS, id, row, false) &&
+               (row.GetInt(CODE_FIELD_STATE) & ROW_STATE_ACTIVE);
     case TOPIC_CODINGS:
         return IsCodingActivated(id);
     default:
@@ -603,7 +616,8 @@ bool CTalDoc::IsObjectActivated(int topic, int id)
 bool CTalDoc::IsTextLocked(int textId)
 {
     RowCursor row;
-    return m_store.ReadRow(TOPIC_TEXTS, textId, row, false) && (row.GetInt(TEXT_FIELD_STATE) & TEXT_STATE_LOCKED);
+    return m_store.ReadRow(TOPIC_TEXTS, textId, row, false) &&
+           (row.GetInt(TEXT_FIELD_STATE) & TEXT_STATE_LOCKED);
 }
 
 bool CTalDoc::ToggleTextLock(int textId)
@@ -665,7 +679,9 @@ int CTalDoc::CountAllSetCodings()
 
 int CTalDoc::CountSetCodings(int setId)
 {
-    return setId == 0 ? 0 : SumOfLinkedCounts(m_store, TOPIC_TEXTLINKS, TOPIC_TEXTS, TEXT_FIELD_CODES, setId);
+    return setId == 0
+               ? 0
+               : SumOfLinkedCounts(m_store, TOPIC_TEXTLINKS, TOPIC_TEXTS, TEXT_FIELD_CODES, setId);
 }
 
 int CTalDoc::CountAllCodesetCodings()
@@ -676,5 +692,6 @@ int CTalDoc::CountAllCodesetCodings()
 int CTalDoc::CountCodesetCodings(int codesetId)
 {
     return codesetId == 0 ? 0
-                          : SumOfLinkedCounts(m_store, TOPIC_WORDLINKS, TOPIC_CODEWORDS, CODE_FIELD_CODES, codesetId);
+                          : SumOfLinkedCounts(m_store, TOPIC_WORDLINKS, TOPIC_CODEWORDS,
+                                              CODE_FIELD_CODES, codesetId);
 }

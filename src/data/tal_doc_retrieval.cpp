@@ -13,6 +13,7 @@
 #include "data/segment_rtf.h"
 #include "data/topic.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace {
@@ -189,24 +190,13 @@ RetrievalQuery QueryOf(const CProjectOptions &o)
 
 int CTalDoc::RunRetrieval(CProjectOptions &options, bool countOnly)
 {
-    // The previous run's stored result ranges go first, in one transaction
-    // with the new ones.
     std::unique_ptr<CBulkWriteScope> bulk;
     if (!countOnly) {
         bulk = std::make_unique<CBulkWriteScope>(*this);
         m_panes.NotifyObjectRemoved(TOPIC_CODINGS, 0);
-        CIdArray synthetic;
-        {
-            CRowScanner codings(m_store, TOPIC_CODINGS, {CodingField::CODE});
-            for (int r = 0; r < codings.GetRowCount(); ++r)
-                if (codings.Get(r, 0) == 0)
-                    synthetic.append(codings.GetKey(r));
-        }
-        for (int id : synthetic)
-            m_store.RemoveRow(TOPIC_CODINGS, id);
     }
 
-    const CCodingSnapshot snapshot(m_store);
+    CCodingSnapshot snapshot(m_store, false);
     CIdArray activated;
     int activatedCount = 0;
     for (const CCodingSnapshot::Code &code : snapshot.GetCodes()) {
@@ -218,10 +208,28 @@ int CTalDoc::RunRetrieval(CProjectOptions &options, bool countOnly)
 
     const int mode = options.m_nMode;
     const bool singleCode = mode >= RETRIEVAL_CODE_ALONE && mode <= RETRIEVAL_NEAR;
+    const int slotA = singleCode ? SlotOfMode(options) : 0;
+    const CIdArray listed = mode == RETRIEVAL_ACTIVATED ? activated : ToIds(options.m_codeIds);
+    // Only the codings of the codes the query can reach are read.
+    std::vector<int> wanted;
+    for (int code : listed)
+        options.m_bIncludeSubcodes ? snapshot.AppendSubtree(code, wanted) : wanted.push_back(code);
+    if (slotA != 0)
+        options.m_bIncludeSubcodes ? snapshot.AppendSubtree(slotA, wanted) : wanted.push_back(slotA);
+    // Result rows have no code and are never wanted.
+    wanted.erase(std::remove(wanted.begin(), wanted.end(), 0), wanted.end());
+    // The same pass finds the previous run's stored result ranges; they go
+    // in one transaction with the new ones.
+    std::vector<int> previous;
+    snapshot.LoadCodings(&wanted, countOnly ? nullptr : &previous);
+    for (int id : previous)
+        m_store.RemoveRow(TOPIC_CODINGS, id);
+
     CSegmentRefArray b;
+    b.reserve(snapshot.GetCodings().size());
     {
-        CSegmentCollector collector(snapshot, options, b, singleCode ? SlotOfMode(options) : 0);
-        collector.Collect(mode == RETRIEVAL_ACTIVATED ? activated : ToIds(options.m_codeIds));
+        CSegmentCollector collector(snapshot, options, b, slotA);
+        collector.Collect(listed);
     }
 
     if (mode == RETRIEVAL_ACTIVATED)
@@ -242,7 +250,28 @@ int CTalDoc::RunRetrieval(CProjectOptions &options, bool countOnly)
         if (std::unique_ptr<CSegmentRtfSource> source = CreateSegmentRtfSource()) {
             int loadedText = 0;
             bool loaded = false;
+            // Modes 3 and 5 keep whole codings: their range's rich text and
+            // paragraphs are those the coding holds already, which spares
+            // loading the text.
+            const bool wholeCodings = mode == RETRIEVAL_CODES_ALONE || mode == RETRIEVAL_CODE_ALONE;
             for (SegmentRef &s : *a) {
+                if (wholeCodings) {
+                    RowCursor coding;
+                    if (m_store.ReadRow(TOPIC_CODINGS, s.ID, coding, true)
+                        && coding.GetInt(CodingField::START_CHAR) == s.StartChar
+                        && coding.GetInt(CodingField::FINISH_CHAR) == s.FinishChar) {
+                        FieldCell cell;
+                        if (coding.GetField(CodingField::RTF, cell) && cell.IsBound()
+                            && cell.m_type == FIELD_TYPE_BLOB && cell.GetBlob() && !cell.GetBlob()->isEmpty()) {
+                            const int startPara = coding.GetInt(CodingField::START_PARA);
+                            const int finishPara = coding.GetInt(CodingField::FINISH_PARA);
+                            QByteArray rtf = *cell.GetBlob();
+                            coding.Free();
+                            MaterializeSegment(s, std::move(rtf), startPara, finishPara);
+                            continue;
+                        }
+                    }
+                }
                 if (s.TextID != loadedText || !loaded) {
                     loadedText = s.TextID;
                     RowCursor text;

@@ -400,7 +400,7 @@ private:
     bool m_pendingCell = false;
 
     std::vector<Picture> m_pictures; // a stack: pictures do not nest, but be safe
-    QByteArray m_fieldInstruction;
+    QString m_fieldInstruction;
     QStringList m_links;
     bool m_objectHadResult = false;
     int m_inserted = 0;
@@ -449,7 +449,7 @@ bool Reader::CloseGroup()
     }
     if (closed.dest == Dest::FieldInstruction && Cur().dest != Dest::FieldInstruction) {
         // HYPERLINK "target" [switches]: the result becomes a link to the target.
-        const QString instruction = QString::fromLatin1(m_fieldInstruction).trimmed();
+        const QString instruction = m_fieldInstruction.trimmed();
         if (instruction.startsWith(QLatin1String("HYPERLINK"), Qt::CaseInsensitive)) {
             QString target;
             const int q1 = instruction.indexOf(u'"');
@@ -585,8 +585,10 @@ void Reader::TextByte(unsigned char b)
         return;
     }
     case Dest::FieldInstruction:
-        if (m_fieldInstruction.size() < CRtfReader::MAX_FIELD_INSTRUCTION)
-            m_fieldInstruction.append(char(b));
+        if (m_ucSkip > 0)
+            --m_ucSkip;
+        else if (m_fieldInstruction.size() < CRtfReader::MAX_FIELD_INSTRUCTION)
+            m_fieldInstruction.append(QChar(ByteTable(m_docCodePage)[b]));
         return;
     case Dest::Skip:
     case Dest::Object:
@@ -597,7 +599,10 @@ void Reader::TextByte(unsigned char b)
 void Reader::ControlSymbol(char c)
 {
     if (c == ';') {
-        // End of a font or colour table entry (comes through TextByte).
+        // End of a font or colour table entry (comes through TextByte). Formats
+        // made before it may name the entry, so they are made again.
+        m_formatCache.clear();
+        m_haveFormat = false;
         if (Cur().dest == Dest::FontTable) {
             Font font;
             font.name = (m_fontNameText + DecodeCodePage(m_fontName, FontNameCodePage()))
@@ -869,7 +874,17 @@ void Reader::ControlWord(const char *name, int len, bool hasParam, int param)
             pic.scaley = qBound(1, param, 1000);
         return;
     }
-    if (g.dest == Dest::FieldInstruction || g.dest == Dest::Object)
+    if (g.dest == Dest::FieldInstruction) {
+        // Addresses beyond ASCII come as unicode characters.
+        if (word == "u") {
+            const int code = param < 0 ? param + 65536 : param;
+            if (code >= 0x20 && m_fieldInstruction.size() < CRtfReader::MAX_FIELD_INSTRUCTION)
+                m_fieldInstruction.append(QChar(char16_t(code)));
+            m_ucSkip = g.uc;
+        }
+        return;
+    }
+    if (g.dest == Dest::Object)
         return;
 
     // Document, character and paragraph properties; special characters.
@@ -957,7 +972,7 @@ void Reader::ControlWord(const char *name, int len, bool hasParam, int param)
             ch.valign = 0;
         return;
     case 'p':
-        if (word == "par") {
+        if (word == "par" || word == "page") {
             if (para.inTable) {
                 // A paragraph inside a table cell stays within the row's paragraph.
                 AppendChar(0x2028);
@@ -1010,7 +1025,10 @@ void Reader::ControlWord(const char *name, int len, bool hasParam, int param)
         }
         return;
     case 's':
-        if (word == "strike" || word == "striked")
+        if (word == "sect") {
+            // A section break ends the paragraph like a page break does.
+            ControlWord("par", 3, false, 0);
+        } else if (word == "strike" || word == "striked")
             ch.strike = on;
         else if (word == "super")
             ch.valign = on ? 1 : 0;

@@ -225,13 +225,19 @@ private:
 void Writer::OpenLink(const QString &href)
 {
     m_beforeLink = m_state;
-    QByteArray target = href.toUtf8();
-    target.replace('"', "%22");
     m_body.append("{\\field{\\*\\fldinst{HYPERLINK \"");
-    for (char c : target) {
-        if (c == '\\' || c == '{' || c == '}')
-            m_body.append('\\');
-        m_body.append(c);
+    for (const QChar qc : href) {
+        const char16_t c = qc.unicode();
+        if (c == '"') {
+            m_body.append("%22");
+        } else if (c == '\\' || c == '{' || c == '}') {
+            m_body.append('\\').append(char(c));
+        } else if (c >= 0x20 && c < 0x80) {
+            m_body.append(char(c));
+        } else if (c >= 0x80) {
+            Word("\\u", c >= 0x8000 ? int(c) - 65536 : int(c));
+            m_body.append('?');
+        }
     }
     m_body.append("\"}}{\\fldrslt{");
     m_link = href;

@@ -260,6 +260,17 @@ TEST_F(ActivationTest, DeactivateAllAndActiveCodingCounts)
     EXPECT_TRUE(pane->Saw("removed", TOPIC_CODINGS, 0));
     EXPECT_EQ(Int(TOPIC_CODEWORDS, c, CodeField::ACTIVE_CODES), 0);
     EXPECT_TRUE(Active(TOPIC_CODEWORDS, c));
+
+    // Deactivating only the codes keeps the result of a query that needs no
+    // activated code on show.
+    const int d = Code();
+    Mark(t1, d, 3, 12);
+    doc->m_options.m_nMode = 1;
+    doc->m_options.m_codeIds = {quint32(c), quint32(d)};
+    doc->SetActivation(TOPIC_TEXT_ROOT, 0, true, false);
+    doc->DeactivateAll(true, false, true);
+    EXPECT_EQ(doc->m_nRetrievedCodings, 2);
+    EXPECT_EQ(pane->retrieved.size(), 2);
 }
 
 TEST_F(ActivationTest, PopulatePanesStartsWithNothingActivated)

@@ -2,7 +2,8 @@
 
 #include <QtEndian>
 
-namespace {
+namespace
+{
 
 using CodePathsTest = ObjectDocTest;
 
@@ -19,8 +20,9 @@ TEST_F(CodePathsTest, PathsAreFoundOrCreatedPartByPart)
     EXPECT_EQ(Int(TOPIC_CODEWORDS, emotions, CODE_FIELD_PARENT), 0);
     EXPECT_EQ(Int(TOPIC_CODEWORDS, joy, CODE_FIELD_TYPE), 0);
     EXPECT_EQ(Text(TOPIC_CODEWORDS, joy, CODE_FIELD_AUTHOR), QStringLiteral("Ada"));
-    EXPECT_EQ(pane->log, QStringList({QStringLiteral("insert 8,%1 at -1 under 7,0").arg(emotions),
-                                      QStringLiteral("insert 8,%1 at -1 under 8,%2").arg(joy).arg(emotions)}));
+    EXPECT_EQ(pane->log,
+              QStringList({QStringLiteral("insert 8,%1 at -1 under 7,0").arg(emotions),
+                           QStringLiteral("insert 8,%1 at -1 under 8,%2").arg(joy).arg(emotions)}));
 
     protocol.clear();
     EXPECT_EQ(doc->FindOrCreateCodePath(0, QStringLiteral("  emotions \\JOY"), true, nullptr, 0,
@@ -30,8 +32,7 @@ TEST_F(CodePathsTest, PathsAreFoundOrCreatedPartByPart)
     EXPECT_TRUE(protocol.isEmpty());
     EXPECT_EQ(Count(TOPIC_CODEWORDS), 2);
 
-    struct Case
-    {
+    struct Case {
         const char *path;
         bool create;
         bool found;
@@ -41,7 +42,7 @@ TEST_F(CodePathsTest, PathsAreFoundOrCreatedPartByPart)
         {"Emotions\\\\Joy", true, false}, // an empty part
         {"", true, false},
         {"   ", true, false},
-        {"Emotions\\", false, true},      // a trailing backslash adds nothing
+        {"Emotions\\", false, true}, // a trailing backslash adds nothing
     };
     for (const Case &c : cases) {
         const int id = doc->FindOrCreateCodePath(0, QString::fromUtf8(c.path), c.create);
@@ -58,16 +59,17 @@ TEST_F(CodePathsTest, NewCodesTakeCutNamesStateAndMarkerColours)
     const QString longHead = QString(70, QLatin1Char('h'));
     const int cut = doc->FindOrCreateCodePath(0, longHead, true);
     EXPECT_EQ(Text(TOPIC_CODEWORDS, cut, CODE_FIELD_NAME), QString(63, QLatin1Char('h')));
-    EXPECT_EQ(doc->FindOrCreateCodePath(0, QString(63, QLatin1Char('h')) + QStringLiteral("zzz"), false), cut);
+    EXPECT_EQ(
+        doc->FindOrCreateCodePath(0, QString(63, QLatin1Char('h')) + QStringLiteral("zzz"), false),
+        cut);
 
-    struct Case
-    {
+    struct Case {
         int flags;
         std::uint32_t color;
         int type;
     };
-    const Case cases[] = {{0x20, 0xFF8000, 3}, {0x8 | 0x20, 7, 0}, {0x10, 0, 2}, {0x40, 0, 4},
-                          {0x1, 0xFF8000, 0xFF8000}, {0, 0x008000, 0}};
+    const Case cases[] = {{0x20, 0xFF8000, 3}, {0x8 | 0x20, 7, 0},        {0x10, 0, 2},
+                          {0x40, 0, 4},        {0x1, 0xFF8000, 0xFF8000}, {0, 0x008000, 0}};
     int n = 0;
     for (const Case &c : cases) {
         const int id = doc->FindOrCreateCodePath(0, QStringLiteral("m%1").arg(n++), true, nullptr,
@@ -125,15 +127,15 @@ TEST_F(CodePathsTest, DepthsAndAncestors)
     AddCode(0, QStringLiteral("Leaf"));
     EXPECT_EQ(doc->GetMinLeafDepth(0, 0), 1);
 
-    struct Case
-    {
+    struct Case {
         int ancestor, code;
         bool expected;
     };
-    const Case cases[] = {{a, c, true},  {b, c, true},  {0, c, true},  {c, c, false},
+    const Case cases[] = {{a, c, true},  {b, c, true},  {0, c, true},    {c, c, false},
                           {c, a, false}, {d, c, false}, {0, 999, false}, {a, 999, false}};
     for (const Case &k : cases)
-        EXPECT_EQ(doc->IsCodeAncestor(k.ancestor, k.code), k.expected) << k.ancestor << " " << k.code;
+        EXPECT_EQ(doc->IsCodeAncestor(k.ancestor, k.code), k.expected)
+            << k.ancestor << " " << k.code;
 
     // A damaged file whose parents form a loop does not hang the walks.
     SetInt(TOPIC_CODEWORDS, a, CODE_FIELD_PARENT, c);

@@ -7,7 +7,8 @@
 #include <QBuffer>
 #include <QImage>
 
-namespace {
+namespace
+{
 
 using ObjectColorsTest = ObjectDocTest;
 
@@ -80,7 +81,7 @@ TEST_F(ObjectColorsTest, MarkerCodesAreFoundByTheirFirstBit)
     SetInt(TOPIC_CODEWORDS, red, CODE_FIELD_STATE, 0x20);
     SetInt(TOPIC_CODEWORDS, both, CODE_FIELD_STATE, 0x10 | 0x40); // counts as blue only
     SetInt(TOPIC_CODEWORDS, purple, CODE_FIELD_STATE, 0x40);
-    SetInt(TOPIC_CODEWORDS, later, CODE_FIELD_STATE, 0x20);      // replaces red
+    SetInt(TOPIC_CODEWORDS, later, CODE_FIELD_STATE, 0x20); // replaces red
     doc->m_markerCodeIds[3] = 77;
 
     doc->FindColorMarkerCodes();

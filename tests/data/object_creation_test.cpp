@@ -2,7 +2,8 @@
 
 #include "data/project_settings.h"
 
-namespace {
+namespace
+{
 
 using ObjectCreationTest = ObjectDocTest;
 
@@ -112,8 +113,8 @@ TEST_F(ObjectCreationTest, DuplicatedTextFollowsTheTargetWithoutCodingsOrMemos)
 {
     const int g1 = AddGroup(QStringLiteral("One"));
     const int g2 = AddGroup(QStringLiteral("Two"));
-    const int source = doc->NewTextNamed(g1, QStringLiteral("Interview"),
-                                         QByteArray("{\\rtf1 Some words}"));
+    const int source =
+        doc->NewTextNamed(g1, QStringLiteral("Interview"), QByteArray("{\\rtf1 Some words}"));
     const int target = AddText(g2, QStringLiteral("Other"));
     const int code = AddCode(0, QStringLiteral("C"));
     AddCoding(source, code);
@@ -124,10 +125,9 @@ TEST_F(ObjectCreationTest, DuplicatedTextFollowsTheTargetWithoutCodingsOrMemos)
 
     ASSERT_TRUE(doc->DuplicateText(source, TOPIC_TEXTS, target));
     const int copy = Store().GetLargestKey(TOPIC_TEXTS);
-    EXPECT_EQ(pane->log, QStringList(QStringLiteral("insert 5,%1 at %2 under 2,%3")
-                                         .arg(copy)
-                                         .arg(target)
-                                         .arg(g2)));
+    EXPECT_EQ(
+        pane->log,
+        QStringList(QStringLiteral("insert 5,%1 at %2 under 2,%3").arg(copy).arg(target).arg(g2)));
     EXPECT_FALSE(doc->DuplicateText(source, TOPIC_CODEWORDS, code));
     EXPECT_FALSE(doc->DuplicateText(source, TOPIC_TEXTS, 999));
 
@@ -171,16 +171,17 @@ TEST_F(ObjectCreationTest, SetsFromActivatedObjectsAndFromAGroup)
     pane->log.clear();
 
     ASSERT_TRUE(doc->NewTextSetFromActivated());
-    EXPECT_EQ(pane->log, QStringList({QStringLiteral("insert 4,1 at 0 under 3,0"),
-                                      QStringLiteral("added 6 [1 2] under 4,1"),
-                                      QStringLiteral("changed 4,1"), QStringLiteral("changed 3,0")}));
+    EXPECT_EQ(pane->log,
+              QStringList({QStringLiteral("insert 4,1 at 0 under 3,0"),
+                           QStringLiteral("added 6 [1 2] under 4,1"), QStringLiteral("changed 4,1"),
+                           QStringLiteral("changed 3,0")}));
     ASSERT_TRUE(doc->NewTextSetFromGroup(group));
     ASSERT_TRUE(doc->NewCodesetFromActivated());
     Reopen();
     auto members = [this](int linkTopic, int set) {
         CIdArray links;
-        Store().GetKeysByLink(linkTopic, linkTopic == TOPIC_TEXTLINKS ? TOPIC_TEXTSETS : TOPIC_WORDSETS,
-                              set, links);
+        Store().GetKeysByLink(
+            linkTopic, linkTopic == TOPIC_TEXTLINKS ? TOPIC_TEXTSETS : TOPIC_WORDSETS, set, links);
         QList<int> out;
         for (int link : links)
             out << Int(linkTopic, link, SETLINK_FIELD_MEMBER);
@@ -221,20 +222,25 @@ TEST_F(ObjectCreationTest, FindOrCreateTextReusesGroupsByTrimmedCaselessName)
     const int group = AddGroup(QStringLiteral(" Interviews "));
     const int existing = AddText(group, QStringLiteral(" Anna "));
     RowCursor row;
-    ASSERT_TRUE(doc->FindOrCreateText(QStringLiteral("interviews"), QStringLiteral("anna"), row, false));
+    ASSERT_TRUE(
+        doc->FindOrCreateText(QStringLiteral("interviews"), QStringLiteral("anna"), row, false));
     EXPECT_EQ(row.GetKey(), existing);
-    EXPECT_FALSE(doc->FindOrCreateText(QStringLiteral("interviews"), QStringLiteral("Bob"), row, false));
-    EXPECT_FALSE(doc->FindOrCreateText(QStringLiteral("Other"), QStringLiteral("Anna"), row, false));
+    EXPECT_FALSE(
+        doc->FindOrCreateText(QStringLiteral("interviews"), QStringLiteral("Bob"), row, false));
+    EXPECT_FALSE(
+        doc->FindOrCreateText(QStringLiteral("Other"), QStringLiteral("Anna"), row, false));
     EXPECT_EQ(Count(TOPIC_TEXTGROUPS), 1);
 
     // With create a new text is always made, in the group that matched.
-    ASSERT_TRUE(doc->FindOrCreateText(QStringLiteral("INTERVIEWS"), QStringLiteral("Anna"), row, true));
+    ASSERT_TRUE(
+        doc->FindOrCreateText(QStringLiteral("INTERVIEWS"), QStringLiteral("Anna"), row, true));
     EXPECT_NE(row.GetKey(), existing);
     EXPECT_EQ(row.GetInt(TEXT_FIELD_GROUP), group);
     EXPECT_EQ(Count(TOPIC_TEXTGROUPS), 1);
 
     pane->log.clear();
-    ASSERT_TRUE(doc->FindOrCreateText(QStringLiteral("Diaries"), QStringLiteral("Day 1"), row, true));
+    ASSERT_TRUE(
+        doc->FindOrCreateText(QStringLiteral("Diaries"), QStringLiteral("Day 1"), row, true));
     const int diaries = row.GetInt(TEXT_FIELD_GROUP);
     EXPECT_EQ(Text(TOPIC_TEXTGROUPS, diaries, GROUP_FIELD_NAME), QStringLiteral("Diaries"));
     EXPECT_EQ(pane->log.first(), QStringLiteral("insert 2,%1 at 0 under 1,0 quietly").arg(diaries));
@@ -280,6 +286,32 @@ TEST_F(ObjectCreationTest, ObjectMemosAreCreatedOnceAndReanchoredWhenMoved)
     QByteArray rtf;
     ASSERT_TRUE(doc->GetCodeMemoRtf(code, rtf));
     EXPECT_TRUE(rtf.startsWith("{\\rtf"));
+}
+
+TEST_F(ObjectCreationTest, MemosThroughASetMemberAndOfASet)
+{
+    const int text = AddText(0, QStringLiteral("T"));
+    const int set = AddRow(TOPIC_TEXTSETS, {}, {{GROUP_FIELD_NAME, QStringLiteral("S")}});
+    const int link =
+        AddRow(TOPIC_TEXTLINKS, {{SETLINK_FIELD_SET, set}, {SETLINK_FIELD_MEMBER, text}});
+    bool created = false;
+
+    const int viaLink = doc->GetOrCreateTextMemoOfLink(link, created, true);
+    EXPECT_TRUE(created);
+    EXPECT_EQ(Text(TOPIC_MEMOS, viaLink, MEMO_FIELD_TITLE), QStringLiteral("Memo %1").arg(viaLink));
+    EXPECT_EQ(doc->GetOrCreateTextMemo(text, created, true), viaLink);
+    EXPECT_EQ(Int(TOPIC_TEXTS, text, TEXT_FIELD_MEMOS), 1);
+    pane->log.clear();
+    EXPECT_EQ(doc->GetOrCreateTextMemoOfLink(link, created, false), viaLink);
+    EXPECT_EQ(pane->log, QStringList(QStringLiteral("changed 5,%1").arg(text)));
+    EXPECT_EQ(doc->GetOrCreateTextMemoOfLink(999, created, true), 0);
+
+    const int setMemo = doc->GetOrCreateSetMemo(set, created, true);
+    EXPECT_TRUE(created);
+    Reopen();
+    EXPECT_EQ(Int(TOPIC_TEXTSETS, set, GROUP_FIELD_MEMO_ID), setMemo);
+    EXPECT_EQ(Int(TOPIC_MEMOS, setMemo, MEMO_FIELD_SET), set);
+    EXPECT_EQ(Int(TOPIC_MEMOS, setMemo, MEMO_FIELD_POS), -1);
 }
 
 TEST_F(ObjectCreationTest, ProjectMemoIsRememberedInTheSetup)

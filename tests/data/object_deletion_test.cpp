@@ -2,7 +2,8 @@
 
 #include "data/pane_records.h"
 
-namespace {
+namespace
+{
 
 class ObjectDeletionTest : public ObjectDocTest
 {
@@ -66,7 +67,8 @@ TEST_F(ObjectDeletionTest, DeletingACodeTakesItsSubtreeAndTheReferencesToIt)
 {
     Build();
     const int codeset = AddRow(TOPIC_WORDSETS, {}, {{GROUP_FIELD_NAME, QStringLiteral("CS")}});
-    const int member = AddRow(TOPIC_WORDLINKS, {{SETLINK_FIELD_SET, codeset}, {SETLINK_FIELD_MEMBER, sub}});
+    const int member =
+        AddRow(TOPIC_WORDLINKS, {{SETLINK_FIELD_SET, codeset}, {SETLINK_FIELD_MEMBER, sub}});
     bool created = false;
     const int codeMemo = doc->GetOrCreateCodeMemo(sub, created, QString(), true);
     doc->m_options.m_codeIds = {quint32(sub), 99u, quint32(sub)};

@@ -85,12 +85,10 @@ protected:
     void SetUp() override
     {
         SetUiStringProvider([](int id) {
-            static const QHash<int, QString> texts{{1042, QStringLiteral("Text")},
-                                                   {57669, QStringLiteral("Text group")},
-                                                   {57670, QStringLiteral("Text")},
-                                                   {57673, QStringLiteral("Set")},
-                                                   {57675, QStringLiteral("Code")},
-                                                   {57710, QStringLiteral("Memo")}};
+            static const QHash<int, QString> texts{
+                {1042, QStringLiteral("Text")},  {57669, QStringLiteral("Text group")},
+                {57670, QStringLiteral("Text")}, {57673, QStringLiteral("Set")},
+                {57675, QStringLiteral("Code")}, {57710, QStringLiteral("Memo")}};
             return texts.value(id);
         });
         ASSERT_TRUE(dir.isValid());
@@ -175,7 +173,10 @@ protected:
         return key;
     }
 
-    int AddGroup(const QString &name) { return AddRow(TOPIC_TEXTGROUPS, {}, {{GROUP_FIELD_NAME, name}}); }
+    int AddGroup(const QString &name)
+    {
+        return AddRow(TOPIC_TEXTGROUPS, {}, {{GROUP_FIELD_NAME, name}});
+    }
     int AddText(int group, const QString &name)
     {
         return AddRow(TOPIC_TEXTS, {{TEXT_FIELD_GROUP, group}}, {{TEXT_FIELD_NAME, name}});
@@ -188,11 +189,12 @@ protected:
     int AddCoding(int text, int code, const QString &author = QString())
     {
         const int group = Int(TOPIC_TEXTS, text, TEXT_FIELD_GROUP);
-        const int id = AddRow(TOPIC_CODINGS,
-                              {{CODING_FIELD_TEXT, text}, {CODING_FIELD_CODE, code},
-                               {CODING_FIELD_GROUP, group}},
-                              {{CODING_FIELD_AUTHOR, author}});
-        SetInt(TOPIC_CODEWORDS, code, CODE_FIELD_CODES, Int(TOPIC_CODEWORDS, code, CODE_FIELD_CODES) + 1);
+        const int id = AddRow(
+            TOPIC_CODINGS,
+            {{CODING_FIELD_TEXT, text}, {CODING_FIELD_CODE, code}, {CODING_FIELD_GROUP, group}},
+            {{CODING_FIELD_AUTHOR, author}});
+        SetInt(TOPIC_CODEWORDS, code, CODE_FIELD_CODES,
+               Int(TOPIC_CODEWORDS, code, CODE_FIELD_CODES) + 1);
         SetInt(TOPIC_TEXTS, text, TEXT_FIELD_CODES, Int(TOPIC_TEXTS, text, TEXT_FIELD_CODES) + 1);
         return id;
     }

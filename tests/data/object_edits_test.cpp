@@ -2,7 +2,8 @@
 
 #include "data/pane_records.h"
 
-namespace {
+namespace
+{
 
 class ObjectEditsTest : public ObjectDocTest
 {
@@ -40,8 +41,7 @@ TEST_F(ObjectEditsTest, CodeRenamesFollowTheNameRules)
     const int b = AddCode(0, QStringLiteral("Doubt"));
     const int child = AddCode(a, QStringLiteral("Hope"));
 
-    struct Case
-    {
+    struct Case {
         bool unique;
         int code;
         const char *name;
@@ -53,8 +53,7 @@ TEST_F(ObjectEditsTest, CodeRenamesFollowTheNameRules)
         {false, b, "Hope", true},     // only under another parent
         {true, b, "HOPE", false},     // unique names: anywhere in the system
         {false, a, "trust", true},    // a code may change its own case
-        {true, a, "TRUST", true},
-        {false, b, "   ", false},     // a code keeps a name
+        {true, a, "TRUST", true},     {false, b, "   ", false}, // a code keeps a name
     };
     for (const Case &c : cases) {
         doc->m_options.m_bUniqueCodeNames = c.unique;
@@ -120,7 +119,8 @@ TEST_F(ObjectEditsTest, CodeCannotMoveIntoItsOwnSubtree)
     // The tree is still a tree: its walks end.
     QStringList paths;
     doc->CollectCodePaths(a, QString(), paths);
-    EXPECT_EQ(paths, QStringList({QStringLiteral("A"), QStringLiteral("A\\B"), QStringLiteral("A\\B\\C")}));
+    EXPECT_EQ(paths, QStringList(
+                         {QStringLiteral("A"), QStringLiteral("A\\B"), QStringLiteral("A\\B\\C")}));
     EXPECT_TRUE(Move(TOPIC_CODEWORDS, c, TOPIC_CODEWORDS, a));
 }
 
@@ -131,10 +131,10 @@ TEST_F(ObjectEditsTest, StateAndOrderEditsSurviveReopening)
     const int codeset = AddRow(TOPIC_WORDSETS, {}, {{GROUP_FIELD_NAME, QStringLiteral("CS")}});
     const int text = AddText(group, QStringLiteral("T"));
     const int code = AddCode(0, QStringLiteral("C"));
-    const int link = AddRow(TOPIC_TEXTLINKS, {{SETLINK_FIELD_SET, set}, {SETLINK_FIELD_MEMBER, text}});
+    const int link =
+        AddRow(TOPIC_TEXTLINKS, {{SETLINK_FIELD_SET, set}, {SETLINK_FIELD_MEMBER, text}});
 
-    struct Case
-    {
+    struct Case {
         int topic, id, indexField, stateField, nameField;
     };
     const Case cases[] = {
@@ -172,7 +172,8 @@ TEST_F(ObjectEditsTest, RenamedGroupReportsTheSetLinksOfItsTexts)
     const int group = AddGroup(QStringLiteral("G"));
     const int text = AddText(group, QStringLiteral("T"));
     const int set = AddRow(TOPIC_TEXTSETS, {}, {{GROUP_FIELD_NAME, QStringLiteral("S")}});
-    const int link = AddRow(TOPIC_TEXTLINKS, {{SETLINK_FIELD_SET, set}, {SETLINK_FIELD_MEMBER, text}});
+    const int link =
+        AddRow(TOPIC_TEXTLINKS, {{SETLINK_FIELD_SET, set}, {SETLINK_FIELD_MEMBER, text}});
     pane->log.clear();
     ASSERT_TRUE(Rename(TOPIC_TEXTGROUPS, group, QStringLiteral("Interviews")));
     EXPECT_EQ(pane->log, QStringList(QStringLiteral("changed 6,%1").arg(link)));
@@ -209,8 +210,10 @@ TEST_F(ObjectEditsTest, MovedSetMembersReportBothSets)
     const int s2 = AddRow(TOPIC_TEXTSETS, {}, {{GROUP_FIELD_NAME, QStringLiteral("S2")}});
     const int c1 = AddRow(TOPIC_WORDSETS, {}, {{GROUP_FIELD_NAME, QStringLiteral("C1")}});
     const int c2 = AddRow(TOPIC_WORDSETS, {}, {{GROUP_FIELD_NAME, QStringLiteral("C2")}});
-    const int textLink = AddRow(TOPIC_TEXTLINKS, {{SETLINK_FIELD_SET, s1}, {SETLINK_FIELD_MEMBER, text}});
-    const int codeLink = AddRow(TOPIC_WORDLINKS, {{SETLINK_FIELD_SET, c1}, {SETLINK_FIELD_MEMBER, code}});
+    const int textLink =
+        AddRow(TOPIC_TEXTLINKS, {{SETLINK_FIELD_SET, s1}, {SETLINK_FIELD_MEMBER, text}});
+    const int codeLink =
+        AddRow(TOPIC_WORDLINKS, {{SETLINK_FIELD_SET, c1}, {SETLINK_FIELD_MEMBER, code}});
     pane->log.clear();
     ASSERT_TRUE(Move(TOPIC_TEXTLINKS, textLink, TOPIC_TEXTSETS, s2));
     ASSERT_TRUE(Move(TOPIC_WORDLINKS, codeLink, TOPIC_WORDSETS, c2));
@@ -223,6 +226,37 @@ TEST_F(ObjectEditsTest, MovedSetMembersReportBothSets)
     EXPECT_EQ(Int(TOPIC_WORDLINKS, codeLink, SETLINK_FIELD_SET), c2);
     EXPECT_EQ(doc->GetCodesetLinkCode(codeLink), code);
     EXPECT_EQ(doc->GetCodesetLinkCode(999), 0);
+}
+
+TEST_F(ObjectEditsTest, DictionaryCategoriesKeepDistinctNamesAndATree)
+{
+    CTopic *topic = Store().GetTopic(TOPIC_DICT_CATEGORIES);
+    ASSERT_NE(topic, nullptr);
+    topic->AddField(FieldDef(0, QStringLiteral("ID"), QString(), FIELD_TYPE_INT, 0x9, 0));
+    topic->AddField(FieldDef(1, QStringLiteral("Type"), QString(), FIELD_TYPE_INT, 0x21, 0));
+    topic->AddField(FieldDef(2, QStringLiteral("Name"), QString(), FIELD_TYPE_TEXT, 0x41, 0));
+    topic->AddField(FieldDef(3, QStringLiteral("Count"), QString(), FIELD_TYPE_INT, 0x1, 0));
+    topic->AddField(FieldDef(4, QStringLiteral("Parent"), QString(), FIELD_TYPE_INT, 0x1,
+                             TOPIC_DICT_CATEGORIES));
+    topic->AddField(FieldDef(5, QStringLiteral("State"), QString(), FIELD_TYPE_INT, 0x9, 0));
+    const int food =
+        AddRow(TOPIC_DICT_CATEGORIES, {}, {{CATEGORY_FIELD_NAME, QStringLiteral("Food")}});
+    const int fruit = AddRow(TOPIC_DICT_CATEGORIES, {{CATEGORY_FIELD_PARENT, food}},
+                             {{CATEGORY_FIELD_NAME, QStringLiteral("Fruit")}});
+    const int apple = AddRow(TOPIC_DICT_CATEGORIES, {{CATEGORY_FIELD_PARENT, fruit}},
+                             {{CATEGORY_FIELD_NAME, QStringLiteral("Apple")}});
+    pane->log.clear();
+
+    EXPECT_FALSE(Rename(TOPIC_DICT_CATEGORIES, apple, QStringLiteral("FOOD")));
+    EXPECT_TRUE(Rename(TOPIC_DICT_CATEGORIES, apple, QStringLiteral("apple")));
+    EXPECT_EQ(Text(TOPIC_DICT_CATEGORIES, apple, CATEGORY_FIELD_NAME), QStringLiteral("apple"));
+    // A category cannot hang below itself.
+    EXPECT_FALSE(Move(TOPIC_DICT_CATEGORIES, food, TOPIC_DICT_CATEGORIES, apple));
+    EXPECT_FALSE(Move(TOPIC_DICT_CATEGORIES, food, TOPIC_DICT_CATEGORIES, food));
+    EXPECT_TRUE(Move(TOPIC_DICT_CATEGORIES, apple, TOPIC_DICT_CATEGORIES, food));
+    EXPECT_EQ(Int(TOPIC_DICT_CATEGORIES, apple, CATEGORY_FIELD_PARENT), food);
+    EXPECT_EQ(pane->log, QStringList({QStringLiteral("changed 18,%1").arg(apple),
+                                      QStringLiteral("changed 18,%1").arg(apple)}));
 }
 
 } // namespace

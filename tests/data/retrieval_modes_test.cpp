@@ -119,6 +119,16 @@ TEST(RetrievalSort, ThreeOrders)
     CRetrievalEngine::SortSegments(list, 4);
     EXPECT_EQ(ids(list), before);
 
+    // A subcode folded into its parent keeps its own CodeIndex; one code's
+    // segments still go by their start.
+    SegmentRef x1 = Seg(5, 1, 30, 40), x2 = Seg(5, 1, 10, 20), y = Seg(5, 2, 0, 5);
+    x1.CodeIndex = 2;
+    x2.CodeIndex = 3;
+    y.CodeIndex = 1;
+    CSegmentRefArray folded{x1, x2, y};
+    CRetrievalEngine::SortSegments(folded, SORT_DOCUMENT_ORDER);
+    EXPECT_EQ(ids(folded), (std::vector<int>{y.ID, x2.ID, x1.ID}));
+
     // Equal TextIndex: the larger TextID first.
     SegmentRef e = Seg(3, 1, 0, 1), f = Seg(4, 1, 0, 1);
     e.TextIndex = f.TextIndex = 1;

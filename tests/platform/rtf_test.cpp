@@ -63,6 +63,7 @@ TEST(RtfReader, ConstructsGiveTheModelText)
         {"plain", R"({\rtf1\ansi Hello\par})", "Hello"},
         {"paragraphs", R"({\rtf1 One\par Two\par\par Four})", "One\rTwo\r\rFour"},
         {"line and tab", R"({\rtf1 a\line b\tab c})", "a\vb\tc"},
+        {"page and section breaks", R"({\rtf1 a\page b\sect\sectd c})", "a\rb\rc"},
         {"escapes", R"({\rtf1 \{x\}\\ y\~z})", QString("{x}\\ y") + QChar(0xA0) + "z"},
         {"hex 1252", R"({\rtf1\ansi\ansicpg1252 gr\'fc\'dfe \'80})", QString::fromUtf8("grüße €")},
         {"hex 1251 by ansicpg", R"({\rtf1\ansi\ansicpg1251 \'cf\'f0\'e8})",
@@ -198,7 +199,7 @@ TEST(RtfWriter, RoundTripKeepsTextPositionsFormatsAndPictures)
         R"({\colortbl ;\red255\green0\blue0;\red0\green128\blue0;}{\f2 x})"
         R"(\pard\qc Title {\b\i bold italic} {\ul\cf1 red} {\highlight2 bg}\par)"
         R"(\pard\li720\fi-360 {\f1\fs18 mono} \u1488? gr\'fc\'dfe {\super 2} a\line b\tab c {\strike x}\par)"
-        R"(\pard\qr {\field{\*\fldinst HYPERLINK "http://example.org/a b"}{\fldrslt site}} {\pict\pngblip\picw4\pich3\picwgoal60\pichgoal45 )" +
+        R"(\pard\qr {\field{\*\fldinst HYPERLINK "http://example.org/\'e4 \u8364?"}{\fldrslt site}} {\pict\pngblip\picw4\pich3\picwgoal60\pichgoal45 )" +
         png.toHex() + R"(} {\pict\wmetafile8\picw2540\pich2540 0102030405}\par}\par})";
     QTextDocument first;
     CRtfReader::ReadDocument(source, &first);
@@ -243,7 +244,8 @@ TEST(RtfWriter, RoundTripKeepsTextPositionsFormatsAndPictures)
     const QTextImageFormat meta = FormatAt(second, wmf).toImageFormat();
     EXPECT_EQ(second.resource(QTextDocument::ImageResource, QUrl(meta.name())).toByteArray(),
               QByteArray::fromHex("0102030405"));
-    EXPECT_EQ(FormatAt(second, text.indexOf("site")).anchorHref(), "http://example.org/a b");
+    EXPECT_EQ(FormatAt(second, text.indexOf("site")).anchorHref(),
+              QString::fromUtf8("http://example.org/ä €"));
     EXPECT_EQ(FormatAt(second, 0).fontFamilies().toStringList().value(0),
               QString(QChar(0x05D0)) + "Font");
 }

@@ -1,0 +1,174 @@
+// Deletes a code with 50,000 codings from the large generated project, the
+// whole cascade (codings, counts of the texts and the code, the database rows)
+// in one operation of the document.
+//   bench_objects [--project=FILE.tl3] [benchmark options]
+// Without --project the large project is generated into a temporary folder
+// first; either way a copy gets the extra code before each run.
+#include "common/project_generator.h"
+
+#include "data/data_engine.h"
+#include "data/object_fields.h"
+#include "data/object_transaction.h"
+#include "data/tal_doc.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QHash>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace
+{
+
+constexpr int BULK_CODINGS = 50000;
+constexpr int STORED_TOPICS[] = {TOPIC_TEXTGROUPS, TOPIC_TEXTSETS, TOPIC_TEXTS,     TOPIC_TEXTLINKS,
+                                 TOPIC_CODEWORDS,  TOPIC_WORDSETS, TOPIC_WORDLINKS, TOPIC_CODINGS,
+                                 TOPIC_MEMOS,      TOPIC_LINKS};
+
+QString g_source;   // the generated project
+QString g_prepared; // the project with the code of 50,000 codings
+int g_bulkCode = 0;
+
+std::unique_ptr<CTalDoc> OpenDocument(const QString &path)
+{
+    auto doc = std::make_unique<CTalDoc>();
+    auto *engine = new CDataEngine;
+    doc->m_pEngine = engine;
+    if (!engine->OpenDatabase(path))
+        return nullptr;
+    doc->m_store.SetEngine(engine);
+    for (int topic : STORED_TOPICS) {
+        if (!engine->LoadTopic(doc->m_store.GetTopic(topic)))
+            return nullptr;
+    }
+    return doc;
+}
+
+// Adds one code and spreads 50,000 codings of it over the texts, with the
+// counts of texts and code raised as coding does.
+bool PrepareProject(const QString &source, const QString &target)
+{
+    QFile::remove(target);
+    if (!QFile::copy(source, target))
+        return false;
+    std::unique_ptr<CTalDoc> doc = OpenDocument(target);
+    if (!doc)
+        return false;
+    CTopicStore &store = doc->m_store;
+    g_bulkCode = doc->NewCode(0, QStringLiteral("Bulk"), 0);
+    CIdArray texts;
+    store.ListKeys(TOPIC_TEXTS, texts);
+    if (g_bulkCode == 0 || texts.isEmpty())
+        return false;
+
+    CBulkWriteScope bulk(*doc);
+    QHash<int, int> perText;
+    RowCursor row;
+    for (int i = 0; i < BULK_CODINGS; ++i) {
+        const int text = texts.at(i % texts.size());
+        if (!store.NewRow(TOPIC_CODINGS, row, 0))
+            return false;
+        row.SetInt(CODING_FIELD_TEXT, text);
+        row.SetInt(CODING_FIELD_CODE, g_bulkCode);
+        row.SetInt(CODING_FIELD_GROUP, store.GetLinkedKey(TOPIC_TEXTS, text, TOPIC_TEXTGROUPS));
+        row.SetInt(5, i);     // StartChar
+        row.SetInt(6, i + 5); // FinishChar
+        row.SetInt(9, 50);    // Weight
+        if (!row.WriteRow(false, false))
+            return false;
+        ++perText[text];
+    }
+    for (auto it = perText.cbegin(); it != perText.cend(); ++it) {
+        if (!store.ReadRow(TOPIC_TEXTS, it.key(), row, false))
+            return false;
+        row.SetInt(TEXT_FIELD_CODES, row.GetInt(TEXT_FIELD_CODES) + it.value());
+        row.WriteRow(false, false);
+    }
+    if (!store.ReadRow(TOPIC_CODEWORDS, g_bulkCode, row, false))
+        return false;
+    row.SetInt(CODE_FIELD_CODES, BULK_CODINGS);
+    return row.WriteRow(false, false);
+}
+
+void BM_DeleteCodeWith50000Codings(benchmark::State &state)
+{
+    const QString work = g_prepared + QStringLiteral(".run.tl3");
+    int codingsLeft = 0;
+    for (auto _ : state) {
+        QFile::remove(work);
+        if (!QFile::copy(g_prepared, work)) {
+            state.SkipWithError("cannot copy the project");
+            return;
+        }
+        std::unique_ptr<CTalDoc> doc = OpenDocument(work);
+        if (!doc) {
+            state.SkipWithError("cannot open the project");
+            return;
+        }
+        const int before = doc->m_store.GetRowCount(TOPIC_CODINGS);
+        const auto start = std::chrono::steady_clock::now();
+        const bool deleted = doc->DeleteObject(TOPIC_CODEWORDS, g_bulkCode);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        codingsLeft = doc->m_store.GetRowCount(TOPIC_CODINGS);
+        if (!deleted || before - codingsLeft != BULK_CODINGS) {
+            state.SkipWithError("the code and its codings were not deleted");
+            return;
+        }
+    }
+    QFile::remove(work);
+    state.counters["codings_deleted"] = BULK_CODINGS;
+    state.counters["codings_left"] = codingsLeft;
+}
+BENCHMARK(BM_DeleteCodeWith50000Codings)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QString project;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--project=", 10) == 0) {
+            project = QString::fromLocal8Bit(argv[i] + 10);
+            for (int j = i; j + 1 < argc; ++j)
+                argv[j] = argv[j + 1];
+            --argc;
+            break;
+        }
+    }
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return 1;
+    if (project.isEmpty()) {
+        project = dir.filePath(QStringLiteral("large.tl3"));
+        QString error;
+        ProjectGeneratorStats stats;
+        std::fprintf(stderr, "generating the large project...\n");
+        if (!GenerateProject(project, LargeProjectOptions(), &error, &stats)) {
+            std::fprintf(stderr, "cannot generate the project: %s\n", qPrintable(error));
+            return 1;
+        }
+        std::fprintf(stderr, "generated in %.1f s\n", stats.seconds);
+    }
+    g_source = project;
+    g_prepared = dir.filePath(QStringLiteral("prepared.tl3"));
+    if (!PrepareProject(g_source, g_prepared)) {
+        std::fprintf(stderr, "cannot add the code of %d codings\n", BULK_CODINGS);
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

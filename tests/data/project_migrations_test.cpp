@@ -1,0 +1,247 @@
+// The one-time corrections of older projects and the maintenance tasks, on a
+// real project file: each runs when its marker asks for it, and only then.
+
+#include "object_doc_fixture.h"
+
+#include "data/coding_fields.h"
+#include "data/message_sink.h"
+#include "data/object_color.h"
+#include "data/object_rich_text.h"
+#include "data/object_rows.h"
+#include "data/project_settings.h"
+
+#include <functional>
+
+namespace
+{
+
+class RecordingSink : public CMessageSink
+{
+public:
+    int ShowMessage(const QString &text, const QString &, unsigned style) override
+    {
+        messages << text;
+        return DefaultMessageAnswer(style);
+    }
+    QStringList messages;
+};
+
+// Paragraph ends at 10 and 20 of a 31-character text.
+const QString THREE_PARAGRAPHS = QStringLiteral("AAAAAAAAAA\nBBBBBBBBB\nCCCCCCCCCC");
+
+class MigrationTest : public ObjectDocTest
+{
+protected:
+    void SetUp() override
+    {
+        ObjectDocTest::SetUp();
+        doc->SetMessageSink(&sink);
+        g_colorCodingsFilter.clear();
+    }
+
+    void SetRtf(int topic, int id, int field, const QByteArray &rtf)
+    {
+        RowCursor row;
+        ASSERT_TRUE(Store().ReadRow(topic, id, row, false));
+        SetRowBlob(row, field, rtf);
+        ASSERT_TRUE(row.WriteRow(true, false));
+    }
+
+    QByteArray Rtf(int topic, int id, int field)
+    {
+        RowCursor row;
+        return Store().ReadRow(topic, id, row, true) ? GetRowBlob(row, field) : QByteArray();
+    }
+
+    int AddPositionedCoding(int text, int code, int start, int finish,
+                            const QString &segment = QString())
+    {
+        const int id = AddRow(TOPIC_CODINGS,
+                              {{CODING_FIELD_TEXT, text},
+                               {CODING_FIELD_CODE, code},
+                               {CodingField::START_CHAR, start},
+                               {CodingField::FINISH_CHAR, finish}},
+                              {{CODING_FIELD_AUTHOR, QStringLiteral("Ada")}});
+        if (!segment.isEmpty())
+            SetRtf(TOPIC_CODINGS, id, CodingField::RTF, RichTextFromPlainText(segment));
+        return id;
+    }
+
+    QString Setup(const QString &key)
+    {
+        QString value;
+        EXPECT_TRUE(doc->GetSetupValue(key, value));
+        return value;
+    }
+    void SetSetup(const QString &key, const QString &value)
+    {
+        ASSERT_TRUE(doc->SetSetupValue(key, value));
+    }
+
+    RecordingSink sink;
+};
+
+TEST_F(MigrationTest, RichTextPositionsLoseOneCharacterPerParagraphEndBefore)
+{
+    const int group = AddGroup(QStringLiteral("G"));
+    const int text = AddText(group, QStringLiteral("T"));
+    SetRtf(TOPIC_TEXTS, text, TEXT_FIELD_TEXT, RichTextFromPlainText(THREE_PARAGRAPHS));
+    const int code = AddCode(0, QStringLiteral("C"));
+    const int coding = AddPositionedCoding(text, code, 15, 25);
+    const int early = AddRow(TOPIC_MEMOS, {{MEMO_FIELD_TEXT, text}, {MEMO_FIELD_POS, 5}});
+    const int late = AddRow(TOPIC_MEMOS, {{MEMO_FIELD_TEXT, text}, {MEMO_FIELD_POS, 15}});
+
+    // As the schema upgrade leaves a file from before the change.
+    SetSetup(QStringLiteral("RichText"), QStringLiteral("1"));
+    doc->MigrateRichText();
+    EXPECT_EQ(Int(TOPIC_CODINGS, coding, CodingField::START_CHAR), 14);
+    EXPECT_EQ(Int(TOPIC_CODINGS, coding, CodingField::FINISH_CHAR), 23);
+    EXPECT_EQ(Int(TOPIC_MEMOS, early, MEMO_FIELD_POS), 5);
+    EXPECT_EQ(Int(TOPIC_MEMOS, late, MEMO_FIELD_POS), 14);
+    EXPECT_EQ(Setup(QStringLiteral("RichText")), QStringLiteral("2"));
+
+    // Written through, and never applied twice.
+    Reopen();
+    doc->MigrateRichText();
+    EXPECT_EQ(Int(TOPIC_CODINGS, coding, CodingField::START_CHAR), 14);
+    EXPECT_EQ(Int(TOPIC_CODINGS, coding, CodingField::FINISH_CHAR), 23);
+}
+
+TEST_F(MigrationTest, RichTextLeavesPositionsOfAProjectMadeByThisVersion)
+{
+    // A file this program created carries no marker yet, but already counts
+    // one character per paragraph end.
+    const int text = AddText(AddGroup(QStringLiteral("G")), QStringLiteral("T"));
+    SetRtf(TOPIC_TEXTS, text, TEXT_FIELD_TEXT, RichTextFromPlainText(THREE_PARAGRAPHS));
+    const int coding = AddPositionedCoding(text, AddCode(0, QStringLiteral("C")), 15, 25);
+    ASSERT_EQ(Setup(QStringLiteral("RichText")), QString());
+    doc->MigrateRichText();
+    EXPECT_EQ(Int(TOPIC_CODINGS, coding, CodingField::START_CHAR), 15);
+    EXPECT_EQ(Int(TOPIC_CODINGS, coding, CodingField::FINISH_CHAR), 25);
+    EXPECT_EQ(Setup(QStringLiteral("RichText")), QStringLiteral("2"));
+}
+
+TEST_F(MigrationTest, EachCorrectionRunsUntilItsMarkerIsSet)
+{
+    const int group = AddGroup(QStringLiteral("G"));
+    const int text = AddText(group, QStringLiteral("T"));
+    SetRtf(TOPIC_TEXTS, text, TEXT_FIELD_TEXT, RichTextFromPlainText(THREE_PARAGRAPHS));
+    const int code = AddCode(0, QStringLiteral("C"));
+    SetInt(TOPIC_CODEWORDS, code, CODE_FIELD_TYPE, 9);
+    SetInt(TOPIC_TEXTS, text, TEXT_FIELD_CODES, 7);
+    const int coding = AddPositionedCoding(text, code, 15, 25);
+    AddPositionedCoding(text, code, 1, 2);
+    const int memo = AddRow(TOPIC_MEMOS, {{MEMO_FIELD_TEXT, text}, {MEMO_FIELD_POS, 15}});
+    SetSetup(QStringLiteral("Options"), QStringLiteral("stale"));
+
+    struct Case {
+        const char *key;
+        const char *done;
+        std::function<void()> run;
+        std::function<bool()> fixed;
+    };
+    const Case cases[] = {
+        {"MemoParagraph", "OK", [&] { doc->MigrateMemoParagraph(); },
+         [&] {
+             return Int(TOPIC_MEMOS, memo, MEMO_FIELD_PARAGRAPH) == 2 &&
+                    Int(TOPIC_MEMOS, memo, MEMO_FIELD_GROUP) == group &&
+                    Int(TOPIC_TEXTS, text, TEXT_FIELD_SIZE) == 31 &&
+                    Int(TOPIC_TEXTS, text, TEXT_FIELD_MEMOS) == 1;
+         }},
+        {"CodingsType", "OK", [&] { doc->MigrateCodingsType(); },
+         [&] { return Int(TOPIC_CODINGS, coding, CODING_FIELD_TYPE) == 9; }},
+        {"CodingsParagraph2", "OK", [&] { doc->MigrateCodingsParagraph(false); },
+         [&] {
+             return Int(TOPIC_CODINGS, coding, CodingField::START_PARA) == 2 &&
+                    Int(TOPIC_CODINGS, coding, CodingField::FINISH_PARA) == 3;
+         }},
+        {"CodingsTxtGroup", "OK", [&] { doc->MigrateCodingsTextGroup(); },
+         [&] { return Int(TOPIC_CODINGS, coding, CODING_FIELD_GROUP) == group; }},
+        {"CheckCodingStatistics", "1", [&] { doc->RecountCodingCounters(); },
+         [&] {
+             return Int(TOPIC_CODEWORDS, code, CODE_FIELD_CODES) == 2 &&
+                    Int(TOPIC_TEXTS, text, TEXT_FIELD_CODES) == 2;
+         }},
+        {"CheckOptions", "OK", [&] { doc->CheckOptionsSetting(); },
+         [&] { return Setup(QStringLiteral("Options")).isEmpty(); }},
+        {"ColorCodingsFilter_State", "OK", [&] { doc->MigrateColorFilterState(); },
+         [&] { return g_colorCodingsFilter.contains(int(ColorFromStored(9))); }},
+    };
+    for (const Case &c : cases) {
+        const QString key = QString::fromLatin1(c.key);
+        SetSetup(key, QString::fromLatin1(c.done));
+        c.run();
+        EXPECT_FALSE(c.fixed()) << c.key << " ran although marked done";
+        SetSetup(key,
+                 key == QLatin1String("CheckCodingStatistics") ? QStringLiteral("0") : QString());
+        c.run();
+        EXPECT_TRUE(c.fixed()) << c.key;
+        EXPECT_EQ(Setup(key), QString::fromLatin1(c.done)) << c.key;
+    }
+
+    // The corrections reached the file.
+    Reopen();
+    EXPECT_EQ(Int(TOPIC_CODINGS, coding, CODING_FIELD_TYPE), 9);
+    EXPECT_EQ(Int(TOPIC_CODINGS, coding, CodingField::START_PARA), 2);
+    EXPECT_EQ(Int(TOPIC_CODEWORDS, code, CODE_FIELD_CODES), 2);
+}
+
+TEST_F(MigrationTest, SupportTasksRepairShiftedCodingsAndMarkDoubtfulOnes)
+{
+    const int text = AddText(AddGroup(QStringLiteral("G")), QStringLiteral("T"));
+    SetRtf(TOPIC_TEXTS, text, TEXT_FIELD_TEXT,
+           RichTextFromPlainText(QStringLiteral("The quick brown fox\njumps over the cat cat")));
+    const int code = AddCode(0, QStringLiteral("C"));
+    const int shifted = AddPositionedCoding(text, code, 13, 22, QStringLiteral("brown fox"));
+    const int right = AddPositionedCoding(text, code, 4, 9, QStringLiteral("quick"));
+    const int lost = AddPositionedCoding(text, code, 0, 3, QStringLiteral("giraffe"));
+    // "cat" at 35 and 39, both two characters away from 37: the earlier wins.
+    const int tie = AddPositionedCoding(text, code, 37, 40, QStringLiteral("cat"));
+
+    SetSetup(QStringLiteral("Support#2"), QStringLiteral("run"));
+    doc->RunSupportTask2();
+    EXPECT_EQ(Int(TOPIC_CODINGS, shifted, CodingField::START_CHAR), 10);
+    EXPECT_EQ(Int(TOPIC_CODINGS, shifted, CodingField::FINISH_CHAR), 19);
+    EXPECT_EQ(Int(TOPIC_CODINGS, shifted, CodingField::START_PARA), 1);
+    EXPECT_EQ(Int(TOPIC_CODINGS, right, CodingField::START_CHAR), 4);
+    EXPECT_EQ(Int(TOPIC_CODINGS, lost, CodingField::START_CHAR), 0);
+    EXPECT_EQ(Text(TOPIC_CODINGS, lost, CODING_FIELD_AUTHOR), QStringLiteral("?Ada"));
+    EXPECT_EQ(Int(TOPIC_CODINGS, tie, CodingField::START_CHAR), 35);
+    EXPECT_EQ(sink.messages,
+              QStringList{QStringLiteral("Support#1\r\rOK = 1;  Repaired = 2;  ? = 1")});
+    EXPECT_EQ(Setup(QStringLiteral("Support#2")), QString());
+
+    // Not requested: nothing happens.
+    sink.messages.clear();
+    doc->RunSupportTask2();
+    EXPECT_TRUE(sink.messages.isEmpty());
+
+    SetSetup(QStringLiteral("Support#3"), QStringLiteral("run"));
+    doc->RunSupportTask3();
+    EXPECT_EQ(Text(TOPIC_CODINGS, lost, CODING_FIELD_AUTHOR), QStringLiteral("Ada"));
+    EXPECT_EQ(Setup(QStringLiteral("Support#3")), QString());
+}
+
+TEST_F(MigrationTest, SupportTaskOneStripsHyperlinkSwitches)
+{
+    const int text = AddText(AddGroup(QStringLiteral("G")), QStringLiteral("T"));
+    const QByteArray rtf =
+        QByteArrayLiteral("{\\rtf1\\ansi{\\field{\\*\\fldinst HYPERLINK \"http://example.org\" "
+                          "\\\\o \"tip\"}{\\fldrslt link}} "
+                          "padding to make the text long enough to be packed when it is stored}");
+    SetRtf(TOPIC_TEXTS, text, TEXT_FIELD_TEXT, rtf);
+
+    doc->RunSupportTask1();
+    EXPECT_EQ(Rtf(TOPIC_TEXTS, text, TEXT_FIELD_TEXT).left(rtf.size()), rtf)
+        << "ran without being asked";
+
+    SetSetup(QStringLiteral("Support#1"), QStringLiteral("run"));
+    doc->RunSupportTask1();
+    Reopen();
+    const QByteArray stored = Rtf(TOPIC_TEXTS, text, TEXT_FIELD_TEXT);
+    EXPECT_TRUE(stored.contains("HYPERLINK \"http://example.org\"}")) << stored.constData();
+    EXPECT_FALSE(stored.contains("tip"));
+    EXPECT_EQ(Setup(QStringLiteral("Support#1")), QString());
+}
+
+} // namespace

@@ -1,0 +1,401 @@
+// Opening projects of every generation through the document: new files,
+// current files, older schemas, converted ".tl2"/".t2k" files, and files
+// that cannot be opened here.
+
+#include "object_doc_fixture.h"
+#include "old_project_builder.h"
+
+#include "data/message_sink.h"
+#include "data/object_rich_text.h"
+#include "data/object_rows.h"
+#include "data/topic_store.h"
+#include "platform/progress_text_sink.h"
+#include "platform/sql_database.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QRegularExpression>
+
+namespace
+{
+
+class RecordingSink : public CMessageSink
+{
+public:
+    int ShowMessage(const QString &text, const QString &, unsigned style) override
+    {
+        messages << text;
+        return DefaultMessageAnswer(style);
+    }
+    QStringList messages;
+};
+
+QByteArray ReadBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool WriteBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+class ProjectOpenTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetUiStringProvider([](int id) {
+            static const QHash<int, QString> texts{{57836, QStringLiteral("Text name")},
+                                                   {57841, QStringLiteral("Code name")},
+                                                   {3124, QStringLiteral("Code id")},
+                                                   {5782, QStringLiteral("Variable")},
+                                                   {101950, QStringLiteral("JET %s")},
+                                                   {101951, QStringLiteral("NOT A PROJECT %s")},
+                                                   {101952, QStringLiteral("NOT CONVERTED %s")},
+                                                   {101953, QStringLiteral("NOT OPENED %s")},
+                                                   {57788, QStringLiteral("UNKNOWN VERSION")}};
+            return texts.value(id);
+        });
+        ASSERT_TRUE(dir.isValid());
+        doc = std::make_unique<CTalDoc>();
+        doc->SetMessageSink(&sink);
+        doc->m_strAppTitle = QStringLiteral("TALVER");
+        doc->m_panes.Register(&pane);
+    }
+
+    void TearDown() override
+    {
+        doc.reset();
+        SetUiStringProvider(nullptr);
+    }
+
+    // The frame's two calls: open the file, then (after the old project was
+    // cleared) load it.
+    bool Open(const QString &path)
+    {
+        CDataEngine *engine = doc->OpenProjectFile(path, QStringLiteral("MAIN"));
+        if (!engine)
+            return false;
+        doc->ClearProjectData();
+        return doc->OnProjectOpened(engine,
+                                    path.endsWith(QLatin1String("t2k"), Qt::CaseInsensitive));
+    }
+
+    int Count(int topic) { return doc->m_store.GetRowCount(topic); }
+
+    QString Setup(const QString &key)
+    {
+        QString value;
+        doc->GetSetupValue(key, value);
+        return value;
+    }
+
+    // A small project written by this program, closed again.
+    void WriteCurrentProject(const QString &path)
+    {
+        ASSERT_TRUE(Open(path));
+        CTopicStore &store = doc->m_store;
+        auto add = [&](int topic, std::initializer_list<std::pair<int, int>> ints,
+                       const QString &name = QString(), int nameField = 0) {
+            RowCursor row;
+            EXPECT_TRUE(store.NewRow(topic, row, 0));
+            const int key = row.GetKey();
+            for (const auto &[field, value] : ints)
+                row.SetInt(field, value);
+            if (nameField)
+                row.SetText(nameField, name);
+            EXPECT_TRUE(row.WriteRow(false, false));
+            return key;
+        };
+        const int group = add(TOPIC_TEXTGROUPS, {}, QStringLiteral("Interviews"), GROUP_FIELD_NAME);
+        for (int i = 0; i < 3; ++i)
+            add(TOPIC_TEXTS, {{TEXT_FIELD_GROUP, group}}, QStringLiteral("T%1").arg(i + 1),
+                TEXT_FIELD_NAME);
+        const int code = add(TOPIC_CODEWORDS, {}, QStringLiteral("A"), CODE_FIELD_NAME);
+        add(TOPIC_CODEWORDS, {{CODE_FIELD_PARENT, code}}, QStringLiteral("B"), CODE_FIELD_NAME);
+        for (int i = 0; i < 4; ++i)
+            add(TOPIC_CODINGS, {{CODING_FIELD_TEXT, 2}, {CODING_FIELD_CODE, code}});
+        add(TOPIC_CODINGS, {{CODING_FIELD_TEXT, 2}, {CODING_FIELD_CODE, 0}}); // a retrieval result
+        add(TOPIC_MEMOS, {{MEMO_FIELD_TEXT, 2}});
+        add(TOPIC_LINKS, {{1, 2}});
+        ASSERT_TRUE(doc->OpenText(2));
+        // Counters as an older version left them: stale, and not yet checked.
+        ASSERT_TRUE(
+            doc->SetSetupValue(QStringLiteral("CheckCodingStatistics"), QStringLiteral("0")));
+        doc->ClearProjectData();
+    }
+
+    QTemporaryDir dir;
+    RecordingSink sink;
+    LoggingPane pane;
+    std::unique_ptr<CTalDoc> doc;
+};
+
+TEST_F(ProjectOpenTest, NewProjectIsCreatedAndDefinesTheMemoryTopics)
+{
+    const QString path = dir.filePath(QStringLiteral("new.tl3"));
+    ASSERT_TRUE(Open(path));
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_TRUE(sink.messages.isEmpty());
+    EXPECT_EQ(doc->GetTitle(), path + QStringLiteral(" - TALVER"));
+    for (int topic :
+         {TOPIC_TEXTGROUPS, TOPIC_TEXTS, TOPIC_CODEWORDS, TOPIC_CODINGS, TOPIC_MEMOS, TOPIC_LINKS})
+        EXPECT_EQ(Count(topic), 0) << topic;
+    const std::pair<int, int> fieldCounts[] = {{TOPIC_VARIABLES, 6},
+                                               {TOPIC_LINK_PAIRS, 10},
+                                               {TOPIC_SEARCH_HITS, 8},
+                                               {TOPIC_DICT_CATEGORIES, 6},
+                                               {TOPIC_DICT_WORDS, 7}};
+    for (const auto &[topic, fields] : fieldCounts)
+        EXPECT_EQ(doc->m_store.GetTopic(topic)->GetFieldCount(), fields) << topic;
+    FieldDef def;
+    ASSERT_TRUE(doc->m_store.GetFieldDef(TOPIC_VARIABLES, 2, def));
+    EXPECT_EQ(def.m_name, QStringLiteral("Variable"));
+    ASSERT_TRUE(doc->m_store.GetFieldDef(TOPIC_LINK_PAIRS, 7, def));
+    EXPECT_EQ(def.m_parentTopic, TOPIC_TEXTS);
+
+    // The one-time corrections have marked themselves done.
+    EXPECT_EQ(Setup(QStringLiteral("RichText")), QStringLiteral("2"));
+    EXPECT_EQ(Setup(QStringLiteral("CodingsTxtGroup")), QStringLiteral("OK"));
+    EXPECT_EQ(Setup(QStringLiteral("CheckCodingStatistics")), QStringLiteral("1"));
+
+    // A second load (no close in between) does not give the fields twice.
+    doc->LoadProject(doc->m_pEngine, nullptr, false);
+    EXPECT_EQ(doc->m_store.GetTopic(TOPIC_VARIABLES)->GetFieldCount(), 6);
+}
+
+TEST_F(ProjectOpenTest, CurrentProjectLoadsEveryTopicAndReopensTheLastText)
+{
+    const QString path = dir.filePath(QStringLiteral("study.tl3"));
+    WriteCurrentProject(path);
+    doc = std::make_unique<CTalDoc>();
+    doc->SetMessageSink(&sink);
+    doc->m_panes.Register(&pane);
+    pane.log.clear();
+
+    ASSERT_TRUE(Open(path));
+    EXPECT_EQ(Count(TOPIC_TEXTGROUPS), 1);
+    EXPECT_EQ(Count(TOPIC_TEXTS), 3);
+    EXPECT_EQ(Count(TOPIC_CODEWORDS), 2);
+    EXPECT_EQ(Count(TOPIC_CODINGS), 5);
+    EXPECT_EQ(Count(TOPIC_MEMOS), 1);
+    EXPECT_EQ(Count(TOPIC_LINKS), 1);
+
+    // Captions of the user's language in memory, the stored names in the file.
+    FieldDef def;
+    ASSERT_TRUE(doc->m_store.GetFieldDef(TOPIC_TEXTS, TEXT_FIELD_NAME, def));
+    EXPECT_EQ(def.m_name, QStringLiteral("Text name"));
+    ASSERT_TRUE(doc->m_store.GetFieldDef(TOPIC_CODEWORDS, 0, def));
+    EXPECT_EQ(def.m_state, FIELD_STATE_VISIBLE);
+    EXPECT_EQ(def.m_name, QStringLiteral("Code id"));
+    const CSqlValue stored = doc->m_pEngine->GetDatabase()->QueryValue(
+        QStringLiteral("SELECT [State] FROM [sys_Fields] WHERE [TopicID]=8 AND [ID]=0"));
+    EXPECT_EQ(stored.ToInt(), 9);
+
+    // The recount found the stored counters stale and wrote them through.
+    EXPECT_EQ(doc->GetCodeCodingCount(1), 4);
+
+    // The text open at the last close is open again, and the panes were given
+    // its real codings (not the retrieval result), memo and link.
+    EXPECT_EQ(doc->m_nOpenTextId, 2);
+    EXPECT_EQ(pane.Lines(QStringLiteral("added 10")),
+              QStringList{QStringLiteral("added 10 [1 2 3 4] under 16,2")});
+    EXPECT_EQ(pane.Lines(QStringLiteral("added 11")),
+              QStringList{QStringLiteral("added 11 [1] under 16,2")});
+    EXPECT_EQ(pane.Lines(QStringLiteral("added 12")),
+              QStringList{QStringLiteral("added 12 [1] under 16,2")});
+}
+
+TEST_F(ProjectOpenTest, OlderSchemaIsUpgradedAndMigrated)
+{
+    const QString path = dir.filePath(QStringLiteral("old.tl3"));
+    ASSERT_TRUE(WriteOldProject(path, QStringLiteral("040328")));
+    ASSERT_TRUE(Open(path));
+    EXPECT_EQ(doc->m_pEngine->GetVersion(), QStringLiteral("080302"));
+    EXPECT_EQ(Count(TOPIC_TEXTGROUPS), 2);
+    EXPECT_EQ(Count(TOPIC_TEXTS), 3);
+    EXPECT_EQ(Count(TOPIC_CODEWORDS), 2);
+    EXPECT_EQ(Count(TOPIC_CODINGS), 3);
+    EXPECT_EQ(Count(TOPIC_MEMOS), 1);
+    // Every coding carries its text's group, and the counters were recounted.
+    RowCursor row;
+    ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_CODINGS, 2, row, false));
+    EXPECT_EQ(row.GetInt(CODING_FIELD_GROUP), 2);
+    EXPECT_EQ(doc->GetCodeCodingCount(1), 2);
+    EXPECT_EQ(Setup(QStringLiteral("RichText")), QStringLiteral("2"));
+}
+
+TEST_F(ProjectOpenTest, OlderFilesAreConvertedIntoNewFilesAndLeftAlone)
+{
+    struct Case {
+        const char *name;
+        bool tl3Exists;
+    };
+    const Case cases[] = {{"Study.tl2", false}, {"Study.tl2", true}, {"Oldest.T2K", false}};
+    for (const Case &c : cases) {
+        QTemporaryDir folder;
+        const QString oldPath = folder.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(WriteOldProject(oldPath, QStringLiteral("010406")));
+        const QString plainTarget = oldPath.left(oldPath.size() - 3) + QStringLiteral("tl3");
+        if (c.tl3Exists) {
+            ASSERT_TRUE(WriteBytes(plainTarget, QByteArrayLiteral("taken")));
+        }
+        const QByteArray before = ReadBytes(oldPath);
+
+        doc = std::make_unique<CTalDoc>();
+        doc->SetMessageSink(&sink);
+        const QDateTime started = QDateTime::currentDateTime();
+        ASSERT_TRUE(Open(oldPath)) << c.name << sink.messages.join(QLatin1Char('|')).toStdString();
+        const QString opened = doc->m_pEngine->GetPath(true);
+        if (c.tl3Exists) {
+            const QString stem = oldPath.left(oldPath.size() - 4);
+            EXPECT_TRUE(QRegularExpression(QRegularExpression::escape(stem) +
+                                           QStringLiteral("_\\d{8}_\\d{6}\\.tl3"))
+                            .match(opened)
+                            .hasMatch())
+                << opened.toStdString();
+            EXPECT_GE(opened.mid(stem.size() + 1, 8), started.toString(QStringLiteral("yyyyMMdd")));
+            EXPECT_EQ(ReadBytes(plainTarget), QByteArrayLiteral("taken"));
+        } else {
+            EXPECT_EQ(opened, plainTarget);
+        }
+        EXPECT_EQ(ReadBytes(oldPath), before) << c.name;
+        EXPECT_EQ(Count(TOPIC_TEXTS), 3);
+        EXPECT_EQ(Count(TOPIC_CODINGS), 3);
+        EXPECT_EQ(doc->m_pEngine->GetVersion(), QStringLiteral("080302"));
+    }
+    EXPECT_TRUE(sink.messages.isEmpty());
+}
+
+TEST_F(ProjectOpenTest, FilesThatCannotBeOpenedAreReportedAndLeftUnchanged)
+{
+    const QString current = dir.filePath(QStringLiteral("current.tl3"));
+    ASSERT_TRUE(Open(current));
+    const int textsBefore = Count(TOPIC_TEXTS);
+    CDataEngine *engineBefore = doc->m_pEngine;
+
+    QByteArray jet(2048, '\0');
+    jet.replace(4, 15, "Standard Jet DB");
+    QByteArray ace(2048, '\0');
+    ace.replace(4, 15, "Standard ACE DB");
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"windows.tl3", jet, "JET"},
+        {"windows.tl2", ace, "JET"},
+        {"letter.tl3", QByteArrayLiteral("Dear reader, this is plain text."), "NOT A PROJECT"},
+        {"empty.tl3", QByteArray(), "NOT A PROJECT"},
+    };
+    for (const Case &c : cases) {
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(WriteBytes(path, c.bytes));
+        sink.messages.clear();
+        EXPECT_EQ(doc->OpenProjectFile(path, QStringLiteral("MAIN")), nullptr) << c.name;
+        ASSERT_EQ(sink.messages.size(), 1) << c.name;
+        EXPECT_TRUE(sink.messages.first().startsWith(QLatin1String(c.message)))
+            << sink.messages.first().toStdString();
+        EXPECT_EQ(ReadBytes(path), c.bytes) << c.name;
+    }
+    // A version this program does not know is reported once, by the engine.
+    const QString future = dir.filePath(QStringLiteral("future.tl3"));
+    ASSERT_TRUE(WriteOldProject(future, QStringLiteral("990101")));
+    const QByteArray futureBytes = ReadBytes(future);
+    sink.messages.clear();
+    EXPECT_EQ(doc->OpenProjectFile(future, QStringLiteral("MAIN")), nullptr);
+    EXPECT_EQ(sink.messages, QStringList{QStringLiteral("UNKNOWN VERSION")});
+    EXPECT_EQ(ReadBytes(future), futureBytes);
+
+    // Nothing was converted from the Windows file.
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("windows.tl3.tl3"))));
+
+    // The open project cannot be opened a second time; an empty choice says nothing.
+    sink.messages.clear();
+    EXPECT_EQ(doc->OpenProjectFile(current, QStringLiteral("MAIN")), nullptr);
+    ASSERT_EQ(sink.messages.size(), 1);
+    EXPECT_TRUE(sink.messages.first().startsWith(QLatin1String("NOT OPENED")));
+    sink.messages.clear();
+    EXPECT_EQ(doc->OpenProjectFile(QString(), QStringLiteral("MAIN")), nullptr);
+    EXPECT_TRUE(sink.messages.isEmpty());
+
+    // The previous project stays in place through all of it.
+    EXPECT_EQ(doc->m_pEngine, engineBefore);
+    EXPECT_EQ(Count(TOPIC_TEXTS), textsBefore);
+}
+
+TEST_F(ProjectOpenTest, OpeningShowsProgressAndRunsRequestedTasksInTheirOrder)
+{
+    const QString path = dir.filePath(QStringLiteral("tasks.tl3"));
+    ASSERT_TRUE(Open(path));
+    CTopicStore &store = doc->m_store;
+    RowCursor row;
+    ASSERT_TRUE(store.NewRow(TOPIC_TEXTS, row, 0));
+    SetRowBlob(row, TEXT_FIELD_TEXT, RichTextFromPlainText(QStringLiteral("one two three")));
+    ASSERT_TRUE(row.WriteRow(true, false));
+    ASSERT_TRUE(store.NewRow(TOPIC_CODINGS, row, 0));
+    const int coding = row.GetKey();
+    row.SetInt(CODING_FIELD_TEXT, 1);
+    row.SetText(CODING_FIELD_AUTHOR, QStringLiteral("Ada"));
+    SetRowBlob(row, 11, RichTextFromPlainText(QStringLiteral("four")));
+    ASSERT_TRUE(row.WriteRow(true, false));
+    // The technician asks for the check and for removing its marks: the marks
+    // go first, so this run's marks stay until they are asked for again.
+    ASSERT_TRUE(doc->SetSetupValue(QStringLiteral("Support#2"), QStringLiteral("run")));
+    ASSERT_TRUE(doc->SetSetupValue(QStringLiteral("Support#3"), QStringLiteral("run")));
+    doc = std::make_unique<CTalDoc>();
+    doc->SetMessageSink(&sink);
+
+    class RecordingPopup : public CProgressTextSink
+    {
+    public:
+        void SetText(const QString &text) override { texts << text; }
+        QStringList texts;
+    } popup;
+    SetUiStringProvider([](int id) { return QStringLiteral("#%1").arg(id); });
+    g_pWaitPopup = &popup;
+    const bool opened = Open(path);
+    g_pWaitPopup = nullptr;
+    ASSERT_TRUE(opened);
+
+    const QStringList loading = popup.texts.mid(0, 8);
+    EXPECT_EQ(loading, (QStringList{"#57768", "#57769", "#57770", "#57771", "#57772", "#57773",
+                                    "#57774", "#57775"}));
+    EXPECT_TRUE(popup.texts.contains(QStringLiteral("#57782")));
+    RowCursor after;
+    ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_CODINGS, coding, after, false));
+    EXPECT_EQ(after.GetText(CODING_FIELD_AUTHOR), QStringLiteral("?Ada"));
+    EXPECT_EQ(Setup(QStringLiteral("Support#2")), QString());
+    EXPECT_EQ(Setup(QStringLiteral("Support#3")), QString());
+    EXPECT_EQ(sink.messages,
+              QStringList{QStringLiteral("Support#1\r\rOK = 0;  Repaired = 0;  ? = 1")});
+}
+
+TEST_F(ProjectOpenTest, LoadingASecondProjectIntoItsOwnStoreLeavesTheDocumentAlone)
+{
+    const QString main = dir.filePath(QStringLiteral("main.tl3"));
+    const QString other = dir.filePath(QStringLiteral("other.tl3"));
+    ASSERT_TRUE(WriteOldProject(other, QStringLiteral("080302")));
+    ASSERT_TRUE(Open(main));
+    CDataEngine *mainEngine = doc->m_pEngine;
+
+    std::unique_ptr<CDataEngine> engine(doc->OpenProjectFile(other, QStringLiteral("EXCHANGE")));
+    ASSERT_TRUE(engine);
+    CTopicStore store;
+    for (int topic : {2, 4, 5, 6, 8, 24, 25, 10, 11, 12})
+        store.CreateTopic(topic);
+    EXPECT_TRUE(doc->LoadProject(engine.get(), &store, false));
+    EXPECT_EQ(store.GetRowCount(TOPIC_TEXTS), 3);
+    EXPECT_EQ(store.GetRowCount(TOPIC_CODINGS), 3);
+
+    EXPECT_EQ(doc->m_pEngine, mainEngine);
+    EXPECT_EQ(Count(TOPIC_TEXTS), 0);
+    EXPECT_EQ(doc->m_store.GetTopic(TOPIC_VARIABLES)->GetFieldCount(), 6);
+    store.ClearAll();
+}
+
+} // namespace
