@@ -208,3 +208,24 @@ TEST_F(FrameTest, UiCharacterSetCommandsCheckTheCurrentSet)
     EXPECT_FALSE(f.FontNames().isEmpty());
     g_charSet = before;
 }
+
+TEST_F(FrameTest, TheFirstShowUsesTheStoredPlacement)
+{
+    const struct {
+        const char *stored;
+        Qt::WindowState state;
+    } cases[] = {{"0,3,0,0,0,0,10,10,800,600", Qt::WindowMaximized},
+                 {"0,2,0,0,0,0,10,10,800,600", Qt::WindowMinimized},
+                 {"0,1,0,0,0,0,10,20,810,620", Qt::WindowNoState}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored);
+        profile.WriteString(QStringLiteral("MainWindow"), QStringLiteral("WindowPos"),
+                            QLatin1String(c.stored));
+        CTestFrame &f = MakeFrame();
+        EXPECT_TRUE(f.windowState() & c.state || c.state == Qt::WindowNoState);
+        if (c.state == Qt::WindowNoState) {
+            EXPECT_FALSE(f.isMaximized() || f.isMinimized());
+            EXPECT_EQ(f.geometry().size(), QSize(800, 600));
+        }
+    }
+}
