@@ -12,6 +12,7 @@
 #include "shell/app_globals.h"
 #include "ui/start_dlg.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -367,11 +368,10 @@ void CMainFrame::ApplyUiFont()
     // The new font goes into the slot not in use, so that a window still
     // holding the previous one never sees it change under it.
     const int next = 1 - m_currentFont;
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setFamily(QStringLiteral("Tahoma"));
-    if (g_guiFont)
-        font.setPointSizeF(g_guiFont->pointSizeF() > 0 ? g_guiFont->pointSizeF()
-                                                       : font.pointSizeF());
+    // The menu face of the design first; where it is not installed, the face
+    // the program started with, at the program's size.
+    QFont font = m_pStartupFont ? *m_pStartupFont : QApplication::font();
+    font.setFamilies({QStringLiteral("Tahoma"), font.family()});
     m_uiFonts[next] = font;
     m_currentFont = next;
     g_guiFont = &m_uiFonts[next];
@@ -379,7 +379,12 @@ void CMainFrame::ApplyUiFont()
         m_pStatusBar->setFont(font);
         m_pStatusBar->update();
     }
-    for (CPaneWnd *pane : {m_pDocumentTree, m_pCodeTree, m_pDocumentBrowser, m_pRetrievedSegments})
+    // The trees take the font; the browser's stripes and the segments column
+    // are drawn with it.
+    for (CPaneWnd *pane : {m_pDocumentTree, m_pCodeTree})
+        if (pane)
+            pane->setFont(font);
+    for (CPaneWnd *pane : {m_pDocumentBrowser, m_pRetrievedSegments})
         if (pane)
             pane->update();
     if (QWidget *memo = m_toolWindows[TOOL_MEMO])
