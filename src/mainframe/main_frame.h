@@ -99,6 +99,10 @@ struct FramePlacement {
 FramePlacement ParseFramePlacement(const QString &text);
 QString FramePlacementText(const FramePlacement &placement);
 
+// Whether a project path names a file of the oldest format (its last three
+// characters, in any case), whose texts are saved again once after loading.
+bool IsOldestFormatPath(const QString &path);
+
 // What the start dialog gives back (and what the frame hands it).
 struct StartChoice {
     QString user;

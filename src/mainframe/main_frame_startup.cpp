@@ -44,12 +44,12 @@ void PaintFor(int milliseconds)
     } while (clock.elapsed() < milliseconds);
 }
 
+} // namespace
+
 bool IsOldestFormatPath(const QString &path)
 {
     return path.right(3).compare(QLatin1String("t2k"), Qt::CaseInsensitive) == 0;
 }
-
-} // namespace
 
 void CMainFrame::PumpPaintMessages()
 {

@@ -363,3 +363,11 @@ TEST_F(FrameTest, LeavingEditModeWithoutEditingDoesNothing)
     EXPECT_FALSE(f.LeaveEditMode());
     EXPECT_TRUE(log.isEmpty());
 }
+
+TEST(FrameProjectPaths, TheOldestFormatIsToldByTheLastThreeCharactersInAnyCase)
+{
+    for (const char *path : {"/p/old.t2k", "/p/OLD.T2K", "/p/Mixed.T2k"})
+        EXPECT_TRUE(IsOldestFormatPath(QLatin1String(path))) << path;
+    for (const char *path : {"/p/old.tl2", "/p/new.tl3", "/p/old.t2k.bak", ""})
+        EXPECT_FALSE(IsOldestFormatPath(QLatin1String(path))) << path;
+}
