@@ -261,6 +261,19 @@ public:
 
     CMainStatusBar *StatusBar() const { return m_pStatusBar; }
 
+    // The plain text of a coding's rich text; empty without a document, a row
+    // or rich text.
+    QString GetCodingPlainText(int codingId);
+
+    // The image lists the panes and tool windows share (empty where the
+    // language bundle has no such bitmap).
+    const QList<QPixmap> &TreeImages() const { return m_treeImages; }
+    const QList<QPixmap> &MemoIcons() const { return m_memoIcons; }
+    const QList<QPixmap> &TreeStateImages() const { return m_treeStateImages; }
+    const QList<QPixmap> &ImageList16() const { return m_imageList16; }
+    const QList<QPixmap> &ImageList36() const { return m_imageList36; }
+    const QList<QPixmap> &StatusIcons() const { return m_statusIcons; }
+
 protected:
     // The start dialog, modal; false when it was cancelled (the choice then
     // stays as it was handed in).

@@ -3,8 +3,14 @@
 
 #include "mainframe/main_frame.h"
 
+#include "data/coding_fields.h"
 #include "data/field_requests.h"
+#include "data/object_rows.h"
+#include "data/row_cursor.h"
 #include "data/tal_doc.h"
+#include "data/topic_ids.h"
+#include "ui/rich_edit50_ctrl.h"
+#include "ui/ui_utils.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -101,6 +107,26 @@ int CMainFrame::OnDeleteObjectMessage(int topic, int id)
     if (!doc)
         return 0;
     return doc->DeleteObject(topic, id) ? 1 : 0;
+}
+
+QString CMainFrame::GetCodingPlainText(int codingId)
+{
+    CTalDoc *doc = GetDocument();
+    RowCursor row;
+    if (!doc || !doc->m_store.ReadRow(TOPIC_CODINGS, codingId, row, true))
+        return QString();
+    bool hasText = false;
+    const QByteArray rtf = GetRowBlob(row, CodingField::RTF, &hasText);
+    row.Free();
+    if (!hasText || rtf.isEmpty())
+        return QString();
+    CRichEdit50Ctrl *scratch = CreateScratchRichEdit();
+    if (!scratch)
+        return QString();
+    scratch->StreamInRtf(&rtf, false);
+    const QString text = scratch->GetTextUnicode();
+    delete scratch;
+    return text;
 }
 
 // ---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "data/coding_fields.h"
 #include "data/field_requests.h"
 #include "data/object_fields.h"
+#include "data/object_rows.h"
 #include "data/pane_observer.h"
 #include "data/row_cursor.h"
 #include "data/topic_ids.h"
@@ -369,4 +370,15 @@ TEST_F(FrameRequestTest, UnknownCodesAndRequestsWithoutDocumentAreNotAnswered)
     EXPECT_FALSE(pane->SendNotify(read));
     EXPECT_FALSE(read.answered);
     EXPECT_EQ(bare.OnDeleteObjectMessage(TOPIC_CODEWORDS, codeId), 0);
+}
+
+TEST_F(FrameRequestTest, CodingPlainTextComesFromItsRichText)
+{
+    EXPECT_EQ(frame->GetCodingPlainText(codingId), QString()); // no rich text yet
+    RowCursor row;
+    ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_CODINGS, codingId, row, true));
+    SetRowBlob(row, CodingField::RTF, QByteArray("{\\rtf1\\ansi Caf\\'e9 {\\b au} lait}"));
+    ASSERT_TRUE(row.WriteRow(true, false));
+    EXPECT_EQ(frame->GetCodingPlainText(codingId), QStringLiteral("Caf\u00e9 au lait"));
+    EXPECT_EQ(frame->GetCodingPlainText(987654), QString());
 }
