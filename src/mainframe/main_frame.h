@@ -211,6 +211,10 @@ public:
     bool IsStartupDone() const { return m_startupDone; }
     void CloseProject();
     bool LeaveEditMode();
+    // Command 32906: editing of the open text ends (and is written back) or,
+    // unless the text is locked, begins.
+    void OnToggleEditMode();
+    void EnterEditMode();
     void AddRecentProject(const QString &path);
     const QStringList &RecentProjects() const { return m_recentProjects; }
     void SetRecentProjects(const QStringList &paths) { m_recentProjects = paths; }

@@ -315,6 +315,26 @@ bool CMainFrame::LeaveEditMode()
     return true;
 }
 
+void CMainFrame::OnToggleEditMode()
+{
+    CTalDoc *doc = GetDocument();
+    if (!doc || !m_pBrowserEdit)
+        return;
+    if (m_pBrowserEdit->IsEditMode()) {
+        LeaveEditMode();
+        return;
+    }
+    if (doc->IsTextLocked(doc->m_nOpenTextId))
+        return;
+    EnterEditMode();
+}
+
+void CMainFrame::EnterEditMode()
+{
+    if (m_pBrowserEdit && GetDocument() && GetDocument()->m_nOpenTextId)
+        m_pBrowserEdit->SetEditMode(true);
+}
+
 void CMainFrame::ShutDown()
 {
     if (m_shutDown)

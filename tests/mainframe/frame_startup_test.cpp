@@ -233,7 +233,7 @@ public:
     bool NextChangedCoding(CodingRow &out, bool &deleted, bool reset) override
     {
         if (reset)
-            codingDone = false;
+            codingDone = coding.id == 0;
         if (codingDone)
             return false;
         codingDone = true;
@@ -244,7 +244,7 @@ public:
     bool NextChangedMemo(int &memoId, int &position, bool &deleted, bool reset) override
     {
         if (reset)
-            memoDone = false;
+            memoDone = memo == 0;
         if (memoDone)
             return false;
         memoDone = true;
@@ -260,7 +260,7 @@ public:
     QByteArray rtf = "{\\rtf1 hello\\par world}";
     CodingRow coding;
     int memo = 0;
-    bool codingDone = false;
+    bool codingDone = false; // walks hand nothing out without a mark
     bool memoDone = false;
 
 private:
@@ -370,4 +370,34 @@ TEST(FrameProjectPaths, TheOldestFormatIsToldByTheLastThreeCharactersInAnyCase)
         EXPECT_TRUE(IsOldestFormatPath(QLatin1String(path))) << path;
     for (const char *path : {"/p/old.tl2", "/p/new.tl3", "/p/old.t2k.bak", ""})
         EXPECT_FALSE(IsOldestFormatPath(QLatin1String(path))) << path;
+}
+
+TEST_F(FrameTest, EditModeToggleRespectsTheTextLock)
+{
+    CTestFrame &f = MakeFrame();
+    CDataEngine *engine = doc->OpenProjectFile(ProjectPath(), QStringLiteral("MAIN"));
+    ASSERT_NE(engine, nullptr);
+    ASSERT_TRUE(doc->OnProjectOpened(engine, false));
+    ASSERT_TRUE(doc->NewTextGroup());
+    CIdArray groups;
+    doc->m_store.ListKeys(TOPIC_TEXTGROUPS, groups);
+    const int textId = doc->NewText(groups.value(0), QStringLiteral("Locked"));
+    doc->m_nOpenTextId = textId;
+    QStringList log;
+    FakeBrowser browser(log);
+    browser.editing = false;
+    f.SetBrowserEditSource(&browser);
+
+    ASSERT_TRUE(doc->ToggleTextLock(textId));
+    f.OnToggleEditMode();
+    EXPECT_FALSE(browser.editing);
+    ASSERT_FALSE(doc->ToggleTextLock(textId));
+    f.OnToggleEditMode();
+    EXPECT_TRUE(browser.editing);
+    f.OnToggleEditMode();
+    EXPECT_FALSE(browser.editing);
+    RowCursor text;
+    ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_TEXTS, textId, text, true));
+    EXPECT_EQ(GetRowBlob(text, TEXT_FIELD_TEXT), browser.rtf);
+    f.SetBrowserEditSource(nullptr);
 }
