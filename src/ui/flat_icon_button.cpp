@@ -1,22 +1,12 @@
 #include "ui/flat_icon_button.h"
 
 #include "platform/color_utils.h"
+#include "ui/ui_utils.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-
-namespace
-{
-void Draw3dRect(QPainter &p, const QRect &r, const QColor &topLeft, const QColor &bottomRight)
-{
-    p.fillRect(r.left(), r.top(), r.width() - 1, 1, topLeft);
-    p.fillRect(r.left(), r.top(), 1, r.height() - 1, topLeft);
-    p.fillRect(r.right(), r.top(), 1, r.height(), bottomRight);
-    p.fillRect(r.left(), r.bottom(), r.width(), 1, bottomRight);
-}
-} // namespace
 
 QColor OffsetFaceColor(QColor color, int step)
 {
@@ -41,32 +31,14 @@ CFlatIconButton::~CFlatIconButton() = default;
 
 bool CFlatIconButton::SetImageList(int bitmapId, QColor background, int imageWidth)
 {
-    for (const char *ext : {"png", "bmp"}) {
-        QImage strip(QStringLiteral(":/lang/bitmaps/%1.%2").arg(bitmapId).arg(QLatin1String(ext)));
-        if (!strip.isNull())
-            return SetImageList(strip, background, imageWidth);
-    }
-    return false;
+    const QImage strip = LoadBundleBitmap(bitmapId);
+    return !strip.isNull() && SetImageList(strip, background, imageWidth);
 }
 
 bool CFlatIconButton::SetImageList(const QImage &strip, QColor background, int imageWidth)
 {
-    if (strip.isNull() || imageWidth <= 0)
-        return false;
-    QImage image = strip.convertToFormat(QImage::Format_ARGB32);
     // The background colour marks the transparent pixels.
-    const QRgb mask = background.rgb() & 0xFFFFFF;
-    for (int y = 0; y < image.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            if ((line[x] & 0xFFFFFF) == mask)
-                line[x] = 0;
-        }
-    }
-    QList<QPixmap> images;
-    for (int x = 0; x + imageWidth <= image.width(); x += imageWidth)
-        images.append(
-            QPixmap::fromImage(image.copy(x, 0, imageWidth, qMin(imageWidth, image.height()))));
+    const QList<QPixmap> images = SplitImageStrip(strip, background, imageWidth);
     if (images.isEmpty())
         return false;
     m_images = images;
