@@ -13,6 +13,15 @@ QColor OffsetFaceColor(QColor color, int step)
     return ColorFromColorref(OffsetColor(ColorrefFromColor(color), step));
 }
 
+QColor CaptionStripeColor(int row, bool active, QColor face)
+{
+    static const QColor ACTIVE[4] = {QColor(210, 228, 239), QColor(206, 225, 236),
+                                     QColor(194, 217, 229), QColor(197, 220, 231)};
+    static const int INACTIVE_STEPS[4] = {3, 2, 0, 1};
+    const int phase = ((row % 4) + 4) % 4;
+    return active ? ACTIVE[phase] : OffsetFaceColor(face, INACTIVE_STEPS[phase]);
+}
+
 CFlatIconButton::CFlatIconButton(QWidget *parent) : QAbstractButton(parent)
 {
     setMouseTracking(true);
@@ -218,14 +227,10 @@ void CFlatIconButton::DrawFace(QPainter &p, const QRect &r) const
     const QPalette &pal = palette();
     const QColor face = pal.color(QPalette::Button);
     if (m_striped) {
-        static const QColor FIXED[4] = {QColor(194, 217, 229), QColor(197, 220, 231),
-                                        QColor(210, 228, 239), QColor(206, 225, 236)};
-        static const int STEPS[4] = {0, 1, 3, 2};
-        for (int y = r.top(); y <= r.bottom(); ++y) {
-            const int row = (y - r.top()) % 4;
+        // A caption button's top lies two rows into the caption's pattern.
+        for (int y = r.top(); y <= r.bottom(); ++y)
             p.fillRect(r.left(), y, r.width(), 1,
-                       m_stripeStyle == 1 ? FIXED[row] : OffsetFaceColor(face, STEPS[row]));
-        }
+                       CaptionStripeColor(y - r.top() + 2, m_stripeStyle == 1, face));
         return;
     }
     if (m_down && !m_hot && !m_focused) {
