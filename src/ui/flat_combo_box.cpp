@@ -152,7 +152,9 @@ QString CFlatComboBox::GetItemText(int index) const
 QString CFlatComboBox::GetCurrentText() const
 {
     const int index = currentIndex();
-    if (index < 0)
+    // Typing over a selected entry leaves the box without a selection: what
+    // the user typed is the text then, not the entry it started from.
+    if (index < 0 || (isEditable() && currentText() != itemText(index)))
         return isEditable() ? currentText() : QString();
     return GetItemText(index);
 }
