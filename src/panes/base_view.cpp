@@ -30,8 +30,6 @@ constexpr int DRAG_SCROLL_INSET = 11;
 const QColor CAPTION_MASK(255, 255, 0); // COLORREF 0x00FFFF
 const QColor COMMAND_MASK(0, 255, 255); // COLORREF 0xFFFF00
 
-constexpr COLORREF ACTIVE_STRIPES[4] = {0xEFE4D2, 0xECE1CE, 0xE5D9C2, 0xE7DCC5};
-constexpr int INACTIVE_STEPS[4] = {3, 2, 0, 1};
 constexpr COLORREF ACTIVE_TEXT_BACK = 0xE9DDC8;
 
 COLORREF FaceColor(const QWidget *widget)
@@ -317,11 +315,9 @@ void CBaseView::OnDraw(QPainter &painter)
     painter.drawLine(w - 1, 0, w - 1, h - 1);
 
     // Stripes; the caption buttons continue the same four-row pattern.
-    for (int i = 0; i <= h - 3; ++i) {
-        const COLORREF c =
-            m_active ? ACTIVE_STRIPES[i % 4] : OffsetColor(face, INACTIVE_STEPS[i % 4]);
-        painter.fillRect(QRect(1, 1 + i, qMax(w - 2, 0), 1), ColorFromColorref(c));
-    }
+    for (int i = 0; i <= h - 3; ++i)
+        painter.fillRect(QRect(1, 1 + i, qMax(w - 2, 0), 1),
+                         CaptionStripeColor(i, m_active, pal.color(QPalette::Button)));
 
     const QFont font = CaptionFont();
     const QString text = CaptionText();

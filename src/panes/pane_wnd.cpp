@@ -21,7 +21,6 @@ void CPaneWnd::SetNotifyOwner(QWidget *owner)
 {
     // One owner for both kinds of messages: the pane's requests and the
     // notifications of the controls it is.
-    ::SetPaneRequestOwner(this, owner);
     ::SetNotifyOwner(this, owner);
 }
 

@@ -84,13 +84,14 @@ void CProfile::SetPath(const QString &path)
 void CProfile::Reload()
 {
     m_lines.clear();
+    m_unreadable = false;
     if (m_path.isEmpty())
         return;
     QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly) || file.size() > MAX_PROFILE_BYTES) {
+        m_unreadable = file.exists();
         return;
-    if (file.size() > MAX_PROFILE_BYTES)
-        return;
+    }
     Parse(file.readAll(), m_lines);
 }
 
@@ -181,6 +182,8 @@ bool CProfile::WriteString(const QString &section, const QString &key, const QSt
         return false;
     // Another window may have written the file since it was read: start from the disk.
     Reload();
+    if (m_unreadable)
+        return false;
     QList<Line> lines = m_lines;
     const QString s = section.trimmed().toLower();
     const QString k = key.trimmed().toLower();

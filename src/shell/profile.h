@@ -29,7 +29,9 @@ public:
     bool HasKey(const QString &section, const QString &key) const;
 
     // False when the file could not be written (for example when its folder
-    // does not exist); memory then keeps the file's state.
+    // does not exist), and when a file that is there could not be read (too
+    // large, not readable): it is never replaced by what little memory holds.
+    // Memory then keeps the file's state.
     bool WriteString(const QString &section, const QString &key, const QString &value);
     bool WriteInt(const QString &section, const QString &key, int value);
 
@@ -50,6 +52,7 @@ private:
 
     QString m_path;
     QList<Line> m_lines;
+    bool m_unreadable = false; // the file exists but could not be read
 };
 
 // Where the settings file lives and which UI language is in force, decided

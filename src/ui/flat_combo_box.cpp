@@ -1,6 +1,8 @@
 #include "ui/flat_combo_box.h"
 
+#include "platform/text_utils.h"
 #include "ui/control_id.h"
+#include "ui/ui_utils.h"
 
 #include <QAbstractItemView>
 #include <QFocusEvent>
@@ -14,15 +16,6 @@ constexpr int SLOT_ROLE = Qt::UserRole + 0x4C;
 constexpr int ITEM_HEIGHT = 16;
 const QColor GREY(120, 120, 120);
 const QColor LIGHT_GREY(200, 200, 200);
-
-// A 3D rectangle: top and left in one colour, bottom and right in the other.
-void Draw3dRect(QPainter &p, const QRect &r, const QColor &topLeft, const QColor &bottomRight)
-{
-    p.fillRect(r.left(), r.top(), r.width() - 1, 1, topLeft);
-    p.fillRect(r.left(), r.top(), 1, r.height() - 1, topLeft);
-    p.fillRect(r.right(), r.top(), 1, r.height(), bottomRight);
-    p.fillRect(r.left(), r.bottom(), r.width(), 1, bottomRight);
-}
 
 void DrawFrame(QPainter &p, const QRect &r, const QColor &c)
 {
@@ -58,7 +51,9 @@ public:
         p->save();
         p->setFont(m_box->font());
         p->setPen(selected ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Text));
-        const QString shown = p->fontMetrics().elidedText(text, Qt::ElideRight, r.width() + 4);
+        QString shown = text;
+        if (!shown.isEmpty())
+            EllipsizeText(p->fontMetrics(), shown, r.width() + 4, 0);
         p->drawText(r.translated(0, 1), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                     shown);
         p->restore();
@@ -157,7 +152,9 @@ QString CFlatComboBox::GetItemText(int index) const
 QString CFlatComboBox::GetCurrentText() const
 {
     const int index = currentIndex();
-    if (index < 0)
+    // Typing over a selected entry leaves the box without a selection: what
+    // the user typed is the text then, not the entry it started from.
+    if (index < 0 || (isEditable() && currentText() != itemText(index)))
         return isEditable() ? currentText() : QString();
     return GetItemText(index);
 }
@@ -264,8 +261,9 @@ void CFlatComboBox::paintEvent(QPaintEvent *)
     field.adjust(0, -1, 0, 1);
     p.fillRect(field, fieldBack);
     const QRect textRect = field.adjusted(2, 2, 0, 0);
-    const QString text =
-        p.fontMetrics().elidedText(GetCurrentText(), Qt::ElideRight, textRect.width() + 2);
+    QString text = GetCurrentText();
+    if (!text.isEmpty())
+        EllipsizeText(p.fontMetrics(), text, textRect.width() + 2, 0);
     p.setPen(fieldText);
     p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
 

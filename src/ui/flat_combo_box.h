@@ -30,7 +30,8 @@ public:
     int AddItem(int position, const QString &text, quint32 id);
     quint32 GetItemId(int index) const;
     QString GetItemText(int index) const;
-    // The typed text without a selection, the selected item's text otherwise.
+    // The typed text without a selection (typing over a selected item counts
+    // as none), the selected item's text otherwise.
     QString GetCurrentText() const;
     void ResetContent();
     // Compares two items' texts without regard to case (0 when a slot is unknown).

@@ -1,26 +1,25 @@
 #include "ui/flat_icon_button.h"
 
 #include "platform/color_utils.h"
+#include "ui/ui_utils.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
-namespace
-{
-void Draw3dRect(QPainter &p, const QRect &r, const QColor &topLeft, const QColor &bottomRight)
-{
-    p.fillRect(r.left(), r.top(), r.width() - 1, 1, topLeft);
-    p.fillRect(r.left(), r.top(), 1, r.height() - 1, topLeft);
-    p.fillRect(r.right(), r.top(), 1, r.height(), bottomRight);
-    p.fillRect(r.left(), r.bottom(), r.width(), 1, bottomRight);
-}
-} // namespace
-
 QColor OffsetFaceColor(QColor color, int step)
 {
     return ColorFromColorref(OffsetColor(ColorrefFromColor(color), step));
+}
+
+QColor CaptionStripeColor(int row, bool active, QColor face)
+{
+    static const QColor ACTIVE[4] = {QColor(210, 228, 239), QColor(206, 225, 236),
+                                     QColor(194, 217, 229), QColor(197, 220, 231)};
+    static const int INACTIVE_STEPS[4] = {3, 2, 0, 1};
+    const int phase = ((row % 4) + 4) % 4;
+    return active ? ACTIVE[phase] : OffsetFaceColor(face, INACTIVE_STEPS[phase]);
 }
 
 CFlatIconButton::CFlatIconButton(QWidget *parent) : QAbstractButton(parent)
@@ -41,32 +40,14 @@ CFlatIconButton::~CFlatIconButton() = default;
 
 bool CFlatIconButton::SetImageList(int bitmapId, QColor background, int imageWidth)
 {
-    for (const char *ext : {"png", "bmp"}) {
-        QImage strip(QStringLiteral(":/lang/bitmaps/%1.%2").arg(bitmapId).arg(QLatin1String(ext)));
-        if (!strip.isNull())
-            return SetImageList(strip, background, imageWidth);
-    }
-    return false;
+    const QImage strip = LoadBundleBitmap(bitmapId);
+    return !strip.isNull() && SetImageList(strip, background, imageWidth);
 }
 
 bool CFlatIconButton::SetImageList(const QImage &strip, QColor background, int imageWidth)
 {
-    if (strip.isNull() || imageWidth <= 0)
-        return false;
-    QImage image = strip.convertToFormat(QImage::Format_ARGB32);
     // The background colour marks the transparent pixels.
-    const QRgb mask = background.rgb() & 0xFFFFFF;
-    for (int y = 0; y < image.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            if ((line[x] & 0xFFFFFF) == mask)
-                line[x] = 0;
-        }
-    }
-    QList<QPixmap> images;
-    for (int x = 0; x + imageWidth <= image.width(); x += imageWidth)
-        images.append(
-            QPixmap::fromImage(image.copy(x, 0, imageWidth, qMin(imageWidth, image.height()))));
+    const QList<QPixmap> images = SplitImageStrip(strip, background, imageWidth);
     if (images.isEmpty())
         return false;
     m_images = images;
@@ -246,14 +227,10 @@ void CFlatIconButton::DrawFace(QPainter &p, const QRect &r) const
     const QPalette &pal = palette();
     const QColor face = pal.color(QPalette::Button);
     if (m_striped) {
-        static const QColor FIXED[4] = {QColor(194, 217, 229), QColor(197, 220, 231),
-                                        QColor(210, 228, 239), QColor(206, 225, 236)};
-        static const int STEPS[4] = {0, 1, 3, 2};
-        for (int y = r.top(); y <= r.bottom(); ++y) {
-            const int row = (y - r.top()) % 4;
+        // A caption button's top lies two rows into the caption's pattern.
+        for (int y = r.top(); y <= r.bottom(); ++y)
             p.fillRect(r.left(), y, r.width(), 1,
-                       m_stripeStyle == 1 ? FIXED[row] : OffsetFaceColor(face, STEPS[row]));
-        }
+                       CaptionStripeColor(y - r.top() + 2, m_stripeStyle == 1, face));
         return;
     }
     if (m_down && !m_hot && !m_focused) {

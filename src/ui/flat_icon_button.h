@@ -80,3 +80,9 @@ private:
 
 // The face colour shifted by 4 * step in every channel, wrapping at 256.
 QColor OffsetFaceColor(QColor color, int step);
+
+// The four-row stripes of a view's caption band, by pixel row counted from
+// the band's first striped row: fixed colours while active, the face colour
+// offset by 3, 2, 0 and 1 steps while inactive. Striped caption buttons paint
+// the same pattern (style 1 the active one) so that it runs on through them.
+QColor CaptionStripeColor(int row, bool active, QColor face);

@@ -13,25 +13,29 @@ constexpr const char *OWNER_PROPERTY = "talNotifyOwner";
 
 void SetNotifyOwner(QWidget *control, QWidget *owner)
 {
-    if (control)
+    if (!control)
+        return;
+    if (owner && owner != control)
         control->setProperty(OWNER_PROPERTY, QVariant::fromValue(QPointer<QWidget>(owner)));
+    else
+        control->setProperty(OWNER_PROPERTY, QVariant());
+}
+
+QWidget *GetNotifyOwnerWindow(const QWidget *window)
+{
+    if (!window)
+        return nullptr;
+    const QVariant owner = window->property(OWNER_PROPERTY);
+    if (owner.isValid()) {
+        if (QWidget *alive = owner.value<QPointer<QWidget>>().data())
+            return alive;
+    }
+    return window->parentWidget();
 }
 
 CNotifyReceiver *NotifyOwner(const QWidget *control)
 {
-    if (!control)
-        return nullptr;
-    const QVariant explicitOwner = control->property(OWNER_PROPERTY);
-    if (explicitOwner.isValid()) {
-        const QPointer<QWidget> owner = explicitOwner.value<QPointer<QWidget>>();
-        return owner ? dynamic_cast<CNotifyReceiver *>(owner.data()) : nullptr;
-    }
-    // Layout containers sit between a control and the window that hosts it.
-    for (QWidget *w = control->parentWidget(); w; w = w->parentWidget()) {
-        if (auto *receiver = dynamic_cast<CNotifyReceiver *>(w))
-            return receiver;
-    }
-    return nullptr;
+    return FindNotifyReceiver<CNotifyReceiver>(control);
 }
 
 bool SendNotify(QWidget *control, int param, int code)

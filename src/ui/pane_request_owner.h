@@ -6,7 +6,9 @@ struct PaneRequest;
 // Requests of windows that show project objects (the records of
 // data/pane_records.h) go to the window's notify owner: its owner window when
 // one is set, otherwise its parent. The owner answers synchronously; the
-// sender reads the answer from the record when the call returns.
+// sender reads the answer from the record when the call returns. The owner is
+// the one of ui/notify_owner.h: one owner, one walk for requests and control
+// notifications alike.
 
 // Sets (or, with null, clears) the owner window of a window. The owner is
 // watched: when it is destroyed the parent becomes the notify owner again.

@@ -1,6 +1,7 @@
 #include "ui/splash.h"
 
 #include "shell/tal_app.h"
+#include "ui/ui_utils.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -14,11 +15,8 @@ CSplash *g_pSplash = nullptr;
 
 bool CDib::Load(int id)
 {
-    for (const char *ext : {"png", "bmp"}) {
-        QImage image(QStringLiteral(":/lang/bitmaps/%1.%2").arg(id).arg(QLatin1String(ext)));
-        if (!image.isNull())
-            return Load(image);
-    }
+    if (const QImage image = LoadBundleBitmap(id); !image.isNull())
+        return Load(image);
     if (id == CTalApp::SPLASH_BITMAP)
         return Load(DrawSplashPicture());
     return false;

@@ -5,6 +5,7 @@
 #include "ui/control_id.h"
 #include "ui/flat_combo_box.h"
 #include "ui/flat_icon_button.h"
+#include "ui/ui_utils.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -29,24 +30,11 @@ constexpr int REMOVE_IMAGE_SIZE = 15;
 // 202: a blank page with a star (new) and an opened folder (open).
 QList<QPixmap> ChoiceImages()
 {
-    QList<QPixmap> images;
-    for (const char *ext : {"png", "bmp"}) {
-        QImage strip(QStringLiteral(":/lang/bitmaps/202.%1").arg(QLatin1String(ext)));
-        if (strip.isNull())
-            continue;
-        strip = strip.convertToFormat(QImage::Format_ARGB32);
-        for (int y = 0; y < strip.height(); ++y) {
-            auto *line = reinterpret_cast<QRgb *>(strip.scanLine(y));
-            for (int x = 0; x < strip.width(); ++x)
-                if ((line[x] & 0xFFFFFF) == 0xFF00FF)
-                    line[x] = 0;
-        }
-        for (int x = 0; x + IMAGE_SIZE <= strip.width(); x += IMAGE_SIZE)
-            images.append(QPixmap::fromImage(strip.copy(x, 0, IMAGE_SIZE, IMAGE_SIZE)));
-        if (images.size() >= 2)
-            return images;
-        images.clear();
-    }
+    QList<QPixmap> images =
+        SplitImageStrip(LoadBundleBitmap(202), QColor(0xFF, 0x00, 0xFF), IMAGE_SIZE);
+    if (images.size() >= 2)
+        return images;
+    images.clear();
     QPixmap page(IMAGE_SIZE, IMAGE_SIZE);
     page.fill(Qt::transparent);
     {

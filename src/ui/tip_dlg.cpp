@@ -1,5 +1,6 @@
 #include "ui/tip_dlg.h"
 
+#include "data/project_options.h"
 #include "platform/ui_strings.h"
 #include "shell/app_globals.h"
 #include "shell/bundle_strings.h"
@@ -25,17 +26,10 @@ constexpr qint64 MAX_TIP_BYTES = 4 * 1024 * 1024;
 
 const QString SECTION = QStringLiteral("Tipps");
 
-// The number in the last eight characters of the title, read as strtol reads
-// it (leading blanks, a sign, the digits up to the first other character).
+// The number in the last eight characters of the title.
 int TipNumber(const QString &title)
 {
-    const QString tail = title.right(8).trimmed();
-    qsizetype end = 0;
-    if (end < tail.size() && (tail[end] == u'-' || tail[end] == u'+'))
-        ++end;
-    while (end < tail.size() && tail[end].isDigit() && tail[end].unicode() < 128)
-        ++end;
-    return tail.left(end).toInt();
+    return ParseLeadingInt(QStringView(title).right(8));
 }
 } // namespace
 

@@ -9,6 +9,7 @@
 #include <QImageWriter>
 #include <QMainWindow>
 #include <QMimeData>
+#include <QPainter>
 #include <QPixmap>
 
 int GetModifierKeys()
@@ -99,4 +100,42 @@ bool SaveWindowAsBmp(QWidget *window, const QString &path)
     // The window given, not its top-level: a chart or canvas saves only itself.
     const QPixmap image = window->grab();
     return !image.isNull() && image.save(path, "BMP");
+}
+
+void Draw3dRect(QPainter &p, const QRect &r, const QColor &topLeft, const QColor &bottomRight)
+{
+    p.fillRect(r.left(), r.top(), r.width() - 1, 1, topLeft);
+    p.fillRect(r.left(), r.top(), 1, r.height() - 1, topLeft);
+    p.fillRect(r.right(), r.top(), 1, r.height(), bottomRight);
+    p.fillRect(r.left(), r.bottom(), r.width(), 1, bottomRight);
+}
+
+QImage LoadBundleBitmap(int id)
+{
+    for (const char *ext : {"png", "bmp"}) {
+        QImage image(QStringLiteral(":/lang/bitmaps/%1.%2").arg(id).arg(QLatin1String(ext)));
+        if (!image.isNull())
+            return image;
+    }
+    return QImage();
+}
+
+QList<QPixmap> SplitImageStrip(const QImage &strip, const QColor &mask, int imageWidth)
+{
+    QList<QPixmap> images;
+    if (strip.isNull() || imageWidth <= 0)
+        return images;
+    QImage image = strip.convertToFormat(QImage::Format_ARGB32);
+    const QRgb key = mask.rgb() & 0xFFFFFF;
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if ((line[x] & 0xFFFFFF) == key)
+                line[x] = 0;
+        }
+    }
+    const int height = qMin(imageWidth, image.height());
+    for (int x = 0; x + imageWidth <= image.width(); x += imageWidth)
+        images.append(QPixmap::fromImage(image.copy(x, 0, imageWidth, height)));
+    return images;
 }

@@ -1,9 +1,15 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QVector>
 
 class CRichEdit50Ctrl;
+class QColor;
+class QImage;
+class QPainter;
+class QPixmap;
+class QRect;
 class QWidget;
 
 // Modifier keys held down now: 1 Shift, 2 Ctrl, 4 Alt (sent with clicks and drops).
@@ -28,3 +34,16 @@ bool StripClipboardRtfHyperlinks();
 
 // Saves an image of the whole window as a BMP file; false when it cannot.
 bool SaveWindowAsBmp(QWidget *window, const QString &path);
+
+// A one-pixel 3D frame round the rectangle: top and left in one colour,
+// bottom and right in the other.
+void Draw3dRect(QPainter &painter, const QRect &rect, const QColor &topLeft,
+                const QColor &bottomRight);
+
+// Bitmap `id` of the language bundle (":/lang/bitmaps/<id>.png", else the
+// .bmp); a null image when the bundle has none.
+QImage LoadBundleBitmap(int id);
+// Cuts a strip into images `imageWidth` pixels wide (and at most as high);
+// pixels of the mask colour become transparent. Empty for a null strip or a
+// width below 1.
+QList<QPixmap> SplitImageStrip(const QImage &strip, const QColor &mask, int imageWidth);

@@ -1,6 +1,7 @@
 #include "data/pane_records.h"
 #include "data/pane_registry.h"
 #include "panes/pane_wnd.h"
+#include "ui/notify_owner.h"
 #include "ui/pane_request_owner.h"
 
 #include <gtest/gtest.h>
@@ -117,6 +118,53 @@ TEST(PaneRequestOwner, OwnerWindowComesBeforeTheParentAndNoOwnerSendsNothing)
     SetPaneRequestOwner(&y, &x);
     DropRequest circular = MakeDrop(&x);
     EXPECT_FALSE(SendPaneRequest(&x, circular));
+}
+
+// Takes both kinds of messages, as the main frame does.
+class BothReceiver : public QWidget, public CPaneRequestReceiver, public CNotifyReceiver
+{
+public:
+    bool OnPaneRequest(PaneRequest &) override
+    {
+        ++requests;
+        return true;
+    }
+    void OnNotify(int, NotifyHeader *header) override { codes.append(header->code); }
+    int requests = 0;
+    QList<int> codes;
+};
+
+TEST(PaneRequestOwner, ControlNotificationsTakeTheSameWayAsRequests)
+{
+    BothReceiver parentFrame;
+    auto *pane = new HostPane(&parentFrame);
+    auto *control = new QWidget(pane);
+    {
+        BothReceiver owner;
+        pane->SetNotifyOwner(&owner);
+        // The pane hosts the control and takes no notifications itself: both
+        // messages go on to the pane's owner, not to its parent.
+        EXPECT_TRUE(SendNotify(control, 7, NM_DBLCLK));
+        DropRequest drop = MakeDrop(control);
+        EXPECT_TRUE(SendPaneRequest(control, drop));
+        EXPECT_EQ(owner.codes, QList<int>{NM_DBLCLK});
+        EXPECT_EQ(owner.requests, 1);
+        EXPECT_TRUE(parentFrame.codes.isEmpty());
+        EXPECT_EQ(parentFrame.requests, 0);
+    }
+    // With the owner gone, or cleared, the parent takes both again.
+    EXPECT_TRUE(SendNotify(control, 7, NM_DBLCLK));
+    QWidget other;
+    pane->SetNotifyOwner(&other);
+    pane->SetNotifyOwner(nullptr);
+    DropRequest drop = MakeDrop(control);
+    EXPECT_TRUE(SendPaneRequest(control, drop));
+    EXPECT_EQ(parentFrame.codes, QList<int>{NM_DBLCLK});
+    EXPECT_EQ(parentFrame.requests, 1);
+
+    // Nobody on the way: nothing is delivered.
+    QWidget lonely;
+    EXPECT_FALSE(SendNotify(&lonely, 0, NM_DBLCLK));
 }
 
 TEST(PaneWnd, DestroyingARegisteredPaneLeavesTheRegistry)

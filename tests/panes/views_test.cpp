@@ -245,6 +245,31 @@ TEST(BaseView, MaximiseAndCloseFollowTheFramesLayout)
     EXPECT_EQ(other->MaximizeBitmap(), 130);
 }
 
+TEST(BaseView, CaptionStripesRunOnThroughTheCaptionButtons)
+{
+    FakeFrame frame;
+    auto *view = new CGreenView(&frame);
+    view->setGeometry(0, 0, 400, 300);
+    view->OnInitialUpdate();
+    const QRect close = view->CloseButton()->geometry();
+    const QRect maximize = view->MaximizeButton()->geometry();
+    for (const bool active : {false, true}) {
+        view->OnActivateView(active);
+        const QImage image = view->grab().toImage();
+        // The column left of the buttons is plain caption band; the buttons'
+        // edge columns (no frame while idle) must carry the same rows.
+        const int plain = maximize.left() - 10;
+        for (int y = close.top(); y <= close.bottom(); ++y) {
+            EXPECT_EQ(image.pixel(close.left() + 1, y), image.pixel(plain, y))
+                << "active " << active << " row " << y;
+            EXPECT_EQ(image.pixel(maximize.left() + 1, y), image.pixel(plain, y))
+                << "active " << active << " row " << y;
+        }
+        if (active)
+            EXPECT_EQ(image.pixel(plain, 1), qRgb(210, 228, 239));
+    }
+}
+
 TEST(BaseView, NarrowCaptionsDropTheTextThenTheIcon)
 {
     FakeFrame frame;

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -93,6 +94,31 @@ TEST(ProfileTest, WriteIntoAMissingFolderFailsAndLeavesNothing)
     EXPECT_FALSE(profile.WriteInt(QStringLiteral("Basic"), QStringLiteral("LangMain"), 1));
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_FALSE(QDir(dir.filePath(QStringLiteral("Settings"))).exists());
+}
+
+TEST(ProfileTest, FileThatCannotBeReadIsNeverReplaced)
+{
+    QTemporaryDir dir;
+    // Far beyond any settings file: it is not read, and a write must not
+    // replace it by the one key it would hold.
+    const QString path = dir.filePath(QStringLiteral("TALver2007.ini"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Basic]\nLangMain=0\n");
+        ASSERT_TRUE(file.resize(17 * 1024 * 1024));
+    }
+    CProfile profile(path);
+    EXPECT_EQ(profile.GetInt(QStringLiteral("Basic"), QStringLiteral("LangMain"), -1), -1);
+    EXPECT_FALSE(profile.WriteInt(QStringLiteral("Basic"), QStringLiteral("LangMain"), 1));
+    EXPECT_EQ(QFileInfo(path).size(), 17 * 1024 * 1024);
+
+    // A folder in the file's place is not a settings file either.
+    const QString folder = dir.filePath(QStringLiteral("Folder.ini"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    CProfile other(folder);
+    EXPECT_FALSE(other.WriteInt(QStringLiteral("Basic"), QStringLiteral("LangMain"), 1));
+    EXPECT_TRUE(QFileInfo(folder).isDir());
 }
 
 TEST(ProfileTest, WindowPlacementText)

@@ -80,6 +80,12 @@ TEST(FlatComboBoxTest, CurrentTextAndStates)
     EXPECT_EQ(box.GetCurrentText(), QStringLiteral("typed"));
     box.setCurrentIndex(0);
     EXPECT_EQ(box.GetCurrentText(), QStringLiteral("Kept text"));
+    // Typing over the selected item: the typed text counts.
+    box.setEditText(QStringLiteral("Kept text 2"));
+    EXPECT_EQ(box.GetCurrentText(), QStringLiteral("Kept text 2"));
+    box.setCurrentIndex(-1);
+    box.setCurrentIndex(0);
+    EXPECT_EQ(box.GetCurrentText(), QStringLiteral("Kept text"));
 
     box.resize(150, 24);
     box.show();
