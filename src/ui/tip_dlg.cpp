@@ -1,6 +1,6 @@
 #include "ui/tip_dlg.h"
 
-#include "data/project_options.h"
+#include "platform/locale_text.h"
 #include "platform/ui_strings.h"
 #include "shell/app_globals.h"
 #include "shell/bundle_strings.h"
