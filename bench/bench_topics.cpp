@@ -135,6 +135,27 @@ void BM_ReadCodingByKey(benchmark::State &state)
 }
 BENCHMARK(BM_ReadCodingByKey);
 
+// Opening a text lists its codings, and a code tree walk the subcodes of a code.
+void BM_CodingsOfText(benchmark::State &state)
+{
+    static CTopicStore *store = nullptr;
+    if (store == nullptr) {
+        store = new CTopicStore;
+        FillProject(*store);
+    }
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> text(1, TEXTS);
+    long long found = 0;
+    for (auto _ : state) {
+        CIdArray ids;
+        store->GetKeysByLink(TOPIC_CODINGS, TOPIC_TEXTS, text(random), ids);
+        found += ids.size();
+    }
+    benchmark::DoNotOptimize(found);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CodingsOfText)->Unit(benchmark::kMicrosecond);
+
 void BM_DeleteTextWithCodings(benchmark::State &state)
 {
     CTopicStore store;
