@@ -33,16 +33,6 @@ bool AddIntByColumn(RowCursor &row, const char *column, int delta)
     return row.SetInt(id, row.GetInt(id) + delta);
 }
 
-void AddChanged(CObjectRefArray *changed, int topic, int id)
-{
-    if (changed == nullptr)
-        return;
-    ObjectRef ref;
-    ref.Set(topic, id);
-    if (!changed->contains(ref))
-        changed->append(ref);
-}
-
 void AppendChanged(CObjectRefArray *changed, int topic, int id)
 {
     if (changed == nullptr)
@@ -142,10 +132,42 @@ void CTopicStore::EndCascade()
     if (--m_cascadeDepth > 0)
         return;
     m_cascadeDepth = 0;
+    m_changedList = nullptr;
+    m_changedTaken = 0;
+    m_changedSeen.clear();
     std::vector<CTopic *> pending;
     pending.swap(m_pendingCompaction);
     for (CTopic *topic : pending)
         topic->CompactRows();
+}
+
+void CTopicStore::AddChanged(CObjectRefArray *changed, int topic, int id)
+{
+    if (changed == nullptr)
+        return;
+    ObjectRef ref;
+    ref.Set(topic, id);
+    if (!InCascade()) {
+        // Outside a cascade the caller may have changed the list in any way.
+        if (!changed->contains(ref))
+            changed->append(ref);
+        return;
+    }
+    if (changed != m_changedList || m_changedTaken > changed->size()) {
+        m_changedList = changed;
+        m_changedTaken = 0;
+        m_changedSeen.clear();
+    }
+    for (; m_changedTaken < changed->size(); ++m_changedTaken) {
+        const ObjectRef &entry = changed->at(m_changedTaken);
+        if (entry.m_value1 == 0 && entry.m_value2 == 0 && entry.m_value3 == 0)
+            m_changedSeen.insert(qMakePair(entry.m_topic, entry.m_id));
+    }
+    if (m_changedSeen.contains(qMakePair(topic, id)))
+        return;
+    changed->append(ref);
+    m_changedSeen.insert(qMakePair(topic, id));
+    ++m_changedTaken;
 }
 
 void CTopicStore::NoteRowsRemoved(CTopic *topic)

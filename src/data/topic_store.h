@@ -92,6 +92,8 @@ private:
     void EndCascade();
     void NoteRowsRemoved(CTopic *topic);
     bool InCascade() const { return m_cascadeDepth > 0; }
+    // Lists an object as changed unless the list already holds it.
+    void AddChanged(CObjectRefArray *changed, int topic, int id);
     bool AppendRowTextAt(int topicId, int key, bool full, QString &buffer, int depth);
     QString RowAnnotation(int topicId, int key, int depth);
 
@@ -104,6 +106,12 @@ private:
     std::vector<CTopic *> m_pendingCompaction;
     // Rows of the running cascade that are being deleted (topic id, key).
     QSet<QPair<int, int>> m_deleting;
+    // The objects already in the running cascade's list of changed objects,
+    // so that each is listed once without searching the list; entries that
+    // others appended are taken in before the next look.
+    const CObjectRefArray *m_changedList = nullptr;
+    qsizetype m_changedTaken = 0;
+    QSet<QPair<int, int>> m_changedSeen;
 };
 
 // True when both texts are equal, case-sensitive.
