@@ -4,7 +4,10 @@
 
 #include <QString>
 
+#include <cstdio>
 #include <random>
+
+#include <unistd.h>
 
 #include "data/topic_store.h"
 
@@ -135,14 +138,33 @@ void BM_ReadCodingByKey(benchmark::State &state)
 }
 BENCHMARK(BM_ReadCodingByKey);
 
+long ResidentKilobytes()
+{
+    long pages = 0, resident = 0;
+    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
 // Opening a text lists its codings, and a code tree walk the subcodes of a code.
 void BM_CodingsOfText(benchmark::State &state)
 {
     static CTopicStore *store = nullptr;
+    static double indexMegabytes = 0;
     if (store == nullptr) {
         store = new CTopicStore;
         FillProject(*store);
+        // The memory taken by the first look-ups through both links of the codings.
+        const long before = ResidentKilobytes();
+        CIdArray ids;
+        store->GetKeysByLink(TOPIC_CODINGS, TOPIC_TEXTS, 1, ids);
+        store->GetKeysByLink(TOPIC_CODINGS, TOPIC_CODEWORDS, 1, ids);
+        indexMegabytes = double(ResidentKilobytes() - before) / 1024.0;
     }
+    state.counters["link memory MB"] = indexMegabytes;
     std::mt19937 random(11);
     std::uniform_int_distribution<int> text(1, TEXTS);
     long long found = 0;
