@@ -1,6 +1,7 @@
 // Deletes a code with 50,000 codings from the large generated project, the
 // whole cascade (codings, counts of the texts and the code, the database rows)
-// in one operation of the document.
+// in one operation of the document; and deletes a whole text group, its texts
+// with their codings, memos and variable values.
 //   bench_objects [--project=FILE.tl3] [benchmark options]
 // Without --project the large project is generated into a temporary folder
 // first; either way a copy gets the extra code before each run.
@@ -131,6 +132,40 @@ BENCHMARK(BM_DeleteCodeWith50000Codings)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+void BM_DeleteTextGroup(benchmark::State &state)
+{
+    const QString work = g_source + QStringLiteral(".group.tl3");
+    int textsDeleted = 0;
+    for (auto _ : state) {
+        QFile::remove(work);
+        if (!QFile::copy(g_source, work)) {
+            state.SkipWithError("cannot copy the project");
+            return;
+        }
+        std::unique_ptr<CTalDoc> doc = OpenDocument(work);
+        CIdArray groups;
+        if (doc)
+            doc->m_store.ListKeys(TOPIC_TEXTGROUPS, groups);
+        if (groups.isEmpty()) {
+            state.SkipWithError("no text group to delete");
+            return;
+        }
+        const int before = doc->m_store.GetRowCount(TOPIC_TEXTS);
+        const auto start = std::chrono::steady_clock::now();
+        const bool deleted = doc->DeleteObject(TOPIC_TEXTGROUPS, groups.first());
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        textsDeleted = before - doc->m_store.GetRowCount(TOPIC_TEXTS);
+        if (!deleted || textsDeleted == 0) {
+            state.SkipWithError("the group was not deleted");
+            return;
+        }
+    }
+    QFile::remove(work);
+    state.counters["texts_deleted"] = textsDeleted;
+}
+BENCHMARK(BM_DeleteTextGroup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -1,5 +1,6 @@
 // Topic table throughput: filling a codings topic through the store, reading
-// rows by key, and deleting a text with its codings.
+// rows by key, deleting a text or a whole text group with their codings, and
+// listing the distinct values of a column.
 #include <benchmark/benchmark.h>
 
 #include <QString>
@@ -211,6 +212,98 @@ void BM_ReplaceNewestCodings(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_ReplaceNewestCodings)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A text group with a tenth of the texts and their codings: one cascade
+// through a thousand texts.
+void BM_DeleteGroupWithTexts(benchmark::State &state)
+{
+    constexpr int GROUPS = 10;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto store = std::make_unique<CTopicStore>();
+        AddFields(store->CreateTopic(TOPIC_TEXTGROUPS), {{0, "ID", "ID", 1, 9, 0},
+                                                         {1, "Index", "Index", 1, 9, 0},
+                                                         {2, "State", "State", 1, 9, 0},
+                                                         {3, "Name", "Name", 2, 1, 0},
+                                                         {4, "MemoID", "MemoID", 1, 9, 0}});
+        RowCursor row;
+        for (int g = 0; g < GROUPS; ++g) {
+            store->NewRow(TOPIC_TEXTGROUPS, row, 0);
+            row.WriteRow(false, false);
+        }
+        FillProject(*store);
+        for (int t = 1; t <= TEXTS; ++t) {
+            store->ReadRow(TOPIC_TEXTS, t, row, false);
+            row.SetInt(2, 1 + t % GROUPS);
+            row.WriteRow(false, false);
+        }
+        state.ResumeTiming();
+        CObjectRefArray deleted, changed;
+        store->DeleteRow(TOPIC_TEXTGROUPS, 1, &deleted, &changed);
+        if (store->GetRowCount(TOPIC_TEXTS) != TEXTS - TEXTS / GROUPS)
+            state.SkipWithError("cascade missed texts");
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
+    }
+    state.counters["texts in group"] = TEXTS / GROUPS;
+}
+BENCHMARK(BM_DeleteGroupWithTexts)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A code whose codings lie in every text: each deleted coding changes its
+// text, and the list of changed objects grows to every text.
+void BM_DeleteCodeInEveryText(benchmark::State &state)
+{
+    constexpr int CODE_CODINGS = 100000;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto store = std::make_unique<CTopicStore>();
+        BuildTopics(*store);
+        RowCursor row;
+        for (int i = 0; i < TEXTS; ++i) {
+            store->NewRow(TOPIC_TEXTS, row, 0);
+            row.SetInt(8, CODE_CODINGS / TEXTS);
+            row.WriteRow(false, false);
+        }
+        store->NewRow(TOPIC_CODEWORDS, row, 0);
+        row.SetInt(7, CODE_CODINGS);
+        row.WriteRow(false, false);
+        for (int i = 0; i < CODE_CODINGS; ++i) {
+            store->NewRow(TOPIC_CODINGS, row, 0);
+            row.SetInt(3, 1 + i % TEXTS);
+            row.SetInt(4, 1);
+            row.WriteRow(false, false);
+        }
+        state.ResumeTiming();
+        CObjectRefArray deleted, changed;
+        store->DeleteRow(TOPIC_CODEWORDS, 1, &deleted, &changed);
+        if (deleted.size() != CODE_CODINGS || changed.size() < TEXTS)
+            state.SkipWithError("cascade missed codings");
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DeleteCodeInEveryText)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The values a column holds, for a list of choices: here every row's key, so
+// that every value is new.
+void BM_DistinctValues(benchmark::State &state)
+{
+    static CTopicStore *store = nullptr;
+    if (store == nullptr) {
+        store = new CTopicStore;
+        FillProject(*store);
+    }
+    for (auto _ : state) {
+        QStringList values;
+        store->GetDistinctValues(TOPIC_CODINGS, 0, &values);
+        if (values.size() != CODINGS)
+            state.SkipWithError("values missing");
+    }
+    state.SetItemsProcessed(state.iterations() * CODINGS);
+}
+BENCHMARK(BM_DistinctValues)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -18,6 +18,7 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -823,9 +824,37 @@ bool CDataEngine::DeleteRow(CTopic *topic, int key)
             QStringLiteral("DELETE FROM %1 WHERE %2=?1;").arg(table, Q(keyField->m_source)),
             {Int(key)}))
         return false;
-    m_db.Execute(QStringLiteral("DELETE FROM [sys_Values] WHERE [TopicID]=?1 And [ObjectID]=?2;"),
-                 {Int(topic->GetId()), Int(key)});
+    DeleteObjectValues(topic->GetId(), key);
     return true;
+}
+
+void CDataEngine::DeleteObjectValues(int topicId, int key)
+{
+    // sys_Values is indexed by topic, field and object, so "all values of one
+    // object" would read every value of the topic, for each deleted row; a
+    // group of a thousand texts took seconds. The field ids present are
+    // walked through the index instead, one seek each. Ids that are not
+    // whole numbers (a damaged file) leave the walk to the plain statement.
+    const CSqlValue topic = Int(topicId);
+    qint64 field = std::numeric_limits<qint64>::min();
+    for (;;) {
+        const CSqlValue next = m_db.QueryValue(
+            QStringLiteral("SELECT MIN([FieldID]) FROM [sys_Values] WHERE [TopicID]=?1 AND "
+                           "[FieldID]>?2;"),
+            {topic, Int(field)});
+        if (m_db.LastError().IsError() || next.IsNull())
+            return;
+        if (next.GetKind() != CSqlValue::Integer || next.ToInt() <= field)
+            break;
+        field = next.ToInt();
+        m_db.Execute(QStringLiteral("DELETE FROM [sys_Values] WHERE [TopicID]=?1 AND "
+                                    "[FieldID]=?2 AND [ObjectID]=?3;"),
+                     {topic, Int(field), Int(key)});
+        if (field == std::numeric_limits<qint64>::max())
+            return;
+    }
+    m_db.Execute(QStringLiteral("DELETE FROM [sys_Values] WHERE [TopicID]=?1 And [ObjectID]=?2;"),
+                 {topic, Int(key)});
 }
 
 bool CDataEngine::LoadBlobFields(RowCursor *cursor)

@@ -129,6 +129,8 @@ private:
     bool AddColumn(const QString &table, const QString &column, int fieldType, int position);
     bool RenumberFields(int topicId, const std::function<int(int)> &map, bool values);
     bool RowExists(const QString &table, const QString &keyColumn, int key);
+    // Removes every variable value of one object.
+    void DeleteObjectValues(int topicId, int key);
     QStringList TableColumns(const QString &table);
     bool BindCell(struct sqlite3_stmt *stmt, int index, FieldCell &cell, bool packBlob);
     bool SetSetupColumn(const QString &key, const QString &column, const CSqlValue &value);

@@ -86,7 +86,10 @@ bool UnpackBlobFrom(const char *data, qint64 length, QByteArray &bytes)
     if (!IsPackedBlob(data, length))
         return true;
     const qint64 unpacked = ReadLength(data + 5);
-    if (unpacked > PACKED_BLOB_MAX_UNPACKED)
+    // Deflate shrinks at most 1032 to 1, so a length beyond that ratio is a
+    // damaged or forged header; it must not make us reserve memory for it.
+    const qint64 streamLength = length - PACKED_BLOB_HEADER;
+    if (unpacked > PACKED_BLOB_MAX_UNPACKED || unpacked > (streamLength + 1) * 1032)
         return false;
     QByteArray out(unpacked + 1, Qt::Uninitialized);
 
@@ -96,7 +99,7 @@ bool UnpackBlobFrom(const char *data, qint64 length, QByteArray &bytes)
         return false;
     // zlib counts in 32-bit units; feed the input in pieces that fit.
     const Bytef *in = reinterpret_cast<const Bytef *>(data + PACKED_BLOB_HEADER);
-    qint64 inLeft = length - PACKED_BLOB_HEADER;
+    qint64 inLeft = streamLength;
     stream.next_out = reinterpret_cast<Bytef *>(out.data());
     stream.avail_out = uInt(unpacked);
     int rc = Z_OK;

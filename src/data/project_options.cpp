@@ -2,36 +2,8 @@
 
 #include "data/topic_ids.h"
 #include "data/topic_store.h"
+#include "platform/locale_text.h"
 #include "platform/ui_strings.h"
-
-#include <limits>
-
-int ParseLeadingInt(QStringView text)
-{
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    while (i < n && (text[i] == u' ' || text[i] == u'\t' || text[i] == u'\n' || text[i] == u'\r' ||
-                     text[i] == u'\v' || text[i] == u'\f'))
-        ++i;
-    bool negative = false;
-    if (i < n && (text[i] == u'+' || text[i] == u'-')) {
-        negative = text[i] == u'-';
-        ++i;
-    }
-    qint64 value = 0;
-    for (; i < n && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-        value = value * 10 + (text[i].unicode() - u'0');
-        if (value > qint64(std::numeric_limits<int>::max()) + 1)
-            value = qint64(std::numeric_limits<int>::max()) + 1; // saturate, keep reading digits
-    }
-    if (negative)
-        value = -value;
-    if (value > std::numeric_limits<int>::max())
-        return std::numeric_limits<int>::max();
-    if (value < std::numeric_limits<int>::min())
-        return std::numeric_limits<int>::min();
-    return int(value);
-}
 
 CProjectOptions::CProjectOptions() = default;
 CProjectOptions::~CProjectOptions() = default;

@@ -75,7 +75,3 @@ private:
     QString CodeName(int codeId) const;
 };
 
-// The C runtime's wide-string-to-long reading: leading blanks, an optional
-// sign, decimal digits up to the first other character; no digits give 0.
-// Values beyond the 32-bit range saturate.
-int ParseLeadingInt(QStringView text);

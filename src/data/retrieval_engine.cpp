@@ -1,5 +1,7 @@
 #include "data/retrieval_engine.h"
 
+#include "data/project_options.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -7,6 +9,24 @@
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
+
+int ModeCodeSlot(const CProjectOptions &o)
+{
+    switch (o.m_nMode) {
+    case RETRIEVAL_CODE_ALONE:
+        return o.m_nAloneCode;
+    case RETRIEVAL_INSIDE_CODE:
+        return o.m_nInsideCode;
+    case RETRIEVAL_WITHOUT_CODE:
+        return o.m_nWithoutCode;
+    case RETRIEVAL_FOLLOWED_BY:
+        return o.m_nFollowCode;
+    case RETRIEVAL_NEAR:
+        return o.m_nNearCode;
+    default:
+        return 0;
+    }
+}
 
 namespace
 {

@@ -2,6 +2,11 @@
 
 #include "data/segment_ref.h"
 
+class CProjectOptions;
+
+// The code slot A of the options' mode (modes 5 to 9), else 0.
+int ModeCodeSlot(const CProjectOptions &options);
+
 // The values of a retrieval query that the modes read (taken from the project
 // options by the document).
 struct RetrievalQuery {

@@ -157,6 +157,9 @@ public:
     // The write form of an object-information request: rename, state, order, move.
     bool SetObjectInfo(struct ObjectInfoRequest &request);
     void MoveTextCodings(int textId, int groupId);
+    // The first dictionary category (key order) whose name equals the text
+    // without regard to case; 0 when none.
+    int FindCategoryByName(const QString &name);
 
     // Colours (COLORREF), marker codes and code variables.
     std::uint32_t GetObjectColor(int topic, int id);

@@ -8,6 +8,7 @@
 #include "data/coding_snapshot.h"
 #include "data/object_color.h"
 #include "data/project_settings.h"
+#include "data/retrieval_engine.h"
 #include "data/row_cursor.h"
 #include "data/topic.h"
 
@@ -50,22 +51,36 @@ CIdArray LinkedKeys(const CTopicStore &store, int topic, int parentTopic, int pa
     return ids;
 }
 
-int SlotOfMode(const CProjectOptions &o)
+// The member links of every set, set by set (a member of two sets comes twice).
+CIdArray LinksOfAllSets(const CTopicStore &store, int linkTopic, int setTopic)
 {
-    switch (o.m_nMode) {
-    case 5:
-        return o.m_nAloneCode;
-    case 6:
-        return o.m_nInsideCode;
-    case 7:
-        return o.m_nWithoutCode;
-    case 8:
-        return o.m_nFollowCode;
-    case 9:
-        return o.m_nNearCode;
-    default:
-        return 0;
+    CIdArray links;
+    for (int set : Keys(store, setTopic))
+        links.append(LinkedKeys(store, linkTopic, setTopic, set));
+    return links;
+}
+
+// After a batch of text activation changes: recount and re-run the retrieval.
+bool FinishTextChanges(CTalDoc &doc, bool changed)
+{
+    if (changed) {
+        doc.UpdateActiveCodingCounts(0);
+        doc.RunRetrieval(doc.m_options, false);
     }
+    return changed;
+}
+
+// Flips the activation bit of a row in memory only; false for a missing row,
+// else `on` tells the new state.
+bool FlipActiveBit(CTopicStore &store, int topic, int stateField, int id, bool &on)
+{
+    RowCursor row;
+    if (!store.ReadRow(topic, id, row, false))
+        return false;
+    on = (row.GetInt(stateField) & ROW_STATE_ACTIVE) == 0;
+    ApplyActiveBit(row, stateField, on);
+    row.WriteRowSilent();
+    return true;
 }
 
 // A code's subtree walk ends after this many levels, so that a damaged
@@ -156,10 +171,7 @@ bool CTalDoc::SetTextActivation(int textId, bool on, bool finish)
     m_nActivatedTexts += on ? 1 : -1;
     m_panes.NotifyObjectChanged(TOPIC_TEXTS, textId);
     NotifyLinkedRowsChanged(TOPIC_TEXTLINKS, TOPIC_TEXTS, textId);
-    if (finish) {
-        UpdateActiveCodingCounts(0);
-        RunRetrieval(m_options, false);
-    }
+    FinishTextChanges(*this, finish);
     return true;
 }
 
@@ -199,11 +211,7 @@ bool CTalDoc::ActivateAllTexts(bool on, bool byColor)
         if (SetTextActivation(text, value, false))
             changed = true;
     }
-    if (changed) {
-        UpdateActiveCodingCounts(0);
-        RunRetrieval(m_options, false);
-    }
-    return changed;
+    return FinishTextChanges(*this, changed);
 }
 
 bool CTalDoc::ActivateAllCodes(bool on, bool byColor)
@@ -223,11 +231,7 @@ bool CTalDoc::ActivateTextGroup(int groupId, bool on)
     for (int text : LinkedKeys(m_store, TOPIC_TEXTS, TOPIC_TEXTGROUPS, groupId))
         if (SetTextActivation(text, on, false))
             changed = true;
-    if (changed) {
-        UpdateActiveCodingCounts(0);
-        RunRetrieval(m_options, false);
-    }
-    return changed;
+    return FinishTextChanges(*this, changed);
 }
 
 bool CTalDoc::ActivateTextSet(int setId, bool on)
@@ -236,25 +240,16 @@ bool CTalDoc::ActivateTextSet(int setId, bool on)
     for (int link : LinkedKeys(m_store, TOPIC_TEXTLINKS, TOPIC_TEXTSETS, setId))
         if (SetTextLinkActivation(link, on, false))
             changed = true;
-    if (changed) {
-        UpdateActiveCodingCounts(0);
-        RunRetrieval(m_options, false);
-    }
-    return changed;
+    return FinishTextChanges(*this, changed);
 }
 
 bool CTalDoc::ActivateAllSetTexts(bool on)
 {
     bool changed = false;
-    for (int set : Keys(m_store, TOPIC_TEXTSETS))
-        for (int link : LinkedKeys(m_store, TOPIC_TEXTLINKS, TOPIC_TEXTSETS, set))
-            if (SetTextLinkActivation(link, on, false))
-                changed = true;
-    if (changed) {
-        UpdateActiveCodingCounts(0);
-        RunRetrieval(m_options, false);
-    }
-    return changed;
+    for (int link : LinksOfAllSets(m_store, TOPIC_TEXTLINKS, TOPIC_TEXTSETS))
+        if (SetTextLinkActivation(link, on, false))
+            changed = true;
+    return FinishTextChanges(*this, changed);
 }
 
 bool CTalDoc::ActivateCodeset(int codesetId, bool on)
@@ -271,10 +266,9 @@ bool CTalDoc::ActivateCodeset(int codesetId, bool on)
 bool CTalDoc::ActivateAllCodesets(bool on)
 {
     bool changed = false;
-    for (int set : Keys(m_store, TOPIC_WORDSETS))
-        for (int link : LinkedKeys(m_store, TOPIC_WORDLINKS, TOPIC_WORDSETS, set))
-            if (SetCodesetLinkActivation(link, on, false))
-                changed = true;
+    for (int link : LinksOfAllSets(m_store, TOPIC_WORDLINKS, TOPIC_WORDSETS))
+        if (SetCodesetLinkActivation(link, on, false))
+            changed = true;
     if (changed)
         RunRetrieval(m_options, false);
     return changed;
@@ -327,12 +321,9 @@ void CTalDoc::DeactivateAll(bool notify, bool texts, bool codes)
 
 void CTalDoc::ToggleTextActivation(int textId)
 {
-    RowCursor row;
-    if (!m_store.ReadRow(TOPIC_TEXTS, textId, row, false))
+    bool on = false;
+    if (!FlipActiveBit(m_store, TOPIC_TEXTS, TextField::STATE, textId, on))
         return;
-    const bool on = (row.GetInt(TextField::STATE) & ROW_STATE_ACTIVE) == 0;
-    ApplyActiveBit(row, TextField::STATE, on);
-    row.WriteRowSilent();
     m_nActivatedTexts += on ? 1 : -1;
     m_panes.NotifyObjectChanged(TOPIC_TEXTS, textId);
     NotifyLinkedRowsChanged(TOPIC_TEXTLINKS, TOPIC_TEXTS, textId);
@@ -340,12 +331,9 @@ void CTalDoc::ToggleTextActivation(int textId)
 
 void CTalDoc::ToggleCodeActivation(int codeId)
 {
-    RowCursor row;
-    if (!m_store.ReadRow(TOPIC_CODEWORDS, codeId, row, false))
+    bool on = false;
+    if (!FlipActiveBit(m_store, TOPIC_CODEWORDS, CodeField::STATE, codeId, on))
         return;
-    const bool on = (row.GetInt(CodeField::STATE) & ROW_STATE_ACTIVE) == 0;
-    ApplyActiveBit(row, CodeField::STATE, on);
-    row.WriteRowSilent();
     m_nActivatedCodes += on ? 1 : -1;
     m_panes.NotifyObjectChanged(TOPIC_CODEWORDS, codeId);
 }
@@ -354,8 +342,7 @@ void CTalDoc::InvertTextActivation()
 {
     for (int text : Keys(m_store, TOPIC_TEXTS))
         ToggleTextActivation(text);
-    UpdateActiveCodingCounts(0);
-    RunRetrieval(m_options, false);
+    FinishTextChanges(*this, true);
 }
 
 void CTalDoc::InvertCodeActivation()
@@ -377,11 +364,7 @@ bool CTalDoc::ActivateTextsByVariables(const CConditionArray &conditions)
         if (SetTextActivation(text, result, false))
             changed = true;
     }
-    if (changed) {
-        UpdateActiveCodingCounts(0);
-        RunRetrieval(m_options, false);
-    }
-    return changed;
+    return FinishTextChanges(*this, changed);
 }
 
 bool CTalDoc::IsCodeActivated(int codeId) const
@@ -416,7 +399,7 @@ bool CTalDoc::IsCodingActivated(int codingId) const
         !(text.GetInt(TextField::STATE) & ROW_STATE_ACTIVE))
         return false;
     const int code = coding.GetInt(CodingField::CODE);
-    return IsCodeActivated(code) || (code != 0 && code == SlotOfMode(m_options));
+    return IsCodeActivated(code) || (code != 0 && code == ModeCodeSlot(m_options));
 }
 
 int CTalDoc::GetActivatedCodes(CIdArray &ids) const

@@ -5,13 +5,12 @@
 
 #include "data/coding_fields.h"
 #include "data/coding_snapshot.h"
+#include "data/object_rows.h"
 #include "data/pane_records.h"
+#include "data/retrieval_engine.h"
 #include "data/row_cursor.h"
 #include "data/topic.h"
-#include "platform/ole_date.h"
 #include "platform/ui_strings.h"
-
-#include <QDateTime>
 
 #include <cstring>
 
@@ -20,63 +19,11 @@ namespace
 
 enum class InsertOutcome { Refused, Identical, Inserted };
 
-int SlotOfMode(const CProjectOptions &o)
-{
-    switch (o.m_nMode) {
-    case 5:
-        return o.m_nAloneCode;
-    case 6:
-        return o.m_nInsideCode;
-    case 7:
-        return o.m_nWithoutCode;
-    case 8:
-        return o.m_nFollowCode;
-    case 9:
-        return o.m_nNearCode;
-    default:
-        return 0;
-    }
-}
-
+// Hands the record's bytes to the row's blob cell; the record keeps none.
 void SetBlob(RowCursor &row, int fieldId, QByteArray &bytes)
 {
-    FieldCell cell;
-    if (row.GetField(fieldId, cell) && cell.m_type == FIELD_TYPE_BLOB && cell.IsBound())
-        cell.SetBlob(new QByteArray(std::move(bytes)));
+    SetRowBlob(row, fieldId, bytes);
     bytes = QByteArray();
-}
-
-QByteArray TakeBlob(RowCursor &row, int fieldId)
-{
-    FieldCell cell;
-    if (row.GetField(fieldId, cell) && cell.m_type == FIELD_TYPE_BLOB && cell.IsBound()) {
-        if (QByteArray *blob = cell.GetBlob())
-            return *blob;
-    }
-    return QByteArray();
-}
-
-void SetNow(RowCursor &row, int fieldId)
-{
-    FieldCell cell;
-    if (row.GetField(fieldId, cell) && cell.m_type == FIELD_TYPE_DATE && cell.IsBound()) {
-        OleDateTime now;
-        now.m_date = OleDateFromDateTime(QDateTime::currentDateTime());
-        cell.SetDate(now);
-    }
-}
-
-// Writes a new row through; when the database refuses it, the zero row that
-// NewRow put into memory is taken out again so memory never holds a row the
-// project file does not have.
-bool WriteNewRow(CTopicStore &store, int topic, RowCursor &row)
-{
-    const int key = row.GetKey();
-    if (row.WriteRow(true, false))
-        return true;
-    row.Free();
-    store.RemoveRow(topic, key);
-    return false;
 }
 
 // Bumps an integer counter of a row and writes it through.
@@ -173,10 +120,10 @@ static InsertOutcome InsertCodingRow(CTalDoc &doc, CodingRow &record, int &actio
     SetBlob(row, CodingField::RTF, record.text);
     row.SetText(CodingField::PREVIEW, record.preview.left(FIELD_TEXT_CHARS));
     row.SetText(CodingField::AUTHOR, store.GetUserName().left(FIELD_TEXT_CHARS));
-    SetNow(row, CodingField::DATE);
+    SetRowDateNow(row, CodingField::DATE);
     if (record.textId != 0)
         row.SetInt(CodingField::GROUP, doc.GetTextGroupId(record.textId));
-    if (!WriteNewRow(store, TOPIC_CODINGS, row))
+    if (!WriteNewRow(store, TOPIC_CODINGS, row, true))
         return InsertOutcome::Refused;
     if (replaced)
         doc.DeleteObject(TOPIC_CODINGS, replacedId);
@@ -221,7 +168,7 @@ static InsertOutcome InsertCodingRow(CTalDoc &doc, CodingRow &record, int &actio
         const bool codeTakesPart =
             codeActive ||
             (options.m_bIncludeSubcodes && doc.IsCodeOrAncestorActivated(codeParent)) ||
-            record.codeId == SlotOfMode(options);
+            record.codeId == ModeCodeSlot(options);
         const bool weightPasses =
             !options.m_bWeightFilter ||
             (options.m_nWeightMin <= record.weight && record.weight <= options.m_nWeightMax);
@@ -359,7 +306,7 @@ void CTalDoc::PasteCodings(int targetCodeId)
     // only delete them.
     if (targetCodeId == 0 || (!m_bCopyCodings && targetCodeId == source))
         return;
-    const QString format = UiString(m_bCopyCodings ? 57760 : 57776);
+    const QString format = m_bCopyCodings ? UiString(57760) : UiString(57776);
     CIdArray ids;
     m_store.GetKeysByLink(TOPIC_CODINGS, TOPIC_CODEWORDS, source, ids);
     int action = 0;
@@ -378,7 +325,7 @@ void CTalDoc::PasteCodings(int targetCodeId)
         record.finishPara = row.GetInt(CodingField::FINISH_PARA);
         record.weight = row.GetInt(CodingField::WEIGHT);
         record.preview = row.GetText(CodingField::PREVIEW);
-        record.text = TakeBlob(row, CodingField::RTF);
+        record.text = GetRowBlob(row, CodingField::RTF);
         row.Free();
         bool join = false;
         if (m_bCopyCodings) {
@@ -491,7 +438,7 @@ bool CTalDoc::AddLink(LinkRow &record)
         record.linkId = pending.first();
     row.SetInt(LinkField::PARTNER, record.linkId);
     SetBlob(row, LinkField::RTF, record.text);
-    if (!WriteNewRow(m_store, TOPIC_LINKS, row)) {
+    if (!WriteNewRow(m_store, TOPIC_LINKS, row, true)) {
         if (!pending.isEmpty())
             record.linkId = 0;
         return false;

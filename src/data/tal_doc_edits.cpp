@@ -115,22 +115,6 @@ bool CodeNameTaken(CTopicStore &store, const QString &name, int self)
     return false;
 }
 
-// The first dictionary category whose name equals the text without regard to
-// case (key order), 0 when none.
-int FindCategoryNamed(CTopicStore &store, const QString &name)
-{
-    CIdArray keys;
-    store.ListKeys(TOPIC_DICT_CATEGORIES, keys);
-    std::sort(keys.begin(), keys.end());
-    RowCursor row;
-    for (int id : keys) {
-        if (store.ReadRow(TOPIC_DICT_CATEGORIES, id, row, false) &&
-            row.GetText(CATEGORY_FIELD_NAME).compare(name, Qt::CaseInsensitive) == 0)
-            return id;
-    }
-    return 0;
-}
-
 // Whether `candidate` is the category itself or lies below it.
 bool IsCategoryInSubtree(CTopicStore &store, int category, int candidate)
 {
@@ -310,7 +294,7 @@ bool CTalDoc::SetObjectInfo(ObjectInfoRequest &request)
         }
         if (request.bits & OIR_NAME) {
             const QString name = CutObjectName(request.name);
-            const int owner = FindCategoryNamed(m_store, name);
+            const int owner = FindCategoryByName(name);
             if ((owner == 0 || owner == id) && name != row.GetText(CATEGORY_FIELD_NAME)) {
                 row.SetText(CATEGORY_FIELD_NAME, name);
                 changed = true;
@@ -331,6 +315,20 @@ bool CTalDoc::SetObjectInfo(ObjectInfoRequest &request)
         break;
     }
     return request.answered;
+}
+
+int CTalDoc::FindCategoryByName(const QString &name)
+{
+    CIdArray keys;
+    m_store.ListKeys(TOPIC_DICT_CATEGORIES, keys);
+    std::sort(keys.begin(), keys.end());
+    RowCursor row;
+    for (int id : keys) {
+        if (m_store.ReadRow(TOPIC_DICT_CATEGORIES, id, row, false) &&
+            row.GetText(CATEGORY_FIELD_NAME).compare(name, Qt::CaseInsensitive) == 0)
+            return id;
+    }
+    return 0;
 }
 
 void CTalDoc::MoveTextCodings(int textId, int groupId)

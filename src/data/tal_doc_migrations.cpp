@@ -126,6 +126,41 @@ QString NormalizeForWordSearch(const QString &text)
     return out;
 }
 
+// Gives every coding the value of a field of the row it belongs to (its
+// code's colour, its text's group). Codings of a missing owner get 0 when
+// `missingAsZero`, else stay as they are. Codings that already hold the value
+// are left alone: writing them again would change nothing but cost a
+// statement each.
+void CopyOwnerValueToCodings(CTopicStore &store, int ownerTopic, int ownerField, int linkField,
+                             int targetField, bool missingAsZero)
+{
+    QHash<int, int> values;
+    {
+        CRowScanner owners(store, ownerTopic, {ownerField});
+        for (int r = 0; r < owners.GetRowCount(); ++r)
+            values.insert(owners.GetKey(r), owners.Get(r, 0));
+    }
+    CIdArray stale;
+    {
+        CRowScanner codings(store, TOPIC_CODINGS, {linkField, targetField});
+        for (int r = 0; r < codings.GetRowCount(); ++r) {
+            const auto it = values.constFind(codings.Get(r, 0));
+            if (it == values.constEnd() && !missingAsZero)
+                continue;
+            const int value = it == values.constEnd() ? 0 : it.value();
+            if (value != codings.Get(r, 1))
+                stale.append(codings.GetKey(r));
+        }
+    }
+    RowCursor row;
+    for (int coding : std::as_const(stale)) {
+        if (!store.ReadRow(TOPIC_CODINGS, coding, row, false))
+            continue;
+        row.SetInt(targetField, values.value(row.GetInt(linkField)));
+        row.WriteRow(false, false);
+    }
+}
+
 } // namespace
 
 void CTalDoc::MigrateRichText()
@@ -150,10 +185,7 @@ void CTalDoc::MigrateRichText()
             if (!ReadTextRtf(m_store, text, rtf))
                 continue;
             QVector<int> breaks;
-            const QString plain = scratch.PlainText(rtf);
-            for (int i = 0; i < plain.size(); ++i)
-                if (plain.at(i) == u'\r')
-                    breaks.append(i);
+            GetParagraphBreaksOfText(scratch.PlainText(rtf), breaks);
             if (breaks.isEmpty())
                 continue;
             RowCursor row;
@@ -239,28 +271,8 @@ void CTalDoc::MigrateCodingsType()
     if (ReadMarker(m_pEngine, key) == DONE_OK)
         return;
     CBulkWriteScope bulk(*this);
-    QHash<int, int> codeTypes;
-    {
-        CRowScanner codes(m_store, TOPIC_CODEWORDS, {CODE_FIELD_TYPE});
-        for (int r = 0; r < codes.GetRowCount(); ++r)
-            codeTypes.insert(codes.GetKey(r), codes.Get(r, 0));
-    }
-    CIdArray stale;
-    {
-        CRowScanner codings(m_store, TOPIC_CODINGS, {CodingField::CODE, CodingField::TYPE});
-        for (int r = 0; r < codings.GetRowCount(); ++r) {
-            const auto it = codeTypes.constFind(codings.Get(r, 0));
-            if (it != codeTypes.constEnd() && it.value() != codings.Get(r, 1))
-                stale.append(codings.GetKey(r));
-        }
-    }
-    RowCursor row;
-    for (int coding : std::as_const(stale)) {
-        if (!m_store.ReadRow(TOPIC_CODINGS, coding, row, false))
-            continue;
-        row.SetInt(CodingField::TYPE, codeTypes.value(row.GetInt(CodingField::CODE)));
-        row.WriteRow(false, false);
-    }
+    CopyOwnerValueToCodings(m_store, TOPIC_CODEWORDS, CODE_FIELD_TYPE, CodingField::CODE,
+                            CodingField::TYPE, false);
     WriteMarker(m_pEngine, key, DONE_OK);
 }
 
@@ -308,28 +320,8 @@ void CTalDoc::MigrateCodingsTextGroup()
     if (ReadMarker(m_pEngine, key) == DONE_OK)
         return;
     CBulkWriteScope bulk(*this);
-    QHash<int, int> textGroups;
-    {
-        CRowScanner texts(m_store, TOPIC_TEXTS, {TEXT_FIELD_GROUP});
-        for (int r = 0; r < texts.GetRowCount(); ++r)
-            textGroups.insert(texts.GetKey(r), texts.Get(r, 0));
-    }
-    CIdArray stale;
-    {
-        CRowScanner codings(m_store, TOPIC_CODINGS, {CodingField::TEXT_ID, CodingField::GROUP});
-        for (int r = 0; r < codings.GetRowCount(); ++r)
-            if (textGroups.value(codings.Get(r, 0)) != codings.Get(r, 1))
-                stale.append(codings.GetKey(r));
-    }
-    // Rows that already hold their text's group are left alone: writing them
-    // again would change nothing but cost a statement each.
-    RowCursor row;
-    for (int coding : std::as_const(stale)) {
-        if (!m_store.ReadRow(TOPIC_CODINGS, coding, row, false))
-            continue;
-        row.SetInt(CodingField::GROUP, textGroups.value(row.GetInt(CodingField::TEXT_ID)));
-        row.WriteRow(false, false);
-    }
+    CopyOwnerValueToCodings(m_store, TOPIC_TEXTS, TEXT_FIELD_GROUP, CodingField::TEXT_ID,
+                            CodingField::GROUP, true);
     WriteMarker(m_pEngine, key, DONE_OK);
 }
 

@@ -5,6 +5,8 @@
 
 #include "data/frame_hooks.h"
 #include "data/object_fields.h"
+#include "data/object_rows.h"
+#include "data/variable_list.h"
 #include "platform/ui_strings.h"
 
 #include <algorithm>
@@ -13,18 +15,8 @@
 namespace
 {
 
-// State bit of a text: open in the document browser when the project was last used.
-constexpr int TEXT_STATE_OPEN = 0x2;
-
 // Field state bit of variables made from word frequency results.
 constexpr int FIELD_STATE_WORD_VARIABLE = 0x200;
-
-// Fields of the variables list (topic 22).
-constexpr int VARLIST_FIELD_KIND = 1;
-constexpr int VARLIST_FIELD_NAME = 2;
-constexpr int VARLIST_FIELD_TYPE_NAME = 3;
-constexpr int VARLIST_FIELD_SHOWN = 4;
-constexpr int VARLIST_FIELD_CAPTION = 5;
 
 // Kinds of text fields in the variables list, with their captions.
 enum VariableKind {
@@ -59,13 +51,6 @@ QString KindCaption(int kind)
     }
 }
 
-// A type the user cannot choose shows as the first choice of the list.
-QString TypeNameOfField(int type)
-{
-    QString name = GetFieldTypeName(type);
-    return name.isEmpty() ? GetFieldTypeName(FIELD_TYPE_TEXT) : name;
-}
-
 // The leading decimal integer of a text; `found` tells whether there was one.
 int LeadingInt(const QString &text, bool *found)
 {
@@ -90,6 +75,12 @@ bool CTalDoc::OpenText(int textId)
 {
     if (textId == m_nOpenTextId && textId != 0)
         return true;
+
+    // A text that does not exist leaves the open one open, mark included:
+    // the browser keeps showing it and the next opening of the project must
+    // find it again.
+    if (!RowExists(m_store, TOPIC_TEXTS, textId))
+        return false;
 
     RowCursor row;
     if (m_nOpenTextId != 0 && m_store.ReadRow(TOPIC_TEXTS, m_nOpenTextId, row, false)) {
@@ -179,7 +170,7 @@ void CTalDoc::BuildVariableListTopic()
             continue;
         row.SetInt(VARLIST_FIELD_KIND, kind);
         row.SetText(VARLIST_FIELD_NAME, def.m_name);
-        row.SetText(VARLIST_FIELD_TYPE_NAME, TypeNameOfField(def.m_type));
+        row.SetText(VARLIST_FIELD_TYPE_NAME, VariableTypeName(def.m_type));
         row.SetInt(VARLIST_FIELD_SHOWN, shown);
         row.SetText(VARLIST_FIELD_CAPTION, KindCaption(kind));
         row.WriteRow(false, false);
@@ -196,7 +187,7 @@ void CTalDoc::AddVariableListRow(const FieldDef &definition)
     row.SetInt(VARLIST_FIELD_KIND,
                (definition.m_state & FIELD_STATE_USER) ? KIND_VARIABLE : KIND_FIELD);
     row.SetText(VARLIST_FIELD_NAME, definition.m_name);
-    row.SetText(VARLIST_FIELD_TYPE_NAME, TypeNameOfField(definition.m_type));
+    row.SetText(VARLIST_FIELD_TYPE_NAME, VariableTypeName(definition.m_type));
     row.SetInt(VARLIST_FIELD_SHOWN, 1);
     row.SetText(VARLIST_FIELD_CAPTION, UiString(101003));
     row.WriteRow(false, false);

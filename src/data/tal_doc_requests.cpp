@@ -11,6 +11,7 @@
 #include "data/object_color.h"
 #include "data/object_fields.h"
 #include "data/object_rows.h"
+#include "data/variable_list.h"
 #include "platform/ui_strings.h"
 
 #include <QHash>
@@ -21,17 +22,13 @@
 namespace
 {
 
-// State bits of texts.
-constexpr int TEXT_STATE_OPEN = 0x2;
+// State bit of texts that may not be edited.
 constexpr int TEXT_STATE_LOCKED = 0x80;
 
 // Fields of the dictionary words (topic 19).
 constexpr int DICT_WORD_FIELD_CATEGORY = 1;
 constexpr int DICT_WORD_FIELD_TEXT = 3;
 constexpr int CATEGORY_FIELD_TYPE = 1;
-
-// Fields of the variables list (topic 22).
-constexpr int VARLIST_FIELD_TYPE_NAME = 3;
 
 constexpr int WEIGHT_MIN = 0;
 constexpr int WEIGHT_MAX = 100;
@@ -534,10 +531,7 @@ bool CTalDoc::OnRequestSetFieldType(FieldTypeRequest &request)
         return true;
     RowCursor row;
     if (m_store.ReadRow(TOPIC_VARIABLES, request.fieldId, row, false)) {
-        QString name = GetFieldTypeName(request.type);
-        if (name.isEmpty())
-            name = GetFieldTypeName(FIELD_TYPE_TEXT);
-        row.SetText(VARLIST_FIELD_TYPE_NAME, name);
+        row.SetText(VARLIST_FIELD_TYPE_NAME, VariableTypeName(request.type));
         row.WriteRow(false, false);
     }
     return true;

@@ -7,6 +7,7 @@
 
 #include "data/coding_fields.h"
 #include "data/coding_snapshot.h"
+#include "data/object_rows.h"
 #include "data/object_transaction.h"
 #include "data/retrieval_engine.h"
 #include "data/row_cursor.h"
@@ -18,24 +19,6 @@
 
 namespace
 {
-
-int SlotOfMode(const CProjectOptions &o)
-{
-    switch (o.m_nMode) {
-    case RETRIEVAL_CODE_ALONE:
-        return o.m_nAloneCode;
-    case RETRIEVAL_INSIDE_CODE:
-        return o.m_nInsideCode;
-    case RETRIEVAL_WITHOUT_CODE:
-        return o.m_nWithoutCode;
-    case RETRIEVAL_FOLLOWED_BY:
-        return o.m_nFollowCode;
-    case RETRIEVAL_NEAR:
-        return o.m_nNearCode;
-    default:
-        return 0;
-    }
-}
 
 bool IsCombiningMode(int mode)
 {
@@ -179,7 +162,7 @@ RetrievalQuery QueryOf(const CProjectOptions &o)
     q.mode = o.m_nMode;
     q.codeCount = int(o.m_codeIds.size());
     q.minCodes = o.m_nMinCodes;
-    q.slotA = SlotOfMode(o);
+    q.slotA = ModeCodeSlot(o);
     q.insideOutput = o.m_nInsideOutput;
     q.followDistance = o.m_nFollowDistance;
     q.followOutput = o.m_nFollowOutput;
@@ -210,7 +193,7 @@ int CTalDoc::RunRetrieval(CProjectOptions &options, bool countOnly)
 
     const int mode = options.m_nMode;
     const bool singleCode = mode >= RETRIEVAL_CODE_ALONE && mode <= RETRIEVAL_NEAR;
-    const int slotA = singleCode ? SlotOfMode(options) : 0;
+    const int slotA = singleCode ? ModeCodeSlot(options) : 0;
     const CIdArray listed = mode == RETRIEVAL_ACTIVATED ? activated : ToIds(options.m_codeIds);
     // Only the codings of the codes the query can reach are read.
     std::vector<int> wanted;
@@ -263,13 +246,10 @@ int CTalDoc::RunRetrieval(CProjectOptions &options, bool countOnly)
                     if (m_store.ReadRow(TOPIC_CODINGS, s.ID, coding, true) &&
                         coding.GetInt(CodingField::START_CHAR) == s.StartChar &&
                         coding.GetInt(CodingField::FINISH_CHAR) == s.FinishChar) {
-                        FieldCell cell;
-                        if (coding.GetField(CodingField::RTF, cell) && cell.IsBound() &&
-                            cell.m_type == FIELD_TYPE_BLOB && cell.GetBlob() &&
-                            !cell.GetBlob()->isEmpty()) {
+                        QByteArray rtf = GetRowBlob(coding, CodingField::RTF);
+                        if (!rtf.isEmpty()) {
                             const int startPara = coding.GetInt(CodingField::START_PARA);
                             const int finishPara = coding.GetInt(CodingField::FINISH_PARA);
-                            QByteArray rtf = *cell.GetBlob();
                             coding.Free();
                             MaterializeSegment(s, std::move(rtf), startPara, finishPara);
                             continue;
@@ -280,12 +260,8 @@ int CTalDoc::RunRetrieval(CProjectOptions &options, bool countOnly)
                     loadedText = s.TextID;
                     RowCursor text;
                     QByteArray rtf;
-                    if (m_store.ReadRow(TOPIC_TEXTS, s.TextID, text, true)) {
-                        FieldCell cell;
-                        if (text.GetField(TextField::TEXT, cell) && cell.IsBound() &&
-                            cell.m_type == FIELD_TYPE_BLOB && cell.GetBlob())
-                            rtf = *cell.GetBlob();
-                    }
+                    if (m_store.ReadRow(TOPIC_TEXTS, s.TextID, text, true))
+                        rtf = GetRowBlob(text, TextField::TEXT);
                     loaded = source->LoadText(rtf);
                 }
                 if (!loaded)
@@ -378,15 +354,10 @@ bool CTalDoc::MaterializeSegment(SegmentRef &segment, QByteArray rtf, int startP
     row.SetInt(CodingField::FINISH_CHAR, segment.FinishChar);
     row.SetInt(CodingField::START_PARA, startPara);
     row.SetInt(CodingField::FINISH_PARA, finishPara);
-    FieldCell cell;
-    if (row.GetField(CodingField::RTF, cell) && cell.IsBound() && cell.m_type == FIELD_TYPE_BLOB)
-        cell.SetBlob(new QByteArray(std::move(rtf)));
-    if (!row.WriteRow(true, false)) {
-        // Memory keeps only what the project file has.
-        row.Free();
-        m_store.RemoveRow(TOPIC_CODINGS, id);
+    SetRowBlob(row, CodingField::RTF, rtf);
+    // Memory keeps only what the project file has.
+    if (!WriteNewRow(m_store, TOPIC_CODINGS, row, true))
         return false;
-    }
     segment.ID = id;
     return true;
 }

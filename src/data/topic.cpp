@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <new>
 
 #include "data/row_cursor.h"
@@ -440,6 +441,11 @@ bool CTopic::WriteRow(RowCursor &cursor, bool withBlobs, bool fullRow)
     if (cursor.m_topic != this || cursor.m_row == nullptr || cursor.m_rowSize != m_rowWidth ||
         cursor.m_layoutVersion != m_layoutVersion)
         return false;
+    // A row deleted while the cursor was held stays deleted: asked first, the
+    // database would add it again and the object would come back at the next
+    // opening.
+    if (FindRow(cursor.m_key) < 0)
+        return false;
     if (m_listener && !m_listener->SaveRow(&cursor, withBlobs, fullRow))
         return false;
     cursor.ReleaseBlobs();
@@ -803,6 +809,9 @@ bool CTopic::GetDistinctValues(int fieldId, QStringList *values) const
     static_cast<FieldDef &>(cell) = *def;
     QSet<QString> known(values->begin(), values->end());
     const bool sorted = std::is_sorted(values->begin(), values->end());
+    // Into a sorted list the new texts are merged in one pass at the end;
+    // inserting them one by one moves the list once per text.
+    QStringList fresh;
     QString text;
     for (int r = 0; r < m_rowCount; ++r) {
         unsigned char *row = const_cast<unsigned char *>(RowAt(r));
@@ -813,10 +822,21 @@ bool CTopic::GetDistinctValues(int fieldId, QStringList *values) const
         if (text.isEmpty() || known.contains(text))
             continue;
         known.insert(text);
-        auto at = sorted ? std::upper_bound(values->begin(), values->end(), text)
-                         : std::find_if(values->begin(), values->end(),
-                                        [&](const QString &v) { return text < v; });
+        if (sorted) {
+            fresh.append(text);
+            continue;
+        }
+        auto at = std::find_if(values->begin(), values->end(),
+                               [&](const QString &v) { return text < v; });
         values->insert(at, text);
+    }
+    if (!fresh.isEmpty()) {
+        std::sort(fresh.begin(), fresh.end());
+        QStringList merged;
+        merged.reserve(values->size() + fresh.size());
+        std::merge(values->begin(), values->end(), fresh.begin(), fresh.end(),
+                   std::back_inserter(merged));
+        values->swap(merged);
     }
     return true;
 }

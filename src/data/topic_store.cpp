@@ -1,6 +1,7 @@
 #include "data/topic_store.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "data/topic_listener.h"
 
@@ -31,15 +32,6 @@ bool AddIntByColumn(RowCursor &row, const char *column, int delta)
 {
     const int id = FieldByColumn(row.GetTopic(), column);
     return row.SetInt(id, row.GetInt(id) + delta);
-}
-
-void AppendChanged(CObjectRefArray *changed, int topic, int id)
-{
-    if (changed == nullptr)
-        return;
-    ObjectRef ref;
-    ref.Set(topic, id);
-    changed->append(ref);
 }
 
 } // namespace
@@ -133,7 +125,6 @@ void CTopicStore::EndCascade()
         return;
     m_cascadeDepth = 0;
     m_changedList = nullptr;
-    m_changedTaken = 0;
     m_changedSeen.clear();
     std::vector<CTopic *> pending;
     pending.swap(m_pendingCompaction);
@@ -141,33 +132,33 @@ void CTopicStore::EndCascade()
         topic->CompactRows();
 }
 
-void CTopicStore::AddChanged(CObjectRefArray *changed, int topic, int id)
+void CTopicStore::NoteChanged(CObjectRefArray *changed, bool once, int topic, int id)
 {
     if (changed == nullptr)
         return;
     ObjectRef ref;
     ref.Set(topic, id);
     if (!InCascade()) {
-        // Outside a cascade the caller may have changed the list in any way.
-        if (!changed->contains(ref))
+        if (!once || !changed->contains(ref))
             changed->append(ref);
         return;
     }
-    if (changed != m_changedList || m_changedTaken > changed->size()) {
+    // A cascade through many codings notes the same texts and codes again and
+    // again; a set of what the list holds keeps each look-up short.
+    if (m_changedList != changed || m_changedListSize != changed->size()) {
         m_changedList = changed;
-        m_changedTaken = 0;
         m_changedSeen.clear();
+        for (const ObjectRef &entry : *changed) {
+            if (entry.m_value1 == 0 && entry.m_value2 == 0 && entry.m_value3 == 0)
+                m_changedSeen.insert(qMakePair(entry.m_topic, entry.m_id));
+        }
     }
-    for (; m_changedTaken < changed->size(); ++m_changedTaken) {
-        const ObjectRef &entry = changed->at(m_changedTaken);
-        if (entry.m_value1 == 0 && entry.m_value2 == 0 && entry.m_value3 == 0)
-            m_changedSeen.insert(qMakePair(entry.m_topic, entry.m_id));
+    const auto pair = qMakePair(topic, id);
+    if (!once || !m_changedSeen.contains(pair)) {
+        changed->append(ref);
+        m_changedSeen.insert(pair);
     }
-    if (m_changedSeen.contains(qMakePair(topic, id)))
-        return;
-    changed->append(ref);
-    m_changedSeen.insert(qMakePair(topic, id));
-    ++m_changedTaken;
+    m_changedListSize = changed->size();
 }
 
 void CTopicStore::NoteRowsRemoved(CTopic *topic)
@@ -401,8 +392,8 @@ bool CTopicStore::AdjustCountsBeforeDelete(int topicId, int key, CObjectRefArray
         RowCursor link;
         if (!ReadRow(TOPIC_TEXTLINKS, key, link, false))
             break;
-        AddChanged(changed, TOPIC_TEXTSETS, IntByColumn(link, "SetID"));
-        AddChanged(changed, TOPIC_SET_ROOT, 0);
+        NoteChanged(changed, true, TOPIC_TEXTSETS, IntByColumn(link, "SetID"));
+        NoteChanged(changed, true, TOPIC_SET_ROOT, 0);
         break;
     }
     case TOPIC_CODINGS: {
@@ -416,7 +407,7 @@ bool CTopicStore::AdjustCountsBeforeDelete(int topicId, int key, CObjectRefArray
         RowCursor code;
         if (codeId != 0 && ReadRow(TOPIC_CODEWORDS, codeId, code, false)) {
             AddIntByColumn(code, "Codes", -1);
-            AddChanged(changed, TOPIC_CODEWORDS, codeId);
+            NoteChanged(changed, true, TOPIC_CODEWORDS, codeId);
             variable = IntByColumn(code, "Variable");
             code.WriteRow(false, false);
         }
@@ -424,8 +415,8 @@ bool CTopicStore::AdjustCountsBeforeDelete(int topicId, int key, CObjectRefArray
         bool inSet = false;
         if (textId != 0 && ReadRow(TOPIC_TEXTS, textId, text, false)) {
             AddIntByColumn(text, "Codes", -1);
-            AddChanged(changed, TOPIC_TEXTS, textId);
-            AddChanged(changed, TOPIC_TEXTGROUPS, IntByColumn(text, "GroupID"));
+            NoteChanged(changed, true, TOPIC_TEXTS, textId);
+            NoteChanged(changed, true, TOPIC_TEXTGROUPS, IntByColumn(text, "GroupID"));
             FieldCell cell;
             bool fullRow = false;
             if (variable != 0 && text.GetField(variable, cell)) {
@@ -439,16 +430,16 @@ bool CTopicStore::AdjustCountsBeforeDelete(int topicId, int key, CObjectRefArray
             CIdArray links;
             GetKeysByLink(TOPIC_TEXTLINKS, TOPIC_TEXTS, textId, links);
             for (int link : links) {
-                AddChanged(changed, TOPIC_TEXTLINKS, link);
-                AddChanged(changed, TOPIC_TEXTSETS,
-                           GetLinkedKey(TOPIC_TEXTLINKS, link, TOPIC_TEXTSETS));
+                NoteChanged(changed, true, TOPIC_TEXTLINKS, link);
+                NoteChanged(changed, true, TOPIC_TEXTSETS,
+                            GetLinkedKey(TOPIC_TEXTLINKS, link, TOPIC_TEXTSETS));
                 inSet = true;
             }
         }
-        AddChanged(changed, TOPIC_TEXT_ROOT, 0);
+        NoteChanged(changed, true, TOPIC_TEXT_ROOT, 0);
         if (inSet)
-            AddChanged(changed, TOPIC_SET_ROOT, 0);
-        AddChanged(changed, TOPIC_CODE_ROOT, 0);
+            NoteChanged(changed, true, TOPIC_SET_ROOT, 0);
+        NoteChanged(changed, true, TOPIC_CODE_ROOT, 0);
         break;
     }
     case TOPIC_MEMOS: {
@@ -470,21 +461,27 @@ bool CTopicStore::AdjustCountsBeforeDelete(int topicId, int key, CObjectRefArray
                 RowCursor row;
                 if (ownerId == 0 || !ReadRow(owner.topic, ownerId, row, false))
                     continue;
-                row.SetInt(FieldByColumn(row.GetTopic(), "MemoID"), 0);
-                AppendChanged(changed, owner.topic, ownerId);
-                row.WriteRow(false, false);
+                // Only a back reference to this memo goes; an owner that has
+                // another memo by now keeps it.
+                const int memoField = FieldByColumn(row.GetTopic(), "MemoID");
+                NoteChanged(changed, false, owner.topic, ownerId);
+                if (row.GetInt(memoField) == key) {
+                    row.SetInt(memoField, 0);
+                    row.WriteRow(false, false);
+                }
                 found = true;
                 break;
             }
             if (!found)
-                AppendChanged(changed, TOPIC_TEXT_ROOT, 0);
+                NoteChanged(changed, false, TOPIC_TEXT_ROOT, 0);
         } else {
             RowCursor text;
             if (ReadRow(TOPIC_TEXTS, textId, text, false)) {
-                if (IntByColumn(memo, "Pos") < 0)
-                    text.SetInt(FieldByColumn(text.GetTopic(), "MemoID"), 0);
+                const int memoField = FieldByColumn(text.GetTopic(), "MemoID");
+                if (IntByColumn(memo, "Pos") < 0 && text.GetInt(memoField) == key)
+                    text.SetInt(memoField, 0);
                 AddIntByColumn(text, "Memos", -1);
-                AppendChanged(changed, TOPIC_TEXTS, textId);
+                NoteChanged(changed, false, TOPIC_TEXTS, textId);
                 text.WriteRow(false, false);
             }
         }

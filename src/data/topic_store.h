@@ -92,8 +92,9 @@ private:
     void EndCascade();
     void NoteRowsRemoved(CTopic *topic);
     bool InCascade() const { return m_cascadeDepth > 0; }
-    // Lists an object as changed unless the list already holds it.
-    void AddChanged(CObjectRefArray *changed, int topic, int id);
+    // Adds (topic, id) to a list of changed objects; with `once` only when the
+    // list does not hold it yet.
+    void NoteChanged(CObjectRefArray *changed, bool once, int topic, int id);
     bool AppendRowTextAt(int topicId, int key, bool full, QString &buffer, int depth);
     QString RowAnnotation(int topicId, int key, int depth);
 
@@ -106,11 +107,9 @@ private:
     std::vector<CTopic *> m_pendingCompaction;
     // Rows of the running cascade that are being deleted (topic id, key).
     QSet<QPair<int, int>> m_deleting;
-    // The objects already in the running cascade's list of changed objects,
-    // so that each is listed once without searching the list; entries that
-    // others appended are taken in before the next look.
-    const CObjectRefArray *m_changedList = nullptr;
-    qsizetype m_changedTaken = 0;
+    // What the changed-objects list of the running cascade holds.
+    CObjectRefArray *m_changedList = nullptr;
+    qsizetype m_changedListSize = 0;
     QSet<QPair<int, int>> m_changedSeen;
 };
 

@@ -74,10 +74,10 @@ QString WithFullYear(QString format)
 
 } // namespace
 
-int ParseLeadingInt(const QString &text)
+int ParseLeadingInt(QStringView text)
 {
-    int i = 0;
-    const int n = text.size();
+    qsizetype i = 0;
+    const qsizetype n = text.size();
     while (i < n && IsBlank(text.at(i)))
         ++i;
     bool negative = false;

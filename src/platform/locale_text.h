@@ -10,7 +10,7 @@
 // The leading integer of a text: leading white space skipped, an optional sign,
 // decimal digits up to the first other character; 0 when there are none.
 // Values beyond the 32-bit range are clamped to it.
-int ParseLeadingInt(const QString &text);
+int ParseLeadingInt(QStringView text);
 
 // The leading floating-point number of a text (white space, sign, digits, the
 // locale's decimal point, digits, exponent); 0.0 when there is none. Words such

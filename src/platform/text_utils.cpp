@@ -121,8 +121,11 @@ void GetParagraphBoundsOfText(const QString &text, QVector<int> &bounds)
         }
     }
     // Paragraphs with nothing before their end are left out. (Each table row
-    // is one paragraph here, so no two paragraphs share a display line.)
-    if (start < last) {
+    // is one paragraph here, so no two paragraphs share a display line.) An
+    // empty paragraph after a final CR keeps its pair (start past the last
+    // position): codings that end there count it, and the stored paragraph
+    // numbers of codings and retrieved segments were made that way.
+    if (start != last) {
         bounds.append(start);
         bounds.append(last);
     }
@@ -137,16 +140,22 @@ void GetParagraphBounds(const CRichTextDocument *text, QVector<int> &bounds)
     GetParagraphBoundsOfText(text->GetText(), bounds);
 }
 
-void GetParagraphBreaks(const CRichTextDocument *text, QVector<int> &breaks)
+void GetParagraphBreaksOfText(const QString &plainText, QVector<int> &breaks)
 {
     breaks.clear();
-    if (!text)
-        return;
-    const QString plain = text->GetText();
-    for (int i = 0; i < plain.size(); ++i) {
-        if (plain.at(i) == u'\r')
+    for (int i = 0; i < plainText.size(); ++i) {
+        if (plainText.at(i) == u'\r')
             breaks.append(i);
     }
+}
+
+void GetParagraphBreaks(const CRichTextDocument *text, QVector<int> &breaks)
+{
+    if (!text) {
+        breaks.clear();
+        return;
+    }
+    GetParagraphBreaksOfText(text->GetText(), breaks);
 }
 
 int GetParagraphNumber(int position, bool isStart, const QVector<int> &bounds)

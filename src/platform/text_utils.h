@@ -47,11 +47,13 @@ double RoundToDecimals(double x, int decimals);
 // --- Rich text geometry and excerpts ----------------------------------------
 
 // Paragraph bounds as (start, end) pairs; the end is the paragraph's CR, the
-// last end the last character. Empty paragraphs are left out.
+// last end the last character. Empty paragraphs are left out, except an empty
+// last one after a final CR, whose pair is (length, length - 1).
 void GetParagraphBounds(const CRichTextDocument *text, QVector<int> &bounds);
 void GetParagraphBoundsOfText(const QString &plainText, QVector<int> &bounds);
 // Positions of every CR of the text.
 void GetParagraphBreaks(const CRichTextDocument *text, QVector<int> &breaks);
+void GetParagraphBreaksOfText(const QString &plainText, QVector<int> &breaks);
 // 1-based paragraph number of a start or end position; 0 when none matches.
 int GetParagraphNumber(int position, bool isStart, const QVector<int> &bounds);
 

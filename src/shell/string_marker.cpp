@@ -1,6 +1,6 @@
 #include "shell/string_marker.h"
 
-#include "data/project_options.h"
+#include "platform/locale_text.h"
 #include "platform/ui_strings.h"
 
 bool ParseStringMarker(const QString &text, int *number)

@@ -1,6 +1,6 @@
 #include "ui/popup_dialogs.h"
 
-#include "data/project_options.h"
+#include "platform/locale_text.h"
 #include "platform/ui_strings.h"
 #include "ui/control_id.h"
 #include "ui/flat_icon_button.h"

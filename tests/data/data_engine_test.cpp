@@ -237,6 +237,32 @@ TEST(DataEngine, LoadOrderAndRefusedWrites)
     EXPECT_FALSE(p.engine.LoadTopic(unknown));
     EXPECT_EQ(unknown->GetFieldCount(), 0);
     EXPECT_EQ(unknown->GetListener(), &p.engine);
+
+    // A cursor whose row was deleted meanwhile must not bring it back into the file.
+    ASSERT_TRUE(p.store.ReadRow(TOPIC_CODINGS, 9, cursor, false));
+    CObjectRefArray deleted, changed;
+    ASSERT_TRUE(p.store.DeleteRow(TOPIC_CODINGS, 9, &deleted, &changed));
+    cursor.SetInt(5, 77);
+    EXPECT_FALSE(cursor.WriteRow(false, false));
+    EXPECT_EQ(p.Count("SELECT count(*) FROM Codings WHERE ID=9"), 0);
+}
+
+TEST(DataEngine, DeletedRowsTakeOnlyTheirOwnValues)
+{
+    QTemporaryDir dir;
+    Project p;
+    ASSERT_TRUE(p.Open(dir.filePath("p.tl3")));
+    // Values of texts 1 and 2 under several fields, one field id written as
+    // text by a damaged file, and a value of another topic with the same ids.
+    ASSERT_TRUE(p.engine.GetDatabase()->Execute(
+        "INSERT INTO sys_Values (TopicID,FieldID,ObjectID,Value) VALUES (5,13,1,'a'),"
+        "(5,13,2,'b'),(5,20,1,'c'),(5,20,2,'d'),(5,-4,1,'e'),(5,'x',1,'f'),(5,'x',2,'g'),"
+        "(10,13,1,'h')"));
+    ASSERT_TRUE(p.engine.DeleteRow(p.store.GetTopic(TOPIC_TEXTS), 1));
+    EXPECT_EQ(p.Count("SELECT count(*) FROM sys_Values WHERE TopicID=5 AND ObjectID=1"), 0);
+    EXPECT_EQ(p.Count("SELECT count(*) FROM sys_Values"), 4);
+    ASSERT_TRUE(p.engine.DeleteRow(p.store.GetTopic(TOPIC_TEXTS), 2));
+    EXPECT_EQ(p.Count("SELECT count(*) FROM sys_Values"), 1);
 }
 
 TEST(DataEngine, OpenFilesAreExclusiveAndDamagedFilesAreLeftAlone)

@@ -246,6 +246,8 @@ TEST_F(ObjectEditsTest, DictionaryCategoriesKeepDistinctNamesAndATree)
     const int apple = AddRow(TOPIC_DICT_CATEGORIES, {{CATEGORY_FIELD_PARENT, fruit}},
                              {{CATEGORY_FIELD_NAME, QStringLiteral("Apple")}});
     pane->log.clear();
+    EXPECT_EQ(doc->FindCategoryByName(QStringLiteral("fRUIT")), fruit);
+    EXPECT_EQ(doc->FindCategoryByName(QStringLiteral("Fruits")), 0);
 
     EXPECT_FALSE(Rename(TOPIC_DICT_CATEGORIES, apple, QStringLiteral("FOOD")));
     EXPECT_TRUE(Rename(TOPIC_DICT_CATEGORIES, apple, QStringLiteral("apple")));

@@ -112,7 +112,15 @@ TEST_F(OpenTextTest, OpeningATextHandsItsObjectsToThePanesAndRemembersIt)
     doc->DefineMemoryTopics();
     EXPECT_EQ(doc->FindOpenText(), second);
     EXPECT_EQ(Int(TOPIC_TEXTS, first, TEXT_FIELD_STATE) & 0x2, 0);
+
+    // Asking for a text that does not exist keeps the open text open, in
+    // memory and in the file.
+    ASSERT_TRUE(doc->OpenText(second));
     EXPECT_FALSE(doc->OpenText(999));
+    EXPECT_EQ(doc->m_nOpenTextId, second);
+    Reopen();
+    doc->DefineMemoryTopics();
+    EXPECT_EQ(doc->FindOpenText(), second);
 }
 
 TEST_F(OpenTextTest, TextOfASetLinkOpens)

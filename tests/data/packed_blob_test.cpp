@@ -75,6 +75,7 @@ TEST(PackedBlob, PlainAndDamagedValuesStayAsTheyAre)
         {"truncated stream", Header(500) + stream.left(stream.size() / 2), false},
         {"garbage stream", Header(500) + QByteArray(40, '\x55'), false},
         {"beyond the cap", Header(0xFFFFFFFFu) + stream, false},
+        {"beyond what deflate can shrink", Header(200000000) + stream, false},
     };
     for (const auto &c : cases) {
         QByteArray bytes = c.stored;
@@ -84,4 +85,16 @@ TEST(PackedBlob, PlainAndDamagedValuesStayAsTheyAre)
         EXPECT_EQ(UnpackBlobFrom(c.stored.constData(), c.stored.size(), target), c.ok) << c.name;
         EXPECT_EQ(target, QByteArray("kept")) << c.name;
     }
+}
+
+TEST(PackedBlob, MostCompressibleValuesStillUnpack)
+{
+    // Runs of one byte reach deflate's best ratio; the header check that
+    // refuses forged lengths must still let them through.
+    const QByteArray zeros(4 * 1024 * 1024, '\0');
+    QByteArray bytes = zeros;
+    PackBlob(bytes);
+    ASSERT_LT(bytes.size(), zeros.size() / 900);
+    ASSERT_TRUE(UnpackBlob(bytes));
+    EXPECT_EQ(bytes, zeros + '\0');
 }

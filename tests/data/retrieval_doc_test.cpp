@@ -1,6 +1,7 @@
 #include "coding_fixture.h"
 
 #include "data/segment_ref.h"
+#include "data/segment_rtf.h"
 #include "platform/rich_text_document.h"
 
 namespace
@@ -197,3 +198,32 @@ TEST_F(RetrievalDocTest, CodeSlotTakesItsSubcodesAlong)
 }
 
 } // namespace
+
+// The paragraphs stored with result ranges: a text that ends in a paragraph
+// mark has an empty last paragraph, which an end position past the text
+// reaches; a position is numbered as the migrations number codings.
+TEST_F(RetrievalDocTest, ResultParagraphsOfATextEndingInAParagraphMark)
+{
+    std::unique_ptr<CSegmentRtfSource> source = CreateSegmentRtfSource();
+    ASSERT_TRUE(source);
+    // (The reader takes a closing \par as the document's own final mark.)
+    const QByteArray rtf = Rtf({"one", "two", "", ""});
+    CRichTextDocument plain;
+    plain.StreamIn(&rtf, false);
+    ASSERT_EQ(plain.GetText(), QStringLiteral("one\rtwo\r"));
+    ASSERT_TRUE(source->LoadText(rtf));
+    struct Case {
+        int position;
+        bool start;
+        int paragraph;
+    };
+    const Case cases[] = {
+        {0, true, 1},  {3, true, 1},  {4, true, 2},  {8, true, 0},
+        {3, false, 1}, {4, false, 1}, {8, false, 2}, {9, false, 3},
+    };
+    for (const Case &c : cases) {
+        const int got =
+            c.start ? source->StartParagraph(c.position) : source->FinishParagraph(c.position);
+        EXPECT_EQ(got, c.paragraph) << c.position << (c.start ? " start" : " end");
+    }
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -338,6 +339,10 @@ TEST(TopicQueries, LinksAndDistinctValues)
     QStringList values = {"5"};
     EXPECT_TRUE(store.GetDistinctValues(TOPIC_CODINGS, 9, &values));
     EXPECT_EQ(values, QStringList({"0", "10", "5"}));
+    // A caller's unsorted list: each value goes before the first greater one.
+    values = QStringList({"z", "a"});
+    EXPECT_TRUE(store.GetDistinctValues(TOPIC_CODINGS, 9, &values));
+    EXPECT_EQ(values, QStringList({"0", "10", "z", "a"}));
     EXPECT_FALSE(store.GetDistinctValues(TOPIC_CODINGS, 9, nullptr));
 }
 
@@ -467,6 +472,71 @@ TEST_F(CascadeTest, MemoDeletionClearsBackReferences)
     EXPECT_EQ(GetInt(TOPIC_TEXTS, text, 10), 0);
     EXPECT_EQ(GetInt(TOPIC_TEXTS, text, 9), 0);
     EXPECT_EQ(AsSet(changed), (QSet<QPair<int, int>>{{TOPIC_TEXTS, text}}));
+}
+
+TEST(TopicCascade, GroupOfManyTextsListsEachTextAfterItsCodings)
+{
+    // Deleting a group goes through its texts one after another; every text
+    // must take exactly its own codings, also those written in a different
+    // order than the texts, and the other group keeps all of its rows.
+    CTopicStore store;
+    FakeListener listener;
+    BuildProjectTopics(store, &listener);
+    const int doomed = AddRow(store, TOPIC_TEXTGROUPS, {});
+    const int kept = AddRow(store, TOPIC_TEXTGROUPS, {});
+    const int code = AddRow(store, TOPIC_CODEWORDS, {{7, 12}});
+    CIdArray texts;
+    for (int i = 0; i < 4; ++i)
+        texts << AddRow(store, TOPIC_TEXTS, {{2, i == 2 ? kept : doomed}});
+    QHash<int, CIdArray> codingsOf;
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 3; i >= 0; --i)
+            codingsOf[texts[i]] << AddRow(store, TOPIC_CODINGS, {{3, texts[i]}, {4, code}});
+    }
+    CObjectRefArray deleted, changed;
+    ASSERT_TRUE(store.DeleteRow(TOPIC_TEXTGROUPS, doomed, &deleted, &changed));
+
+    CObjectRefArray expected;
+    for (int i : {0, 1, 3}) {
+        for (int coding : codingsOf[texts[i]])
+            expected.append(ObjectRef{TOPIC_CODINGS, coding});
+        expected.append(ObjectRef{TOPIC_TEXTS, texts[i]});
+    }
+    ASSERT_EQ(deleted.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(deleted[i].m_topic, expected[i].m_topic) << i;
+        EXPECT_EQ(deleted[i].m_id, expected[i].m_id) << i;
+    }
+    CIdArray left;
+    store.GetKeysByLink(TOPIC_CODINGS, TOPIC_TEXTS, texts[2], left);
+    EXPECT_EQ(left, codingsOf[texts[2]]);
+    EXPECT_EQ(store.GetRowCount(TOPIC_CODINGS), 3);
+    RowCursor row;
+    ASSERT_TRUE(store.ReadRow(TOPIC_CODEWORDS, code, row, false));
+    EXPECT_EQ(row.GetInt(7), 3);
+
+    // A second delete in the same store sees the rows as they are now.
+    deleted.clear();
+    ASSERT_TRUE(store.DeleteRow(TOPIC_TEXTGROUPS, kept, &deleted, &changed));
+    EXPECT_EQ(deleted.size(), 4);
+    EXPECT_EQ(store.GetRowCount(TOPIC_CODINGS), 0);
+}
+
+TEST_F(CascadeTest, StrayMemoLeavesTheOwnersOwnMemo)
+{
+    // Second memos that name the code or the whole text as well (imported or
+    // moved there): deleting them must not cut the owners off their own memo.
+    const int strayCodeMemo = AddRow(store, TOPIC_MEMOS, {{4, codeB}});
+    const int strayTextMemo = AddRow(store, TOPIC_MEMOS, {{2, text}, {7, -1}});
+    SetInt(TOPIC_TEXTS, text, 9, 2);
+    CObjectRefArray deleted, changed;
+    ASSERT_TRUE(store.DeleteRow(TOPIC_MEMOS, strayCodeMemo, &deleted, &changed));
+    ASSERT_TRUE(store.DeleteRow(TOPIC_MEMOS, strayTextMemo, &deleted, &changed));
+    EXPECT_EQ(GetInt(TOPIC_CODEWORDS, codeB, 6), memoB);
+    EXPECT_EQ(GetInt(TOPIC_TEXTS, text, 10), memoText);
+    EXPECT_EQ(GetInt(TOPIC_TEXTS, text, 9), 1); // the count still follows
+    EXPECT_EQ(AsSet(changed),
+              (QSet<QPair<int, int>>{{TOPIC_CODEWORDS, codeB}, {TOPIC_TEXTS, text}}));
 }
 
 TEST_F(CascadeTest, PartnerLinksGoTogether)

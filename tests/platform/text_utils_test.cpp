@@ -116,7 +116,8 @@ TEST(TextUtils, ParagraphBoundsAndNumbers)
         {"one", "Hello", {0, 4}},
         {"two", "ab\rcde", {0, 2, 3, 5}},
         {"leading and empty paragraphs", "\r\rab\r\rcd", {2, 4, 6, 7}},
-        {"trailing mark", "ab\r", {0, 2}},
+        {"trailing mark keeps the empty last paragraph", "ab\r", {0, 2, 3, 2}},
+        {"one-character last paragraph", "ab\rc", {0, 2}},
     };
     for (const Case &c : cases) {
         QVector<int> bounds{99};

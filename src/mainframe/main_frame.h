@@ -1,0 +1,359 @@
+#pragma once
+
+#include "data/frame_hooks.h"
+#include "data/message_sink.h"
+#include "data/pane_records.h"
+#include "shell/profile.h"
+#include "ui/main_status_bar.h"
+#include "ui/splitter_wnd_ex.h"
+#include "ui/view_frame.h"
+#include "ui/wait_popup_owner.h"
+
+#include <QFont>
+#include <QList>
+#include <QMainWindow>
+#include <QPixmap>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+
+class CBaseView;
+class CBrowserEditSource;
+class CDataEngine;
+class CPaneWnd;
+class CTalDoc;
+class CTipDlg;
+struct CViewClass;
+
+// View bits of the view set (profile key "ViewState").
+enum ViewBit : int {
+    VIEW_BIT_BLAU = 2,
+    VIEW_BIT_WHITE = 4,
+    VIEW_BIT_BLACK = 8,
+    VIEW_BIT_GREEN = 16,
+    VIEW_SET_ALL = 30,
+};
+
+// View commands; each names a pane whatever side the trees stand on.
+enum ViewCommand : int {
+    ID_VIEW_BROWSER = 32769,
+    ID_VIEW_DOCUMENT_TREE = 32770,
+    ID_VIEW_SEGMENTS = 32771,
+    ID_VIEW_CODE_TREE = 32772,
+};
+
+// Control ids of the four panes.
+enum MainPaneId : int {
+    IDC_BROWSER_PANE = 507,
+    IDC_DOCUMENT_TREE_PANE = 508,
+    IDC_CODE_TREE_PANE = 510,
+    IDC_SEGMENTS_PANE = 511,
+};
+
+// UI character set commands.
+enum UiCharsetCommand : int {
+    ID_CHARSET_DEFAULT = 33100,
+    ID_CHARSET_ARABIC = 33101,
+    ID_CHARSET_GREEK = 33102,
+    ID_CHARSET_HEBREW = 33103,
+    ID_CHARSET_RUSSIAN = 33104,
+};
+
+// Kinds of the project file dialog.
+enum FileDialogKind : int {
+    FILE_NEW_PROJECT = 0,
+    FILE_OPEN_PROJECT = 1,
+};
+
+// The modeless tool windows the frame keeps one of each; the order is the
+// order in which closing a project destroys them.
+enum ToolWindowSlot : int {
+    TOOL_CODING_QUERY,
+    TOOL_CHART_0,
+    TOOL_CHART_1,
+    TOOL_TIP,
+    TOOL_DICTIONARY,
+    TOOL_MEMO,
+    TOOL_OVERVIEW_FIRST,
+    TOOL_OVERVIEW_LAST = TOOL_OVERVIEW_FIRST + 7,
+    TOOL_PORTRAIT,
+    TOOL_CHART_2,
+    TOOL_CHART_3,
+    TOOL_LOGBOOK,
+    TOOL_CODE_TOOLBAR,
+    TOOL_CHART_4,
+    TOOL_MODELER_1,
+    TOOL_MODELER_2,
+    TOOL_WINDOW_COUNT
+};
+
+// The window placement as the frame keeps it ("WindowPos").
+struct FramePlacement {
+    quint32 flags = 0;
+    quint32 showCmd = 3;
+    int minX = 0, minY = 0, maxX = 0, maxY = 0;
+    int left = 50, top = 50, right = 540, bottom = 540;
+};
+// Reads the numbers in order over the defaults; reading stops at the first
+// number that does not parse, so what follows keeps its default.
+FramePlacement ParseFramePlacement(const QString &text);
+QString FramePlacementText(const FramePlacement &placement);
+
+// Whether a project path names a file of the oldest format (its last three
+// characters, in any case), whose texts are saved again once after loading.
+bool IsOldestFormatPath(const QString &path);
+
+// What the start dialog gives back (and what the frame hands it).
+struct StartChoice {
+    QString user;
+    QStringList users;
+    QStringList recent;
+    int choice = 1; // 1 open an existing project, 0 create a new one
+    QString path;   // the picked recent project, empty for none
+};
+
+// The object of the last click, context menu or shortcut.
+struct ObjectContext {
+    int senderId = 0;
+    int kind = 0;
+    int id = 0;
+    int extra = 0;
+    QList<std::uint32_t> selection;
+};
+
+// Filters, default suffix and title of one kind of the project file dialog.
+struct FileDialogSpec {
+    bool save = false;
+    QString filter; // Qt form: "Description (*.ext);;..."
+    QString defaultSuffix;
+    QString title;
+    bool deleteExisting = false; // a database file chosen for saving is created afresh
+};
+FileDialogSpec GetFileDialogSpec(int kind);
+
+// The tool tip of a tool bar command: the part of its string after the first
+// line break (the whole string without one), trimmed, at most 79 characters.
+QString CommandToolTipText(int commandId);
+
+// Which views stand in which column for a view set, top to bottom; empty for
+// a set that is not one of the fifteen valid ones.
+QList<QList<int>> ViewColumnsOf(int viewState);
+bool IsValidViewState(int viewState);
+
+// The main window: four views in nested splitters, each hosting one of the
+// frame's panes, the status bar, the answers to every request the panes and
+// tool windows send, the deferred start-up with the choice of project, the
+// closing of a project and of the program, and the frame's settings.
+class CMainFrame : public QMainWindow,
+                   public CViewFrame,
+                   public CPaneRequestReceiver,
+                   public CFrameHooks,
+                   public CMessageSink,
+                   public CStatusBarOwner
+{
+    Q_OBJECT
+
+public:
+    static constexpr int STARTUP_TIMER_MS = 100;
+    static constexpr int MAX_RECENT_PROJECTS = 10;
+
+    // Creates the panes, reads the settings and builds the layout, the status
+    // bar and the start-up timer. The profile holds the frame's settings.
+    CMainFrame(CTalDoc *document, CProfile *profile, QWidget *parent = nullptr);
+    ~CMainFrame() override;
+
+    CTalDoc *GetDocument() const { return m_pDocument; }
+
+    // -- layout --
+    int GetViewState() const { return m_viewState; }
+    int GetOldViewState() const { return m_oldViewState; }
+    int GetButtonState() const { return m_buttonState; }
+    void GetSplitterSizes(int &s1, int &s2, int &s3) const;
+    void SetSplitterSizes(int s1, int s2, int s3);
+    // The views as they stand: per column, top to bottom, their view bits.
+    QList<QList<int>> CurrentViewColumns() const;
+    // The view of a bit, null when it is not shown.
+    QWidget *FindView(int viewBit) const;
+    CPaneWnd *GetPane(int paneId) const;
+    CSplitterWndEx *OuterSplitter() const { return m_pSplitter; }
+
+    void SaveSplitterSizes();
+    void ToggleWhiteView(bool user, bool now);
+    void ToggleBlauView(bool user, bool now);
+    void ToggleBlackView(bool user, bool now);
+    void ToggleGreenView(bool user, bool now);
+    // Commands 32769 to 32772; and whether each is checked.
+    void OnViewCommand(int commandId);
+    bool IsViewCommandChecked(int commandId) const;
+
+    // -- CViewFrame --
+    CTalDoc *GetFrameDocument() const override { return m_pDocument; }
+    QWidget *GetPaneWindow(int paneCommandId, const char *viewClassName = nullptr) override;
+    bool IsSinglePane() const override { return m_buttonState == 0; }
+    const QList<QPixmap> *GetCaptionImages() const override { return &m_captionImages; }
+    QWidget *GetBrowserEditor() const override { return nullptr; }
+    QWidget *GetActiveView() const override { return m_activeView; }
+    void SetActiveView(QWidget *view) override;
+    void OnMaximizePane(int paneCommandId, QWidget *view) override;
+    void OnClosePane(int paneCommandId, QWidget *view) override;
+    QFont GetGuiFont() const override { return m_uiFonts[m_currentFont]; }
+    bool IsBigFont() const override;
+    int GetUiLanguage() const override;
+
+    // -- requests --
+    bool OnPaneRequest(PaneRequest &request) override;
+    // The memo window's delete request: 1 when the object was deleted.
+    int OnDeleteObjectMessage(int topic, int id);
+    const ObjectContext &GetObjectContext() const { return m_context; }
+
+    // -- start-up, project and shutdown --
+    void OnDeferredStartup();
+    bool IsStartupDone() const { return m_startupDone; }
+    void CloseProject();
+    bool LeaveEditMode();
+    // Command 32906: editing of the open text ends (and is written back) or,
+    // unless the text is locked, begins.
+    void OnToggleEditMode();
+    void EnterEditMode();
+    void AddRecentProject(const QString &path);
+    const QStringList &RecentProjects() const { return m_recentProjects; }
+    void SetRecentProjects(const QStringList &paths) { m_recentProjects = paths; }
+    void RemoveMissingRecentProjects();
+    static void PumpPaintMessages();
+    void UpdateStatusBar();
+    bool ShowWaitPopup(int icon);
+    void CloseWaitPopup();
+    // The document browser's editing side; null until the browser offers one.
+    void SetBrowserEditSource(CBrowserEditSource *source) { m_pBrowserEdit = source; }
+    // The open tool window of a slot (null when none); the frame destroys it
+    // when the project closes.
+    void SetToolWindow(int slot, QWidget *window);
+    QWidget *GetToolWindow(int slot) const;
+    QStringList ReadUserList() const;
+    void SaveUserList(const QStringList &users);
+
+    // The project file dialog: the chosen path, empty when cancelled.
+    virtual QString PromptForFile(int kind, const QString &initialName);
+    // What happens to an accepted file of the dialog (a database chosen for
+    // saving is removed, so it is created afresh).
+    static void FinishFileChoice(int kind, const QString &path);
+
+    // -- settings, fonts --
+    void LoadSettings();
+    void SaveSettings();
+    void LoadWordFrequencySettings();
+    const FramePlacement &Placement() const { return m_placement; }
+    int GetToolBarWidth(int index) const;
+    const QStringList &FontNames() const { return m_fontNames; }
+    void EnumerateFonts();
+    void OnUiCharset(int commandId);
+    bool IsUiCharsetChecked(int commandId) const;
+    QStringList &WordFiles() { return m_wordFiles; }
+    bool ShowSegmentMemos() const { return m_bShowSegmentMemos; }
+
+    // -- CFrameHooks --
+    void OnObjectChanged(int topic, int id) override;
+    void OnObjectRemoved(int topic, int id) override;
+    void ClearCodeList() override;
+    void ApplyUiFont() override;
+    void UpdateGeoLinkMarkers() override;
+    bool SetMainWindowTitle(const QString &title) override;
+
+    // -- CMessageSink, CStatusBarOwner --
+    int ShowMessage(const QString &text, const QString &caption, unsigned style) override;
+    void OnEditRetrievalOption(int paneId, int rightPart) override;
+
+    CMainStatusBar *StatusBar() const { return m_pStatusBar; }
+
+    // The plain text of a coding's rich text; empty without a document, a row
+    // or rich text.
+    QString GetCodingPlainText(int codingId);
+
+    // The image lists the panes and tool windows share (empty where the
+    // language bundle has no such bitmap).
+    const QList<QPixmap> &TreeImages() const { return m_treeImages; }
+    const QList<QPixmap> &MemoIcons() const { return m_memoIcons; }
+    const QList<QPixmap> &TreeStateImages() const { return m_treeStateImages; }
+    const QList<QPixmap> &ImageList16() const { return m_imageList16; }
+    const QList<QPixmap> &ImageList36() const { return m_imageList36; }
+    const QList<QPixmap> &StatusIcons() const { return m_statusIcons; }
+
+protected:
+    // The start dialog, modal; false when it was cancelled (the choice then
+    // stays as it was handed in).
+    virtual bool RunStartDialog(StartChoice &choice);
+    virtual void CloseSplash();
+    virtual void ShowTipWindow();
+    void closeEvent(QCloseEvent *event) override;
+
+    // Timer 1: its first tick starts the deferred start-up.
+    QTimer m_startupTimer;
+
+private:
+    void CreatePanes();
+    void CreateStatusBar();
+    void LoadImageLists();
+    bool BuildLayout(int viewState, bool atCreation);
+    bool BuildColumn(int col, const QList<int> &views, int topHeight);
+    void DestroyLayout();
+    void RefreshViews();
+    void ToggleView(int viewBit, bool user, bool now);
+    void TellViewsOfActivation(QPointer<CBaseView> before, QPointer<CBaseView> after);
+    bool ChangeColumnInPlace(int oldState, int newState, int viewBit);
+    CSplitterWndEx *ColumnSplitter(int col) const;
+    void ApplyPlacement();
+    FramePlacement CurrentPlacement() const;
+    QString ChooseProjectPath(bool &fromCommandLine);
+    void OpenStartupProject(CDataEngine *engine, const QString &path);
+    void PostClose();
+    void ShutDown();
+
+    CTalDoc *m_pDocument = nullptr;
+    CProfile *m_pProfile = nullptr;
+    CPaneWnd *m_pDocumentTree = nullptr;
+    CPaneWnd *m_pDocumentBrowser = nullptr;
+    CPaneWnd *m_pRetrievedSegments = nullptr;
+    CPaneWnd *m_pCodeTree = nullptr;
+    CBrowserEditSource *m_pBrowserEdit = nullptr;
+
+    QWidget *m_pClientArea = nullptr;
+    QPointer<CSplitterWndEx> m_pSplitter;
+    QPointer<CSplitterWndEx> m_pLeftSplitter;
+    QPointer<CSplitterWndEx> m_pRightSplitter;
+    QPointer<QWidget> m_activeView;
+    CMainStatusBar *m_pStatusBar = nullptr;
+    CWaitPopupOwner m_waitPopup;
+
+    int m_viewState = VIEW_SET_ALL;
+    int m_oldViewState = VIEW_SET_ALL;
+    int m_buttonState = 1;
+    int m_splitter1 = 350;
+    int m_splitter2 = 350;
+    int m_splitter3 = 350;
+    int m_toolBarWidths[4] = {350, 430, 430, 0};
+    FramePlacement m_placement;
+
+    QList<QPixmap> m_captionImages;
+    QList<QPixmap> m_treeImages;
+    QList<QPixmap> m_memoIcons;
+    QList<QPixmap> m_treeStateImages;
+    QList<QPixmap> m_imageList16;
+    QList<QPixmap> m_imageList36;
+    QList<QPixmap> m_statusIcons;
+
+    QFont m_uiFonts[2];
+    QFont *m_pStartupFont = nullptr; // the shared UI font before the frame changed it
+    int m_currentFont = 0;
+    QStringList m_fontNames;
+    QStringList m_recentProjects;
+    QStringList m_wordFiles;
+    QString m_defaultFolder;
+    bool m_bShowSegmentMemos = true;
+
+    ObjectContext m_context;
+    QPointer<QWidget> m_toolWindows[TOOL_WINDOW_COUNT];
+    CTipDlg *m_pTipWnd = nullptr;
+
+    bool m_startupDone = false;
+    bool m_shutDown = false;
+};

@@ -1,0 +1,206 @@
+// The frame's answers to the requests of panes, lists and tool windows, and
+// the hooks the document calls on the frame.
+
+#include "mainframe/main_frame.h"
+
+#include "data/coding_fields.h"
+#include "data/field_requests.h"
+#include "data/object_rows.h"
+#include "data/row_cursor.h"
+#include "data/tal_doc.h"
+#include "data/topic_ids.h"
+#include "ui/rich_edit50_ctrl.h"
+#include "ui/ui_utils.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace
+{
+
+// Shows the wait cursor while it lives.
+class CWaitCursor
+{
+public:
+    CWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~CWaitCursor() { QApplication::restoreOverrideCursor(); }
+    CWaitCursor(const CWaitCursor &) = delete;
+    CWaitCursor &operator=(const CWaitCursor &) = delete;
+};
+
+} // namespace
+
+bool CMainFrame::OnPaneRequest(PaneRequest &request)
+{
+    CTalDoc *doc = GetDocument();
+    if (!doc)
+        return false;
+
+    switch (request.code) {
+    case NTF_GET_ROW:
+    case NTF_GET_FIELD_DEF:
+    case NTF_COMPARE_ROWS:
+    case NTF_SET_FIELD_TEXT:
+    case NTF_GET_FIELD_VALUES:
+    case NTF_ADD_FIELD:
+    case NTF_RENAME_FIELD:
+    case NTF_DELETE_FIELD:
+    case NTF_GET_FIELD_IDS:
+    case NTF_GET_FIELD_NAMES:
+    case NTF_SET_FIELD_TYPE:
+    case NTF_OBJECT_CHANGED:
+    case NTF_DELETE_OBJECT:
+    case NTF_READ_SETUP_VALUE:
+    case NTF_WRITE_SETUP_VALUE:
+    case NTF_DELETE_SETUP_VALUE:
+        // A record of the wrong kind keeps its cleared answer.
+        doc->AnswerRequest(request);
+        return true;
+
+    case NTF_GET_OBJECT_INFO: {
+        auto *info = dynamic_cast<ObjectInfoRequest *>(&request);
+        if (info && !info->read) {
+            CWaitCursor wait;
+            doc->AnswerRequest(request);
+        } else {
+            doc->AnswerRequest(request);
+        }
+        return true;
+    }
+
+    case NTF_RCLICK_OBJECT:
+    case NTF_CLICK_OBJECT:
+    case NTF_DBLCLK_OBJECT:
+        // The object becomes the frame's object context; menus and default
+        // actions on it come with the object commands.
+        if (auto *notify = dynamic_cast<ObjectNotify *>(&request)) {
+            m_context.senderId = request.idFrom;
+            m_context.kind = notify->topic;
+            m_context.id = notify->id;
+            m_context.selection = notify->selection;
+        }
+        return true;
+
+    case NTF_DROP_OBJECTS:
+        // Drops between windows come with the drag-and-drop commands; until
+        // then nothing is taken.
+        if (auto *drop = dynamic_cast<DropRequest *>(&request)) {
+            drop->answered = false;
+            drop->effect = 0;
+        }
+        return true;
+
+    case NTF_DROP_RTF_FILES:
+        // The import of dropped files comes with the import commands.
+        if (auto *drop = dynamic_cast<FileDropRequest *>(&request))
+            drop->answered = false;
+        return true;
+
+    default:
+        return false;
+    }
+}
+
+int CMainFrame::OnDeleteObjectMessage(int topic, int id)
+{
+    CTalDoc *doc = GetDocument();
+    if (!doc)
+        return 0;
+    return doc->DeleteObject(topic, id) ? 1 : 0;
+}
+
+QString CMainFrame::GetCodingPlainText(int codingId)
+{
+    CTalDoc *doc = GetDocument();
+    RowCursor row;
+    if (!doc || !doc->m_store.ReadRow(TOPIC_CODINGS, codingId, row, true))
+        return QString();
+    bool hasText = false;
+    const QByteArray rtf = GetRowBlob(row, CodingField::RTF, &hasText);
+    row.Free();
+    if (!hasText || rtf.isEmpty())
+        return QString();
+    CRichEdit50Ctrl *scratch = CreateScratchRichEdit();
+    if (!scratch)
+        return QString();
+    scratch->StreamInRtf(&rtf, false);
+    const QString text = scratch->GetTextUnicode();
+    delete scratch;
+    return text;
+}
+
+// ---------------------------------------------------------------------------
+// Hooks of the document
+
+void CMainFrame::OnObjectChanged(int, int)
+{
+    // The quick-code list and the code tool bar follow their codes once they exist.
+}
+
+void CMainFrame::OnObjectRemoved(int, int) {}
+
+void CMainFrame::ClearCodeList() {}
+
+void CMainFrame::UpdateGeoLinkMarkers() {}
+
+bool CMainFrame::SetMainWindowTitle(const QString &title)
+{
+    setWindowTitle(title);
+    return true;
+}
+
+int CMainFrame::ShowMessage(const QString &text, const QString &caption, unsigned style)
+{
+    QMessageBox box(this);
+    box.setText(text);
+    box.setWindowTitle(caption.isEmpty() ? windowTitle() : caption);
+    switch (style & MSG_ICON_MASK) {
+    case MSG_ICONERROR:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case MSG_ICONQUESTION:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case MSG_ICONWARNING:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case MSG_ICONINFORMATION:
+        box.setIcon(QMessageBox::Information);
+        break;
+    default:
+        break;
+    }
+    switch (style & MSG_BUTTON_MASK) {
+    case MSG_OKCANCEL:
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        box.setEscapeButton(QMessageBox::Cancel);
+        break;
+    case MSG_YESNOCANCEL:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        box.setEscapeButton(QMessageBox::Cancel);
+        break;
+    case MSG_YESNO:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setEscapeButton(QMessageBox::No);
+        break;
+    default:
+        box.setStandardButtons(QMessageBox::Ok);
+        break;
+    }
+    switch (box.exec()) {
+    case QMessageBox::Yes:
+        return ANSWER_YES;
+    case QMessageBox::No:
+        return ANSWER_NO;
+    case QMessageBox::Cancel:
+        return ANSWER_CANCEL;
+    default:
+        return ANSWER_OK;
+    }
+}
+
+void CMainFrame::OnEditRetrievalOption(int, int)
+{
+    // Editing a retrieval setting from the status bar comes with the
+    // retrieval option commands.
+}

@@ -1,0 +1,361 @@
+// Start-up of the frame, the choice and opening of the project, closing a
+// project and closing the program.
+
+#include "mainframe/main_frame.h"
+
+#include "data/data_engine.h"
+#include "data/object_fields.h"
+#include "data/object_rows.h"
+#include "data/row_cursor.h"
+#include "data/tal_doc.h"
+#include "data/topic_ids.h"
+#include "panes/browser_edit_source.h"
+#include "panes/pane_wnd.h"
+#include "shell/app_globals.h"
+#include "ui/splash.h"
+#include "ui/splitter_wnd_ex.h"
+#include "ui/start_dlg.h"
+#include "ui/tip_dlg.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QEventLoop>
+
+namespace
+{
+
+class CWaitCursor
+{
+public:
+    CWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~CWaitCursor() { QApplication::restoreOverrideCursor(); }
+    CWaitCursor(const CWaitCursor &) = delete;
+    CWaitCursor &operator=(const CWaitCursor &) = delete;
+};
+
+// Lets the windows under a closing splash or dialog repaint for a moment.
+void PaintFor(int milliseconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    } while (clock.elapsed() < milliseconds);
+}
+
+} // namespace
+
+bool IsOldestFormatPath(const QString &path)
+{
+    return path.right(3).compare(QLatin1String("t2k"), Qt::CaseInsensitive) == 0;
+}
+
+void CMainFrame::PumpPaintMessages()
+{
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void CMainFrame::UpdateStatusBar()
+{
+    if (m_pStatusBar)
+        m_pStatusBar->UpdateContents(GetDocument());
+}
+
+bool CMainFrame::ShowWaitPopup(int icon)
+{
+    return m_waitPopup.Show(icon);
+}
+
+void CMainFrame::CloseWaitPopup()
+{
+    m_waitPopup.Close();
+}
+
+void CMainFrame::CloseSplash()
+{
+    if (g_pSplash) {
+        CloseStartupSplash();
+        PaintFor(100);
+    }
+}
+
+void CMainFrame::ShowTipWindow()
+{
+    if (m_pTipWnd)
+        return;
+    m_pTipWnd = new CTipDlg(this, &m_pTipWnd);
+    m_pTipWnd->m_bStartup = true;
+    m_pTipWnd->show();
+}
+
+bool CMainFrame::RunStartDialog(StartChoice &choice)
+{
+    CStartDlg dialog(this);
+    dialog.m_strUser = choice.user;
+    dialog.m_userNames = choice.users;
+    dialog.m_recentPaths = choice.recent;
+    dialog.m_nChoice = choice.choice;
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    if (accepted) {
+        choice.user = dialog.m_strUser;
+        choice.users = dialog.m_userNames;
+        choice.choice = dialog.m_nChoice;
+        choice.path = dialog.m_strPath;
+    }
+    return accepted;
+}
+
+void CMainFrame::SetToolWindow(int slot, QWidget *window)
+{
+    if (slot >= 0 && slot < TOOL_WINDOW_COUNT)
+        m_toolWindows[slot] = window;
+}
+
+QWidget *CMainFrame::GetToolWindow(int slot) const
+{
+    if (slot == TOOL_TIP && m_pTipWnd)
+        return m_pTipWnd;
+    return slot >= 0 && slot < TOOL_WINDOW_COUNT ? m_toolWindows[slot].data() : nullptr;
+}
+
+QString CMainFrame::ChooseProjectPath(bool &fromCommandLine)
+{
+    CTalDoc *doc = GetDocument();
+    if (fromCommandLine && doc && !doc->m_strProjectPath.isEmpty()) {
+        const QString path = doc->m_strProjectPath;
+        doc->m_strProjectPath.clear();
+        return path;
+    }
+    fromCommandLine = false;
+
+    StartChoice choice;
+    choice.user = doc ? doc->m_store.GetUserName() : QString();
+    choice.users = ReadUserList();
+    choice.recent = m_recentProjects;
+    choice.choice = 1;
+    CloseSplash();
+    RunStartDialog(choice);
+    PumpPaintMessages();
+
+    if (doc) {
+        if (!choice.user.isEmpty())
+            doc->m_store.SetUserName(choice.user);
+        const QString current = doc->m_store.GetUserName();
+        bool known = current.isEmpty();
+        for (const QString &name : std::as_const(choice.users))
+            known = known || name.compare(current, Qt::CaseInsensitive) == 0;
+        if (!known)
+            choice.users.append(current);
+        SaveUserList(choice.users);
+    }
+
+    if (choice.choice == 1)
+        return choice.path.isEmpty() ? PromptForFile(FILE_OPEN_PROJECT, QString()) : choice.path;
+    return PromptForFile(FILE_NEW_PROJECT, QString());
+}
+
+void CMainFrame::OnDeferredStartup()
+{
+    CTalDoc *doc = GetDocument();
+    if (!doc || m_startupDone || m_shutDown)
+        return;
+    m_startupDone = true;
+    m_startupTimer.stop();
+
+    doc->SetFrame(this);
+    doc->SetTitle(g_appTitle.isEmpty() ? QCoreApplication::applicationName() : g_appTitle);
+
+    // From now on every change of the project reaches the panes.
+    doc->m_panes.Register(m_pDocumentTree);
+    doc->m_panes.Register(m_pCodeTree);
+    doc->m_panes.Register(m_pDocumentBrowser);
+    doc->m_panes.Register(m_pRetrievedSegments);
+
+    CloseSplash();
+    PumpPaintMessages();
+    {
+        CWaitCursor wait;
+        PumpPaintMessages();
+        LoadWordFrequencySettings();
+    }
+
+    // A project that does not open is explained by the document; the user
+    // then chooses again instead of losing the program without a word.
+    bool fromCommandLine = true;
+    CDataEngine *engine = nullptr;
+    QString path;
+    while (!engine) {
+        path = ChooseProjectPath(fromCommandLine);
+        if (path.isEmpty()) {
+            PostClose();
+            return;
+        }
+        engine = doc->OpenProjectFile(path, QStringLiteral("MAIN"));
+        fromCommandLine = false;
+    }
+    OpenStartupProject(engine, path);
+
+    if (m_pProfile &&
+        m_pProfile->GetInt(QStringLiteral("Tipps"), QStringLiteral("ShowOnStartUp"), 1) != 0)
+        ShowTipWindow();
+}
+
+void CMainFrame::OpenStartupProject(CDataEngine *engine, const QString &path)
+{
+    CTalDoc *doc = GetDocument();
+    CWaitCursor wait;
+    doc->ClearProjectData();
+    PumpPaintMessages();
+    ShowWaitPopup(0);
+    doc->OnProjectOpened(engine, IsOldestFormatPath(path));
+    CloseWaitPopup();
+    UpdateStatusBar();
+    if (doc->GetEngine())
+        AddRecentProject(doc->GetEngine()->GetPath(true));
+    CloseSplash();
+}
+
+void CMainFrame::PostClose()
+{
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void CMainFrame::AddRecentProject(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    m_recentProjects.removeOne(path);
+    m_recentProjects.prepend(path);
+    while (m_recentProjects.size() > MAX_RECENT_PROJECTS)
+        m_recentProjects.removeLast();
+}
+
+void CMainFrame::CloseProject()
+{
+    CTalDoc *doc = GetDocument();
+    if (!doc)
+        return;
+    doc->SaveSettings();
+
+    // Editors with changes of their own store them first, so that nothing
+    // the user typed is lost with the window.
+    for (int slot : {int(TOOL_MEMO), int(TOOL_LOGBOOK)})
+        if (auto *editor = dynamic_cast<CPendingEditor *>(m_toolWindows[slot].data()))
+            editor->SavePendingEdits();
+    for (int slot = 0; slot < TOOL_WINDOW_COUNT; ++slot) {
+        if (slot == TOOL_TIP) {
+            delete m_pTipWnd; // clears the slot itself
+            m_pTipWnd = nullptr;
+        }
+        if (QWidget *window = m_toolWindows[slot]) {
+            m_toolWindows[slot] = nullptr;
+            delete window;
+        }
+    }
+
+    LeaveEditMode();
+    doc->ClearProjectData();
+    UpdateStatusBar();
+    PumpPaintMessages();
+}
+
+bool CMainFrame::LeaveEditMode()
+{
+    CTalDoc *doc = GetDocument();
+    CBrowserEditSource *browser = m_pBrowserEdit;
+    if (!doc || !browser || !browser->IsEditMode())
+        return false;
+    browser->SetEditMode(false);
+    PumpPaintMessages();
+    CWaitCursor wait;
+
+    // The text: a missing row drops the new rich text, the marks are still written.
+    QByteArray rtf = browser->StreamOutEditedRtf();
+    RowCursor row;
+    if (doc->m_nOpenTextId && doc->m_store.ReadRow(TOPIC_TEXTS, doc->m_nOpenTextId, row, true)) {
+        SetRowBlob(row, TEXT_FIELD_TEXT, rtf);
+        row.SetInt(TEXT_FIELD_SIZE, browser->GetEditedTextLength());
+        row.WriteRow(true, false);
+    }
+    browser->ApplyLinkFormat();
+
+    CodingRow coding;
+    bool deleted = false;
+    for (bool reset = true; browser->NextChangedCoding(coding, deleted, reset); reset = false) {
+        if (deleted)
+            doc->DeleteObject(TOPIC_CODINGS, coding.id);
+        else
+            doc->UpdateCodingFromEdit(coding);
+    }
+
+    int memoId = 0;
+    int position = 0;
+    for (bool reset = true; browser->NextChangedMemo(memoId, position, deleted, reset);
+         reset = false) {
+        if (deleted) {
+            doc->DeleteObject(TOPIC_MEMOS, memoId);
+            continue;
+        }
+        RowCursor memo;
+        if (doc->m_store.ReadRow(TOPIC_MEMOS, memoId, memo, false)) {
+            memo.SetInt(MEMO_FIELD_POS, position);
+            memo.SetInt(MEMO_FIELD_PARAGRAPH, browser->ParagraphAt(position));
+            memo.WriteRow(false, false);
+        }
+    }
+
+    LinkRow link;
+    for (bool reset = true; browser->NextChangedLink(link, deleted, reset); reset = false) {
+        if (deleted)
+            doc->DeleteObject(TOPIC_LINKS, link.id);
+        else
+            doc->UpdateLinkFromEdit(link);
+    }
+    return true;
+}
+
+void CMainFrame::OnToggleEditMode()
+{
+    CTalDoc *doc = GetDocument();
+    if (!doc || !m_pBrowserEdit)
+        return;
+    if (m_pBrowserEdit->IsEditMode()) {
+        LeaveEditMode();
+        return;
+    }
+    if (doc->IsTextLocked(doc->m_nOpenTextId))
+        return;
+    EnterEditMode();
+}
+
+void CMainFrame::EnterEditMode()
+{
+    if (m_pBrowserEdit && GetDocument() && GetDocument()->m_nOpenTextId)
+        m_pBrowserEdit->SetEditMode(true);
+}
+
+void CMainFrame::ShutDown()
+{
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
+    m_startupTimer.stop();
+    CloseProject();
+    SaveSplitterSizes();
+    SaveSettings();
+    // The panes outlive their views; both go now, the panes leaving the
+    // document's registry as they do.
+    DestroyLayout();
+    for (CPaneWnd **pane :
+         {&m_pDocumentTree, &m_pDocumentBrowser, &m_pRetrievedSegments, &m_pCodeTree}) {
+        delete *pane;
+        *pane = nullptr;
+    }
+}
+
+void CMainFrame::closeEvent(QCloseEvent *event)
+{
+    ShutDown();
+    event->accept();
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "data/pane_records.h"
+
+#include <QByteArray>
+
+// What the main frame needs of the document browser to write back a text the
+// user has edited: the editor's rich text and length, and the codings, memos
+// and links whose positions the edit shifted. The browser keeps its marks
+// flagged while the user types; the frame walks them once when editing ends.
+class CBrowserEditSource
+{
+public:
+    virtual ~CBrowserEditSource() = default;
+
+    virtual bool IsEditMode() const = 0;
+    virtual void SetEditMode(bool on) = 0;
+
+    // The whole text as rich text, without the coding highlights.
+    virtual QByteArray StreamOutEditedRtf() = 0;
+    // Length of the editor's text in characters.
+    virtual int GetEditedTextLength() const = 0;
+    virtual void ApplyLinkFormat() = 0;
+
+    // Each walk hands every flagged mark out once; `reset` starts it again.
+    // `deleted` tells a mark the edit removed.
+    virtual bool NextChangedCoding(CodingRow &coding, bool &deleted, bool reset) = 0;
+    virtual bool NextChangedMemo(int &memoId, int &position, bool &deleted, bool reset) = 0;
+    virtual bool NextChangedLink(LinkRow &link, bool &deleted, bool reset) = 0;
+    // 1-based paragraph of a character position of the edited text.
+    virtual int ParagraphAt(int position) const = 0;
+};
+
+// A tool window that edits project data in a buffer of its own (the memo
+// window, the logbook): before the project closes the frame asks it to store
+// what the user has changed.
+class CPendingEditor
+{
+public:
+    virtual ~CPendingEditor() = default;
+    // Writes the changes into the project; true when there was nothing to
+    // write or the write succeeded.
+    virtual bool SavePendingEdits() = 0;
+};

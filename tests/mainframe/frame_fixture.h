@@ -1,0 +1,118 @@
+#pragma once
+
+// A main frame over a real document and a profile in a temporary folder, with
+// the dialogs replaced by scripted answers.
+
+#include "data/data_engine.h"
+#include "data/tal_doc.h"
+#include "mainframe/main_frame.h"
+#include "panes/view_shells.h"
+#include "shell/profile.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <deque>
+#include <memory>
+
+class CTestFrame : public CMainFrame
+{
+public:
+    CTestFrame(CTalDoc *document, CProfile *profile, bool startUp) : CMainFrame(document, profile)
+    {
+        if (!startUp)
+            m_startupTimer.stop();
+    }
+    bool StartupTimerRunning() const { return m_startupTimer.isActive(); }
+
+    // Scripted answers, taken in order; an empty script cancels.
+    std::deque<StartChoice> startAnswers;
+    std::deque<QString> fileAnswers;
+    QList<int> fileKinds;       // kinds the file dialog was opened with
+    QList<StartChoice> started; // what the start dialog was handed
+    QStringList messages;
+    int tips = 0;
+
+    QString PromptForFile(int kind, const QString &) override
+    {
+        fileKinds << kind;
+        if (fileAnswers.empty())
+            return QString();
+        QString path = fileAnswers.front();
+        fileAnswers.pop_front();
+        FinishFileChoice(kind, path);
+        return path;
+    }
+    int ShowMessage(const QString &text, const QString &, unsigned style) override
+    {
+        messages << text;
+        return DefaultMessageAnswer(style);
+    }
+
+protected:
+    bool RunStartDialog(StartChoice &choice) override
+    {
+        started << choice;
+        if (startAnswers.empty())
+            return false;
+        choice = startAnswers.front();
+        startAnswers.pop_front();
+        return true;
+    }
+    void CloseSplash() override {}
+    void ShowTipWindow() override { ++tips; }
+};
+
+class FrameTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        profile.SetPath(dir.filePath(QStringLiteral("TALver2007.ini")));
+        // A normal window of a known size, so that splitter sizes are real.
+        profile.WriteString(QStringLiteral("MainWindow"), QStringLiteral("WindowPos"),
+                            QStringLiteral("0,1,0,0,0,0,0,0,1000,700"));
+        g_treeLeft = true;
+        doc = std::make_unique<CTalDoc>();
+    }
+
+    void TearDown() override
+    {
+        frame.reset();
+        doc.reset();
+        g_treeLeft = true;
+    }
+
+    // Without `startUp` the start-up timer is stopped at once, so the frame
+    // just shows its layout.
+    CTestFrame &MakeFrame(bool startUp = false)
+    {
+        frame = std::make_unique<CTestFrame>(doc.get(), &profile, startUp);
+        frame->show();
+        QApplication::processEvents();
+        return *frame;
+    }
+
+    QString ProjectPath(const QString &name = QStringLiteral("project.tl3")) const
+    {
+        return dir.filePath(name);
+    }
+
+    // Makes an empty project file on disk and closes it again.
+    QString MakeProjectFile(const QString &name)
+    {
+        const QString path = ProjectPath(name);
+        CDataEngine engine;
+        EXPECT_TRUE(engine.OpenDatabase(path));
+        return path;
+    }
+
+    QTemporaryDir dir;
+    CProfile profile;
+    std::unique_ptr<CTalDoc> doc;
+    std::unique_ptr<CTestFrame> frame;
+};
