@@ -5,10 +5,9 @@
 
 #include <QString>
 
-#include <cstdio>
 #include <random>
 
-#include <unistd.h>
+#include <malloc.h>
 
 #include "data/topic_store.h"
 
@@ -139,15 +138,11 @@ void BM_ReadCodingByKey(benchmark::State &state)
 }
 BENCHMARK(BM_ReadCodingByKey);
 
-long ResidentKilobytes()
+// Bytes the allocator has handed out and not taken back.
+double AllocatedMegabytes()
 {
-    long pages = 0, resident = 0;
-    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
 // Opening a text lists its codings, and a code tree walk the subcodes of a code.
@@ -159,11 +154,11 @@ void BM_CodingsOfText(benchmark::State &state)
         store = new CTopicStore;
         FillProject(*store);
         // The memory taken by the first look-ups through both links of the codings.
-        const long before = ResidentKilobytes();
+        const double before = AllocatedMegabytes();
         CIdArray ids;
         store->GetKeysByLink(TOPIC_CODINGS, TOPIC_TEXTS, 1, ids);
         store->GetKeysByLink(TOPIC_CODINGS, TOPIC_CODEWORDS, 1, ids);
-        indexMegabytes = double(ResidentKilobytes() - before) / 1024.0;
+        indexMegabytes = AllocatedMegabytes() - before;
     }
     state.counters["link memory MB"] = indexMegabytes;
     std::mt19937 random(11);
