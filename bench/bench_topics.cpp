@@ -7,6 +7,8 @@
 
 #include <random>
 
+#include <malloc.h>
+
 #include "data/topic_store.h"
 
 namespace
@@ -135,6 +137,42 @@ void BM_ReadCodingByKey(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ReadCodingByKey);
+
+// Bytes the allocator has handed out and not taken back.
+double AllocatedMegabytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
+// Opening a text lists its codings, and a code tree walk the subcodes of a code.
+void BM_CodingsOfText(benchmark::State &state)
+{
+    static CTopicStore *store = nullptr;
+    static double indexMegabytes = 0;
+    if (store == nullptr) {
+        store = new CTopicStore;
+        FillProject(*store);
+        // The memory taken by the first look-ups through both links of the codings.
+        const double before = AllocatedMegabytes();
+        CIdArray ids;
+        store->GetKeysByLink(TOPIC_CODINGS, TOPIC_TEXTS, 1, ids);
+        store->GetKeysByLink(TOPIC_CODINGS, TOPIC_CODEWORDS, 1, ids);
+        indexMegabytes = AllocatedMegabytes() - before;
+    }
+    state.counters["link memory MB"] = indexMegabytes;
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> text(1, TEXTS);
+    long long found = 0;
+    for (auto _ : state) {
+        CIdArray ids;
+        store->GetKeysByLink(TOPIC_CODINGS, TOPIC_TEXTS, text(random), ids);
+        found += ids.size();
+    }
+    benchmark::DoNotOptimize(found);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CodingsOfText)->Unit(benchmark::kMicrosecond);
 
 void BM_DeleteTextWithCodings(benchmark::State &state)
 {

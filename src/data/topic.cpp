@@ -37,6 +37,31 @@ bool KeyLess(const KeyIndexEntry &a, const KeyIndexEntry &b)
     return a.m_key < b.m_key;
 }
 
+void InsertRowInGroup(std::vector<int> &group, int row)
+{
+    // New rows come last, so the common case appends.
+    if (group.empty() || group.back() < row) {
+        group.push_back(row);
+        return;
+    }
+    auto it = std::lower_bound(group.begin(), group.end(), row);
+    if (it == group.end() || *it != row)
+        group.insert(it, row);
+}
+
+void EraseRowFromGroup(std::unordered_map<int, std::vector<int>> &groups, int parentKey, int row)
+{
+    auto found = groups.find(parentKey);
+    if (found == groups.end())
+        return;
+    std::vector<int> &group = found->second;
+    auto it = std::lower_bound(group.begin(), group.end(), row);
+    if (it != group.end() && *it == row)
+        group.erase(it);
+    if (group.empty())
+        groups.erase(found);
+}
+
 } // namespace
 
 CTopic::CTopic(int id) : m_id(id) {}
@@ -97,6 +122,7 @@ bool CTopic::Clear()
 
 void CTopic::ClearRows()
 {
+    DropLinkIndexes();
     m_rows.Release();
     std::vector<KeyIndexEntry>().swap(m_keyIndex);
     m_deadRows.clear();
@@ -151,6 +177,7 @@ void CTopic::RebuildFieldMaps()
         if (def.m_type == FIELD_TYPE_BLOB && def.m_size > 0)
             m_blobOffsets.push_back(def.m_offset);
     }
+    RefreshLinkIndexes();
 }
 
 // Lays every row out anew: the bytes [offset, offset + cutSize) of each old
@@ -386,6 +413,7 @@ bool CTopic::NewRow(RowCursor &cursor, int key)
         cursor.Empty();
         return false;
     }
+    UpdateLinkIndexes(row, nullptr);
     std::memcpy(cursor.m_row, bytes, size_t(m_rowWidth));
     cursor.m_key = key;
     cursor.RememberBlobOffsets();
@@ -424,6 +452,7 @@ bool CTopic::WriteRow(RowCursor &cursor, bool withBlobs, bool fullRow)
     const int row = FindRow(cursor.m_key);
     if (row < 0)
         return false;
+    UpdateLinkIndexes(row, cursor.m_row);
     unsigned char *bytes = RowAt(row);
     std::memcpy(bytes, cursor.m_row, size_t(m_rowWidth));
     WriteInt(bytes, cursor.m_key);
@@ -438,6 +467,7 @@ bool CTopic::WriteRowSilent(RowCursor &cursor)
     const int row = FindRow(cursor.m_key);
     if (row < 0)
         return false;
+    UpdateLinkIndexes(row, cursor.m_row);
     unsigned char *bytes = RowAt(row);
     std::memcpy(bytes, cursor.m_row, size_t(m_rowWidth));
     WriteInt(bytes, cursor.m_key);
@@ -469,7 +499,7 @@ bool CTopic::DeleteRowCascade(int key, CObjectRefArray *deleted, CObjectRefArray
         for (int childId : children) {
             CTopic *child = m_owner->GetTopic(childId);
             CIdArray keys;
-            if (child == nullptr || !m_owner->CascadeKeysByLink(child, m_id, key, keys))
+            if (child == nullptr || !child->GetKeysByLink(m_id, key, keys))
                 continue;
             for (int childKey : keys) {
                 // Damaged data may link rows in a circle: a row already on
@@ -551,6 +581,7 @@ void CTopic::CompactRows(bool force)
     }
     m_rowCount = int(write);
     m_rows.Resize(size_t(m_rowCount) * width);
+    CompactLinkIndexes();
 
     size_t out = 0;
     for (size_t i = 0; i < m_keyIndex.size(); ++i) {
@@ -590,9 +621,11 @@ bool CTopic::AppendRow(const RowCursor &cursor, int expectedRowCount)
         return false;
     if (!GrowRows(1))
         return false;
-    unsigned char *bytes = RowAt(m_rowCount++);
+    const int row = m_rowCount++;
+    unsigned char *bytes = RowAt(row);
     std::memcpy(bytes, cursor.m_row, size_t(m_rowWidth));
     ClearBlobCells(bytes);
+    UpdateLinkIndexes(row, nullptr);
     return true;
 }
 
@@ -638,6 +671,19 @@ bool CTopic::GetKeysByLink(int parentTopic, int parentKey, CIdArray &ids) const
     const FieldDef *def = FindField(GetLinkField(parentTopic));
     if (def == nullptr || def->m_size < int(sizeof(int)))
         return false;
+    if (const LinkIndex *index = GetLinkIndex(*def)) {
+        auto found = index->m_groups.find(parentKey);
+        if (found == index->m_groups.end())
+            return true;
+        ids.reserve(ids.size() + qsizetype(found->second.size()));
+        for (int r : found->second) {
+            const int key = ReadInt(RowAt(r));
+            if (key != 0)
+                ids.append(key);
+        }
+        return true;
+    }
+    // Without memory for the index the table is read instead.
     for (int r = 0; r < m_rowCount; ++r) {
         const unsigned char *row = RowAt(r);
         const int key = ReadInt(row);
@@ -645,6 +691,102 @@ bool CTopic::GetKeysByLink(int parentTopic, int parentKey, CIdArray &ids) const
             ids.append(key);
     }
     return true;
+}
+
+// ---------------------------------------------------------------- link index
+
+const CTopic::LinkIndex *CTopic::GetLinkIndex(const FieldDef &def) const
+{
+    for (const LinkIndex &index : m_linkIndexes) {
+        if (index.m_fieldId == def.m_id)
+            return &index;
+    }
+    try {
+        LinkIndex index;
+        index.m_fieldId = def.m_id;
+        index.m_offset = def.m_offset;
+        index.m_type = def.m_type;
+        // Counting first lets every group take exactly the room it needs.
+        std::unordered_map<int, int> counts;
+        for (int r = 0; r < m_rowCount; ++r)
+            ++counts[ReadInt(RowAt(r) + def.m_offset)];
+        index.m_groups.reserve(counts.size());
+        for (const auto &count : counts)
+            index.m_groups[count.first].reserve(size_t(count.second));
+        for (int r = 0; r < m_rowCount; ++r)
+            index.m_groups[ReadInt(RowAt(r) + def.m_offset)].push_back(r);
+        m_linkIndexes.push_back(std::move(index));
+        return &m_linkIndexes.back();
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+}
+
+void CTopic::DropLinkIndexes() const
+{
+    std::vector<LinkIndex>().swap(m_linkIndexes);
+}
+
+void CTopic::RefreshLinkIndexes()
+{
+    for (size_t i = 0; i < m_linkIndexes.size();) {
+        LinkIndex &index = m_linkIndexes[i];
+        const FieldDef *def = FindField(index.m_fieldId);
+        if (def == nullptr || def->m_type != index.m_type || def->m_size < int(sizeof(int))) {
+            m_linkIndexes.erase(m_linkIndexes.begin() + qsizetype(i));
+            continue;
+        }
+        index.m_offset = def->m_offset;
+        ++i;
+    }
+}
+
+void CTopic::UpdateLinkIndexes(int row, const unsigned char *newBytes)
+{
+    if (m_linkIndexes.empty())
+        return;
+    const unsigned char *stored = RowAt(row);
+    try {
+        for (LinkIndex &index : m_linkIndexes) {
+            if (newBytes == nullptr) {
+                InsertRowInGroup(index.m_groups[ReadInt(stored + index.m_offset)], row);
+                continue;
+            }
+            const int before = ReadInt(stored + index.m_offset);
+            const int after = ReadInt(newBytes + index.m_offset);
+            if (before == after)
+                continue;
+            EraseRowFromGroup(index.m_groups, before, row);
+            InsertRowInGroup(index.m_groups[after], row);
+        }
+    } catch (const std::bad_alloc &) {
+        // An index that missed a change would answer wrongly; it is built
+        // again on its next use.
+        DropLinkIndexes();
+    }
+}
+
+void CTopic::CompactLinkIndexes()
+{
+    // m_deadRows is sorted and free of duplicates here; each remaining row
+    // moves down by the number of removed rows before it.
+    for (LinkIndex &index : m_linkIndexes) {
+        for (auto it = index.m_groups.begin(); it != index.m_groups.end();) {
+            std::vector<int> &group = it->second;
+            size_t out = 0;
+            for (int r : group) {
+                const auto before = std::lower_bound(m_deadRows.begin(), m_deadRows.end(), r);
+                if (before != m_deadRows.end() && *before == r)
+                    continue;
+                group[out++] = r - int(before - m_deadRows.begin());
+            }
+            group.resize(out);
+            if (group.empty())
+                it = index.m_groups.erase(it);
+            else
+                ++it;
+        }
+    }
 }
 
 int CTopic::GetLinkedKey(int key, int parentTopic) const

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <unordered_map>
 #include <vector>
 
 #include "data/field_def.h"
@@ -133,6 +134,26 @@ private:
                       int depth) const;
     bool Relayout(int position, const FieldDef &newDef);
 
+    // The rows of one link field grouped by the parent key their cell holds,
+    // each group in row order, so that the rows linking to a parent are found
+    // without reading the table. Built on first use; removed rows stay in
+    // their group (their key reads 0) until the table is compacted.
+    struct LinkIndex {
+        int m_fieldId = 0;
+        int m_offset = 0;
+        int m_type = 0;
+        std::unordered_map<int, std::vector<int>> m_groups; // parent key -> rows, ascending
+    };
+    const LinkIndex *GetLinkIndex(const FieldDef &def) const;
+    void DropLinkIndexes() const;
+    // After a layout change: drops the index of a removed or retyped field and
+    // moves the others to their fields' new offsets.
+    void RefreshLinkIndexes();
+    // A row's bytes are about to become `newBytes` (null: the row is new and
+    // already holds its bytes).
+    void UpdateLinkIndexes(int row, const unsigned char *newBytes);
+    void CompactLinkIndexes();
+
     CTopicStore *m_owner = nullptr;
     int m_id;
     QString m_name;
@@ -153,6 +174,7 @@ private:
     // row -1) until enough of them have gathered to make compacting the table
     // worth its cost; every scan passes over them.
     std::vector<int> m_deadRows;
+    mutable std::vector<LinkIndex> m_linkIndexes;
 
     TopicListener *m_listener = nullptr;
     QList<int> m_nameTokens;

@@ -124,7 +124,6 @@ void CTopicStore::EndCascade()
     if (--m_cascadeDepth > 0)
         return;
     m_cascadeDepth = 0;
-    m_linkScans.clear();
     m_changedList = nullptr;
     m_changedSeen.clear();
     std::vector<CTopic *> pending;
@@ -160,50 +159,6 @@ void CTopicStore::NoteChanged(CObjectRefArray *changed, bool once, int topic, in
         m_changedSeen.insert(pair);
     }
     m_changedListSize = changed->size();
-}
-
-bool CTopicStore::CascadeKeysByLink(CTopic *child, int parentTopic, int parentKey, CIdArray &ids)
-{
-    if (!InCascade())
-        return child->GetKeysByLink(parentTopic, parentKey, ids);
-    const FieldDef *link = child->FindField(child->GetLinkField(parentTopic));
-    if (link == nullptr || link->m_size < int(sizeof(int)))
-        return false;
-    // A group with a thousand texts would otherwise scan all codings once per
-    // text. While a cascade runs, rows are only removed and never move (the
-    // compaction waits for its end), so one scan serves every parent row; a
-    // row that was removed or changed its link since is passed over below.
-    LinkScan &scan = m_linkScans[qMakePair(child->GetId(), parentTopic)];
-    // A single parent row (one text, one code) is served by the plain scan;
-    // the map pays off from the second parent row on.
-    if (++scan.requests < 2)
-        return child->GetKeysByLink(parentTopic, parentKey, ids);
-    if (scan.rowCount != child->m_rowCount || scan.layoutVersion != child->GetLayoutVersion()) {
-        scan.keysByParent.clear();
-        scan.rowCount = child->m_rowCount;
-        scan.layoutVersion = child->GetLayoutVersion();
-        for (int r = 0; r < child->m_rowCount; ++r) {
-            const unsigned char *row = child->RowAt(r);
-            int key = 0;
-            int parent = 0;
-            std::memcpy(&key, row, sizeof key);
-            std::memcpy(&parent, row + link->m_offset, sizeof parent);
-            if (key != 0)
-                scan.keysByParent[parent].append(key);
-        }
-    }
-    const auto found = scan.keysByParent.constFind(parentKey);
-    if (found == scan.keysByParent.constEnd())
-        return true;
-    for (int key : found.value()) {
-        const unsigned char *row = child->PeekRow(key);
-        int parent = 0;
-        if (row)
-            std::memcpy(&parent, row + link->m_offset, sizeof parent);
-        if (row && parent == parentKey)
-            ids.append(key);
-    }
-    return true;
 }
 
 void CTopicStore::NoteRowsRemoved(CTopic *topic)

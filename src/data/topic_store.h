@@ -92,10 +92,6 @@ private:
     void EndCascade();
     void NoteRowsRemoved(CTopic *topic);
     bool InCascade() const { return m_cascadeDepth > 0; }
-    // The child rows of a parent row that a cascade deletes: as
-    // CTopic::GetKeysByLink, but while a cascade runs each child topic is
-    // scanned once for all the parent rows the cascade goes through.
-    bool CascadeKeysByLink(CTopic *child, int parentTopic, int parentKey, CIdArray &ids);
     // Adds (topic, id) to a list of changed objects; with `once` only when the
     // list does not hold it yet.
     void NoteChanged(CObjectRefArray *changed, bool once, int topic, int id);
@@ -111,15 +107,6 @@ private:
     std::vector<CTopic *> m_pendingCompaction;
     // Rows of the running cascade that are being deleted (topic id, key).
     QSet<QPair<int, int>> m_deleting;
-    // Keys of a child topic by the value of its link to one parent topic,
-    // gathered during the running cascade (child topic id, parent topic id).
-    struct LinkScan {
-        int requests = 0;
-        int rowCount = -1;
-        int layoutVersion = -1;
-        QHash<int, CIdArray> keysByParent;
-    };
-    QHash<QPair<int, int>, LinkScan> m_linkScans;
     // What the changed-objects list of the running cascade holds.
     CObjectRefArray *m_changedList = nullptr;
     qsizetype m_changedListSize = 0;
