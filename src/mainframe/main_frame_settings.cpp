@@ -324,16 +324,30 @@ void CMainFrame::LoadWordFrequencySettings()
     m_wordFiles.clear();
     for (int i = 1; i <= MAX_RECENT_PROJECTS; ++i) {
         const QString path = profile.GetString(QNT, QStringLiteral("Path%1").arg(i));
-        if (!path.isEmpty() && !m_wordFiles.contains(path) && QFileInfo::exists(path))
+        if (!path.isEmpty() && !m_wordFiles.contains(path))
             m_wordFiles.append(path);
     }
+    RemoveMissingWordFiles();
 }
+
+namespace
+{
+
+void RemoveMissingFiles(QStringList &paths)
+{
+    paths.removeIf([](const QString &path) { return !QFileInfo::exists(path); });
+}
+
+} // namespace
 
 void CMainFrame::RemoveMissingRecentProjects()
 {
-    for (int i = m_recentProjects.size() - 1; i >= 0; --i)
-        if (!QFileInfo::exists(m_recentProjects[i]))
-            m_recentProjects.removeAt(i);
+    RemoveMissingFiles(m_recentProjects);
+}
+
+void CMainFrame::RemoveMissingWordFiles()
+{
+    RemoveMissingFiles(m_wordFiles);
 }
 
 int CMainFrame::GetToolBarWidth(int index) const

@@ -61,6 +61,15 @@ TEST_F(FrameTest, SettingsAreReadWithTheirRulesAndWrittenBack)
     profile.WriteInt(QStringLiteral("RetrievedSegments"), QStringLiteral("ShowMemos"), 0);
     profile.WriteInt(QStringLiteral("QNT"), QStringLiteral("MinCharsCount"), 3);
     profile.WriteString(QStringLiteral("QNT"), QStringLiteral("Delimiters"), QStringLiteral(".;"));
+    const QString wordList = ProjectPath(QStringLiteral("words.txt"));
+    {
+        QFile words(wordList);
+        ASSERT_TRUE(words.open(QIODevice::WriteOnly));
+        words.write("word\n");
+    }
+    const QString goneWordList = dir.filePath(QStringLiteral("gone.txt"));
+    profile.WriteString(QStringLiteral("QNT"), QStringLiteral("Path1"), goneWordList);
+    profile.WriteString(QStringLiteral("QNT"), QStringLiteral("Path2"), wordList);
 
     CTestFrame &f = MakeFrame();
     EXPECT_EQ(f.Placement().flags, 2u);
@@ -83,6 +92,11 @@ TEST_F(FrameTest, SettingsAreReadWithTheirRulesAndWrittenBack)
     EXPECT_FALSE(f.ShowSegmentMemos());
     f.LoadWordFrequencySettings();
     EXPECT_EQ(doc->m_wordSettings.m_nMinChars, 3);
+    // Word-frequency files that are gone are dropped, at load and on request.
+    EXPECT_EQ(f.WordFiles(), QStringList{wordList});
+    f.WordFiles().prepend(goneWordList);
+    f.RemoveMissingWordFiles();
+    EXPECT_EQ(f.WordFiles(), QStringList{wordList});
 
     f.SaveSettings();
     SetWordDelimiters(oldDelimiters);
