@@ -124,9 +124,14 @@ FileDialogSpec GetFileDialogSpec(int kind)
 void CMainFrame::FinishFileChoice(int kind, const QString &path)
 {
     // The user agreed to replace the file; the new database is created afresh
-    // by the caller.
-    if (!path.isEmpty() && GetFileDialogSpec(kind).deleteExisting && QFileInfo::exists(path))
-        QFile::remove(path);
+    // by the caller. A log or index file left beside it by a crash goes too:
+    // the new database would otherwise replay the old one's pages into itself.
+    if (path.isEmpty() || !GetFileDialogSpec(kind).deleteExisting)
+        return;
+    for (const QString &name :
+         {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")})
+        if (QFileInfo::exists(name))
+            QFile::remove(name);
 }
 
 QString CMainFrame::PromptForFile(int kind, const QString &initialName)

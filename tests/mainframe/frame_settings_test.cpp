@@ -197,13 +197,18 @@ TEST(FrameTexts, ToolTipsAndFileDialogsComeFromTheStringDatabase)
 TEST_F(FrameTest, OnlyAProjectChosenForCreationReplacesTheFile)
 {
     const QString path = dir.filePath(QStringLiteral("exists.tl3"));
+    // The log and index files a database left after a crash go with it, or the
+    // new project would take their pages.
+    const QStringList files{path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")};
     for (int kind : {FILE_OPEN_PROJECT, FILE_NEW_PROJECT}) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("x");
-        file.close();
+        for (const QString &name : files) {
+            QFile file(name);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("x");
+        }
         CMainFrame::FinishFileChoice(kind, path);
-        EXPECT_EQ(QFile::exists(path), kind == FILE_OPEN_PROJECT) << kind;
+        for (const QString &name : files)
+            EXPECT_EQ(QFile::exists(name), kind == FILE_OPEN_PROJECT) << kind << name.toStdString();
     }
 }
 
