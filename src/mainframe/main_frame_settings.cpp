@@ -17,6 +17,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QGuiApplication>
+#include <QScreen>
 
 namespace
 {
@@ -45,6 +47,25 @@ constexpr CharsetCommand CHARSET_COMMANDS[] = {
     {ID_CHARSET_DEFAULT, 0},  {ID_CHARSET_ARABIC, 178},  {ID_CHARSET_GREEK, 161},
     {ID_CHARSET_HEBREW, 177}, {ID_CHARSET_RUSSIAN, 204},
 };
+
+// A stored window rectangle that no screen shows any more (a monitor was
+// removed or the resolution changed) is moved onto the primary screen, so the
+// window does not open out of reach.
+QRect OnScreenRect(const QRect &rect)
+{
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    for (const QScreen *screen : screens)
+        if (screen->availableGeometry().intersects(rect))
+            return rect;
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    if (!primary)
+        return rect;
+    const QRect area = primary->availableGeometry();
+    QRect moved = rect;
+    moved.setSize(rect.size().boundedTo(area.size()));
+    moved.moveTopLeft(area.topLeft());
+    return moved;
+}
 
 } // namespace
 
@@ -234,7 +255,7 @@ void CMainFrame::ApplyPlacement()
     const FramePlacement &p = m_placement;
     // Where the desktop places windows itself, the position is a wish only.
     if (p.right > p.left && p.bottom > p.top)
-        setGeometry(p.left, p.top, p.right - p.left, p.bottom - p.top);
+        setGeometry(OnScreenRect(QRect(p.left, p.top, p.right - p.left, p.bottom - p.top)));
     switch (p.showCmd) {
     case SHOW_MAXIMIZED:
         setWindowState(Qt::WindowMaximized);

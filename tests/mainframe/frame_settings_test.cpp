@@ -7,6 +7,8 @@
 #include "ui/start_dlg.h"
 
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHash>
 
 TEST(FramePlacementText, NumbersAreReadOverTheDefaults)
@@ -247,4 +249,14 @@ TEST_F(FrameTest, TheFirstShowUsesTheStoredPlacement)
             EXPECT_EQ(f.geometry().size(), QSize(800, 600));
         }
     }
+}
+
+TEST_F(FrameTest, AWindowStoredOffEveryScreenOpensOnTheScreen)
+{
+    profile.WriteString(QStringLiteral("MainWindow"), QStringLiteral("WindowPos"),
+                        QStringLiteral("0,1,0,0,0,0,30000,-30000,30400,-29700"));
+    CTestFrame &f = MakeFrame();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.intersects(f.geometry()));
+    EXPECT_EQ(f.geometry().size(), QSize(400, 300));
 }
