@@ -204,7 +204,7 @@ void CMainFrame::OpenStartupProject(CDataEngine *engine, const QString &path)
     CloseWaitPopup();
     UpdateStatusBar();
     if (doc->GetEngine())
-        AddRecentProject(doc->GetEngine()->GetPath(true));
+        AddRecentProject(doc->GetEngine()->GetDatabasePath());
     CloseSplash();
 }
 
