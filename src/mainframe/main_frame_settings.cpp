@@ -149,8 +149,7 @@ void CMainFrame::FinishFileChoice(int kind, const QString &path)
     // the new database would otherwise replay the old one's pages into itself.
     if (path.isEmpty() || !GetFileDialogSpec(kind).deleteExisting)
         return;
-    for (const QString &name :
-         {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")})
+    for (const QString &name : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")})
         if (QFileInfo::exists(name))
             QFile::remove(name);
 }

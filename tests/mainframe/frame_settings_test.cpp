@@ -8,8 +8,8 @@
 
 #include <QFile>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QHash>
+#include <QScreen>
 
 TEST(FramePlacementText, NumbersAreReadOverTheDefaults)
 {
