@@ -57,6 +57,8 @@ public:
 
     // The file name (full path true) or its folder with a trailing separator.
     virtual QString GetPath(bool fullPath) const;
+    // The path of the open database file, as the recent-projects list keeps it.
+    QString GetDatabasePath() const { return GetPath(true); }
 
     // Setup values: a text Value and a byte string Data per key.
     virtual bool GetSetupData(const QString &key, QByteArray &bytes);

@@ -143,6 +143,7 @@ struct ObjectNotify : PaneRequest
     int id = 0;
     QList<std::uint32_t> selection;
     int topic = 0;
+    int extra = 0; // an object list: the field id of the clicked column; 0 elsewhere
     int x = 0; // screen position
     int y = 0;
     int keys = 0; // ModifierKey bits

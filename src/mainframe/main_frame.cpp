@@ -58,12 +58,10 @@ const CViewClass &ViewClassOf(int bit)
     }
 }
 
-int ViewBitOf(const QWidget *view)
+// A view's own id (close and maximise buttons) to its bit.
+int BitOfViewId(int viewId)
 {
-    const auto *base = qobject_cast<const CBaseView *>(view);
-    if (!base)
-        return 0;
-    switch (base->PaneCommandId()) {
+    switch (viewId) {
     case PANE_WHITE_VIEW:
         return VIEW_BIT_WHITE;
     case PANE_BLAU_VIEW:
@@ -77,18 +75,25 @@ int ViewBitOf(const QWidget *view)
     }
 }
 
-// A view's own id (close and maximise buttons) to its bit.
-int BitOfViewId(int viewId)
+int ViewBitOf(const QWidget *view)
 {
-    switch (viewId) {
-    case PANE_WHITE_VIEW:
-        return VIEW_BIT_WHITE;
-    case PANE_BLAU_VIEW:
-        return VIEW_BIT_BLAU;
-    case PANE_BLACK_VIEW:
-        return VIEW_BIT_BLACK;
-    case PANE_GREEN_VIEW:
-        return VIEW_BIT_GREEN;
+    const auto *base = qobject_cast<const CBaseView *>(view);
+    return base ? BitOfViewId(base->PaneCommandId()) : 0;
+}
+
+// The view that shows the pane a view command names, by the side the trees
+// stand on; 0 for another command.
+int BitOfViewCommand(int commandId)
+{
+    switch (commandId) {
+    case ID_VIEW_BROWSER:
+        return g_treeLeft ? VIEW_BIT_WHITE : VIEW_BIT_BLAU;
+    case ID_VIEW_DOCUMENT_TREE:
+        return g_treeLeft ? VIEW_BIT_BLAU : VIEW_BIT_WHITE;
+    case ID_VIEW_SEGMENTS:
+        return g_treeLeft ? VIEW_BIT_BLACK : VIEW_BIT_GREEN;
+    case ID_VIEW_CODE_TREE:
+        return g_treeLeft ? VIEW_BIT_GREEN : VIEW_BIT_BLACK;
     default:
         return 0;
     }
@@ -663,41 +668,16 @@ void CMainFrame::ToggleView(int viewBit, bool user, bool now)
 
 void CMainFrame::OnViewCommand(int commandId)
 {
-    int bit = 0;
-    switch (commandId) {
-    case ID_VIEW_BROWSER:
-        bit = g_treeLeft ? VIEW_BIT_WHITE : VIEW_BIT_BLAU;
-        break;
-    case ID_VIEW_DOCUMENT_TREE:
-        bit = g_treeLeft ? VIEW_BIT_BLAU : VIEW_BIT_WHITE;
-        break;
-    case ID_VIEW_SEGMENTS:
-        bit = g_treeLeft ? VIEW_BIT_BLACK : VIEW_BIT_GREEN;
-        break;
-    case ID_VIEW_CODE_TREE:
-        bit = g_treeLeft ? VIEW_BIT_GREEN : VIEW_BIT_BLACK;
-        break;
-    default:
+    const int bit = BitOfViewCommand(commandId);
+    if (!bit)
         return;
-    }
     m_buttonState = 1;
     ToggleView(bit, true, true);
 }
 
 bool CMainFrame::IsViewCommandChecked(int commandId) const
 {
-    switch (commandId) {
-    case ID_VIEW_BROWSER:
-        return m_viewState & (g_treeLeft ? VIEW_BIT_WHITE : VIEW_BIT_BLAU);
-    case ID_VIEW_DOCUMENT_TREE:
-        return m_viewState & (g_treeLeft ? VIEW_BIT_BLAU : VIEW_BIT_WHITE);
-    case ID_VIEW_SEGMENTS:
-        return m_viewState & (g_treeLeft ? VIEW_BIT_BLACK : VIEW_BIT_GREEN);
-    case ID_VIEW_CODE_TREE:
-        return m_viewState & (g_treeLeft ? VIEW_BIT_GREEN : VIEW_BIT_BLACK);
-    default:
-        return false;
-    }
+    return (m_viewState & BitOfViewCommand(commandId)) != 0;
 }
 
 void CMainFrame::OnClosePane(int paneCommandId, QWidget *view)

@@ -219,6 +219,7 @@ public:
     const QStringList &RecentProjects() const { return m_recentProjects; }
     void SetRecentProjects(const QStringList &paths) { m_recentProjects = paths; }
     void RemoveMissingRecentProjects();
+    void RemoveMissingWordFiles();
     static void PumpPaintMessages();
     void UpdateStatusBar();
     bool ShowWaitPopup(int icon);

@@ -2,6 +2,7 @@
 // the hooks the document calls on the frame.
 
 #include "mainframe/main_frame.h"
+#include "mainframe/wait_cursor.h"
 
 #include "data/coding_fields.h"
 #include "data/field_requests.h"
@@ -14,21 +15,6 @@
 
 #include <QApplication>
 #include <QMessageBox>
-
-namespace
-{
-
-// Shows the wait cursor while it lives.
-class CWaitCursor
-{
-public:
-    CWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~CWaitCursor() { QApplication::restoreOverrideCursor(); }
-    CWaitCursor(const CWaitCursor &) = delete;
-    CWaitCursor &operator=(const CWaitCursor &) = delete;
-};
-
-} // namespace
 
 bool CMainFrame::OnPaneRequest(PaneRequest &request)
 {
@@ -77,6 +63,7 @@ bool CMainFrame::OnPaneRequest(PaneRequest &request)
             m_context.senderId = request.idFrom;
             m_context.kind = notify->topic;
             m_context.id = notify->id;
+            m_context.extra = notify->extra;
             m_context.selection = notify->selection;
         }
         return true;

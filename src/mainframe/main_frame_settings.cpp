@@ -17,6 +17,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QGuiApplication>
+#include <QScreen>
 
 namespace
 {
@@ -45,6 +47,25 @@ constexpr CharsetCommand CHARSET_COMMANDS[] = {
     {ID_CHARSET_DEFAULT, 0},  {ID_CHARSET_ARABIC, 178},  {ID_CHARSET_GREEK, 161},
     {ID_CHARSET_HEBREW, 177}, {ID_CHARSET_RUSSIAN, 204},
 };
+
+// A stored window rectangle that no screen shows any more (a monitor was
+// removed or the resolution changed) is moved onto the primary screen, so the
+// window does not open out of reach.
+QRect OnScreenRect(const QRect &rect)
+{
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    for (const QScreen *screen : screens)
+        if (screen->availableGeometry().intersects(rect))
+            return rect;
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    if (!primary)
+        return rect;
+    const QRect area = primary->availableGeometry();
+    QRect moved = rect;
+    moved.setSize(rect.size().boundedTo(area.size()));
+    moved.moveTopLeft(area.topLeft());
+    return moved;
+}
 
 } // namespace
 
@@ -124,9 +145,13 @@ FileDialogSpec GetFileDialogSpec(int kind)
 void CMainFrame::FinishFileChoice(int kind, const QString &path)
 {
     // The user agreed to replace the file; the new database is created afresh
-    // by the caller.
-    if (!path.isEmpty() && GetFileDialogSpec(kind).deleteExisting && QFileInfo::exists(path))
-        QFile::remove(path);
+    // by the caller. A log or index file left beside it by a crash goes too:
+    // the new database would otherwise replay the old one's pages into itself.
+    if (path.isEmpty() || !GetFileDialogSpec(kind).deleteExisting)
+        return;
+    for (const QString &name : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")})
+        if (QFileInfo::exists(name))
+            QFile::remove(name);
 }
 
 QString CMainFrame::PromptForFile(int kind, const QString &initialName)
@@ -229,7 +254,7 @@ void CMainFrame::ApplyPlacement()
     const FramePlacement &p = m_placement;
     // Where the desktop places windows itself, the position is a wish only.
     if (p.right > p.left && p.bottom > p.top)
-        setGeometry(p.left, p.top, p.right - p.left, p.bottom - p.top);
+        setGeometry(OnScreenRect(QRect(p.left, p.top, p.right - p.left, p.bottom - p.top)));
     switch (p.showCmd) {
     case SHOW_MAXIMIZED:
         setWindowState(Qt::WindowMaximized);
@@ -324,16 +349,30 @@ void CMainFrame::LoadWordFrequencySettings()
     m_wordFiles.clear();
     for (int i = 1; i <= MAX_RECENT_PROJECTS; ++i) {
         const QString path = profile.GetString(QNT, QStringLiteral("Path%1").arg(i));
-        if (!path.isEmpty() && !m_wordFiles.contains(path) && QFileInfo::exists(path))
+        if (!path.isEmpty() && !m_wordFiles.contains(path))
             m_wordFiles.append(path);
     }
+    RemoveMissingWordFiles();
 }
+
+namespace
+{
+
+void RemoveMissingFiles(QStringList &paths)
+{
+    paths.removeIf([](const QString &path) { return !QFileInfo::exists(path); });
+}
+
+} // namespace
 
 void CMainFrame::RemoveMissingRecentProjects()
 {
-    for (int i = m_recentProjects.size() - 1; i >= 0; --i)
-        if (!QFileInfo::exists(m_recentProjects[i]))
-            m_recentProjects.removeAt(i);
+    RemoveMissingFiles(m_recentProjects);
+}
+
+void CMainFrame::RemoveMissingWordFiles()
+{
+    RemoveMissingFiles(m_wordFiles);
 }
 
 int CMainFrame::GetToolBarWidth(int index) const

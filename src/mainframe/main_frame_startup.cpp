@@ -2,6 +2,7 @@
 // project and closing the program.
 
 #include "mainframe/main_frame.h"
+#include "mainframe/wait_cursor.h"
 
 #include "data/data_engine.h"
 #include "data/object_fields.h"
@@ -24,15 +25,6 @@
 
 namespace
 {
-
-class CWaitCursor
-{
-public:
-    CWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~CWaitCursor() { QApplication::restoreOverrideCursor(); }
-    CWaitCursor(const CWaitCursor &) = delete;
-    CWaitCursor &operator=(const CWaitCursor &) = delete;
-};
 
 // Lets the windows under a closing splash or dialog repaint for a moment.
 void PaintFor(int milliseconds)
@@ -212,7 +204,7 @@ void CMainFrame::OpenStartupProject(CDataEngine *engine, const QString &path)
     CloseWaitPopup();
     UpdateStatusBar();
     if (doc->GetEngine())
-        AddRecentProject(doc->GetEngine()->GetPath(true));
+        AddRecentProject(doc->GetEngine()->GetDatabasePath());
     CloseSplash();
 }
 

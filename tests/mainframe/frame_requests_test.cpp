@@ -326,10 +326,13 @@ TEST_F(FrameRequestTest, ClicksSetTheContextAndUnbuiltActionsTakeNothing)
         click.topic = 8;
         click.id = codeId + code; // distinct per code
         click.selection = {1, 2};
+        click.extra = code == NTF_CLICK_OBJECT ? 3 : 0; // a list's clicked column
         EXPECT_TRUE(Send(click)) << code;
         EXPECT_EQ(frame->GetObjectContext().id, codeId + code);
         EXPECT_EQ(frame->GetObjectContext().kind, 8);
         EXPECT_EQ(frame->GetObjectContext().senderId, IDC_DOCUMENT_TREE_PANE);
+        EXPECT_EQ(frame->GetObjectContext().extra, click.extra);
+        EXPECT_EQ(frame->GetObjectContext().selection, click.selection);
     }
 
     DropRequest drop;

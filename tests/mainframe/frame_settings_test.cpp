@@ -7,7 +7,9 @@
 #include "ui/start_dlg.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QHash>
+#include <QScreen>
 
 TEST(FramePlacementText, NumbersAreReadOverTheDefaults)
 {
@@ -61,6 +63,15 @@ TEST_F(FrameTest, SettingsAreReadWithTheirRulesAndWrittenBack)
     profile.WriteInt(QStringLiteral("RetrievedSegments"), QStringLiteral("ShowMemos"), 0);
     profile.WriteInt(QStringLiteral("QNT"), QStringLiteral("MinCharsCount"), 3);
     profile.WriteString(QStringLiteral("QNT"), QStringLiteral("Delimiters"), QStringLiteral(".;"));
+    const QString wordList = ProjectPath(QStringLiteral("words.txt"));
+    {
+        QFile words(wordList);
+        ASSERT_TRUE(words.open(QIODevice::WriteOnly));
+        words.write("word\n");
+    }
+    const QString goneWordList = dir.filePath(QStringLiteral("gone.txt"));
+    profile.WriteString(QStringLiteral("QNT"), QStringLiteral("Path1"), goneWordList);
+    profile.WriteString(QStringLiteral("QNT"), QStringLiteral("Path2"), wordList);
 
     CTestFrame &f = MakeFrame();
     EXPECT_EQ(f.Placement().flags, 2u);
@@ -83,6 +94,11 @@ TEST_F(FrameTest, SettingsAreReadWithTheirRulesAndWrittenBack)
     EXPECT_FALSE(f.ShowSegmentMemos());
     f.LoadWordFrequencySettings();
     EXPECT_EQ(doc->m_wordSettings.m_nMinChars, 3);
+    // Word-frequency files that are gone are dropped, at load and on request.
+    EXPECT_EQ(f.WordFiles(), QStringList{wordList});
+    f.WordFiles().prepend(goneWordList);
+    f.RemoveMissingWordFiles();
+    EXPECT_EQ(f.WordFiles(), QStringList{wordList});
 
     f.SaveSettings();
     SetWordDelimiters(oldDelimiters);
@@ -183,13 +199,18 @@ TEST(FrameTexts, ToolTipsAndFileDialogsComeFromTheStringDatabase)
 TEST_F(FrameTest, OnlyAProjectChosenForCreationReplacesTheFile)
 {
     const QString path = dir.filePath(QStringLiteral("exists.tl3"));
+    // The log and index files a database left after a crash go with it, or the
+    // new project would take their pages.
+    const QStringList files{path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")};
     for (int kind : {FILE_OPEN_PROJECT, FILE_NEW_PROJECT}) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("x");
-        file.close();
+        for (const QString &name : files) {
+            QFile file(name);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("x");
+        }
         CMainFrame::FinishFileChoice(kind, path);
-        EXPECT_EQ(QFile::exists(path), kind == FILE_OPEN_PROJECT) << kind;
+        for (const QString &name : files)
+            EXPECT_EQ(QFile::exists(name), kind == FILE_OPEN_PROJECT) << kind << name.toStdString();
     }
 }
 
@@ -228,4 +249,14 @@ TEST_F(FrameTest, TheFirstShowUsesTheStoredPlacement)
             EXPECT_EQ(f.geometry().size(), QSize(800, 600));
         }
     }
+}
+
+TEST_F(FrameTest, AWindowStoredOffEveryScreenOpensOnTheScreen)
+{
+    profile.WriteString(QStringLiteral("MainWindow"), QStringLiteral("WindowPos"),
+                        QStringLiteral("0,1,0,0,0,0,30000,-30000,30400,-29700"));
+    CTestFrame &f = MakeFrame();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.intersects(f.geometry()));
+    EXPECT_EQ(f.geometry().size(), QSize(400, 300));
 }

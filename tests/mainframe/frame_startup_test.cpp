@@ -49,7 +49,8 @@ TEST_F(FrameTest, CommandLineProjectSkipsTheStartDialog)
     ASSERT_TRUE(doc->HasEngine());
     EXPECT_TRUE(doc->m_strProjectPath.isEmpty());
     ASSERT_FALSE(f.RecentProjects().isEmpty());
-    EXPECT_EQ(f.RecentProjects().first(), doc->GetEngine()->GetPath(true));
+    EXPECT_EQ(doc->GetEngine()->GetDatabasePath(), path);
+    EXPECT_EQ(f.RecentProjects().first(), path);
     EXPECT_TRUE(f.windowTitle().contains(QStringLiteral("given.tl3")));
     EXPECT_EQ(doc->m_store.GetUserName(), QStringLiteral("Ada"));
     EXPECT_FALSE(profile.HasKey(QStringLiteral("User"), QStringLiteral("Users")));
