@@ -122,16 +122,16 @@ struct ObjectContext {
 };
 
 // Filters, default suffix and title of one kind of the project file dialog.
-struct FileDialogSpec {
+struct FileDialogForm {
     bool save = false;
     QString filter; // Qt form: "Description (*.ext);;..."
     QString defaultSuffix;
     QString title;
     bool deleteExisting = false; // a database file chosen for saving is created afresh
 };
-FileDialogSpec GetFileDialogSpec(int kind);
+FileDialogForm GetFileDialogForm(int kind);
 
-// The tool tip of a tool bar command: the part of its string after the first
+// The tool tip of a tool bar command: what its string holds after the first
 // line break (the whole string without one), trimmed, at most 79 characters.
 QString CommandToolTipText(int commandId);
 

@@ -119,27 +119,27 @@ QString CommandToolTipText(int commandId)
     return text.trimmed().left(MAX_TOOL_TIP);
 }
 
-FileDialogSpec GetFileDialogSpec(int kind)
+FileDialogForm GetFileDialogForm(int kind)
 {
-    FileDialogSpec spec;
+    FileDialogForm form;
     switch (kind) {
     case FILE_NEW_PROJECT:
-        spec.save = true;
-        spec.filter = UiString(100001) + QStringLiteral(" (*.tl3)");
-        spec.defaultSuffix = QStringLiteral("tl3");
-        spec.title = UiString(57699);
-        spec.deleteExisting = true;
+        form.save = true;
+        form.filter = UiString(100001) + QStringLiteral(" (*.tl3)");
+        form.defaultSuffix = QStringLiteral("tl3");
+        form.title = UiString(57699);
+        form.deleteExisting = true;
         break;
     case FILE_OPEN_PROJECT:
-        spec.filter = QStringLiteral("%1 (*.tl3);;%2 (*.tl2);;%3 (*.t2k)")
+        form.filter = QStringLiteral("%1 (*.tl3);;%2 (*.tl2);;%3 (*.t2k)")
                           .arg(UiString(100001), UiString(100002), UiString(100003));
-        spec.defaultSuffix = QStringLiteral("tl3");
-        spec.title = UiString(57700);
+        form.defaultSuffix = QStringLiteral("tl3");
+        form.title = UiString(57700);
         break;
     default:
         break; // an open dialog without filter
     }
-    return spec;
+    return form;
 }
 
 void CMainFrame::FinishFileChoice(int kind, const QString &path)
@@ -147,7 +147,7 @@ void CMainFrame::FinishFileChoice(int kind, const QString &path)
     // The user agreed to replace the file; the new database is created afresh
     // by the caller. A log or index file left beside it by a crash goes too:
     // the new database would otherwise replay the old one's pages into itself.
-    if (path.isEmpty() || !GetFileDialogSpec(kind).deleteExisting)
+    if (path.isEmpty() || !GetFileDialogForm(kind).deleteExisting)
         return;
     for (const QString &name : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")})
         if (QFileInfo::exists(name))
@@ -156,13 +156,13 @@ void CMainFrame::FinishFileChoice(int kind, const QString &path)
 
 QString CMainFrame::PromptForFile(int kind, const QString &initialName)
 {
-    const FileDialogSpec spec = GetFileDialogSpec(kind);
-    QFileDialog dialog(this, spec.title);
+    const FileDialogForm form = GetFileDialogForm(kind);
+    QFileDialog dialog(this, form.title);
     dialog.setOption(QFileDialog::DontUseNativeDialog, false);
-    if (!spec.filter.isEmpty())
-        dialog.setNameFilter(spec.filter);
-    dialog.setDefaultSuffix(spec.defaultSuffix);
-    if (spec.save) {
+    if (!form.filter.isEmpty())
+        dialog.setNameFilter(form.filter);
+    dialog.setDefaultSuffix(form.defaultSuffix);
+    if (form.save) {
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
     } else {

@@ -179,18 +179,18 @@ TEST(FrameTexts, ToolTipsAndFileDialogsComeFromTheStringDatabase)
     EXPECT_EQ(CommandToolTipText(103), QStringLiteral("second\nthird"));
     EXPECT_EQ(CommandToolTipText(104), QString());
 
-    const FileDialogSpec create = GetFileDialogSpec(FILE_NEW_PROJECT);
+    const FileDialogForm create = GetFileDialogForm(FILE_NEW_PROJECT);
     EXPECT_TRUE(create.save);
     EXPECT_TRUE(create.deleteExisting);
     EXPECT_EQ(create.filter, QStringLiteral("Project (*.tl3)"));
     EXPECT_EQ(create.defaultSuffix, QStringLiteral("tl3"));
     EXPECT_EQ(create.title, QStringLiteral("New project"));
-    const FileDialogSpec open = GetFileDialogSpec(FILE_OPEN_PROJECT);
+    const FileDialogForm open = GetFileDialogForm(FILE_OPEN_PROJECT);
     EXPECT_FALSE(open.save);
     EXPECT_FALSE(open.deleteExisting);
     EXPECT_EQ(open.filter, QStringLiteral("Project (*.tl3);;Project 2 (*.tl2);;Project 1 (*.t2k)"));
     EXPECT_EQ(open.title, QStringLiteral("Open project"));
-    const FileDialogSpec any = GetFileDialogSpec(99);
+    const FileDialogForm any = GetFileDialogForm(99);
     EXPECT_FALSE(any.save);
     EXPECT_TRUE(any.filter.isEmpty());
     SetUiStringProvider(nullptr);
