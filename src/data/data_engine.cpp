@@ -57,6 +57,28 @@ bool IsVariable(const FieldDef &def)
     return (def.m_state & FIELD_STATE_VARIABLE) != 0;
 }
 
+// Gives each field id of a topic that `select` lists the number `map` makes
+// of it, through `update` (?1 the new id, ?2 the topic, ?3 the old id). The
+// ids come highest first, so that no id is taken twice on the way.
+bool RenumberIds(CSqlDatabase &db, const QString &select, const QString &update, int topicId,
+                 const std::function<int(int)> &map)
+{
+    QList<int> ids;
+    {
+        CSqlDynaset rs(&db);
+        if (!rs.Open(select, {Int(topicId)}))
+            return false;
+        for (; !rs.IsEOF(); rs.MoveNext())
+            ids << int(rs.GetValueAt(0).ToInt());
+    }
+    for (int id : ids) {
+        const int to = map(id);
+        if (to != id && !db.Execute(update, {Int(to), Int(topicId), Int(id)}))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 CDataEngine::CDataEngine(const QString &role)
@@ -316,49 +338,19 @@ bool CDataEngine::RunStep(const QString &target, const std::function<bool()> &st
 
 bool CDataEngine::RenumberFields(int topicId, const std::function<int(int)> &map, bool values)
 {
-    // Highest ids first, so that no id is taken twice on the way.
-    QList<int> ids;
-    {
-        CSqlDynaset rs(&m_db);
-        if (!rs.Open(QStringLiteral(
-                         "SELECT [ID] FROM [sys_Fields] WHERE [TopicID]=?1 ORDER BY [ID] DESC"),
-                     {Int(topicId)}))
-            return false;
-        for (; !rs.IsEOF(); rs.MoveNext())
-            ids << int(rs.GetValueAt(0).ToInt());
-    }
-    for (int id : ids) {
-        const int to = map(id);
-        if (to == id)
-            continue;
-        if (!m_db.Execute(
-                QStringLiteral("UPDATE [sys_Fields] SET [ID]=?1 WHERE [TopicID]=?2 AND [ID]=?3"),
-                {Int(to), Int(topicId), Int(id)}))
-            return false;
-    }
+    if (!RenumberIds(m_db,
+                     QStringLiteral("SELECT [ID] FROM [sys_Fields] WHERE [TopicID]=?1 ORDER BY [ID] DESC"),
+                     QStringLiteral("UPDATE [sys_Fields] SET [ID]=?1 WHERE [TopicID]=?2 AND [ID]=?3"),
+                     topicId, map))
+        return false;
     if (!values)
         return true;
-    QList<int> fieldIds;
-    {
-        CSqlDynaset rs(&m_db);
-        if (!rs.Open(
-                QStringLiteral("SELECT DISTINCT [FieldID] FROM [sys_Values] WHERE [TopicID]=?1 "
-                               "ORDER BY [FieldID] DESC"),
-                {Int(topicId)}))
-            return false;
-        for (; !rs.IsEOF(); rs.MoveNext())
-            fieldIds << int(rs.GetValueAt(0).ToInt());
-    }
-    for (int id : fieldIds) {
-        const int to = map(id);
-        if (to != id &&
-            !m_db.Execute(
-                QStringLiteral(
-                    "UPDATE [sys_Values] SET [FieldID]=?1 WHERE [TopicID]=?2 AND [FieldID]=?3"),
-                {Int(to), Int(topicId), Int(id)}))
-            return false;
-    }
-    return true;
+    return RenumberIds(
+        m_db,
+        QStringLiteral("SELECT DISTINCT [FieldID] FROM [sys_Values] WHERE [TopicID]=?1 "
+                       "ORDER BY [FieldID] DESC"),
+        QStringLiteral("UPDATE [sys_Values] SET [FieldID]=?1 WHERE [TopicID]=?2 AND [FieldID]=?3"),
+        topicId, map);
 }
 
 bool CDataEngine::UpgradeTo020524()

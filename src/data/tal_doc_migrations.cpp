@@ -114,6 +114,18 @@ bool ReadTextRtf(CTopicStore &store, int textId, QByteArray &rtf)
     return true;
 }
 
+// Takes the hyperlinks out of the rich text of the text row and stores it
+// again when there were any; the rich text as it stands afterwards.
+QByteArray StripStoredHyperlinks(RowCursor &row)
+{
+    QByteArray rtf = GetRowBlob(row, TEXT_FIELD_TEXT);
+    if (StripRtfHyperlinks(rtf)) {
+        SetRowBlob(row, TEXT_FIELD_TEXT, rtf);
+        row.WriteRow(true, false);
+    }
+    return rtf;
+}
+
 // Delimiters become blanks (one character for one, so positions stay), case
 // is folded, and one blank closes the text: the form in which words are looked for.
 QString NormalizeForWordSearch(const QString &text)
@@ -395,19 +407,10 @@ void CTalDoc::RunSupportTask1()
         return;
     CBulkWriteScope bulk(*this);
     WriteMarker(m_pEngine, key, QString());
-    CIdArray texts;
-    m_store.ListKeys(TOPIC_TEXTS, texts);
-    RowCursor row;
-    for (int text : std::as_const(texts)) {
-        if (!m_store.ReadRow(TOPIC_TEXTS, text, row, true))
-            continue;
-        QByteArray rtf = GetRowBlob(row, TEXT_FIELD_TEXT);
-        if (StripRtfHyperlinks(rtf)) {
-            SetRowBlob(row, TEXT_FIELD_TEXT, rtf);
-            row.WriteRow(true, false);
-        }
+    ForEachRow(m_store, TOPIC_TEXTS, true, [](int, RowCursor &row) {
+        StripStoredHyperlinks(row);
         row.Free();
-    }
+    });
 }
 
 void CTalDoc::RunSupportTask2()
@@ -427,12 +430,8 @@ void CTalDoc::RunSupportTask2()
         for (int text : std::as_const(texts)) {
             if (!m_store.ReadRow(TOPIC_TEXTS, text, row, true))
                 continue;
-            QByteArray rtf = GetRowBlob(row, TEXT_FIELD_TEXT);
             const QString name = row.GetText(TEXT_FIELD_NAME);
-            if (StripRtfHyperlinks(rtf)) {
-                SetRowBlob(row, TEXT_FIELD_TEXT, rtf);
-                row.WriteRow(true, false);
-            }
+            QByteArray rtf = StripStoredHyperlinks(row);
             row.Free();
             const QString plain = NormalizeForWordSearch(scratch.PlainText(rtf));
             rtf.clear();
@@ -499,16 +498,11 @@ void CTalDoc::RunSupportTask3()
         return;
     CBulkWriteScope bulk(*this);
     WriteMarker(m_pEngine, key, QString());
-    CIdArray codings;
-    m_store.ListKeys(TOPIC_CODINGS, codings);
-    RowCursor row;
-    for (int coding : std::as_const(codings)) {
-        if (!m_store.ReadRow(TOPIC_CODINGS, coding, row, false))
-            continue;
+    ForEachRow(m_store, TOPIC_CODINGS, false, [](int, RowCursor &row) {
         const QString author = row.GetText(CodingField::AUTHOR);
         if (author.startsWith(u'?')) {
             row.SetText(CodingField::AUTHOR, author.mid(1));
             row.WriteRow(false, false);
         }
-    }
+    });
 }
