@@ -3,6 +3,8 @@
 // A document with a real project file open, a pane that records what the
 // document tells it, and helpers that build small projects row by row.
 
+#include "project_doc_support.h"
+
 #include "data/data_engine.h"
 #include "data/object_fields.h"
 #include "data/pane_observer.h"
@@ -80,8 +82,6 @@ public:
 class ObjectDocTest : public ::testing::Test
 {
 protected:
-    static constexpr int STORED_TOPICS[] = {2, 4, 5, 6, 8, 24, 25, 10, 11, 12};
-
     void SetUp() override
     {
         SetUiStringProvider([](int id) {
@@ -104,14 +104,8 @@ protected:
 
     void Open()
     {
-        doc = std::make_unique<CTalDoc>();
-        auto *engine = new CDataEngine;
-        ASSERT_TRUE(engine->OpenDatabase(path)) << engine->LastError().message.toStdString();
-        doc->m_pEngine = engine;
-        doc->m_store.SetEngine(engine);
+        ASSERT_NO_FATAL_FAILURE(OpenProjectDocument(doc, path));
         doc->m_store.SetUserName(QStringLiteral("Ada"));
-        for (int topic : STORED_TOPICS)
-            ASSERT_TRUE(engine->LoadTopic(doc->m_store.GetTopic(topic))) << topic;
         pane = std::make_unique<LoggingPane>();
         doc->m_panes.Register(pane.get());
     }

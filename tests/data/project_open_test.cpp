@@ -3,6 +3,7 @@
 // that cannot be opened here.
 
 #include "object_doc_fixture.h"
+#include "project_doc_support.h"
 #include "old_project_builder.h"
 
 #include "data/message_sink.h"
@@ -18,17 +19,6 @@
 
 namespace
 {
-
-class RecordingSink : public CMessageSink
-{
-public:
-    int ShowMessage(const QString &text, const QString &, unsigned style) override
-    {
-        messages << text;
-        return DefaultMessageAnswer(style);
-    }
-    QStringList messages;
-};
 
 QByteArray ReadBytes(const QString &path)
 {
