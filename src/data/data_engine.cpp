@@ -79,6 +79,15 @@ bool RenumberIds(CSqlDatabase &db, const QString &select, const QString &update,
     return true;
 }
 
+// The quoted table of a stored topic and its key field; false for a topic
+// without a table or key column.
+bool StoredTableOf(const CTopic &topic, QString *table, const FieldDef **keyField)
+{
+    *keyField = topic.FindField(0);
+    *table = Q(topic.GetSource());
+    return *keyField && !table->isEmpty() && !Q((*keyField)->m_source).isEmpty();
+}
+
 } // namespace
 
 CDataEngine::CDataEngine(const QString &role)
@@ -680,9 +689,9 @@ bool CDataEngine::SaveRow(RowCursor *cursor, bool withBlobs, bool fullRow)
     if (!m_db.IsOpen() || !cursor || cursor->IsEmpty())
         return false;
     CTopic *topic = cursor->GetTopic();
-    const FieldDef *keyField = topic->FindField(0);
-    const QString table = Q(topic->GetSource());
-    if (!keyField || table.isEmpty() || Q(keyField->m_source).isEmpty())
+    const FieldDef *keyField = nullptr;
+    QString table;
+    if (!StoredTableOf(*topic, &table, &keyField))
         return false;
     const QStringList columns = TableColumns(topic->GetSource());
     if (columns.isEmpty())
@@ -854,9 +863,9 @@ bool CDataEngine::LoadBlobFields(RowCursor *cursor)
     if (!m_db.IsOpen() || !cursor || cursor->IsEmpty())
         return false;
     CTopic *topic = cursor->GetTopic();
-    const FieldDef *keyField = topic->FindField(0);
-    const QString table = Q(topic->GetSource());
-    if (!keyField || table.isEmpty() || Q(keyField->m_source).isEmpty())
+    const FieldDef *keyField = nullptr;
+    QString table;
+    if (!StoredTableOf(*topic, &table, &keyField))
         return false;
     CSqlRecordset rs(&m_db);
     if (!rs.Open(QStringLiteral("SELECT * FROM %1 WHERE %2=?1;").arg(table, Q(keyField->m_source)),
