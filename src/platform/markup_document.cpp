@@ -863,15 +863,8 @@ void CMarkupDocument::ClearContentChildren(int parent)
 {
     // The records of replaced content go back to the free list.
     std::vector<int> doomed;
-    for (int c = m_table[parent].firstChild; c; c = NextInDocOrder(c, true)) {
-        // Stop when the walk leaves the parent's subtree.
-        int up = c;
-        while (up && up != parent)
-            up = m_table[up].parent;
-        if (up != parent)
-            break;
+    for (int c = m_table[parent].firstChild; c; c = NextInSubtree(c, parent))
         doomed.push_back(c);
-    }
     for (int c : doomed)
         ReleaseElementIndex(c);
     m_table[parent].firstChild = 0;
@@ -1128,14 +1121,8 @@ bool CMarkupDocument::AddSubDoc(const QString &markup, int flags)
     if (!InsertText(ins, text, flags, childMode)) {
         for (int top : tops) {
             std::vector<int> all;
-            for (int x = top; x; x = NextInDocOrder(x, true)) {
-                int up = x;
-                while (up && up != top)
-                    up = m_table[up].parent;
-                if (up != top)
-                    break;
+            for (int x = top; x; x = NextInSubtree(x, top))
                 all.push_back(x);
-            }
             for (int x : all)
                 ReleaseElementIndex(x);
         }
