@@ -10,6 +10,7 @@
 #include "data/pane_observer.h"
 #include "data/tal_doc.h"
 #include "platform/ui_strings.h"
+#include "support/test_strings.h"
 
 #include <gtest/gtest.h>
 
@@ -84,13 +85,12 @@ class ObjectDocTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SetUiStringProvider([](int id) {
-            static const QHash<int, QString> texts{
-                {1042, QStringLiteral("Text")},  {57669, QStringLiteral("Text group")},
-                {57670, QStringLiteral("Text")}, {57673, QStringLiteral("Set")},
-                {57675, QStringLiteral("Code")}, {57710, QStringLiteral("Memo")}};
-            return texts.value(id);
-        });
+        UseUiStrings({{1042, QStringLiteral("Text")},
+                      {57669, QStringLiteral("Text group")},
+                      {57670, QStringLiteral("Text")},
+                      {57673, QStringLiteral("Set")},
+                      {57675, QStringLiteral("Code")},
+                      {57710, QStringLiteral("Memo")}});
         ASSERT_TRUE(dir.isValid());
         path = dir.filePath(QStringLiteral("project.tl3"));
         Open();

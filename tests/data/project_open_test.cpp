@@ -3,6 +3,7 @@
 // that cannot be opened here.
 
 #include "object_doc_fixture.h"
+#include "support/test_strings.h"
 #include "project_doc_support.h"
 #include "old_project_builder.h"
 
@@ -37,18 +38,15 @@ class ProjectOpenTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SetUiStringProvider([](int id) {
-            static const QHash<int, QString> texts{{57836, QStringLiteral("Text name")},
-                                                   {57841, QStringLiteral("Code name")},
-                                                   {3124, QStringLiteral("Code id")},
-                                                   {5782, QStringLiteral("Variable")},
-                                                   {101950, QStringLiteral("JET %s")},
-                                                   {101951, QStringLiteral("NOT A PROJECT %s")},
-                                                   {101952, QStringLiteral("NOT CONVERTED %s")},
-                                                   {101953, QStringLiteral("NOT OPENED %s")},
-                                                   {57788, QStringLiteral("UNKNOWN VERSION")}};
-            return texts.value(id);
-        });
+        UseUiStrings({{57836, QStringLiteral("Text name")},
+                      {57841, QStringLiteral("Code name")},
+                      {3124, QStringLiteral("Code id")},
+                      {5782, QStringLiteral("Variable")},
+                      {101950, QStringLiteral("JET %s")},
+                      {101951, QStringLiteral("NOT A PROJECT %s")},
+                      {101952, QStringLiteral("NOT CONVERTED %s")},
+                      {101953, QStringLiteral("NOT OPENED %s")},
+                      {57788, QStringLiteral("UNKNOWN VERSION")}});
         ASSERT_TRUE(dir.isValid());
         doc = std::make_unique<CTalDoc>();
         doc->SetMessageSink(&sink);
