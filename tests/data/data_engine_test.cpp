@@ -5,6 +5,7 @@
 #include "data/topic_store.h"
 #include "platform/sql_database.h"
 #include "platform/sql_transaction.h"
+#include "support/killed_writer.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -339,42 +340,32 @@ TEST(DataEngine, ProjectKilledWhileWritingStillOpens)
         CDataEngine engine;
         ASSERT_TRUE(engine.OpenDatabase(path));
     }
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        Project p;
-        if (!p.Open(path))
-            _exit(2);
-        RowCursor cursor;
-        const QByteArray rtf = Rtf(200);
-        for (int round = 0;; ++round) {
-            // Bulk rounds and single writes alternate.
-            std::unique_ptr<CSqlTransaction> bulk = round % 2 ? p.engine.BeginBulk() : nullptr;
-            for (int i = 0; i < 50; ++i) {
-                p.store.NewRow(TOPIC_TEXTS, cursor, 0);
-                cursor.SetText(6, "text");
-                FieldCell blob;
-                cursor.GetField(5, blob);
-                blob.SetBlob(new QByteArray(rtf));
-                cursor.WriteRow(true, false);
+    ASSERT_TRUE(KillWriterMidway(
+        [&](const std::function<void()> &ready) {
+            Project p;
+            if (!p.Open(path))
+                _exit(2);
+            RowCursor cursor;
+            const QByteArray rtf = Rtf(200);
+            for (int round = 0;; ++round) {
+                // Bulk rounds and single writes alternate.
+                std::unique_ptr<CSqlTransaction> bulk =
+                    round % 2 ? p.engine.BeginBulk() : nullptr;
+                for (int i = 0; i < 50; ++i) {
+                    p.store.NewRow(TOPIC_TEXTS, cursor, 0);
+                    cursor.SetText(6, "text");
+                    FieldCell blob;
+                    cursor.GetField(5, blob);
+                    blob.SetBlob(new QByteArray(rtf));
+                    cursor.WriteRow(true, false);
+                }
+                if (bulk)
+                    bulk->Commit();
+                if (round == 4)
+                    ready();
             }
-            if (bulk)
-                bulk->Commit();
-            if (round == 4 && write(fds[1], "x", 1) != 1)
-                _exit(3);
-        }
-    }
-    close(fds[1]);
-    char c = 0;
-    ASSERT_EQ(read(fds[0], &c, 1), 1);
-    usleep(30000);
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    close(fds[0]);
-    ASSERT_TRUE(WIFSIGNALED(status));
+        },
+        30000));
 
     Project p;
     ASSERT_TRUE(p.Open(path));
