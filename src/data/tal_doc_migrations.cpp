@@ -20,6 +20,7 @@
 #include <QHash>
 #include <QVector>
 
+#include <optional>
 #include <vector>
 
 namespace
@@ -40,6 +41,20 @@ void WriteMarker(CDataEngine *engine, const QString &key, const QString &value)
 {
     if (engine)
         engine->SetSetupValue(key, value);
+}
+
+// Runs a one-time step of the project unless the setup value `key` already
+// reads "OK", and then sets it. With `bulk` the step and the value go to the
+// file in one bulk write, so neither is kept without the other.
+template <typename Step> void RunOnce(CTalDoc &doc, const QString &key, bool bulk, Step &&step)
+{
+    if (ReadMarker(doc.m_pEngine, key) == DONE_OK)
+        return;
+    std::optional<CBulkWriteScope> scope;
+    if (bulk)
+        scope.emplace(doc);
+    step();
+    WriteMarker(doc.m_pEngine, key, DONE_OK);
 }
 
 // The rows of a topic grouped by the value of one integer field (a text id, a
@@ -245,47 +260,41 @@ void CTalDoc::MigrateRichText()
 
 void CTalDoc::MigrateMemoParagraph()
 {
-    const QString key = QStringLiteral("MemoParagraph");
-    if (ReadMarker(m_pEngine, key) == DONE_OK)
-        return;
-    CBulkWriteScope bulk(*this);
-    const CRowGroups memosByText(m_store, TOPIC_MEMOS, MEMO_FIELD_TEXT);
-    CScratchText scratch;
-    CIdArray texts;
-    m_store.ListKeys(TOPIC_TEXTS, texts);
-    RowCursor row;
-    for (int text : std::as_const(texts)) {
-        if (!m_store.ReadRow(TOPIC_TEXTS, text, row, true))
-            continue;
-        const QString plain = scratch.PlainText(GetRowBlob(row, TEXT_FIELD_TEXT));
-        const CIdArray memos = memosByText.Keys(text);
-        const int group = row.GetInt(TEXT_FIELD_GROUP);
-        row.SetInt(TEXT_FIELD_SIZE, int(plain.size()));
-        row.SetInt(TEXT_FIELD_MEMOS, int(memos.size()));
-        row.WriteRow(false, false);
-        QVector<int> bounds;
-        GetParagraphBoundsOfText(plain, bounds);
-        for (int memo : memos) {
-            if (!m_store.ReadRow(TOPIC_MEMOS, memo, row, false))
+    RunOnce(*this, QStringLiteral("MemoParagraph"), true, [this] {
+        const CRowGroups memosByText(m_store, TOPIC_MEMOS, MEMO_FIELD_TEXT);
+        CScratchText scratch;
+        CIdArray texts;
+        m_store.ListKeys(TOPIC_TEXTS, texts);
+        RowCursor row;
+        for (int text : std::as_const(texts)) {
+            if (!m_store.ReadRow(TOPIC_TEXTS, text, row, true))
                 continue;
-            row.SetInt(MEMO_FIELD_PARAGRAPH,
-                       GetParagraphNumber(row.GetInt(MEMO_FIELD_POS), true, bounds));
-            row.SetInt(MEMO_FIELD_GROUP, group);
+            const QString plain = scratch.PlainText(GetRowBlob(row, TEXT_FIELD_TEXT));
+            const CIdArray memos = memosByText.Keys(text);
+            const int group = row.GetInt(TEXT_FIELD_GROUP);
+            row.SetInt(TEXT_FIELD_SIZE, int(plain.size()));
+            row.SetInt(TEXT_FIELD_MEMOS, int(memos.size()));
             row.WriteRow(false, false);
+            QVector<int> bounds;
+            GetParagraphBoundsOfText(plain, bounds);
+            for (int memo : memos) {
+                if (!m_store.ReadRow(TOPIC_MEMOS, memo, row, false))
+                    continue;
+                row.SetInt(MEMO_FIELD_PARAGRAPH,
+                           GetParagraphNumber(row.GetInt(MEMO_FIELD_POS), true, bounds));
+                row.SetInt(MEMO_FIELD_GROUP, group);
+                row.WriteRow(false, false);
+            }
         }
-    }
-    WriteMarker(m_pEngine, key, DONE_OK);
+    });
 }
 
 void CTalDoc::MigrateCodingsType()
 {
-    const QString key = QStringLiteral("CodingsType");
-    if (ReadMarker(m_pEngine, key) == DONE_OK)
-        return;
-    CBulkWriteScope bulk(*this);
-    CopyOwnerValueToCodings(m_store, TOPIC_CODEWORDS, CODE_FIELD_TYPE, CodingField::CODE,
-                            CodingField::TYPE, false);
-    WriteMarker(m_pEngine, key, DONE_OK);
+    RunOnce(*this, QStringLiteral("CodingsType"), true, [this] {
+        CopyOwnerValueToCodings(m_store, TOPIC_CODEWORDS, CODE_FIELD_TYPE, CodingField::CODE,
+                                CodingField::TYPE, false);
+    });
 }
 
 void CTalDoc::MigrateCodingsParagraph(bool forced)
@@ -328,38 +337,31 @@ void CTalDoc::MigrateCodingsParagraph(bool forced)
 
 void CTalDoc::MigrateCodingsTextGroup()
 {
-    const QString key = QStringLiteral("CodingsTxtGroup");
-    if (ReadMarker(m_pEngine, key) == DONE_OK)
-        return;
-    CBulkWriteScope bulk(*this);
-    CopyOwnerValueToCodings(m_store, TOPIC_TEXTS, TEXT_FIELD_GROUP, CodingField::TEXT_ID,
-                            CodingField::GROUP, true);
-    WriteMarker(m_pEngine, key, DONE_OK);
+    RunOnce(*this, QStringLiteral("CodingsTxtGroup"), true, [this] {
+        CopyOwnerValueToCodings(m_store, TOPIC_TEXTS, TEXT_FIELD_GROUP, CodingField::TEXT_ID,
+                                CodingField::GROUP, true);
+    });
 }
 
 void CTalDoc::MigrateColorFilterState()
 {
-    const QString key = QStringLiteral("ColorCodingsFilter_State");
-    if (ReadMarker(m_pEngine, key) == DONE_OK)
-        return;
-    if (g_colorCodingsFilter.isEmpty()) {
+    RunOnce(*this, QStringLiteral("ColorCodingsFilter_State"), false, [this] {
+        if (!g_colorCodingsFilter.isEmpty())
+            return;
         QList<std::uint32_t> colors;
         GetUsedColors(colors, TOPIC_CODEWORDS);
         for (std::uint32_t color : std::as_const(colors))
             g_colorCodingsFilter.append(int(color));
-    }
-    WriteMarker(m_pEngine, key, DONE_OK);
+    });
 }
 
 void CTalDoc::CheckOptionsSetting()
 {
-    const QString key = QStringLiteral("CheckOptions");
-    if (ReadMarker(m_pEngine, key) == DONE_OK)
-        return;
-    // The options in memory are stored again when the project closes.
-    if (m_pEngine)
-        m_pEngine->DeleteSetup(QStringLiteral("Options"));
-    WriteMarker(m_pEngine, key, DONE_OK);
+    RunOnce(*this, QStringLiteral("CheckOptions"), false, [this] {
+        // The options in memory are stored again when the project closes.
+        if (m_pEngine)
+            m_pEngine->DeleteSetup(QStringLiteral("Options"));
+    });
 }
 
 void CTalDoc::RecountCodingCounters()
