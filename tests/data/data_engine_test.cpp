@@ -6,6 +6,7 @@
 #include "platform/sql_database.h"
 #include "platform/sql_transaction.h"
 #include "support/killed_writer.h"
+#include "support/test_files.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -23,10 +24,6 @@
 namespace
 {
 
-const int STORED_TOPICS[] = {TOPIC_TEXTGROUPS, TOPIC_TEXTSETS, TOPIC_TEXTS, TOPIC_TEXTLINKS,
-                             TOPIC_CODEWORDS,  TOPIC_CODINGS,  TOPIC_MEMOS, TOPIC_LINKS,
-                             TOPIC_WORDSETS,   TOPIC_WORDLINKS};
-
 // An open project: the engine and a store with every stored topic loaded.
 struct Project {
     CDataEngine engine;
@@ -37,7 +34,7 @@ struct Project {
         if (!engine.OpenDatabase(path))
             return false;
         store.SetEngine(&engine);
-        for (int id : STORED_TOPICS) {
+        for (int id : STORED_TOPIC_IDS) {
             if (!engine.LoadTopic(store.CreateTopic(id)))
                 return false;
         }
@@ -52,13 +49,6 @@ QByteArray Rtf(int paragraphs)
     for (int i = 0; i < paragraphs; ++i)
         rtf += "Paragraph " + QByteArray::number(i) + " of plain words.\\par ";
     return rtf + "}";
-}
-
-QByteArray FileHash(const QString &path)
-{
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
 }
 
 } // namespace

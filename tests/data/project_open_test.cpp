@@ -3,9 +3,10 @@
 // that cannot be opened here.
 
 #include "object_doc_fixture.h"
-#include "support/test_strings.h"
-#include "project_doc_support.h"
 #include "old_project_builder.h"
+#include "project_doc_support.h"
+#include "support/test_files.h"
+#include "support/test_strings.h"
 
 #include "data/message_sink.h"
 #include "data/object_rich_text.h"
@@ -20,12 +21,6 @@
 
 namespace
 {
-
-QByteArray ReadBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 bool WriteBytes(const QString &path, const QByteArray &bytes)
 {
@@ -231,7 +226,7 @@ TEST_F(ProjectOpenTest, OlderFilesAreConvertedIntoNewFilesAndLeftAlone)
         if (c.tl3Exists) {
             ASSERT_TRUE(WriteBytes(plainTarget, QByteArrayLiteral("taken")));
         }
-        const QByteArray before = ReadBytes(oldPath);
+        const QByteArray before = ReadFile(oldPath);
 
         doc = std::make_unique<CTalDoc>();
         doc->SetMessageSink(&sink);
@@ -246,11 +241,11 @@ TEST_F(ProjectOpenTest, OlderFilesAreConvertedIntoNewFilesAndLeftAlone)
                             .hasMatch())
                 << opened.toStdString();
             EXPECT_GE(opened.mid(stem.size() + 1, 8), started.toString(QStringLiteral("yyyyMMdd")));
-            EXPECT_EQ(ReadBytes(plainTarget), QByteArrayLiteral("taken"));
+            EXPECT_EQ(ReadFile(plainTarget), QByteArrayLiteral("taken"));
         } else {
             EXPECT_EQ(opened, plainTarget);
         }
-        EXPECT_EQ(ReadBytes(oldPath), before) << c.name;
+        EXPECT_EQ(ReadFile(oldPath), before) << c.name;
         EXPECT_EQ(Count(TOPIC_TEXTS), 3);
         EXPECT_EQ(Count(TOPIC_CODINGS), 3);
         EXPECT_EQ(doc->m_pEngine->GetVersion(), QStringLiteral("080302"));
@@ -288,16 +283,16 @@ TEST_F(ProjectOpenTest, FilesThatCannotBeOpenedAreReportedAndLeftUnchanged)
         ASSERT_EQ(sink.messages.size(), 1) << c.name;
         EXPECT_TRUE(sink.messages.first().startsWith(QLatin1String(c.message)))
             << sink.messages.first().toStdString();
-        EXPECT_EQ(ReadBytes(path), c.bytes) << c.name;
+        EXPECT_EQ(ReadFile(path), c.bytes) << c.name;
     }
     // A version this program does not know is reported once, by the engine.
     const QString future = dir.filePath(QStringLiteral("future.tl3"));
     ASSERT_TRUE(WriteOldProject(future, QStringLiteral("990101")));
-    const QByteArray futureBytes = ReadBytes(future);
+    const QByteArray futureBytes = ReadFile(future);
     sink.messages.clear();
     EXPECT_EQ(doc->OpenProjectFile(future, QStringLiteral("MAIN")), nullptr);
     EXPECT_EQ(sink.messages, QStringList{QStringLiteral("UNKNOWN VERSION")});
-    EXPECT_EQ(ReadBytes(future), futureBytes);
+    EXPECT_EQ(ReadFile(future), futureBytes);
 
     // Nothing was converted from the Windows file.
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("windows.tl3.tl3"))));

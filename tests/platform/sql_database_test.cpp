@@ -3,6 +3,7 @@
 #include "platform/sql_table_def.h"
 #include "platform/sql_transaction.h"
 #include "support/killed_writer.h"
+#include "support/test_files.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -17,14 +18,6 @@
 
 namespace
 {
-
-QByteArray FileHash(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
-}
 
 struct SqlFixture : ::testing::Test {
     QTemporaryDir dir;
