@@ -1006,6 +1006,15 @@ bool CMarkupDocument::InsertText(Insertion &ins, QString markup, int flags, bool
     return true;
 }
 
+bool CMarkupDocument::ReadyToInsert(bool childMode)
+{
+    if (childMode && ((m_nDocFlags & MDF_WRITEFILE) || !m_iPos || m_nNodeType != MNT_ELEMENT))
+        return false;
+    if (m_table.Size() == 0)
+        ParseDoc();
+    return true;
+}
+
 bool CMarkupDocument::AddElement(const QString &name, const QString &data, int flags)
 {
     if ((m_nDocFlags & MDF_READFILE) || name.isEmpty())
@@ -1013,10 +1022,8 @@ bool CMarkupDocument::AddElement(const QString &name, const QString &data, int f
     if ((flags & MNF_WITHNOEND) && !data.isEmpty())
         return false;
     const bool childMode = (flags & MNF_CHILD) != 0;
-    if (childMode && ((m_nDocFlags & MDF_WRITEFILE) || !m_iPos || m_nNodeType != MNT_ELEMENT))
+    if (!ReadyToInsert(childMode))
         return false;
-    if (m_table.Size() == 0)
-        ParseDoc();
 
     QString markup;
     int startTagLen;
@@ -1090,10 +1097,8 @@ bool CMarkupDocument::AddSubDoc(const QString &markup, int flags)
     if (m_nDocFlags & MDF_READFILE)
         return false;
     const bool childMode = (flags & MNF_CHILD) != 0;
-    if (childMode && ((m_nDocFlags & MDF_WRITEFILE) || !m_iPos || m_nNodeType != MNT_ELEMENT))
+    if (!ReadyToInsert(childMode))
         return false;
-    if (m_table.Size() == 0)
-        ParseDoc();
 
     QString fragment = markup;
     const int scratch = NewElementIndex();
