@@ -57,8 +57,7 @@ template <class F> double Time(F &&f)
 {
     const auto start = std::chrono::steady_clock::now();
     f();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-        .count();
+    return SecondsSince(start) * 1e3;
 }
 
 void Note(const std::string &name, double ms, int result = -1)
