@@ -5,7 +5,7 @@
 //   bench_charts [--project=FILE.tl3] [benchmark options]
 // Without --project a project of 2,000 texts, 500 codes and 200,000 codings is
 // generated into a temporary folder first.
-#include "common/project_generator.h"
+#include "common/bench_support.h"
 
 #include "data/activation_conditions.h"
 #include "data/coding_fields.h"
@@ -25,7 +25,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <vector>
@@ -59,17 +58,10 @@ bool LoadDocument()
 {
     if (g_doc)
         return true;
-    g_doc = std::make_unique<CTalDoc>();
-    auto *engine = new CDataEngine;
-    if (!engine->OpenDatabase(g_project)) {
-        delete engine;
+    std::unique_ptr<CTalDoc> doc = OpenLoadedDocument(g_project);
+    if (!doc)
         return false;
-    }
-    g_doc->m_pEngine = engine;
-    g_doc->m_store.SetEngine(engine);
-    for (int topic : {2, 4, 5, 6, 8, 24, 25, 10, 11, 12})
-        if (!engine->LoadTopic(g_doc->m_store.GetTopic(topic)))
-            return false;
+    g_doc = std::move(doc);
     CTopicStore &store = g_doc->m_store;
     store.ListKeys(TOPIC_TEXTS, g_texts);
     CIdArray codes;
@@ -267,29 +259,12 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     std::vector<char *> rest;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--project=", 10) == 0)
-            g_project = QString::fromLocal8Bit(argv[i] + 10);
-        else
-            rest.push_back(argv[i]);
-    }
+    g_project = TakeProjectArgument(argc, argv, &rest);
     QTemporaryDir dir;
-    if (g_project.isEmpty()) {
-        g_project = dir.filePath("large.tl3");
-        QString error;
-        ProjectGeneratorStats stats;
-        std::printf("Generating the large project ...\n");
-        if (!GenerateProject(g_project, LargeProjectOptions(), &error, &stats)) {
-            std::fprintf(stderr, "%s\n", qPrintable(error));
-            return 1;
-        }
-        std::printf("Generated in %.2f s, file %.1f MB\n", stats.seconds,
-                    double(stats.fileBytes) / 1e6);
-    }
-    int count = int(rest.size());
-    benchmark::Initialize(&count, rest.data());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!EnsureProject(&g_project, dir, QStringLiteral("large.tl3"), LargeProjectOptions(),
+                       "large"))
+        return 1;
+    RunBenchmarks(rest);
     g_doc.reset();
     if (g_sqlSeconds > 0.0 && g_matrixSeconds > 0.0)
         std::printf("co-occurrence matrix %.1f ms, SQL self-join %.1f ms, %.0fx faster\n",

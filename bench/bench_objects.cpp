@@ -5,7 +5,7 @@
 //   bench_objects [--project=FILE.tl3] [benchmark options]
 // Without --project the large project is generated into a temporary folder
 // first; either way a copy gets the extra code before each run.
-#include "common/project_generator.h"
+#include "common/bench_support.h"
 
 #include "data/data_engine.h"
 #include "data/object_fields.h"
@@ -21,35 +21,15 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 namespace
 {
 
 constexpr int BULK_CODINGS = 50000;
-constexpr int STORED_TOPICS[] = {TOPIC_TEXTGROUPS, TOPIC_TEXTSETS, TOPIC_TEXTS,     TOPIC_TEXTLINKS,
-                                 TOPIC_CODEWORDS,  TOPIC_WORDSETS, TOPIC_WORDLINKS, TOPIC_CODINGS,
-                                 TOPIC_MEMOS,      TOPIC_LINKS};
-
 QString g_source;   // the generated project
 QString g_prepared; // the project with the code of 50,000 codings
 int g_bulkCode = 0;
-
-std::unique_ptr<CTalDoc> OpenDocument(const QString &path)
-{
-    auto doc = std::make_unique<CTalDoc>();
-    auto *engine = new CDataEngine;
-    doc->m_pEngine = engine;
-    if (!engine->OpenDatabase(path))
-        return nullptr;
-    doc->m_store.SetEngine(engine);
-    for (int topic : STORED_TOPICS) {
-        if (!engine->LoadTopic(doc->m_store.GetTopic(topic)))
-            return nullptr;
-    }
-    return doc;
-}
 
 // Adds one code and spreads 50,000 codings of it over the texts, with the
 // counts of texts and code raised as coding does.
@@ -58,7 +38,7 @@ bool PrepareProject(const QString &source, const QString &target)
     QFile::remove(target);
     if (!QFile::copy(source, target))
         return false;
-    std::unique_ptr<CTalDoc> doc = OpenDocument(target);
+    std::unique_ptr<CTalDoc> doc = OpenLoadedDocument(target);
     if (!doc)
         return false;
     CTopicStore &store = doc->m_store;
@@ -107,7 +87,7 @@ void BM_DeleteCodeWith50000Codings(benchmark::State &state)
             state.SkipWithError("cannot copy the project");
             return;
         }
-        std::unique_ptr<CTalDoc> doc = OpenDocument(work);
+        std::unique_ptr<CTalDoc> doc = OpenLoadedDocument(work);
         if (!doc) {
             state.SkipWithError("cannot open the project");
             return;
@@ -115,8 +95,7 @@ void BM_DeleteCodeWith50000Codings(benchmark::State &state)
         const int before = doc->m_store.GetRowCount(TOPIC_CODINGS);
         const auto start = std::chrono::steady_clock::now();
         const bool deleted = doc->DeleteObject(TOPIC_CODEWORDS, g_bulkCode);
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds = SecondsSince(start);
         state.SetIterationTime(seconds);
         codingsLeft = doc->m_store.GetRowCount(TOPIC_CODINGS);
         if (!deleted || before - codingsLeft != BULK_CODINGS) {
@@ -143,7 +122,7 @@ void BM_DeleteTextGroup(benchmark::State &state)
             state.SkipWithError("cannot copy the project");
             return;
         }
-        std::unique_ptr<CTalDoc> doc = OpenDocument(work);
+        std::unique_ptr<CTalDoc> doc = OpenLoadedDocument(work);
         CIdArray groups;
         if (doc)
             doc->m_store.ListKeys(TOPIC_TEXTGROUPS, groups);
@@ -154,8 +133,7 @@ void BM_DeleteTextGroup(benchmark::State &state)
         const int before = doc->m_store.GetRowCount(TOPIC_TEXTS);
         const auto start = std::chrono::steady_clock::now();
         const bool deleted = doc->DeleteObject(TOPIC_TEXTGROUPS, groups.first());
-        state.SetIterationTime(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime(SecondsSince(start));
         textsDeleted = before - doc->m_store.GetRowCount(TOPIC_TEXTS);
         if (!deleted || textsDeleted == 0) {
             state.SkipWithError("the group was not deleted");
@@ -172,38 +150,20 @@ BENCHMARK(BM_DeleteTextGroup)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QString project;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--project=", 10) == 0) {
-            project = QString::fromLocal8Bit(argv[i] + 10);
-            for (int j = i; j + 1 < argc; ++j)
-                argv[j] = argv[j + 1];
-            --argc;
-            break;
-        }
-    }
+    std::vector<char *> rest;
+    QString project = TakeProjectArgument(argc, argv, &rest);
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;
-    if (project.isEmpty()) {
-        project = dir.filePath(QStringLiteral("large.tl3"));
-        QString error;
-        ProjectGeneratorStats stats;
-        std::fprintf(stderr, "generating the large project...\n");
-        if (!GenerateProject(project, LargeProjectOptions(), &error, &stats)) {
-            std::fprintf(stderr, "cannot generate the project: %s\n", qPrintable(error));
-            return 1;
-        }
-        std::fprintf(stderr, "generated in %.1f s\n", stats.seconds);
-    }
+    if (!EnsureProject(&project, dir, QStringLiteral("large.tl3"), LargeProjectOptions(),
+                       "large"))
+        return 1;
     g_source = project;
     g_prepared = dir.filePath(QStringLiteral("prepared.tl3"));
     if (!PrepareProject(g_source, g_prepared)) {
         std::fprintf(stderr, "cannot add the code of %d codings\n", BULK_CODINGS);
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    RunBenchmarks(rest);
     return 0;
 }

@@ -4,7 +4,7 @@
 //   bench_retrieval [--project=FILE.tl3] [--skip-insert] [benchmark options]
 // Without --project a project of 2,000 texts, 500 codes and 200,000 codings is
 // generated into a temporary folder first. The project is worked on in a copy.
-#include "common/project_generator.h"
+#include "common/bench_support.h"
 
 #include "data/coding_fields.h"
 #include "data/coding_snapshot.h"
@@ -31,8 +31,6 @@
 namespace
 {
 
-const int STORED_TOPICS[] = {2, 4, 5, 6, 8, 24, 25, 10, 11, 12};
-
 QString g_project;
 std::unique_ptr<CTalDoc> g_doc;
 std::map<std::string, double> g_best; // name -> best milliseconds
@@ -41,17 +39,9 @@ std::vector<int> g_topCodes;          // codes with the most codings, most first
 
 bool OpenDocument()
 {
-    g_doc = std::make_unique<CTalDoc>();
-    auto *engine = new CDataEngine;
-    if (!engine->OpenDatabase(g_project)) {
-        delete engine;
+    g_doc = OpenLoadedDocument(g_project);
+    if (!g_doc)
         return false;
-    }
-    g_doc->m_pEngine = engine;
-    g_doc->m_store.SetEngine(engine);
-    for (int topic : STORED_TOPICS)
-        if (!engine->LoadTopic(g_doc->m_store.GetTopic(topic)))
-            return false;
     CCodingSnapshot snapshot(g_doc->m_store);
     std::vector<std::pair<int, int>> counts;
     for (const CCodingSnapshot::Code &code : snapshot.GetCodes())
@@ -67,8 +57,7 @@ template <class F> double Time(F &&f)
 {
     const auto start = std::chrono::steady_clock::now();
     f();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-        .count();
+    return SecondsSince(start) * 1e3;
 }
 
 void Note(const std::string &name, double ms, int result = -1)
@@ -224,18 +213,14 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    QString source;
-    bool skipInsert = false;
-    std::vector<char *> rest{argv[0]};
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg.rfind("--project=", 0) == 0)
-            source = QString::fromStdString(arg.substr(10));
-        else if (arg == "--skip-insert")
-            skipInsert = true;
-        else
-            rest.push_back(argv[i]);
-    }
+    std::vector<char *> rest;
+    const QString source = TakeProjectArgument(argc, argv, &rest);
+    const auto skip = std::find_if(rest.begin() + 1, rest.end(), [](const char *arg) {
+        return std::string(arg) == "--skip-insert";
+    });
+    const bool skipInsert = skip != rest.end();
+    if (skipInsert)
+        rest.erase(skip);
     int restCount = int(rest.size());
     benchmark::Initialize(&restCount, rest.data());
 

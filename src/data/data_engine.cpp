@@ -57,6 +57,37 @@ bool IsVariable(const FieldDef &def)
     return (def.m_state & FIELD_STATE_VARIABLE) != 0;
 }
 
+// Gives each field id of a topic that `select` lists the number `map` makes
+// of it, through `update` (?1 the new id, ?2 the topic, ?3 the old id). The
+// ids come highest first, so that no id is taken twice on the way.
+bool RenumberIds(CSqlDatabase &db, const QString &select, const QString &update, int topicId,
+                 const std::function<int(int)> &map)
+{
+    QList<int> ids;
+    {
+        CSqlDynaset rs(&db);
+        if (!rs.Open(select, {Int(topicId)}))
+            return false;
+        for (; !rs.IsEOF(); rs.MoveNext())
+            ids << int(rs.GetValueAt(0).ToInt());
+    }
+    for (int id : ids) {
+        const int to = map(id);
+        if (to != id && !db.Execute(update, {Int(to), Int(topicId), Int(id)}))
+            return false;
+    }
+    return true;
+}
+
+// The quoted table of a stored topic and its key field; false for a topic
+// without a table or key column.
+bool StoredTableOf(const CTopic &topic, QString *table, const FieldDef **keyField)
+{
+    *keyField = topic.FindField(0);
+    *table = Q(topic.GetSource());
+    return *keyField && !table->isEmpty() && !Q((*keyField)->m_source).isEmpty();
+}
+
 } // namespace
 
 CDataEngine::CDataEngine(const QString &role)
@@ -316,49 +347,19 @@ bool CDataEngine::RunStep(const QString &target, const std::function<bool()> &st
 
 bool CDataEngine::RenumberFields(int topicId, const std::function<int(int)> &map, bool values)
 {
-    // Highest ids first, so that no id is taken twice on the way.
-    QList<int> ids;
-    {
-        CSqlDynaset rs(&m_db);
-        if (!rs.Open(QStringLiteral(
-                         "SELECT [ID] FROM [sys_Fields] WHERE [TopicID]=?1 ORDER BY [ID] DESC"),
-                     {Int(topicId)}))
-            return false;
-        for (; !rs.IsEOF(); rs.MoveNext())
-            ids << int(rs.GetValueAt(0).ToInt());
-    }
-    for (int id : ids) {
-        const int to = map(id);
-        if (to == id)
-            continue;
-        if (!m_db.Execute(
-                QStringLiteral("UPDATE [sys_Fields] SET [ID]=?1 WHERE [TopicID]=?2 AND [ID]=?3"),
-                {Int(to), Int(topicId), Int(id)}))
-            return false;
-    }
+    if (!RenumberIds(m_db,
+                     QStringLiteral("SELECT [ID] FROM [sys_Fields] WHERE [TopicID]=?1 ORDER BY [ID] DESC"),
+                     QStringLiteral("UPDATE [sys_Fields] SET [ID]=?1 WHERE [TopicID]=?2 AND [ID]=?3"),
+                     topicId, map))
+        return false;
     if (!values)
         return true;
-    QList<int> fieldIds;
-    {
-        CSqlDynaset rs(&m_db);
-        if (!rs.Open(
-                QStringLiteral("SELECT DISTINCT [FieldID] FROM [sys_Values] WHERE [TopicID]=?1 "
-                               "ORDER BY [FieldID] DESC"),
-                {Int(topicId)}))
-            return false;
-        for (; !rs.IsEOF(); rs.MoveNext())
-            fieldIds << int(rs.GetValueAt(0).ToInt());
-    }
-    for (int id : fieldIds) {
-        const int to = map(id);
-        if (to != id &&
-            !m_db.Execute(
-                QStringLiteral(
-                    "UPDATE [sys_Values] SET [FieldID]=?1 WHERE [TopicID]=?2 AND [FieldID]=?3"),
-                {Int(to), Int(topicId), Int(id)}))
-            return false;
-    }
-    return true;
+    return RenumberIds(
+        m_db,
+        QStringLiteral("SELECT DISTINCT [FieldID] FROM [sys_Values] WHERE [TopicID]=?1 "
+                       "ORDER BY [FieldID] DESC"),
+        QStringLiteral("UPDATE [sys_Values] SET [FieldID]=?1 WHERE [TopicID]=?2 AND [FieldID]=?3"),
+        topicId, map);
 }
 
 bool CDataEngine::UpgradeTo020524()
@@ -688,9 +689,9 @@ bool CDataEngine::SaveRow(RowCursor *cursor, bool withBlobs, bool fullRow)
     if (!m_db.IsOpen() || !cursor || cursor->IsEmpty())
         return false;
     CTopic *topic = cursor->GetTopic();
-    const FieldDef *keyField = topic->FindField(0);
-    const QString table = Q(topic->GetSource());
-    if (!keyField || table.isEmpty() || Q(keyField->m_source).isEmpty())
+    const FieldDef *keyField = nullptr;
+    QString table;
+    if (!StoredTableOf(*topic, &table, &keyField))
         return false;
     const QStringList columns = TableColumns(topic->GetSource());
     if (columns.isEmpty())
@@ -862,9 +863,9 @@ bool CDataEngine::LoadBlobFields(RowCursor *cursor)
     if (!m_db.IsOpen() || !cursor || cursor->IsEmpty())
         return false;
     CTopic *topic = cursor->GetTopic();
-    const FieldDef *keyField = topic->FindField(0);
-    const QString table = Q(topic->GetSource());
-    if (!keyField || table.isEmpty() || Q(keyField->m_source).isEmpty())
+    const FieldDef *keyField = nullptr;
+    QString table;
+    if (!StoredTableOf(*topic, &table, &keyField))
         return false;
     CSqlRecordset rs(&m_db);
     if (!rs.Open(QStringLiteral("SELECT * FROM %1 WHERE %2=?1;").arg(table, Q(keyField->m_source)),

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "data/row_cursor.h"
+#include "data/topic_store.h"
+
 #include <QByteArray>
 #include <QString>
-
-class CTopicStore;
-class RowCursor;
 
 // Small shared steps of the document's object operations.
 
@@ -25,3 +25,17 @@ void SetRowBlob(RowCursor &cursor, int fieldId, const QByteArray &bytes);
 
 // True when the topic has a row with that key.
 bool RowExists(const CTopicStore &store, int topicId, int key);
+
+// Calls visit(key, row) for every row of the topic in key list order, each
+// read into the same cursor; a row that cannot be read is passed over.
+template <typename Visit>
+void ForEachRow(CTopicStore &store, int topicId, bool withBlobs, Visit &&visit)
+{
+    CIdArray keys;
+    store.ListKeys(topicId, keys);
+    RowCursor row;
+    for (int key : keys) {
+        if (store.ReadRow(topicId, key, row, withBlobs))
+            visit(key, row);
+    }
+}

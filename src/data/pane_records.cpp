@@ -66,27 +66,85 @@ CodingRow::CodingRow()
     date.m_status = OLE_DATE_VALID;
 }
 
+namespace
+{
+
+// Reads cells into the members of a record.
+struct CellReader {
+    const RowCursor &row;
+    void Int(int field, int &value) const { value = row.GetInt(field); }
+    void Text(int field, QString &value) const { value = row.GetText(field); }
+    void Blob(int field, QByteArray &value) const { value = GetBlob(row, field); }
+    void Date(int field, OleDateTime &value) const { value = GetDate(row, field); }
+};
+
+// Writes the members of a record into cells.
+struct CellWriter {
+    RowCursor &row;
+    void Int(int field, int value) const { row.SetInt(field, value); }
+    void Text(int field, const QString &value) const { row.SetText(field, value); }
+    void Blob(int field, const QByteArray &value) const { SetBlob(row, field, value); }
+    void Date(int field, const OleDateTime &value) const { SetDate(row, field, value); }
+};
+
+// The cells of each record but its key, in field order: one list serves both
+// the read and the write. The key stays the cursor's own on writing.
+template <typename Cells, typename Record> void MapCodingCells(const Cells &io, Record &r)
+{
+    using namespace CodingField;
+    io.Int(TAID, r.actionId);
+    io.Int(Type, r.type);
+    io.Int(TextID, r.textId);
+    io.Int(WordID, r.codeId);
+    io.Int(StartChar, r.startChar);
+    io.Int(FinishChar, r.finishChar);
+    io.Int(StartPara, r.startPara);
+    io.Int(FinishPara, r.finishPara);
+    io.Int(Weight, r.weight);
+    io.Text(Preview, r.preview);
+    io.Blob(Text, r.text);
+    io.Text(Author, r.author);
+    io.Date(Date, r.date);
+    io.Text(Comment, r.comment);
+    io.Int(GroupID, r.groupId);
+}
+
+template <typename Cells, typename Record> void MapMemoCells(const Cells &io, Record &r)
+{
+    using namespace MemoField;
+    io.Int(GroupID, r.groupId);
+    io.Int(TextID, r.textId);
+    io.Int(Paragraph, r.paragraph);
+    io.Int(WordID, r.codeId);
+    io.Int(SetID, r.setId);
+    io.Int(Type, r.type);
+    io.Int(Pos, r.pos);
+    io.Text(Title, r.title);
+    io.Text(Author, r.author);
+    io.Date(Date, r.date);
+    io.Blob(Text, r.text);
+    io.Blob(Codewords, r.codewords);
+    io.Text(Preview, r.preview);
+}
+
+template <typename Cells, typename Record> void MapLinkCells(const Cells &io, Record &r)
+{
+    using namespace LinkField;
+    io.Int(TextID, r.textId);
+    io.Int(StartChar, r.startChar);
+    io.Int(FinishChar, r.finishChar);
+    io.Int(LinkID, r.linkId);
+    io.Blob(Text, r.text);
+}
+
+} // namespace
+
 bool CodingRow::ReadFrom(const RowCursor &row)
 {
     if (!IsRowOf(row, TOPIC_CODINGS))
         return false;
-    using namespace CodingField;
-    id = row.GetInt(ID);
-    actionId = row.GetInt(TAID);
-    type = row.GetInt(Type);
-    textId = row.GetInt(TextID);
-    codeId = row.GetInt(WordID);
-    startChar = row.GetInt(StartChar);
-    finishChar = row.GetInt(FinishChar);
-    startPara = row.GetInt(StartPara);
-    finishPara = row.GetInt(FinishPara);
-    weight = row.GetInt(Weight);
-    preview = row.GetText(Preview);
-    text = GetBlob(row, Text);
-    author = row.GetText(Author);
-    date = GetDate(row, Date);
-    comment = row.GetText(Comment);
-    groupId = row.GetInt(GroupID);
+    id = row.GetInt(CodingField::ID);
+    MapCodingCells(CellReader{row}, *this);
     return true;
 }
 
@@ -94,23 +152,7 @@ bool CodingRow::WriteTo(RowCursor &row) const
 {
     if (!IsRowOf(row, TOPIC_CODINGS))
         return false;
-    using namespace CodingField;
-    // The key stays the cursor's own.
-    row.SetInt(TAID, actionId);
-    row.SetInt(Type, type);
-    row.SetInt(TextID, textId);
-    row.SetInt(WordID, codeId);
-    row.SetInt(StartChar, startChar);
-    row.SetInt(FinishChar, finishChar);
-    row.SetInt(StartPara, startPara);
-    row.SetInt(FinishPara, finishPara);
-    row.SetInt(Weight, weight);
-    row.SetText(Preview, preview);
-    SetBlob(row, Text, text);
-    row.SetText(Author, author);
-    SetDate(row, Date, date);
-    row.SetText(Comment, comment);
-    row.SetInt(GroupID, groupId);
+    MapCodingCells(CellWriter{row}, *this);
     return true;
 }
 
@@ -118,21 +160,8 @@ bool MemoRow::ReadFrom(const RowCursor &row)
 {
     if (!IsRowOf(row, TOPIC_MEMOS))
         return false;
-    using namespace MemoField;
-    id = row.GetInt(ID);
-    groupId = row.GetInt(GroupID);
-    textId = row.GetInt(TextID);
-    paragraph = row.GetInt(Paragraph);
-    codeId = row.GetInt(WordID);
-    setId = row.GetInt(SetID);
-    type = row.GetInt(Type);
-    pos = row.GetInt(Pos);
-    title = row.GetText(Title);
-    author = row.GetText(Author);
-    date = GetDate(row, Date);
-    text = GetBlob(row, Text);
-    codewords = GetBlob(row, Codewords);
-    preview = row.GetText(Preview);
+    id = row.GetInt(MemoField::ID);
+    MapMemoCells(CellReader{row}, *this);
     return true;
 }
 
@@ -140,20 +169,7 @@ bool MemoRow::WriteTo(RowCursor &row) const
 {
     if (!IsRowOf(row, TOPIC_MEMOS))
         return false;
-    using namespace MemoField;
-    row.SetInt(GroupID, groupId);
-    row.SetInt(TextID, textId);
-    row.SetInt(Paragraph, paragraph);
-    row.SetInt(WordID, codeId);
-    row.SetInt(SetID, setId);
-    row.SetInt(Type, type);
-    row.SetInt(Pos, pos);
-    row.SetText(Title, title);
-    row.SetText(Author, author);
-    SetDate(row, Date, date);
-    SetBlob(row, Text, text);
-    SetBlob(row, Codewords, codewords);
-    row.SetText(Preview, preview);
+    MapMemoCells(CellWriter{row}, *this);
     return true;
 }
 
@@ -161,13 +177,8 @@ bool LinkRow::ReadFrom(const RowCursor &row)
 {
     if (!IsRowOf(row, TOPIC_LINKS))
         return false;
-    using namespace LinkField;
-    id = row.GetInt(ID);
-    textId = row.GetInt(TextID);
-    startChar = row.GetInt(StartChar);
-    finishChar = row.GetInt(FinishChar);
-    linkId = row.GetInt(LinkID);
-    text = GetBlob(row, Text);
+    id = row.GetInt(LinkField::ID);
+    MapLinkCells(CellReader{row}, *this);
     return true;
 }
 
@@ -175,11 +186,6 @@ bool LinkRow::WriteTo(RowCursor &row) const
 {
     if (!IsRowOf(row, TOPIC_LINKS))
         return false;
-    using namespace LinkField;
-    row.SetInt(TextID, textId);
-    row.SetInt(StartChar, startChar);
-    row.SetInt(FinishChar, finishChar);
-    row.SetInt(LinkID, linkId);
-    SetBlob(row, Text, text);
+    MapLinkCells(CellWriter{row}, *this);
     return true;
 }

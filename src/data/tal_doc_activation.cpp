@@ -70,6 +70,25 @@ bool FinishTextChanges(CTalDoc &doc, bool changed)
     return changed;
 }
 
+// After a batch of code activation changes: re-run the retrieval.
+bool FinishCodeChanges(CTalDoc &doc, bool changed)
+{
+    if (changed)
+        doc.RunRetrieval(doc.m_options, false);
+    return changed;
+}
+
+// Sets every key of a batch (none is skipped after the first change); true
+// when any of them changed.
+template <typename Set> bool SetEach(const CIdArray &keys, Set set)
+{
+    bool changed = false;
+    for (int key : keys)
+        if (set(key))
+            changed = true;
+    return changed;
+}
+
 // Flips the activation bit of a row in memory only; false for a missing row,
 // else `on` tells the new state.
 bool FlipActiveBit(CTopicStore &store, int topic, int stateField, int id, bool &on)
@@ -216,62 +235,45 @@ bool CTalDoc::ActivateAllTexts(bool on, bool byColor)
 
 bool CTalDoc::ActivateAllCodes(bool on, bool byColor)
 {
-    bool changed = false;
-    for (int code : LinkedKeys(m_store, TOPIC_CODEWORDS, TOPIC_CODEWORDS, 0))
-        if (SetCodeActivation(code, on, false, !byColor, byColor))
-            changed = true;
-    if (changed)
-        RunRetrieval(m_options, false);
-    return changed;
+    return FinishCodeChanges(
+        *this, SetEach(LinkedKeys(m_store, TOPIC_CODEWORDS, TOPIC_CODEWORDS, 0), [&](int code) {
+            return SetCodeActivation(code, on, false, !byColor, byColor);
+        }));
 }
 
 bool CTalDoc::ActivateTextGroup(int groupId, bool on)
 {
-    bool changed = false;
-    for (int text : LinkedKeys(m_store, TOPIC_TEXTS, TOPIC_TEXTGROUPS, groupId))
-        if (SetTextActivation(text, on, false))
-            changed = true;
-    return FinishTextChanges(*this, changed);
+    return FinishTextChanges(
+        *this, SetEach(LinkedKeys(m_store, TOPIC_TEXTS, TOPIC_TEXTGROUPS, groupId),
+                       [&](int text) { return SetTextActivation(text, on, false); }));
 }
 
 bool CTalDoc::ActivateTextSet(int setId, bool on)
 {
-    bool changed = false;
-    for (int link : LinkedKeys(m_store, TOPIC_TEXTLINKS, TOPIC_TEXTSETS, setId))
-        if (SetTextLinkActivation(link, on, false))
-            changed = true;
-    return FinishTextChanges(*this, changed);
+    return FinishTextChanges(
+        *this, SetEach(LinkedKeys(m_store, TOPIC_TEXTLINKS, TOPIC_TEXTSETS, setId),
+                       [&](int link) { return SetTextLinkActivation(link, on, false); }));
 }
 
 bool CTalDoc::ActivateAllSetTexts(bool on)
 {
-    bool changed = false;
-    for (int link : LinksOfAllSets(m_store, TOPIC_TEXTLINKS, TOPIC_TEXTSETS))
-        if (SetTextLinkActivation(link, on, false))
-            changed = true;
-    return FinishTextChanges(*this, changed);
+    return FinishTextChanges(
+        *this, SetEach(LinksOfAllSets(m_store, TOPIC_TEXTLINKS, TOPIC_TEXTSETS),
+                       [&](int link) { return SetTextLinkActivation(link, on, false); }));
 }
 
 bool CTalDoc::ActivateCodeset(int codesetId, bool on)
 {
-    bool changed = false;
-    for (int link : LinkedKeys(m_store, TOPIC_WORDLINKS, TOPIC_WORDSETS, codesetId))
-        if (SetCodesetLinkActivation(link, on, false))
-            changed = true;
-    if (changed)
-        RunRetrieval(m_options, false);
-    return changed;
+    return FinishCodeChanges(
+        *this, SetEach(LinkedKeys(m_store, TOPIC_WORDLINKS, TOPIC_WORDSETS, codesetId),
+                       [&](int link) { return SetCodesetLinkActivation(link, on, false); }));
 }
 
 bool CTalDoc::ActivateAllCodesets(bool on)
 {
-    bool changed = false;
-    for (int link : LinksOfAllSets(m_store, TOPIC_WORDLINKS, TOPIC_WORDSETS))
-        if (SetCodesetLinkActivation(link, on, false))
-            changed = true;
-    if (changed)
-        RunRetrieval(m_options, false);
-    return changed;
+    return FinishCodeChanges(
+        *this, SetEach(LinksOfAllSets(m_store, TOPIC_WORDLINKS, TOPIC_WORDSETS),
+                       [&](int link) { return SetCodesetLinkActivation(link, on, false); }));
 }
 
 void CTalDoc::DeactivateAll(bool notify, bool texts, bool codes)

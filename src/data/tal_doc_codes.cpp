@@ -31,12 +31,7 @@ QList<int> MemoCodeIds(const RowCursor &memo)
 // Appends the id of every memo that is linked to one of the codes.
 void CollectMemosLinkedTo(CTopicStore &store, const QSet<int> &codes, QList<int> &memoIds)
 {
-    CIdArray memos;
-    store.ListKeys(TOPIC_MEMOS, memos);
-    RowCursor memo;
-    for (int id : memos) {
-        if (!store.ReadRow(TOPIC_MEMOS, id, memo, true))
-            continue;
+    ForEachRow(store, TOPIC_MEMOS, true, [&](int id, const RowCursor &memo) {
         for (int code : MemoCodeIds(memo)) {
             if (codes.contains(code)) {
                 if (!memoIds.contains(id))
@@ -44,7 +39,7 @@ void CollectMemosLinkedTo(CTopicStore &store, const QSet<int> &codes, QList<int>
                 break;
             }
         }
-    }
+    });
 }
 
 void CollectPaths(CTopicStore &store, const CCodeTree &tree, int code, const QString &prefix,
@@ -165,18 +160,13 @@ void CTalDoc::ListCodeNamesLowercase(QStringList &names)
     QSet<QString> known;
     for (const QString &name : names)
         known.insert(name.toLower());
-    CIdArray codes;
-    m_store.ListKeys(TOPIC_CODEWORDS, codes);
-    RowCursor row;
-    for (int code : codes) {
-        if (!m_store.ReadRow(TOPIC_CODEWORDS, code, row, false))
-            continue;
+    ForEachRow(m_store, TOPIC_CODEWORDS, false, [&](int, const RowCursor &row) {
         const QString name = row.GetText(CODE_FIELD_NAME).trimmed().toLower();
         if (name.isEmpty() || known.contains(name))
-            continue;
+            return;
         known.insert(name);
         names.append(name);
-    }
+    });
 }
 
 void CTalDoc::ListCodingAuthors(QStringList &authors)
@@ -184,18 +174,13 @@ void CTalDoc::ListCodingAuthors(QStringList &authors)
     QSet<QString> known;
     for (const QString &author : authors)
         known.insert(author.toLower());
-    CIdArray codings;
-    m_store.ListKeys(TOPIC_CODINGS, codings);
-    RowCursor row;
-    for (int coding : codings) {
-        if (!m_store.ReadRow(TOPIC_CODINGS, coding, row, false))
-            continue;
+    ForEachRow(m_store, TOPIC_CODINGS, false, [&](int, const RowCursor &row) {
         const QString author = row.GetText(CODING_FIELD_AUTHOR).trimmed();
         if (author.isEmpty() || known.contains(author.toLower()))
-            continue;
+            return;
         known.insert(author.toLower());
         authors.append(author);
-    }
+    });
 }
 
 bool CTalDoc::GetCodeMemoRtf(int codeId, QByteArray &rtf)

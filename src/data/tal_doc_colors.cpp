@@ -85,16 +85,11 @@ void CTalDoc::GetUsedColors(QList<std::uint32_t> &colors, int topic)
     if (topic != TOPIC_TEXTS && topic != TOPIC_CODEWORDS)
         return;
     const int field = ColorField(topic);
-    CIdArray keys;
-    m_store.ListKeys(topic, keys);
-    RowCursor row;
-    for (int key : keys) {
-        if (!m_store.ReadRow(topic, key, row, false))
-            continue;
+    ForEachRow(m_store, topic, false, [&](int, const RowCursor &row) {
         const std::uint32_t color = ColorFromStored(row.GetInt(field));
         if (!colors.contains(color))
             colors.append(color);
-    }
+    });
     std::sort(colors.begin(), colors.end(),
               [](std::uint32_t a, std::uint32_t b) { return CompareColors(a, b) < 0; });
 }
@@ -117,12 +112,7 @@ void CTalDoc::FindColorMarkerCodes()
                                          {ROW_STATE_MARKER_PURPLE, 3}};
     for (int &id : m_markerCodeIds)
         id = 0;
-    CIdArray codes;
-    m_store.ListKeys(TOPIC_CODEWORDS, codes);
-    RowCursor row;
-    for (int code : codes) {
-        if (!m_store.ReadRow(TOPIC_CODEWORDS, code, row, false))
-            continue;
+    ForEachRow(m_store, TOPIC_CODEWORDS, false, [&](int code, const RowCursor &row) {
         const int state = row.GetInt(CODE_FIELD_STATE);
         for (const Marker &marker : MARKERS) {
             if (state & marker.bit) {
@@ -130,7 +120,7 @@ void CTalDoc::FindColorMarkerCodes()
                 break;
             }
         }
-    }
+    });
 }
 
 int CTalDoc::GetCodeVariable(int codeId)

@@ -20,6 +20,7 @@
 #include <QHash>
 #include <QVector>
 
+#include <optional>
 #include <vector>
 
 namespace
@@ -40,6 +41,20 @@ void WriteMarker(CDataEngine *engine, const QString &key, const QString &value)
 {
     if (engine)
         engine->SetSetupValue(key, value);
+}
+
+// Runs a one-time step of the project unless the setup value `key` already
+// reads "OK", and then sets it. With `bulk` the step and the value go to the
+// file in one bulk write, so neither is kept without the other.
+template <typename Step> void RunOnce(CTalDoc &doc, const QString &key, bool bulk, Step &&step)
+{
+    if (ReadMarker(doc.m_pEngine, key) == DONE_OK)
+        return;
+    std::optional<CBulkWriteScope> scope;
+    if (bulk)
+        scope.emplace(doc);
+    step();
+    WriteMarker(doc.m_pEngine, key, DONE_OK);
 }
 
 // The rows of a topic grouped by the value of one integer field (a text id, a
@@ -112,6 +127,18 @@ bool ReadTextRtf(CTopicStore &store, int textId, QByteArray &rtf)
         return false;
     rtf = GetRowBlob(row, TEXT_FIELD_TEXT);
     return true;
+}
+
+// Takes the hyperlinks out of the rich text of the text row and stores it
+// again when there were any; the rich text as it stands afterwards.
+QByteArray StripStoredHyperlinks(RowCursor &row)
+{
+    QByteArray rtf = GetRowBlob(row, TEXT_FIELD_TEXT);
+    if (StripRtfHyperlinks(rtf)) {
+        SetRowBlob(row, TEXT_FIELD_TEXT, rtf);
+        row.WriteRow(true, false);
+    }
+    return rtf;
 }
 
 // Delimiters become blanks (one character for one, so positions stay), case
@@ -233,47 +260,41 @@ void CTalDoc::MigrateRichText()
 
 void CTalDoc::MigrateMemoParagraph()
 {
-    const QString key = QStringLiteral("MemoParagraph");
-    if (ReadMarker(m_pEngine, key) == DONE_OK)
-        return;
-    CBulkWriteScope bulk(*this);
-    const CRowGroups memosByText(m_store, TOPIC_MEMOS, MEMO_FIELD_TEXT);
-    CScratchText scratch;
-    CIdArray texts;
-    m_store.ListKeys(TOPIC_TEXTS, texts);
-    RowCursor row;
-    for (int text : std::as_const(texts)) {
-        if (!m_store.ReadRow(TOPIC_TEXTS, text, row, true))
-            continue;
-        const QString plain = scratch.PlainText(GetRowBlob(row, TEXT_FIELD_TEXT));
-        const CIdArray memos = memosByText.Keys(text);
-        const int group = row.GetInt(TEXT_FIELD_GROUP);
-        row.SetInt(TEXT_FIELD_SIZE, int(plain.size()));
-        row.SetInt(TEXT_FIELD_MEMOS, int(memos.size()));
-        row.WriteRow(false, false);
-        QVector<int> bounds;
-        GetParagraphBoundsOfText(plain, bounds);
-        for (int memo : memos) {
-            if (!m_store.ReadRow(TOPIC_MEMOS, memo, row, false))
+    RunOnce(*this, QStringLiteral("MemoParagraph"), true, [this] {
+        const CRowGroups memosByText(m_store, TOPIC_MEMOS, MEMO_FIELD_TEXT);
+        CScratchText scratch;
+        CIdArray texts;
+        m_store.ListKeys(TOPIC_TEXTS, texts);
+        RowCursor row;
+        for (int text : std::as_const(texts)) {
+            if (!m_store.ReadRow(TOPIC_TEXTS, text, row, true))
                 continue;
-            row.SetInt(MEMO_FIELD_PARAGRAPH,
-                       GetParagraphNumber(row.GetInt(MEMO_FIELD_POS), true, bounds));
-            row.SetInt(MEMO_FIELD_GROUP, group);
+            const QString plain = scratch.PlainText(GetRowBlob(row, TEXT_FIELD_TEXT));
+            const CIdArray memos = memosByText.Keys(text);
+            const int group = row.GetInt(TEXT_FIELD_GROUP);
+            row.SetInt(TEXT_FIELD_SIZE, int(plain.size()));
+            row.SetInt(TEXT_FIELD_MEMOS, int(memos.size()));
             row.WriteRow(false, false);
+            QVector<int> bounds;
+            GetParagraphBoundsOfText(plain, bounds);
+            for (int memo : memos) {
+                if (!m_store.ReadRow(TOPIC_MEMOS, memo, row, false))
+                    continue;
+                row.SetInt(MEMO_FIELD_PARAGRAPH,
+                           GetParagraphNumber(row.GetInt(MEMO_FIELD_POS), true, bounds));
+                row.SetInt(MEMO_FIELD_GROUP, group);
+                row.WriteRow(false, false);
+            }
         }
-    }
-    WriteMarker(m_pEngine, key, DONE_OK);
+    });
 }
 
 void CTalDoc::MigrateCodingsType()
 {
-    const QString key = QStringLiteral("CodingsType");
-    if (ReadMarker(m_pEngine, key) == DONE_OK)
-        return;
-    CBulkWriteScope bulk(*this);
-    CopyOwnerValueToCodings(m_store, TOPIC_CODEWORDS, CODE_FIELD_TYPE, CodingField::CODE,
-                            CodingField::TYPE, false);
-    WriteMarker(m_pEngine, key, DONE_OK);
+    RunOnce(*this, QStringLiteral("CodingsType"), true, [this] {
+        CopyOwnerValueToCodings(m_store, TOPIC_CODEWORDS, CODE_FIELD_TYPE, CodingField::CODE,
+                                CodingField::TYPE, false);
+    });
 }
 
 void CTalDoc::MigrateCodingsParagraph(bool forced)
@@ -316,38 +337,31 @@ void CTalDoc::MigrateCodingsParagraph(bool forced)
 
 void CTalDoc::MigrateCodingsTextGroup()
 {
-    const QString key = QStringLiteral("CodingsTxtGroup");
-    if (ReadMarker(m_pEngine, key) == DONE_OK)
-        return;
-    CBulkWriteScope bulk(*this);
-    CopyOwnerValueToCodings(m_store, TOPIC_TEXTS, TEXT_FIELD_GROUP, CodingField::TEXT_ID,
-                            CodingField::GROUP, true);
-    WriteMarker(m_pEngine, key, DONE_OK);
+    RunOnce(*this, QStringLiteral("CodingsTxtGroup"), true, [this] {
+        CopyOwnerValueToCodings(m_store, TOPIC_TEXTS, TEXT_FIELD_GROUP, CodingField::TEXT_ID,
+                                CodingField::GROUP, true);
+    });
 }
 
 void CTalDoc::MigrateColorFilterState()
 {
-    const QString key = QStringLiteral("ColorCodingsFilter_State");
-    if (ReadMarker(m_pEngine, key) == DONE_OK)
-        return;
-    if (g_colorCodingsFilter.isEmpty()) {
+    RunOnce(*this, QStringLiteral("ColorCodingsFilter_State"), false, [this] {
+        if (!g_colorCodingsFilter.isEmpty())
+            return;
         QList<std::uint32_t> colors;
         GetUsedColors(colors, TOPIC_CODEWORDS);
         for (std::uint32_t color : std::as_const(colors))
             g_colorCodingsFilter.append(int(color));
-    }
-    WriteMarker(m_pEngine, key, DONE_OK);
+    });
 }
 
 void CTalDoc::CheckOptionsSetting()
 {
-    const QString key = QStringLiteral("CheckOptions");
-    if (ReadMarker(m_pEngine, key) == DONE_OK)
-        return;
-    // The options in memory are stored again when the project closes.
-    if (m_pEngine)
-        m_pEngine->DeleteSetup(QStringLiteral("Options"));
-    WriteMarker(m_pEngine, key, DONE_OK);
+    RunOnce(*this, QStringLiteral("CheckOptions"), false, [this] {
+        // The options in memory are stored again when the project closes.
+        if (m_pEngine)
+            m_pEngine->DeleteSetup(QStringLiteral("Options"));
+    });
 }
 
 void CTalDoc::RecountCodingCounters()
@@ -395,19 +409,10 @@ void CTalDoc::RunSupportTask1()
         return;
     CBulkWriteScope bulk(*this);
     WriteMarker(m_pEngine, key, QString());
-    CIdArray texts;
-    m_store.ListKeys(TOPIC_TEXTS, texts);
-    RowCursor row;
-    for (int text : std::as_const(texts)) {
-        if (!m_store.ReadRow(TOPIC_TEXTS, text, row, true))
-            continue;
-        QByteArray rtf = GetRowBlob(row, TEXT_FIELD_TEXT);
-        if (StripRtfHyperlinks(rtf)) {
-            SetRowBlob(row, TEXT_FIELD_TEXT, rtf);
-            row.WriteRow(true, false);
-        }
+    ForEachRow(m_store, TOPIC_TEXTS, true, [](int, RowCursor &row) {
+        StripStoredHyperlinks(row);
         row.Free();
-    }
+    });
 }
 
 void CTalDoc::RunSupportTask2()
@@ -427,12 +432,8 @@ void CTalDoc::RunSupportTask2()
         for (int text : std::as_const(texts)) {
             if (!m_store.ReadRow(TOPIC_TEXTS, text, row, true))
                 continue;
-            QByteArray rtf = GetRowBlob(row, TEXT_FIELD_TEXT);
             const QString name = row.GetText(TEXT_FIELD_NAME);
-            if (StripRtfHyperlinks(rtf)) {
-                SetRowBlob(row, TEXT_FIELD_TEXT, rtf);
-                row.WriteRow(true, false);
-            }
+            QByteArray rtf = StripStoredHyperlinks(row);
             row.Free();
             const QString plain = NormalizeForWordSearch(scratch.PlainText(rtf));
             rtf.clear();
@@ -499,16 +500,11 @@ void CTalDoc::RunSupportTask3()
         return;
     CBulkWriteScope bulk(*this);
     WriteMarker(m_pEngine, key, QString());
-    CIdArray codings;
-    m_store.ListKeys(TOPIC_CODINGS, codings);
-    RowCursor row;
-    for (int coding : std::as_const(codings)) {
-        if (!m_store.ReadRow(TOPIC_CODINGS, coding, row, false))
-            continue;
+    ForEachRow(m_store, TOPIC_CODINGS, false, [](int, RowCursor &row) {
         const QString author = row.GetText(CodingField::AUTHOR);
         if (author.startsWith(u'?')) {
             row.SetText(CodingField::AUTHOR, author.mid(1));
             row.WriteRow(false, false);
         }
-    }
+    });
 }

@@ -242,6 +242,18 @@ bool CTalDoc::AddTextToSet(int textId, int setId, int position)
 namespace
 {
 
+// A new memo row, not written yet: the user as author, now as its date and
+// `position` in its text (-1 for a memo of no text position).
+bool NewMemoRow(CTopicStore &store, RowCursor &memo, int position)
+{
+    if (!store.NewRow(TOPIC_MEMOS, memo, 0))
+        return false;
+    memo.SetText(MEMO_FIELD_AUTHOR, CutObjectName(store.GetUserName()));
+    memo.SetInt(MEMO_FIELD_POS, position);
+    SetRowDateNow(memo, MEMO_FIELD_DATE);
+    return true;
+}
+
 // A new set (Textsets or Wordsets) with one link row per member, announced
 // under its root. Shared by the three set-making operations.
 bool MakeSetWithMembers(CTalDoc &doc, int setTopic, int linkTopic, int rootTopic,
@@ -340,15 +352,12 @@ int CTalDoc::NewTextMemo(int textId, int position, int paragraph)
     if (!m_store.ReadRow(TOPIC_TEXTS, textId, text, false))
         return 0;
     RowCursor memo;
-    if (!m_store.NewRow(TOPIC_MEMOS, memo, 0))
+    if (!NewMemoRow(m_store, memo, position))
         return 0;
     const int key = memo.GetKey();
     memo.SetText(MEMO_FIELD_TITLE, DefaultObjectName(UiString(57710), key));
-    memo.SetText(MEMO_FIELD_AUTHOR, CutObjectName(m_store.GetUserName()));
-    memo.SetInt(MEMO_FIELD_POS, position);
     memo.SetInt(MEMO_FIELD_PARAGRAPH, paragraph);
     memo.SetInt(MEMO_FIELD_TEXT, textId);
-    SetRowDateNow(memo, MEMO_FIELD_DATE);
     memo.SetInt(MEMO_FIELD_GROUP, text.GetInt(TEXT_FIELD_GROUP));
     if (!WriteNewRow(m_store, TOPIC_MEMOS, memo, false))
         return 0;
@@ -384,13 +393,10 @@ int GetOrCreateOwnedMemo(CTalDoc &doc, const MemoOwner &owner, int ownerId, bool
         return 0;
 
     RowCursor memo;
-    if (!store.NewRow(TOPIC_MEMOS, memo, 0))
+    if (!NewMemoRow(store, memo, -1))
         return 0;
     const int key = memo.GetKey();
     memo.SetInt(owner.anchorField, ownerId);
-    memo.SetText(MEMO_FIELD_AUTHOR, CutObjectName(store.GetUserName()));
-    memo.SetInt(MEMO_FIELD_POS, -1);
-    SetRowDateNow(memo, MEMO_FIELD_DATE);
     const bool withRichText = prepare(memo, ownerRow);
     if (!WriteNewRow(store, TOPIC_MEMOS, memo, withRichText))
         return 0;
@@ -491,13 +497,10 @@ int CTalDoc::GetOrCreateProjectMemo(bool &created, bool create)
     if (!create)
         return 0;
     RowCursor memo;
-    if (!m_store.NewRow(TOPIC_MEMOS, memo, 0))
+    if (!NewMemoRow(m_store, memo, -1))
         return 0;
     const int key = memo.GetKey();
     memo.SetText(MEMO_FIELD_TITLE, DefaultObjectName(UiString(57710), key));
-    memo.SetText(MEMO_FIELD_AUTHOR, CutObjectName(m_store.GetUserName()));
-    memo.SetInt(MEMO_FIELD_POS, -1);
-    SetRowDateNow(memo, MEMO_FIELD_DATE);
     if (!WriteNewRow(m_store, TOPIC_MEMOS, memo, false))
         return 0;
     m_nProjectMemoId = key;

@@ -323,9 +323,7 @@ bool CTalDoc::LoadProject(CDataEngine *engine, CTopicStore *target, bool showPro
         if (m_pEngine != engine) {
             // The topics still listening to the previous engine let go of it first.
             if (m_pEngine)
-                for (int topic : {TOPIC_TEXTGROUPS, TOPIC_TEXTS, TOPIC_TEXTSETS, TOPIC_TEXTLINKS,
-                                  TOPIC_CODEWORDS, TOPIC_WORDSETS, TOPIC_WORDLINKS, TOPIC_CODINGS,
-                                  TOPIC_MEMOS, TOPIC_LINKS})
+                for (int topic : STORED_TOPIC_IDS)
                     if (CTopic *t = m_store.GetTopic(topic); t && t->GetListener() == m_pEngine)
                         t->Clear();
             delete m_pEngine;
@@ -340,9 +338,7 @@ bool CTalDoc::LoadProject(CDataEngine *engine, CTopicStore *target, bool showPro
     if (!engine)
         return true;
 
-    for (int topicId :
-         {TOPIC_TEXTGROUPS, TOPIC_TEXTS, TOPIC_TEXTSETS, TOPIC_TEXTLINKS, TOPIC_CODEWORDS,
-          TOPIC_WORDSETS, TOPIC_WORDLINKS, TOPIC_CODINGS, TOPIC_MEMOS, TOPIC_LINKS}) {
+    for (int topicId : STORED_TOPIC_IDS) {
         if (showProgress) {
             const QString progress = LoadProgressText(topicId);
             if (!progress.isEmpty())

@@ -24,3 +24,9 @@ constexpr int TOPIC_VARIABLES = 22;       // memory only
 constexpr int TOPIC_CODESET_ROOT = 23;
 constexpr int TOPIC_WORDSETS = 24;
 constexpr int TOPIC_WORDLINKS = 25;
+
+// The topics a project file stores, in the order the document loads them.
+inline constexpr int STORED_TOPIC_IDS[] = {TOPIC_TEXTGROUPS, TOPIC_TEXTS,     TOPIC_TEXTSETS,
+                                           TOPIC_TEXTLINKS,  TOPIC_CODEWORDS, TOPIC_WORDSETS,
+                                           TOPIC_WORDLINKS,  TOPIC_CODINGS,   TOPIC_MEMOS,
+                                           TOPIC_LINKS};

@@ -55,34 +55,6 @@ void MarkupElementTable::Release()
 
 namespace
 {
-inline bool IsWs(char16_t c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-inline bool EndsTagName(char16_t c)
-{
-    switch (c) {
-    case ' ':
-    case '\t':
-    case '\n':
-    case '\r':
-    case '<':
-    case '>':
-    case '=':
-    case '\\':
-    case '/':
-    case '?':
-    case '!':
-    case ';':
-    case '"':
-    case '\'':
-        return true;
-    default:
-        return false;
-    }
-}
-
 inline bool IsRefStart(char16_t c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '#' || c == '_' || c == ':' ||
@@ -328,12 +300,12 @@ bool FindMarkupAttributeIn(QStringView text, int tagStart, int n, QStringView na
     int pos = tagStart + 1;
     if (pos < n && text[pos] == u'?')
         ++pos; // the target of a processing instruction
-    while (pos < n && !EndsTagName(text[pos].unicode()))
+    while (pos < n && !EndsMarkupName(text[pos].unicode()))
         ++pos;
     if (lastTokenEnd)
         *lastTokenEnd = pos;
     while (pos < n) {
-        while (pos < n && IsWs(text[pos].unicode()))
+        while (pos < n && IsMarkupSpace(text[pos].unicode()))
             ++pos;
         if (pos >= n)
             break;
@@ -354,7 +326,7 @@ bool FindMarkupAttributeIn(QStringView text, int tagStart, int n, QStringView na
         range.nameStart = pos;
         while (pos < n) {
             const char16_t d = text[pos].unicode();
-            if (d == '=' || IsWs(d) || d == '>' || d == '/' || d == '?')
+            if (d == '=' || IsMarkupSpace(d) || d == '>' || d == '/' || d == '?')
                 break;
             ++pos;
         }
@@ -366,11 +338,11 @@ bool FindMarkupAttributeIn(QStringView text, int tagStart, int n, QStringView na
         if (lastTokenEnd)
             *lastTokenEnd = pos;
         int look = pos;
-        while (look < n && IsWs(text[look].unicode()))
+        while (look < n && IsMarkupSpace(text[look].unicode()))
             ++look;
         if (look < n && text[look] == u'=') {
             ++look;
-            while (look < n && IsWs(text[look].unicode()))
+            while (look < n && IsMarkupSpace(text[look].unicode()))
                 ++look;
             range.hasValue = true;
             range.outerStart = look;
@@ -384,7 +356,7 @@ bool FindMarkupAttributeIn(QStringView text, int tagStart, int n, QStringView na
                 pos = std::min(e + 1, n);
             } else {
                 int e = look;
-                while (e < n && !IsWs(text[e].unicode()) && text[e] != u'>')
+                while (e < n && !IsMarkupSpace(text[e].unicode()) && text[e] != u'>')
                     ++e;
                 range.valueStart = look;
                 range.valueLength = e - look;
@@ -595,7 +567,7 @@ QString CMarkupDocument::TagNameAt(int offset) const
     if (offset < 0 || offset >= n)
         return QString();
     int end = offset + 1;
-    while (end < n && !EndsTagName(m_strDoc[end].unicode()))
+    while (end < n && !EndsMarkupName(m_strDoc[end].unicode()))
         ++end;
     return m_strDoc.mid(offset + 1, end - offset - 1);
 }
@@ -618,12 +590,12 @@ QString CMarkupDocument::GetTagName() const
         // The second token: the name after "<!DOCTYPE".
         int i = m_nNodeOffset + 2;
         const int end = std::min(int(m_strDoc.size()), m_nNodeOffset + m_nNodeLength);
-        while (i < end && !EndsTagName(m_strDoc[i].unicode()))
+        while (i < end && !EndsMarkupName(m_strDoc[i].unicode()))
             ++i;
-        while (i < end && IsWs(m_strDoc[i].unicode()))
+        while (i < end && IsMarkupSpace(m_strDoc[i].unicode()))
             ++i;
         const int start = i;
-        while (i < end && !EndsTagName(m_strDoc[i].unicode()) && m_strDoc[i] != u'[')
+        while (i < end && !EndsMarkupName(m_strDoc[i].unicode()) && m_strDoc[i] != u'[')
             ++i;
         return m_strDoc.mid(start, i - start);
     }
@@ -689,7 +661,7 @@ bool CMarkupDocument::ElementMatchesStep(int index, const MarkupPathStep &step) 
             return true;
         const int n = int(m_strDoc.size());
         int end = el.start + 1;
-        while (end < n && !EndsTagName(m_strDoc[end].unicode()))
+        while (end < n && !EndsMarkupName(m_strDoc[end].unicode()))
             ++end;
         const QStringView name = QStringView(m_strDoc).mid(el.start + 1, end - el.start - 1);
         return ignoreCase ? CompareNoCase(name, wanted) == 0 : name == wanted;
@@ -856,22 +828,22 @@ void CMarkupDocument::LinkElement(int parent, int after, int child)
     }
 }
 
+int CMarkupDocument::NextInSubtree(int x, int root) const
+{
+    if (m_table[x].firstChild)
+        return m_table[x].firstChild;
+    while (x && x != root && !m_table[x].next)
+        x = m_table[x].parent;
+    if (!x || x == root)
+        return 0;
+    return m_table[x].next;
+}
+
 void CMarkupDocument::ShiftSubtree(int index, int delta)
 {
     m_table[index].start += delta;
-    int x = m_table[index].firstChild;
-    while (x) {
+    for (int x = m_table[index].firstChild; x; x = NextInSubtree(x, index))
         m_table[x].start += delta;
-        if (m_table[x].firstChild) {
-            x = m_table[x].firstChild;
-            continue;
-        }
-        while (x && x != index && !m_table[x].next)
-            x = m_table[x].parent;
-        if (!x || x == index)
-            break;
-        x = m_table[x].next;
-    }
 }
 
 void CMarkupDocument::ShiftPositions(int parent, int firstAfter, int delta)
@@ -891,15 +863,8 @@ void CMarkupDocument::ClearContentChildren(int parent)
 {
     // The records of replaced content go back to the free list.
     std::vector<int> doomed;
-    for (int c = m_table[parent].firstChild; c; c = NextInDocOrder(c, true)) {
-        // Stop when the walk leaves the parent's subtree.
-        int up = c;
-        while (up && up != parent)
-            up = m_table[up].parent;
-        if (up != parent)
-            break;
+    for (int c = m_table[parent].firstChild; c; c = NextInSubtree(c, parent))
         doomed.push_back(c);
-    }
     for (int c : doomed)
         ReleaseElementIndex(c);
     m_table[parent].firstChild = 0;
@@ -1011,7 +976,7 @@ bool CMarkupDocument::InsertText(Insertion &ins, QString markup, int flags, bool
         if (skipWhitespace) {
             int j = offset;
             const int n = int(m_strDoc.size());
-            while (j < n && IsWs(m_strDoc[j].unicode()))
+            while (j < n && IsMarkupSpace(m_strDoc[j].unicode()))
                 ++j;
             if (j == n || m_strDoc[j] == u'<')
                 offset = j;
@@ -1041,6 +1006,15 @@ bool CMarkupDocument::InsertText(Insertion &ins, QString markup, int flags, bool
     return true;
 }
 
+bool CMarkupDocument::ReadyToInsert(bool childMode)
+{
+    if (childMode && ((m_nDocFlags & MDF_WRITEFILE) || !m_iPos || m_nNodeType != MNT_ELEMENT))
+        return false;
+    if (m_table.Size() == 0)
+        ParseDoc();
+    return true;
+}
+
 bool CMarkupDocument::AddElement(const QString &name, const QString &data, int flags)
 {
     if ((m_nDocFlags & MDF_READFILE) || name.isEmpty())
@@ -1048,10 +1022,8 @@ bool CMarkupDocument::AddElement(const QString &name, const QString &data, int f
     if ((flags & MNF_WITHNOEND) && !data.isEmpty())
         return false;
     const bool childMode = (flags & MNF_CHILD) != 0;
-    if (childMode && ((m_nDocFlags & MDF_WRITEFILE) || !m_iPos || m_nNodeType != MNT_ELEMENT))
+    if (!ReadyToInsert(childMode))
         return false;
-    if (m_table.Size() == 0)
-        ParseDoc();
 
     QString markup;
     int startTagLen;
@@ -1125,10 +1097,8 @@ bool CMarkupDocument::AddSubDoc(const QString &markup, int flags)
     if (m_nDocFlags & MDF_READFILE)
         return false;
     const bool childMode = (flags & MNF_CHILD) != 0;
-    if (childMode && ((m_nDocFlags & MDF_WRITEFILE) || !m_iPos || m_nNodeType != MNT_ELEMENT))
+    if (!ReadyToInsert(childMode))
         return false;
-    if (m_table.Size() == 0)
-        ParseDoc();
 
     QString fragment = markup;
     const int scratch = NewElementIndex();
@@ -1156,14 +1126,8 @@ bool CMarkupDocument::AddSubDoc(const QString &markup, int flags)
     if (!InsertText(ins, text, flags, childMode)) {
         for (int top : tops) {
             std::vector<int> all;
-            for (int x = top; x; x = NextInDocOrder(x, true)) {
-                int up = x;
-                while (up && up != top)
-                    up = m_table[up].parent;
-                if (up != top)
-                    break;
+            for (int x = top; x; x = NextInSubtree(x, top))
                 all.push_back(x);
-            }
             for (int x : all)
                 ReleaseElementIndex(x);
         }
@@ -1176,18 +1140,8 @@ bool CMarkupDocument::AddSubDoc(const QString &markup, int flags)
         m_table[top].parent = 0; // detach from the scratch record while shifting
         m_table[top].next = 0;
         ShiftSubtree(top, shift);
-        for (int x = m_table[top].firstChild; x;) {
+        for (int x = m_table[top].firstChild; x; x = NextInSubtree(x, top))
             m_table[x].SetLevel(m_table[x].Level() + baseLevel);
-            if (m_table[x].firstChild) {
-                x = m_table[x].firstChild;
-                continue;
-            }
-            while (x && x != top && !m_table[x].next)
-                x = m_table[x].parent;
-            if (!x || x == top)
-                break;
-            x = m_table[x].next;
-        }
     }
     int after = ins.after;
     for (int top : tops) {

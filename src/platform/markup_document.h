@@ -229,6 +229,12 @@ private:
     void LinkAsLastChild(int parent, int child);
     void LinkElement(int parent, int after, int child);
     void ShiftPositions(int parent, int firstAfter, int delta);
+    // Whether a node can be added here (as a child of the current element in
+    // child mode); parses the document first when it has no element table.
+    bool ReadyToInsert(bool childMode);
+    // The element after x in document order among the descendants of root;
+    // 0 when the subtree is done.
+    int NextInSubtree(int x, int root) const;
     void ShiftSubtree(int index, int delta);
     QString TagNameAt(int offset) const;
     bool ElementMatchesStep(int index, const struct MarkupPathStep &step) const;

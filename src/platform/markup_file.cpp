@@ -381,27 +381,7 @@ bool EqualsNoCase(QStringView a, const char *b)
 
 QString CharsetFromContent(const QString &content)
 {
-    auto endsToken = [](QChar c) {
-        switch (c.unicode()) {
-        case ' ':
-        case '\t':
-        case '\n':
-        case '\r':
-        case '<':
-        case '>':
-        case '=':
-        case '\\':
-        case '/':
-        case '?':
-        case '!':
-        case ';':
-        case '"':
-        case '\'':
-            return true;
-        default:
-            return false;
-        }
-    };
+    auto endsToken = [](QChar c) { return EndsMarkupName(c.unicode()); };
     const int n = int(content.size());
     int i = 0;
     auto nextToken = [&](QString &token, QChar &delimiter) {
@@ -754,6 +734,18 @@ int MarkupStream::Refill(QString &text, int scanStart)
     return drop;
 }
 
+bool MarkupStream::WriteBytes(const QByteArray &bytes, int reportedLength)
+{
+    errno = 0;
+    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), m_file) != size_t(bytes.size())) {
+        SetFileError();
+        return false;
+    }
+    m_filePos += bytes.size();
+    AddMarkupResult(m_result, "write", &m_encoding, MRF_ENCODING | MRF_LENGTH, reportedLength);
+    return true;
+}
+
 bool MarkupStream::WriteUnits(const char16_t *units, int count)
 {
     QByteArray bytes(reinterpret_cast<const char *>(units), qsizetype(count) * 2);
@@ -763,14 +755,7 @@ bool MarkupStream::WriteUnits(const char16_t *units, int count)
             std::swap(p[i], p[i + 1]);
         AddMarkupResult(m_result, "endian_swap");
     }
-    errno = 0;
-    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), m_file) != size_t(bytes.size())) {
-        SetFileError();
-        return false;
-    }
-    m_filePos += bytes.size();
-    AddMarkupResult(m_result, "write", &m_encoding, MRF_ENCODING | MRF_LENGTH, count);
-    return true;
+    return WriteBytes(bytes, count);
 }
 
 bool MarkupStream::WriteText(const QString &text, int count)
@@ -790,14 +775,7 @@ bool MarkupStream::WriteText(const QString &text, int count)
     AddMarkupResult(m_result, "converted_from", &utf16, MRF_ENCODING | MRF_LENGTH, count);
     if (converter.m_lost)
         AddMarkupResult(m_result, "conversion_loss");
-    errno = 0;
-    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), m_file) != size_t(bytes.size())) {
-        SetFileError();
-        return false;
-    }
-    m_filePos += bytes.size();
-    AddMarkupResult(m_result, "write", &m_encoding, MRF_ENCODING | MRF_LENGTH, int(bytes.size()));
-    return true;
+    return WriteBytes(bytes, int(bytes.size()));
 }
 
 bool MarkupStream::Flush(QString &text, int count, bool flushFile)

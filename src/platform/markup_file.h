@@ -72,6 +72,9 @@ public:
     // Write stream: writes the first count characters (all when -1) and removes them.
     bool Flush(QString &text, int count, bool flushFile);
     bool WriteText(const QString &text, int count);
+    // Writes encoded bytes at the file position and notes the write with
+    // reportedLength; false with the file error noted when the write fails.
+    bool WriteBytes(const QByteArray &bytes, int reportedLength);
     bool WriteUnits(const char16_t *units, int count);
 
     // The open levels of the stream.

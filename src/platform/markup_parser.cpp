@@ -30,11 +30,6 @@ enum ScanState {
     S_ERROR,
 };
 
-inline bool IsWs(char16_t c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
 const char *UnterminatedType(ScanState state)
 {
     switch (state) {
@@ -122,7 +117,7 @@ int MarkupToken::ScanNode(MarkupNode &node)
             if (c == '<') {
                 state = S_LT;
                 ++pos;
-            } else if (IsWs(c)) {
+            } else if (IsMarkupSpace(c)) {
                 state = S_WS;
                 type = MNT_WHITESPACE;
             } else {
@@ -131,7 +126,7 @@ int MarkupToken::ScanNode(MarkupNode &node)
             }
             break;
         case S_WS:
-            while (pos < len && IsWs(p[pos]))
+            while (pos < len && IsMarkupSpace(p[pos]))
                 ++pos;
             if (pos < len) {
                 if (p[pos] == '<')
@@ -208,7 +203,7 @@ int MarkupToken::ScanNode(MarkupNode &node)
         case S_START_NAME:
             while (pos < len) {
                 const char16_t d = p[pos];
-                if (IsWs(d) || d == '/' || d == '>') {
+                if (IsMarkupSpace(d) || d == '/' || d == '>') {
                     m_tokenEnd = pos;
                     state = S_START_ATTRS;
                     break;
@@ -244,12 +239,12 @@ int MarkupToken::ScanNode(MarkupNode &node)
                 expectValue = true;
                 inUnquoted = false;
                 ++pos;
-            } else if (IsWs(c)) {
+            } else if (IsMarkupSpace(c)) {
                 inUnquoted = false;
                 ++pos;
             } else if (c == '/' && !expectValue && !inUnquoted) {
                 const bool afterName = state == S_START_ATTRS && pos == m_tokenEnd;
-                slashEmpty = afterName || IsWs(p[pos - 1]) || closedQuoteAt == pos - 1;
+                slashEmpty = afterName || IsMarkupSpace(p[pos - 1]) || closedQuoteAt == pos - 1;
                 ++pos;
             } else {
                 if (expectValue) {
@@ -262,7 +257,7 @@ int MarkupToken::ScanNode(MarkupNode &node)
         case S_END_NAME:
             while (pos < len) {
                 const char16_t d = p[pos];
-                if (IsWs(d) || d == '/' || d == '>') {
+                if (IsMarkupSpace(d) || d == '/' || d == '>') {
                     m_tokenEnd = pos;
                     state = S_END_REST;
                     break;
@@ -281,7 +276,7 @@ int MarkupToken::ScanNode(MarkupNode &node)
         case S_PI_NAME:
             while (pos < len) {
                 const char16_t d = p[pos];
-                if (IsWs(d) || d == '?' || d == '>') {
+                if (IsMarkupSpace(d) || d == '?' || d == '>') {
                     m_tokenEnd = pos;
                     state = S_PI;
                     break;

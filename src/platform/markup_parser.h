@@ -10,6 +10,36 @@ class MarkupStream;
 // without end tag so that hostile input cannot make the parse quadratic.
 constexpr int MARKUP_MAX_DEPTH = 1000;
 
+// Blank characters between markup tokens.
+inline bool IsMarkupSpace(char16_t c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Characters that end a tag, attribute or declaration name.
+inline bool EndsMarkupName(char16_t c)
+{
+    switch (c) {
+    case ' ':
+    case '\t':
+    case '\n':
+    case '\r':
+    case '<':
+    case '>':
+    case '=':
+    case '\\':
+    case '/':
+    case '?':
+    case '!':
+    case ';':
+    case '"':
+    case '\'':
+        return true;
+    default:
+        return false;
+    }
+}
+
 // One step of an element path: a name ("*" for any) and at most one predicate.
 struct MarkupPathStep {
     enum Kind { NONE, NUMBER, ATTR_EXISTS, ATTR_EQUALS, CHILD };

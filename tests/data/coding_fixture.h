@@ -1,5 +1,7 @@
 #pragma once
 
+#include "project_doc_support.h"
+
 #include "data/coding_fields.h"
 #include "data/data_engine.h"
 #include "data/pane_observer.h"
@@ -63,8 +65,6 @@ public:
 class CodingDocTest : public ::testing::Test
 {
 protected:
-    static constexpr int STORED_TOPICS[] = {2, 4, 5, 6, 8, 24, 25, 10, 11, 12};
-
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
@@ -74,14 +74,8 @@ protected:
 
     void Open()
     {
-        doc = std::make_unique<CTalDoc>();
-        auto *engine = new CDataEngine;
-        ASSERT_TRUE(engine->OpenDatabase(path));
-        doc->m_pEngine = engine;
-        doc->m_store.SetEngine(engine);
+        ASSERT_NO_FATAL_FAILURE(OpenProjectDocument(doc, path));
         doc->m_store.SetUserName(QStringLiteral("tester"));
-        for (int topic : STORED_TOPICS)
-            ASSERT_TRUE(engine->LoadTopic(doc->m_store.GetTopic(topic))) << topic;
         pane = std::make_unique<CRecordingPane>();
         doc->m_panes.Register(pane.get());
     }

@@ -5,6 +5,8 @@
 #include "data/topic_store.h"
 #include "platform/sql_database.h"
 #include "platform/sql_transaction.h"
+#include "support/killed_writer.h"
+#include "support/test_files.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -22,10 +24,6 @@
 namespace
 {
 
-const int STORED_TOPICS[] = {TOPIC_TEXTGROUPS, TOPIC_TEXTSETS, TOPIC_TEXTS, TOPIC_TEXTLINKS,
-                             TOPIC_CODEWORDS,  TOPIC_CODINGS,  TOPIC_MEMOS, TOPIC_LINKS,
-                             TOPIC_WORDSETS,   TOPIC_WORDLINKS};
-
 // An open project: the engine and a store with every stored topic loaded.
 struct Project {
     CDataEngine engine;
@@ -36,7 +34,7 @@ struct Project {
         if (!engine.OpenDatabase(path))
             return false;
         store.SetEngine(&engine);
-        for (int id : STORED_TOPICS) {
+        for (int id : STORED_TOPIC_IDS) {
             if (!engine.LoadTopic(store.CreateTopic(id)))
                 return false;
         }
@@ -51,13 +49,6 @@ QByteArray Rtf(int paragraphs)
     for (int i = 0; i < paragraphs; ++i)
         rtf += "Paragraph " + QByteArray::number(i) + " of plain words.\\par ";
     return rtf + "}";
-}
-
-QByteArray FileHash(const QString &path)
-{
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
 }
 
 } // namespace
@@ -339,42 +330,32 @@ TEST(DataEngine, ProjectKilledWhileWritingStillOpens)
         CDataEngine engine;
         ASSERT_TRUE(engine.OpenDatabase(path));
     }
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        Project p;
-        if (!p.Open(path))
-            _exit(2);
-        RowCursor cursor;
-        const QByteArray rtf = Rtf(200);
-        for (int round = 0;; ++round) {
-            // Bulk rounds and single writes alternate.
-            std::unique_ptr<CSqlTransaction> bulk = round % 2 ? p.engine.BeginBulk() : nullptr;
-            for (int i = 0; i < 50; ++i) {
-                p.store.NewRow(TOPIC_TEXTS, cursor, 0);
-                cursor.SetText(6, "text");
-                FieldCell blob;
-                cursor.GetField(5, blob);
-                blob.SetBlob(new QByteArray(rtf));
-                cursor.WriteRow(true, false);
+    ASSERT_TRUE(KillWriterMidway(
+        [&](const std::function<void()> &ready) {
+            Project p;
+            if (!p.Open(path))
+                _exit(2);
+            RowCursor cursor;
+            const QByteArray rtf = Rtf(200);
+            for (int round = 0;; ++round) {
+                // Bulk rounds and single writes alternate.
+                std::unique_ptr<CSqlTransaction> bulk =
+                    round % 2 ? p.engine.BeginBulk() : nullptr;
+                for (int i = 0; i < 50; ++i) {
+                    p.store.NewRow(TOPIC_TEXTS, cursor, 0);
+                    cursor.SetText(6, "text");
+                    FieldCell blob;
+                    cursor.GetField(5, blob);
+                    blob.SetBlob(new QByteArray(rtf));
+                    cursor.WriteRow(true, false);
+                }
+                if (bulk)
+                    bulk->Commit();
+                if (round == 4)
+                    ready();
             }
-            if (bulk)
-                bulk->Commit();
-            if (round == 4 && write(fds[1], "x", 1) != 1)
-                _exit(3);
-        }
-    }
-    close(fds[1]);
-    char c = 0;
-    ASSERT_EQ(read(fds[0], &c, 1), 1);
-    usleep(30000);
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    close(fds[0]);
-    ASSERT_TRUE(WIFSIGNALED(status));
+        },
+        30000));
 
     Project p;
     ASSERT_TRUE(p.Open(path));

@@ -1,6 +1,7 @@
 // The document's answers to the requests windows send, on a real project.
 
 #include "object_doc_fixture.h"
+#include "support/test_strings.h"
 
 #include "data/coding_fields.h"
 #include "data/field_requests.h"
@@ -18,13 +19,12 @@ protected:
     void SetUp() override
     {
         ObjectDocTest::SetUp();
-        SetUiStringProvider([](int id) {
-            static const QHash<int, QString> texts{
-                {57726, QStringLiteral("Text")},    {57727, QStringLiteral("Integer")},
-                {57728, QStringLiteral("Decimal")}, {57350, QStringLiteral("Texts")},
-                {57668, QStringLiteral("Codes")},   {101038, QStringLiteral("Categories")}};
-            return texts.value(id);
-        });
+        UseUiStrings({{57726, QStringLiteral("Text")},
+                      {57727, QStringLiteral("Integer")},
+                      {57728, QStringLiteral("Decimal")},
+                      {57350, QStringLiteral("Texts")},
+                      {57668, QStringLiteral("Codes")},
+                      {101038, QStringLiteral("Categories")}});
         doc->DefineMemoryTopics();
         group = AddGroup(QStringLiteral("Interviews"));
         other = AddGroup(QStringLiteral("annex"));

@@ -3,11 +3,14 @@
 // A document with a real project file open, a pane that records what the
 // document tells it, and helpers that build small projects row by row.
 
+#include "project_doc_support.h"
+
 #include "data/data_engine.h"
 #include "data/object_fields.h"
 #include "data/pane_observer.h"
 #include "data/tal_doc.h"
 #include "platform/ui_strings.h"
+#include "support/test_strings.h"
 
 #include <gtest/gtest.h>
 
@@ -80,17 +83,14 @@ public:
 class ObjectDocTest : public ::testing::Test
 {
 protected:
-    static constexpr int STORED_TOPICS[] = {2, 4, 5, 6, 8, 24, 25, 10, 11, 12};
-
     void SetUp() override
     {
-        SetUiStringProvider([](int id) {
-            static const QHash<int, QString> texts{
-                {1042, QStringLiteral("Text")},  {57669, QStringLiteral("Text group")},
-                {57670, QStringLiteral("Text")}, {57673, QStringLiteral("Set")},
-                {57675, QStringLiteral("Code")}, {57710, QStringLiteral("Memo")}};
-            return texts.value(id);
-        });
+        UseUiStrings({{1042, QStringLiteral("Text")},
+                      {57669, QStringLiteral("Text group")},
+                      {57670, QStringLiteral("Text")},
+                      {57673, QStringLiteral("Set")},
+                      {57675, QStringLiteral("Code")},
+                      {57710, QStringLiteral("Memo")}});
         ASSERT_TRUE(dir.isValid());
         path = dir.filePath(QStringLiteral("project.tl3"));
         Open();
@@ -104,14 +104,8 @@ protected:
 
     void Open()
     {
-        doc = std::make_unique<CTalDoc>();
-        auto *engine = new CDataEngine;
-        ASSERT_TRUE(engine->OpenDatabase(path)) << engine->LastError().message.toStdString();
-        doc->m_pEngine = engine;
-        doc->m_store.SetEngine(engine);
+        ASSERT_NO_FATAL_FAILURE(OpenProjectDocument(doc, path));
         doc->m_store.SetUserName(QStringLiteral("Ada"));
-        for (int topic : STORED_TOPICS)
-            ASSERT_TRUE(engine->LoadTopic(doc->m_store.GetTopic(topic))) << topic;
         pane = std::make_unique<LoggingPane>();
         doc->m_panes.Register(pane.get());
     }

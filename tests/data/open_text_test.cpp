@@ -1,6 +1,7 @@
 // The open text of the document browser and the variables list.
 
 #include "object_doc_fixture.h"
+#include "support/test_strings.h"
 
 #include "data/field_requests.h"
 #include "data/frame_hooks.h"
@@ -37,14 +38,13 @@ protected:
     void SetUp() override
     {
         ObjectDocTest::SetUp();
-        SetUiStringProvider([](int id) {
-            static const QHash<int, QString> texts{
-                {57726, QStringLiteral("Text")},     {57727, QStringLiteral("Integer")},
-                {57728, QStringLiteral("Decimal")},  {57729, QStringLiteral("Date")},
-                {57733, QStringLiteral("Yes/No")},   {101002, QStringLiteral("Field")},
-                {101003, QStringLiteral("Variable")}};
-            return texts.value(id);
-        });
+        UseUiStrings({{57726, QStringLiteral("Text")},
+                      {57727, QStringLiteral("Integer")},
+                      {57728, QStringLiteral("Decimal")},
+                      {57729, QStringLiteral("Date")},
+                      {57733, QStringLiteral("Yes/No")},
+                      {101002, QStringLiteral("Field")},
+                      {101003, QStringLiteral("Variable")}});
         doc->DefineMemoryTopics();
         doc->m_panes.Register(&browser);
         doc->SetFrame(&frame);

@@ -2,6 +2,7 @@
 // real project file: each runs when its marker asks for it, and only then.
 
 #include "object_doc_fixture.h"
+#include "project_doc_support.h"
 
 #include "data/coding_fields.h"
 #include "data/message_sink.h"
@@ -14,17 +15,6 @@
 
 namespace
 {
-
-class RecordingSink : public CMessageSink
-{
-public:
-    int ShowMessage(const QString &text, const QString &, unsigned style) override
-    {
-        messages << text;
-        return DefaultMessageAnswer(style);
-    }
-    QStringList messages;
-};
 
 // Paragraph ends at 10 and 20 of a 31-character text.
 const QString THREE_PARAGRAPHS = QStringLiteral("AAAAAAAAAA\nBBBBBBBBB\nCCCCCCCCCC");

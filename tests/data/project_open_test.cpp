@@ -4,6 +4,9 @@
 
 #include "object_doc_fixture.h"
 #include "old_project_builder.h"
+#include "project_doc_support.h"
+#include "support/test_files.h"
+#include "support/test_strings.h"
 
 #include "data/message_sink.h"
 #include "data/object_rich_text.h"
@@ -19,23 +22,6 @@
 namespace
 {
 
-class RecordingSink : public CMessageSink
-{
-public:
-    int ShowMessage(const QString &text, const QString &, unsigned style) override
-    {
-        messages << text;
-        return DefaultMessageAnswer(style);
-    }
-    QStringList messages;
-};
-
-QByteArray ReadBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 bool WriteBytes(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
@@ -47,18 +33,15 @@ class ProjectOpenTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SetUiStringProvider([](int id) {
-            static const QHash<int, QString> texts{{57836, QStringLiteral("Text name")},
-                                                   {57841, QStringLiteral("Code name")},
-                                                   {3124, QStringLiteral("Code id")},
-                                                   {5782, QStringLiteral("Variable")},
-                                                   {101950, QStringLiteral("JET %s")},
-                                                   {101951, QStringLiteral("NOT A PROJECT %s")},
-                                                   {101952, QStringLiteral("NOT CONVERTED %s")},
-                                                   {101953, QStringLiteral("NOT OPENED %s")},
-                                                   {57788, QStringLiteral("UNKNOWN VERSION")}};
-            return texts.value(id);
-        });
+        UseUiStrings({{57836, QStringLiteral("Text name")},
+                      {57841, QStringLiteral("Code name")},
+                      {3124, QStringLiteral("Code id")},
+                      {5782, QStringLiteral("Variable")},
+                      {101950, QStringLiteral("JET %s")},
+                      {101951, QStringLiteral("NOT A PROJECT %s")},
+                      {101952, QStringLiteral("NOT CONVERTED %s")},
+                      {101953, QStringLiteral("NOT OPENED %s")},
+                      {57788, QStringLiteral("UNKNOWN VERSION")}});
         ASSERT_TRUE(dir.isValid());
         doc = std::make_unique<CTalDoc>();
         doc->SetMessageSink(&sink);
@@ -243,7 +226,7 @@ TEST_F(ProjectOpenTest, OlderFilesAreConvertedIntoNewFilesAndLeftAlone)
         if (c.tl3Exists) {
             ASSERT_TRUE(WriteBytes(plainTarget, QByteArrayLiteral("taken")));
         }
-        const QByteArray before = ReadBytes(oldPath);
+        const QByteArray before = ReadFile(oldPath);
 
         doc = std::make_unique<CTalDoc>();
         doc->SetMessageSink(&sink);
@@ -258,11 +241,11 @@ TEST_F(ProjectOpenTest, OlderFilesAreConvertedIntoNewFilesAndLeftAlone)
                             .hasMatch())
                 << opened.toStdString();
             EXPECT_GE(opened.mid(stem.size() + 1, 8), started.toString(QStringLiteral("yyyyMMdd")));
-            EXPECT_EQ(ReadBytes(plainTarget), QByteArrayLiteral("taken"));
+            EXPECT_EQ(ReadFile(plainTarget), QByteArrayLiteral("taken"));
         } else {
             EXPECT_EQ(opened, plainTarget);
         }
-        EXPECT_EQ(ReadBytes(oldPath), before) << c.name;
+        EXPECT_EQ(ReadFile(oldPath), before) << c.name;
         EXPECT_EQ(Count(TOPIC_TEXTS), 3);
         EXPECT_EQ(Count(TOPIC_CODINGS), 3);
         EXPECT_EQ(doc->m_pEngine->GetVersion(), QStringLiteral("080302"));
@@ -300,16 +283,16 @@ TEST_F(ProjectOpenTest, FilesThatCannotBeOpenedAreReportedAndLeftUnchanged)
         ASSERT_EQ(sink.messages.size(), 1) << c.name;
         EXPECT_TRUE(sink.messages.first().startsWith(QLatin1String(c.message)))
             << sink.messages.first().toStdString();
-        EXPECT_EQ(ReadBytes(path), c.bytes) << c.name;
+        EXPECT_EQ(ReadFile(path), c.bytes) << c.name;
     }
     // A version this program does not know is reported once, by the engine.
     const QString future = dir.filePath(QStringLiteral("future.tl3"));
     ASSERT_TRUE(WriteOldProject(future, QStringLiteral("990101")));
-    const QByteArray futureBytes = ReadBytes(future);
+    const QByteArray futureBytes = ReadFile(future);
     sink.messages.clear();
     EXPECT_EQ(doc->OpenProjectFile(future, QStringLiteral("MAIN")), nullptr);
     EXPECT_EQ(sink.messages, QStringList{QStringLiteral("UNKNOWN VERSION")});
-    EXPECT_EQ(ReadBytes(future), futureBytes);
+    EXPECT_EQ(ReadFile(future), futureBytes);
 
     // Nothing was converted from the Windows file.
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("windows.tl3.tl3"))));

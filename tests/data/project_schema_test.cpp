@@ -6,6 +6,7 @@
 #include "platform/sql_dynaset.h"
 #include "platform/sql_table_def.h"
 #include "platform/ui_strings.h"
+#include "support/test_files.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -19,13 +20,6 @@ namespace
 qint64 Count(CSqlDatabase *db, const QString &sql)
 {
     return db->QueryValue(sql).ToInt();
-}
-
-QByteArray FileHash(const QString &path)
-{
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
 }
 
 } // namespace

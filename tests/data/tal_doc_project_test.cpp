@@ -1,3 +1,5 @@
+#include "project_doc_support.h"
+
 #include "data/data_engine.h"
 #include "data/pane_observer.h"
 #include "data/pane_records.h"
@@ -12,7 +14,6 @@
 
 namespace {
 
-constexpr int STORED_TOPICS[] = {2, 4, 5, 6, 8, 24, 25, 10, 11, 12};
 constexpr int CODE_PARENT_FIELD = 2;
 
 // A document with a real project file open, its stored topics loaded.
@@ -28,13 +29,7 @@ protected:
 
     void Open()
     {
-        doc = std::make_unique<CTalDoc>();
-        auto *engine = new CDataEngine;
-        ASSERT_TRUE(engine->OpenDatabase(path)) << engine->LastError().message.toStdString();
-        doc->m_pEngine = engine;
-        doc->m_store.SetEngine(engine);
-        for (int topic : STORED_TOPICS)
-            ASSERT_TRUE(engine->LoadTopic(doc->m_store.GetTopic(topic))) << topic;
+        OpenProjectDocument(doc, path);
     }
 
     // Closes the document (and with it the database) and opens the file again.

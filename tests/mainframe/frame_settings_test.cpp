@@ -1,4 +1,5 @@
 #include "frame_fixture.h"
+#include "support/test_strings.h"
 
 #include "data/project_settings.h"
 #include "platform/text_utils.h"
@@ -160,19 +161,15 @@ TEST_F(FrameTest, ClosingWritesTheLiveLayout)
 
 TEST(FrameTexts, ToolTipsAndFileDialogsComeFromTheStringDatabase)
 {
-    SetUiStringProvider([](int id) {
-        static const QHash<int, QString> texts{
-            {100, QStringLiteral("Open project\n  Opens a project file  ")},
-            {101, QStringLiteral("Whole text")},
-            {102, QStringLiteral("Head\n") + QString(100, QLatin1Char('x'))},
-            {103, QStringLiteral("First\nsecond\nthird")},
-            {100001, QStringLiteral("Project")},
-            {100002, QStringLiteral("Project 2")},
-            {100003, QStringLiteral("Project 1")},
-            {57699, QStringLiteral("New project")},
-            {57700, QStringLiteral("Open project")}};
-        return texts.value(id);
-    });
+    UseUiStrings({{100, QStringLiteral("Open project\n  Opens a project file  ")},
+                  {101, QStringLiteral("Whole text")},
+                  {102, QStringLiteral("Head\n") + QString(100, QLatin1Char('x'))},
+                  {103, QStringLiteral("First\nsecond\nthird")},
+                  {100001, QStringLiteral("Project")},
+                  {100002, QStringLiteral("Project 2")},
+                  {100003, QStringLiteral("Project 1")},
+                  {57699, QStringLiteral("New project")},
+                  {57700, QStringLiteral("Open project")}});
     EXPECT_EQ(CommandToolTipText(100), QStringLiteral("Opens a project file"));
     EXPECT_EQ(CommandToolTipText(101), QStringLiteral("Whole text"));
     EXPECT_EQ(CommandToolTipText(102), QString(79, QLatin1Char('x')));

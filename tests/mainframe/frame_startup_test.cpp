@@ -1,4 +1,5 @@
 #include "frame_fixture.h"
+#include "support/test_files.h"
 
 #include "data/object_fields.h"
 #include "data/object_rows.h"
@@ -12,19 +13,6 @@
 
 namespace
 {
-
-void WriteFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray ReadFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Lets queued calls (a posted close) run.
 void Drain()

@@ -2,6 +2,8 @@
 #include "platform/sql_dynaset.h"
 #include "platform/sql_table_def.h"
 #include "platform/sql_transaction.h"
+#include "support/killed_writer.h"
+#include "support/test_files.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -16,14 +18,6 @@
 
 namespace
 {
-
-QByteArray FileHash(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
-}
 
 struct SqlFixture : ::testing::Test {
     QTemporaryDir dir;
@@ -203,34 +197,24 @@ TEST_F(SqlFixture, DamagedFilesAreRefusedUntouchedAndCompactWritesACopy)
 TEST_F(SqlFixture, KilledWriterLeavesAnIntactFile)
 {
     db.Close();
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        CSqlDatabase writer;
-        if (!writer.Open(path, SqlOpenMode::Exclusive))
-            _exit(2);
-        const QByteArray blob(4000, 'b');
-        for (int round = 0;; ++round) {
-            CSqlTransaction transaction(&writer);
-            for (int i = 0; i < 200; ++i)
-                writer.Execute(QStringLiteral("INSERT INTO [Items] ([ID],[Data]) VALUES (?1,?2)"),
-                               {CSqlValue::FromInt(round * 1000 + i), CSqlValue::FromBlob(blob)});
-            transaction.Commit();
-            if (round == 3 && write(fds[1], "x", 1) != 1)
-                _exit(3);
-        }
-    }
-    close(fds[1]);
-    char c = 0;
-    ASSERT_EQ(read(fds[0], &c, 1), 1);
-    usleep(20000);
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    close(fds[0]);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(KillWriterMidway(
+        [&](const std::function<void()> &ready) {
+            CSqlDatabase writer;
+            if (!writer.Open(path, SqlOpenMode::Exclusive))
+                _exit(2);
+            const QByteArray blob(4000, 'b');
+            for (int round = 0;; ++round) {
+                CSqlTransaction transaction(&writer);
+                for (int i = 0; i < 200; ++i)
+                    writer.Execute(
+                        QStringLiteral("INSERT INTO [Items] ([ID],[Data]) VALUES (?1,?2)"),
+                        {CSqlValue::FromInt(round * 1000 + i), CSqlValue::FromBlob(blob)});
+                transaction.Commit();
+                if (round == 3)
+                    ready();
+            }
+        },
+        20000));
 
     CSqlDatabase reopened;
     ASSERT_TRUE(reopened.Open(path, SqlOpenMode::Exclusive));

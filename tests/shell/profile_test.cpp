@@ -1,4 +1,5 @@
 #include "shell/profile.h"
+#include "support/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,19 +10,6 @@
 
 namespace
 {
-
-void WriteFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray ReadFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 TEST(ProfileTest, ReadsWithCaseInsensitiveNamesAndRawValues)
 {
