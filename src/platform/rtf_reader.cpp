@@ -65,6 +65,7 @@ struct Group {
     bool pictureRoot = false; // this group opened the picture
     bool objectRoot = false;
     bool fieldRoot = false;
+    bool nestRowRoot = false; // the properties group that ends a nested row
 };
 
 struct Font {
@@ -199,6 +200,15 @@ private:
                 ++m_inserted;
             }
         }
+        if (m_pendingNestRow) {
+            // Rows of a table nested in a cell stay within the cell, one line each.
+            m_pendingNestRow = false;
+            if (!m_run.isEmpty() && !(Cur().ch == m_runState))
+                FlushRun();
+            if (m_run.isEmpty())
+                m_runState = Cur().ch;
+            m_run.append(QChar(0x2028));
+        }
         if (m_pendingCell) {
             m_pendingCell = false;
             if (!m_run.isEmpty() && !(Cur().ch == m_runState))
@@ -207,6 +217,16 @@ private:
                 m_runState = Cur().ch;
             m_run.append(QChar(u'\t'));
         }
+    }
+
+    void EndCell(bool nested)
+    {
+        FlushRun();
+        if (!nested)
+            m_pendingNestRow = false; // a nested table closing its cell adds no line
+        if (m_pendingCell || m_pendingNestRow)
+            BeginContent();
+        m_pendingCell = true;
     }
 
     void ApplyBlock(const ParaState &para)
@@ -398,6 +418,7 @@ private:
     ParaState m_pendingParaState;
     ParaState m_blockState;
     bool m_pendingCell = false;
+    bool m_pendingNestRow = false;
 
     std::vector<Picture> m_pictures; // a stack: pictures do not nest, but be safe
     QString m_fieldInstruction;
@@ -414,7 +435,7 @@ void Reader::OpenGroup()
         return;
     }
     Group g = Cur();
-    g.pictureRoot = g.objectRoot = g.fieldRoot = false;
+    g.pictureRoot = g.objectRoot = g.fieldRoot = g.nestRowRoot = false;
     m_groups.push_back(g);
     m_starPending = false;
 }
@@ -441,6 +462,11 @@ bool Reader::CloseGroup()
         Picture picture = std::move(m_pictures.back());
         m_pictures.pop_back();
         FinishPicture(picture);
+    }
+    if (closed.nestRowRoot && m_pendingCell) {
+        // The nested row's last cell ends the row, not the outer cell.
+        m_pendingCell = false;
+        m_pendingNestRow = true;
     }
     if (closed.objectRoot) {
         if (!m_objectHadResult)
@@ -529,6 +555,7 @@ void Reader::EndOfDocument()
 {
     FlushRun();
     m_pendingCell = false;
+    m_pendingNestRow = false;
     if (m_whole) {
         // The last paragraph mark (or the text after the last one) takes the
         // paragraph format in force at the end.
@@ -723,7 +750,8 @@ bool IsSkippedDestination(std::string_view name)
         "objname",
         "shptxt",
         "oleclsid",
-        "nesttableprops",
+        "nonesttables",
+        "pn",
         "title",
         "subject",
         "author",
@@ -804,6 +832,12 @@ void Reader::ControlWord(const char *name, int len, bool hasParam, int param)
             g.dest = Dest::Normal;
             m_objectHadResult = true;
         }
+        return;
+    }
+    if (word == "nesttableprops") {
+        if (g.dest == Dest::Normal)
+            g.nestRowRoot = true;
+        g.dest = Dest::Skip;
         return;
     }
     if (IsSkippedDestination(word)) {
@@ -909,12 +943,8 @@ void Reader::ControlWord(const char *name, int len, bool hasParam, int param)
             ch.fore = qMax(0, param);
         else if (word == "cb" || word == "chcbpat")
             ch.back = qMax(0, param);
-        else if (word == "cell" || word == "nestcell") {
-            FlushRun();
-            if (m_pendingCell)
-                BeginContent();
-            m_pendingCell = true;
-        }
+        else if (word == "cell")
+            EndCell(false);
         return;
     case 'd':
         if (word == "deff")
@@ -970,6 +1000,8 @@ void Reader::ControlWord(const char *name, int len, bool hasParam, int param)
     case 'n':
         if (word == "nosupersub")
             ch.valign = 0;
+        else if (word == "nestcell")
+            EndCell(true);
         return;
     case 'p':
         if (word == "par" || word == "page") {
@@ -1010,6 +1042,7 @@ void Reader::ControlWord(const char *name, int len, bool hasParam, int param)
             para.right = param;
         } else if (word == "row") {
             m_pendingCell = false;
+            m_pendingNestRow = false;
             FlushRun();
             if (m_pendingPar)
                 BeginContent();

@@ -1,0 +1,296 @@
+// RTF as word processors write it: each construct must give the text of the
+// position model, keep document positions equal to model positions, and come
+// back unchanged through the writer.
+
+#include "platform/rich_text_positions.h"
+#include "platform/rtf_reader.h"
+#include "platform/rtf_writer.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+QByteArray Png(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QTextCharFormat FormatAt(QTextDocument &doc, int position)
+{
+    QTextCursor c(&doc);
+    c.setPosition(position + 1);
+    return c.charFormat();
+}
+
+// The character the document holds at a model position, in model form.
+QChar DocumentCharAt(const QTextDocument &doc, int position)
+{
+    const QChar c = doc.characterAt(position);
+    if (c == QChar::ParagraphSeparator)
+        return u'\r';
+    if (c == QChar::LineSeparator)
+        return u'\v';
+    return c;
+}
+
+const QString OBJ(QChar::ObjectReplacementCharacter);
+
+struct Case {
+    const char *name;
+    QByteArray rtf;
+    QString text;
+};
+
+// Text, Size, every position, and a write-read round trip of each case.
+void CheckCases(const std::vector<Case> &cases)
+{
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTextDocument doc;
+        CRtfReader::ReadDocument(c.rtf, &doc);
+        const QString text = RichTextPlainText(&doc);
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(RichTextSize(&doc), c.text.size());
+        for (int p = 0; p < text.size(); ++p)
+            EXPECT_EQ(DocumentCharAt(doc, p), text.at(p)) << "position " << p;
+
+        QTextDocument again;
+        CRtfReader::ReadDocument(CRtfWriter::Write(&doc), &again);
+        EXPECT_EQ(RichTextPlainText(&again), c.text);
+        EXPECT_EQ(RichTextSize(&again), c.text.size());
+        // A piece written out from the middle reads back to the same piece.
+        if (text.size() > 2) {
+            const QByteArray piece = CRtfWriter::Write(&doc, 1, int(text.size()) - 1);
+            QTextDocument pieceDoc;
+            CRtfReader::ReadDocument(piece, &pieceDoc);
+            EXPECT_EQ(RichTextPlainText(&pieceDoc), text.mid(1, text.size() - 2));
+        }
+    }
+}
+
+} // namespace
+
+TEST(RtfWordProcessor, GroupsUnicodeAndCodePages)
+{
+    const QByteArray fonts =
+        R"({\fonttbl{\f0\fswiss\fcharset0 Arial;}{\f1\fmodern\fcharset128 MS Gothic;})"
+        R"({\f2\fnil\fcharset134 SimSun;}{\f3\fcharset204 Arial Cyr;}{\f4\fcharset161 Arial Greek;}})";
+    CheckCases({
+        {"plain and pard reset inside nested groups",
+         R"({\rtf1\ansi\deff0)" + fonts +
+             R"(\pard\qc{\b bold {\plain\f3 plain} again}\par\pard x{\i it{\pard\ql in}out}\par})",
+         "bold plain again\rxitinout"},
+        {"uc2 fallback bytes and uc0",
+         R"({\rtf1\ansi\uc2\u26085\'93\'fa\u26412\'96\'7b x{\uc0\u8364}y\u8364??z})",
+         QString::fromUtf8("日本 x€y€z")},
+        {"uc1 fallback as a control word",
+         R"({\rtf1\uc1\u8220\ldblquote Hi\u8221\rdblquote\u8212\emdash.})",
+         QString::fromUtf8("“Hi”—.")},
+        {"fallback never crosses a group end", R"({\rtf1\uc2{\u1488}ab})",
+         QString(QChar(0x05D0)) + "ab"},
+        {"hex bytes in a DBCS font, trail bytes written literally",
+         R"({\rtf1\ansi\ansicpg1252\deff0)" + fonts +
+             R"(a{\f1 \'83\'5c\'83e\'83\\}b{\f2\'c4\'e3}c})",
+         QString::fromUtf8("aソテソb你c")},
+        {"charset changes mid-paragraph",
+         R"({\rtf1\ansi\ansicpg1252\deff0)" + fonts + R"(\f0 \'e0\f3 \'e0\f4 \'e1\f0 \'e0\par})",
+         QString::fromUtf8("àаαà")},
+        {"CRLF and lone LF in the source are not text",
+         "{\\rtf1 ab\r\ncd\nef\rgh\\\r\nij\\\nkl}", "abcdefgh\rij\rkl"},
+        {"special characters", R"({\rtf1 a\~b\-c\_d \emdash\endash\bullet\lquote\rquote})",
+         QString::fromUtf8("a\u00a0b\u00adc\u2011d —–•‘’")},
+    });
+}
+
+TEST(RtfWordProcessor, FieldsListsAndHiddenDestinations)
+{
+    CheckCases({
+        {"hyperlink with nested instruction groups and formatted result",
+         R"({\rtf1 a{\field{\*\fldinst {\rtlch\fcs1 \af0 HYPERLINK }{"http://x.org/" }}{\fldrslt {\rtlch\cs15\ul\cf2 li}{\b nk}}}b})",
+         "alinkb"},
+        {"tab inside a field result",
+         R"({\rtf1{\field{\*\fldinst TOC \\o "1-3"}{\fldrslt {Intro\tab 1}\par}}After})",
+         "Intro\t1\rAfter"},
+        {"bookmarks", R"({\rtf1 a{\*\bkmkstart _Toc1}b{\*\bkmkend _Toc1}c})", "abc"},
+        {"list numbers are not text",
+         R"({\rtf1{\*\listtable{\list\listtemplateid1{\listlevel{\leveltext\'02\'00.;}{\levelnumbers\'01;}}}})"
+         R"(\pard{\listtext\pard\plain\f1 \'b7\tab}\ls1 one\par{\listtext 2.\tab}two\par)"
+         R"(\pard{\pntext\f1 \'b7\tab}{\*\pn\pnlvlblt\pnf1{\pntxtb\'b7}}three\par)"
+         R"({\pn\pnlvlbody\pndec{\pntxta .}}four})",
+         "one\rtwo\rthree\rfour"},
+        {"object with its result",
+         "{\\rtf1 a{\\object\\objemb\\objw100\\objh100{\\*\\objclass Excel}{\\*\\objdata 0105000002}"
+         "{\\result{\\pict\\wmetafile8\\picw100\\pich100 0102}}}b}",
+         "a" + OBJ + "b"},
+        {"picture through bin", "{\\rtf1 a{\\pict\\pngblip\\bin4 \x89PN\x01}b}", "a" + OBJ + "b"},
+    });
+
+    // The link covers the whole formatted result and nothing after it.
+    QTextDocument doc;
+    CRtfReader::ReadDocument(
+        R"({\rtf1 a{\field{\*\fldinst {HYPERLINK }{"http://x.org/"}}{\fldrslt {\ul li}{\b\plain nk}}}b})",
+        &doc);
+    ASSERT_EQ(RichTextPlainText(&doc), "alinkb");
+    for (int p = 1; p <= 4; ++p)
+        EXPECT_EQ(FormatAt(doc, p).anchorHref(), "http://x.org/") << p;
+    EXPECT_TRUE(FormatAt(doc, 1).fontUnderline());
+    EXPECT_FALSE(FormatAt(doc, 3).font().bold());
+    EXPECT_FALSE(FormatAt(doc, 5).isAnchor());
+}
+
+TEST(RtfWordProcessor, TablesBreaksAndParagraphEnds)
+{
+    CheckCases({
+        {"line and par inside a cell",
+         R"({\rtf1\trowd\cellx1000\cellx2000\pard\intbl a\line b\cell c\par d\cell\row\pard z})",
+         "a\vb\tc\vd\rz"},
+        {"row properties after the cells",
+         R"({\rtf1\pard\intbl{a\cell b\cell}{\trowd\cellx1\cellx2\row}\pard z\par})", "a\tb\rz"},
+        {"nested table",
+         R"({\rtf1\pard\intbl a\cell\pard\intbl\itap2 x\nestcell y\nestcell)"
+         R"({\*\nesttableprops\trowd\cellx1\cellx2\nestrow}{\nonesttables\par})"
+         R"(\pard\intbl\itap2 p\nestcell q\nestcell{\*\nesttableprops\trowd\nestrow}{\nonesttables\par})"
+         R"(\pard\intbl\itap1\cell\trowd\cellx1\cellx2\row\pard z})",
+         "a\tx\ty\vp\tq\rz"},
+        {"section and page breaks", R"({\rtf1 a\sect\sectd b\page c\par})", "a\rb\rc"},
+        {"trailing par is the final mark", R"({\rtf1 a\par})", "a"},
+        {"no trailing par", R"({\rtf1 a})", "a"},
+        {"two trailing pars keep one empty paragraph", R"({\rtf1 a\par\par})", "a\r"},
+        {"only a par", R"({\rtf1\pard\par})", ""},
+    });
+}
+
+TEST(RtfWordProcessor, PictureSizeFollowsGoalAndScale)
+{
+    const QByteArray png = Png(8, 6);
+    struct PictureCase {
+        const char *name;
+        QByteArray rtf;
+        int width, height;
+    };
+    const PictureCase cases[] = {
+        {"goal and scale",
+         "{\\rtf1 {\\pict\\pngblip\\picw8\\pich6\\picwgoal120\\pichgoal90\\picscalex50\\picscaley200 " +
+             png.toHex() + "}}",
+         4, 12},
+        {"scale of the image's own size",
+         "{\\rtf1 {\\pict\\pngblip\\picscalex200\\picscaley50 " + png.toHex() + "}}", 16, 3},
+        {"raw bytes", "{\\rtf1 {\\pict\\pngblip\\bin" + QByteArray::number(png.size()) + " " + png + "}}",
+         8, 6},
+        {"metafile in hundredths of a millimetre",
+         R"({\rtf1 {\pict\wmetafile8\picw2540\pich1270 0102}})", 96, 48},
+    };
+    for (const PictureCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTextDocument doc;
+        CRtfReader::ReadDocument(c.rtf, &doc);
+        ASSERT_EQ(RichTextPlainText(&doc), OBJ);
+        QTextImageFormat image = FormatAt(doc, 0).toImageFormat();
+        EXPECT_EQ(qRound(image.width()), c.width);
+        EXPECT_EQ(qRound(image.height()), c.height);
+        const QByteArray bytes =
+            doc.resource(QTextDocument::ImageResource, QUrl(image.name())).toByteArray();
+        if (RtfPicture::KindOfName(image.name()) == "png")
+            EXPECT_EQ(bytes, png);
+
+        QTextDocument again;
+        CRtfReader::ReadDocument(CRtfWriter::Write(&doc), &again);
+        ASSERT_EQ(RichTextPlainText(&again), OBJ);
+        image = FormatAt(again, 0).toImageFormat();
+        EXPECT_EQ(qRound(image.width()), c.width);
+        EXPECT_EQ(qRound(image.height()), c.height);
+        EXPECT_EQ(again.resource(QTextDocument::ImageResource, QUrl(image.name())).toByteArray(),
+                  bytes);
+    }
+}
+
+namespace
+{
+
+QByteArray RichSample()
+{
+    return R"({\rtf1\ansi\ansicpg1252\deff0{\fonttbl{\f0 Arial;}{\f1\fcharset128 MS Gothic;}{\f2\fcharset204 Cyr;}})"
+           R"({\colortbl ;\red255\green0\blue0;}{\*\listtable{\list{\listlevel{\leveltext\'01\u-3913 ?;}}}})"
+           R"(\uc1\pard\qc{\listtext\'b7\tab}{\b T\u252?tel\plain x}\par)"
+           R"({\f1 \'83\'5c\'83e}{\f2\'e0}\uc2\u26085\'93\'fa{\field{\*\fldinst {HYPERLINK }{"x"}})"
+           R"({\fldrslt{\ul L\tab}}}\line\~\-\_\emdash{\*\bkmkstart b}\sect)"
+           R"(\trowd\cellx1\pard\intbl a\line b\cell\pard\intbl\itap2 n\nestcell{\*\nesttableprops\nestrow})"
+           R"({\nonesttables\par}\pard\intbl\itap1\cell\row\pard)"
+           R"({\pict\pngblip\picw2\pich2\picscalex50 89504e470d0a1a0a}{\pict\bin3 abc})"
+           R"({\object{\*\objdata 0102}{\result{\pict\wmetafile8 00}}}\page end\par})";
+}
+
+// Whatever is read from damaged input is bounded and survives a round trip.
+void CheckDamaged(const QByteArray &damaged, const char *what, int n)
+{
+    QTextDocument doc;
+    CRtfReader::ReadDocument(damaged, &doc);
+    const QString text = RichTextPlainText(&doc);
+    ASSERT_LE(text.size(), damaged.size() + 1) << what << " " << n;
+    ASSERT_EQ(RichTextSize(&doc), text.size()) << what << " " << n;
+    QTextDocument again;
+    CRtfReader::ReadDocument(CRtfWriter::Write(&doc), &again);
+    ASSERT_EQ(RichTextPlainText(&again), text) << what << " " << n << " " << damaged.toStdString();
+    QTextCursor cursor(&doc);
+    cursor.setPosition(text.size() / 2);
+    CRtfReader::Insert(damaged, cursor);
+}
+
+} // namespace
+
+TEST(RtfWordProcessor, TruncationAtEveryByteAndRandomDamage)
+{
+    const QByteArray source = RichSample();
+    for (int at = 0; at <= source.size(); ++at)
+        CheckDamaged(source.left(at), "truncated at", at);
+
+    quint64 seed = 0x9E3779B97F4A7C15ull;
+    auto next = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return quint32(seed >> 16);
+    };
+    static const char pieces[][12] = {"{", "}", "\\", "\\'", "\\u-", "\\bin", "\\uc9",
+                                      "\\par", "\\cell", "\\pict", "\\*", "\\'8"};
+    for (int round = 0; round < 1500; ++round) {
+        QByteArray damaged = source;
+        const int edits = 1 + int(next() % 8);
+        for (int e = 0; e < edits && !damaged.isEmpty(); ++e) {
+            const int at = int(next() % damaged.size());
+            switch (next() % 5) {
+            case 0:
+                damaged.remove(at, int(next() % 16));
+                break;
+            case 1:
+                damaged.insert(at, pieces[next() % std::size(pieces)]);
+                break;
+            case 2:
+                damaged[at] = char(next());
+                break;
+            case 3:
+                damaged.insert(at, QByteArray::number(qint64(next()) - 0x7FFFFFFF));
+                break;
+            case 4: {
+                const int from = int(next() % damaged.size());
+                damaged.insert(at, damaged.mid(from, int(next() % 40)));
+                break;
+            }
+            }
+        }
+        CheckDamaged(damaged, "round", round);
+    }
+}
