@@ -194,7 +194,7 @@ private:
                     m_runState = Cur().ch;
                 m_run.append(QChar(u'\n'));
             } else {
-                FlushRun();
+                FlushSegment();
                 ApplyBlock(m_pendingParaState);
                 m_cursor.insertBlock();
                 ++m_inserted;
@@ -308,19 +308,69 @@ private:
         return m_formatCache.back().second;
     }
 
+    // A finished run joins the segment; nothing reaches the document yet.
     void FlushRun()
     {
         FlushBytes();
         if (m_run.isEmpty())
             return;
-        if (!(m_runState == m_formatState) || !m_haveFormat) {
-            m_format = CachedFormat(m_runState);
-            m_formatState = m_runState;
+        if (!m_segmentRuns.empty() && m_segmentRuns.back().state == m_runState)
+            m_segmentRuns.back().length += m_run.size();
+        else
+            m_segmentRuns.push_back({m_segment.size(), m_run.size(), m_runState});
+        m_segment.append(m_run);
+        m_run.resize(0); // keeps the buffer for the next run
+    }
+
+    QTextCharFormat FormatFor(const CharState &state)
+    {
+        if (!(state == m_formatState) || !m_haveFormat) {
+            m_format = CachedFormat(state);
+            m_formatState = state;
             m_haveFormat = true;
         }
-        m_cursor.insertText(m_run, m_format);
-        m_inserted += int(m_run.size());
-        m_run.resize(0); // keeps the buffer for the next run
+        return m_format;
+    }
+
+    // The document takes the segment's text in one insertion in its most used
+    // format; runs in other formats are then laid over it. Each insertion costs
+    // the document far more than a change of format does, and most runs of a
+    // text share one format.
+    void FlushSegment()
+    {
+        FlushRun();
+        if (m_segment.isEmpty())
+            return;
+        CharState base = m_segmentRuns.front().state;
+        if (m_segmentRuns.size() > 1) {
+            std::vector<std::pair<CharState, qsizetype>> totals;
+            for (const SegmentRun &run : m_segmentRuns) {
+                auto it = std::find_if(totals.begin(), totals.end(),
+                                       [&](const auto &t) { return t.first == run.state; });
+                if (it != totals.end())
+                    it->second += run.length;
+                else if (totals.size() < 16)
+                    totals.emplace_back(run.state, run.length);
+            }
+            base = std::max_element(totals.begin(), totals.end(), [](const auto &a, const auto &b) {
+                       return a.second < b.second;
+                   })->first;
+        }
+        const int start = m_cursor.position();
+        m_cursor.insertText(m_segment, FormatFor(base));
+        if (m_segmentRuns.size() > 1) {
+            for (const SegmentRun &run : m_segmentRuns) {
+                if (run.state == base)
+                    continue;
+                m_cursor.setPosition(start + int(run.start));
+                m_cursor.setPosition(start + int(run.start + run.length), QTextCursor::KeepAnchor);
+                m_cursor.setCharFormat(FormatFor(run.state));
+            }
+            m_cursor.setPosition(start + int(m_segment.size()));
+        }
+        m_inserted += int(m_segment.size());
+        m_segment.resize(0);
+        m_segmentRuns.clear();
     }
 
     // --- bytes in the current code page ---------------------------------
@@ -409,6 +459,13 @@ private:
     CharState m_runState;
     CharState m_formatState;
     QTextCharFormat m_format;
+    struct SegmentRun {
+        qsizetype start;
+        qsizetype length;
+        CharState state;
+    };
+    QString m_segment; // text not yet in the document
+    std::vector<SegmentRun> m_segmentRuns;
     bool m_haveFormat = false;
     std::vector<std::pair<CharState, QTextCharFormat>> m_formatCache;
     QByteArray m_bytes;
@@ -498,7 +555,7 @@ void Reader::InsertObject(const QByteArray &kind, const QByteArray &bytes, int w
                           int heightPx)
 {
     BeginContent();
-    FlushRun();
+    FlushSegment();
     QTextImageFormat f;
     if (!m_haveFormat || !(m_formatState == Cur().ch)) {
         m_format = CachedFormat(Cur().ch);
@@ -553,7 +610,7 @@ void Reader::FinishPicture(Picture &picture)
 
 void Reader::EndOfDocument()
 {
-    FlushRun();
+    FlushSegment();
     m_pendingCell = false;
     m_pendingNestRow = false;
     if (m_whole) {
