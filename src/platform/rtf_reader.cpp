@@ -18,6 +18,7 @@
 #include <climits>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -86,10 +87,11 @@ QAtomicInteger<quint64> g_pictureSerial = 0;
 // Single-byte code pages decode through a table built once per code page.
 const std::array<char16_t, 256> &ByteTable(int codePage)
 {
-    static thread_local QHash<int, std::array<char16_t, 256>> tables;
+    // Node-based, so a table stays where it is while others are added.
+    static thread_local std::unordered_map<int, std::array<char16_t, 256>> tables;
     auto it = tables.find(codePage);
     if (it != tables.end())
-        return *it;
+        return it->second;
     std::array<char16_t, 256> table{};
     QByteArray bytes(128, Qt::Uninitialized);
     for (int i = 0; i < 128; ++i) {
@@ -100,8 +102,17 @@ const std::array<char16_t, 256> &ByteTable(int codePage)
         const QString one = DecodeCodePage(QByteArray(1, char(i)), codePage);
         table[i] = one.size() == 1 ? one.at(0).unicode() : 0xFFFD;
     }
-    return *tables.insert(codePage, table);
+    return tables.emplace(codePage, table).first->second;
 }
+
+// Bytes that are text as they stand: printable ASCII but the three RTF
+// specials.
+constexpr std::array<bool, 256> PLAIN_BYTES = [] {
+    std::array<bool, 256> plain{};
+    for (int b = 0x20; b < 0x80; ++b)
+        plain[b] = b != '\\' && b != '{' && b != '}';
+    return plain;
+}();
 
 int HexValue(char c)
 {
@@ -389,7 +400,13 @@ private:
         if (!m_bytes.isEmpty() && (cp != m_bytesCodePage || !(Cur().ch == m_runState)))
             FlushBytes();
         if (m_bytes.isEmpty() && !IsDbcsCodePage(cp)) {
-            AppendChar(ByteTable(cp)[b]);
+            // The table of the last code page is kept: bytes come in long
+            // stretches of one code page.
+            if (cp != m_tableCodePage || !m_table) {
+                m_table = &ByteTable(cp);
+                m_tableCodePage = cp;
+            }
+            AppendChar((*m_table)[b]);
             return;
         }
         // Double-byte code pages: bytes gather until something else comes.
@@ -445,6 +462,8 @@ private:
     int m_ucSkip = 0;
 
     int m_docCodePage;
+    const std::array<char16_t, 256> *m_table = nullptr;
+    int m_tableCodePage = 0;
     int m_defaultFont = 0;
     QHash<int, Font> m_fonts;
     int m_fontNumber = 0;
@@ -1312,12 +1331,8 @@ int Reader::Run()
         if (Cur().dest == Dest::Normal && m_ucSkip == 0 && m_bytes.isEmpty() &&
             static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x80) {
             const char *s = m_p;
-            while (m_p < m_end) {
-                const unsigned char e = static_cast<unsigned char>(*m_p);
-                if (e < 0x20 || e >= 0x80 || e == '\\' || e == '{' || e == '}')
-                    break;
+            while (m_p < m_end && PLAIN_BYTES[static_cast<unsigned char>(*m_p)])
                 ++m_p;
-            }
             BeginContent();
             if (!(Cur().ch == m_runState) && !m_run.isEmpty())
                 FlushRun();
