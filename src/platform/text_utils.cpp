@@ -242,23 +242,61 @@ bool ContainsIdPair(const QList<std::array<int, 5>> &records, int a, int b)
     return false;
 }
 
+namespace
+{
+
+// The '}' that closes the group opened at `open`, or -1. Escaped braces and
+// backslashes (\{ \} \\) are text, not group marks.
+qsizetype RtfGroupEnd(const QByteArray &rtf, qsizetype open)
+{
+    int depth = 0;
+    for (qsizetype i = open; i < rtf.size(); ++i) {
+        const char c = rtf.at(i);
+        if (c == '\\')
+            ++i;
+        else if (c == '{')
+            ++depth;
+        else if (c == '}' && --depth == 0)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
 bool StripRtfHyperlinks(QByteArray &rtf)
 {
     bool removed = false;
     qsizetype at = rtf.indexOf("{\\*\\fldinst");
     while (at >= 0) {
-        const qsizetype from = at + 10;
-        const qsizetype brace = rtf.indexOf('}', from);
-        const qsizetype link = rtf.indexOf("HYPERLINK", from);
-        if (brace >= 0 && link >= 0 && link < brace) {
-            const qsizetype q1 = rtf.indexOf('"', link);
-            const qsizetype q2 = q1 >= 0 ? rtf.indexOf('"', q1 + 1) : -1;
-            if (q1 >= 0 && q2 >= 0 && q2 < brace && brace - q2 - 1 >= 2) {
-                rtf.remove(q2 + 1, brace - q2 - 1);
-                removed = true;
+        const qsizetype end = RtfGroupEnd(rtf, at);
+        if (end < 0)
+            break;
+        const qsizetype link = rtf.indexOf("HYPERLINK", at + 10);
+        const qsizetype q1 = link >= 0 && link < end ? rtf.indexOf('"', link) : -1;
+        const qsizetype q2 = q1 >= 0 && q1 < end ? rtf.indexOf('"', q1 + 1) : -1;
+        qsizetype close = -1;
+        if (q2 >= 0 && q2 < end) {
+            // The switches run to the end of the address's own group; a group
+            // opening before that is left alone rather than unbalanced.
+            for (qsizetype i = q2 + 1; i <= end; ++i) {
+                const char c = rtf.at(i);
+                if (c == '\\') {
+                    ++i;
+                } else if (c == '{') {
+                    break;
+                } else if (c == '}') {
+                    close = i;
+                    break;
+                }
             }
         }
-        at = rtf.indexOf("{\\*\\fldinst", from);
+        if (close >= 0 && close - q2 - 1 >= 2) {
+            rtf.remove(q2 + 1, close - q2 - 1);
+            removed = true;
+        }
+        // Fields nested in the instruction have their own.
+        at = rtf.indexOf("{\\*\\fldinst", at + 10);
     }
     return removed;
 }

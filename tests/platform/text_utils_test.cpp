@@ -1,6 +1,7 @@
 #include "platform/color_utils.h"
 #include "platform/file_utils.h"
 #include "platform/rich_text_document.h"
+#include "platform/rtf_reader.h"
 #include "platform/text_utils.h"
 
 #include <QBuffer>
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QTemporaryDir>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -199,6 +201,30 @@ TEST(TextUtils, StripRtfHyperlinks)
     EXPECT_FALSE(StripRtfHyperlinks(rtf));
     QByteArray other = R"({\field{\*\fldinst PAGE "x" abc}{\fldrslt 1}})";
     EXPECT_FALSE(StripRtfHyperlinks(other));
+
+    // Escaped braces in a tool tip are text; groups in the instruction stay
+    // balanced, and the field keeps its result.
+    struct Case {
+        QByteArray rtf, stripped;
+    };
+    const Case cases[] = {
+        {R"({\field{\*\fldinst HYPERLINK "u" \\o "a\}b\{c"}{\fldrslt R}})",
+         R"({\field{\*\fldinst HYPERLINK "u"}{\fldrslt R}})"},
+        {R"({\field{\*\fldinst {HYPERLINK }{"u" }{\\o "tip"}}{\fldrslt R}})",
+         R"({\field{\*\fldinst {HYPERLINK }{"u" }{\\o "tip"}}{\fldrslt R}})"},
+        {R"({\field{\*\fldinst HYPERLINK "u" {\\o "tip"}}{\fldrslt R}})",
+         R"({\field{\*\fldinst HYPERLINK "u" {\\o "tip"}}{\fldrslt R}})"},
+        {R"({\field{\*\fldinst HYPERLINK "u" \\o "t)", R"({\field{\*\fldinst HYPERLINK "u" \\o "t)"},
+    };
+    for (const Case &c : cases) {
+        QByteArray rtf = c.rtf;
+        StripRtfHyperlinks(rtf);
+        EXPECT_EQ(rtf, c.stripped) << c.rtf.toStdString();
+        QTextDocument doc;
+        CRtfReader::ReadDocument("{\\rtf1 " + rtf + "}", &doc);
+        if (c.rtf.endsWith("}}"))
+            EXPECT_EQ(doc.toPlainText(), "R") << c.rtf.toStdString();
+    }
 }
 
 TEST(FileUtils, NamesAndSplitting)
