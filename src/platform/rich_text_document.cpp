@@ -88,6 +88,30 @@ int CRichTextDocument::ReplaceSel(const QString *text)
     return 1;
 }
 
+namespace
+{
+
+// RTF handed over as UTF-16: its characters are the RTF's bytes, and one
+// beyond a byte can only have been meant as itself, so it becomes \uN.
+QByteArray RtfBytesOfText(const QString &text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u <= 0xFF) {
+            bytes.append(char(u));
+        } else {
+            bytes.append("\\u");
+            bytes.append(QByteArray::number(u >= 0x8000 ? int(u) - 65536 : int(u)));
+            bytes.append('?');
+        }
+    }
+    return bytes;
+}
+
+} // namespace
+
 int CRichTextDocument::SetText(const QString *text)
 {
     if (!text)
@@ -99,7 +123,7 @@ int CRichTextDocument::SetText(const QString *text)
     QTextCursor all(m_document);
     all.select(QTextCursor::Document);
     if (text->startsWith(QLatin1String("{\\rtf"))) {
-        CRtfReader::Insert(text->toLatin1(), all);
+        CRtfReader::Insert(RtfBytesOfText(*text), all);
     } else {
         all.beginEditBlock();
         all.removeSelectedText();

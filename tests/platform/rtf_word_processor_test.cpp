@@ -2,6 +2,7 @@
 // position model, keep document positions equal to model positions, and come
 // back unchanged through the writer.
 
+#include "platform/rich_text_document.h"
 #include "platform/rich_text_positions.h"
 #include "platform/rtf_reader.h"
 #include "platform/rtf_writer.h"
@@ -293,4 +294,13 @@ TEST(RtfWordProcessor, TruncationAtEveryByteAndRandomDamage)
         }
         CheckDamaged(damaged, "round", round);
     }
+}
+
+// RTF handed over as text keeps its bytes, and characters no byte can hold.
+TEST(RtfWordProcessor, RtfGivenAsTextKeepsEveryCharacter)
+{
+    CRichTextDocument core;
+    const QString rtf = QString::fromUtf8(R"({\rtf1\ansi\ansicpg1252 gr\'fc\'df ä 日本 😀\par})");
+    EXPECT_EQ(core.SetText(&rtf), 1);
+    EXPECT_EQ(core.GetText(), QString::fromUtf8("grüß ä 日本 😀"));
 }
