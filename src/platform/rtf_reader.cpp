@@ -619,8 +619,8 @@ void Reader::FinishPicture(Picture &picture)
         h = size.height() * picture.scaley / 100;
     } else {
         // Metafiles give their size in hundredths of a millimetre.
-        w = int(qint64(picture.picw) * 96 / 2540);
-        h = int(qint64(picture.pich) * 96 / 2540);
+        w = int(qint64(picture.picw) * 96 * picture.scalex / 2540 / 100);
+        h = int(qint64(picture.pich) * 96 * picture.scaley / 2540 / 100);
     }
     w = qBound(0, w, 20000);
     h = qBound(0, h, 20000);

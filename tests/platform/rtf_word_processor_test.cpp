@@ -193,6 +193,8 @@ TEST(RtfWordProcessor, PictureSizeFollowsGoalAndScale)
          8, 6},
         {"metafile in hundredths of a millimetre",
          R"({\rtf1 {\pict\wmetafile8\picw2540\pich1270 0102}})", 96, 48},
+        {"scaled metafile", R"({\rtf1 {\pict\wmetafile8\picw2540\pich2540\picscalex50\picscaley25 01}})",
+         48, 24},
     };
     for (const PictureCase &c : cases) {
         SCOPED_TRACE(c.name);
