@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPair>
+#include <QStringList>
 
 #include <vector>
 
@@ -59,8 +60,39 @@ void ReportOpenFailure(const CTalDoc &doc, const QString &format, const QString 
 
 // Copies an older project file into the new path through the database's own
 // compaction. The old file is opened read-only and left as it was.
+// Reading a file in write-ahead mode makes the database create its log and
+// shared-memory files beside it, and a read-only reader cannot remove them
+// again. Those this reader made (the log still empty) are removed, so the
+// old project's folder is left as it was.
+class CSideFileGuard
+{
+public:
+    explicit CSideFileGuard(const QString &path)
+    {
+        for (const char *suffix : {"-wal", "-shm"}) {
+            const QString side = path + QLatin1String(suffix);
+            if (!QFileInfo::exists(side))
+                m_created.append(side);
+        }
+    }
+    ~CSideFileGuard()
+    {
+        for (const QString &side : std::as_const(m_created))
+            if (side.endsWith(QLatin1String("-wal")) && QFileInfo(side).size() > 0)
+                return; // written to by someone else: not ours to remove
+        for (const QString &side : std::as_const(m_created))
+            QFile::remove(side);
+    }
+    CSideFileGuard(const CSideFileGuard &) = delete;
+    CSideFileGuard &operator=(const CSideFileGuard &) = delete;
+
+private:
+    QStringList m_created;
+};
+
 bool ConvertProjectFile(const QString &oldPath, const QString &newPath, QString &reason)
 {
+    const CSideFileGuard sideFiles(oldPath); // outlives the database below
     CSqlDatabase old;
     if (!old.Open(oldPath, SqlOpenMode::ReadOnlyShared)) {
         reason = old.LastError().message;

@@ -246,6 +246,9 @@ TEST_F(ProjectOpenTest, OlderFilesAreConvertedIntoNewFilesAndLeftAlone)
             EXPECT_EQ(opened, plainTarget);
         }
         EXPECT_EQ(ReadFile(oldPath), before) << c.name;
+        // Reading the old file leaves no log files of the database beside it.
+        for (const char *suffix : {"-wal", "-shm"})
+            EXPECT_FALSE(QFileInfo::exists(oldPath + QLatin1String(suffix))) << c.name << suffix;
         EXPECT_EQ(Count(TOPIC_TEXTS), 3);
         EXPECT_EQ(Count(TOPIC_CODINGS), 3);
         EXPECT_EQ(doc->m_pEngine->GetVersion(), QStringLiteral("080302"));
