@@ -313,7 +313,21 @@ bool CTalDoc::OnProjectOpened(CDataEngine *engine, bool converted)
         m_strAppTitle.isEmpty() ? QCoreApplication::applicationName() : m_strAppTitle;
     SetTitle(QStringLiteral("%1 - %2").arg(engine->GetPath(true), appTitle));
 
-    LoadProject(engine, nullptr, true);
+    if (!LoadProject(engine, nullptr, true)) {
+        // A table that cannot be read means a damaged file. Working on the
+        // rest would recount and correct rows over what could not be seen,
+        // so the project is closed again before anything is written.
+        const QString path = engine->GetPath(true);
+        const QString reason = engine->LastError().message;
+        m_store.ClearAll();
+        m_store.SetEngine(nullptr);
+        delete m_pEngine;
+        m_pEngine = nullptr;
+        m_panes.ResetAll();
+        SetTitle(appTitle);
+        ReportOpenFailure(*this, UiString(101953), path, reason);
+        return false;
+    }
     if (m_loadDictionary)
         m_loadDictionary(m_strDictionaryPath);
     SetProgressText(UiString(57782));
@@ -370,6 +384,7 @@ bool CTalDoc::LoadProject(CDataEngine *engine, CTopicStore *target, bool showPro
     if (!engine)
         return true;
 
+    bool loaded = true;
     for (int topicId : STORED_TOPIC_IDS) {
         if (showProgress) {
             const QString progress = LoadProgressText(topicId);
@@ -379,14 +394,16 @@ bool CTalDoc::LoadProject(CDataEngine *engine, CTopicStore *target, bool showPro
         CTopic *topic = store->GetTopic(topicId);
         if (!topic)
             continue;
-        // A topic that cannot be loaded stays empty; the project still opens.
-        engine->LoadTopic(topic);
+        // Every topic is tried, so that the caller sees the whole store; a
+        // topic that cannot be loaded stays empty and the result is false.
+        if (!engine->LoadTopic(topic))
+            loaded = false;
         // Lists of codes show the id.
         if (topicId == TOPIC_CODEWORDS)
             topic->SetFieldState(0, FIELD_STATE_VISIBLE);
         ApplyCaptions(topic);
     }
-    return true;
+    return loaded;
 }
 
 void CTalDoc::DefineMemoryTopics()
