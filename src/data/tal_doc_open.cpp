@@ -98,16 +98,32 @@ bool ConvertProjectFile(const QString &oldPath, const QString &newPath, QString 
         reason = old.LastError().message;
         return false;
     }
-    const bool targetExisted = QFileInfo::exists(newPath);
-    if (!old.CompactInto(newPath)) {
+    if (QFileInfo::exists(newPath)) {
+        reason = QStringLiteral("The target file exists already.");
+        return false;
+    }
+    // The copy is written under a name of its own and takes the project's
+    // name only when complete: a conversion cut off (the program killed, the
+    // disk full) must not leave a half-written file that looks like a project.
+    const QString partPath = newPath + QStringLiteral(".part");
+    auto removePart = [&partPath]() {
+        QFile::remove(partPath);
+        QFile::remove(partPath + QStringLiteral("-journal"));
+    };
+    removePart(); // left by a conversion that was cut off
+    if (!old.CompactInto(partPath)) {
         reason = old.LastError().message;
         old.Close();
-        // A half-written copy is of no use to anyone.
-        if (!targetExisted)
-            QFile::remove(newPath);
+        removePart();
         return false;
     }
     old.Close();
+    QFile part(partPath);
+    if (!part.rename(newPath)) {
+        reason = part.errorString();
+        removePart();
+        return false;
+    }
     return true;
 }
 

@@ -227,6 +227,11 @@ TEST_F(ProjectOpenTest, OlderFilesAreConvertedIntoNewFilesAndLeftAlone)
             ASSERT_TRUE(WriteBytes(plainTarget, QByteArrayLiteral("taken")));
         }
         const QByteArray before = ReadFile(oldPath);
+        // What a conversion that was cut off left behind is replaced.
+        const QString partPath = plainTarget + QStringLiteral(".part");
+        if (!c.tl3Exists) {
+            ASSERT_TRUE(WriteBytes(partPath, QByteArrayLiteral("SQLite format 3")));
+        }
 
         doc = std::make_unique<CTalDoc>();
         doc->SetMessageSink(&sink);
@@ -246,6 +251,7 @@ TEST_F(ProjectOpenTest, OlderFilesAreConvertedIntoNewFilesAndLeftAlone)
             EXPECT_EQ(opened, plainTarget);
         }
         EXPECT_EQ(ReadFile(oldPath), before) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(partPath)) << c.name;
         // Reading the old file leaves no log files of the database beside it.
         for (const char *suffix : {"-wal", "-shm"})
             EXPECT_FALSE(QFileInfo::exists(oldPath + QLatin1String(suffix))) << c.name << suffix;
