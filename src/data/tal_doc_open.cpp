@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPair>
+#include <QStringList>
 
 #include <vector>
 
@@ -59,23 +60,70 @@ void ReportOpenFailure(const CTalDoc &doc, const QString &format, const QString 
 
 // Copies an older project file into the new path through the database's own
 // compaction. The old file is opened read-only and left as it was.
+// Reading a file in write-ahead mode makes the database create its log and
+// shared-memory files beside it, and a read-only reader cannot remove them
+// again. Those this reader made (the log still empty) are removed, so the
+// old project's folder is left as it was.
+class CSideFileGuard
+{
+public:
+    explicit CSideFileGuard(const QString &path)
+    {
+        for (const char *suffix : {"-wal", "-shm"}) {
+            const QString side = path + QLatin1String(suffix);
+            if (!QFileInfo::exists(side))
+                m_created.append(side);
+        }
+    }
+    ~CSideFileGuard()
+    {
+        for (const QString &side : std::as_const(m_created))
+            if (side.endsWith(QLatin1String("-wal")) && QFileInfo(side).size() > 0)
+                return; // written to by someone else: not ours to remove
+        for (const QString &side : std::as_const(m_created))
+            QFile::remove(side);
+    }
+    CSideFileGuard(const CSideFileGuard &) = delete;
+    CSideFileGuard &operator=(const CSideFileGuard &) = delete;
+
+private:
+    QStringList m_created;
+};
+
 bool ConvertProjectFile(const QString &oldPath, const QString &newPath, QString &reason)
 {
+    const CSideFileGuard sideFiles(oldPath); // outlives the database below
     CSqlDatabase old;
     if (!old.Open(oldPath, SqlOpenMode::ReadOnlyShared)) {
         reason = old.LastError().message;
         return false;
     }
-    const bool targetExisted = QFileInfo::exists(newPath);
-    if (!old.CompactInto(newPath)) {
+    if (QFileInfo::exists(newPath)) {
+        reason = QStringLiteral("The target file exists already.");
+        return false;
+    }
+    // The copy is written under a name of its own and takes the project's
+    // name only when complete: a conversion cut off (the program killed, the
+    // disk full) must not leave a half-written file that looks like a project.
+    const QString partPath = newPath + QStringLiteral(".part");
+    auto removePart = [&partPath]() {
+        QFile::remove(partPath);
+        QFile::remove(partPath + QStringLiteral("-journal"));
+    };
+    removePart(); // left by a conversion that was cut off
+    if (!old.CompactInto(partPath)) {
         reason = old.LastError().message;
         old.Close();
-        // A half-written copy is of no use to anyone.
-        if (!targetExisted)
-            QFile::remove(newPath);
+        removePart();
         return false;
     }
     old.Close();
+    QFile part(partPath);
+    if (!part.rename(newPath)) {
+        reason = part.errorString();
+        removePart();
+        return false;
+    }
     return true;
 }
 
@@ -281,7 +329,21 @@ bool CTalDoc::OnProjectOpened(CDataEngine *engine, bool converted)
         m_strAppTitle.isEmpty() ? QCoreApplication::applicationName() : m_strAppTitle;
     SetTitle(QStringLiteral("%1 - %2").arg(engine->GetPath(true), appTitle));
 
-    LoadProject(engine, nullptr, true);
+    if (!LoadProject(engine, nullptr, true)) {
+        // A table that cannot be read means a damaged file. Working on the
+        // rest would recount and correct rows over what could not be seen,
+        // so the project is closed again before anything is written.
+        const QString path = engine->GetPath(true);
+        const QString reason = engine->LastError().message;
+        m_store.ClearAll();
+        m_store.SetEngine(nullptr);
+        delete m_pEngine;
+        m_pEngine = nullptr;
+        m_panes.ResetAll();
+        SetTitle(appTitle);
+        ReportOpenFailure(*this, UiString(101953), path, reason);
+        return false;
+    }
     if (m_loadDictionary)
         m_loadDictionary(m_strDictionaryPath);
     SetProgressText(UiString(57782));
@@ -338,6 +400,7 @@ bool CTalDoc::LoadProject(CDataEngine *engine, CTopicStore *target, bool showPro
     if (!engine)
         return true;
 
+    bool loaded = true;
     for (int topicId : STORED_TOPIC_IDS) {
         if (showProgress) {
             const QString progress = LoadProgressText(topicId);
@@ -347,14 +410,16 @@ bool CTalDoc::LoadProject(CDataEngine *engine, CTopicStore *target, bool showPro
         CTopic *topic = store->GetTopic(topicId);
         if (!topic)
             continue;
-        // A topic that cannot be loaded stays empty; the project still opens.
-        engine->LoadTopic(topic);
+        // Every topic is tried, so that the caller sees the whole store; a
+        // topic that cannot be loaded stays empty and the result is false.
+        if (!engine->LoadTopic(topic))
+            loaded = false;
         // Lists of codes show the id.
         if (topicId == TOPIC_CODEWORDS)
             topic->SetFieldState(0, FIELD_STATE_VISIBLE);
         ApplyCaptions(topic);
     }
-    return true;
+    return loaded;
 }
 
 void CTalDoc::DefineMemoryTopics()

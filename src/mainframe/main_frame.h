@@ -305,7 +305,7 @@ private:
     void ApplyPlacement();
     FramePlacement CurrentPlacement() const;
     QString ChooseProjectPath(bool &fromCommandLine);
-    void OpenStartupProject(CDataEngine *engine, const QString &path);
+    bool OpenStartupProject(CDataEngine *engine, const QString &path);
     void PostClose();
     void ShutDown();
 

@@ -177,7 +177,7 @@ void CMainFrame::OnDeferredStartup()
     bool fromCommandLine = true;
     CDataEngine *engine = nullptr;
     QString path;
-    while (!engine) {
+    while (true) {
         path = ChooseProjectPath(fromCommandLine);
         if (path.isEmpty()) {
             PostClose();
@@ -185,27 +185,31 @@ void CMainFrame::OnDeferredStartup()
         }
         engine = doc->OpenProjectFile(path, QStringLiteral("MAIN"));
         fromCommandLine = false;
+        // A project whose tables cannot be read is explained and closed
+        // again by the document.
+        if (engine && OpenStartupProject(engine, path))
+            break;
     }
-    OpenStartupProject(engine, path);
 
     if (m_pProfile &&
         m_pProfile->GetInt(QStringLiteral("Tipps"), QStringLiteral("ShowOnStartUp"), 1) != 0)
         ShowTipWindow();
 }
 
-void CMainFrame::OpenStartupProject(CDataEngine *engine, const QString &path)
+bool CMainFrame::OpenStartupProject(CDataEngine *engine, const QString &path)
 {
     CTalDoc *doc = GetDocument();
     CWaitCursor wait;
     doc->ClearProjectData();
     PumpPaintMessages();
     ShowWaitPopup(0);
-    doc->OnProjectOpened(engine, IsOldestFormatPath(path));
+    const bool opened = doc->OnProjectOpened(engine, IsOldestFormatPath(path));
     CloseWaitPopup();
     UpdateStatusBar();
-    if (doc->GetEngine())
+    if (opened && doc->GetEngine())
         AddRecentProject(doc->GetEngine()->GetDatabasePath());
     CloseSplash();
+    return opened;
 }
 
 void CMainFrame::PostClose()

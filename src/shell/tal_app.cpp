@@ -32,6 +32,17 @@ QString WithSlash(QString dir)
     return dir;
 }
 
+// The settings are written as the program runs and when it ends; a file that
+// cannot be written would lose them without a word.
+bool CanWriteSettingsFile(const QString &path)
+{
+    const QFileInfo file(path);
+    if (file.exists())
+        return file.isFile() && file.isWritable();
+    const QFileInfo folder(file.absolutePath());
+    return folder.isDir() && folder.isWritable();
+}
+
 bool StartDetached(const QString &program, const QStringList &arguments, const QString &workingDir)
 {
     // An argument list and no shell: nothing in a path can turn into a command.
@@ -126,6 +137,8 @@ bool CTalApp::InitInstance(const QStringList &arguments)
     if (!strings.Open(g_programDir + QStringLiteral("TALver2007.str"), g_uiLanguage))
         ShowError(strings.LastError());
     strings.InstallAsUiStringProvider();
+    if (!CanWriteSettingsFile(m_profile.Path()))
+        ShowError(UiFormat(UiString(29502), {QDir::toNativeSeparators(m_profile.Path())}));
 
     g_charSet = 0;
     g_bigFont = m_profile.GetInt(QStringLiteral("MainWindow"), QStringLiteral("BigFont"), 0) != 0;

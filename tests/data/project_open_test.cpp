@@ -227,6 +227,11 @@ TEST_F(ProjectOpenTest, OlderFilesAreConvertedIntoNewFilesAndLeftAlone)
             ASSERT_TRUE(WriteBytes(plainTarget, QByteArrayLiteral("taken")));
         }
         const QByteArray before = ReadFile(oldPath);
+        // What a conversion that was cut off left behind is replaced.
+        const QString partPath = plainTarget + QStringLiteral(".part");
+        if (!c.tl3Exists) {
+            ASSERT_TRUE(WriteBytes(partPath, QByteArrayLiteral("SQLite format 3")));
+        }
 
         doc = std::make_unique<CTalDoc>();
         doc->SetMessageSink(&sink);
@@ -246,6 +251,10 @@ TEST_F(ProjectOpenTest, OlderFilesAreConvertedIntoNewFilesAndLeftAlone)
             EXPECT_EQ(opened, plainTarget);
         }
         EXPECT_EQ(ReadFile(oldPath), before) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(partPath)) << c.name;
+        // Reading the old file leaves no log files of the database beside it.
+        for (const char *suffix : {"-wal", "-shm"})
+            EXPECT_FALSE(QFileInfo::exists(oldPath + QLatin1String(suffix))) << c.name << suffix;
         EXPECT_EQ(Count(TOPIC_TEXTS), 3);
         EXPECT_EQ(Count(TOPIC_CODINGS), 3);
         EXPECT_EQ(doc->m_pEngine->GetVersion(), QStringLiteral("080302"));
@@ -309,6 +318,47 @@ TEST_F(ProjectOpenTest, FilesThatCannotBeOpenedAreReportedAndLeftUnchanged)
     // The previous project stays in place through all of it.
     EXPECT_EQ(doc->m_pEngine, engineBefore);
     EXPECT_EQ(Count(TOPIC_TEXTS), textsBefore);
+}
+
+TEST_F(ProjectOpenTest, ProjectWithATableThatCannotBeReadIsRefusedBeforeAnythingIsWritten)
+{
+    const QString path = dir.filePath(QStringLiteral("damaged.tl3"));
+    WriteCurrentProject(path);
+    doc.reset();
+
+    // The first page of the codings table is overwritten, as a disk fault would.
+    qint64 offset = 0;
+    {
+        CSqlDatabase db;
+        ASSERT_TRUE(db.Open(path, SqlOpenMode::ReadOnlyShared));
+        const qint64 pageSize = db.QueryValue(QStringLiteral("PRAGMA page_size;")).ToInt();
+        const qint64 root =
+            db.QueryValue(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name='Codings';"))
+                .ToInt();
+        ASSERT_GT(root, 1);
+        offset = (root - 1) * pageSize;
+        db.Close();
+    }
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(offset));
+        ASSERT_EQ(file.write(QByteArray(512, '\xff')), 512);
+    }
+    const QByteArray before = ReadFile(path);
+
+    doc = std::make_unique<CTalDoc>();
+    doc->SetMessageSink(&sink);
+    doc->m_panes.Register(&pane);
+    sink.messages.clear();
+    EXPECT_FALSE(Open(path));
+    ASSERT_EQ(sink.messages.size(), 1);
+    EXPECT_TRUE(sink.messages.first().startsWith(QLatin1String("NOT OPENED")))
+        << sink.messages.first().toStdString();
+    EXPECT_EQ(doc->GetEngine(), nullptr);
+    EXPECT_EQ(Count(TOPIC_TEXTS), 0);
+    doc.reset();
+    EXPECT_EQ(ReadFile(path), before);
 }
 
 TEST_F(ProjectOpenTest, OpeningShowsProgressAndRunsRequestedTasksInTheirOrder)

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -207,6 +208,19 @@ TEST_F(TalAppTest, UnreadableCommandLineProjectIsReportedAndLeftToTheStartDialog
     EXPECT_TRUE(m_app.CommandLineProject().isEmpty());
     EXPECT_TRUE(m_app.GetDocument()->m_strProjectPath.isEmpty());
     EXPECT_NE(m_app.GetMainWnd(), nullptr);
+}
+
+TEST_F(TalAppTest, SettingsFileThatCannotBeWrittenIsReportedAndTheProgramRuns)
+{
+    InstallAll();
+    // A folder in the settings file's place cannot be written even by root.
+    ASSERT_TRUE(QDir().mkpath(UserProfilePath()));
+    ASSERT_TRUE(m_app.InitInstance({}));
+    ASSERT_EQ(m_ui.messages.size(), 1);
+    EXPECT_TRUE(m_ui.messages[0].contains(QDir::toNativeSeparators(UserProfilePath())))
+        << qPrintable(m_ui.messages[0]);
+    EXPECT_NE(m_app.GetMainWnd(), nullptr);
+    EXPECT_TRUE(QFileInfo(UserProfilePath()).isDir());
 }
 
 TEST_F(TalAppTest, NoMainWindowEndsStartUp)
