@@ -88,11 +88,16 @@ enum ToolWindowSlot : int {
 };
 
 // The window placement as the frame keeps it ("WindowPos").
-struct FramePlacement {
-    quint32 flags = 0;
-    quint32 showCmd = 3;
-    int minX = 0, minY = 0, maxX = 0, maxY = 0;
-    int left = 50, top = 50, right = 540, bottom = 540;
+// Its text form is the shared "WindowPos" form; only the defaults are the frame's.
+struct FramePlacement : WindowPlacement {
+    FramePlacement()
+    {
+        showCmd = 3;
+        left = 50;
+        top = 50;
+        right = 540;
+        bottom = 540;
+    }
 };
 // Reads the numbers in order over the defaults; reading stops at the first
 // number that does not parse, so what follows keeps its default.

@@ -97,17 +97,7 @@ FramePlacement ParseFramePlacement(const QString &text)
 
 QString FramePlacementText(const FramePlacement &p)
 {
-    return QStringLiteral("%1,%2,%3,%4,%5,%6,%7,%8,%9,%10")
-        .arg(p.flags)
-        .arg(p.showCmd)
-        .arg(p.minX)
-        .arg(p.minY)
-        .arg(p.maxX)
-        .arg(p.maxY)
-        .arg(p.left)
-        .arg(p.top)
-        .arg(p.right)
-        .arg(p.bottom);
+    return WindowPlacementText(p);
 }
 
 QString CommandToolTipText(int commandId)

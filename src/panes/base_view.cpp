@@ -431,23 +431,35 @@ bool CBaseView::OnScroll(unsigned scrollCode)
     return true;
 }
 
-int CBaseView::OnDragOver(const QMimeData *data, QPoint screenPoint)
+bool CBaseView::DraggedObject(const QMimeData *data, int &type, int &id) const
 {
-    CPaneWnd *pane = PaneObject();
-    if (!pane || !data)
-        return DROPEFFECT_NONE;
     if (CDragObject::IsOffered(data)) {
         CDragObject payload;
         if (!payload.ReadFromMimeData(data))
-            return DROPEFFECT_NONE;
-        return pane->OnDragOver(payload.m_type, payload.m_id, screenPoint.x(), screenPoint.y());
+            return false;
+        type = payload.m_type;
+        id = payload.m_id;
+        return true;
     }
+    // Text dragged out of the document browser's editor travels as its selection.
     CViewFrame *frame = FindViewFrame(this);
     QWidget *editor = frame ? frame->GetBrowserEditor() : nullptr;
     QWidget *focus = QApplication::focusWidget();
-    if (editor && focus && (focus == editor || editor->isAncestorOf(focus)))
-        return pane->OnDragOver(15, 0, screenPoint.x(), screenPoint.y());
-    return DROPEFFECT_NONE;
+    if (editor && focus && (focus == editor || editor->isAncestorOf(focus))) {
+        type = 15;
+        id = 0;
+        return true;
+    }
+    return false;
+}
+
+int CBaseView::OnDragOver(const QMimeData *data, QPoint screenPoint)
+{
+    CPaneWnd *pane = PaneObject();
+    int type = 0, id = 0;
+    if (!pane || !data || !DraggedObject(data, type, id))
+        return DROPEFFECT_NONE;
+    return pane->OnDragOver(type, id, screenPoint.x(), screenPoint.y());
 }
 
 void CBaseView::OnDragLeave()
@@ -459,20 +471,10 @@ void CBaseView::OnDragLeave()
 bool CBaseView::OnDrop(const QMimeData *data, QPoint screenPoint)
 {
     CPaneWnd *pane = PaneObject();
-    if (!pane || !data)
+    int type = 0, id = 0;
+    if (!pane || !data || !DraggedObject(data, type, id))
         return false;
-    if (CDragObject::IsOffered(data)) {
-        CDragObject payload;
-        if (!payload.ReadFromMimeData(data))
-            return false;
-        return pane->OnDrop(payload.m_type, payload.m_id, screenPoint.x(), screenPoint.y());
-    }
-    CViewFrame *frame = FindViewFrame(this);
-    QWidget *editor = frame ? frame->GetBrowserEditor() : nullptr;
-    QWidget *focus = QApplication::focusWidget();
-    if (editor && focus && (focus == editor || editor->isAncestorOf(focus)))
-        return pane->OnDrop(15, 0, screenPoint.x(), screenPoint.y());
-    return false;
+    return pane->OnDrop(type, id, screenPoint.x(), screenPoint.y());
 }
 
 void CBaseView::OnDropFiles(const QStringList &paths, QPoint screenPoint)

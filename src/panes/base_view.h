@@ -76,6 +76,9 @@ public:
     // Drag and drop of project objects over the view, as the pane decides:
     // the answer is a drop effect (0 none). Points are in screen coordinates.
     int OnDragOver(const QMimeData *data, QPoint screenPoint);
+    // The project object a drag carries: its payload, or the browser's selection
+    // (type 15, id 0) while the browser's editor has the focus.
+    bool DraggedObject(const QMimeData *data, int &type, int &id) const;
     void OnDragLeave();
     bool OnDrop(const QMimeData *data, QPoint screenPoint);
     // Files dropped from the desktop: the ".rtf" ones go to the pane.
