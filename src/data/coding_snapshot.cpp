@@ -9,17 +9,29 @@
 #include <climits>
 #include <cstring>
 
+int IntCellOffset(const CTopic *topic, int fieldId)
+{
+    const FieldDef *def = topic ? topic->FindField(fieldId) : nullptr;
+    const bool usable = def && (def->m_type == FIELD_TYPE_INT || def->m_type == FIELD_TYPE_BOOL) &&
+                        def->m_offset >= 0 && def->m_offset + 4 <= topic->GetRowWidth();
+    return usable ? def->m_offset : -1;
+}
+
+int ReadIntCell(const unsigned char *row, int offset, int missing)
+{
+    if (offset < 0)
+        return missing;
+    int value = 0;
+    std::memcpy(&value, row + offset, sizeof value);
+    return value;
+}
+
 CRowScanner::CRowScanner(const CTopicStore &store, int topicId, std::initializer_list<int> fieldIds)
 {
     const CTopic *topic = store.GetTopic(topicId);
     std::vector<int> offsets;
-    for (int id : fieldIds) {
-        const FieldDef *def = topic ? topic->FindField(id) : nullptr;
-        const bool usable = def &&
-                            (def->m_type == FIELD_TYPE_INT || def->m_type == FIELD_TYPE_BOOL) &&
-                            def->m_offset >= 0 && def->m_offset + 4 <= topic->GetRowWidth();
-        offsets.push_back(usable ? def->m_offset : -1);
-    }
+    for (int id : fieldIds)
+        offsets.push_back(IntCellOffset(topic, id));
     m_fieldCount = offsets.size();
     if (!topic)
         return;
@@ -34,12 +46,8 @@ CRowScanner::CRowScanner(const CTopicStore &store, int topicId, std::initializer
         m_keys.push_back(key);
         if (key > m_largestKey)
             m_largestKey = key;
-        for (int offset : offsets) {
-            int value = 0;
-            if (offset >= 0)
-                std::memcpy(&value, row + offset, sizeof value);
-            m_values.push_back(value);
-        }
+        for (int offset : offsets)
+            m_values.push_back(ReadIntCell(row, offset));
     }
 }
 
@@ -189,13 +197,8 @@ bool CCodingSnapshot::LoadFewCodes(const std::vector<int> &wantedCodes, std::vec
                           CodingField::START_PARA, CodingField::FINISH_PARA,
                           CodingField::WEIGHT};
     int offsets[7];
-    for (int i = 0; i < 7; ++i) {
-        const FieldDef *def = topic->FindField(fields[i]);
-        const bool usable = def &&
-                            (def->m_type == FIELD_TYPE_INT || def->m_type == FIELD_TYPE_BOOL) &&
-                            def->m_offset >= 0 && def->m_offset + 4 <= topic->GetRowWidth();
-        offsets[i] = usable ? def->m_offset : -1;
-    }
+    for (int i = 0; i < 7; ++i)
+        offsets[i] = IntCellOffset(topic, fields[i]);
     if (offsets[1] < 0)
         return false;
     CIdArray keys;
@@ -214,11 +217,8 @@ bool CCodingSnapshot::LoadFewCodes(const std::vector<int> &wantedCodes, std::vec
             if (!row)
                 continue;
             int v[7];
-            for (int i = 0; i < 7; ++i) {
-                v[i] = 0;
-                if (offsets[i] >= 0)
-                    std::memcpy(&v[i], row + offsets[i], sizeof v[i]);
-            }
+            for (int i = 0; i < 7; ++i)
+                v[i] = ReadIntCell(row, offsets[i]);
             bucket.push_back(int(m_codings.size()));
             m_codings.push_back(Coding{key, v[0], v[1], v[2], v[3], v[4], v[5], v[6]});
         }

@@ -6,7 +6,16 @@
 #include <unordered_map>
 #include <vector>
 
+class CTopic;
 class CTopicStore;
+
+// Where an integer field's 4-byte cell lies in the rows of a topic; -1 when the
+// topic lacks the field or its cell holds no integer (the field definitions
+// come from the project file, which may declare any type or none).
+int IntCellOffset(const CTopic *topic, int fieldId);
+
+// The integer in a row at an offset from IntCellOffset; `missing` for -1.
+int ReadIntCell(const unsigned char *row, int offset, int missing = 0);
 
 // Maps row keys to small values: a plain vector while the keys are dense, a
 // hash map when a damaged or merged project has scattered keys.

@@ -12,7 +12,6 @@
 #include "data/topic.h"
 #include "platform/ui_strings.h"
 
-#include <cstring>
 
 namespace
 {
@@ -46,21 +45,16 @@ static int FindReplacedCoding(const CTopicStore &store, int codeId, int textId, 
     const CTopic *codings = store.GetTopic(TOPIC_CODINGS);
     if (!codings)
         return 0;
-    const FieldDef *codeField = codings->FindField(CodingField::CODE);
-    const FieldDef *startField = codings->FindField(CodingField::START_CHAR);
-    const FieldDef *finishField = codings->FindField(CodingField::FINISH_CHAR);
-    if (!codeField || !startField || !finishField)
+    const int codeField = IntCellOffset(codings, CodingField::CODE);
+    const int startField = IntCellOffset(codings, CodingField::START_CHAR);
+    const int finishField = IntCellOffset(codings, CodingField::FINISH_CHAR);
+    if (codeField < 0 || startField < 0 || finishField < 0)
         return 0;
-    auto cell = [](const unsigned char *row, const FieldDef *f) {
-        int v;
-        std::memcpy(&v, row + f->m_offset, sizeof v);
-        return v;
-    };
     for (int id : ids) {
         const unsigned char *row = codings->PeekRow(id);
-        if (!row || cell(row, codeField) != codeId)
+        if (!row || ReadIntCell(row, codeField) != codeId)
             continue;
-        const int s = cell(row, startField), f = cell(row, finishField);
+        const int s = ReadIntCell(row, startField), f = ReadIntCell(row, finishField);
         if (s == start && f == finish) {
             identical = true;
             return 0;
@@ -375,17 +369,14 @@ bool CTalDoc::SetDefaultWeight(int weight)
 void CTalDoc::RemoveCodelessCodings(CIdArray &codingIds) const
 {
     const CTopic *codings = m_store.GetTopic(TOPIC_CODINGS);
-    const FieldDef *codeField = codings ? codings->FindField(CodingField::CODE) : nullptr;
-    if (!codeField)
+    const int codeField = IntCellOffset(codings, CodingField::CODE);
+    if (codeField < 0)
         return;
     CIdArray kept;
     kept.reserve(codingIds.size());
     for (int id : codingIds) {
         const unsigned char *row = codings->PeekRow(id);
-        int code = 1;
-        if (row)
-            std::memcpy(&code, row + codeField->m_offset, sizeof code);
-        if (code != 0)
+        if (!row || ReadIntCell(row, codeField) != 0)
             kept.append(id);
     }
     codingIds = kept;

@@ -3,6 +3,7 @@
 
 #include "data/tal_doc.h"
 
+#include "data/coding_snapshot.h"
 #include "data/frame_hooks.h"
 #include "data/object_fields.h"
 #include "data/object_rows.h"
@@ -10,7 +11,6 @@
 #include "platform/ui_strings.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace
 {
@@ -128,18 +128,15 @@ bool CTalDoc::OpenTextOfTextLink(int linkId)
 int CTalDoc::FindOpenText()
 {
     const CTopic *texts = m_store.GetTopic(TOPIC_TEXTS);
-    const FieldDef *state = texts ? texts->FindField(TEXT_FIELD_STATE) : nullptr;
-    if (!state)
+    const int state = IntCellOffset(texts, TEXT_FIELD_STATE);
+    if (state < 0)
         return 0;
     CIdArray keys;
     m_store.ListKeys(TOPIC_TEXTS, keys);
     std::sort(keys.begin(), keys.end());
     for (int key : std::as_const(keys)) {
         const unsigned char *row = texts->PeekRow(key);
-        int value = 0;
-        if (row)
-            std::memcpy(&value, row + state->m_offset, sizeof value);
-        if (value & TEXT_STATE_OPEN)
+        if (row && (ReadIntCell(row, state) & TEXT_STATE_OPEN))
             return key;
     }
     return 0;
