@@ -12,6 +12,9 @@
 #include "data/topic.h"
 #include "platform/ui_strings.h"
 
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
 
 namespace
 {
@@ -29,6 +32,37 @@ void SetBlob(RowCursor &row, int fieldId, QByteArray &bytes)
 void BumpCounter(RowCursor &row, int fieldId, int by)
 {
     row.SetInt(fieldId, row.GetInt(fieldId) + by);
+}
+
+struct CodingAction {
+    int id;
+    int codeId; // the code of the action's first coding in row order
+    int count;
+};
+
+// The `count` latest coding actions, latest first, from one pass over the
+// codings (a pass per action costs too much on large projects).
+std::vector<CodingAction> LatestCodingActions(const CTopicStore &store, int count)
+{
+    std::vector<CodingAction> actions;
+    if (count <= 0)
+        return actions;
+    std::unordered_map<int, size_t> at;
+    CRowScanner codings(store, TOPIC_CODINGS, {CodingField::ACTION, CodingField::CODE});
+    for (int r = 0; r < codings.GetRowCount(); ++r) {
+        const int action = codings.Get(r, 0);
+        if (action <= 0)
+            continue;
+        auto [it, added] = at.try_emplace(action, actions.size());
+        if (added)
+            actions.push_back({action, codings.Get(r, 1), 0});
+        ++actions[it->second].count;
+    }
+    const size_t kept = std::min(actions.size(), size_t(count));
+    std::partial_sort(actions.begin(), actions.begin() + long(kept), actions.end(),
+                      [](const CodingAction &a, const CodingAction &b) { return a.id > b.id; });
+    actions.resize(kept);
+    return actions;
 }
 
 } // namespace
@@ -249,32 +283,22 @@ int CTalDoc::CountCodingsOfAction(int actionId) const
 
 bool CTalDoc::ListRecentCodingActions(int count, QStringList &lines)
 {
-    int code = 0;
-    int action = FindPrevCodingAction(code, 0);
-    int added = 0;
-    while (added < count && action != 0) {
+    for (const CodingAction &action : LatestCodingActions(m_store, count)) {
         QString name;
-        m_store.AppendRowText(TOPIC_CODEWORDS, code, true, name);
-        lines.append(QStringLiteral("%1  (%2)")
-                         .arg(name.left(ROW_TEXT_MAX_CHARS))
-                         .arg(CountCodingsOfAction(action)));
-        ++added;
-        action = FindPrevCodingAction(code, action);
+        m_store.AppendRowText(TOPIC_CODEWORDS, action.codeId, true, name);
+        lines.append(
+            QStringLiteral("%1  (%2)").arg(name.left(ROW_TEXT_MAX_CHARS)).arg(action.count));
     }
     return true;
 }
 
 bool CTalDoc::UndoCodingAction(int position)
 {
-    int code = 0;
-    int action = FindPrevCodingAction(code, 0);
-    for (int k = 0; k < position; ++k) {
-        if (action == 0)
-            return false;
-        action = FindPrevCodingAction(code, action);
-    }
-    if (action == 0)
+    const size_t at = size_t(std::max(position, 0));
+    const std::vector<CodingAction> latest = LatestCodingActions(m_store, int(at) + 1);
+    if (latest.size() <= at)
         return false;
+    const int action = latest[at].id;
     CIdArray ids;
     {
         CRowScanner codings(m_store, TOPIC_CODINGS, {CodingField::ACTION});
