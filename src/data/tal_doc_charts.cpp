@@ -251,6 +251,8 @@ void CTalDoc::BuildCrossTab(const CConditionArray &conditions, const CIdArray &c
     const std::size_t stride = R + 1;
     codingMatrix.assign((C + 1) * stride, 0);
     textMatrix.assign(codingMatrix.size(), 0);
+    if (R == 0 || C == 0)
+        return;
 
     // Each condition alone, one column each.
     std::vector<CConditionArray> single(R);
@@ -264,8 +266,6 @@ void CTalDoc::BuildCrossTab(const CConditionArray &conditions, const CIdArray &c
     m_store.ListKeys(TOPIC_TEXTS, texts);
     RowCursor row;
     for (int textId : texts) {
-        if (R == 0 || C == 0)
-            break;
         if (!m_store.ReadRow(TOPIC_TEXTS, textId, row, false))
             continue;
         if (activatedOnly && !(row.GetInt(TextField::STATE) & ROW_STATE_ACTIVE))
