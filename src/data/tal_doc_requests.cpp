@@ -598,8 +598,7 @@ bool CTalDoc::IsObjectActivated(int topic, int id)
                                row, false) &&
                (row.GetInt(TEXT_FIELD_STATE) & ROW_STATE_ACTIVE);
     case TOPIC_CODEWORDS:
-        return m_store.ReadRow(TOPIC_CODEWORDS, id, row, false) &&
-               (row.GetInt(CODE_FIELD_STATE) & ROW_STATE_ACTIVE);
+        return IsCodeActivated(id);
     case TOPIC_CODINGS:
         return IsCodingActivated(id);
     default:
