@@ -679,24 +679,10 @@ void CMainFrame::OnMaximizePane(int paneCommandId, QWidget *view)
             return;
         m_oldViewState = m_viewState;
         m_buttonState = 0;
-        QList<int> others;
-        switch (bit) {
-        case VIEW_BIT_WHITE:
-            others = {VIEW_BIT_BLAU, VIEW_BIT_BLACK, VIEW_BIT_GREEN};
-            break;
-        case VIEW_BIT_BLAU:
-            others = {VIEW_BIT_WHITE, VIEW_BIT_BLACK, VIEW_BIT_GREEN};
-            break;
-        case VIEW_BIT_BLACK:
-            others = {VIEW_BIT_BLAU, VIEW_BIT_WHITE, VIEW_BIT_GREEN};
-            break;
-        default:
-            others = {VIEW_BIT_BLAU, VIEW_BIT_WHITE, VIEW_BIT_BLACK};
-            break;
-        }
+        // The other visible views close in a fixed order, the last one laying out.
         QList<int> visible;
-        for (int other : others)
-            if (m_viewState & other)
+        for (int other : {VIEW_BIT_BLAU, VIEW_BIT_WHITE, VIEW_BIT_BLACK, VIEW_BIT_GREEN})
+            if (other != bit && (m_viewState & other))
                 visible.append(other);
         for (int i = 0; i < visible.size(); ++i)
             ToggleView(visible[i], false, i == visible.size() - 1);
