@@ -10,9 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
-#include <QSaveFile>
 #include <QStringList>
-#include <QTextStream>
 
 #include <sqlite3.h>
 

@@ -10,6 +10,7 @@
 #include "ui/control_id.h"
 #include "ui/splitter_wnd_ex.h"
 #include "ui/tip_dlg.h"
+#include "ui/ui_utils.h"
 
 #include <QApplication>
 #include <QImage>
@@ -99,31 +100,13 @@ int BitOfViewCommand(int commandId)
     }
 }
 
-// A strip of equally wide images from a bitmap of the language bundle, cyan
-// marking the transparent pixels; empty when the bundle has no such bitmap.
+// A strip of equally wide images, each as high as the strip, from a bitmap
+// of the language bundle, cyan marking the transparent pixels; empty when the
+// bundle has no such bitmap.
 QList<QPixmap> LoadImageStrip(int bitmapId, int imageWidth)
 {
-    QImage strip;
-    for (const char *ext : {"png", "bmp"}) {
-        strip =
-            QImage(QStringLiteral(":/lang/bitmaps/%1.%2").arg(bitmapId).arg(QLatin1String(ext)));
-        if (!strip.isNull())
-            break;
-    }
-    QList<QPixmap> images;
-    if (strip.isNull() || imageWidth <= 0)
-        return images;
-    QImage image = strip.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < image.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            if ((line[x] & 0xFFFFFF) == 0x00FFFF)
-                line[x] = 0;
-        }
-    }
-    for (int x = 0; x + imageWidth <= image.width(); x += imageWidth)
-        images.append(QPixmap::fromImage(image.copy(x, 0, imageWidth, image.height())));
-    return images;
+    const QImage strip = LoadBundleBitmap(bitmapId);
+    return SplitImageStrip(strip, QColor(0x00, 0xFF, 0xFF), imageWidth, strip.height());
 }
 
 } // namespace
@@ -696,24 +679,10 @@ void CMainFrame::OnMaximizePane(int paneCommandId, QWidget *view)
             return;
         m_oldViewState = m_viewState;
         m_buttonState = 0;
-        QList<int> others;
-        switch (bit) {
-        case VIEW_BIT_WHITE:
-            others = {VIEW_BIT_BLAU, VIEW_BIT_BLACK, VIEW_BIT_GREEN};
-            break;
-        case VIEW_BIT_BLAU:
-            others = {VIEW_BIT_WHITE, VIEW_BIT_BLACK, VIEW_BIT_GREEN};
-            break;
-        case VIEW_BIT_BLACK:
-            others = {VIEW_BIT_BLAU, VIEW_BIT_WHITE, VIEW_BIT_GREEN};
-            break;
-        default:
-            others = {VIEW_BIT_BLAU, VIEW_BIT_WHITE, VIEW_BIT_BLACK};
-            break;
-        }
+        // The other visible views close in a fixed order, the last one laying out.
         QList<int> visible;
-        for (int other : others)
-            if (m_viewState & other)
+        for (int other : {VIEW_BIT_BLAU, VIEW_BIT_WHITE, VIEW_BIT_BLACK, VIEW_BIT_GREEN})
+            if (other != bit && (m_viewState & other))
                 visible.append(other);
         for (int i = 0; i < visible.size(); ++i)
             ToggleView(visible[i], false, i == visible.size() - 1);

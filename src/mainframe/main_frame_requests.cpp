@@ -16,6 +16,8 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <optional>
+
 bool CMainFrame::OnPaneRequest(PaneRequest &request)
 {
     CTalDoc *doc = GetDocument();
@@ -44,13 +46,12 @@ bool CMainFrame::OnPaneRequest(PaneRequest &request)
         return true;
 
     case NTF_GET_OBJECT_INFO: {
+        // Writing an object's information may take a while.
         auto *info = dynamic_cast<ObjectInfoRequest *>(&request);
-        if (info && !info->read) {
-            CWaitCursor wait;
-            doc->AnswerRequest(request);
-        } else {
-            doc->AnswerRequest(request);
-        }
+        std::optional<CWaitCursor> wait;
+        if (info && !info->read)
+            wait.emplace();
+        doc->AnswerRequest(request);
         return true;
     }
 

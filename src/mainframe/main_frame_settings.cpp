@@ -19,6 +19,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSet>
 
 namespace
 {
@@ -446,9 +447,12 @@ bool CMainFrame::IsUiCharsetChecked(int commandId) const
 void CMainFrame::EnumerateFonts()
 {
     m_fontNames.clear();
+    // A set keeps the start-up linear on systems with thousands of faces.
+    QSet<QString> seen;
     const QStringList families = QFontDatabase::families();
     for (const QString &family : families)
-        if (!family.isEmpty() && !family.startsWith(QLatin1Char('@')) &&
-            !m_fontNames.contains(family))
+        if (!family.isEmpty() && !family.startsWith(QLatin1Char('@')) && !seen.contains(family)) {
+            seen.insert(family);
             m_fontNames.append(family);
+        }
 }

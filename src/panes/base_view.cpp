@@ -224,6 +224,22 @@ void CBaseView::OnInitialUpdate()
     update();
 }
 
+QList<CFlatIconButton *> CBaseView::CaptionButtons() const
+{
+    QList<CFlatIconButton *> buttons(std::begin(m_commandButtons), std::end(m_commandButtons));
+    buttons << m_closeButton << m_maxButton;
+    return buttons;
+}
+
+void CBaseView::UpdateButtons()
+{
+    // The buttons draw their stripes from the view's activation.
+    for (CFlatIconButton *button : CaptionButtons()) {
+        if (button)
+            button->update();
+    }
+}
+
 void CBaseView::Layout()
 {
     const int w = width();
@@ -288,14 +304,10 @@ CBaseView::CaptionGeometry CBaseView::ComputeCaptionGeometry(int clientWidth, in
 
 void CBaseView::OnDraw(QPainter &painter)
 {
-    for (CFlatIconButton *button : m_commandButtons) {
+    for (CFlatIconButton *button : CaptionButtons()) {
         if (button)
             ApplyButtonLook(button);
     }
-    if (m_closeButton)
-        ApplyButtonLook(m_closeButton);
-    if (m_maxButton)
-        ApplyButtonLook(m_maxButton);
 
     const int w = width();
     const int h = m_captionHeight;
@@ -357,14 +369,7 @@ void CBaseView::OnActivateView(bool activate)
     if (activate && m_pane && !m_pane->isAncestorOf(QApplication::focusWidget()))
         m_pane->setFocus();
     repaint();
-    for (CFlatIconButton *button : m_commandButtons) {
-        if (button)
-            button->update();
-    }
-    if (m_closeButton)
-        m_closeButton->update();
-    if (m_maxButton)
-        m_maxButton->update();
+    UpdateButtons();
 }
 
 int CBaseView::OnUpdateCaption()
@@ -373,14 +378,7 @@ int CBaseView::OnUpdateCaption()
         return 1;
     m_paneText = m_pane->windowTitle();
     update(0, 0, width(), m_captionHeight);
-    for (CFlatIconButton *button : m_commandButtons) {
-        if (button)
-            button->update();
-    }
-    if (m_closeButton)
-        m_closeButton->update();
-    if (m_maxButton)
-        m_maxButton->update();
+    UpdateButtons();
     return 1;
 }
 

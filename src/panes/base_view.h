@@ -132,6 +132,9 @@ private:
     void Layout();
     void SetMaximizeLook(bool singlePane);
     void ApplyButtonLook(CFlatIconButton *button) const;
+    // Command, close and maximise buttons; a missing one is null.
+    QList<CFlatIconButton *> CaptionButtons() const;
+    void UpdateButtons();
     void OnCloseClicked();
     void OnMaximizeClicked();
     void OnCommandClicked(int position);

@@ -39,7 +39,8 @@ bool CStringDatabase::Open(const QString &path, int language)
     Close();
     m_language = language;
     m_lastError.clear();
-    const QString sql = LookupStatement();
+    m_lookupSql = LookupStatement();
+    const QString &sql = m_lookupSql;
     // A file without the string table (or without the language's column) is refused at once.
     const bool ok = m_db.Open(path, SqlOpenMode::ReadOnlyShared, [&sql](CSqlDatabase &db) {
         return db.CachedStatement(sql) != nullptr;
@@ -60,7 +61,7 @@ QString CStringDatabase::GetString(int id) const
 {
     if (!m_db.IsOpen())
         return QString();
-    sqlite3_stmt *stmt = m_db.CachedStatement(LookupStatement());
+    sqlite3_stmt *stmt = m_db.CachedStatement(m_lookupSql);
     if (!stmt)
         return QString();
     QString result;

@@ -42,6 +42,7 @@ private:
 
     mutable CSqlDatabase m_db;
     int m_language = 0;
+    QString m_lookupSql; // built once per Open: every UI text goes through it
     QString m_lastError;
 };
 

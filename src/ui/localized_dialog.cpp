@@ -1,5 +1,6 @@
 #include "ui/localized_dialog.h"
 
+#include "platform/ui_strings.h"
 #include "shell/string_marker.h"
 #include "ui/control_id.h"
 
@@ -20,7 +21,7 @@ void LocalizeDialogTexts(QWidget *dialog)
         return;
     int number = 0;
     if (ParseStringMarker(dialog->windowTitle(), &number))
-        dialog->setWindowTitle(ApplyStringMarker(dialog->windowTitle()));
+        dialog->setWindowTitle(UiString(number));
 
     // One pass over the children instead of one search per id; the first
     // control found for an id is the one that counts.
@@ -33,8 +34,8 @@ void LocalizeDialogTexts(QWidget *dialog)
     }
     for (QWidget *control : std::as_const(byId)) {
         const QString text = ControlText(control);
-        if (!text.isEmpty() && ParseStringMarker(text, &number))
-            SetControlText(control, ApplyStringMarker(text));
+        if (ParseStringMarker(text, &number))
+            SetControlText(control, UiString(number));
     }
 }
 

@@ -19,6 +19,8 @@
 #include <QScreen>
 #include <QToolButton>
 
+#include <climits>
+
 QPoint PlacePopup(int x, int y, QSize size, const QRect &screen, int alternativeTop)
 {
     if (x < screen.left())
@@ -362,7 +364,9 @@ void CNumberEntryDlg::CommitEdit()
 
 void CNumberEntryDlg::Step(int delta)
 {
-    const int value = ClampNumberEntry(ParseLeadingInt(m_edit->text()) + delta,
+    // Stepped in 64 bits: a huge typed number must not wrap round to the other end.
+    const qint64 stepped = qint64(ParseLeadingInt(m_edit->text())) + delta;
+    const int value = ClampNumberEntry(int(qBound(qint64(INT_MIN), stepped, qint64(INT_MAX))),
                                        m_mode == MODE_WRAP_WIDTH ? 1 : 0);
     m_edit->setText(QString::number(value));
 }

@@ -44,14 +44,12 @@ protected:
         QTextCharFormat link;
         link.setFontUnderline(true);
         link.setForeground(QColor(0, 0, 255));
+        // The matches never overlap, and the highlighter sets nothing else:
+        // each address takes the link look in one run.
         auto it = UrlPattern().globalMatch(text);
         while (it.hasNext()) {
             const QRegularExpressionMatch m = it.next();
-            for (qsizetype i = m.capturedStart(); i < m.capturedEnd(); ++i) {
-                QTextCharFormat f = format(int(i));
-                f.merge(link);
-                setFormat(int(i), 1, f);
-            }
+            setFormat(int(m.capturedStart()), int(m.capturedLength()), link);
         }
     }
 };

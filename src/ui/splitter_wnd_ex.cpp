@@ -38,6 +38,16 @@ template <typename Info> void LayoutRowCol(QList<Info> &infos, int size, int gap
     }
 }
 
+// Where row (column) `index` starts: after the border and the rows before it
+// with their bars.
+template <typename Info> int CellStart(const QList<Info> &infos, int index)
+{
+    int start = CSplitterWndEx::BORDER;
+    for (int k = 0; k < index; ++k)
+        start += infos[k].current + CSplitterWndEx::SPLITTER_GAP;
+    return start;
+}
+
 } // namespace
 
 CSplitterWndEx::FatalErrorHandler CSplitterWndEx::SetFatalErrorHandler(FatalErrorHandler handler)
@@ -450,19 +460,13 @@ void CSplitterWndEx::mousePressEvent(QMouseEvent *event)
     }
     const QPoint p = event->position().toPoint();
     if (int c = HitColBar(p.x()); c >= 0) {
-        int left = BORDER;
-        for (int k = 0; k < c; ++k)
-            left += m_cols[k].current + SPLITTER_GAP;
         m_trackIndex = c;
         m_trackRow = false;
-        m_trackOffset = p.x() - (left + m_cols[c].current);
+        m_trackOffset = p.x() - (CellStart(m_cols, c) + m_cols[c].current);
     } else if (int r = HitRowBar(p.y()); r >= 0) {
-        int top = BORDER;
-        for (int k = 0; k < r; ++k)
-            top += m_rows[k].current + SPLITTER_GAP;
         m_trackIndex = r;
         m_trackRow = true;
-        m_trackOffset = p.y() - (top + m_rows[r].current);
+        m_trackOffset = p.y() - (CellStart(m_rows, r) + m_rows[r].current);
     }
     event->accept();
 }
@@ -483,15 +487,11 @@ bool CSplitterWndEx::OnMouseMove(Qt::MouseButtons buttons, QPoint point)
     if (m_trackIndex < 0 || !(buttons & Qt::LeftButton))
         return true;
     if (m_trackRow && m_trackIndex < m_rows.size()) {
-        int top = BORDER;
-        for (int k = 0; k < m_trackIndex; ++k)
-            top += m_rows[k].current + SPLITTER_GAP;
-        m_rows[m_trackIndex].ideal = qMax(point.y() - m_trackOffset - top, 0);
+        m_rows[m_trackIndex].ideal =
+            qMax(point.y() - m_trackOffset - CellStart(m_rows, m_trackIndex), 0);
     } else if (!m_trackRow && m_trackIndex < m_cols.size()) {
-        int left = BORDER;
-        for (int k = 0; k < m_trackIndex; ++k)
-            left += m_cols[k].current + SPLITTER_GAP;
-        m_cols[m_trackIndex].ideal = qMax(point.x() - m_trackOffset - left, 0);
+        m_cols[m_trackIndex].ideal =
+            qMax(point.x() - m_trackOffset - CellStart(m_cols, m_trackIndex), 0);
     }
     RecalcLayout();
     return true;

@@ -19,6 +19,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace
 {
 // Tip files are a few kilobytes; anything far beyond is not a tip.
@@ -119,21 +121,16 @@ bool CTipDlg::OnInitDialog()
 
 void CTipDlg::CollectTips()
 {
-    m_titles.clear();
-    QStringList files;
     QDir dir(m_folder);
-    const QStringList found =
-        dir.entryList({QStringLiteral("*.tip")}, QDir::Files | QDir::Readable, QDir::NoSort);
-    for (const QString &name : found) {
-        const QString title = name.left(name.size() - 4);
-        // Before the first listed title that is greater, ignoring case.
-        qsizetype at = 0;
-        while (at < m_titles.size() && m_titles[at].compare(title, Qt::CaseInsensitive) <= 0)
-            ++at;
-        m_titles.insert(at, title);
-        files.insert(at, name);
-    }
-    m_files = files;
+    m_files = dir.entryList({QStringLiteral("*.tip")}, QDir::Files | QDir::Readable, QDir::NoSort);
+    // By title, ignoring case; titles that compare equal keep the folder's order.
+    const auto title = [](const QString &name) { return QStringView(name).chopped(4); };
+    std::stable_sort(m_files.begin(), m_files.end(), [&title](const QString &a, const QString &b) {
+        return title(a).compare(title(b), Qt::CaseInsensitive) < 0;
+    });
+    m_titles.clear();
+    for (const QString &name : std::as_const(m_files))
+        m_titles.append(title(name).toString());
 }
 
 void CTipDlg::ShowTip()

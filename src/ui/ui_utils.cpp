@@ -120,7 +120,8 @@ QImage LoadBundleBitmap(int id)
     return QImage();
 }
 
-QList<QPixmap> SplitImageStrip(const QImage &strip, const QColor &mask, int imageWidth)
+QList<QPixmap> SplitImageStrip(const QImage &strip, const QColor &mask, int imageWidth,
+                               int maxHeight)
 {
     QList<QPixmap> images;
     if (strip.isNull() || imageWidth <= 0)
@@ -134,7 +135,7 @@ QList<QPixmap> SplitImageStrip(const QImage &strip, const QColor &mask, int imag
                 line[x] = 0;
         }
     }
-    const int height = qMin(imageWidth, image.height());
+    const int height = qMin(maxHeight > 0 ? maxHeight : imageWidth, image.height());
     for (int x = 0; x + imageWidth <= image.width(); x += imageWidth)
         images.append(QPixmap::fromImage(image.copy(x, 0, imageWidth, height)));
     return images;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QLineEdit>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -115,6 +116,22 @@ TEST(NumberEntry, ValuesOutsideTheRangeAreBroughtIntoIt)
     wrap.Edit()->setText(QStringLiteral("5"));
     QApplication::sendEvent(wrap.Edit(), &out);
     EXPECT_EQ(wrap.Edit()->text(), QStringLiteral("20"));
+
+    // An arrow on a number beyond any int ends at the near end of the range, never the far one.
+    QToolButton *up = nullptr;
+    QToolButton *down = nullptr;
+    for (QToolButton *button : dlg.findChildren<QToolButton *>())
+        (button->arrowType() == Qt::UpArrow ? up : down) = button;
+    ASSERT_TRUE(up && down);
+    dlg.Edit()->setText(QStringLiteral("99999999999"));
+    up->click();
+    EXPECT_EQ(dlg.Edit()->text(), QStringLiteral("100"));
+    dlg.Edit()->setText(QStringLiteral("99999999999"));
+    down->click();
+    EXPECT_EQ(dlg.Edit()->text(), QStringLiteral("100"));
+    dlg.Edit()->setText(QStringLiteral("-99999999999"));
+    down->click();
+    EXPECT_EQ(dlg.Edit()->text(), QStringLiteral("0"));
 }
 
 TEST(DragPopup, StripFollowsTheFocus)
