@@ -117,6 +117,16 @@ TEST_F(SqlFixture, DynasetEditKeepsColumnNamesThatLookLikePlaceholders)
               QStringLiteral("new"));
 }
 
+TEST_F(SqlFixture, QueryValueReportsParametersThatCannotBeBound)
+{
+    const CSqlValue value = db.QueryValue(QStringLiteral("SELECT ?1"),
+                                          {CSqlValue::FromInt(1), CSqlValue::FromInt(2)});
+    EXPECT_TRUE(value.IsNull());
+    EXPECT_TRUE(db.LastError().IsError());
+    EXPECT_EQ(db.QueryValue(QStringLiteral("SELECT ?1"), {CSqlValue::FromInt(3)}).ToInt(), 3);
+    EXPECT_FALSE(db.LastError().IsError());
+}
+
 TEST_F(SqlFixture, TableDefinitionsAddAndDropColumns)
 {
     ASSERT_TRUE(db.Execute(QStringLiteral("INSERT INTO [Items] ([ID],[Name]) VALUES (7,'seven')")));
