@@ -239,8 +239,12 @@ CSqlValue CSqlDatabase::QueryValue(const QString &sql, const QList<CSqlValue> &p
     sqlite3_stmt *stmt = CachedStatement(sql);
     if (!stmt)
         return CSqlValue();
-    for (int i = 0; i < params.size(); ++i)
-        BindSqlValue(stmt, i + 1, params[i]);
+    for (int i = 0; i < params.size(); ++i) {
+        if (!BindSqlValue(stmt, i + 1, params[i])) {
+            Fail(sqlite3_errcode(m_db));
+            return CSqlValue();
+        }
+    }
     CSqlValue value;
     const int rc = sqlite3_step(stmt);
     if (rc == SQLITE_ROW && sqlite3_column_count(stmt) > 0)

@@ -233,12 +233,14 @@ bool CSqlDynaset::Update()
     } else {
         if (names.isEmpty())
             return true;
+        // Names are joined, not passed through arg() one after another: a column
+        // name holding "%1" would otherwise take the next number.
         QStringList sets;
         for (int i = 0; i < names.size(); ++i)
-            sets << QStringLiteral("%1=?%2").arg(names[i]).arg(i + 1);
-        sql = QStringLiteral("UPDATE %1 SET %2 WHERE _rowid_=?%3")
-                  .arg(table, sets.join(QLatin1Char(',')))
-                  .arg(names.size() + 1);
+            sets << names[i] + QStringLiteral("=?") + QString::number(i + 1);
+        sql = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") +
+              sets.join(QLatin1Char(',')) + QStringLiteral(" WHERE _rowid_=?") +
+              QString::number(names.size() + 1);
         params << CSqlValue::FromInt(m_rowId);
     }
     return m_db->Execute(sql, params);

@@ -102,6 +102,31 @@ TEST_F(SqlFixture, DynasetAddsEditsAndReadsByColumnName)
     EXPECT_TRUE(db.LastError().IsError());
 }
 
+TEST_F(SqlFixture, DynasetEditKeepsColumnNamesThatLookLikePlaceholders)
+{
+    CSqlTableDef table(&db, QStringLiteral("Odd"));
+    ASSERT_TRUE(table.Create({{QStringLiteral("ID"), SqlColumnType::Long},
+                              {QStringLiteral("Share%1"), SqlColumnType::Text, 16}}));
+    ASSERT_TRUE(db.Execute(QStringLiteral("INSERT INTO [Odd] VALUES (1, 'old')")));
+    CSqlDynaset rs(&db);
+    ASSERT_TRUE(rs.Open(QStringLiteral("SELECT * FROM [Odd]")));
+    ASSERT_TRUE(rs.Edit());
+    rs.SetValue(QStringLiteral("Share%1"), CSqlValue::FromText(QStringLiteral("new")));
+    ASSERT_TRUE(rs.Update());
+    EXPECT_EQ(db.QueryValue(QStringLiteral("SELECT [Share%1] FROM [Odd]")).ToText(),
+              QStringLiteral("new"));
+}
+
+TEST_F(SqlFixture, QueryValueReportsParametersThatCannotBeBound)
+{
+    const CSqlValue value = db.QueryValue(QStringLiteral("SELECT ?1"),
+                                          {CSqlValue::FromInt(1), CSqlValue::FromInt(2)});
+    EXPECT_TRUE(value.IsNull());
+    EXPECT_TRUE(db.LastError().IsError());
+    EXPECT_EQ(db.QueryValue(QStringLiteral("SELECT ?1"), {CSqlValue::FromInt(3)}).ToInt(), 3);
+    EXPECT_FALSE(db.LastError().IsError());
+}
+
 TEST_F(SqlFixture, TableDefinitionsAddAndDropColumns)
 {
     ASSERT_TRUE(db.Execute(QStringLiteral("INSERT INTO [Items] ([ID],[Name]) VALUES (7,'seven')")));
