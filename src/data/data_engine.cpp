@@ -734,11 +734,11 @@ bool CDataEngine::SaveRow(RowCursor *cursor, bool withBlobs, bool fullRow)
     if (exists) {
         QStringList sets;
         for (int i = 0; i < names.size(); ++i)
-            sets << QStringLiteral("%1=?%2").arg(names[i]).arg(i + 1);
+            sets << QStringLiteral("%1=?%2").arg(names[i], QString::number(i + 1));
         if (!sets.isEmpty())
             sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3=?%4")
-                      .arg(table, sets.join(QLatin1Char(',')), Q(keyField->m_source))
-                      .arg(names.size() + 1);
+                      .arg(table, sets.join(QLatin1Char(',')), Q(keyField->m_source),
+                           QString::number(names.size() + 1));
     } else {
         QStringList marks;
         for (int i = 1; i <= names.size(); ++i)

@@ -99,8 +99,7 @@ QString FieldDef::NormalizeText(const QString &text) const
         return FormatDoubleFixed(ParseLeadingDouble(text));
     case FIELD_TYPE_DATE: {
         QDateTime dateTime;
-        bool hasTime = false;
-        if (!ParseLocaleDateTime(text, &dateTime, &hasTime))
+        if (!ParseLocaleDateTime(text, &dateTime))
             return QString();
         OleDateTime value;
         value.m_date = OleDateFromDateTime(dateTime);

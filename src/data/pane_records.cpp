@@ -1,6 +1,7 @@
 #include "data/pane_records.h"
 
 #include "data/field_def.h"
+#include "data/object_rows.h"
 #include "data/row_cursor.h"
 #include "data/topic.h"
 #include "data/topic_ids.h"
@@ -25,15 +26,6 @@ enum : int { ID, TextID, StartChar, FinishChar, LinkID, Text };
 bool IsRowOf(const RowCursor &row, int topic)
 {
     return !row.IsEmpty() && row.GetTopic()->GetId() == topic;
-}
-
-QByteArray GetBlob(const RowCursor &row, int fieldId)
-{
-    FieldCell cell;
-    if (!row.GetField(fieldId, cell) || cell.m_type != FIELD_TYPE_BLOB)
-        return QByteArray();
-    const QByteArray *bytes = cell.GetBlob();
-    return bytes ? *bytes : QByteArray();
 }
 
 void SetBlob(RowCursor &row, int fieldId, const QByteArray &bytes)
@@ -74,7 +66,7 @@ struct CellReader {
     const RowCursor &row;
     void Int(int field, int &value) const { value = row.GetInt(field); }
     void Text(int field, QString &value) const { value = row.GetText(field); }
-    void Blob(int field, QByteArray &value) const { value = GetBlob(row, field); }
+    void Blob(int field, QByteArray &value) const { value = GetRowBlob(row, field); }
     void Date(int field, OleDateTime &value) const { value = GetDate(row, field); }
 };
 

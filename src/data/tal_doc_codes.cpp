@@ -31,10 +31,12 @@ QList<int> MemoCodeIds(const RowCursor &memo)
 // Appends the id of every memo that is linked to one of the codes.
 void CollectMemosLinkedTo(CTopicStore &store, const QSet<int> &codes, QList<int> &memoIds)
 {
+    // Every memo is visited once; only ids the list held before can repeat.
+    const QSet<int> listed(memoIds.cbegin(), memoIds.cend());
     ForEachRow(store, TOPIC_MEMOS, true, [&](int id, const RowCursor &memo) {
         for (int code : MemoCodeIds(memo)) {
             if (codes.contains(code)) {
-                if (!memoIds.contains(id))
+                if (!listed.contains(id))
                     memoIds.append(id);
                 break;
             }
@@ -42,18 +44,26 @@ void CollectMemosLinkedTo(CTopicStore &store, const QSet<int> &codes, QList<int>
     });
 }
 
+// The path of the code and of every code below it, each before its subcodes.
+// An explicit stack, so that a very deep tree of a damaged file cannot
+// exhaust the call stack.
 void CollectPaths(CTopicStore &store, const CCodeTree &tree, int code, const QString &prefix,
                   QStringList &paths, QSet<int> &seen)
 {
+    QList<std::pair<int, QString>> stack{{code, prefix}};
     RowCursor row;
-    if (seen.contains(code) || !store.ReadRow(TOPIC_CODEWORDS, code, row, false))
-        return;
-    seen.insert(code);
-    const QString name = row.GetText(CODE_FIELD_NAME);
-    const QString path = prefix.isEmpty() ? name : prefix + QLatin1Char('\\') + name;
-    paths.append(path);
-    for (int child : tree.Children(code))
-        CollectPaths(store, tree, child, path, paths, seen);
+    while (!stack.isEmpty()) {
+        const auto [current, above] = stack.takeLast();
+        if (seen.contains(current) || !store.ReadRow(TOPIC_CODEWORDS, current, row, false))
+            continue;
+        seen.insert(current);
+        const QString name = row.GetText(CODE_FIELD_NAME);
+        const QString path = above.isEmpty() ? name : above + QLatin1Char('\\') + name;
+        paths.append(path);
+        const CIdArray children = tree.Children(current);
+        for (qsizetype i = children.size(); i-- > 0;)
+            stack.append({children.at(i), path});
+    }
 }
 
 } // namespace

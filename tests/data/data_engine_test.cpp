@@ -407,3 +407,28 @@ TEST(DataEngine, RecordsetCellsAndDamagedBlobs)
     EXPECT_FALSE(missing.IsOpen());
     EXPECT_FALSE(missing.ReadCell(blob));
 }
+
+TEST(DataEngine, ColumnNamesWithPercentSignsAreWrittenAsTheyAre)
+{
+    // A column name from the file is only ever a name: "%1" in it must not be
+    // taken for a place of the statement's parameters.
+    QTemporaryDir dir;
+    Project p;
+    ASSERT_TRUE(p.Open(dir.filePath("p.tl3")));
+    FieldDef rate(0, "Rate", "Rate%1", FIELD_TYPE_TEXT, FIELD_STATE_VISIBLE | FIELD_STATE_USER, 0);
+    ASSERT_TRUE(p.store.AddField(TOPIC_TEXTS, rate));
+    RowCursor cursor;
+    ASSERT_TRUE(p.store.NewRow(TOPIC_TEXTS, cursor, 0));
+    const int key = cursor.GetKey();
+    cursor.SetText(rate.m_id, "first");
+    ASSERT_TRUE(cursor.WriteRow(false, true));
+    ASSERT_TRUE(p.store.ReadRow(TOPIC_TEXTS, key, cursor, false));
+    cursor.SetText(rate.m_id, "second");
+    cursor.SetText(6, "renamed");
+    ASSERT_TRUE(cursor.WriteRow(false, true));
+    EXPECT_EQ(p.engine.GetDatabase()
+                  ->QueryValue("SELECT [Rate%1] FROM Texts WHERE ID=" + QString::number(key))
+                  .ToText(),
+              "second");
+    EXPECT_EQ(p.Count("SELECT count(*) FROM Texts WHERE Name='renamed'"), 1);
+}
