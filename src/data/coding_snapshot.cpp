@@ -33,6 +33,8 @@ CRowScanner::CRowScanner(const CTopicStore &store, int topicId, std::initializer
     for (int id : fieldIds)
         offsets.push_back(IntCellOffset(topic, id));
     m_fieldCount = offsets.size();
+    for (int offset : offsets)
+        m_readable.push_back(offset >= 0);
     if (!topic)
         return;
     CIdArray keys;
@@ -116,6 +118,10 @@ void CCodingSnapshot::LoadCodings(const std::vector<int> *wantedCodes, std::vect
                         {CodingField::TEXT_ID, CodingField::CODE, CodingField::START_CHAR,
                          CodingField::FINISH_CHAR, CodingField::START_PARA,
                          CodingField::FINISH_PARA, CodingField::WEIGHT});
+    // Without a readable code cell every row would read as code 0, which
+    // marks a retrieval result: then no row is taken for one.
+    if (!codings.HasField(1))
+        codeless = nullptr;
     CKeyMap<char> wanted;
     if (wantedCodes) {
         int largest = 0;

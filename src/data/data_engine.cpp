@@ -7,6 +7,7 @@
 #include "data/row_cursor.h"
 #include "data/sql_recordset.h"
 #include "data/topic.h"
+#include "platform/sql_statement.h"
 #include "platform/sql_table_def.h"
 #include "platform/sql_transaction.h"
 #include "platform/ui_strings.h"
@@ -17,8 +18,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -116,6 +119,7 @@ bool CDataEngine::OpenDatabase(const QString &path)
 {
     Close();
     m_path = path;
+    m_layoutTable.clear();
     m_version = QString::fromLatin1(DATA_ENGINE_VERSION);
     if (!QFileInfo::exists(path)) {
         if (!CreateDatabase(path)) {
@@ -127,13 +131,17 @@ bool CDataEngine::OpenDatabase(const QString &path)
         // project is refused untouched.
         // A version this program does not know is refused before the switch
         // to write-ahead journalling touches the file.
+        // A file of this version whose layout is not the one this program
+        // reads is refused here too, still untouched.
         bool unknownVersion = false;
         const bool opened =
             m_db.Open(path, SqlOpenMode::Exclusive, [this, &unknownVersion](CSqlDatabase &) {
                 if (!ReadSetup())
                     return false;
                 unknownVersion = !SchemaVersions().contains(m_version);
-                return !unknownVersion;
+                if (unknownVersion)
+                    return false;
+                return m_version != QLatin1String(DATA_ENGINE_VERSION) || CheckStoredLayout();
             });
         if (!opened) {
             if (unknownVersion) {
@@ -142,6 +150,7 @@ bool CDataEngine::OpenDatabase(const QString &path)
                 if (m_reportError)
                     m_reportError(UiString(57788));
             }
+            ReportBadLayout(path);
             return false;
         }
     }
@@ -149,9 +158,18 @@ bool CDataEngine::OpenDatabase(const QString &path)
         return true;
     if (RunUpgrades())
         return true;
-    if (m_reportError)
+    if (!ReportBadLayout(path) && m_reportError)
         m_reportError(UiString(57788));
     return false;
+}
+
+bool CDataEngine::ReportBadLayout(const QString &path)
+{
+    if (m_layoutTable.isEmpty())
+        return false;
+    if (m_reportError)
+        m_reportError(UiFormat(UiString(101983), {QDir::toNativeSeparators(path), m_layoutTable}));
+    return true;
 }
 
 bool CDataEngine::RunUpgrades()
@@ -171,21 +189,41 @@ bool CDataEngine::RunUpgrades()
         {"060909", "061229", &CDataEngine::UpgradeTo061229},
         {"061229", "080302", &CDataEngine::UpgradeTo080302},
     };
-    for (const Step &step : steps) {
-        if (m_version != QLatin1String(step.from))
-            continue;
-        if (!(this->*step.run)()) {
-            // The step rolled back; the file stays at its previous version.
-            const CSqlError error = m_db.LastError();
-            Close();
-            if (!error.IsError())
-                m_db.Fail(SQLITE_ERROR,
-                          QStringLiteral("The upgrade to %1 failed.").arg(QLatin1String(step.to)));
-            else
-                m_db.Fail(error.code, error.message);
-            return false;
+    const char *failedStep = nullptr;
+    CSqlError stepError;
+    bool kept = true;
+    {
+        // Each step commits on its own; around them one more transaction lets
+        // the layout check of the upgraded file refuse it with none of the
+        // steps kept. Otherwise it keeps every step that succeeded.
+        CSqlTransaction outer(&m_db);
+        for (const Step &step : steps) {
+            if (m_version != QLatin1String(step.from))
+                continue;
+            if (!(this->*step.run)()) {
+                // The step rolled back; the file stays at its previous version.
+                failedStep = step.to;
+                stepError = m_db.LastError();
+                break;
+            }
+            m_version = QString::fromLatin1(step.to);
         }
-        m_version = QString::fromLatin1(step.to);
+        if (!failedStep && m_version == QLatin1String(DATA_ENGINE_VERSION) &&
+            !CheckStoredLayout())
+            kept = false;
+        if (kept && outer.IsActive() && !outer.Commit())
+            kept = false;
+    }
+    if (failedStep || !kept) {
+        const CSqlError error = failedStep ? stepError : m_db.LastError();
+        Close();
+        if (!error.IsError())
+            m_db.Fail(SQLITE_ERROR,
+                      QStringLiteral("The upgrade to %1 failed.")
+                          .arg(QLatin1String(failedStep ? failedStep : DATA_ENGINE_VERSION)));
+        else
+            m_db.Fail(error.code, error.message);
+        return false;
     }
     if (m_version != QLatin1String(DATA_ENGINE_VERSION)) {
         m_db.Fail(SQLITE_ERROR, QStringLiteral("Unknown project file version %1.").arg(m_version));
@@ -234,6 +272,58 @@ bool CDataEngine::CreateDatabase(const QString &path)
         QFile::remove(path + QStringLiteral("-shm"));
         m_db.Fail(error.code ? error.code : SQLITE_ERROR, error.message);
         return false;
+    }
+    return true;
+}
+
+bool CDataEngine::CheckStoredLayout()
+{
+    // Rows are fixed-width records whose cells follow the fields in id order,
+    // and the document reads them through fixed record layouts. A file whose
+    // fields differ there would be read wrongly everywhere (a code id read
+    // from a text cell is 0, which marks a row the next retrieval deletes).
+    auto sameCell = [](int a, int b) {
+        auto isInt = [](int type) { return type == FIELD_TYPE_INT || type == FIELD_TYPE_BOOL; };
+        return a == b || (isInt(a) && isInt(b));
+    };
+    for (const SchemaTopicRow &topicRow : SchemaTopicRows()) {
+        std::vector<const SchemaFieldRow *> expected;
+        for (const SchemaFieldRow &row : SchemaFieldRows())
+            if (row.topicId == topicRow.id)
+                expected.push_back(&row);
+        std::sort(expected.begin(), expected.end(),
+                  [](const SchemaFieldRow *a, const SchemaFieldRow *b) { return a->id < b->id; });
+        CSqlDynaset rs(&m_db);
+        if (!rs.Open(QStringLiteral("SELECT [ID],[Type] FROM [sys_Fields] WHERE [TopicID]=?1 "
+                                    "ORDER BY [ID];"),
+                     {Int(topicRow.id)}))
+            return false;
+        QString problem;
+        for (const SchemaFieldRow *want : expected) {
+            if (rs.IsEOF()) {
+                problem = QStringLiteral("field %1 is missing").arg(want->id);
+                break;
+            }
+            const int id = int(rs.GetValueAt(0).ToInt());
+            const int type = int(rs.GetValueAt(1).ToInt());
+            if (id != want->id || !sameCell(type, want->type)) {
+                problem = id != want->id
+                              ? QStringLiteral("field %1 is missing").arg(want->id)
+                              : QStringLiteral("field %1 has type %2 instead of %3")
+                                    .arg(QString::number(id), QString::number(type),
+                                         QString::number(want->type));
+                break;
+            }
+            rs.MoveNext();
+        }
+        if (m_db.LastError().IsError())
+            return false;
+        if (!problem.isEmpty()) {
+            m_layoutTable = QString::fromLatin1(topicRow.name);
+            return m_db.Fail(SQLITE_CORRUPT,
+                             QStringLiteral("The table %1 is not laid out as expected: %2.")
+                                 .arg(m_layoutTable, problem));
+        }
     }
     return true;
 }
@@ -313,16 +403,21 @@ bool CDataEngine::AddColumn(const QString &table, const QString &column, int fie
     return CreateField(def, column, fieldType, position);
 }
 
-bool CDataEngine::RowExists(const QString &table, const QString &keyColumn, int key)
+bool CDataEngine::RowExists(const QString &table, const QString &keyColumn, int key, bool *exists)
 {
+    *exists = false;
+    m_db.ClearError();
     sqlite3_stmt *stmt = m_db.CachedStatement(
         QStringLiteral("SELECT 1 FROM %1 WHERE %2=?1").arg(Q(table), Q(keyColumn)));
     if (!stmt)
         return false;
     sqlite3_bind_int(stmt, 1, key);
-    const bool found = sqlite3_step(stmt) == SQLITE_ROW;
+    const int rc = sqlite3_step(stmt);
     sqlite3_reset(stmt);
-    return found;
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        return m_db.Fail(rc);
+    *exists = rc == SQLITE_ROW;
+    return true;
 }
 
 // ---------------------------------------------------------------- upgrades
@@ -620,11 +715,14 @@ bool CDataEngine::LoadTopic(CTopic *topic)
         if (!variables.empty()) {
             const auto it = values.constFind(key);
             if (it != values.constEnd()) {
-                for (const auto &value : it.value()) {
-                    for (const FieldDef *def : variables) {
+                for (const FieldDef *def : variables) {
+                    // A damaged file may hold a value twice: the first one
+                    // counts, as when one row's values are read.
+                    for (const auto &value : it.value()) {
                         if (def->m_id == value.first) {
                             FieldCell cell = CellOf(*def, row);
                             cell.SetFromText(value.second);
+                            break;
                         }
                     }
                 }
@@ -726,26 +824,15 @@ bool CDataEngine::SaveRow(RowCursor *cursor, bool withBlobs, bool fullRow)
             return false;
     }
     const int key = cursor->GetKey();
-    const bool exists = RowExists(topic->GetSource(), keyField->m_source, key);
-    if (m_db.LastError().IsError())
+    bool exists = false;
+    if (!RowExists(topic->GetSource(), keyField->m_source, key, &exists))
         return false;
 
     QString sql;
-    if (exists) {
-        QStringList sets;
-        for (int i = 0; i < names.size(); ++i)
-            sets << QStringLiteral("%1=?%2").arg(names[i], QString::number(i + 1));
-        if (!sets.isEmpty())
-            sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3=?%4")
-                      .arg(table, sets.join(QLatin1Char(',')), Q(keyField->m_source),
-                           QString::number(names.size() + 1));
-    } else {
-        QStringList marks;
-        for (int i = 1; i <= names.size(); ++i)
-            marks << QStringLiteral("?%1").arg(i);
-        sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                  .arg(table, names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-    }
+    if (!exists)
+        sql = SqlInsertStatement(table, names);
+    else if (!names.isEmpty())
+        sql = SqlUpdateStatement(table, names, Q(keyField->m_source));
     if (!sql.isEmpty()) {
         sqlite3_stmt *stmt = m_db.CachedStatement(sql);
         if (!stmt)
@@ -792,13 +879,14 @@ bool CDataEngine::SaveFieldValue(CTopic *topic, int key, const FieldCell &cell)
     const FieldDef *keyField = topic->FindField(0);
     const QString table = Q(topic->GetSource());
     const QString column = Q(cell.m_source);
-    if (!keyField || table.isEmpty() || column.isEmpty() || !cell.IsBound() ||
-        (cell.m_state & FIELD_STATE_TRANSIENT) || cell.m_size <= 0)
+    // A transient field is not read at load time nor written with its row,
+    // but a single cell written on its own does reach its column.
+    if (!keyField || table.isEmpty() || column.isEmpty() || !cell.IsBound() || cell.m_size <= 0)
         return false;
     if (!TableColumns(topic->GetSource()).contains(cell.m_source, Qt::CaseInsensitive))
         return false;
-    sqlite3_stmt *stmt = m_db.CachedStatement(QStringLiteral("UPDATE %1 SET %2=?1 WHERE %3=?2")
-                                                  .arg(table, column, Q(keyField->m_source)));
+    sqlite3_stmt *stmt =
+        m_db.CachedStatement(SqlUpdateStatement(table, {column}, Q(keyField->m_source)));
     if (!stmt)
         return false;
     FieldCell copy = cell;

@@ -82,6 +82,11 @@ public:
     QString GetVersion() const { return m_version; }
     bool CreateDatabase(const QString &path);
     bool ReadSetup();
+    // Whether the stored topics' fields (sys_Fields) lay rows out as the
+    // schema does: every schema field in id order, before any field of the
+    // user, with a cell of its type. False, with the reason in LastError(),
+    // when they do not.
+    bool CheckStoredLayout();
     // Runs SQL text; false on the first failing statement.
     bool Execute(const QString &sql);
     // Writes a compacted copy to the target path (which must not exist); the
@@ -126,11 +131,14 @@ public:
 
 private:
     bool RunUpgrades();
+    // Tells the user that the file was refused for its layout; false when it was not.
+    bool ReportBadLayout(const QString &path);
     bool RunStep(const QString &target, const std::function<bool()> &step);
     bool WriteVersion(const QString &version);
     bool AddColumn(const QString &table, const QString &column, int fieldType, int position);
     bool RenumberFields(int topicId, const std::function<int(int)> &map, bool values);
-    bool RowExists(const QString &table, const QString &keyColumn, int key);
+    // False, with the error recorded, when the look-up itself failed.
+    bool RowExists(const QString &table, const QString &keyColumn, int key, bool *exists);
     // Removes every variable value of one object.
     void DeleteObjectValues(int topicId, int key);
     QStringList TableColumns(const QString &table);
@@ -142,6 +150,7 @@ private:
     QString m_path;
     QString m_role;
     QHash<QString, QStringList> m_columns; // table -> its columns, while open
+    QString m_layoutTable; // the table whose layout refused the last open
     std::function<void(const QString &)> m_reportError;
     std::function<void(const QString &, const QString &, const QString &)> m_writeProfile;
 };

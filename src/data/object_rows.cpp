@@ -1,5 +1,6 @@
 #include "data/object_rows.h"
 
+#include "data/data_engine.h"
 #include "data/row_cursor.h"
 #include "data/topic_store.h"
 #include "platform/ole_date.h"
@@ -12,7 +13,14 @@ bool WriteNewRow(CTopicStore &store, int topicId, RowCursor &cursor, bool withBl
     if (cursor.WriteRow(withBlobs, fullRow))
         return true;
     cursor.Free();
+    // The clean-up runs statements of its own; the reason the caller is
+    // given stays that of the refused write.
+    auto *engine = dynamic_cast<CDataEngine *>(store.GetEngine());
+    CSqlDatabase *db = engine ? engine->GetDatabase() : nullptr;
+    const CSqlError error = db ? db->LastError() : CSqlError();
     store.RemoveRow(topicId, key);
+    if (db && error.IsError())
+        db->Fail(error.code, error.message);
     return false;
 }
 

@@ -4,7 +4,7 @@
 #include "data/tal_doc.h"
 #include "platform/sql_transaction.h"
 
-CBulkWriteScope::CBulkWriteScope(CTalDoc &doc)
+CBulkWriteScope::CBulkWriteScope(CTalDoc &doc) : m_doc(doc)
 {
     if (doc.m_pEngine && doc.m_pEngine->IsOpen())
         m_transaction = doc.m_pEngine->BeginBulk();
@@ -12,6 +12,25 @@ CBulkWriteScope::CBulkWriteScope(CTalDoc &doc)
 
 CBulkWriteScope::~CBulkWriteScope()
 {
-    if (m_transaction)
-        m_transaction->Commit();
+    Commit();
+}
+
+bool CBulkWriteScope::Commit()
+{
+    if (m_done)
+        return m_result;
+    m_done = true;
+    // Without a transaction every write went to the file on its own and
+    // answered for itself.
+    if (!m_transaction || !m_transaction->IsActive())
+        return m_result = true;
+    if (m_transaction->Commit())
+        return m_result = true;
+    CDataEngine *engine = m_doc.m_pEngine;
+    const QString reason = engine->LastError().message;
+    // The file goes back to where the scope began before memory is loaded
+    // from it again.
+    m_transaction.reset();
+    m_doc.RestoreAfterFailedWrite(reason);
+    return m_result = false;
 }

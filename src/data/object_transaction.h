@@ -7,9 +7,12 @@ class CSqlTransaction;
 
 // Bundles the many single-row writes of one object operation (a deletion
 // with its cascade, a colour passed on to every coding of a code) into one
-// database transaction, for speed. Every write has already reached the
-// database when it returns, so what was written is committed at the end
-// whatever the operation's result: the file stays equal to memory.
+// database transaction, for speed. Every write has already reached memory
+// when the operation ends, so the commit decides whether the file follows:
+// when it does not (a full disk, an I/O error), the transaction is rolled
+// back, the project in memory is loaded again from the file and the user is
+// told. Operations that report a result call Commit() and pass its answer
+// on; the destructor commits what was not committed yet.
 class CBulkWriteScope
 {
 public:
@@ -18,6 +21,14 @@ public:
     CBulkWriteScope(const CBulkWriteScope &) = delete;
     CBulkWriteScope &operator=(const CBulkWriteScope &) = delete;
 
+    // True when the file took every write of the scope (or there was no
+    // transaction to commit). False when it refused them: the file is as it
+    // was before the scope, and so is memory again.
+    bool Commit();
+
 private:
+    CTalDoc &m_doc;
     std::unique_ptr<CSqlTransaction> m_transaction;
+    bool m_done = false;
+    bool m_result = true;
 };

@@ -283,8 +283,16 @@ public:
     // Loads the stored topics of the engine into the document's store (target
     // null: the engine becomes the document's) or into the target store.
     bool LoadProject(CDataEngine *engine, CTopicStore *target, bool showProgress);
+    // Loads one stored topic and lays the captions of the user's language
+    // over its field names; a topic that cannot be loaded is left as the
+    // engine left it.
+    bool LoadStoredTopic(CDataEngine *engine, CTopic *topic);
     // Gives the topics that live in memory only their fields.
     void DefineMemoryTopics();
+    // After the file refused a bulk write: the stored topics are loaded again,
+    // so that memory holds what the file holds, and the panes start over as
+    // after opening (outside the opening itself). The user is told once.
+    void RestoreAfterFailedWrite(const QString &reason);
     // Whether a path names an older project file that is converted on open.
     static bool IsOldProjectPath(const QString &path);
     // The ".tl3" path an older file is converted to at the given moment.
@@ -442,4 +450,10 @@ private:
     QString m_strTitle;
     bool m_bModified = false;
     CMessageSink *m_pMessages = nullptr;
+    // While a project opens, failed writes are gathered and told once at its
+    // end; the reason of the first one is kept.
+    bool m_bOpening = false;
+    bool m_bOpenWriteFailed = false;
+    QString m_strOpenWriteFailure;
+    bool m_bRestoring = false;
 };

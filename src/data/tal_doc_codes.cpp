@@ -146,7 +146,7 @@ bool CTalDoc::CopySubcodeTree(int sourceId, int targetId, bool intoTarget)
     CBulkWriteScope bulk(*this);
     for (const QString &path : paths)
         FindOrCreateCodePath(base, path, true, nullptr, 0, nullptr, nullptr, 0);
-    return true;
+    return bulk.Commit();
 }
 
 void CTalDoc::CollectCodePaths(int codeId, const QString &prefix, QStringList &paths)

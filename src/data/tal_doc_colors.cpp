@@ -71,6 +71,8 @@ void CTalDoc::SetObjectColor(int topic, int id, std::uint32_t color)
             coding.SetInt(CODING_FIELD_TYPE, stored);
             coding.WriteRow(false, false);
         }
+        if (!bulk.Commit())
+            return;
     }
     // The filter holds colours, so the default green goes in as itself, not
     // as its palette index.

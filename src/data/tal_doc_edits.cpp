@@ -26,10 +26,16 @@ bool CTalDoc::DeleteObject(int topic, int id)
     bool deleted;
     {
         CBulkWriteScope bulk(*this);
-        // Texts and codes lose one count per deleted coding; each is written
-        // once at the end instead of once per coding.
-        CDeferredRowWrites counters(m_store, {TOPIC_TEXTS, TOPIC_CODEWORDS});
-        deleted = m_store.DeleteRow(topic, id, &removed, &changed);
+        {
+            // Texts and codes lose one count per deleted coding; each is
+            // written once at the end instead of once per coding.
+            CDeferredRowWrites counters(m_store, {TOPIC_TEXTS, TOPIC_CODEWORDS});
+            deleted = m_store.DeleteRow(topic, id, &removed, &changed);
+        }
+        // When the file does not take the deletion, memory holds the object
+        // again (loaded back from the file) and nothing below applies.
+        if (!bulk.Commit())
+            return false;
     }
     // A refusal of the database comes after the rows left memory; the panes
     // must still drop what memory no longer holds, but the caller learns that
@@ -344,6 +350,8 @@ void CTalDoc::MoveTextCodings(int textId, int groupId)
             row.SetInt(CODING_FIELD_GROUP, groupId);
             row.WriteRow(false, false);
         }
+        if (!bulk.Commit())
+            return;
     }
     NotifyLinkedRowsChanged(TOPIC_CODINGS, TOPIC_TEXTS, textId);
 }

@@ -278,6 +278,9 @@ bool MakeSetWithMembers(CTalDoc &doc, int setTopic, int linkTopic, int rootTopic
         if (WriteNewRow(store, linkTopic, row, false))
             links.append(key);
     }
+    // A set the file did not take is gone again, and the panes with it.
+    if (!bulk.Commit())
+        return false;
     doc.m_panes.NotifyObjectsAdded(linkTopic, links, setTopic, setId);
     doc.m_panes.NotifyObjectChanged(setTopic, setId);
     doc.m_panes.NotifyObjectChanged(rootTopic, 0);

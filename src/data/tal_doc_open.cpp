@@ -18,6 +18,8 @@
 #include <QPair>
 #include <QStringList>
 
+#include <sqlite3.h>
+
 #include <vector>
 
 namespace
@@ -252,6 +254,14 @@ QString LoadProgressText(int topic)
     }
 }
 
+// Failures that mean the file could not take a write: a full disk, an I/O
+// error, a file that became read-only.
+bool IsDiskWriteFailure(int code)
+{
+    const int primary = code & 0xff;
+    return primary == SQLITE_FULL || primary == SQLITE_IOERR || primary == SQLITE_READONLY;
+}
+
 } // namespace
 
 bool CTalDoc::IsOldProjectPath(const QString &path)
@@ -348,6 +358,13 @@ bool CTalDoc::OnProjectOpened(CDataEngine *engine, bool converted)
         m_loadDictionary(m_strDictionaryPath);
     SetProgressText(UiString(57782));
 
+    // The corrections and tasks below write to the file; what it refuses is
+    // gathered and told once, when the project is open.
+    m_bOpening = true;
+    m_bOpenWriteFailed = false;
+    m_strOpenWriteFailure.clear();
+    m_pEngine->GetDatabase()->ClearFirstError();
+
     if (converted)
         ResaveAllTexts();
 
@@ -375,6 +392,20 @@ bool CTalDoc::OnProjectOpened(CDataEngine *engine, bool converted)
 
     if (const int openText = FindOpenText())
         OpenText(openText);
+
+    m_bOpening = false;
+    if (m_pEngine) {
+        // Single writes outside a bulk write (setup values) fail on their own.
+        const CSqlError &first = m_pEngine->GetDatabase()->FirstError();
+        if (!m_bOpenWriteFailed && IsDiskWriteFailure(first.code)) {
+            m_bOpenWriteFailed = true;
+            m_strOpenWriteFailure = first.message;
+        }
+    }
+    if (m_bOpenWriteFailed)
+        ReportOpenFailure(*this, UiString(101982), engine->GetPath(true), m_strOpenWriteFailure);
+    m_bOpenWriteFailed = false;
+    m_strOpenWriteFailure.clear();
     return true;
 }
 
@@ -411,15 +442,54 @@ bool CTalDoc::LoadProject(CDataEngine *engine, CTopicStore *target, bool showPro
         if (!topic)
             continue;
         // Every topic is tried, so that the caller sees the whole store; a
-        // topic that cannot be loaded stays empty and the result is false.
-        if (!engine->LoadTopic(topic))
+        // topic that cannot be loaded stays as the load left it, untouched
+        // here, and the result is false.
+        if (!LoadStoredTopic(engine, topic))
             loaded = false;
-        // Lists of codes show the id.
-        if (topicId == TOPIC_CODEWORDS)
-            topic->SetFieldState(0, FIELD_STATE_VISIBLE);
-        ApplyCaptions(topic);
     }
     return loaded;
+}
+
+bool CTalDoc::LoadStoredTopic(CDataEngine *engine, CTopic *topic)
+{
+    if (!engine->LoadTopic(topic))
+        return false;
+    // Lists of codes show the id.
+    if (topic->GetId() == TOPIC_CODEWORDS)
+        topic->SetFieldState(0, FIELD_STATE_VISIBLE);
+    ApplyCaptions(topic);
+    return true;
+}
+
+void CTalDoc::RestoreAfterFailedWrite(const QString &reason)
+{
+    // A write refused while memory is put back is not put back again.
+    if (m_bRestoring || !m_pEngine)
+        return;
+    m_bRestoring = true;
+    for (int topicId : STORED_TOPIC_IDS) {
+        if (CTopic *topic = m_store.GetTopic(topicId))
+            LoadStoredTopic(m_pEngine, topic);
+    }
+    if (m_bOpening) {
+        if (!m_bOpenWriteFailed) {
+            m_bOpenWriteFailed = true;
+            m_strOpenWriteFailure = reason;
+        }
+    } else {
+        // The panes start over as after opening: activation and the
+        // retrieved segments were memory only and go as well.
+        const CTopic *texts = m_store.GetTopic(TOPIC_TEXTS);
+        if (!texts || !texts->HasKey(m_nOpenTextId))
+            m_nOpenTextId = 0;
+        m_nActivatedTexts = 0;
+        m_nActivatedCodes = 0;
+        m_nRetrievedCodings = 0;
+        m_panes.ResetAll();
+        PopulatePanes(false);
+        ReportOpenFailure(*this, UiString(101981), m_pEngine->GetPath(true), reason);
+    }
+    m_bRestoring = false;
 }
 
 void CTalDoc::DefineMemoryTopics()

@@ -277,6 +277,10 @@ int CTalDoc::RunRetrieval(CProjectOptions &options, bool countOnly)
         CRetrievalEngine::SortSegments(*a, options.m_nSortOrder);
 
     if (!countOnly) {
+        // Result rows the file did not take are gone again with the rest of
+        // the memory that was put back; the panes started over.
+        if (!bulk->Commit())
+            return 0;
         bulk.reset();
         if (!a->empty()) {
             QList<int> ids;

@@ -108,8 +108,9 @@ bool CTopic::Clear()
     ClearRows();
     m_fields.clear();
     ++m_layoutVersion;
-    m_fieldPositions.clear();
-    m_blobCandidates.clear();
+    // Every map from field ids to positions goes with the fields: a stale
+    // position would let a later field operation write past the list.
+    RebuildFieldMaps();
     m_rowWidth = 0;
     m_linkMap.clear();
     m_childTopics.clear();
@@ -658,10 +659,22 @@ bool CTopic::ListKeys(CIdArray &ids) const
     if (m_rowWidth < int(sizeof(int)))
         return true;
     ids.reserve(GetRowCount());
+    if (m_deadRows.empty()) {
+        // Every row counts, also one whose key reads 0 in a damaged file.
+        for (int r = 0; r < m_rowCount; ++r)
+            ids.append(ReadInt(RowAt(r)));
+        return true;
+    }
+    std::vector<int> dead = m_deadRows;
+    std::sort(dead.begin(), dead.end());
+    auto nextDead = dead.cbegin();
     for (int r = 0; r < m_rowCount; ++r) {
-        const int key = ReadInt(RowAt(r));
-        if (key != 0)
-            ids.append(key);
+        if (nextDead != dead.cend() && *nextDead == r) {
+            while (nextDead != dead.cend() && *nextDead == r)
+                ++nextDead;
+            continue;
+        }
+        ids.append(ReadInt(RowAt(r)));
     }
     return true;
 }

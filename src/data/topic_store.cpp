@@ -403,6 +403,9 @@ bool CTopicStore::AdjustCountsBeforeDelete(int topicId, int key, CObjectRefArray
         const int codeId = IntByColumn(coding, "WordID");
         const int textId = IntByColumn(coding, "TextID");
         coding.Free();
+        // A retrieval result (no code) never raised a counter, so it lowers none.
+        if (codeId == 0)
+            break;
         int variable = 0;
         RowCursor code;
         if (codeId != 0 && ReadRow(TOPIC_CODEWORDS, codeId, code, false)) {

@@ -72,14 +72,15 @@ CSqlDatabase::~CSqlDatabase()
 
 bool CSqlDatabase::Fail(int code)
 {
-    m_error.Set(code,
+    return Fail(code,
                 m_db ? Utf16(sqlite3_errmsg16(m_db)) : QString::fromUtf8(sqlite3_errstr(code)));
-    return false;
 }
 
 bool CSqlDatabase::Fail(int code, const QString &message)
 {
     m_error.Set(code, message);
+    if (!m_firstError.IsError())
+        m_firstError = m_error;
     return false;
 }
 

@@ -73,6 +73,11 @@ public:
 
     const CSqlError &LastError() const { return m_error; }
     void ClearError() { m_error.Clear(); }
+    // The first failure since ClearFirstError(), kept while later calls
+    // succeed or fail for other reasons: a run of work can tell afterwards
+    // whether anything in it failed, and why.
+    const CSqlError &FirstError() const { return m_firstError; }
+    void ClearFirstError() { m_firstError.Clear(); }
     // Records the connection's current error (after a failed sqlite3 call).
     bool Fail(int code);
     bool Fail(int code, const QString &message);
@@ -93,6 +98,7 @@ private:
     QString m_path;
     bool m_readOnly = false;
     CSqlError m_error;
+    CSqlError m_firstError;
     QHash<QString, sqlite3_stmt *> m_cache;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/sql_dynaset.h"
 
 #include "platform/sql_database.h"
+#include "platform/sql_statement.h"
 
 #include <QRegularExpression>
 
@@ -221,26 +222,11 @@ bool CSqlDynaset::Update()
     }
     QString sql;
     if (mode == ModeAdd) {
-        if (names.isEmpty()) {
-            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table);
-        } else {
-            QStringList marks;
-            for (int i = 1; i <= names.size(); ++i)
-                marks << QStringLiteral("?%1").arg(i);
-            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                      .arg(table, names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-        }
+        sql = SqlInsertStatement(table, names);
     } else {
         if (names.isEmpty())
             return true;
-        // Names are joined, not passed through arg() one after another: a column
-        // name holding "%1" would otherwise take the next number.
-        QStringList sets;
-        for (int i = 0; i < names.size(); ++i)
-            sets << names[i] + QStringLiteral("=?") + QString::number(i + 1);
-        sql = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") +
-              sets.join(QLatin1Char(',')) + QStringLiteral(" WHERE _rowid_=?") +
-              QString::number(names.size() + 1);
+        sql = SqlUpdateStatement(table, names, QStringLiteral("_rowid_"));
         params << CSqlValue::FromInt(m_rowId);
     }
     return m_db->Execute(sql, params);

@@ -26,4 +26,5 @@ private:
     CSqlDatabase *m_db = nullptr;
     QByteArray m_name;
     bool m_active = false;
+    bool m_outermost = false; // began the database's transaction
 };

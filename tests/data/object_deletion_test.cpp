@@ -147,4 +147,25 @@ TEST_F(ObjectDeletionTest, MissingObjectsAreNotDeletedAndNothingIsBroadcast)
     EXPECT_TRUE(pane->log.isEmpty());
 }
 
+TEST_F(ObjectDeletionTest, RetrievalResultsLowerNoCounter)
+{
+    Build();
+    // A result row of a retrieval names the text but no code; it never
+    // raised the text's count.
+    const int result =
+        AddRow(TOPIC_CODINGS, {{CODING_FIELD_TEXT, text}, {CODING_FIELD_GROUP, group}});
+    const int textCodes = Int(TOPIC_TEXTS, text, TEXT_FIELD_CODES);
+    ASSERT_EQ(textCodes, 4);
+
+    ASSERT_TRUE(doc->DeleteObject(TOPIC_CODINGS, result));
+    EXPECT_EQ(Int(TOPIC_TEXTS, text, TEXT_FIELD_CODES), textCodes);
+    EXPECT_EQ(Int(TOPIC_TEXTS, other, TEXT_FIELD_CODES), 1);
+    ASSERT_TRUE(doc->DeleteObject(TOPIC_CODINGS, codings[0]));
+    EXPECT_EQ(Int(TOPIC_TEXTS, text, TEXT_FIELD_CODES), textCodes - 1);
+    Reopen();
+    EXPECT_EQ(Int(TOPIC_TEXTS, text, TEXT_FIELD_CODES), textCodes - 1);
+    EXPECT_EQ(Int(TOPIC_TEXTS, other, TEXT_FIELD_CODES), 1);
+    EXPECT_EQ(Int(TOPIC_CODEWORDS, code, CODE_FIELD_CODES), 2);
+}
+
 } // namespace

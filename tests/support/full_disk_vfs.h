@@ -1,0 +1,168 @@
+#pragma once
+
+// A full disk, in process: a thin layer over SQLite's own file system layer
+// that answers every write with "disk full" while it is switched on. It is
+// installed as the default for every database opened afterwards and passes
+// everything through while it is off.
+
+#include <sqlite3.h>
+
+#include <cstring>
+
+namespace full_disk
+{
+
+inline sqlite3_vfs *g_base = nullptr;
+inline bool g_full = false;
+
+inline sqlite3_file *Base(sqlite3_file *file)
+{
+    return reinterpret_cast<sqlite3_file *>(reinterpret_cast<char *>(file) + sizeof(sqlite3_file));
+}
+
+inline int Close(sqlite3_file *f)
+{
+    sqlite3_file *b = Base(f);
+    return b->pMethods ? b->pMethods->xClose(b) : SQLITE_OK;
+}
+inline int Read(sqlite3_file *f, void *p, int n, sqlite3_int64 at)
+{
+    return Base(f)->pMethods->xRead(Base(f), p, n, at);
+}
+inline int Write(sqlite3_file *f, const void *p, int n, sqlite3_int64 at)
+{
+    return g_full ? SQLITE_FULL : Base(f)->pMethods->xWrite(Base(f), p, n, at);
+}
+inline int Truncate(sqlite3_file *f, sqlite3_int64 size)
+{
+    return Base(f)->pMethods->xTruncate(Base(f), size);
+}
+inline int Sync(sqlite3_file *f, int flags)
+{
+    return Base(f)->pMethods->xSync(Base(f), flags);
+}
+inline int FileSize(sqlite3_file *f, sqlite3_int64 *size)
+{
+    return Base(f)->pMethods->xFileSize(Base(f), size);
+}
+inline int Lock(sqlite3_file *f, int level)
+{
+    return Base(f)->pMethods->xLock(Base(f), level);
+}
+inline int Unlock(sqlite3_file *f, int level)
+{
+    return Base(f)->pMethods->xUnlock(Base(f), level);
+}
+inline int CheckLock(sqlite3_file *f, int *out)
+{
+    return Base(f)->pMethods->xCheckReservedLock(Base(f), out);
+}
+inline int Control(sqlite3_file *f, int op, void *arg)
+{
+    return Base(f)->pMethods->xFileControl(Base(f), op, arg);
+}
+inline int SectorSize(sqlite3_file *f)
+{
+    return Base(f)->pMethods->xSectorSize(Base(f));
+}
+inline int Device(sqlite3_file *f)
+{
+    return Base(f)->pMethods->xDeviceCharacteristics(Base(f));
+}
+inline int ShmMap(sqlite3_file *f, int page, int size, int extend, void volatile **out)
+{
+    return Base(f)->pMethods->xShmMap(Base(f), page, size, extend, out);
+}
+inline int ShmLock(sqlite3_file *f, int offset, int n, int flags)
+{
+    return Base(f)->pMethods->xShmLock(Base(f), offset, n, flags);
+}
+inline void ShmBarrier(sqlite3_file *f)
+{
+    Base(f)->pMethods->xShmBarrier(Base(f));
+}
+inline int ShmUnmap(sqlite3_file *f, int deleteFlag)
+{
+    return Base(f)->pMethods->xShmUnmap(Base(f), deleteFlag);
+}
+
+// Memory-mapped reads (xFetch) are left out: without them SQLite reads
+// through xRead.
+inline const sqlite3_io_methods g_methods = {
+    2,       Close,      Read,   Write,  Truncate, Sync,       FileSize, Lock,    Unlock,
+    CheckLock, Control, SectorSize, Device, ShmMap, ShmLock, ShmBarrier, ShmUnmap, nullptr,
+    nullptr};
+
+inline int Open(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *file, int flags, int *out)
+{
+    sqlite3_file *base = Base(file);
+    std::memset(base, 0, size_t(g_base->szOsFile));
+    const int rc = g_base->xOpen(g_base, name, base, flags, out);
+    file->pMethods = base->pMethods ? &g_methods : nullptr;
+    return rc;
+}
+
+// Switched on, every write to a database, journal or log file fails as on a
+// full disk; reading goes on.
+inline void SetFull(bool full)
+{
+    g_full = full;
+}
+
+// Installs the layer once per process (later calls do nothing).
+inline void Install()
+{
+    static sqlite3_vfs vfs;
+    if (g_base)
+        return;
+    sqlite3_initialize();
+    g_base = sqlite3_vfs_find(nullptr);
+    vfs = *g_base;
+    vfs.iVersion = 2;
+    vfs.szOsFile = int(sizeof(sqlite3_file)) + g_base->szOsFile;
+    vfs.zName = "talver_full_disk";
+    vfs.pNext = nullptr;
+    vfs.xOpen = Open;
+    // The rest forwards to the base layer with the base as its own argument.
+    vfs.xDelete = [](sqlite3_vfs *, const char *name, int sync) {
+        return g_base->xDelete(g_base, name, sync);
+    };
+    vfs.xAccess = [](sqlite3_vfs *, const char *name, int flags, int *out) {
+        return g_base->xAccess(g_base, name, flags, out);
+    };
+    vfs.xFullPathname = [](sqlite3_vfs *, const char *name, int n, char *out) {
+        return g_base->xFullPathname(g_base, name, n, out);
+    };
+    vfs.xDlOpen = [](sqlite3_vfs *, const char *name) { return g_base->xDlOpen(g_base, name); };
+    vfs.xDlError = [](sqlite3_vfs *, int n, char *out) { g_base->xDlError(g_base, n, out); };
+    vfs.xDlSym = [](sqlite3_vfs *, void *h, const char *sym) {
+        return g_base->xDlSym(g_base, h, sym);
+    };
+    vfs.xDlClose = [](sqlite3_vfs *, void *h) { g_base->xDlClose(g_base, h); };
+    vfs.xRandomness = [](sqlite3_vfs *, int n, char *out) {
+        return g_base->xRandomness(g_base, n, out);
+    };
+    vfs.xSleep = [](sqlite3_vfs *, int micros) { return g_base->xSleep(g_base, micros); };
+    vfs.xCurrentTime = [](sqlite3_vfs *, double *out) {
+        return g_base->xCurrentTime(g_base, out);
+    };
+    vfs.xGetLastError = [](sqlite3_vfs *, int n, char *out) {
+        return g_base->xGetLastError(g_base, n, out);
+    };
+    vfs.xCurrentTimeInt64 = [](sqlite3_vfs *, sqlite3_int64 *out) {
+        return g_base->xCurrentTimeInt64(g_base, out);
+    };
+    sqlite3_vfs_register(&vfs, 1);
+}
+
+// Switches the full disk on for the life of the object.
+class CScope
+{
+public:
+    CScope() { SetFull(true); }
+    ~CScope() { SetFull(false); }
+    CScope(const CScope &) = delete;
+    CScope &operator=(const CScope &) = delete;
+};
+
+} // namespace full_disk
