@@ -49,10 +49,6 @@ void SplitString(QString &text, QStringList &parts, QChar separator);
 bool CopyFileToFolder(const QString &file, const QString &folder);
 // The file of that name in the folder when both exist, else the path given.
 QString ResolveLinkedFile(const QString &file, const QString &folder);
-// Whether a linked file may be handed to the desktop to open. The type is
-// told by name and by contents (an execute bit says nothing on FAT, NTFS or
-// network mounts, where every file has one): documents are opened; programs,
-// libraries, scripts, desktop entries and installers never are.
 // Texts of the refusals of OpenLinkedFile (string database).
 enum LinkedFileString : int {
     STR_LINKED_FILE_MISSING = 29640,
@@ -60,6 +56,10 @@ enum LinkedFileString : int {
     STR_LINKED_FILE_PROGRAM = 29642,
     STR_LINKED_FILE_NO_HANDLER = 29643,
 };
+// Whether a linked file may be handed to the desktop to open. The type is
+// told by name and by contents (an execute bit says nothing on FAT, NTFS or
+// network mounts, where every file has one): documents are opened; programs,
+// libraries, scripts, desktop entries and installers never are.
 enum class LinkedFileCheck {
     Document,
     Missing,
