@@ -156,7 +156,7 @@ SmallFileRead ReadSmallRegularFile(const QString &path, qint64 maxBytes, QByteAr
     if (fd < 0)
         return (errno == ENOENT || errno == ENOTDIR) ? SmallFileRead::Missing
                                                      : SmallFileRead::Unreadable;
-    struct stat st {};
+    struct stat st;
     if (::fstat(fd, &st) != 0) {
         ::close(fd);
         return SmallFileRead::Unreadable;

@@ -138,8 +138,7 @@ void CTipDlg::ShowTip()
     if (m_index < 0 || m_index >= m_files.size())
         return;
     QByteArray rtf;
-    if (ReadSmallRegularFile(m_folder + m_files[m_index], MAX_TIP_BYTES, rtf) !=
-        SmallFileRead::Ok)
+    if (ReadSmallRegularFile(m_folder + m_files[m_index], MAX_TIP_BYTES, rtf) != SmallFileRead::Ok)
         return;
     m_pText->StreamInRtf(&rtf, false);
     setWindowTitle(QStringLiteral("%1   (%2)").arg(m_caption).arg(TipNumber(m_titles[m_index])));

@@ -418,8 +418,8 @@ TEST_F(FrameTest, SessionSaveKeepsTheProjectOpenAndQuittingClosesIt)
     EXPECT_EQ(f.GetToolWindow(TOOL_MEMO), memo);
     ASSERT_TRUE(doc->HasEngine());
     EXPECT_EQ(doc->m_store.GetRowCount(TOPIC_TEXTS), 1);
-    EXPECT_FALSE(profile.GetString(QStringLiteral("MainWindow"), QStringLiteral("Splitter 1"))
-                     .isEmpty());
+    EXPECT_FALSE(
+        profile.GetString(QStringLiteral("MainWindow"), QStringLiteral("Splitter 1")).isEmpty());
     RowCursor text;
     ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_TEXTS, textId, text, true));
     EXPECT_EQ(GetRowBlob(text, TEXT_FIELD_TEXT), browser.rtf);

@@ -56,7 +56,8 @@ protected:
     UrlCatcher catcher;
 };
 
-const QByteArray ELF("\x7f" "ELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x3e\x00",
+const QByteArray ELF("\x7f"
+                     "ELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x3e\x00",
                      20);
 
 TEST_F(LinkedFileTest, DocumentsOpenWhateverTheirExecuteBitProgramsNever)
@@ -67,7 +68,8 @@ TEST_F(LinkedFileTest, DocumentsOpenWhateverTheirExecuteBitProgramsNever)
         LinkedFileCheck expected;
     };
     const Case cases[] = {
-        {"report.pdf", "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<<>>\nendobj\n", LinkedFileCheck::Document},
+        {"report.pdf", "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<<>>\nendobj\n",
+         LinkedFileCheck::Document},
         {"notes.txt", "Interview notes\nsecond line\n", LinkedFileCheck::Document},
         {"table.csv", "a;b;c\n1;2;3\n", LinkedFileCheck::Document},
         {"letter.rtf", "{\\rtf1\\ansi hello\\par}", LinkedFileCheck::Document},
@@ -130,8 +132,7 @@ TEST_F(LinkedFileTest, MissingFilesFoldersAndPipesAreRefusedWithTheirReason)
         EXPECT_EQ(CheckLinkedFile(c.path), c.expected) << c.path.toStdString();
         QString reason;
         EXPECT_FALSE(OpenLinkedFile(c.path, QString(), &reason));
-        EXPECT_TRUE(reason.startsWith(QStringLiteral("<%1 ").arg(c.text)))
-            << reason.toStdString();
+        EXPECT_TRUE(reason.startsWith(QStringLiteral("<%1 ").arg(c.text))) << reason.toStdString();
     }
     EXPECT_TRUE(catcher.urls.isEmpty());
     EXPECT_FALSE(guard.Fired());
