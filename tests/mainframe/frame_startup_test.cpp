@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSessionManager>
 
 namespace
 {
@@ -19,6 +20,15 @@ void Drain()
 {
     for (int i = 0; i < 5; ++i)
         QApplication::processEvents();
+}
+
+// The session manager's request to save before a logout. Qt makes the
+// manager itself and offers no way to make one; the frame never looks at it,
+// so zeroed storage of its size stands in.
+void RequestSessionData()
+{
+    alignas(QSessionManager) static unsigned char manager[sizeof(QSessionManager)] = {};
+    emit qApp->commitDataRequest(*reinterpret_cast<QSessionManager *>(manager));
 }
 
 } // namespace
@@ -411,7 +421,7 @@ TEST_F(FrameTest, SessionSaveKeepsTheProjectOpenAndQuittingClosesIt)
     profile.WriteString(QStringLiteral("MainWindow"), QStringLiteral("Splitter 1"), QString());
 
     // The session manager asks for the data before a logout the user may cancel.
-    f.SaveForSession();
+    RequestSessionData();
     EXPECT_EQ(log, (QStringList{QStringLiteral("save memo"), QStringLiteral("edit 0"),
                                 QStringLiteral("edit 1")}));
     EXPECT_TRUE(browser.editing);
@@ -430,7 +440,7 @@ TEST_F(FrameTest, SessionSaveKeepsTheProjectOpenAndQuittingClosesIt)
     f.close();
     EXPECT_EQ(doc->m_store.GetRowCount(TOPIC_TEXTS), 0);
     EXPECT_EQ(f.GetToolWindow(TOOL_MEMO), nullptr);
-    f.SaveForSession(); // after the end nothing more is written
+    RequestSessionData(); // after the end nothing more is written
     EXPECT_EQ(log, (QStringList{QStringLiteral("save memo"), QStringLiteral("destroy memo"),
                                 QStringLiteral("edit 0")}));
     f.SetBrowserEditSource(nullptr);
