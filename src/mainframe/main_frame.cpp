@@ -206,15 +206,12 @@ CMainFrame::CMainFrame(CTalDoc *document, CProfile *profile, QWidget *parent)
     });
     m_startupTimer.start();
 
-    // The session ends: the project is closed and the settings kept before the
-    // desktop ends the program.
-    connect(qApp, &QGuiApplication::commitDataRequest, this, [this] {
-        if (m_shutDown)
-            return;
-        CloseProject();
-        SaveSplitterSizes();
-        SaveSettings();
-    });
+    // The session manager asks for the work to be saved before a logout; the
+    // user may still cancel the logout, so the project stays open. When the
+    // session does end, the program quits and closes the project then.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { SaveForSession(); });
+    connect(qApp, &QGuiApplication::saveStateRequest, this, [this] { SaveForSession(); });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { ShutDown(); });
 }
 
 CMainFrame::~CMainFrame()
@@ -352,6 +349,10 @@ void CMainFrame::SetActiveView(QWidget *view)
     QPointer<CBaseView> before = qobject_cast<CBaseView *>(m_activeView.data());
     QPointer<CBaseView> after = qobject_cast<CBaseView *>(view);
     m_activeView = view;
+    if (const int bit = ViewBitOf(view); bit && bit != m_activeViewBit) {
+        m_previousActiveBit = m_activeViewBit;
+        m_activeViewBit = bit;
+    }
     TellViewsOfActivation(before, after);
 }
 
@@ -465,8 +466,17 @@ void CMainFrame::RefreshViews()
         view->OnInitialUpdate();
     if (!m_activeView || !views.contains(qobject_cast<CBaseView *>(m_activeView.data()))) {
         m_activeView = nullptr;
-        if (!views.isEmpty())
-            SetActiveView(FindView(VIEW_BIT_WHITE) ? FindView(VIEW_BIT_WHITE) : views.first());
+        // The view the user worked in stays active in the new layout. A press
+        // on a view's close button activates that view first, so when it has
+        // gone the one active before it takes over; only then the top-right.
+        QWidget *next = nullptr;
+        for (int bit : {m_activeViewBit, m_previousActiveBit, int(VIEW_BIT_WHITE)})
+            if (!next && bit)
+                next = FindView(bit);
+        if (!next && !views.isEmpty())
+            next = views.first();
+        if (next)
+            SetActiveView(next);
     }
 }
 

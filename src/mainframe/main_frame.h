@@ -215,6 +215,10 @@ public:
     void OnDeferredStartup();
     bool IsStartupDone() const { return m_startupDone; }
     void CloseProject();
+    // What the session manager asks for before a logout: the project's
+    // settings, pending edits and the frame's settings are written; the
+    // project stays open, since the user may still cancel the logout.
+    void SaveForSession();
     bool LeaveEditMode();
     // Command 32906: editing of the open text ends (and is written back) or,
     // unless the text is locked, begins.
@@ -327,6 +331,10 @@ private:
     QPointer<CSplitterWndEx> m_pLeftSplitter;
     QPointer<CSplitterWndEx> m_pRightSplitter;
     QPointer<QWidget> m_activeView;
+    // The bits of the active view and of the one active before it: the views
+    // are made anew when the layout changes, and activation follows the bit.
+    int m_activeViewBit = 0;
+    int m_previousActiveBit = 0;
     CMainStatusBar *m_pStatusBar = nullptr;
     CWaitPopupOwner m_waitPopup;
 

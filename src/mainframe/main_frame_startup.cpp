@@ -331,6 +331,23 @@ void CMainFrame::EnterEditMode()
         m_pBrowserEdit->SetEditMode(true);
 }
 
+void CMainFrame::SaveForSession()
+{
+    if (m_shutDown)
+        return;
+    if (CTalDoc *doc = GetDocument()) {
+        doc->SaveSettings();
+        for (int slot : {int(TOOL_MEMO), int(TOOL_LOGBOOK)})
+            if (auto *editor = dynamic_cast<CPendingEditor *>(m_toolWindows[slot].data()))
+                editor->SavePendingEdits();
+        // The edited text is written back and editing goes on.
+        if (LeaveEditMode())
+            EnterEditMode();
+    }
+    SaveSplitterSizes();
+    SaveSettings();
+}
+
 void CMainFrame::ShutDown()
 {
     if (m_shutDown)

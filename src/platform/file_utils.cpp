@@ -1,10 +1,19 @@
 #include "platform/file_utils.h"
 
+#include "platform/ui_strings.h"
+
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QMimeDatabase>
 #include <QUrl>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -135,6 +144,46 @@ void SplitString(QString &text, QStringList &parts, QChar separator)
     text.clear();
 }
 
+SmallFileRead ReadSmallRegularFile(const QString &path, qint64 maxBytes, QByteArray &bytes)
+{
+    bytes.clear();
+    if (path.isEmpty())
+        return SmallFileRead::Missing;
+    // Without O_NONBLOCK opening a pipe waits for a writer; the type is then
+    // taken from the open file itself, so nothing can be swapped in between.
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return (errno == ENOENT || errno == ENOTDIR) ? SmallFileRead::Missing
+                                                     : SmallFileRead::Unreadable;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return SmallFileRead::Unreadable;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return SmallFileRead::NotRegular;
+    }
+    if (st.st_size > maxBytes) {
+        ::close(fd);
+        return SmallFileRead::TooLarge;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return SmallFileRead::Unreadable;
+    }
+    // One byte more than allowed tells a file that grew past the bound.
+    QByteArray read = file.read(maxBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        return SmallFileRead::Unreadable;
+    if (read.size() > maxBytes)
+        return SmallFileRead::TooLarge;
+    bytes = std::move(read);
+    return SmallFileRead::Ok;
+}
+
 bool CopyFileToFolder(const QString &file, const QString &folder)
 {
     if (!DirectoryExists(folder))
@@ -155,12 +204,108 @@ QString ResolveLinkedFile(const QString &file, const QString &folder)
     return file;
 }
 
-bool OpenLinkedFile(const QString &file, const QString &folder)
+namespace
+{
+
+// Types the desktop would run rather than show, with the types they are
+// subclassed from (most scripts are subclasses of application/x-executable).
+constexpr const char *PROGRAM_TYPES[] = {
+    "application/x-executable",
+    "application/x-sharedlib",
+    "application/x-pie-executable",
+    "application/x-object",
+    "application/x-shellscript",
+    "application/x-csh",
+    "application/x-perl",
+    "text/x-python",
+    "text/x-python3",
+    "application/x-ruby",
+    "application/x-php",
+    "text/x-tcl",
+    "application/javascript",
+    "application/x-desktop",
+    "application/x-ms-dos-executable",
+    "application/x-msdownload",
+    "application/vnd.microsoft.portable-executable",
+    "application/x-msi",
+    "application/x-ms-shortcut",
+    "application/x-bat",
+    "application/x-java-archive",
+    "application/x-java-jnlp-file",
+    "application/x-appimage",
+    "application/vnd.appimage",
+    "application/vnd.flatpak.ref",
+    "application/x-deb",
+    "application/vnd.debian.binary-package",
+    "application/x-rpm",
+};
+
+// Windows programs and scripts, which not every MIME database knows (a batch
+// file may read as plain text, yet an emulator's desktop entry runs it).
+constexpr const char *WINDOWS_PROGRAM_SUFFIXES[] = {
+    "bat", "cmd", "com", "exe", "msi", "pif", "scr", "vbs", "vbe", "wsf", "ps1", "lnk",
+};
+
+bool HasWindowsProgramSuffix(const QFileInfo &info)
+{
+    const QString suffix = info.suffix();
+    for (const char *name : WINDOWS_PROGRAM_SUFFIXES)
+        if (suffix.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+bool IsProgramType(const QMimeType &type)
+{
+    if (!type.isValid())
+        return false;
+    for (const char *name : PROGRAM_TYPES)
+        if (type.inherits(QLatin1String(name)))
+            return true;
+    return false;
+}
+
+} // namespace
+
+LinkedFileCheck CheckLinkedFile(const QString &path)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists())
+        return LinkedFileCheck::Missing;
+    if (!info.isFile())
+        return LinkedFileCheck::NotAFile;
+    // Both the name and the contents must say "document": a program renamed
+    // to look like one is still a program, and a script keeps its suffix.
+    const QMimeDatabase types;
+    if (HasWindowsProgramSuffix(info) ||
+        IsProgramType(types.mimeTypeForFile(info, QMimeDatabase::MatchExtension)) ||
+        IsProgramType(types.mimeTypeForFile(info, QMimeDatabase::MatchContent)))
+        return LinkedFileCheck::Program;
+    return LinkedFileCheck::Document;
+}
+
+bool OpenLinkedFile(const QString &file, const QString &folder, QString *reason)
 {
     const QString path = ResolveLinkedFile(file, folder);
-    const QFileInfo info(path);
-    // Linked files are documents; anything executable is not started.
-    if (!info.exists() || info.isDir() || info.isExecutable())
-        return false;
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
+    const QString shown = QDir::toNativeSeparators(path);
+    int refusal = 0;
+    switch (CheckLinkedFile(path)) {
+    case LinkedFileCheck::Document:
+        if (QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())))
+            return true;
+        refusal = STR_LINKED_FILE_NO_HANDLER;
+        break;
+    case LinkedFileCheck::Missing:
+        refusal = STR_LINKED_FILE_MISSING;
+        break;
+    case LinkedFileCheck::NotAFile:
+        refusal = STR_LINKED_FILE_NOT_A_FILE;
+        break;
+    case LinkedFileCheck::Program:
+        refusal = STR_LINKED_FILE_PROGRAM;
+        break;
+    }
+    if (reason)
+        *reason = UiFormat(UiString(refusal), {shown});
+    return false;
 }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+class QByteArray;
 class QIODevice;
 
 // Text files in UTF-16 start with the mark FF FE.
@@ -10,6 +11,20 @@ bool WriteUnicodeBom(QIODevice &file);
 // True (and positioned after the mark) when the file starts with FF FE;
 // otherwise the file is back at its start and the caller reads 8-bit text.
 bool ReadUnicodeBom(QIODevice &file);
+
+// How a read of a small file (settings, tips) ended.
+enum class SmallFileRead {
+    Ok,
+    Missing,    // no such file
+    NotRegular, // a folder, pipe, device or socket (after links): never read
+    TooLarge,   // more than the bound
+    Unreadable, // no permission or an input/output error
+};
+// Reads the whole file into `bytes` when it is a regular file (after links)
+// of at most `maxBytes` bytes; otherwise `bytes` is left empty. Opening never
+// waits on a pipe, and no more than the bound is ever read, even from a file
+// that grows meanwhile.
+SmallFileRead ReadSmallRegularFile(const QString &path, qint64 maxBytes, QByteArray &bytes);
 
 bool DirectoryExists(const QString &path);
 bool FileExists(const QString &path);
@@ -34,5 +49,25 @@ void SplitString(QString &text, QStringList &parts, QChar separator);
 bool CopyFileToFolder(const QString &file, const QString &folder);
 // The file of that name in the folder when both exist, else the path given.
 QString ResolveLinkedFile(const QString &file, const QString &folder);
-// Opens the linked document with the desktop's handler; programs are never run.
-bool OpenLinkedFile(const QString &file, const QString &folder);
+// Texts of the refusals of OpenLinkedFile (string database).
+enum LinkedFileString : int {
+    STR_LINKED_FILE_MISSING = 29640,
+    STR_LINKED_FILE_NOT_A_FILE = 29641,
+    STR_LINKED_FILE_PROGRAM = 29642,
+    STR_LINKED_FILE_NO_HANDLER = 29643,
+};
+// Whether a linked file may be handed to the desktop to open. The type is
+// told by name and by contents (an execute bit says nothing on FAT, NTFS or
+// network mounts, where every file has one): documents are opened; programs,
+// libraries, scripts, desktop entries and installers never are.
+enum class LinkedFileCheck {
+    Document,
+    Missing,
+    NotAFile, // a folder, pipe or device
+    Program,
+};
+LinkedFileCheck CheckLinkedFile(const QString &path);
+// Opens the linked document (the copy in the folder when there is one, see
+// ResolveLinkedFile) with the desktop's handler. False when it is refused or
+// cannot be opened; `reason` then receives the text that tells the user why.
+bool OpenLinkedFile(const QString &file, const QString &folder, QString *reason = nullptr);

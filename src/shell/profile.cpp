@@ -1,6 +1,7 @@
 #include "shell/profile.h"
 
 #include "platform/codepage.h"
+#include "platform/file_utils.h"
 
 #include <QDir>
 #include <QFile>
@@ -87,12 +88,16 @@ void CProfile::Reload()
     m_unreadable = false;
     if (m_path.isEmpty())
         return;
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > MAX_PROFILE_BYTES) {
-        m_unreadable = file.exists();
+    QByteArray bytes;
+    const SmallFileRead read = ReadSmallRegularFile(m_path, MAX_PROFILE_BYTES, bytes);
+    if (read != SmallFileRead::Ok) {
+        // A pipe or device in the file's place is not read (it could block the
+        // start or never end) and, like any file that is there but cannot be
+        // read, is never replaced.
+        m_unreadable = read != SmallFileRead::Missing;
         return;
     }
-    Parse(file.readAll(), m_lines);
+    Parse(bytes, m_lines);
 }
 
 void CProfile::Parse(const QByteArray &bytes, QList<Line> &lines)

@@ -20,6 +20,21 @@ void ShowFatalError(QWidget *parent)
 
 CSplitterWndEx::FatalErrorHandler g_fatalErrorHandler = &ShowFatalError;
 
+// Whether the splitter is the frame's own (outer) splitter rather than one
+// nested in another splitter. The frame keeps its splitter in a client widget
+// of its own (beside the status bar and the bars), so the test looks past
+// plain widgets up to the first splitter or view frame.
+bool StandsInViewFrame(const QWidget *splitter)
+{
+    for (const QWidget *w = splitter->parentWidget(); w; w = w->parentWidget()) {
+        if (qobject_cast<const CSplitterWndEx *>(w))
+            return false;
+        if (dynamic_cast<const CViewFrame *>(w))
+            return true;
+    }
+    return false;
+}
+
 // Sizes of all but the last row (column) are their ideal sizes, cut to what is
 // left; one below its minimum is not shown. The last takes the rest.
 template <typename Info> void LayoutRowCol(QList<Info> &infos, int size, int gap)
@@ -476,7 +491,7 @@ bool CSplitterWndEx::OnMouseMove(Qt::MouseButtons buttons, QPoint point)
     if ((buttons & Qt::LeftButton) && parentWidget()) {
         QWidget *parent = parentWidget();
         QRect limits = parent->rect();
-        if (dynamic_cast<CViewFrame *>(parent))
+        if (StandsInViewFrame(this))
             limits.adjust(200, 0, -200, 0);
         else
             limits.adjust(0, 100, 0, -100);

@@ -92,8 +92,9 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     // Drag limits: while the left button is down, a point outside the parent's
-    // client area, narrowed by 200 at the left and right when the parent is the
-    // main window and by 100 at the top and bottom otherwise, is ignored.
+    // client area, narrowed by 200 at the left and right when the splitter is
+    // the main window's own (in its client area, not inside another splitter)
+    // and by 100 at the top and bottom otherwise, is ignored.
     virtual bool OnMouseMove(Qt::MouseButtons buttons, QPoint point);
 
 private:

@@ -1,5 +1,6 @@
 #include "ui/tip_dlg.h"
 
+#include "platform/file_utils.h"
 #include "platform/locale_text.h"
 #include "platform/ui_strings.h"
 #include "shell/app_globals.h"
@@ -13,7 +14,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
-#include <QFile>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QScreen>
@@ -137,10 +137,9 @@ void CTipDlg::ShowTip()
 {
     if (m_index < 0 || m_index >= m_files.size())
         return;
-    QFile file(m_folder + m_files[m_index]);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > MAX_TIP_BYTES)
+    QByteArray rtf;
+    if (ReadSmallRegularFile(m_folder + m_files[m_index], MAX_TIP_BYTES, rtf) != SmallFileRead::Ok)
         return;
-    const QByteArray rtf = file.readAll();
     m_pText->StreamInRtf(&rtf, false);
     setWindowTitle(QStringLiteral("%1   (%2)").arg(m_caption).arg(TipNumber(m_titles[m_index])));
 }

@@ -1,5 +1,6 @@
 #include "ui/ui_utils.h"
 
+#include "platform/file_utils.h"
 #include "platform/text_utils.h"
 #include "ui/rich_edit50_ctrl.h"
 
@@ -8,6 +9,7 @@
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
@@ -91,6 +93,15 @@ bool StripClipboardRtfHyperlinks()
     result->setData(QStringLiteral("text/rtf"), rtf);
     clipboard->setMimeData(result);
     return true;
+}
+
+bool OpenLinkedFileForUser(QWidget *parent, const QString &file, const QString &folder)
+{
+    QString reason;
+    if (OpenLinkedFile(file, folder, &reason))
+        return true;
+    QMessageBox::warning(parent, QCoreApplication::applicationName(), reason);
+    return false;
 }
 
 bool SaveWindowAsBmp(QWidget *window, const QString &path)

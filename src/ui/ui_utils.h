@@ -32,6 +32,11 @@ CRichEdit50Ctrl *CreateScratchRichEdit();
 // text; true when the clipboard was changed.
 bool StripClipboardRtfHyperlinks();
 
+// Opens a linked file with the desktop's handler (OpenLinkedFile); when it is
+// refused (a program, a missing file) or cannot be opened, a warning over
+// `parent` tells the user why.
+bool OpenLinkedFileForUser(QWidget *parent, const QString &file, const QString &folder);
+
 // Saves an image of the whole window as a BMP file; false when it cannot.
 bool SaveWindowAsBmp(QWidget *window, const QString &path);
 

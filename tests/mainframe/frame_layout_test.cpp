@@ -6,6 +6,7 @@
 #include "ui/splitter_wnd_ex.h"
 
 #include <QMap>
+#include <QMouseEvent>
 #include <QTest>
 
 namespace
@@ -64,6 +65,28 @@ void ExpectPanesPlaced(CMainFrame &frame)
             EXPECT_FALSE(pane->isVisible()) << bit;
         }
     }
+}
+
+void Mouse(QWidget *target, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, QPointF(pos), QPointF(target->mapToGlobal(pos)), button, buttons,
+                      Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+int ColumnWidth(const CSplitterWndEx &splitter, int col)
+{
+    int current = 0, minimum = 0;
+    splitter.GetColumnInfo(col, current, minimum);
+    return current;
+}
+
+int RowHeight(const CSplitterWndEx &splitter, int row)
+{
+    int current = 0, minimum = 0;
+    splitter.GetRowInfo(row, current, minimum);
+    return current;
 }
 
 } // namespace
@@ -269,4 +292,81 @@ TEST_F(FrameTest, CaptionButtonsOfTheViewsReachTheFrame)
     QTest::mouseClick(white->MaximizeButton(), Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_EQ(f.GetViewState(), 30 & ~K);
+}
+
+TEST_F(FrameTest, SplitBarsOfTheWindowStopShortOfItsEdges)
+{
+    CMainFrame &f = MakeFrame();
+    CSplitterWndEx *outer = f.OuterSplitter();
+    ASSERT_NE(outer, nullptr);
+    ASSERT_EQ(outer->GetColumnCount(), 2);
+    const int width = outer->parentWidget()->width();
+    ASSERT_GE(width, 900);
+    const QPoint origin = outer->mapTo(outer->parentWidget(), QPoint(0, 0));
+    const int y = outer->height() / 2;
+
+    // The column bar: grabbed at its middle, 2 units right of the column's end.
+    const int before = ColumnWidth(*outer, 0);
+    Mouse(outer, QEvent::MouseButtonPress, QPoint(2 + before + 2, y), Qt::LeftButton);
+    // 150 units from the window's right edge: the bar stays where it was.
+    Mouse(outer, QEvent::MouseMove, QPoint(width - 150 - origin.x(), y), Qt::LeftButton);
+    EXPECT_EQ(ColumnWidth(*outer, 0), before);
+    Mouse(outer, QEvent::MouseMove, QPoint(150 - origin.x(), y), Qt::LeftButton);
+    EXPECT_EQ(ColumnWidth(*outer, 0), before);
+    // 250 units from it the bar follows.
+    Mouse(outer, QEvent::MouseMove, QPoint(width - 250 - origin.x(), y), Qt::LeftButton);
+    EXPECT_EQ(ColumnWidth(*outer, 0), width - 250 - origin.x() - 4);
+    Mouse(outer, QEvent::MouseButtonRelease, QPoint(width - 250 - origin.x(), y), Qt::NoButton);
+
+    // A column's splitter keeps its bar 100 units from the top and bottom.
+    auto *right = qobject_cast<CSplitterWndEx *>(outer->GetPane(0, 1));
+    ASSERT_NE(right, nullptr);
+    const int height = outer->height();
+    const int top = RowHeight(*right, 0);
+    const QPoint inOuter = right->mapTo(outer, QPoint(0, 0));
+    Mouse(right, QEvent::MouseButtonPress, QPoint(50, 2 + top + 2), Qt::LeftButton);
+    Mouse(right, QEvent::MouseMove, QPoint(50, height - 50 - inOuter.y()), Qt::LeftButton);
+    EXPECT_EQ(RowHeight(*right, 0), top);
+    Mouse(right, QEvent::MouseMove, QPoint(50, height - 150 - inOuter.y()), Qt::LeftButton);
+    EXPECT_EQ(RowHeight(*right, 0), height - 150 - inOuter.y() - 4);
+    Mouse(right, QEvent::MouseButtonRelease, QPoint(50, 300), Qt::NoButton);
+}
+
+TEST_F(FrameTest, TheActiveViewStaysActiveThroughRestoreAndClose)
+{
+    CMainFrame &f = MakeFrame();
+    auto expectActive = [&f](int bit) {
+        QApplication::processEvents();
+        auto *view = qobject_cast<CBaseView *>(f.FindView(bit));
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(f.GetActiveView(), view);
+        EXPECT_TRUE(view->IsActive());
+    };
+    f.SetActiveView(f.FindView(G));
+    expectActive(G);
+
+    // Maximise and restore rebuild the views round the active one.
+    f.OnMaximizePane(PANE_GREEN_VIEW, f.FindView(G));
+    expectActive(G);
+    f.OnMaximizePane(PANE_GREEN_VIEW, f.FindView(G));
+    ASSERT_EQ(f.GetViewState(), 30);
+    expectActive(G);
+
+    // Another view closes: the active one stays.
+    f.OnClosePane(PANE_BLAU_VIEW, f.FindView(B));
+    expectActive(G);
+    // A click on a close button activates its view before it goes; the view
+    // that was active before the click is active afterwards.
+    auto *white = qobject_cast<CBaseView *>(f.FindView(W));
+    ASSERT_NE(white, nullptr);
+    QTest::mouseClick(white->CloseButton(), Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_EQ(f.GetViewState(), G | K);
+    expectActive(G);
+
+    // The active view itself closes: the one active before it takes over.
+    f.SetActiveView(f.FindView(K));
+    f.SetActiveView(f.FindView(G));
+    f.OnClosePane(PANE_GREEN_VIEW, f.FindView(G));
+    expectActive(K);
 }

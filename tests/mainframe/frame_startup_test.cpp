@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSessionManager>
 
 namespace
 {
@@ -19,6 +20,15 @@ void Drain()
 {
     for (int i = 0; i < 5; ++i)
         QApplication::processEvents();
+}
+
+// The session manager's request to save before a logout. Qt makes the
+// manager itself and offers no way to make one; the frame never looks at it,
+// so zeroed storage of its size stands in.
+void RequestSessionData()
+{
+    alignas(QSessionManager) static unsigned char manager[sizeof(QSessionManager)] = {};
+    emit qApp->commitDataRequest(*reinterpret_cast<QSessionManager *>(manager));
 }
 
 } // namespace
@@ -388,5 +398,50 @@ TEST_F(FrameTest, EditModeToggleRespectsTheTextLock)
     RowCursor text;
     ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_TEXTS, textId, text, true));
     EXPECT_EQ(GetRowBlob(text, TEXT_FIELD_TEXT), browser.rtf);
+    f.SetBrowserEditSource(nullptr);
+}
+
+TEST_F(FrameTest, SessionSaveKeepsTheProjectOpenAndQuittingClosesIt)
+{
+    const QString path = ProjectPath();
+    CTestFrame &f = MakeFrame();
+    CDataEngine *engine = doc->OpenProjectFile(path, QStringLiteral("MAIN"));
+    ASSERT_NE(engine, nullptr);
+    ASSERT_TRUE(doc->OnProjectOpened(engine, false));
+    ASSERT_TRUE(doc->NewTextGroup());
+    CIdArray groups;
+    doc->m_store.ListKeys(TOPIC_TEXTGROUPS, groups);
+    const int textId = doc->NewText(groups.value(0), QStringLiteral("Edited"));
+    doc->m_nOpenTextId = textId;
+    QStringList log;
+    FakeBrowser browser(log);
+    f.SetBrowserEditSource(&browser);
+    auto *memo = new FakeEditor(log, QStringLiteral("memo"));
+    f.SetToolWindow(TOOL_MEMO, memo);
+    profile.WriteString(QStringLiteral("MainWindow"), QStringLiteral("Splitter 1"), QString());
+
+    // The session manager asks for the data before a logout the user may cancel.
+    RequestSessionData();
+    EXPECT_EQ(log, (QStringList{QStringLiteral("save memo"), QStringLiteral("edit 0"),
+                                QStringLiteral("edit 1")}));
+    EXPECT_TRUE(browser.editing);
+    EXPECT_EQ(f.GetToolWindow(TOOL_MEMO), memo);
+    ASSERT_TRUE(doc->HasEngine());
+    EXPECT_EQ(doc->m_store.GetRowCount(TOPIC_TEXTS), 1);
+    EXPECT_FALSE(
+        profile.GetString(QStringLiteral("MainWindow"), QStringLiteral("Splitter 1")).isEmpty());
+    RowCursor text;
+    ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_TEXTS, textId, text, true));
+    EXPECT_EQ(GetRowBlob(text, TEXT_FIELD_TEXT), browser.rtf);
+
+    // The session does end: the program quits, its window closes, and now
+    // the project closes.
+    log.clear();
+    f.close();
+    EXPECT_EQ(doc->m_store.GetRowCount(TOPIC_TEXTS), 0);
+    EXPECT_EQ(f.GetToolWindow(TOOL_MEMO), nullptr);
+    RequestSessionData(); // after the end nothing more is written
+    EXPECT_EQ(log, (QStringList{QStringLiteral("save memo"), QStringLiteral("destroy memo"),
+                                QStringLiteral("edit 0")}));
     f.SetBrowserEditSource(nullptr);
 }

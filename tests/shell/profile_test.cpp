@@ -1,4 +1,5 @@
 #include "shell/profile.h"
+#include "support/special_files.h"
 #include "support/test_files.h"
 
 #include <QDir>
@@ -107,6 +108,28 @@ TEST(ProfileTest, FileThatCannotBeReadIsNeverReplaced)
     CProfile other(folder);
     EXPECT_FALSE(other.WriteInt(QStringLiteral("Basic"), QStringLiteral("LangMain"), 1));
     EXPECT_TRUE(QFileInfo(folder).isDir());
+}
+
+TEST(ProfileTest, PipeOrEndlessDeviceInTheFilesPlaceIsNeitherReadNorReplaced)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("Fifo.ini"));
+    ASSERT_TRUE(MakeFifo(fifo));
+    {
+        FifoHangGuard guard(fifo);
+        CProfile profile(fifo);
+        EXPECT_EQ(profile.GetInt(QStringLiteral("Basic"), QStringLiteral("LangMain"), -1), -1);
+        EXPECT_FALSE(profile.WriteInt(QStringLiteral("Basic"), QStringLiteral("LangMain"), 1));
+        EXPECT_FALSE(guard.Fired()) << "reading the settings waited on the pipe";
+    }
+    EXPECT_FALSE(QFileInfo(fifo).isFile());
+
+    const QString zero = dir.filePath(QStringLiteral("Zero.ini"));
+    ASSERT_TRUE(MakeLinkToDevZero(zero));
+    CProfile profile(zero);
+    EXPECT_EQ(profile.GetString(QStringLiteral("Basic"), QStringLiteral("LangMain")), QString());
+    EXPECT_FALSE(profile.WriteInt(QStringLiteral("Basic"), QStringLiteral("LangMain"), 1));
+    EXPECT_EQ(QFileInfo(zero).symLinkTarget(), QStringLiteral("/dev/zero"));
 }
 
 TEST(ProfileTest, WindowPlacementText)

@@ -27,29 +27,43 @@ TEST(SplashTest, MissingPictureMeansNoSplashAndNoError)
     EXPECT_EQ(splash, nullptr);
 }
 
+// Waits for the condition as long as a busy machine may need; false when it
+// never came true.
+template <typename Condition> bool WaitFor(Condition condition)
+{
+    return QTest::qWaitFor(condition, 10000);
+}
+
 TEST(SplashTest, WaitsForTheMainWindowAfterItsTimeOut)
 {
     CSplash *splash = nullptr;
     ASSERT_NE(CSplash::Start(CTalApp::SPLASH_BITMAP, 10, 0, &splash), nullptr);
     ASSERT_NE(splash, nullptr);
     QPointer<CSplashWnd> wnd = splash->Window();
-    EXPECT_TRUE(wnd->isVisible());
-    EXPECT_EQ(wnd->size(), DrawSplashPicture().size());
-
     QWidget *main = nullptr;
-    wnd->m_mainWindow = [&main] { return main; };
-    QTest::qWait(40);
-    Settle();
-    // Time-out passed without a main window: still there, looking again every 100 ms.
+    int looks = 0;
+    wnd->m_mainWindow = [&main, &looks] {
+        ++looks;
+        return main;
+    };
+    EXPECT_TRUE(wnd->isVisible());
+    // The product picture is 480 x 300, and the window is exactly as large.
+    EXPECT_EQ(wnd->size(), QSize(480, 300));
+    EXPECT_EQ(wnd->TimerInterval(), 10);
+
+    // Time-out passed without a main window: the splash stays and looks again
+    // every 100 ms, however long that takes on a busy machine.
+    ASSERT_TRUE(WaitFor([&] { return looks >= 3; }));
     ASSERT_FALSE(wnd.isNull());
     EXPECT_TRUE(wnd->IsTimerActive());
     EXPECT_EQ(wnd->TimerInterval(), CSplashWnd::RECHECK_MS);
 
     QWidget window;
     main = &window;
-    QTest::qWait(150);
-    Settle();
-    EXPECT_TRUE(wnd.isNull());
+    EXPECT_TRUE(WaitFor([&] {
+        Settle();
+        return wnd.isNull();
+    }));
     EXPECT_EQ(splash, nullptr);
 }
 

@@ -4,6 +4,7 @@
 #include "shell/profile.h"
 #include "shell/program_strings.h"
 #include "shell/tal_app.h"
+#include "support/special_files.h"
 #include "ui/rich_edit50_ctrl.h"
 
 #include <QCheckBox>
@@ -77,6 +78,36 @@ TEST_F(TipDlgTest, TipsAreOrderedIgnoringCaseAndPagedWithWrapping)
     EXPECT_EQ(dlg->CurrentIndex(), 0);
     dlg->ShowNextTip();
     EXPECT_EQ(Text(dlg), QStringLiteral("three"));
+}
+
+TEST_F(TipDlgTest, TipReplacedByAPipeOrAnEndlessDeviceIsSkipped)
+{
+    WriteTip(QStringLiteral("tip00000001.tip"), QStringLiteral("one"));
+    WriteTip(QStringLiteral("tip00000002.tip"), QStringLiteral("two"));
+    WriteTip(QStringLiteral("tip00000003.tip"), QStringLiteral("three"));
+    CTipDlg *slot = nullptr;
+    auto *dlg = new CTipDlg(nullptr, &slot, m_program);
+    slot = dlg;
+    dlg->show();
+    ASSERT_EQ(dlg->TipTitles().size(), 3);
+    ASSERT_EQ(Text(dlg), QStringLiteral("one"));
+
+    // The folder changes while the window is open.
+    const QString second = m_program + QStringLiteral("tip00000002.tip");
+    const QString third = m_program + QStringLiteral("tip00000003.tip");
+    ASSERT_TRUE(QFile::remove(second) && MakeFifo(second));
+    ASSERT_TRUE(QFile::remove(third) && MakeLinkToDevZero(third));
+    {
+        FifoHangGuard guard(second);
+        dlg->ShowNextTip();
+        EXPECT_FALSE(guard.Fired()) << "the tip window waited on the pipe";
+    }
+    EXPECT_EQ(dlg->CurrentIndex(), 1);
+    EXPECT_EQ(Text(dlg), QStringLiteral("one"));
+    dlg->ShowNextTip();
+    EXPECT_EQ(dlg->CurrentIndex(), 2);
+    EXPECT_EQ(Text(dlg), QStringLiteral("one"));
+    delete dlg;
 }
 
 TEST_F(TipDlgTest, ClosingRemembersNextTipStartUpFlagAndPlacement)
