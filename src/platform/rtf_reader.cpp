@@ -207,6 +207,32 @@ QByteArray BmpFromDib(const QByteArray &dib)
     return bmp;
 }
 
+// The drawn style of a numbering format; bullets by their character.
+QTextListFormat::Style ListStyleOf(int nfc, const QString &bullet)
+{
+    switch (nfc) {
+    case NFC_DECIMAL:
+        return QTextListFormat::ListDecimal;
+    case NFC_UPPER_ROMAN:
+        return QTextListFormat::ListUpperRoman;
+    case NFC_LOWER_ROMAN:
+        return QTextListFormat::ListLowerRoman;
+    case NFC_UPPER_LETTER:
+        return QTextListFormat::ListUpperAlpha;
+    case NFC_LOWER_LETTER:
+        return QTextListFormat::ListLowerAlpha;
+    case NFC_BULLET:
+        if (bullet == u"o")
+            return QTextListFormat::ListCircle;
+        if (bullet == QChar(0xF0A7) || bullet == QChar(0x25AA) || bullet == QChar(0x25A0))
+            return QTextListFormat::ListSquare;
+        return QTextListFormat::ListDisc;
+    default:
+        // Number formats without a drawing of their own here.
+        return QTextListFormat::ListDecimal;
+    }
+}
+
 class Reader
 {
 public:
@@ -513,6 +539,8 @@ private:
     bool ParagraphWord(std::string_view word, int param);
     bool StructureWord(std::string_view word);
     void AppendToDestination(char16_t c);
+    void CloseNumberingGroup(const Group &closed);
+    const ListLevelDef *ListLevelFor(int ls, int ilvl) const;
     QTextListFormat ListFormatFor(const ParaState &para) const;
     void ApplyList(const ParaState &para);
     void ControlSymbol(char c);
@@ -600,6 +628,31 @@ void Reader::OpenGroup()
     m_starPending = false;
 }
 
+// List level texts and paragraph numbering are read in groups of their own;
+// what they hold goes to the list definition or paragraph they belong to.
+void Reader::CloseNumberingGroup(const Group &closed)
+{
+    if (closed.dest == Dest::ListLevelText && Cur().dest == Dest::ListTable) {
+        if (!m_inListOverride && !m_listDefs.empty() && !m_listDefs.back().levels.empty())
+            m_listDefs.back().levels.back().text = m_destinationText;
+        m_destinationText.clear();
+    }
+    if (closed.dest == Dest::NumberingText && Cur().dest == Dest::Numbering) {
+        const QString text = m_destinationText.left(8);
+        (closed.numberingAfter ? Cur().para.pnAfter : Cur().para.pnBefore) = text;
+        m_destinationText.clear();
+    }
+    if (closed.dest == Dest::Numbering && Cur().dest == Dest::Normal) {
+        // The numbering belongs to the paragraph the group stands in.
+        ParaState &para = Cur().para;
+        para.pnLevel = closed.para.pnLevel;
+        para.pnStyle = closed.para.pnStyle;
+        para.pnStart = closed.para.pnStart;
+        para.pnBefore = closed.para.pnBefore;
+        para.pnAfter = closed.para.pnAfter;
+    }
+}
+
 bool Reader::CloseGroup()
 {
     m_ucSkip = 0;
@@ -623,25 +676,7 @@ bool Reader::CloseGroup()
         m_pictures.pop_back();
         FinishPicture(picture);
     }
-    if (closed.dest == Dest::ListLevelText && Cur().dest == Dest::ListTable) {
-        if (!m_inListOverride && !m_listDefs.empty() && !m_listDefs.back().levels.empty())
-            m_listDefs.back().levels.back().text = m_destinationText;
-        m_destinationText.clear();
-    }
-    if (closed.dest == Dest::NumberingText && Cur().dest == Dest::Numbering) {
-        const QString text = m_destinationText.left(8);
-        (closed.numberingAfter ? Cur().para.pnAfter : Cur().para.pnBefore) = text;
-        m_destinationText.clear();
-    }
-    if (closed.dest == Dest::Numbering && Cur().dest == Dest::Normal) {
-        // The numbering belongs to the paragraph the group stands in.
-        ParaState &para = Cur().para;
-        para.pnLevel = closed.para.pnLevel;
-        para.pnStyle = closed.para.pnStyle;
-        para.pnStart = closed.para.pnStart;
-        para.pnBefore = closed.para.pnBefore;
-        para.pnAfter = closed.para.pnAfter;
-    }
+    CloseNumberingGroup(closed);
     if (closed.nestRowRoot && m_pendingCell) {
         // The nested row's last cell ends the row, not the outer cell.
         m_pendingCell = false;
@@ -673,6 +708,20 @@ bool Reader::CloseGroup()
     return true;
 }
 
+const ListLevelDef *Reader::ListLevelFor(int ls, int ilvl) const
+{
+    for (const ListOverride &o : m_listOverrides) {
+        if (o.ls != ls)
+            continue;
+        for (const ListDef &list : m_listDefs) {
+            if (list.id == o.listId && size_t(ilvl) < list.levels.size())
+                return &list.levels[size_t(ilvl)];
+        }
+        return nullptr;
+    }
+    return nullptr;
+}
+
 QTextListFormat Reader::ListFormatFor(const ParaState &para) const
 {
     int nfc = NFC_BULLET;
@@ -682,17 +731,7 @@ QTextListFormat Reader::ListFormatFor(const ParaState &para) const
     QString bullet;
     if (para.ls > 0) {
         level = para.ilvl;
-        const ListLevelDef *def = nullptr;
-        for (const ListOverride &o : m_listOverrides) {
-            if (o.ls != para.ls)
-                continue;
-            for (const ListDef &list : m_listDefs) {
-                if (list.id == o.listId && size_t(level) < list.levels.size())
-                    def = &list.levels[size_t(level)];
-            }
-            break;
-        }
-        if (def) {
+        if (const ListLevelDef *def = ListLevelFor(para.ls, level)) {
             nfc = def->nfc;
             start = def->start;
             // The level text: its length, then text around placeholders
@@ -723,37 +762,7 @@ QTextListFormat Reader::ListFormatFor(const ParaState &para) const
     }
 
     QTextListFormat f;
-    switch (nfc) {
-    case NFC_DECIMAL:
-        f.setStyle(QTextListFormat::ListDecimal);
-        break;
-    case NFC_UPPER_ROMAN:
-        f.setStyle(QTextListFormat::ListUpperRoman);
-        break;
-    case NFC_LOWER_ROMAN:
-        f.setStyle(QTextListFormat::ListLowerRoman);
-        break;
-    case NFC_UPPER_LETTER:
-        f.setStyle(QTextListFormat::ListUpperAlpha);
-        break;
-    case NFC_LOWER_LETTER:
-        f.setStyle(QTextListFormat::ListLowerAlpha);
-        break;
-    default:
-        // Bullets, and number formats without a drawing of their own here.
-        if (nfc != NFC_BULLET) {
-            f.setStyle(QTextListFormat::ListDecimal);
-        } else if (bullet == u"o") {
-            f.setStyle(QTextListFormat::ListCircle);
-        } else if (bullet.size() == 1 &&
-                   (bullet.at(0) == QChar(0xF0A7) || bullet.at(0) == QChar(0x25AA) ||
-                    bullet.at(0) == QChar(0x25A0))) {
-            f.setStyle(QTextListFormat::ListSquare);
-        } else {
-            f.setStyle(QTextListFormat::ListDisc);
-        }
-        break;
-    }
+    f.setStyle(ListStyleOf(nfc, bullet));
     if (f.style() != QTextListFormat::ListDisc && f.style() != QTextListFormat::ListCircle &&
         f.style() != QTextListFormat::ListSquare) {
         // Kept for writing back; numbers are drawn from 1 here.
@@ -763,7 +772,7 @@ QTextListFormat Reader::ListFormatFor(const ParaState &para) const
     }
     // The paragraph's own indent leaves room for the number; without one
     // the list indents its items itself.
-    f.setIndent(para.left + qMin(0, para.first) >= 240 ? 0 : level + 1);
+    f.setIndent(qint64(para.left) + qMin(0, para.first) >= 240 ? 0 : level + 1);
     f.setProperty(RtfFormat::LIST_LEVEL, level);
     f.setProperty(RtfFormat::LIST_ID, para.ls);
     return f;
