@@ -266,15 +266,18 @@ private:
     {
         if (m_pendingPar) {
             m_pendingPar = false;
-            if (m_pendingParaState == m_blockState && m_bytes.isEmpty()) {
+            const ParaState next = Shown(m_pendingParaState);
+            if (next == m_blockState && m_bytes.isEmpty()) {
                 // Same paragraph format: the break travels with the text run, so
                 // the document takes text and paragraphs in few insertions.
                 if (m_run.isEmpty())
                     m_runState = Cur().ch;
                 m_run.append(QChar(u'\n'));
+                if (m_blockState.HasList())
+                    CountListItem(m_blockListItems + 1); // the new block joins the list
             } else {
                 FlushSegment();
-                ApplyBlock(m_pendingParaState);
+                ApplyBlock(next);
                 m_cursor.insertBlock();
                 ++m_inserted;
             }
@@ -317,8 +320,35 @@ private:
         m_pendingCell = true;
     }
 
-    void ApplyBlock(const ParaState &para)
+    // The paragraph properties as shown: without lists once they have cost
+    // what they may.
+    ParaState Shown(const ParaState &para) const
     {
+        if (!m_listsSpent || !para.HasList())
+            return para;
+        ParaState plain = para;
+        plain.ls = plain.ilvl = plain.pnLevel = 0;
+        plain.pnStyle = NFC_DECIMAL;
+        plain.pnStart = 1;
+        plain.pnBefore.clear();
+        plain.pnAfter.clear();
+        return plain;
+    }
+
+    // Each block a list takes makes the document touch every item of that
+    // list, so long lists cost the square of their length: the reader keeps
+    // the sum within a bound, and hostile input cannot make it slow.
+    void CountListItem(int itemsInList)
+    {
+        m_blockListItems = itemsInList;
+        m_listWork += itemsInList;
+        if (m_listWork > CRtfReader::MAX_LIST_WORK)
+            m_listsSpent = true;
+    }
+
+    void ApplyBlock(const ParaState &requested)
+    {
+        const ParaState para = Shown(requested);
         if (para == m_blockState)
             return;
         QTextBlockFormat f;
@@ -612,6 +642,9 @@ private:
     QHash<QPair<int, int>, QPointer<QTextList>> m_lists;
     QPointer<QTextList> m_numberingList;
     ParaState m_numberingState;
+    int m_blockListItems = 0; // items of the list the current block is in
+    qint64 m_listWork = 0;
+    bool m_listsSpent = false;
     int m_inserted = 0;
 };
 
@@ -807,19 +840,25 @@ void Reader::ApplyList(const ParaState &para)
     if (!para.HasList() || para.ls > 0)
         m_numberingList = nullptr; // the older kind numbers following paragraphs only
     QTextList *current = block.textList();
-    if (current == wanted && !make)
+    if (current == wanted && !make) {
+        m_blockListItems = wanted ? wanted->count() : 0;
         return;
+    }
     if (current)
         current->remove(block);
     if (make) {
-        QTextList *list = m_cursor.createList(format);
+        // A list costs the document memory of its own, as many item updates
+        // would: no more than a few thousand lists are made.
+        m_listWork += CRtfReader::MAX_LIST_WORK / 5000;
+        wanted = m_cursor.createList(format);
         if (para.ls > 0)
-            m_lists.insert(qMakePair(para.ls, para.ilvl), list);
+            m_lists.insert(qMakePair(para.ls, para.ilvl), wanted);
         else
-            m_numberingList = list;
+            m_numberingList = wanted;
     } else if (wanted) {
         wanted->add(block);
     }
+    CountListItem(wanted ? wanted->count() : 0);
 }
 
 void Reader::InsertObject(const QByteArray &kind, const QByteArray &bytes, int widthPx,

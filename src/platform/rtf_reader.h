@@ -25,6 +25,12 @@ public:
     static constexpr int MAX_GROUP_DEPTH = 512;
     static constexpr qsizetype MAX_PICTURE_BYTES = 64 * 1024 * 1024;
     static constexpr qsizetype MAX_FIELD_INSTRUCTION = 4096;
+    // Lists: the document updates every item of a list when one joins it,
+    // and making a list counts as 4,000 updates (it costs memory of its own).
+    // Past this many in one read, further paragraphs keep their text and
+    // indents but join no list (about 6,000 items in one list, or up to
+    // 5,000 short lists).
+    static constexpr qint64 MAX_LIST_WORK = 20'000'000;
     // The largest width or height a picture is shown at, in pixels.
     static constexpr int MAX_PICTURE_PIXELS = 20000;
 

@@ -9,6 +9,7 @@
 #include "platform/rtf_writer.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -419,6 +420,30 @@ TEST(RtfWordProcessor, ListsAreParagraphFormatsThatComeBack)
     EXPECT_EQ(RichTextPlainText(&piece), "one\r");
     ASSERT_NE(piece.begin().textList(), nullptr);
     EXPECT_EQ(piece.begin().textList()->format().style(), S::ListDecimal);
+}
+
+// One endless list costs the document the square of its length: past a
+// bound the paragraphs come in without their list, and nothing else is lost.
+TEST(RtfWordProcessor, EndlessListIsReadInBoundedTime)
+{
+    QByteArray rtf = "{\\rtf1\\ansi ";
+    const int items = 60000;
+    for (int i = 0; i < items; ++i)
+        rtf += (i % 2 ? "\\pard\\ls1 x\\par" : "\\pard\\ls1\\li720 x\\par");
+    rtf += "}";
+    QElapsedTimer timer;
+    timer.start();
+    QTextDocument doc;
+    CRtfReader::ReadDocument(rtf, &doc);
+    EXPECT_LT(timer.elapsed(), 60000); // unbounded, this took hours
+    ASSERT_EQ(doc.blockCount(), items);
+    ASSERT_NE(doc.begin().textList(), nullptr);
+    const int listed = doc.begin().textList()->count();
+    EXPECT_GT(listed, 1000);
+    EXPECT_LT(listed, items);
+    EXPECT_EQ(doc.lastBlock().textList(), nullptr);
+    EXPECT_DOUBLE_EQ(doc.lastBlock().blockFormat().leftMargin(), 0.0);
+    EXPECT_DOUBLE_EQ(doc.lastBlock().previous().blockFormat().leftMargin(), 36.0);
 }
 
 namespace
