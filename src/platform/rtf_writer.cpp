@@ -319,9 +319,11 @@ void Writer::ListText(const QTextBlock &block, QTextList *list)
         const int start = f.hasProperty(RtfFormat::LIST_START)
                               ? f.intProperty(RtfFormat::LIST_START)
                               : 1;
-        if (start != 1 && f.style() == QTextListFormat::ListDecimal)
+        if (start != 1 && f.style() == QTextListFormat::ListDecimal) {
             marker = f.numberPrefix() + QString::number(list->itemNumber(block) + start) +
-                     f.numberSuffix();
+                     (f.hasProperty(QTextFormat::ListNumberSuffix) ? f.numberSuffix()
+                                                                    : QStringLiteral("."));
+        }
     }
     m_body.append("{\\listtext ");
     Text(marker);
@@ -379,9 +381,11 @@ QByteArray Writer::ListTables() const
             if (nfc == NFC_BULLET) {
                 LevelText(out, BulletOf(f.style()));
             } else {
-                const QString prefix = it != m_lists[i].levels.end() ? f.numberPrefix() : QString();
-                const QString suffix =
-                    it != m_lists[i].levels.end() ? f.numberSuffix() : QStringLiteral(".");
+                const QString prefix = f.numberPrefix();
+                // A list that names no suffix is drawn with a full stop.
+                const QString suffix = f.hasProperty(QTextFormat::ListNumberSuffix)
+                                           ? f.numberSuffix()
+                                           : QStringLiteral(".");
                 LevelText(out, prefix + QChar(char16_t(level)) + suffix);
                 char buf[8];
                 std::snprintf(buf, sizeof buf, "\\'%02x", unsigned(prefix.size() + 1) & 0xFF);

@@ -413,6 +413,23 @@ TEST(RtfWordProcessor, ListsAreParagraphFormatsThatComeBack)
     // Readers that know no lists see the numbers as text.
     EXPECT_TRUE(written.contains("{\\listtext 2)\\tab}")) << written.constData();
 
+    // Lists made in the editor, with no properties of their own, come back
+    // as they are drawn.
+    QTextDocument made;
+    QTextCursor cursor(&made);
+    cursor.insertText("x");
+    QTextListFormat numbered;
+    numbered.setStyle(S::ListUpperRoman);
+    cursor.createList(numbered);
+    cursor.insertBlock();
+    cursor.insertText("y");
+    QTextDocument madeAgain;
+    CRtfReader::ReadDocument(CRtfWriter::Write(&made), &madeAgain);
+    const QTextBlock second = madeAgain.lastBlock();
+    ASSERT_NE(second.textList(), nullptr);
+    EXPECT_EQ(second.textList()->itemText(second), "II.");
+    EXPECT_EQ(second.textList()->count(), 2);
+
     // A piece from the middle of a list keeps its list.
     QTextDocument piece;
     CRtfReader::ReadDocument(CRtfWriter::Write(&doc, int(text.indexOf("num one")) + 4,
