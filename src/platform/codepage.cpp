@@ -2,9 +2,13 @@
 
 #include <iconv.h>
 
+#include <QtEndian>
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace {
 std::atomic<int> g_systemAnsiCodePage{1252};
@@ -21,12 +25,63 @@ constexpr CharsetCodePage kCharsets[] = {
     {186, 1257}, {204, 1251}, {222, 874},  {238, 1250}, {254, 437},
 };
 
+// Opened converters, kept per thread for reuse: opening one costs far more
+// than a short conversion, and text switches between few code pages. The
+// cache is small and bounded; the least recently used converter is closed.
+class CConverterCache
+{
+public:
+    static constexpr int MAX_CONVERTERS = 8;
+
+    ~CConverterCache()
+    {
+        for (const Entry &entry : m_entries)
+            iconv_close(entry.cd);
+    }
+
+    // A converter reset to its initial state; (iconv_t)-1 when it cannot be opened.
+    iconv_t Get(const char *from, const char *to)
+    {
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            if (m_entries[i].from == from && m_entries[i].to == to) {
+                std::rotate(m_entries.begin(), m_entries.begin() + qsizetype(i),
+                            m_entries.begin() + qsizetype(i) + 1);
+                iconv(m_entries.front().cd, nullptr, nullptr, nullptr, nullptr);
+                return m_entries.front().cd;
+            }
+        }
+        iconv_t cd = iconv_open(to, from);
+        if (cd == reinterpret_cast<iconv_t>(-1))
+            return cd;
+        if (m_entries.size() >= MAX_CONVERTERS) {
+            iconv_close(m_entries.back().cd);
+            m_entries.pop_back();
+        }
+        m_entries.insert(m_entries.begin(), Entry{QByteArray(from), QByteArray(to), cd});
+        return cd;
+    }
+
+private:
+    struct Entry {
+        QByteArray from;
+        QByteArray to;
+        iconv_t cd;
+    };
+    std::vector<Entry> m_entries; // most recently used first
+};
+
+CConverterCache &Converters()
+{
+    static thread_local CConverterCache cache;
+    return cache;
+}
+
 // Converts with iconv; `replacement` stands in for any sequence that cannot be
 // converted. Returns false when the conversion could not be opened at all.
 bool Convert(const char *from, const char *to, const QByteArray &in, QByteArray &out,
              const QByteArray &replacement, int skipUnit, bool *lossless)
 {
-    iconv_t cd = iconv_open(to, from);
+    iconv_t cd = Converters().Get(from, to);
     if (cd == reinterpret_cast<iconv_t>(-1))
         return false;
     out.clear();
@@ -57,8 +112,51 @@ bool Convert(const char *from, const char *to, const QByteArray &in, QByteArray 
     size_t dstLeft = sizeof buffer;
     iconv(cd, nullptr, nullptr, &dst, &dstLeft);
     out.append(buffer, static_cast<qsizetype>(dst - buffer));
-    iconv_close(cd);
     return true;
+}
+
+// The characters of bytes 0x80..0xFF, each converted alone with one converter.
+std::shared_ptr<const CodePageByteTable> BuildByteTable(int codePage)
+{
+    const QByteArray name = IconvNameForCodePage(codePage);
+    if (name.isEmpty() || IsDbcsCodePage(codePage))
+        return nullptr;
+    iconv_t cd = Converters().Get(name.constData(), "UTF-16LE");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return nullptr;
+    auto table = std::make_shared<CodePageByteTable>();
+    for (int i = 0; i < 128; ++i)
+        (*table)[i] = char16_t(i);
+    for (int i = 128; i < 256; ++i) {
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        char in = char(i);
+        char16_t out[4] = {};
+        char *src = &in;
+        size_t srcLeft = 1;
+        char *dst = reinterpret_cast<char *>(out);
+        size_t dstLeft = sizeof out;
+        size_t rc = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+        // Some converters hold a letter back to join it with a following
+        // accent: the flush gives it.
+        if (rc != static_cast<size_t>(-1))
+            rc = iconv(cd, nullptr, nullptr, &dst, &dstLeft);
+        const size_t produced = (sizeof out - dstLeft) / 2;
+        (*table)[i] = rc != static_cast<size_t>(-1) && produced == 1
+                          ? qFromLittleEndian(out[0])
+                          : char16_t(0xFFFD);
+    }
+    return table;
+}
+
+struct CachedByteTable {
+    int codePage;
+    std::shared_ptr<const CodePageByteTable> table;
+};
+
+std::vector<CachedByteTable> &ByteTables()
+{
+    static thread_local std::vector<CachedByteTable> tables; // most recently used first
+    return tables;
 }
 } // namespace
 
@@ -237,4 +335,33 @@ int SystemAnsiCodePage()
 void SetSystemAnsiCodePage(int codePage)
 {
     g_systemAnsiCodePage.store(IconvNameForCodePage(codePage).isEmpty() ? 1252 : codePage);
+}
+
+bool IsKnownCodePage(int codePage)
+{
+    return !IconvNameForCodePage(codePage).isEmpty();
+}
+
+std::shared_ptr<const CodePageByteTable> SingleByteTable(int codePage)
+{
+    std::vector<CachedByteTable> &tables = ByteTables();
+    for (size_t i = 0; i < tables.size(); ++i) {
+        if (tables[i].codePage == codePage) {
+            std::rotate(tables.begin(), tables.begin() + qsizetype(i),
+                        tables.begin() + qsizetype(i) + 1);
+            return tables.front().table;
+        }
+    }
+    std::shared_ptr<const CodePageByteTable> table = BuildByteTable(codePage);
+    if (!table)
+        return nullptr; // nothing is kept for a code page that cannot be converted
+    if (tables.size() >= MAX_CACHED_BYTE_TABLES)
+        tables.pop_back();
+    tables.insert(tables.begin(), CachedByteTable{codePage, table});
+    return table;
+}
+
+int CachedByteTableCount()
+{
+    return int(ByteTables().size());
 }

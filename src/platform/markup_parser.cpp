@@ -58,13 +58,17 @@ const char *UnterminatedType(ScanState state)
 }
 } // namespace
 
-int MarkupToken::ScanNode(MarkupNode &node)
+namespace
 {
-    node = MarkupNode();
-    int nodeStart = m_next;
-    int pos = m_next;
-    const char16_t *p = reinterpret_cast<const char16_t *>(m_text.constData());
-    int len = int(m_text.size());
+// One scan of a node: where it started, how far the scan has come, and what
+// the tag read so far says. Each state of the scan has its step below.
+struct NodeScan {
+    MarkupToken &token;
+    MarkupNode &node;
+    int nodeStart;
+    int pos;
+    const char16_t *p = nullptr;
+    int len = 0;
 
     ScanState state = S_FIRST;
     int type = -1;
@@ -76,310 +80,387 @@ int MarkupToken::ScanNode(MarkupNode &node)
     bool slashEmpty = false;
     bool done = false;
 
-    auto fail = [&](const char *kind) {
+    void Fail(const char *kind)
+    {
         if (!node.errorKind)
             node.errorKind = kind;
         state = S_ERROR;
         quote = 0;
         expectValue = false;
         inUnquoted = false;
-    };
+    }
 
-    while (!done) {
-        if (pos >= len) {
-            const int startBefore = nodeStart;
-            if (m_stream && Refill(nodeStart, pos)) {
-                p = reinterpret_cast<const char16_t *>(m_text.constData());
-                len = int(m_text.size());
-                if (closedQuoteAt >= 0)
-                    closedQuoteAt -= startBefore - nodeStart;
+    void Step(char16_t c);
+    void First(char16_t c);
+    void Whitespace();
+    void Text();
+    void AfterLessThan(char16_t c);
+    void AfterBang(char16_t c);
+    void AfterBangDash(char16_t c);
+    void AfterBangBracket(char16_t c);
+    void Name(ScanState next, char16_t otherEnd);
+    void Attributes(char16_t c);
+    void UntilClose(QStringView terminator, int minOffset);
+    void DocumentType(char16_t c);
+    void DocumentTypeAfterLessThan(char16_t c);
+    void DocumentTypeAfterBang(char16_t c);
+    void DocumentTypeDeclaration(char16_t c);
+};
+
+void NodeScan::Step(char16_t c)
+{
+    switch (state) {
+    case S_FIRST:
+        First(c);
+        break;
+    case S_WS:
+        Whitespace();
+        break;
+    case S_TEXT:
+        Text();
+        break;
+    case S_LT:
+        AfterLessThan(c);
+        break;
+    case S_BANG:
+        AfterBang(c);
+        break;
+    case S_BANG_DASH:
+        AfterBangDash(c);
+        break;
+    case S_BANG_BRACKET:
+        AfterBangBracket(c);
+        break;
+    case S_START_NAME:
+        Name(S_START_ATTRS, '/');
+        break;
+    case S_START_ATTRS:
+    case S_ERROR:
+        Attributes(c);
+        break;
+    case S_END_NAME:
+        Name(S_END_REST, '/');
+        break;
+    case S_END_REST:
+        UntilClose(u"", 0);
+        break;
+    case S_PI_NAME:
+        Name(S_PI, '?');
+        break;
+    case S_PI:
+        UntilClose(u"?", 2);
+        break;
+    case S_COMMENT:
+        UntilClose(u"--", 4);
+        break;
+    case S_CDATA:
+        UntilClose(u"]]", 9);
+        break;
+    case S_DOCTYPE:
+        DocumentType(c);
+        break;
+    case S_DT_LT:
+        DocumentTypeAfterLessThan(c);
+        break;
+    case S_DT_BANG:
+        DocumentTypeAfterBang(c);
+        break;
+    case S_DT_DECL:
+        DocumentTypeDeclaration(c);
+        break;
+    case S_DT_COMMENT:
+        if (c == '>' && pos - 2 > closedQuoteAt + 1 && p[pos - 1] == '-' && p[pos - 2] == '-')
+            state = S_DOCTYPE;
+        ++pos;
+        break;
+    }
+}
+
+void NodeScan::First(char16_t c)
+{
+    if (c == '<') {
+        state = S_LT;
+        ++pos;
+    } else if (IsMarkupSpace(c)) {
+        state = S_WS;
+        type = MNT_WHITESPACE;
+    } else {
+        state = S_TEXT;
+        type = MNT_TEXT;
+    }
+}
+
+// Blanks are a whitespace node only up to the next tag; anything else makes
+// them part of a text node.
+void NodeScan::Whitespace()
+{
+    while (pos < len && IsMarkupSpace(p[pos]))
+        ++pos;
+    if (pos < len) {
+        if (p[pos] == '<') {
+            done = true;
+        } else {
+            state = S_TEXT;
+            type = MNT_TEXT;
+        }
+    }
+}
+
+void NodeScan::Text()
+{
+    while (pos < len && p[pos] != '<')
+        ++pos;
+    if (pos < len)
+        done = true;
+}
+
+void NodeScan::AfterLessThan(char16_t c)
+{
+    if ((c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 'a') {
+        type = MNT_ELEMENT;
+        token.m_tokenStart = pos;
+        state = S_START_NAME;
+        ++pos;
+    } else if (c == '/') {
+        type = MNT_END_TAG;
+        token.m_tokenStart = pos + 1;
+        state = S_END_NAME;
+        ++pos;
+    } else if (c == '!') {
+        state = S_BANG;
+        ++pos;
+    } else if (c == '?') {
+        type = MNT_PROCESSING_INSTRUCTION;
+        token.m_tokenStart = pos + 1;
+        state = S_PI_NAME;
+        ++pos;
+    } else {
+        Fail("first_tag_syntax");
+    }
+}
+
+void NodeScan::AfterBang(char16_t c)
+{
+    if (c == '-') {
+        state = S_BANG_DASH;
+        ++pos;
+    } else if (c == '[') {
+        state = S_BANG_BRACKET;
+        ++pos;
+    } else if (c == 'D') {
+        type = MNT_DOCUMENT_TYPE;
+        state = S_DOCTYPE;
+        token.m_tokenStart = token.m_tokenEnd = pos;
+        ++pos;
+    } else {
+        Fail("exclamation_tag_syntax");
+    }
+}
+
+void NodeScan::AfterBangDash(char16_t c)
+{
+    if (c == '-') {
+        type = MNT_COMMENT;
+        state = S_COMMENT;
+        ++pos;
+    } else {
+        Fail("comment_tag_syntax");
+    }
+}
+
+void NodeScan::AfterBangBracket(char16_t c)
+{
+    if (c == 'C') {
+        type = MNT_CDATA_SECTION;
+        state = S_CDATA;
+        ++pos;
+    } else {
+        Fail("cdata_section_syntax");
+    }
+}
+
+// A tag name ends at a blank, '>' or the given other character.
+void NodeScan::Name(ScanState next, char16_t otherEnd)
+{
+    while (pos < len) {
+        const char16_t d = p[pos];
+        if (IsMarkupSpace(d) || d == otherEnd || d == '>') {
+            token.m_tokenEnd = pos;
+            state = next;
+            break;
+        }
+        ++pos;
+    }
+}
+
+// The attributes of a start tag, or the rest of a broken tag: quoted values
+// may hold '>' and '<'; a '/' before the '>' makes the element empty.
+void NodeScan::Attributes(char16_t c)
+{
+    if (quote) {
+        while (pos < len && p[pos] != quote)
+            ++pos;
+        if (pos < len) {
+            quote = 0;
+            closedQuoteAt = pos;
+            ++pos;
+        }
+        return;
+    }
+    if (c == '>') {
+        if (state == S_START_ATTRS)
+            node.emptyElement = slashEmpty && pos > 0 && p[pos - 1] == '/';
+        ++pos;
+        done = true;
+    } else if (c == '<' && state == S_ERROR) {
+        done = true;
+    } else if ((c == '"' || c == '\'') && expectValue) {
+        quote = c;
+        expectValue = false;
+        ++pos;
+    } else if (c == '=') {
+        expectValue = true;
+        inUnquoted = false;
+        ++pos;
+    } else if (IsMarkupSpace(c)) {
+        inUnquoted = false;
+        ++pos;
+    } else if (c == '/' && !expectValue && !inUnquoted) {
+        const bool afterName = state == S_START_ATTRS && pos == token.m_tokenEnd;
+        slashEmpty = afterName || IsMarkupSpace(p[pos - 1]) || closedQuoteAt == pos - 1;
+        ++pos;
+    } else {
+        if (expectValue) {
+            inUnquoted = true;
+            expectValue = false;
+        }
+        ++pos;
+    }
+}
+
+// Up to a '>' that follows the terminator; the terminator counts only when it
+// starts at least minOffset characters into the node ("<?" "?>", "<!--" "-->",
+// "<![CDATA[" "]]>").
+void NodeScan::UntilClose(QStringView terminator, int minOffset)
+{
+    while (pos < len && p[pos] != '>')
+        ++pos;
+    if (pos >= len)
+        return;
+    const int n = int(terminator.size());
+    if (n == 0) {
+        done = true;
+    } else if (pos - n >= nodeStart + minOffset &&
+               QStringView(p + pos - n, n) == terminator) {
+        done = true;
+    }
+    ++pos;
+}
+
+// A document type: quoted text, and an internal subset of declarations and
+// comments, up to its '>'.
+void NodeScan::DocumentType(char16_t c)
+{
+    if (quote) {
+        if (c == quote)
+            quote = 0;
+    } else if (c == '"' || c == '\'') {
+        quote = c;
+    } else if (c == '<') {
+        state = S_DT_LT;
+    } else if (c == '>') {
+        done = true;
+    }
+    ++pos;
+}
+
+void NodeScan::DocumentTypeAfterLessThan(char16_t c)
+{
+    if (c == '!') {
+        state = S_DT_BANG;
+        ++pos;
+    } else {
+        Fail("doctype_tag_syntax");
+    }
+}
+
+void NodeScan::DocumentTypeAfterBang(char16_t c)
+{
+    if (c == 'E' || c == 'A' || c == 'N') {
+        state = S_DT_DECL;
+        ++pos;
+    } else if (c == '-') {
+        state = S_DT_COMMENT;
+        closedQuoteAt = pos; // where the comment opened
+        ++pos;
+    } else {
+        Fail("doctype_tag_syntax");
+    }
+}
+
+void NodeScan::DocumentTypeDeclaration(char16_t c)
+{
+    if (quote) {
+        if (c == quote)
+            quote = 0;
+    } else if (c == '"' || c == '\'') {
+        quote = c;
+    } else if (c == '>') {
+        state = S_DOCTYPE;
+    }
+    ++pos;
+}
+} // namespace
+
+int MarkupToken::ScanNode(MarkupNode &node)
+{
+    node = MarkupNode();
+    NodeScan scan{*this, node, m_next, m_next};
+    scan.p = reinterpret_cast<const char16_t *>(m_text.constData());
+    scan.len = int(m_text.size());
+
+    while (!scan.done) {
+        if (scan.pos >= scan.len) {
+            // A read stream may have more text; a node cut off by the end of
+            // the text ends there.
+            const int startBefore = scan.nodeStart;
+            if (m_stream && Refill(scan.nodeStart, scan.pos)) {
+                scan.p = reinterpret_cast<const char16_t *>(m_text.constData());
+                scan.len = int(m_text.size());
+                if (scan.closedQuoteAt >= 0)
+                    scan.closedQuoteAt -= startBefore - scan.nodeStart;
                 continue;
             }
-            if (pos == nodeStart) {
+            if (scan.pos == scan.nodeStart) {
                 node.nodeType = MNT_END_OF_TEXT;
-                node.start = nodeStart;
+                node.start = scan.nodeStart;
                 node.length = 0;
-                m_next = pos;
+                m_next = scan.pos;
                 return MNT_END_OF_TEXT;
             }
-            if (state == S_WS || state == S_TEXT)
+            if (scan.state == S_WS || scan.state == S_TEXT)
                 break;
             if (!node.errorKind) {
                 node.errorKind = "unterminated_tag_syntax";
-                node.errorType = UnterminatedType(state);
+                node.errorType = UnterminatedType(scan.state);
             }
-            type = -1;
+            scan.type = -1;
             break;
         }
-        const char16_t c = p[pos];
-        switch (state) {
-        case S_FIRST:
-            if (c == '<') {
-                state = S_LT;
-                ++pos;
-            } else if (IsMarkupSpace(c)) {
-                state = S_WS;
-                type = MNT_WHITESPACE;
-            } else {
-                state = S_TEXT;
-                type = MNT_TEXT;
-            }
-            break;
-        case S_WS:
-            while (pos < len && IsMarkupSpace(p[pos]))
-                ++pos;
-            if (pos < len) {
-                if (p[pos] == '<')
-                    done = true;
-                else {
-                    state = S_TEXT;
-                    type = MNT_TEXT;
-                }
-            }
-            break;
-        case S_TEXT:
-            while (pos < len && p[pos] != '<')
-                ++pos;
-            if (pos < len)
-                done = true;
-            break;
-        case S_LT:
-            if ((c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 'a') {
-                type = MNT_ELEMENT;
-                m_tokenStart = pos;
-                state = S_START_NAME;
-                ++pos;
-            } else if (c == '/') {
-                type = MNT_END_TAG;
-                m_tokenStart = pos + 1;
-                state = S_END_NAME;
-                ++pos;
-            } else if (c == '!') {
-                state = S_BANG;
-                ++pos;
-            } else if (c == '?') {
-                type = MNT_PROCESSING_INSTRUCTION;
-                m_tokenStart = pos + 1;
-                state = S_PI_NAME;
-                ++pos;
-            } else {
-                fail("first_tag_syntax");
-            }
-            break;
-        case S_BANG:
-            if (c == '-') {
-                state = S_BANG_DASH;
-                ++pos;
-            } else if (c == '[') {
-                state = S_BANG_BRACKET;
-                ++pos;
-            } else if (c == 'D') {
-                type = MNT_DOCUMENT_TYPE;
-                state = S_DOCTYPE;
-                m_tokenStart = m_tokenEnd = pos;
-                ++pos;
-            } else {
-                fail("exclamation_tag_syntax");
-            }
-            break;
-        case S_BANG_DASH:
-            if (c == '-') {
-                type = MNT_COMMENT;
-                state = S_COMMENT;
-                ++pos;
-            } else {
-                fail("comment_tag_syntax");
-            }
-            break;
-        case S_BANG_BRACKET:
-            if (c == 'C') {
-                type = MNT_CDATA_SECTION;
-                state = S_CDATA;
-                ++pos;
-            } else {
-                fail("cdata_section_syntax");
-            }
-            break;
-        case S_START_NAME:
-            while (pos < len) {
-                const char16_t d = p[pos];
-                if (IsMarkupSpace(d) || d == '/' || d == '>') {
-                    m_tokenEnd = pos;
-                    state = S_START_ATTRS;
-                    break;
-                }
-                ++pos;
-            }
-            break;
-        case S_START_ATTRS:
-        case S_ERROR:
-            if (quote) {
-                while (pos < len && p[pos] != quote)
-                    ++pos;
-                if (pos < len) {
-                    quote = 0;
-                    closedQuoteAt = pos;
-                    ++pos;
-                }
-                break;
-            }
-            if (c == '>') {
-                if (state == S_START_ATTRS) {
-                    node.emptyElement = slashEmpty && pos > 0 && p[pos - 1] == '/';
-                }
-                ++pos;
-                done = true;
-            } else if (c == '<' && state == S_ERROR) {
-                done = true;
-            } else if ((c == '"' || c == '\'') && expectValue) {
-                quote = c;
-                expectValue = false;
-                ++pos;
-            } else if (c == '=') {
-                expectValue = true;
-                inUnquoted = false;
-                ++pos;
-            } else if (IsMarkupSpace(c)) {
-                inUnquoted = false;
-                ++pos;
-            } else if (c == '/' && !expectValue && !inUnquoted) {
-                const bool afterName = state == S_START_ATTRS && pos == m_tokenEnd;
-                slashEmpty = afterName || IsMarkupSpace(p[pos - 1]) || closedQuoteAt == pos - 1;
-                ++pos;
-            } else {
-                if (expectValue) {
-                    inUnquoted = true;
-                    expectValue = false;
-                }
-                ++pos;
-            }
-            break;
-        case S_END_NAME:
-            while (pos < len) {
-                const char16_t d = p[pos];
-                if (IsMarkupSpace(d) || d == '/' || d == '>') {
-                    m_tokenEnd = pos;
-                    state = S_END_REST;
-                    break;
-                }
-                ++pos;
-            }
-            break;
-        case S_END_REST:
-            while (pos < len && p[pos] != '>')
-                ++pos;
-            if (pos < len) {
-                ++pos;
-                done = true;
-            }
-            break;
-        case S_PI_NAME:
-            while (pos < len) {
-                const char16_t d = p[pos];
-                if (IsMarkupSpace(d) || d == '?' || d == '>') {
-                    m_tokenEnd = pos;
-                    state = S_PI;
-                    break;
-                }
-                ++pos;
-            }
-            break;
-        case S_PI:
-            while (pos < len && p[pos] != '>')
-                ++pos;
-            if (pos < len) {
-                if (pos - 1 > nodeStart + 1 && p[pos - 1] == '?')
-                    done = true;
-                ++pos;
-            }
-            break;
-        case S_COMMENT:
-            while (pos < len && p[pos] != '>')
-                ++pos;
-            if (pos < len) {
-                if (pos - 2 >= nodeStart + 4 && p[pos - 1] == '-' && p[pos - 2] == '-')
-                    done = true;
-                ++pos;
-            }
-            break;
-        case S_CDATA:
-            while (pos < len && p[pos] != '>')
-                ++pos;
-            if (pos < len) {
-                if (pos - 2 >= nodeStart + 9 && p[pos - 1] == ']' && p[pos - 2] == ']')
-                    done = true;
-                ++pos;
-            }
-            break;
-        case S_DOCTYPE:
-            if (quote) {
-                if (c == quote)
-                    quote = 0;
-                ++pos;
-            } else if (c == '"' || c == '\'') {
-                quote = c;
-                ++pos;
-            } else if (c == '<') {
-                state = S_DT_LT;
-                ++pos;
-            } else if (c == '>') {
-                ++pos;
-                done = true;
-            } else {
-                ++pos;
-            }
-            break;
-        case S_DT_LT:
-            if (c == '!') {
-                state = S_DT_BANG;
-                ++pos;
-            } else {
-                fail("doctype_tag_syntax");
-            }
-            break;
-        case S_DT_BANG:
-            if (c == 'E' || c == 'A' || c == 'N') {
-                state = S_DT_DECL;
-                ++pos;
-            } else if (c == '-') {
-                state = S_DT_COMMENT;
-                closedQuoteAt = pos; // where the comment opened
-                ++pos;
-            } else {
-                fail("doctype_tag_syntax");
-            }
-            break;
-        case S_DT_DECL:
-            if (quote) {
-                if (c == quote)
-                    quote = 0;
-            } else if (c == '"' || c == '\'') {
-                quote = c;
-            } else if (c == '>') {
-                state = S_DOCTYPE;
-            }
-            ++pos;
-            break;
-        case S_DT_COMMENT:
-            if (c == '>' && pos - 2 > closedQuoteAt + 1 && p[pos - 1] == '-' && p[pos - 2] == '-')
-                state = S_DOCTYPE;
-            ++pos;
-            break;
-        }
+        scan.Step(scan.p[scan.pos]);
     }
 
-    if (node.errorKind)
-        type = -1;
+    int type = node.errorKind ? -1 : scan.type;
     // Offsets of a start tag longer than its 22-bit field cannot be kept.
-    if (type == MNT_ELEMENT && pos - nodeStart > 0x3FFFFF) {
+    if (type == MNT_ELEMENT && scan.pos - scan.nodeStart > 0x3FFFFF) {
         node.errorKind = "unterminated_tag_syntax";
         node.errorType = "start_tag";
         type = -1;
     }
     node.nodeType = type;
-    node.start = nodeStart;
-    node.length = pos - nodeStart;
-    m_next = pos;
+    node.start = scan.nodeStart;
+    node.length = scan.pos - scan.nodeStart;
+    m_next = scan.pos;
     return type;
 }
 

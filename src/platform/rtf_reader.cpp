@@ -9,13 +9,17 @@
 #include <QImageReader>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextBlock>
 #include <QTextFormat>
+#include <QTextList>
+#include <QPointer>
 #include <QUrl>
 #include <QtEndian>
 
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <memory>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -32,8 +36,25 @@ enum class Dest : quint8 {
     ColorTable,
     Picture,
     FieldInstruction,
-    Object, // an embedded object: only its \result counts
+    Object,        // an embedded object: only its \result counts
+    ListTable,     // list definitions and the overrides that number them
+    ListLevelText, // the number text of one list level
+    Numbering,     // a paragraph's numbering of the older kind (\pn)
+    NumberingText, // the text before or after such a number
 };
+
+// Numbering formats of list levels (\levelnfc), and the \pn words that
+// stand for them.
+constexpr int NFC_DECIMAL = 0;
+constexpr int NFC_UPPER_ROMAN = 1;
+constexpr int NFC_LOWER_ROMAN = 2;
+constexpr int NFC_UPPER_LETTER = 3;
+constexpr int NFC_LOWER_LETTER = 4;
+constexpr int NFC_BULLET = 23;
+constexpr size_t MAX_LIST_LEVELS = 9;
+// \pn levels beyond the outline levels 1..9.
+constexpr int PN_BODY = 10;
+constexpr int PN_BULLET = 11;
 
 struct CharState {
     int font = -1; // -1: the default font (\deff)
@@ -46,6 +67,7 @@ struct CharState {
     int fore = 0;   // colour table index, 0 = automatic
     int back = 0;
     int link = -1; // index into the reader's hyperlink targets
+    bool hidden = false;
 
     bool operator==(const CharState &) const = default;
 };
@@ -54,7 +76,14 @@ struct ParaState {
     int align = 0; // 0 left, 1 centre, 2 right, 3 justify
     int left = 0, right = 0, first = 0, before = 0, after = 0; // twips
     bool inTable = false;
+    int ls = 0;   // the list override that numbers the paragraph; 0 none
+    int ilvl = 0; // its level in that list
+    int pnLevel = 0; // older numbering: 1..9 outline level, PN_BODY, PN_BULLET; 0 none
+    int pnStyle = NFC_DECIMAL;
+    int pnStart = 1;
+    QString pnBefore, pnAfter;
 
+    bool HasList() const { return ls > 0 || pnLevel > 0; }
     bool operator==(const ParaState &) const = default;
 };
 
@@ -67,6 +96,23 @@ struct Group {
     bool objectRoot = false;
     bool fieldRoot = false;
     bool nestRowRoot = false; // the properties group that ends a nested row
+    bool numberingAfter = false; // a \pntxta group (else \pntxtb)
+};
+
+struct ListLevelDef {
+    int nfc = NFC_DECIMAL;
+    int start = 1;
+    QString text; // \leveltext: a length, then text with level placeholders 0..8
+};
+
+struct ListDef {
+    int id = 0;
+    std::vector<ListLevelDef> levels;
+};
+
+struct ListOverride {
+    int listId = 0;
+    int ls = 0;
 };
 
 struct Font {
@@ -84,25 +130,21 @@ struct Picture {
 
 QAtomicInteger<quint64> g_pictureSerial = 0;
 
-// Single-byte code pages decode through a table built once per code page.
-const std::array<char16_t, 256> &ByteTable(int codePage)
+// The byte table of a single-byte code page; one this system cannot convert
+// reads as windows-1252, as it always has.
+std::shared_ptr<const CodePageByteTable> ByteTable(int codePage)
 {
-    // Node-based, so a table stays where it is while others are added.
-    static thread_local std::unordered_map<int, std::array<char16_t, 256>> tables;
-    auto it = tables.find(codePage);
-    if (it != tables.end())
-        return it->second;
-    std::array<char16_t, 256> table{};
-    QByteArray bytes(128, Qt::Uninitialized);
-    for (int i = 0; i < 128; ++i) {
-        table[i] = char16_t(i);
-        bytes[i] = char(128 + i);
+    std::shared_ptr<const CodePageByteTable> table = SingleByteTable(codePage);
+    if (!table)
+        table = SingleByteTable(1252);
+    if (!table) {
+        // No converter at all: bytes stand for the Latin-1 characters.
+        auto latin1 = std::make_shared<CodePageByteTable>();
+        for (int i = 0; i < 256; ++i)
+            (*latin1)[i] = char16_t(i);
+        table = latin1;
     }
-    for (int i = 128; i < 256; ++i) {
-        const QString one = DecodeCodePage(QByteArray(1, char(i)), codePage);
-        table[i] = one.size() == 1 ? one.at(0).unicode() : 0xFFFD;
-    }
-    return tables.emplace(codePage, table).first->second;
+    return table;
 }
 
 // Bytes that are text as they stand: printable ASCII but the three RTF
@@ -165,6 +207,32 @@ QByteArray BmpFromDib(const QByteArray &dib)
     return bmp;
 }
 
+// The drawn style of a numbering format; bullets by their character.
+QTextListFormat::Style ListStyleOf(int nfc, const QString &bullet)
+{
+    switch (nfc) {
+    case NFC_DECIMAL:
+        return QTextListFormat::ListDecimal;
+    case NFC_UPPER_ROMAN:
+        return QTextListFormat::ListUpperRoman;
+    case NFC_LOWER_ROMAN:
+        return QTextListFormat::ListLowerRoman;
+    case NFC_UPPER_LETTER:
+        return QTextListFormat::ListUpperAlpha;
+    case NFC_LOWER_LETTER:
+        return QTextListFormat::ListLowerAlpha;
+    case NFC_BULLET:
+        if (bullet == u"o")
+            return QTextListFormat::ListCircle;
+        if (bullet == QChar(0xF0A7) || bullet == QChar(0x25AA) || bullet == QChar(0x25A0))
+            return QTextListFormat::ListSquare;
+        return QTextListFormat::ListDisc;
+    default:
+        // Number formats without a drawing of their own here.
+        return QTextListFormat::ListDecimal;
+    }
+}
+
 class Reader
 {
 public:
@@ -198,15 +266,18 @@ private:
     {
         if (m_pendingPar) {
             m_pendingPar = false;
-            if (m_pendingParaState == m_blockState && m_bytes.isEmpty()) {
+            const ParaState next = Shown(m_pendingParaState);
+            if (next == m_blockState && m_bytes.isEmpty()) {
                 // Same paragraph format: the break travels with the text run, so
                 // the document takes text and paragraphs in few insertions.
                 if (m_run.isEmpty())
                     m_runState = Cur().ch;
                 m_run.append(QChar(u'\n'));
+                if (m_blockState.HasList())
+                    CountListItem(m_blockListItems + 1); // the new block joins the list
             } else {
                 FlushSegment();
-                ApplyBlock(m_pendingParaState);
+                ApplyBlock(next);
                 m_cursor.insertBlock();
                 ++m_inserted;
             }
@@ -228,10 +299,19 @@ private:
                 m_runState = Cur().ch;
             m_run.append(QChar(u'\t'));
         }
+        if (m_pendingCellLine) {
+            m_pendingCellLine = false;
+            if (!m_run.isEmpty() && !(Cur().ch == m_runState))
+                FlushRun();
+            if (m_run.isEmpty())
+                m_runState = Cur().ch;
+            m_run.append(QChar(0x2028));
+        }
     }
 
     void EndCell(bool nested)
     {
+        m_pendingCellLine = false; // the cell's last paragraph end
         FlushRun();
         if (!nested)
             m_pendingNestRow = false; // a nested table closing its cell adds no line
@@ -240,8 +320,35 @@ private:
         m_pendingCell = true;
     }
 
-    void ApplyBlock(const ParaState &para)
+    // The paragraph properties as shown: without lists once they have cost
+    // what they may.
+    ParaState Shown(const ParaState &para) const
     {
+        if (!m_listsSpent || !para.HasList())
+            return para;
+        ParaState plain = para;
+        plain.ls = plain.ilvl = plain.pnLevel = 0;
+        plain.pnStyle = NFC_DECIMAL;
+        plain.pnStart = 1;
+        plain.pnBefore.clear();
+        plain.pnAfter.clear();
+        return plain;
+    }
+
+    // Each block a list takes makes the document touch every item of that
+    // list, so long lists cost the square of their length: the reader keeps
+    // the sum within a bound, and hostile input cannot make it slow.
+    void CountListItem(int itemsInList)
+    {
+        m_blockListItems = itemsInList;
+        m_listWork += itemsInList;
+        if (m_listWork > CRtfReader::MAX_LIST_WORK)
+            m_listsSpent = true;
+    }
+
+    void ApplyBlock(const ParaState &requested)
+    {
+        const ParaState para = Shown(requested);
         if (para == m_blockState)
             return;
         QTextBlockFormat f;
@@ -270,7 +377,8 @@ private:
             f.setTopMargin(para.before / 20.0);
         if (para.after)
             f.setBottomMargin(para.after / 20.0);
-        m_cursor.setBlockFormat(f);
+        m_cursor.setBlockFormat(f); // keeps the block's list, if any
+        ApplyList(para);
         m_blockState = para;
     }
 
@@ -301,6 +409,13 @@ private:
         if (s.link >= 0 && s.link < m_links.size()) {
             f.setAnchor(true);
             f.setAnchorHref(m_links.at(s.link));
+        }
+        if (s.hidden) {
+            // Hidden text keeps its characters, so positions stay; it is shown
+            // with a dotted underline unless it is underlined itself.
+            f.setProperty(RtfFormat::HIDDEN, true);
+            if (!s.underline)
+                f.setUnderlineStyle(QTextCharFormat::DotLine);
         }
         return f;
     }
@@ -403,7 +518,7 @@ private:
             // The table of the last code page is kept: bytes come in long
             // stretches of one code page.
             if (cp != m_tableCodePage || !m_table) {
-                m_table = &ByteTable(cp);
+                m_table = ByteTable(cp);
                 m_tableCodePage = cp;
             }
             AppendChar((*m_table)[b]);
@@ -443,6 +558,21 @@ private:
     void OpenGroup();
     bool CloseGroup(); // false when the outermost group closed
     void ControlWord(const char *name, int len, bool hasParam, int param);
+    bool DestinationWord(std::string_view word, bool star, int param);
+    void FontTableWord(std::string_view word, int param);
+    void ColorTableWord(std::string_view word, int param);
+    void PictureWord(std::string_view word, int param);
+    void ListTableWord(std::string_view word, int param);
+    void NumberingWord(std::string_view word, int param);
+    bool DocumentWord(std::string_view word, int param);
+    bool CharacterWord(std::string_view word, bool hasParam, int param, bool on);
+    bool ParagraphWord(std::string_view word, int param);
+    bool StructureWord(std::string_view word);
+    void AppendToDestination(char16_t c);
+    void CloseNumberingGroup(const Group &closed);
+    const ListLevelDef *ListLevelFor(int ls, int ilvl) const;
+    QTextListFormat ListFormatFor(const ParaState &para) const;
+    void ApplyList(const ParaState &para);
     void ControlSymbol(char c);
     void TextByte(unsigned char b);
     void FinishPicture(Picture &picture);
@@ -462,7 +592,7 @@ private:
     int m_ucSkip = 0;
 
     int m_docCodePage;
-    const std::array<char16_t, 256> *m_table = nullptr;
+    std::shared_ptr<const CodePageByteTable> m_table;
     int m_tableCodePage = 0;
     int m_defaultFont = 0;
     QHash<int, Font> m_fonts;
@@ -495,11 +625,26 @@ private:
     ParaState m_blockState;
     bool m_pendingCell = false;
     bool m_pendingNestRow = false;
+    bool m_pendingCellLine = false; // a paragraph end inside a cell
 
     std::vector<Picture> m_pictures; // a stack: pictures do not nest, but be safe
     QString m_fieldInstruction;
     QStringList m_links;
     bool m_objectHadResult = false;
+
+    std::vector<ListDef> m_listDefs;
+    std::vector<ListOverride> m_listOverrides;
+    bool m_inListOverride = false;
+    QString m_destinationText; // list level text, \pn number text
+    // The lists made so far: by list override and level, so that numbering
+    // goes on across the paragraphs between; the older kind by its format,
+    // going on while its paragraphs follow each other.
+    QHash<QPair<int, int>, QPointer<QTextList>> m_lists;
+    QPointer<QTextList> m_numberingList;
+    ParaState m_numberingState;
+    int m_blockListItems = 0; // items of the list the current block is in
+    qint64 m_listWork = 0;
+    bool m_listsSpent = false;
     int m_inserted = 0;
 };
 
@@ -514,6 +659,31 @@ void Reader::OpenGroup()
     g.pictureRoot = g.objectRoot = g.fieldRoot = g.nestRowRoot = false;
     m_groups.push_back(g);
     m_starPending = false;
+}
+
+// List level texts and paragraph numbering are read in groups of their own;
+// what they hold goes to the list definition or paragraph they belong to.
+void Reader::CloseNumberingGroup(const Group &closed)
+{
+    if (closed.dest == Dest::ListLevelText && Cur().dest == Dest::ListTable) {
+        if (!m_inListOverride && !m_listDefs.empty() && !m_listDefs.back().levels.empty())
+            m_listDefs.back().levels.back().text = m_destinationText;
+        m_destinationText.clear();
+    }
+    if (closed.dest == Dest::NumberingText && Cur().dest == Dest::Numbering) {
+        const QString text = m_destinationText.left(8);
+        (closed.numberingAfter ? Cur().para.pnAfter : Cur().para.pnBefore) = text;
+        m_destinationText.clear();
+    }
+    if (closed.dest == Dest::Numbering && Cur().dest == Dest::Normal) {
+        // The numbering belongs to the paragraph the group stands in.
+        ParaState &para = Cur().para;
+        para.pnLevel = closed.para.pnLevel;
+        para.pnStyle = closed.para.pnStyle;
+        para.pnStart = closed.para.pnStart;
+        para.pnBefore = closed.para.pnBefore;
+        para.pnAfter = closed.para.pnAfter;
+    }
 }
 
 bool Reader::CloseGroup()
@@ -539,6 +709,7 @@ bool Reader::CloseGroup()
         m_pictures.pop_back();
         FinishPicture(picture);
     }
+    CloseNumberingGroup(closed);
     if (closed.nestRowRoot && m_pendingCell) {
         // The nested row's last cell ends the row, not the outer cell.
         m_pendingCell = false;
@@ -568,6 +739,126 @@ bool Reader::CloseGroup()
         m_fieldInstruction.clear();
     }
     return true;
+}
+
+const ListLevelDef *Reader::ListLevelFor(int ls, int ilvl) const
+{
+    for (const ListOverride &o : m_listOverrides) {
+        if (o.ls != ls)
+            continue;
+        for (const ListDef &list : m_listDefs) {
+            if (list.id == o.listId && size_t(ilvl) < list.levels.size())
+                return &list.levels[size_t(ilvl)];
+        }
+        return nullptr;
+    }
+    return nullptr;
+}
+
+QTextListFormat Reader::ListFormatFor(const ParaState &para) const
+{
+    int nfc = NFC_BULLET;
+    int start = 1;
+    int level = 0;
+    QString prefix, suffix = QStringLiteral(".");
+    QString bullet;
+    if (para.ls > 0) {
+        level = para.ilvl;
+        if (const ListLevelDef *def = ListLevelFor(para.ls, level)) {
+            nfc = def->nfc;
+            start = def->start;
+            // The level text: its length, then text around placeholders
+            // (characters 0..8) for the numbers of the levels.
+            const QString text = def->text.mid(1, def->text.isEmpty() ? 0 : def->text.at(0).unicode());
+            qsizetype first = -1, last = -1;
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                if (text.at(i).unicode() < 9) {
+                    if (first < 0)
+                        first = i;
+                    last = i;
+                }
+            }
+            if (first >= 0) {
+                prefix = text.left(first);
+                suffix = text.mid(last + 1);
+            } else {
+                bullet = text;
+            }
+        }
+    } else {
+        level = para.pnLevel >= 1 && para.pnLevel <= int(MAX_LIST_LEVELS) ? para.pnLevel - 1 : 0;
+        nfc = para.pnLevel == PN_BULLET ? NFC_BULLET : para.pnStyle;
+        start = para.pnStart;
+        prefix = para.pnBefore;
+        suffix = para.pnAfter;
+        bullet = para.pnBefore;
+    }
+
+    QTextListFormat f;
+    f.setStyle(ListStyleOf(nfc, bullet));
+    if (f.style() != QTextListFormat::ListDisc && f.style() != QTextListFormat::ListCircle &&
+        f.style() != QTextListFormat::ListSquare) {
+        // Kept for writing back; numbers are drawn from 1 here.
+        f.setProperty(RtfFormat::LIST_START, qBound(0, start, 32767));
+        f.setNumberPrefix(prefix);
+        f.setNumberSuffix(suffix);
+    }
+    // The paragraph's own indent leaves room for the number; without one
+    // the list indents its items itself.
+    f.setIndent(qint64(para.left) + qMin(0, para.first) >= 240 ? 0 : level + 1);
+    f.setProperty(RtfFormat::LIST_LEVEL, level);
+    f.setProperty(RtfFormat::LIST_ID, para.ls);
+    return f;
+}
+
+// Puts the cursor's block into the list its paragraph properties name; the
+// list is paragraph formatting only and adds no characters.
+void Reader::ApplyList(const ParaState &para)
+{
+    QTextBlock block = m_cursor.block();
+    QTextList *wanted = nullptr;
+    QTextListFormat format;
+    bool make = false;
+    if (para.ls > 0) {
+        wanted = m_lists.value(qMakePair(para.ls, para.ilvl));
+        if (!wanted) {
+            make = true;
+            format = ListFormatFor(para);
+        }
+    } else if (para.pnLevel > 0) {
+        ParaState key = para;
+        key.align = key.left = key.right = key.first = key.before = key.after = 0;
+        key.inTable = false;
+        if (m_numberingList && key == m_numberingState) {
+            wanted = m_numberingList;
+        } else {
+            make = true;
+            format = ListFormatFor(para);
+            m_numberingState = key;
+        }
+    }
+    if (!para.HasList() || para.ls > 0)
+        m_numberingList = nullptr; // the older kind numbers following paragraphs only
+    QTextList *current = block.textList();
+    if (current == wanted && !make) {
+        m_blockListItems = wanted ? wanted->count() : 0;
+        return;
+    }
+    if (current)
+        current->remove(block);
+    if (make) {
+        // A list costs the document memory of its own, as many item updates
+        // would: no more than a few thousand lists are made.
+        m_listWork += CRtfReader::MAX_LIST_WORK / 5000;
+        wanted = m_cursor.createList(format);
+        if (para.ls > 0)
+            m_lists.insert(qMakePair(para.ls, para.ilvl), wanted);
+        else
+            m_numberingList = wanted;
+    } else if (wanted) {
+        wanted->add(block);
+    }
+    CountListItem(wanted ? wanted->count() : 0);
 }
 
 void Reader::InsertObject(const QByteArray &kind, const QByteArray &bytes, int widthPx,
@@ -606,24 +897,28 @@ void Reader::FinishPicture(Picture &picture)
         if (bytes.isEmpty())
             kind.clear();
     }
+    // Sizes and scales come from the file: every product is taken in 64 bits
+    // and bounded before it becomes a pixel count.
+    auto scaled = [](qint64 base, qint64 multiplier, qint64 scale, qint64 divisor) {
+        return int(qBound<qint64>(0, base * multiplier * scale / divisor,
+                                  qint64(CRtfReader::MAX_PICTURE_PIXELS)));
+    };
     int w = 0, h = 0;
     if (picture.goalw > 0 && picture.goalh > 0) {
-        w = int(qint64(picture.goalw) * picture.scalex / 100 / 15);
-        h = int(qint64(picture.goalh) * picture.scaley / 100 / 15);
+        w = scaled(picture.goalw, 1, picture.scalex, 100 * 15);
+        h = scaled(picture.goalh, 1, picture.scaley, 100 * 15);
     } else if ((kind == "png" || kind == "jpeg" || kind == "bmp") && !bytes.isEmpty()) {
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
         QImageReader reader(&buffer);
         const QSize size = reader.size();
-        w = size.width() * picture.scalex / 100;
-        h = size.height() * picture.scaley / 100;
+        w = scaled(size.width(), 1, picture.scalex, 100);
+        h = scaled(size.height(), 1, picture.scaley, 100);
     } else {
         // Metafiles give their size in hundredths of a millimetre.
-        w = int(qint64(picture.picw) * 96 * picture.scalex / 2540 / 100);
-        h = int(qint64(picture.pich) * 96 * picture.scaley / 2540 / 100);
+        w = scaled(picture.picw, 96, picture.scalex, 2540 * 100);
+        h = scaled(picture.pich, 96, picture.scaley, 2540 * 100);
     }
-    w = qBound(0, w, 20000);
-    h = qBound(0, h, 20000);
     InsertObject(kind, bytes, w, h);
 }
 
@@ -632,12 +927,24 @@ void Reader::EndOfDocument()
     FlushSegment();
     m_pendingCell = false;
     m_pendingNestRow = false;
+    m_pendingCellLine = false;
     if (m_whole) {
         // The last paragraph mark (or the text after the last one) takes the
         // paragraph format in force at the end.
         ApplyBlock(m_pendingPar ? m_pendingParaState : Cur().para);
     }
     m_pendingPar = false;
+}
+
+// Text of a destination that is kept as text, bounded.
+void Reader::AppendToDestination(char16_t c)
+{
+    if (Cur().dest == Dest::FieldInstruction) {
+        if (c >= 0x20 && m_fieldInstruction.size() < CRtfReader::MAX_FIELD_INSTRUCTION)
+            m_fieldInstruction.append(QChar(c));
+    } else if (m_destinationText.size() < 64) {
+        m_destinationText.append(QChar(c)); // control bytes are level placeholders
+    }
 }
 
 void Reader::TextByte(unsigned char b)
@@ -688,13 +995,17 @@ void Reader::TextByte(unsigned char b)
         return;
     }
     case Dest::FieldInstruction:
+    case Dest::ListLevelText:
+    case Dest::NumberingText:
         if (m_ucSkip > 0)
             --m_ucSkip;
-        else if (m_fieldInstruction.size() < CRtfReader::MAX_FIELD_INSTRUCTION)
-            m_fieldInstruction.append(QChar(ByteTable(m_docCodePage)[b]));
+        else
+            AppendToDestination((*ByteTable(m_docCodePage))[b]);
         return;
     case Dest::Skip:
     case Dest::Object:
+    case Dest::ListTable:
+    case Dest::Numbering:
         return;
     }
 }
@@ -777,10 +1088,6 @@ bool IsSkippedDestination(std::string_view name)
         "footnote",
         "annotation",
         "pntext",
-        "pntxta",
-        "pntxtb",
-        "listtable",
-        "listoverridetable",
         "revtbl",
         "rsidtbl",
         "generator",
@@ -827,7 +1134,6 @@ bool IsSkippedDestination(std::string_view name)
         "shptxt",
         "oleclsid",
         "nonesttables",
-        "pn",
         "title",
         "subject",
         "author",
@@ -838,6 +1144,34 @@ bool IsSkippedDestination(std::string_view name)
         "company",
     };
     return names.count(name) != 0;
+}
+
+// Characters that control words stand for.
+char16_t SpecialCharacter(std::string_view word)
+{
+    static const std::unordered_map<std::string_view, char16_t> characters = {
+        {"bullet", 0x2022},  {"emdash", 0x2014},  {"endash", 0x2013},   {"emspace", 0x2003},
+        {"enspace", 0x2002}, {"lquote", 0x2018},  {"rquote", 0x2019},   {"ldblquote", 0x201C},
+        {"rdblquote", 0x201D}, {"ltrmark", 0x200E}, {"rtlmark", 0x200F}, {"zwj", 0x200D},
+        {"zwnj", 0x200C},
+    };
+    const auto it = characters.find(word);
+    return it == characters.end() ? 0 : it->second;
+}
+
+bool IsUnderlineWord(std::string_view word)
+{
+    static const std::unordered_set<std::string_view> words = {
+        "ul",     "uld",    "uldb",     "ulw",     "uldash",  "ulth",     "ulwave",
+        "uldashd", "uldashdd", "ulhwave", "ulthd", "ulthdash", "ulldash", "ululdbwave",
+    };
+    return words.count(word) != 0;
+}
+
+// A unicode character code of \uN (written signed for codes above 32767).
+char16_t UnicodeParam(int param)
+{
+    return char16_t(param < 0 ? param + 65536 : param);
 }
 
 void Reader::ControlWord(const char *name, int len, bool hasParam, int param)
@@ -856,17 +1190,73 @@ void Reader::ControlWord(const char *name, int len, bool hasParam, int param)
         return;
     }
 
-    // Destinations first.
+    if (DestinationWord(word, star, param))
+        return;
+
+    switch (g.dest) {
+    case Dest::FontTable:
+        FontTableWord(word, param);
+        return;
+    case Dest::ColorTable:
+        ColorTableWord(word, param);
+        return;
+    case Dest::Picture:
+        PictureWord(word, param);
+        return;
+    case Dest::FieldInstruction:
+    case Dest::ListLevelText:
+    case Dest::NumberingText:
+        // Text beyond ASCII comes as unicode characters.
+        if (word == "u") {
+            AppendToDestination(UnicodeParam(param));
+            m_ucSkip = g.uc;
+        }
+        return;
+    case Dest::ListTable:
+        ListTableWord(word, param);
+        return;
+    case Dest::Numbering:
+        NumberingWord(word, param);
+        return;
+    case Dest::Object:
+    case Dest::Skip:
+        return;
+    case Dest::Normal:
+        break;
+    }
+
+    const bool on = !hasParam || param != 0;
+    if (DocumentWord(word, param) || CharacterWord(word, hasParam, param, on) ||
+        ParagraphWord(word, param) || StructureWord(word))
+        return;
+    if (word == "u") {
+        const char16_t code = UnicodeParam(param);
+        // Control characters have no place in the text; the few that mean
+        // something come in as what they mean.
+        if (code == 9)
+            AppendChar(u'\t');
+        else if (code == 11)
+            AppendChar(0x2028);
+        else if (code >= 0x20)
+            AppendChar(code);
+        m_ucSkip = g.uc;
+    } else if (word == "uc") {
+        g.uc = qBound(0, param, 16);
+    } else if (const char16_t special = SpecialCharacter(word)) {
+        AppendChar(special);
+    }
+}
+
+// Words that open a destination, or say what the group's content is.
+bool Reader::DestinationWord(std::string_view word, bool star, int param)
+{
+    Group &g = Cur();
     if (word == "fonttbl") {
         g.dest = Dest::FontTable;
-        return;
-    }
-    if (word == "colortbl") {
+    } else if (word == "colortbl") {
         g.dest = Dest::ColorTable;
         m_colors.clear();
-        return;
-    }
-    if (word == "pict") {
+    } else if (word == "pict") {
         if (g.dest == Dest::Normal || g.dest == Dest::Object) {
             if (g.dest == Dest::Object)
                 m_objectHadResult = true;
@@ -876,316 +1266,326 @@ void Reader::ControlWord(const char *name, int len, bool hasParam, int param)
         } else {
             g.dest = Dest::Skip;
         }
-        return;
-    }
-    if (word == "shppict" || word == "shp" || word == "shpinst" || word == "sp") {
-        if (word == "shppict")
-            return; // holds the picture for readers that know shapes
+    } else if (word == "shppict") {
+        // holds the picture for readers that know shapes
+    } else if (word == "shp" || word == "shpinst" || word == "sp") {
         g.dest = Dest::Skip;
-        return;
-    }
-    if (word == "fldinst") {
+    } else if (word == "fldinst") {
         if (g.dest == Dest::Normal) {
             g.dest = Dest::FieldInstruction;
             m_fieldInstruction.clear();
         } else {
             g.dest = Dest::Skip;
         }
-        return;
-    }
-    if (word == "fldrslt" || word == "field")
-        return;
-    if (word == "object") {
+    } else if (word == "fldrslt" || word == "field") {
+        // the result is text; the field group itself changes nothing
+    } else if (word == "object") {
         if (g.dest == Dest::Normal) {
             g.dest = Dest::Object;
             g.objectRoot = true;
             m_objectHadResult = false;
         }
-        return;
-    }
-    if (word == "result") {
+    } else if (word == "result") {
         if (g.dest == Dest::Object) {
             g.dest = Dest::Normal;
             m_objectHadResult = true;
         }
-        return;
-    }
-    if (word == "nesttableprops") {
+    } else if (word == "nesttableprops") {
         if (g.dest == Dest::Normal)
             g.nestRowRoot = true;
         g.dest = Dest::Skip;
-        return;
-    }
-    if (IsSkippedDestination(word)) {
+    } else if (word == "listtable" || word == "listoverridetable") {
+        g.dest = g.dest == Dest::Normal ? Dest::ListTable : Dest::Skip;
+    } else if (word == "leveltext" && g.dest == Dest::ListTable) {
+        g.dest = Dest::ListLevelText;
+        m_destinationText.clear();
+    } else if (word == "pn") {
+        // Paragraph numbering of the older kind, for this paragraph.
+        if (g.dest == Dest::Normal) {
+            g.dest = Dest::Numbering;
+            g.para.pnLevel = 0;
+            g.para.pnStyle = 0;
+            g.para.pnStart = 1;
+            g.para.pnBefore.clear();
+            g.para.pnAfter.clear();
+        } else {
+            g.dest = Dest::Skip;
+        }
+    } else if ((word == "pntxta" || word == "pntxtb") && g.dest == Dest::Numbering) {
+        g.dest = Dest::NumberingText;
+        g.numberingAfter = word == "pntxta";
+        m_destinationText.clear();
+    } else if (IsSkippedDestination(word) || star) {
+        // Known to hold nothing shown, or an unknown destination marked as ignorable.
         g.dest = Dest::Skip;
-        return;
+    } else {
+        return false;
     }
-    if (star) {
-        // An unknown destination marked as ignorable.
-        g.dest = Dest::Skip;
-        return;
-    }
+    Q_UNUSED(param);
+    return true;
+}
 
-    if (g.dest == Dest::FontTable) {
-        if (word == "u") {
-            m_fontNameText += DecodeCodePage(m_fontName, FontNameCodePage());
-            m_fontName.clear();
-            const int code = param < 0 ? param + 65536 : param;
-            if (code >= 0x20 && m_fontNameText.size() < 256)
-                m_fontNameText += QChar(char16_t(code));
-            m_ucSkip = g.uc;
-        } else if (word == "f")
-            m_fontNumber = param;
-        else if (word == "fcharset")
-            m_fontCharset = param;
-        return;
+void Reader::FontTableWord(std::string_view word, int param)
+{
+    if (word == "u") {
+        m_fontNameText += DecodeCodePage(m_fontName, FontNameCodePage());
+        m_fontName.clear();
+        const char16_t code = UnicodeParam(param);
+        if (code >= 0x20 && m_fontNameText.size() < 256)
+            m_fontNameText += QChar(code);
+        m_ucSkip = Cur().uc;
+    } else if (word == "f") {
+        m_fontNumber = param;
+    } else if (word == "fcharset") {
+        m_fontCharset = param;
     }
-    if (g.dest == Dest::ColorTable) {
-        const int v = qBound(0, param, 255);
-        if (word == "red") {
-            m_red = v;
-            m_colorSet = true;
-        } else if (word == "green") {
-            m_green = v;
-            m_colorSet = true;
-        } else if (word == "blue") {
-            m_blue = v;
-            m_colorSet = true;
-        }
-        return;
-    }
-    if (g.dest == Dest::Picture) {
-        if (m_pictures.empty())
-            return;
-        Picture &pic = m_pictures.back();
-        if (word == "pngblip")
-            pic.kind = "png";
-        else if (word == "jpegblip")
-            pic.kind = "jpeg";
-        else if (word == "dibitmap")
-            pic.kind = "bmp";
-        else if (word == "wmetafile")
-            pic.kind = "wmf";
-        else if (word == "emfblip")
-            pic.kind = "emf";
-        else if (word == "wbitmap" || word == "macpict" || word == "pmmetafile")
-            pic.kind = "";
-        else if (word == "picw")
-            pic.picw = param;
-        else if (word == "pich")
-            pic.pich = param;
-        else if (word == "picwgoal")
-            pic.goalw = param;
-        else if (word == "pichgoal")
-            pic.goalh = param;
-        else if (word == "picscalex")
-            pic.scalex = qBound(1, param, 1000);
-        else if (word == "picscaley")
-            pic.scaley = qBound(1, param, 1000);
-        return;
-    }
-    if (g.dest == Dest::FieldInstruction) {
-        // Addresses beyond ASCII come as unicode characters.
-        if (word == "u") {
-            const int code = param < 0 ? param + 65536 : param;
-            if (code >= 0x20 && m_fieldInstruction.size() < CRtfReader::MAX_FIELD_INSTRUCTION)
-                m_fieldInstruction.append(QChar(char16_t(code)));
-            m_ucSkip = g.uc;
-        }
-        return;
-    }
-    if (g.dest == Dest::Object)
-        return;
+}
 
-    // Document, character and paragraph properties; special characters.
-    CharState &ch = g.ch;
-    ParaState &para = g.para;
-    const bool on = !hasParam || param != 0;
-    switch (name[0]) {
-    case 'a':
-        if (word == "ansicpg" && param > 0)
-            m_docCodePage = param;
-        else if (word == "ansi")
-            m_docCodePage = SystemAnsiCodePage();
-        return;
-    case 'b':
-        if (word == "b")
-            ch.bold = on;
-        else if (word == "bullet")
-            AppendChar(0x2022);
-        return;
-    case 'c':
-        if (word == "cf")
-            ch.fore = qMax(0, param);
-        else if (word == "cb" || word == "chcbpat")
-            ch.back = qMax(0, param);
-        else if (word == "cell")
-            EndCell(false);
-        return;
-    case 'd':
-        if (word == "deff")
-            m_defaultFont = param;
-        else if (word == "dn")
-            ch.valign = on ? 2 : 0;
-        return;
-    case 'e':
-        if (word == "emdash")
-            AppendChar(0x2014);
-        else if (word == "endash")
-            AppendChar(0x2013);
-        else if (word == "emspace")
-            AppendChar(0x2003);
-        else if (word == "enspace")
-            AppendChar(0x2002);
-        return;
-    case 'f':
-        if (word == "f")
-            ch.font = param;
-        else if (word == "fs")
-            ch.sizeHalf = qBound(2, hasParam ? param : 24, 3276);
-        else if (word == "fi")
-            para.first = param;
-        return;
-    case 'h':
-        if (word == "highlight")
-            ch.back = qMax(0, param);
-        return;
-    case 'i':
-        if (word == "i")
-            ch.italic = on;
-        else if (word == "intbl")
-            para.inTable = true;
-        return;
-    case 'l':
-        if (word == "line") {
-            AppendChar(0x2028);
-        } else if (word == "li") {
-            para.left = param;
-        } else if (word == "lquote") {
-            AppendChar(0x2018);
-        } else if (word == "ldblquote") {
-            AppendChar(0x201C);
-        } else if (word == "ltrmark") {
-            AppendChar(0x200E);
-        }
-        return;
-    case 'm':
-        if (word == "mac")
-            m_docCodePage = 10000;
-        return;
-    case 'n':
-        if (word == "nosupersub")
-            ch.valign = 0;
-        else if (word == "nestcell")
-            EndCell(true);
-        return;
-    case 'p':
-        if (word == "par" || word == "page") {
-            if (para.inTable) {
-                // A paragraph inside a table cell stays within the row's paragraph.
-                AppendChar(0x2028);
-                return;
-            }
-            FlushRun();
-            if (m_pendingPar || m_pendingCell)
-                BeginContent();
-            m_pendingPar = true;
-            m_pendingParaState = para;
-        } else if (word == "pard") {
-            para = ParaState();
-        } else if (word == "plain") {
-            const int link = ch.link;
-            ch = CharState();
-            ch.link = link;
-        } else if (word == "pc") {
-            m_docCodePage = 437;
-        } else if (word == "pca") {
-            m_docCodePage = 850;
-        }
-        return;
-    case 'q':
-        if (word == "ql")
-            para.align = 0;
-        else if (word == "qc")
-            para.align = 1;
-        else if (word == "qr")
-            para.align = 2;
-        else if (word == "qj" || word == "qd")
-            para.align = 3;
-        return;
-    case 'r':
-        if (word == "ri") {
-            para.right = param;
-        } else if (word == "row") {
-            m_pendingCell = false;
-            m_pendingNestRow = false;
-            FlushRun();
-            if (m_pendingPar)
-                BeginContent();
-            m_pendingPar = true;
-            m_pendingParaState = para;
-            m_pendingParaState.inTable = false;
-        } else if (word == "rquote") {
-            AppendChar(0x2019);
-        } else if (word == "rdblquote") {
-            AppendChar(0x201D);
-        } else if (word == "rtlmark") {
-            AppendChar(0x200F);
-        }
-        return;
-    case 's':
-        if (word == "sect") {
-            // A section break ends the paragraph like a page break does.
-            ControlWord("par", 3, false, 0);
-        } else if (word == "strike" || word == "striked")
-            ch.strike = on;
-        else if (word == "super")
-            ch.valign = on ? 1 : 0;
-        else if (word == "sub")
-            ch.valign = on ? 2 : 0;
-        else if (word == "sb")
-            para.before = param;
-        else if (word == "sa")
-            para.after = param;
-        return;
-    case 't':
-        if (word == "tab")
-            AppendChar(u'\t');
-        return;
-    case 'u':
-        if (word == "u") {
-            const int code = param < 0 ? param + 65536 : param;
-            // Control characters have no place in the text; the few that mean
-            // something come in as what they mean.
-            if (code == 9)
-                AppendChar(u'\t');
-            else if (code == 11)
-                AppendChar(0x2028);
-            else if (code >= 0x20)
-                AppendChar(char16_t(code));
-            m_ucSkip = g.uc;
-        } else if (word == "uc") {
-            g.uc = qBound(0, param, 16);
-        } else if (word == "ul" || word == "uld" || word == "uldb" || word == "ulw" ||
-                   word == "uldash" || word == "ulth" || word == "ulwave" || word == "uldashd" ||
-                   word == "uldashdd" || word == "ulhwave" || word == "ulthd" ||
-                   word == "ulthdash" || word == "ulldash" || word == "ululdbwave") {
-            ch.underline = on;
-        } else if (word == "ulnone") {
-            ch.underline = false;
-        } else if (word == "up") {
-            ch.valign = on ? 1 : 0;
-        }
-        return;
-    case 'z':
-        if (word == "zwj")
-            AppendChar(0x200D);
-        else if (word == "zwnj")
-            AppendChar(0x200C);
-        return;
-    default:
-        return;
+void Reader::ColorTableWord(std::string_view word, int param)
+{
+    const int v = qBound(0, param, 255);
+    if (word == "red") {
+        m_red = v;
+        m_colorSet = true;
+    } else if (word == "green") {
+        m_green = v;
+        m_colorSet = true;
+    } else if (word == "blue") {
+        m_blue = v;
+        m_colorSet = true;
     }
+}
+
+void Reader::PictureWord(std::string_view word, int param)
+{
+    if (m_pictures.empty())
+        return;
+    Picture &pic = m_pictures.back();
+    if (word == "pngblip")
+        pic.kind = "png";
+    else if (word == "jpegblip")
+        pic.kind = "jpeg";
+    else if (word == "dibitmap")
+        pic.kind = "bmp";
+    else if (word == "wmetafile")
+        pic.kind = "wmf";
+    else if (word == "emfblip")
+        pic.kind = "emf";
+    else if (word == "wbitmap" || word == "macpict" || word == "pmmetafile")
+        pic.kind = "";
+    else if (word == "picw")
+        pic.picw = param;
+    else if (word == "pich")
+        pic.pich = param;
+    else if (word == "picwgoal")
+        pic.goalw = param;
+    else if (word == "pichgoal")
+        pic.goalh = param;
+    else if (word == "picscalex")
+        pic.scalex = qBound(1, param, 1000);
+    else if (word == "picscaley")
+        pic.scaley = qBound(1, param, 1000);
+}
+
+// The list definitions: enough of each level to know its numbering.
+void Reader::ListTableWord(std::string_view word, int param)
+{
+    constexpr size_t MAX_LISTS = 1000;
+    if (word == "list") {
+        m_inListOverride = false;
+        if (m_listDefs.size() < MAX_LISTS)
+            m_listDefs.emplace_back();
+    } else if (word == "listoverride") {
+        m_inListOverride = true;
+        if (m_listOverrides.size() < MAX_LISTS)
+            m_listOverrides.emplace_back();
+    } else if (word == "listid") {
+        if (m_inListOverride && !m_listOverrides.empty())
+            m_listOverrides.back().listId = param;
+        else if (!m_inListOverride && !m_listDefs.empty())
+            m_listDefs.back().id = param;
+    } else if (word == "ls") {
+        if (m_inListOverride && !m_listOverrides.empty())
+            m_listOverrides.back().ls = param;
+    } else if (!m_inListOverride && !m_listDefs.empty()) {
+        ListDef &list = m_listDefs.back();
+        if (word == "listlevel") {
+            if (list.levels.size() < MAX_LIST_LEVELS)
+                list.levels.emplace_back();
+        } else if (!list.levels.empty()) {
+            if (word == "levelnfc" || word == "levelnfcn")
+                list.levels.back().nfc = param;
+            else if (word == "levelstartat")
+                list.levels.back().start = param;
+        }
+    }
+}
+
+void Reader::NumberingWord(std::string_view word, int param)
+{
+    ParaState &para = Cur().para;
+    if (word == "pnlvlblt") {
+        para.pnLevel = PN_BULLET;
+        para.pnStyle = NFC_BULLET;
+    } else if (word == "pnlvlbody") {
+        para.pnLevel = PN_BODY;
+    } else if (word == "pnlvl") {
+        para.pnLevel = qBound(1, param, int(MAX_LIST_LEVELS));
+    } else if (word == "pndec") {
+        para.pnStyle = NFC_DECIMAL;
+    } else if (word == "pnucrm") {
+        para.pnStyle = NFC_UPPER_ROMAN;
+    } else if (word == "pnlcrm") {
+        para.pnStyle = NFC_LOWER_ROMAN;
+    } else if (word == "pnucltr") {
+        para.pnStyle = NFC_UPPER_LETTER;
+    } else if (word == "pnlcltr") {
+        para.pnStyle = NFC_LOWER_LETTER;
+    } else if (word == "pnstart") {
+        para.pnStart = param;
+    }
+}
+
+// The code page and character set of the whole document.
+bool Reader::DocumentWord(std::string_view word, int param)
+{
+    if (word == "ansicpg") {
+        if (IsKnownCodePage(param))
+            m_docCodePage = param; // an unknown number leaves the code page as it was
+    } else if (word == "ansi") {
+        m_docCodePage = SystemAnsiCodePage();
+    } else if (word == "mac") {
+        m_docCodePage = 10000;
+    } else if (word == "pc") {
+        m_docCodePage = 437;
+    } else if (word == "pca") {
+        m_docCodePage = 850;
+    } else if (word == "deff") {
+        m_defaultFont = param;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool Reader::CharacterWord(std::string_view word, bool hasParam, int param, bool on)
+{
+    CharState &ch = Cur().ch;
+    if (word == "plain") {
+        const int link = ch.link;
+        ch = CharState();
+        ch.link = link;
+    } else if (word == "f") {
+        ch.font = param;
+    } else if (word == "fs") {
+        ch.sizeHalf = qBound(2, hasParam ? param : 24, 3276);
+    } else if (word == "b") {
+        ch.bold = on;
+    } else if (word == "i") {
+        ch.italic = on;
+    } else if (IsUnderlineWord(word)) {
+        ch.underline = on;
+    } else if (word == "ulnone") {
+        ch.underline = false;
+    } else if (word == "strike" || word == "striked") {
+        ch.strike = on;
+    } else if (word == "v") {
+        ch.hidden = on;
+    } else if (word == "super" || word == "up") {
+        ch.valign = on ? 1 : 0;
+    } else if (word == "sub" || word == "dn") {
+        ch.valign = on ? 2 : 0;
+    } else if (word == "nosupersub") {
+        ch.valign = 0;
+    } else if (word == "cf") {
+        ch.fore = qMax(0, param);
+    } else if (word == "cb" || word == "chcbpat" || word == "highlight") {
+        ch.back = qMax(0, param);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool Reader::ParagraphWord(std::string_view word, int param)
+{
+    ParaState &para = Cur().para;
+    if (word == "pard") {
+        para = ParaState();
+    } else if (word == "ql") {
+        para.align = 0;
+    } else if (word == "qc") {
+        para.align = 1;
+    } else if (word == "qr") {
+        para.align = 2;
+    } else if (word == "qj" || word == "qd") {
+        para.align = 3;
+    } else if (word == "li") {
+        para.left = param;
+    } else if (word == "ri") {
+        para.right = param;
+    } else if (word == "fi") {
+        para.first = param;
+    } else if (word == "sb") {
+        para.before = param;
+    } else if (word == "sa") {
+        para.after = param;
+    } else if (word == "intbl") {
+        para.inTable = true;
+    } else if (word == "ls") {
+        para.ls = qMax(0, param);
+    } else if (word == "ilvl") {
+        para.ilvl = qBound(0, param, int(MAX_LIST_LEVELS) - 1);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Paragraph, line, cell and row ends, and tabs.
+bool Reader::StructureWord(std::string_view word)
+{
+    ParaState &para = Cur().para;
+    if (word == "par" || word == "page") {
+        if (para.inTable) {
+            // A paragraph inside a table cell stays within the row's
+            // paragraph as a line break; the one that ends the cell adds
+            // nothing, so it waits for the text that follows.
+            if (m_pendingCellLine)
+                BeginContent();
+            m_pendingCellLine = true;
+            return true;
+        }
+        FlushRun();
+        if (m_pendingPar || m_pendingCell)
+            BeginContent();
+        m_pendingPar = true;
+        m_pendingParaState = para;
+    } else if (word == "sect") {
+        // A section break ends the paragraph like a page break does.
+        StructureWord("par");
+    } else if (word == "line") {
+        AppendChar(0x2028);
+    } else if (word == "tab") {
+        AppendChar(u'\t');
+    } else if (word == "cell") {
+        EndCell(false);
+    } else if (word == "nestcell") {
+        EndCell(true);
+    } else if (word == "row") {
+        m_pendingCell = false;
+        m_pendingNestRow = false;
+        m_pendingCellLine = false;
+        FlushRun();
+        if (m_pendingPar)
+            BeginContent();
+        m_pendingPar = true;
+        m_pendingParaState = para;
+        m_pendingParaState.inTable = false;
+    } else {
+        return false;
+    }
+    return true;
 }
 
 int Reader::Run()

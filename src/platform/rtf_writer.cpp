@@ -11,11 +11,14 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
+#include <QTextList>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <vector>
 
 namespace
@@ -27,6 +30,14 @@ struct Written {
     bool bold = false, italic = false, underline = false, strike = false;
     int valign = 0;
     int fore = 0, back = 0;
+    bool hidden = false;
+};
+
+// A list as written: lists that came from one list are one again, each at
+// its own level.
+struct WrittenList {
+    int sourceId = 0;
+    std::map<int, QTextListFormat> levels;
 };
 
 class Writer
@@ -89,7 +100,10 @@ private:
                          : m_defaultSizeHalf;
         w.bold = f.fontWeight() >= QFont::DemiBold;
         w.italic = f.fontItalic();
-        w.underline = f.fontUnderline();
+        w.hidden = RtfFormat::IsHidden(f);
+        // The dotted underline that shows hidden text is no underline of its own.
+        w.underline = f.fontUnderline() &&
+                      !(w.hidden && f.underlineStyle() == QTextCharFormat::DotLine);
         w.strike = f.fontStrikeOut();
         w.valign = f.verticalAlignment() == QTextCharFormat::AlignSuperScript ? 1
                    : f.verticalAlignment() == QTextCharFormat::AlignSubScript ? 2
@@ -137,6 +151,10 @@ private:
         }
         if (to.strike != c.strike) {
             m_body.append(to.strike ? "\\strike" : "\\strike0");
+            any = true;
+        }
+        if (to.hidden != c.hidden) {
+            m_body.append(to.hidden ? "\\v" : "\\v0");
             any = true;
         }
         if (to.valign != c.valign) {
@@ -201,6 +219,10 @@ private:
     }
 
     void Picture(const QTextImageFormat &f);
+    std::pair<int, int> ListNumber(QTextList *list);
+    void ListText(const QTextBlock &block, QTextList *list);
+    static void LevelText(QByteArray &out, const QString &text);
+    QByteArray ListTables() const;
     void OpenLink(const QString &href);
     void CloseLink();
 
@@ -220,7 +242,170 @@ private:
     QHash<int, Written> m_stateOfFormat;
     Written m_lastState;
     int m_lastFormatIndex = -1;
+    std::vector<WrittenList> m_lists;
+    QHash<QTextList *, std::pair<int, int>> m_listNumbers; // list -> \ls, level
 };
+
+constexpr int NFC_DECIMAL = 0;
+constexpr int NFC_BULLET = 23;
+
+int NumberFormatOf(QTextListFormat::Style style)
+{
+    switch (style) {
+    case QTextListFormat::ListUpperRoman:
+        return 1;
+    case QTextListFormat::ListLowerRoman:
+        return 2;
+    case QTextListFormat::ListUpperAlpha:
+        return 3;
+    case QTextListFormat::ListLowerAlpha:
+        return 4;
+    case QTextListFormat::ListDisc:
+    case QTextListFormat::ListCircle:
+    case QTextListFormat::ListSquare:
+        return NFC_BULLET;
+    default:
+        return NFC_DECIMAL;
+    }
+}
+
+QString BulletOf(QTextListFormat::Style style)
+{
+    if (style == QTextListFormat::ListCircle)
+        return QStringLiteral("o");
+    if (style == QTextListFormat::ListSquare)
+        return QString(QChar(0x25AA));
+    return QString(QChar(0x2022));
+}
+
+// The \ls number and level of a list; made when the list is first met.
+std::pair<int, int> Writer::ListNumber(QTextList *list)
+{
+    const auto known = m_listNumbers.constFind(list);
+    if (known != m_listNumbers.constEnd())
+        return *known;
+    const QTextListFormat f = list->format();
+    const int level = qBound(0, f.hasProperty(RtfFormat::LIST_LEVEL)
+                                    ? f.intProperty(RtfFormat::LIST_LEVEL)
+                                    : f.indent() - 1,
+                             8);
+    const int sourceId = f.intProperty(RtfFormat::LIST_ID);
+    size_t index = m_lists.size();
+    if (sourceId > 0) {
+        for (size_t i = 0; i < m_lists.size(); ++i) {
+            if (m_lists[i].sourceId == sourceId && !m_lists[i].levels.count(level)) {
+                index = i;
+                break;
+            }
+        }
+    }
+    if (index == m_lists.size())
+        m_lists.push_back(WrittenList{sourceId, {}});
+    m_lists[index].levels[level] = f;
+    const std::pair<int, int> number(int(index) + 1, level);
+    m_listNumbers.insert(list, number);
+    return number;
+}
+
+// The item's number or bullet as text, for readers that do not know lists.
+void Writer::ListText(const QTextBlock &block, QTextList *list)
+{
+    const QTextListFormat f = list->format();
+    QString marker;
+    if (NumberFormatOf(f.style()) == NFC_BULLET) {
+        marker = BulletOf(f.style());
+    } else {
+        marker = list->itemText(block);
+        const int start = f.hasProperty(RtfFormat::LIST_START)
+                              ? f.intProperty(RtfFormat::LIST_START)
+                              : 1;
+        if (start != 1 && f.style() == QTextListFormat::ListDecimal) {
+            marker = f.numberPrefix() + QString::number(list->itemNumber(block) + start) +
+                     (f.hasProperty(QTextFormat::ListNumberSuffix) ? f.numberSuffix()
+                                                                    : QStringLiteral("."));
+        }
+    }
+    m_body.append("{\\listtext ");
+    Text(marker);
+    m_body.append("\\tab}");
+}
+
+// Level text: its length as a byte, then the text; characters below 9 are
+// the placeholders of level numbers.
+void Writer::LevelText(QByteArray &out, const QString &text)
+{
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "\\'%02x", unsigned(text.size()) & 0xFF);
+    out.append(buf);
+    for (const QChar qc : text) {
+        const char16_t c = qc.unicode();
+        if (c < 0x20) {
+            std::snprintf(buf, sizeof buf, "\\'%02x", unsigned(c));
+            out.append(buf);
+        } else if (c == '\\' || c == '{' || c == '}') {
+            out.append('\\').append(char(c));
+        } else if (c == ';') {
+            out.append("\\'3b");
+        } else if (c < 0x80) {
+            out.append(char(c));
+        } else {
+            out.append("\\u").append(QByteArray::number(c >= 0x8000 ? int(c) - 65536 : int(c)));
+            out.append('?');
+        }
+    }
+    out.append(';');
+}
+
+QByteArray Writer::ListTables() const
+{
+    if (m_lists.empty())
+        return QByteArray();
+    QByteArray out("{\\*\\listtable");
+    for (size_t i = 0; i < m_lists.size(); ++i) {
+        const int id = int(i) + 1;
+        out.append("{\\list\\listtemplateid").append(QByteArray::number(id));
+        const int maxLevel = m_lists[i].levels.rbegin()->first;
+        for (int level = 0; level <= maxLevel; ++level) {
+            const auto it = m_lists[i].levels.find(level);
+            const QTextListFormat f = it != m_lists[i].levels.end() ? it->second : QTextListFormat();
+            const int nfc = it != m_lists[i].levels.end() ? NumberFormatOf(f.style()) : NFC_DECIMAL;
+            const int start = f.hasProperty(RtfFormat::LIST_START)
+                                  ? f.intProperty(RtfFormat::LIST_START)
+                                  : 1;
+            out.append("{\\listlevel\\levelnfc").append(QByteArray::number(nfc));
+            out.append("\\levelnfcn").append(QByteArray::number(nfc));
+            out.append("\\leveljc0\\leveljcn0\\levelfollow0\\levelstartat");
+            out.append(QByteArray::number(start));
+            out.append("{\\leveltext");
+            QByteArray numbers;
+            if (nfc == NFC_BULLET) {
+                LevelText(out, BulletOf(f.style()));
+            } else {
+                const QString prefix = f.numberPrefix();
+                // A list that names no suffix is drawn with a full stop.
+                const QString suffix = f.hasProperty(QTextFormat::ListNumberSuffix)
+                                           ? f.numberSuffix()
+                                           : QStringLiteral(".");
+                LevelText(out, prefix + QChar(char16_t(level)) + suffix);
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\'%02x", unsigned(prefix.size() + 1) & 0xFF);
+                numbers = buf;
+            }
+            out.append("}{\\levelnumbers").append(numbers).append(";}");
+            out.append("\\fi-360\\li").append(QByteArray::number(720 * (level + 1)));
+            out.append('}');
+        }
+        out.append("\\listid").append(QByteArray::number(id)).append('}');
+    }
+    out.append("}\r\n{\\*\\listoverridetable");
+    for (size_t i = 0; i < m_lists.size(); ++i) {
+        const QByteArray id = QByteArray::number(int(i) + 1);
+        out.append("{\\listoverride\\listid").append(id);
+        out.append("\\listoverridecount0\\ls").append(id).append('}');
+    }
+    out.append('}');
+    return out;
+}
 
 void Writer::OpenLink(const QString &href)
 {
@@ -276,13 +461,18 @@ void Writer::Picture(const QTextImageFormat &f)
     if (kind == u"bmp" && bytes.size() > 14) {
         bytes.remove(0, 14); // RTF carries the DIB without the file header
     }
-    int pixW = int(f.width()), pixH = int(f.height());
+    // A size set by other code may be anything a double holds: it is bounded
+    // before it becomes an integer, as the reader bounds what it reads.
+    auto pixels = [](double size) {
+        return size > 0 ? int(std::min<double>(size, CRtfReader::MAX_PICTURE_PIXELS)) : 0;
+    };
+    int pixW = pixels(f.width()), pixH = pixels(f.height());
     if ((pixW <= 0 || pixH <= 0) && (kind == u"png" || kind == u"jpeg")) {
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
         const QSize size = QImageReader(&buffer).size();
-        pixW = size.width();
-        pixH = size.height();
+        pixW = qBound(0, size.width(), CRtfReader::MAX_PICTURE_PIXELS);
+        pixH = qBound(0, size.height(), CRtfReader::MAX_PICTURE_PIXELS);
     }
     pixW = qMax(pixW, 1);
     pixH = qMax(pixH, 1);
@@ -361,7 +551,15 @@ QByteArray Writer::Run()
             Word("\\sb", int(std::lround(bf.topMargin() * 20)));
         if (bf.bottomMargin() != 0)
             Word("\\sa", int(std::lround(bf.bottomMargin() * 20)));
+        QTextList *list = block.textList();
+        if (list) {
+            const auto [ls, level] = ListNumber(list);
+            Word("\\ls", ls);
+            Word("\\ilvl", level);
+        }
         m_body.append(' ');
+        if (list && block.position() >= m_start)
+            ListText(block, list);
 
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
@@ -444,6 +642,7 @@ QByteArray Writer::Run()
         }
         out.append('}');
     }
+    out.append(ListTables());
     out.append("\r\n\\viewkind4\\uc1");
     out.append(m_body);
     return out;

@@ -94,3 +94,32 @@ TEST(CodePage, LessCommonCodePagesDecode)
     for (const Case &c : cases)
         EXPECT_EQ(DecodeCodePage(c.bytes, c.codePage), c.text) << c.codePage;
 }
+
+// Byte tables: one per code page, a bounded number kept, unknown pages refused.
+TEST(CodePage, ByteTablesAreBoundedAndRefuseUnknownPages)
+{
+    const int before = CachedByteTableCount();
+    EXPECT_FALSE(IsKnownCodePage(4242));
+    EXPECT_EQ(SingleByteTable(4242), nullptr);
+    EXPECT_EQ(SingleByteTable(932), nullptr); // double-byte: no table
+    EXPECT_EQ(CachedByteTableCount(), before);
+
+    const int pages[] = {1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258, 874, 437,
+                         850,  852,  866,  28592, 28593, 28594, 28595, 28597, 20866, 21866, 10000};
+    for (const int page : pages) {
+        SCOPED_TRACE(page);
+        const auto table = SingleByteTable(page);
+        ASSERT_NE(table, nullptr);
+        for (int b = 0; b < 256; ++b) {
+            const QString one = DecodeCodePage(QByteArray(1, char(b)), page);
+            ASSERT_EQ((*table)[b], one.size() == 1 ? one.at(0).unicode() : 0xFFFD) << b;
+        }
+        EXPECT_LE(CachedByteTableCount(), int(MAX_CACHED_BYTE_TABLES));
+    }
+    // A table handed out stays valid after it has left the cache.
+    const auto first = SingleByteTable(1251);
+    for (const int page : pages)
+        SingleByteTable(page);
+    EXPECT_EQ((*first)[0xCF], u'П');
+    EXPECT_EQ(SingleByteTable(1251), SingleByteTable(1251)); // kept, not built again
+}

@@ -2,15 +2,19 @@
 // position model, keep document positions equal to model positions, and come
 // back unchanged through the writer.
 
+#include "platform/codepage.h"
 #include "platform/rich_text_document.h"
 #include "platform/rich_text_positions.h"
 #include "platform/rtf_reader.h"
 #include "platform/rtf_writer.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextList>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -109,6 +113,9 @@ TEST(RtfWordProcessor, GroupsUnicodeAndCodePages)
         {"charset changes mid-paragraph",
          R"({\rtf1\ansi\ansicpg1252\deff0)" + fonts + R"(\f0 \'e0\f3 \'e0\f4 \'e1\f0 \'e0\par})",
          QString::fromUtf8("àаαà")},
+        {"an unknown code page number leaves the one in force",
+         R"({\rtf1\ansi\ansicpg1251 \'cf\ansicpg4242 \'cf\ansicpg0 \'cf\ansicpg1252 \'cf})",
+         QString::fromUtf8("ПППÏ")},
         {"CRLF and lone LF in the source are not text",
          "{\\rtf1 ab\r\ncd\nef\rgh\\\r\nij\\\nkl}", "abcdefgh\rij\rkl"},
         {"special characters", R"({\rtf1 a\~b\-c\_d \emdash\endash\bullet\lquote\rquote})",
@@ -166,6 +173,10 @@ TEST(RtfWordProcessor, TablesBreaksAndParagraphEnds)
          R"(\pard\intbl\itap2 p\nestcell q\nestcell{\*\nesttableprops\trowd\nestrow}{\nonesttables\par})"
          R"(\pard\intbl\itap1\cell\trowd\cellx1\cellx2\row\pard z})",
          "a\tx\ty\vp\tq\rz"},
+        {"par right before cell adds no line",
+         R"({\rtf1\trowd\cellx1\cellx2\pard\intbl a\par\cell b\par\par\cell\row)"
+         R"(\trowd\cellx1\pard\intbl{c\par}\cell\row\pard z})",
+         "a\tb\v\rc\rz"},
         {"section and page breaks", R"({\rtf1 a\sect\sectd b\page c\par})", "a\rb\rc"},
         {"trailing par is the final mark", R"({\rtf1 a\par})", "a"},
         {"no trailing par", R"({\rtf1 a})", "a"},
@@ -191,6 +202,13 @@ TEST(RtfWordProcessor, PictureSizeFollowsGoalAndScale)
          "{\\rtf1 {\\pict\\pngblip\\picscalex200\\picscaley50 " + png.toHex() + "}}", 16, 3},
         {"raw bytes", "{\\rtf1 {\\pict\\pngblip\\bin" + QByteArray::number(png.size()) + " " + png + "}}",
          8, 6},
+        {"goal and scale far past any screen",
+         "{\\rtf1 {\\pict\\pngblip\\picwgoal2147483647\\pichgoal2147483647\\picscalex1000"
+         "\\picscaley1000 " + png.toHex() + "}}",
+         CRtfReader::MAX_PICTURE_PIXELS, CRtfReader::MAX_PICTURE_PIXELS},
+        {"metafile far past any screen",
+         R"({\rtf1 {\pict\wmetafile8\picw2147483647\pich2147483647\picscalex1000 01}})",
+         CRtfReader::MAX_PICTURE_PIXELS, CRtfReader::MAX_PICTURE_PIXELS},
         {"metafile in hundredths of a millimetre",
          R"({\rtf1 {\pict\wmetafile8\picw2540\pich1270 0102}})", 96, 48},
         {"scaled metafile", R"({\rtf1 {\pict\wmetafile8\picw2540\pich2540\picscalex50\picscaley25 01}})",
@@ -218,6 +236,231 @@ TEST(RtfWordProcessor, PictureSizeFollowsGoalAndScale)
         EXPECT_EQ(again.resource(QTextDocument::ImageResource, QUrl(image.name())).toByteArray(),
                   bytes);
     }
+}
+
+// Switching between many code page numbers keeps few tables and no converters.
+TEST(RtfWordProcessor, ManyCodePageNumbersStayCheap)
+{
+    QByteArray rtf = "{\\rtf1\\ansi ";
+    QString expected;
+    const int known[] = {1250, 1251, 1253, 1254, 1257, 866, 437, 850, 28595, 20866};
+    for (int n = 1; n <= 20000; ++n) {
+        const int page = n % 50 == 0 ? known[(n / 50) % std::size(known)] : 100000 + n;
+        rtf += "\\ansicpg" + QByteArray::number(page) + " \\'e9";
+    }
+    rtf += "}";
+    QTextDocument doc;
+    CRtfReader::ReadDocument(rtf, &doc);
+    EXPECT_EQ(RichTextSize(&doc), 20000);
+    EXPECT_LE(CachedByteTableCount(), int(MAX_CACHED_BYTE_TABLES));
+}
+
+// A size set on a picture by other code is bounded when written, never
+// wrapped around.
+TEST(RtfWordProcessor, OversizedPictureIsWrittenAtTheLargestSize)
+{
+    QTextDocument doc;
+    doc.addResource(QTextDocument::ImageResource, QUrl("wide.png"), Png(8, 6));
+    QTextImageFormat image;
+    image.setName("wide.png");
+    image.setWidth(1e10);
+    image.setHeight(40);
+    QTextCursor(&doc).insertImage(image);
+
+    QTextDocument again;
+    CRtfReader::ReadDocument(CRtfWriter::Write(&doc), &again);
+    ASSERT_EQ(RichTextPlainText(&again), OBJ);
+    const QTextImageFormat read = FormatAt(again, 0).toImageFormat();
+    EXPECT_EQ(qRound(read.width()), CRtfReader::MAX_PICTURE_PIXELS);
+    EXPECT_EQ(qRound(read.height()), 40);
+}
+
+// Hidden text keeps its characters and positions, and its hidden property
+// through a write and read.
+TEST(RtfWordProcessor, HiddenTextStaysHiddenInPlace)
+{
+    const QByteArray rtf =
+        R"({\rtf1 a{\v hid}b{\v\ul u}{\v x\plain p}\v y\v0 z\par})";
+    QTextDocument doc;
+    CRtfReader::ReadDocument(rtf, &doc);
+    const QString text = "ahidbuxpyz";
+    //                     0123456789
+    const QString hiddenMask = "0111011010";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(RichTextPlainText(&doc), text);
+        for (int p = 0; p < text.size(); ++p) {
+            const QTextCharFormat f = FormatAt(doc, p);
+            EXPECT_EQ(RtfFormat::IsHidden(f), hiddenMask.at(p) == u'1') << p;
+            EXPECT_EQ(f.fontUnderline(), p == 5) << p; // the mark is no underline
+            if (RtfFormat::IsHidden(f) && p != 5) {
+                EXPECT_EQ(f.underlineStyle(), QTextCharFormat::DotLine) << p;
+            }
+        }
+        const QByteArray written = CRtfWriter::Write(&doc);
+        EXPECT_TRUE(written.contains("\\v ")) << written.constData();
+        CRtfReader::ReadDocument(written, &doc);
+    }
+}
+
+namespace
+{
+
+// Which blocks share a list, by block number: -1 for none, else the number of
+// the first block of the same list.
+std::vector<int> ListPartition(const QTextDocument &doc)
+{
+    std::vector<int> partition;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        int first = -1;
+        if (QTextList *list = b.textList())
+            first = list->item(0).blockNumber();
+        partition.push_back(first);
+    }
+    return partition;
+}
+
+struct ListItem {
+    int style;
+    int level;
+    QString prefix, suffix;
+    bool operator==(const ListItem &) const = default;
+};
+
+std::vector<ListItem> ListItems(const QTextDocument &doc)
+{
+    std::vector<ListItem> items;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        const QTextList *list = b.textList();
+        if (!list) {
+            items.push_back({0, -1, {}, {}});
+            continue;
+        }
+        const QTextListFormat f = list->format();
+        items.push_back({int(f.style()), f.intProperty(RtfFormat::LIST_LEVEL), f.numberPrefix(),
+                         f.numberSuffix()});
+    }
+    return items;
+}
+
+} // namespace
+
+// List numbers and bullets are paragraph formats: no characters, the same
+// positions, and the same lists after a write and read.
+TEST(RtfWordProcessor, ListsAreParagraphFormatsThatComeBack)
+{
+    const QByteArray rtf =
+        R"({\rtf1\ansi{\fonttbl{\f0 Arial;}{\f1\fcharset2 Symbol;}})"
+        R"({\*\listtable{\list\listtemplateid7{\listlevel\levelnfc23\levelstartat1)"
+        R"({\leveltext\'01\u-3913 ?;}{\levelnumbers;}\fi-360\li720}\listid100})"
+        R"({\list\listtemplateid8{\listlevel\levelnfc0{\leveltext\'02\'00);}{\levelnumbers\'01;}})"
+        R"({\listlevel\levelnfc4{\leveltext\'03(\'01);}{\levelnumbers\'02;}}\listid200}})"
+        R"({\*\listoverridetable{\listoverride\listid100\listoverridecount0\ls1})"
+        R"({\listoverride\listid200\listoverridecount0\ls2}})"
+        R"(\pard{\listtext\f1 \'b7\tab}\ls1\fi-360\li720 dot one\par)"
+        R"({\listtext\f1 \'b7\tab}dot two\par)"
+        R"(\pard{\listtext 1)\tab}\ls2 num one\par)"
+        R"(\pard{\listtext (a)\tab}\ls2\ilvl1\li1440 sub a\par)"
+        R"(\pard plain\par)"
+        R"(\pard{\listtext 2)\tab}\ls2 num two\par)"
+        R"(\pard{\pntext\f1 \'b7\tab}{\*\pn\pnlvlblt\pnf1\pnindent0{\pntxtb\'b7}}\fi-360\li720 old dot\par)"
+        R"(\pard{\pntext 1.\tab}{\*\pn\pnlvlbody\pnf0\pnindent0\pnstart1\pndec{\pntxta.}}old one\par)"
+        R"({\pntext 2.\tab}old two\par)"
+        R"(\pard end\par})";
+    QTextDocument doc;
+    CRtfReader::ReadDocument(rtf, &doc);
+    const QString text =
+        "dot one\rdot two\rnum one\rsub a\rplain\rnum two\rold dot\rold one\rold two\rend";
+    ASSERT_EQ(RichTextPlainText(&doc), text);
+    EXPECT_EQ(RichTextSize(&doc), text.size());
+
+    using S = QTextListFormat;
+    const std::vector<ListItem> expected = {
+        {S::ListDisc, 0, "", "."},         {S::ListDisc, 0, "", "."},
+        {S::ListDecimal, 0, "", ")"},      {S::ListLowerAlpha, 1, "(", ")"},
+        {0, -1, "", ""},                   {S::ListDecimal, 0, "", ")"},
+        {S::ListDisc, 0, "", "."},         {S::ListDecimal, 0, "", "."},
+        {S::ListDecimal, 0, "", "."},      {0, -1, "", ""},
+    };
+    const std::vector<int> partition = {0, 0, 2, 3, -1, 2, 6, 7, 7, -1};
+    auto check = [&](const QTextDocument &d) {
+        const std::vector<ListItem> items = ListItems(d);
+        ASSERT_EQ(items.size(), expected.size());
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (expected[i].level < 0) {
+                EXPECT_EQ(items[i].level, -1) << i;
+                continue;
+            }
+            EXPECT_EQ(items[i].style, expected[i].style) << i;
+            EXPECT_EQ(items[i].level, expected[i].level) << i;
+            if (expected[i].style != S::ListDisc) {
+                EXPECT_EQ(items[i].prefix, expected[i].prefix) << i;
+                EXPECT_EQ(items[i].suffix, expected[i].suffix) << i;
+            }
+        }
+        EXPECT_EQ(ListPartition(d), partition);
+    };
+    check(doc);
+    // Numbering goes on across the plain paragraph.
+    const QTextBlock numTwo = doc.findBlockByNumber(5);
+    EXPECT_EQ(numTwo.textList()->itemText(numTwo), "2)");
+
+    const QByteArray written = CRtfWriter::Write(&doc);
+    QTextDocument again;
+    CRtfReader::ReadDocument(written, &again);
+    EXPECT_EQ(RichTextPlainText(&again), text);
+    check(again);
+    // Readers that know no lists see the numbers as text.
+    EXPECT_TRUE(written.contains("{\\listtext 2)\\tab}")) << written.constData();
+
+    // Lists made in the editor, with no properties of their own, come back
+    // as they are drawn.
+    QTextDocument made;
+    QTextCursor cursor(&made);
+    cursor.insertText("x");
+    QTextListFormat numbered;
+    numbered.setStyle(S::ListUpperRoman);
+    cursor.createList(numbered);
+    cursor.insertBlock();
+    cursor.insertText("y");
+    QTextDocument madeAgain;
+    CRtfReader::ReadDocument(CRtfWriter::Write(&made), &madeAgain);
+    const QTextBlock second = madeAgain.lastBlock();
+    ASSERT_NE(second.textList(), nullptr);
+    EXPECT_EQ(second.textList()->itemText(second), "II.");
+    EXPECT_EQ(second.textList()->count(), 2);
+
+    // A piece from the middle of a list keeps its list.
+    QTextDocument piece;
+    CRtfReader::ReadDocument(CRtfWriter::Write(&doc, int(text.indexOf("num one")) + 4,
+                                                 int(text.indexOf("sub a"))), &piece);
+    EXPECT_EQ(RichTextPlainText(&piece), "one\r");
+    ASSERT_NE(piece.begin().textList(), nullptr);
+    EXPECT_EQ(piece.begin().textList()->format().style(), S::ListDecimal);
+}
+
+// One endless list costs the document the square of its length: past a
+// bound the paragraphs come in without their list, and nothing else is lost.
+TEST(RtfWordProcessor, EndlessListIsReadInBoundedTime)
+{
+    QByteArray rtf = "{\\rtf1\\ansi ";
+    const int items = 60000;
+    for (int i = 0; i < items; ++i)
+        rtf += (i % 2 ? "\\pard\\ls1 x\\par" : "\\pard\\ls1\\li720 x\\par");
+    rtf += "}";
+    QElapsedTimer timer;
+    timer.start();
+    QTextDocument doc;
+    CRtfReader::ReadDocument(rtf, &doc);
+    EXPECT_LT(timer.elapsed(), 60000); // unbounded, this took hours
+    ASSERT_EQ(doc.blockCount(), items);
+    ASSERT_NE(doc.begin().textList(), nullptr);
+    const int listed = doc.begin().textList()->count();
+    EXPECT_GT(listed, 1000);
+    EXPECT_LT(listed, items);
+    EXPECT_EQ(doc.lastBlock().textList(), nullptr);
+    EXPECT_DOUBLE_EQ(doc.lastBlock().blockFormat().leftMargin(), 0.0);
+    EXPECT_DOUBLE_EQ(doc.lastBlock().previous().blockFormat().leftMargin(), 36.0);
 }
 
 namespace
