@@ -13,11 +13,15 @@
 #include "mainframe/main_frame.h"
 #include "shell/app_globals.h"
 #include "shell/profile.h"
+#include "shell/string_database.h"
+#include "ui/main_cool_bar.h"
+#include "ui/menu_bar.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QResource>
 #include <QTemporaryDir>
 
@@ -124,6 +128,13 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    CStringDatabase strings;
+    if (!strings.Open(QFileInfo(bundle).absolutePath() + QStringLiteral("/TALver2007.str"), 1)) {
+        std::fprintf(stderr, "no string database beside the program\n");
+        return 1;
+    }
+    strings.InstallAsUiStringProvider();
+
     auto doc = std::make_unique<CTalDoc>();
     CDataEngine *engine = doc->OpenProjectFile(project, QStringLiteral("MAIN"));
     if (!engine) {
@@ -136,6 +147,8 @@ int main(int argc, char **argv)
     profile.SetPath(dir.filePath(QStringLiteral("bench.ini")));
     CMainFrame frame(doc.get(), &profile);
     g_frame = &frame;
+    std::printf("menus: %d, reported files: %s\n", int(frame.CoolBar()->MenuBar()->ButtonCount()),
+                qPrintable(frame.ReportedResources().join(QLatin1Char(' '))));
 
     RunBenchmarks(rest);
     if (!g_tableTimes.empty() && !g_loopTimes.empty()) {
