@@ -117,8 +117,8 @@ void CMainFrame::CreateCommandBars()
             m_pCommands->UpdateAll();
     });
     m_barUpdateTimer.start();
-    if (!m_damagedResources.isEmpty())
-        QMetaObject::invokeMethod(this, &CMainFrame::ReportDamagedResources, Qt::QueuedConnection);
+    // Damaged files are named once the window is on the screen (the deferred
+    // start-up), so the message does not hide behind it.
 }
 
 void CMainFrame::LoadMainMenu()
@@ -171,16 +171,17 @@ void CMainFrame::NoteDamagedResource(const QString &path)
 
 void CMainFrame::ReportDamagedResources()
 {
-    // Each file is named once, however often it was asked for.
+    // Each file is named once, all of them in one message.
+    if (m_damagedResources.isEmpty())
+        return;
     const QStringList files = m_damagedResources;
     m_reportedResources += files;
     m_damagedResources.clear();
-    for (const QString &file : files) {
-        QString name = file;
-        name.remove(QStringLiteral(":/lang/"));
-        ShowMessage(UiString(IDS_DAMAGED_RESOURCE).replace(QStringLiteral("%s"), name), g_appTitle,
-                    MSG_OK | MSG_ICONWARNING);
-    }
+    QStringList names;
+    for (const QString &file : files)
+        names << QString(file).remove(QStringLiteral(":/lang/"));
+    ShowMessage(UiString(IDS_DAMAGED_RESOURCE).replace(QStringLiteral("%s"), names.join(QStringLiteral(", "))),
+                g_appTitle, MSG_OK | MSG_ICONWARNING);
 }
 
 bool CMainFrame::RunCommand(int id)

@@ -167,6 +167,7 @@ void CMainFrame::OnDeferredStartup()
 
     CloseSplash();
     PumpPaintMessages();
+    ReportDamagedResources();
     {
         CWaitCursor wait;
         PumpPaintMessages();

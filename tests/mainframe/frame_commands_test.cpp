@@ -136,9 +136,7 @@ protected:
     void SetUp() override
     {
         FrameTest::SetUp();
-        static const bool registered = QResource::registerResource(
-            QStringLiteral(TALVER_BIN_DIR "/tl2007eng.rcc"), QStringLiteral("/lang"));
-        ASSERT_TRUE(registered);
+        ASSERT_TRUE(QResource::registerResource(BUNDLE, QStringLiteral("/lang")));
         QHash<int, QString> strings;
         const auto tables = ReadStringTables();
         for (auto it = tables.constBegin(); it != tables.constEnd(); ++it)
@@ -149,7 +147,10 @@ protected:
     {
         FrameTest::TearDown();
         g_uiFlags[1] = g_uiFlags[2] = false;
+        // Other suites expect no bundle.
+        QResource::unregisterResource(BUNDLE, QStringLiteral("/lang"));
     }
+    const QString BUNDLE = QStringLiteral(TALVER_BIN_DIR "/tl2007eng.rcc");
     QAction *ActionOf(CTestFrame &f, int id) { return f.Commands()->FindAction(id); }
 };
 

@@ -21,13 +21,9 @@
 namespace
 {
 
-// The English bundle of the build, so that the bars have their strips.
-void UseEnglishBundle()
-{
-    static const bool registered = QResource::registerResource(
-        QStringLiteral(TALVER_BIN_DIR "/tl2007eng.rcc"), QStringLiteral("/lang"));
-    ASSERT_TRUE(registered);
-}
+// The English bundle of the build, so that the bars have their strips; other
+// suites expect no bundle, so it goes again after each test.
+const QString ENGLISH_BUNDLE = QStringLiteral(TALVER_BIN_DIR "/tl2007eng.rcc");
 
 // -- menu bar --
 
@@ -190,13 +186,18 @@ protected:
     void SetUp() override
     {
         UseUiStrings({});
-        UseEnglishBundle();
+        ASSERT_TRUE(QResource::registerResource(ENGLISH_BUNDLE, QStringLiteral("/lang")));
         bar = new CMainCoolBar(&owner);
         const int widths[4] = {350, 430, 430, 0};
         ASSERT_TRUE(bar->Create(&commands, widths));
         g_quickCodeLimit = 20;
         for (int i = 1; i <= 30; ++i)
             owner.names.insert(i, QStringLiteral("Code %1").arg(i));
+    }
+    void TearDown() override
+    {
+        delete bar;
+        QResource::unregisterResource(ENGLISH_BUNDLE, QStringLiteral("/lang"));
     }
     QStringList Bands() const
     {
