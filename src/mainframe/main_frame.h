@@ -273,6 +273,9 @@ public:
     CMainCoolBar *CoolBar() const { return m_pCoolBar; }
     CCoolMenuManager *MenuManager() const { return m_pMenuManager; }
     CFormatBar *FormatBar() const;
+    // A context menu of the bundle built from the frame's commands (owned by
+    // `parent`, the frame when null); null when the menu is missing or damaged.
+    QMenu *LoadContextMenu(int menuId, QWidget *parent = nullptr);
     // Commands 33245 and 33151: the code-tools and visual-tools bars.
     void OnToggleCCBar();
     void OnToggleVisualBar();

@@ -159,6 +159,24 @@ void CMainFrame::FillMenuPopup(QMenu *popup, const MenuEntry &entry)
             [this, popup] { m_pMenuManager->ConvertMenu(popup); });
 }
 
+QMenu *CMainFrame::LoadContextMenu(int menuId, QWidget *parent)
+{
+    MenuDefinition menu;
+    const ResourceState state = LoadMenuResource(menuId, &menu);
+    if (state != ResourceState::OK) {
+        NoteDamagedResource(MenuResourcePath(menuId));
+        if (m_startupDone)
+            ReportDamagedResources();
+        return nullptr;
+    }
+    if (menu.popups.isEmpty())
+        return nullptr;
+    // The first popup is the menu; its items are the frame's commands.
+    auto *popup = new QMenu(parent ? parent : this);
+    FillMenuPopup(popup, menu.popups.first());
+    return popup;
+}
+
 void CMainFrame::NoteDamagedResource(const QString &path)
 {
     // Without any bundle the program has said so at start-up already; only

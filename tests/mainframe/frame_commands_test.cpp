@@ -123,10 +123,47 @@ TEST(FrameCommandListTest, EveryCommandHasBothTextsAndAPlaceInBothBundles)
             EXPECT_FALSE(texts.value(id).first.isEmpty()) << id << " has no German text";
             EXPECT_FALSE(texts.value(id).second.isEmpty()) << id << " has no English text";
         }
+        // The context menus parse and hold only commands with texts.
+        for (int id : {135, 143, 146, 147, 148, 149, 150, 151, 152, 154, 155, 180, 181, 236, 242, 1002,
+                       1003, 1004}) {
+            MenuDefinition context;
+            ASSERT_TRUE(ParseMenuText(ReadText(base + QStringLiteral("/menus/%1.txt").arg(id)),
+                                      &context))
+                << lang << id;
+            ASSERT_EQ(context.popups.size(), 1) << lang << id;
+            for (int command : MenuCommandIds(context))
+                placed.insert(command);
+        }
         // And nothing placed lacks its texts.
         for (int id : std::as_const(placed))
             if (id != 0)
                 EXPECT_FALSE(texts.value(id).second.isEmpty()) << id << " is placed without text";
+    }
+}
+
+// The context menu builder removes entries by position; those positions must
+// hold what the removal means (a separator or the colour command).
+TEST(FrameCommandListTest, ContextMenuPositionsHoldWhatIsRemovedThere)
+{
+    const QString base = RESOURCES + QStringLiteral("/lang/eng/menus/");
+    struct Case {
+        int menu;
+        int position;
+        int id; // 0 a separator
+    } cases[] = {
+        {135, 8, 0},  {135, 15, 0}, {135, 18, 0}, {151, 4, 20070}, {151, 17, 0},
+        {151, 20, 0}, {152, 4, 0},  {154, 2, 0},  {1004, 2, 20070}, {181, 3, 0},
+    };
+    for (const Case &c : cases) {
+        MenuDefinition menu;
+        ASSERT_TRUE(ParseMenuText(ReadText(base + QStringLiteral("%1.txt").arg(c.menu)), &menu));
+        const QList<MenuEntry> &items = menu.popups.value(0).children;
+        ASSERT_GT(items.size(), c.position) << c.menu;
+        const MenuEntry &e = items[c.position];
+        if (c.id == 0)
+            EXPECT_EQ(e.kind, MenuEntry::SEPARATOR) << c.menu << " " << c.position;
+        else
+            EXPECT_EQ(e.id, c.id) << c.menu << " " << c.position;
     }
 }
 
@@ -172,6 +209,17 @@ TEST_F(FrameCommandsTest, MenuBarHoldsTheMainMenuWithKeysAndImages)
     EXPECT_FALSE(f.RunCommand(32783));
     EXPECT_TRUE(ActionOf(f, 32770)->isEnabled());
     EXPECT_TRUE(ActionOf(f, 32770)->isChecked());
+}
+
+TEST_F(FrameCommandsTest, ContextMenusAreBuiltFromTheCommands)
+{
+    CTestFrame &f = MakeFrame();
+    std::unique_ptr<QMenu> menu(f.LoadContextMenu(152));
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->actions().size(), 6);
+    EXPECT_EQ(menu->actions()[0], f.Commands()->FindAction(20087));
+    EXPECT_TRUE(menu->actions()[4]->isSeparator());
+    EXPECT_EQ(f.LoadContextMenu(99), nullptr); // no such menu
 }
 
 TEST_F(FrameCommandsTest, ViewCommandsRunFromTheTableAndByKey)
