@@ -97,6 +97,17 @@ TEST(FrameCommandListTest, EveryCommandHasBothTextsAndAPlaceInBothBundles)
             }
         };
         titles(menu.popups);
+        // Each top-level title has a mnemonic of its own in this language.
+        QSet<QChar> mnemonics;
+        for (const MenuEntry &e : menu.popups) {
+            const auto pair = texts.value(e.text.mid(4).toInt());
+            const QString title = QLatin1String(lang) == QLatin1String("eng") ? pair.second : pair.first;
+            const int amp = title.indexOf(QLatin1Char('&'));
+            ASSERT_GE(amp, 0) << qPrintable(title);
+            const QChar m = title.at(amp + 1).toLower();
+            EXPECT_FALSE(mnemonics.contains(m)) << lang << " " << qPrintable(title);
+            mnemonics.insert(m);
+        }
         for (int strip : {128, 135, 144, 145, 146, 148, 149, 1000}) {
             StripDefinition definition;
             ASSERT_TRUE(ParseStripText(
@@ -220,6 +231,31 @@ TEST_F(FrameCommandsTest, ContextMenusAreBuiltFromTheCommands)
     EXPECT_EQ(menu->actions()[0], f.Commands()->FindAction(20087));
     EXPECT_TRUE(menu->actions()[4]->isSeparator());
     EXPECT_EQ(f.LoadContextMenu(99), nullptr); // no such menu
+}
+
+TEST_F(FrameCommandsTest, QuickCodeListFollowsTheDocumentsCodeHooks)
+{
+    CTestFrame &f = MakeFrame();
+    CFormatBar *bar = f.FormatBar();
+    ASSERT_TRUE(bar);
+    bar->AddRecentCode(5);
+    bar->AddRecentCode(6);
+    QList<int> ids;
+    QStringList names;
+    auto list = [&] {
+        ids.clear();
+        names.clear();
+        bar->GetCodeList(ids, names);
+        return ids;
+    };
+    EXPECT_EQ(list(), (QList<int>{6, 5}));
+    EXPECT_EQ(names.value(0), QStringLiteral("???")); // no project answers
+    f.OnObjectRemoved(5, 6); // a text, not a code
+    EXPECT_EQ(list().size(), 2);
+    f.OnObjectRemoved(8, 6);
+    EXPECT_EQ(list(), QList<int>{5});
+    f.ClearCodeList();
+    EXPECT_TRUE(list().isEmpty());
 }
 
 TEST_F(FrameCommandsTest, ViewCommandsRunFromTheTableAndByKey)
