@@ -97,8 +97,8 @@ BENCHMARK(BM_DirectLoop)->Iterations(2000);
 QString FindBundle()
 {
     const QString dir = QCoreApplication::applicationDirPath();
-    for (const QString &candidate : {dir + QStringLiteral("/tl2007eng.rcc"),
-                                     dir + QStringLiteral("/../bin/tl2007eng.rcc")})
+    for (const QString &candidate :
+         {dir + QStringLiteral("/tl2007eng.rcc"), dir + QStringLiteral("/../bin/tl2007eng.rcc")})
         if (QFile::exists(candidate))
             return candidate;
     return QString();

@@ -40,6 +40,6 @@ public:
 
 private:
     int m_stripId = 0;
-    QList<int> m_buttons;          // command ids in strip order, 0 separators
+    QList<int> m_buttons;             // command ids in strip order, 0 separators
     QList<QAction *> m_buttonActions; // the action of each position
 };

@@ -53,8 +53,8 @@ bool CFormatBar::Create(CCommandTable *commands)
         MakeGap(BOX_GAP_POSITION, 1);
     }
     // The boxes take the place of the first gap; the one shown depends on the face.
-    QAction *before = ButtonCount() > BOX_GAP_POSITION + 1 ? actions().value(BOX_GAP_POSITION + 1)
-                                                           : nullptr;
+    QAction *before =
+        ButtonCount() > BOX_GAP_POSITION + 1 ? actions().value(BOX_GAP_POSITION + 1) : nullptr;
     auto makeBox = [&](int id, bool editable, int width, QAction **placed) {
         auto *box = new CFlatComboBox(Qt::white, this);
         box->Create(CFlatComboBox::FLAT_TOOLBAR_LOOK, QRect(0, 0, width, 22), this, id);

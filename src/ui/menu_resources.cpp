@@ -166,7 +166,8 @@ bool ParseAccelText(const QString &text, QList<AccelEntry> *table, QString *erro
         AccelEntry entry;
         if (words.size() != 2 || !ParseId(words[1], &entry.command) || entry.command == 0)
             return Fail(error, number, QStringLiteral("expected: key command"));
-        const QKeySequence sequence = QKeySequence::fromString(words[0], QKeySequence::PortableText);
+        const QKeySequence sequence =
+            QKeySequence::fromString(words[0], QKeySequence::PortableText);
         if (sequence.count() != 1 || sequence[0].key() == Qt::Key_unknown)
             return Fail(error, number, QStringLiteral("unknown key"));
         const QKeyCombination combination = sequence[0];

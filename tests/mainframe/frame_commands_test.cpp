@@ -26,20 +26,24 @@ const QString RESOURCES = QDir::cleanPath(QStringLiteral(TALVER_FIXTURES_DIR "/.
 // The frame's commands that the menus, bars and keys must offer.
 QList<int> CommandList()
 {
-    QList<int> ids = {32891, 32783, 32892, 32977, 32923, 549, 33053, 33262, 33165, 33229,
-                      57643, 33254, 57635, 57634, 57637, 32906, 33253, 32799, 32800, 32802,
-                      33249, 33250, 33251, 32773, 33123, 32904, 32905, 5798,  33203, 32907,
-                      33137, 33126, 33138, 33219, 33226, 33237, 5796,  5797,  33265, 33247,
-                      32996, 20161, 20162, 245,   33286, 20101, 20107, 20108, 20109, 20160,
-                      32912, 33211, 32991, 32911, 32784, 32989, 33218, 33220, 33223, 33222,
-                      33224, 33067, 33098, 33065, 33072, 33084, 33090, 33096, 1180,  33129,
-                      33163, 33215, 33225, 5795,  33166, 33201, 33234, 33245, 33151, 33136,
-                      33001, 33002, 33144, 33125, 33049, 33050, 33051, 57664, 32964, 33052,
-                      32965, 32966};
+    QList<int> ids = {32891, 32783, 32892, 32977, 32923, 549,   33053, 33262, 33165, 33229, 57643,
+                      33254, 57635, 57634, 57637, 32906, 33253, 32799, 32800, 32802, 33249, 33250,
+                      33251, 32773, 33123, 32904, 32905, 5798,  33203, 32907, 33137, 33126, 33138,
+                      33219, 33226, 33237, 5796,  5797,  33265, 33247, 32996, 20161, 20162, 245,
+                      33286, 20101, 20107, 20108, 20109, 20160, 32912, 33211, 32991, 32911, 32784,
+                      32989, 33218, 33220, 33223, 33222, 33224, 33067, 33098, 33065, 33072, 33084,
+                      33090, 33096, 1180,  33129, 33163, 33215, 33225, 5795,  33166, 33201, 33234,
+                      33245, 33151, 33136, 33001, 33002, 33144, 33125, 33049, 33050, 33051, 57664,
+                      32964, 33052, 32965, 32966};
     for (int first : {600, 655, 20102, 32769, 33028, 33100, 33146, 39000}) {
-        const int last = first == 600 ? 605 : first == 655 ? 659 : first == 20102 ? 20106
-                       : first == 32769 ? 32772 : first == 33028 ? 33032 : first == 33100 ? 33104
-                       : first == 33146 ? 33149 : 39010;
+        const int last = first == 600     ? 605
+                         : first == 655   ? 659
+                         : first == 20102 ? 20106
+                         : first == 32769 ? 32772
+                         : first == 33028 ? 33032
+                         : first == 33100 ? 33104
+                         : first == 33146 ? 33149
+                                          : 39010;
         for (int id = first; id <= last; ++id)
             ids << id;
     }
@@ -62,9 +66,10 @@ QHash<int, QPair<QString, QString>> ReadStringTables()
         for (const QString &line : lines.mid(1)) {
             const QStringList cells = line.split(QLatin1Char('\t'));
             if (cells.size() >= 3)
-                texts.insert(cells[0].toInt(),
-                             {QString(cells[1]).replace(QStringLiteral("\\n"), QStringLiteral("\n")),
-                              QString(cells[2]).replace(QStringLiteral("\\n"), QStringLiteral("\n"))});
+                texts.insert(
+                    cells[0].toInt(),
+                    {QString(cells[1]).replace(QStringLiteral("\\n"), QStringLiteral("\n")),
+                     QString(cells[2]).replace(QStringLiteral("\\n"), QStringLiteral("\n"))});
         }
     }
     return texts;
@@ -78,7 +83,8 @@ TEST(FrameCommandListTest, EveryCommandHasBothTextsAndAPlaceInBothBundles)
         QSet<int> placed;
         MenuDefinition menu;
         QString error;
-        ASSERT_TRUE(ParseMenuText(ReadText(base + QStringLiteral("/menus/1000.txt")), &menu, &error))
+        ASSERT_TRUE(
+            ParseMenuText(ReadText(base + QStringLiteral("/menus/1000.txt")), &menu, &error))
             << lang << qPrintable(error);
         ASSERT_EQ(menu.popups.size(), 9) << lang;
         for (int id : MenuCommandIds(menu))
@@ -101,7 +107,8 @@ TEST(FrameCommandListTest, EveryCommandHasBothTextsAndAPlaceInBothBundles)
         QSet<QChar> mnemonics;
         for (const MenuEntry &e : menu.popups) {
             const auto pair = texts.value(e.text.mid(4).toInt());
-            const QString title = QLatin1String(lang) == QLatin1String("eng") ? pair.second : pair.first;
+            const QString title =
+                QLatin1String(lang) == QLatin1String("eng") ? pair.second : pair.first;
             const int amp = title.indexOf(QLatin1Char('&'));
             ASSERT_GE(amp, 0) << qPrintable(title);
             const QChar m = title.at(amp + 1).toLower();
@@ -110,17 +117,18 @@ TEST(FrameCommandListTest, EveryCommandHasBothTextsAndAPlaceInBothBundles)
         }
         for (int strip : {128, 135, 144, 145, 146, 148, 149, 1000}) {
             StripDefinition definition;
-            ASSERT_TRUE(ParseStripText(
-                ReadText(base + QStringLiteral("/strips/%1.txt").arg(strip)), &definition))
+            ASSERT_TRUE(ParseStripText(ReadText(base + QStringLiteral("/strips/%1.txt").arg(strip)),
+                                       &definition))
                 << lang << strip;
             for (int id : definition.ids)
                 placed.insert(id);
-            EXPECT_TRUE(QFile::exists(base + QStringLiteral("/bitmaps/%1.png").arg(strip))) << strip;
+            EXPECT_TRUE(QFile::exists(base + QStringLiteral("/bitmaps/%1.png").arg(strip)))
+                << strip;
         }
         for (int table : {128, 1001}) {
             QList<AccelEntry> keys;
-            ASSERT_TRUE(ParseAccelText(
-                ReadText(base + QStringLiteral("/accel/%1.txt").arg(table)), &keys))
+            ASSERT_TRUE(
+                ParseAccelText(ReadText(base + QStringLiteral("/accel/%1.txt").arg(table)), &keys))
                 << lang << table;
             QSet<QString> seen;
             for (const AccelEntry &k : keys) {
@@ -135,11 +143,11 @@ TEST(FrameCommandListTest, EveryCommandHasBothTextsAndAPlaceInBothBundles)
             EXPECT_FALSE(texts.value(id).second.isEmpty()) << id << " has no English text";
         }
         // The context menus parse and hold only commands with texts.
-        for (int id : {135, 143, 146, 147, 148, 149, 150, 151, 152, 154, 155, 180, 181, 236, 242, 1002,
-                       1003, 1004}) {
+        for (int id : {135, 143, 146, 147, 148, 149, 150, 151, 152, 154, 155, 180, 181, 236, 242,
+                       1002, 1003, 1004}) {
             MenuDefinition context;
-            ASSERT_TRUE(ParseMenuText(ReadText(base + QStringLiteral("/menus/%1.txt").arg(id)),
-                                      &context))
+            ASSERT_TRUE(
+                ParseMenuText(ReadText(base + QStringLiteral("/menus/%1.txt").arg(id)), &context))
                 << lang << id;
             ASSERT_EQ(context.popups.size(), 1) << lang << id;
             for (int command : MenuCommandIds(context))
@@ -162,7 +170,7 @@ TEST(FrameCommandListTest, ContextMenuPositionsHoldWhatIsRemovedThere)
         int position;
         int id; // 0 a separator
     } cases[] = {
-        {135, 8, 0},  {135, 15, 0}, {135, 18, 0}, {151, 4, 20070}, {151, 17, 0},
+        {135, 8, 0},  {135, 15, 0}, {135, 18, 0}, {151, 4, 20070},  {151, 17, 0},
         {151, 20, 0}, {152, 4, 0},  {154, 2, 0},  {1004, 2, 20070}, {181, 3, 0},
     };
     for (const Case &c : cases) {
@@ -250,7 +258,7 @@ TEST_F(FrameCommandsTest, QuickCodeListFollowsTheDocumentsCodeHooks)
     };
     EXPECT_EQ(list(), (QList<int>{6, 5}));
     EXPECT_EQ(names.value(0), QStringLiteral("???")); // no project answers
-    f.OnObjectRemoved(5, 6); // a text, not a code
+    f.OnObjectRemoved(5, 6);                          // a text, not a code
     EXPECT_EQ(list().size(), 2);
     f.OnObjectRemoved(8, 6);
     EXPECT_EQ(list(), QList<int>{5});

@@ -91,6 +91,22 @@ TEST_F(MenuBarTest, TitlesFollowTheStringMarker)
     EXPECT_EQ(bar->ButtonText(1), QStringLiteral("&View"));
 }
 
+TEST(MenuBarMarkerTest, TitlesAndItemsTakeTheirStringOnlyForANumber)
+{
+    UseUiStrings({{7, QStringLiteral("&View\nignored")}, {8, QStringLiteral("&Item")}});
+    MenuDefinition menu;
+    ASSERT_TRUE(ParseMenuText(QStringLiteral("POPUP \"@sTr7\"\nEND\nPOPUP \"@STR\"\nEND\n"
+                                             "POPUP \"@STRx\"\nEND\nPOPUP \"@STR0\"\nEND\n"),
+                              &menu));
+    CMenuBar bar;
+    bar.LoadMenu(menu, nullptr);
+    ASSERT_EQ(bar.ButtonCount(), 4);
+    EXPECT_EQ(bar.ButtonText(0), QStringLiteral("&View"));
+    EXPECT_EQ(bar.ButtonText(1), QStringLiteral("@STR"));
+    EXPECT_EQ(bar.ButtonText(2), QStringLiteral("@STRx"));
+    EXPECT_EQ(bar.ButtonText(3), QStringLiteral("@STR0"));
+}
+
 TEST_F(MenuBarTest, AltAndF10ToggleTheHotEntryShiftF10DoesNot)
 {
     Key(focus, Qt::Key_Alt);

@@ -14,7 +14,8 @@ namespace
 std::uint32_t WindowText()
 {
     const QColor c = QApplication::palette().color(QPalette::WindowText);
-    return std::uint32_t(c.red()) | (std::uint32_t(c.green()) << 8) | (std::uint32_t(c.blue()) << 16);
+    return std::uint32_t(c.red()) | (std::uint32_t(c.green()) << 8) |
+           (std::uint32_t(c.blue()) << 16);
 }
 
 TEST(ColorMenuTest, MenuIdsIndexesAndColoursMapAsStored)
