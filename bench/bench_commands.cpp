@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
 #include <QResource>
 #include <QTemporaryDir>
 
@@ -147,6 +148,11 @@ int main(int argc, char **argv)
     profile.SetPath(dir.filePath(QStringLiteral("bench.ini")));
     CMainFrame frame(doc.get(), &profile);
     g_frame = &frame;
+    // Every context menu once, so that the table holds every command the
+    // program offers.
+    for (int id : {135, 143, 146, 147, 148, 149, 150, 151, 152, 154, 155, 180, 181, 236, 242, 1002,
+                   1003, 1004})
+        delete frame.LoadContextMenu(id);
     std::printf("menus: %d, reported files: %s\n", int(frame.CoolBar()->MenuBar()->ButtonCount()),
                 qPrintable(frame.ReportedResources().join(QLatin1Char(' '))));
 
