@@ -8,6 +8,7 @@
 #include "panes/view_shells.h"
 #include "shell/app_globals.h"
 #include "ui/control_id.h"
+#include "ui/format_bar.h"
 #include "ui/splitter_wnd_ex.h"
 #include "ui/tip_dlg.h"
 #include "ui/ui_utils.h"
@@ -196,7 +197,10 @@ CMainFrame::CMainFrame(CTalDoc *document, CProfile *profile, QWidget *parent)
     BuildLayout(m_viewState, true);
 
     CreateStatusBar();
+    CreateCommandBars();
     EnumerateFonts();
+    if (CFormatBar *formatBar = FormatBar())
+        formatBar->FillFontNames(m_fontNames);
     ApplyPlacement();
 
     m_startupTimer.setInterval(STARTUP_TIMER_MS);
@@ -217,6 +221,7 @@ CMainFrame::CMainFrame(CTalDoc *document, CProfile *profile, QWidget *parent)
 CMainFrame::~CMainFrame()
 {
     m_startupTimer.stop();
+    m_barUpdateTimer.stop();
     m_waitPopup.Close();
     if (g_guiFont == &m_uiFonts[0] || g_guiFont == &m_uiFonts[1])
         g_guiFont = m_pStartupFont;

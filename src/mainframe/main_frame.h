@@ -4,6 +4,7 @@
 #include "data/message_sink.h"
 #include "data/pane_records.h"
 #include "shell/profile.h"
+#include "ui/command_table.h"
 #include "ui/main_status_bar.h"
 #include "ui/splitter_wnd_ex.h"
 #include "ui/view_frame.h"
@@ -17,7 +18,14 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
+
 class CBaseView;
+class CCoolMenuManager;
+class CFormatBar;
+class CMainCoolBar;
+class QMenu;
+struct MenuEntry;
 class CBrowserEditSource;
 class CDataEngine;
 class CPaneWnd;
@@ -49,6 +57,9 @@ enum MainPaneId : int {
     IDC_CODE_TREE_PANE = 510,
     IDC_SEGMENTS_PANE = 511,
 };
+
+// Command 32906: the browser's edit mode.
+constexpr int ID_EDIT_MODE = 32906;
 
 // UI character set commands.
 enum UiCharsetCommand : int {
@@ -136,9 +147,6 @@ struct FileDialogForm {
 };
 FileDialogForm GetFileDialogForm(int kind);
 
-// The tool tip of a tool bar command: what its string holds after the first
-// line break (the whole string without one), trimmed, at most 79 characters.
-QString CommandToolTipText(int commandId);
 
 // Which views stand in which column for a view set, top to bottom; empty for
 // a set that is not one of the fifteen valid ones.
@@ -261,6 +269,25 @@ public:
     QStringList &WordFiles() { return m_wordFiles; }
     bool ShowSegmentMemos() const { return m_bShowSegmentMemos; }
 
+    // -- commands, menus and bars --
+    // Runs a command through the command table as a menu or key would; false
+    // when it has no handler or is disabled now.
+    bool RunCommand(int id);
+    CCommandTable *Commands() const { return m_pCommands; }
+    CMainCoolBar *CoolBar() const { return m_pCoolBar; }
+    CCoolMenuManager *MenuManager() const { return m_pMenuManager; }
+    CFormatBar *FormatBar() const;
+    // A context menu of the bundle built from the frame's commands (owned by
+    // `parent`, the frame when null); null when the menu is missing or damaged.
+    QMenu *LoadContextMenu(int menuId, QWidget *parent = nullptr);
+    // Commands 33245 and 33151: the code-tools and visual-tools bars.
+    void OnToggleCCBar();
+    void OnToggleVisualBar();
+    // What the About command shows (the application supplies it).
+    void SetAboutHandler(std::function<void()> handler) { m_aboutHandler = std::move(handler); }
+    // Bundle files named in a message so far.
+    const QStringList &ReportedResources() const { return m_reportedResources; }
+
     // -- CFrameHooks --
     void OnObjectChanged(int topic, int id) override;
     void OnObjectRemoved(int topic, int id) override;
@@ -301,6 +328,12 @@ protected:
 
 private:
     void CreatePanes();
+    void CreateCommandBars();
+    void AttachCommandHandlers();
+    void LoadMainMenu();
+    void FillMenuPopup(QMenu *popup, const MenuEntry &entry);
+    void NoteDamagedResource(const QString &path);
+    void ReportDamagedResources();
     void CreateStatusBar();
     void LoadImageLists();
     bool BuildLayout(int viewState, bool atCreation);
@@ -367,6 +400,15 @@ private:
     ObjectContext m_context;
     QPointer<QWidget> m_toolWindows[TOOL_WINDOW_COUNT];
     CTipDlg *m_pTipWnd = nullptr;
+
+    CCommandTable *m_pCommands = nullptr;
+    CCoolMenuManager *m_pMenuManager = nullptr;
+    CMainCoolBar *m_pCoolBar = nullptr;
+    QTimer m_barUpdateTimer;
+    QStringList m_damagedResources;
+    QStringList m_reportedResources;
+    std::function<void()> m_aboutHandler;
+    bool m_bQntBarShown = false;
 
     bool m_startupDone = false;
     bool m_shutDown = false;

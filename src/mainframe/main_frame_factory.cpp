@@ -5,5 +5,7 @@
 
 QWidget *CreateMainFrame(CTalDoc &document)
 {
-    return new CMainFrame(&document, &AppProfile());
+    auto *frame = new CMainFrame(&document, &AppProfile());
+    frame->SetAboutHandler([] { theApp.OnAppAbout(); });
+    return frame;
 }

@@ -10,6 +10,7 @@
 #include "data/row_cursor.h"
 #include "data/tal_doc.h"
 #include "data/topic_ids.h"
+#include "ui/format_bar.h"
 #include "ui/rich_edit50_ctrl.h"
 #include "ui/ui_utils.h"
 
@@ -120,14 +121,29 @@ QString CMainFrame::GetCodingPlainText(int codingId)
 // ---------------------------------------------------------------------------
 // Hooks of the document
 
-void CMainFrame::OnObjectChanged(int, int)
+void CMainFrame::OnObjectChanged(int topic, int id)
 {
-    // The quick-code list and the code tool bar follow their codes once they exist.
+    // The quick-code list follows its codes' names; the code tool bar window
+    // joins when it exists.
+    if (topic != TOPIC_CODEWORDS || id <= 0)
+        return;
+    if (CFormatBar *formatBar = FormatBar())
+        formatBar->RefreshCode(id);
 }
 
-void CMainFrame::OnObjectRemoved(int, int) {}
+void CMainFrame::OnObjectRemoved(int topic, int id)
+{
+    if (topic != TOPIC_CODEWORDS || id <= 0)
+        return;
+    if (CFormatBar *formatBar = FormatBar())
+        formatBar->RemoveCode(id);
+}
 
-void CMainFrame::ClearCodeList() {}
+void CMainFrame::ClearCodeList()
+{
+    if (CFormatBar *formatBar = FormatBar())
+        formatBar->ClearCodeList();
+}
 
 void CMainFrame::UpdateGeoLinkMarkers() {}
 

@@ -10,6 +10,9 @@
 #include "platform/text_utils.h"
 #include "platform/ui_strings.h"
 #include "shell/app_globals.h"
+#include "ui/flat_tool_bar.h"
+#include "ui/format_bar.h"
+#include "ui/main_cool_bar.h"
 #include "ui/start_dlg.h"
 
 #include <QApplication>
@@ -29,9 +32,16 @@ const QString PROJECT = QStringLiteral("Project");
 const QString USER = QStringLiteral("User");
 const QString QNT = QStringLiteral("QNT");
 
-constexpr int MAX_TOOL_TIP = 79;
 constexpr int FORMAT_BAR_MAX_WIDTH = 500;
 constexpr int FORMAT_BAR_WIDTH = 430;
+constexpr int MAX_BAND_WIDTH = 16384;
+
+// A stored flag is 0 or 1; anything else is a damaged value and gives the default.
+bool ReadFlag(const CProfile &profile, const QString &section, const QString &key, bool fallback)
+{
+    const int value = profile.GetInt(section, key, fallback ? 1 : 0);
+    return value == 0 || value == 1 ? value == 1 : fallback;
+}
 
 // Show commands of a placement.
 constexpr quint32 SHOW_NORMAL = 1;
@@ -99,15 +109,6 @@ FramePlacement ParseFramePlacement(const QString &text)
 QString FramePlacementText(const FramePlacement &p)
 {
     return WindowPlacementText(p);
-}
-
-QString CommandToolTipText(int commandId)
-{
-    QString text = UiString(commandId);
-    const int lineBreak = text.indexOf(QLatin1Char('\n'));
-    if (lineBreak >= 0)
-        text = text.mid(lineBreak + 1);
-    return text.trimmed().left(MAX_TOOL_TIP);
 }
 
 FileDialogForm GetFileDialogForm(int kind)
@@ -187,9 +188,13 @@ void CMainFrame::LoadSettings()
     m_splitter2 = profile.GetInt(MAIN_WINDOW, QStringLiteral("Splitter 2"), 350);
     m_splitter3 = profile.GetInt(MAIN_WINDOW, QStringLiteral("Splitter 3"), 350);
     const int toolBarDefaults[4] = {350, 430, 430, 0};
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
         m_toolBarWidths[i] =
             profile.GetInt(MAIN_WINDOW, QStringLiteral("ToolBar%1").arg(i + 1), toolBarDefaults[i]);
+        // A width no screen could show, or a negative one, is a damaged value.
+        if (m_toolBarWidths[i] < 0 || m_toolBarWidths[i] > MAX_BAND_WIDTH)
+            m_toolBarWidths[i] = toolBarDefaults[i];
+    }
     if (m_toolBarWidths[1] > FORMAT_BAR_MAX_WIDTH)
         m_toolBarWidths[1] = FORMAT_BAR_WIDTH;
     g_treeLeft = profile.GetInt(MAIN_WINDOW, QStringLiteral("TreeLeft"), 1) != 0;
@@ -215,8 +220,8 @@ void CMainFrame::LoadSettings()
         doc->m_store.SetUserName(user);
     }
 
-    g_uiFlags[1] = profile.GetInt(QStringLiteral("CCBar"), QStringLiteral("Show"), 0) != 0;
-    g_uiFlags[2] = profile.GetInt(QStringLiteral("VisualBar"), QStringLiteral("Show"), 0) != 0;
+    g_uiFlags[1] = ReadFlag(profile, QStringLiteral("CCBar"), QStringLiteral("Show"), false);
+    g_uiFlags[2] = ReadFlag(profile, QStringLiteral("VisualBar"), QStringLiteral("Show"), false);
     m_bShowSegmentMemos =
         profile.GetInt(QStringLiteral("RetrievedSegments"), QStringLiteral("ShowMemos"), 1) != 0;
 }
@@ -274,6 +279,11 @@ void CMainFrame::SaveSettings()
     profile.WriteInt(MAIN_WINDOW, QStringLiteral("Splitter 3"), m_splitter3);
     profile.WriteInt(MAIN_WINDOW, QStringLiteral("Splitter 2"), m_splitter2);
     profile.WriteInt(MAIN_WINDOW, QStringLiteral("Splitter 1"), m_splitter1);
+    if (m_pCoolBar) {
+        for (int i = 0; i < 4; ++i)
+            if (const CFlatToolBar *bar = m_pCoolBar->GetToolBar(i))
+                m_toolBarWidths[i] = bar->m_nWidth;
+    }
     for (int i = 0; i < 4; ++i)
         profile.WriteInt(MAIN_WINDOW, QStringLiteral("Toolbar%1").arg(i + 1), m_toolBarWidths[i]);
 
@@ -344,6 +354,8 @@ void CMainFrame::LoadWordFrequencySettings()
             m_wordFiles.append(path);
     }
     RemoveMissingWordFiles();
+    if (m_pCoolBar && !m_bQntBarShown)
+        m_bQntBarShown = m_pCoolBar->ShowQntBar();
 }
 
 namespace
@@ -409,6 +421,10 @@ void CMainFrame::ApplyUiFont()
         m_pStatusBar->setFont(font);
         m_pStatusBar->update();
     }
+    if (m_pCoolBar)
+        m_pCoolBar->setFont(font);
+    if (CFormatBar *formatBar = FormatBar())
+        formatBar->UpdateGuiFont();
     // The trees take the font; the browser's stripes and the segments column
     // are drawn with it.
     for (CPaneWnd *pane : {m_pDocumentTree, m_pCodeTree})

@@ -13,6 +13,7 @@
 #include "panes/browser_edit_source.h"
 #include "panes/pane_wnd.h"
 #include "shell/app_globals.h"
+#include "ui/format_bar.h"
 #include "ui/splash.h"
 #include "ui/splitter_wnd_ex.h"
 #include "ui/start_dlg.h"
@@ -166,6 +167,7 @@ void CMainFrame::OnDeferredStartup()
 
     CloseSplash();
     PumpPaintMessages();
+    ReportDamagedResources();
     {
         CWaitCursor wait;
         PumpPaintMessages();
@@ -262,6 +264,8 @@ bool CMainFrame::LeaveEditMode()
     CBrowserEditSource *browser = m_pBrowserEdit;
     if (!doc || !browser || !browser->IsEditMode())
         return false;
+    if (CFormatBar *formatBar = FormatBar())
+        formatBar->SetEditMode(false);
     browser->SetEditMode(false);
     PumpPaintMessages();
     CWaitCursor wait;
@@ -327,8 +331,11 @@ void CMainFrame::OnToggleEditMode()
 
 void CMainFrame::EnterEditMode()
 {
-    if (m_pBrowserEdit && GetDocument() && GetDocument()->m_nOpenTextId)
+    if (m_pBrowserEdit && GetDocument() && GetDocument()->m_nOpenTextId) {
+        if (CFormatBar *formatBar = FormatBar())
+            formatBar->SetEditMode(true);
         m_pBrowserEdit->SetEditMode(true);
+    }
 }
 
 void CMainFrame::SaveForSession()
@@ -354,6 +361,7 @@ void CMainFrame::ShutDown()
         return;
     m_shutDown = true;
     m_startupTimer.stop();
+    m_barUpdateTimer.stop();
     CloseProject();
     SaveSplitterSizes();
     SaveSettings();

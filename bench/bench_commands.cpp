@@ -1,0 +1,171 @@
+// The update pass over every command of the main window (what runs before a
+// menu opens and, while the program is idle, for the bars), with a large
+// project open, against a hand-written loop over the same actions that asks
+// the same callbacks without the table's lookups.
+//   bench_commands [--project=FILE.tl3] [benchmark options]
+// Without --project a project of 5,000 texts, 1,000 codes, 200,000 codings and
+// 5,000 memos is generated first.
+
+#include "common/bench_support.h"
+
+#include "data/data_engine.h"
+#include "data/tal_doc.h"
+#include "mainframe/main_frame.h"
+#include "shell/app_globals.h"
+#include "shell/profile.h"
+#include "shell/string_database.h"
+#include "ui/main_cool_bar.h"
+#include "ui/menu_bar.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QResource>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+CMainFrame *g_frame = nullptr;
+std::vector<double> g_tableTimes;
+std::vector<double> g_loopTimes;
+
+void BM_UpdatePass(benchmark::State &state)
+{
+    CCommandTable *table = g_frame->Commands();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        table->UpdateAll();
+        g_tableTimes.push_back(SecondsSince(start));
+    }
+    state.counters["commands"] = double(table->Ids().size());
+}
+
+// The same work written out: one entry per action with its callbacks found
+// once beforehand.
+void BM_DirectLoop(benchmark::State &state)
+{
+    CCommandTable *table = g_frame->Commands();
+    struct Entry {
+        QAction *action;
+        int id;
+        bool handled;
+    };
+    std::vector<Entry> entries;
+    for (int id : table->Ids())
+        entries.push_back({table->FindAction(id), id, table->HasHandler(id)});
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        for (const Entry &e : entries) {
+            // The frame's callbacks ask the same questions the table does.
+            bool enabled = e.handled;
+            int checked = -1;
+            if (e.id >= 32769 && e.id <= 32772)
+                checked = g_frame->IsViewCommandChecked(e.id);
+            else if (e.id >= 33100 && e.id <= 33104)
+                checked = g_frame->IsUiCharsetChecked(e.id);
+            else if (e.id == 33245)
+                checked = g_uiFlags[1];
+            else if (e.id == 33151)
+                checked = g_uiFlags[2];
+            else if (e.id == ID_EDIT_MODE) {
+                enabled = enabled && g_frame->GetDocument()->m_nOpenTextId != 0;
+                checked = 0;
+            }
+            if (e.action->isEnabled() != enabled)
+                e.action->setEnabled(enabled);
+            if (checked >= 0 && e.action->isChecked() != bool(checked))
+                e.action->setChecked(checked);
+        }
+        g_loopTimes.push_back(SecondsSince(start));
+    }
+}
+
+BENCHMARK(BM_UpdatePass)->Iterations(2000);
+BENCHMARK(BM_DirectLoop)->Iterations(2000);
+
+QString FindBundle()
+{
+    const QString dir = QCoreApplication::applicationDirPath();
+    for (const QString &candidate :
+         {dir + QStringLiteral("/tl2007eng.rcc"), dir + QStringLiteral("/../bin/tl2007eng.rcc")})
+        if (QFile::exists(candidate))
+            return candidate;
+    return QString();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::vector<char *> rest;
+    QString project = TakeProjectArgument(argc, argv, &rest);
+    QTemporaryDir dir;
+    ProjectGeneratorOptions options;
+    options.texts = 5000;
+    options.codes = 1000;
+    options.codings = 200000;
+    options.memos = 5000;
+    options.seed = 11;
+    if (!EnsureProject(&project, dir, QStringLiteral("large.tl3"), options, "large"))
+        return 1;
+    const QString bundle = FindBundle();
+    if (bundle.isEmpty() || !QResource::registerResource(bundle, QStringLiteral("/lang"))) {
+        std::fprintf(stderr, "no language bundle beside the program\n");
+        return 1;
+    }
+
+    CStringDatabase strings;
+    if (!strings.Open(QFileInfo(bundle).absolutePath() + QStringLiteral("/TALver2007.str"), 1)) {
+        std::fprintf(stderr, "no string database beside the program\n");
+        return 1;
+    }
+    strings.InstallAsUiStringProvider();
+
+    auto doc = std::make_unique<CTalDoc>();
+    CDataEngine *engine = doc->OpenProjectFile(project, QStringLiteral("MAIN"));
+    if (!engine) {
+        std::fprintf(stderr, "cannot open the project\n");
+        return 1;
+    }
+    doc->ClearProjectData();
+    doc->OnProjectOpened(engine, false);
+    CProfile profile;
+    profile.SetPath(dir.filePath(QStringLiteral("bench.ini")));
+    CMainFrame frame(doc.get(), &profile);
+    g_frame = &frame;
+    // Every context menu once, so that the table holds every command the
+    // program offers.
+    for (int id : {135, 143, 146, 147, 148, 149, 150, 151, 152, 154, 155, 180, 181, 236, 242, 1002,
+                   1003, 1004})
+        delete frame.LoadContextMenu(id);
+    std::printf("menus: %d, reported files: %s\n", int(frame.CoolBar()->MenuBar()->ButtonCount()),
+                qPrintable(frame.ReportedResources().join(QLatin1Char(' '))));
+
+    RunBenchmarks(rest);
+    if (!g_tableTimes.empty() && !g_loopTimes.empty()) {
+        std::sort(g_tableTimes.begin(), g_tableTimes.end());
+        std::sort(g_loopTimes.begin(), g_loopTimes.end());
+        std::printf("update pass over %d commands: best %.1f us, median %.1f us; "
+                    "direct loop: best %.1f us, median %.1f us\n",
+                    int(frame.Commands()->Ids().size()), g_tableTimes.front() * 1e6,
+                    g_tableTimes[g_tableTimes.size() / 2] * 1e6, g_loopTimes.front() * 1e6,
+                    g_loopTimes[g_loopTimes.size() / 2] * 1e6);
+    }
+    g_frame = nullptr;
+    return 0;
+}

@@ -1,0 +1,263 @@
+// The frame's commands: the command table, the menu bar and tool bars, the
+// keys, and the handlers of the commands that exist so far.
+
+#include "mainframe/main_frame.h"
+
+#include "data/tal_doc.h"
+#include "panes/browser_edit_source.h"
+#include "platform/ui_strings.h"
+#include "shell/app_globals.h"
+#include "shell/string_marker.h"
+#include "ui/cool_menu_manager.h"
+#include "ui/flat_tool_bar.h"
+#include "ui/format_bar.h"
+#include "ui/main_cool_bar.h"
+#include "ui/menu_bar.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QKeySequence>
+#include <QMenu>
+
+namespace
+{
+
+constexpr int MAIN_MENU = 1000;
+constexpr int FRAME_ACCELERATORS = 128;
+// Strips whose images the menus show, the first image of a command winning.
+const QList<int> MENU_IMAGE_STRIPS = {1000, 135, 144};
+// Every strip of the frame's bars; their commands belong to the table.
+const QList<int> BAR_STRIPS = {128, 145, 146, 148, 149};
+constexpr int ID_APP_ABOUT = 57664;
+constexpr int ID_APP_EXIT = 57665;
+constexpr int ID_TOGGLE_VISUAL_BAR = 33151;
+constexpr int ID_TOGGLE_CC_BAR = 33245;
+// Text of the message naming a damaged or missing bundle file.
+constexpr int IDS_DAMAGED_RESOURCE = 29560;
+// The bars follow the state of their commands while the program is idle.
+constexpr int BAR_UPDATE_MS = 250;
+
+QString ItemText(const MenuEntry &entry)
+{
+    return ApplyStringMarker(entry.text).section(QLatin1Char('\n'), 0, 0);
+}
+
+} // namespace
+
+void CMainFrame::CreateCommandBars()
+{
+    m_pCommands = new CCommandTable(this);
+    m_pMenuManager = new CCoolMenuManager(this);
+    m_pCoolBar = new CMainCoolBar(this);
+    // Row 1 the menu bar, row 2 the tool bars, above the views.
+    setMenuWidget(m_pCoolBar);
+
+    // Every command of the bundle's strips and of the frame's keys gets its
+    // action first, so that the bars and keys reach it before a menu opens.
+    for (int strip : MENU_IMAGE_STRIPS + BAR_STRIPS) {
+        StripDefinition definition;
+        const ResourceState state = LoadStripResource(strip, &definition);
+        if (state != ResourceState::OK) {
+            NoteDamagedResource(StripResourcePath(strip));
+            continue;
+        }
+        for (int id : definition.ids)
+            if (id != 0)
+                m_pCommands->Action(id);
+    }
+    m_pMenuManager->LoadToolbars(MENU_IMAGE_STRIPS);
+
+    QList<AccelEntry> keys;
+    if (LoadAccelResource(FRAME_ACCELERATORS, &keys) != ResourceState::OK) {
+        NoteDamagedResource(AccelResourcePath(FRAME_ACCELERATORS));
+        keys.clear();
+    }
+    m_pMenuManager->LoadAccelerators(keys);
+    QHash<int, QList<QKeySequence>> shortcuts;
+    for (const AccelEntry &entry : std::as_const(keys)) {
+        Qt::KeyboardModifiers mods;
+        if (entry.flags & ACCEL_ALT)
+            mods |= Qt::AltModifier;
+        if (entry.flags & ACCEL_CONTROL)
+            mods |= Qt::ControlModifier;
+        if (entry.flags & ACCEL_SHIFT)
+            mods |= Qt::ShiftModifier;
+        shortcuts[entry.command].append(QKeySequence(QKeyCombination(mods, Qt::Key(entry.key))));
+    }
+    for (auto it = shortcuts.constBegin(); it != shortcuts.constEnd(); ++it) {
+        QAction *action = m_pCommands->Action(it.key());
+        action->setShortcuts(it.value());
+        action->setShortcutContext(Qt::WindowShortcut);
+    }
+
+    AttachCommandHandlers();
+
+    // Images of the commands: the menus' strips first.
+    for (int id : m_pCommands->Ids()) {
+        const QIcon icon = m_pMenuManager->IconOf(id);
+        if (!icon.isNull())
+            m_pCommands->Action(id)->setIcon(icon);
+    }
+    m_pCoolBar->Create(m_pCommands, m_toolBarWidths);
+    LoadMainMenu();
+    // Keys work wherever the focus is in the window.
+    for (int id : m_pCommands->Ids())
+        addAction(m_pCommands->Action(id));
+
+    if (g_uiFlags[1])
+        m_pCoolBar->ShowCCBar();
+    if (g_uiFlags[2])
+        m_pCoolBar->ShowVisualBar();
+
+    m_pCommands->UpdateAll();
+    m_barUpdateTimer.setInterval(BAR_UPDATE_MS);
+    connect(&m_barUpdateTimer, &QTimer::timeout, this, [this] {
+        if (isActiveWindow())
+            m_pCommands->UpdateAll();
+    });
+    m_barUpdateTimer.start();
+    // Damaged files are named once the window is on the screen (the deferred
+    // start-up), so the message does not hide behind it.
+}
+
+void CMainFrame::LoadMainMenu()
+{
+    MenuDefinition menu;
+    if (LoadMenuResource(MAIN_MENU, &menu) != ResourceState::OK) {
+        NoteDamagedResource(MenuResourcePath(MAIN_MENU));
+        menu = MenuDefinition();
+    }
+    m_pCoolBar->MenuBar()->LoadMenu(
+        menu, [this](QMenu *popup, const MenuEntry &entry) { FillMenuPopup(popup, entry); });
+}
+
+void CMainFrame::FillMenuPopup(QMenu *popup, const MenuEntry &entry)
+{
+    for (const MenuEntry &child : entry.children) {
+        switch (child.kind) {
+        case MenuEntry::SEPARATOR:
+            popup->addSeparator();
+            break;
+        case MenuEntry::POPUP: {
+            QMenu *sub = popup->addMenu(ItemText(child));
+            FillMenuPopup(sub, child);
+            break;
+        }
+        case MenuEntry::ITEM: {
+            QAction *action = m_pCommands->Action(child.id);
+            if (!child.text.isEmpty())
+                action->setText(ItemText(child));
+            popup->addAction(action);
+            break;
+        }
+        }
+    }
+    // Before it shows: the state of its commands, then images and keys.
+    m_pCommands->WatchMenu(popup);
+    connect(popup, &QMenu::aboutToShow, m_pMenuManager,
+            [this, popup] { m_pMenuManager->ConvertMenu(popup); });
+}
+
+QMenu *CMainFrame::LoadContextMenu(int menuId, QWidget *parent)
+{
+    MenuDefinition menu;
+    const ResourceState state = LoadMenuResource(menuId, &menu);
+    if (state != ResourceState::OK) {
+        NoteDamagedResource(MenuResourcePath(menuId));
+        if (m_startupDone)
+            ReportDamagedResources();
+        return nullptr;
+    }
+    if (menu.popups.isEmpty())
+        return nullptr;
+    // The first popup is the menu; its items are the frame's commands.
+    auto *popup = new QMenu(parent ? parent : this);
+    FillMenuPopup(popup, menu.popups.first());
+    return popup;
+}
+
+void CMainFrame::NoteDamagedResource(const QString &path)
+{
+    // Without any bundle the program has said so at start-up already; only
+    // the files a present bundle lacks or spoils are named.
+    if (!QFile::exists(QStringLiteral(":/lang/build.txt")))
+        return;
+    if (!m_damagedResources.contains(path) && !m_reportedResources.contains(path))
+        m_damagedResources.append(path);
+}
+
+void CMainFrame::ReportDamagedResources()
+{
+    // Each file is named once, all of them in one message.
+    if (m_damagedResources.isEmpty())
+        return;
+    const QStringList files = m_damagedResources;
+    m_reportedResources += files;
+    m_damagedResources.clear();
+    QStringList names;
+    for (const QString &file : files)
+        names << QString(file).remove(QStringLiteral(":/lang/"));
+    ShowMessage(UiString(IDS_DAMAGED_RESOURCE)
+                    .replace(QStringLiteral("%s"), names.join(QStringLiteral(", "))),
+                g_appTitle, MSG_OK | MSG_ICONWARNING);
+}
+
+bool CMainFrame::RunCommand(int id)
+{
+    return m_pCommands && m_pCommands->Run(id);
+}
+
+CFormatBar *CMainFrame::FormatBar() const
+{
+    return m_pCoolBar ? m_pCoolBar->FormatBar() : nullptr;
+}
+
+void CMainFrame::OnToggleCCBar()
+{
+    g_uiFlags[1] = !g_uiFlags[1];
+    if (g_uiFlags[1])
+        m_pCoolBar->ShowCCBar();
+    else
+        m_pCoolBar->HideCCBar();
+}
+
+void CMainFrame::OnToggleVisualBar()
+{
+    g_uiFlags[2] = !g_uiFlags[2];
+    if (g_uiFlags[2])
+        m_pCoolBar->ShowVisualBar();
+    else
+        m_pCoolBar->HideVisualBar();
+}
+
+void CMainFrame::AttachCommandHandlers()
+{
+    CCommandTable &t = *m_pCommands;
+    t.SetHandlerRange(ID_VIEW_BROWSER, ID_VIEW_CODE_TREE, [this](int id) { OnViewCommand(id); });
+    t.SetUpdateRange(ID_VIEW_BROWSER, ID_VIEW_CODE_TREE,
+                     [this](CCmdUI &ui) { ui.SetCheck(IsViewCommandChecked(ui.m_nID)); });
+
+    t.SetHandlerRange(ID_CHARSET_DEFAULT, ID_CHARSET_RUSSIAN, [this](int id) { OnUiCharset(id); });
+    t.SetUpdateRange(ID_CHARSET_DEFAULT, ID_CHARSET_RUSSIAN,
+                     [this](CCmdUI &ui) { ui.SetCheck(IsUiCharsetChecked(ui.m_nID)); });
+
+    t.SetHandler(ID_EDIT_MODE, [this](int) { OnToggleEditMode(); });
+    t.SetUpdate(ID_EDIT_MODE, [this](CCmdUI &ui) {
+        CTalDoc *doc = GetDocument();
+        ui.Enable(doc && doc->m_nOpenTextId != 0);
+        ui.SetCheck(m_pBrowserEdit && m_pBrowserEdit->IsEditMode());
+    });
+
+    t.SetHandler(ID_TOGGLE_CC_BAR, [this](int) { OnToggleCCBar(); });
+    t.SetUpdate(ID_TOGGLE_CC_BAR, [](CCmdUI &ui) { ui.SetCheck(g_uiFlags[1]); });
+    t.SetHandler(ID_TOGGLE_VISUAL_BAR, [this](int) { OnToggleVisualBar(); });
+    t.SetUpdate(ID_TOGGLE_VISUAL_BAR, [](CCmdUI &ui) { ui.SetCheck(g_uiFlags[2]); });
+
+    t.SetHandler(ID_APP_EXIT, [this](int) { close(); });
+    t.SetHandler(ID_APP_ABOUT, [this](int) {
+        if (m_aboutHandler)
+            m_aboutHandler();
+    });
+    t.SetUpdate(ID_APP_ABOUT, [this](CCmdUI &ui) { ui.Enable(bool(m_aboutHandler)); });
+}

@@ -1,0 +1,128 @@
+// The text colour menu and the owner-drawn list.
+
+#include "ui/color_menu.h"
+
+#include "platform/ui_strings.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QHeaderView>
+#include <QPainter>
+#include <QPalette>
+#include <QPixmap>
+
+namespace
+{
+
+// The sixteen colours of the menu, in the order of its items 3000 to 3015.
+constexpr std::uint32_t PALETTE[16] = {
+    0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000, 0x808080,
+    0xC0C0C0, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF,
+};
+constexpr int FIRST_COLOR_INDEX = 3;
+constexpr int LAST_COLOR_INDEX = 19;
+constexpr int INDEX_TO_ID = 2997;
+
+std::uint32_t ToColorRef(const QColor &c)
+{
+    return std::uint32_t(c.red()) | (std::uint32_t(c.green()) << 8) |
+           (std::uint32_t(c.blue()) << 16);
+}
+
+QColor FromColorRef(std::uint32_t c)
+{
+    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+}
+
+std::uint32_t WindowTextColor()
+{
+    return ToColorRef(QApplication::palette().color(QPalette::WindowText));
+}
+
+} // namespace
+
+std::uint32_t GetMenuColor(int id)
+{
+    if (id >= ID_COLOR_FIRST && id < ID_COLOR_AUTO)
+        return PALETTE[id - ID_COLOR_FIRST];
+    return WindowTextColor();
+}
+
+std::uint32_t GetColorIndexColor(int index)
+{
+    if (index >= FIRST_COLOR_INDEX && index < LAST_COLOR_INDEX)
+        return GetMenuColor(index + INDEX_TO_ID);
+    return PALETTE[0];
+}
+
+int GetColorIndex(int id, std::uint32_t color)
+{
+    if (id == 0) {
+        for (int p = 0; p < 16; ++p)
+            if (PALETTE[p] == (color & 0xFFFFFF))
+                return p + FIRST_COLOR_INDEX;
+        return FIRST_COLOR_INDEX;
+    }
+    if (id > ID_COLOR_FIRST && id <= ID_COLOR_AUTO)
+        return id - INDEX_TO_ID;
+    return FIRST_COLOR_INDEX;
+}
+
+CColorMenu::CColorMenu(QWidget *parent) : QMenu(parent)
+{
+    const int height = fontMetrics().height();
+    for (int id = ID_COLOR_FIRST; id <= ID_COLOR_AUTO; ++id) {
+        QPixmap swatch(40, qMax(8, height - 4));
+        swatch.fill(FromColorRef(GetMenuColor(id)));
+        QPainter p(&swatch);
+        p.setPen(Qt::black);
+        p.drawRect(swatch.rect().adjusted(0, 0, -1, -1));
+        p.end();
+        QAction *action = addAction(QIcon(swatch), UiString(id));
+        action->setData(id);
+        connect(action, &QAction::triggered, this, [this, id] { m_chosen = id; });
+    }
+    setStyleSheet(QStringLiteral("QMenu { icon-size: 40px; }"));
+}
+
+COwnerDrawListCtrl::COwnerDrawListCtrl(QWidget *parent) : QTreeWidget(parent)
+{
+    setRootIsDecorated(false);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setAllColumnsShowFocus(true);
+    setTextElideMode(Qt::ElideRight);
+    setUniformRowHeights(true);
+    setDragDropMode(QAbstractItemView::NoDragDrop);
+    // Drops are refused here, not passed on to the window underneath.
+    setAcceptDrops(true);
+    viewport()->installEventFilter(this);
+}
+
+bool COwnerDrawListCtrl::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == viewport()) {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+            // Taking the drag keeps it from the windows underneath; every move
+            // then says that nothing can be dropped here.
+            event->accept();
+            return true;
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            static_cast<QDropEvent *>(event)->setDropAction(Qt::IgnoreAction);
+            event->ignore();
+            return true;
+        default:
+            break;
+        }
+    }
+    return QTreeWidget::eventFilter(watched, event);
+}
+
+void COwnerDrawListCtrl::scrollContentsBy(int dx, int dy)
+{
+    // Scrolling takes the focus, as a click into the list would.
+    setFocus(Qt::MouseFocusReason);
+    QTreeWidget::scrollContentsBy(dx, dy);
+}

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class QAction;
+class QIcon;
+class QMenu;
+
+// What an update callback may say about one command before its menu item or
+// button shows: enabled, checked and, for menu items, a new text.
+struct CCmdUI {
+    int m_nID = 0;
+    bool m_bEnabled = true;
+    bool m_bChecked = false;
+    bool m_bCheckSet = false;
+    bool m_bTextSet = false;
+    bool m_bFromMenu = false; // the update comes from a menu that opens
+    QString m_text;
+    QMenu *m_pMenu = nullptr; // the menu that opens, when it comes from one
+
+    void Enable(bool on = true) { m_bEnabled = on; }
+    void SetCheck(bool on = true)
+    {
+        m_bChecked = on;
+        m_bCheckSet = true;
+    }
+    void SetText(const QString &text)
+    {
+        m_text = text;
+        m_bTextSet = true;
+    }
+};
+
+// The tool tip of a tool bar command: what its string holds after the first
+// line break (the whole string without one), trimmed, at most 79 characters.
+QString CommandToolTipText(int commandId);
+
+using CommandHandler = std::function<void(int id)>;
+using CommandUpdate = std::function<void(CCmdUI &ui)>;
+
+// The commands of the main window: one QAction per command id, with the text
+// and tool tip of its string, its image and its keys, and the handlers and
+// update callbacks attached to it, by id or by a range of ids. A handler of a
+// single id takes precedence over a range holding it; of two ranges, the one
+// attached first wins. A command without a handler shows disabled, whatever
+// its update callback says.
+class CCommandTable : public QObject
+{
+    Q_OBJECT
+public:
+    explicit CCommandTable(QObject *parent = nullptr);
+    ~CCommandTable() override;
+
+    // The action of a command, made on first use with its texts from the
+    // string database.
+    QAction *Action(int id);
+    QAction *FindAction(int id) const { return m_actions.value(id); }
+    // Every command that has an action, in the order they were made.
+    const QList<int> &Ids() const { return m_order; }
+
+    void SetHandler(int id, CommandHandler handler);
+    void SetHandlerRange(int first, int last, CommandHandler handler);
+    void SetUpdate(int id, CommandUpdate update);
+    void SetUpdateRange(int first, int last, CommandUpdate update);
+    bool HasHandler(int id) const { return FindHandler(id) != nullptr; }
+
+    // Runs a command the way a click runs it: its update callback first; false
+    // when it has no handler or is disabled.
+    bool Run(int id);
+
+    // Asks the update callback of one command and applies the answer to its
+    // action.
+    void UpdateCommand(int id, bool fromMenu = false, QMenu *menu = nullptr);
+    // The update pass over every command (for the bars).
+    void UpdateAll();
+    // The update pass over the items of a menu that is about to open.
+    void UpdateMenu(QMenu *menu);
+    // Connects a menu so that its items are updated each time it opens.
+    void WatchMenu(QMenu *menu);
+
+    // The text of a command's menu item and its tool tip, from the command's
+    // string ("menu text\ntool tip").
+    static QString MenuText(int id);
+
+    // Texts are taken again from the string database (another language).
+    void RefreshTexts();
+
+private:
+    template <typename F> struct RangeEntry {
+        int first;
+        int last;
+        F fn;
+    };
+
+    const CommandHandler *FindHandler(int id) const;
+    const CommandUpdate *FindUpdate(int id) const;
+    void ApplyTexts(QAction *action, int id);
+
+    QHash<int, QAction *> m_actions;
+    QList<int> m_order;
+    QHash<int, CommandHandler> m_handlers;
+    QHash<int, CommandUpdate> m_updates;
+    std::vector<RangeEntry<CommandHandler>> m_handlerRanges;
+    std::vector<RangeEntry<CommandUpdate>> m_updateRanges;
+};
