@@ -165,6 +165,13 @@ TEST_F(TipFixture, TitleStandsFirstBoldDarkBlueBeforeTheRichText)
     c.setPosition(all.indexOf(QStringLiteral("body")) + 2);
     EXPECT_NE(c.charFormat().fontWeight(), QFont::Bold);
 
+    // A damaged memo shows what could be read of it.
+    tip.Hide();
+    const QByteArray damaged("{\\rtf1\\ansi {\\fonttbl{\\f0 Arial;}}\\f0 readable part {\\b");
+    tip.Arm(QRect(0, 0, 50, 50), &title, &damaged);
+    tip.FillRenderer();
+    EXPECT_TRUE(r->GetTextUnicode().contains(QStringLiteral("readable part")));
+
     // Without rich text the title is plain and black.
     tip.Hide();
     tip.Arm(QRect(0, 0, 50, 50), &title, nullptr);
