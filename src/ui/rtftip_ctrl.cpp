@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextOption>
 
 namespace
 {
@@ -220,11 +221,26 @@ void CRTFTipCtrl::paintEvent(QPaintEvent *)
     if (!s_renderer)
         return;
     FillRenderer();
-    QTextDocument *doc = s_renderer->document();
+    // Tab stops every half inch, as the information sheets are laid out.
     const QRect area = rect().adjusted(4, 1, -4, 0);
-    doc->setTextWidth(area.width());
+    std::unique_ptr<QTextDocument> doc = LayoutContent(area.width());
     painter.translate(area.topLeft());
     doc->drawContents(&painter, QRectF(0, 0, area.width(), area.height()));
+}
+
+std::unique_ptr<QTextDocument> CRTFTipCtrl::LayoutContent(int width) const
+{
+    if (!s_renderer)
+        return nullptr;
+    // A copy, so that the hidden control's own wrapping cannot change it.
+    std::unique_ptr<QTextDocument> doc(s_renderer->document()->clone());
+    QTextOption option = doc->defaultTextOption();
+    option.setTabStopDistance(logicalDpiX() / 2.0);
+    option.setWrapMode(QTextOption::WordWrap);
+    doc->setDefaultTextOption(option);
+    doc->setDocumentMargin(0);
+    doc->setTextWidth(width);
+    return doc;
 }
 
 QPoint CRTFTipCtrl::CursorPos() const

@@ -7,7 +7,10 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <memory>
+
 class CRichEdit50Ctrl;
+class QTextDocument;
 
 // The tool tip of the panes and the modeler: after the cursor has rested for
 // the hover delay over an area its owner armed, a small popup shows a plain
@@ -54,6 +57,9 @@ public:
     void Show();
     // Puts the tip's content into the shared renderer (what painting draws).
     void FillRenderer();
+    // A copy of the renderer's content laid out at a width, as it is drawn;
+    // null without a renderer.
+    std::unique_ptr<QTextDocument> LayoutContent(int width) const;
 
     // Where a tip of that size goes for a cursor position: moved by the
     // offsets and kept inside the screen on the right and at the bottom.

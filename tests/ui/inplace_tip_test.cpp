@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
+#include <QAbstractTextDocumentLayout>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QWheelEvent>
@@ -134,6 +136,20 @@ TEST_F(TipFixture, NotEnabledNeverArmsAndLeftAreaNeverShows)
     // Any key hides it.
     QTest::keyClick(&owner, Qt::Key_A);
     EXPECT_EQ(CRTFTipCtrl::Shown(), nullptr);
+}
+
+TEST_F(TipFixture, InformationSheetLinesStayWholeAtTheTipWidth)
+{
+    tip.m_enabled = true;
+    const QString sheet = QStringLiteral("Size:\t\t3149\rDate:\t2007-12-08\r");
+    tip.Arm(QRect(0, 0, 50, 50), &sheet, nullptr);
+    tip.FillRenderer();
+    std::unique_ptr<QTextDocument> doc = tip.LayoutContent(192);
+    doc->documentLayout()->documentSize();
+    int lines = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        lines += b.text().isEmpty() ? 0 : b.layout()->lineCount();
+    EXPECT_EQ(lines, 2) << CRTFTipCtrl::SharedRenderer()->GetTextUnicode().toStdString();
 }
 
 TEST(RtfTipPlacement, EndsExactlyAtTheScreenEdges)
