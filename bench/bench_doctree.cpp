@@ -146,7 +146,7 @@ QString LongText(int paragraphs)
 }
 
 // About 100 pages of A4 at 600 dpi.
-constexpr int PRINT_PARAGRAPHS = 2800;
+constexpr int PRINT_PARAGRAPHS = 6300;
 
 void BM_PrintEngine(benchmark::State &state)
 {

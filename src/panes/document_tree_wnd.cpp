@@ -592,8 +592,9 @@ bool CDocumentTreeWnd::OnObjectInserted(int topic, int id, int after, int parent
         return false;
     map->insert(id, item);
     if (select) {
+        // Opened for the user, so the group remembers it is open.
         if (parent)
-            SetExpandedQuietly(parent, true);
+            parent->setExpanded(true);
         m_tree->setCurrentItem(item);
         m_tree->scrollToItem(item);
     }

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMap>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -519,6 +520,34 @@ TEST_F(DocTreeFixture, HoverOverMemoCellWithoutMemoHidesAndGroupsGetNoSheet)
     EXPECT_FALSE(pane->Tip()->IsArmed());
     EXPECT_EQ(pane->HitTest(QPoint(150, row.center().y()), nullptr), CDocumentTreeWnd::HIT_LABEL);
     EXPECT_EQ(pane->HitTest(cell.center(), nullptr), CDocumentTreeWnd::HIT_RIGHT);
+}
+
+TEST_F(DocTreeFixture, DragOverMarksOnlyAcceptedTargetsAndScrollsByOneLine)
+{
+    for (int i = 11; i <= 60; ++i)
+        AddText(i, QStringLiteral("t%1").arg(i), 10);
+    Populate();
+    QList<int> more;
+    for (int i = 11; i <= 60; ++i)
+        more << i;
+    pane->OnObjectsAdded(TOPIC_TEXTS, more, TOPIC_TEXTGROUPS, 10);
+    QTreeWidgetItem *target = pane->FindItem(5, 2);
+    const QPoint p = ScreenPointOf(target);
+    EXPECT_EQ(pane->OnDragOver(5, 1, p.x(), p.y()), DROPEFFECT_MOVE);
+    EXPECT_EQ(pane->InsertMarkItem(), target);
+    pane->OnDragLeave();
+    EXPECT_EQ(pane->InsertMarkItem(), nullptr);
+    const QPoint below = pane->Tree()->viewport()->mapToGlobal(QPoint(50, 2000));
+    EXPECT_EQ(pane->OnDragOver(5, 1, below.x(), below.y()), DROPEFFECT_NONE);
+
+    pane->Tree()->resize(300, 100);
+    QScrollBar *bar = pane->Tree()->verticalScrollBar();
+    bar->setValue(5);
+    pane->OnDragScroll(DRAG_SCROLL_LINE_DOWN);
+    EXPECT_EQ(bar->value(), 6);
+    pane->OnDragScroll(DRAG_SCROLL_LINE_UP);
+    pane->OnDragScroll(DRAG_SCROLL_LINE_UP);
+    EXPECT_EQ(bar->value(), 4);
 }
 
 TEST(TreeHelpers, AncestorFlagsAndEllipsis)
