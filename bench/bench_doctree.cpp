@@ -6,10 +6,12 @@
 #include "common/bench_support.h"
 
 #include "data/pane_records.h"
+#include "data/object_transaction.h"
 #include "data/pane_registry.h"
 #include "data/tal_doc.h"
 #include "data/topic_ids.h"
 #include "panes/document_tree_wnd.h"
+#include "panes/object_command_target.h"
 #include "panes/print_engine.h"
 #include "ui/rich_edit50_ctrl.h"
 
@@ -27,12 +29,19 @@
 namespace
 {
 
-// Answers the pane's requests from the document, as the main frame does.
-class CBenchFrame : public QWidget, public CPaneRequestReceiver
+// Answers the pane's requests from the document, as the main frame does;
+// `bulk` says whether it offers one transaction for many writes, as the frame
+// does (off: the careful baseline of single writes).
+class CBenchFrame : public QWidget, public CPaneRequestReceiver, public CBulkWriteHost
 {
 public:
     CTalDoc *doc = nullptr;
+    bool bulk = true;
     bool OnPaneRequest(PaneRequest &request) override { return doc->AnswerRequest(request); }
+    std::shared_ptr<void> BeginBulkWrites() override
+    {
+        return bulk ? std::make_shared<CBulkWriteScope>(*doc) : nullptr;
+    }
 };
 
 struct Project {
@@ -96,6 +105,7 @@ void BM_Populate(benchmark::State &state)
 void BM_DragMove(benchmark::State &state)
 {
     Project &p = g_projects[state.range(0)];
+    p.frame->bulk = state.range(1) != 0;
     p.doc->m_panes.Register(p.tree);
     p.doc->m_panes.ResetAll();
     p.doc->PopulatePanes(false);
@@ -212,8 +222,12 @@ int main(int argc, char **argv)
                                      BM_Populate)
             ->Args({s, 1})
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string("drag_move/") + sizes[s]).c_str(), BM_DragMove)
+        benchmark::RegisterBenchmark((std::string("drag_move_single_writes/") + sizes[s]).c_str(),
+                                     BM_DragMove)
             ->Args({s, 0})
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("drag_move/") + sizes[s]).c_str(), BM_DragMove)
+            ->Args({s, 1})
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("print_engine_pdf", BM_PrintEngine)->Unit(benchmark::kMillisecond);

@@ -165,7 +165,8 @@ class CMainFrame : public QMainWindow,
                    public CFrameHooks,
                    public CMessageSink,
                    public CStatusBarOwner,
-                   public CObjectCommandTarget
+                   public CObjectCommandTarget,
+                   public CBulkWriteHost
 {
     Q_OBJECT
 
@@ -225,6 +226,7 @@ public:
     void SetCommandContext(int kind, int id, const QPoint &screenPoint, int senderId) override;
     // Runs a command by its id; false when nothing handles it.
     bool RunCommand(int id) override;
+    std::shared_ptr<void> BeginBulkWrites() override;
     // Whether and how a dragged object may be dropped on another: sets the
     // record's effect and answers whether it is not none.
     bool GetDropEffect(DropRequest &drop);

@@ -7,6 +7,7 @@
 #include "data/coding_fields.h"
 #include "data/field_requests.h"
 #include "data/object_rows.h"
+#include "data/object_transaction.h"
 #include "data/pane_observer.h"
 #include "data/row_cursor.h"
 #include "data/tal_doc.h"
@@ -194,6 +195,14 @@ bool CMainFrame::RunCommand(int)
 {
     // The command table attaches here.
     return false;
+}
+
+std::shared_ptr<void> CMainFrame::BeginBulkWrites()
+{
+    CTalDoc *doc = GetDocument();
+    if (!doc)
+        return nullptr;
+    return std::make_shared<CBulkWriteScope>(*doc);
 }
 
 int CMainFrame::OnDeleteObjectMessage(int topic, int id)

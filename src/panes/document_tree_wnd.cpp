@@ -703,6 +703,9 @@ void CDocumentTreeWnd::SortChildren(int kind, QTreeWidgetItem *item)
 
 void CDocumentTreeWnd::StoreTreeOrder()
 {
+    // Many single writes: one transaction makes them cheap.
+    auto *host = FindNotifyReceiver<CBulkWriteHost>(this);
+    const std::shared_ptr<void> bulk = host ? host->BeginBulkWrites() : nullptr;
     int order = 1;
     ObjectInfoRequest info;
     std::function<void(QTreeWidgetItem *)> walk = [&](QTreeWidgetItem *parent) {
