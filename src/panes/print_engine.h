@@ -55,10 +55,13 @@ public:
     // document without characters.
     static QList<int> PaginateLines(QTextDocument *doc, double pageHeight, int textLength);
 
+    // Draws the header line and the page number of page n in the metrics of
+    // the last job.
+    void DrawHeaderFooter(QPainter &painter, int page);
+
 private:
     void ReadPrinterMetrics(QPrinter &printer);
     void LayoutPage(QPrinter &printer);
-    void DrawHeaderFooter(QPainter &painter, int page);
 
     std::unique_ptr<CRichEdit50Ctrl> m_text;
     QRect m_pageRect;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -88,6 +90,45 @@ TEST(PrintEngine, EmptyTextPrintsNothingAndOneCharacterOnePage)
     PdfPrint out2;
     EXPECT_EQ(one.Print(out2.printer), 1);
     EXPECT_EQ(out2.PdfPages(), 1);
+}
+
+// Dark pixels of a band of the page image.
+int InkIn(const QImage &page, const QRect &band)
+{
+    int ink = 0;
+    for (int y = band.top(); y <= band.bottom(); ++y)
+        for (int x = band.left(); x <= band.right(); ++x)
+            ink += qGray(page.pixel(x, y)) < 128 ? 1 : 0;
+    return ink;
+}
+
+TEST(PrintEngine, HeaderTextsLeftAndRightAndThePageNumberCentred)
+{
+    for (bool withHeaders : {true, false}) {
+        CPrintEngine engine(withHeaders ? QStringLiteral("Document System") : QString(),
+                            withHeaders ? QStringLiteral("2008-01-01") : QString());
+        const QString text = QStringLiteral("x");
+        engine.TextControl()->SetTextUnicode(&text);
+        PdfPrint out(150);
+        ASSERT_EQ(engine.Print(out.printer), 1);
+        const QRect page = engine.GetPageRect();
+        QImage image(page.size(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        engine.DrawHeaderFooter(painter, 3);
+        painter.end();
+        const int left = engine.LeftMargin();
+        const int right = page.width() - engine.RightMargin();
+        const QRect header(left, 0, right - left, engine.TopMargin());
+        const QRect headerLeft = header.adjusted(0, 0, -header.width() / 2, 0);
+        const QRect headerRight = header.adjusted(header.width() / 2, 0, 0, 0);
+        const QRect footer(left, page.height() - engine.BottomMargin(), right - left,
+                           engine.BottomMargin());
+        EXPECT_EQ(InkIn(image, headerLeft) > 0, withHeaders);
+        EXPECT_EQ(InkIn(image, headerRight) > 0, withHeaders);
+        EXPECT_GT(InkIn(image, footer.adjusted(footer.width() / 3, 0, -footer.width() / 3, 0)), 0);
+        EXPECT_EQ(InkIn(image, footer.adjusted(0, 0, -footer.width() * 2 / 3, 0)), 0);
+    }
 }
 
 } // namespace
