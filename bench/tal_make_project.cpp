@@ -1,5 +1,6 @@
 // Writes a synthetic project for benchmarks and manual tests:
 //   tal_make_project OUT.tl3 --texts N --codes M --codings K --memos K2 --seed S
+//   (optionally --root-texts R --text-sets T --code-sets C --text-colors 1)
 #include "common/project_generator.h"
 
 #include <QCoreApplication>
@@ -15,7 +16,8 @@ void Usage()
     std::fprintf(
         stderr,
         "usage: tal_make_project OUT.tl3 [--texts N] [--codes M] [--codings K] [--memos K2] "
-        "[--seed S] [--text-bytes B]\n");
+        "[--seed S] [--text-bytes B] [--root-texts R] [--text-sets T] [--code-sets C] "
+        "[--text-colors 0|1]\n");
 }
 
 } // namespace
@@ -55,6 +57,14 @@ int main(int argc, char **argv)
             options.seed = uint64_t(value);
         else if (arg == QLatin1String("--text-bytes"))
             options.textBytes = int(value);
+        else if (arg == QLatin1String("--root-texts"))
+            options.rootTexts = int(value);
+        else if (arg == QLatin1String("--text-sets"))
+            options.textSets = int(value);
+        else if (arg == QLatin1String("--code-sets"))
+            options.codeSets = int(value);
+        else if (arg == QLatin1String("--text-colors"))
+            options.textColors = value != 0;
         else {
             Usage();
             return 2;

@@ -183,6 +183,7 @@ private:
     bool PlanCodings();
     bool WriteTextsAndCodings(ProjectGeneratorStats *stats);
     bool WriteMemos();
+    bool WriteSets(int setTopic, int linkTopic, int count, int members, const char *name);
 
     ProjectGeneratorOptions m_options;
     CRandom m_random;
@@ -302,7 +303,8 @@ bool CGenerator::WriteTextsAndCodings(ProjectGeneratorStats *stats)
         const GeneratedText text = MakeText(textRandom, m_options.textBytes);
         if (stats)
             stats->rtfBytes += text.rtf.size();
-        const int group = 1 + (t - 1) % m_groups;
+        // The last texts may stand directly under the root (group 0).
+        const int group = t > texts - m_options.rootTexts ? 0 : 1 + (t - 1) % m_groups;
 
         // The codings of this text, on paragraph and character positions.
         std::vector<Coding> codings;
@@ -349,6 +351,8 @@ bool CGenerator::WriteTextsAndCodings(ProjectGeneratorStats *stats)
         cursor.SetInt(10, m_textMemoId[size_t(t)]);
         cursor.SetText(11, Author());
         cursor.SetInt(12, text.size);
+        if (m_options.textColors && t % 7 == 0)
+            cursor.SetInt(4, 1 + t % 10);
         SetBlob(cursor, 5, text.rtf);
         // A few variables: age, a region and whether the text was revised.
         static const char *const regions[] = {"north", "south", "east", "west"};
@@ -424,6 +428,32 @@ bool CGenerator::WriteMemos()
     return true;
 }
 
+bool CGenerator::WriteSets(int setTopic, int linkTopic, int count, int members, const char *name)
+{
+    RowCursor cursor;
+    int link = 0;
+    for (int s = 1; s <= count; ++s) {
+        if (!m_store.NewRow(setTopic, cursor, s))
+            return Fail(QStringLiteral("No memory for a set"));
+        cursor.SetInt(1, s);
+        cursor.SetInt(2, 1); // shown open
+        cursor.SetText(3, QStringLiteral("%1 %2").arg(QLatin1String(name)).arg(s));
+        if (!Write(cursor, false, false, "a set"))
+            return false;
+        const int size = std::min(members, 3 + m_random.Range(0, 17));
+        for (int k = 0; k < size; ++k) {
+            if (!m_store.NewRow(linkTopic, cursor, ++link))
+                return Fail(QStringLiteral("No memory for a set member"));
+            cursor.SetInt(1, k + 1);
+            cursor.SetInt(2, s);
+            cursor.SetInt(3, m_random.Range(1, members));
+            if (!Write(cursor, false, false, "a set member"))
+                return false;
+        }
+    }
+    return true;
+}
+
 bool CGenerator::Run(const QString &path, QString *error, ProjectGeneratorStats *stats)
 {
     QElapsedTimer timer;
@@ -461,6 +491,12 @@ bool CGenerator::Run(const QString &path, QString *error, ProjectGeneratorStats 
         }
         ok = ok && PlanCodings() && WriteGroups() && WriteTextsAndCodings(stats) && WriteCodes() &&
              WriteMemos();
+        if (ok && m_options.textSets > 0 && m_options.texts > 0)
+            ok = WriteSets(TOPIC_TEXTSETS, TOPIC_TEXTLINKS, m_options.textSets, m_options.texts,
+                           "Set");
+        if (ok && m_options.codeSets > 0 && m_options.codes > 0)
+            ok = WriteSets(TOPIC_WORDSETS, TOPIC_WORDLINKS, m_options.codeSets, m_options.codes,
+                           "Code set");
         if (ok && !bulk->Commit())
             ok = Fail(QStringLiteral("Cannot commit"));
     }
@@ -485,6 +521,7 @@ bool GenerateProject(const QString &path, const ProjectGeneratorOptions &options
                      ProjectGeneratorStats *stats)
 {
     if (options.texts < 0 || options.codes < 0 || options.codings < 0 || options.memos < 0 ||
+        options.rootTexts < 0 || options.textSets < 0 || options.codeSets < 0 ||
         (options.codings > 0 && (options.texts == 0 || options.codes == 0))) {
         if (error)
             *error = QStringLiteral(

@@ -17,6 +17,12 @@ struct ProjectGeneratorOptions {
     uint64_t seed = 1;
     int textBytes = 20000; // about this much RTF per text
     int variables = 3;     // text variables
+    // The document system beyond groups; all off by default, so that the
+    // projects of the other benchmarks stay as they were.
+    int rootTexts = 0;       // the last texts stand directly under the root
+    int textSets = 0;        // sets of texts, each with members
+    int codeSets = 0;        // sets of codes, each with members
+    bool textColors = false; // every seventh text gets a colour
 };
 
 struct ProjectGeneratorStats {

@@ -83,15 +83,27 @@ namespace
 {
 
 // Applies the name, state and order bits of a request to a row of the
-// Textgroups layout (groups, text sets, code sets).
-void ApplyGroupEdits(RowCursor &row, const ObjectInfoRequest &request)
+// Textgroups layout (groups, text sets, code sets); true when a value
+// changed. A blank name is refused: the object would vanish from sight.
+bool ApplyGroupEdits(RowCursor &row, const ObjectInfoRequest &request)
 {
-    if (request.bits & OIR_NAME)
-        row.SetText(GROUP_FIELD_NAME, CutObjectName(request.name));
-    if (request.bits & OIR_STATE)
+    bool changed = false;
+    if (request.bits & OIR_NAME) {
+        const QString name = CutObjectName(request.name);
+        if (!name.trimmed().isEmpty() && name != row.GetText(GROUP_FIELD_NAME)) {
+            row.SetText(GROUP_FIELD_NAME, name);
+            changed = true;
+        }
+    }
+    if ((request.bits & OIR_STATE) && request.state != row.GetInt(GROUP_FIELD_STATE)) {
         row.SetInt(GROUP_FIELD_STATE, request.state);
-    if (request.bits & OIR_ORDER)
+        changed = true;
+    }
+    if ((request.bits & OIR_ORDER) && request.order != row.GetInt(GROUP_FIELD_INDEX)) {
         row.SetInt(GROUP_FIELD_INDEX, request.order);
+        changed = true;
+    }
+    return changed;
 }
 
 // A name of the form "%s (%d)" that no direct subcode of `parent` has yet.
@@ -165,7 +177,11 @@ bool CTalDoc::SetObjectInfo(ObjectInfoRequest &request)
     case TOPIC_TEXTGROUPS: {
         if (!m_store.ReadRow(TOPIC_TEXTGROUPS, id, row, false))
             break;
-        ApplyGroupEdits(row, request);
+        // Renumbering a tree sends every item; unchanged ones cost nothing.
+        if (!ApplyGroupEdits(row, request)) {
+            request.answered = true;
+            break;
+        }
         request.answered = row.WriteRow(false, false);
         CIdArray texts;
         m_store.GetKeysByLink(TOPIC_TEXTS, TOPIC_TEXTGROUPS, id, texts);
@@ -177,24 +193,46 @@ bool CTalDoc::SetObjectInfo(ObjectInfoRequest &request)
     case TOPIC_WORDSETS:
         if (!m_store.ReadRow(request.topic, id, row, false))
             break;
-        ApplyGroupEdits(row, request);
+        if (!ApplyGroupEdits(row, request)) {
+            request.answered = true;
+            break;
+        }
         request.answered = row.WriteRow(false, false);
         break;
     case TOPIC_TEXTS: {
         if (!m_store.ReadRow(TOPIC_TEXTS, id, row, false))
             break;
-        if (request.bits & OIR_NAME)
-            row.SetText(TEXT_FIELD_NAME, CutObjectName(request.name));
-        if (request.bits & OIR_STATE)
+        bool changed = false;
+        if (request.bits & OIR_NAME) {
+            // A blank name is refused: the text would vanish from sight.
+            const QString name = CutObjectName(request.name);
+            if (!name.trimmed().isEmpty() && name != row.GetText(TEXT_FIELD_NAME)) {
+                row.SetText(TEXT_FIELD_NAME, name);
+                changed = true;
+            }
+        }
+        if ((request.bits & OIR_STATE) && request.state != row.GetInt(TEXT_FIELD_STATE)) {
             row.SetInt(TEXT_FIELD_STATE, request.state);
-        if (request.bits & OIR_ORDER)
+            changed = true;
+        }
+        if ((request.bits & OIR_ORDER) && request.order != row.GetInt(TEXT_FIELD_INDEX)) {
             row.SetInt(TEXT_FIELD_INDEX, request.order);
+            changed = true;
+        }
         const int oldGroup = row.GetInt(TEXT_FIELD_GROUP);
         int newGroup = oldGroup;
         if ((request.bits & OIR_PARENT) && request.parentTopic == TOPIC_TEXTGROUPS &&
             (request.parentId == 0 || RowExists(m_store, TOPIC_TEXTGROUPS, request.parentId)))
             newGroup = request.parentId;
-        row.SetInt(TEXT_FIELD_GROUP, newGroup);
+        if (newGroup != oldGroup) {
+            row.SetInt(TEXT_FIELD_GROUP, newGroup);
+            changed = true;
+        }
+        // Renumbering a tree sends every item; unchanged ones cost nothing.
+        if (!changed) {
+            request.answered = true;
+            break;
+        }
         request.answered = row.WriteRow(false, false);
         if (!request.answered)
             break;
@@ -213,14 +251,24 @@ bool CTalDoc::SetObjectInfo(ObjectInfoRequest &request)
         const int setTopic = request.topic == TOPIC_TEXTLINKS ? TOPIC_TEXTSETS : TOPIC_WORDSETS;
         if (!m_store.ReadRow(request.topic, id, row, false))
             break;
-        if (request.bits & OIR_ORDER)
+        bool changed = false;
+        if ((request.bits & OIR_ORDER) && request.order != row.GetInt(SETLINK_FIELD_INDEX)) {
             row.SetInt(SETLINK_FIELD_INDEX, request.order);
+            changed = true;
+        }
         const int oldSet = row.GetInt(SETLINK_FIELD_SET);
         int newSet = oldSet;
         if ((request.bits & OIR_PARENT) && request.parentTopic == setTopic &&
             RowExists(m_store, setTopic, request.parentId))
             newSet = request.parentId;
-        row.SetInt(SETLINK_FIELD_SET, newSet);
+        if (newSet != oldSet) {
+            row.SetInt(SETLINK_FIELD_SET, newSet);
+            changed = true;
+        }
+        if (!changed) {
+            request.answered = true;
+            break;
+        }
         request.answered = row.WriteRow(false, false);
         if (request.answered && newSet != oldSet) {
             m_panes.NotifyObjectChanged(setTopic, newSet);

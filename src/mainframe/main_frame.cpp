@@ -5,6 +5,7 @@
 #include "data/tal_doc.h"
 #include "mainframe/empty_pane.h"
 #include "panes/base_view.h"
+#include "panes/document_tree_wnd.h"
 #include "panes/view_shells.h"
 #include "shell/app_globals.h"
 #include "ui/control_id.h"
@@ -271,7 +272,14 @@ void CMainFrame::CreatePanes()
         {&m_pCodeTree, IDC_CODE_TREE_PANE, "CodeTree"},
     };
     for (const auto &p : panes) {
-        auto *pane = new CEmptyPane(this);
+        CPaneWnd *pane;
+        if (p.id == IDC_DOCUMENT_TREE_PANE) {
+            auto *tree = new CDocumentTreeWnd(this);
+            tree->SetImageLists(&m_treeImages, &m_treeStateImages, &m_memoIcons);
+            pane = tree;
+        } else {
+            pane = new CEmptyPane(this);
+        }
         pane->setObjectName(QLatin1String(p.name));
         SetControlId(pane, p.id);
         pane->SetNotifyOwner(this);

@@ -3,6 +3,7 @@
 #include "data/frame_hooks.h"
 #include "data/message_sink.h"
 #include "data/pane_records.h"
+#include "panes/object_command_target.h"
 #include "shell/profile.h"
 #include "ui/command_table.h"
 #include "ui/main_status_bar.h"
@@ -135,6 +136,7 @@ struct ObjectContext {
     int id = 0;
     int extra = 0;
     QList<std::uint32_t> selection;
+    QPoint point; // screen point a popup of the command opens at
 };
 
 // Filters, default suffix and title of one kind of the project file dialog.
@@ -147,6 +149,14 @@ struct FileDialogForm {
 };
 FileDialogForm GetFileDialogForm(int kind);
 
+
+// The drop effect (0 none, 1 copy, 2 move, 4 link) of dragging one object on
+// another; kind 15 is a text selection as dragged object and the browser's
+// text as target.
+int DropEffectOf(int dragged, int draggedId, int target, int targetId, int keys, int openTextId,
+                 bool browserSelection);
+// Whether a drop of that pair only reorders a tree, which the tree does itself.
+bool IsMoveWithinTree(int dragged, int target);
 
 // Which views stand in which column for a view set, top to bottom; empty for
 // a set that is not one of the fifteen valid ones.
@@ -162,7 +172,9 @@ class CMainFrame : public QMainWindow,
                    public CPaneRequestReceiver,
                    public CFrameHooks,
                    public CMessageSink,
-                   public CStatusBarOwner
+                   public CStatusBarOwner,
+                   public CObjectCommandTarget,
+                   public CBulkWriteHost
 {
     Q_OBJECT
 
@@ -218,6 +230,17 @@ public:
     // The memo window's delete request: 1 when the object was deleted.
     int OnDeleteObjectMessage(int topic, int id);
     const ObjectContext &GetObjectContext() const { return m_context; }
+    // The object of a keyboard shortcut of a pane (sender 0) or a menu.
+    void SetCommandContext(int kind, int id, const QPoint &screenPoint, int senderId) override;
+    // Runs a command by its id; false when nothing handles it.
+    bool RunCommand(int id) override;
+    std::shared_ptr<void> BeginBulkWrites() override;
+    // Whether and how a dragged object may be dropped on another: sets the
+    // record's effect and answers whether it is not none.
+    bool GetDropEffect(DropRequest &drop);
+    // Whether the document browser holds a non-empty selection (codes are
+    // dropped on it); none until the browser exists.
+    virtual bool BrowserHasSelection() const { return false; }
 
     // -- start-up, project and shutdown --
     void OnDeferredStartup();

@@ -7,6 +7,8 @@
 #include "data/coding_fields.h"
 #include "data/field_requests.h"
 #include "data/object_rows.h"
+#include "data/object_transaction.h"
+#include "data/pane_observer.h"
 #include "data/row_cursor.h"
 #include "data/tal_doc.h"
 #include "data/topic_ids.h"
@@ -18,6 +20,78 @@
 #include <QMessageBox>
 
 #include <optional>
+
+int DropEffectOf(int dragged, int draggedId, int target, int targetId, int keys, int openTextId,
+                 bool browserSelection)
+{
+    const bool ctrl = (keys & MODKEY_CTRL) != 0;
+    const bool same = draggedId == targetId;
+    switch (dragged) {
+    case TOPIC_TEXTGROUPS:
+        if (target == TOPIC_TEXT_ROOT)
+            return DROPEFFECT_MOVE;
+        if (target == TOPIC_TEXTGROUPS)
+            return same ? DROPEFFECT_NONE : DROPEFFECT_MOVE;
+        if (target == TOPIC_SET_ROOT)
+            return DROPEFFECT_LINK;
+        break;
+    case TOPIC_TEXTSETS:
+        if (target == TOPIC_SET_ROOT)
+            return DROPEFFECT_MOVE;
+        if (target == TOPIC_TEXTSETS)
+            return same ? DROPEFFECT_NONE : DROPEFFECT_MOVE;
+        break;
+    case TOPIC_TEXTS:
+        if (target == TOPIC_TEXT_ROOT || target == TOPIC_TEXTGROUPS)
+            return ctrl ? DROPEFFECT_COPY : DROPEFFECT_MOVE;
+        if (target == TOPIC_TEXTSETS)
+            return DROPEFFECT_LINK;
+        if (target == TOPIC_TEXTS)
+            return ctrl ? DROPEFFECT_COPY : same ? DROPEFFECT_NONE : DROPEFFECT_MOVE;
+        if (target == 15)
+            return draggedId == openTextId ? DROPEFFECT_NONE : DROPEFFECT_LINK;
+        break;
+    case TOPIC_TEXTLINKS:
+        if (target == TOPIC_TEXTSETS)
+            return DROPEFFECT_MOVE;
+        if (target == TOPIC_TEXTLINKS)
+            return same ? DROPEFFECT_NONE : DROPEFFECT_MOVE;
+        break;
+    case TOPIC_CODEWORDS:
+        if (target == TOPIC_CODE_ROOT)
+            return ctrl ? DROPEFFECT_COPY : DROPEFFECT_MOVE;
+        if (target == TOPIC_CODEWORDS)
+            return ctrl ? DROPEFFECT_COPY : same ? DROPEFFECT_NONE : DROPEFFECT_MOVE;
+        if (target == 15)
+            return draggedId != 0 && browserSelection ? DROPEFFECT_MOVE : DROPEFFECT_NONE;
+        break;
+    case 15:
+        if (target == TOPIC_CODEWORDS)
+            return DROPEFFECT_MOVE;
+        break;
+    default:
+        break;
+    }
+    return DROPEFFECT_NONE;
+}
+
+bool IsMoveWithinTree(int dragged, int target)
+{
+    switch (dragged) {
+    case TOPIC_TEXTGROUPS:
+        return target == TOPIC_TEXT_ROOT || target == TOPIC_TEXTGROUPS;
+    case TOPIC_TEXTSETS:
+        return target == TOPIC_SET_ROOT || target == TOPIC_TEXTSETS;
+    case TOPIC_TEXTS:
+        return target == TOPIC_TEXT_ROOT || target == TOPIC_TEXTGROUPS || target == TOPIC_TEXTS;
+    case TOPIC_TEXTLINKS:
+        return target == TOPIC_TEXTSETS || target == TOPIC_TEXTLINKS;
+    case TOPIC_CODEWORDS:
+        return target == TOPIC_CODE_ROOT || target == TOPIC_CODEWORDS;
+    default:
+        return false;
+    }
+}
 
 bool CMainFrame::OnPaneRequest(PaneRequest &request)
 {
@@ -71,11 +145,18 @@ bool CMainFrame::OnPaneRequest(PaneRequest &request)
         return true;
 
     case NTF_DROP_OBJECTS:
-        // Drops between windows come with the drag-and-drop commands; until
-        // then nothing is taken.
         if (auto *drop = dynamic_cast<DropRequest *>(&request)) {
-            drop->answered = false;
-            drop->effect = 0;
+            const bool accepted = GetDropEffect(*drop);
+            if (drop->mode == 0) {
+                // A query only says what a drop would do.
+                drop->answered = true;
+            } else {
+                // Moves inside one tree are the tree's own; the drops that
+                // create something come with their commands and are refused
+                // until then.
+                drop->answered = accepted && drop->effect == DROPEFFECT_MOVE &&
+                                 IsMoveWithinTree(drop->draggedTopic, drop->targetTopic);
+            }
         }
         return true;
 
@@ -88,6 +169,41 @@ bool CMainFrame::OnPaneRequest(PaneRequest &request)
     default:
         return false;
     }
+}
+
+bool CMainFrame::GetDropEffect(DropRequest &drop)
+{
+    drop.effect = DROPEFFECT_NONE;
+    CTalDoc *doc = GetDocument();
+    if (!doc) {
+        drop.answered = false;
+        return false;
+    }
+    drop.effect = DropEffectOf(drop.draggedTopic, drop.draggedId, drop.targetTopic, drop.targetId,
+                               drop.keys, doc->m_nOpenTextId, BrowserHasSelection());
+    return drop.effect != DROPEFFECT_NONE;
+}
+
+void CMainFrame::SetCommandContext(int kind, int id, const QPoint &screenPoint, int senderId)
+{
+    m_context.kind = kind;
+    m_context.id = id;
+    m_context.point = screenPoint;
+    m_context.senderId = senderId;
+}
+
+bool CMainFrame::RunCommand(int)
+{
+    // The command table attaches here.
+    return false;
+}
+
+std::shared_ptr<void> CMainFrame::BeginBulkWrites()
+{
+    CTalDoc *doc = GetDocument();
+    if (!doc)
+        return nullptr;
+    return std::make_shared<CBulkWriteScope>(*doc);
 }
 
 int CMainFrame::OnDeleteObjectMessage(int topic, int id)

@@ -1,0 +1,130 @@
+#include "panes/change_listeners.h"
+
+#include "data/topic_ids.h"
+
+// ---------------------------------------------------------------------------
+// Memo window
+
+bool CMemoChangeListener::ShowsObject(int topic, int id)
+{
+    return m_pOwner && topic == TOPIC_MEMOS && m_pOwner->HoldsMemoRow() &&
+           m_pOwner->GetMemoId() == id;
+}
+
+void CMemoChangeListener::OnObjectsAdded(int, const QList<int> &, int, int) {}
+
+void CMemoChangeListener::Reload()
+{
+    // Every reset of the panes (a project closing among them) ends the
+    // memo windows.
+    if (m_pOwner)
+        m_pOwner->PostClose();
+}
+
+bool CMemoChangeListener::OnObjectInserted(int, int, int, int, int, bool)
+{
+    return false;
+}
+
+void CMemoChangeListener::OnObjectRemoved(int topic, int id)
+{
+    RemoveObject(topic, id);
+}
+
+bool CMemoChangeListener::RemoveObject(int topic, int id)
+{
+    if (!m_pOwner || topic != TOPIC_MEMOS || !m_pOwner->HoldsMemoRow() ||
+        m_pOwner->GetMemoId() != id)
+        return false;
+    // Closing must not write back the memo that is gone.
+    m_pOwner->ClearWriteFlags();
+    m_pOwner->PostClose();
+    return true;
+}
+
+void CMemoChangeListener::OnObjectChanged(int, int) {}
+
+// ---------------------------------------------------------------------------
+// Object list
+
+int CListChangeListener::FindRow(int id) const
+{
+    const int rows = m_pOwner->GetRowCount();
+    for (int row = 0; row < rows; ++row)
+        if (m_pOwner->GetRowObjectId(row) == id)
+            return row;
+    return -1;
+}
+
+bool CListChangeListener::ShowsObject(int topic, int id)
+{
+    if (!m_pOwner)
+        return false;
+    const int filterTopic = m_pOwner->GetParentFilterTopic();
+    if (filterTopic != 0 && topic == filterTopic && id == m_pOwner->GetParentFilterId())
+        return true;
+    if (filterTopic == 0 && id == 0)
+        return true;
+    return topic == m_pOwner->GetListTopic() && FindRow(id) >= 0;
+}
+
+bool CListChangeListener::TakesAdditions(int topic, int parentTopic, int parentId) const
+{
+    // Objects of the open text are the browser's business, never a list's.
+    if (parentTopic == TOPIC_OPEN_TEXT || topic != m_pOwner->GetListTopic())
+        return false;
+    const int filterTopic = m_pOwner->GetParentFilterTopic();
+    return filterTopic == 0 ||
+           (parentTopic == filterTopic && parentId == m_pOwner->GetParentFilterId());
+}
+
+void CListChangeListener::OnObjectsAdded(int topic, const QList<int> &ids, int parentTopic,
+                                         int parentId)
+{
+    AddObjects(topic, ids, parentTopic, parentId);
+}
+
+bool CListChangeListener::AddObjects(int topic, const QList<int> &ids, int parentTopic,
+                                     int parentId)
+{
+    if (!m_pOwner || !TakesAdditions(topic, parentTopic, parentId))
+        return false;
+    m_pOwner->AddRows(ids);
+    return true;
+}
+
+bool CListChangeListener::OnObjectInserted(int topic, int id, int, int parentTopic, int parentId,
+                                           bool)
+{
+    if (!m_pOwner || !TakesAdditions(topic, parentTopic, parentId) || FindRow(id) >= 0)
+        return false;
+    m_pOwner->AddRow(id);
+    return true;
+}
+
+void CListChangeListener::OnObjectRemoved(int topic, int id)
+{
+    RemoveObject(topic, id);
+}
+
+bool CListChangeListener::RemoveObject(int topic, int id)
+{
+    if (!m_pOwner || topic != m_pOwner->GetListTopic())
+        return false;
+    return m_pOwner->RemoveRow(id);
+}
+
+void CListChangeListener::OnObjectChanged(int topic, int id)
+{
+    if (!m_pOwner || topic != m_pOwner->GetListTopic())
+        return;
+    const int row = FindRow(id);
+    if (row >= 0)
+        m_pOwner->RepaintRow(row);
+}
+
+void CListChangeListener::SelectObject(int topic, int id)
+{
+    if (m_pOwner && topic == m_pOwner->GetListTopic())
+        m_pOwner->SelectRow(id);
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QPoint>
+
+#include <memory>
+
+// Where keyboard shortcuts of the panes send object commands: the main frame.
+// The pane names the object first (kind, id, the screen point a popup opens
+// at, and the sending control, 0 for a shortcut) and then runs the command.
+class CObjectCommandTarget
+{
+public:
+    virtual ~CObjectCommandTarget() = default;
+    virtual void SetCommandContext(int kind, int id, const QPoint &screenPoint, int senderId) = 0;
+    // False when no handler took the command.
+    virtual bool RunCommand(int id) = 0;
+};
+
+// Where a pane that writes many objects at once (renumbering a tree) asks for
+// one database transaction around them: the main frame. The writes are
+// committed when the returned scope is released.
+class CBulkWriteHost
+{
+public:
+    virtual ~CBulkWriteHost() = default;
+    virtual std::shared_ptr<void> BeginBulkWrites() = 0;
+};

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QFont>
+#include <QList>
+#include <QRect>
+#include <QString>
+
+#include <memory>
+
+class CRichEdit50Ctrl;
+class QPainter;
+class QPrinter;
+class QTextDocument;
+class QWidget;
+
+// Prints formatted text page by page: a header line with a left and a right
+// text, the text inside fixed margins, and the page number centred at the
+// foot. A caller fills the engine's own hidden text control and prints; the
+// engine lays out a copy of the text at the printer's width, so that every
+// page holds whole lines.
+class CPrintEngine
+{
+public:
+    CPrintEngine();
+    CPrintEngine(const QString &leftHeader, const QString &rightHeader);
+    ~CPrintEngine();
+    CPrintEngine(const CPrintEngine &) = delete;
+    CPrintEngine &operator=(const CPrintEngine &) = delete;
+
+    // The text to print; callers fill it as they want it printed.
+    CRichEdit50Ctrl *TextControl() const { return m_text.get(); }
+
+    // Copies the source's content when one is given, then asks for a printer
+    // and a page range and prints. False when the dialog was cancelled.
+    bool PrintRichText(CRichEdit50Ctrl *source, QWidget *dialogParent = nullptr);
+    // Prints on a printer set up by the caller (its page range included),
+    // without a dialog. Returns the number of pages printed.
+    int Print(QPrinter &printer);
+
+    // Metrics of the last job (device units of its printer; twips on request).
+    QRect GetPageRect(bool twips = false) const;
+    QRect GetPrintRect(bool twips = false) const;
+    int UnitsPerMillimetre() const { return m_unitsPerMm; }
+    int TopMargin() const { return m_top; }
+    int BottomMargin() const { return m_bottom; }
+    int LeftMargin() const { return m_left; }
+    int RightMargin() const { return m_right; }
+    // The page numbers whose pages the last job printed.
+    const QList<int> &PrintedPages() const { return m_printed; }
+    // Character positions at which the pages of the last layout begin.
+    const QList<int> &PageStarts() const { return m_pageStarts; }
+
+    // The start position of each page of a document laid out with a page
+    // height: a page begins with the first line that lies on it. Empty for a
+    // document without characters.
+    static QList<int> PaginateLines(QTextDocument *doc, double pageHeight, int textLength);
+
+    // Draws the header line and the page number of page n in the metrics of
+    // the last job.
+    void DrawHeaderFooter(QPainter &painter, int page);
+
+private:
+    void ReadPrinterMetrics(QPrinter &printer);
+    void LayoutPage(QPrinter &printer);
+
+    std::unique_ptr<CRichEdit50Ctrl> m_text;
+    QRect m_pageRect;
+    QRect m_printRect;
+    double m_twipsX = 1.0;
+    double m_twipsY = 1.0;
+    int m_nextChar = 0;
+    QFont m_headerFont;
+    int m_unitsPerMm = 1;
+    int m_pageOfNextChar = 1;
+    int m_top = 0;
+    int m_bottom = 0;
+    int m_left = 0;
+    int m_right = 0;
+    QString m_leftHeader;
+    QString m_rightHeader;
+    QList<int> m_printed;
+    QList<int> m_pageStarts;
+};

@@ -1,0 +1,41 @@
+#include "panes/text_input_dlg.h"
+
+#include "ui/control_id.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+CTextInputDlg::CTextInputDlg(QWidget *parent) : CLocalizedDialog(TEMPLATE_ID, parent)
+{
+    setWindowTitle(QStringLiteral("@STR57790"));
+    m_edit = new QLineEdit(this);
+    auto *ok = new QPushButton(QStringLiteral("@STR57345"), this);
+    auto *cancel = new QPushButton(QStringLiteral("@STR57346"), this);
+    SetControlId(m_edit, EDIT_ID);
+    SetControlId(ok, 1);
+    SetControlId(cancel, 2);
+    ok->setDefault(true);
+    m_edit->setGeometry(10, 12, 260, 22);
+    ok->setGeometry(280, 10, 80, 24);
+    cancel->setGeometry(280, 40, 80, 24);
+    setFixedSize(370, 74);
+    connect(ok, &QPushButton::clicked, this, &CTextInputDlg::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+bool CTextInputDlg::OnInitDialog()
+{
+    CLocalizedDialog::OnInitDialog();
+    m_edit->setText(m_text);
+    if (!m_caption.isEmpty())
+        setWindowTitle(m_caption);
+    m_edit->setFocus();
+    m_edit->selectAll();
+    return true;
+}
+
+void CTextInputDlg::accept()
+{
+    m_text = m_edit->text();
+    QDialog::accept();
+}

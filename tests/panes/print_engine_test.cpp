@@ -1,0 +1,134 @@
+#include "panes/print_engine.h"
+#include "ui/rich_edit50_ctrl.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+namespace {
+
+QString Paragraphs(int count)
+{
+    QStringList lines;
+    for (int i = 1; i <= count; ++i)
+        lines << QStringLiteral("Paragraph %1 of a known text that fills the pages.").arg(i);
+    return lines.join(u'\n');
+}
+
+struct PdfPrint {
+    QTemporaryDir dir;
+    QString path;
+    QPrinter printer{QPrinter::HighResolution};
+    explicit PdfPrint(int dpi = 600)
+    {
+        path = dir.filePath(QStringLiteral("out.pdf"));
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        printer.setResolution(dpi);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+    }
+    int PdfPages() const
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return 0;
+        const QString pdf = QString::fromLatin1(file.readAll());
+        return int(pdf.count(QRegularExpression(QStringLiteral("/Type\\s*/Page[^s]"))));
+    }
+};
+
+TEST(PrintEngine, MarginsAt600DpiAndPageCountOfThePdf)
+{
+    CPrintEngine engine(QStringLiteral("Title"), QStringLiteral("1/1/2008"));
+    const QString text = Paragraphs(300);
+    engine.TextControl()->SetTextUnicode(&text);
+    PdfPrint out;
+    const int pages = engine.Print(out.printer);
+    EXPECT_EQ(engine.UnitsPerMillimetre(), 23);
+    EXPECT_EQ(engine.TopMargin(), 345);
+    EXPECT_EQ(engine.BottomMargin(), 575);
+    EXPECT_EQ(engine.LeftMargin(), 230);
+    EXPECT_EQ(engine.RightMargin(), 345);
+    EXPECT_EQ(engine.GetPrintRect(), engine.GetPageRect().adjusted(230, 345, -345, -575));
+    EXPECT_GT(pages, 3);
+    EXPECT_EQ(out.PdfPages(), pages);
+    // Every page begins after the one before: pages only go forward.
+    const QList<int> &starts = engine.PageStarts();
+    ASSERT_EQ(starts.size(), pages);
+    for (int i = 1; i < starts.size(); ++i)
+        EXPECT_GT(starts[i], starts[i - 1]);
+    EXPECT_EQ(starts.first(), 0);
+}
+
+TEST(PrintEngine, PageRangeFromThreeStartsWithFooterThree)
+{
+    CPrintEngine engine;
+    const QString text = Paragraphs(300);
+    engine.TextControl()->SetTextUnicode(&text);
+    PdfPrint out;
+    out.printer.setFromTo(3, 4);
+    EXPECT_EQ(engine.Print(out.printer), 2);
+    EXPECT_EQ(engine.PrintedPages(), (QList<int>{3, 4}));
+    EXPECT_EQ(out.PdfPages(), 2);
+}
+
+TEST(PrintEngine, EmptyTextPrintsNothingAndOneCharacterOnePage)
+{
+    CPrintEngine empty;
+    PdfPrint out;
+    EXPECT_EQ(empty.Print(out.printer), 0);
+    EXPECT_TRUE(empty.PrintedPages().isEmpty());
+
+    CPrintEngine one{QString(), QString()};
+    const QString x = QStringLiteral("x");
+    one.TextControl()->SetTextUnicode(&x);
+    PdfPrint out2;
+    EXPECT_EQ(one.Print(out2.printer), 1);
+    EXPECT_EQ(out2.PdfPages(), 1);
+}
+
+// Dark pixels of a band of the page image.
+int InkIn(const QImage &page, const QRect &band)
+{
+    int ink = 0;
+    for (int y = band.top(); y <= band.bottom(); ++y)
+        for (int x = band.left(); x <= band.right(); ++x)
+            ink += qGray(page.pixel(x, y)) < 128 ? 1 : 0;
+    return ink;
+}
+
+TEST(PrintEngine, HeaderTextsLeftAndRightAndThePageNumberCentred)
+{
+    for (bool withHeaders : {true, false}) {
+        CPrintEngine engine(withHeaders ? QStringLiteral("Document System") : QString(),
+                            withHeaders ? QStringLiteral("2008-01-01") : QString());
+        const QString text = QStringLiteral("x");
+        engine.TextControl()->SetTextUnicode(&text);
+        PdfPrint out(150);
+        ASSERT_EQ(engine.Print(out.printer), 1);
+        const QRect page = engine.GetPageRect();
+        QImage image(page.size(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        engine.DrawHeaderFooter(painter, 3);
+        painter.end();
+        const int left = engine.LeftMargin();
+        const int right = page.width() - engine.RightMargin();
+        const QRect header(left, 0, right - left, engine.TopMargin());
+        const QRect headerLeft = header.adjusted(0, 0, -header.width() / 2, 0);
+        const QRect headerRight = header.adjusted(header.width() / 2, 0, 0, 0);
+        const QRect footer(left, page.height() - engine.BottomMargin(), right - left,
+                           engine.BottomMargin());
+        EXPECT_EQ(InkIn(image, headerLeft) > 0, withHeaders);
+        EXPECT_EQ(InkIn(image, headerRight) > 0, withHeaders);
+        EXPECT_GT(InkIn(image, footer.adjusted(footer.width() / 3, 0, -footer.width() / 3, 0)), 0);
+        EXPECT_EQ(InkIn(image, footer.adjusted(0, 0, -footer.width() * 2 / 3, 0)), 0);
+    }
+}
+
+} // namespace
