@@ -269,7 +269,8 @@ void CMainFrame::CreatePanes()
         {&m_pCodeTree, IDC_CODE_TREE_PANE, "CodeTree"},
     };
     for (const auto &p : panes) {
-        auto *pane = new CEmptyPane(this);
+        CPaneWnd *pane = p.id == IDC_BROWSER_PANE ? CreateDocumentBrowser()
+                                                  : static_cast<CPaneWnd *>(new CEmptyPane(this));
         pane->setObjectName(QLatin1String(p.name));
         SetControlId(pane, p.id);
         pane->SetNotifyOwner(this);

@@ -66,6 +66,8 @@ bool CMainFrame::OnPaneRequest(PaneRequest &request)
             m_context.id = notify->id;
             m_context.extra = notify->extra;
             m_context.selection = notify->selection;
+            if (request.code == NTF_DBLCLK_OBJECT)
+                OnDefaultAction(notify->topic, notify->id);
         }
         return true;
 
@@ -129,7 +131,6 @@ void CMainFrame::OnObjectRemoved(int, int) {}
 
 void CMainFrame::ClearCodeList() {}
 
-void CMainFrame::UpdateGeoLinkMarkers() {}
 
 bool CMainFrame::SetMainWindowTitle(const QString &title)
 {
