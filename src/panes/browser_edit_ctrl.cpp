@@ -21,7 +21,10 @@ CBrowserEditCtrl::CBrowserEditCtrl(QWidget *parent) : CRichEdit50Ctrl(parent)
     connect(document(), &QTextDocument::contentsChange, this,
             [this](int, int, int) { m_linesValid = false; });
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
-            this, [this](const QSizeF &) { m_linesValid = false; });
+            this, [this](const QSizeF &) {
+                m_linesValid = false;
+                emit LayoutChanged();
+            });
 }
 
 void CBrowserEditCtrl::BuildLines() const
@@ -199,7 +202,9 @@ void CBrowserEditCtrl::scrollContentsBy(int dx, int dy)
 
 CBrowserHeader::CBrowserHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, parent)
 {
+    // The items carry no text: the stripes and the text are their labels.
     auto *model = new QStandardItemModel(0, 2, this);
+    model->setHorizontalHeaderLabels({QString(), QString()});
     setModel(model);
     setSectionsMovable(true);
     setSectionsClickable(false);

@@ -40,6 +40,8 @@ public:
 signals:
     // The view moved: the side columns follow.
     void Scrolled();
+    // The text was laid out anew (its height changed).
+    void LayoutChanged();
     // Ctrl+Z / Ctrl+Y (and their platform forms): the browser undoes with
     // its marks.
     void UndoRequested();

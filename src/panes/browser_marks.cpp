@@ -1,5 +1,7 @@
 #include "panes/browser_marks.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace
@@ -50,25 +52,33 @@ int ComputeStripeColumns(QVector<CodingMark> &marks, int columnCount, bool showN
     }
 
     // Labels whose stripes have the same middle would share a row: stagger
-    // them 1, -1, 2, -2 ... rows from the outermost column inwards.
-    for (int i = n; i >= 1; --i) {
-        for (const CodingMark &j : std::as_const(marks)) {
-            if (j.column != i || !j.IsShown())
+    // them 1, -1, 2, -2 ... rows from the outermost column inwards. Only marks
+    // with the same middle meet, so they are grouped by it; within a group
+    // the order is the same as over the whole array.
+    QHash<qint64, QVector<int>> byMiddle;
+    QVector<int> order;
+    for (int k = 0; k < marks.size(); ++k) {
+        const CodingMark &m = marks[k];
+        if (!m.IsShown() || m.column < 1 || m.column > n)
+            continue;
+        // Twice the middle is a whole number.
+        byMiddle[qint64(m.endLine) + m.startLine].append(k);
+        order.append(k);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return marks[a].column > marks[b].column; });
+    for (int jIndex : std::as_const(order)) {
+        const CodingMark &j = marks[jIndex];
+        for (int lIndex : std::as_const(byMiddle[qint64(j.endLine) + j.startLine])) {
+            CodingMark &l = marks[lIndex];
+            if (l.column >= j.column)
                 continue;
-            const double mj = (j.endLine - j.startLine) / 2.0 + j.startLine;
-            for (CodingMark &l : marks) {
-                if (l.column >= i || l.column < 1 || !l.IsShown())
-                    continue;
-                const double ml = (l.endLine - l.startLine) / 2.0 + l.startLine;
-                if (ml != mj)
-                    continue;
-                if (j.labelLevel == 0)
-                    l.labelLevel = 1;
-                else if (j.labelLevel > 0)
-                    l.labelLevel = -j.labelLevel;
-                else
-                    l.labelLevel = -j.labelLevel + 1;
-            }
+            if (j.labelLevel == 0)
+                l.labelLevel = 1;
+            else if (j.labelLevel > 0)
+                l.labelLevel = -j.labelLevel;
+            else
+                l.labelLevel = -j.labelLevel + 1;
         }
     }
 
@@ -169,17 +179,46 @@ bool CBrowserMarks::UpdateCodingLines(const CEditorGeometry &editor)
 
 int CBrowserMarks::AssignStripeColumns()
 {
+    // Only shown marks take part. They are in StartChar order, so their start
+    // lines never decrease: the marks whose lines can overlap a mark's lie in
+    // one stretch, found by two binary searches. Scanning just that stretch
+    // in array order gives the same columns as scanning every pair.
+    QVector<int> shown;
+    shown.reserve(codings.size());
+    for (int i = 0; i < codings.size(); ++i)
+        if (codings[i].IsShown())
+            shown.append(i);
+    const int count = int(shown.size());
+    QVector<int> startLines(count), maxEnd(count);
+    for (int k = 0; k < count; ++k) {
+        const CodingMark &m = codings[shown[k]];
+        startLines[k] = m.startLine;
+        maxEnd[k] = std::max(k > 0 ? maxEnd[k - 1] : m.endLine, m.endLine);
+    }
+    // Lines not yet in step with the order (a mark whose lines were not
+    // updated) fall back to scanning every pair.
+    const bool sorted = std::is_sorted(startLines.begin(), startLines.end());
+    // First and one past the last shown mark that can overlap mark k.
+    auto stretch = [&](int k) {
+        if (!sorted)
+            return std::pair{0, count};
+        const CodingMark &m = codings[shown[k]];
+        const int lo = int(std::lower_bound(maxEnd.begin(), maxEnd.end(), m.startLine) -
+                           maxEnd.begin());
+        const int hi = int(std::upper_bound(startLines.begin(), startLines.end(), m.endLine) -
+                           startLines.begin());
+        return std::pair{lo, hi};
+    };
+
     int largest = 0;
-    const int count = int(codings.size());
-    for (int j = 0; j < count; ++j) {
-        CodingMark &mj = codings[j];
-        if (!mj.IsShown())
-            continue;
+    for (int k = 0; k < count; ++k) {
+        CodingMark &mj = codings[shown[k]];
         mj.column = 1;
         mj.labelLevel = 0;
-        for (int l = 0; l < j; ++l) {
-            const CodingMark &ml = codings[l];
-            if (ml.IsShown() && ml.column == mj.column && Overlap(mj, ml))
+        const auto [lo, hi] = stretch(k);
+        for (int q = lo; q < std::min(hi, k); ++q) {
+            const CodingMark &ml = codings[shown[q]];
+            if (ml.column == mj.column && Overlap(mj, ml))
                 mj.column = ml.column + 1;
         }
         largest = std::max(largest, mj.column);
@@ -189,15 +228,14 @@ int CBrowserMarks::AssignStripeColumns()
     bool changed = true;
     while (changed) {
         changed = false;
-        for (int j = 0; j < count; ++j) {
-            CodingMark &mj = codings[j];
-            if (!mj.IsShown())
-                continue;
-            for (int l = 0; l < count; ++l) {
-                if (l == j)
+        for (int k = 0; k < count; ++k) {
+            CodingMark &mj = codings[shown[k]];
+            const auto [lo, hi] = stretch(k);
+            for (int q = lo; q < hi; ++q) {
+                if (q == k)
                     continue;
-                const CodingMark &ml = codings[l];
-                if (ml.IsShown() && ml.column == mj.column && Overlap(mj, ml)) {
+                const CodingMark &ml = codings[shown[q]];
+                if (ml.column == mj.column && Overlap(mj, ml)) {
                     mj.column = ml.column + 1;
                     largest = std::max(largest, mj.column);
                     changed = true;

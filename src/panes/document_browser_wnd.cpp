@@ -133,6 +133,10 @@ CDocumentBrowserWnd::CDocumentBrowserWnd(QWidget *parent) : CPaneWnd(parent)
     connect(m_editor->document(), &QTextDocument::contentsChange, this,
             &CDocumentBrowserWnd::OnContentsChange);
     connect(m_editor, &CBrowserEditCtrl::Scrolled, this, &CDocumentBrowserWnd::OnEditorScrolled);
+    connect(m_editor, &CBrowserEditCtrl::LayoutChanged, this, [this] {
+        if (m_openTextId && !m_applyingFormat)
+            ScheduleRelayout();
+    });
     connect(m_editor, &CBrowserEditCtrl::UndoRequested, this, &CDocumentBrowserWnd::Undo);
     connect(m_editor, &CBrowserEditCtrl::RedoRequested, this, &CDocumentBrowserWnd::Redo);
     connect(m_editor, &CBrowserEditCtrl::MouseMovedAt, this,
