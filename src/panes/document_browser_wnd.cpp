@@ -350,12 +350,23 @@ void CDocumentBrowserWnd::OnObjectsAdded(int topic, const QList<int> &ids, int p
         parentId != m_openTextId || m_openTextId == 0)
         return;
     if (topic == TOPIC_CODINGS) {
+        // Appended and sorted once: the same order as inserting one by one
+        // (equal starts keep their order of arrival), without moving the
+        // array for every mark.
+        m_marks.codings.reserve(m_marks.codings.size() + ids.size());
         for (int id : ids) {
             RowCursor row;
             CodingRow coding;
-            if (ReadRow(TOPIC_CODINGS, id, row, false) && coding.ReadFrom(row))
-                AddCoding(coding, false);
+            if (!ReadRow(TOPIC_CODINGS, id, row, false) || !coding.ReadFrom(row))
+                continue;
+            CodingMark mark(coding);
+            AskCodeLook(mark);
+            m_marks.codings.append(mark);
         }
+        std::stable_sort(m_marks.codings.begin(), m_marks.codings.end(),
+                         [](const CodingMark &a, const CodingMark &b) {
+                             return a.row.startChar < b.row.startChar;
+                         });
         UpdateExtraSelections();
         UpdateLayout();
     } else if (topic == TOPIC_MEMOS) {
@@ -620,11 +631,27 @@ bool CDocumentBrowserWnd::ChangeCoding(const CodingRow &row, bool relayout)
         return false;
     m_stripes->ResetHover();
     CodingMark mark(row);
+    const CodingMark &old = m_marks.codings[index];
+    if (old.flags & MARK_CHANGED) {
+        // An edit moved the coding and is not written back yet: its tracked
+        // range and flags stay, or the write-back would store the old range.
+        mark.row.startChar = old.row.startChar;
+        mark.row.finishChar = old.row.finishChar;
+        mark.row.startPara = old.row.startPara;
+        mark.row.finishPara = old.row.finishPara;
+        mark.flags = old.flags & ~MARK_HIGHLIGHTED;
+    }
     AskCodeLook(mark);
-    // A changed start keeps the array in StartChar order, which the stripe
-    // placement relies on.
-    m_marks.codings.remove(index);
-    const int at = m_marks.InsertCoding(mark);
+    int at = index;
+    if (old.row.startChar == mark.row.startChar) {
+        // In place: the write-back walk over the array is not disturbed.
+        m_marks.codings[index] = mark;
+    } else {
+        // A changed start keeps the array in StartChar order, which the
+        // stripe placement relies on.
+        m_marks.codings.remove(index);
+        at = m_marks.InsertCoding(mark);
+    }
     FilterCoding(at);
     if (relayout) {
         UpdateExtraSelections();
@@ -662,11 +689,18 @@ bool CDocumentBrowserWnd::ChangeMemo(const MemoRow &row, bool relayout)
     if (index < 0)
         return false;
     MemoMark &m = m_marks.memos[index];
+    const int pendingPos = m.memo.pos;
+    const bool pending = (m.flags & MARK_CHANGED) != 0;
     m.memo = row;
     m.line = -1;
     m.y = 0;
     m.level = 0;
-    m.flags = 0;
+    if (pending) {
+        // Moved by an edit that is not written back yet: the anchor stays.
+        m.memo.pos = pendingPos;
+    } else {
+        m.flags = 0;
+    }
     if (relayout)
         RelayoutMemos();
     return true;

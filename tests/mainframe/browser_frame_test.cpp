@@ -11,6 +11,7 @@
 #include "panes/document_browser_wnd.h"
 #include "platform/rich_text_document.h"
 #include "platform/rtf_reader.h"
+#include "platform/ui_strings.h"
 
 #include <QFile>
 #include <QTest>
@@ -283,4 +284,105 @@ TEST_F(BrowserFrameTest, WrapBreaksAtBlanks)
     QTest::keyClicks(browser->Editor(), QStringLiteral("abc def ghi"));
     browser->WrapLines(5);
     EXPECT_EQ(browser->Editor()->GetTextUnicode(), QStringLiteral("abc\rdef\rghi"));
+}
+
+TEST_F(BrowserFrameTest, ABatchOfCodingsRelaysOutOnce)
+{
+    QList<int> ids;
+    for (int i = 0; i < 1000; ++i) {
+        CodingRow coding;
+        coding.textId = textId;
+        coding.codeId = i % 2 ? codeA : codeB;
+        coding.startChar = i % 30;
+        coding.finishChar = i % 30 + 5;
+        // Straight into the store: coding them would merge overlapping ones.
+        RowCursor row;
+        ASSERT_TRUE(doc->m_store.NewRow(TOPIC_CODINGS, row, 0));
+        coding.id = row.GetKey();
+        ASSERT_TRUE(coding.WriteTo(row));
+        ASSERT_TRUE(WriteNewRow(doc->m_store, TOPIC_CODINGS, row, false));
+    }
+    // Opening the text hands the browser all its codings at once.
+    doc->m_nOpenTextId = 0;
+    browser->ClearText();
+    const int before = browser->RelayoutCount();
+    doc->OpenText(textId);
+    EXPECT_EQ(browser->RelayoutCount() - before, 2) << "the text, then the batch of codings";
+    ASSERT_EQ(browser->Marks().codings.size(), 1003);
+    for (int i = 1; i < browser->Marks().codings.size(); ++i)
+        ASSERT_LE(browser->Marks().codings[i - 1].row.startChar,
+                  browser->Marks().codings[i].row.startChar);
+}
+
+TEST_F(BrowserFrameTest, ACodingChangedWhileEditingKeepsItsTrackedRange)
+{
+    frame->OnToggleEditMode();
+    Type(0, QStringLiteral("Hm "));
+    // Another window changes the coding's weight before the text is saved.
+    RowCursor row;
+    ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_CODINGS, codings[1], row, false));
+    row.SetInt(CodingField::WEIGHT, 77);
+    ASSERT_TRUE(row.WriteRow(false, false));
+    doc->m_panes.NotifyObjectChanged(TOPIC_CODINGS, codings[1]);
+    EXPECT_EQ(browser->Marks().codings[1].row.startChar, 9);
+    frame->OnToggleEditMode();
+    EXPECT_EQ(StoredRange(codings[1]), std::make_pair(9, 13));
+}
+
+TEST_F(BrowserFrameTest, BadInputIsShownAsFarAsItGoes)
+{
+    // A coding past the text's end is kept and drawn to the end.
+    Code(codeA, 30, 500);
+    doc->m_nOpenTextId = 0;
+    browser->ClearText();
+    doc->OpenText(textId);
+    QApplication::processEvents();
+    const CBrowserMarks &marks = browser->Marks();
+    ASSERT_EQ(marks.codings.size(), 4);
+    EXPECT_EQ(marks.codings[3].row.finishChar, 500);
+    EXPECT_GE(marks.codings[3].bottom, marks.codings[3].top);
+
+    // A damaged rich text shows what could be read.
+    RowCursor row;
+    ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_TEXTS, textId, row, true));
+    SetRowBlob(row, TEXT_FIELD_TEXT, QByteArray("{\\rtf1\\ansi Half a text {\\b bold"));
+    ASSERT_TRUE(row.WriteRow(true, false));
+    doc->m_nOpenTextId = 0;
+    browser->ClearText();
+    doc->OpenText(textId);
+    EXPECT_TRUE(browser->Editor()->GetTextUnicode().startsWith(QStringLiteral("Half a text")));
+}
+
+TEST_F(BrowserFrameTest, LinkTips)
+{
+    LinkRow waiting;
+    waiting.textId = textId;
+    waiting.startChar = 11;
+    waiting.finishChar = 16;
+    ASSERT_TRUE(doc->AddLink(waiting));
+    const int index = browser->Marks().FindLink(waiting.id);
+    ASSERT_GE(index, 0);
+    QString text;
+    QByteArray rtf;
+    EXPECT_FALSE(browser->GetLinkTip(index, text, rtf));
+    EXPECT_EQ(text, UiString(STR_LINK_WAITING));
+
+    // A file link to a placemark file in capitals.
+    const QString kml = dir.filePath(QStringLiteral("PLACE.KML"));
+    QFile file(kml);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<?xml version=\"1.0\"?><kml><Document><Placemark><name>Market</name>"
+               "<Point><coordinates>8.5,47.3,0</coordinates></Point></Placemark></Document></kml>");
+    file.close();
+    LinkRow geo;
+    geo.textId = textId;
+    geo.startChar = 18;
+    geo.finishChar = 23;
+    geo.linkId = -1;
+    geo.text = QByteArray(reinterpret_cast<const char *>(kml.utf16()), kml.size() * 2);
+    ASSERT_TRUE(doc->AddLink(geo));
+    const int geoIndex = browser->Marks().FindLink(geo.id);
+    ASSERT_GE(geoIndex, 0);
+    EXPECT_TRUE(browser->GetLinkTip(geoIndex, text, rtf)) << text.toStdString() << " " << browser->Marks().links[geoIndex].row.linkId;
+    EXPECT_TRUE(text.contains(QStringLiteral("Market"))) << text.toStdString();
 }
