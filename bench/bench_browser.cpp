@@ -188,6 +188,31 @@ void BM_Scroll(benchmark::State &state)
     }
 }
 
+// Baseline of the scroll: the same text scrolled in a bare rich edit of the
+// editor's size, which paints the text but has no side columns.
+void BM_ScrollBareEditor(benchmark::State &state)
+{
+    Fixture *f = Get(state);
+    if (!f)
+        return;
+    EnsureOpen(f);
+    CRichEdit50Ctrl bare;
+    bare.resize(f->browser->Editor()->size());
+    bare.StreamInRtf(&f->rtf, false);
+    bare.show();
+    QApplication::processEvents();
+    QScrollBar *bar = bare.verticalScrollBar();
+    int step = 1;
+    for (auto _ : state) {
+        if (bar->value() >= bar->maximum())
+            step = -1;
+        else if (bar->value() <= bar->minimum())
+            step = 1;
+        bar->setValue(bar->value() + step * bar->singleStep() * 3);
+        bare.repaint();
+    }
+}
+
 // Writing back a text whose codings all moved: one character typed at the
 // start, then the frame's walk over the changed codings.
 void BM_WriteBack(benchmark::State &state)
@@ -225,6 +250,7 @@ BENCHMARK(BM_ReadTextRtf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repeti
 BENCHMARK(BM_OpenText)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Keystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Scroll)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ScrollBareEditor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_WriteBack)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)

@@ -1459,6 +1459,27 @@ void CDocumentBrowserWnd::SetFontName(const QString &face)
     m_editor->SetSelCharFormat2(set);
 }
 
+void CDocumentBrowserWnd::SetTextColor(const RichCharFormat &format, bool grey)
+{
+    m_editor->SetSelCharFormat2(format);
+    m_editor->SetBackgroundColor(grey ? 0xC8C8C8 : 0xFFFFFF);
+}
+
+RichCharFormat CDocumentBrowserWnd::GetSelectionCharFormat() const
+{
+    return m_editor->GetSelCharFormat();
+}
+
+void CDocumentBrowserWnd::UpdateHover()
+{
+    m_stripes->UpdateHover();
+}
+
+void CDocumentBrowserWnd::RedrawStripes()
+{
+    m_stripes->update();
+}
+
 void CDocumentBrowserWnd::WrapLines(int n)
 {
     const QString text = m_editor->GetTextUnicode();

@@ -5,6 +5,7 @@
 #include "panes/browser_marks.h"
 #include "panes/coding_filter_target.h"
 #include "panes/pane_wnd.h"
+#include "platform/rich_text_document.h"
 
 #include <QColor>
 #include <QMap>
@@ -152,6 +153,12 @@ public:
     void ToggleUnderline();
     void SetFontSize(int points);
     void SetFontName(const QString &face);
+    // Colour of the selection; the editor turns grey behind white text.
+    void SetTextColor(const RichCharFormat &format, bool grey);
+    // The selection's character format, for the format bar.
+    RichCharFormat GetSelectionCharFormat() const;
+    void UpdateHover();
+    void RedrawStripes();
     // Undo and redo keep the marks in step with the text.
     void Undo();
     void Redo();
