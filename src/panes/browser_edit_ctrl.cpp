@@ -4,6 +4,9 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QTextCharFormat>
+#include <QTextFragment>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTextBlock>
@@ -11,6 +14,12 @@
 #include <QTextLayout>
 
 #include <algorithm>
+
+namespace
+{
+// Larger clipboard contents are not pasted into a text.
+constexpr qsizetype MAX_PASTE_BYTES = 64 * 1024 * 1024;
+} // namespace
 
 CBrowserEditCtrl::CBrowserEditCtrl(QWidget *parent) : CRichEdit50Ctrl(parent)
 {
@@ -183,6 +192,58 @@ void CBrowserEditCtrl::contextMenuEvent(QContextMenuEvent *event)
 {
     // The frame shows the text's menu on the right button's release.
     event->accept();
+}
+
+void CBrowserEditCtrl::insertFromMimeData(const QMimeData *source)
+{
+    if (!source || isReadOnly())
+        return;
+    qsizetype bytes = 0;
+    for (const QString &format : source->formats())
+        bytes = std::max(bytes, source->data(format).size());
+    if (bytes > MAX_PASTE_BYTES)
+        return;
+    QTextCursor block = textCursor();
+    const int start = block.selectionStart();
+    const int lengthBefore = TextLength() - (block.selectionEnd() - start);
+    block.beginEditBlock();
+    CRichEdit50Ctrl::insertFromMimeData(source);
+    const int end = start + (TextLength() - lengthBefore);
+    if (end > start) {
+        QTextCursor range(document());
+        range.setPosition(start);
+        range.setPosition(end, QTextCursor::KeepAnchor);
+        QTextCharFormat plain;
+        plain.setAnchor(false);
+        plain.setAnchorHref(QString());
+        range.mergeCharFormat(plain);
+        // mergeCharFormat keeps an anchor property it is told to clear, so
+        // fragments that still carry one lose it one by one.
+        for (QTextBlock b = document()->findBlock(start); b.isValid() && b.position() < end;
+             b = b.next()) {
+            for (auto it = b.begin(); !it.atEnd(); ++it) {
+                const QTextFragment f = it.fragment();
+                if (!f.isValid() || !f.charFormat().isAnchor())
+                    continue;
+                const int fs = std::max(f.position(), start);
+                const int fe = std::min(f.position() + f.length(), end);
+                if (fs >= fe)
+                    continue;
+                QTextCharFormat format = f.charFormat();
+                format.clearProperty(QTextFormat::IsAnchor);
+                format.clearProperty(QTextFormat::AnchorHref);
+                format.clearProperty(QTextFormat::AnchorName);
+                QTextCursor c(document());
+                c.setPosition(fs);
+                c.setPosition(fe, QTextCursor::KeepAnchor);
+                c.setCharFormat(format);
+            }
+        }
+    }
+    block.endEditBlock();
+    // What would take the text past the editor's limit does not come in.
+    if (TextLength() > GetLimitText())
+        emit UndoRequested();
 }
 
 void CBrowserEditCtrl::resizeEvent(QResizeEvent *event)

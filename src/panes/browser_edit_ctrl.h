@@ -62,6 +62,9 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
+    // Pasted or dropped rich text: bounded in size, and its hyperlinks come
+    // in as plain text (links of the text are the project's own marks).
+    void insertFromMimeData(const QMimeData *source) override;
 
 private:
     void BuildLines() const;

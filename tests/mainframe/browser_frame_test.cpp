@@ -13,7 +13,9 @@
 #include "platform/rtf_reader.h"
 #include "platform/ui_strings.h"
 
+#include <QClipboard>
 #include <QFile>
+#include <QMimeData>
 #include <QTest>
 #include <QTextDocument>
 
@@ -385,4 +387,23 @@ TEST_F(BrowserFrameTest, LinkTips)
     ASSERT_GE(geoIndex, 0);
     EXPECT_TRUE(browser->GetLinkTip(geoIndex, text, rtf)) << text.toStdString() << " " << browser->Marks().links[geoIndex].row.linkId;
     EXPECT_TRUE(text.contains(QStringLiteral("Market"))) << text.toStdString();
+}
+
+TEST_F(BrowserFrameTest, PastedRichTextComesWithoutHyperlinks)
+{
+    frame->OnToggleEditMode();
+    auto *data = new QMimeData;
+    data->setData(QStringLiteral("text/rtf"),
+                  "{\\rtf1\\ansi {\\field{\\*\\fldinst HYPERLINK \"http://example.org\"}"
+                  "{\\fldrslt Click}} here }");
+    QApplication::clipboard()->setMimeData(data);
+    browser->Editor()->SetSel(0, 0);
+    QTest::keyClick(browser->Editor(), Qt::Key_V, Qt::ControlModifier);
+    const QString text = browser->Editor()->GetTextUnicode();
+    ASSERT_TRUE(text.startsWith(QStringLiteral("Click here"))) << text.toStdString();
+    QTextCursor c(browser->Editor()->document());
+    c.setPosition(2);
+    EXPECT_FALSE(c.charFormat().isAnchor());
+    // The paste moved every coding as one insertion.
+    EXPECT_EQ(browser->Marks().codings[1].row.startChar, 6 + 11);
 }
