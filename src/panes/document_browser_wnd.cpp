@@ -435,8 +435,12 @@ void CDocumentBrowserWnd::OnObjectRemoved(int topic, int id)
 {
     switch (topic) {
     case TOPIC_TEXTS:
-        if (id == m_openTextId && id != 0)
+        if (id == m_openTextId && id != 0) {
+            // The text is gone: nothing of it can be written back.
+            m_editMode = false;
+            m_editor->setReadOnly(true);
             Clear(true, true);
+        }
         break;
     case TOPIC_CODINGS:
         RemoveCoding(id, true);
@@ -538,6 +542,9 @@ bool CDocumentBrowserWnd::OpenObject(int topic, int id)
 {
     if (topic != TOPIC_TEXTS || id == m_openTextId)
         return false;
+    // Edits of the text shown so far are written before it goes.
+    if (m_editMode)
+        emit LeaveEditModeRequested();
     m_stripes->ResetHover();
     ObjectInfoRequest info;
     info.SetSender(this, ControlId(this));

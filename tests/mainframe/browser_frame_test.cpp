@@ -407,3 +407,28 @@ TEST_F(BrowserFrameTest, PastedRichTextComesWithoutHyperlinks)
     // The paste moved every coding as one insertion.
     EXPECT_EQ(browser->Marks().codings[1].row.startChar, 6 + 11);
 }
+
+TEST_F(BrowserFrameTest, ReloadInEditModeWritesBackFirst)
+{
+    frame->OnToggleEditMode();
+    Type(0, QStringLiteral("So "));
+    browser->Reload();
+    EXPECT_FALSE(browser->IsEditMode());
+    EXPECT_EQ(browser->GetOpenTextId(), 0);
+    EXPECT_EQ(StoredRange(codings[0]), std::make_pair(3, 8));
+}
+
+TEST_F(BrowserFrameTest, AMemoDroppedOnALineTakesItsStart)
+{
+    ASSERT_EQ(browser->Marks().memos.size(), 1);
+    CBrowserEditCtrl *editor = browser->Editor();
+    const int line = editor->LineFromChar(20); // paragraph 2
+    const int y = editor->PositionY(editor->LineIndex(line)) + 3;
+    browser->MoveMemoTo(0, y);
+    const int start = editor->LineIndex(line);
+    EXPECT_EQ(browser->Marks().memos[0].memo.pos, start);
+    RowCursor row;
+    ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_MEMOS, memoId, row, false));
+    EXPECT_EQ(row.GetInt(MEMO_FIELD_POS), start);
+    EXPECT_EQ(row.GetInt(MEMO_FIELD_PARAGRAPH), 2);
+}
