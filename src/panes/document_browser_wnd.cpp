@@ -542,9 +542,13 @@ bool CDocumentBrowserWnd::OpenObject(int topic, int id)
 {
     if (topic != TOPIC_TEXTS || id == m_openTextId)
         return false;
-    // Edits of the text shown so far are written before it goes.
-    if (m_editMode)
-        emit LeaveEditModeRequested();
+    // The frame writes an edited text back before it opens another; by now
+    // the document names the new text as the open one, so nothing could be
+    // written to the right row any more.
+    if (m_editMode) {
+        m_editMode = false;
+        m_editor->setReadOnly(true);
+    }
     m_stripes->ResetHover();
     ObjectInfoRequest info;
     info.SetSender(this, ControlId(this));
