@@ -206,7 +206,7 @@ void CCodingStripesWnd::DrawStripe(QPainter &painter, int index, bool highlighte
     const QString name = GetCodingName(m.row.id, false);
     if (m_anchoredLeft) {
         const int e = labelEdge + 4;
-        painter.drawText(QRect(e + 1, m.labelY, width() - e - 1, 13),
+        painter.drawText(QRect(e + 5, m.labelY, width() - e - 5, 13),
                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, name);
     } else {
         const int e = labelEdge - 4 - 4;
