@@ -277,6 +277,8 @@ void CMainFrame::CreatePanes()
             auto *tree = new CDocumentTreeWnd(this);
             tree->SetImageLists(&m_treeImages, &m_treeStateImages, &m_memoIcons);
             pane = tree;
+        } else if (p.id == IDC_BROWSER_PANE) {
+            pane = CreateDocumentBrowser();
         } else {
             pane = new CEmptyPane(this);
         }

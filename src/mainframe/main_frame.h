@@ -29,6 +29,7 @@ class QMenu;
 struct MenuEntry;
 class CBrowserEditSource;
 class CDataEngine;
+class CDocumentBrowserWnd;
 class CPaneWnd;
 class CTalDoc;
 class CTipDlg;
@@ -200,6 +201,8 @@ public:
     // The view of a bit, null when it is not shown.
     QWidget *FindView(int viewBit) const;
     CPaneWnd *GetPane(int paneId) const;
+    // The document browser pane; null only while the frame is being built.
+    CDocumentBrowserWnd *GetDocumentBrowser() const { return m_pBrowser; }
     CSplitterWndEx *OuterSplitter() const { return m_pSplitter; }
 
     void SaveSplitterSizes();
@@ -216,7 +219,7 @@ public:
     QWidget *GetPaneWindow(int paneCommandId, const char *viewClassName = nullptr) override;
     bool IsSinglePane() const override { return m_buttonState == 0; }
     const QList<QPixmap> *GetCaptionImages() const override { return &m_captionImages; }
-    QWidget *GetBrowserEditor() const override { return nullptr; }
+    QWidget *GetBrowserEditor() const override;
     QWidget *GetActiveView() const override { return m_activeView; }
     void SetActiveView(QWidget *view) override;
     void OnMaximizePane(int paneCommandId, QWidget *view) override;
@@ -357,6 +360,10 @@ private:
     void FillMenuPopup(QMenu *popup, const MenuEntry &entry);
     void NoteDamagedResource(const QString &path);
     void ReportDamagedResources();
+    CPaneWnd *CreateDocumentBrowser();
+    // A double click on an object: texts and set entries open in the browser.
+    void OnDefaultAction(int kind, int id);
+    void OnFollowLink(int linkId, int file);
     void CreateStatusBar();
     void LoadImageLists();
     bool BuildLayout(int viewState, bool atCreation);
@@ -381,6 +388,7 @@ private:
     CPaneWnd *m_pRetrievedSegments = nullptr;
     CPaneWnd *m_pCodeTree = nullptr;
     CBrowserEditSource *m_pBrowserEdit = nullptr;
+    CDocumentBrowserWnd *m_pBrowser = nullptr;
 
     QWidget *m_pClientArea = nullptr;
     QPointer<CSplitterWndEx> m_pSplitter;

@@ -141,6 +141,8 @@ bool CMainFrame::OnPaneRequest(PaneRequest &request)
             m_context.id = notify->id;
             m_context.extra = notify->extra;
             m_context.selection = notify->selection;
+            if (request.code == NTF_DBLCLK_OBJECT)
+                OnDefaultAction(notify->topic, notify->id);
         }
         return true;
 
@@ -261,7 +263,6 @@ void CMainFrame::ClearCodeList()
         formatBar->ClearCodeList();
 }
 
-void CMainFrame::UpdateGeoLinkMarkers() {}
 
 bool CMainFrame::SetMainWindowTitle(const QString &title)
 {

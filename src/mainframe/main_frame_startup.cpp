@@ -18,6 +18,7 @@
 #include "ui/splitter_wnd_ex.h"
 #include "ui/start_dlg.h"
 #include "ui/tip_dlg.h"
+#include "platform/ui_strings.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -270,15 +271,21 @@ bool CMainFrame::LeaveEditMode()
     PumpPaintMessages();
     CWaitCursor wait;
 
-    // The text: a missing row drops the new rich text, the marks are still written.
+    // The text first: marks moved by the edit belong to the new text, so they
+    // are written only when it was stored, and never over the old one.
     QByteArray rtf = browser->StreamOutEditedRtf();
     RowCursor row;
+    bool written = false;
     if (doc->m_nOpenTextId && doc->m_store.ReadRow(TOPIC_TEXTS, doc->m_nOpenTextId, row, true)) {
         SetRowBlob(row, TEXT_FIELD_TEXT, rtf);
         row.SetInt(TEXT_FIELD_SIZE, browser->GetEditedTextLength());
-        row.WriteRow(true, false);
+        written = row.WriteRow(true, false);
     }
     browser->ApplyLinkFormat();
+    if (!written) {
+        ShowMessage(UiString(STR_EDITED_TEXT_NOT_SAVED), QString(), MSG_ICONERROR);
+        return false;
+    }
 
     CodingRow coding;
     bool deleted = false;

@@ -4,6 +4,15 @@
 
 #include <QByteArray>
 
+// Messages of the browser and of writing its text back.
+enum BrowserStringId : int {
+    STR_LINK_WAITING = 3120,
+    STR_EDITED_TEXT_NOT_SAVED = 29901,
+    STR_EXPORT_NO_TEMPLATE = 29902,
+    STR_EXPORT_BAD_TEMPLATE = 29903,
+    STR_EXPORT_WRITE_FAILED = 29904,
+};
+
 // What the main frame needs of the document browser to write back a text the
 // user has edited: the editor's rich text and length, and the codings, memos
 // and links whose positions the edit shifted. The browser keeps its marks

@@ -39,7 +39,7 @@ TEST_F(FrameTest, BothLanguageBundlesFillEveryImageListOfTheWindow)
     } lists[] = {
         {"tree images", &CMainFrame::TreeImages, {16, 16}, 18},
         {"memo icons", &CMainFrame::MemoIcons, {11, 11}, 11},
-        {"tree state images", &CMainFrame::TreeStateImages, {7, 16}, 2},
+        {"tree state images", &CMainFrame::TreeStateImages, {7, 7}, 2},
         {"16-pixel icons", &CMainFrame::ImageList16, {16, 16}, 24},
         {"36-pixel icons", &CMainFrame::ImageList36, {36, 36}, 16},
         {"status icons", &CMainFrame::StatusIcons, {16, 16}, 12},

@@ -1,0 +1,284 @@
+// The document browser on generated projects: opening the text with the most
+// codings (against reading its RTF into a QTextDocument, which every opening
+// needs anyway), a keystroke in edit mode with its tracking and relayout,
+// scrolling, and writing back a text whose codings all moved.
+//   bench_browser [--project=FILE.tl3] [benchmark options]
+// Without --project the large benchmark project is generated; a second
+// project with one text of 2,000 codings is always generated.
+
+#include "common/bench_support.h"
+
+#include "data/coding_fields.h"
+#include "data/data_engine.h"
+#include "data/object_fields.h"
+#include "data/object_rows.h"
+#include "data/row_cursor.h"
+#include "data/tal_doc.h"
+#include "panes/browser_edit_ctrl.h"
+#include "panes/document_browser_wnd.h"
+#include "platform/rtf_reader.h"
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTextDocument>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+
+namespace
+{
+// Answers the browser's requests from the document, as the main frame does.
+class Host : public QWidget, public CPaneRequestReceiver
+{
+public:
+    explicit Host(CTalDoc *doc) : m_doc(doc) {}
+    bool OnPaneRequest(PaneRequest &request) override
+    {
+        m_doc->AnswerRequest(request);
+        return true;
+    }
+
+private:
+    CTalDoc *m_doc;
+};
+
+struct Fixture
+{
+    std::unique_ptr<CTalDoc> doc;
+    std::unique_ptr<Host> host;
+    CDocumentBrowserWnd *browser = nullptr;
+    int textId = 0;
+    int codings = 0;
+    QByteArray rtf;
+};
+
+std::map<std::string, Fixture> g_fixtures;
+QString g_large;
+QString g_twoThousand;
+
+Fixture &Open(const QString &path, const std::string &key)
+{
+    Fixture &f = g_fixtures[key];
+    if (f.doc)
+        return f;
+    f.doc = OpenLoadedDocument(path);
+    if (!f.doc)
+        return f;
+    // The text with the most codings.
+    std::map<int, int> counts;
+    CIdArray ids;
+    f.doc->m_store.ListKeys(TOPIC_CODINGS, ids);
+    for (int id : std::as_const(ids)) {
+        RowCursor row;
+        if (f.doc->m_store.ReadRow(TOPIC_CODINGS, id, row, false))
+            ++counts[row.GetInt(CodingField::TEXT_ID)];
+    }
+    for (const auto &[text, n] : counts)
+        if (n > f.codings) {
+            f.codings = n;
+            f.textId = text;
+        }
+    RowCursor text;
+    f.doc->m_store.ReadRow(TOPIC_TEXTS, f.textId, text, true);
+    f.rtf = GetRowBlob(text, TEXT_FIELD_TEXT);
+    f.host = std::make_unique<Host>(f.doc.get());
+    f.host->resize(900, 700);
+    f.browser = new CDocumentBrowserWnd(f.host.get());
+    f.browser->setGeometry(0, 0, 900, 700);
+    f.doc->m_panes.Register(f.browser);
+    f.host->show();
+    QApplication::processEvents();
+    return f;
+}
+
+Fixture *Get(benchmark::State &state)
+{
+    const bool large = state.range(0) == 0;
+    Fixture &f = Open(large ? g_large : g_twoThousand, large ? "large" : "2000");
+    if (!f.browser) {
+        state.SkipWithError("project not opened");
+        return nullptr;
+    }
+    state.counters["codings"] = f.codings;
+    return &f;
+}
+
+// Baseline: the RTF of the same text read into a fresh document.
+void BM_ReadTextRtf(benchmark::State &state)
+{
+    Fixture *f = Get(state);
+    if (!f)
+        return;
+    for (auto _ : state) {
+        QTextDocument doc;
+        CRtfReader::ReadDocument(f->rtf, &doc);
+        benchmark::DoNotOptimize(doc.characterCount());
+    }
+}
+
+// Opening the text in the browser: text, marks, layout, first paint.
+void BM_OpenText(benchmark::State &state)
+{
+    Fixture *f = Get(state);
+    if (!f)
+        return;
+    for (auto _ : state) {
+        f->doc->m_nOpenTextId = 0;
+        f->browser->OpenObject(TOPIC_TEXTS, 0); // nothing; keeps the call warm
+        f->browser->ClearText();
+        f->doc->OpenText(f->textId);
+        f->browser->repaint();
+        state.PauseTiming();
+        f->doc->m_nOpenTextId = 0;
+        state.ResumeTiming();
+    }
+}
+
+void EnsureOpen(Fixture *f)
+{
+    if (f->browser->GetOpenTextId() != f->textId) {
+        f->doc->m_nOpenTextId = 0;
+        f->doc->OpenText(f->textId);
+        QApplication::processEvents();
+    }
+}
+
+// One character typed in the middle of the text, with its tracking, the
+// relayout that follows and the repaint.
+void BM_Keystroke(benchmark::State &state)
+{
+    Fixture *f = Get(state);
+    if (!f)
+        return;
+    EnsureOpen(f);
+    f->browser->SetEditMode(true);
+    CBrowserEditCtrl *editor = f->browser->Editor();
+    const int middle = editor->TextLength() / 2;
+    for (auto _ : state) {
+        QTextCursor c(editor->document());
+        c.setPosition(middle);
+        c.insertText(QStringLiteral("x"));
+        QApplication::processEvents();
+        f->browser->repaint();
+    }
+    f->browser->SetEditMode(false);
+}
+
+// One scroll step: stripes, memos and paragraph numbers follow.
+void BM_Scroll(benchmark::State &state)
+{
+    Fixture *f = Get(state);
+    if (!f)
+        return;
+    EnsureOpen(f);
+    QScrollBar *bar = f->browser->Editor()->verticalScrollBar();
+    int step = 1;
+    for (auto _ : state) {
+        if (bar->value() >= bar->maximum())
+            step = -1;
+        else if (bar->value() <= bar->minimum())
+            step = 1;
+        bar->setValue(bar->value() + step * bar->singleStep() * 3);
+        f->browser->repaint();
+    }
+}
+
+// Baseline of the scroll: the same text scrolled in a bare rich edit of the
+// editor's size, which paints the text but has no side columns.
+void BM_ScrollBareEditor(benchmark::State &state)
+{
+    Fixture *f = Get(state);
+    if (!f)
+        return;
+    EnsureOpen(f);
+    CRichEdit50Ctrl bare;
+    bare.resize(f->browser->Editor()->size());
+    bare.StreamInRtf(&f->rtf, false);
+    bare.show();
+    QApplication::processEvents();
+    QScrollBar *bar = bare.verticalScrollBar();
+    int step = 1;
+    for (auto _ : state) {
+        if (bar->value() >= bar->maximum())
+            step = -1;
+        else if (bar->value() <= bar->minimum())
+            step = 1;
+        bar->setValue(bar->value() + step * bar->singleStep() * 3);
+        bare.repaint();
+    }
+}
+
+// Writing back a text whose codings all moved: one character typed at the
+// start, then the frame's walk over the changed codings.
+void BM_WriteBack(benchmark::State &state)
+{
+    Fixture *f = Get(state);
+    if (!f)
+        return;
+    EnsureOpen(f);
+    for (auto _ : state) {
+        state.PauseTiming();
+        f->browser->SetEditMode(true);
+        QTextCursor c(f->browser->Editor()->document());
+        c.setPosition(0);
+        c.insertText(QStringLiteral("x"));
+        QApplication::processEvents();
+        state.ResumeTiming();
+        f->browser->SetEditMode(false);
+        CodingRow coding;
+        bool deleted = false;
+        int written = 0;
+        for (bool reset = true; f->browser->NextChangedCoding(coding, deleted, reset);
+             reset = false) {
+            if (!deleted)
+                f->doc->UpdateCodingFromEdit(coding);
+            ++written;
+        }
+        QApplication::processEvents();
+        state.counters["written"] = written;
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_ReadTextRtf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_OpenText)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Keystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Scroll)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ScrollBareEditor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_WriteBack)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    std::vector<char *> rest;
+    g_large = TakeProjectArgument(argc, argv, &rest);
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    QTemporaryDir dir;
+    if (!EnsureProject(&g_large, dir, QStringLiteral("large.tl3"), LargeProjectOptions(),
+                       "large project"))
+        return 1;
+    ProjectGeneratorOptions dense;
+    dense.texts = 2;
+    dense.codes = 60;
+    dense.codings = 4000;
+    dense.memos = 40;
+    dense.textBytes = 150000;
+    dense.seed = 19;
+    if (!EnsureProject(&g_twoThousand, dir, QStringLiteral("dense.tl3"), dense,
+                       "project with 2,000 codings a text"))
+        return 1;
+    RunBenchmarks(rest);
+    for (auto &[key, f] : g_fixtures) {
+        if (f.browser)
+            f.doc->m_panes.Unregister(f.browser);
+        delete f.browser;
+    }
+    g_fixtures.clear();
+    return 0;
+}

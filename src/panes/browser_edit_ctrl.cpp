@@ -1,0 +1,293 @@
+#include "panes/browser_edit_ctrl.h"
+
+#include "ui/ui_utils.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QTextCharFormat>
+#include <QTextFragment>
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include <algorithm>
+
+namespace
+{
+// Larger clipboard contents are not pasted into a text.
+constexpr qsizetype MAX_PASTE_BYTES = 64 * 1024 * 1024;
+} // namespace
+
+CBrowserEditCtrl::CBrowserEditCtrl(QWidget *parent) : CRichEdit50Ctrl(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setReadOnly(true);
+    setUndoRedoEnabled(true);
+    document()->setDocumentMargin(2);
+    connect(document(), &QTextDocument::contentsChange, this,
+            [this](int, int, int) { m_linesValid = false; });
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
+            this, [this](const QSizeF &) {
+                m_linesValid = false;
+                emit LayoutChanged();
+            });
+}
+
+void CBrowserEditCtrl::BuildLines() const
+{
+    const QTextDocument *doc = document();
+    const int blocks = doc->blockCount();
+    m_blockFirstLine.resize(blocks);
+    int line = 0;
+    int b = 0;
+    for (QTextBlock block = doc->begin(); block.isValid() && b < blocks;
+         block = block.next(), ++b) {
+        m_blockFirstLine[b] = line;
+        const QTextLayout *layout = block.layout();
+        line += std::max(1, layout ? layout->lineCount() : 1);
+    }
+    m_lineCount = std::max(1, line);
+    m_linesValid = true;
+}
+
+int CBrowserEditCtrl::TextLength() const
+{
+    return std::max(0, document()->characterCount() - 1);
+}
+
+int CBrowserEditCtrl::LineFromChar(int position) const
+{
+    if (!m_linesValid)
+        BuildLines();
+    const QTextDocument *doc = document();
+    position = std::clamp(position, 0, TextLength());
+    const QTextBlock block = doc->findBlock(position);
+    if (!block.isValid())
+        return m_lineCount - 1;
+    int line = m_blockFirstLine.value(block.blockNumber());
+    if (const QTextLayout *layout = block.layout(); layout && layout->lineCount() > 0) {
+        const QTextLine l = layout->lineForTextPosition(position - block.position());
+        line += l.isValid() ? l.lineNumber() : layout->lineCount() - 1;
+    }
+    return line;
+}
+
+int CBrowserEditCtrl::LineCount() const
+{
+    if (!m_linesValid)
+        BuildLines();
+    return m_lineCount;
+}
+
+int CBrowserEditCtrl::LineIndex(int line) const
+{
+    if (!m_linesValid)
+        BuildLines();
+    if (m_blockFirstLine.isEmpty())
+        return 0;
+    line = std::clamp(line, 0, m_lineCount - 1);
+    const auto it = std::upper_bound(m_blockFirstLine.begin(), m_blockFirstLine.end(), line);
+    const int b = int(it - m_blockFirstLine.begin()) - 1;
+    const QTextBlock block = document()->findBlockByNumber(std::max(b, 0));
+    const int local = line - m_blockFirstLine[std::max(b, 0)];
+    const QTextLayout *layout = block.layout();
+    if (layout && local < layout->lineCount())
+        return block.position() + layout->lineAt(local).textStart();
+    return block.position();
+}
+
+int CBrowserEditCtrl::BlockTop(int blockNumber) const
+{
+    const QTextBlock block = document()->findBlockByNumber(blockNumber);
+    return int(document()->documentLayout()->blockBoundingRect(block).top());
+}
+
+int CBrowserEditCtrl::PositionY(int position) const
+{
+    const QTextDocument *doc = document();
+    position = std::clamp(position, 0, TextLength());
+    const QTextBlock block = doc->findBlock(position);
+    if (!block.isValid())
+        return 0;
+    qreal y = doc->documentLayout()->blockBoundingRect(block).top();
+    if (const QTextLayout *layout = block.layout(); layout && layout->lineCount() > 0) {
+        const QTextLine l = layout->lineForTextPosition(position - block.position());
+        if (l.isValid())
+            y += l.y();
+    }
+    return int(y) - verticalScrollBar()->value();
+}
+
+int CBrowserEditCtrl::TextBottom() const
+{
+    const QTextBlock last = document()->lastBlock();
+    return int(document()->documentLayout()->blockBoundingRect(last).bottom()) -
+           verticalScrollBar()->value();
+}
+
+int CBrowserEditCtrl::FirstVisibleLine() const
+{
+    const int scroll = verticalScrollBar()->value();
+    const int pos = document()->documentLayout()->hitTest(QPointF(4, scroll + 1), Qt::FuzzyHit);
+    return LineFromChar(std::max(pos, 0));
+}
+
+int CBrowserEditCtrl::ClientHeight() const
+{
+    return viewport()->height();
+}
+
+void CBrowserEditCtrl::ScrollToLine(int line)
+{
+    const int pos = LineIndex(line);
+    const int y = PositionY(pos) + verticalScrollBar()->value();
+    verticalScrollBar()->setValue(y);
+}
+
+void CBrowserEditCtrl::keyPressEvent(QKeyEvent *event)
+{
+    m_lastKeyEnter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (event->matches(QKeySequence::Undo)) {
+        emit UndoRequested();
+        event->accept();
+        return;
+    }
+    if (event->matches(QKeySequence::Redo)) {
+        emit RedoRequested();
+        event->accept();
+        return;
+    }
+    if (event->matches(QKeySequence::Paste))
+        StripClipboardRtfHyperlinks();
+    const int before = verticalScrollBar()->value();
+    CRichEdit50Ctrl::keyPressEvent(event);
+    if (verticalScrollBar()->value() != before)
+        emit Scrolled();
+}
+
+void CBrowserEditCtrl::mousePressEvent(QMouseEvent *event)
+{
+    emit Activated();
+    CRichEdit50Ctrl::mousePressEvent(event);
+}
+
+void CBrowserEditCtrl::mouseReleaseEvent(QMouseEvent *event)
+{
+    CRichEdit50Ctrl::mouseReleaseEvent(event);
+    emit MouseReleasedAt(event->position().toPoint(), event->button());
+    if (event->button() == Qt::RightButton)
+        emit ContextRequested(event->globalPosition().toPoint());
+}
+
+void CBrowserEditCtrl::mouseMoveEvent(QMouseEvent *event)
+{
+    CRichEdit50Ctrl::mouseMoveEvent(event);
+    emit MouseMovedAt(event->position().toPoint());
+}
+
+void CBrowserEditCtrl::contextMenuEvent(QContextMenuEvent *event)
+{
+    // The frame shows the text's menu on the right button's release.
+    event->accept();
+}
+
+void CBrowserEditCtrl::insertFromMimeData(const QMimeData *source)
+{
+    if (!source || isReadOnly())
+        return;
+    qsizetype bytes = 0;
+    for (const QString &format : source->formats())
+        bytes = std::max(bytes, source->data(format).size());
+    if (bytes > MAX_PASTE_BYTES)
+        return;
+    QTextCursor block = textCursor();
+    const int start = block.selectionStart();
+    const int lengthBefore = TextLength() - (block.selectionEnd() - start);
+    block.beginEditBlock();
+    CRichEdit50Ctrl::insertFromMimeData(source);
+    const int end = start + (TextLength() - lengthBefore);
+    if (end > start) {
+        QTextCursor range(document());
+        range.setPosition(start);
+        range.setPosition(end, QTextCursor::KeepAnchor);
+        QTextCharFormat plain;
+        plain.setAnchor(false);
+        plain.setAnchorHref(QString());
+        range.mergeCharFormat(plain);
+        // mergeCharFormat keeps an anchor property it is told to clear, so
+        // fragments that still carry one lose it one by one.
+        for (QTextBlock b = document()->findBlock(start); b.isValid() && b.position() < end;
+             b = b.next()) {
+            for (auto it = b.begin(); !it.atEnd(); ++it) {
+                const QTextFragment f = it.fragment();
+                if (!f.isValid() || !f.charFormat().isAnchor())
+                    continue;
+                const int fs = std::max(f.position(), start);
+                const int fe = std::min(f.position() + f.length(), end);
+                if (fs >= fe)
+                    continue;
+                QTextCharFormat format = f.charFormat();
+                format.clearProperty(QTextFormat::IsAnchor);
+                format.clearProperty(QTextFormat::AnchorHref);
+                format.clearProperty(QTextFormat::AnchorName);
+                QTextCursor c(document());
+                c.setPosition(fs);
+                c.setPosition(fe, QTextCursor::KeepAnchor);
+                c.setCharFormat(format);
+            }
+        }
+    }
+    block.endEditBlock();
+    // What would take the text past the editor's limit does not come in.
+    if (TextLength() > GetLimitText())
+        emit UndoRequested();
+}
+
+void CBrowserEditCtrl::resizeEvent(QResizeEvent *event)
+{
+    CRichEdit50Ctrl::resizeEvent(event);
+    m_linesValid = false;
+}
+
+void CBrowserEditCtrl::scrollContentsBy(int dx, int dy)
+{
+    CRichEdit50Ctrl::scrollContentsBy(dx, dy);
+    if (dy != 0)
+        emit Scrolled();
+}
+
+// ---------------------------------------------------------------------------
+
+CBrowserHeader::CBrowserHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, parent)
+{
+    // The items carry no text: the stripes and the text are their labels.
+    auto *model = new QStandardItemModel(0, 2, this);
+    model->setHorizontalHeaderLabels({QString(), QString()});
+    setModel(model);
+    setSectionsMovable(true);
+    setSectionsClickable(false);
+    setHighlightSections(false);
+    setMinimumSectionSize(0);
+    setStretchLastSection(false);
+    setFixedHeight(14);
+}
+
+void CBrowserHeader::GetOrder(int order[2]) const
+{
+    order[0] = logicalIndex(0);
+    order[1] = logicalIndex(1);
+    if (order[0] < 0 || order[1] < 0) {
+        order[0] = 0;
+        order[1] = 1;
+    }
+}
+
+void CBrowserHeader::SetOrder(const int order[2])
+{
+    const QSignalBlocker block(this);
+    if (logicalIndex(0) != order[0])
+        swapSections(0, 1);
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "panes/browser_marks.h"
+#include "ui/rich_edit50_ctrl.h"
+
+#include <QHeaderView>
+#include <QVector>
+
+// The document browser's text: a rich edit that answers the mark
+// computations' questions about lines and pixels. A line is one laid-out
+// line of a paragraph; lines are numbered over the whole text.
+class CBrowserEditCtrl : public CRichEdit50Ctrl, public CEditorGeometry
+{
+    Q_OBJECT
+
+public:
+    explicit CBrowserEditCtrl(QWidget *parent = nullptr);
+
+    // -- CEditorGeometry --
+    int TextLength() const override;
+    int LineFromChar(int position) const override;
+    int LineCount() const override;
+    int LineIndex(int line) const override;
+    int PositionY(int position) const override;
+    int TextBottom() const override;
+    int FirstVisibleLine() const override;
+    int ClientHeight() const override;
+
+    // Scrolls so that a line is the first visible one.
+    void ScrollToLine(int line);
+    // The line table is built again at the next question.
+    void InvalidateLines() { m_linesValid = false; }
+
+    // Room between the text and the paragraph column.
+    void SetLeftMargin(int margin) { setViewportMargins(margin, 0, 0, 0); }
+
+    bool LastKeyWasEnter() const { return m_lastKeyEnter; }
+    void ClearLastKeyWasEnter() { m_lastKeyEnter = false; }
+
+signals:
+    // The view moved: the side columns follow.
+    void Scrolled();
+    // The text was laid out anew (its height changed).
+    void LayoutChanged();
+    // Ctrl+Z / Ctrl+Y (and their platform forms): the browser undoes with
+    // its marks.
+    void UndoRequested();
+    void RedoRequested();
+    // Right button released over the text (screen point).
+    void ContextRequested(const QPoint &global);
+    // A mouse button went down (the hosting view becomes active).
+    void Activated();
+    // Mouse moved or released over the text (for links).
+    void MouseMovedAt(const QPoint &pos);
+    void MouseReleasedAt(const QPoint &pos, Qt::MouseButton button);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    // Pasted or dropped rich text: bounded in size, and its hyperlinks come
+    // in as plain text (links of the text are the project's own marks).
+    void insertFromMimeData(const QMimeData *source) override;
+
+private:
+    void BuildLines() const;
+    int BlockTop(int blockNumber) const;
+
+    mutable QVector<int> m_blockFirstLine; // global line of each block's first line
+    mutable int m_lineCount = 1;
+    mutable bool m_linesValid = false;
+    bool m_lastKeyEnter = false;
+};
+
+// The two-item header above the browser: item 0 over the stripes, item 1
+// over the text. Dragging an item swaps the sides; dragging the divider sets
+// the stripes' width.
+class CBrowserHeader : public QHeaderView
+{
+    Q_OBJECT
+
+public:
+    explicit CBrowserHeader(QWidget *parent = nullptr);
+    // Items in display order, left first.
+    void GetOrder(int order[2]) const;
+    void SetOrder(const int order[2]);
+};

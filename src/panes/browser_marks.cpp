@@ -1,0 +1,828 @@
+#include "panes/browser_marks.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace
+{
+constexpr int LAST_PARAGRAPH_END = 999999999;
+// Label spreading only moves labels down; this bounds the passes for
+// pathological inputs without ever stopping a real layout early.
+constexpr int MAX_SPREAD_PASSES = 10000;
+
+bool LinesOverlap(const CodingMark &a, const CodingMark &b)
+{
+    return (a.startLine >= b.startLine && a.startLine <= b.endLine) ||
+           (a.endLine >= b.startLine && a.endLine <= b.endLine);
+}
+
+bool Overlap(const CodingMark &a, const CodingMark &b)
+{
+    return LinesOverlap(a, b);
+}
+
+MarkState StateOf(const CodingMark &m)
+{
+    return {10, m.row.id, m.row.startChar, m.row.finishChar, 0, 0, m.flags};
+}
+MarkState StateOf(const MemoMark &m)
+{
+    return {11, m.memo.id, m.memo.pos, 0, 0, 0, m.flags};
+}
+MarkState StateOf(const LinkMark &m)
+{
+    return {12, m.row.id, m.row.startChar, m.row.finishChar, m.lastStart, m.lastFinish, m.flags};
+}
+} // namespace
+
+int ComputeStripeColumns(QVector<CodingMark> &marks, int columnCount, bool showNames,
+                         const std::function<int(const CodingMark &)> &labelWidth,
+                         QVector<int> &offsets)
+{
+    offsets.clear();
+    if (marks.isEmpty())
+        return 9;
+    const int n = std::max(columnCount, 0);
+    if (!showNames) {
+        for (int c = 1; c <= n; ++c)
+            offsets.append(4 + 9 * (c - 1));
+        offsets.append(9 * n);
+        return offsets.last();
+    }
+
+    // Labels whose stripes have the same middle would share a row: stagger
+    // them 1, -1, 2, -2 ... rows from the outermost column inwards. Only marks
+    // with the same middle meet, so they are grouped by it; within a group
+    // the order is the same as over the whole array.
+    QHash<qint64, QVector<int>> byMiddle;
+    QVector<int> order;
+    for (int k = 0; k < marks.size(); ++k) {
+        const CodingMark &m = marks[k];
+        if (!m.IsShown() || m.column < 1 || m.column > n)
+            continue;
+        // Twice the middle is a whole number.
+        byMiddle[qint64(m.endLine) + m.startLine].append(k);
+        order.append(k);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return marks[a].column > marks[b].column; });
+    for (int jIndex : std::as_const(order)) {
+        const CodingMark &j = marks[jIndex];
+        for (int lIndex : std::as_const(byMiddle[qint64(j.endLine) + j.startLine])) {
+            CodingMark &l = marks[lIndex];
+            if (l.column >= j.column)
+                continue;
+            if (j.labelLevel == 0)
+                l.labelLevel = 1;
+            else if (j.labelLevel > 0)
+                l.labelLevel = -j.labelLevel;
+            else
+                l.labelLevel = -j.labelLevel + 1;
+        }
+    }
+
+    QVector<int> widths(n + 1, 0);
+    for (const CodingMark &m : std::as_const(marks)) {
+        if (!m.IsShown() || m.column < 1 || m.column > n)
+            continue;
+        widths[m.column] = std::max(widths[m.column], labelWidth(m) + 3 * m.column);
+    }
+    int d = 0;
+    int widest = 0;
+    for (int c = 1; c <= n; ++c) {
+        offsets.append(d + 4);
+        widest = std::max(widest, widths[c]);
+        d += 9;
+        if (c == n)
+            d += widest;
+    }
+    offsets.append(d);
+    return d;
+}
+
+void CBrowserMarks::Clear()
+{
+    codings.clear();
+    memos.clear();
+    links.clear();
+    paragraphs.clear();
+    paragraphY.clear();
+    stripeColumnCount = 0;
+    firstVisibleParagraph = 0;
+    lastVisibleParagraph = -1;
+    m_codingCursor = m_memoCursor = m_linkCursor = 0;
+}
+
+int CBrowserMarks::InsertCoding(const CodingMark &mark)
+{
+    // Marks with the same StartChar keep their order of arrival.
+    auto it = std::upper_bound(codings.begin(), codings.end(), mark.row.startChar,
+                               [](int start, const CodingMark &m) {
+                                   return start < m.row.startChar;
+                               });
+    const int index = int(it - codings.begin());
+    codings.insert(index, mark);
+    return index;
+}
+
+int CBrowserMarks::InsertMemo(const MemoRow &memo)
+{
+    if (memo.pos < 0)
+        return -1;
+    int index = 0;
+    while (index < memos.size() && memos[index].memo.pos <= memo.pos)
+        ++index;
+    memos.insert(index, MemoMark(memo));
+    return index;
+}
+
+int CBrowserMarks::FindCoding(int id) const
+{
+    for (int i = 0; i < codings.size(); ++i)
+        if (codings[i].row.id == id)
+            return i;
+    return -1;
+}
+
+int CBrowserMarks::FindMemo(int id) const
+{
+    for (int i = 0; i < memos.size(); ++i)
+        if (memos[i].memo.id == id)
+            return i;
+    return -1;
+}
+
+int CBrowserMarks::FindLink(int id) const
+{
+    for (int i = 0; i < links.size(); ++i)
+        if (links[i].row.id == id)
+            return i;
+    return -1;
+}
+
+bool CBrowserMarks::UpdateCodingLines(const CEditorGeometry &editor)
+{
+    bool changed = false;
+    for (CodingMark &m : codings) {
+        if (!m.IsShown())
+            continue;
+        const int start = editor.LineFromChar(m.row.startChar);
+        const int end = std::max(start, editor.LineFromChar(m.row.finishChar - 1));
+        if (start != m.startLine || end != m.endLine)
+            changed = true;
+        m.startLine = start;
+        m.endLine = end;
+    }
+    return changed;
+}
+
+int CBrowserMarks::AssignStripeColumns()
+{
+    // Only shown marks take part. They are in StartChar order, so their start
+    // lines never decrease: the marks whose lines can overlap a mark's lie in
+    // one stretch, found by two binary searches. Scanning just that stretch
+    // in array order gives the same columns as scanning every pair.
+    QVector<int> shown;
+    shown.reserve(codings.size());
+    for (int i = 0; i < codings.size(); ++i)
+        if (codings[i].IsShown())
+            shown.append(i);
+    const int count = int(shown.size());
+    QVector<int> startLines(count), maxEnd(count);
+    for (int k = 0; k < count; ++k) {
+        const CodingMark &m = codings[shown[k]];
+        startLines[k] = m.startLine;
+        maxEnd[k] = std::max(k > 0 ? maxEnd[k - 1] : m.endLine, m.endLine);
+    }
+    // Lines not yet in step with the order (a mark whose lines were not
+    // updated) fall back to scanning every pair.
+    const bool sorted = std::is_sorted(startLines.begin(), startLines.end());
+    // First and one past the last shown mark that can overlap mark k.
+    auto stretch = [&](int k) {
+        if (!sorted)
+            return std::pair{0, count};
+        const CodingMark &m = codings[shown[k]];
+        const int lo = int(std::lower_bound(maxEnd.begin(), maxEnd.end(), m.startLine) -
+                           maxEnd.begin());
+        const int hi = int(std::upper_bound(startLines.begin(), startLines.end(), m.endLine) -
+                           startLines.begin());
+        return std::pair{lo, hi};
+    };
+
+    int largest = 0;
+    for (int k = 0; k < count; ++k) {
+        CodingMark &mj = codings[shown[k]];
+        mj.column = 1;
+        mj.labelLevel = 0;
+        const auto [lo, hi] = stretch(k);
+        for (int q = lo; q < std::min(hi, k); ++q) {
+            const CodingMark &ml = codings[shown[q]];
+            if (ml.column == mj.column && Overlap(mj, ml))
+                mj.column = ml.column + 1;
+        }
+        largest = std::max(largest, mj.column);
+    }
+    // Pairs met out of order can still share a column (one mark's lines
+    // holding another's): push until no overlapping pair does.
+    bool changed = true;
+    while (changed) {
+        changed = false;
+        for (int k = 0; k < count; ++k) {
+            CodingMark &mj = codings[shown[k]];
+            const auto [lo, hi] = stretch(k);
+            for (int q = lo; q < hi; ++q) {
+                if (q == k)
+                    continue;
+                const CodingMark &ml = codings[shown[q]];
+                if (ml.column == mj.column && Overlap(mj, ml)) {
+                    mj.column = ml.column + 1;
+                    largest = std::max(largest, mj.column);
+                    changed = true;
+                }
+            }
+        }
+    }
+    stripeColumnCount = largest;
+    return largest;
+}
+
+bool CBrowserMarks::FilterCoding(int index, const QList<int> &colorFilter,
+                                 const std::function<bool(int)> &isCodeActivated)
+{
+    if (index < 0 || index >= codings.size())
+        return false;
+    CodingMark &m = codings[index];
+    if (!m.IsLive())
+        return false;
+    m.visible = 1;
+    if (userFilterOn) {
+        if (m.row.author.compare(filterUser, Qt::CaseInsensitive) != 0)
+            m.visible = 0;
+    } else if (!colorFilter.contains(int(m.color))) {
+        m.visible = 0;
+    } else if (activatedFilterOn && isCodeActivated && !isCodeActivated(m.row.codeId)) {
+        m.visible = 0;
+    }
+    return m.visible != 0;
+}
+
+void CBrowserMarks::FilterCodings(const QList<int> &colorFilter,
+                                  const std::function<bool(int)> &isCodeActivated)
+{
+    for (int i = 0; i < codings.size(); ++i)
+        FilterCoding(i, colorFilter, isCodeActivated);
+}
+
+void CBrowserMarks::PlaceStripes(const CEditorGeometry &editor)
+{
+    for (CodingMark &m : codings) {
+        m.bottom = -1;
+        m.labelY = 0;
+    }
+    const int firstChar = editor.LineIndex(editor.FirstVisibleLine());
+    const int height = editor.ClientHeight();
+    const int lastLine = editor.LineCount() - 1;
+    int first = 0;
+    int last = int(codings.size()) - 1;
+    bool firstSeen = false;
+    for (int k = 0; k < codings.size(); ++k) {
+        CodingMark &m = codings[k];
+        if (!m.IsShown())
+            continue;
+        const bool before = m.row.startChar < firstChar && m.row.finishChar < firstChar;
+        if (before)
+            continue; // above the screen
+        const int y = editor.PositionY(m.row.startChar);
+        if (y > height) {
+            // Marks are in StartChar order: every later one is below too.
+            last = k - 1;
+            break;
+        }
+        if (!firstSeen) {
+            first = k;
+            firstSeen = true;
+        }
+        m.top = y + 1;
+        if (m.endLine >= lastLine)
+            m.bottom = editor.PositionY(editor.LineIndex(m.endLine)) + 14;
+        else
+            m.bottom = editor.PositionY(editor.LineIndex(m.endLine + 1)) - 2;
+        m.labelY = m.labelLevel * STRIPE_LABEL_HEIGHT + (m.bottom - m.top) / 2 + m.top - 7;
+    }
+    SpreadStripeLabels(first, last);
+}
+
+void CBrowserMarks::SpreadStripeLabels(int first, int last)
+{
+    first = std::max(first, 0);
+    last = std::min(last, int(codings.size()) - 1);
+    constexpr int h = STRIPE_LABEL_HEIGHT;
+    bool changed = true;
+    for (int pass = 0; changed && pass < MAX_SPREAD_PASSES; ++pass) {
+        changed = false;
+        for (int i = first; i <= last; ++i) {
+            if (!codings[i].IsDrawn())
+                continue;
+            for (int l = i + 1; l <= last; ++l) {
+                const CodingMark &ml = codings[l];
+                if (!ml.IsLive() || ml.bottom < 0)
+                    continue;
+                const int yi = codings[i].labelY;
+                const int yl = ml.labelY;
+                if (yl < yi && yi < yl + h) {
+                    codings[i].labelY = yl + h;
+                    PushLabelsDown(i, first, last, yl + h, h);
+                    changed = true;
+                } else if ((yi < yl && yl < yi + h) || yl == yi) {
+                    codings[l].labelY = yi + h;
+                    PushLabelsDown(l, first, last, yi + h, h);
+                    changed = true;
+                }
+            }
+        }
+    }
+    // A label is written beyond the outermost stripe its row would cross.
+    for (int i = first; i <= last; ++i) {
+        CodingMark &mi = codings[i];
+        if (!mi.IsLive() || mi.bottom < 0)
+            continue;
+        mi.labelColumn = 1;
+        for (int j = first; j <= last; ++j) {
+            const CodingMark &mj = codings[j];
+            if (!mj.IsDrawn())
+                continue;
+            if (mi.labelColumn < mj.column && mi.labelY + h >= mj.top && mi.labelY <= mj.bottom)
+                mi.labelColumn = mj.column;
+        }
+    }
+}
+
+void CBrowserMarks::PushLabelsDown(int except, int first, int last, int y, int height)
+{
+    // Iterative form of the chain: each pushed label pushes the ones in its
+    // new band. Bands move strictly down, so the chain ends.
+    QVector<std::pair<int, int>> work{{except, y}};
+    int guard = 0;
+    while (!work.isEmpty() && guard++ < MAX_SPREAD_PASSES) {
+        const auto [skip, top] = work.takeLast();
+        for (int i = first; i <= last; ++i) {
+            CodingMark &m = codings[i];
+            if (i == skip || !m.IsDrawn())
+                continue;
+            if (m.labelY >= top && m.labelY <= top + height) {
+                m.labelY = top + height;
+                work.append({i, top + height});
+            }
+        }
+    }
+}
+
+void CBrowserMarks::UpdateCodingParagraphs(bool all)
+{
+    const int count = GetParagraphCount();
+    for (CodingMark &m : codings) {
+        if (!m.IsLive() || (!all && !m.visible))
+            continue;
+        for (int k = 0; k < count; ++k) {
+            const int s = paragraphs[2 * k];
+            const int e = paragraphs[2 * k + 1];
+            if (s <= m.row.startChar && m.row.startChar <= e)
+                m.row.startPara = k + 1;
+            if (s <= m.row.finishChar && m.row.finishChar <= e)
+                m.row.finishPara = k + 1;
+        }
+    }
+}
+
+int CBrowserMarks::ParagraphAt(int position, bool strict) const
+{
+    const int count = GetParagraphCount();
+    if (count <= 1)
+        return 1;
+    for (int k = 0; k < count; ++k) {
+        int from, to;
+        if (strict) {
+            from = k == 0 ? 0 : paragraphs[2 * k - 1];
+            to = paragraphs[2 * k + 1];
+        } else {
+            from = paragraphs[2 * k];
+            to = k + 1 < count ? paragraphs[2 * k + 2] : LAST_PARAGRAPH_END;
+        }
+        if (from <= position && position <= to)
+            return k + 1;
+    }
+    return 0;
+}
+
+int CBrowserMarks::GetParagraphStart(int k) const
+{
+    if (k < 0 || k >= GetParagraphCount())
+        return -1;
+    return paragraphs[2 * k];
+}
+
+void CBrowserMarks::UpdateParagraphPixels(const CEditorGeometry &editor)
+{
+    paragraphY.resize(paragraphs.size());
+    std::fill(paragraphY.begin(), paragraphY.end(), 0);
+    const int f = editor.LineIndex(editor.FirstVisibleLine());
+    const int height = editor.ClientHeight();
+    const int length = editor.TextLength();
+    firstVisibleParagraph = 0;
+    lastVisibleParagraph = -1;
+    bool firstSeen = false;
+    for (int k = 0; k < GetParagraphCount(); ++k) {
+        const int start = paragraphs[2 * k];
+        const int end = paragraphs[2 * k + 1];
+        if (end < f)
+            continue;
+        const int top = editor.PositionY(start);
+        paragraphY[2 * k] = top;
+        if (top > height) {
+            lastVisibleParagraph = 2 * k - 2;
+            break;
+        }
+        paragraphY[2 * k + 1] =
+            (end + 1 < length ? editor.PositionY(end + 1) : editor.TextBottom()) - 1;
+        lastVisibleParagraph = 2 * k;
+        if (!firstSeen) {
+            firstVisibleParagraph = 2 * k;
+            firstSeen = true;
+        }
+    }
+}
+
+int CBrowserMarks::AssignMemoSlots(const CEditorGeometry &editor)
+{
+    int largest = -1;
+    for (int j = 0; j < memos.size(); ++j) {
+        MemoMark &mj = memos[j];
+        mj.line = editor.LineFromChar(mj.memo.pos);
+        mj.level = 0;
+        for (int k = 0; k < j; ++k)
+            if (memos[k].line == mj.line && memos[k].level >= mj.level)
+                mj.level = std::int16_t(memos[k].level + 1);
+        largest = std::max(largest, int(mj.level));
+    }
+    return largest;
+}
+
+void CBrowserMarks::PlaceMemoMarks(const CEditorGeometry &editor)
+{
+    for (MemoMark &m : memos)
+        m.y = editor.PositionY(m.memo.pos);
+}
+
+int CBrowserMarks::LinkAt(int from, int to) const
+{
+    for (int i = 0; i < links.size(); ++i)
+        if (links[i].row.startChar <= from && links[i].row.finishChar >= to)
+            return i;
+    return -1;
+}
+
+bool CBrowserMarks::SelectionTouchesLink(int start, int end) const
+{
+    for (const LinkMark &l : links) {
+        const int s = l.row.startChar, f = l.row.finishChar;
+        if ((start >= s && start <= f) || (end >= s && end <= f) || (start <= s && end >= f))
+            return true;
+    }
+    return false;
+}
+
+int CBrowserMarks::SaveLinkPositions()
+{
+    int count = 0;
+    for (LinkMark &l : links) {
+        if (l.IsLive() && (l.flags & MARK_CHANGED)) {
+            l.lastStart = l.row.startChar;
+            l.lastFinish = l.row.finishChar;
+            ++count;
+        }
+    }
+    return count;
+}
+
+int CBrowserMarks::GetCodingMarkPageFlags(int index, int from, int to) const
+{
+    if (index < 0 || index >= codings.size())
+        return 0;
+    const CodingMark &m = codings[index];
+    if (!m.IsShown() || m.row.finishChar <= from || m.row.startChar >= to)
+        return 0;
+    int flags = 1;
+    if (m.row.startChar >= from)
+        flags |= 2;
+    if (m.row.finishChar <= to)
+        flags |= 4;
+    return flags;
+}
+
+bool CBrowserMarks::IsMemoMarkInRange(int index, int from, int to) const
+{
+    if (index < 0 || index >= memos.size())
+        return false;
+    const int p = memos[index].memo.pos;
+    return p >= from && p <= to;
+}
+
+// ---------------------------------------------------------------------------
+// Edit tracking
+
+EditEffect CBrowserMarks::ApplyEdit(int position, int removed, int added)
+{
+    EditEffect effect;
+    QVector<int> touchedCodings, touchedMemos, touchedLinks;
+    const int o = position;
+    const int d = added - removed;
+    if (d == 0) {
+        // Same length: nothing moves; what touches the changed range is
+        // rewritten with its new rich text.
+        const int cs = o, ce = o + added, caret = o + added;
+        for (int i = 0; i < codings.size(); ++i) {
+            CodingMark &m = codings[i];
+            if (!m.IsLive())
+                continue;
+            const int s = m.row.startChar, f = m.row.finishChar;
+            const bool touches = (f >= cs && f <= ce - 1) || (s >= cs + 1 && s <= ce) ||
+                                 (s <= cs && f >= ce) || (s <= caret && f >= caret);
+            if (touches) {
+                effect.before.append(StateOf(m));
+                m.flags |= MARK_CHANGED;
+                touchedCodings.append(i);
+                effect.codingFlagged = true;
+            }
+        }
+    } else if (d > 0) {
+        if (removed > 0) {
+            // A longer replacement: the removal first, then the insertion at
+            // its place, so a coding that started inside keeps its end.
+            ApplyRemoval(o, o + removed, o, removed, effect, touchedCodings, touchedMemos,
+                         touchedLinks);
+        }
+        ApplyInsertion(o, added, effect, touchedCodings, touchedMemos, touchedLinks);
+    } else {
+        ApplyRemoval(o, o + removed, o + added, -d, effect, touchedCodings, touchedMemos,
+                     touchedLinks);
+    }
+    for (int i : std::as_const(touchedCodings))
+        effect.after.append(StateOf(codings[i]));
+    for (int i : std::as_const(touchedMemos))
+        effect.after.append(StateOf(memos[i]));
+    for (int i : std::as_const(touchedLinks))
+        effect.after.append(StateOf(links[i]));
+    return effect;
+}
+
+namespace
+{
+template <typename Mark>
+void Touch(QVector<int> &touched, int index, const Mark &mark, EditEffect &effect)
+{
+    if (!touched.contains(index)) {
+        touched.append(index);
+        effect.before.append(StateOf(mark));
+    }
+}
+} // namespace
+
+void CBrowserMarks::ApplyInsertion(int g, int d, EditEffect &effect, QVector<int> &tc,
+                                   QVector<int> &tm, QVector<int> &tl)
+{
+    const int o = g;
+    for (int i = 0; i < codings.size(); ++i) {
+        CodingMark &m = codings[i];
+        if (!m.IsLive())
+            continue;
+        if (m.row.startChar >= g) {
+            Touch(tc, i, m, effect);
+            m.row.startChar += d;
+            m.row.finishChar += d;
+            m.flags |= MARK_CHANGED;
+            effect.codingFlagged = true;
+        } else if (m.row.startChar <= o && m.row.finishChar >= g) {
+            Touch(tc, i, m, effect);
+            m.row.finishChar += d;
+            m.flags |= MARK_CHANGED;
+            effect.codingFlagged = true;
+        }
+    }
+    for (int i = 0; i < links.size(); ++i) {
+        LinkMark &l = links[i];
+        if (l.row.startChar >= g) {
+            Touch(tl, i, l, effect);
+            l.lastStart = l.row.startChar;
+            l.lastFinish = l.row.finishChar;
+            l.row.startChar += d;
+            l.row.finishChar += d;
+            l.flags |= MARK_CHANGED;
+            effect.linkMoved = true;
+        }
+    }
+    for (int i = 0; i < memos.size(); ++i) {
+        MemoMark &m = memos[i];
+        if (m.memo.pos >= g) {
+            Touch(tm, i, m, effect);
+            m.memo.pos += d;
+            m.flags |= MARK_CHANGED;
+            effect.memoFlagged = true;
+        }
+    }
+}
+
+void CBrowserMarks::ApplyRemoval(int o, int g, int cs, int n, EditEffect &effect,
+                                 QVector<int> &tc, QVector<int> &tm, QVector<int> &tl)
+{
+    // The six rows shared by codings and links; true when the mark changed.
+    auto remove = [&](int &s, int &f, int &flags) {
+        if (s >= o && f <= g) {
+            flags |= MARK_CHANGED | MARK_DELETED;
+        } else if (o <= s && s <= g && f > g) {
+            s = cs;
+            f -= n;
+            flags |= MARK_CHANGED;
+        } else if (o <= f && f <= g && s < o) {
+            f = o;
+            flags |= MARK_CHANGED;
+        } else if (s <= o && f >= g) {
+            f -= n;
+            flags |= MARK_CHANGED;
+        } else if (s <= g) {
+            return false;
+        } else {
+            s -= n;
+            f -= n;
+            flags |= MARK_CHANGED;
+        }
+        return true;
+    };
+    for (int i = 0; i < codings.size(); ++i) {
+        CodingMark &m = codings[i];
+        if (!m.IsLive())
+            continue;
+        const MarkState before = StateOf(m);
+        if (remove(m.row.startChar, m.row.finishChar, m.flags)) {
+            if (!tc.contains(i)) {
+                tc.append(i);
+                effect.before.append(before);
+            }
+            effect.codingFlagged = true;
+        }
+        if (m.IsLive() && m.row.startChar >= m.row.finishChar) {
+            if (!tc.contains(i)) {
+                tc.append(i);
+                effect.before.append(before);
+            }
+            m.flags |= MARK_CHANGED | MARK_DELETED;
+            effect.codingFlagged = true;
+        }
+    }
+    for (int i = 0; i < links.size(); ++i) {
+        LinkMark &l = links[i];
+        const MarkState before = StateOf(l);
+        if (remove(l.row.startChar, l.row.finishChar, l.flags)) {
+            if (!tl.contains(i)) {
+                tl.append(i);
+                effect.before.append(before);
+            }
+            effect.linkMoved = true;
+        }
+    }
+    for (int i = 0; i < memos.size(); ++i) {
+        MemoMark &m = memos[i];
+        int &p = m.memo.pos;
+        const MarkState before = StateOf(m);
+        bool touched = true;
+        if (o < p && p < g)
+            p = o;
+        else if (p == o)
+            ; // stays, but its line may have changed
+        else if (p >= g && p > o)
+            p -= n;
+        else
+            touched = false;
+        if (touched) {
+            m.flags |= MARK_CHANGED;
+            effect.memoFlagged = true;
+            if (!tm.contains(i)) {
+                tm.append(i);
+                effect.before.append(before);
+            }
+        }
+    }
+}
+
+void CBrowserMarks::RestoreMarks(const QVector<MarkState> &states)
+{
+    for (const MarkState &s : states) {
+        if (s.kind == 10) {
+            const int i = FindCoding(s.id);
+            if (i < 0)
+                continue;
+            codings[i].row.startChar = s.start;
+            codings[i].row.finishChar = s.finish;
+            codings[i].flags = (codings[i].flags & MARK_HIGHLIGHTED) | (s.flags & ~MARK_HIGHLIGHTED);
+        } else if (s.kind == 11) {
+            const int i = FindMemo(s.id);
+            if (i < 0)
+                continue;
+            memos[i].memo.pos = s.start;
+            memos[i].flags = s.flags;
+        } else if (s.kind == 12) {
+            const int i = FindLink(s.id);
+            if (i < 0)
+                continue;
+            links[i].row.startChar = s.start;
+            links[i].row.finishChar = s.finish;
+            links[i].lastStart = s.lastStart;
+            links[i].lastFinish = s.lastFinish;
+            links[i].flags = s.flags;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Write-back
+
+bool CBrowserMarks::NextChangedCoding(bool reset, CodingRow &row, bool &deleted)
+{
+    if (reset)
+        m_codingCursor = 0;
+    while (m_codingCursor < codings.size()) {
+        CodingMark &m = codings[m_codingCursor];
+        if (!(m.flags & MARK_CHANGED)) {
+            ++m_codingCursor;
+            continue;
+        }
+        row = m.row;
+        if (m.flags & MARK_DELETED) {
+            deleted = true;
+            codings.remove(m_codingCursor);
+            return true;
+        }
+        m.flags &= ~MARK_CHANGED;
+        deleted = false;
+        ++m_codingCursor;
+        return true;
+    }
+    return false;
+}
+
+bool CBrowserMarks::NextChangedMemo(bool reset, MemoRow &row, bool &deleted)
+{
+    if (reset)
+        m_memoCursor = 0;
+    while (m_memoCursor < memos.size()) {
+        MemoMark &m = memos[m_memoCursor];
+        if (!(m.flags & MARK_CHANGED)) {
+            ++m_memoCursor;
+            continue;
+        }
+        row = m.memo;
+        if (m.flags & MARK_DELETED) {
+            deleted = true;
+            memos.remove(m_memoCursor);
+            return true;
+        }
+        m.flags &= ~MARK_CHANGED;
+        deleted = false;
+        ++m_memoCursor;
+        return true;
+    }
+    return false;
+}
+
+bool CBrowserMarks::NextChangedLink(bool reset, LinkRow &row, bool &deleted)
+{
+    if (reset)
+        m_linkCursor = 0;
+    while (m_linkCursor < links.size()) {
+        LinkMark &m = links[m_linkCursor];
+        if (!(m.flags & MARK_CHANGED)) {
+            ++m_linkCursor;
+            continue;
+        }
+        row = m.row;
+        if (m.flags & MARK_DELETED) {
+            deleted = true;
+            links.remove(m_linkCursor);
+            return true;
+        }
+        m.flags &= ~MARK_CHANGED;
+        deleted = false;
+        ++m_linkCursor;
+        return true;
+    }
+    return false;
+}
+
+bool CBrowserMarks::HasChanges() const
+{
+    auto changed = [](const auto &array) {
+        return std::any_of(array.begin(), array.end(),
+                           [](const auto &m) { return (m.flags & MARK_CHANGED) != 0; });
+    };
+    return changed(codings) || changed(memos) || changed(links);
+}

@@ -1,0 +1,217 @@
+#pragma once
+
+#include "data/pane_records.h"
+#include "platform/color_utils.h"
+
+#include <QList>
+#include <QString>
+#include <QVector>
+
+#include <cstdint>
+#include <functional>
+
+// Flags of the browser's marks.
+enum MarkFlag : int {
+    MARK_HIGHLIGHTED = 0x1, // drawn highlighted in the stripes column
+    MARK_CHANGED = 0x2,     // to be written back
+    MARK_DELETED = 0x4,     // removed by an edit; always together with MARK_CHANGED
+};
+
+// One coding of the open text with the layout the stripes column draws from.
+struct CodingMark
+{
+    CodingMark() = default;
+    explicit CodingMark(const CodingRow &coding) : row(coding) {}
+
+    CodingRow row;
+    int startLine = -1;
+    int endLine = -1;
+    int column = 0; // 1 = nearest the text
+    int top = -1;
+    int bottom = -1; // -1: not on screen
+    int flags = 0;
+    COLORREF color = 0x008000;
+    int labelLevel = 0; // rows the label is staggered by (labels that would share a row)
+    int labelColumn = 0;
+    int labelY = 0;
+    std::uint8_t visible = 1;
+    int highlight = 0; // the code's marker bits 0x8 .. 0x40
+
+    bool IsLive() const { return !(flags & MARK_DELETED); }
+    bool IsShown() const { return IsLive() && visible; }
+    bool IsDrawn() const { return IsShown() && bottom >= 0; }
+};
+
+// One memo anchored in the open text.
+struct MemoMark
+{
+    MemoMark() = default;
+    explicit MemoMark(const MemoRow &m) : memo(m) {}
+
+    MemoRow memo;
+    int line = -1;
+    int y = 0;
+    std::int16_t level = 0;
+    int flags = 0;
+};
+
+// One link whose text is the open text.
+struct LinkMark
+{
+    LinkMark() = default;
+    explicit LinkMark(const LinkRow &r) : row(r), lastStart(r.startChar), lastFinish(r.finishChar) {}
+
+    LinkRow row;
+    int lastStart = 0; // where the link effect was last applied
+    int lastFinish = 0;
+    int flags = 0;
+    bool IsLive() const { return !(flags & MARK_DELETED); }
+};
+
+// What the mark computations need of the editor: its visual lines (a line is
+// one laid-out line of a paragraph) and where characters stand on screen. The
+// browser's editor implements it; tests use a table of fixed lines.
+class CEditorGeometry
+{
+public:
+    virtual ~CEditorGeometry() = default;
+    virtual int TextLength() const = 0;
+    // Line of a character; positions past the end give the last line.
+    virtual int LineFromChar(int position) const = 0;
+    virtual int LineCount() const = 0;
+    // First character of a line.
+    virtual int LineIndex(int line) const = 0;
+    // Top of a character's line in the editor's client coordinates.
+    virtual int PositionY(int position) const = 0;
+    // Just below the text's last line, in client coordinates.
+    virtual int TextBottom() const = 0;
+    virtual int FirstVisibleLine() const = 0;
+    virtual int ClientHeight() const = 0;
+};
+
+// The label height of the stripes and the distance of a label's top above its
+// stripe's middle.
+inline constexpr int STRIPE_LABEL_HEIGHT = 13;
+
+// Stripe column geometry: fills `offsets` with each column's distance from the
+// edge the stripes are counted from, then the total width, and returns that
+// width. Sets the marks' label levels when names are shown. `labelWidth` gives
+// the width of a mark's short code name.
+int ComputeStripeColumns(QVector<CodingMark> &marks, int columnCount, bool showNames,
+                         const std::function<int(const CodingMark &)> &labelWidth,
+                         QVector<int> &offsets);
+
+// What one edit did to the marks, kept beside the editor's undo stack so that
+// undo and redo can put the marks back.
+struct MarkState
+{
+    int kind = 0; // 10 coding, 11 memo, 12 link
+    int id = 0;
+    int start = 0;
+    int finish = 0;
+    int lastStart = 0;
+    int lastFinish = 0;
+    int flags = 0;
+};
+
+struct EditEffect
+{
+    QVector<MarkState> before;
+    QVector<MarkState> after;
+    bool codingFlagged = false;
+    bool linkMoved = false;
+    bool memoFlagged = false;
+    bool IsEmpty() const { return before.isEmpty(); }
+};
+
+// The marks of the open text and every computation over them that needs no
+// window: lines, stripe columns, stripe and label placement, paragraphs,
+// memo rows, links, filters, edit tracking and the write-back walks.
+class CBrowserMarks
+{
+public:
+    QVector<CodingMark> codings; // ascending StartChar
+    QVector<MemoMark> memos;     // ascending Pos
+    QVector<LinkMark> links;     // in the order added
+    QVector<int> paragraphs;     // start, end per paragraph
+    QVector<int> paragraphY;     // top, bottom per paragraph
+    int stripeColumnCount = 0;
+    int firstVisibleParagraph = 0; // even indexes into paragraphY
+    int lastVisibleParagraph = -1;
+
+    // Coding filter settings.
+    bool userFilterOn = false;
+    QString filterUser;
+    bool activatedFilterOn = false;
+
+    void Clear();
+
+    // Inserts after every mark with the same or a smaller StartChar.
+    int InsertCoding(const CodingMark &mark);
+    // Memos with a negative Pos are not anchored: -1.
+    int InsertMemo(const MemoRow &memo);
+    int FindCoding(int id) const;
+    int FindMemo(int id) const;
+    int FindLink(int id) const;
+
+    // Lines of the shown marks; true when one changed.
+    bool UpdateCodingLines(const CEditorGeometry &editor);
+    // Stripe columns of the shown marks (overlapping line ranges never share
+    // one); returns the largest column and resets the label levels.
+    int AssignStripeColumns();
+    // Visibility of one mark; `isCodeActivated` answers for a code id
+    // (true when the code is activated or its row is unknown).
+    bool FilterCoding(int index, const QList<int> &colorFilter,
+                      const std::function<bool(int)> &isCodeActivated);
+    void FilterCodings(const QList<int> &colorFilter,
+                       const std::function<bool(int)> &isCodeActivated);
+    // Stripe extents and label rows from the editor's current view.
+    void PlaceStripes(const CEditorGeometry &editor);
+    void SpreadStripeLabels(int first, int last);
+    void PushLabelsDown(int except, int first, int last, int y, int height);
+    // Paragraphs of the shown marks (all live ones with `all`).
+    void UpdateCodingParagraphs(bool all = false);
+
+    // 1-based paragraph of a position; 0 when none.
+    int ParagraphAt(int position, bool strict) const;
+    int GetParagraphCount() const { return int(paragraphs.size() / 2); }
+    int GetParagraphStart(int k) const;
+    void UpdateParagraphPixels(const CEditorGeometry &editor);
+
+    // Memo lines and levels; returns the largest level (-1 without memos).
+    int AssignMemoSlots(const CEditorGeometry &editor);
+    void PlaceMemoMarks(const CEditorGeometry &editor);
+
+    // Links.
+    int LinkAt(int from, int to) const;
+    bool SelectionTouchesLink(int start, int end) const;
+    int SaveLinkPositions();
+
+    // Printing.
+    int GetCodingMarkPageFlags(int index, int from, int to) const;
+    bool IsMemoMarkInRange(int index, int from, int to) const;
+
+    // Edit tracking: the text changed at `position`, `removed` characters
+    // went and `added` came (already trimmed to what really changed).
+    EditEffect ApplyEdit(int position, int removed, int added);
+    // Puts the marks back as they were before (or after) an edit.
+    void RestoreMarks(const QVector<MarkState> &states);
+
+    // Write-back walks: each flagged mark is handed out once per reset; a
+    // deleted one leaves its array.
+    bool NextChangedCoding(bool reset, CodingRow &row, bool &deleted);
+    bool NextChangedMemo(bool reset, MemoRow &row, bool &deleted);
+    bool NextChangedLink(bool reset, LinkRow &row, bool &deleted);
+    bool HasChanges() const;
+
+private:
+    void ApplyInsertion(int g, int d, EditEffect &effect, QVector<int> &touchedCodings,
+                        QVector<int> &touchedMemos, QVector<int> &touchedLinks);
+    void ApplyRemoval(int o, int g, int cs, int n, EditEffect &effect,
+                      QVector<int> &touchedCodings, QVector<int> &touchedMemos,
+                      QVector<int> &touchedLinks);
+
+    int m_codingCursor = 0;
+    int m_memoCursor = 0;
+    int m_linkCursor = 0;
+};

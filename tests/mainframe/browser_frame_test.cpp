@@ -1,0 +1,434 @@
+#include "frame_fixture.h"
+
+#include "data/coding_fields.h"
+#include "data/object_fields.h"
+#include "data/object_rows.h"
+#include "data/project_settings.h"
+#include "data/row_cursor.h"
+#include "data/topic_ids.h"
+#include "panes/browser_columns.h"
+#include "panes/browser_edit_ctrl.h"
+#include "panes/document_browser_wnd.h"
+#include "platform/rich_text_document.h"
+#include "platform/rtf_reader.h"
+#include "platform/ui_strings.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QMimeData>
+#include <QTest>
+#include <QTextDocument>
+
+namespace
+{
+// "Alpha beta gamma." / "Delta epsilon." / "Zeta."
+const char TEXT_RTF[] = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 "
+                        "Alpha beta gamma.\\par Delta epsilon.\\par Zeta.}";
+
+// A project with one text of three paragraphs, two codes, three codings, a
+// memo, opened in the frame's browser by a double click.
+class BrowserFrameTest : public FrameTest
+{
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        g_colorCodingsFilter.clear();
+        MakeFrame();
+        OpenProject();
+        ASSERT_TRUE(doc->NewTextGroup());
+        CIdArray groups;
+        doc->m_store.ListKeys(TOPIC_TEXTGROUPS, groups);
+        textId = doc->NewText(groups.first(), QStringLiteral("Interview"));
+        RowCursor row;
+        ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_TEXTS, textId, row, true));
+        SetRowBlob(row, TEXT_FIELD_TEXT, QByteArray(TEXT_RTF));
+        row.SetInt(TEXT_FIELD_SIZE, 38);
+        ASSERT_TRUE(row.WriteRow(true, false));
+        codeA = doc->NewCode(0, QStringLiteral("Alpha"), 0x0000FF);
+        codeB = doc->NewCode(0, QStringLiteral("Beta"), 0xFF0000);
+        g_colorCodingsFilter = {0x0000FF, 0xFF0000, 0x008000, 0};
+        codings[0] = Code(codeA, 0, 5);   // "Alpha"
+        codings[1] = Code(codeB, 6, 10);  // "beta"
+        codings[2] = Code(codeA, 18, 23); // "Delta"
+        memoId = doc->NewTextMemo(textId, 11, 1);
+        browser = frame->GetDocumentBrowser();
+        ASSERT_NE(browser, nullptr);
+        // The deferred start-up registers the panes; these frames skip it.
+        if (!browser->m_pRegistry)
+            doc->m_panes.Register(browser);
+        browser->resize(500, 300);
+        browser->show();
+        DoubleClickText();
+    }
+
+    void OpenProject()
+    {
+        CDataEngine *engine = doc->OpenProjectFile(ProjectPath(), QStringLiteral("MAIN"));
+        ASSERT_NE(engine, nullptr);
+        ASSERT_TRUE(doc->OnProjectOpened(engine, false));
+    }
+
+    int Code(int code, int start, int finish)
+    {
+        CodingRow coding;
+        coding.textId = textId;
+        coding.codeId = code;
+        coding.startChar = start;
+        coding.finishChar = finish;
+        int action = 0;
+        doc->InsertCoding(coding, action);
+        CIdArray ids;
+        doc->m_store.ListKeys(TOPIC_CODINGS, ids);
+        std::sort(ids.begin(), ids.end());
+        return ids.last();
+    }
+
+    void DoubleClickText()
+    {
+        ObjectNotify dbl(NTF_DBLCLK_OBJECT);
+        dbl.topic = TOPIC_TEXTS;
+        dbl.id = textId;
+        CPaneWnd *tree = frame->GetPane(IDC_DOCUMENT_TREE_PANE);
+        dbl.SetSender(tree, IDC_DOCUMENT_TREE_PANE);
+        tree->SendNotify(dbl);
+        QApplication::processEvents();
+    }
+
+    std::pair<int, int> StoredRange(int codingId)
+    {
+        RowCursor row;
+        if (!doc->m_store.ReadRow(TOPIC_CODINGS, codingId, row, false))
+            return {-1, -1};
+        return {row.GetInt(CodingField::START_CHAR), row.GetInt(CodingField::FINISH_CHAR)};
+    }
+
+    void Type(int position, const QString &text)
+    {
+        browser->Editor()->SetSel(position, position);
+        QTest::keyClicks(browser->Editor(), text);
+    }
+
+    void Key(int position, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        browser->Editor()->SetSel(position, position);
+        QTest::keyClick(browser->Editor(), key, mods);
+    }
+
+    CDocumentBrowserWnd *browser = nullptr;
+    int textId = 0;
+    int codeA = 0, codeB = 0;
+    int codings[3] = {};
+    int memoId = 0;
+};
+} // namespace
+
+TEST_F(BrowserFrameTest, DoubleClickOpensTheTextWithItsMarks)
+{
+    EXPECT_EQ(browser->GetOpenTextId(), textId);
+    EXPECT_EQ(browser->Editor()->GetTextUnicode().left(5), QStringLiteral("Alpha"));
+    const CBrowserMarks &marks = browser->Marks();
+    ASSERT_EQ(marks.codings.size(), 3);
+    EXPECT_EQ(marks.codings[0].color, 0x0000FFu);
+    EXPECT_EQ(marks.memos.size(), 1);
+    EXPECT_EQ(marks.GetParagraphCount(), 3);
+    // Same text again: nothing happens, the marks stay.
+    EXPECT_FALSE(browser->OpenObject(TOPIC_TEXTS, textId));
+    EXPECT_EQ(browser->Marks().codings.size(), 3);
+    EXPECT_TRUE(browser->ShowsObject(TOPIC_CODINGS, codings[1]));
+    EXPECT_FALSE(browser->ShowsObject(TOPIC_CODINGS, 9999));
+    EXPECT_FALSE(browser->ShowCoding(9999));
+    // Every shown coding has a stripe on screen.
+    for (const CodingMark &m : marks.codings)
+        EXPECT_GE(m.bottom, 0);
+    EXPECT_EQ(frame->GetBrowserEditor(), browser->Editor());
+}
+
+TEST_F(BrowserFrameTest, EditsMoveTheStoredCodings)
+{
+    frame->OnToggleEditMode();
+    ASSERT_TRUE(browser->IsEditMode());
+    Type(5, QStringLiteral("!!"));      // at the end of "Alpha": grows it
+    Key(12, Qt::Key_Backspace);         // last character of "beta" (8..12)
+    Key(12, Qt::Key_Return);            // Enter in paragraph 1, before "gamma."
+    frame->OnToggleEditMode();
+    ASSERT_FALSE(browser->IsEditMode());
+
+    EXPECT_EQ(StoredRange(codings[0]), std::make_pair(0, 7));
+    EXPECT_EQ(StoredRange(codings[1]), std::make_pair(8, 11));
+    EXPECT_EQ(StoredRange(codings[2]), std::make_pair(20, 25));
+    RowCursor row;
+    ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_CODINGS, codings[2], row, false));
+    EXPECT_EQ(row.GetInt(CodingField::START_PARA), 3);
+    EXPECT_EQ(row.GetText(CodingField::PREVIEW), QStringLiteral("Delta"));
+    ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_TEXTS, textId, row, false));
+    EXPECT_EQ(row.GetInt(TEXT_FIELD_SIZE), 40);
+    ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_MEMOS, memoId, row, false));
+    EXPECT_EQ(row.GetInt(MEMO_FIELD_POS), 13);
+}
+
+TEST_F(BrowserFrameTest, UndoneDeletionKeepsItsCoding)
+{
+    frame->OnToggleEditMode();
+    browser->Editor()->SetSel(6, 10); // exactly "beta"
+    QTest::keyClick(browser->Editor(), Qt::Key_Delete);
+    ASSERT_TRUE(browser->Marks().codings[1].flags & MARK_DELETED);
+    QTest::keyClick(browser->Editor(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_FALSE(browser->Marks().codings[1].flags & MARK_DELETED);
+    EXPECT_EQ(browser->Editor()->GetTextUnicode().mid(6, 4), QStringLiteral("beta"));
+    // Redo deletes it again, undo brings it back for good.
+    browser->Redo();
+    EXPECT_TRUE(browser->Marks().codings[1].flags & MARK_DELETED);
+    browser->UndoAll();
+    frame->OnToggleEditMode();
+    EXPECT_EQ(StoredRange(codings[1]), std::make_pair(6, 10));
+    EXPECT_EQ(StoredRange(codings[2]), std::make_pair(18, 23));
+}
+
+TEST_F(BrowserFrameTest, DeletedPassageDeletesItsCodingAtSave)
+{
+    frame->OnToggleEditMode();
+    browser->Editor()->SetSel(6, 10);
+    QTest::keyClick(browser->Editor(), Qt::Key_Delete);
+    frame->OnToggleEditMode();
+    EXPECT_EQ(StoredRange(codings[1]), std::make_pair(-1, -1));
+    EXPECT_EQ(StoredRange(codings[2]), std::make_pair(14, 19));
+    EXPECT_EQ(browser->Marks().codings.size(), 2);
+}
+
+TEST_F(BrowserFrameTest, EditsSurviveARestart)
+{
+    frame->OnToggleEditMode();
+    Type(0, QStringLiteral("Oh "));
+    frame->OnToggleEditMode();
+    frame->CloseProject();
+    frame.reset();
+    doc = std::make_unique<CTalDoc>();
+    MakeFrame();
+    browser = frame->GetDocumentBrowser();
+    doc->m_panes.Register(browser);
+    OpenProject();
+    QApplication::processEvents();
+    // The last open text opens again with the project.
+    EXPECT_EQ(browser->GetOpenTextId(), textId);
+    EXPECT_TRUE(browser->Editor()->GetTextUnicode().startsWith(QStringLiteral("Oh Alpha")));
+    EXPECT_EQ(StoredRange(codings[0]), std::make_pair(3, 8));
+    ASSERT_EQ(browser->Marks().codings.size(), 3);
+    EXPECT_EQ(browser->Marks().codings[0].row.startChar, 3);
+}
+
+TEST_F(BrowserFrameTest, ExportsWholeAndNumbered)
+{
+    const QString whole = dir.filePath(QStringLiteral("whole.rtf"));
+    EXPECT_EQ(browser->ExportToFile(whole, false), EXPORT_OK);
+    QFile in(whole);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    CRichTextDocument back;
+    const QByteArray bytes = in.readAll();
+    back.StreamIn(&bytes, false);
+    EXPECT_EQ(back.GetText(), browser->Editor()->GetTextUnicode());
+
+    // No template: reported, no file.
+    browser->SetProgramDir(dir.path());
+    const QString numbered = dir.filePath(QStringLiteral("numbered.rtf"));
+    EXPECT_EQ(browser->ExportToFile(numbered, true), EXPORT_NO_TEMPLATE);
+    EXPECT_FALSE(QFile::exists(numbered));
+    QFile bad(dir.filePath(QStringLiteral("Template.tab")));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("{\\rtf1 no table here}");
+    bad.close();
+    EXPECT_EQ(browser->ExportToFile(numbered, true), EXPORT_BAD_TEMPLATE);
+    EXPECT_FALSE(QFile::exists(numbered));
+
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    bad.write("{\\rtf1\\trowd\\cellx500\\cellx6000\\pard\\intbl 1\\cell x\\cell\\row}");
+    bad.close();
+    ASSERT_EQ(browser->ExportToFile(numbered, true), EXPORT_OK);
+    QFile table(numbered);
+    ASSERT_TRUE(table.open(QIODevice::ReadOnly));
+    const QByteArray rtf = table.readAll();
+    EXPECT_EQ(rtf.count("\\row"), 3);
+    EXPECT_EQ(rtf.count("\\trowd"), 3);
+    CRichTextDocument rows;
+    rows.StreamIn(&rtf, false);
+    const QString text = rows.GetText();
+    SCOPED_TRACE(rtf.toStdString());
+    SCOPED_TRACE(text.toStdString());
+    EXPECT_TRUE(text.contains(QStringLiteral("1\tAlpha beta gamma.")));
+    EXPECT_TRUE(text.contains(QStringLiteral("3\tZeta.")));
+}
+
+TEST_F(BrowserFrameTest, SettingsRoundTrip)
+{
+    profile.WriteString(QStringLiteral("TextCoderWindow"), QStringLiteral("Settings"),
+                        QStringLiteral("0, 40, 0"));
+    browser->LoadSettings();
+    EXPECT_FALSE(browser->IsColumnBefore(0, 1)) << "stripes on the right";
+    EXPECT_EQ(browser->StripeWidth(), 40);
+    EXPECT_FALSE(browser->GetShowCodeNames());
+    EXPECT_TRUE(browser->GetStripeTipDetails());
+    browser->SaveSettings();
+    EXPECT_TRUE(profile.GetString(QStringLiteral("TextCoderWindow"), QStringLiteral("Settings"))
+                    .startsWith(QStringLiteral("0, ")));
+    profile.WriteString(QStringLiteral("TextCoderWindow"), QStringLiteral("Settings"),
+                        QStringLiteral("junk"));
+    profile.WriteString(QStringLiteral("TextCoderWindow"), QStringLiteral("Filter"),
+                        QStringLiteral("x"));
+    browser->LoadSettings();
+    EXPECT_EQ(browser->StripeWidth(), 23);
+    EXPECT_FALSE(browser->GetUserFilter());
+}
+
+TEST_F(BrowserFrameTest, WrapBreaksAtBlanks)
+{
+    frame->OnToggleEditMode();
+    browser->Editor()->selectAll();
+    QTest::keyClicks(browser->Editor(), QStringLiteral("abc def ghi"));
+    browser->WrapLines(5);
+    EXPECT_EQ(browser->Editor()->GetTextUnicode(), QStringLiteral("abc\rdef\rghi"));
+}
+
+TEST_F(BrowserFrameTest, ABatchOfCodingsRelaysOutOnce)
+{
+    QList<int> ids;
+    for (int i = 0; i < 1000; ++i) {
+        CodingRow coding;
+        coding.textId = textId;
+        coding.codeId = i % 2 ? codeA : codeB;
+        coding.startChar = i % 30;
+        coding.finishChar = i % 30 + 5;
+        // Straight into the store: coding them would merge overlapping ones.
+        RowCursor row;
+        ASSERT_TRUE(doc->m_store.NewRow(TOPIC_CODINGS, row, 0));
+        coding.id = row.GetKey();
+        ASSERT_TRUE(coding.WriteTo(row));
+        ASSERT_TRUE(WriteNewRow(doc->m_store, TOPIC_CODINGS, row, false));
+    }
+    // Opening the text hands the browser all its codings at once.
+    doc->m_nOpenTextId = 0;
+    browser->ClearText();
+    const int before = browser->RelayoutCount();
+    doc->OpenText(textId);
+    EXPECT_EQ(browser->RelayoutCount() - before, 2) << "the text, then the batch of codings";
+    ASSERT_EQ(browser->Marks().codings.size(), 1003);
+    for (int i = 1; i < browser->Marks().codings.size(); ++i)
+        ASSERT_LE(browser->Marks().codings[i - 1].row.startChar,
+                  browser->Marks().codings[i].row.startChar);
+}
+
+TEST_F(BrowserFrameTest, ACodingChangedWhileEditingKeepsItsTrackedRange)
+{
+    frame->OnToggleEditMode();
+    Type(0, QStringLiteral("Hm "));
+    // Another window changes the coding's weight before the text is saved.
+    RowCursor row;
+    ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_CODINGS, codings[1], row, false));
+    row.SetInt(CodingField::WEIGHT, 77);
+    ASSERT_TRUE(row.WriteRow(false, false));
+    doc->m_panes.NotifyObjectChanged(TOPIC_CODINGS, codings[1]);
+    EXPECT_EQ(browser->Marks().codings[1].row.startChar, 9);
+    frame->OnToggleEditMode();
+    EXPECT_EQ(StoredRange(codings[1]), std::make_pair(9, 13));
+}
+
+TEST_F(BrowserFrameTest, BadInputIsShownAsFarAsItGoes)
+{
+    // A coding past the text's end is kept and drawn to the end.
+    Code(codeA, 30, 500);
+    doc->m_nOpenTextId = 0;
+    browser->ClearText();
+    doc->OpenText(textId);
+    QApplication::processEvents();
+    const CBrowserMarks &marks = browser->Marks();
+    ASSERT_EQ(marks.codings.size(), 4);
+    EXPECT_EQ(marks.codings[3].row.finishChar, 500);
+    EXPECT_GE(marks.codings[3].bottom, marks.codings[3].top);
+
+    // A damaged rich text shows what could be read.
+    RowCursor row;
+    ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_TEXTS, textId, row, true));
+    SetRowBlob(row, TEXT_FIELD_TEXT, QByteArray("{\\rtf1\\ansi Half a text {\\b bold"));
+    ASSERT_TRUE(row.WriteRow(true, false));
+    doc->m_nOpenTextId = 0;
+    browser->ClearText();
+    doc->OpenText(textId);
+    EXPECT_TRUE(browser->Editor()->GetTextUnicode().startsWith(QStringLiteral("Half a text")));
+}
+
+TEST_F(BrowserFrameTest, LinkTips)
+{
+    LinkRow waiting;
+    waiting.textId = textId;
+    waiting.startChar = 11;
+    waiting.finishChar = 16;
+    ASSERT_TRUE(doc->AddLink(waiting));
+    const int index = browser->Marks().FindLink(waiting.id);
+    ASSERT_GE(index, 0);
+    QString text;
+    QByteArray rtf;
+    EXPECT_FALSE(browser->GetLinkTip(index, text, rtf));
+    EXPECT_EQ(text, UiString(STR_LINK_WAITING));
+
+    // A file link to a placemark file in capitals.
+    const QString kml = dir.filePath(QStringLiteral("PLACE.KML"));
+    QFile file(kml);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<?xml version=\"1.0\"?><kml><Document><Placemark><name>Market</name>"
+               "<Point><coordinates>8.5,47.3,0</coordinates></Point></Placemark></Document></kml>");
+    file.close();
+    LinkRow geo;
+    geo.textId = textId;
+    geo.startChar = 18;
+    geo.finishChar = 23;
+    geo.linkId = -1;
+    geo.text = QByteArray(reinterpret_cast<const char *>(kml.utf16()), kml.size() * 2);
+    ASSERT_TRUE(doc->AddLink(geo));
+    const int geoIndex = browser->Marks().FindLink(geo.id);
+    ASSERT_GE(geoIndex, 0);
+    EXPECT_TRUE(browser->GetLinkTip(geoIndex, text, rtf)) << text.toStdString() << " " << browser->Marks().links[geoIndex].row.linkId;
+    EXPECT_TRUE(text.contains(QStringLiteral("Market"))) << text.toStdString();
+}
+
+TEST_F(BrowserFrameTest, PastedRichTextComesWithoutHyperlinks)
+{
+    frame->OnToggleEditMode();
+    auto *data = new QMimeData;
+    data->setData(QStringLiteral("text/rtf"),
+                  "{\\rtf1\\ansi {\\field{\\*\\fldinst HYPERLINK \"http://example.org\"}"
+                  "{\\fldrslt Click}} here }");
+    QApplication::clipboard()->setMimeData(data);
+    browser->Editor()->SetSel(0, 0);
+    QTest::keyClick(browser->Editor(), Qt::Key_V, Qt::ControlModifier);
+    const QString text = browser->Editor()->GetTextUnicode();
+    ASSERT_TRUE(text.startsWith(QStringLiteral("Click here"))) << text.toStdString();
+    QTextCursor c(browser->Editor()->document());
+    c.setPosition(2);
+    EXPECT_FALSE(c.charFormat().isAnchor());
+    // The paste moved every coding as one insertion.
+    EXPECT_EQ(browser->Marks().codings[1].row.startChar, 6 + 11);
+}
+
+TEST_F(BrowserFrameTest, ReloadInEditModeWritesBackFirst)
+{
+    frame->OnToggleEditMode();
+    Type(0, QStringLiteral("So "));
+    browser->Reload();
+    EXPECT_FALSE(browser->IsEditMode());
+    EXPECT_EQ(browser->GetOpenTextId(), 0);
+    EXPECT_EQ(StoredRange(codings[0]), std::make_pair(3, 8));
+}
+
+TEST_F(BrowserFrameTest, AMemoDroppedOnALineTakesItsStart)
+{
+    ASSERT_EQ(browser->Marks().memos.size(), 1);
+    CBrowserEditCtrl *editor = browser->Editor();
+    const int line = editor->LineFromChar(20); // paragraph 2
+    const int y = editor->PositionY(editor->LineIndex(line)) + 3;
+    browser->MoveMemoTo(0, y);
+    const int start = editor->LineIndex(line);
+    EXPECT_EQ(browser->Marks().memos[0].memo.pos, start);
+    RowCursor row;
+    ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_MEMOS, memoId, row, false));
+    EXPECT_EQ(row.GetInt(MEMO_FIELD_POS), start);
+    EXPECT_EQ(row.GetInt(MEMO_FIELD_PARAGRAPH), 2);
+}

@@ -1,0 +1,411 @@
+#include "panes/browser_marks.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+namespace
+{
+// Lines of fixed height from a list of line starts; line k stands at
+// y = (k - first visible line) * 16.
+class FakeGeometry : public CEditorGeometry
+{
+public:
+    QVector<int> starts{0};
+    int length = 100;
+    int firstLine = 0;
+    int height = 400;
+
+    int TextLength() const override { return length; }
+    int LineFromChar(int p) const override
+    {
+        int line = 0;
+        for (int k = 0; k < starts.size(); ++k)
+            if (starts[k] <= p)
+                line = k;
+        return line;
+    }
+    int LineCount() const override { return int(starts.size()); }
+    int LineIndex(int line) const override
+    {
+        return starts[std::clamp(line, 0, int(starts.size()) - 1)];
+    }
+    int PositionY(int p) const override { return (LineFromChar(p) - firstLine) * 16; }
+    int TextBottom() const override { return (LineCount() - firstLine) * 16; }
+    int FirstVisibleLine() const override { return firstLine; }
+    int ClientHeight() const override { return height; }
+};
+
+// Lines of 10 characters each.
+FakeGeometry TenCharLines(int lines)
+{
+    FakeGeometry g;
+    g.starts.clear();
+    for (int k = 0; k < lines; ++k)
+        g.starts.append(k * 10);
+    g.length = lines * 10;
+    return g;
+}
+
+CodingMark Coding(int id, int start, int finish, COLORREF color = 0x008000)
+{
+    CodingRow row;
+    row.id = id;
+    row.startChar = start;
+    row.finishChar = finish;
+    row.codeId = id;
+    CodingMark m(row);
+    m.color = color;
+    return m;
+}
+
+struct EditCase
+{
+    const char *name;
+    int start, finish;    // coding before
+    int pos, removed, added;
+    int wantStart, wantFinish;
+    bool changed, deleted;
+};
+
+TEST(BrowserMarksEdit, CodingRulesTable)
+{
+    const EditCase cases[] = {
+        {"typing at the end grows it", 5, 10, 10, 0, 1, 5, 11, true, false},
+        {"typing at the start moves it", 5, 10, 5, 0, 1, 6, 11, true, false},
+        {"typing inside grows it", 5, 10, 7, 0, 3, 5, 13, true, false},
+        {"typing before moves it", 5, 10, 0, 0, 2, 7, 12, true, false},
+        {"typing after leaves it", 5, 10, 11, 0, 2, 5, 10, false, false},
+        {"typing at 0 of a coding at 0 moves it", 0, 4, 0, 0, 1, 1, 5, true, false},
+        {"exact passage deleted", 5, 10, 5, 5, 0, 5, 10, true, true},
+        {"removal inside the coding shortens", 5, 10, 6, 2, 0, 5, 8, true, false},
+        {"removal starting inside cuts the end", 5, 10, 8, 5, 0, 5, 8, true, false},
+        {"removal ending inside moves the start", 5, 10, 3, 4, 0, 3, 6, true, false},
+        {"Backspace at the end shortens", 5, 10, 9, 1, 0, 5, 9, true, false},
+        {"Backspace before the start moves", 5, 10, 4, 1, 0, 4, 9, true, false},
+        {"removal after leaves it", 5, 10, 12, 3, 0, 5, 10, false, false},
+        {"removal before moves it", 5, 10, 0, 2, 0, 3, 8, true, false},
+        {"removal down to one character keeps it", 5, 10, 6, 4, 0, 5, 6, true, false},
+        {"longer replacement over the start keeps the end", 5, 10, 3, 4, 6, 9, 12, true, false},
+        {"shorter replacement over the end", 5, 10, 8, 4, 1, 5, 8, true, false},
+        {"same length touching flags only", 5, 10, 8, 2, 2, 5, 10, true, false},
+        {"same length away leaves it", 5, 10, 20, 2, 2, 5, 10, false, false},
+    };
+    for (const EditCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        CBrowserMarks marks;
+        marks.InsertCoding(Coding(1, c.start, c.finish));
+        marks.ApplyEdit(c.pos, c.removed, c.added);
+        const CodingMark &m = marks.codings[0];
+        if (!c.deleted) {
+            EXPECT_EQ(m.row.startChar, c.wantStart);
+            EXPECT_EQ(m.row.finishChar, c.wantFinish);
+        }
+        EXPECT_EQ((m.flags & MARK_CHANGED) != 0, c.changed);
+        EXPECT_EQ((m.flags & MARK_DELETED) != 0, c.deleted);
+    }
+}
+
+TEST(BrowserMarksEdit, LinksNeverGrowAndMemosFollow)
+{
+    CBrowserMarks marks;
+    LinkRow link;
+    link.id = 7;
+    link.startChar = 5;
+    link.finishChar = 10;
+    marks.links.append(LinkMark(link));
+    MemoRow a, b, c;
+    a.id = 1, a.pos = 3;
+    b.id = 2, b.pos = 12;
+    c.id = 3, c.pos = 20;
+    marks.InsertMemo(a);
+    marks.InsertMemo(b);
+    marks.InsertMemo(c);
+
+    EditEffect e = marks.ApplyEdit(10, 0, 2); // typed at the link's end
+    EXPECT_EQ(marks.links[0].row.finishChar, 10);
+    EXPECT_FALSE(e.linkMoved);
+    EXPECT_EQ(marks.memos[1].memo.pos, 14);
+
+    e = marks.ApplyEdit(4, 0, 1); // before the link: it moves, keeping where it was
+    EXPECT_EQ(marks.links[0].row.startChar, 6);
+    EXPECT_EQ(marks.links[0].lastStart, 5);
+    EXPECT_TRUE(e.linkMoved);
+
+    // A memo inside a removed range goes to the range's start; none is deleted.
+    marks.ApplyEdit(12, 5, 0);
+    EXPECT_EQ(marks.memos[1].memo.pos, 12);
+    EXPECT_EQ(marks.memos[2].memo.pos, 18);
+    EXPECT_EQ(marks.memos[0].memo.pos, 3);
+    EXPECT_EQ(marks.memos[0].flags, 0);
+    for (const MemoMark &m : marks.memos)
+        EXPECT_FALSE(m.flags & MARK_DELETED);
+
+    // A link inside a removed range is deleted.
+    marks.ApplyEdit(5, 8, 0);
+    EXPECT_TRUE(marks.links[0].flags & MARK_DELETED);
+}
+
+TEST(BrowserMarksEdit, UndoAndRedoOfADeletedPassage)
+{
+    CBrowserMarks marks;
+    marks.InsertCoding(Coding(1, 5, 10));
+    marks.InsertCoding(Coding(2, 20, 30));
+    const EditEffect effect = marks.ApplyEdit(5, 5, 0);
+    ASSERT_TRUE(marks.codings[0].flags & MARK_DELETED);
+    EXPECT_EQ(marks.codings[1].row.startChar, 15);
+
+    marks.RestoreMarks(effect.before);
+    EXPECT_EQ(marks.codings[0].flags, 0);
+    EXPECT_EQ(marks.codings[1].row.startChar, 20);
+    EXPECT_EQ(marks.codings[1].flags, 0);
+    CodingRow row;
+    bool deleted = false;
+    EXPECT_FALSE(marks.NextChangedCoding(true, row, deleted)) << "undone: nothing to write";
+
+    marks.RestoreMarks(effect.after);
+    EXPECT_TRUE(marks.codings[0].flags & MARK_DELETED);
+    EXPECT_EQ(marks.codings[1].row.startChar, 15);
+}
+
+TEST(BrowserMarksWriteBack, EachFlaggedMarkOnceAndDeletedOnesLeave)
+{
+    CBrowserMarks marks;
+    marks.InsertCoding(Coding(1, 5, 10));
+    marks.InsertCoding(Coding(2, 20, 30));
+    marks.InsertCoding(Coding(3, 40, 50));
+    marks.ApplyEdit(5, 5, 0); // 1 deleted, 2 and 3 moved
+    QVector<int> seen;
+    QVector<bool> gone;
+    CodingRow row;
+    bool deleted = false;
+    for (bool reset = true; marks.NextChangedCoding(reset, row, deleted); reset = false) {
+        seen.append(row.id);
+        gone.append(deleted);
+    }
+    EXPECT_EQ(seen, (QVector<int>{1, 2, 3}));
+    EXPECT_EQ(gone, (QVector<bool>{true, false, false}));
+    EXPECT_EQ(marks.codings.size(), 2);
+    EXPECT_FALSE(marks.NextChangedCoding(true, row, deleted));
+}
+
+TEST(BrowserMarksLayout, StripeColumns)
+{
+    FakeGeometry g = TenCharLines(20);
+    CBrowserMarks marks;
+    marks.InsertCoding(Coding(1, 0, 10));   // line 0
+    marks.InsertCoding(Coding(2, 0, 10));   // line 0
+    marks.InsertCoding(Coding(3, 2, 8));    // line 0
+    marks.InsertCoding(Coding(4, 50, 60));  // line 5
+    marks.UpdateCodingLines(g);
+    EXPECT_EQ(marks.AssignStripeColumns(), 3);
+    EXPECT_EQ(marks.codings[0].column, 1);
+    EXPECT_EQ(marks.codings[1].column, 2);
+    EXPECT_EQ(marks.codings[2].column, 3);
+    EXPECT_EQ(marks.codings[3].column, 1);
+
+    // A long coding (lines 1 to 8) holds a short one (line 4) and follows a
+    // coding whose end line overlaps the short one only.
+    CBrowserMarks nested;
+    nested.InsertCoding(Coding(1, 10, 90));
+    nested.InsertCoding(Coding(2, 40, 50));
+    nested.InsertCoding(Coding(3, 45, 130));
+    nested.UpdateCodingLines(g);
+    nested.AssignStripeColumns();
+    for (int i = 0; i < 3; ++i)
+        for (int j = i + 1; j < 3; ++j) {
+            const auto &a = nested.codings[i], &b = nested.codings[j];
+            const bool overlap = !(a.endLine < b.startLine || b.endLine < a.startLine);
+            if (overlap) {
+                EXPECT_NE(a.column, b.column) << i << " " << j;
+            }
+        }
+}
+
+TEST(BrowserMarksLayout, ComputeColumns)
+{
+    QVector<CodingMark> none;
+    QVector<int> offsets;
+    auto width = [](const CodingMark &m) { return 10 * m.row.id; };
+    EXPECT_EQ(ComputeStripeColumns(none, 0, true, width, offsets), 9);
+
+    QVector<CodingMark> marks{Coding(1, 0, 10), Coding(2, 0, 10)};
+    marks[0].column = 1;
+    marks[1].column = 2;
+    marks[0].startLine = marks[1].startLine = 0;
+    marks[0].endLine = marks[1].endLine = 0;
+    EXPECT_EQ(ComputeStripeColumns(marks, 2, false, width, offsets), 18);
+    EXPECT_EQ(offsets, (QVector<int>{4, 13, 18}));
+
+    // With names: the last column adds the widest label (20 + 3 * 2).
+    EXPECT_EQ(ComputeStripeColumns(marks, 2, true, width, offsets), 18 + 26);
+    EXPECT_EQ(offsets, (QVector<int>{4, 13, 44}));
+    // Same middle line: the inner label is staggered one row.
+    EXPECT_EQ(marks[0].labelLevel, 1);
+    EXPECT_EQ(marks[1].labelLevel, 0);
+
+    QVector<CodingMark> three{Coding(1, 0, 10), Coding(2, 0, 10), Coding(3, 0, 10)};
+    for (int i = 0; i < 3; ++i) {
+        three[i].column = i + 1;
+        three[i].startLine = three[i].endLine = 0;
+    }
+    ComputeStripeColumns(three, 3, true, width, offsets);
+    EXPECT_EQ(three[1].labelLevel, 1);
+    EXPECT_EQ(three[0].labelLevel, -1);
+}
+
+TEST(BrowserMarksLayout, PlaceStripesAndLabels)
+{
+    FakeGeometry g = TenCharLines(10);
+    CBrowserMarks marks;
+    marks.InsertCoding(Coding(1, 0, 10));  // line 0
+    marks.InsertCoding(Coding(2, 90, 100)); // last line
+    marks.UpdateCodingLines(g);
+    marks.AssignStripeColumns();
+    marks.PlaceStripes(g);
+    EXPECT_EQ(marks.codings[0].top, 1);
+    EXPECT_EQ(marks.codings[0].bottom, 16 - 2);
+    EXPECT_EQ(marks.codings[1].bottom, 9 * 16 + 14);
+
+    // The same single line three times: first mark's label in the middle,
+    // the third 13 below it, the second 26 below it.
+    CBrowserMarks same;
+    for (int id = 1; id <= 3; ++id)
+        same.InsertCoding(Coding(id, 20, 30));
+    same.UpdateCodingLines(g);
+    same.AssignStripeColumns();
+    same.PlaceStripes(g);
+    const int middle = (same.codings[0].bottom - same.codings[0].top) / 2 + same.codings[0].top - 7;
+    EXPECT_EQ(same.codings[0].labelY, middle);
+    EXPECT_EQ(same.codings[2].labelY, middle + 13);
+    EXPECT_EQ(same.codings[1].labelY, middle + 26);
+
+    // A hidden coding keeps bottom -1; nothing on screen keeps every mark off.
+    same.codings[1].visible = 0;
+    same.PlaceStripes(g);
+    EXPECT_EQ(same.codings[1].bottom, -1);
+    g.firstLine = 5;
+    same.PlaceStripes(g);
+    for (const CodingMark &m : same.codings)
+        EXPECT_EQ(m.bottom, -1);
+}
+
+TEST(BrowserMarksLayout, LabelColumnBeyondCrossedStripes)
+{
+    CBrowserMarks marks;
+    marks.InsertCoding(Coding(1, 0, 10));
+    marks.InsertCoding(Coding(2, 0, 10));
+    marks.InsertCoding(Coding(3, 0, 10));
+    int col = 1;
+    for (CodingMark &m : marks.codings) {
+        m.column = col++;
+        m.top = 0;
+        m.bottom = 100;
+        m.labelY = 40;
+    }
+    marks.codings[1].top = 200; // column 2 is elsewhere
+    marks.codings[1].bottom = 300;
+    marks.codings[1].labelY = 250;
+    marks.SpreadStripeLabels(0, 2);
+    EXPECT_EQ(marks.codings[0].labelColumn, 3);
+}
+
+TEST(BrowserMarksParagraphs, ParagraphAtBounds)
+{
+    CBrowserMarks marks;
+    EXPECT_EQ(marks.ParagraphAt(50, true), 1);
+    marks.paragraphs = {0, 9, 10, 19, 25, 30}; // a gap 20..24
+    struct Case
+    {
+        int pos;
+        bool strict;
+        int want;
+    } cases[] = {
+        {9, true, 1},  {9, false, 1},  {10, true, 2}, {10, false, 1},
+        {19, true, 2}, {19, false, 2}, {22, true, 3}, {22, false, 2},
+        {30, true, 3}, {31, true, 0},  {31, false, 3}, {0, true, 1},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(marks.ParagraphAt(c.pos, c.strict), c.want) << c.pos << " " << c.strict;
+
+    marks.InsertCoding(Coding(1, 12, 27));
+    marks.UpdateCodingParagraphs();
+    EXPECT_EQ(marks.codings[0].row.startPara, 2);
+    EXPECT_EQ(marks.codings[0].row.finishPara, 3);
+}
+
+TEST(BrowserMarksMemos, LevelsOnOneLine)
+{
+    FakeGeometry g = TenCharLines(5);
+    CBrowserMarks marks;
+    for (int id = 1; id <= 3; ++id) {
+        MemoRow m;
+        m.id = id;
+        m.pos = 10 + id;
+        marks.InsertMemo(m);
+    }
+    MemoRow other;
+    other.id = 4;
+    other.pos = 30;
+    marks.InsertMemo(other);
+    MemoRow whole;
+    whole.id = 5;
+    whole.pos = -1;
+    EXPECT_EQ(marks.InsertMemo(whole), -1);
+    EXPECT_EQ(marks.AssignMemoSlots(g), 2);
+    EXPECT_EQ(marks.memos[0].level, 0);
+    EXPECT_EQ(marks.memos[1].level, 1);
+    EXPECT_EQ(marks.memos[2].level, 2);
+    EXPECT_EQ(marks.memos[3].level, 0);
+}
+
+TEST(BrowserMarksFilter, ColourAuthorAndActivation)
+{
+    CBrowserMarks marks;
+    marks.InsertCoding(Coding(1, 0, 5, 0x0000FF));
+    marks.InsertCoding(Coding(2, 5, 9, 0xFF0000));
+    marks.codings[0].row.author = QStringLiteral("Anna");
+    marks.codings[1].row.author = QStringLiteral("Ben");
+    auto allActive = [](int) { return true; };
+
+    marks.FilterCodings({}, allActive);
+    EXPECT_FALSE(marks.codings[0].visible || marks.codings[1].visible) << "empty list hides all";
+
+    marks.FilterCodings({0x0000FF}, allActive);
+    EXPECT_TRUE(marks.codings[0].visible);
+    EXPECT_FALSE(marks.codings[1].visible);
+
+    marks.userFilterOn = true;
+    marks.filterUser = QStringLiteral("ben");
+    marks.FilterCodings({}, allActive);
+    EXPECT_FALSE(marks.codings[0].visible);
+    EXPECT_TRUE(marks.codings[1].visible);
+
+    marks.userFilterOn = false;
+    marks.activatedFilterOn = true;
+    marks.FilterCodings({0x0000FF, 0xFF0000}, [](int code) { return code == 2; });
+    EXPECT_FALSE(marks.codings[0].visible);
+    EXPECT_TRUE(marks.codings[1].visible);
+}
+
+TEST(BrowserMarksLinks, LookupAndPageFlags)
+{
+    CBrowserMarks marks;
+    LinkRow a;
+    a.id = 1, a.startChar = 5, a.finishChar = 10;
+    marks.links.append(LinkMark(a));
+    EXPECT_EQ(marks.LinkAt(6, 8), 0);
+    EXPECT_EQ(marks.LinkAt(4, 8), -1);
+    EXPECT_TRUE(marks.SelectionTouchesLink(0, 5));
+    EXPECT_TRUE(marks.SelectionTouchesLink(0, 20));
+    EXPECT_FALSE(marks.SelectionTouchesLink(11, 20));
+
+    marks.InsertCoding(Coding(1, 10, 30));
+    EXPECT_EQ(marks.GetCodingMarkPageFlags(0, 0, 50), 1 | 2 | 4);
+    EXPECT_EQ(marks.GetCodingMarkPageFlags(0, 20, 50), 1 | 4);
+    EXPECT_EQ(marks.GetCodingMarkPageFlags(0, 0, 20), 1 | 2);
+    EXPECT_EQ(marks.GetCodingMarkPageFlags(0, 30, 50), 0);
+    marks.codings[0].visible = 0;
+    EXPECT_EQ(marks.GetCodingMarkPageFlags(0, 0, 50), 0);
+}
+} // namespace
