@@ -235,7 +235,8 @@ public:
     const ObjectContext &GetObjectContext() const { return m_context; }
     // The object of a keyboard shortcut of a pane (sender 0) or a menu.
     void SetCommandContext(int kind, int id, const QPoint &screenPoint, int senderId) override;
-    // Runs a command by its id; false when nothing handles it.
+    // Runs a command through the command table as a menu or key would; false
+    // when it has no handler or is disabled now.
     bool RunCommand(int id) override;
     std::shared_ptr<void> BeginBulkWrites() override;
     // Whether and how a dragged object may be dropped on another: sets the
@@ -296,9 +297,6 @@ public:
     bool ShowSegmentMemos() const { return m_bShowSegmentMemos; }
 
     // -- commands, menus and bars --
-    // Runs a command through the command table as a menu or key would; false
-    // when it has no handler or is disabled now.
-    bool RunCommand(int id);
     CCommandTable *Commands() const { return m_pCommands; }
     CMainCoolBar *CoolBar() const { return m_pCoolBar; }
     CCoolMenuManager *MenuManager() const { return m_pMenuManager; }

@@ -194,11 +194,6 @@ void CMainFrame::SetCommandContext(int kind, int id, const QPoint &screenPoint, 
     m_context.senderId = senderId;
 }
 
-bool CMainFrame::RunCommand(int)
-{
-    // The command table attaches here.
-    return false;
-}
 
 std::shared_ptr<void> CMainFrame::BeginBulkWrites()
 {
