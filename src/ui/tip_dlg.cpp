@@ -142,7 +142,8 @@ void CTipDlg::ShowTip()
         return;
     const QByteArray rtf = file.readAll();
     m_pText->StreamInRtf(&rtf, false);
-    setWindowTitle(QStringLiteral("%1   (%2)").arg(m_caption).arg(TipNumber(m_titles[m_index])));
+    setWindowTitle(
+        QStringLiteral("%1   (%2)").arg(m_caption, QString::number(TipNumber(m_titles[m_index]))));
 }
 
 void CTipDlg::ShowNextTip()

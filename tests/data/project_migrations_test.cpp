@@ -10,6 +10,7 @@
 #include "data/object_rich_text.h"
 #include "data/object_rows.h"
 #include "data/project_settings.h"
+#include "platform/progress_text_sink.h"
 
 #include <functional>
 
@@ -210,6 +211,49 @@ TEST_F(MigrationTest, SupportTasksRepairShiftedCodingsAndMarkDoubtfulOnes)
     doc->RunSupportTask3();
     EXPECT_EQ(Text(TOPIC_CODINGS, lost, CODING_FIELD_AUTHOR), QStringLiteral("Ada"));
     EXPECT_EQ(Setup(QStringLiteral("Support#3")), QString());
+}
+
+// Letters whose full lower case is longer ("\u0130" gives two characters)
+// must not move the codings after them: every coding here is where it
+// belongs, so none is repaired. A text name with placeholders is shown as it
+// stands in the progress line.
+TEST_F(MigrationTest, SupportTaskTwoKeepsCodingsAfterSpecialLetters)
+{
+    const QString name = QStringLiteral("Rate %2 of %1");
+    const int text = AddText(AddGroup(QStringLiteral("G")), name);
+    const QString plain =
+        QString::fromUtf8("\u0130zmir, \u03A3\u039F\u03A6\u039F\u03A3 \U00010400 Ankara\n"
+                          "\u0130ris hier");
+    SetRtf(TOPIC_TEXTS, text, TEXT_FIELD_TEXT, RichTextFromPlainText(plain));
+    const int code = AddCode(0, QStringLiteral("C"));
+    QList<int> codings;
+    QList<int> starts;
+    for (const QString &segment :
+         {QString::fromUtf8("\u03A3\u039F\u03A6\u039F\u03A3"), QStringLiteral("Ankara"),
+          QString::fromUtf8("\u0130ris"), QStringLiteral("hier")}) {
+        const int start = int(plain.indexOf(segment));
+        ASSERT_GE(start, 0);
+        starts << start;
+        codings << AddPositionedCoding(text, code, start, start + int(segment.size()), segment);
+    }
+
+    class RecordingPopup : public CProgressTextSink
+    {
+    public:
+        void SetText(const QString &line) override { texts << line; }
+        QStringList texts;
+    } popup;
+    SetSetup(QStringLiteral("Support#2"), QStringLiteral("run"));
+    g_pWaitPopup = &popup;
+    doc->RunSupportTask2();
+    g_pWaitPopup = nullptr;
+
+    for (int i = 0; i < codings.size(); ++i)
+        EXPECT_EQ(Int(TOPIC_CODINGS, codings[i], CodingField::START_CHAR), starts[i]) << i;
+    EXPECT_EQ(sink.messages,
+              QStringList{QStringLiteral("Support#1\r\rOK = 4;  Repaired = 0;  ? = 0")});
+    EXPECT_TRUE(popup.texts.contains(QStringLiteral("#1: 'Rate %2 of %1': 1")))
+        << popup.texts.join(u'|').toStdString();
 }
 
 TEST_F(MigrationTest, SupportTaskOneStripsHyperlinkSwitches)
