@@ -11,6 +11,7 @@
 #include "data/object_rows.h"
 #include "data/object_transaction.h"
 #include "data/pane_records.h"
+#include "platform/text_utils.h"
 
 #include <QSet>
 
@@ -109,7 +110,7 @@ bool CodeNameTaken(CTopicStore &store, const QString &name, int self)
     for (int id : codes) {
         if (id == self || !store.ReadRow(TOPIC_CODEWORDS, id, row, false))
             continue;
-        if (row.GetText(CODE_FIELD_NAME).trimmed().compare(wanted, Qt::CaseInsensitive) == 0)
+        if (EqualIgnoringCase(row.GetText(CODE_FIELD_NAME).trimmed(), wanted))
             return true;
     }
     return false;
@@ -325,7 +326,7 @@ int CTalDoc::FindCategoryByName(const QString &name)
     RowCursor row;
     for (int id : keys) {
         if (m_store.ReadRow(TOPIC_DICT_CATEGORIES, id, row, false) &&
-            row.GetText(CATEGORY_FIELD_NAME).compare(name, Qt::CaseInsensitive) == 0)
+            EqualIgnoringCase(row.GetText(CATEGORY_FIELD_NAME), name))
             return id;
     }
     return 0;

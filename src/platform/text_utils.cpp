@@ -84,6 +84,11 @@ QString FoldCaseKeepLength(const QString &text)
     return out;
 }
 
+bool EqualIgnoringCase(const QString &text, const QString &other)
+{
+    return text.size() == other.size() && FoldCaseKeepLength(text) == FoldCaseKeepLength(other);
+}
+
 QString MakeLowerByCharset(const QString &text, int charSet)
 {
     if (charSet == 178)

@@ -32,6 +32,9 @@ bool IsWordDelimiter(QChar c);
 // matching goes through here, so search, word counts and name checks agree.
 QString FoldCaseKeepLength(const QString &text);
 
+// Names compared without regard to case: equal once both are folded.
+bool EqualIgnoringCase(const QString &text, const QString &other);
+
 // Lower case under the user's locale (FoldCaseKeepLength), except for the
 // Arabic character set (178), whose texts stay as they are. `charSet` is the
 // project's set.
