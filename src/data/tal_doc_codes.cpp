@@ -4,6 +4,7 @@
 #include "data/tal_doc.h"
 
 #include "data/code_tree.h"
+#include "data/coding_fields.h"
 #include "data/object_color.h"
 #include "data/object_fields.h"
 #include "data/object_names.h"
@@ -186,7 +187,7 @@ void CTalDoc::ListCodingAuthors(QStringList &authors)
     for (const QString &author : authors)
         known.insert(FoldCaseKeepLength(author));
     ForEachRow(m_store, TOPIC_CODINGS, false, [&](int, const RowCursor &row) {
-        const QString author = row.GetText(CODING_FIELD_AUTHOR).trimmed();
+        const QString author = row.GetText(CodingField::AUTHOR).trimmed();
         const QString folded = FoldCaseKeepLength(author);
         if (author.isEmpty() || known.contains(folded))
             return;

@@ -4,6 +4,7 @@
 #include "data/tal_doc.h"
 
 #include "data/code_tree.h"
+#include "data/coding_fields.h"
 #include "data/data_engine.h"
 #include "data/deferred_row_writes.h"
 #include "data/object_fields.h"
@@ -342,7 +343,7 @@ void CTalDoc::MoveTextCodings(int textId, int groupId)
         for (int id : codings) {
             if (!m_store.ReadRow(TOPIC_CODINGS, id, row, false))
                 continue;
-            row.SetInt(CODING_FIELD_GROUP, groupId);
+            row.SetInt(CodingField::GROUP, groupId);
             row.WriteRow(false, false);
         }
     }

@@ -200,7 +200,7 @@ TEST_F(ObjectEditsTest, MovedTextTakesItsCodingsAndMemosAlong)
     ASSERT_TRUE(doc->DeleteObject(TOPIC_TEXTGROUPS, from));
     Reopen();
     EXPECT_EQ(Int(TOPIC_TEXTS, text, TEXT_FIELD_GROUP), to);
-    EXPECT_EQ(Int(TOPIC_CODINGS, coding, CODING_FIELD_GROUP), to);
+    EXPECT_EQ(Int(TOPIC_CODINGS, coding, CodingField::GROUP), to);
     EXPECT_EQ(Int(TOPIC_MEMOS, memo, MEMO_FIELD_GROUP), to);
 }
 

@@ -48,11 +48,11 @@ protected:
                             const QString &segment = QString())
     {
         const int id = AddRow(TOPIC_CODINGS,
-                              {{CODING_FIELD_TEXT, text},
-                               {CODING_FIELD_CODE, code},
+                              {{CodingField::TEXT_ID, text},
+                               {CodingField::CODE, code},
                                {CodingField::START_CHAR, start},
                                {CodingField::FINISH_CHAR, finish}},
-                              {{CODING_FIELD_AUTHOR, QStringLiteral("Ada")}});
+                              {{CodingField::AUTHOR, QStringLiteral("Ada")}});
         if (!segment.isEmpty())
             SetRtf(TOPIC_CODINGS, id, CodingField::RTF, RichTextFromPlainText(segment));
         return id;
@@ -140,14 +140,14 @@ TEST_F(MigrationTest, EachCorrectionRunsUntilItsMarkerIsSet)
                     Int(TOPIC_TEXTS, text, TEXT_FIELD_MEMOS) == 1;
          }},
         {"CodingsType", "OK", [&] { doc->MigrateCodingsType(); },
-         [&] { return Int(TOPIC_CODINGS, coding, CODING_FIELD_TYPE) == 9; }},
+         [&] { return Int(TOPIC_CODINGS, coding, CodingField::TYPE) == 9; }},
         {"CodingsParagraph2", "OK", [&] { doc->MigrateCodingsParagraph(false); },
          [&] {
              return Int(TOPIC_CODINGS, coding, CodingField::START_PARA) == 2 &&
                     Int(TOPIC_CODINGS, coding, CodingField::FINISH_PARA) == 3;
          }},
         {"CodingsTxtGroup", "OK", [&] { doc->MigrateCodingsTextGroup(); },
-         [&] { return Int(TOPIC_CODINGS, coding, CODING_FIELD_GROUP) == group; }},
+         [&] { return Int(TOPIC_CODINGS, coding, CodingField::GROUP) == group; }},
         {"CheckCodingStatistics", "1", [&] { doc->RecountCodingCounters(); },
          [&] {
              return Int(TOPIC_CODEWORDS, code, CODE_FIELD_CODES) == 2 &&
@@ -172,7 +172,7 @@ TEST_F(MigrationTest, EachCorrectionRunsUntilItsMarkerIsSet)
 
     // The corrections reached the file.
     Reopen();
-    EXPECT_EQ(Int(TOPIC_CODINGS, coding, CODING_FIELD_TYPE), 9);
+    EXPECT_EQ(Int(TOPIC_CODINGS, coding, CodingField::TYPE), 9);
     EXPECT_EQ(Int(TOPIC_CODINGS, coding, CodingField::START_PARA), 2);
     EXPECT_EQ(Int(TOPIC_CODEWORDS, code, CODE_FIELD_CODES), 2);
 }
@@ -196,7 +196,7 @@ TEST_F(MigrationTest, SupportTasksRepairShiftedCodingsAndMarkDoubtfulOnes)
     EXPECT_EQ(Int(TOPIC_CODINGS, shifted, CodingField::START_PARA), 1);
     EXPECT_EQ(Int(TOPIC_CODINGS, right, CodingField::START_CHAR), 4);
     EXPECT_EQ(Int(TOPIC_CODINGS, lost, CodingField::START_CHAR), 0);
-    EXPECT_EQ(Text(TOPIC_CODINGS, lost, CODING_FIELD_AUTHOR), QStringLiteral("?Ada"));
+    EXPECT_EQ(Text(TOPIC_CODINGS, lost, CodingField::AUTHOR), QStringLiteral("?Ada"));
     EXPECT_EQ(Int(TOPIC_CODINGS, tie, CodingField::START_CHAR), 35);
     EXPECT_EQ(sink.messages,
               QStringList{QStringLiteral("Support#1\r\rOK = 1;  Repaired = 2;  ? = 1")});
@@ -209,7 +209,7 @@ TEST_F(MigrationTest, SupportTasksRepairShiftedCodingsAndMarkDoubtfulOnes)
 
     SetSetup(QStringLiteral("Support#3"), QStringLiteral("run"));
     doc->RunSupportTask3();
-    EXPECT_EQ(Text(TOPIC_CODINGS, lost, CODING_FIELD_AUTHOR), QStringLiteral("Ada"));
+    EXPECT_EQ(Text(TOPIC_CODINGS, lost, CodingField::AUTHOR), QStringLiteral("Ada"));
     EXPECT_EQ(Setup(QStringLiteral("Support#3")), QString());
 }
 
