@@ -7,6 +7,7 @@
 // first; either way a copy gets the extra code before each run.
 #include "common/bench_support.h"
 
+#include "data/coding_fields.h"
 #include "data/data_engine.h"
 #include "data/object_fields.h"
 #include "data/object_transaction.h"
@@ -55,9 +56,9 @@ bool PrepareProject(const QString &source, const QString &target)
         const int text = texts.at(i % texts.size());
         if (!store.NewRow(TOPIC_CODINGS, row, 0))
             return false;
-        row.SetInt(CODING_FIELD_TEXT, text);
-        row.SetInt(CODING_FIELD_CODE, g_bulkCode);
-        row.SetInt(CODING_FIELD_GROUP, store.GetLinkedKey(TOPIC_TEXTS, text, TOPIC_TEXTGROUPS));
+        row.SetInt(CodingField::TEXT_ID, text);
+        row.SetInt(CodingField::CODE, g_bulkCode);
+        row.SetInt(CodingField::GROUP, store.GetLinkedKey(TOPIC_TEXTS, text, TOPIC_TEXTGROUPS));
         row.SetInt(5, i);     // StartChar
         row.SetInt(6, i + 5); // FinishChar
         row.SetInt(9, 50);    // Weight

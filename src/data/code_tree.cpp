@@ -3,6 +3,7 @@
 #include "data/object_fields.h"
 #include "data/object_names.h"
 #include "data/topic_store.h"
+#include "platform/text_utils.h"
 
 #include <QSet>
 
@@ -100,7 +101,7 @@ int FindSubcodeByName(CTopicStore &store, int parent, const QString &name, int e
     for (int id : children) {
         if (id == exclude || !store.ReadRow(TOPIC_CODEWORDS, id, row, false))
             continue;
-        if (row.GetText(CODE_FIELD_NAME).compare(name, Qt::CaseInsensitive) == 0)
+        if (EqualIgnoringCase(row.GetText(CODE_FIELD_NAME), name))
             return id;
     }
     return 0;

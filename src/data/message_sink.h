@@ -2,8 +2,9 @@
 
 #include <QString>
 
-// Buttons and icons of a message, and the answers, with the values the design
-// uses, so that the rules written in terms of them carry over unchanged.
+// Buttons and icons of a message, and the answers, with the values of the
+// Windows message box, so that answers compared with those numbers and
+// styles combined from them keep their meaning.
 enum MessageStyle : unsigned {
     MSG_OK = 0x0,
     MSG_OKCANCEL = 0x1,

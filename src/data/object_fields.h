@@ -39,11 +39,7 @@ inline constexpr int CODE_FIELD_AUTHOR = 9;
 inline constexpr int CODE_FIELD_DATE = 10;
 inline constexpr int CODE_FIELD_VARIABLE = 11;
 
-inline constexpr int CODING_FIELD_TYPE = 2;
-inline constexpr int CODING_FIELD_TEXT = 3;
-inline constexpr int CODING_FIELD_CODE = 4;
-inline constexpr int CODING_FIELD_AUTHOR = 12;
-inline constexpr int CODING_FIELD_GROUP = 15;
+// The field ids of codings are CodingField (data/coding_fields.h).
 
 inline constexpr int MEMO_FIELD_GROUP = 1;
 inline constexpr int MEMO_FIELD_TEXT = 2;

@@ -3,8 +3,6 @@
 #include "platform/color_utils.h"
 
 #include <algorithm>
-#include <set>
-#include <unordered_set>
 
 namespace
 {
@@ -14,110 +12,131 @@ bool IsWhite(const ColorPiece &p)
     return p.id == 0 && p.color == PORTRAIT_WHITE;
 }
 
-struct Event {
-    std::int64_t at; // first position the change applies to
-    int piece;
-    bool add;
+// The splitting rules look at one pair of pieces at a time: the first pair
+// (in array order, i < j) that a rule changes is changed, its replacement
+// pieces take the place of the changed ones, and the search starts again from
+// the first pair. The result depends on that order (colours are mixed two at
+// a time, and a pair that only meets is left alone), so the search must find
+// exactly that first pair. It need not test every pair again: pairs of pieces
+// before the first changed index were tested against every piece that is
+// still there, so for them only the new pieces need a look.
+struct Change {
+    int first = 0;              // lowest index whose piece changed
+    int newFrom = 0, newTo = 0; // where the replacement pieces now stand
 };
+
+// `apply` (pieces, i, j, change) changes the pair and returns true, or
+// returns false and leaves everything as it is.
+template <typename Apply> void SplitUntilStable(CColorPieceArray &pieces, Apply apply)
+{
+    // A reversed piece covers nothing, and splitting it would never end.
+    std::erase_if(pieces, [](const ColorPiece &p) { return p.end < p.start; });
+    Change last{0, 0, 0};
+    for (;;) {
+        bool changed = false;
+        const int n = int(pieces.size());
+        for (int i = 0; i < last.first && !changed; ++i)
+            for (int j = std::max(i + 1, last.newFrom); j < last.newTo && !changed; ++j)
+                changed = apply(pieces, i, j, last);
+        for (int i = last.first; i < n && !changed; ++i)
+            for (int j = i + 1; j < n && !changed; ++j)
+                changed = apply(pieces, i, j, last);
+        if (!changed)
+            return;
+    }
+}
+
+// Mixing: the common stretch of two pieces, and their parts before and after it.
+bool MixPair(CColorPieceArray &pieces, int i, int j, Change &change)
+{
+    const ColorPiece a = pieces[std::size_t(i)];
+    const ColorPiece b = pieces[std::size_t(j)];
+    const ColorPiece &first = a.start <= b.start ? a : b; // starts first
+    const ColorPiece &later = a.start <= b.start ? b : a;
+    const bool within = (first.start <= later.start && later.end <= first.end) ||
+                        (later.start <= first.start && first.end <= later.end);
+    // Pieces that only meet (the later starts on the earlier's last
+    // character and ends after it) keep that character both.
+    if (!within && !(later.start < first.end))
+        return false;
+
+    const std::int32_t commonEnd = std::min(first.end, later.end);
+    std::int32_t id = -1;
+    if (a.id == 0)
+        id = b.id;
+    else if (b.id == 0)
+        id = a.id;
+    std::uint32_t color = 0;
+    if (IsWhite(a))
+        color = b.color;
+    else if (IsWhite(b))
+        color = a.color;
+    else
+        color = MixColors(a.color, b.color);
+
+    ColorPiece parts[3];
+    int count = 0;
+    if (first.start != later.start)
+        parts[count++] = {first.id, first.start, later.start - 1, first.color};
+    parts[count++] = {id, later.start, commonEnd, color};
+    if (first.end != later.end) {
+        const ColorPiece &longer = first.end > later.end ? first : later;
+        parts[count++] = {longer.id, commonEnd + 1, longer.end, longer.color};
+    }
+
+    pieces.erase(pieces.begin() + j);
+    pieces[std::size_t(i)] = parts[0];
+    pieces.insert(pieces.begin() + i + 1, parts + 1, parts + count);
+    change = {i, i, i + count};
+    return true;
+}
+
+// Cutting: a white piece loses what a coded piece covers of it. A coded
+// piece that only meets the white one at its first or last character
+// leaves that character white.
+bool CutPair(CColorPieceArray &pieces, int i, int j, Change &change)
+{
+    const bool whiteI = IsWhite(pieces[std::size_t(i)]);
+    if (whiteI == IsWhite(pieces[std::size_t(j)]))
+        return false;
+    const int w = whiteI ? i : j;
+    const ColorPiece white = pieces[std::size_t(w)];
+    const ColorPiece &coded = pieces[std::size_t(whiteI ? j : i)];
+    const std::int32_t ws = white.start, we = white.end, cs = coded.start, ce = coded.end;
+
+    ColorPiece parts[2];
+    int count = 0;
+    auto keep = [&](std::int32_t from, std::int32_t to) {
+        if (from <= to)
+            parts[count++] = {white.id, from, to, white.color};
+    };
+    if (ws <= cs && ce <= we) {
+        keep(ws, cs - 1);
+        keep(ce + 1, we);
+    } else if (cs < ws && ws < ce && ce <= we) {
+        keep(ce + 1, we);
+    } else if (ws <= cs && cs < we && we < ce) {
+        keep(ws, cs - 1);
+    } else if (!(cs <= ws && we <= ce)) {
+        return false;
+    }
+
+    pieces.erase(pieces.begin() + w);
+    pieces.insert(pieces.begin() + w, parts, parts + count);
+    change = {i, w, w + count};
+    return true;
+}
 
 } // namespace
 
 void CPortraitSegments::CutWhitePieces(CColorPieceArray &pieces)
 {
-    CColorPieceArray coded;
-    CColorPieceArray whites;
-    for (const ColorPiece &p : pieces)
-        (IsWhite(p) ? whites : coded).push_back(p);
-    if (whites.empty() || coded.empty())
-        return;
-
-    // The union of the coded stretches, as sorted disjoint runs.
-    std::vector<std::pair<std::int64_t, std::int64_t>> runs;
-    for (const ColorPiece &c : coded)
-        if (c.start <= c.end)
-            runs.push_back({c.start, c.end});
-    std::sort(runs.begin(), runs.end());
-    std::vector<std::pair<std::int64_t, std::int64_t>> merged;
-    for (const auto &r : runs) {
-        if (!merged.empty() && r.first <= merged.back().second + 1)
-            merged.back().second = std::max(merged.back().second, r.second);
-        else
-            merged.push_back(r);
-    }
-
-    CColorPieceArray out;
-    for (const ColorPiece &w : whites) {
-        std::int64_t from = w.start;
-        auto it = std::lower_bound(merged.begin(), merged.end(),
-                                   std::make_pair(std::int64_t(w.start), std::int64_t(w.start)),
-                                   [](const auto &a, const auto &b) { return a.second < b.first; });
-        for (; it != merged.end() && it->first <= w.end && from <= w.end; ++it) {
-            if (it->first > from)
-                out.push_back({0, std::int32_t(from), std::int32_t(it->first - 1), w.color});
-            from = std::max(from, it->second + 1);
-        }
-        if (from <= w.end)
-            out.push_back({0, std::int32_t(from), w.end, w.color});
-    }
-    out.insert(out.end(), coded.begin(), coded.end());
-    pieces.swap(out);
+    SplitUntilStable(pieces, CutPair);
 }
 
 void CPortraitSegments::MixPieces(CColorPieceArray &pieces)
 {
-    if (pieces.size() < 2)
-        return;
-    // A coding that starts on the last character of another one leaves that
-    // character to it: the two only meet, they do not share a stretch.
-    std::unordered_set<std::int32_t> codedEnds;
-    for (const ColorPiece &p : pieces)
-        if (!IsWhite(p) && p.start < p.end)
-            codedEnds.insert(p.end);
-    std::vector<Event> events;
-    events.reserve(pieces.size() * 2);
-    for (int i = 0; i < int(pieces.size()); ++i) {
-        const ColorPiece &p = pieces[std::size_t(i)];
-        std::int64_t start = p.start;
-        if (!IsWhite(p) && p.end > p.start && codedEnds.count(p.start))
-            ++start;
-        if (start > p.end)
-            continue;
-        events.push_back({start, i, true});
-        events.push_back({std::int64_t(p.end) + 1, i, false});
-    }
-    std::sort(events.begin(), events.end(),
-              [](const Event &a, const Event &b) { return a.at < b.at; });
-
-    CColorPieceArray out;
-    std::set<int> active; // row order
-    for (std::size_t e = 0; e < events.size();) {
-        const std::int64_t at = events[e].at;
-        for (; e < events.size() && events[e].at == at; ++e) {
-            if (events[e].add)
-                active.insert(events[e].piece);
-            else
-                active.erase(events[e].piece);
-        }
-        if (active.empty() || e == events.size())
-            continue;
-        const std::int64_t until = events[e].at - 1;
-        ColorPiece piece{0, std::int32_t(at), std::int32_t(until), PORTRAIT_WHITE};
-        int coded = 0;
-        for (int i : active) {
-            const ColorPiece &p = pieces[std::size_t(i)];
-            if (IsWhite(p))
-                continue;
-            if (coded++ == 0) {
-                piece.id = p.id;
-                piece.color = p.color;
-            } else {
-                piece.id = -1;
-                piece.color = MixColors(piece.color, p.color);
-            }
-        }
-        out.push_back(piece);
-    }
-    pieces.swap(out);
+    SplitUntilStable(pieces, MixPair);
 }
 
 int CPortraitSegments::CompareByStart(const ColorPiece &a, const ColorPiece &b)

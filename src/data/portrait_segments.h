@@ -11,6 +11,7 @@ struct ColorPiece {
     std::int32_t start = 0;
     std::int32_t end = 0;
     std::uint32_t color = 0;
+    bool operator==(const ColorPiece &) const = default;
 };
 
 using CColorPieceArray = std::vector<ColorPiece>;
@@ -23,15 +24,17 @@ inline constexpr std::uint32_t PORTRAIT_WHITE = 0xFFFFFF;
 class CPortraitSegments
 {
 public:
-    // Uncoded stretches are what is left of the white piece once every
-    // coded stretch is taken out; coded pieces stay as they are and may
-    // overlap each other.
+    // Cuts the coded stretches out of the white pieces, one pair at a time;
+    // coded pieces stay as they are and may overlap each other. A coding
+    // that only meets a white piece at its first or last character leaves
+    // that character white.
     static void CutWhitePieces(CColorPieceArray &pieces);
-    // Splits the pieces so that no two cover the same stretch: a stretch
-    // covered by several codings becomes one piece with id -1 and the mixed
-    // colour of those codings (mixed in row order); a stretch of one coding
-    // over white keeps that coding's id and colour. Codings that only meet
-    // at one character are not mixed there.
+    // Splits the pieces, one pair at a time, until no two share a stretch:
+    // the shared stretch of two codings becomes one piece with id -1 and the
+    // average of their colours, so with three or more codings the order of
+    // the pairs decides the weights; a coding over white keeps its own id
+    // and colour. Pieces that only meet (one starts on the other's last
+    // character and ends after it) keep that character both.
     static void MixPieces(CColorPieceArray &pieces);
 
     // Lays out pieces sorted by start and fills `cells` colours and ids.

@@ -4,11 +4,13 @@
 #include "data/tal_doc.h"
 
 #include "data/code_tree.h"
+#include "data/coding_fields.h"
 #include "data/object_color.h"
 #include "data/object_fields.h"
 #include "data/object_names.h"
 #include "data/object_rows.h"
 #include "data/object_transaction.h"
+#include "platform/text_utils.h"
 
 #include <QSet>
 #include <QtEndian>
@@ -169,9 +171,9 @@ void CTalDoc::ListCodeNamesLowercase(QStringList &names)
 {
     QSet<QString> known;
     for (const QString &name : names)
-        known.insert(name.toLower());
+        known.insert(FoldCaseKeepLength(name));
     ForEachRow(m_store, TOPIC_CODEWORDS, false, [&](int, const RowCursor &row) {
-        const QString name = row.GetText(CODE_FIELD_NAME).trimmed().toLower();
+        const QString name = FoldCaseKeepLength(row.GetText(CODE_FIELD_NAME).trimmed());
         if (name.isEmpty() || known.contains(name))
             return;
         known.insert(name);
@@ -183,12 +185,13 @@ void CTalDoc::ListCodingAuthors(QStringList &authors)
 {
     QSet<QString> known;
     for (const QString &author : authors)
-        known.insert(author.toLower());
+        known.insert(FoldCaseKeepLength(author));
     ForEachRow(m_store, TOPIC_CODINGS, false, [&](int, const RowCursor &row) {
-        const QString author = row.GetText(CODING_FIELD_AUTHOR).trimmed();
-        if (author.isEmpty() || known.contains(author.toLower()))
+        const QString author = row.GetText(CodingField::AUTHOR).trimmed();
+        const QString folded = FoldCaseKeepLength(author);
+        if (author.isEmpty() || known.contains(folded))
             return;
-        known.insert(author.toLower());
+        known.insert(folded);
         authors.append(author);
     });
 }

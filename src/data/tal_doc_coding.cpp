@@ -286,8 +286,9 @@ bool CTalDoc::ListRecentCodingActions(int count, QStringList &lines)
     for (const CodingAction &action : LatestCodingActions(m_store, count)) {
         QString name;
         m_store.AppendRowText(TOPIC_CODEWORDS, action.codeId, true, name);
-        lines.append(
-            QStringLiteral("%1  (%2)").arg(name.left(ROW_TEXT_MAX_CHARS)).arg(action.count));
+        // One pass over the format: a "%2" in a code name stays as typed.
+        lines.append(QStringLiteral("%1  (%2)")
+                         .arg(name.left(ROW_TEXT_MAX_CHARS), QString::number(action.count)));
     }
     return true;
 }

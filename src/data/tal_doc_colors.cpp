@@ -2,6 +2,7 @@
 
 #include "data/tal_doc.h"
 
+#include "data/coding_fields.h"
 #include "data/object_color.h"
 #include "data/object_fields.h"
 #include "data/object_rich_text.h"
@@ -24,7 +25,7 @@ int ColorField(int topic)
     case TOPIC_CODEWORDS:
         return CODE_FIELD_TYPE;
     case TOPIC_CODINGS:
-        return CODING_FIELD_TYPE;
+        return CodingField::TYPE;
     default:
         return 0;
     }
@@ -68,7 +69,7 @@ void CTalDoc::SetObjectColor(int topic, int id, std::uint32_t color)
         for (int codingId : codings) {
             if (!m_store.ReadRow(TOPIC_CODINGS, codingId, coding, false))
                 continue;
-            coding.SetInt(CODING_FIELD_TYPE, stored);
+            coding.SetInt(CodingField::TYPE, stored);
             coding.WriteRow(false, false);
         }
         if (!bulk.Commit())

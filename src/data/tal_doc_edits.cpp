@@ -4,6 +4,7 @@
 #include "data/tal_doc.h"
 
 #include "data/code_tree.h"
+#include "data/coding_fields.h"
 #include "data/data_engine.h"
 #include "data/deferred_row_writes.h"
 #include "data/object_fields.h"
@@ -11,6 +12,7 @@
 #include "data/object_rows.h"
 #include "data/object_transaction.h"
 #include "data/pane_records.h"
+#include "platform/text_utils.h"
 
 #include <QSet>
 
@@ -127,7 +129,7 @@ bool CodeNameTaken(CTopicStore &store, const QString &name, int self)
     for (int id : codes) {
         if (id == self || !store.ReadRow(TOPIC_CODEWORDS, id, row, false))
             continue;
-        if (row.GetText(CODE_FIELD_NAME).trimmed().compare(wanted, Qt::CaseInsensitive) == 0)
+        if (EqualIgnoringCase(row.GetText(CODE_FIELD_NAME).trimmed(), wanted))
             return true;
     }
     return false;
@@ -379,7 +381,7 @@ int CTalDoc::FindCategoryByName(const QString &name)
     RowCursor row;
     for (int id : keys) {
         if (m_store.ReadRow(TOPIC_DICT_CATEGORIES, id, row, false) &&
-            row.GetText(CATEGORY_FIELD_NAME).compare(name, Qt::CaseInsensitive) == 0)
+            EqualIgnoringCase(row.GetText(CATEGORY_FIELD_NAME), name))
             return id;
     }
     return 0;
@@ -395,7 +397,7 @@ void CTalDoc::MoveTextCodings(int textId, int groupId)
         for (int id : codings) {
             if (!m_store.ReadRow(TOPIC_CODINGS, id, row, false))
                 continue;
-            row.SetInt(CODING_FIELD_GROUP, groupId);
+            row.SetInt(CodingField::GROUP, groupId);
             row.WriteRow(false, false);
         }
         if (!bulk.Commit())

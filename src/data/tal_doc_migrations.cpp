@@ -441,7 +441,7 @@ void CTalDoc::RunSupportTask2()
             int n = 0;
             for (int coding : codingsByText.Keys(text)) {
                 ++n;
-                SetProgressText(QStringLiteral("#1: '%1': %2").arg(name).arg(n));
+                SetProgressText(QStringLiteral("#1: '%1': %2").arg(name, QString::number(n)));
                 if (!m_store.ReadRow(TOPIC_CODINGS, coding, row, true))
                     continue;
                 QString segment =

@@ -187,8 +187,7 @@ bool CTalDoc::FindOrCreateText(const QString &groupName, const QString &textName
         RowCursor row;
         for (int id : groups) {
             if (m_store.ReadRow(TOPIC_TEXTGROUPS, id, row, false) &&
-                row.GetText(GROUP_FIELD_NAME).trimmed().compare(groupName, Qt::CaseInsensitive) ==
-                    0) {
+                EqualIgnoringCase(row.GetText(GROUP_FIELD_NAME).trimmed(), groupName)) {
                 groupId = id;
                 break;
             }
@@ -214,7 +213,7 @@ bool CTalDoc::FindOrCreateText(const QString &groupName, const QString &textName
     m_store.GetKeysByLink(TOPIC_TEXTS, TOPIC_TEXTGROUPS, groupId, texts);
     for (int id : texts) {
         if (m_store.ReadRow(TOPIC_TEXTS, id, cursor, false) &&
-            cursor.GetText(TEXT_FIELD_NAME).trimmed().compare(textName, Qt::CaseInsensitive) == 0)
+            EqualIgnoringCase(cursor.GetText(TEXT_FIELD_NAME).trimmed(), textName))
             return true;
     }
     cursor.Free();

@@ -12,6 +12,7 @@
 #include "data/object_fields.h"
 #include "data/object_rows.h"
 #include "data/variable_list.h"
+#include "platform/text_utils.h"
 #include "platform/ui_strings.h"
 
 #include <QHash>
@@ -86,7 +87,7 @@ int FindCategoryNamed(CTopicStore &store, const QString &name, int except)
     for (int key : std::as_const(keys)) {
         if (key == except || !store.ReadRow(TOPIC_DICT_CATEGORIES, key, row, false))
             continue;
-        if (row.GetText(CATEGORY_FIELD_NAME).compare(name, Qt::CaseInsensitive) == 0)
+        if (EqualIgnoringCase(row.GetText(CATEGORY_FIELD_NAME), name))
             return key;
     }
     return 0;

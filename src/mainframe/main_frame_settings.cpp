@@ -410,8 +410,8 @@ void CMainFrame::ApplyUiFont()
     // The new font goes into the slot not in use, so that a window still
     // holding the previous one never sees it change under it.
     const int next = 1 - m_currentFont;
-    // The menu face of the design first; where it is not installed, the face
-    // the program started with, at the program's size.
+    // Tahoma first, the face the bars and menus are measured for; where it is
+    // not installed, the face the program started with, at the program's size.
     QFont font = m_pStartupFont ? *m_pStartupFont : QApplication::font();
     font.setFamilies({QStringLiteral("Tahoma"), font.family()});
     m_uiFonts[next] = font;

@@ -3,6 +3,7 @@
 #include "platform/rich_text_positions.h"
 #include "platform/rtf_reader.h"
 #include "platform/rtf_writer.h"
+#include "platform/text_utils.h"
 
 #include <QTextBlock>
 #include <QTextCharFormat>
@@ -144,7 +145,11 @@ int CRichTextDocument::FindTextInRange(int first, int last, int flags, const QSt
     if (hi < lo)
         std::swap(lo, hi);
     const QString range = RichTextPlainText(m_document, lo, hi);
-    const Qt::CaseSensitivity cs = (flags & FR_MATCHCASE) ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    // Without match case both sides are folded one character for one, so a
+    // match found in the folded range stands at the same place in the text.
+    const bool matchCase = (flags & FR_MATCHCASE) != 0;
+    const QString haystack = matchCase ? range : FoldCaseKeepLength(range);
+    const QString needle = matchCase ? *text : FoldCaseKeepLength(*text);
     auto isWordChar = [](QChar c) { return c.isLetterOrNumber() || c == u'_'; };
     auto wholeWord = [&](qsizetype at) {
         if (!(flags & FR_WHOLEWORD))
@@ -157,14 +162,14 @@ int CRichTextDocument::FindTextInRange(int first, int last, int flags, const QSt
         return true;
     };
     if (flags & FR_DOWN) {
-        for (qsizetype at = range.indexOf(*text, 0, cs); at >= 0;
-             at = range.indexOf(*text, at + 1, cs)) {
+        for (qsizetype at = haystack.indexOf(needle, 0); at >= 0;
+             at = haystack.indexOf(needle, at + 1)) {
             if (wholeWord(at))
                 return int(lo + at);
         }
     } else {
-        for (qsizetype at = range.lastIndexOf(*text, -1, cs); at >= 0;
-             at = at > 0 ? range.lastIndexOf(*text, at - 1, cs) : -1) {
+        for (qsizetype at = haystack.lastIndexOf(needle, -1); at >= 0;
+             at = at > 0 ? haystack.lastIndexOf(needle, at - 1) : -1) {
             if (wholeWord(at))
                 return int(lo + at);
         }

@@ -33,8 +33,9 @@ SqlColumnType TypeFromDeclared(const QString &declared, int *size)
 
 QString CSqlColumnDef::DeclaredType() const
 {
-    // The declared names keep the design's column types visible in the schema
-    // while giving SQLite the affinities it needs: INTEGER, TEXT, REAL, BLOB.
+    // The declared names tell a reader of the schema what a column holds
+    // (yes/no, a date, text of at most n characters) while giving SQLite the
+    // affinities it needs: INTEGER, TEXT, REAL, BLOB.
     switch (type) {
     case SqlColumnType::Long:
         return QStringLiteral("INTEGER");

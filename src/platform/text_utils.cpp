@@ -44,11 +44,56 @@ bool IsWordDelimiter(QChar c)
     return c == u' ' || (!g_wordDelimiterSet.isEmpty() && g_wordDelimiterSet.contains(c));
 }
 
+QString FoldCaseKeepLength(const QString &text)
+{
+    const QLocale::Language language = QLocale().language();
+    const bool dotlessI = language == QLocale::Turkish || language == QLocale::Azerbaijani;
+    QString out = text;
+    QChar *d = out.data();
+    const qsizetype n = out.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = d[i].unicode();
+        if (c < 0x80) {
+            if (c >= u'A' && c <= u'Z')
+                d[i] = (dotlessI && c == u'I') ? QChar(0x131) : QChar(char16_t(c + 0x20));
+            continue;
+        }
+        if (QChar::isHighSurrogate(c)) {
+            if (i + 1 < n && QChar::isLowSurrogate(d[i + 1].unicode())) {
+                const char32_t code = QChar::surrogateToUcs4(c, d[i + 1].unicode());
+                const char32_t lower = QChar::toLower(code);
+                if (lower != code && QChar::requiresSurrogates(lower)) {
+                    d[i] = QChar(QChar::highSurrogate(lower));
+                    d[i + 1] = QChar(QChar::lowSurrogate(lower));
+                }
+                ++i;
+            }
+            continue; // a lone half stays as it is
+        }
+        // The full lower case of U+0130 is two characters ("i" and a
+        // combining dot), and QChar leaves it alone; its one-character lower
+        // case is a plain "i".
+        if (c == 0x130) {
+            d[i] = u'i';
+            continue;
+        }
+        const char32_t lower = QChar::toLower(char32_t(c));
+        if (!QChar::requiresSurrogates(lower))
+            d[i] = QChar(char16_t(lower));
+    }
+    return out;
+}
+
+bool EqualIgnoringCase(const QString &text, const QString &other)
+{
+    return text.size() == other.size() && FoldCaseKeepLength(text) == FoldCaseKeepLength(other);
+}
+
 QString MakeLowerByCharset(const QString &text, int charSet)
 {
     if (charSet == 178)
         return text;
-    return QLocale().toLower(text);
+    return FoldCaseKeepLength(text);
 }
 
 int ParseSearchPattern(QString term, QString &prefix, QString &suffix)

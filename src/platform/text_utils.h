@@ -22,8 +22,22 @@ QString GetWordDelimiters(bool full);
 // A blank always delimits words; so does any character of g_wordDelimiterSet.
 bool IsWordDelimiter(QChar c);
 
-// Lower case under the user's locale, except for the Arabic character set
-// (178), whose texts stay as they are. `charSet` is the project's set.
+// Lower case one character for one: every UTF-16 unit of the result stands
+// where it stood in the text, so positions found in the folded text are
+// positions of the text. Each character takes its own simple lower case
+// (\u0130 gives "i", a final sigma the same sigma as any other), a surrogate
+// pair is folded as one character, and a character whose lower case would
+// need another length stays as it is. Under a Turkish or Azerbaijani locale
+// "I" gives the dotless "\u0131". Every fold used for positions or for
+// matching goes through here, so search, word counts and name checks agree.
+QString FoldCaseKeepLength(const QString &text);
+
+// Names compared without regard to case: equal once both are folded.
+bool EqualIgnoringCase(const QString &text, const QString &other);
+
+// Lower case under the user's locale (FoldCaseKeepLength), except for the
+// Arabic character set (178), whose texts stay as they are. `charSet` is the
+// project's set.
 QString MakeLowerByCharset(const QString &text, int charSet);
 
 // Kinds of search terms.

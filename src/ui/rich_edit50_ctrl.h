@@ -24,7 +24,8 @@ constexpr quint32 VISIBLE = 0x10000000;
 constexpr quint32 CHILD = 0x40000000;
 } // namespace RichEditStyle
 
-// The rich-edit library needs no loading here; kept so start-up reads as designed.
+// Qt's text widgets need no library loaded; start-up keeps this step, with
+// its failure branch, where the editor is first needed.
 bool LoadRichEditLibrary();
 
 // The one rich-text control of the program: a QTextEdit whose text, positions

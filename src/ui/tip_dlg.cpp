@@ -141,7 +141,8 @@ void CTipDlg::ShowTip()
     if (ReadSmallRegularFile(m_folder + m_files[m_index], MAX_TIP_BYTES, rtf) != SmallFileRead::Ok)
         return;
     m_pText->StreamInRtf(&rtf, false);
-    setWindowTitle(QStringLiteral("%1   (%2)").arg(m_caption).arg(TipNumber(m_titles[m_index])));
+    setWindowTitle(
+        QStringLiteral("%1   (%2)").arg(m_caption, QString::number(TipNumber(m_titles[m_index]))));
 }
 
 void CTipDlg::ShowNextTip()

@@ -152,10 +152,14 @@ TEST_F(CodePathsTest, NamesAndAuthorsAreListedOnce)
     AddCode(0, QStringLiteral("trust"));
     AddCode(0, QStringLiteral("  "));
     AddCode(0, QStringLiteral("Doubt"));
-    QStringList names{QStringLiteral("hope"), QStringLiteral("DOUBT")};
+    // Folded one character for one, as a typed name is folded for the check.
+    AddCode(0, QString::fromUtf8("\u0130ZM\u0130R"));
+    AddCode(0, QString::fromUtf8("\u0130stanbul"));
+    QStringList names{QStringLiteral("hope"), QStringLiteral("DOUBT"), QStringLiteral("izmir")};
     doc->ListCodeNamesLowercase(names);
-    EXPECT_EQ(names, QStringList({QStringLiteral("hope"), QStringLiteral("DOUBT"),
-                                  QStringLiteral("trust")}));
+    EXPECT_EQ(names,
+              QStringList({QStringLiteral("hope"), QStringLiteral("DOUBT"), QStringLiteral("izmir"),
+                           QStringLiteral("trust"), QStringLiteral("istanbul")}));
 
     const int text = AddText(0, QStringLiteral("T"));
     const int code = AddCode(0, QStringLiteral("C"));
@@ -163,9 +167,12 @@ TEST_F(CodePathsTest, NamesAndAuthorsAreListedOnce)
     AddCoding(text, code, QStringLiteral("maria "));
     AddCoding(text, code, QString());
     AddCoding(text, code, QStringLiteral("Jon"));
+    AddCoding(text, code, QString::fromUtf8("\u0130lse"));
+    AddCoding(text, code, QStringLiteral("ilse"));
     QStringList authors;
     doc->ListCodingAuthors(authors);
-    EXPECT_EQ(authors, QStringList({QStringLiteral("Maria"), QStringLiteral("Jon")}));
+    EXPECT_EQ(authors, QStringList({QStringLiteral("Maria"), QStringLiteral("Jon"),
+                                    QString::fromUtf8("\u0130lse")}));
 }
 
 TEST_F(CodePathsTest, MemosLinkedToCodes)

@@ -162,6 +162,10 @@ TEST_F(CodingTest, ActionsListAndUndo)
     row.SetText(CodeField::NAME, QStringLiteral("Joy"));
     ASSERT_TRUE(row.WriteRow(false, false));
     const int other = Code();
+    // A code name is shown as typed, placeholders and all.
+    ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_CODEWORDS, other, row, false));
+    row.SetText(CodeField::NAME, QStringLiteral("Rate %2 of %1"));
+    ASSERT_TRUE(row.WriteRow(false, false));
 
     int first = 0;
     for (int i = 0; i < 3; ++i)
@@ -182,6 +186,7 @@ TEST_F(CodingTest, ActionsListAndUndo)
     QStringList lines;
     EXPECT_TRUE(doc->ListRecentCodingActions(5, lines));
     ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0], QStringLiteral("Rate %2 of %1  (1)"));
     EXPECT_EQ(lines[2], QStringLiteral("Emotions\\Joy  (3)"));
     EXPECT_EQ(doc->CountCodingsOfAction(first), 3);
 

@@ -315,7 +315,7 @@ TEST_F(RequestTest, ObjectInfoByKind)
     EXPECT_EQ(codeInfo.colorIndex, 9);
     EXPECT_EQ(codeInfo.count, 3);
 
-    const int codeless = AddRow(TOPIC_CODINGS, {{CODING_FIELD_TEXT, text}});
+    const int codeless = AddRow(TOPIC_CODINGS, {{CodingField::TEXT_ID, text}});
     EXPECT_EQ(Info(TOPIC_CODINGS, codeless, OIR_ANNOTATION).annotation, QString());
     EXPECT_EQ(Info(TOPIC_CODINGS, coding, OIR_ANNOTATION).annotation, QStringLiteral("Mood\n[0]"));
     EXPECT_EQ(Info(13, 3, OIR_ANNOTATION).annotation, QStringLiteral("§ 3"));

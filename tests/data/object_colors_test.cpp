@@ -22,7 +22,7 @@ TEST_F(ObjectColorsTest, CodeColourGoesToItsCodingsOnly)
     const int c1 = AddCoding(text, code);
     const int c2 = AddCoding(text, code);
     const int c3 = AddCoding(text, other);
-    SetInt(TOPIC_CODINGS, c1, CODING_FIELD_TYPE, 5);
+    SetInt(TOPIC_CODINGS, c1, CodingField::TYPE, 5);
     pane->log.clear();
 
     doc->SetObjectColor(TOPIC_CODEWORDS, code, 0x008000);
@@ -33,12 +33,12 @@ TEST_F(ObjectColorsTest, CodeColourGoesToItsCodingsOnly)
     EXPECT_EQ(g_colorCodingsFilter, QList<int>({0x008000}));
     Reopen();
     EXPECT_EQ(Int(TOPIC_CODEWORDS, code, CODE_FIELD_TYPE), 0);
-    EXPECT_EQ(Int(TOPIC_CODINGS, c1, CODING_FIELD_TYPE), 0);
-    EXPECT_EQ(Int(TOPIC_CODINGS, c2, CODING_FIELD_TYPE), 0);
+    EXPECT_EQ(Int(TOPIC_CODINGS, c1, CodingField::TYPE), 0);
+    EXPECT_EQ(Int(TOPIC_CODINGS, c2, CodingField::TYPE), 0);
     EXPECT_EQ(doc->GetObjectColor(TOPIC_CODEWORDS, code), 0x008000u);
 
     // The same colour again changes nothing; a coding's colour leaves its code.
-    SetInt(TOPIC_CODINGS, c3, CODING_FIELD_TYPE, 0);
+    SetInt(TOPIC_CODINGS, c3, CodingField::TYPE, 0);
     pane->log.clear();
     doc->SetObjectColor(TOPIC_CODEWORDS, code, 0);
     EXPECT_TRUE(pane->log.isEmpty());

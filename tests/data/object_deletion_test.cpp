@@ -153,7 +153,7 @@ TEST_F(ObjectDeletionTest, RetrievalResultsLowerNoCounter)
     // A result row of a retrieval names the text but no code; it never
     // raised the text's count.
     const int result =
-        AddRow(TOPIC_CODINGS, {{CODING_FIELD_TEXT, text}, {CODING_FIELD_GROUP, group}});
+        AddRow(TOPIC_CODINGS, {{CodingField::TEXT_ID, text}, {CodingField::GROUP, group}});
     const int textCodes = Int(TOPIC_TEXTS, text, TEXT_FIELD_CODES);
     ASSERT_EQ(textCodes, 4);
 

@@ -5,6 +5,7 @@
 
 #include "project_doc_support.h"
 
+#include "data/coding_fields.h"
 #include "data/data_engine.h"
 #include "data/object_fields.h"
 #include "data/pane_observer.h"
@@ -185,8 +186,8 @@ protected:
         const int group = Int(TOPIC_TEXTS, text, TEXT_FIELD_GROUP);
         const int id = AddRow(
             TOPIC_CODINGS,
-            {{CODING_FIELD_TEXT, text}, {CODING_FIELD_CODE, code}, {CODING_FIELD_GROUP, group}},
-            {{CODING_FIELD_AUTHOR, author}});
+            {{CodingField::TEXT_ID, text}, {CodingField::CODE, code}, {CodingField::GROUP, group}},
+            {{CodingField::AUTHOR, author}});
         SetInt(TOPIC_CODEWORDS, code, CODE_FIELD_CODES,
                Int(TOPIC_CODEWORDS, code, CODE_FIELD_CODES) + 1);
         SetInt(TOPIC_TEXTS, text, TEXT_FIELD_CODES, Int(TOPIC_TEXTS, text, TEXT_FIELD_CODES) + 1);

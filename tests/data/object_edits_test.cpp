@@ -40,6 +40,7 @@ TEST_F(ObjectEditsTest, CodeRenamesFollowTheNameRules)
     const int a = AddCode(0, QStringLiteral("Trust"));
     const int b = AddCode(0, QStringLiteral("Doubt"));
     const int child = AddCode(a, QStringLiteral("Hope"));
+    AddCode(child, QString::fromUtf8("\u0130zmir"));
 
     struct Case {
         bool unique;
@@ -52,6 +53,7 @@ TEST_F(ObjectEditsTest, CodeRenamesFollowTheNameRules)
         {false, b, " trust ", false}, // the same, trimmed and caseless
         {false, b, "Hope", true},     // only under another parent
         {true, b, "HOPE", false},     // unique names: anywhere in the system
+        {true, b, "izmir", false},    // folded one letter for one, as the name lists are
         {false, a, "trust", true},    // a code may change its own case
         {true, a, "TRUST", true},     {false, b, "   ", false}, // a code keeps a name
     };
@@ -198,7 +200,7 @@ TEST_F(ObjectEditsTest, MovedTextTakesItsCodingsAndMemosAlong)
     ASSERT_TRUE(doc->DeleteObject(TOPIC_TEXTGROUPS, from));
     Reopen();
     EXPECT_EQ(Int(TOPIC_TEXTS, text, TEXT_FIELD_GROUP), to);
-    EXPECT_EQ(Int(TOPIC_CODINGS, coding, CODING_FIELD_GROUP), to);
+    EXPECT_EQ(Int(TOPIC_CODINGS, coding, CodingField::GROUP), to);
     EXPECT_EQ(Int(TOPIC_MEMOS, memo, MEMO_FIELD_GROUP), to);
 }
 

@@ -83,7 +83,7 @@ TEST_F(OpenTextTest, OpeningATextHandsItsObjectsToThePanesAndRemembersIt)
     const int code = AddCode(0, QStringLiteral("C"));
     const int c1 = AddCoding(second, code);
     AddRow(TOPIC_CODINGS,
-           {{CODING_FIELD_TEXT, second}, {CODING_FIELD_CODE, 0}}); // a retrieval result
+           {{CodingField::TEXT_ID, second}, {CodingField::CODE, 0}}); // a retrieval result
     const int c2 = AddCoding(second, code);
     AddCoding(first, code);
     const int memo = AddRow(TOPIC_MEMOS, {{MEMO_FIELD_TEXT, second}});

@@ -10,6 +10,7 @@
 #include "data/object_rich_text.h"
 #include "data/object_rows.h"
 #include "data/project_settings.h"
+#include "platform/progress_text_sink.h"
 
 #include <functional>
 
@@ -47,11 +48,11 @@ protected:
                             const QString &segment = QString())
     {
         const int id = AddRow(TOPIC_CODINGS,
-                              {{CODING_FIELD_TEXT, text},
-                               {CODING_FIELD_CODE, code},
+                              {{CodingField::TEXT_ID, text},
+                               {CodingField::CODE, code},
                                {CodingField::START_CHAR, start},
                                {CodingField::FINISH_CHAR, finish}},
-                              {{CODING_FIELD_AUTHOR, QStringLiteral("Ada")}});
+                              {{CodingField::AUTHOR, QStringLiteral("Ada")}});
         if (!segment.isEmpty())
             SetRtf(TOPIC_CODINGS, id, CodingField::RTF, RichTextFromPlainText(segment));
         return id;
@@ -139,14 +140,14 @@ TEST_F(MigrationTest, EachCorrectionRunsUntilItsMarkerIsSet)
                     Int(TOPIC_TEXTS, text, TEXT_FIELD_MEMOS) == 1;
          }},
         {"CodingsType", "OK", [&] { doc->MigrateCodingsType(); },
-         [&] { return Int(TOPIC_CODINGS, coding, CODING_FIELD_TYPE) == 9; }},
+         [&] { return Int(TOPIC_CODINGS, coding, CodingField::TYPE) == 9; }},
         {"CodingsParagraph2", "OK", [&] { doc->MigrateCodingsParagraph(false); },
          [&] {
              return Int(TOPIC_CODINGS, coding, CodingField::START_PARA) == 2 &&
                     Int(TOPIC_CODINGS, coding, CodingField::FINISH_PARA) == 3;
          }},
         {"CodingsTxtGroup", "OK", [&] { doc->MigrateCodingsTextGroup(); },
-         [&] { return Int(TOPIC_CODINGS, coding, CODING_FIELD_GROUP) == group; }},
+         [&] { return Int(TOPIC_CODINGS, coding, CodingField::GROUP) == group; }},
         {"CheckCodingStatistics", "1", [&] { doc->RecountCodingCounters(); },
          [&] {
              return Int(TOPIC_CODEWORDS, code, CODE_FIELD_CODES) == 2 &&
@@ -171,7 +172,7 @@ TEST_F(MigrationTest, EachCorrectionRunsUntilItsMarkerIsSet)
 
     // The corrections reached the file.
     Reopen();
-    EXPECT_EQ(Int(TOPIC_CODINGS, coding, CODING_FIELD_TYPE), 9);
+    EXPECT_EQ(Int(TOPIC_CODINGS, coding, CodingField::TYPE), 9);
     EXPECT_EQ(Int(TOPIC_CODINGS, coding, CodingField::START_PARA), 2);
     EXPECT_EQ(Int(TOPIC_CODEWORDS, code, CODE_FIELD_CODES), 2);
 }
@@ -195,7 +196,7 @@ TEST_F(MigrationTest, SupportTasksRepairShiftedCodingsAndMarkDoubtfulOnes)
     EXPECT_EQ(Int(TOPIC_CODINGS, shifted, CodingField::START_PARA), 1);
     EXPECT_EQ(Int(TOPIC_CODINGS, right, CodingField::START_CHAR), 4);
     EXPECT_EQ(Int(TOPIC_CODINGS, lost, CodingField::START_CHAR), 0);
-    EXPECT_EQ(Text(TOPIC_CODINGS, lost, CODING_FIELD_AUTHOR), QStringLiteral("?Ada"));
+    EXPECT_EQ(Text(TOPIC_CODINGS, lost, CodingField::AUTHOR), QStringLiteral("?Ada"));
     EXPECT_EQ(Int(TOPIC_CODINGS, tie, CodingField::START_CHAR), 35);
     EXPECT_EQ(sink.messages,
               QStringList{QStringLiteral("Support#1\r\rOK = 1;  Repaired = 2;  ? = 1")});
@@ -208,8 +209,51 @@ TEST_F(MigrationTest, SupportTasksRepairShiftedCodingsAndMarkDoubtfulOnes)
 
     SetSetup(QStringLiteral("Support#3"), QStringLiteral("run"));
     doc->RunSupportTask3();
-    EXPECT_EQ(Text(TOPIC_CODINGS, lost, CODING_FIELD_AUTHOR), QStringLiteral("Ada"));
+    EXPECT_EQ(Text(TOPIC_CODINGS, lost, CodingField::AUTHOR), QStringLiteral("Ada"));
     EXPECT_EQ(Setup(QStringLiteral("Support#3")), QString());
+}
+
+// Letters whose full lower case is longer ("\u0130" gives two characters)
+// must not move the codings after them: every coding here is where it
+// belongs, so none is repaired. A text name with placeholders is shown as it
+// stands in the progress line.
+TEST_F(MigrationTest, SupportTaskTwoKeepsCodingsAfterSpecialLetters)
+{
+    const QString name = QStringLiteral("Rate %2 of %1");
+    const int text = AddText(AddGroup(QStringLiteral("G")), name);
+    const QString plain =
+        QString::fromUtf8("\u0130zmir, \u03A3\u039F\u03A6\u039F\u03A3 \U00010400 Ankara\n"
+                          "\u0130ris hier");
+    SetRtf(TOPIC_TEXTS, text, TEXT_FIELD_TEXT, RichTextFromPlainText(plain));
+    const int code = AddCode(0, QStringLiteral("C"));
+    QList<int> codings;
+    QList<int> starts;
+    for (const QString &segment :
+         {QString::fromUtf8("\u03A3\u039F\u03A6\u039F\u03A3"), QStringLiteral("Ankara"),
+          QString::fromUtf8("\u0130ris"), QStringLiteral("hier")}) {
+        const int start = int(plain.indexOf(segment));
+        ASSERT_GE(start, 0);
+        starts << start;
+        codings << AddPositionedCoding(text, code, start, start + int(segment.size()), segment);
+    }
+
+    class RecordingPopup : public CProgressTextSink
+    {
+    public:
+        void SetText(const QString &line) override { texts << line; }
+        QStringList texts;
+    } popup;
+    SetSetup(QStringLiteral("Support#2"), QStringLiteral("run"));
+    g_pWaitPopup = &popup;
+    doc->RunSupportTask2();
+    g_pWaitPopup = nullptr;
+
+    for (int i = 0; i < codings.size(); ++i)
+        EXPECT_EQ(Int(TOPIC_CODINGS, codings[i], CodingField::START_CHAR), starts[i]) << i;
+    EXPECT_EQ(sink.messages,
+              QStringList{QStringLiteral("Support#1\r\rOK = 4;  Repaired = 0;  ? = 0")});
+    EXPECT_TRUE(popup.texts.contains(QStringLiteral("#1: 'Rate %2 of %1': 1")))
+        << popup.texts.join(u'|').toStdString();
 }
 
 TEST_F(MigrationTest, SupportTaskOneStripsHyperlinkSwitches)

@@ -100,8 +100,9 @@ protected:
         const int code = add(TOPIC_CODEWORDS, {}, QStringLiteral("A"), CODE_FIELD_NAME);
         add(TOPIC_CODEWORDS, {{CODE_FIELD_PARENT, code}}, QStringLiteral("B"), CODE_FIELD_NAME);
         for (int i = 0; i < 4; ++i)
-            add(TOPIC_CODINGS, {{CODING_FIELD_TEXT, 2}, {CODING_FIELD_CODE, code}});
-        add(TOPIC_CODINGS, {{CODING_FIELD_TEXT, 2}, {CODING_FIELD_CODE, 0}}); // a retrieval result
+            add(TOPIC_CODINGS, {{CodingField::TEXT_ID, 2}, {CodingField::CODE, code}});
+        add(TOPIC_CODINGS,
+            {{CodingField::TEXT_ID, 2}, {CodingField::CODE, 0}}); // a retrieval result
         add(TOPIC_MEMOS, {{MEMO_FIELD_TEXT, 2}});
         add(TOPIC_LINKS, {{1, 2}});
         ASSERT_TRUE(doc->OpenText(2));
@@ -206,7 +207,7 @@ TEST_F(ProjectOpenTest, OlderSchemaIsUpgradedAndMigrated)
     // Every coding carries its text's group, and the counters were recounted.
     RowCursor row;
     ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_CODINGS, 2, row, false));
-    EXPECT_EQ(row.GetInt(CODING_FIELD_GROUP), 2);
+    EXPECT_EQ(row.GetInt(CodingField::GROUP), 2);
     EXPECT_EQ(doc->GetCodeCodingCount(1), 2);
     EXPECT_EQ(Setup(QStringLiteral("RichText")), QStringLiteral("2"));
 }
@@ -372,8 +373,8 @@ TEST_F(ProjectOpenTest, OpeningShowsProgressAndRunsRequestedTasksInTheirOrder)
     ASSERT_TRUE(row.WriteRow(true, false));
     ASSERT_TRUE(store.NewRow(TOPIC_CODINGS, row, 0));
     const int coding = row.GetKey();
-    row.SetInt(CODING_FIELD_TEXT, 1);
-    row.SetText(CODING_FIELD_AUTHOR, QStringLiteral("Ada"));
+    row.SetInt(CodingField::TEXT_ID, 1);
+    row.SetText(CodingField::AUTHOR, QStringLiteral("Ada"));
     SetRowBlob(row, 11, RichTextFromPlainText(QStringLiteral("four")));
     ASSERT_TRUE(row.WriteRow(true, false));
     // The technician asks for the check and for removing its marks: the marks
@@ -401,7 +402,7 @@ TEST_F(ProjectOpenTest, OpeningShowsProgressAndRunsRequestedTasksInTheirOrder)
     EXPECT_TRUE(popup.texts.contains(QStringLiteral("#57782")));
     RowCursor after;
     ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_CODINGS, coding, after, false));
-    EXPECT_EQ(after.GetText(CODING_FIELD_AUTHOR), QStringLiteral("?Ada"));
+    EXPECT_EQ(after.GetText(CodingField::AUTHOR), QStringLiteral("?Ada"));
     EXPECT_EQ(Setup(QStringLiteral("Support#2")), QString());
     EXPECT_EQ(Setup(QStringLiteral("Support#3")), QString());
     EXPECT_EQ(sink.messages,

@@ -270,13 +270,24 @@ TEST(TopicLinkIndex, LayoutChangesOfTheLinkField)
     AddChild(store, 0, 3, 2);
     ExpectAllAgree(store, "label removed");
 
-    // A link retyped to an 8-byte number and back is carried over through its text.
+    // A link retyped to an 8-byte number and back is carried over through its
+    // text. Meanwhile the rows are found by what their link cells hold now,
+    // as a row-by-row read finds them, never by what an index built for the
+    // old layout remembers.
+    CIdArray ofThree;
+    ASSERT_TRUE(store.GetKeysByLink(CHILDREN, PARENTS, 3, ofThree));
+    ASSERT_EQ(ofThree.size(), 8); // every fourth of 30, and the one added since
     CTopic *children = store.GetTopic(CHILDREN);
     ASSERT_TRUE(children->SetFieldType(C_PARENT, FIELD_TYPE_DOUBLE));
-    CIdArray none;
-    EXPECT_TRUE(store.GetKeysByLink(CHILDREN, PARENTS, 3, none));
+    CIdArray asDouble;
+    EXPECT_TRUE(store.GetKeysByLink(CHILDREN, PARENTS, 3, asDouble));
+    EXPECT_EQ(asDouble, ScanLinks(store, CHILDREN, PARENTS).value(3));
+    ExpectAgreement(store, CHILDREN, PARENTS, "link as 8-byte number");
     ASSERT_TRUE(children->SetFieldType(C_PARENT, FIELD_TYPE_INT));
     ExpectAllAgree(store, "link retyped");
+    CIdArray again;
+    ASSERT_TRUE(store.GetKeysByLink(CHILDREN, PARENTS, 3, again));
+    EXPECT_EQ(again, ofThree);
 
     // Without its link field the topic answers false, as it did before.
     ASSERT_TRUE(store.DeleteField(CHILDREN, C_PARENT));

@@ -91,7 +91,7 @@ TEST_F(WriteFailureTest, MovingCodingsTheFileRefusesPutsThemBack)
     }
     EXPECT_EQ(sink.messages.size(), 1);
     for (int coding : codings)
-        EXPECT_EQ(Int(TOPIC_CODINGS, coding, CODING_FIELD_GROUP), group) << coding;
+        EXPECT_EQ(Int(TOPIC_CODINGS, coding, CodingField::GROUP), group) << coding;
 }
 
 TEST_F(WriteFailureTest, NewObjectsKeepTheReasonOfTheRefusedWrite)

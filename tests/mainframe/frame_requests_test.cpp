@@ -134,7 +134,14 @@ TEST_F(FrameRequestTest, ObjectInformationIsReadAndWritten)
     EXPECT_TRUE(info.answered);
     EXPECT_EQ(info.name, QStringLiteral("Alpha"));
 
-    // Each request for rich text gets its own copy.
+    // Each request for rich text gets its own copy of the stored bytes.
+    const QByteArray stored("{\\rtf1\\ansi Alpha {\\b segment}}");
+    {
+        RowCursor row;
+        ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_CODINGS, codingId, row, true));
+        SetRowBlob(row, CodingField::RTF, stored);
+        ASSERT_TRUE(row.WriteRow(true, false));
+    }
     ObjectInfoRequest first;
     first.topic = TOPIC_CODINGS;
     first.id = codingId;
@@ -143,7 +150,13 @@ TEST_F(FrameRequestTest, ObjectInformationIsReadAndWritten)
     EXPECT_TRUE(Send(first));
     EXPECT_TRUE(Send(second));
     EXPECT_TRUE(first.answered && second.answered);
-    EXPECT_EQ(first.richText, second.richText);
+    EXPECT_EQ(first.richText, stored);
+    EXPECT_EQ(second.richText, stored);
+    first.richText[1] = 'X'; // the requester owns its bytes
+    EXPECT_EQ(second.richText, stored);
+    RowCursor reread;
+    ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_CODINGS, codingId, reread, true));
+    EXPECT_EQ(GetRowBlob(reread, CodingField::RTF), stored);
 
     ObjectInfoRequest gone;
     gone.topic = TOPIC_CODEWORDS;

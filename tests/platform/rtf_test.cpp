@@ -349,6 +349,18 @@ TEST(RichTextDocument, CoreOperations)
     EXPECT_EQ(core.FindTextInRange(0, 9, FR_DOWN, nullptr), -1);
     RichFindText find{11, -1, "gamma"};
     EXPECT_EQ(core.FindText(FR_DOWN, &find), 11);
+    {
+        // Letters are matched as the search folds them, one for one, so the
+        // found place is the same in the text.
+        CRichTextDocument greek;
+        const QString words = QString::fromUtf8("\u0130stanbul \u039F\u0394\u039F\u03A3 end");
+        greek.SetText(&words);
+        const QString city = "istanbul", sigma = QString::fromUtf8("\u03C3"), end = "END";
+        EXPECT_EQ(greek.FindTextInRange(0, -1, FR_DOWN, &city), 0);
+        EXPECT_EQ(greek.FindTextInRange(0, -1, FR_DOWN | FR_MATCHCASE, &city), -1);
+        EXPECT_EQ(greek.FindTextInRange(0, -1, 0, &sigma), 12);
+        EXPECT_EQ(greek.FindTextInRange(0, -1, FR_DOWN | FR_WHOLEWORD, &end), 14);
+    }
 
     core.SetSel(6, 10);
     EXPECT_EQ(core.GetSelText(), "beta");

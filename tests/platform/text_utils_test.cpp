@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QTextDocument>
 
@@ -64,6 +65,52 @@ TEST(TextUtils, WordDelimiters)
 
     EXPECT_EQ(MakeLowerByCharset("ÄBC", 0), "äbc");
     EXPECT_EQ(MakeLowerByCharset("ÄBC", 178), "ÄBC");
+}
+
+// Positions found in folded text are used on the text itself, so folding
+// must put one character for one, and fold a character the same wherever it
+// stands (a search for one letter finds it at the end of a word too).
+TEST(TextUtils, CaseFoldKeepsEveryCharacterInPlace)
+{
+    struct Case {
+        const char *name;
+        QString text, folded;
+    };
+    const Case cases[] = {
+        {"dotted capital I", QString::fromUtf8("\u0130stanbul"), QStringLiteral("istanbul")},
+        {"final sigma", QString::fromUtf8("\u039F\u0394\u039F\u03A3 \u03A3"),
+         QString::fromUtf8("\u03BF\u03B4\u03BF\u03C3 \u03C3")},
+        {"sharp s", QString::fromUtf8("STRA\u1E9EE stra\u00DFe"),
+         QString::fromUtf8("stra\u00DFe stra\u00DFe")},
+        {"surrogate pair", QString::fromUtf8("A\U00010400b\U0001D400"),
+         QString::fromUtf8("a\U00010428b\U0001D400")},
+        {"lone surrogates", QString(QChar(0xD801)) + u'X' + QChar(0xDC00),
+         QString(QChar(0xD801)) + u'x' + QChar(0xDC00)},
+        {"dotless i and ligature", QString::fromUtf8("\u0131I\uFB00"),
+         QString::fromUtf8("\u0131i\uFB00")},
+    };
+    for (const Case &c : cases) {
+        const QString folded = FoldCaseKeepLength(c.text);
+        EXPECT_EQ(folded, c.folded) << c.name;
+        ASSERT_EQ(folded.size(), c.text.size()) << c.name;
+        EXPECT_EQ(MakeLowerByCharset(c.text, 0), folded) << c.name;
+        // Each character folds alone as it folds inside the text.
+        for (qsizetype i = 0; i < c.text.size(); ++i) {
+            const qsizetype n = c.text.at(i).isHighSurrogate() && i + 1 < c.text.size() &&
+                                        c.text.at(i + 1).isLowSurrogate()
+                                    ? 2
+                                    : 1;
+            EXPECT_EQ(FoldCaseKeepLength(c.text.mid(i, n)), folded.mid(i, n)) << c.name << i;
+            i += n - 1;
+        }
+    }
+
+    // A Turkish user's capital I has no dot in lower case; the length stays.
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
+    EXPECT_EQ(FoldCaseKeepLength(QString::fromUtf8("I\u0130i")), QString::fromUtf8("\u0131ii"));
+    QLocale::setDefault(saved);
+    EXPECT_EQ(FoldCaseKeepLength(QStringLiteral("I")), QStringLiteral("i"));
 }
 
 TEST(TextUtils, SearchPatterns)

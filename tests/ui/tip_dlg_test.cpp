@@ -110,6 +110,19 @@ TEST_F(TipDlgTest, TipReplacedByAPipeOrAnEndlessDeviceIsSkipped)
     delete dlg;
 }
 
+TEST_F(TipDlgTest, CaptionIsShownAsItStands)
+{
+    WriteTip(QStringLiteral("tip00000007.tip"), QStringLiteral("seven"));
+    CTipDlg *slot = nullptr;
+    auto *dlg = new CTipDlg(nullptr, &slot, m_program);
+    slot = dlg;
+    dlg->setWindowTitle(QStringLiteral("Tip %2 of %1"));
+    dlg->show();
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Tip %2 of %1   (7)"));
+    dlg->close();
+    DeleteClosed();
+}
+
 TEST_F(TipDlgTest, ClosingRemembersNextTipStartUpFlagAndPlacement)
 {
     for (int i = 1; i <= 3; ++i)
