@@ -300,6 +300,8 @@ void CCodeTreeWnd::showEvent(QShowEvent *event)
 {
     CPaneWnd::showEvent(event);
     EnableListButton();
+    // The hosting view makes its caption buttons right after showing the pane.
+    QTimer::singleShot(0, this, [this] { EnableListButton(); });
 }
 
 void CCodeTreeWnd::EnableListButton()

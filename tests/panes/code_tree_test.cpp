@@ -6,6 +6,8 @@
 #include "panes/code_tree_wnd.h"
 #include "panes/object_command_target.h"
 #include "panes/tree_headers.h"
+#include "panes/view_shells.h"
+#include "ui/control_id.h"
 #include "shell/app_globals.h"
 #include "ui/redit4list.h"
 #include "ui/rich_edit50_ctrl.h"
@@ -470,6 +472,44 @@ TEST_F(CodeTreeFixture, CodeListIsSetUpOnceAndToggledOnlyWhenAttached)
     EXPECT_EQ(list->log, QStringList({"clear", "setup 2", "add 2", "add 1", "redraw 4",
                                       "select 4", "remove 5"}));
     pane->SetCodeList(nullptr);
+}
+
+// Hosts the code pane in one view, as the main frame does.
+class HostFrame : public QWidget, public CViewFrame
+{
+public:
+    CCodeTreeWnd *pane = nullptr;
+    QList<QPixmap> captionImages{QPixmap(15, 15), QPixmap(15, 15), QPixmap(15, 15),
+                                 QPixmap(15, 15)};
+    CTalDoc *GetFrameDocument() const override { return nullptr; }
+    QWidget *GetPaneWindow(int, const char *) override { return pane; }
+    bool IsSinglePane() const override { return false; }
+    const QList<QPixmap> *GetCaptionImages() const override { return &captionImages; }
+    QWidget *GetBrowserEditor() const override { return nullptr; }
+    QWidget *GetActiveView() const override { return nullptr; }
+    void SetActiveView(QWidget *) override {}
+    void OnMaximizePane(int, QWidget *) override {}
+    void OnClosePane(int, QWidget *) override {}
+    QFont GetGuiFont() const override { return QApplication::font(); }
+};
+
+TEST(CodeTreeInView, ListButtonIsDisabledUntilAListIsAttached)
+{
+    HostFrame frame;
+    frame.resize(500, 400);
+    frame.pane = new CCodeTreeWnd(&frame);
+    frame.show();
+    auto *view = new CBlackView(&frame);
+    view->setGeometry(0, 0, 400, 300);
+    view->show();
+    view->OnInitialUpdate();
+    QCoreApplication::processEvents();
+    QWidget *listButton = FindControl(view, VIEW_FIRST_COMMAND_BUTTON_ID);
+    ASSERT_NE(listButton, nullptr);
+    EXPECT_FALSE(listButton->isEnabled());
+    EXPECT_TRUE(FindControl(view, VIEW_FIRST_COMMAND_BUTTON_ID + 4)->isEnabled());
+    frame.pane->SetCodeList(new FakeList);
+    EXPECT_TRUE(listButton->isEnabled());
 }
 
 // -- against a real project -------------------------------------------------
