@@ -654,6 +654,22 @@ TEST_F(CodeTreeDocFixture, TooltipsOfCodesAndMemos)
     EXPECT_TRUE(text.endsWith(QStringLiteral(", Ada)\r"))) << text.toStdString();
     EXPECT_FALSE(rich.isEmpty());
 
+    // Hovering the memo column arms the memo's tip, the name the code's.
+    QTreeWidgetItem *item = pane->FindItem(8, code);
+    ASSERT_TRUE(item);
+    CRTFTipCtrl *armed = pane->Tip();
+    pane->OnHover(pane->MemoCell(item).center());
+    EXPECT_TRUE(armed->IsArmed());
+    EXPECT_EQ(armed->Text(), text);
+    EXPECT_EQ(armed->m_width, 300);
+    const QRect label = pane->Tree()->TextRect(item);
+    pane->OnHover(QPoint(label.left() + 5, label.center().y()));
+    EXPECT_TRUE(armed->Text().startsWith(QStringLiteral("Created:")));
+    EXPECT_EQ(armed->m_width, 200);
+    EXPECT_EQ(armed->m_height, 45);
+    pane->OnHover(QPoint(label.left() + 5, pane->Tree()->viewport()->height() - 2));
+    EXPECT_FALSE(armed->IsArmed());
+
     // Damaged rich text still gives a tip with its head line, and drawing it
     // does not fail.
     SetMemoRtf(memo, QByteArray("{\\rtf1{\\fonttbl{\\f0 \x01\xff\\bin999999 }}}}}{{{\\u-9999999"));
