@@ -5,6 +5,7 @@
 #include "data/tal_doc.h"
 #include "mainframe/empty_pane.h"
 #include "panes/base_view.h"
+#include "panes/code_tree_wnd.h"
 #include "panes/document_tree_wnd.h"
 #include "panes/view_shells.h"
 #include "shell/app_globals.h"
@@ -275,6 +276,10 @@ void CMainFrame::CreatePanes()
         CPaneWnd *pane;
         if (p.id == IDC_DOCUMENT_TREE_PANE) {
             auto *tree = new CDocumentTreeWnd(this);
+            tree->SetImageLists(&m_treeImages, &m_treeStateImages, &m_memoIcons);
+            pane = tree;
+        } else if (p.id == IDC_CODE_TREE_PANE) {
+            auto *tree = new CCodeTreeWnd(this);
             tree->SetImageLists(&m_treeImages, &m_treeStateImages, &m_memoIcons);
             pane = tree;
         } else if (p.id == IDC_BROWSER_PANE) {

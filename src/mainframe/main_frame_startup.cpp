@@ -11,7 +11,9 @@
 #include "data/tal_doc.h"
 #include "data/topic_ids.h"
 #include "panes/browser_edit_source.h"
+#include "panes/code_tree_wnd.h"
 #include "panes/pane_wnd.h"
+#include "panes/tree_headers.h"
 #include "shell/app_globals.h"
 #include "ui/format_bar.h"
 #include "ui/splash.h"
@@ -162,6 +164,12 @@ void CMainFrame::OnDeferredStartup()
 
     // From now on every change of the project reaches the panes.
     doc->m_panes.Register(m_pDocumentTree);
+    if (auto *codeTree = qobject_cast<CCodeTreeWnd *>(m_pCodeTree)) {
+        // The count column follows the project option read with the settings.
+        codeTree->SetTopicStore(&doc->m_store);
+        codeTree->Header()->UpdateColumnWidths();
+        codeTree->RecalcLayout();
+    }
     doc->m_panes.Register(m_pCodeTree);
     doc->m_panes.Register(m_pDocumentBrowser);
     doc->m_panes.Register(m_pRetrievedSegments);
