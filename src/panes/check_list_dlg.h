@@ -25,6 +25,7 @@ class CCheckListDlg : public CLocalizedDialog
     Q_OBJECT
 
 public:
+    void accept() override;
     static constexpr int TEMPLATE_ID = 198;
     static constexpr int ALT_CAPTION = 57724;
     static constexpr int NAME_LIMIT = 512;
@@ -44,7 +45,6 @@ public:
 
 protected:
     bool OnInitDialog() override;
-    void accept() override;
 
 private:
     bool m_altCaption;
@@ -72,6 +72,7 @@ class CCodeCheckListDlg : public CLocalizedDialog
     Q_OBJECT
 
 public:
+    void accept() override;
     static constexpr int TEMPLATE_ID = 3126;
     static constexpr int NAME_LIMIT = 511;
 
@@ -85,7 +86,6 @@ public:
 
 protected:
     bool OnInitDialog() override;
-    void accept() override;
 
 private:
     QListWidget *m_list = nullptr;

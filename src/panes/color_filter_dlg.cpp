@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -324,6 +325,12 @@ void CCodingFilterPopup::PostClose()
         return;
     m_closing = true;
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void CCodingFilterPopup::closeEvent(QCloseEvent *event)
+{
+    // Closing never asks anything: the popup goes (and deletes itself).
+    event->accept();
 }
 
 bool CCodingFilterPopup::OwnsWidget(const QWidget *widget) const

@@ -38,6 +38,7 @@ class CColorFilterDlg : public CLocalizedDialog
     Q_OBJECT
 
 public:
+    void accept() override;
     static constexpr int TEMPLATE_ID = 3122;
 
     explicit CColorFilterDlg(QWidget *parent = nullptr);
@@ -52,7 +53,6 @@ public:
 
 protected:
     bool OnInitDialog() override;
-    void accept() override;
 
 private:
     QListWidget *m_list = nullptr;
@@ -108,6 +108,7 @@ public:
 protected:
     bool OnInitDialog() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void OnUserFilter();

@@ -28,6 +28,7 @@ class CNewCodeDlg : public CLocalizedDialog
     Q_OBJECT
 
 public:
+    void accept() override;
     static constexpr int TEMPLATE_ID = 232;
     static constexpr int NAME_LIMIT = 64;
 
@@ -52,7 +53,6 @@ public:
 
 protected:
     bool OnInitDialog() override;
-    void accept() override;
     void paintEvent(QPaintEvent *event) override;
     // Shows a refusal; tests replace it.
     virtual void Warn(const QString &text);
