@@ -46,6 +46,8 @@ CNewCodeDlg::CNewCodeDlg(QWidget *parent) : CLocalizedDialog(TEMPLATE_ID, parent
     m_okButton->setText(QStringLiteral("@STR57345"));
     m_cancelButton = new CFlatIconButton(this);
     m_cancelButton->setText(QStringLiteral("@STR57346"));
+    nameLabel->setBuddy(m_nameEdit);
+    memoLabel->setBuddy(m_memoEdit);
     SetControlId(nameLabel, 1001);
     SetControlId(memoLabel, 1002);
     SetControlId(m_nameEdit, 2004);

@@ -79,8 +79,11 @@ CNewCodeListDlg::CNewCodeListDlg(QWidget *parent, const QList<QPixmap> *imageLis
     auto *listLabel = new QLabel(QStringLiteral("@STR118608"), this);
     m_list = new QListWidget(this);
     m_hint = new CRichEdit50Ctrl(this);
+    nameLabel->setBuddy(m_nameEdit);
+    memoLabel->setBuddy(m_memoEdit);
     SetControlId(nameLabel, 1001);
     SetControlId(memoLabel, 1002);
+    listLabel->setBuddy(m_list);
     SetControlId(listLabel, 1003);
     SetControlId(m_nameEdit, 2004);
     SetControlId(m_memoEdit, 245);
