@@ -78,8 +78,7 @@ CCheckListDlg::CCheckListDlg(QWidget *parent, bool altCaption, bool option)
     connect(m_cancelButton, &QAbstractButton::clicked, this, &QDialog::reject);
     connect(m_allButton, &QAbstractButton::clicked, this, &CCheckListDlg::OnCheckAll);
     connect(m_noneButton, &QAbstractButton::clicked, this, &CCheckListDlg::OnCheckNone);
-    connect(m_defaultsButton, &QAbstractButton::clicked, this,
-            &CCheckListDlg::OnRestoreDefaults);
+    connect(m_defaultsButton, &QAbstractButton::clicked, this, &CCheckListDlg::OnRestoreDefaults);
 }
 
 bool CCheckListDlg::OnInitDialog()

@@ -12,8 +12,8 @@ class QListWidget;
 // One entry of a CCheckListDlg.
 struct CheckListItem {
     int id = 0;
-    bool ticked = false;     // in: ticked at opening; out: ticked at OK
-    bool isDefault = false;  // restored by the defaults button
+    bool ticked = false;    // in: ticked at opening; out: ticked at OK
+    bool isDefault = false; // restored by the defaults button
     QString name;
 };
 
@@ -33,7 +33,7 @@ public:
     CCheckListDlg(QWidget *parent, bool altCaption, bool option);
 
     QList<CheckListItem> m_items;
-    bool m_option;              // in: ticks the box, false hides it; out: its state
+    bool m_option; // in: ticks the box, false hides it; out: its state
     bool m_showDefaults = false;
 
     QListWidget *List() const { return m_list; }

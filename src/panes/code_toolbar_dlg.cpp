@@ -256,8 +256,7 @@ void CCodeToolbarDlg::LoadWindowPos()
     for (const QScreen *screen : QGuiApplication::screens())
         screens.append(screen->availableGeometry());
     QRect normal;
-    if (ParseUsableWindowPos(Profile().GetString(QLatin1String(SECTION),
-                                                 QLatin1String(WINDOW_POS)),
+    if (ParseUsableWindowPos(Profile().GetString(QLatin1String(SECTION), QLatin1String(WINDOW_POS)),
                              screens, normal))
         setGeometry(normal);
 }

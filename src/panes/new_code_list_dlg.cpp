@@ -320,8 +320,8 @@ void CNewCodeListDlg::OnCreate(bool fromButton)
     if (m_parentId != 0)
         Profile().WriteInt(QLatin1String(NEW_CODE_SECTION), QLatin1String(INHERIT_COLOR_KEY),
                            m_inheritBox->isChecked() ? 1 : 0);
-    const int codeId = m_pDoc->FindOrCreateCodePath(0, m_name, true, nullptr, 0, nullptr,
-                                                    nullptr, m_color);
+    const int codeId =
+        m_pDoc->FindOrCreateCodePath(0, m_name, true, nullptr, 0, nullptr, nullptr, m_color);
     if (codeId == 0)
         return finish();
     if (!m_memoText.isEmpty()) {

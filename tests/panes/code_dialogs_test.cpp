@@ -1,4 +1,5 @@
 #include "data/pane_records.h"
+#include "data/project_doc_support.h"
 #include "data/project_settings.h"
 #include "data/topic_ids.h"
 #include "data/topic_store.h"
@@ -9,11 +10,10 @@
 #include "panes/new_code_dlg.h"
 #include "panes/new_code_list_dlg.h"
 #include "shell/profile.h"
+#include "support/test_strings.h"
 #include "ui/flat_combo_box.h"
 #include "ui/flat_icon_button.h"
 #include "ui/rich_edit50_ctrl.h"
-#include "data/project_doc_support.h"
-#include "support/test_strings.h"
 
 #include <gtest/gtest.h>
 
@@ -109,9 +109,8 @@ TEST_F(CodeDialogDocTest, EditStateFollowsTheTypedPath)
         bool inheritEnabled;
     };
     const Case cases[] = {
-        {"", false, 0, false},       {"Alpha\\", false, 0, false},
-        {"x\\y", true, x, true},     {"X\\y\\z", true, x, true},
-        {"new", true, 0, false},     {"x", false, x, false},
+        {"", false, 0, false},      {"Alpha\\", false, 0, false}, {"x\\y", true, x, true},
+        {"X\\y\\z", true, x, true}, {"new", true, 0, false},      {"x", false, x, false},
         {"x\\", false, x, false},
     };
     for (const Case &c : cases) {
@@ -292,7 +291,8 @@ TEST_F(CodeDialogDocTest, NewCodeDialogTakesTheParentColourOnlyWithAParent)
         dlg.NameEdit()->setText(QStringLiteral("c"));
         dlg.accept();
         EXPECT_EQ(dlg.m_color, 0x00FFFFu);
-        EXPECT_EQ(profile->GetInt(QStringLiteral("NewCodeDlg"), QStringLiteral("InheritColor"), -1), 1);
+        EXPECT_EQ(profile->GetInt(QStringLiteral("NewCodeDlg"), QStringLiteral("InheritColor"), -1),
+                  1);
     }
     {
         TestNewCodeDlg dlg;
@@ -304,7 +304,8 @@ TEST_F(CodeDialogDocTest, NewCodeDialogTakesTheParentColourOnlyWithAParent)
         EXPECT_TRUE(dlg.ColorButton()->isEnabled());
         dlg.accept();
         EXPECT_EQ(dlg.m_color, DEFAULT_CODE_COLOR);
-        EXPECT_EQ(profile->GetInt(QStringLiteral("NewCodeDlg"), QStringLiteral("InheritColor"), -1), 0);
+        EXPECT_EQ(profile->GetInt(QStringLiteral("NewCodeDlg"), QStringLiteral("InheritColor"), -1),
+                  0);
     }
     // Cancel leaves the results as they were.
     TestNewCodeDlg dlg;
@@ -561,7 +562,7 @@ TEST(CodeToolbarTest, OnlyUsablePlacementsAreTaken)
         bool usable;
     } cases[] = {
         {"0,1,-1,-1,-1,-1,100,100,300,400", true},
-        {"0,1,-1,-1,-1,-1,100,100,300", false},         // nine numbers
+        {"0,1,-1,-1,-1,-1,100,100,300", false}, // nine numbers
         {"", false},
         {"garbage", false},
         {"0,1,-1,-1,-1,-1,5000,5000,5200,5300", false}, // off every screen
@@ -575,8 +576,8 @@ TEST(CodeToolbarTest, OnlyUsablePlacementsAreTaken)
             << c.text;
     }
     QRect rect;
-    ASSERT_TRUE(ParseUsableWindowPos(QStringLiteral("0,1,-1,-1,-1,-1,100,120,300,420"), screens,
-                                     rect));
+    ASSERT_TRUE(
+        ParseUsableWindowPos(QStringLiteral("0,1,-1,-1,-1,-1,100,120,300,420"), screens, rect));
     EXPECT_EQ(rect, QRect(100, 120, 200, 300));
 
     // A short placement leaves the window where it was made.
@@ -649,7 +650,8 @@ TEST(CheckListTest, CodesAreListedByOrderThenId)
     QStringList names;
     for (int i = 0; i < dlg.List()->count(); ++i)
         names << dlg.List()->item(i)->text();
-    EXPECT_EQ(names, (QStringList{QStringLiteral("c5"), QStringLiteral("c3"), QStringLiteral("c7")}));
+    EXPECT_EQ(names,
+              (QStringList{QStringLiteral("c5"), QStringLiteral("c3"), QStringLiteral("c7")}));
     dlg.List()->item(0)->setCheckState(Qt::Checked);
     dlg.List()->item(2)->setCheckState(Qt::Unchecked);
     dlg.accept();
