@@ -33,6 +33,7 @@ class CDocumentBrowserWnd;
 class CPaneWnd;
 class CTalDoc;
 class CTipDlg;
+class CCodeToolbarDlg;
 struct CViewClass;
 
 // View bits of the view set (profile key "ViewState").
@@ -266,6 +267,16 @@ public:
     void RemoveMissingWordFiles();
     static void PumpPaintMessages();
     void UpdateStatusBar();
+
+    // -- code dialogs --
+    // Lets the user tick colours, then activates the codes (topic 8) or texts
+    // (topic 5) of those colours; other topics do nothing.
+    void OnActivateByColor(int topic);
+    // Several new codes in a row.
+    void OnNewCodeList();
+    // Opens the code tool bar window, or brings it forward.
+    void OnCodeToolbar();
+    CCodeToolbarDlg *CodeToolbar() const;
     bool ShowWaitPopup(int icon);
     void CloseWaitPopup();
     // The document browser's editing side; null until the browser offers one.
@@ -354,6 +365,9 @@ private:
     void CreatePanes();
     void CreateCommandBars();
     void AttachCommandHandlers();
+    // The code dialogs' commands: activation by colour, new codes in a row,
+    // the code tool bar window.
+    void AttachCodeCommands();
     void LoadMainMenu();
     void FillMenuPopup(QMenu *popup, const MenuEntry &entry);
     void NoteDamagedResource(const QString &path);
@@ -414,6 +428,7 @@ private:
     QList<QPixmap> m_memoIcons;
     QList<QPixmap> m_treeStateImages;
     QList<QPixmap> m_imageList16;
+    QPointer<CCodeToolbarDlg> m_pCodeToolbar;
     QList<QPixmap> m_imageList36;
     QList<QPixmap> m_statusIcons;
 

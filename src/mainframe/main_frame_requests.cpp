@@ -2,16 +2,19 @@
 // the hooks the document calls on the frame.
 
 #include "mainframe/main_frame.h"
+
 #include "mainframe/wait_cursor.h"
 
 #include "data/coding_fields.h"
 #include "data/field_requests.h"
 #include "data/object_rows.h"
 #include "data/object_transaction.h"
+#include "data/project_settings.h"
 #include "data/pane_observer.h"
 #include "data/row_cursor.h"
 #include "data/tal_doc.h"
 #include "data/topic_ids.h"
+#include "panes/code_toolbar_dlg.h"
 #include "ui/format_bar.h"
 #include "ui/rich_edit50_ctrl.h"
 #include "ui/ui_utils.h"
@@ -242,6 +245,8 @@ void CMainFrame::OnObjectChanged(int topic, int id)
         return;
     if (CFormatBar *formatBar = FormatBar())
         formatBar->RefreshCode(id);
+    if (m_pCodeToolbar)
+        m_pCodeToolbar->RefreshCode(id);
 }
 
 void CMainFrame::OnObjectRemoved(int topic, int id)
@@ -250,6 +255,10 @@ void CMainFrame::OnObjectRemoved(int topic, int id)
         return;
     if (CFormatBar *formatBar = FormatBar())
         formatBar->RemoveCode(id);
+    if (m_pCodeToolbar)
+        m_pCodeToolbar->RemoveCode(id);
+    else
+        g_toolbarCodeIds.removeOne(id);
 }
 
 void CMainFrame::ClearCodeList()
