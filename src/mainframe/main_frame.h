@@ -25,6 +25,7 @@ class CBaseView;
 class CCoolMenuManager;
 class CFormatBar;
 class CMainCoolBar;
+class QAction;
 class QMenu;
 struct MenuEntry;
 class CBrowserEditSource;
@@ -270,6 +271,8 @@ public:
     virtual bool ConfirmAtPoint(int firstString, const QPoint &point);
     virtual bool EditCodingComment(QString &comment);
     virtual bool AskParagraphNumber(const QPoint &point, int &number);
+    // Shows a popup menu modally; the chosen action, null for none.
+    virtual QAction *ExecPopupMenu(QMenu *menu, const QPoint &at);
 
     // -- start-up, project and shutdown --
     void OnDeferredStartup();

@@ -146,6 +146,11 @@ bool CMainFrame::MoveCodingToSelection(int codingId)
 
 // -- seams for windows attached elsewhere --
 
+QAction *CMainFrame::ExecPopupMenu(QMenu *menu, const QPoint &at)
+{
+    return menu ? menu->exec(at) : nullptr;
+}
+
 bool CMainFrame::ShowMemoInWindow(int, bool)
 {
     return false;
@@ -284,7 +289,7 @@ void CMainFrame::ShowContextMenu(int menuId, const QPoint &point)
     // menu is gone, since the actions are shared with the other menus.
     QList<QAction *> actions = menu->actions();
     const QSize size = menu->sizeHint();
-    menu->exec(QPoint(point.x() - size.width() / 2, point.y()));
+    ExecPopupMenu(menu, QPoint(point.x() - size.width() / 2, point.y()));
     for (QAction *action : std::as_const(actions)) {
         const int id = action->data().toInt();
         if (id > 0)
@@ -714,7 +719,7 @@ void CMainFrame::AttachObjectCommands()
             const int id = ID_UNDO_ACTION_FIRST + i;
             connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
         }
-        menu.exec(QCursor::pos());
+        ExecPopupMenu(&menu, QCursor::pos());
     });
     t.SetUpdate(ID_RECENT_CODING_ACTIONS, [this](CCmdUI &ui) {
         int code = 0;

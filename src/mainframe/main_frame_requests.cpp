@@ -149,8 +149,8 @@ bool CMainFrame::OnPaneRequest(PaneRequest &request)
             if (drop->mode == 0) {
                 // A query only says what a drop would do.
                 drop->answered = true;
-            } else if (accepted) {
-                drop->answered = OnObjectsDropped(*drop);
+            } else {
+                drop->answered = accepted && OnObjectsDropped(*drop);
             }
         }
         return true;
