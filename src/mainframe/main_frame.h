@@ -248,7 +248,7 @@ public:
     virtual bool BrowserHasSelection() const;
 
     // -- object menus, clicks, drops and object commands --
-    void OnPaneContextMenu(const ObjectNotify &notify, int senderId);
+    void OnPaneContextMenu(const ObjectNotify &notify);
     // The menu of a resource adjusted to the object context; null for none.
     QMenu *BuildObjectMenu(int menuId);
     void ShowContextMenu(int menuId, const QPoint &point);

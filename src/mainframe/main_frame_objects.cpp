@@ -193,11 +193,22 @@ bool CMainFrame::AskParagraphNumber(const QPoint &point, int &number)
 
 // -- context menus --
 
-void CMainFrame::OnPaneContextMenu(const ObjectNotify &notify, int senderId)
+void CMainFrame::OnPaneContextMenu(const ObjectNotify &notify)
 {
     CTalDoc *doc = GetDocument();
     if (!doc)
         return;
+    // A control inside one of the two tree panes speaks for its pane.
+    int senderId = notify.idFrom;
+    for (const QObject *o = notify.from; o; o = o->parent()) {
+        if (o == m_pDocumentTree)
+            senderId = IDC_DOCUMENT_TREE_PANE;
+        else if (o == m_pCodeTree)
+            senderId = IDC_CODE_TREE_PANE;
+        else
+            continue;
+        break;
+    }
     m_context.senderId = senderId;
     m_context.kind = notify.topic;
     m_context.id = notify.id;

@@ -135,7 +135,7 @@ bool CMainFrame::OnPaneRequest(PaneRequest &request)
     case NTF_DBLCLK_OBJECT:
         if (auto *notify = dynamic_cast<ObjectNotify *>(&request)) {
             if (request.code == NTF_RCLICK_OBJECT)
-                OnPaneContextMenu(*notify, request.idFrom);
+                OnPaneContextMenu(*notify);
             else if (request.code == NTF_CLICK_OBJECT)
                 OnObjectClicked(*notify);
             else

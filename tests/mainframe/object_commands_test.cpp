@@ -541,7 +541,8 @@ protected:
         click.topic = kind;
         click.id = id;
         click.selection = selection;
-        Send(click, sender);
+        click.SetSender(sender ? frame->GetPane(sender) : nullptr, sender);
+        frame->OnPaneContextMenu(click);
     }
 
     ObjectFrame *f = nullptr;
@@ -614,6 +615,13 @@ TEST_F(ObjectFrameTest, MenusAndTheContext)
     browser->Editor()->SetSel(6, 10);
     EXPECT_TRUE(frame->RunCommand(5798));
     EXPECT_EQ(doc->m_store.GetRowCount(TOPIC_CODINGS), 2);
+
+    // The same three texts in the document tree: its full menu.
+    const qsizetype shown = f->shownMenus.size();
+    RightClick(5, textId, IDC_DOCUMENT_TREE_PANE, {1, 2, 3});
+    ASSERT_EQ(f->shownMenus.size(), shown + 1);
+    EXPECT_TRUE(f->shownMenus.last().contains(20020));
+    EXPECT_TRUE(f->shownMenus.last().contains(20025));
 }
 
 TEST_F(ObjectFrameTest, DeleteAsksWhenTheOptionSaysSo)
