@@ -78,6 +78,42 @@ void BM_InsertAndRetrieve(benchmark::State &state)
     }
 }
 
+// The two runs alternate so that both meet the same disk and cache state;
+// the best of each is reported.
+void BM_DropVersusBaselineAlternating(benchmark::State &state)
+{
+    FixedSelection source;
+    CSelectionCoder coder(*g_doc, &source);
+    QList<int> recent;
+    coder.addRecentCode = [&recent](int code) { recent.prepend(code); };
+    coder.updateStatusBar = [] {};
+    double bestDrop = 1e18, bestBase = 1e18;
+    for (auto _ : state) {
+        for (int round = 0; round < 10; ++round) {
+            auto t0 = std::chrono::steady_clock::now();
+            CodingRow row;
+            row.textId = g_textId;
+            row.codeId = g_codeId;
+            NextRange(row.startChar, row.finishChar);
+            row.startPara = row.startChar / 200 + 1;
+            row.finishPara = row.finishChar / 200 + 1;
+            row.text = QByteArrayLiteral("{\\rtf1\\ansi selected words of the passage}");
+            row.preview = QStringLiteral("selected words of the passage");
+            int action = 0;
+            if (g_doc->InsertCoding(row, action))
+                g_doc->RunRetrieval(g_doc->m_options, false);
+            bestBase = std::min(bestBase, SecondsSince(t0) * 1e3);
+            t0 = std::chrono::steady_clock::now();
+            NextRange(source.start, source.end);
+            coder.CodeSelection(g_codeId, true);
+            bestDrop = std::min(bestDrop, SecondsSince(t0) * 1e3);
+        }
+    }
+    state.counters["best_baseline_ms"] = bestBase;
+    state.counters["best_drop_ms"] = bestDrop;
+    state.counters["overhead_ms"] = bestDrop - bestBase;
+}
+
 void BM_DropCodeOnSelection(benchmark::State &state)
 {
     FixedSelection source;
@@ -185,6 +221,9 @@ int main(int argc, char **argv)
         ->ReportAggregatesOnly(false);
     benchmark::RegisterBenchmark("drop_code_on_selection", BM_DropCodeOnSelection)
         ->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(3);
+    benchmark::RegisterBenchmark("drop_versus_baseline_alternating",
+                                 BM_DropVersusBaselineAlternating)
+        ->Unit(benchmark::kMillisecond)->Iterations(1);
     benchmark::RegisterBenchmark("selection_with_50_activated_codes", BM_ActivatedCodes50)
         ->Unit(benchmark::kMillisecond)->Iterations(3);
     benchmark::RegisterBenchmark("code_menu_built_and_adjusted", BM_CodeMenuBuiltAndAdjusted)
