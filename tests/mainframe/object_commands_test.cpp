@@ -583,6 +583,43 @@ TEST_F(ObjectFrameTest, ACodeDroppedOnTheSelectionCodesIt)
     EXPECT_EQ(doc->m_store.GetRowCount(TOPIC_CODINGS), 2);
 }
 
+TEST_F(ObjectFrameTest, DropsCarryOutTheirActionsAndQueriesChangeNothing)
+{
+    const int sub = doc->NewCode(codeA, QStringLiteral("Sub"), 0);
+    ASSERT_GT(sub, 0);
+    const int otherText = doc->NewText(groupId, QStringLiteral("Other"));
+    struct Case {
+        const char *name;
+        int dragged, draggedId, target, targetId, keys, topic, growth;
+    } cases[] = {
+        {"group on the sets root makes a set", 2, groupId, 3, 0, 0, TOPIC_TEXTSETS, 1},
+        {"Ctrl: text duplicated into its group", 5, textId, 2, groupId, 2, TOPIC_TEXTS, 1},
+        {"Ctrl: text duplicated beside a text", 5, textId, 5, otherText, 2, TOPIC_TEXTS, 1},
+        {"Ctrl: a code's subcodes copied to the top", 8, codeA, 7, 0, 2, TOPIC_CODEWORDS, 1},
+        {"a text moved in its tree: the tree's business", 5, textId, 2, groupId, 0, TOPIC_TEXTS, 0},
+    };
+    for (const Case &c : cases) {
+        const int before = doc->m_store.GetRowCount(c.topic);
+        DropRequest query = Drop(c.dragged, c.draggedId, c.target, c.targetId, 0);
+        EXPECT_TRUE(query.answered) << c.name;
+        EXPECT_EQ(doc->m_store.GetRowCount(c.topic), before) << c.name;
+        DropRequest drop;
+        drop.mode = 1;
+        drop.keys = c.keys;
+        drop.draggedTopic = c.dragged;
+        drop.draggedId = c.draggedId;
+        drop.targetTopic = c.target;
+        drop.targetId = c.targetId;
+        Send(drop);
+        EXPECT_TRUE(drop.answered) << c.name;
+        EXPECT_EQ(doc->m_store.GetRowCount(c.topic), before + c.growth) << c.name;
+    }
+    // A text on the browser opens it; on the open text there is no drop.
+    EXPECT_FALSE(Drop(5, textId, 15, 0, 1).answered);
+    EXPECT_TRUE(Drop(5, otherText, 15, 0, 1).answered);
+    EXPECT_EQ(doc->m_nOpenTextId, otherText);
+}
+
 TEST_F(ObjectFrameTest, MenusAndTheContext)
 {
     // A code in the code tree, with and without a selection in the browser.
