@@ -1,5 +1,6 @@
 #include "data/drag_object.h"
 
+#include <QCoreApplication>
 #include <QMimeData>
 
 #include <cstring>
@@ -93,8 +94,11 @@ QMimeData *CDragObject::ToMimeData() const
 
 void CDragObject::WriteToMimeData(QMimeData *mime) const
 {
-    if (mime)
-        mime->setData(QString::fromLatin1(MIME_FORMAT), Serialize());
+    if (!mime)
+        return;
+    mime->setData(QString::fromLatin1(MIME_FORMAT), Serialize());
+    mime->setData(QString::fromLatin1(OWNER_FORMAT),
+                  QByteArray::number(QCoreApplication::applicationPid()));
 }
 
 bool CDragObject::IsOffered(const QMimeData *mime)
@@ -105,6 +109,11 @@ bool CDragObject::IsOffered(const QMimeData *mime)
 bool CDragObject::ReadFromMimeData(const QMimeData *mime)
 {
     if (!IsOffered(mime))
+        return false;
+    // The ids name objects of the project open in the process that made the
+    // payload; another process may have another project open.
+    if (mime->data(QString::fromLatin1(OWNER_FORMAT)) !=
+        QByteArray::number(QCoreApplication::applicationPid()))
         return false;
     return Deserialize(mime->data(QString::fromLatin1(MIME_FORMAT)));
 }

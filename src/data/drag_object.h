@@ -19,6 +19,8 @@ class CDragObject
 {
 public:
     static constexpr const char *MIME_FORMAT = "TALObject";
+    // The process that made the payload; payloads of other processes are refused.
+    static constexpr const char *OWNER_FORMAT = "application/x-talobject-owner";
 
     CDragObject() = default;
     CDragObject(std::uint32_t type, std::uint32_t id) : m_type(type), m_id(id) {}

@@ -25,6 +25,7 @@ class CBaseView;
 class CCoolMenuManager;
 class CFormatBar;
 class CMainCoolBar;
+class QAction;
 class QMenu;
 struct MenuEntry;
 class CBrowserEditSource;
@@ -245,7 +246,34 @@ public:
     bool GetDropEffect(DropRequest &drop);
     // Whether the document browser holds a non-empty selection (codes are
     // dropped on it); none until the browser exists.
-    virtual bool BrowserHasSelection() const { return false; }
+    virtual bool BrowserHasSelection() const;
+
+    // -- object menus, clicks, drops and object commands --
+    void OnPaneContextMenu(const ObjectNotify &notify);
+    // The menu of a resource adjusted to the object context; null for none.
+    QMenu *BuildObjectMenu(int menuId);
+    void ShowContextMenu(int menuId, const QPoint &point);
+    void OnObjectClicked(const ObjectNotify &notify);
+    void OnObjectDoubleClicked(const ObjectNotify &notify);
+    // A drop in drop mode: carries out the action; false when refused.
+    bool OnObjectsDropped(DropRequest &drop);
+    // Runs an object command on the context, then clears the context.
+    void OnContextCommand(int id, bool fromModeler = false);
+    // Codes the browser's selection with a code as a new action.
+    bool CodeBrowserSelection(int codeId, bool addRecent);
+    bool MoveCodingToSelection(int codingId);
+    // Windows other parts of the program attach; without them these report
+    // a closed window or a cancelled dialog.
+    virtual bool IsModelerOpen() const { return false; }
+    virtual bool ShowMemoInWindow(int memoId, bool isNew);
+    virtual void ShowCodingFilterPopupAt(const QPoint &point);
+    virtual bool AskForNewCode(QString &name, std::uint32_t &color, QString &memo);
+    // Dialogs of the object commands, replaceable for scripted answers.
+    virtual bool ConfirmAtPoint(int firstString, const QPoint &point);
+    virtual bool EditCodingComment(QString &comment);
+    virtual bool AskParagraphNumber(const QPoint &point, int &number);
+    // Shows a popup menu modally; the chosen action, null for none.
+    virtual QAction *ExecPopupMenu(QMenu *menu, const QPoint &at);
 
     // -- start-up, project and shutdown --
     void OnDeferredStartup();
@@ -365,6 +393,7 @@ private:
     void CreatePanes();
     void CreateCommandBars();
     void AttachCommandHandlers();
+    void AttachObjectCommands();
     // The code dialogs' commands: activation by colour, new codes in a row,
     // the code tool bar window.
     void AttachCodeCommands();

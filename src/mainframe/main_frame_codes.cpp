@@ -28,7 +28,11 @@ void CMainFrame::AttachCodeCommands()
     CCommandTable &t = *m_pCommands;
     t.SetHandler(ID_ACTIVATE_CODES_BY_COLOR, [this](int) { OnActivateByColor(TOPIC_CODEWORDS); });
     t.SetHandler(ID_ACTIVATE_TEXTS_BY_COLOR, [this](int) { OnActivateByColor(TOPIC_TEXTS); });
-    t.SetHandler(ID_NEW_CODE_LIST, [this](int) { OnNewCodeList(); });
+    t.SetHandler(ID_NEW_CODE_LIST, [this](int) {
+        OnNewCodeList();
+        // Like every object command, it leaves no object context behind.
+        m_context = ObjectContext();
+    });
     t.SetHandler(ID_CODE_TOOLBAR, [this](int) { OnCodeToolbar(); });
 }
 
@@ -88,6 +92,8 @@ void CMainFrame::OnCodeToolbar()
     CWaitCursor wait;
     auto *dlg = new CCodeToolbarDlg(this);
     dlg->m_pCodeIds = &g_toolbarCodeIds;
+    connect(dlg, &CCodeToolbarDlg::codeSelected, this,
+            [this](int code) { CodeBrowserSelection(code, false); });
     m_pCodeToolbar = dlg;
     dlg->show();
 }

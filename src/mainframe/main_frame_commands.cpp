@@ -260,5 +260,6 @@ void CMainFrame::AttachCommandHandlers()
             m_aboutHandler();
     });
     t.SetUpdate(ID_APP_ABOUT, [this](CCmdUI &ui) { ui.Enable(bool(m_aboutHandler)); });
+    AttachObjectCommands();
     AttachCodeCommands();
 }

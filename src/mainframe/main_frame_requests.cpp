@@ -136,16 +136,13 @@ bool CMainFrame::OnPaneRequest(PaneRequest &request)
     case NTF_RCLICK_OBJECT:
     case NTF_CLICK_OBJECT:
     case NTF_DBLCLK_OBJECT:
-        // The object becomes the frame's object context; menus and default
-        // actions on it come with the object commands.
         if (auto *notify = dynamic_cast<ObjectNotify *>(&request)) {
-            m_context.senderId = request.idFrom;
-            m_context.kind = notify->topic;
-            m_context.id = notify->id;
-            m_context.extra = notify->extra;
-            m_context.selection = notify->selection;
-            if (request.code == NTF_DBLCLK_OBJECT)
-                OnDefaultAction(notify->topic, notify->id);
+            if (request.code == NTF_RCLICK_OBJECT)
+                OnPaneContextMenu(*notify);
+            else if (request.code == NTF_CLICK_OBJECT)
+                OnObjectClicked(*notify);
+            else
+                OnObjectDoubleClicked(*notify);
         }
         return true;
 
@@ -156,11 +153,7 @@ bool CMainFrame::OnPaneRequest(PaneRequest &request)
                 // A query only says what a drop would do.
                 drop->answered = true;
             } else {
-                // Moves inside one tree are the tree's own; the drops that
-                // create something come with their commands and are refused
-                // until then.
-                drop->answered = accepted && drop->effect == DROPEFFECT_MOVE &&
-                                 IsMoveWithinTree(drop->draggedTopic, drop->targetTopic);
+                drop->answered = accepted && OnObjectsDropped(*drop);
             }
         }
         return true;

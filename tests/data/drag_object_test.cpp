@@ -67,6 +67,18 @@ TEST(DragObject, RoundTripsThroughMimeData)
     EXPECT_FALSE(CDragObject::IsOffered(&text));
     EXPECT_FALSE(dropped.ReadFromMimeData(&text));
     EXPECT_FALSE(dropped.ReadFromMimeData(nullptr));
+
+    // The same bytes from another process (or from none named) name objects
+    // of another project.
+    for (const QByteArray &owner : {QByteArray(), QByteArray("1")}) {
+        QMimeData foreign;
+        foreign.setData(QStringLiteral("TALObject"), dragged.Serialize());
+        if (!owner.isEmpty())
+            foreign.setData(QString::fromLatin1(CDragObject::OWNER_FORMAT), owner);
+        CDragObject refused;
+        EXPECT_FALSE(refused.ReadFromMimeData(&foreign)) << owner.constData();
+        EXPECT_EQ(refused.m_type, 0u);
+    }
 }
 
 TEST(DragObject, RefusesShortOrInconsistentBytes)

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -45,6 +47,16 @@ public:
         fileAnswers.pop_front();
         FinishFileChoice(kind, path);
         return path;
+    }
+    // Popup menus are recorded (their command ids, separators 0), never shown.
+    QList<QList<int>> shownMenus;
+    QAction *ExecPopupMenu(QMenu *menu, const QPoint &) override
+    {
+        QList<int> ids;
+        for (QAction *action : menu->actions())
+            ids << (action->isSeparator() ? 0 : action->data().toInt());
+        shownMenus << ids;
+        return nullptr;
     }
     int ShowMessage(const QString &text, const QString &, unsigned style) override
     {

@@ -332,21 +332,22 @@ TEST_F(FrameRequestTest, ChangesDeletionsAndSetupValuesGoThroughTheDocument)
     EXPECT_TRUE(again.value.isEmpty());
 }
 
-TEST_F(FrameRequestTest, ClicksSetTheContextAndUnbuiltActionsTakeNothing)
+TEST_F(FrameRequestTest, RightClicksSetTheContextAndUnlistedDropsTakeNothing)
 {
-    for (int code : {NTF_CLICK_OBJECT, NTF_RCLICK_OBJECT, NTF_DBLCLK_OBJECT}) {
-        ObjectNotify click(code);
-        click.topic = 8;
-        click.id = codeId + code; // distinct per code
-        click.selection = {1, 2};
-        click.extra = code == NTF_CLICK_OBJECT ? 3 : 0; // a list's clicked column
-        EXPECT_TRUE(Send(click)) << code;
-        EXPECT_EQ(frame->GetObjectContext().id, codeId + code);
-        EXPECT_EQ(frame->GetObjectContext().kind, 8);
-        EXPECT_EQ(frame->GetObjectContext().senderId, IDC_DOCUMENT_TREE_PANE);
-        EXPECT_EQ(frame->GetObjectContext().extra, click.extra);
-        EXPECT_EQ(frame->GetObjectContext().selection, click.selection);
-    }
+    ObjectNotify click(NTF_RCLICK_OBJECT);
+    click.topic = 8;
+    click.id = codeId;
+    click.selection = {1, 2};
+    click.extra = 3; // a list's clicked column
+    click.x = 40;
+    click.y = 50;
+    EXPECT_TRUE(Send(click));
+    EXPECT_EQ(frame->GetObjectContext().id, codeId);
+    EXPECT_EQ(frame->GetObjectContext().kind, 8);
+    EXPECT_EQ(frame->GetObjectContext().senderId, IDC_DOCUMENT_TREE_PANE);
+    EXPECT_EQ(frame->GetObjectContext().extra, click.extra);
+    EXPECT_EQ(frame->GetObjectContext().selection, click.selection);
+    EXPECT_EQ(frame->GetObjectContext().point, QPoint(40, 50));
 
     DropRequest drop;
     drop.mode = 1;

@@ -1,0 +1,202 @@
+// Coding the browser's selection.
+
+#include "mainframe/selection_coding.h"
+
+#include "data/row_cursor.h"
+#include "data/tal_doc.h"
+#include "data/topic_ids.h"
+#include "platform/ui_strings.h"
+
+namespace
+{
+
+struct HighlightCode {
+    int nameString;
+    int stateBits;
+};
+// In the order of the document's marker code slots.
+constexpr HighlightCode HIGHLIGHTS[4] = {{1004, 0x8}, {1006, 0x20}, {1005, 0x10}, {1007, 0x40}};
+
+} // namespace
+
+QString CodePathFromSelection(const QString &selected, int limit)
+{
+    QString text = selected;
+    for (QChar &c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\r' || u == u'\n' || u == u'\t' || u == 0x2028 || u == 0x2029 || u == 0xFFFC ||
+            u == 0x0B || u == 0x0C)
+            c = QLatin1Char(' ');
+    }
+    return text.left(limit);
+}
+
+bool FillCodingRowFromSelection(const CSelectionSource &source, int openTextId, int defaultWeight,
+                                int codeId, CodingRow &row)
+{
+    int start = 0, end = 0;
+    if (codeId <= 0 || openTextId <= 0 || !source.GetSelection(start, end) || start >= end)
+        return false;
+    row = CodingRow();
+    row.textId = openTextId;
+    row.codeId = codeId;
+    row.startChar = start;
+    row.finishChar = end;
+    row.startPara = source.ParagraphAt(start, true);
+    row.finishPara = source.ParagraphAt(end, false);
+    row.weight = defaultWeight;
+    row.text = source.GetSelectionRtf();
+    row.preview = source.GetTextRange(start, end, CODING_PREVIEW_CHARS).left(CODING_PREVIEW_CHARS);
+    return true;
+}
+
+bool CSelectionCoder::HasSelection() const
+{
+    int s = 0, e = 0;
+    return m_source && m_doc.m_nOpenTextId > 0 && m_source->GetSelection(s, e) && s < e;
+}
+
+bool CSelectionCoder::Insert(CodingRow &row, bool &retrieve)
+{
+    int action = 0;
+    bool added = false;
+    if (m_doc.InsertCoding(row, action, 0, &added))
+        retrieve = true;
+    return added;
+}
+
+void CSelectionCoder::Finish(bool retrieve)
+{
+    if (retrieve)
+        m_doc.RunRetrieval(m_doc.m_options, false);
+    if (updateStatusBar)
+        updateStatusBar();
+}
+
+bool CSelectionCoder::CodeSelection(int codeId, bool addRecent)
+{
+    CodingRow row;
+    if (!m_source ||
+        !FillCodingRowFromSelection(*m_source, m_doc.m_nOpenTextId,
+                                    m_doc.m_options.m_nDefaultWeight, codeId, row))
+        return false;
+    bool retrieve = false;
+    const bool added = Insert(row, retrieve);
+    if (addRecent && addRecentCode)
+        addRecentCode(codeId);
+    Finish(retrieve);
+    return added;
+}
+
+int CSelectionCoder::NewCodeFromSelection()
+{
+    if (!HasSelection())
+        return 0;
+    const QString path = CodePathFromSelection(m_source->GetSelectedText());
+    const int code = m_doc.FindOrCreateCodePath(0, path, true, &m_doc.m_store);
+    if (code <= 0)
+        return 0;
+    CodeSelection(code, true);
+    return code;
+}
+
+int CSelectionCoder::CodeWithActivatedCodes()
+{
+    CIdArray codes;
+    if (m_doc.GetActivatedCodes(codes) == 0 || !HasSelection())
+        return 0;
+    CodingRow common;
+    // Any positive code fills the shared fields; each row then gets its own.
+    if (!FillCodingRowFromSelection(*m_source, m_doc.m_nOpenTextId,
+                                    m_doc.m_options.m_nDefaultWeight, codes.first(), common))
+        return 0;
+    bool retrieve = false;
+    int coded = 0;
+    for (int code : std::as_const(codes)) {
+        CodingRow row = common;
+        row.codeId = code;
+        row.text = QByteArray(common.text.constData(), common.text.size());
+        if (Insert(row, retrieve))
+            ++coded;
+        if (addRecentCode)
+            addRecentCode(code);
+    }
+    Finish(retrieve);
+    return coded;
+}
+
+int CSelectionCoder::HighlightCodeOf(int commandId) const
+{
+    if (commandId < ID_HIGHLIGHT_FIRST || commandId > ID_HIGHLIGHT_LAST)
+        return 0;
+    return m_doc.m_markerCodeIds[commandId - ID_HIGHLIGHT_FIRST];
+}
+
+bool CSelectionCoder::Highlight(int commandId)
+{
+    if (commandId < ID_HIGHLIGHT_FIRST || commandId > ID_HIGHLIGHT_LAST || !HasSelection())
+        return false;
+    const int slot = commandId - ID_HIGHLIGHT_FIRST;
+    int &code = m_doc.m_markerCodeIds[slot];
+    if (code == 0) {
+        const QString name = CodePathFromSelection(UiString(HIGHLIGHTS[slot].nameString), 63);
+        code = m_doc.FindOrCreateCodePath(0, name, true, nullptr, HIGHLIGHTS[slot].stateBits);
+        if (code <= 0) {
+            code = 0;
+            return false;
+        }
+    }
+    return CodeSelection(code, false);
+}
+
+bool CSelectionCoder::UndoCodingAction(int position)
+{
+    if (position < 0 || position > 5)
+        return false;
+    const bool undone = m_doc.UndoCodingAction(position);
+    if (updateStatusBar)
+        updateStatusBar();
+    return undone;
+}
+
+bool CSelectionCoder::MoveCodingToSelection(int codingId)
+{
+    int start = 0, end = 0;
+    if (!m_source || codingId <= 0 || !m_source->GetSelection(start, end) || start >= end)
+        return false;
+    RowCursor cursor;
+    CodingRow coding;
+    if (!m_doc.m_store.ReadRow(TOPIC_CODINGS, codingId, cursor, true) || !coding.ReadFrom(cursor))
+        return false;
+    // The selection's range means something only in the text it was made in.
+    if (coding.textId != m_doc.m_nOpenTextId)
+        return false;
+    coding.startChar = start;
+    coding.finishChar = end;
+    coding.startPara = m_source->ParagraphAt(start, true);
+    coding.finishPara = m_source->ParagraphAt(end, false);
+    coding.text = m_source->GetSelectionRtf();
+    coding.preview = m_source->GetTextRange(start, end, CODING_PREVIEW_CHARS).left(CODING_PREVIEW_CHARS);
+    if (!coding.WriteTo(cursor) || !cursor.WriteRow(true, false))
+        return false;
+    m_doc.NotifyRowChanged(TOPIC_CODINGS, codingId);
+    m_doc.RunRetrieval(m_doc.m_options, false);
+    if (updateStatusBar)
+        updateStatusBar();
+    return true;
+}
+
+bool CSelectionCoder::SetLinkAnchor()
+{
+    int start = 0, end = 0;
+    if (!m_source || m_doc.m_nOpenTextId <= 0 || !m_source->GetSelection(start, end) ||
+        start >= end || m_source->SelectionTouchesLink())
+        return false;
+    LinkRow link;
+    link.textId = m_doc.m_nOpenTextId;
+    link.startChar = start;
+    link.finishChar = end;
+    link.linkId = 0;
+    link.text = m_source->GetSelectionRtf();
+    return m_doc.AddLink(link);
+}
