@@ -7,6 +7,7 @@
 #include "mainframe/selection_coding.h"
 #include "mainframe/wait_cursor.h"
 
+#include "data/project_settings.h"
 #include "data/row_cursor.h"
 #include "data/tal_doc.h"
 #include "data/topic_ids.h"
