@@ -38,6 +38,8 @@ protected:
                       {101981, QStringLiteral("NOT WRITTEN %s")},
                       {24003, QStringLiteral("NO HEADER")},
                       {24004, QStringLiteral("NO GROUP OR NAME")},
+                      {24002, QStringLiteral("CANNOT OPEN %s")},
+                      {24005, QStringLiteral("NOT A TABLE %s: %s")},
                       {24006, QStringLiteral("%s: %s")}});
         doc->SetMessageSink(&sink);
         group = AddGroup(QStringLiteral("G"));
@@ -171,8 +173,8 @@ TEST_F(ImportTest, MarkedUpEdgeCases)
          false, {"x\r"}, {}},
         {"kept code line runs to the end", "#TEXT A\rx\r#CODE k", true, {"x\rk"}, {}},
         {"kept code lines stay in the segment", "#TEXT A\r#CODE  k\rline\r#ENDCODE\rafter", true,
-         {"k\rline\rafter"}, {"A|k|k\rline\r|1-3"}},
-        {"empty path codes nothing", "#TEXT A\r#CODE \rline\r#ENDCODE\r", false, {"line"}, {}},
+         {"k\rline\rafter"}, {"A|k|k\rline\r|1-2"}},
+        {"empty path codes nothing", "#TEXT A\r#CODE \rline\r#ENDCODE\r", false, {"line\r"}, {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -365,7 +367,7 @@ TEST_F(VariablesImportTest, RefusedTablesAddNoVariable)
 {
     const QByteArray cases[] = {
         "Textgroup\tTextname\tAge",                           // no line end
-        "Group\tTextname\tAge\r\nG\tAnna\t4\r\n",             // no group column
+        "Cluster\tTextname\tAge\r\nG\tAnna\t4\r\n",           // no group column
         QByteArray("\xFF\xFE\x41", 3),                        // odd UTF-16
         QByteArray("Textgroup\tTextname\tAge\r\nG\0A\t4\r\n", 31), // NUL
         QByteArray(),

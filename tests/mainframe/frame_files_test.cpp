@@ -45,6 +45,8 @@ protected:
                 return QStringLiteral("IN USE %s");
             if (id == 24009)
                 return QStringLiteral("NOT CREATED %s %s");
+            if (id == 24006)
+                return QStringLiteral("NOT IMPORTED %s: %s");
             return QStringLiteral("S%1").arg(id);
         });
         frame = std::make_unique<CImportFrame>(doc.get(), &profile, false);
