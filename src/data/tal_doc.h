@@ -35,6 +35,8 @@ struct LinkRow;
 struct SegmentRef;
 class CFrameHooks;
 class CMessageSink;
+class CRichTextDocument;
+struct ImportOutcome;
 
 // The document: one for the whole run of the program. It owns the database
 // engine of the open project, the topic store with every project object, the
@@ -268,6 +270,23 @@ public:
     void RetrieveWithoutCode(const CProjectOptions &options, CSegmentRefArray &b, CSegmentRefArray &a) const;
     void RetrieveFollowedBy(const CProjectOptions &options, CSegmentRefArray &b, CSegmentRefArray &a) const;
     void RetrieveNear(const CProjectOptions &options, CSegmentRefArray &b, CSegmentRefArray &a) const;
+
+    // -- imports (tal_doc_imports.cpp) --
+
+    // Each import checks its whole input before it writes anything and writes
+    // in one transaction: a failed write leaves the project as it was.
+    // Marked-up rich text ("#TEXT", "#CODE" lines) into texts of a group.
+    bool ImportStructuredText(int groupId, bool keepCodeLines, CRichTextDocument *document,
+                              ImportOutcome *outcome = nullptr);
+    // A tab-separated table: one new text per row, one coded paragraph per column.
+    bool ImportTableAsDocuments(const QString &tableText, bool skipEmptyCells,
+                                ImportOutcome *outcome = nullptr);
+    // A table of variable values for existing texts named by group and name.
+    bool ImportVariables(const QString &path, bool notify, ImportOutcome *outcome = nullptr);
+    // Rich-text files as texts of a group, named after the files; damaged files
+    // are left out and listed in the outcome.
+    bool ImportRichTextFiles(int groupId, const QStringList &paths, bool keepObjects,
+                             ImportOutcome *outcome = nullptr);
 
     // -- project opening and loading --
 

@@ -78,6 +78,25 @@ enum UiCharsetCommand : int {
 enum FileDialogKind : int {
     FILE_NEW_PROJECT = 0,
     FILE_OPEN_PROJECT = 1,
+    FILE_COMPACT_COPY = 2,
+    FILE_RESTORE_ARCHIVE = 3,
+    FILE_RESTORE_TARGET = 4,
+    FILE_MERGE_PROJECT = 5,
+    FILE_EXCHANGE_EXPORT = 6,
+    FILE_EXCHANGE_IMPORT = 7,
+    FILE_TEAMWORK_EXPORT = 8,
+    FILE_TEAMWORK_IMPORT = 9,
+    FILE_ACTIVATION_EXPORT = 10,
+    FILE_ACTIVATION_IMPORT = 11,
+    FILE_LINK_ANY = 12,
+    FILE_LINK_KML = 13,
+    // The import and export dialogs of the frame.
+    FILE_IMPORT_RTF = 100,
+    FILE_IMPORT_MARKED_RTF = 101,
+    FILE_IMPORT_TABLE = 102,
+    FILE_IMPORT_VARIABLES = 103,
+    FILE_EXPORT_RTF = 104,
+    FILE_EXPORT_TABLE = 105,
 };
 
 // The modeless tool windows the frame keeps one of each; the order is the
@@ -148,9 +167,12 @@ struct FileDialogForm {
     QString filter; // Qt form: "Description (*.ext);;..."
     QString defaultSuffix;
     QString title;
-    bool deleteExisting = false; // a database file chosen for saving is created afresh
+    bool deleteExisting = false; // a database chosen for saving replaces the file once complete
+    bool multiple = false;       // several files may be chosen
 };
 FileDialogForm GetFileDialogForm(int kind);
+// The forms of the kinds besides new and open project.
+void GetOtherFileDialogForm(int kind, FileDialogForm &form);
 
 
 // The drop effect (0 none, 1 copy, 2 move, 4 link) of dragging one object on
@@ -321,6 +343,30 @@ public:
     // What happens to an accepted file of the dialog (a database chosen for
     // saving is removed, so it is created afresh).
     static void FinishFileChoice(int kind, const QString &path);
+    // Several files of an import (FILE_IMPORT_RTF, FILE_IMPORT_MARKED_RTF,
+    // FILE_IMPORT_TABLE): every chosen path in the dialog's order, any number
+    // of them; empty when cancelled.
+    virtual QStringList PromptForFiles(int kind);
+
+    // -- project files and imports (main_frame_files.cpp, main_frame_imports.cpp) --
+    void AttachFileCommands();
+    void OnNewProject();
+    void OnOpenProject();
+    void OnOpenRecentProject(int commandId);
+    void OnCompactProject();
+    // Replaces the open project by the engine's (owned from now on).
+    bool SwitchToProject(CDataEngine *engine, bool fromOldestFormat);
+    // A path chosen for a new project made ready: an empty project database
+    // under that name, or empty after telling the user why not.
+    QString PrepareNewProjectFile(const QString &path);
+    void ImportRtfFiles(int groupId, const QStringList &paths);
+    void ImportStructuredRtfFiles(int groupId);
+    void ImportTable();
+    void OnImportVariables();
+    void OnExport(int commandId);
+    void OnInsertFileLink(bool kml);
+    // The introduction page of the table import (mode 1) or the program (0).
+    virtual void ShowImportPreview(int mode);
 
     // -- settings, fonts --
     void LoadSettings();

@@ -262,4 +262,5 @@ void CMainFrame::AttachCommandHandlers()
     t.SetUpdate(ID_APP_ABOUT, [this](CCmdUI &ui) { ui.Enable(bool(m_aboutHandler)); });
     AttachObjectCommands();
     AttachCodeCommands();
+    AttachFileCommands();
 }

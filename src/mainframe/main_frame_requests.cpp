@@ -159,9 +159,11 @@ bool CMainFrame::OnPaneRequest(PaneRequest &request)
         return true;
 
     case NTF_DROP_RTF_FILES:
-        // The import of dropped files comes with the import commands.
-        if (auto *drop = dynamic_cast<FileDropRequest *>(&request))
-            drop->answered = false;
+        if (auto *drop = dynamic_cast<FileDropRequest *>(&request)) {
+            drop->answered = GetDocument() && drop->files;
+            if (drop->answered)
+                ImportRtfFiles(drop->targetTopic == TOPIC_TEXTGROUPS ? drop->targetId : 0, *drop->files);
+        }
         return true;
 
     default:

@@ -129,21 +129,19 @@ FileDialogForm GetFileDialogForm(int kind)
         form.title = UiString(57700);
         break;
     default:
-        break; // an open dialog without filter
+        GetOtherFileDialogForm(kind, form);
+        break;
     }
     return form;
 }
 
 void CMainFrame::FinishFileChoice(int kind, const QString &path)
 {
-    // The user agreed to replace the file; the new database is created afresh
-    // by the caller. A log or index file left beside it by a crash goes too:
-    // the new database would otherwise replay the old one's pages into itself.
-    if (path.isEmpty() || !GetFileDialogForm(kind).deleteExisting)
-        return;
-    for (const QString &name : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")})
-        if (QFileInfo::exists(name))
-            QFile::remove(name);
+    // Nothing is deleted here: the caller makes the new database under a
+    // temporary name and moves it over the chosen file only when it is
+    // complete, so a cancel or a failure keeps the old file.
+    Q_UNUSED(kind);
+    Q_UNUSED(path);
 }
 
 QString CMainFrame::PromptForFile(int kind, const QString &initialName)
@@ -164,6 +162,7 @@ QString CMainFrame::PromptForFile(int kind, const QString &initialName)
     if (!initialName.isEmpty())
         dialog.selectFile(initialName);
     QString path;
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !form.save);
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
         path = dialog.selectedFiles().first();
         FinishFileChoice(kind, path);

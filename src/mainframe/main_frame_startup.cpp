@@ -148,7 +148,7 @@ QString CMainFrame::ChooseProjectPath(bool &fromCommandLine)
 
     if (choice.choice == 1)
         return choice.path.isEmpty() ? PromptForFile(FILE_OPEN_PROJECT, QString()) : choice.path;
-    return PromptForFile(FILE_NEW_PROJECT, QString());
+    return PrepareNewProjectFile(PromptForFile(FILE_NEW_PROJECT, QString()));
 }
 
 void CMainFrame::OnDeferredStartup()

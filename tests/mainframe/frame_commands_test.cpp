@@ -224,8 +224,11 @@ TEST_F(FrameCommandsTest, MenuBarHoldsTheMainMenuWithKeysAndImages)
     EXPECT_FALSE(open->icon().isNull());
     EXPECT_TRUE(f.ReportedResources().isEmpty());
     // A command nobody handles yet shows disabled; the view commands work.
-    EXPECT_FALSE(open->isEnabled());
-    EXPECT_FALSE(f.RunCommand(32783));
+    QAction *merge = ActionOf(f, 32977);
+    ASSERT_TRUE(merge);
+    EXPECT_FALSE(merge->isEnabled());
+    EXPECT_FALSE(f.RunCommand(32977));
+    EXPECT_TRUE(open->isEnabled());
     EXPECT_TRUE(ActionOf(f, 32770)->isEnabled());
     EXPECT_TRUE(ActionOf(f, 32770)->isChecked());
 }

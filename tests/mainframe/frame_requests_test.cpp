@@ -362,8 +362,11 @@ TEST_F(FrameRequestTest, RightClicksSetTheContextAndUnlistedDropsTakeNothing)
     FileDropRequest fileDrop;
     fileDrop.targetTopic = 2;
     fileDrop.files = &files;
+    const qsizetype shown = frame->messages.size();
     EXPECT_TRUE(Send(fileDrop));
-    EXPECT_FALSE(fileDrop.answered);
+    // Dropped files are imported: a missing one is reported and makes no text.
+    EXPECT_TRUE(fileDrop.answered);
+    EXPECT_EQ(frame->messages.size(), shown + 1);
 }
 
 TEST_F(FrameRequestTest, UnknownCodesAndRequestsWithoutDocumentAreNotAnswered)

@@ -193,11 +193,11 @@ TEST(FrameTexts, ToolTipsAndFileDialogsComeFromTheStringDatabase)
     SetUiStringProvider(nullptr);
 }
 
-TEST_F(FrameTest, OnlyAProjectChosenForCreationReplacesTheFile)
+TEST_F(FrameTest, ChoosingAFileForANewProjectDeletesNothingYet)
 {
     const QString path = dir.filePath(QStringLiteral("exists.tl3"));
-    // The log and index files a database left after a crash go with it, or the
-    // new project would take their pages.
+    // The new database replaces the file (and its log files) only once it is
+    // complete; a choice alone keeps everything.
     const QStringList files{path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")};
     for (int kind : {FILE_OPEN_PROJECT, FILE_NEW_PROJECT}) {
         for (const QString &name : files) {
@@ -207,7 +207,7 @@ TEST_F(FrameTest, OnlyAProjectChosenForCreationReplacesTheFile)
         }
         CMainFrame::FinishFileChoice(kind, path);
         for (const QString &name : files)
-            EXPECT_EQ(QFile::exists(name), kind == FILE_OPEN_PROJECT) << kind << name.toStdString();
+            EXPECT_TRUE(QFile::exists(name)) << kind << name.toStdString();
     }
 }
 

@@ -1,0 +1,126 @@
+#include "data/project_files.h"
+
+#include "data/data_engine.h"
+#include "platform/ui_strings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+
+namespace ProjectFiles
+{
+namespace
+{
+constexpr int IDS_FILE_IN_USE = 24008;
+constexpr int IDS_NOT_CREATED = 24009;
+
+void RemoveDatabaseFiles(const QString &path)
+{
+    for (const QString &name : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")})
+        QFile::remove(name);
+}
+} // namespace
+
+bool SameFile(const QString &a, const QString &b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    const QFileInfo fa(a), fb(b);
+    if (fa.exists() && fb.exists())
+        return fa.canonicalFilePath() == fb.canonicalFilePath();
+    return QDir::cleanPath(fa.absoluteFilePath()) == QDir::cleanPath(fb.absoluteFilePath());
+}
+
+bool IsHeldByAnEngine(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return false;
+    // Engines keep their file locked exclusively; a write lock that cannot
+    // be had means one holds it.
+    sqlite3 *db = nullptr;
+    const QByteArray name = QFile::encodeName(path);
+    if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false; // not a database at all: nothing holds it as one
+    }
+    sqlite3_busy_timeout(db, 0);
+    const int rc = sqlite3_exec(db, "BEGIN EXCLUSIVE; ROLLBACK;", nullptr, nullptr, nullptr);
+    const bool busy = (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
+    sqlite3_close(db);
+    return busy;
+}
+
+QString TemporaryNameBeside(const QString &target)
+{
+    const QFileInfo info(target);
+    for (;;) {
+        const QString name = info.absoluteDir().filePath(
+            QStringLiteral(".%1.%2.new").arg(info.fileName()).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+        if (!QFileInfo::exists(name))
+            return name;
+    }
+}
+
+bool MoveOver(const QString &temporary, const QString &target, const QString &openProject,
+              QString &error)
+{
+    const QString shown = QDir::toNativeSeparators(target);
+    if (SameFile(target, openProject) || IsHeldByAnEngine(target)) {
+        error = UiFormat(UiString(IDS_FILE_IN_USE), {shown});
+        RemoveDatabaseFiles(temporary);
+        return false;
+    }
+    QFile::remove(target + QStringLiteral("-wal"));
+    QFile::remove(target + QStringLiteral("-shm"));
+    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
+        error = UiFormat(UiString(IDS_NOT_CREATED), {shown, QString::fromLocal8Bit(strerror(errno))});
+        RemoveDatabaseFiles(temporary);
+        return false;
+    }
+    return true;
+}
+
+bool CreateEmptyProject(const QString &target, const QString &openProject, QString &error)
+{
+    const QString shown = QDir::toNativeSeparators(target);
+    // Refused before anything is made.
+    if (SameFile(target, openProject) || IsHeldByAnEngine(target)) {
+        error = UiFormat(UiString(IDS_FILE_IN_USE), {shown});
+        return false;
+    }
+    const QString temporary = TemporaryNameBeside(target);
+    {
+        CDataEngine engine;
+        if (!engine.OpenDatabase(temporary)) {
+            error = UiFormat(UiString(IDS_NOT_CREATED), {shown, engine.LastError().message});
+            engine.Close();
+            RemoveDatabaseFiles(temporary);
+            return false;
+        }
+        engine.Close();
+    }
+    return MoveOver(temporary, target, openProject, error);
+}
+
+bool WriteCompactedCopy(CDataEngine &engine, const QString &target, QString &error)
+{
+    const QString open = engine.GetDatabasePath();
+    if (SameFile(target, open) || IsHeldByAnEngine(target)) {
+        error = UiFormat(UiString(IDS_FILE_IN_USE), {QDir::toNativeSeparators(target)});
+        return false;
+    }
+    const QString temporary = TemporaryNameBeside(target);
+    QString reason;
+    if (!engine.Compact(temporary, reason)) {
+        error = UiFormat(UiString(IDS_NOT_CREATED), {QDir::toNativeSeparators(target), reason});
+        RemoveDatabaseFiles(temporary);
+        return false;
+    }
+    return MoveOver(temporary, target, open, error);
+}
+} // namespace ProjectFiles

@@ -1,0 +1,682 @@
+#include "data/tal_doc_imports.h"
+
+#include "data/coding_fields.h"
+#include "data/data_engine.h"
+#include "data/field_def.h"
+#include "data/object_fields.h"
+#include "data/object_names.h"
+#include "data/object_rows.h"
+#include "data/pane_records.h"
+#include "data/row_cursor.h"
+#include "data/tal_doc.h"
+#include "data/topic_ids.h"
+#include "platform/codepage.h"
+#include "platform/file_utils.h"
+#include "platform/rich_text_document.h"
+#include "platform/sql_transaction.h"
+#include "platform/table_text.h"
+#include "platform/text_utils.h"
+#include "platform/ui_strings.h"
+
+#include <QDir>
+#include <QHash>
+#include <QLocale>
+
+#include <memory>
+
+namespace
+{
+constexpr int TEN_BLANKS = 10;
+constexpr int NEW_VARIABLE_STATE = 0xC2;
+
+// One transaction for a whole import. A write the database refuses ends the
+// import: the file goes back to where the import began and memory is loaded
+// from it again, so no half-imported rows remain anywhere.
+class CImportTransaction
+{
+public:
+    explicit CImportTransaction(CTalDoc &doc) : m_doc(doc)
+    {
+        if (CDataEngine *engine = doc.GetEngine(); engine && engine->IsOpen())
+            m_transaction = engine->BeginBulk();
+    }
+    ~CImportTransaction()
+    {
+        if (!m_done)
+            Fail();
+    }
+    // False when the import could not start its transaction.
+    bool IsActive() const { return m_transaction && m_transaction->IsActive(); }
+
+    void Fail()
+    {
+        if (m_done)
+            return;
+        m_done = true;
+        const QString reason = m_doc.GetEngine() ? m_doc.GetEngine()->LastError().message : QString();
+        m_transaction.reset();
+        m_doc.RestoreAfterFailedWrite(reason);
+    }
+
+    bool Commit()
+    {
+        if (m_done)
+            return false;
+        if (!m_transaction || !m_transaction->Commit()) {
+            Fail();
+            return false;
+        }
+        m_done = true;
+        return true;
+    }
+
+private:
+    CTalDoc &m_doc;
+    std::unique_ptr<CSqlTransaction> m_transaction;
+    bool m_done = false;
+};
+
+bool Refuse(ImportOutcome *outcome, const QString &error)
+{
+    if (outcome) {
+        outcome->ok = false;
+        outcome->error = error;
+    }
+    return false;
+}
+
+bool WriteFailed(ImportOutcome *outcome, CImportTransaction &transaction)
+{
+    transaction.Fail();
+    if (outcome) {
+        outcome->ok = false;
+        outcome->textsMade = 0;
+        outcome->codingsMade = 0;
+        outcome->textsUpdated = 0;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Marked-up rich text
+
+struct MarkedSegment {
+    int start = 0;
+    int end = 0;
+    QString path;
+};
+
+struct MarkedText {
+    QString name;
+    int bodyStart = 0;
+    int bodyEnd = 0;
+    QByteArray richText; // without markers
+    int size = 0;
+    QVector<int> paragraphBounds;
+    QList<MarkedSegment> segments;
+    QList<QByteArray> segmentRtf;
+    QList<QString> segmentPreview;
+};
+
+// One edit of the body, in the coordinates of the body as it is when the
+// edit is made; edits come in order of position, so each leaves the text
+// before it alone.
+struct BodyEdit {
+    int start;
+    int end;
+    bool blanks; // replace by ten blanks instead of deleting
+};
+
+// Finds the code blocks of one body and the edits that take their markers out.
+void ScanCodeBlocks(QString text, bool keepCodeLines, QList<BodyEdit> &edits,
+                    QList<MarkedSegment> &segments)
+{
+    static const QString CODE = QStringLiteral("#CODE");
+    static const QString ENDCODE = QStringLiteral("#ENDCODE");
+    const QChar cr = QLatin1Char('\r');
+    int o = 0;
+    for (;;) {
+        const int v = int(text.indexOf(CODE, o));
+        if (v < 0)
+            break;
+        const int w = int(text.indexOf(cr, v));
+        int e = w;
+        if (keepCodeLines) {
+            e = v + int(CODE.size()) - 1;
+            while (e + 1 < text.size() && text.at(e + 1) == QLatin1Char(' '))
+                ++e;
+        }
+        if (e < 0) {
+            // A marker line that never ends holds no segment.
+            edits.append({v, int(text.size()), false});
+            text.truncate(v);
+            break;
+        }
+        const int pathEnd = w < 0 ? int(text.size()) : w + 1;
+        const QString path = text.mid(v + 5, qMax(0, pathEnd - (v + 5))).trimmed();
+        edits.append({v, e + 1, false});
+        text.remove(v, e + 1 - v);
+
+        const int j = int(text.indexOf(ENDCODE, v));
+        const int l = int(text.indexOf(CODE, v));
+        int m = 0;
+        if (j < 0 && l < 0) {
+            m = int(text.size());
+        } else if (l >= 0 && (j < 0 || j > l)) {
+            m = l - 1;
+        } else {
+            const int lineEnd = int(text.indexOf(cr, j));
+            const int selEnd = lineEnd < 0 ? int(text.size()) : lineEnd + 1;
+            int after = j;
+            if (j == v) {
+                edits.append({j, selEnd, true});
+                text.replace(j, selEnd - j, QString(TEN_BLANKS, QLatin1Char(' ')));
+                after = j + TEN_BLANKS + 1;
+            } else {
+                edits.append({j, selEnd, false});
+                text.remove(j, selEnd - j);
+            }
+            m = keepCodeLines ? j : after - 1;
+        }
+        m = qBound(0, m, int(text.size()));
+        o = qMax(m, v);
+        if (!path.isEmpty() && m - v > 1)
+            segments.append({v, m, path});
+    }
+}
+} // namespace
+
+bool CTalDoc::ImportStructuredText(int groupId, bool keepCodeLines, CRichTextDocument *document,
+                                   ImportOutcome *outcome)
+{
+    if (!document)
+        return Refuse(outcome, QString());
+    if (groupId != 0 && !RowExists(m_store, TOPIC_TEXTGROUPS, groupId))
+        return Refuse(outcome, QString());
+    static const QString TEXT = QStringLiteral("#TEXT");
+    static const QString ENDTEXT = QStringLiteral("#ENDTEXT");
+    const QChar cr = QLatin1Char('\r');
+
+    // Split into texts on the plain text, read once.
+    SetProgressText(UiString(57762));
+    const QString whole = document->GetText();
+    QList<MarkedText> texts;
+    bool pending = false;
+    MarkedText current;
+    auto endPending = [&](int limit, bool last) {
+        const int e = int(whole.indexOf(ENDTEXT, current.bodyStart));
+        int end = 0;
+        if (last)
+            end = e >= 0 ? e - 1 : int(whole.size());
+        else
+            end = (e >= 0 && e < limit) ? e - 1 : limit - 1;
+        current.bodyEnd = qMax(current.bodyStart, end);
+        texts.append(current);
+    };
+    int m = int(whole.indexOf(TEXT, 0));
+    while (m >= 0) {
+        if (pending)
+            endPending(m, false);
+        pending = false;
+        const int lineEnd = int(whole.indexOf(cr, m));
+        if (lineEnd < 0)
+            break; // a marker on the last line names no body
+        current = MarkedText();
+        current.name = whole.mid(m + 5, lineEnd - (m + 5) + 1).trimmed();
+        current.bodyStart = lineEnd + 1;
+        pending = true;
+        m = int(whole.indexOf(TEXT, current.bodyStart));
+    }
+    if (pending)
+        endPending(int(whole.size()), true);
+
+    // Each body: markers out, segments found, rich text made; nothing is
+    // written before every text is ready.
+    const int weight = m_options.m_nDefaultWeight;
+    for (int t = 0; t < texts.size(); ++t) {
+        MarkedText &text = texts[t];
+        SetProgressText(UiFormat(UiString(57763), {QString::number(t + 1), QString::number(texts.size())}));
+        QByteArray bodyRtf;
+        document->SetSel(text.bodyStart, text.bodyEnd);
+        document->StreamOut(bodyRtf, true, true);
+        CRichTextDocument body;
+        body.StreamIn(&bodyRtf, false);
+        QList<BodyEdit> edits;
+        ScanCodeBlocks(body.GetText(), keepCodeLines, edits, text.segments);
+        const QString blanks(TEN_BLANKS, QLatin1Char(' '));
+        const QString nothing;
+        for (const BodyEdit &edit : edits) {
+            body.SetSel(edit.start, edit.end);
+            body.ReplaceSel(edit.blanks ? &blanks : &nothing);
+        }
+        body.StreamOut(text.richText, false, true);
+        text.size = body.GetTextLength();
+        GetParagraphBounds(&body, text.paragraphBounds);
+        QList<MarkedSegment> kept;
+        for (const MarkedSegment &segment : text.segments) {
+            if (GetParagraphNumber(segment.start, true, text.paragraphBounds) == 0 ||
+                GetParagraphNumber(segment.end, false, text.paragraphBounds) == 0)
+                continue;
+            QByteArray rtf;
+            body.SetSel(segment.start, segment.end);
+            body.StreamOut(rtf, true, true);
+            kept.append(segment);
+            text.segmentRtf.append(rtf);
+            text.segmentPreview.append(
+                GetPlainTextExcerpt(&body, segment.start, segment.end, 63).left(63));
+        }
+        text.segments = kept;
+    }
+
+    CImportTransaction transaction(*this);
+    bool rerun = false;
+    for (const MarkedText &text : std::as_const(texts)) {
+        const int textId = NewTextNamed(groupId, text.name, text.richText);
+        if (textId == 0)
+            return WriteFailed(outcome, transaction);
+        if (outcome)
+            ++outcome->textsMade;
+        for (int i = 0; i < text.segments.size(); ++i) {
+            const MarkedSegment &segment = text.segments.at(i);
+            const int codeId = FindOrCreateCodePath(0, segment.path, true);
+            if (codeId == 0)
+                continue; // a path of separators only names no code
+            CodingRow record;
+            record.textId = textId;
+            record.codeId = codeId;
+            record.startChar = segment.start;
+            record.finishChar = segment.end;
+            record.startPara = GetParagraphNumber(segment.start, true, text.paragraphBounds);
+            record.finishPara = GetParagraphNumber(segment.end, false, text.paragraphBounds);
+            record.weight = weight;
+            record.preview = text.segmentPreview.at(i);
+            record.text = text.segmentRtf.at(i);
+            int action = 0;
+            bool added = false;
+            rerun = InsertCoding(record, action, 0, &added) || rerun;
+            if (added && outcome)
+                ++outcome->codingsMade;
+        }
+    }
+    if (!transaction.Commit())
+        return WriteFailed(outcome, transaction);
+    if (rerun)
+        RunRetrieval(m_options, false);
+    return true;
+}
+
+bool CTalDoc::ImportTableAsDocuments(const QString &tableText, bool skipEmptyCells,
+                                     ImportOutcome *outcome)
+{
+    const QStringList lines = TableText::SplitLines(tableText);
+    if (!tableText.contains(QLatin1Char('\n')) || lines.isEmpty())
+        return Refuse(outcome, UiString(24003));
+    const QStringList header = TableText::SplitCells(lines.first());
+    const TableText::HeaderRoles roles = TableText::FindHeaderRoles(header);
+    if (!roles.IsComplete())
+        return Refuse(outcome, UiString(24004));
+
+    // Rows first, so that a refused table creates no codes either.
+    struct Row {
+        QString group;
+        QString name;
+        QStringList cells; // one per header column; missing cells stay null
+    };
+    QList<Row> rows;
+    const QString blanks(TEN_BLANKS, QLatin1Char(' '));
+    for (int i = 1; i < lines.size(); ++i) {
+        if (lines.at(i).trimmed().isEmpty())
+            continue;
+        QStringList cells = TableText::SplitCells(lines.at(i), int(header.size()));
+        for (QString &cell : cells) {
+            // A line end inside a cell would make paragraphs the header knows nothing of.
+            cell.replace(QLatin1Char('\r'), QLatin1Char(' '));
+            if (cell.isEmpty())
+                cell = blanks;
+        }
+        Row row;
+        row.cells.resize(header.size());
+        for (int c = 0; c < cells.size(); ++c)
+            row.cells[c] = cells.at(c);
+        row.group = row.cells.at(roles.groupColumn).isNull() ? blanks : row.cells.at(roles.groupColumn);
+        row.name = row.cells.at(roles.nameColumn).isNull() ? blanks : row.cells.at(roles.nameColumn);
+        rows.append(row);
+    }
+
+    CImportTransaction transaction(*this);
+    QList<int> columnCodes(header.size(), 0);
+    for (int c = 0; c < header.size(); ++c) {
+        if (c == roles.groupColumn || c == roles.nameColumn || header.at(c).isEmpty())
+            continue;
+        columnCodes[c] = FindOrCreateCodePath(0, header.at(c), true);
+    }
+
+    const int weight = m_options.m_nDefaultWeight;
+    bool rerun = false;
+    CRichTextDocument scratch;
+    for (const Row &row : std::as_const(rows)) {
+        QString plain;
+        QList<QPair<int, int>> spans; // column, length
+        for (int c = 0; c < header.size(); ++c) {
+            if (columnCodes.at(c) == 0)
+                continue;
+            const QString &cell = row.cells.at(c);
+            spans.append({c, int(cell.size())});
+            plain += cell;
+            plain += QLatin1Char('\r');
+        }
+        scratch.SetText(&plain);
+        QByteArray rtf;
+        scratch.StreamOut(rtf, false, true);
+        QVector<int> bounds;
+        GetParagraphBounds(&scratch, bounds);
+
+        RowCursor cursor;
+        if (!FindOrCreateText(row.group, row.name, cursor, true))
+            return WriteFailed(outcome, transaction);
+        const int textId = cursor.GetKey();
+        SetRowBlob(cursor, TEXT_FIELD_TEXT, rtf);
+        cursor.SetInt(TEXT_FIELD_SIZE, scratch.GetTextLength());
+        if (!cursor.WriteRow(true, false))
+            return WriteFailed(outcome, transaction);
+        m_panes.NotifyObjectChanged(TOPIC_TEXTS, textId);
+        if (outcome)
+            ++outcome->textsMade;
+
+        int s = 0;
+        for (const auto &[column, n] : std::as_const(spans)) {
+            const QString &cell = row.cells.at(column);
+            const bool missing = cell.isNull();
+            const bool empty = cell == blanks;
+            if (!missing && !(skipEmptyCells && empty)) {
+                CodingRow record;
+                record.textId = textId;
+                record.codeId = columnCodes.at(column);
+                record.startChar = s;
+                record.finishChar = s + n;
+                record.startPara = GetParagraphNumber(s, true, bounds);
+                record.finishPara = GetParagraphNumber(s + n, false, bounds);
+                record.weight = weight;
+                record.preview = GetPlainTextExcerpt(&scratch, s, s + n, 63).left(63);
+                scratch.SetSel(s, s + n);
+                scratch.StreamOut(record.text, true, true);
+                int action = 0;
+                bool added = false;
+                rerun = InsertCoding(record, action, 0, &added) || rerun;
+                if (added && outcome)
+                    ++outcome->codingsMade;
+            }
+            s += n + 1;
+        }
+    }
+    if (!transaction.Commit())
+        return WriteFailed(outcome, transaction);
+    if (rerun)
+        RunRetrieval(m_options, false);
+    return true;
+}
+
+namespace
+{
+enum class GuessedType { ZeroOne, Numeric, Text };
+
+void GuessType(GuessedType &type, const QString &cell)
+{
+    if (cell.isEmpty() || type == GuessedType::Text)
+        return;
+    bool zeroOne = true;
+    bool numeric = true;
+    for (QChar c : cell) {
+        if (c != QLatin1Char('0') && c != QLatin1Char('1'))
+            zeroOne = false;
+        if (!c.isDigit() && c != QLatin1Char(',') && c != QLatin1Char('.') && c != QLatin1Char('-'))
+            numeric = false;
+    }
+    if (zeroOne)
+        return;
+    type = numeric ? GuessedType::Numeric : GuessedType::Text;
+}
+
+// A number as the user writes it (the locale's decimal and group marks),
+// else with a decimal point.
+bool ReadUserNumber(const QString &text, double &value)
+{
+    bool ok = false;
+    value = QLocale().toDouble(text, &ok);
+    if (!ok)
+        value = QLocale::c().toDouble(text, &ok);
+    if (!ok)
+        value = 0;
+    return ok;
+}
+
+// Texts by folded group name and folded text name: the first group of a
+// name, and in it the first text of a name, as the name lookup finds them.
+class CTextIndex
+{
+public:
+    explicit CTextIndex(CTopicStore &store)
+    {
+        CIdArray groups;
+        store.ListKeys(TOPIC_TEXTGROUPS, groups);
+        RowCursor row;
+        for (int id : groups) {
+            if (!store.ReadRow(TOPIC_TEXTGROUPS, id, row, false))
+                continue;
+            const QString key = FoldCaseKeepLength(row.GetText(GROUP_FIELD_NAME).trimmed());
+            if (!m_groups.contains(key))
+                m_groups.insert(key, id);
+        }
+        CIdArray texts;
+        store.ListKeys(TOPIC_TEXTS, texts);
+        for (int id : texts) {
+            if (!store.ReadRow(TOPIC_TEXTS, id, row, false))
+                continue;
+            const QString key = QString::number(row.GetInt(TEXT_FIELD_GROUP)) + QLatin1Char('\t') +
+                                FoldCaseKeepLength(row.GetText(TEXT_FIELD_NAME).trimmed());
+            m_texts[key].append(id);
+        }
+        m_store = &store;
+    }
+
+    int Find(const QString &group, const QString &name) const
+    {
+        int groupId = 0;
+        if (!group.isEmpty()) {
+            groupId = m_groups.value(FoldCaseKeepLength(group), -1);
+            if (groupId < 0)
+                return 0;
+        }
+        const QList<int> candidates =
+            m_texts.value(QString::number(groupId) + QLatin1Char('\t') + FoldCaseKeepLength(name));
+        if (candidates.isEmpty())
+            return 0;
+        // The group's own order decides which of two equal names is first.
+        CIdArray ordered;
+        m_store->GetKeysByLink(TOPIC_TEXTS, TOPIC_TEXTGROUPS, groupId, ordered);
+        if (candidates.size() == 1)
+            return candidates.first();
+        for (int id : ordered)
+            if (candidates.contains(id))
+                return id;
+        return candidates.first();
+    }
+
+private:
+    QHash<QString, int> m_groups;
+    QHash<QString, QList<int>> m_texts;
+    CTopicStore *m_store = nullptr;
+};
+} // namespace
+
+bool CTalDoc::ImportVariables(const QString &path, bool notify, ImportOutcome *outcome)
+{
+    SetProgressText(UiString(57779));
+    const QString shown = QDir::toNativeSeparators(path);
+    QByteArray bytes;
+    if (ReadSmallRegularFile(path, TableText::MAX_TABLE_BYTES, bytes) != SmallFileRead::Ok)
+        return Refuse(outcome, UiFormat(UiString(24002), {shown}));
+    QString table;
+    QString reason;
+    if (!TableText::Decode(bytes, SystemAnsiCodePage(), table, reason))
+        return Refuse(outcome, UiFormat(UiString(24005), {shown, reason}));
+    bytes.clear();
+    const QStringList lines = TableText::SplitLines(table);
+    if (!table.contains(QLatin1Char('\n')) || lines.isEmpty())
+        return Refuse(outcome, UiFormat(UiString(24006), {shown, UiString(24003)}));
+
+    QStringList header = TableText::SplitCells(lines.first());
+    for (QString &cell : header)
+        cell.remove(QLatin1Char('\''));
+    const int columns = int(header.size());
+
+    // Roles of the columns, before anything is made.
+    enum Role { Ignored, Group, Name, Existing, New };
+    QList<Role> roles(columns, Ignored);
+    QList<int> fieldIds(columns, 0);
+    QList<int> fieldTypes(columns, 0);
+    int groupColumn = -1;
+    int nameColumn = -1;
+    for (int c = 0; c < columns; ++c) {
+        const QString &cell = header.at(c);
+        if (cell.isEmpty())
+            continue;
+        FieldDef def;
+        if (TableText::IsGroupHeader(cell)) {
+            roles[c] = Group;
+        } else if (TableText::IsNameHeader(cell)) {
+            roles[c] = Name;
+        } else if (m_store.FindFieldByName(TOPIC_TEXTS, cell, def)) {
+            if (def.m_id == TEXT_FIELD_GROUP)
+                roles[c] = Group;
+            else if (def.m_id == TEXT_FIELD_NAME)
+                roles[c] = Name;
+            else if (def.m_state & FIELD_STATE_USER) {
+                roles[c] = Existing;
+                fieldIds[c] = def.m_id;
+                fieldTypes[c] = def.m_type;
+            }
+        } else {
+            roles[c] = New;
+        }
+        if (roles.at(c) == Group)
+            groupColumn = c;
+        else if (roles.at(c) == Name)
+            nameColumn = c;
+    }
+    if (groupColumn < 0 || nameColumn < 0)
+        return Refuse(outcome, UiFormat(UiString(24006), {shown, UiString(24004)}));
+
+    QList<QStringList> rows;
+    QList<GuessedType> guesses(columns, GuessedType::ZeroOne);
+    for (int i = 1; i < lines.size(); ++i) {
+        if (lines.at(i).trimmed().isEmpty())
+            continue;
+        QStringList cells = TableText::SplitCells(lines.at(i), columns);
+        while (cells.size() < columns)
+            cells.append(QString());
+        for (int c = 0; c < columns; ++c)
+            GuessType(guesses[c], cells.at(c));
+        rows.append(cells);
+    }
+
+    CTextIndex index(m_store);
+    SetProgressText(UiFormat(UiString(57780), {QStringLiteral("0")}));
+    CImportTransaction transaction(*this);
+    for (int c = 0; c < columns; ++c) {
+        if (roles.at(c) != New)
+            continue;
+        FieldDef def;
+        def.m_name = header.at(c).left(63);
+        def.m_state = NEW_VARIABLE_STATE;
+        def.m_type = guesses.at(c) == GuessedType::ZeroOne   ? FIELD_TYPE_BOOL
+                     : guesses.at(c) == GuessedType::Numeric ? FIELD_TYPE_DOUBLE
+                                                             : FIELD_TYPE_TEXT;
+        if (!m_store.AddField(TOPIC_TEXTS, def))
+            return WriteFailed(outcome, transaction);
+        fieldIds[c] = def.m_id;
+        fieldTypes[c] = def.m_type;
+    }
+
+    int updated = 0;
+    for (const QStringList &cells : std::as_const(rows)) {
+        const int textId = index.Find(cells.at(groupColumn), cells.at(nameColumn));
+        RowCursor row;
+        if (textId == 0 || !m_store.ReadRow(TOPIC_TEXTS, textId, row, false)) {
+            if (outcome)
+                ++outcome->unmatchedLines;
+            continue;
+        }
+        for (int c = 0; c < columns; ++c) {
+            if (fieldIds.at(c) == 0)
+                continue;
+            FieldCell cell;
+            if (!row.GetField(fieldIds.at(c), cell))
+                continue;
+            const QString &value = cells.at(c);
+            if (fieldTypes.at(c) == FIELD_TYPE_DOUBLE) {
+                double number = 0;
+                if (!ReadUserNumber(value, number) && !value.isEmpty() && outcome)
+                    ++outcome->unreadableValues;
+                cell.SetDouble(number);
+            } else {
+                cell.SetFromText(value);
+            }
+        }
+        if (!row.WriteRow(false, true))
+            return WriteFailed(outcome, transaction);
+        if (notify)
+            m_panes.NotifyObjectChanged(TOPIC_TEXTS, textId);
+        ++updated;
+        SetProgressText(UiFormat(UiString(57780), {QString::number(updated)}));
+    }
+    if (outcome)
+        outcome->textsUpdated = updated;
+    if (!transaction.Commit())
+        return WriteFailed(outcome, transaction);
+    return true;
+}
+
+bool CTalDoc::ImportRichTextFiles(int groupId, const QStringList &paths, bool keepObjects,
+                                  ImportOutcome *outcome)
+{
+    if (groupId != 0 && !RowExists(m_store, TOPIC_TEXTGROUPS, groupId))
+        return Refuse(outcome, QString());
+    // Every file is read and checked first; damaged ones are left out.
+    QList<QPair<QString, QByteArray>> documents;
+    for (const QString &path : paths) {
+        const QString shown = QDir::toNativeSeparators(path);
+        QByteArray rtf;
+        const SmallFileRead read = ReadSmallRegularFile(path, MAX_IMPORT_RTF_BYTES, rtf);
+        QString reason;
+        if (read != SmallFileRead::Ok) {
+            if (outcome)
+                outcome->refused.append(UiFormat(UiString(24002), {shown}));
+            continue;
+        }
+        if (!CheckRtfComplete(rtf, reason)) {
+            if (outcome)
+                outcome->refused.append(UiFormat(UiString(24001), {shown, reason}));
+            continue;
+        }
+        StripRtfHyperlinks(rtf);
+        if (!keepObjects) {
+            CRichTextDocument scratch;
+            scratch.StreamIn(&rtf, false);
+            rtf.clear();
+            scratch.StreamOut(rtf, false, false);
+        }
+        documents.append({FileTitleOfPath(path), rtf});
+    }
+
+    CImportTransaction transaction(*this);
+    for (const auto &[name, rtf] : std::as_const(documents)) {
+        if (NewTextNamed(groupId, name, rtf) == 0)
+            return WriteFailed(outcome, transaction);
+        if (outcome)
+            ++outcome->textsMade;
+    }
+    if (!transaction.Commit())
+        return WriteFailed(outcome, transaction);
+    return true;
+}

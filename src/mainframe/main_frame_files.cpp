@@ -1,0 +1,230 @@
+// Project file commands: new, open, open recent, compacted copy.
+
+#include "mainframe/main_frame.h"
+#include "mainframe/wait_cursor.h"
+
+#include "data/data_engine.h"
+#include "data/message_sink.h"
+#include "data/project_files.h"
+#include "data/tal_doc.h"
+#include "panes/document_browser_wnd.h"
+#include "platform/ui_strings.h"
+#include "ui/command_table.h"
+
+#include <QFileDialog>
+
+namespace
+{
+constexpr int ID_NEW_PROJECT = 32891;
+constexpr int ID_OPEN_PROJECT = 32783;
+constexpr int ID_RECENT_FIRST = 33028;
+constexpr int ID_RECENT_LAST = 33032;
+constexpr int ID_COMPACT_PROJECT = 32892;
+constexpr int ID_IMPORT_VARIABLES = 549;
+constexpr int ID_EXPORT_FIRST = 655;
+constexpr int ID_EXPORT_LAST = 658;
+constexpr int ID_IMPORT_RTF = 20009;
+constexpr int ID_IMPORT_MARKED_RTF = 20019;
+constexpr int ID_IMPORT_TABLE = 20140;
+constexpr int ID_INSERT_FILE_LINK = 33219;
+constexpr int ID_INSERT_GEO_LINK = 33226;
+
+QString Filter(int descriptionId, const QString &patterns)
+{
+    return UiString(descriptionId) + QStringLiteral(" (%1)").arg(patterns);
+}
+} // namespace
+
+void GetOtherFileDialogForm(int kind, FileDialogForm &form)
+{
+    const QString project = QStringLiteral("*.tl3");
+    const QString table = QStringLiteral("*.txt *.csv");
+    auto set = [&form](bool save, const QString &filter, const char *suffix, int titleId) {
+        form.save = save;
+        form.filter = filter;
+        form.defaultSuffix = QString::fromLatin1(suffix);
+        form.title = titleId ? UiString(titleId) : QString();
+    };
+    switch (kind) {
+    case FILE_COMPACT_COPY:
+        set(true, Filter(100001, project), "tl3", 57704);
+        form.deleteExisting = true;
+        break;
+    case FILE_RESTORE_ARCHIVE:
+        set(false, Filter(57681, QStringLiteral("*.tla")), "tla", 57711);
+        break;
+    case FILE_RESTORE_TARGET:
+        set(true, Filter(100001, project), "tl3", 57699);
+        form.deleteExisting = true;
+        break;
+    case FILE_MERGE_PROJECT:
+        set(false, Filter(100001, project), "tl3", 57781);
+        break;
+    case FILE_EXCHANGE_EXPORT:
+        set(true, Filter(57682, QStringLiteral("*.tlx")), "tlx", 57784);
+        form.deleteExisting = true;
+        break;
+    case FILE_EXCHANGE_IMPORT:
+        set(false, Filter(57682, QStringLiteral("*.tlx")), "tlx", 57785);
+        break;
+    case FILE_TEAMWORK_EXPORT:
+        set(true, Filter(57684, QStringLiteral("*.ttr")), "ttr", 57784);
+        form.deleteExisting = true;
+        break;
+    case FILE_TEAMWORK_IMPORT:
+        set(false, Filter(57684, QStringLiteral("*.ttr")), "ttr", 57785);
+        break;
+    case FILE_ACTIVATION_EXPORT:
+        set(true, Filter(51002, QStringLiteral("*.act")), "act", 51003);
+        break;
+    case FILE_ACTIVATION_IMPORT:
+        set(false, Filter(51002, QStringLiteral("*.act")), "act", 51004);
+        break;
+    case FILE_LINK_KML:
+        set(false, Filter(101065, QStringLiteral("*.kml")), "kml", 0);
+        break;
+    case FILE_IMPORT_RTF:
+        set(false, Filter(57672, QStringLiteral("*.rtf")), "rtf", 57756);
+        form.multiple = true;
+        break;
+    case FILE_IMPORT_MARKED_RTF:
+        set(false, Filter(57672, QStringLiteral("*.rtf")), "rtf", 57757);
+        form.multiple = true;
+        break;
+    case FILE_IMPORT_TABLE:
+        set(false, Filter(3127, table), "txt", 20140);
+        form.title = UiString(20140).section(QLatin1Char('\n'), 0, 0).remove(QLatin1Char('&'));
+        form.multiple = true;
+        break;
+    case FILE_IMPORT_VARIABLES:
+        set(false, Filter(3127, table), "txt", 57778);
+        break;
+    case FILE_EXPORT_RTF:
+        set(true, Filter(3129, QStringLiteral("*.rtf")), "rtf", 57714);
+        break;
+    case FILE_EXPORT_TABLE:
+        set(true, Filter(3127, table), "txt", 57714);
+        break;
+    default:
+        break; // an open dialog without filter (kind 12 and unknown kinds)
+    }
+}
+
+QStringList CMainFrame::PromptForFiles(int kind)
+{
+    const FileDialogForm form = GetFileDialogForm(kind);
+    QFileDialog dialog(this, form.title);
+    if (!form.filter.isEmpty())
+        dialog.setNameFilter(form.filter);
+    dialog.setDefaultSuffix(form.defaultSuffix);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(form.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    QStringList paths;
+    if (dialog.exec() == QDialog::Accepted)
+        paths = dialog.selectedFiles();
+    PumpPaintMessages();
+    return paths;
+}
+
+QString CMainFrame::PrepareNewProjectFile(const QString &path)
+{
+    if (path.isEmpty())
+        return path;
+    CTalDoc *doc = GetDocument();
+    const QString open = doc && doc->GetEngine() ? doc->GetEngine()->GetDatabasePath() : QString();
+    QString error;
+    if (!ProjectFiles::CreateEmptyProject(path, open, error)) {
+        ShowMessage(error, QString(), MSG_OK | MSG_ICONWARNING);
+        return QString();
+    }
+    return path;
+}
+
+bool CMainFrame::SwitchToProject(CDataEngine *engine, bool fromOldestFormat)
+{
+    CTalDoc *doc = GetDocument();
+    if (!doc || !engine)
+        return false;
+    CWaitCursor wait;
+    CloseProject();
+    ShowWaitPopup(0);
+    if (m_pBrowser)
+        m_pBrowser->ClearText();
+    const bool opened = doc->OnProjectOpened(engine, fromOldestFormat);
+    CloseWaitPopup();
+    UpdateStatusBar();
+    if (opened && doc->GetEngine())
+        AddRecentProject(doc->GetEngine()->GetDatabasePath());
+    return opened;
+}
+
+void CMainFrame::OnNewProject()
+{
+    CTalDoc *doc = GetDocument();
+    if (!doc)
+        return;
+    const QString path = PrepareNewProjectFile(PromptForFile(FILE_NEW_PROJECT, QString()));
+    if (path.isEmpty())
+        return;
+    CDataEngine *engine = doc->OpenProjectFile(path, QStringLiteral("MAIN"));
+    if (engine)
+        SwitchToProject(engine, false);
+}
+
+void CMainFrame::OnOpenProject()
+{
+    CTalDoc *doc = GetDocument();
+    if (!doc)
+        return;
+    const QString path = PromptForFile(FILE_OPEN_PROJECT, QString());
+    if (path.isEmpty())
+        return;
+    CDataEngine *engine = doc->OpenProjectFile(path, QStringLiteral("MAIN"));
+    if (engine)
+        SwitchToProject(engine, IsOldestFormatPath(path));
+}
+
+void CMainFrame::OnOpenRecentProject(int commandId)
+{
+    CTalDoc *doc = GetDocument();
+    const int position = commandId - ID_RECENT_FIRST + 1;
+    if (!doc || position < 1 || position >= m_recentProjects.size())
+        return;
+    const QString path = m_recentProjects.at(position);
+    CDataEngine *engine = doc->OpenProjectFile(path, QStringLiteral("MAIN"));
+    if (engine)
+        SwitchToProject(engine, false);
+}
+
+void CMainFrame::OnCompactProject()
+{
+    CTalDoc *doc = GetDocument();
+    if (!doc || !doc->GetEngine())
+        return;
+    const QString path = PromptForFile(FILE_COMPACT_COPY, QString());
+    if (path.isEmpty())
+        return;
+    LeaveEditMode();
+    CWaitCursor wait;
+    QString error;
+    if (!ProjectFiles::WriteCompactedCopy(*doc->GetEngine(), path, error) && !error.isEmpty())
+        ShowMessage(error, QString(), MSG_OK | MSG_ICONERROR);
+}
+
+void CMainFrame::AttachFileCommands()
+{
+    CCommandTable &t = *m_pCommands;
+    t.SetHandler(ID_NEW_PROJECT, [this](int) { OnNewProject(); });
+    t.SetHandler(ID_OPEN_PROJECT, [this](int) { OnOpenProject(); });
+    t.SetHandlerRange(ID_RECENT_FIRST, ID_RECENT_LAST, [this](int id) { OnOpenRecentProject(id); });
+    t.SetHandler(ID_COMPACT_PROJECT, [this](int) { OnCompactProject(); });
+    t.SetHandler(ID_IMPORT_VARIABLES, [this](int) { OnImportVariables(); });
+    t.SetHandlerRange(ID_EXPORT_FIRST, ID_EXPORT_LAST, [this](int id) { OnExport(id); });
+    // The group of the object context (a text group's menu), else no group.
+    auto group = [this]() { return m_context.kind == 2 ? m_context.id : 0; };
+    t.SetHandler(ID_IMPORT_RTF, [this, group](int) { ImportRtfFiles(group(), {}); });
+    t.SetHandler(ID_IMPORT_MARKED_RTF, [this, group](int) { ImportStructuredRtfFiles(group()); });
+    t.SetHandler(ID_IMPORT_TABLE, [this](int) { ImportTable(); });
+    t.SetHandler(ID_INSERT_FILE_LINK, [this](int) { OnInsertFileLink(false); });
+    t.SetHandler(ID_INSERT_GEO_LINK, [this](int) { OnInsertFileLink(true); });
+}

@@ -1,0 +1,227 @@
+// Imports, exports and file links started from the frame.
+
+#include "mainframe/main_frame.h"
+#include "mainframe/wait_cursor.h"
+
+#include "data/message_sink.h"
+#include "data/pane_records.h"
+#include "data/tal_doc.h"
+#include "data/tal_doc_imports.h"
+#include "panes/document_browser_wnd.h"
+#include "panes/document_tree_wnd.h"
+#include "platform/codepage.h"
+#include "platform/file_utils.h"
+#include "platform/rich_text_document.h"
+#include "platform/table_text.h"
+#include "platform/ui_strings.h"
+#include "shell/app_globals.h"
+#include "ui/import_preview_dlg.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace
+{
+constexpr int IDS_CANNOT_OPEN = 57857;
+constexpr int IDS_NOT_RTF = 24001;
+constexpr int IDS_NOT_A_TABLE = 24005;
+constexpr int IDS_NOT_IMPORTED = 24006;
+constexpr int IDS_VARIABLES_DONE = 24007;
+constexpr int IDS_ALREADY_BACKED_UP = 24019;
+
+QString CannotOpen(const QString &path)
+{
+    return QDir::toNativeSeparators(path) + QStringLiteral("  ") + UiString(IDS_CANNOT_OPEN);
+}
+
+QString FirstLine(int id)
+{
+    return UiString(id).section(QLatin1Char('\n'), 0, 0).remove(QLatin1Char('&'));
+}
+} // namespace
+
+void CMainFrame::ShowImportPreview(int mode)
+{
+    CImportPreviewDlg dialog(this, g_programDir, mode);
+    dialog.exec();
+}
+
+void CMainFrame::ImportRtfFiles(int groupId, const QStringList &given)
+{
+    CTalDoc *doc = GetDocument();
+    if (!doc)
+        return;
+    const QStringList paths = given.isEmpty() ? PromptForFiles(FILE_IMPORT_RTF) : given;
+    if (paths.isEmpty())
+        return;
+    ImportOutcome outcome;
+    {
+        CWaitCursor wait;
+        doc->ImportRichTextFiles(groupId, paths, doc->m_options.m_bKeepImportedRtf, &outcome);
+    }
+    if (!outcome.refused.isEmpty())
+        ShowMessage(outcome.refused.join(QLatin1Char('\n')), QString(), MSG_OK | MSG_ICONWARNING);
+}
+
+void CMainFrame::ImportStructuredRtfFiles(int groupId)
+{
+    CTalDoc *doc = GetDocument();
+    if (!doc)
+        return;
+    const QStringList paths = PromptForFiles(FILE_IMPORT_MARKED_RTF);
+    if (paths.isEmpty())
+        return;
+    const bool keep = ShowMessage(UiString(101006), UiString(57757), MSG_YESNO | MSG_ICONQUESTION) ==
+                      ANSWER_YES;
+    PumpPaintMessages();
+    for (const QString &path : paths) {
+        QByteArray rtf;
+        if (ReadSmallRegularFile(path, MAX_IMPORT_RTF_BYTES, rtf) != SmallFileRead::Ok) {
+            ShowMessage(CannotOpen(path), QString(), MSG_OK | MSG_ICONWARNING);
+            continue;
+        }
+        QString reason;
+        if (!CheckRtfComplete(rtf, reason)) {
+            ShowMessage(UiFormat(UiString(IDS_NOT_RTF), {QDir::toNativeSeparators(path), reason}),
+                        QString(), MSG_OK | MSG_ICONWARNING);
+            continue;
+        }
+        CWaitCursor wait;
+        ShowWaitPopup(4);
+        doc->SetProgressText(UiString(57758));
+        CRichTextDocument document;
+        document.StreamIn(&rtf, false);
+        rtf.clear();
+        if (document.GetTextLength() > 0)
+            doc->ImportStructuredText(groupId, keep, &document);
+        if (auto *tree = dynamic_cast<CDocumentTreeWnd *>(m_pDocumentTree))
+            tree->StoreTreeOrder();
+        CloseWaitPopup();
+    }
+}
+
+void CMainFrame::ImportTable()
+{
+    CTalDoc *doc = GetDocument();
+    if (!doc)
+        return;
+    ShowImportPreview(1);
+    const QStringList paths = PromptForFiles(FILE_IMPORT_TABLE);
+    if (paths.isEmpty())
+        return;
+    const bool skip =
+        ShowMessage(UiString(101007), FirstLine(20140), MSG_YESNO | MSG_ICONQUESTION) == ANSWER_YES;
+    PumpPaintMessages();
+    for (const QString &path : paths) {
+        const QString shown = QDir::toNativeSeparators(path);
+        QByteArray bytes;
+        if (ReadSmallRegularFile(path, TableText::MAX_TABLE_BYTES, bytes) != SmallFileRead::Ok) {
+            ShowMessage(CannotOpen(path), QString(), MSG_OK | MSG_ICONWARNING);
+            continue;
+        }
+        QString table;
+        QString reason;
+        if (!TableText::Decode(bytes, SystemAnsiCodePage(), table, reason)) {
+            ShowMessage(UiFormat(UiString(IDS_NOT_A_TABLE), {shown, reason}), QString(),
+                        MSG_OK | MSG_ICONWARNING);
+            continue;
+        }
+        bytes.clear();
+        ImportOutcome outcome;
+        {
+            CWaitCursor wait;
+            doc->ImportTableAsDocuments(table, skip, &outcome);
+        }
+        if (!outcome.ok && !outcome.error.isEmpty())
+            ShowMessage(UiFormat(UiString(IDS_NOT_IMPORTED), {shown, outcome.error}), QString(),
+                        MSG_OK | MSG_ICONWARNING);
+    }
+}
+
+void CMainFrame::OnImportVariables()
+{
+    CTalDoc *doc = GetDocument();
+    if (!doc)
+        return;
+    const QStringList paths = PromptForFiles(FILE_IMPORT_VARIABLES);
+    if (paths.isEmpty())
+        return;
+    ImportOutcome outcome;
+    {
+        CWaitCursor wait;
+        ShowWaitPopup(8);
+        doc->ImportVariables(paths.first(), true, &outcome);
+        CloseWaitPopup();
+    }
+    if (!outcome.ok) {
+        if (!outcome.error.isEmpty())
+            ShowMessage(outcome.error, QString(), MSG_OK | MSG_ICONWARNING);
+        return;
+    }
+    ShowMessage(UiFormat(UiString(IDS_VARIABLES_DONE),
+                         {QString::number(outcome.textsUpdated), QString::number(outcome.unmatchedLines),
+                          QString::number(outcome.unreadableValues)}),
+                QString(), MSG_OK | MSG_ICONINFORMATION);
+}
+
+void CMainFrame::OnExport(int commandId)
+{
+    CTalDoc *doc = GetDocument();
+    if (!doc)
+        return;
+    // Only the panes that write their content offer an export here.
+    auto *tree = dynamic_cast<CDocumentTreeWnd *>(m_pDocumentTree);
+    if (commandId == 655 && tree) {
+        const QString path = PromptForFile(FILE_EXPORT_RTF, QString());
+        if (path.isEmpty())
+            return;
+        PumpPaintMessages();
+        CWaitCursor wait;
+        tree->ExportToFile(path);
+    } else if (commandId == 657 && m_pBrowser) {
+        const QString path = PromptForFile(FILE_EXPORT_RTF, QString());
+        if (path.isEmpty())
+            return;
+        const bool numbered = ShowMessage(UiString(101020), QString(), MSG_YESNO | MSG_ICONQUESTION) ==
+                              ANSWER_YES;
+        PumpPaintMessages();
+        CWaitCursor wait;
+        m_pBrowser->ExportToFile(path, numbered);
+    }
+}
+
+void CMainFrame::OnInsertFileLink(bool kml)
+{
+    CTalDoc *doc = GetDocument();
+    if (!doc || !m_pBrowser || doc->m_nOpenTextId == 0)
+        return;
+    int start = 0;
+    int end = 0;
+    if (!m_pBrowser->GetSelection(start, end) || start == end)
+        return;
+    const QString path = PromptForFile(kml ? FILE_LINK_KML : FILE_LINK_ANY, QString());
+    if (path.isEmpty())
+        return;
+    CWaitCursor wait;
+    if (!g_backupDir.isEmpty() && DirectoryExists(g_backupDir)) {
+        const QString name = QFileInfo(path).fileName();
+        // A file of that name is kept, never overwritten: the user hears
+        // that this one was not copied.
+        if (QFileInfo::exists(QDir(g_backupDir).filePath(name)))
+            ShowMessage(UiFormat(UiString(IDS_ALREADY_BACKED_UP), {name}), QString(),
+                        MSG_OK | MSG_ICONINFORMATION);
+        else
+            CopyFileToFolder(path, g_backupDir);
+    }
+    LinkRow link;
+    link.textId = doc->m_nOpenTextId;
+    link.startChar = start;
+    link.finishChar = end;
+    link.linkId = -1;
+    const QString full = QFileInfo(path).absoluteFilePath();
+    link.text = QByteArray(reinterpret_cast<const char *>(full.utf16()), full.size() * 2);
+    link.text.append(2, '\0');
+    doc->AddLink(link);
+    if (kml)
+        UpdateGeoLinkMarkers();
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// Tab-separated tables that users bring from spreadsheets: the bytes of the
+// file, its lines, its cells and the roles of its header cells.
+namespace TableText
+{
+// Larger files are refused before anything is decoded.
+constexpr qsizetype MAX_TABLE_BYTES = qsizetype(256) * 1024 * 1024;
+
+enum class Encoding { Utf16LE, Utf16BE, Utf8, CodePage };
+
+// Decodes the bytes of a table file: FF FE as UTF-16LE, FE FF as UTF-16BE,
+// EF BB BF or valid UTF-8 as UTF-8, anything else in the 8-bit code page.
+// False with a reason when the bytes cannot be text (odd UTF-16 length, lone
+// surrogates, invalid UTF-8 after its mark, NUL characters, too large).
+bool Decode(const QByteArray &bytes, int codePage, QString &text, QString &error,
+            Encoding *encoding = nullptr);
+
+// Splits at line ends: "\r\n", and a lone "\n" as well. A lone "\r" stays in
+// its line. A final empty line after the last line end is not a line.
+QStringList SplitLines(const QString &text);
+
+// Splits a line at tabs and trims every cell; at most `maxCells` cells when it
+// is not negative (cells beyond are dropped).
+QStringList SplitCells(const QString &line, int maxCells = -1);
+
+// The group column: a header cell starting with "Textgr", the name column one
+// starting with "Textname" that is not the group column; case is ignored and
+// the later of two candidates counts. -1 when missing.
+struct HeaderRoles {
+    int groupColumn = -1;
+    int nameColumn = -1;
+    bool IsComplete() const { return groupColumn >= 0 && nameColumn >= 0; }
+};
+HeaderRoles FindHeaderRoles(const QStringList &header);
+bool IsGroupHeader(const QString &cell);
+bool IsNameHeader(const QString &cell);
+} // namespace TableText
+
+// Whether bytes are a whole RTF document: they start with "{\rtf", every
+// group that opens closes, the nesting stays within the reader's bound and
+// nothing but white space follows the last group. False with a reason.
+bool CheckRtfComplete(const QByteArray &rtf, QString &error);

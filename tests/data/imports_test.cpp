@@ -1,0 +1,410 @@
+// Imports into the open project: marked-up rich text, tables as texts and
+// variables. Each import writes all or nothing.
+
+#include "object_doc_fixture.h"
+#include "support/full_disk_vfs.h"
+
+#include "data/object_rows.h"
+#include "data/tal_doc_imports.h"
+#include "platform/codepage.h"
+#include "platform/rich_text_document.h"
+
+#include <QFile>
+#include <QLocale>
+
+namespace
+{
+
+QByteArray Utf16Le(const QString &text)
+{
+    QByteArray out("\xFF\xFE", 2);
+    for (QChar c : text) {
+        out.append(char(c.unicode() & 0xFF));
+        out.append(char(c.unicode() >> 8));
+    }
+    return out;
+}
+
+class ImportTest : public ObjectDocTest
+{
+protected:
+    void SetUp() override
+    {
+        full_disk::Install();
+        ObjectDocTest::SetUp();
+        UseUiStrings({{1042, QStringLiteral("Text")},
+                      {57675, QStringLiteral("Code")},
+                      {57669, QStringLiteral("Text group")},
+                      {101981, QStringLiteral("NOT WRITTEN %s")},
+                      {24003, QStringLiteral("NO HEADER")},
+                      {24004, QStringLiteral("NO GROUP OR NAME")},
+                      {24002, QStringLiteral("CANNOT OPEN %s")},
+                      {24005, QStringLiteral("NOT A TABLE %s: %s")},
+                      {24006, QStringLiteral("%s: %s")}});
+        doc->SetMessageSink(&sink);
+        group = AddGroup(QStringLiteral("G"));
+    }
+
+    // The plain text of a text as the browser shows it.
+    QString PlainOf(int text)
+    {
+        RowCursor row;
+        if (!Store().ReadRow(TOPIC_TEXTS, text, row, true))
+            return QStringLiteral("<no row>");
+        const QByteArray rtf = GetRowBlob(row, TEXT_FIELD_TEXT);
+        CRichTextDocument rich;
+        rich.StreamIn(&rtf, false);
+        return rich.GetText();
+    }
+
+    QList<int> Keys(int topic)
+    {
+        CIdArray ids;
+        Store().ListKeys(topic, ids);
+        return QList<int>(ids.begin(), ids.end());
+    }
+
+    // Code path of a code ("a\b").
+    QString PathOf(int code)
+    {
+        QString path = Text(TOPIC_CODEWORDS, code, CODE_FIELD_NAME);
+        for (int p = Int(TOPIC_CODEWORDS, code, CODE_FIELD_PARENT); p != 0;
+             p = Int(TOPIC_CODEWORDS, p, CODE_FIELD_PARENT))
+            path = Text(TOPIC_CODEWORDS, p, CODE_FIELD_NAME) + QLatin1Char('\\') + path;
+        return path;
+    }
+
+    // (text name, code path, coded plain text, start para, finish para) of every coding.
+    QStringList CodingsText(const QList<int> &before = {})
+    {
+        QStringList out;
+        for (int id : Keys(TOPIC_CODINGS)) {
+            if (before.contains(id))
+                continue;
+            const int text = Int(TOPIC_CODINGS, id, CodingField::TEXT_ID);
+            const int s = Int(TOPIC_CODINGS, id, CodingField::START_CHAR);
+            const int f = Int(TOPIC_CODINGS, id, CodingField::FINISH_CHAR);
+            out << QStringLiteral("%1|%2|%3|%4-%5")
+                       .arg(Text(TOPIC_TEXTS, text, TEXT_FIELD_NAME), PathOf(Int(TOPIC_CODINGS, id, CodingField::CODE)),
+                            PlainOf(text).mid(s, f - s))
+                       .arg(Int(TOPIC_CODINGS, id, CodingField::START_PARA))
+                       .arg(Int(TOPIC_CODINGS, id, CodingField::FINISH_PARA));
+        }
+        return out;
+    }
+
+    bool Structured(const QString &plain, bool keep = false)
+    {
+        CRichTextDocument rich;
+        rich.SetText(&plain);
+        return doc->ImportStructuredText(group, keep, &rich, &outcome);
+    }
+
+    QString WriteFile(const QByteArray &bytes)
+    {
+        const QString file = dir.filePath(QStringLiteral("table%1.txt").arg(++files));
+        QFile out(file);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        return file;
+    }
+
+    FieldDef Field(const QString &name)
+    {
+        FieldDef def;
+        Store().FindFieldByName(TOPIC_TEXTS, name, def);
+        return def;
+    }
+
+    RecordingSink sink;
+    ImportOutcome outcome;
+    int group = 0;
+    int files = 0;
+};
+
+// --- marked-up rich text ------------------------------------------------------
+
+TEST_F(ImportTest, MarkedUpTextBecomesTextsWithCodingsAndNoMarkers)
+{
+    ASSERT_TRUE(Structured(QStringLiteral("preface\r"
+                                          "#TEXT  First one \r"
+                                          "intro\r"
+                                          "#CODE a\\b\r"
+                                          "coded part\r"
+                                          "#ENDCODE\r"
+                                          "rest\r"
+                                          "#ENDTEXT\r"
+                                          "between\r"
+                                          "#TEXT Second\r"
+                                          "#CODE C\r"
+                                          "one\r"
+                                          "#CODE c\r"
+                                          "two")));
+    const QList<int> texts = Keys(TOPIC_TEXTS);
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_EQ(Text(TOPIC_TEXTS, texts[0], TEXT_FIELD_NAME), "First one");
+    EXPECT_EQ(PlainOf(texts[0]), "intro\rcoded part\rrest");
+    // The last text has no end marker: it runs to the document's end.
+    EXPECT_EQ(PlainOf(texts[1]), "one\rtwo");
+    EXPECT_EQ(Int(TOPIC_TEXTS, texts[0], TEXT_FIELD_SIZE), 21); // markers not counted
+    EXPECT_EQ(Int(TOPIC_TEXTS, texts[1], TEXT_FIELD_SIZE), 7);
+    // Two code blocks without end marker: the first ends before the second
+    // marker's line; "C" and "c" are one code.
+    EXPECT_EQ(CodingsText(), (QStringList{"First one|a\\b|coded part|2-2", "Second|C|one|1-1",
+                                          "Second|C|two|2-2"}));
+    EXPECT_EQ(outcome.textsMade, 2);
+    EXPECT_EQ(outcome.codingsMade, 3);
+}
+
+TEST_F(ImportTest, MarkedUpEdgeCases)
+{
+    const struct {
+        const char *what;
+        QString plain;
+        bool keep;
+        QStringList texts;      // plain text of each new text
+        QStringList codings;
+    } cases[] = {
+        {"no text marker", "just prose\r#CODE x\rmore", false, {}, {}},
+        {"marker on the last line", "#TEXT A\rbody\r#TEXT B", false, {"body"}, {}},
+        {"empty segment becomes ten blanks", "#TEXT A\rx\r#CODE k\r#ENDCODE\ry", false,
+         {"x\r          y"}, {"A|k|          |2-2"}},
+        {"last code line without line end, marker removed with the rest", "#TEXT A\rx\r#CODE k",
+         false, {"x\r"}, {}},
+        {"kept code line runs to the end", "#TEXT A\rx\r#CODE k", true, {"x\rk"}, {}},
+        {"kept code lines stay in the segment", "#TEXT A\r#CODE  k\rline\r#ENDCODE\rafter", true,
+         {"k\rline\rafter"}, {"A|k|k\rline\r|1-2"}},
+        {"empty path codes nothing", "#TEXT A\r#CODE \rline\r#ENDCODE\r", false, {"line\r"}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QList<int> textsBefore = Keys(TOPIC_TEXTS);
+        const QList<int> codingsBefore = Keys(TOPIC_CODINGS);
+        ASSERT_TRUE(Structured(c.plain, c.keep));
+        QStringList plains;
+        for (int id : Keys(TOPIC_TEXTS))
+            if (!textsBefore.contains(id))
+                plains << PlainOf(id);
+        EXPECT_EQ(plains, c.texts);
+        EXPECT_EQ(CodingsText(codingsBefore), c.codings);
+    }
+}
+
+TEST_F(ImportTest, MarkedUpRichTextKeepsItsFormattingInTextsAndSegments)
+{
+    const QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 "
+                           "#TEXT Bold one\\par #CODE emphasis\\par plain {\\b strong} words\\par "
+                           "#ENDCODE\\par tail\\par}";
+    CRichTextDocument rich;
+    rich.StreamIn(&rtf, false);
+    ASSERT_TRUE(doc->ImportStructuredText(group, false, &rich));
+    const int text = Keys(TOPIC_TEXTS).value(0);
+    EXPECT_EQ(PlainOf(text), "plain strong words\rtail");
+    const int coding = Keys(TOPIC_CODINGS).value(0);
+    RowCursor row;
+    ASSERT_TRUE(Store().ReadRow(TOPIC_CODINGS, coding, row, true));
+    EXPECT_TRUE(GetRowBlob(row, CodingField::RTF).contains("\\b")) << GetRowBlob(row, CodingField::RTF).constData();
+    EXPECT_EQ(Text(TOPIC_CODINGS, coding, CodingField::PREVIEW), "plain strong words");
+}
+
+TEST_F(ImportTest, ARefusedWriteLeavesNoTextCodeOrCoding)
+{
+    {
+        full_disk::CScope full;
+        EXPECT_FALSE(Structured(QStringLiteral("#TEXT A\r#CODE k\rseg\r#TEXT B\rb")));
+    }
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_TRUE(Keys(TOPIC_TEXTS).isEmpty());
+    EXPECT_TRUE(Keys(TOPIC_CODEWORDS).isEmpty());
+    EXPECT_TRUE(Keys(TOPIC_CODINGS).isEmpty());
+    EXPECT_EQ(sink.messages.size(), 1);
+    Reopen();
+    EXPECT_TRUE(Keys(TOPIC_TEXTS).isEmpty());
+}
+
+// --- tables as texts ----------------------------------------------------------
+
+TEST_F(ImportTest, TableRowsBecomeTextsWithOneCodedParagraphPerColumn)
+{
+    const QString table = QStringLiteral("Textgroup\tTextname\tQ1\tQ2\\sub\t\r\n"
+                                         "G\tAnna\tyes\tno\tignored column\r\n"
+                                         "\r\n"
+                                         "New\tBen\t\tlate\textra\textra\r\n"
+                                         "g\tCleo\tshort\n");
+    ASSERT_TRUE(doc->ImportTableAsDocuments(table, false, &outcome));
+    const QList<int> texts = Keys(TOPIC_TEXTS);
+    ASSERT_EQ(texts.size(), 3);
+    EXPECT_EQ(PlainOf(texts[0]), "yes\rno\r");
+    EXPECT_EQ(PlainOf(texts[1]), "          \rlate\r");
+    EXPECT_EQ(PlainOf(texts[2]), "short\r\r");
+    EXPECT_EQ(Int(TOPIC_TEXTS, texts[0], TEXT_FIELD_GROUP), group); // existing group, any case
+    EXPECT_EQ(Int(TOPIC_TEXTS, texts[2], TEXT_FIELD_GROUP), group);
+    EXPECT_NE(Int(TOPIC_TEXTS, texts[1], TEXT_FIELD_GROUP), group);
+    EXPECT_EQ(Int(TOPIC_TEXTS, texts[0], TEXT_FIELD_SIZE), 7);
+    // A cell missing from a short row is an empty paragraph without coding.
+    EXPECT_EQ(CodingsText(), (QStringList{"Anna|Q1|yes|1-1", "Anna|Q2\\sub|no|2-2",
+                                          "Ben|Q1|          |1-1", "Ben|Q2\\sub|late|2-2",
+                                          "Cleo|Q1|short|1-1"}));
+}
+
+TEST_F(ImportTest, SkippingEmptyCellsLeavesTheirParagraphUncoded)
+{
+    ASSERT_TRUE(doc->ImportTableAsDocuments(
+        QStringLiteral("TEXTGRUPPE\ttextname\tQ\r\nG\t\t\r\n"), true, &outcome));
+    const int text = Keys(TOPIC_TEXTS).value(0);
+    EXPECT_EQ(PlainOf(text), "          \r");
+    EXPECT_TRUE(CodingsText().isEmpty());
+}
+
+TEST_F(ImportTest, TablesWithoutHeaderOrRoleColumnsCreateNothing)
+{
+    const QString tables[] = {
+        QStringLiteral("Textgroup\tTextname\tQ1"),             // no line end
+        QStringLiteral("Group\tTextname\tQ1\r\nG\tA\tx\r\n"),  // no group column
+        QStringLiteral("Textgroup\tName\tQ1\r\nG\tA\tx\r\n"),  // no name column
+        QString(),
+    };
+    for (const QString &table : tables) {
+        ImportOutcome refused;
+        EXPECT_FALSE(doc->ImportTableAsDocuments(table, false, &refused)) << table.toStdString();
+        EXPECT_FALSE(refused.error.isEmpty());
+    }
+    EXPECT_TRUE(Keys(TOPIC_TEXTS).isEmpty());
+    EXPECT_TRUE(Keys(TOPIC_CODEWORDS).isEmpty());
+}
+
+TEST_F(ImportTest, ARefusedTableWriteLeavesEveryTableUnchanged)
+{
+    {
+        full_disk::CScope full;
+        EXPECT_FALSE(doc->ImportTableAsDocuments(
+            QStringLiteral("Textgroup\tTextname\tQ\r\nNew\tA\tx\r\n"), false, &outcome));
+    }
+    EXPECT_EQ(Keys(TOPIC_TEXTGROUPS), QList<int>{group});
+    EXPECT_TRUE(Keys(TOPIC_TEXTS).isEmpty());
+    EXPECT_TRUE(Keys(TOPIC_CODEWORDS).isEmpty());
+    Reopen();
+    EXPECT_EQ(Keys(TOPIC_TEXTGROUPS), QList<int>{group});
+    EXPECT_TRUE(Keys(TOPIC_CODEWORDS).isEmpty());
+}
+
+// --- variables ----------------------------------------------------------------
+
+class VariablesImportTest : public ImportTest
+{
+protected:
+    void SetUp() override
+    {
+        ImportTest::SetUp();
+        anna = AddText(group, QStringLiteral(" Anna "));
+        ben = AddText(group, QStringLiteral("Ben"));
+        previous = QLocale();
+    }
+    void TearDown() override
+    {
+        QLocale::setDefault(previous);
+        ImportTest::TearDown();
+    }
+
+    bool Import(const QByteArray &bytes)
+    {
+        outcome = ImportOutcome();
+        return doc->ImportVariables(WriteFile(bytes), false, &outcome);
+    }
+
+    QString Value(int text, const QString &name)
+    {
+        RowCursor row;
+        FieldCell cell;
+        const FieldDef def = Field(name);
+        if (!Store().ReadRow(TOPIC_TEXTS, text, row, false) || !row.GetField(def.m_id, cell))
+            return QStringLiteral("<none>");
+        if (def.m_type == FIELD_TYPE_DOUBLE)
+            return QString::number(cell.GetDouble());
+        return cell.GetValueText();
+    }
+
+    int anna = 0, ben = 0;
+    QLocale previous;
+};
+
+TEST_F(VariablesImportTest, ColumnTypesAreGuessedAndNumbersReadInTheUsersLocale)
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const QString table = QStringLiteral("'Textgroup'\tTEXTNAME\tFlag\tScore\tCity\tNotes\r\n"
+                                         "g\tanna\t1\t1.234,5\tBonn\t\r\n"
+                                         "G\tBen\t0\t1,5\t\tx\r\n"
+                                         "G\tNobody\t1\t2\tKöln\r\n"
+                                         "G\tBen\t\t-3\tBonn\t");
+    ASSERT_TRUE(Import(Utf16Le(table)));
+    EXPECT_EQ(Field(QStringLiteral("Flag")).m_type, FIELD_TYPE_BOOL);
+    EXPECT_EQ(Field(QStringLiteral("Score")).m_type, FIELD_TYPE_DOUBLE);
+    EXPECT_EQ(Field(QStringLiteral("City")).m_type, FIELD_TYPE_TEXT);
+    EXPECT_EQ(Field(QStringLiteral("Notes")).m_state, 0xC2);
+    EXPECT_EQ(Value(anna, QStringLiteral("Score")), "1234.5");
+    EXPECT_EQ(Value(ben, QStringLiteral("Score")), "-3"); // the later line wins
+    EXPECT_EQ(Value(anna, QStringLiteral("City")), "Bonn");
+    EXPECT_EQ(outcome.textsUpdated, 3);
+    EXPECT_EQ(outcome.unmatchedLines, 1);
+    EXPECT_EQ(outcome.unreadableValues, 0);
+    Reopen();
+    EXPECT_EQ(Value(anna, QStringLiteral("Score")), "1234.5");
+}
+
+TEST_F(VariablesImportTest, ExistingVariablesAreFilledWhateverTheValuesLookLike)
+{
+    ASSERT_TRUE(Import("Textgroup\tTextname\tAge\r\nG\tAnna\t41\r\n"));
+    ASSERT_EQ(Field(QStringLiteral("Age")).m_type, FIELD_TYPE_DOUBLE);
+    // Windows-1252 bytes; "AGE" names the same variable.
+    ASSERT_TRUE(Import("Textgroup\tTextname\tAGE\tCaf\xe9\r\nG\tAnna\tforty\t\xe9t\xe9\r\nG\tBen\t7\r\n"));
+    EXPECT_EQ(Value(anna, QStringLiteral("Age")), "0");
+    EXPECT_EQ(Value(ben, QStringLiteral("Age")), "7");
+    EXPECT_EQ(Value(anna, QStringLiteral("Café")), "été");
+    EXPECT_EQ(outcome.unreadableValues, 1);
+}
+
+TEST_F(VariablesImportTest, RefusedTablesAddNoVariable)
+{
+    const QByteArray cases[] = {
+        "Textgroup\tTextname\tAge",                           // no line end
+        "Cluster\tTextname\tAge\r\nG\tAnna\t4\r\n",           // no group column
+        QByteArray("\xFF\xFE\x41", 3),                        // odd UTF-16
+        QByteArray("Textgroup\tTextname\tAge\r\nG\0A\t4\r\n", 31), // NUL
+        QByteArray(),
+    };
+    for (const QByteArray &bytes : cases) {
+        EXPECT_FALSE(Import(bytes)) << bytes.toHex().constData();
+        EXPECT_FALSE(outcome.error.isEmpty());
+    }
+    EXPECT_FALSE(doc->ImportVariables(dir.filePath(QStringLiteral("missing.txt")), false, &outcome));
+    EXPECT_EQ(Field(QStringLiteral("Age")).m_id, -1);
+}
+
+// --- rich-text files ----------------------------------------------------------
+
+TEST_F(ImportTest, RichTextFilesAreNamedAfterTheFileAndDamagedOnesLeftOut)
+{
+    UseUiStrings({{24001, QStringLiteral("DAMAGED %s")}, {24002, QStringLiteral("UNREADABLE %s")}});
+    const QString good = dir.filePath(QStringLiteral("Interview.one.rtf"));
+    const QString second = dir.filePath(QStringLiteral("Second.rtf"));
+    const QString truncated = dir.filePath(QStringLiteral("Broken.rtf"));
+    for (const auto &[file, bytes] : {std::pair{good, QByteArray("{\\rtf1 first}")},
+                                      std::pair{truncated, QByteArray("{\\rtf1 {\\b cut")},
+                                      std::pair{second, QByteArray("{\\rtf1 second}")}}) {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    }
+    ASSERT_TRUE(doc->ImportRichTextFiles(group, {good, truncated, dir.filePath("none.rtf"), second},
+                                         false, &outcome));
+    const QList<int> texts = Keys(TOPIC_TEXTS);
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_EQ(Text(TOPIC_TEXTS, texts[0], TEXT_FIELD_NAME), "Interview");
+    EXPECT_EQ(Text(TOPIC_TEXTS, texts[1], TEXT_FIELD_NAME), "Second");
+    EXPECT_EQ(PlainOf(texts[1]), "second");
+    ASSERT_EQ(outcome.refused.size(), 2);
+    EXPECT_TRUE(outcome.refused[0].startsWith("DAMAGED"));
+    EXPECT_TRUE(outcome.refused[1].startsWith("UNREADABLE"));
+}
+
+} // namespace
