@@ -137,7 +137,7 @@ public:
     // The width worker.
     void StartFiller();
     void StopFiller();
-    bool IsFillerRunning() const { return m_filler != nullptr; }
+    bool IsFillerRunning() const { return m_filler && !m_filler->isFinished(); }
 
     void SetPreviewEditor(CRichEdit50Ctrl *editor) { m_preview = editor; }
     void SetFullNameReferences(bool full) { m_fullNameRefs = full; }
