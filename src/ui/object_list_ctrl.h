@@ -2,6 +2,7 @@
 
 #include "data/row_cursor.h"
 #include "ui/object_list_columns.h"
+#include "ui/rich_edit50_ctrl.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -16,7 +17,7 @@
 
 class CObjectListCtrl;
 class CProfile;
-class CRichEdit50Ctrl;
+
 
 // The rows of an object list: nothing per row but its key. The placeholder
 // is no row of the model; its texts are kept by the list.
