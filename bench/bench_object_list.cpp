@@ -115,7 +115,7 @@ void BM_FillToFirstPaint(benchmark::State &state)
         QElapsedTimer t;
         t.start();
         g_views->list->SetRows(0, 0, g_keys);
-        g_views->list->viewport()->repaint();
+        (void)g_views->list->viewport()->grab();
         state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
         g_views->list->StopFiller();
     }
@@ -127,7 +127,7 @@ void BM_PlainFillToFirstPaint(benchmark::State &state)
         QElapsedTimer t;
         t.start();
         g_views->model.Reset(g_keys);
-        g_views->plain->viewport()->repaint();
+        (void)g_views->plain->viewport()->grab();
         state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
     }
 }
@@ -141,6 +141,22 @@ void BM_SortByColumn(benchmark::State &state)
         QElapsedTimer t;
         t.start();
         g_views->list->SortByColumn(record);
+        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+    }
+}
+
+// The owner's part of a sort alone: one request for the whole key list.
+void BM_SortRequestOnly(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QList<std::uint32_t> keys = g_keys;
+        RowSortRequest sort;
+        sort.topic = TOPIC_CODINGS;
+        sort.fieldId = COLUMNS[int(state.range(0))];
+        sort.keys = &keys;
+        QElapsedTimer t;
+        t.start();
+        g_doc->AnswerRequest(sort);
         state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
     }
 }
@@ -184,13 +200,11 @@ double ScrollStep(QAbstractItemView *view, double where)
     QScrollBar *bar = view->verticalScrollBar();
     const int at = int(bar->maximum() * where);
     bar->setValue(qMax(0, at - 1));
-    view->viewport()->repaint();
+    (void)view->viewport()->grab();
     QElapsedTimer t;
     t.start();
-    bar->setValue(qMin(bar->maximum(), qMax(0, at - 1) + 1 + (where >= 1.0 ? 0 : 0)));
-    if (where >= 1.0)
-        bar->setValue(bar->maximum());
-    view->viewport()->repaint();
+    bar->setValue(qMin(bar->maximum(), qMax(0, at - 1) + 1));
+    (void)view->viewport()->grab();
     return Ms(t);
 }
 
@@ -216,9 +230,9 @@ void WorkerRun(int rows)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         longest = std::max(longest, Ms(step));
     }
-    std::printf("worker over %d rows: %.2f s, longest UI-thread answer %.2f ms, placeholder of "
-                "code column \"%s\"\n",
-                rows, total.elapsed() / 1e3, longest,
+    std::printf("worker over %d rows: %.2f s, longest answer %.2f ms (longest event-loop pass "
+                "%.2f ms), placeholder of code column \"%s\"\n",
+                rows, total.elapsed() / 1e3, g_views->list->LongestFillerAnswerMs(), longest,
                 qPrintable(g_views->list->PlaceholderText(0)));
     g_views->list->StopFiller();
 }
@@ -228,6 +242,7 @@ void WorkerRun(int rows)
 BENCHMARK(BM_FillToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PlainFillToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SortByColumn)->Arg(2)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SortRequestOnly)->Arg(2)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StdSortPairs)->Arg(2)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ScrollStep)
     ->ArgsProduct({{0, 1, 2}, {0, 1}})

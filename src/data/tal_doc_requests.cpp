@@ -479,12 +479,14 @@ bool CTalDoc::OnRequestSortRows(RowSortRequest &request)
     std::vector<QString> texts;
     std::vector<double> numbers;
     std::vector<int> slot(n, -1);
-    RowCursor row;
+    // The cells are read in place: no row is copied.
     FieldCell cell;
+    static_cast<FieldDef &>(cell) = *def;
     for (size_t i = 0; i < n; ++i) {
-        if (!m_store.ReadRow(request.topic, int(keys[qsizetype(i)]), row, false) ||
-            !row.GetField(request.fieldId, cell) || !cell.IsBound())
+        const unsigned char *stored = topic->PeekRow(int(keys[qsizetype(i)]));
+        if (!stored || def->m_size <= 0)
             continue;
+        cell.m_cell = const_cast<unsigned char *>(stored) + def->m_offset;
         if (link) {
             const int parent = cell.GetInt();
             auto it = linkSlot.constFind(parent);

@@ -1118,6 +1118,7 @@ void CObjectListCtrl::DeleteProjectSetting(const QString &key)
 void CObjectListCtrl::StartFiller()
 {
     StopFiller();
+    m_longestAnswerMs = 0;
     m_filler = new CObjectListFiller(this);
     m_filler->start(QThread::NormalPriority);
 }
@@ -1193,6 +1194,7 @@ void CObjectListCtrl::FillerMeasure(void *record)
         ++row;
     }
     measure->done = row - measure->first;
+    m_longestAnswerMs = qMax(m_longestAnswerMs, double(clock.nsecsElapsed()) / 1e6);
 }
 
 void CObjectListCtrl::FillerFinish(void *record)

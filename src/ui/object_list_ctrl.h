@@ -139,6 +139,8 @@ public:
     void StartFiller();
     void StopFiller();
     bool IsFillerRunning() const { return m_filler && !m_filler->isFinished(); }
+    // The longest time the UI thread spent on one request of the last run.
+    double LongestFillerAnswerMs() const { return m_longestAnswerMs; }
 
     void SetPreviewEditor(CRichEdit50Ctrl *editor) { m_preview = editor; }
     void SetFullNameReferences(bool full) { m_fullNameRefs = full; }
@@ -239,6 +241,7 @@ private:
     bool m_loadedValid = false;
     QHash<qint64, QString> m_linkNames;
     CObjectListFiller *m_filler = nullptr;
+    double m_longestAnswerMs = 0;
     QModelIndexList m_awaitCurrent;
     QItemSelection m_justSelected;
     bool m_quiet = false;
