@@ -480,10 +480,17 @@ bool CTalDoc::OnRequestSortRows(RowSortRequest &request)
     std::vector<double> numbers;
     std::vector<int> slot(n, -1);
     // The cells are read in place: no row is copied.
+    // Visiting the keys in ascending order keeps the key index and the row
+    // table in cache; a list sorted before comes in a scattered key order.
+    std::vector<std::pair<std::uint32_t, int>> visit(n);
+    for (size_t i = 0; i < n; ++i)
+        visit[i] = {keys[qsizetype(i)], int(i)};
+    std::sort(visit.begin(), visit.end());
     FieldCell cell;
     static_cast<FieldDef &>(cell) = *def;
-    for (size_t i = 0; i < n; ++i) {
-        const unsigned char *stored = topic->PeekRow(int(keys[qsizetype(i)]));
+    for (const auto &[key, position] : visit) {
+        const size_t i = size_t(position);
+        const unsigned char *stored = topic->PeekRow(int(key));
         if (!stored || def->m_size <= 0)
             continue;
         cell.m_cell = const_cast<unsigned char *>(stored) + def->m_offset;
