@@ -32,6 +32,20 @@ struct RowCompareRequest : PaneRequest {
     bool done = false;
 };
 
+// NTF_SORT_ROWS: a whole key list put in the order that NTF_COMPARE_ROWS gives
+// by one field, ascending or with the comparison negated. Rows of equal value
+// keep their order (find-in-column relies on it); keys whose row or value
+// cannot be read go last in their old order. One request per sort instead of
+// one per comparison: each row is read once.
+struct RowSortRequest : PaneRequest {
+    RowSortRequest() : PaneRequest(NTF_SORT_ROWS) {}
+    int topic = 0;
+    int fieldId = 0;
+    bool ascending = true;
+    QList<std::uint32_t> *keys = nullptr; // not owned; sorted in place
+    bool done = false;
+};
+
 // NTF_GET_FIELD_VALUES: the distinct non-empty value texts of a field, sorted.
 struct FieldValuesRequest : PaneRequest {
     FieldValuesRequest() : PaneRequest(NTF_GET_FIELD_VALUES) {}

@@ -41,6 +41,7 @@ enum NotifyCode : int {
     NTF_DELETE_SETUP_VALUE = -219,
     NTF_DROP_RTF_FILES = -220,
     NTF_SET_FIELD_TYPE = -221,
+    NTF_SORT_ROWS = -222,
 };
 
 // Modifier keys carried in requests.

@@ -25,6 +25,7 @@ struct FieldTypeRequest;
 struct FieldValuesRequest;
 struct ObjectInfoRequest;
 struct PaneRequest;
+struct RowSortRequest;
 struct RowCompareRequest;
 struct RowRequest;
 class CConditionArray;
@@ -357,6 +358,7 @@ public:
     // The read form of the object-information request.
     bool GetObjectInfo(ObjectInfoRequest &request);
     bool OnRequestCompareRows(RowCompareRequest &request);
+    bool OnRequestSortRows(RowSortRequest &request);
     bool SetObjectFieldText(FieldTextRequest &request);
     bool OnRequestFieldValues(FieldValuesRequest &request);
     bool OnRequestFieldIds(FieldListRequest &request);

@@ -12,12 +12,14 @@
 #include "data/object_fields.h"
 #include "data/object_rows.h"
 #include "data/variable_list.h"
+#include "platform/locale_text.h"
 #include "platform/text_utils.h"
 #include "platform/ui_strings.h"
 
 #include <QHash>
 
 #include <algorithm>
+#include <vector>
 #include <functional>
 
 namespace
@@ -139,6 +141,10 @@ bool CTalDoc::AnswerRequest(PaneRequest &request)
     case NTF_COMPARE_ROWS:
         if (auto *r = dynamic_cast<RowCompareRequest *>(&request))
             return OnRequestCompareRows(*r);
+        break;
+    case NTF_SORT_ROWS:
+        if (auto *r = dynamic_cast<RowSortRequest *>(&request))
+            return OnRequestSortRows(*r);
         break;
     case NTF_SET_FIELD_TEXT:
         if (auto *r = dynamic_cast<FieldTextRequest *>(&request))
@@ -422,6 +428,173 @@ bool CTalDoc::OnRequestCompareRows(RowCompareRequest &request)
     } else {
         request.result = first.Compare(second);
     }
+    return true;
+}
+
+namespace
+{
+
+// Ranks of distinct values under a strict weak order: equal values share a
+// rank, so a sort by rank gives the order of the comparison itself.
+template <typename T, typename Less>
+std::vector<int> RankValues(const std::vector<T> &values, Less less)
+{
+    std::vector<int> order(values.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    std::sort(order.begin(), order.end(),
+              [&](int a, int b) { return less(values[size_t(a)], values[size_t(b)]); });
+    std::vector<int> ranks(values.size());
+    int rank = 0;
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i > 0 && less(values[size_t(order[i - 1])], values[size_t(order[i])]))
+            ++rank;
+        ranks[size_t(order[i])] = rank;
+    }
+    return ranks;
+}
+
+} // namespace
+
+bool CTalDoc::OnRequestSortRows(RowSortRequest &request)
+{
+    request.done = true;
+    if (!request.keys)
+        return true;
+    QList<std::uint32_t> &keys = *request.keys;
+    const CTopic *topic = m_store.GetTopic(request.topic);
+    const FieldDef *def = topic ? topic->FindField(request.fieldId) : nullptr;
+    if (!def || keys.size() < 2)
+        return true;
+
+    // One value per key: an integer rank, or -1 for a key without a value.
+    const size_t n = size_t(keys.size());
+    std::vector<qint64> rank(n, 0);
+    std::vector<char> known(n, 0);
+    const bool link = def->m_parentTopic != 0;
+    const int type = def->m_type;
+    // Texts and link names are ranked once per distinct value.
+    QHash<QString, int> textSlot;
+    QHash<int, int> linkSlot;
+    std::vector<QString> texts;
+    std::vector<double> numbers;
+    std::vector<int> slot(n, -1);
+    // The cells are read in place: no row is copied.
+    // Visiting the keys in ascending order keeps the key index and the row
+    // table in cache; a list sorted before comes in a scattered key order.
+    std::vector<std::pair<std::uint32_t, int>> visit(n);
+    for (size_t i = 0; i < n; ++i)
+        visit[i] = {keys[qsizetype(i)], int(i)};
+    std::sort(visit.begin(), visit.end());
+    FieldCell cell;
+    static_cast<FieldDef &>(cell) = *def;
+    for (const auto &[key, position] : visit) {
+        const size_t i = size_t(position);
+        const unsigned char *stored = topic->PeekRow(int(key));
+        if (!stored || def->m_size <= 0)
+            continue;
+        cell.m_cell = const_cast<unsigned char *>(stored) + def->m_offset;
+        if (link) {
+            const int parent = cell.GetInt();
+            auto it = linkSlot.constFind(parent);
+            if (it == linkSlot.constEnd()) {
+                it = linkSlot.insert(parent, int(texts.size()));
+                texts.push_back(m_store.GetRowText(def->m_parentTopic, parent, true));
+            }
+            slot[i] = *it;
+            known[i] = 1;
+            continue;
+        }
+        switch (type) {
+        case FIELD_TYPE_INT:
+            rank[i] = cell.GetInt();
+            known[i] = 1;
+            break;
+        case FIELD_TYPE_BOOL:
+            rank[i] = cell.GetInt() != 0 ? 1 : 0;
+            known[i] = 1;
+            break;
+        case FIELD_TYPE_TEXT:
+        case FIELD_TYPE_LONGTEXT: {
+            const QString text = cell.GetText();
+            auto it = textSlot.constFind(text);
+            if (it == textSlot.constEnd()) {
+                it = textSlot.insert(text, int(texts.size()));
+                texts.push_back(text);
+            }
+            slot[i] = *it;
+            known[i] = 1;
+            break;
+        }
+        case FIELD_TYPE_DOUBLE:
+            slot[i] = int(numbers.size());
+            numbers.push_back(cell.GetDouble());
+            known[i] = 1;
+            break;
+        case FIELD_TYPE_DATE: {
+            const OleDateTime date = cell.GetDate();
+            if (!date.IsValid())
+                break; // an invalid date has no place in the order
+            slot[i] = int(numbers.size());
+            numbers.push_back(OleDateToLinear(date.m_date));
+            known[i] = 1;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    if (link) {
+        const std::vector<int> r = RankValues(texts, [](const QString &a, const QString &b) {
+            return a.compare(b, Qt::CaseInsensitive) < 0;
+        });
+        for (size_t i = 0; i < n; ++i)
+            if (known[i])
+                rank[i] = r[size_t(slot[i])];
+    } else if (type == FIELD_TYPE_TEXT || type == FIELD_TYPE_LONGTEXT) {
+        const std::vector<int> r = RankValues(texts, [](const QString &a, const QString &b) {
+            if (a.isEmpty() != b.isEmpty())
+                return b.isEmpty(); // empty texts sort last
+            return CollateNoCase(a, b) < 0;
+        });
+        for (size_t i = 0; i < n; ++i)
+            if (known[i])
+                rank[i] = r[size_t(slot[i])];
+    } else if (type == FIELD_TYPE_DOUBLE || type == FIELD_TYPE_DATE) {
+        const std::vector<int> r =
+            RankValues(numbers, [](double a, double b) { return a < b; });
+        for (size_t i = 0; i < n; ++i)
+            if (known[i])
+                rank[i] = r[size_t(slot[i])];
+    } else if (type != FIELD_TYPE_INT && type != FIELD_TYPE_BOOL) {
+        return true; // no order for this type: the list stays as it is
+    }
+
+    // Sorting by (value, old position) is the stable sort of the comparison;
+    // descending negates the value, never the position.
+    struct Item {
+        qint64 value;
+        int position;
+    };
+    std::vector<Item> items;
+    items.reserve(n);
+    std::vector<int> unknown;
+    for (size_t i = 0; i < n; ++i) {
+        if (known[i])
+            items.push_back({request.ascending ? rank[i] : -rank[i], int(i)});
+        else
+            unknown.push_back(int(i));
+    }
+    std::sort(items.begin(), items.end(), [](const Item &a, const Item &b) {
+        return a.value != b.value ? a.value < b.value : a.position < b.position;
+    });
+    QList<std::uint32_t> sorted;
+    sorted.reserve(qsizetype(n));
+    for (const Item &item : items)
+        sorted.append(keys[item.position]);
+    for (int position : unknown)
+        sorted.append(keys[position]);
+    keys.swap(sorted);
     return true;
 }
 

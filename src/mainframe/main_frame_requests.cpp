@@ -106,6 +106,7 @@ bool CMainFrame::OnPaneRequest(PaneRequest &request)
     case NTF_GET_ROW:
     case NTF_GET_FIELD_DEF:
     case NTF_COMPARE_ROWS:
+    case NTF_SORT_ROWS:
     case NTF_SET_FIELD_TEXT:
     case NTF_GET_FIELD_VALUES:
     case NTF_ADD_FIELD:

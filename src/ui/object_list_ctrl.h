@@ -1,0 +1,248 @@
+#pragma once
+
+#include "data/row_cursor.h"
+#include "ui/object_list_columns.h"
+#include "ui/rich_edit50_ctrl.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QHeaderView>
+#include <QPixmap>
+#include <QPointer>
+#include <QTableView>
+#include <QThread>
+
+#include <atomic>
+#include <cstdint>
+
+class CObjectListCtrl;
+class CProfile;
+
+
+// The rows of an object list: nothing per row but its key. The placeholder
+// is no row of the model; its texts are kept by the list.
+class CObjectListModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    explicit CObjectListModel(CObjectListCtrl *list);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    QList<std::uint32_t> &Keys() { return m_keys; }
+    const QList<std::uint32_t> &Keys() const { return m_keys; }
+    std::uint32_t KeyAt(int row) const;
+
+    void Reset(const QList<std::uint32_t> &keys);
+    void ReplaceOrder(QList<std::uint32_t> &&keys);
+    void InsertAtTop(const QList<std::uint32_t> &keys);
+    void RemoveAt(int row);
+    void SetColumnCount(int count);
+
+private:
+    friend class CObjectListCtrl;
+    CObjectListCtrl *m_list;
+    QList<std::uint32_t> m_keys;
+    int m_columns = 0;
+};
+
+// The header: paints its own sections, keeps the image column at its width,
+// keeps other columns at least 45 pixels wide and sizes a column to the
+// placeholder's text on a divider double click.
+class CObjectListHeader : public QHeaderView
+{
+    Q_OBJECT
+
+public:
+    explicit CObjectListHeader(CObjectListCtrl *list);
+
+    bool IsTracking() const { return m_tracking; }
+    // The section whose divider lies under x, or -1.
+    int DividerAt(int x) const;
+
+protected:
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private:
+    CObjectListCtrl *m_list;
+    bool m_tracking = false;
+};
+
+// Measures the widest text of every column in the background. It reaches the
+// list only through requests the UI thread answers in batches of a few
+// milliseconds; it holds nothing of the list or the project.
+class CObjectListFiller : public QThread
+{
+    Q_OBJECT
+
+public:
+    explicit CObjectListFiller(CObjectListCtrl *list);
+    void RequestStop() { m_stop = true; }
+    bool StopRequested() const { return m_stop; }
+
+protected:
+    void run() override;
+
+private:
+    bool Ask(const char *method, void *record);
+    QObject *m_list;
+    std::atomic<bool> m_stop{false};
+};
+
+// The list of the rows of one topic, in sortable, configurable columns. It
+// holds no project data: cells, field definitions, comparisons and clicks go
+// to its notify owner as pane requests.
+class CObjectListCtrl : public QTableView
+{
+    Q_OBJECT
+
+public:
+    explicit CObjectListCtrl(QWidget *parent = nullptr);
+    ~CObjectListCtrl() override;
+
+    void SetContent(int topic, int subMode, int parentKey, const QList<int> &columnIds,
+                    const QList<std::uint32_t> &keys);
+    void InitColumns(bool chooser, bool cellsEditable, bool combosAllowed, int imageBitmapId,
+                     COLORREF sortedColor, bool headerMenu);
+    void SetRows(int subMode, int parentKey, const QList<std::uint32_t> &keys);
+    void AddRow(std::uint32_t key);
+    void AddRows(const QList<std::uint32_t> &keys);
+    bool RemoveRow(std::uint32_t key);
+    void UpdateRow(int topic, std::uint32_t key);
+    bool SelectRow(qint64 key);
+    std::uint32_t GetFirstSelectedKey() const;
+    void GetSelectedKeys(QList<std::uint32_t> &keys) const;
+    const QList<std::uint32_t> &GetRowKeys(bool selectedOnly);
+    bool HasInputFocus() const;
+    virtual int GetObjectCount() const;
+    void SortByColumn(int record);
+    bool GetCellText(std::uint32_t key, int fieldId, QString &text);
+    bool LoadRowCells(std::uint32_t key);
+
+    // Column state (the host chooses the place when it loads).
+    void SetProfile(CProfile *profile) { m_profile = profile; }
+    void LoadColumnState(bool inProfile);
+    void SaveColumnState();
+    bool ReadProjectSetting(const QString &key, QString &value);
+    void WriteProjectSetting(const QString &key, const QString &value);
+    void DeleteProjectSetting(const QString &key);
+
+    // The width worker.
+    void StartFiller();
+    void StopFiller();
+    bool IsFillerRunning() const { return m_filler && !m_filler->isFinished(); }
+    // The longest time the UI thread spent on one request of the last run.
+    double LongestFillerAnswerMs() const { return m_longestAnswerMs; }
+
+    void SetPreviewEditor(CRichEdit50Ctrl *editor) { m_preview = editor; }
+    void SetFullNameReferences(bool full) { m_fullNameRefs = full; }
+    void SetRestoreSavedOrder(bool restore) { m_restoreOrder = restore; }
+
+    int Topic() const { return m_topic; }
+    int SubMode() const { return m_subMode; }
+    int ParentKey() const { return m_parentKey; }
+    int SortColumn() const { return m_sortColumn; }
+    bool SortAscending() const { return m_ascending; }
+    int ImageColumn() const { return m_imageColumn; }
+    const QList<ObjectListColumn> &Columns() const { return m_columns; }
+    const ObjectListColors &Colors() const { return m_colors; }
+    // Record of a list column (a logical header section), -1 for none.
+    int RecordOfSection(int section) const;
+    // List column of a record, -1 when it is not shown.
+    int SectionOfRecord(int record) const;
+    int ColumnCount() const { return int(m_sectionRecord.size()); }
+    // The placeholder's text of a list column.
+    QString PlaceholderText(int section) const { return m_placeholder.value(section); }
+    CObjectListModel *Model() const { return m_model; }
+
+    // Shortens a text to the width less the allowance with "..." at the end;
+    // unchanged when it fits.
+    static QString FitTextWithEllipsis(const QFontMetrics &metrics, const QString &text,
+                                       int width, int allowance);
+
+    // Paints one cell (the delegate's work).
+    void PaintCell(QPainter *painter, const QRect &rect, int row, int section, bool selected);
+
+signals:
+    // Rows were added or removed.
+    void ListChanged();
+    // Once per change of the selection, however many rows it touched.
+    void ListSelectionChanged();
+
+public slots:
+    // Requests of the width worker, answered on the UI thread.
+    void FillerCounts(void *record);
+    void FillerTitles(void *record);
+    void FillerMeasure(void *record);
+    void FillerFinish(void *record);
+
+protected:
+    void startDrag(Qt::DropActions supportedActions) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    friend class CObjectListHeader;
+    friend class CObjectListModel;
+
+    bool ReadRow(std::uint32_t key, bool blobs);
+    QString LinkText(int parentTopic, int key);
+    QString CellTextOfRow(const ObjectListColumn &column);
+    void InsertListColumns();
+    void ShowSortImage();
+    void SortRows();
+    void ResetPlaceholder();
+    void OnSelectionChanged(const QItemSelection &selected, const QItemSelection &deselected);
+    void OnCurrentChanged(const QModelIndex &current, const QModelIndex &previous);
+    void NotifyClick(std::uint32_t key);
+    void UpdatePreview(std::uint32_t key);
+    void OnSectionResized(int section, int oldSize, int newSize);
+    void OnSectionClicked(int section);
+    void SendObjectNotify(int code, int row, int section, const QPoint &globalPos);
+    int RowOfKey(std::uint32_t key) const;
+    void Reselect(const QList<std::uint32_t> &keys, std::uint32_t currentKey);
+
+    CObjectListModel *m_model;
+    CObjectListHeader *m_header;
+    int m_topic = 0;
+    int m_subMode = 0;
+    int m_parentKey = 0;
+    QList<std::uint32_t> m_keyArray;
+    QList<ObjectListColumn> m_columns;
+    QList<int> m_sectionRecord;
+    QStringList m_placeholder;
+    int m_sortColumn = -1;
+    bool m_ascending = true;
+    bool m_fullNameRefs = true;
+    bool m_restoreOrder = true;
+    bool m_chooser = false;
+    bool m_cellsEditable = false;
+    bool m_combosAllowed = false;
+    bool m_headerMenu = false;
+    bool m_inProfile = true;
+    int m_imageColumn = -1;
+    CProfile *m_profile = nullptr;
+    QPointer<CRichEdit50Ctrl> m_preview;
+    ObjectListColors m_colors;
+    QList<QPixmap> m_smallImages;
+    QList<QPixmap> m_colorImages;
+    RowCursor m_row;
+    std::uint32_t m_loadedKey = 0;
+    bool m_loadedValid = false;
+    QHash<qint64, QString> m_linkNames;
+    CObjectListFiller *m_filler = nullptr;
+    double m_longestAnswerMs = 0;
+    QModelIndexList m_awaitCurrent;
+    QItemSelection m_justSelected;
+    bool m_quiet = false;
+};
