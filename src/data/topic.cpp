@@ -640,6 +640,10 @@ void CTopic::RebuildKeyIndex()
             m_keyIndex.push_back(KeyIndexEntry{key, r});
     }
     std::sort(m_keyIndex.begin(), m_keyIndex.end(), KeyLess);
+    // The rows were just read and are still in the cache: building the link
+    // indexes now costs little, where their first use would otherwise read a
+    // table of a million rows again while the user waits.
+    BuildLinkIndexes();
 }
 
 bool CTopic::LoadEmptyRow(RowCursor &cursor)
@@ -725,6 +729,48 @@ const CTopic::LinkIndex *CTopic::GetLinkIndex(const FieldDef &def) const
 void CTopic::DropLinkIndexes() const
 {
     std::vector<LinkIndex>().swap(m_linkIndexes);
+}
+
+void CTopic::BuildLinkIndexes()
+{
+    DropLinkIndexes();
+    std::vector<LinkIndex> indexes;
+    for (auto it = m_linkMap.cbegin(); it != m_linkMap.cend(); ++it) {
+        const FieldDef *def = FindField(it.value());
+        if (def == nullptr || def->m_size < int(sizeof(int)))
+            continue;
+        LinkIndex index;
+        index.m_fieldId = def->m_id;
+        index.m_offset = def->m_offset;
+        index.m_type = def->m_type;
+        indexes.push_back(std::move(index));
+    }
+    if (indexes.empty())
+        return;
+    try {
+        // Rows of one parent often follow one another: the group of the
+        // previous row is tried before the hash lookup.
+        std::vector<int> lastKey(indexes.size(), 0);
+        std::vector<std::vector<int> *> lastGroup(indexes.size(), nullptr);
+        for (int r = 0; r < m_rowCount; ++r) {
+            const unsigned char *row = RowAt(r);
+            for (size_t i = 0; i < indexes.size(); ++i) {
+                const int parent = ReadInt(row + indexes[i].m_offset);
+                if (lastGroup[i] == nullptr || parent != lastKey[i]) {
+                    lastGroup[i] = &indexes[i].m_groups[parent];
+                    lastKey[i] = parent;
+                }
+                lastGroup[i]->push_back(r);
+            }
+        }
+        for (LinkIndex &index : indexes)
+            for (auto &group : index.m_groups)
+                group.second.shrink_to_fit();
+        m_linkIndexes = std::move(indexes);
+    } catch (const std::bad_alloc &) {
+        // Each index is then built on its first use, or the table is read.
+        DropLinkIndexes();
+    }
 }
 
 void CTopic::RefreshLinkIndexes()
