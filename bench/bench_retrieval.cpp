@@ -48,6 +48,7 @@ namespace
 {
 
 int g_runs = 7;
+std::string g_only; // run only the queries whose name and size contain this
 
 template <class F> double Time(F &&f)
 {
@@ -507,11 +508,13 @@ int main(int argc, char **argv)
     for (size_t i = 1; i < rest.size(); ++i) {
         if (std::strcmp(rest[i], "--skip-insert") == 0)
             skipInsert = true;
+        else if (std::strncmp(rest[i], "--only=", 7) == 0)
+            g_only = rest[i] + 7;
         else if (std::strncmp(rest[i], "--runs=", 7) == 0)
             g_runs = std::max(1, std::atoi(rest[i] + 7));
         else {
             std::fprintf(stderr, "usage: bench_retrieval [--project=FILE.tl3] [--runs=N] "
-                                 "[--skip-insert]\n");
+                                 "[--only=TEXT] [--skip-insert]\n");
             return 2;
         }
     }
@@ -589,6 +592,8 @@ int main(int argc, char **argv)
     const std::vector<Query> queries = MakeQueries(facts, 40);
     std::vector<Line> lines;
     for (const Query &q : queries) {
+        if (!g_only.empty() && (q.name + " " + q.size).find(g_only) == std::string::npos)
+            continue;
         SetActivation(*doc, q);
         CProjectOptions options = q.options;
         sqlite3_stmt *stmt = sql.Prepare(q.sql);
@@ -633,7 +638,8 @@ int main(int argc, char **argv)
     {
         std::printf("\nfull runs (storing result rows, telling the panes), best of %d:\n", g_runs);
         for (const Query &q : queries) {
-            if (q.size != "few")
+            if (q.size != "few" ||
+                (!g_only.empty() && (q.name + " " + q.size).find(g_only) == std::string::npos))
                 continue;
             SetActivation(*doc, q);
             CProjectOptions options = q.options;

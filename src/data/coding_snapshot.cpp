@@ -55,10 +55,20 @@ namespace
 // Marks a text whose row has not been read yet.
 constexpr int TEXT_NOT_READ = INT_MIN + 1;
 
+// The coding list of the last snapshot, kept for the next one: a snapshot of a
+// million codings would otherwise fault in 32 MB of fresh pages every time.
+std::vector<CCodingSnapshot::Coding> &SpareCodings()
+{
+    static thread_local std::vector<CCodingSnapshot::Coding> spare;
+    return spare;
+}
+
 } // namespace
 
 CCodingSnapshot::CCodingSnapshot(const CTopicStore &store, bool withCodings) : m_store(store)
 {
+    m_codings.swap(SpareCodings());
+    m_codings.clear();
     m_textTopic = store.GetTopic(TOPIC_TEXTS);
     m_textIndexOffset = IntCellOffset(m_textTopic, TextField::INDEX);
     m_textStateOffset = IntCellOffset(m_textTopic, TextField::STATE);
@@ -79,13 +89,19 @@ CCodingSnapshot::CCodingSnapshot(const CTopicStore &store, bool withCodings) : m
         LoadCodings(nullptr);
 }
 
+CCodingSnapshot::~CCodingSnapshot()
+{
+    std::vector<Coding> &spare = SpareCodings();
+    if (m_codings.capacity() > spare.capacity())
+        m_codings.swap(spare);
+}
+
 void CCodingSnapshot::LoadAllCodes() const
 {
     if (m_allCodes)
         return;
     m_allCodes = true;
     m_codes.clear();
-    m_children.clear();
     if (!m_codeTopic) {
         m_codePos.Reset(0, 0, -1);
         return;
@@ -104,10 +120,8 @@ void CCodingSnapshot::LoadAllCodes() const
         m_codes.push_back(c);
     });
     m_codePos.Reset(largest, int(m_codes.size()), -1);
-    for (size_t i = 0; i < m_codes.size(); ++i) {
+    for (size_t i = 0; i < m_codes.size(); ++i)
         m_codePos.Set(m_codes[i].id, int(i));
-        m_children[m_codes[i].parent].push_back(m_codes[i].id);
-    }
 }
 
 const std::vector<CCodingSnapshot::Code> &CCodingSnapshot::GetCodes() const
@@ -250,6 +264,11 @@ const CCodingSnapshot::Code *CCodingSnapshot::FindCode(int codeId) const
 const std::vector<int> &CCodingSnapshot::ChildrenOf(int codeId) const
 {
     LoadAllCodes();
+    if (!m_childrenBuilt) {
+        m_childrenBuilt = true;
+        for (const Code &c : m_codes)
+            m_children[c.parent].push_back(c.id);
+    }
     auto it = m_children.find(codeId);
     return it == m_children.end() ? m_none : it->second;
 }

@@ -107,6 +107,9 @@ public:
 
     // Reads every coding unless told to wait for LoadCodings.
     explicit CCodingSnapshot(const CTopicStore &store, bool withCodings = true);
+    ~CCodingSnapshot();
+    CCodingSnapshot(const CCodingSnapshot &) = delete;
+    CCodingSnapshot &operator=(const CCodingSnapshot &) = delete;
     // Reads the codings; with `wantedCodes`, only those of these codes. The
     // keys of codings without a code go to `codeless` when given.
     void LoadCodings(const std::vector<int> *wantedCodes, std::vector<int> *codeless = nullptr);
@@ -144,6 +147,7 @@ private:
     mutable std::vector<Code> m_codes;
     mutable CKeyMap<int> m_codePos; // -1: missing
     mutable std::unordered_map<int, Code> m_codesRead; // read one by one before m_allCodes
+    mutable bool m_childrenBuilt = false;
     mutable std::unordered_map<int, std::vector<int>> m_children;
     const CTopic *m_codingTopic = nullptr;
     int m_codingOffsets[7] = {-1, -1, -1, -1, -1, -1, -1};

@@ -269,6 +269,34 @@ void PairUp(const CSegmentRefArray &l, const CSegmentRefArray &b, int output,
     }
 }
 
+// The working lists of the fast sort, kept between calls: sorting the
+// segments of a million codings would otherwise fault in some 100 MB of fresh
+// pages each time. The sort calls nothing that could sort again meanwhile.
+struct SortKey {
+    uint64_t secondary;
+    uint32_t tertiary;
+    uint32_t pos;
+};
+struct SortScratch {
+    std::vector<uint64_t> primary;
+    std::vector<SortKey> keys;
+    std::vector<SortKey> placed;
+    std::vector<uint32_t> rankOf;
+    std::vector<uint64_t> distinct;
+    std::vector<int32_t> slot;
+    std::vector<uint32_t> order;
+    std::vector<uint32_t> rankOfGroup;
+    std::vector<size_t> start;
+    std::vector<size_t> fill;
+    CSegmentRefArray sorted;
+};
+
+SortScratch &Scratch()
+{
+    static thread_local SortScratch scratch;
+    return scratch;
+}
+
 struct SegKey {
     int32_t w, s, f;
     bool operator==(const SegKey &) const = default;
@@ -375,69 +403,99 @@ void CRetrievalEngine::SortSegments(CSegmentRefArray &list, int order)
         // texts, codes, weights), then each run is sorted on its own.
         auto u = [](int32_t v) { return uint64_t(uint32_t(v) ^ 0x80000000u); };
         auto desc = [&](int32_t v) { return 0xFFFFFFFFull - u(v); };
-        struct Keyed {
-            uint64_t secondary;
-            uint32_t tertiary;
-            uint32_t pos;
-        };
         const size_t n = list.size();
-        std::vector<uint64_t> primary(n);
-        std::vector<Keyed> keys(n);
+        SortScratch &k = Scratch();
+        k.primary.resize(n);
+        k.keys.resize(n);
+        k.rankOf.resize(n);
+        // The primary key follows from one field of the segment (the text in
+        // document order, the code in code-system order, the weight), which
+        // usually spans a small range: a plain table then gives each segment
+        // its group, where a hash lookup per segment would cost the most.
+        auto idOf = [order](const SegmentRef &s) {
+            return order == SORT_DOCUMENT_ORDER      ? s.TextID
+                   : order == SORT_CODE_SYSTEM_ORDER ? s.WordID
+                                                     : s.Weight;
+        };
+        int64_t lowId = INT64_MAX, highId = INT64_MIN;
         for (size_t i = 0; i < n; ++i) {
             const SegmentRef &s = list[i];
             switch (order) {
             case SORT_DOCUMENT_ORDER:
-                primary[i] = (u(s.TextIndex) << 32) | desc(s.TextID);
-                keys[i] = {(u(s.CodeIndex) << 32) | desc(s.WordID), uint32_t(u(s.StartChar)),
-                           uint32_t(i)};
+                k.primary[i] = (u(s.TextIndex) << 32) | desc(s.TextID);
+                k.keys[i] = {(u(s.CodeIndex) << 32) | desc(s.WordID), uint32_t(u(s.StartChar)),
+                             uint32_t(i)};
                 break;
             case SORT_CODE_SYSTEM_ORDER:
-                primary[i] = (u(s.CodeIndex) << 32) | desc(s.WordID);
-                keys[i] = {u(s.TextIndex), uint32_t(u(s.StartChar)), uint32_t(i)};
+                k.primary[i] = (u(s.CodeIndex) << 32) | desc(s.WordID);
+                k.keys[i] = {u(s.TextIndex), uint32_t(u(s.StartChar)), uint32_t(i)};
                 break;
             default:
-                primary[i] = desc(s.Weight);
-                keys[i] = {u(s.TextIndex), uint32_t(u(s.StartChar)), uint32_t(i)};
+                k.primary[i] = desc(s.Weight);
+                k.keys[i] = {u(s.TextIndex), uint32_t(u(s.StartChar)), uint32_t(i)};
                 break;
             }
+            lowId = std::min<int64_t>(lowId, idOf(s));
+            highId = std::max<int64_t>(highId, idOf(s));
         }
-        std::vector<uint64_t> distinct;
-        std::unordered_map<uint64_t, uint32_t> rank;
-        uint64_t last = 0;
-        bool haveLast = false;
-        for (uint64_t p : primary) {
-            if (haveLast && p == last)
-                continue;
-            if (rank.try_emplace(p, 0).second)
-                distinct.push_back(p);
-            last = p;
-            haveLast = true;
+        // Groups in order of first appearance, then ranked by their key.
+        k.distinct.clear();
+        bool grouped = false;
+        if (n > 0 && highId - lowId <= int64_t(n) * 8 + 4096) {
+            k.slot.assign(size_t(highId - lowId + 1), -1);
+            grouped = true;
+            for (size_t i = 0; i < n && grouped; ++i) {
+                int32_t &slot = k.slot[size_t(int64_t(idOf(list[i])) - lowId)];
+                if (slot < 0) {
+                    slot = int32_t(k.distinct.size());
+                    k.distinct.push_back(k.primary[i]);
+                } else if (k.distinct[size_t(slot)] != k.primary[i]) {
+                    grouped = false; // one id with two keys: only a hash can tell them apart
+                }
+                k.rankOf[i] = uint32_t(slot);
+            }
         }
-        std::sort(distinct.begin(), distinct.end());
-        std::vector<size_t> start(distinct.size() + 1, 0);
-        for (size_t r = 0; r < distinct.size(); ++r)
-            rank[distinct[r]] = uint32_t(r);
-        std::vector<uint32_t> rankOf(n);
+        if (!grouped) {
+            k.distinct.clear();
+            std::unordered_map<uint64_t, uint32_t> first;
+            for (size_t i = 0; i < n; ++i) {
+                auto [it, added] = first.try_emplace(k.primary[i], uint32_t(k.distinct.size()));
+                if (added)
+                    k.distinct.push_back(k.primary[i]);
+                k.rankOf[i] = it->second;
+            }
+        }
+        const size_t groups = k.distinct.size();
+        k.order.resize(groups);
+        for (size_t g = 0; g < groups; ++g)
+            k.order[g] = uint32_t(g);
+        std::sort(k.order.begin(), k.order.end(),
+                  [&](uint32_t x, uint32_t y) { return k.distinct[x] < k.distinct[y]; });
+        k.rankOfGroup.resize(groups);
+        for (size_t r = 0; r < groups; ++r)
+            k.rankOfGroup[k.order[r]] = uint32_t(r);
+        k.start.assign(groups + 1, 0);
         for (size_t i = 0; i < n; ++i) {
-            rankOf[i] = rank[primary[i]];
-            ++start[rankOf[i] + 1];
+            k.rankOf[i] = k.rankOfGroup[k.rankOf[i]];
+            ++k.start[k.rankOf[i] + 1];
         }
-        for (size_t r = 0; r < distinct.size(); ++r)
-            start[r + 1] += start[r];
-        std::vector<Keyed> placed(n);
-        std::vector<size_t> fill(start.begin(), start.end() - 1);
+        for (size_t r = 0; r < groups; ++r)
+            k.start[r + 1] += k.start[r];
+        k.placed.resize(n);
+        k.fill.assign(k.start.begin(), k.start.end() - 1);
         for (size_t i = 0; i < n; ++i)
-            placed[fill[rankOf[i]]++] = keys[i];
-        for (size_t r = 0; r < distinct.size(); ++r)
-            std::sort(placed.begin() + long(start[r]), placed.begin() + long(start[r + 1]),
-                      [](const Keyed &a, const Keyed &b) {
+            k.placed[k.fill[k.rankOf[i]]++] = k.keys[i];
+        for (size_t r = 0; r < groups; ++r)
+            std::sort(k.placed.begin() + long(k.start[r]), k.placed.begin() + long(k.start[r + 1]),
+                      [](const SortKey &a, const SortKey &b) {
                           return a.secondary != b.secondary ? a.secondary < b.secondary
                                                             : a.tertiary < b.tertiary;
                       });
-        CSegmentRefArray sorted;
+        CSegmentRefArray &sorted = k.sorted;
+        sorted.clear();
         sorted.reserve(n);
-        for (const Keyed &k : placed)
-            sorted.push_back(list[k.pos]);
+        for (const SortKey &key : k.placed)
+            sorted.push_back(list[key.pos]);
         list.swap(sorted);
         return;
     }
