@@ -123,11 +123,11 @@ const char *STRICT_OVERLAP =
 
 // The codes of a project ordered as the retrieval needs them.
 struct CodeFacts {
-    std::vector<int> byCodings;  // every code, most codings first
-    std::vector<int> topByTree;  // top-level codes, most codings in their subtree first
-    std::map<int, int> index;    // code -> Index
-    std::map<int, int> codings;  // code -> number of codings
-    std::map<int, int> subtree;  // top-level code -> codings in its subtree
+    std::vector<int> byCodings; // every code, most codings first
+    std::vector<int> topByTree; // top-level codes, most codings in their subtree first
+    std::map<int, int> index;   // code -> Index
+    std::map<int, int> codings; // code -> number of codings
+    std::map<int, int> subtree; // top-level code -> codings in its subtree
 };
 
 CodeFacts ReadCodeFacts(const CTopicStore &store)
@@ -237,8 +237,9 @@ std::vector<Query> MakeQueries(const CodeFacts &f, int manyCodes)
             Query q{name, "few", base(mode)};
             SetCodes(q.options, {top[0], top[1]});
             q.sql = "SELECT DISTINCT 0, a.TextID, " + std::string(span ? "0" : std::to_string(x)) +
-                    ", " + range + " FROM Codings a JOIN Codings b ON b.WordID = " +
-                    std::to_string(y) + " AND b.TextID = a.TextID AND " + STRICT_OVERLAP +
+                    ", " + range +
+                    " FROM Codings a JOIN Codings b ON b.WordID = " + std::to_string(y) +
+                    " AND b.TextID = a.TextID AND " + STRICT_OVERLAP +
                     " WHERE a.WordID = " + std::to_string(x);
             queries.push_back(q);
         }
@@ -647,8 +648,7 @@ int main(int argc, char **argv)
             int n = 0;
             for (int r = 0; r < g_runs; ++r)
                 times.push_back(Time([&] { n = doc->RunRetrieval(options, false); }));
-            std::printf("  %-30s %6d results %9.3f ms\n", q.name.c_str(), n,
-                        Summarize(times).best);
+            std::printf("  %-30s %6d results %9.3f ms\n", q.name.c_str(), n, Summarize(times).best);
         }
     }
 

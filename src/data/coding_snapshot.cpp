@@ -222,7 +222,8 @@ bool CCodingSnapshot::IsTextActive(int textId, int *index) const
     int value = m_textIndex.Get(textId);
     if (value == TEXT_NOT_READ) {
         value = INT_MIN;
-        const unsigned char *row = m_textTopic && textId > 0 ? m_textTopic->PeekRow(textId) : nullptr;
+        const unsigned char *row =
+            m_textTopic && textId > 0 ? m_textTopic->PeekRow(textId) : nullptr;
         if (row && (ReadIntCell(row, m_textStateOffset) & ROW_STATE_ACTIVE))
             value = ReadIntCell(row, m_textIndexOffset);
         // An Index that happens to equal a marker is read as it is each time.
@@ -286,9 +287,9 @@ bool CCodingSnapshot::LoadLinkedCodings(const std::vector<int> &wantedCodes,
     const int allCodes = m_codeTopic ? m_codeTopic->GetRowCount() : 0;
     if (codes.size() > 16 && int(codes.size()) * 2 > allCodes)
         return false;
-    if (codeless && !m_codingTopic->ForEachLinkedRow(TOPIC_CODEWORDS, 0, [&](int key, const unsigned char *) {
-            codeless->push_back(key);
-        }))
+    if (codeless &&
+        !m_codingTopic->ForEachLinkedRow(
+            TOPIC_CODEWORDS, 0, [&](int key, const unsigned char *) { codeless->push_back(key); }))
         return false;
     for (int code : codes) {
         std::vector<int> *bucket = nullptr;

@@ -81,10 +81,11 @@ private:
 };
 
 // The texts, codes and codings of a store, for the duration of one activation
-// or retrieval operation. It sees the store as it was when it was made. Texts
-// and codes are read when first asked for, and the codings of a few codes
-// through the link index, so that a query of a few codes touches their rows
-// only, however large the project.
+// or retrieval operation, which changes no text or code while it lives. The
+// codings are read when it is made or by LoadCodings, texts and codes when
+// first asked for, and the codings of a few codes through the link index, so
+// that a query of a few codes touches their rows only, however large the
+// project.
 class CCodingSnapshot
 {
 public:
@@ -145,7 +146,7 @@ private:
     int m_codeOffsets[3] = {-1, -1, -1}; // Index, parent, state
     mutable bool m_allCodes = false;
     mutable std::vector<Code> m_codes;
-    mutable CKeyMap<int> m_codePos; // -1: missing
+    mutable CKeyMap<int> m_codePos;                    // -1: missing
     mutable std::unordered_map<int, Code> m_codesRead; // read one by one before m_allCodes
     mutable bool m_childrenBuilt = false;
     mutable std::unordered_map<int, std::vector<int>> m_children;
