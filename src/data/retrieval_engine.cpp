@@ -104,6 +104,32 @@ struct CTextGroups {
         }
     }
 
+    // Only the texts that `wanted` has segments in: the single-code modes
+    // look up the texts of code A's segments only, which are often far fewer
+    // than those of the other codes.
+    CTextGroups(const CSegmentRefArray &list, const CSegmentRefArray &wanted)
+    {
+        groupOf.reserve(wanted.size() + 8);
+        for (const SegmentRef &s : wanted) {
+            if (groupOf.try_emplace(s.TextID, int(groups.size())).second)
+                groups.emplace_back();
+        }
+        int32_t lastText = 0;
+        std::vector<int> *lastGroup = nullptr;
+        bool haveLast = false;
+        for (int i = 0; i < int(list.size()); ++i) {
+            const int32_t text = list[size_t(i)].TextID;
+            if (!haveLast || text != lastText) {
+                auto it = groupOf.find(text);
+                lastGroup = it == groupOf.end() ? nullptr : &groups[size_t(it->second)];
+                lastText = text;
+                haveLast = true;
+            }
+            if (lastGroup)
+                lastGroup->push_back(i);
+        }
+    }
+
     const std::vector<int> *Find(int32_t textId) const
     {
         auto it = groupOf.find(textId);
@@ -176,8 +202,9 @@ std::unique_ptr<CTextIndex> BuildIndex(const CSegmentRefArray &list, const std::
 class CTextIndexCache
 {
 public:
-    CTextIndexCache(const CSegmentRefArray &list, int needs)
-        : m_list(list), m_groups(list), m_needs(needs)
+    // Indexes of the texts that `queried` has segments in.
+    CTextIndexCache(const CSegmentRefArray &list, const CSegmentRefArray &queried, int needs)
+        : m_list(list), m_groups(list, queried), m_needs(needs)
     {
         m_index.resize(m_groups.groups.size());
     }
@@ -185,7 +212,7 @@ public:
     const CTextIndex *Get(int32_t textId)
     {
         auto it = m_groups.groupOf.find(textId);
-        if (it == m_groups.groupOf.end())
+        if (it == m_groups.groupOf.end() || m_groups.groups[size_t(it->second)].empty())
             return nullptr;
         auto &slot = m_index[size_t(it->second)];
         if (!slot)
@@ -730,7 +757,7 @@ void CRetrievalEngine::RetrieveCodeAlone(int slotA, CSegmentRefArray &b, CSegmen
 {
     CSegmentRefArray alone;
     TakeSlotSegments(slotA, b, alone, false);
-    CTextGroups texts(b);
+    CTextGroups texts(b, alone);
     // Per text: starts sorted, and the largest end among the segments up to each.
     std::vector<std::vector<int>> starts(texts.groups.size()), maxEnds(texts.groups.size());
     std::vector<char> built(texts.groups.size(), 0);
@@ -768,7 +795,7 @@ void CRetrievalEngine::RetrieveInsideCode(int slotA, int output, CSegmentRefArra
 {
     CSegmentRefArray l;
     TakeSlotSegments(slotA, b, l, true);
-    CTextIndexCache cache(b, NEED_NEG_ENDS);
+    CTextIndexCache cache(b, l, NEED_NEG_ENDS);
     PairUp(l, b, output, cache, a,
            [](const SegmentRef &x, const CTextIndex &idx, std::vector<int> &hits) {
                // Starts at or after x's start and ends at or before x's end.
@@ -838,7 +865,7 @@ void CRetrievalEngine::RetrieveFollowedBy(int slotA, int distance, int output, C
     TakeSlotSegments(slotA, b, l, true);
     if (distance < 0)
         return; // every pair has a distance of at least 0
-    CTextIndexCache cache(b, NEED_FINISH_PARA | NEED_FP_TREE);
+    CTextIndexCache cache(b, l, NEED_FINISH_PARA | NEED_FP_TREE);
     PairUp(l, b, output, cache, a,
            [distance](const SegmentRef &x, const CTextIndex &idx, std::vector<int> &hits) {
                // The other segment ends at most `distance` paragraphs before x starts.
@@ -863,7 +890,7 @@ void CRetrievalEngine::RetrieveNear(int slotA, int distance, int output, CSegmen
     TakeSlotSegments(slotA, b, l, true);
     if (distance < 0)
         return;
-    CTextIndexCache cache(b, NEED_ENDS | NEED_FINISH_PARA | NEED_START_PARA);
+    CTextIndexCache cache(b, l, NEED_ENDS | NEED_FINISH_PARA | NEED_START_PARA);
     PairUp(l, b, output, cache, a,
            [distance](const SegmentRef &x, const CTextIndex &idx, std::vector<int> &hits) {
                // Touching ranges are at distance 0.
