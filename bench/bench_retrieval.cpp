@@ -572,7 +572,7 @@ int main(int argc, char **argv)
                 sql.openMs, sql.indexMs);
 
     // Activation.
-    {
+    if (g_only.empty()) {
         std::vector<double> texts, codesAll;
         int segments = 0;
         doc->m_options.m_nMode = 0;
@@ -589,6 +589,8 @@ int main(int argc, char **argv)
                     c.best, c.median, segments);
     }
 
+    doc->m_options.m_nMode = 0;
+    doc->ActivateAllTexts(true, false); // every text takes part in every query
     const CodeFacts facts = ReadCodeFacts(doc->m_store);
     const std::vector<Query> queries = MakeQueries(facts, 40);
     std::vector<Line> lines;
