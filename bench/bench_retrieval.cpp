@@ -551,6 +551,9 @@ int main(int argc, char **argv)
     CIdArray probe;
     const double firstLinkMs =
         Time([&] { doc->m_store.GetKeysByLink(TOPIC_CODINGS, TOPIC_CODEWORDS, 1, probe); });
+    // What the load spends on the key index and the link indexes of the codings.
+    const double keyIndexesMs =
+        Time([&] { doc->m_store.GetTopic(TOPIC_CODINGS)->RebuildKeyIndex(); });
     SqlSide sql;
     if (!sql.Open(sqlFile))
         return 1;
@@ -565,9 +568,9 @@ int main(int argc, char **argv)
         std::printf("%s)\n", buf);
         std::fclose(f);
     }
-    std::printf("load: engine %.1f ms (every topic into memory); first coding list by code after "
-                "it %.3f ms\n",
-                engineLoadMs, firstLinkMs);
+    std::printf("load: engine %.1f ms (every topic into memory; of it the key and link indexes "
+                "of the codings %.1f ms); first coding list by code after it %.3f ms\n",
+                engineLoadMs, keyIndexesMs, firstLinkMs);
     std::printf("load: SQL open %.1f ms, creating its indexes %.1f ms (once per file)\n",
                 sql.openMs, sql.indexMs);
 
