@@ -480,6 +480,7 @@ struct Line {
     int engineCount = 0, sqlCount = 0;
     Stats engine, sql;
     bool same = false;
+    bool rangesOnly = false;
 };
 
 void PrintLines(const std::vector<Line> &lines)
@@ -491,7 +492,11 @@ void PrintLines(const std::vector<Line> &lines)
                     l.size.c_str(), l.engineCount, l.engine.best, l.engine.median, l.sql.best,
                     l.sql.median, l.engine.median > 0 ? l.sql.median / l.engine.median : 0.0,
                     l.same ? "yes" : "NO");
-        if (l.engineCount != l.sqlCount)
+        if (l.rangesOnly && l.engineCount != l.sqlCount)
+            std::printf("    SQL gave %d distinct ranges; the engine keeps a range once under "
+                        "each code it came under\n",
+                        l.sqlCount);
+        else if (l.engineCount != l.sqlCount)
             std::printf("    SQL gave %d rows\n", l.sqlCount);
     }
 }
@@ -608,6 +613,7 @@ int main(int argc, char **argv)
         Line line;
         line.name = q.name;
         line.size = q.size;
+        line.rangesOnly = q.rangesOnly;
         // Warm: one untimed run of each.
         line.engineCount = doc->RunRetrieval(options, true);
         sql.Run(stmt);
