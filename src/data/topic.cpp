@@ -748,24 +748,58 @@ void CTopic::BuildLinkIndexes()
     if (indexes.empty())
         return;
     try {
-        // Rows of one parent often follow one another: the group of the
-        // previous row is tried before the hash lookup.
-        std::vector<int> lastKey(indexes.size(), 0);
-        std::vector<std::vector<int> *> lastGroup(indexes.size(), nullptr);
+        // Parent keys are small numbers as a rule: a plain table counts the
+        // rows of each parent, every group then takes exactly its room, and
+        // the rows are filed with no hash lookup for each. A parent key
+        // outside the table (a damaged or merged project) sends that index
+        // through the hash map instead.
+        const size_t n = indexes.size();
+        const int limit = std::max(4096, m_rowCount * 8);
+        // One pass over the rows copies each link cell into a compact list;
+        // counting and filing then read those lists, not the wide rows again.
+        std::vector<std::vector<int>> parents(n, std::vector<int>(size_t(m_rowCount)));
         for (int r = 0; r < m_rowCount; ++r) {
             const unsigned char *row = RowAt(r);
-            for (size_t i = 0; i < indexes.size(); ++i) {
-                const int parent = ReadInt(row + indexes[i].m_offset);
-                if (lastGroup[i] == nullptr || parent != lastKey[i]) {
-                    lastGroup[i] = &indexes[i].m_groups[parent];
-                    lastKey[i] = parent;
-                }
-                lastGroup[i]->push_back(r);
-            }
+            for (size_t i = 0; i < n; ++i)
+                parents[i][size_t(r)] = ReadInt(row + indexes[i].m_offset);
         }
-        for (LinkIndex &index : indexes)
-            for (auto &group : index.m_groups)
-                group.second.shrink_to_fit();
+        for (size_t i = 0; i < n; ++i) {
+            const std::vector<int> &cells = parents[i];
+            auto &groups = indexes[i].m_groups;
+            int largest = -1;
+            bool small = true;
+            for (int parent : cells) {
+                if (parent < 0 || parent >= limit) {
+                    small = false;
+                    break;
+                }
+                largest = std::max(largest, parent);
+            }
+            if (!small) {
+                std::unordered_map<int, int> counts;
+                for (int parent : cells)
+                    ++counts[parent];
+                groups.reserve(counts.size());
+                for (const auto &count : counts)
+                    groups[count.first].reserve(size_t(count.second));
+                for (int r = 0; r < m_rowCount; ++r)
+                    groups[cells[size_t(r)]].push_back(r);
+                continue;
+            }
+            std::vector<int> counts(size_t(largest + 1), 0);
+            for (int parent : cells)
+                ++counts[size_t(parent)];
+            std::vector<std::vector<int> *> groupAt(counts.size(), nullptr);
+            for (size_t key = 0; key < counts.size(); ++key) {
+                if (counts[key] > 0) {
+                    std::vector<int> &group = groups[int(key)];
+                    group.reserve(size_t(counts[key]));
+                    groupAt[key] = &group;
+                }
+            }
+            for (int r = 0; r < m_rowCount; ++r)
+                groupAt[size_t(cells[size_t(r)])]->push_back(r);
+        }
         m_linkIndexes = std::move(indexes);
     } catch (const std::bad_alloc &) {
         // Each index is then built on its first use, or the table is read.

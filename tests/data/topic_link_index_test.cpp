@@ -217,8 +217,10 @@ TEST(TopicLinkIndex, AgreesWithScanThroughRandomChanges)
             for (int i = 0, n = below(80); i < n; ++i) {
                 children->LoadEmptyRow(row);
                 std::memcpy(row.GetRowData(), &(++largest), sizeof largest);
-                row.SetInt(C_PARENT, below(PARENT_KEYS + 1));
-                row.SetInt(C_OWNER, below(OWNER_KEYS + 1));
+                // Now and then a key no parent has, as damaged files hold:
+                // negative or far beyond the table.
+                row.SetInt(C_PARENT, below(10) == 0 ? -1 - below(3) : below(PARENT_KEYS + 1));
+                row.SetInt(C_OWNER, below(10) == 0 ? 50000000 + below(3) : below(OWNER_KEYS + 1));
                 children->AppendRow(row, 0);
             }
             children->RebuildKeyIndex();
