@@ -220,8 +220,14 @@ template <class F> bool CTopic::ForEachLinkedRow(int parentTopic, int parentKey,
         auto found = index->m_groups.find(parentKey);
         if (found == index->m_groups.end())
             return true;
-        for (int r : found->second) {
-            const unsigned char *row = RowAt(r);
+        // The rows of a group lie scattered over the table: asking for the
+        // rows a few steps ahead hides most of the wait for memory.
+        const std::vector<int> &group = found->second;
+        constexpr size_t AHEAD = 8;
+        for (size_t i = 0; i < group.size(); ++i) {
+            if (i + AHEAD < group.size())
+                __builtin_prefetch(RowAt(group[i + AHEAD]));
+            const unsigned char *row = RowAt(group[i]);
             std::memcpy(&key, row, sizeof key);
             if (key != 0)
                 f(key, row);
