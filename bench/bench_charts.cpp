@@ -1,7 +1,8 @@
 // Chart data on a large generated project: the code-by-text matrix, the code
 // relations (co-occurrence) matrix of every code, the top co-occurring codes,
 // the paragraph matrices, the cross table, the portrait of the longest text,
-// and, side by side, the co-occurrence matrix as one SQL self-join.
+// and, side by side, the co-occurrence matrix as one SQL self-join over an
+// indexed copy of the project, both warm and with the same number of runs.
 //   bench_charts [--project=FILE.tl3] [benchmark options]
 // Without --project a project of 2,000 texts, 500 codes and 200,000 codings is
 // generated into a temporary folder first.
@@ -17,6 +18,7 @@
 #include "data/topic.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -27,22 +29,27 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
 {
 
 QString g_project;
+QString g_sqlCopy; // the SQL side works on its own copy, so that both stay open
 std::unique_ptr<CTalDoc> g_doc;
+double g_engineLoadMs = 0.0;
 CIdArray g_texts;
 CTreeRowArray g_codes;
 int g_longestText = 0;
 int g_longestSize = 0;
 CIdArray g_paragraphs;
-double g_sqlSeconds = 0.0;
-double g_matrixSeconds = 0.0;
+std::vector<double> g_sqlTimes;
+std::vector<double> g_matrixTimes;
 std::map<std::pair<int, int>, int> g_sqlCells;
 
+// The co-occurrence matrix as one SQL self-join: for every pair of different
+// codes the number of their overlapping codings in one text.
 const char *SELF_JOIN = "SELECT a.[WordID], b.[WordID], COUNT(*) FROM [Codings] a JOIN [Codings] b"
                         " ON b.[TextID] = a.[TextID] AND b.[WordID] <> a.[WordID]"
                         " AND ((a.[StartChar] < b.[StartChar] AND b.[StartChar] < a.[FinishChar])"
@@ -52,15 +59,63 @@ const char *SELF_JOIN = "SELECT a.[WordID], b.[WordID], COUNT(*) FROM [Codings] 
                         " WHERE a.[WordID] > 0 AND b.[WordID] > 0"
                         " GROUP BY a.[WordID], b.[WordID]";
 
-// The document is loaded once, after the SQL run: the engine holds the file
-// exclusively while it is open.
+// The SQL side as a careful engineer sets it up: one connection, a page cache
+// that holds the index, the covering index the join needs (by text, so that
+// the codings of one text are read together) and the statement prepared once.
+// Its setup is timed apart as its load.
+struct SqlSide {
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *stmt = nullptr;
+    double openMs = 0.0;
+    double indexMs = 0.0;
+    std::string error;
+
+    bool Open()
+    {
+        const QByteArray file = g_sqlCopy.toUtf8();
+        auto start = std::chrono::steady_clock::now();
+        if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            error = "cannot open the project copy";
+            return false;
+        }
+        sqlite3_exec(db, "PRAGMA cache_size = -524288", nullptr, nullptr, nullptr);
+        openMs = SecondsSince(start) * 1e3;
+        start = std::chrono::steady_clock::now();
+        char *message = nullptr;
+        if (sqlite3_exec(db,
+                         "CREATE INDEX IF NOT EXISTS CodingsByText ON Codings(TextID, WordID, "
+                         "StartChar, FinishChar); ANALYZE;",
+                         nullptr, nullptr, &message) != SQLITE_OK) {
+            error = message ? message : "cannot create the index";
+            sqlite3_free(message);
+            return false;
+        }
+        indexMs = SecondsSince(start) * 1e3;
+        if (sqlite3_prepare_v2(db, SELF_JOIN, -1, &stmt, nullptr) != SQLITE_OK) {
+            error = sqlite3_errmsg(db);
+            return false;
+        }
+        return true;
+    }
+
+    ~SqlSide()
+    {
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+    }
+};
+
+SqlSide g_sql;
+
 bool LoadDocument()
 {
     if (g_doc)
         return true;
+    const auto start = std::chrono::steady_clock::now();
     std::unique_ptr<CTalDoc> doc = OpenLoadedDocument(g_project);
     if (!doc)
         return false;
+    g_engineLoadMs = SecondsSince(start) * 1e3;
     g_doc = std::move(doc);
     CTopicStore &store = g_doc->m_store;
     store.ListKeys(TOPIC_TEXTS, g_texts);
@@ -96,27 +151,30 @@ bool LoadDocument()
 
 void BM_SqlSelfJoinCooccurrence(benchmark::State &state)
 {
-    const QByteArray file = g_project.toUtf8();
+    if (!g_sql.db && !g_sql.Open()) {
+        state.SkipWithError(g_sql.error.c_str());
+        return;
+    }
+    struct Cell {
+        int row, column, count;
+    };
+    std::vector<Cell> cells;
+    auto run = [&] {
+        cells.clear();
+        while (sqlite3_step(g_sql.stmt) == SQLITE_ROW)
+            cells.push_back({sqlite3_column_int(g_sql.stmt, 0), sqlite3_column_int(g_sql.stmt, 1),
+                             sqlite3_column_int(g_sql.stmt, 2)});
+        sqlite3_reset(g_sql.stmt);
+    };
+    run(); // warm, as the engine's matrix is after its load
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        sqlite3 *db = nullptr;
-        sqlite3_stmt *stmt = nullptr;
-        if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
-            sqlite3_prepare_v2(db, SELF_JOIN, -1, &stmt, nullptr) != SQLITE_OK) {
-            state.SkipWithError(db ? sqlite3_errmsg(db) : "cannot open the project");
-            sqlite3_close(db);
-            return;
-        }
-        g_sqlCells.clear();
-        while (sqlite3_step(stmt) == SQLITE_ROW)
-            g_sqlCells[{sqlite3_column_int(stmt, 0), sqlite3_column_int(stmt, 1)}] =
-                sqlite3_column_int(stmt, 2);
-        sqlite3_finalize(stmt);
-        sqlite3_close(db);
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        g_sqlSeconds = g_sqlSeconds == 0.0 ? seconds : std::min(g_sqlSeconds, seconds);
+        run();
+        g_sqlTimes.push_back(SecondsSince(start));
     }
+    g_sqlCells.clear();
+    for (const Cell &c : cells)
+        g_sqlCells[{c.row, c.column}] = c.count;
     state.counters["cells"] = double(g_sqlCells.size());
 }
 
@@ -139,7 +197,7 @@ void BM_CooccurrenceMatrix(benchmark::State &state)
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (!nearby)
-            g_matrixSeconds = g_matrixSeconds == 0.0 ? seconds : std::min(g_matrixSeconds, seconds);
+            g_matrixTimes.push_back(seconds);
     }
     if (!nearby && !g_sqlCells.empty()) {
         // Both ways must give the same numbers.
@@ -244,7 +302,7 @@ void BM_PortraitOfLongestText(benchmark::State &state)
     }
 }
 
-BENCHMARK(BM_SqlSelfJoinCooccurrence)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SqlSelfJoinCooccurrence)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_CooccurrenceMatrix)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_TopCooccurringCodes)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_CodeByTextMatrix)->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -264,10 +322,30 @@ int main(int argc, char **argv)
     if (!EnsureProject(&g_project, dir, QStringLiteral("large.tl3"), LargeProjectOptions(),
                        "large"))
         return 1;
+    g_sqlCopy = dir.filePath(QStringLiteral("sql-copy.tl3"));
+    if (!QFile::copy(g_project, g_sqlCopy)) {
+        std::fprintf(stderr, "cannot copy the project for the SQL side\n");
+        return 1;
+    }
     RunBenchmarks(rest);
     g_doc.reset();
-    if (g_sqlSeconds > 0.0 && g_matrixSeconds > 0.0)
-        std::printf("co-occurrence matrix %.1f ms, SQL self-join %.1f ms, %.0fx faster\n",
-                    g_matrixSeconds * 1e3, g_sqlSeconds * 1e3, g_sqlSeconds / g_matrixSeconds);
+    auto summary = [](std::vector<double> times, double *best, double *median) {
+        std::sort(times.begin(), times.end());
+        *best = times.front() * 1e3;
+        const size_t n = times.size();
+        *median = (n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2) * 1e3;
+    };
+    if (g_engineLoadMs > 0.0 && g_sql.db)
+        std::printf("load: engine %.1f ms (every topic into memory); SQL open %.1f ms, creating "
+                    "its index %.1f ms (once per file)\n",
+                    g_engineLoadMs, g_sql.openMs, g_sql.indexMs);
+    if (!g_sqlTimes.empty() && !g_matrixTimes.empty()) {
+        double mb, mm, sb, sm;
+        summary(g_matrixTimes, &mb, &mm);
+        summary(g_sqlTimes, &sb, &sm);
+        std::printf("co-occurrence matrix: engine best %.1f ms, median %.1f ms; indexed SQL "
+                    "self-join (warm) best %.1f ms, median %.1f ms; SQL/engine (medians) %.1f\n",
+                    mb, mm, sb, sm, sm / mm);
+    }
     return 0;
 }

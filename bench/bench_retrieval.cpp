@@ -1,18 +1,30 @@
 // Activation, coding retrieval in every mode and coding insertion on a large
-// generated project, and, side by side for two modes, the same result computed
-// by an SQL self-join over the Codings table.
-//   bench_retrieval [--project=FILE.tl3] [--skip-insert] [benchmark options]
+// generated project, each retrieval query side by side with the same result
+// computed by SQL over the project file.
+//   bench_retrieval [--project=FILE.tl3] [--runs=N] [--skip-insert]
 // Without --project a project of 2,000 texts, 500 codes and 200,000 codings is
-// generated into a temporary folder first. The project is worked on in a copy.
+// generated into a temporary folder first. The engine works on one copy of the
+// project, SQL on another, so that both are open at once and every round runs
+// one engine query and then its SQL counterpart under the same machine load.
+//
+// The SQL side is written as a careful engineer would: the covering indexes its
+// joins need (made once in its setup, which is timed as its load), a page cache
+// that holds them, statements prepared once and reset between runs, and every
+// result row read into memory. Both sides run warm (one untimed run first) and
+// report the best and the median of the same number of rounds. The result of
+// every query is compared row by row; SQL returns its rows unsorted, while the
+// engine sorts them for display, which the engine's time includes.
 #include "common/bench_support.h"
 
 #include "data/coding_fields.h"
 #include "data/coding_snapshot.h"
 #include "data/data_engine.h"
 #include "data/pane_records.h"
+#include "data/project_options.h"
+#include "data/retrieval_engine.h"
 #include "data/tal_doc.h"
+#include "data/topic_store.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
@@ -23,35 +35,20 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
+#include <vector>
 
 namespace
 {
 
-QString g_project;
-std::unique_ptr<CTalDoc> g_doc;
-std::map<std::string, double> g_best; // name -> best milliseconds
-std::map<std::string, int> g_results; // name -> result size
-std::vector<int> g_topCodes;          // codes with the most codings, most first
-
-bool OpenDocument()
-{
-    g_doc = OpenLoadedDocument(g_project);
-    if (!g_doc)
-        return false;
-    CCodingSnapshot snapshot(g_doc->m_store);
-    std::vector<std::pair<int, int>> counts;
-    for (const CCodingSnapshot::Code &code : snapshot.GetCodes())
-        counts.push_back({int(snapshot.CodingsOfCode(code.id).size()), code.id});
-    std::sort(counts.rbegin(), counts.rend());
-    g_topCodes.clear();
-    for (size_t i = 0; i < counts.size() && i < 8; ++i)
-        g_topCodes.push_back(counts[i].second);
-    return g_topCodes.size() >= 6;
-}
+int g_runs = 7;
+std::string g_only; // run only the queries whose name and size contain this
 
 template <class F> double Time(F &&f)
 {
@@ -60,150 +57,448 @@ template <class F> double Time(F &&f)
     return SecondsSince(start) * 1e3;
 }
 
-void Note(const std::string &name, double ms, int result = -1)
-{
-    auto it = g_best.find(name);
-    if (it == g_best.end() || ms < it->second)
-        g_best[name] = ms;
-    if (result >= 0)
-        g_results[name] = result;
-}
-
-void ActivateEverything()
-{
-    g_doc->m_options.m_nMode = 0;
-    g_doc->DeactivateAll(false, true, true);
-    g_doc->ActivateAllTexts(true, false);
-    g_doc->ActivateAllCodes(true, false);
-}
-
-void BM_ActivateAllTexts(benchmark::State &state)
-{
-    g_doc->m_options.m_nMode = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        g_doc->DeactivateAll(false, true, true);
-        state.ResumeTiming();
-        Note("activate all texts", Time([] { g_doc->ActivateAllTexts(true, false); }));
-    }
-}
-
-void BM_ActivateAllCodes(benchmark::State &state)
-{
-    g_doc->m_options.m_nMode = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        g_doc->DeactivateAll(false, false, true);
-        g_doc->ActivateAllTexts(true, false);
-        state.ResumeTiming();
-        // Includes the retrieval of every coding that activation runs.
-        Note("activate all codes (with mode 0 run)",
-             Time([] { g_doc->ActivateAllCodes(true, false); }), g_doc->m_nRetrievedCodings);
-    }
-}
-
-// The typical query of each mode: two to five of the most used codes.
-void SetQuery(CProjectOptions &o, int mode)
-{
-    o.m_nMode = mode;
-    o.m_codeIds.clear();
-    const std::vector<int> &c = g_topCodes;
-    auto list = [&](std::initializer_list<int> picks) {
-        for (int i : picks)
-            o.m_codeIds.append(quint32(c[size_t(i)]));
-    };
-    o.m_nMinCodes = 2;
-    o.m_nFollowDistance = 1;
-    o.m_nNearDistance = 1;
-    o.m_nInsideOutput = o.m_nFollowOutput = o.m_nNearOutput = 1;
-    switch (mode) {
-    case 1:
-    case 2:
-        list({0, 1});
-        break;
-    case 3:
-        list({0, 1, 2});
-        break;
-    case 4:
-        list({0, 1, 2, 3});
-        break;
-    default:
-        // Slot A and three listed codes.
-        list({1, 2, 3});
-        o.m_nAloneCode = o.m_nInsideCode = o.m_nWithoutCode = o.m_nFollowCode = o.m_nNearCode =
-            c[0];
-        break;
-    }
-}
-
-void BM_Mode(benchmark::State &state)
-{
-    const int mode = int(state.range(0));
-    const bool countOnly = state.range(1) != 0;
-    ActivateEverything();
-    SetQuery(g_doc->m_options, mode);
-    const std::string name =
-        "mode " + std::to_string(mode) + (countOnly ? " count only" : " full run");
-    for (auto _ : state) {
-        int n = 0;
-        Note(name, Time([&] { n = g_doc->RunRetrieval(g_doc->m_options, countOnly); }), 0);
-        g_results[name] = n;
-        state.counters["segments"] = n;
-    }
-}
-
-// Inserts 10,000 codings one by one, each written through (once: the project
-// grows with every run).
-void InsertCodings()
-{
-    ActivateEverything();
-    CIdArray texts;
-    g_doc->m_store.ListKeys(TOPIC_TEXTS, texts);
-    std::mt19937 rng(11);
-    const double ms = Time([&] {
-        for (int i = 0; i < 10000; ++i) {
-            CodingRow record;
-            record.textId = texts[int(rng() % unsigned(texts.size()))];
-            record.codeId = g_topCodes[rng() % g_topCodes.size()];
-            record.startChar = int(rng() % 5000);
-            record.finishChar = record.startChar + 5 + int(rng() % 200);
-            record.startPara = record.finishPara = 1;
-            record.weight = 0;
-            record.text = "{\\rtf1\\ansi segment}";
-            int action = 0;
-            g_doc->InsertCoding(record, action);
-        }
-    });
-    Note("insert 10,000 codings one by one", ms);
-}
-
-// The SQL forms of modes 1 and 6 over the project file (every text taking part).
-struct SqlRun {
-    double ms = 0;
-    int rows = 0;
+struct Stats {
+    double best = 0;
+    double median = 0;
 };
 
-SqlRun RunSql(sqlite3 *db, const std::string &sql)
+Stats Summarize(std::vector<double> times)
 {
-    SqlRun best{1e300, 0};
-    for (int round = 0; round < 3; ++round) {
-        sqlite3_stmt *stmt = nullptr;
-        int rows = 0;
-        const double ms = Time([&] {
-            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
-                return;
-            long long sink = 0;
-            while (sqlite3_step(stmt) == SQLITE_ROW) {
-                sink += sqlite3_column_int(stmt, 0) + sqlite3_column_int(stmt, 1);
-                ++rows;
-            }
-            benchmark::DoNotOptimize(sink);
-            sqlite3_finalize(stmt);
-        });
-        if (ms < best.ms)
-            best = {ms, rows};
+    Stats s;
+    if (times.empty())
+        return s;
+    std::sort(times.begin(), times.end());
+    s.best = times.front();
+    const size_t n = times.size();
+    s.median = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+    return s;
+}
+
+// One result row as both sides give it: the coding (0 for a combined range),
+// its text, its code, its range.
+struct ResultRow {
+    int id = 0;
+    int text = 0;
+    int word = 0;
+    int start = 0;
+    int finish = 0;
+    bool operator<(const ResultRow &o) const
+    {
+        return std::tie(text, word, start, finish, id) <
+               std::tie(o.text, o.word, o.start, o.finish, o.id);
     }
-    return best;
+    bool operator==(const ResultRow &) const = default;
+};
+
+// ------------------------------------------------------------------ queries
+
+struct Query {
+    std::string name;
+    std::string size = "few"; // "few" or "many"
+    CProjectOptions options;
+    bool allCodesActive = false; // mode 0: every code, else only options.m_codeIds
+    bool rangesOnly = false;     // compare the distinct ranges of each text only
+    std::string sql;
+
+    Query(std::string n, std::string s, const CProjectOptions &o)
+        : name(std::move(n)), size(std::move(s)), options(o)
+    {
+    }
+};
+
+std::string List(const std::vector<int> &codes)
+{
+    std::string out;
+    for (int c : codes)
+        out += (out.empty() ? "" : ",") + std::to_string(c);
+    return out;
+}
+
+// The strict overlap of two codings a and b of one text.
+const char *STRICT_OVERLAP =
+    "((a.StartChar < b.StartChar AND b.StartChar < a.FinishChar)"
+    " OR (a.StartChar > b.StartChar AND a.StartChar < b.FinishChar)"
+    " OR (a.StartChar = b.StartChar AND (a.FinishChar > a.StartChar OR b.FinishChar > "
+    "b.StartChar)))";
+
+// The codes of a project ordered as the retrieval needs them.
+struct CodeFacts {
+    std::vector<int> byCodings; // every code, most codings first
+    std::vector<int> topByTree; // top-level codes, most codings in their subtree first
+    std::map<int, int> index;   // code -> Index
+    std::map<int, int> codings; // code -> number of codings
+    std::map<int, int> subtree; // top-level code -> codings in its subtree
+};
+
+CodeFacts ReadCodeFacts(const CTopicStore &store)
+{
+    CodeFacts f;
+    CCodingSnapshot snapshot(store);
+    std::vector<std::pair<int, int>> counts, trees;
+    for (const CCodingSnapshot::Code &code : snapshot.GetCodes()) {
+        const int n = int(snapshot.CodingsOfCode(code.id).size());
+        counts.push_back({n, code.id});
+        f.index[code.id] = code.index;
+        f.codings[code.id] = n;
+    }
+    for (const CCodingSnapshot::Code &code : snapshot.GetCodes()) {
+        if (code.parent != 0)
+            continue;
+        std::vector<int> tree;
+        snapshot.AppendSubtree(code.id, tree);
+        int n = 0;
+        for (int c : tree)
+            n += int(snapshot.CodingsOfCode(c).size());
+        trees.push_back({n, code.id});
+        f.subtree[code.id] = n;
+    }
+    std::sort(counts.rbegin(), counts.rend());
+    std::sort(trees.rbegin(), trees.rend());
+    for (const auto &c : counts)
+        f.byCodings.push_back(c.second);
+    for (const auto &t : trees)
+        f.topByTree.push_back(t.second);
+    return f;
+}
+
+// Of two codes, the one whose segments come first in document order within a
+// text (the smaller Index; the larger id on equal Index).
+std::pair<int, int> DocumentOrder(const CodeFacts &f, int x, int y)
+{
+    const int ix = f.index.at(x), iy = f.index.at(y);
+    if (ix < iy || (ix == iy && x > y))
+        return {x, y};
+    return {y, x};
+}
+
+void SetCodes(CProjectOptions &o, const std::vector<int> &codes)
+{
+    o.m_codeIds.clear();
+    for (int c : codes)
+        o.m_codeIds.append(quint32(c));
+}
+
+std::vector<Query> MakeQueries(const CodeFacts &f, int manyCodes)
+{
+    std::vector<Query> queries;
+    const std::vector<int> &top = f.byCodings;
+    const std::vector<int> few(top.begin(), top.begin() + 4);
+    const std::vector<int> many(top.begin(), top.begin() + std::min<size_t>(manyCodes, top.size()));
+    auto base = [](int mode) {
+        CProjectOptions o;
+        o.m_nMode = mode;
+        o.m_nMinCodes = 2;
+        o.m_nFollowDistance = 1;
+        o.m_nNearDistance = 1;
+        o.m_nInsideOutput = o.m_nFollowOutput = o.m_nNearOutput = 1;
+        o.m_bIncludeSubcodes = false;
+        o.m_bWeightFilter = false;
+        o.m_nSortOrder = SORT_DOCUMENT_ORDER;
+        return o;
+    };
+    const char *cols = "SELECT %s.ID, %s.TextID, %s.WordID, %s.StartChar, %s.FinishChar";
+    auto select = [&](const char *alias) {
+        char buf[200];
+        std::snprintf(buf, sizeof buf, cols, alias, alias, alias, alias, alias);
+        return std::string(buf);
+    };
+    // The duplicate removal of modes 6 to 9 keeps the first of the codings of
+    // one code with one range in a text.
+    auto firstOfEach = [](const std::string &alias) {
+        return "SELECT MIN(" + alias + ".ID), " + alias + ".TextID, " + alias + ".WordID, " +
+               alias + ".StartChar, " + alias + ".FinishChar";
+    };
+    auto groups = [](const std::string &alias) {
+        return " GROUP BY " + alias + ".TextID, " + alias + ".WordID, " + alias + ".StartChar, " +
+               alias + ".FinishChar";
+    };
+
+    // Mode 0: every coding of the activated codes.
+    {
+        Query q{"mode 0 activated codes", "few", base(0)};
+        SetCodes(q.options, {top[0]});
+        q.sql = select("c") + " FROM Codings c WHERE c.WordID = " + std::to_string(top[0]);
+        queries.push_back(q);
+        Query m{"mode 0 activated codes", "many", base(0)};
+        m.allCodesActive = true;
+        m.sql = select("c") + " FROM Codings c WHERE c.WordID IN (" + List(top) + ")";
+        queries.push_back(m);
+    }
+    // Modes 1 and 2: the overlap of two codes; many results come from two
+    // whole code trees (subcodes included).
+    for (int mode : {1, 2}) {
+        const bool span = mode == 2;
+        const std::string range =
+            span ? "MIN(a.StartChar, b.StartChar), MAX(a.FinishChar, b.FinishChar)"
+                 : "MAX(a.StartChar, b.StartChar), MIN(a.FinishChar, b.FinishChar)";
+        const char *name = span ? "mode 2 overlap of all, span" : "mode 1 overlap of all";
+        {
+            auto [x, y] = DocumentOrder(f, top[0], top[1]);
+            Query q{name, "few", base(mode)};
+            SetCodes(q.options, {top[0], top[1]});
+            q.sql = "SELECT DISTINCT 0, a.TextID, " + std::string(span ? "0" : std::to_string(x)) +
+                    ", " + range +
+                    " FROM Codings a JOIN Codings b ON b.WordID = " + std::to_string(y) +
+                    " AND b.TextID = a.TextID AND " + STRICT_OVERLAP +
+                    " WHERE a.WordID = " + std::to_string(x);
+            queries.push_back(q);
+        }
+        {
+            const int x = f.topByTree[0], y = f.topByTree[1];
+            Query q{name, "many", base(mode)};
+            SetCodes(q.options, {x, y});
+            q.options.m_bIncludeSubcodes = true;
+            // Which code a combined range keeps depends on the order of folded
+            // subcodes; the stored range carries no code, so ranges are compared.
+            q.rangesOnly = true;
+            q.sql = "WITH RECURSIVE fold(id, root) AS (VALUES (" + std::to_string(x) + "," +
+                    std::to_string(x) + "), (" + std::to_string(y) + "," + std::to_string(y) +
+                    ") UNION ALL SELECT c.ID, fold.root FROM Codewords c JOIN fold ON c.WordID = "
+                    "fold.id) SELECT DISTINCT 0, a.TextID, 0, " +
+                    range +
+                    " FROM fold fa JOIN Codings a ON a.WordID = fa.id"
+                    " JOIN fold fb ON fb.root <> fa.root JOIN Codings b ON b.WordID = fb.id AND "
+                    "b.TextID = a.TextID AND " +
+                    STRICT_OVERLAP + " WHERE fa.root = " + std::to_string(x);
+            queries.push_back(q);
+        }
+    }
+    // Mode 3: the listed codes where no other listed code overlaps them.
+    for (const auto *codes : {&few, &many}) {
+        const bool isFew = codes == &few;
+        const std::vector<int> listed(codes->begin(), codes->begin() + (isFew ? 3 : codes->size()));
+        Query q{"mode 3 codes alone", isFew ? "few" : "many", base(3)};
+        SetCodes(q.options, listed);
+        q.sql = select("a") + " FROM Codings a WHERE a.WordID IN (" + List(listed) +
+                ") AND NOT EXISTS (SELECT 1 FROM Codings b WHERE b.TextID = a.TextID AND b.WordID "
+                "IN (" +
+                List(listed) + ") AND b.WordID <> a.WordID AND " + STRICT_OVERLAP + ")";
+        queries.push_back(q);
+    }
+    // Mode 4: the common parts of at least two of the listed codes.
+    for (const auto *codes : {&few, &many}) {
+        const bool isFew = codes == &few;
+        Query q{"mode 4 overlap of at least 2", isFew ? "few" : "many", base(4)};
+        SetCodes(q.options, *codes);
+        q.sql = "SELECT DISTINCT 0, a.TextID, 0, MAX(a.StartChar, b.StartChar), MIN(a.FinishChar, "
+                "b.FinishChar) FROM Codings a JOIN Codings b ON b.TextID = a.TextID AND b.WordID "
+                "IN (" +
+                List(*codes) + ") AND b.WordID <> a.WordID AND " + STRICT_OVERLAP +
+                " WHERE a.WordID IN (" + List(*codes) + ")";
+        queries.push_back(q);
+    }
+    // Modes 5 to 9: code A (the most used code) against the other listed codes.
+    for (int mode = 5; mode <= 9; ++mode) {
+        for (const auto *codes : {&few, &many}) {
+            const bool isFew = codes == &few;
+            const int a = (*codes)[0];
+            const std::vector<int> others(codes->begin() + 1, codes->end());
+            const std::string A = std::to_string(a), L = List(others);
+            CProjectOptions o = base(mode);
+            SetCodes(o, others);
+            o.m_nAloneCode = o.m_nInsideCode = o.m_nWithoutCode = o.m_nFollowCode = o.m_nNearCode =
+                a;
+            Query q{"", isFew ? "few" : "many", o};
+            const std::string pair = " FROM Codings a JOIN Codings s ON s.TextID = a.TextID AND "
+                                     "s.WordID IN (" +
+                                     L + ")";
+            switch (mode) {
+            case 5:
+                q.name = "mode 5 code A alone";
+                q.sql = select("a") + " FROM Codings a WHERE a.WordID = " + A +
+                        " AND NOT EXISTS (SELECT 1 FROM Codings b WHERE b.TextID = a.TextID AND "
+                        "b.WordID IN (" +
+                        L + ") AND b.StartChar < a.FinishChar AND a.StartChar < b.FinishChar)";
+                break;
+            case 6:
+                q.name = "mode 6 inside code A";
+                q.sql = firstOfEach("s") + pair +
+                        " AND s.StartChar >= a.StartChar AND s.FinishChar <= a.FinishChar"
+                        " WHERE a.WordID = " +
+                        A + groups("s");
+                break;
+            case 7:
+                q.name = "mode 7 without code A";
+                q.sql = firstOfEach("b") + " FROM Codings b WHERE b.WordID IN (" + L +
+                        ") AND NOT EXISTS (SELECT 1 FROM Codings a WHERE a.WordID = " + A +
+                        " AND a.TextID = b.TextID AND " + STRICT_OVERLAP + ")" + groups("b");
+                break;
+            case 8:
+                q.name = "mode 8 followed by code A";
+                q.sql = firstOfEach("s") + pair + " WHERE a.WordID = " + A +
+                        " AND ((a.StartPara - s.FinishPara BETWEEN 0 AND 1)"
+                        " OR (a.StartPara < s.FinishPara AND a.StartChar >= s.StartChar))" +
+                        groups("s");
+                break;
+            default:
+                q.name = "mode 9 near code A";
+                q.sql = firstOfEach("s") + pair + " WHERE a.WordID = " + A +
+                        " AND ((a.StartChar <= s.FinishChar AND s.StartChar <= a.FinishChar)"
+                        " OR abs(a.StartPara - s.FinishPara) <= 1"
+                        " OR abs(a.FinishPara - s.StartPara) <= 1)" +
+                        groups("s");
+                break;
+            }
+            queries.push_back(q);
+        }
+    }
+    return queries;
+}
+
+// ------------------------------------------------------------------ engine side
+
+// The engine's result list of a query, computed as the count-only retrieval
+// computes it, for the comparison with SQL.
+std::vector<ResultRow> EngineRows(CTalDoc &doc, const Query &q)
+{
+    const CProjectOptions &o = q.options;
+    const int mode = o.m_nMode;
+    CIdArray codes;
+    if (mode == RETRIEVAL_ACTIVATED) {
+        CCodingSnapshot snapshot(doc.m_store, false);
+        for (const CCodingSnapshot::Code &code : snapshot.GetCodes())
+            if (code.state & ROW_STATE_ACTIVE)
+                codes.append(code.id);
+    } else {
+        for (quint32 c : o.m_codeIds)
+            codes.append(int(c));
+    }
+    const int slotA = mode >= RETRIEVAL_CODE_ALONE ? ModeCodeSlot(o) : 0;
+    CSegmentRefArray b, a;
+    doc.CollectSegments(b, slotA, o, &codes);
+    if (mode == RETRIEVAL_ACTIVATED)
+        CRetrievalEngine::SortSegments(b, o.m_nSortOrder);
+    else if (mode <= RETRIEVAL_OVERLAP_MIN)
+        CRetrievalEngine::SortSegments(b, SORT_DOCUMENT_ORDER);
+    else
+        CRetrievalEngine::SortSegments(b, SORT_CODE_SYSTEM_ORDER);
+    RetrievalQuery rq;
+    rq.mode = mode;
+    rq.codeCount = int(o.m_codeIds.size());
+    rq.minCodes = o.m_nMinCodes;
+    rq.slotA = slotA;
+    rq.insideOutput = o.m_nInsideOutput;
+    rq.followDistance = o.m_nFollowDistance;
+    rq.followOutput = o.m_nFollowOutput;
+    rq.nearDistance = o.m_nNearDistance;
+    rq.nearOutput = o.m_nNearOutput;
+    CSegmentRefArray *result = &b;
+    if (mode != RETRIEVAL_ACTIVATED) {
+        CRetrievalEngine::ComputeResult(rq, b, a);
+        result = &a;
+    }
+    std::vector<ResultRow> rows;
+    rows.reserve(result->size());
+    const bool combined = mode == 1 || mode == 2 || mode == 4;
+    for (const SegmentRef &s : *result)
+        rows.push_back({combined ? 0 : s.ID, s.TextID, s.WordID, s.StartChar, s.FinishChar});
+    return rows;
+}
+
+void SetActivation(CTalDoc &doc, const Query &q)
+{
+    doc.m_options.m_nMode = 0;
+    doc.DeactivateAll(false, false, true);
+    if (q.options.m_nMode != RETRIEVAL_ACTIVATED || q.allCodesActive) {
+        doc.ActivateAllCodes(true, false);
+        return;
+    }
+    for (quint32 c : q.options.m_codeIds)
+        doc.SetCodeActivation(int(c), true, false, false, false);
+}
+
+// ------------------------------------------------------------------ SQL side
+
+struct SqlSide {
+    sqlite3 *db = nullptr;
+    double openMs = 0;
+    double indexMs = 0;
+    std::vector<ResultRow> rows; // reused between runs
+
+    bool Open(const QString &path)
+    {
+        openMs = Time([&] {
+            if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) !=
+                SQLITE_OK)
+                return;
+            // Room for the whole index and the rows the queries touch.
+            sqlite3_exec(db, "PRAGMA cache_size = -524288", nullptr, nullptr, nullptr);
+            sqlite3_exec(db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
+        });
+        if (!db)
+            return false;
+        // The indexes the queries need, covering every column they read: by
+        // code for the lists of a code, by text for the pairs within a text.
+        char *error = nullptr;
+        indexMs = Time([&] {
+            sqlite3_exec(db,
+                         "CREATE INDEX IF NOT EXISTS CodingsByCode ON Codings(WordID, TextID, "
+                         "StartChar, FinishChar, StartPara, FinishPara, ID);"
+                         "CREATE INDEX IF NOT EXISTS CodingsByText ON Codings(TextID, WordID, "
+                         "StartChar, FinishChar, StartPara, FinishPara, ID);"
+                         "CREATE INDEX IF NOT EXISTS CodewordsByParent ON Codewords(WordID, ID);"
+                         "ANALYZE;",
+                         nullptr, nullptr, &error);
+        });
+        if (error) {
+            std::fprintf(stderr, "SQL setup: %s\n", error);
+            sqlite3_free(error);
+            return false;
+        }
+        return true;
+    }
+
+    sqlite3_stmt *Prepare(const std::string &sql)
+    {
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) !=
+            SQLITE_OK) {
+            std::fprintf(stderr, "SQL: %s\n%s\n", sqlite3_errmsg(db), sql.c_str());
+            return nullptr;
+        }
+        return stmt;
+    }
+
+    // Runs a prepared statement and keeps its rows.
+    void Run(sqlite3_stmt *stmt)
+    {
+        rows.clear();
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            rows.push_back({sqlite3_column_int(stmt, 0), sqlite3_column_int(stmt, 1),
+                            sqlite3_column_int(stmt, 2), sqlite3_column_int(stmt, 3),
+                            sqlite3_column_int(stmt, 4)});
+        sqlite3_reset(stmt);
+    }
+
+    ~SqlSide() { sqlite3_close(db); }
+};
+
+// ------------------------------------------------------------------ reports
+
+struct Line {
+    std::string name, size;
+    int engineCount = 0, sqlCount = 0;
+    Stats engine, sql;
+    bool same = false;
+    bool rangesOnly = false;
+};
+
+void PrintLines(const std::vector<Line> &lines)
+{
+    std::printf("\n%-30s %-5s %9s %11s %11s %11s %11s %7s %5s\n", "query", "size", "results",
+                "engine best", "engine med", "SQL best", "SQL med", "SQL/eng", "same");
+    for (const Line &l : lines) {
+        std::printf("%-30s %-5s %9d %11.3f %11.3f %11.3f %11.3f %7.2f %5s\n", l.name.c_str(),
+                    l.size.c_str(), l.engineCount, l.engine.best, l.engine.median, l.sql.best,
+                    l.sql.median, l.engine.median > 0 ? l.sql.median / l.engine.median : 0.0,
+                    l.same ? "yes" : "NO");
+        if (l.rangesOnly && l.engineCount != l.sqlCount)
+            std::printf("    SQL gave %d distinct ranges; the engine keeps a range once under "
+                        "each code it came under\n",
+                        l.sqlCount);
+        else if (l.engineCount != l.sqlCount)
+            std::printf("    SQL gave %d rows\n", l.sqlCount);
+    }
 }
 
 } // namespace
@@ -215,101 +510,183 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     std::vector<char *> rest;
     const QString source = TakeProjectArgument(argc, argv, &rest);
-    const auto skip = std::find_if(rest.begin() + 1, rest.end(), [](const char *arg) {
-        return std::string(arg) == "--skip-insert";
-    });
-    const bool skipInsert = skip != rest.end();
-    if (skipInsert)
-        rest.erase(skip);
-    int restCount = int(rest.size());
-    benchmark::Initialize(&restCount, rest.data());
+    bool skipInsert = false;
+    for (size_t i = 1; i < rest.size(); ++i) {
+        if (std::strcmp(rest[i], "--skip-insert") == 0)
+            skipInsert = true;
+        else if (std::strncmp(rest[i], "--only=", 7) == 0)
+            g_only = rest[i] + 7;
+        else if (std::strncmp(rest[i], "--runs=", 7) == 0)
+            g_runs = std::max(1, std::atoi(rest[i] + 7));
+        else {
+            std::fprintf(stderr, "usage: bench_retrieval [--project=FILE.tl3] [--runs=N] "
+                                 "[--only=TEXT] [--skip-insert]\n");
+            return 2;
+        }
+    }
 
     QTemporaryDir dir;
-    g_project = dir.filePath(QStringLiteral("work.tl3"));
+    const QString engineFile = dir.filePath(QStringLiteral("engine.tl3"));
+    const QString sqlFile = dir.filePath(QStringLiteral("sql.tl3"));
     if (source.isEmpty()) {
         QString error;
-        if (!GenerateProject(g_project, LargeProjectOptions(), &error)) {
+        std::printf("Generating the large project ...\n");
+        std::fflush(stdout);
+        if (!GenerateProject(engineFile, LargeProjectOptions(), &error)) {
             std::fprintf(stderr, "generating the project failed: %s\n", qPrintable(error));
             return 1;
         }
-    } else if (!QFile::copy(source, g_project)) {
+    } else if (!QFile::copy(source, engineFile)) {
         std::fprintf(stderr, "cannot copy %s\n", qPrintable(source));
         return 1;
     }
-    if (!OpenDocument()) {
+    if (!QFile::copy(engineFile, sqlFile)) {
+        std::fprintf(stderr, "cannot copy the project\n");
+        return 1;
+    }
+
+    // Load, each side on its own.
+    std::unique_ptr<CTalDoc> doc;
+    const double engineLoadMs = Time([&] { doc = OpenLoadedDocument(engineFile); });
+    if (!doc) {
         std::fprintf(stderr, "cannot open the project\n");
         return 1;
     }
-    std::fprintf(stderr, "codes of the queries (most used first):");
-    for (int c : g_topCodes)
-        std::fprintf(stderr, " %d", c);
-    std::fprintf(stderr, "\n");
-
-    benchmark::RegisterBenchmark("activate_all_texts", BM_ActivateAllTexts)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("activate_all_codes", BM_ActivateAllCodes)
-        ->Unit(benchmark::kMillisecond);
-    for (int mode = 0; mode <= 9; ++mode) {
-        benchmark::RegisterBenchmark("retrieval_full", BM_Mode)
-            ->Args({mode, 0})
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("retrieval_count", BM_Mode)
-            ->Args({mode, 1})
-            ->Unit(benchmark::kMillisecond);
-    }
-    benchmark::RunSpecifiedBenchmarks();
-
-    // The SQL side reads the file on its own connection, so the document goes
-    // first; the insertions come after it, so that both read the same codings.
-    CProjectOptions q1, q6;
-    SetQuery(q1, 1);
-    SetQuery(q6, 6);
-    g_doc.reset();
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(g_project.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) !=
-        SQLITE_OK) {
-        std::fprintf(stderr, "cannot open the project with sqlite3\n");
+    // The first query by code after the load (the lists of codings per code).
+    CIdArray probe;
+    const double firstLinkMs =
+        Time([&] { doc->m_store.GetKeysByLink(TOPIC_CODINGS, TOPIC_CODEWORDS, 1, probe); });
+    // What the load spends on the key index and the link indexes of the codings.
+    const double keyIndexesMs =
+        Time([&] { doc->m_store.GetTopic(TOPIC_CODINGS)->RebuildKeyIndex(); });
+    SqlSide sql;
+    if (!sql.Open(sqlFile))
         return 1;
+    const int codings = doc->m_store.GetRowCount(TOPIC_CODINGS);
+    std::printf("\nproject: %d texts, %d codes, %d codings; %d rounds a query (load avg: ",
+                doc->m_store.GetRowCount(TOPIC_TEXTS), doc->m_store.GetRowCount(TOPIC_CODEWORDS),
+                codings, g_runs);
+    if (FILE *f = std::fopen("/proc/loadavg", "r")) {
+        char buf[64] = {};
+        if (std::fgets(buf, sizeof buf, f))
+            buf[std::strcspn(buf, " ")] = 0;
+        std::printf("%s)\n", buf);
+        std::fclose(f);
     }
-    const std::string sql1 =
-        "SELECT DISTINCT a.TextID, MAX(a.StartChar, b.StartChar), MIN(a.FinishChar, b.FinishChar) "
-        "FROM Codings a JOIN Codings b ON b.TextID = a.TextID "
-        "WHERE a.WordID = " +
-        std::to_string(q1.m_codeIds[0]) + " AND b.WordID = " + std::to_string(q1.m_codeIds[1]) +
-        " AND a.StartChar < b.FinishChar AND b.StartChar < a.FinishChar";
-    const std::string sql6 =
-        "SELECT DISTINCT s.ID, s.TextID FROM Codings a JOIN Codings s ON s.TextID = a.TextID "
-        "WHERE a.WordID = " +
-        std::to_string(q6.m_nInsideCode) + " AND s.WordID IN (" + std::to_string(q6.m_codeIds[0]) +
-        "," + std::to_string(q6.m_codeIds[1]) + "," + std::to_string(q6.m_codeIds[2]) +
-        ") AND s.StartChar >= a.StartChar AND s.FinishChar <= a.FinishChar";
-    const SqlRun s1 = RunSql(db, sql1), s6 = RunSql(db, sql6);
-    sqlite3_close(db);
+    std::printf("load: engine %.1f ms (every topic into memory; of it the key and link indexes "
+                "of the codings %.1f ms); first coding list by code after it %.3f ms\n",
+                engineLoadMs, keyIndexesMs, firstLinkMs);
+    std::printf("load: SQL open %.1f ms, creating its indexes %.1f ms (once per file)\n",
+                sql.openMs, sql.indexMs);
 
-    if (!OpenDocument()) {
-        std::fprintf(stderr, "cannot open the project again\n");
-        return 1;
+    // Activation.
+    if (g_only.empty()) {
+        std::vector<double> texts, codesAll;
+        int segments = 0;
+        doc->m_options.m_nMode = 0;
+        for (int r = 0; r < g_runs; ++r) {
+            doc->DeactivateAll(false, true, true);
+            texts.push_back(Time([&] { doc->ActivateAllTexts(true, false); }));
+            codesAll.push_back(Time([&] { doc->ActivateAllCodes(true, false); }));
+            segments = doc->m_nRetrievedCodings; // read after the run
+        }
+        const Stats t = Summarize(texts), c = Summarize(codesAll);
+        std::printf("activate all texts: best %.2f ms, median %.2f ms\n", t.best, t.median);
+        std::printf("activate all codes (with its mode 0 run): best %.2f ms, median %.2f ms, %d "
+                    "segments\n",
+                    c.best, c.median, segments);
     }
-    if (!skipInsert)
-        InsertCodings();
-    g_doc.reset();
 
-    std::printf("\n%-42s %10s %10s\n", "operation", "best ms", "segments");
-    for (const auto &[name, ms] : g_best) {
-        auto r = g_results.find(name);
-        std::printf("%-42s %10.2f %10s\n", name.c_str(), ms,
-                    r == g_results.end() ? "" : std::to_string(r->second).c_str());
+    doc->m_options.m_nMode = 0;
+    doc->ActivateAllTexts(true, false); // every text takes part in every query
+    const CodeFacts facts = ReadCodeFacts(doc->m_store);
+    const std::vector<Query> queries = MakeQueries(facts, 40);
+    std::vector<Line> lines;
+    for (const Query &q : queries) {
+        if (!g_only.empty() && (q.name + " " + q.size).find(g_only) == std::string::npos)
+            continue;
+        SetActivation(*doc, q);
+        CProjectOptions options = q.options;
+        sqlite3_stmt *stmt = sql.Prepare(q.sql);
+        if (!stmt)
+            return 1;
+        Line line;
+        line.name = q.name;
+        line.size = q.size;
+        line.rangesOnly = q.rangesOnly;
+        // Warm: one untimed run of each.
+        line.engineCount = doc->RunRetrieval(options, true);
+        sql.Run(stmt);
+        std::vector<double> engineTimes, sqlTimes;
+        for (int r = 0; r < g_runs; ++r) {
+            int n = 0;
+            engineTimes.push_back(Time([&] { n = doc->RunRetrieval(options, true); }));
+            benchmark::DoNotOptimize(n);
+            sqlTimes.push_back(Time([&] { sql.Run(stmt); }));
+        }
+        sqlite3_finalize(stmt);
+        line.engine = Summarize(engineTimes);
+        line.sql = Summarize(sqlTimes);
+        line.sqlCount = int(sql.rows.size());
+        // The same rows, whatever their order.
+        std::vector<ResultRow> mine = EngineRows(*doc, q), theirs = sql.rows;
+        const bool complete = int(mine.size()) == line.engineCount;
+        for (auto *rows : {&mine, &theirs}) {
+            if (q.rangesOnly)
+                for (ResultRow &r : *rows)
+                    r.word = 0;
+            std::sort(rows->begin(), rows->end());
+            if (q.rangesOnly)
+                rows->erase(std::unique(rows->begin(), rows->end()), rows->end());
+        }
+        line.same = complete && mine == theirs;
+        lines.push_back(line);
+        std::fprintf(stderr, "%s (%s): %d results\n", q.name.c_str(), q.size.c_str(),
+                     line.engineCount);
     }
-    auto ratio = [&](const char *mode, const SqlRun &sql) {
-        const double full = g_best[std::string(mode) + " full run"];
-        const double count = g_best[std::string(mode) + " count only"];
-        std::printf("%s: SQL self-join %.2f ms (%d rows) vs engine %.2f ms count only (%d), %.2f "
-                    "ms full run: "
-                    "%.1fx / %.1fx faster\n",
-                    mode, sql.ms, sql.rows, count, g_results[std::string(mode) + " count only"],
-                    full, sql.ms / count, sql.ms / full);
-    };
-    ratio("mode 1", s1);
-    ratio("mode 6", s6);
+    PrintLines(lines);
+
+    // Full runs (they store the result ranges of modes 1 to 5 in the file).
+    {
+        std::printf("\nfull runs (storing result rows, telling the panes), best of %d:\n", g_runs);
+        for (const Query &q : queries) {
+            if (q.size != "few" ||
+                (!g_only.empty() && (q.name + " " + q.size).find(g_only) == std::string::npos))
+                continue;
+            SetActivation(*doc, q);
+            CProjectOptions options = q.options;
+            std::vector<double> times;
+            int n = 0;
+            for (int r = 0; r < g_runs; ++r)
+                times.push_back(Time([&] { n = doc->RunRetrieval(options, false); }));
+            std::printf("  %-30s %6d results %9.3f ms\n", q.name.c_str(), n, Summarize(times).best);
+        }
+    }
+
+    // Inserts 10,000 codings one by one, each written through (once: the
+    // project grows with every run).
+    if (!skipInsert) {
+        doc->m_options.m_nMode = 0;
+        doc->ActivateAllCodes(true, false);
+        CIdArray texts;
+        doc->m_store.ListKeys(TOPIC_TEXTS, texts);
+        std::mt19937 rng(11);
+        const double ms = Time([&] {
+            for (int i = 0; i < 10000; ++i) {
+                CodingRow record;
+                record.textId = texts[int(rng() % unsigned(texts.size()))];
+                record.codeId = facts.byCodings[rng() % 8];
+                record.startChar = int(rng() % 5000);
+                record.finishChar = record.startChar + 5 + int(rng() % 200);
+                record.startPara = record.finishPara = 1;
+                record.weight = 0;
+                record.text = "{\\rtf1\\ansi segment}";
+                int action = 0;
+                doc->InsertCoding(record, action);
+            }
+        });
+        std::printf("\ninsert 10,000 codings one by one: %.0f ms\n", ms);
+    }
+    doc.reset();
     return 0;
 }

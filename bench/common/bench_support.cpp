@@ -118,6 +118,8 @@ std::vector<BareTopicQuery> BareTopicQueries(const QString &project)
         query.sql = QStringLiteral("SELECT %1 FROM [%2] ORDER BY %3")
                         .arg(columns.join(QLatin1Char(',')), topic->GetSource(), order)
                         .toStdString();
+        query.countSql =
+            QStringLiteral("SELECT count(*) FROM [%1]").arg(topic->GetSource()).toStdString();
         queries.push_back(query);
         store.ClearAll(); // only the statement is kept, not the rows
     }
@@ -173,6 +175,32 @@ int PackRow(sqlite3_stmt *stmt, const std::vector<int> &types, const BareCellSiz
     return offset;
 }
 
+// Bytes of one packed row.
+int RowBytes(const std::vector<int> &types, const BareCellSizes &cells)
+{
+    int bytes = 0;
+    for (int type : types) {
+        switch (type) {
+        case FIELD_TYPE_TEXT:
+            bytes += cells.text;
+            break;
+        case FIELD_TYPE_LONGTEXT:
+            bytes += cells.longText;
+            break;
+        case FIELD_TYPE_DOUBLE:
+            bytes += cells.number;
+            break;
+        case FIELD_TYPE_DATE:
+            bytes += cells.date;
+            break;
+        default:
+            bytes += 4;
+            break;
+        }
+    }
+    return std::min(bytes, 4096); // a row is packed into at most this much
+}
+
 } // namespace
 
 bool ReadBareRows(const QString &project, const std::vector<BareTopicQuery> &queries,
@@ -194,7 +222,16 @@ bool ReadBareRows(const QString &project, const std::vector<BareTopicQuery> &que
             sqlite3_close(db);
             return false;
         }
+        // Like the engine, count the rows first and take the room for all of
+        // them at once.
+        long expected = 0;
+        sqlite3_stmt *count = nullptr;
+        if (sqlite3_prepare_v2(db, query.countSql.c_str(), -1, &count, nullptr) == SQLITE_OK &&
+            sqlite3_step(count) == SQLITE_ROW)
+            expected = long(sqlite3_column_int64(count, 0));
+        sqlite3_finalize(count);
         std::vector<unsigned char> table;
+        table.reserve(size_t(expected) * size_t(RowBytes(query.types, cells)));
         while (sqlite3_step(stmt) == SQLITE_ROW) {
             const int bytes = PackRow(stmt, query.types, cells, row, int(sizeof row));
             table.insert(table.end(), row, row + bytes);

@@ -42,6 +42,7 @@ std::unique_ptr<CTalDoc> OpenLoadedDocument(const QString &path);
 // fields and variables) in its row order.
 struct BareTopicQuery {
     std::string sql;
+    std::string countSql;   // the number of rows, to reserve the table as the engine does
     std::vector<int> types; // field type per column
 };
 

@@ -37,53 +37,104 @@ CRowScanner::CRowScanner(const CTopicStore &store, int topicId, std::initializer
         m_readable.push_back(offset >= 0);
     if (!topic)
         return;
-    CIdArray keys;
-    topic->ListKeys(keys);
-    m_keys.reserve(std::size_t(keys.size()));
-    m_values.reserve(std::size_t(keys.size()) * m_fieldCount);
-    for (int key : keys) {
-        const unsigned char *row = topic->PeekRow(key);
-        if (!row || key <= 0)
-            continue;
+    const std::size_t rows = std::size_t(topic->GetRowCount());
+    m_keys.reserve(rows);
+    m_values.reserve(rows * m_fieldCount);
+    topic->ForEachRow([&](int key, const unsigned char *row) {
+        if (key <= 0)
+            return;
         m_keys.push_back(key);
         if (key > m_largestKey)
             m_largestKey = key;
         for (int offset : offsets)
             m_values.push_back(ReadIntCell(row, offset));
-    }
+    });
 }
+
+namespace
+{
+
+// Marks a text whose row has not been read yet.
+constexpr int TEXT_NOT_READ = INT_MIN + 1;
+
+// The coding list of the last snapshot, kept for the next one: a snapshot of a
+// million codings would otherwise fault in 32 MB of fresh pages every time.
+std::vector<CCodingSnapshot::Coding> &SpareCodings()
+{
+    static thread_local std::vector<CCodingSnapshot::Coding> spare;
+    return spare;
+}
+
+} // namespace
 
 CCodingSnapshot::CCodingSnapshot(const CTopicStore &store, bool withCodings) : m_store(store)
 {
-    {
-        CRowScanner texts(store, TOPIC_TEXTS, {TextField::INDEX, TextField::STATE});
-        m_textIndex.Reset(texts.GetLargestKey(), texts.GetRowCount(), INT_MIN);
-        for (int r = 0; r < texts.GetRowCount(); ++r)
-            if (texts.Get(r, 1) & ROW_STATE_ACTIVE)
-                m_textIndex.Set(texts.GetKey(r), texts.Get(r, 0));
-    }
-    {
-        CRowScanner codes(store, TOPIC_CODEWORDS,
-                          {CodeField::INDEX, CodeField::PARENT, CodeField::STATE});
-        m_codePos.Reset(codes.GetLargestKey(), codes.GetRowCount(), -1);
-        m_codes.reserve(size_t(codes.GetRowCount()));
-        for (int r = 0; r < codes.GetRowCount(); ++r) {
-            Code c;
-            c.id = codes.GetKey(r);
-            c.index = codes.Get(r, 0);
-            c.parent = codes.Get(r, 1);
-            c.state = codes.Get(r, 2);
-            m_codePos.Set(c.id, int(m_codes.size()));
-            m_children[c.parent].push_back(c.id);
-            m_codes.push_back(c);
-        }
-    }
+    m_codings.swap(SpareCodings());
+    m_codings.clear();
+    m_textTopic = store.GetTopic(TOPIC_TEXTS);
+    m_textIndexOffset = IntCellOffset(m_textTopic, TextField::INDEX);
+    m_textStateOffset = IntCellOffset(m_textTopic, TextField::STATE);
+    if (m_textTopic)
+        m_textIndex.Reset(m_textTopic->GetLargestKey(), m_textTopic->GetRowCount(), TEXT_NOT_READ);
+    m_codeTopic = store.GetTopic(TOPIC_CODEWORDS);
+    const int codeFields[] = {CodeField::INDEX, CodeField::PARENT, CodeField::STATE};
+    for (int i = 0; i < 3; ++i)
+        m_codeOffsets[i] = IntCellOffset(m_codeTopic, codeFields[i]);
+    m_codingTopic = store.GetTopic(TOPIC_CODINGS);
+    const int codingFields[] = {CodingField::TEXT_ID,    CodingField::CODE,
+                                CodingField::START_CHAR, CodingField::FINISH_CHAR,
+                                CodingField::START_PARA, CodingField::FINISH_PARA,
+                                CodingField::WEIGHT};
+    for (int i = 0; i < 7; ++i)
+        m_codingOffsets[i] = IntCellOffset(m_codingTopic, codingFields[i]);
     if (withCodings)
         LoadCodings(nullptr);
 }
 
+CCodingSnapshot::~CCodingSnapshot()
+{
+    std::vector<Coding> &spare = SpareCodings();
+    if (m_codings.capacity() > spare.capacity())
+        m_codings.swap(spare);
+}
+
+void CCodingSnapshot::LoadAllCodes() const
+{
+    if (m_allCodes)
+        return;
+    m_allCodes = true;
+    m_codes.clear();
+    if (!m_codeTopic) {
+        m_codePos.Reset(0, 0, -1);
+        return;
+    }
+    m_codes.reserve(size_t(m_codeTopic->GetRowCount()));
+    int largest = 0;
+    m_codeTopic->ForEachRow([&](int key, const unsigned char *row) {
+        if (key <= 0)
+            return;
+        Code c;
+        c.id = key;
+        c.index = ReadIntCell(row, m_codeOffsets[0]);
+        c.parent = ReadIntCell(row, m_codeOffsets[1]);
+        c.state = ReadIntCell(row, m_codeOffsets[2]);
+        largest = std::max(largest, key);
+        m_codes.push_back(c);
+    });
+    m_codePos.Reset(largest, int(m_codes.size()), -1);
+    for (size_t i = 0; i < m_codes.size(); ++i)
+        m_codePos.Set(m_codes[i].id, int(i));
+}
+
+const std::vector<CCodingSnapshot::Code> &CCodingSnapshot::GetCodes() const
+{
+    LoadAllCodes();
+    return m_codes;
+}
+
 void CCodingSnapshot::AppendSubtree(int codeId, std::vector<int> &codes) const
 {
+    LoadAllCodes();
     // Breadth first over the children lists; a code reached twice (a cycle)
     // is not walked again.
     std::vector<char> seen(m_codes.size(), 0);
@@ -102,26 +153,39 @@ void CCodingSnapshot::AppendSubtree(int codeId, std::vector<int> &codes) const
     }
 }
 
+CCodingSnapshot::Coding CCodingSnapshot::ReadCoding(int key, const unsigned char *row) const
+{
+    const int *o = m_codingOffsets;
+    return Coding{key,
+                  ReadIntCell(row, o[0]),
+                  ReadIntCell(row, o[1]),
+                  ReadIntCell(row, o[2]),
+                  ReadIntCell(row, o[3]),
+                  ReadIntCell(row, o[4]),
+                  ReadIntCell(row, o[5]),
+                  ReadIntCell(row, o[6])};
+}
+
 void CCodingSnapshot::LoadCodings(const std::vector<int> *wantedCodes, std::vector<int> *codeless)
 {
     m_codings.clear();
     m_byCode.clear();
+    if (codeless)
+        codeless->clear();
+    if (!m_codingTopic)
+        return;
+    // Without a readable code cell every row would read as code 0, which
+    // marks a retrieval result: then no row is taken for one.
+    if (m_codingOffsets[1] < 0)
+        codeless = nullptr;
     if (wantedCodes) {
-        if (LoadFewCodes(*wantedCodes, codeless))
+        if (LoadLinkedCodings(*wantedCodes, codeless))
             return;
         m_codings.clear();
         m_byCode.clear();
         if (codeless)
             codeless->clear();
     }
-    CRowScanner codings(m_store, TOPIC_CODINGS,
-                        {CodingField::TEXT_ID, CodingField::CODE, CodingField::START_CHAR,
-                         CodingField::FINISH_CHAR, CodingField::START_PARA,
-                         CodingField::FINISH_PARA, CodingField::WEIGHT});
-    // Without a readable code cell every row would read as code 0, which
-    // marks a retrieval result: then no row is taken for one.
-    if (!codings.HasField(1))
-        codeless = nullptr;
     CKeyMap<char> wanted;
     if (wantedCodes) {
         int largest = 0;
@@ -131,27 +195,26 @@ void CCodingSnapshot::LoadCodings(const std::vector<int> *wantedCodes, std::vect
         for (int c : *wantedCodes)
             wanted.Set(c, 1);
     } else {
-        m_codings.reserve(std::size_t(codings.GetRowCount()));
+        m_codings.reserve(std::size_t(m_codingTopic->GetRowCount()));
     }
     int lastCode = INT_MIN;
     std::vector<int> *bucket = nullptr;
-    for (int r = 0; r < codings.GetRowCount(); ++r) {
-        const int codeId = codings.Get(r, 1);
+    m_codingTopic->ForEachRow([&](int key, const unsigned char *row) {
+        if (key <= 0)
+            return;
+        const int codeId = ReadIntCell(row, m_codingOffsets[1]);
         if (codeId == 0 && codeless)
-            codeless->push_back(codings.GetKey(r));
+            codeless->push_back(key);
         if (wantedCodes && !wanted.Get(codeId))
-            continue;
-        Coding c{codings.GetKey(r), codings.Get(r, 0), codeId,
-                 codings.Get(r, 2), codings.Get(r, 3), codings.Get(r, 4),
-                 codings.Get(r, 5), codings.Get(r, 6)};
+            return;
         // Codings of one code often follow one another; skip the hash lookup then.
-        if (c.codeId != lastCode || !bucket) {
-            bucket = &m_byCode[c.codeId];
-            lastCode = c.codeId;
+        if (codeId != lastCode || !bucket) {
+            bucket = &m_byCode[codeId];
+            lastCode = codeId;
         }
         bucket->push_back(int(m_codings.size()));
-        m_codings.push_back(c);
-    }
+        m_codings.push_back(ReadCoding(key, row));
+    });
 }
 
 const std::vector<int> &CCodingSnapshot::CodingsOfCode(int codeId) const
@@ -162,7 +225,17 @@ const std::vector<int> &CCodingSnapshot::CodingsOfCode(int codeId) const
 
 bool CCodingSnapshot::IsTextActive(int textId, int *index) const
 {
-    const int value = m_textIndex.Get(textId);
+    int value = m_textIndex.Get(textId);
+    if (value == TEXT_NOT_READ) {
+        value = INT_MIN;
+        const unsigned char *row =
+            m_textTopic && textId > 0 ? m_textTopic->PeekRow(textId) : nullptr;
+        if (row && (ReadIntCell(row, m_textStateOffset) & ROW_STATE_ACTIVE))
+            value = ReadIntCell(row, m_textIndexOffset);
+        // An Index that happens to equal a marker is read as it is each time.
+        if (value != TEXT_NOT_READ)
+            m_textIndex.Set(textId, value);
+    }
     if (value == INT_MIN) {
         if (index)
             *index = 0;
@@ -175,59 +248,68 @@ bool CCodingSnapshot::IsTextActive(int textId, int *index) const
 
 const CCodingSnapshot::Code *CCodingSnapshot::FindCode(int codeId) const
 {
-    const int pos = m_codePos.Get(codeId);
-    return pos < 0 ? nullptr : &m_codes[size_t(pos)];
+    if (m_allCodes) {
+        const int pos = m_codePos.Get(codeId);
+        return pos < 0 ? nullptr : &m_codes[size_t(pos)];
+    }
+    auto found = m_codesRead.find(codeId);
+    if (found == m_codesRead.end()) {
+        const unsigned char *row =
+            m_codeTopic && codeId > 0 ? m_codeTopic->PeekRow(codeId) : nullptr;
+        if (!row)
+            return nullptr;
+        Code c;
+        c.id = codeId;
+        c.index = ReadIntCell(row, m_codeOffsets[0]);
+        c.parent = ReadIntCell(row, m_codeOffsets[1]);
+        c.state = ReadIntCell(row, m_codeOffsets[2]);
+        found = m_codesRead.emplace(codeId, c).first;
+    }
+    return &found->second;
 }
 
 const std::vector<int> &CCodingSnapshot::ChildrenOf(int codeId) const
 {
+    LoadAllCodes();
+    if (!m_childrenBuilt) {
+        m_childrenBuilt = true;
+        for (const Code &c : m_codes)
+            m_children[c.parent].push_back(c.id);
+    }
     auto it = m_children.find(codeId);
     return it == m_children.end() ? m_none : it->second;
 }
 
-bool CCodingSnapshot::LoadFewCodes(const std::vector<int> &wantedCodes, std::vector<int> *codeless)
+bool CCodingSnapshot::LoadLinkedCodings(const std::vector<int> &wantedCodes,
+                                        std::vector<int> *codeless)
 {
-    // A query of a few codes reads their rows only: one light pass over the
-    // table per code finds their keys, which costs less than copying every row.
-    constexpr size_t FEW_CODES = 4;
+    // The link index lists the rows of each code: reading those rows only
+    // costs less than reading the table, unless the codes cover most of it.
+    if (m_codingOffsets[1] < 0)
+        return false;
     std::vector<int> codes = wantedCodes;
     std::sort(codes.begin(), codes.end());
     codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
-    if (codes.size() > FEW_CODES)
+    const int allCodes = m_codeTopic ? m_codeTopic->GetRowCount() : 0;
+    if (codes.size() > 16 && int(codes.size()) * 2 > allCodes)
         return false;
-    const CTopic *topic = m_store.GetTopic(TOPIC_CODINGS);
-    if (!topic)
+    if (codeless &&
+        !m_codingTopic->ForEachLinkedRow(
+            TOPIC_CODEWORDS, 0, [&](int key, const unsigned char *) { codeless->push_back(key); }))
         return false;
-    const int fields[] = {CodingField::TEXT_ID,    CodingField::CODE,
-                          CodingField::START_CHAR, CodingField::FINISH_CHAR,
-                          CodingField::START_PARA, CodingField::FINISH_PARA,
-                          CodingField::WEIGHT};
-    int offsets[7];
-    for (int i = 0; i < 7; ++i)
-        offsets[i] = IntCellOffset(topic, fields[i]);
-    if (offsets[1] < 0)
-        return false;
-    CIdArray keys;
-    if (codeless) {
-        if (!m_store.GetKeysByLink(TOPIC_CODINGS, TOPIC_CODEWORDS, 0, keys))
-            return false;
-        codeless->assign(keys.begin(), keys.end());
-    }
     for (int code : codes) {
-        keys.clear();
-        if (!m_store.GetKeysByLink(TOPIC_CODINGS, TOPIC_CODEWORDS, code, keys))
+        std::vector<int> *bucket = nullptr;
+        const bool linked = m_codingTopic->ForEachLinkedRow(
+            TOPIC_CODEWORDS, code, [&](int key, const unsigned char *row) {
+                if (key <= 0)
+                    return;
+                if (!bucket)
+                    bucket = &m_byCode[code];
+                bucket->push_back(int(m_codings.size()));
+                m_codings.push_back(ReadCoding(key, row));
+            });
+        if (!linked)
             return false;
-        std::vector<int> &bucket = m_byCode[code];
-        for (int key : keys) {
-            const unsigned char *row = topic->PeekRow(key);
-            if (!row)
-                continue;
-            int v[7];
-            for (int i = 0; i < 7; ++i)
-                v[i] = ReadIntCell(row, offsets[i]);
-            bucket.push_back(int(m_codings.size()));
-            m_codings.push_back(Coding{key, v[0], v[1], v[2], v[3], v[4], v[5], v[6]});
-        }
     }
     return true;
 }

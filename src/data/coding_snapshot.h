@@ -83,9 +83,12 @@ private:
     int m_largestKey = 0;
 };
 
-// One pass over the texts, codes and codings of a store, for the duration of
-// one activation or retrieval operation. It sees the store as it was when it
-// was made.
+// The texts, codes and codings of a store, for the duration of one activation
+// or retrieval operation, which changes no text or code while it lives. The
+// codings are read when it is made or by LoadCodings, texts and codes when
+// first asked for, and the codings of a few codes through the link index, so
+// that a query of a few codes touches their rows only, however large the
+// project.
 class CCodingSnapshot
 {
 public:
@@ -106,9 +109,11 @@ public:
         int32_t state = 0;
     };
 
-    // Reads texts and codes, and every coding unless told to wait for
-    // LoadCodings.
+    // Reads every coding unless told to wait for LoadCodings.
     explicit CCodingSnapshot(const CTopicStore &store, bool withCodings = true);
+    ~CCodingSnapshot();
+    CCodingSnapshot(const CCodingSnapshot &) = delete;
+    CCodingSnapshot &operator=(const CCodingSnapshot &) = delete;
     // Reads the codings; with `wantedCodes`, only those of these codes. The
     // keys of codings without a code go to `codeless` when given.
     void LoadCodings(const std::vector<int> *wantedCodes, std::vector<int> *codeless = nullptr);
@@ -122,21 +127,34 @@ public:
     // Whether the text exists and is activated; its Index when so.
     bool IsTextActive(int textId, int *index = nullptr) const;
 
+    // Null for a missing code; the pointer stays valid as long as the snapshot.
     const Code *FindCode(int codeId) const;
     // The codes in row order.
-    const std::vector<Code> &GetCodes() const { return m_codes; }
+    const std::vector<Code> &GetCodes() const;
     // Direct subcodes of a code (0: top level), in row order.
     const std::vector<int> &ChildrenOf(int codeId) const;
 
 private:
-    bool LoadFewCodes(const std::vector<int> &wantedCodes, std::vector<int> *codeless);
+    void LoadAllCodes() const;
+    bool LoadLinkedCodings(const std::vector<int> &wantedCodes, std::vector<int> *codeless);
+    Coding ReadCoding(int key, const unsigned char *row) const;
 
     std::vector<Coding> m_codings;
     std::unordered_map<int, std::vector<int>> m_byCode;
-    CKeyMap<int> m_textIndex; // INT32_MIN: missing or not active
-    std::vector<Code> m_codes;
-    CKeyMap<int> m_codePos; // -1: missing
-    std::unordered_map<int, std::vector<int>> m_children;
+    const CTopic *m_textTopic = nullptr;
+    int m_textIndexOffset = -1;
+    int m_textStateOffset = -1;
+    mutable CKeyMap<int> m_textIndex; // TEXT_NOT_READ, INT_MIN (missing or not active), Index
+    const CTopic *m_codeTopic = nullptr;
+    int m_codeOffsets[3] = {-1, -1, -1}; // Index, parent, state
+    mutable bool m_allCodes = false;
+    mutable std::vector<Code> m_codes;
+    mutable CKeyMap<int> m_codePos;                    // -1: missing
+    mutable std::unordered_map<int, Code> m_codesRead; // read one by one before m_allCodes
+    mutable bool m_childrenBuilt = false;
+    mutable std::unordered_map<int, std::vector<int>> m_children;
+    const CTopic *m_codingTopic = nullptr;
+    int m_codingOffsets[7] = {-1, -1, -1, -1, -1, -1, -1};
     std::vector<int> m_none;
     const CTopicStore &m_store;
 };

@@ -104,6 +104,32 @@ struct CTextGroups {
         }
     }
 
+    // Only the texts that `wanted` has segments in: the single-code modes
+    // look up the texts of code A's segments only, which are often far fewer
+    // than those of the other codes.
+    CTextGroups(const CSegmentRefArray &list, const CSegmentRefArray &wanted)
+    {
+        groupOf.reserve(wanted.size() + 8);
+        for (const SegmentRef &s : wanted) {
+            if (groupOf.try_emplace(s.TextID, int(groups.size())).second)
+                groups.emplace_back();
+        }
+        int32_t lastText = 0;
+        std::vector<int> *lastGroup = nullptr;
+        bool haveLast = false;
+        for (int i = 0; i < int(list.size()); ++i) {
+            const int32_t text = list[size_t(i)].TextID;
+            if (!haveLast || text != lastText) {
+                auto it = groupOf.find(text);
+                lastGroup = it == groupOf.end() ? nullptr : &groups[size_t(it->second)];
+                lastText = text;
+                haveLast = true;
+            }
+            if (lastGroup)
+                lastGroup->push_back(i);
+        }
+    }
+
     const std::vector<int> *Find(int32_t textId) const
     {
         auto it = groupOf.find(textId);
@@ -176,8 +202,9 @@ std::unique_ptr<CTextIndex> BuildIndex(const CSegmentRefArray &list, const std::
 class CTextIndexCache
 {
 public:
-    CTextIndexCache(const CSegmentRefArray &list, int needs)
-        : m_list(list), m_groups(list), m_needs(needs)
+    // Indexes of the texts that `queried` has segments in.
+    CTextIndexCache(const CSegmentRefArray &list, const CSegmentRefArray &queried, int needs)
+        : m_list(list), m_groups(list, queried), m_needs(needs)
     {
         m_index.resize(m_groups.groups.size());
     }
@@ -185,7 +212,7 @@ public:
     const CTextIndex *Get(int32_t textId)
     {
         auto it = m_groups.groupOf.find(textId);
-        if (it == m_groups.groupOf.end())
+        if (it == m_groups.groupOf.end() || m_groups.groups[size_t(it->second)].empty())
             return nullptr;
         auto &slot = m_index[size_t(it->second)];
         if (!slot)
@@ -267,6 +294,34 @@ void PairUp(const CSegmentRefArray &l, const CSegmentRefArray &b, int output,
         for (int p : hits)
             EmitPair(out, a, b[size_t(p)], output);
     }
+}
+
+// The working lists of the fast sort, kept between calls: sorting the
+// segments of a million codings would otherwise fault in some 100 MB of fresh
+// pages each time. The sort calls nothing that could sort again meanwhile.
+struct SortKey {
+    uint64_t secondary;
+    uint32_t tertiary;
+    uint32_t pos;
+};
+struct SortScratch {
+    std::vector<uint64_t> primary;
+    std::vector<SortKey> keys;
+    std::vector<SortKey> placed;
+    std::vector<uint32_t> rankOf;
+    std::vector<uint64_t> distinct;
+    std::vector<int32_t> slot;
+    std::vector<uint32_t> order;
+    std::vector<uint32_t> rankOfGroup;
+    std::vector<size_t> start;
+    std::vector<size_t> fill;
+    CSegmentRefArray sorted;
+};
+
+SortScratch &Scratch()
+{
+    static thread_local SortScratch scratch;
+    return scratch;
 }
 
 struct SegKey {
@@ -375,69 +430,99 @@ void CRetrievalEngine::SortSegments(CSegmentRefArray &list, int order)
         // texts, codes, weights), then each run is sorted on its own.
         auto u = [](int32_t v) { return uint64_t(uint32_t(v) ^ 0x80000000u); };
         auto desc = [&](int32_t v) { return 0xFFFFFFFFull - u(v); };
-        struct Keyed {
-            uint64_t secondary;
-            uint32_t tertiary;
-            uint32_t pos;
-        };
         const size_t n = list.size();
-        std::vector<uint64_t> primary(n);
-        std::vector<Keyed> keys(n);
+        SortScratch &k = Scratch();
+        k.primary.resize(n);
+        k.keys.resize(n);
+        k.rankOf.resize(n);
+        // The primary key follows from one field of the segment (the text in
+        // document order, the code in code-system order, the weight), which
+        // usually spans a small range: a plain table then gives each segment
+        // its group, where a hash lookup per segment would cost the most.
+        auto idOf = [order](const SegmentRef &s) {
+            return order == SORT_DOCUMENT_ORDER      ? s.TextID
+                   : order == SORT_CODE_SYSTEM_ORDER ? s.WordID
+                                                     : s.Weight;
+        };
+        int64_t lowId = INT64_MAX, highId = INT64_MIN;
         for (size_t i = 0; i < n; ++i) {
             const SegmentRef &s = list[i];
             switch (order) {
             case SORT_DOCUMENT_ORDER:
-                primary[i] = (u(s.TextIndex) << 32) | desc(s.TextID);
-                keys[i] = {(u(s.CodeIndex) << 32) | desc(s.WordID), uint32_t(u(s.StartChar)),
-                           uint32_t(i)};
+                k.primary[i] = (u(s.TextIndex) << 32) | desc(s.TextID);
+                k.keys[i] = {(u(s.CodeIndex) << 32) | desc(s.WordID), uint32_t(u(s.StartChar)),
+                             uint32_t(i)};
                 break;
             case SORT_CODE_SYSTEM_ORDER:
-                primary[i] = (u(s.CodeIndex) << 32) | desc(s.WordID);
-                keys[i] = {u(s.TextIndex), uint32_t(u(s.StartChar)), uint32_t(i)};
+                k.primary[i] = (u(s.CodeIndex) << 32) | desc(s.WordID);
+                k.keys[i] = {u(s.TextIndex), uint32_t(u(s.StartChar)), uint32_t(i)};
                 break;
             default:
-                primary[i] = desc(s.Weight);
-                keys[i] = {u(s.TextIndex), uint32_t(u(s.StartChar)), uint32_t(i)};
+                k.primary[i] = desc(s.Weight);
+                k.keys[i] = {u(s.TextIndex), uint32_t(u(s.StartChar)), uint32_t(i)};
                 break;
             }
+            lowId = std::min<int64_t>(lowId, idOf(s));
+            highId = std::max<int64_t>(highId, idOf(s));
         }
-        std::vector<uint64_t> distinct;
-        std::unordered_map<uint64_t, uint32_t> rank;
-        uint64_t last = 0;
-        bool haveLast = false;
-        for (uint64_t p : primary) {
-            if (haveLast && p == last)
-                continue;
-            if (rank.try_emplace(p, 0).second)
-                distinct.push_back(p);
-            last = p;
-            haveLast = true;
+        // Groups in order of first appearance, then ranked by their key.
+        k.distinct.clear();
+        bool grouped = false;
+        if (n > 0 && highId - lowId <= int64_t(n) * 8 + 4096) {
+            k.slot.assign(size_t(highId - lowId + 1), -1);
+            grouped = true;
+            for (size_t i = 0; i < n && grouped; ++i) {
+                int32_t &slot = k.slot[size_t(int64_t(idOf(list[i])) - lowId)];
+                if (slot < 0) {
+                    slot = int32_t(k.distinct.size());
+                    k.distinct.push_back(k.primary[i]);
+                } else if (k.distinct[size_t(slot)] != k.primary[i]) {
+                    grouped = false; // one id with two keys: only a hash can tell them apart
+                }
+                k.rankOf[i] = uint32_t(slot);
+            }
         }
-        std::sort(distinct.begin(), distinct.end());
-        std::vector<size_t> start(distinct.size() + 1, 0);
-        for (size_t r = 0; r < distinct.size(); ++r)
-            rank[distinct[r]] = uint32_t(r);
-        std::vector<uint32_t> rankOf(n);
+        if (!grouped) {
+            k.distinct.clear();
+            std::unordered_map<uint64_t, uint32_t> first;
+            for (size_t i = 0; i < n; ++i) {
+                auto [it, added] = first.try_emplace(k.primary[i], uint32_t(k.distinct.size()));
+                if (added)
+                    k.distinct.push_back(k.primary[i]);
+                k.rankOf[i] = it->second;
+            }
+        }
+        const size_t groups = k.distinct.size();
+        k.order.resize(groups);
+        for (size_t g = 0; g < groups; ++g)
+            k.order[g] = uint32_t(g);
+        std::sort(k.order.begin(), k.order.end(),
+                  [&](uint32_t x, uint32_t y) { return k.distinct[x] < k.distinct[y]; });
+        k.rankOfGroup.resize(groups);
+        for (size_t r = 0; r < groups; ++r)
+            k.rankOfGroup[k.order[r]] = uint32_t(r);
+        k.start.assign(groups + 1, 0);
         for (size_t i = 0; i < n; ++i) {
-            rankOf[i] = rank[primary[i]];
-            ++start[rankOf[i] + 1];
+            k.rankOf[i] = k.rankOfGroup[k.rankOf[i]];
+            ++k.start[k.rankOf[i] + 1];
         }
-        for (size_t r = 0; r < distinct.size(); ++r)
-            start[r + 1] += start[r];
-        std::vector<Keyed> placed(n);
-        std::vector<size_t> fill(start.begin(), start.end() - 1);
+        for (size_t r = 0; r < groups; ++r)
+            k.start[r + 1] += k.start[r];
+        k.placed.resize(n);
+        k.fill.assign(k.start.begin(), k.start.end() - 1);
         for (size_t i = 0; i < n; ++i)
-            placed[fill[rankOf[i]]++] = keys[i];
-        for (size_t r = 0; r < distinct.size(); ++r)
-            std::sort(placed.begin() + long(start[r]), placed.begin() + long(start[r + 1]),
-                      [](const Keyed &a, const Keyed &b) {
+            k.placed[k.fill[k.rankOf[i]]++] = k.keys[i];
+        for (size_t r = 0; r < groups; ++r)
+            std::sort(k.placed.begin() + long(k.start[r]), k.placed.begin() + long(k.start[r + 1]),
+                      [](const SortKey &a, const SortKey &b) {
                           return a.secondary != b.secondary ? a.secondary < b.secondary
                                                             : a.tertiary < b.tertiary;
                       });
-        CSegmentRefArray sorted;
+        CSegmentRefArray &sorted = k.sorted;
+        sorted.clear();
         sorted.reserve(n);
-        for (const Keyed &k : placed)
-            sorted.push_back(list[k.pos]);
+        for (const SortKey &key : k.placed)
+            sorted.push_back(list[key.pos]);
         list.swap(sorted);
         return;
     }
@@ -672,7 +757,7 @@ void CRetrievalEngine::RetrieveCodeAlone(int slotA, CSegmentRefArray &b, CSegmen
 {
     CSegmentRefArray alone;
     TakeSlotSegments(slotA, b, alone, false);
-    CTextGroups texts(b);
+    CTextGroups texts(b, alone);
     // Per text: starts sorted, and the largest end among the segments up to each.
     std::vector<std::vector<int>> starts(texts.groups.size()), maxEnds(texts.groups.size());
     std::vector<char> built(texts.groups.size(), 0);
@@ -710,7 +795,7 @@ void CRetrievalEngine::RetrieveInsideCode(int slotA, int output, CSegmentRefArra
 {
     CSegmentRefArray l;
     TakeSlotSegments(slotA, b, l, true);
-    CTextIndexCache cache(b, NEED_NEG_ENDS);
+    CTextIndexCache cache(b, l, NEED_NEG_ENDS);
     PairUp(l, b, output, cache, a,
            [](const SegmentRef &x, const CTextIndex &idx, std::vector<int> &hits) {
                // Starts at or after x's start and ends at or before x's end.
@@ -780,7 +865,7 @@ void CRetrievalEngine::RetrieveFollowedBy(int slotA, int distance, int output, C
     TakeSlotSegments(slotA, b, l, true);
     if (distance < 0)
         return; // every pair has a distance of at least 0
-    CTextIndexCache cache(b, NEED_FINISH_PARA | NEED_FP_TREE);
+    CTextIndexCache cache(b, l, NEED_FINISH_PARA | NEED_FP_TREE);
     PairUp(l, b, output, cache, a,
            [distance](const SegmentRef &x, const CTextIndex &idx, std::vector<int> &hits) {
                // The other segment ends at most `distance` paragraphs before x starts.
@@ -805,7 +890,7 @@ void CRetrievalEngine::RetrieveNear(int slotA, int distance, int output, CSegmen
     TakeSlotSegments(slotA, b, l, true);
     if (distance < 0)
         return;
-    CTextIndexCache cache(b, NEED_ENDS | NEED_FINISH_PARA | NEED_START_PARA);
+    CTextIndexCache cache(b, l, NEED_ENDS | NEED_FINISH_PARA | NEED_START_PARA);
     PairUp(l, b, output, cache, a,
            [distance](const SegmentRef &x, const CTextIndex &idx, std::vector<int> &hits) {
                // Touching ranges are at distance 0.

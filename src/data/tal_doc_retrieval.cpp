@@ -156,6 +156,39 @@ private:
     int m_depthLimit;
 };
 
+// The segment lists of a run, kept between runs: a retrieval over a million
+// codings would otherwise fault in two fresh lists of 50 MB on every run. A run
+// that starts while another is still going (a pane answering the results with
+// a query of its own) works on lists of its own.
+struct CRunLists {
+    CSegmentRefArray b;
+    CSegmentRefArray result;
+    bool busy = false;
+};
+
+class CRunListLease
+{
+public:
+    CRunListLease()
+    {
+        static thread_local CRunLists shared;
+        m_lists = shared.busy ? &m_own : &shared;
+        m_lists->busy = true;
+        m_lists->b.clear();
+        m_lists->result.clear();
+    }
+    ~CRunListLease() { m_lists->busy = false; }
+    CRunListLease(const CRunListLease &) = delete;
+    CRunListLease &operator=(const CRunListLease &) = delete;
+
+    CSegmentRefArray &B() { return m_lists->b; }
+    CSegmentRefArray &Result() { return m_lists->result; }
+
+private:
+    CRunLists m_own;
+    CRunLists *m_lists;
+};
+
 RetrievalQuery QueryOf(const CProjectOptions &o)
 {
     RetrievalQuery q;
@@ -182,16 +215,20 @@ int CTalDoc::RunRetrieval(CProjectOptions &options, bool countOnly)
     }
 
     CCodingSnapshot snapshot(m_store, false);
+    const int mode = options.m_nMode;
+    // The activated codes are the query of mode 0 and a counter of full runs;
+    // a count of another mode needs no code but its own.
     CIdArray activated;
     int activatedCount = 0;
-    for (const CCodingSnapshot::Code &code : snapshot.GetCodes()) {
-        if (code.state & ROW_STATE_ACTIVE) {
-            activated.append(code.id);
-            ++activatedCount;
+    if (mode == RETRIEVAL_ACTIVATED || !countOnly) {
+        for (const CCodingSnapshot::Code &code : snapshot.GetCodes()) {
+            if (code.state & ROW_STATE_ACTIVE) {
+                activated.append(code.id);
+                ++activatedCount;
+            }
         }
     }
 
-    const int mode = options.m_nMode;
     const bool singleCode = mode >= RETRIEVAL_CODE_ALONE && mode <= RETRIEVAL_NEAR;
     const int slotA = singleCode ? ModeCodeSlot(options) : 0;
     const CIdArray listed = mode == RETRIEVAL_ACTIVATED ? activated : ToIds(options.m_codeIds);
@@ -211,7 +248,8 @@ int CTalDoc::RunRetrieval(CProjectOptions &options, bool countOnly)
     for (int id : previous)
         m_store.RemoveRow(TOPIC_CODINGS, id);
 
-    CSegmentRefArray b;
+    CRunListLease lists;
+    CSegmentRefArray &b = lists.B();
     b.reserve(snapshot.GetCodings().size());
     {
         CSegmentCollector collector(snapshot, options, b, slotA);
@@ -225,7 +263,7 @@ int CTalDoc::RunRetrieval(CProjectOptions &options, bool countOnly)
     else
         CRetrievalEngine::SortSegments(b, SORT_CODE_SYSTEM_ORDER);
 
-    CSegmentRefArray result;
+    CSegmentRefArray &result = lists.Result();
     CSegmentRefArray *a = &b;
     if (mode >= RETRIEVAL_OVERLAP_ALL && mode <= RETRIEVAL_NEAR) {
         CRetrievalEngine::ComputeResult(QueryOf(options), b, result);

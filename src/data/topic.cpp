@@ -641,6 +641,10 @@ void CTopic::RebuildKeyIndex()
             m_keyIndex.push_back(KeyIndexEntry{key, r});
     }
     std::sort(m_keyIndex.begin(), m_keyIndex.end(), KeyLess);
+    // The rows were just read and are still in the cache: building the link
+    // indexes now costs little, where their first use would otherwise read a
+    // table of a million rows again while the user waits.
+    BuildLinkIndexes();
 }
 
 bool CTopic::LoadEmptyRow(RowCursor &cursor)
@@ -738,6 +742,82 @@ const CTopic::LinkIndex *CTopic::GetLinkIndex(const FieldDef &def) const
 void CTopic::DropLinkIndexes() const
 {
     std::vector<LinkIndex>().swap(m_linkIndexes);
+}
+
+void CTopic::BuildLinkIndexes()
+{
+    DropLinkIndexes();
+    std::vector<LinkIndex> indexes;
+    for (auto it = m_linkMap.cbegin(); it != m_linkMap.cend(); ++it) {
+        const FieldDef *def = FindField(it.value());
+        if (def == nullptr || def->m_size < int(sizeof(int)))
+            continue;
+        LinkIndex index;
+        index.m_fieldId = def->m_id;
+        index.m_offset = def->m_offset;
+        index.m_type = def->m_type;
+        indexes.push_back(std::move(index));
+    }
+    if (indexes.empty())
+        return;
+    try {
+        // Parent keys are small numbers as a rule: a plain table counts the
+        // rows of each parent, every group then takes exactly its room, and
+        // the rows are filed with no hash lookup for each. A parent key
+        // outside the table (a damaged or merged project) sends that index
+        // through the hash map instead.
+        const size_t n = indexes.size();
+        const int limit = std::max(4096, m_rowCount * 8);
+        // One pass over the rows copies each link cell into a compact list;
+        // counting and filing then read those lists, not the wide rows again.
+        std::vector<std::vector<int>> parents(n, std::vector<int>(size_t(m_rowCount)));
+        for (int r = 0; r < m_rowCount; ++r) {
+            const unsigned char *row = RowAt(r);
+            for (size_t i = 0; i < n; ++i)
+                parents[i][size_t(r)] = ReadInt(row + indexes[i].m_offset);
+        }
+        for (size_t i = 0; i < n; ++i) {
+            const std::vector<int> &cells = parents[i];
+            auto &groups = indexes[i].m_groups;
+            int largest = -1;
+            bool small = true;
+            for (int parent : cells) {
+                if (parent < 0 || parent >= limit) {
+                    small = false;
+                    break;
+                }
+                largest = std::max(largest, parent);
+            }
+            if (!small) {
+                std::unordered_map<int, int> counts;
+                for (int parent : cells)
+                    ++counts[parent];
+                groups.reserve(counts.size());
+                for (const auto &count : counts)
+                    groups[count.first].reserve(size_t(count.second));
+                for (int r = 0; r < m_rowCount; ++r)
+                    groups[cells[size_t(r)]].push_back(r);
+                continue;
+            }
+            std::vector<int> counts(size_t(largest + 1), 0);
+            for (int parent : cells)
+                ++counts[size_t(parent)];
+            std::vector<std::vector<int> *> groupAt(counts.size(), nullptr);
+            for (size_t key = 0; key < counts.size(); ++key) {
+                if (counts[key] > 0) {
+                    std::vector<int> &group = groups[int(key)];
+                    group.reserve(size_t(counts[key]));
+                    groupAt[key] = &group;
+                }
+            }
+            for (int r = 0; r < m_rowCount; ++r)
+                groupAt[size_t(cells[size_t(r)])]->push_back(r);
+        }
+        m_linkIndexes = std::move(indexes);
+    } catch (const std::bad_alloc &) {
+        // Each index is then built on its first use, or the table is read.
+        DropLinkIndexes();
+    }
 }
 
 void CTopic::RefreshLinkIndexes()

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstring>
+
 #include <unordered_map>
 #include <vector>
 
@@ -111,6 +113,14 @@ public:
     // Direct read access to a stored row (null for a missing key); valid
     // until the next change of the topic.
     const unsigned char *PeekRow(int key) const;
+    // Calls f(key, row bytes) for every row in row order, removed rows left
+    // out; the bytes are valid until the next change of the topic. Reading a
+    // whole table this way spares the key lookup of PeekRow for each row.
+    template <class F> void ForEachRow(F &&f) const;
+    // Calls f(key, row bytes) for every row that links to `parentKey` of
+    // `parentTopic`, in row order, through the link index; false when the
+    // topic has no such link.
+    template <class F> bool ForEachLinkedRow(int parentTopic, int parentKey, F &&f) const;
 
 private:
     friend class CTopicStore;
@@ -146,6 +156,8 @@ private:
     };
     const LinkIndex *GetLinkIndex(const FieldDef &def) const;
     void DropLinkIndexes() const;
+    // The indexes of every link field, in one pass over the rows.
+    void BuildLinkIndexes();
     // After a layout change: drops the index of a removed or retyped field and
     // moves the others to their fields' new offsets.
     void RefreshLinkIndexes();
@@ -186,3 +198,50 @@ private:
     int m_cascadeDepth = 0; // used when the topic has no store
     int m_layoutVersion = 0;
 };
+
+template <class F> void CTopic::ForEachRow(F &&f) const
+{
+    for (int r = 0; r < m_rowCount; ++r) {
+        const unsigned char *row = RowAt(r);
+        int key;
+        std::memcpy(&key, row, sizeof key);
+        if (key != 0)
+            f(key, row);
+    }
+}
+
+template <class F> bool CTopic::ForEachLinkedRow(int parentTopic, int parentKey, F &&f) const
+{
+    const FieldDef *def = FindField(GetLinkField(parentTopic));
+    if (def == nullptr || def->m_size < int(sizeof(int)))
+        return false;
+    int key;
+    if (const LinkIndex *index = GetLinkIndex(*def)) {
+        auto found = index->m_groups.find(parentKey);
+        if (found == index->m_groups.end())
+            return true;
+        // The rows of a group lie scattered over the table: asking for the
+        // rows a few steps ahead hides most of the wait for memory.
+        const std::vector<int> &group = found->second;
+        constexpr size_t AHEAD = 8;
+        for (size_t i = 0; i < group.size(); ++i) {
+            if (i + AHEAD < group.size())
+                __builtin_prefetch(RowAt(group[i + AHEAD]));
+            const unsigned char *row = RowAt(group[i]);
+            std::memcpy(&key, row, sizeof key);
+            if (key != 0)
+                f(key, row);
+        }
+        return true;
+    }
+    // Without memory for the index the table is read instead.
+    for (int r = 0; r < m_rowCount; ++r) {
+        const unsigned char *row = RowAt(r);
+        int link;
+        std::memcpy(&key, row, sizeof key);
+        std::memcpy(&link, row + def->m_offset, sizeof link);
+        if (key != 0 && link == parentKey)
+            f(key, row);
+    }
+    return true;
+}

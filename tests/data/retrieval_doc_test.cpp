@@ -227,3 +227,44 @@ TEST_F(RetrievalDocTest, ResultParagraphsOfATextEndingInAParagraphMark)
         EXPECT_EQ(got, c.paragraph) << c.position << (c.start ? " start" : " end");
     }
 }
+
+TEST_F(RetrievalDocTest, AQueryFromAPaneDuringARunLeavesThatRunAlone)
+{
+    // A window that answers the results with a count of its own, as the
+    // coding-query dialog does; the run keeps its lists between runs, and the
+    // inner query must neither take them over nor change the outer result.
+    struct QueryingPane : CRecordingPane {
+        CTalDoc *doc = nullptr;
+        int innerCount = -1;
+        void OnObjectsAdded(int topic, const QList<int> &ids, int parentTopic,
+                            int parentId) override
+        {
+            CRecordingPane::OnObjectsAdded(topic, ids, parentTopic, parentId);
+            CProjectOptions query;
+            query.CopyFrom(doc->m_options);
+            query.m_nMode = RETRIEVAL_OVERLAP_ALL;
+            innerCount = doc->RunRetrieval(query, true);
+        }
+    };
+    const int t = Text();
+    const int x = Code(0, 1), y = Code(0, 2);
+    Mark(t, x, 0, 10);
+    Mark(t, x, 20, 30);
+    Mark(t, y, 5, 25);
+    doc->SetTextActivation(t, true, false);
+    doc->SetCodeActivation(x, true, false, false, false);
+    doc->SetCodeActivation(y, true, false, false, false);
+    doc->m_options.m_nMode = RETRIEVAL_ACTIVATED;
+    doc->m_options.m_codeIds = {quint32(x), quint32(y)};
+
+    QueryingPane querying;
+    querying.doc = doc.get();
+    doc->m_panes.Register(&querying);
+    EXPECT_EQ(doc->RunRetrieval(doc->m_options, false), 3);
+    EXPECT_EQ(querying.innerCount, 2);
+    EXPECT_EQ(doc->m_nRetrievedCodings, 3);
+    EXPECT_EQ(querying.retrieved.size(), 3);
+    // The next run still finds the same.
+    EXPECT_EQ(doc->RunRetrieval(doc->m_options, true), 3);
+    doc->m_panes.Unregister(&querying);
+}

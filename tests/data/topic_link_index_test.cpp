@@ -71,11 +71,27 @@ void ExpectAgreement(const CTopicStore &store, int topicId, int parentTopic, con
     // Parent keys no row links to answer nothing.
     for (int absent : {-1, 0, 1, 7, 1000000})
         expected.insert(absent, expected.value(absent));
+    const CTopic *topic = store.GetTopic(topicId);
     for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
         CIdArray found;
         ASSERT_TRUE(store.GetKeysByLink(topicId, parentTopic, it.key(), found)) << step;
         ASSERT_EQ(found, it.value()) << step << ": parent " << it.key();
+        // The row visitor lists the same rows and hands out each row's own bytes.
+        CIdArray visited;
+        bool ownBytes = true;
+        ASSERT_TRUE(topic->ForEachLinkedRow(parentTopic, it.key(),
+                                            [&](int key, const unsigned char *row) {
+                                                visited.append(key);
+                                                ownBytes = ownBytes && row == topic->PeekRow(key);
+                                            }))
+            << step;
+        ASSERT_EQ(visited, it.value()) << step << ": parent " << it.key();
+        ASSERT_TRUE(ownBytes) << step;
     }
+    CIdArray all, scanned;
+    store.ListKeys(topicId, all);
+    topic->ForEachRow([&](int key, const unsigned char *) { scanned.append(key); });
+    ASSERT_EQ(scanned, all) << step;
 }
 
 void ExpectAllAgree(const CTopicStore &store, const char *step)
@@ -201,8 +217,10 @@ TEST(TopicLinkIndex, AgreesWithScanThroughRandomChanges)
             for (int i = 0, n = below(80); i < n; ++i) {
                 children->LoadEmptyRow(row);
                 std::memcpy(row.GetRowData(), &(++largest), sizeof largest);
-                row.SetInt(C_PARENT, below(PARENT_KEYS + 1));
-                row.SetInt(C_OWNER, below(OWNER_KEYS + 1));
+                // Now and then a key no parent has, as damaged files hold:
+                // negative or far beyond the table.
+                row.SetInt(C_PARENT, below(10) == 0 ? -1 - below(3) : below(PARENT_KEYS + 1));
+                row.SetInt(C_OWNER, below(10) == 0 ? 50000000 + below(3) : below(OWNER_KEYS + 1));
                 children->AppendRow(row, 0);
             }
             children->RebuildKeyIndex();
