@@ -33,6 +33,7 @@ class CDocumentBrowserWnd;
 class CPaneWnd;
 class CTalDoc;
 class CTipDlg;
+class CPreferencesDlg;
 struct CViewClass;
 
 // View bits of the view set (profile key "ViewState").
@@ -230,6 +231,17 @@ public:
 
     // -- requests --
     bool OnPaneRequest(PaneRequest &request) override;
+    // Shows a memo in the memo window (made when there is none, the memo it
+    // showed stored first); `newFlag` makes closing store the memo even
+    // unchanged. False when the memo cannot be read or the previous one could
+    // not be stored.
+    bool OpenMemo(int memoId, bool newFlag);
+    void OpenLogbook();
+    // Stores the open logbook window's buffer as the project's "LOG".
+    bool OnSaveLogbook();
+    void OnProjectOptions();
+    void OnPreferences();
+    void ApplyPreferences(const CPreferencesDlg &dialog);
     // The memo window's delete request: 1 when the object was deleted.
     int OnDeleteObjectMessage(int topic, int id);
     const ObjectContext &GetObjectContext() const { return m_context; }
@@ -354,6 +366,9 @@ private:
     void CreatePanes();
     void CreateCommandBars();
     void AttachCommandHandlers();
+    void AttachMemoCommands();
+    void OnMemoDefaultAction(int memoId, const QPoint &screenPoint);
+    void OnNewMemoAtSelection();
     void LoadMainMenu();
     void FillMenuPopup(QMenu *popup, const MenuEntry &entry);
     void NoteDamagedResource(const QString &path);

@@ -141,6 +141,7 @@ bool CMainFrame::OnPaneRequest(PaneRequest &request)
             m_context.id = notify->id;
             m_context.extra = notify->extra;
             m_context.selection = notify->selection;
+            m_context.point = QPoint(notify->x, notify->y);
             if (request.code == NTF_DBLCLK_OBJECT)
                 OnDefaultAction(notify->topic, notify->id);
         }
