@@ -79,6 +79,7 @@ bool CMainFrame::OpenMemo(int memoId, bool newFlag)
     CMemoChangeListener *listener = nullptr;
     auto *memo = new CMemoDlg(this, this, &listener, newFlag);
     memo->MemoCursor() = std::move(probe);
+    memo->m_tell = [this](const QString &text) { ShowMessage(text, QString(), MSG_ICONWARNING); };
     memo->m_quickCodes = [this](QList<int> &ids, QStringList &texts) {
         if (CFormatBar *bar = FormatBar())
             bar->GetCodeList(ids, texts);
@@ -147,6 +148,7 @@ void CMainFrame::OpenLogbook()
         log->SetDamaged(!log->LogbookBuffer().isEmpty());
     log->SetUserName(doc->m_store.GetUserName());
     log->m_store = [this] { return OnSaveLogbook(); };
+    log->m_tell = [this](const QString &text) { ShowMessage(text, QString(), MSG_ICONWARNING); };
     SetToolWindow(TOOL_LOGBOOK, log);
     log->FormatBar()->FillFontCombo(m_fontNames);
     log->FormatBar()->SetUiFont(GetGuiFont());

@@ -40,7 +40,8 @@ RichCharFormat ParseTextFormat(const QString &text)
     for (int i = 0; i < 7; ++i) {
         bool ok = false;
         const int n = i < parts.size() ? parts[i].trimmed().toInt(&ok) : 0;
-        numbers[i] = ok ? n : (i == 0 ? 200 : 0);
+        // A damaged value gives the default of that number, not stray bits.
+        numbers[i] = ok && n >= 0 ? n : (i == 0 ? 200 : 0);
     }
     // A height that no editor can show falls back to the default.
     format.height = numbers[0] > 0 && numbers[0] <= 1638 * 20 ? numbers[0] : 200;
