@@ -106,6 +106,10 @@ void CRichToolWindow::bindFormatBar(CCharFormatBar *bar)
     m_pFormatBar = bar;
     connect(bar, &CCharFormatBar::commandTriggered, this, [this](int command) {
         OnToolCommand(command);
+        // Typing goes on where it was, in the format just chosen.
+        if (command != ID_TOOL_CLOSE && command != ID_MEMO_PRINT && command != ID_MEMO_SAVE_RTF &&
+            m_pEditor && !m_pEditor->isReadOnly())
+            m_pEditor->setFocus();
         if (m_pFormatBar)
             m_pFormatBar->SyncWithSelection();
     });

@@ -212,8 +212,9 @@ void CCharFormatBar::SyncWithSelection()
         if (m_pSize->currentText() != size)
             m_pSize->setEditText(size);
     }
-    if (m_pName && !HasFocusIn(m_pName) && (format.mask & CFM_FACE) &&
-        (format.mask & CFM_CHARSET)) {
+    // The editor reports no character set apart from the face; a uniform face
+    // is enough.
+    if (m_pName && !HasFocusIn(m_pName) && (format.mask & CFM_FACE)) {
         if (m_pName->currentText() != format.faceName)
             m_pName->setEditText(format.faceName);
     }

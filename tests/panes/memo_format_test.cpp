@@ -144,6 +144,14 @@ TEST(TextFormatBar, FollowsTheSelectionFormat)
     source.format.mask |= CFM_CHARSET;
     bar.SyncWithSelection();
     EXPECT_EQ(bar.NameBox()->currentText(), QStringLiteral("Courier"));
+    source.format.mask |= CFM_FACE;
+    source.format.faceName = QStringLiteral("Verdana");
+    bar.SyncWithSelection();
+    EXPECT_EQ(bar.NameBox()->currentText(), QStringLiteral("Verdana"));
+    source.format.mask &= ~CFM_FACE;
+    bar.NameBox()->setEditText(QStringLiteral("Courier"));
+    bar.SyncWithSelection();
+    EXPECT_EQ(bar.NameBox()->currentText(), QStringLiteral("Courier"));
     // Typing a size is not overwritten by selection changes.
     bar.SizeBox()->setFocus();
     bar.activateWindow();
