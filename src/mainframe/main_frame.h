@@ -35,6 +35,7 @@ class CPaneWnd;
 class CTalDoc;
 class CTipDlg;
 class CCodeToolbarDlg;
+class CPreferencesDlg;
 struct CViewClass;
 
 // View bits of the view set (profile key "ViewState").
@@ -254,6 +255,17 @@ public:
 
     // -- requests --
     bool OnPaneRequest(PaneRequest &request) override;
+    // Shows a memo in the memo window (made when there is none, the memo it
+    // showed stored first); `newFlag` makes closing store the memo even
+    // unchanged. False when the memo cannot be read or the previous one could
+    // not be stored.
+    bool OpenMemo(int memoId, bool newFlag);
+    void OpenLogbook();
+    // Stores the open logbook window's buffer as the project's "LOG".
+    bool OnSaveLogbook();
+    void OnProjectOptions();
+    void OnPreferences();
+    void ApplyPreferences(const CPreferencesDlg &dialog);
     // The memo window's delete request: 1 when the object was deleted.
     int OnDeleteObjectMessage(int topic, int id);
     const ObjectContext &GetObjectContext() const { return m_context; }
@@ -443,6 +455,9 @@ private:
     // The code dialogs' commands: activation by colour, new codes in a row,
     // the code tool bar window.
     void AttachCodeCommands();
+    void AttachMemoCommands();
+    void OnMemoDefaultAction(int memoId, const QPoint &screenPoint);
+    void OnNewMemoAtSelection();
     void LoadMainMenu();
     void FillMenuPopup(QMenu *popup, const MenuEntry &entry);
     void NoteDamagedResource(const QString &path);

@@ -34,6 +34,11 @@ QWidget *CMainFrame::GetBrowserEditor() const
 void CMainFrame::OnDefaultAction(int kind, int id)
 {
     CTalDoc *doc = GetDocument();
+    if (doc && kind == TOPIC_MEMOS) {
+        // A memo opens; an empty line of the memo column gets a new one.
+        OnMemoDefaultAction(id, m_context.point);
+        return;
+    }
     if (!doc || id == 0)
         return;
     switch (kind) {

@@ -263,4 +263,5 @@ void CMainFrame::AttachCommandHandlers()
     AttachObjectCommands();
     AttachCodeCommands();
     AttachFileCommands();
+    AttachMemoCommands();
 }

@@ -154,9 +154,9 @@ QAction *CMainFrame::ExecPopupMenu(QMenu *menu, const QPoint &at)
     return menu ? menu->exec(at) : nullptr;
 }
 
-bool CMainFrame::ShowMemoInWindow(int, bool)
+bool CMainFrame::ShowMemoInWindow(int memoId, bool isNew)
 {
-    return false;
+    return OpenMemo(memoId, isNew);
 }
 
 void CMainFrame::ShowCodingFilterPopupAt(const QPoint &point)
@@ -488,21 +488,7 @@ void CMainFrame::OnObjectDoubleClicked(const ObjectNotify &notify)
     case TOPIC_MEMOS:
         if (altWithModeler)
             break;
-        if (notify.id != 0) {
-            CWaitCursor wait;
-            ShowMemoInWindow(notify.id, false);
-        } else if (m_pBrowser && m_pBrowser->Editor() && doc->m_nOpenTextId > 0) {
-            CWaitCursor wait;
-            const QPoint local =
-                m_pBrowser->Editor()->viewport()->mapFromGlobal(QPoint(notify.x, notify.y));
-            const int start = m_pBrowser->LineStartAtY(local.y());
-            if (start >= 0) {
-                const int memo = doc->NewTextMemo(doc->m_nOpenTextId, start,
-                                                  m_pBrowser->ParagraphAt(start, true));
-                if (memo != 0)
-                    ShowMemoInWindow(memo, true);
-            }
-        }
+        OnMemoDefaultAction(notify.id, QPoint(notify.x, notify.y));
         if (m_pBrowser)
             m_pBrowser->UpdateHover();
         break;

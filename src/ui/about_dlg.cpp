@@ -5,6 +5,7 @@
 #include "shell/bundle_strings.h"
 #include "shell/program_strings.h"
 #include "ui/control_id.h"
+#include "ui/ui_utils.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -44,11 +45,8 @@ bool CStaticLink::Follow()
             m_link = text();
     }
     // Only web addresses: a link never starts a program or opens a local file.
-    const QUrl url(m_link.trimmed(), QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    const bool web = url.isValid() && !url.host().isEmpty() &&
-                     (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-    if (web && s_opener && s_opener(url)) {
+    const QString address = WebAddressOfLink(m_link);
+    if (!address.isEmpty() && s_opener && s_opener(QUrl(address))) {
         m_color = QColor::fromRgb(COLOR_VISITED);
         ApplyColor();
         update();

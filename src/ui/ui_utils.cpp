@@ -1,5 +1,7 @@
 #include "ui/ui_utils.h"
 
+#include <QUrl>
+
 #include "platform/file_utils.h"
 #include "platform/text_utils.h"
 #include "ui/rich_edit50_ctrl.h"
@@ -150,4 +152,17 @@ QList<QPixmap> SplitImageStrip(const QImage &strip, const QColor &mask, int imag
     for (int x = 0; x + imageWidth <= image.width(); x += imageWidth)
         images.append(QPixmap::fromImage(image.copy(x, 0, imageWidth, height)));
     return images;
+}
+
+QString WebAddressOfLink(const QString &text)
+{
+    QString address = text.trimmed();
+    if (address.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
+        address.prepend(QLatin1String("http://"));
+    const QUrl url(address, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return QString();
+    return url.toString();
 }

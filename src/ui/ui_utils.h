@@ -37,6 +37,10 @@ bool StripClipboardRtfHyperlinks();
 // `parent` tells the user why.
 bool OpenLinkedFileForUser(QWidget *parent, const QString &file, const QString &folder);
 
+// The address a link opens: only http and https ("www." is taken as http);
+// empty for anything else, so a link never starts a program or opens a file.
+QString WebAddressOfLink(const QString &text);
+
 // Saves an image of the whole window as a BMP file; false when it cannot.
 bool SaveWindowAsBmp(QWidget *window, const QString &path);
 

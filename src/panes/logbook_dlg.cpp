@@ -1,0 +1,168 @@
+#include "panes/logbook_dlg.h"
+
+#include "panes/memo_format.h"
+#include "panes/print_engine.h"
+#include "platform/ui_strings.h"
+#include "ui/rich_edit50_ctrl.h"
+
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QLocale>
+#include <QMessageBox>
+#include <QSaveFile>
+#include <QScrollBar>
+
+CLogbookDlg::CLogbookDlg(QWidget *parent, QWidget *notifyOwner)
+    : CRichToolWindow(QStringLiteral("LogDialog"), parent), m_pNotifyOwner(notifyOwner)
+{
+    setObjectName(QStringLiteral("logbookWindow"));
+    setMinimumSize(400, 200);
+    auto *bar = new CLogbookToolBar(this, this);
+    bar->setObjectName(QStringLiteral("logbookToolBar"));
+    bindFormatBar(bar);
+    m_tell = [this](const QString &text) { QMessageBox::warning(this, windowTitle(), text); };
+    m_chooseExportPath = [this] {
+        return QFileDialog::getSaveFileName(this, UiString(57714), QString(),
+                                            UiString(57672) + QStringLiteral(" (*.rtf)"));
+    };
+    m_now = [] { return QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat); };
+    resize(640, 480);
+}
+
+void CLogbookDlg::showEvent(QShowEvent *event)
+{
+    if (!m_initialised) {
+        m_initialised = true;
+        LoadWindowSettings();
+        setWindowTitle(UiString(554));
+        SetUpEditor(QStringLiteral("Verdana"));
+        if (!m_buffer.isEmpty() && !IsDamagedRtf(m_buffer))
+            m_pEditor->StreamInRtf(&m_buffer, false);
+        else if (!m_buffer.isEmpty())
+            m_damaged = true;
+        m_buffer.clear();
+        if (m_damaged) {
+            m_pEditor->setReadOnly(true);
+            m_pFormatBar->setEnabled(false);
+            if (m_tell)
+                m_tell(UiString(101093));
+        }
+        m_pFormatBar->SyncWithSelection();
+        m_changed = false;
+        m_pEditor->SetSel(0, 0);
+    }
+    CRichToolWindow::showEvent(event);
+}
+
+void CLogbookDlg::resizeEvent(QResizeEvent *event)
+{
+    CRichToolWindow::resizeEvent(event);
+    m_pFormatBar->setGeometry(0, 0, width(), 32);
+    m_pEditor->setGeometry(7, 32, width() - 14, height() - 39);
+}
+
+bool CLogbookDlg::SaveLogbook()
+{
+    if (m_damaged)
+        return true;
+    m_buffer.clear();
+    m_pEditor->StreamOutRtf(m_buffer, false, true);
+    if (!m_store)
+        return false;
+    if (!m_store()) {
+        if (m_tell)
+            m_tell(UiString(101092));
+        return false;
+    }
+    m_changed = false;
+    return true;
+}
+
+bool CLogbookDlg::SavePendingEdits()
+{
+    return !m_changed || SaveLogbook();
+}
+
+void CLogbookDlg::NewEntry()
+{
+    if (m_damaged)
+        return;
+    const int caret = InsertLogbookEntry(m_pEditor->Core(), m_now ? m_now() : QString(), m_userName);
+    m_pEditor->SetSel(caret, caret);
+    m_pFormatBar->SyncWithSelection();
+    m_changed = true;
+}
+
+bool CLogbookDlg::ExportRtf(const QString &path)
+{
+    QByteArray rtf;
+    m_pEditor->StreamOutRtf(rtf, false, true);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(rtf) != rtf.size() || !file.commit()) {
+        if (m_tell)
+            m_tell(UiString(101094).replace(QLatin1String("%s"), path));
+        return false;
+    }
+    return true;
+}
+
+void CLogbookDlg::Print()
+{
+    int start = 0, end = 0;
+    m_pEditor->GetSel(start, end);
+    {
+        CPrintEngine engine(UiString(554),
+                            QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
+        QByteArray rtf;
+        m_pEditor->StreamOutRtf(rtf, false, true);
+        engine.TextControl()->StreamInRtf(&rtf, false);
+        engine.PrintRichText(nullptr, this);
+    }
+    m_pEditor->SetSel(start, end);
+    m_pEditor->setFocus();
+}
+
+void CLogbookDlg::OnSaveRtf()
+{
+    int start = 0, end = 0;
+    m_pEditor->GetSel(start, end);
+    const int scroll = m_pEditor->verticalScrollBar()->value();
+    const QString path = m_chooseExportPath ? m_chooseExportPath() : QString();
+    if (!path.isEmpty())
+        ExportRtf(path.endsWith(QLatin1String(".rtf"), Qt::CaseInsensitive) ? path
+                                                                          : path + QStringLiteral(".rtf"));
+    m_pEditor->SetSel(start, end);
+    m_pEditor->verticalScrollBar()->setValue(scroll);
+    m_pEditor->setFocus();
+}
+
+bool CLogbookDlg::OnToolCommand(int command)
+{
+    switch (command) {
+    case ID_LOG_NEW_ENTRY:
+        NewEntry();
+        return true;
+    case ID_MEMO_PRINT:
+        Print();
+        return true;
+    case ID_MEMO_SAVE_RTF:
+        OnSaveRtf();
+        return true;
+    default:
+        return CRichToolWindow::OnToolCommand(command);
+    }
+}
+
+void CLogbookDlg::closeEvent(QCloseEvent *event)
+{
+    if (m_changed && !SaveLogbook()) {
+        // A refused store keeps the window and the text.
+        event->ignore();
+        return;
+    }
+    SaveWindowSettings();
+    if (QWidget *owner = m_pNotifyOwner ? m_pNotifyOwner : parentWidget())
+        owner->activateWindow();
+    event->accept();
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "panes/text_format_bar.h"
+#include "ui/localized_dialog.h"
+
+#include <QDialog>
+#include <QList>
+
+class CProfile;
+class CRichEdit50Ctrl;
+
+// Commands of the keyboard table of the editor windows.
+enum RichToolKeyCommand : int {
+    ID_KEY_NEXT_CONTROL = 32964,
+    ID_KEY_NEXT_CONTROL_TAB = 33052,
+    ID_KEY_NOTHING = 32965,
+    ID_KEY_COPY = 32966,
+};
+
+// The editor's limit of characters.
+constexpr int RICH_TOOL_TEXT_LIMIT = 10000000;
+
+// What the memo window and the logbook share: a rich-text editor formatted by
+// a character-format bar, the keyboard table (applied unless the editor has
+// the focus), Esc and close, links that open web addresses, and the window
+// placement and text format kept in a profile section.
+class CRichToolWindow : public QDialog, public CCharFormatSource
+{
+    Q_OBJECT
+
+public:
+    CRichToolWindow(const QString &section, QWidget *parent);
+    ~CRichToolWindow() override;
+
+    CRichEdit50Ctrl *Editor() const { return m_pEditor; }
+    CCharFormatBar *FormatBar() const { return m_pFormatBar; }
+    const RichCharFormat &TextFormat() const { return m_textFormat; }
+    // The profile the window reads and writes; the application's by default.
+    void SetProfile(CProfile *profile) { m_pProfile = profile; }
+
+    // -- CCharFormatSource --
+    bool GetSelectionCharFormat(RichCharFormat &format) override;
+
+    // A command of the bars or the keyboard; true when handled here.
+    virtual bool OnToolCommand(int command);
+    // Opens a link's text when it is a web address; the opener is replaced by
+    // tests.
+    static std::function<bool(const QString &address)> s_linkOpener;
+    static bool OpenLink(const QString &text);
+
+protected:
+    // Reads "WindowPos" and "TextFormat" of the section.
+    void LoadWindowSettings();
+    // Writes both, the format being the selection's format now.
+    void SaveWindowSettings();
+    // Sets up the editor: limit, URL detection, default format, and the text
+    // format at the insertion point.
+    void SetUpEditor(const QString &defaultFace);
+    void ApplyToSelection(const RichCharFormat &format);
+    void ToggleEffect(quint32 maskBit, quint32 effectBit);
+    void ShowColorMenu();
+    // The editor's text colour command 3000 to 3016.
+    void ApplyColor(int id);
+    void bindFormatBar(CCharFormatBar *bar);
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+    CRichEdit50Ctrl *m_pEditor = nullptr;
+    CCharFormatBar *m_pFormatBar = nullptr;
+    RichCharFormat m_textFormat;
+    QList<CAccelerator> m_accelerators;
+    QString m_section;
+    CProfile *m_pProfile = nullptr;
+    bool m_changed = false;
+};

@@ -1,0 +1,411 @@
+#include "frame_fixture.h"
+
+#include "data/drag_object.h"
+#include "data/object_fields.h"
+#include "data/object_rows.h"
+#include "data/pane_records.h"
+#include "data/row_cursor.h"
+#include "data/topic_ids.h"
+#include "panes/logbook_dlg.h"
+#include "panes/memo_dlg.h"
+#include "panes/memo_format.h"
+#include "platform/ui_strings.h"
+#include "ui/flat_icon_button.h"
+#include "ui/options_dlgs.h"
+#include "ui/rich_edit50_ctrl.h"
+
+#include "shell/app_globals.h"
+
+#include <QFile>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QRadioButton>
+#include <QTest>
+
+namespace
+{
+const char TEXT_RTF[] = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 "
+                        "Alpha beta gamma.\\par Delta epsilon.}";
+
+// A project with one text, two codes and two memos on the text, in a frame.
+class MemoFrameTest : public FrameTest
+{
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        MakeFrame();
+        OpenProject();
+        ASSERT_TRUE(doc->NewTextGroup());
+        CIdArray groups;
+        doc->m_store.ListKeys(TOPIC_TEXTGROUPS, groups);
+        textId = doc->NewText(groups.first(), QStringLiteral("Interview"));
+        RowCursor row;
+        ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_TEXTS, textId, row, true));
+        SetRowBlob(row, TEXT_FIELD_TEXT, QByteArray(TEXT_RTF));
+        ASSERT_TRUE(row.WriteRow(true, false));
+        codeA = doc->NewCode(0, QStringLiteral("Alpha"), 0x0000FF);
+        codeB = doc->NewCode(0, QStringLiteral("Beta"), 0xFF0000);
+        memo1 = doc->NewTextMemo(textId, 0, 1);
+        memo2 = doc->NewTextMemo(textId, 6, 1);
+        ASSERT_NE(memo1, 0);
+        ASSERT_NE(memo2, 0);
+    }
+    void TearDown() override
+    {
+        if (frame && doc->HasEngine())
+            frame->CloseProject();
+        FrameTest::TearDown();
+    }
+    void OpenProject()
+    {
+        CDataEngine *engine = doc->OpenProjectFile(ProjectPath(), QStringLiteral("MAIN"));
+        ASSERT_NE(engine, nullptr);
+        ASSERT_TRUE(doc->OnProjectOpened(engine, false));
+    }
+    CMemoDlg *Memo() const { return qobject_cast<CMemoDlg *>(frame->GetToolWindow(TOOL_MEMO)); }
+    CLogbookDlg *Logbook() const
+    {
+        return qobject_cast<CLogbookDlg *>(frame->GetToolWindow(TOOL_LOGBOOK));
+    }
+    MemoRow Stored(int id)
+    {
+        RowCursor cursor;
+        MemoRow row;
+        EXPECT_TRUE(doc->m_store.ReadRow(TOPIC_MEMOS, id, cursor, true));
+        row.ReadFrom(cursor);
+        return row;
+    }
+    // Closes the window as the user does and lets the deletion run.
+    void CloseWindow(QWidget *w)
+    {
+        w->close();
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    int textId = 0, codeA = 0, codeB = 0, memo1 = 0, memo2 = 0;
+};
+
+TEST_F(MemoFrameTest, SaveMemoWritesEveryField)
+{
+    ASSERT_TRUE(frame->OpenMemo(memo1, false));
+    CMemoDlg *memo = Memo();
+    ASSERT_NE(memo, nullptr);
+    EXPECT_EQ(memo->GetMemoId(), memo1);
+    memo->TitleEdit()->setText(QString(70, QLatin1Char('t')));
+    memo->AuthorEdit()->setText(QString(100, QLatin1Char('a')));
+    EXPECT_TRUE(memo->AddCode(codeB));
+    EXPECT_TRUE(memo->AddCode(codeA));
+    EXPECT_FALSE(memo->AddCode(codeA)); // listed already
+    EXPECT_FALSE(memo->AddCode(99999)); // no such code
+    memo->SelectType(4);
+    const QString words = QStringLiteral("Some memo words\nover two lines");
+    memo->Editor()->SetTextUnicode(&words);
+    ASSERT_TRUE(memo->SaveMemo());
+    EXPECT_EQ(memo->GetMemoId(), 0); // the cursor is released by the write
+
+    const MemoRow row = Stored(memo1);
+    EXPECT_EQ(row.title, QString(63, QLatin1Char('t')));
+    EXPECT_EQ(row.author, QString(63, QLatin1Char('a')));
+    EXPECT_EQ(row.codewords, PackCodewords({codeB, codeA}));
+    EXPECT_EQ(row.type, 4);
+    EXPECT_EQ(row.preview, QStringLiteral("Some memo words over two lines"));
+    EXPECT_TRUE(row.text.startsWith("{\\rtf"));
+    EXPECT_EQ(row.textId, textId); // the owner is never changed
+}
+
+TEST_F(MemoFrameTest, TypeButtonsAndBackgroundColour)
+{
+    ASSERT_TRUE(frame->OpenMemo(memo1, false));
+    CMemoDlg *memo = Memo();
+    const int type = memo->MemoType();
+    ASSERT_GE(type, 0);
+    memo->TypeButton(type)->click();
+    EXPECT_FALSE(memo->IsChanged()); // the pushed button changes nothing
+    EXPECT_TRUE(memo->TypeButton(type)->IsDown());
+    memo->TypeButton((type + 1) % 11)->click();
+    EXPECT_TRUE(memo->IsChanged());
+    EXPECT_FALSE(memo->TypeButton(type)->IsDown());
+
+    memo->OnToolCommand(3015);
+    EXPECT_EQ(memo->Editor()->Core().BackgroundColor(), 0xC8C8C8u);
+    memo->OnToolCommand(3002);
+    EXPECT_EQ(memo->Editor()->Core().BackgroundColor(), 0xFFFFFFu);
+}
+
+TEST_F(MemoFrameTest, NewMemoIsStoredOnCloseAndReopensAsTyped)
+{
+    ASSERT_TRUE(frame->OpenMemo(memo1, true));
+    CMemoDlg *memo = Memo();
+    memo->AddCode(codeA);
+    // Bold red text typed into the memo.
+    memo->Editor()->setFocus();
+    QTest::keyClicks(memo->Editor(), QStringLiteral("Plain "));
+    memo->OnToolCommand(ID_FORMAT_BOLD);
+    memo->OnToolCommand(3002);
+    const RichCharFormat typed = ParseTextFormat(TextFormatText(memo->Editor()->GetSelCharFormat()));
+    QTest::keyClicks(memo->Editor(), QStringLiteral("loud"));
+    CloseWindow(memo);
+    EXPECT_EQ(Memo(), nullptr);
+    MemoRow row = Stored(memo1);
+    EXPECT_EQ(row.codewords, PackCodewords({codeA}));
+    EXPECT_EQ(row.preview, QStringLiteral("Plain loud"));
+
+    ASSERT_TRUE(frame->OpenMemo(memo1, false));
+    memo = Memo();
+    EXPECT_EQ(memo->Editor()->GetTextUnicode(), QStringLiteral("Plain loud"));
+    memo->Editor()->SetSel(7, 9);
+    const RichCharFormat shown = memo->Editor()->GetSelCharFormat();
+    EXPECT_TRUE(shown.effects & CFE_BOLD);
+    EXPECT_EQ(shown.textColor, GetMenuColor(3002));
+    EXPECT_EQ(memo->CodeList()->Codes(), QList<int>{codeA});
+    (void)typed;
+}
+
+TEST_F(MemoFrameTest, SaveOnCloseFillsPreviewWithoutEdits)
+{
+    RowCursor cursor;
+    ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_MEMOS, memo1, cursor, true));
+    SetRowBlob(cursor, MEMO_FIELD_RTF, QByteArray("{\\rtf1 Kept words}"));
+    SetRowBlob(cursor, MEMO_FIELD_CODE_LIST, PackCodewords({codeA, 424242}) + QByteArray("\x01", 1));
+    cursor.SetText(MEMO_FIELD_PREVIEW, QString());
+    ASSERT_TRUE(cursor.WriteRow(true, true));
+    ASSERT_TRUE(frame->OpenMemo(memo1, true));
+    // The deleted code and the odd tail are left out of the list.
+    EXPECT_EQ(Memo()->CodeList()->Codes(), QList<int>{codeA});
+    CloseWindow(Memo());
+    const MemoRow row = Stored(memo1);
+    EXPECT_EQ(row.preview, QStringLiteral("Kept words"));
+    EXPECT_EQ(row.codewords, PackCodewords({codeA}));
+}
+
+TEST_F(MemoFrameTest, SecondMemoSavesTheFirstInTheSameWindow)
+{
+    ASSERT_TRUE(frame->OpenMemo(memo1, false));
+    CMemoDlg *memo = Memo();
+    memo->TitleEdit()->setText(QStringLiteral("First"));
+    ASSERT_TRUE(frame->OpenMemo(memo2, false));
+    EXPECT_EQ(Memo(), memo);
+    EXPECT_EQ(memo->GetMemoId(), memo2);
+    EXPECT_EQ(Stored(memo1).title, QStringLiteral("First"));
+    EXPECT_NE(memo->TitleEdit()->text(), QStringLiteral("First"));
+    // A memo that cannot be read makes no window.
+    CloseWindow(memo);
+    EXPECT_FALSE(frame->OpenMemo(987654, false));
+    EXPECT_EQ(Memo(), nullptr);
+}
+
+TEST_F(MemoFrameTest, DeletedMemoClosesUnwritten)
+{
+    ASSERT_TRUE(frame->OpenMemo(memo1, true));
+    QPointer<CMemoDlg> memo = Memo();
+    memo->TitleEdit()->setText(QStringLiteral("Never stored"));
+    ASSERT_TRUE(doc->DeleteObject(TOPIC_MEMOS, memo1));
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(memo.isNull());
+    RowCursor cursor;
+    EXPECT_FALSE(doc->m_store.ReadRow(TOPIC_MEMOS, memo1, cursor, false));
+}
+
+TEST_F(MemoFrameTest, CodeListTakesOnlyCodesAndQuickListMayBeEmpty)
+{
+    ASSERT_TRUE(frame->OpenMemo(memo1, false));
+    CMemoDlg *memo = Memo();
+    QMimeData text, code, foreign;
+    CDragObject(TOPIC_TEXTS, textId).WriteToMimeData(&text);
+    CDragObject(TOPIC_CODEWORDS, codeA).WriteToMimeData(&code);
+    foreign.setData(QString::fromLatin1(CDragObject::MIME_FORMAT), QByteArray("\x08\x00", 2));
+    EXPECT_EQ(CMemoCodeList::DropEffectFor(&text), 0);
+    EXPECT_EQ(CMemoCodeList::DropEffectFor(&code), 4);
+    EXPECT_EQ(CMemoCodeList::DropEffectFor(&foreign), 0);
+
+    QStringList told;
+    memo->m_tell = [&](const QString &t) { told << t; };
+    memo->m_quickCodes = [](QList<int> &, QStringList &) {};
+    memo->OnToolCommand(ID_MEMO_ADD_CODE);
+    EXPECT_EQ(told, QStringList{UiString(57744)});
+    EXPECT_TRUE(memo->CodeList()->Codes().isEmpty());
+
+    memo->m_quickCodes = [this](QList<int> &ids, QStringList &texts) {
+        ids = {codeA, codeB};
+        texts = {QStringLiteral("Alpha"), QStringLiteral("Beta")};
+    };
+    memo->m_chooseCode = [](const QStringList &, QPoint) { return 1; };
+    memo->OnToolCommand(ID_MEMO_ADD_CODE);
+    EXPECT_EQ(memo->CodeList()->Codes(), QList<int>{codeB});
+    memo->CodeList()->topLevelItem(0)->setSelected(true);
+    memo->OnToolCommand(ID_MEMO_REMOVE_CODES);
+    EXPECT_TRUE(memo->CodeList()->Codes().isEmpty());
+}
+
+TEST_F(MemoFrameTest, DamagedMemoTextIsShownReadOnlyAndNotOverwritten)
+{
+    RowCursor cursor;
+    ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_MEMOS, memo1, cursor, true));
+    const QByteArray damaged("\x78\x9c\x01\x02 not rich text", 20);
+    SetRowBlob(cursor, MEMO_FIELD_RTF, damaged);
+    ASSERT_TRUE(cursor.WriteRow(true, true));
+    ASSERT_TRUE(frame->OpenMemo(memo1, true));
+    CMemoDlg *memo = Memo();
+    EXPECT_TRUE(memo->IsReadOnly());
+    CloseWindow(memo);
+    EXPECT_EQ(Stored(memo1).text, damaged);
+}
+
+TEST_F(MemoFrameTest, ExportWritesHeaderAndTextAndReportsFailures)
+{
+    ASSERT_TRUE(frame->OpenMemo(memo1, false));
+    CMemoDlg *memo = Memo();
+    memo->TitleEdit()->setText(QStringLiteral("A/B"));
+    memo->AddCode(codeA);
+    const QString words = QStringLiteral("Body");
+    memo->Editor()->SetTextUnicode(&words);
+    QString proposed;
+    const QString path = dir.filePath(QStringLiteral("memo.rtf"));
+    memo->m_chooseExportPath = [&](const QString &p) {
+        proposed = p;
+        return path;
+    };
+    memo->OnToolCommand(ID_MEMO_SAVE_RTF);
+    EXPECT_FALSE(proposed.contains(QLatin1Char('/')));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    CRichEdit50Ctrl back;
+    const QByteArray rtf = file.readAll();
+    back.StreamInRtf(&rtf, false);
+    const QString text = back.GetTextUnicode().replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("A/B\n\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Interview")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Alpha")));
+    EXPECT_TRUE(text.endsWith(QStringLiteral("Body")));
+    EXPECT_EQ(back.document()->firstBlock().blockFormat().alignment() & Qt::AlignHorizontal_Mask,
+              Qt::AlignHCenter);
+
+    QStringList told;
+    memo->m_tell = [&](const QString &t) { told << t; };
+    EXPECT_FALSE(memo->ExportRtf(dir.filePath(QStringLiteral("missing/dir/x.rtf"))));
+    EXPECT_EQ(told.size(), 1);
+}
+
+TEST_F(MemoFrameTest, LogbookEntriesSurviveClosingTheProject)
+{
+    frame->OpenLogbook();
+    CLogbookDlg *log = Logbook();
+    ASSERT_NE(log, nullptr);
+    // Closing without a change stores nothing.
+    CloseWindow(log);
+    QByteArray stored;
+    ASSERT_TRUE(doc->GetSetupData(QStringLiteral("LOG"), stored));
+    EXPECT_TRUE(stored.isEmpty());
+
+    frame->OpenLogbook();
+    log = Logbook();
+    int n = 0;
+    log->m_now = [&n] { return QStringLiteral("day%1").arg(++n); };
+    log->SetUserName(QStringLiteral("ann"));
+    log->OnToolCommand(ID_LOG_NEW_ENTRY);
+    QTest::keyClicks(log->Editor(), QStringLiteral("first"));
+    log->OnToolCommand(ID_LOG_NEW_ENTRY);
+    QTest::keyClicks(log->Editor(), QStringLiteral("second"));
+    frame->CloseProject();
+    EXPECT_EQ(Logbook(), nullptr);
+
+    // What the project file holds now.
+    ASSERT_TRUE(doc->GetSetupData(QStringLiteral("LOG"), stored));
+    CRichEdit50Ctrl back;
+    back.StreamInRtf(&stored, false);
+    EXPECT_EQ(back.GetTextUnicode().replace(QLatin1Char('\r'), QLatin1Char('\n')),
+              QStringLiteral("day2 ann\nsecond\n\nday1 ann\nfirst\n\n"));
+}
+
+TEST_F(MemoFrameTest, LogbookExportKeepsSelectionAndDamagedLogIsReadOnly)
+{
+    frame->OpenLogbook();
+    CLogbookDlg *log = Logbook();
+    QString many;
+    for (int i = 0; i < 200; ++i)
+        many += QStringLiteral("line %1\n").arg(i);
+    log->Editor()->SetTextUnicode(&many);
+    log->Editor()->SetSel(500, 510);
+    const QString path = dir.filePath(QStringLiteral("log.rtf"));
+    log->m_chooseExportPath = [&] { return path; };
+    log->OnToolCommand(ID_MEMO_SAVE_RTF);
+    int s = 0, e = 0;
+    log->Editor()->GetSel(s, e);
+    EXPECT_EQ(s, 500);
+    EXPECT_EQ(e, 510);
+    EXPECT_TRUE(QFile::exists(path));
+    CloseWindow(log);
+
+    QByteArray damaged("garbage that is no logbook");
+    ASSERT_TRUE(doc->SetSetupData(QStringLiteral("LOG"), damaged));
+    frame->OpenLogbook();
+    log = Logbook();
+    QStringList told;
+    log->m_tell = [&](const QString &t) { told << t; };
+    ASSERT_NE(log, nullptr);
+    EXPECT_TRUE(log->IsReadOnly());
+}
+
+TEST_F(MemoFrameTest, PreferencesApplyWeightBackupAndProfile)
+{
+    CPreferencesDlg dialog;
+    dialog.m_nDefaultWeight = 250;
+    dialog.m_backupDir = QStringLiteral("  ") + dir.path() + QStringLiteral("//  ");
+    dialog.m_bTreeLeft = false;
+    frame->ApplyPreferences(dialog);
+    EXPECT_EQ(doc->m_options.m_nDefaultWeight, 100);
+    EXPECT_EQ(g_backupDir, dir.path());
+    EXPECT_EQ(profile.GetInt(QStringLiteral("MainWindow"), QStringLiteral("TreeLeft"), 1), 0);
+    EXPECT_TRUE(frame->messages.isEmpty());
+    dialog.m_backupDir = dir.filePath(QStringLiteral("nope"));
+    frame->ApplyPreferences(dialog);
+    EXPECT_EQ(frame->messages.size(), 1);
+    g_backupDir.clear();
+}
+} // namespace
+
+TEST(OptionsDialogs, ProjectOptionsKeepEditsOnCancelAndRefuseBadCounts)
+{
+    CProjectOptionsDlg dialog;
+    QStringList told;
+    dialog.m_tell = [&](const QString &t) { told << t; };
+    dialog.m_nChoice = 1;
+    dialog.m_nBefore = 2;
+    dialog.m_nAfter = 3;
+    dialog.show();
+    EXPECT_FALSE(dialog.ParagraphControlsEnabled());
+    dialog.Radio(2)->click();
+    EXPECT_TRUE(dialog.ParagraphControlsEnabled());
+    dialog.BeforeEdit()->setText(QStringLiteral("150"));
+    dialog.accept();
+    EXPECT_TRUE(dialog.isVisible()); // kept open
+    EXPECT_EQ(told.size(), 1);
+    EXPECT_EQ(dialog.m_nBefore, 2);
+    dialog.BeforeEdit()->setText(QStringLiteral("x"));
+    dialog.AfterEdit()->setText(QStringLiteral("7"));
+    dialog.reject();
+    EXPECT_EQ(dialog.m_nChoice, 2); // Cancel keeps the choice
+    EXPECT_EQ(dialog.m_nAfter, 7);
+    EXPECT_EQ(dialog.m_nBefore, 2); // the bad count is not taken
+    EXPECT_EQ(told.size(), 2);
+}
+
+TEST(OptionsDialogs, PreferencesClampTheWeightAndCancelChangesNothing)
+{
+    CPreferencesDlg dialog;
+    dialog.m_nDefaultWeight = 5;
+    dialog.show();
+    dialog.WeightEdit()->setText(QStringLiteral("-3"));
+    dialog.ClampWeight();
+    EXPECT_EQ(dialog.WeightEdit()->text(), QStringLiteral("0"));
+    dialog.WeightEdit()->setText(QStringLiteral("250"));
+    dialog.reject();
+    EXPECT_EQ(dialog.m_nDefaultWeight, 5);
+    dialog.show();
+    dialog.accept(); // Enter without leaving the field
+    EXPECT_EQ(dialog.m_nDefaultWeight, 100);
+}
