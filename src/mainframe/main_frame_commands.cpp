@@ -260,4 +260,5 @@ void CMainFrame::AttachCommandHandlers()
             m_aboutHandler();
     });
     t.SetUpdate(ID_APP_ABOUT, [this](CCmdUI &ui) { ui.Enable(bool(m_aboutHandler)); });
+    AttachMiscCommandHandlers();
 }
