@@ -346,6 +346,7 @@ public:
     void OnDeactivate(int commandId);     // 32996, 20161, 20162
     void OnOpenWebPage();                 // 33144
     void OnCheckForUpdate();              // 33229
+    void OnNewTextInGroup();              // 33123
     bool IsUpdateCheckEnabled() const;
     // The modal user-name dialog; false when it was cancelled.
     virtual bool RunUserNameDialog(QString &name, QStringList &history);

@@ -6,6 +6,7 @@
 #include "data/data_engine.h"
 #include "data/tal_doc.h"
 #include "panes/document_browser_wnd.h"
+#include "panes/document_tree_wnd.h"
 #include "platform/ui_strings.h"
 #include "shell/app_globals.h"
 #include "shell/language_bundle.h"
@@ -36,6 +37,10 @@ constexpr int ID_DEACTIVATE_CODES = 20162;
 constexpr int ID_WEB_PAGE = 33144;
 constexpr int ID_COMMAND_33002 = 33002;
 constexpr int ID_CHECK_UPDATE = 33229;
+constexpr int ID_RECENT_FIRST = 33028;
+constexpr int ID_RECENT_LAST = 33032;
+constexpr int ID_GEO_LINKS_BAR = 5796;
+constexpr int ID_NEW_TEXT_IN_GROUP = 33123;
 
 constexpr int IDS_NEWER_RELEASE = 17; // question naming both releases
 constexpr int IDS_WEB_ADDRESS = 105;
@@ -102,6 +107,52 @@ void CMainFrame::AttachMiscCommandHandlers()
     t.SetUpdate(ID_CHECK_UPDATE, [this](CCmdUI &ui) {
         ui.Enable(IsUpdateCheckEnabled() && !(m_pVersionCheck && m_pVersionCheck->IsRunning()));
     });
+
+    // The recent projects after the open one, numbered; a menu shows "&"
+    // literally only when it is doubled.
+    t.SetUpdate(ID_RECENT_FIRST, [this](CCmdUI &ui) {
+        if (!ui.m_bFromMenu)
+            return;
+        for (int n = 1; n <= ID_RECENT_LAST - ID_RECENT_FIRST + 1; ++n) {
+            QString text = QStringLiteral("&%1 ").arg(n);
+            if (n < m_recentProjects.size())
+                text += QString(m_recentProjects.at(n)).replace(QLatin1Char('&'), QStringLiteral("&&"));
+            m_pCommands->Action(ID_RECENT_FIRST + n - 1)->setText(text);
+        }
+    });
+
+    t.SetHandler(ID_GEO_LINKS_BAR, [this](int) {
+        if (!GetDocument() || !m_pBrowser)
+            return;
+        m_pBrowser->ToggleGeoLinksBar();
+        if (m_pBrowser->IsGeoLinksBarShown())
+            UpdateGeoLinkMarkers();
+        else
+            m_pBrowser->SetGeoLinkPositions({});
+    });
+    t.SetUpdate(ID_GEO_LINKS_BAR, [this](CCmdUI &ui) {
+        ui.Enable(GetDocument() && m_pBrowser);
+        ui.SetCheck(m_pBrowser && m_pBrowser->IsGeoLinksBarShown());
+    });
+
+    t.SetHandler(ID_NEW_TEXT_IN_GROUP, [this](int) { OnNewTextInGroup(); });
+}
+
+void CMainFrame::OnNewTextInGroup()
+{
+    CTalDoc *doc = GetDocument();
+    auto *tree = dynamic_cast<CDocumentTreeWnd *>(GetPane(IDC_DOCUMENT_TREE_PANE));
+    if (!doc || !doc->HasEngine() || !tree)
+        return;
+    const int group = tree->GetSelectedGroupId();
+    if (group <= 0)
+        return;
+    const int text = doc->NewText(group, QString());
+    if (text <= 0)
+        return;
+    LeaveEditMode();
+    if (doc->OpenText(text))
+        EnterEditMode();
 }
 
 bool CMainFrame::RunUserNameDialog(QString &name, QStringList &history)

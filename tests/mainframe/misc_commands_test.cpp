@@ -1,6 +1,7 @@
 #include "frame_fixture.h"
 
 #include "data/topic_ids.h"
+#include "panes/document_tree_wnd.h"
 #include "platform/ui_strings.h"
 #include "shell/app_globals.h"
 #include "shell/version_check.h"
@@ -277,4 +278,44 @@ TEST_F(MiscCommandsTest, UpdateCheckOffersTheDownloadPageOnly)
         if (c.opened)
             EXPECT_EQ(f->opened.first(), QUrl(c.page));
     }
+}
+
+TEST_F(MiscCommandsTest, RecentProjectEntriesSkipTheOpenOneAndDoubleAmpersands)
+{
+    frame->SetRecentProjects({QStringLiteral("/p/open.tl3")});
+    frame->Commands()->Action(33028);
+    frame->Commands()->UpdateCommand(33028, true);
+    for (int n = 1; n <= 5; ++n)
+        EXPECT_EQ(frame->Commands()->Action(33027 + n)->text(), QStringLiteral("&%1 ").arg(n));
+    frame->SetRecentProjects({QStringLiteral("/p/open.tl3"), QStringLiteral("/p/R&D.tl3")});
+    frame->Commands()->UpdateCommand(33028, false); // not from a menu: unchanged
+    EXPECT_EQ(frame->Commands()->Action(33028)->text(), QStringLiteral("&1 "));
+    frame->Commands()->UpdateCommand(33028, true);
+    EXPECT_EQ(frame->Commands()->Action(33028)->text(), QStringLiteral("&1 /p/R&&D.tl3"));
+    EXPECT_EQ(frame->Commands()->Action(33029)->text(), QStringLiteral("&2 "));
+}
+
+TEST_F(MiscCommandsTest, NewTextInTheSelectedGroupOpensForEditing)
+{
+    auto *tree = dynamic_cast<CDocumentTreeWnd *>(frame->GetPane(IDC_DOCUMENT_TREE_PANE));
+    ASSERT_NE(tree, nullptr);
+    doc->m_panes.Register(tree);
+    CDataEngine *engine = doc->OpenProjectFile(ProjectPath(), QStringLiteral("MAIN"));
+    ASSERT_NE(engine, nullptr);
+    ASSERT_TRUE(doc->OnProjectOpened(engine, false));
+    // Without a selected group nothing is made.
+    frame->RunCommand(33123);
+    CIdArray texts;
+    doc->m_store.ListKeys(TOPIC_TEXTS, texts);
+    EXPECT_TRUE(texts.isEmpty());
+
+    ASSERT_TRUE(doc->NewTextGroup());
+    CIdArray groups;
+    doc->m_store.ListKeys(TOPIC_TEXTGROUPS, groups);
+    tree->SelectObject(2, groups.first());
+    frame->RunCommand(33123);
+    doc->m_store.ListKeys(TOPIC_TEXTS, texts);
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_EQ(doc->m_nOpenTextId, texts.first());
+    doc->m_panes.Unregister(tree);
 }
