@@ -40,9 +40,10 @@ public:
 
     CFlatComboBox *Combo() const { return m_combo; }
 
+    void accept() override;
+
 protected:
     bool OnInitDialog() override;
-    void accept() override;
 
 private:
     CFlatComboBox *m_combo = nullptr;
