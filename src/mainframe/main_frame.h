@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
+#include <QUrl>
 
 #include <functional>
 
@@ -436,6 +437,22 @@ public:
     const QList<QPixmap> &ImageList36() const { return m_imageList36; }
     const QList<QPixmap> &StatusIcons() const { return m_statusIcons; }
 
+    // -- Small frame commands (main_frame_misc_commands.cpp) --
+    void OnChangeUser();                  // 33165
+    void OnUiLanguage(int commandId);     // 39000-39010
+    void OnDeactivate(int commandId);     // 32996, 20161, 20162
+    void OnOpenWebPage();                 // 33144
+    void OnCheckForUpdate();              // 33229
+    void OnNewTextInGroup();              // 33123
+    bool IsUpdateCheckEnabled() const;
+    // The modal user-name dialog; false when it was cancelled.
+    virtual bool RunUserNameDialog(QString &name, QStringList &history);
+    // Opens a web address with the desktop's browser.
+    virtual bool OpenWebAddress(const QUrl &url);
+    // Asks the window to close (tests record it instead).
+    virtual void RequestClose();
+    class CVersionCheck *VersionCheck() const { return m_pVersionCheck; }
+
 protected:
     // The start dialog, modal; false when it was cancelled (the choice then
     // stays as it was handed in).
@@ -458,6 +475,7 @@ private:
     void AttachMemoCommands();
     void OnMemoDefaultAction(int memoId, const QPoint &screenPoint);
     void OnNewMemoAtSelection();
+    void AttachMiscCommandHandlers();
     void LoadMainMenu();
     void FillMenuPopup(QMenu *popup, const MenuEntry &entry);
     void NoteDamagedResource(const QString &path);
@@ -546,4 +564,5 @@ private:
 
     bool m_startupDone = false;
     bool m_shutDown = false;
+    class CVersionCheck *m_pVersionCheck = nullptr;
 };

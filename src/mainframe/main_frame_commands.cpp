@@ -264,4 +264,5 @@ void CMainFrame::AttachCommandHandlers()
     AttachCodeCommands();
     AttachFileCommands();
     AttachMemoCommands();
+    AttachMiscCommandHandlers();
 }

@@ -386,8 +386,10 @@ QStringList CMainFrame::ReadUserList() const
 {
     if (!m_pProfile)
         return {};
-    return m_pProfile->GetString(USER, QStringLiteral("Users"))
-        .split(QLatin1Char('|'), Qt::SkipEmptyParts);
+    // Each name ends with "|"; text after the last one is no name.
+    QString text = m_pProfile->GetString(USER, QStringLiteral("Users"));
+    text.truncate(text.lastIndexOf(QLatin1Char('|')) + 1);
+    return text.split(QLatin1Char('|'), Qt::SkipEmptyParts);
 }
 
 void CMainFrame::SaveUserList(const QStringList &users)

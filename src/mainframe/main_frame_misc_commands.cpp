@@ -1,0 +1,295 @@
+// Small commands of the main window: the user name, the UI language, clearing
+// the activation, the program's web page and the check for a newer release.
+
+#include "mainframe/main_frame.h"
+
+#include "data/data_engine.h"
+#include "data/tal_doc.h"
+#include "panes/document_browser_wnd.h"
+#include "panes/document_tree_wnd.h"
+#include "platform/ui_strings.h"
+#include "shell/app_globals.h"
+#include "shell/language_bundle.h"
+#include "shell/program_strings.h"
+#include "shell/version_check.h"
+#include "ui/user_name_dlg.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+
+#ifndef TALVER_VERSION_ADDRESS
+#define TALVER_VERSION_ADDRESS "https://www.talver.example/release/version.txt"
+#endif
+#ifndef TALVER_DOWNLOAD_PAGE
+#define TALVER_DOWNLOAD_PAGE "https://www.talver.example/download/"
+#endif
+
+namespace
+{
+
+constexpr int ID_CHANGE_USER = 33165;
+constexpr int ID_LANGUAGE_FIRST = 39000;
+constexpr int ID_LANGUAGE_LAST = 39010;
+constexpr int ID_DEACTIVATE_ALL = 32996;
+constexpr int ID_DEACTIVATE_TEXTS = 20161;
+constexpr int ID_DEACTIVATE_CODES = 20162;
+constexpr int ID_WEB_PAGE = 33144;
+constexpr int ID_COMMAND_33002 = 33002;
+constexpr int ID_CHECK_UPDATE = 33229;
+constexpr int ID_RECENT_FIRST = 33028;
+constexpr int ID_RECENT_LAST = 33032;
+constexpr int ID_GEO_LINKS_BAR = 5796;
+constexpr int ID_NEW_TEXT_IN_GROUP = 33123;
+
+constexpr int IDS_NEWER_RELEASE = 17; // question naming both releases
+constexpr int IDS_WEB_ADDRESS = 105;
+constexpr int IDS_NO_NEWER_RELEASE = 1001;
+constexpr int IDS_UPDATE_FAILED = 1002;
+constexpr int IDS_BAD_USER_NAME = 88103;
+
+const QString UPDATE = QStringLiteral("Update");
+
+// Replaces the "%s" placeholders of `text` in order.
+QString FormatS(QString text, const QStringList &values)
+{
+    int from = 0;
+    for (const QString &value : values) {
+        const int at = text.indexOf(QStringLiteral("%s"), from);
+        if (at < 0)
+            break;
+        text.replace(at, 2, value);
+        from = at + value.size();
+    }
+    return text;
+}
+
+bool IsWebAddress(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty()
+           && (scheme == QLatin1String("https") || scheme == QLatin1String("http"));
+}
+
+// The program's own release "DDMMYY" (characters 8 to 13 of its version).
+QString ProgramRelease()
+{
+    return ProgramString(PROGRAM_STRING_VERSION).mid(7, 6);
+}
+
+} // namespace
+
+void CMainFrame::AttachMiscCommandHandlers()
+{
+    CCommandTable &t = *m_pCommands;
+    t.SetHandler(ID_CHANGE_USER, [this](int) { OnChangeUser(); });
+    t.SetUpdate(ID_CHANGE_USER, [this](CCmdUI &ui) { ui.Enable(GetDocument() != nullptr); });
+
+    t.SetHandlerRange(ID_LANGUAGE_FIRST, ID_LANGUAGE_LAST, [this](int id) { OnUiLanguage(id); });
+    t.SetUpdateRange(ID_LANGUAGE_FIRST, ID_LANGUAGE_LAST, [](CCmdUI &ui) {
+        const int language = ui.m_nID - ID_LANGUAGE_FIRST;
+        const bool present = QFileInfo(g_programDir + CLanguageBundle::FileNameFor(language)).isFile();
+        ui.Enable(present);
+        // A missing bundle keeps the entry's check as it was.
+        if (present)
+            ui.SetCheck(language == g_uiLanguage);
+    });
+
+    for (int id : {ID_DEACTIVATE_ALL, ID_DEACTIVATE_TEXTS, ID_DEACTIVATE_CODES}) {
+        t.SetHandler(id, [this](int command) { OnDeactivate(command); });
+        t.SetUpdate(id, [this](CCmdUI &ui) { ui.Enable(GetDocument() != nullptr); });
+    }
+
+    t.SetHandler(ID_WEB_PAGE, [this](int) { OnOpenWebPage(); });
+    t.SetHandler(ID_COMMAND_33002, [](int) {});
+
+    t.SetHandler(ID_CHECK_UPDATE, [this](int) { OnCheckForUpdate(); });
+    t.SetUpdate(ID_CHECK_UPDATE, [this](CCmdUI &ui) {
+        ui.Enable(IsUpdateCheckEnabled() && !(m_pVersionCheck && m_pVersionCheck->IsRunning()));
+    });
+
+    // The recent projects after the open one, numbered; a menu shows "&"
+    // literally only when it is doubled.
+    t.SetUpdate(ID_RECENT_FIRST, [this](CCmdUI &ui) {
+        if (!ui.m_bFromMenu)
+            return;
+        for (int n = 1; n <= ID_RECENT_LAST - ID_RECENT_FIRST + 1; ++n) {
+            QString text = QStringLiteral("&%1 ").arg(n);
+            if (n < m_recentProjects.size())
+                text += QString(m_recentProjects.at(n)).replace(QLatin1Char('&'), QStringLiteral("&&"));
+            m_pCommands->Action(ID_RECENT_FIRST + n - 1)->setText(text);
+        }
+    });
+
+    t.SetHandler(ID_GEO_LINKS_BAR, [this](int) {
+        if (!GetDocument() || !m_pBrowser)
+            return;
+        m_pBrowser->ToggleGeoLinksBar();
+        if (m_pBrowser->IsGeoLinksBarShown())
+            UpdateGeoLinkMarkers();
+        else
+            m_pBrowser->SetGeoLinkPositions({});
+    });
+    t.SetUpdate(ID_GEO_LINKS_BAR, [this](CCmdUI &ui) {
+        ui.Enable(GetDocument() && m_pBrowser);
+        ui.SetCheck(m_pBrowser && m_pBrowser->IsGeoLinksBarShown());
+    });
+
+    t.SetHandler(ID_NEW_TEXT_IN_GROUP, [this](int) { OnNewTextInGroup(); });
+}
+
+void CMainFrame::OnNewTextInGroup()
+{
+    CTalDoc *doc = GetDocument();
+    auto *tree = dynamic_cast<CDocumentTreeWnd *>(GetPane(IDC_DOCUMENT_TREE_PANE));
+    if (!doc || !doc->HasEngine() || !tree)
+        return;
+    const int group = tree->GetSelectedGroupId();
+    if (group <= 0)
+        return;
+    const int text = doc->NewText(group, QString());
+    if (text <= 0)
+        return;
+    LeaveEditMode();
+    if (doc->OpenText(text))
+        EnterEditMode();
+}
+
+bool CMainFrame::RunUserNameDialog(QString &name, QStringList &history)
+{
+    CUserNameDlg dialog(this);
+    dialog.m_currentName = name;
+    dialog.m_history = history;
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    name = dialog.m_currentName;
+    history = dialog.m_history;
+    return true;
+}
+
+void CMainFrame::OnChangeUser()
+{
+    CTalDoc *doc = GetDocument();
+    if (!doc)
+        return;
+    CTopicStore &store = doc->GetStore();
+    QString name = store.GetUserName();
+    QStringList history = ReadUserList();
+    if (!RunUserNameDialog(name, history))
+        return;
+    name = name.trimmed();
+    // "|" separates the stored names: such a name would come back as two.
+    if (!IsStorableUserName(name)) {
+        ShowMessage(UiString(IDS_BAD_USER_NAME), g_appTitle, MSG_OK | MSG_ICONWARNING);
+        return;
+    }
+    if (!name.isEmpty())
+        store.SetUserName(name);
+    QStringList kept;
+    for (const QString &entry : std::as_const(history))
+        if (IsStorableUserName(entry))
+            kept << entry;
+    SaveUserList(MergeUserHistory(kept, store.GetUserName()));
+}
+
+void CMainFrame::OnUiLanguage(int commandId)
+{
+    const int language = commandId - ID_LANGUAGE_FIRST;
+    if (language < 0 || language > ID_LANGUAGE_LAST - ID_LANGUAGE_FIRST || language == g_uiLanguage)
+        return;
+    if (!QFileInfo(g_programDir + CLanguageBundle::FileNameFor(language)).isFile())
+        return;
+    if (m_pProfile)
+        m_pProfile->WriteInt(QStringLiteral("Basic"), QStringLiteral("LangMain"), language);
+    // The program starts again with the open project, each argument kept
+    // whole whatever blanks its path holds.
+    QStringList arguments{QCoreApplication::applicationFilePath()};
+    CTalDoc *doc = GetDocument();
+    if (doc && doc->GetEngine() && !doc->GetEngine()->GetDatabasePath().isEmpty())
+        arguments << doc->GetEngine()->GetDatabasePath();
+    g_restartCommandLine = arguments;
+    RequestClose();
+}
+
+void CMainFrame::RequestClose()
+{
+    PostClose();
+}
+
+void CMainFrame::OnDeactivate(int commandId)
+{
+    CTalDoc *doc = GetDocument();
+    if (!doc)
+        return;
+    const bool texts = commandId != ID_DEACTIVATE_CODES;
+    const bool codes = commandId != ID_DEACTIVATE_TEXTS;
+    doc->DeactivateAll(true, texts, codes);
+    UpdateStatusBar();
+    if (m_pBrowser)
+        m_pBrowser->UpdateLayout();
+}
+
+bool CMainFrame::OpenWebAddress(const QUrl &url)
+{
+    return QDesktopServices::openUrl(url);
+}
+
+void CMainFrame::OnOpenWebPage()
+{
+    const QUrl url(UiString(IDS_WEB_ADDRESS).trimmed());
+    if (IsWebAddress(url))
+        OpenWebAddress(url);
+}
+
+bool CMainFrame::IsUpdateCheckEnabled() const
+{
+    if (!m_pProfile)
+        return false;
+    if (m_pProfile->GetInt(UPDATE, QStringLiteral("Enabled"), 1) == 0)
+        return false;
+    return !m_pProfile->GetString(UPDATE, QStringLiteral("VersionAddress"),
+                                  QStringLiteral(TALVER_VERSION_ADDRESS))
+                .trimmed()
+                .isEmpty();
+}
+
+void CMainFrame::OnCheckForUpdate()
+{
+    if (!IsUpdateCheckEnabled() || (m_pVersionCheck && m_pVersionCheck->IsRunning()))
+        return;
+    const QUrl address(m_pProfile
+                           ->GetString(UPDATE, QStringLiteral("VersionAddress"),
+                                       QStringLiteral(TALVER_VERSION_ADDRESS))
+                           .trimmed());
+    if (!m_pVersionCheck) {
+        m_pVersionCheck = new CVersionCheck(this);
+        connect(m_pVersionCheck, &CVersionCheck::Finished, this,
+                [this](int outcome, const QString &offered) {
+                    unsetCursor();
+                    if (outcome == CVersionCheck::FAILED) {
+                        ShowMessage(UiString(IDS_UPDATE_FAILED), g_appTitle, MSG_OK | MSG_ICONERROR);
+                        return;
+                    }
+                    if (outcome == CVersionCheck::NOT_NEWER) {
+                        ShowMessage(UiString(IDS_NO_NEWER_RELEASE), g_appTitle,
+                                    MSG_OK | MSG_ICONINFORMATION);
+                        return;
+                    }
+                    const QString question =
+                        FormatS(UiString(IDS_NEWER_RELEASE), {ProgramRelease(), offered});
+                    if (ShowMessage(question, g_appTitle, MSG_YESNO | MSG_ICONQUESTION) != ANSWER_YES)
+                        return;
+                    const QUrl page(m_pProfile
+                                        ->GetString(UPDATE, QStringLiteral("DownloadPage"),
+                                                    QStringLiteral(TALVER_DOWNLOAD_PAGE))
+                                        .trimmed());
+                    // The page is shown in the browser; nothing is fetched here.
+                    if (page.isValid() && page.scheme().toLower() == QLatin1String("https")
+                        && !page.host().isEmpty())
+                        OpenWebAddress(page);
+                });
+    }
+    // The window stays usable while the answer is awaited.
+    setCursor(Qt::BusyCursor);
+    m_pVersionCheck->Start(address, ReleaseNumber(ProgramRelease()));
+}
