@@ -753,15 +753,25 @@ void CRetrievedSegmentsWnd::SetGap(int end, int gap)
 
 void CRetrievedSegmentsWnd::PlaceBoxes()
 {
+    // A box's gap depends only on its own text's height and its own height,
+    // so every gap is set in one change (one layout of the text) and the
+    // boxes are then placed on the final layout.
     const auto &boxes = m_column->Boxes();
+    QVector<int> gaps(boxes.size());
+    for (int i = 0; i < boxes.size(); ++i) {
+        const CSegmentBox *box = boxes[i];
+        const int textHeight = DocY(box->m_end - 4) - DocY(box->m_start);
+        const int reach = box->m_rect.height() + (i > 0 ? 2 : 0);
+        gaps[i] = textHeight > reach ? 8 : reach - textHeight + 8;
+    }
+    QTextCursor edit(m_editor->document());
+    edit.beginEditBlock();
+    for (int i = 0; i < boxes.size(); ++i)
+        SetGap(boxes[i]->m_end, gaps[i]);
+    edit.endEditBlock();
     for (int i = 0; i < boxes.size(); ++i) {
         CSegmentBox *box = boxes[i];
-        const int top = DocY(box->m_start) + (i > 0 ? 2 : 0);
-        const int textEnd = DocY(box->m_end - 4);
-        const int bottom = top + box->m_rect.height();
-        const int gap = textEnd > bottom ? 8 : bottom - textEnd + 8;
-        SetGap(box->m_end, gap);
-        box->Move(top, textEnd);
+        box->Move(DocY(box->m_start) + (i > 0 ? 2 : 0), DocY(box->m_end - 4));
     }
     if (!boxes.isEmpty())
         m_runningEnd = DocY(boxes.last()->m_end);
@@ -826,17 +836,18 @@ bool CRetrievedSegmentsWnd::ShowsObject(int topic, int id)
 
 void CRetrievedSegmentsWnd::AppendQuick(CodingRow &row)
 {
-    QTextCursor cur(m_editor->document());
-    cur.movePosition(QTextCursor::End);
-    const int start = cur.position();
-    m_editor->setTextCursor(cur);
+    // Written through a cursor of its own: moving the control's caret would
+    // lay out and scroll the whole text for every segment.
+    CRichTextDocument core(m_editor->document());
+    const int start = core.GetTextLength();
+    core.SetSel(start, start);
     if (!row.text.isEmpty())
-        m_editor->StreamInRtf(&row.text, true);
-    cur.movePosition(QTextCursor::End);
-    m_editor->setTextCursor(cur);
+        core.StreamIn(&row.text, true);
+    const int textEnd = core.GetTextLength();
+    core.SetSel(textEnd, textEnd);
     const QString breaks(BREAKS, u'\r');
-    m_editor->ReplaceSelUnicode(&breaks);
-    const int end = m_editor->GetTextLengthUnicode();
+    core.ReplaceSel(&breaks);
+    const int end = core.GetTextLength();
     const int height = m_column->Metrics().BoxHeight(CodeLevels(row.codeId));
     const int w = m_column->width();
     // The box is placed at the re-synchronisation that ends every change.
