@@ -309,7 +309,7 @@ TEST_F(SegmentsPaneTest, ExportReadsBackAndRefusesUnwritablePaths)
 
 TEST_F(SegmentsPaneTest, RenderWritesHeadersAndMemos)
 {
-    const int t = Text(), c = Code();
+    const int t = Text(), c = Named(Code(Named(Code(), "Work")), "Stress");
     Memo(t, 2);
     Fill({Seg(t, c, 0, 4, QStringLiteral("body"), 7)});
     CRichEdit50Ctrl target;
@@ -320,7 +320,7 @@ TEST_F(SegmentsPaneTest, RenderWritesHeadersAndMemos)
     EXPECT_TRUE(lines[0].startsWith(UiString(1042) + QStringLiteral(":\t\t")));
     EXPECT_EQ(lines[1], UiString(57697) + QStringLiteral(":\t7"));
     EXPECT_EQ(lines[2], UiString(57698) + QStringLiteral(":\t1 - 2"));
-    EXPECT_TRUE(lines[3].startsWith(UiString(1040) + QStringLiteral(":\t")));
+    EXPECT_EQ(lines[3], UiString(1040) + QStringLiteral(":\tWork\\Stress"));
     EXPECT_EQ(lines[4], QStringLiteral("body"));
     EXPECT_TRUE(text.contains(QStringLiteral("memo body 2")));
     // The header lines are bold Arial 9 points, the segment keeps its own look.
