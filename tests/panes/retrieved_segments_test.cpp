@@ -5,6 +5,7 @@
 #include "panes/retrieved_segments_wnd.h"
 #include "platform/rich_text_document.h"
 #include "platform/ui_strings.h"
+#include "shell/profile.h"
 #include "ui/rich_edit50_ctrl.h"
 
 #include <gtest/gtest.h>
@@ -281,6 +282,22 @@ TEST(SegmentsSettings, StoredValuesAndDividerLimits)
     pane.SetBoxColumn(false, 120);
     EXPECT_FALSE(pane.BoxColumnLeft());
     EXPECT_GT(pane.Column()->x(), pane.Editor()->x());
+
+    // Kept from one run to the next through the profile.
+    QTemporaryDir dir;
+    CProfile profile;
+    profile.SetPath(dir.filePath(QStringLiteral("p.ini")));
+    {
+        CRetrievedSegmentsWnd first(&host);
+        first.SetProfile(&profile);
+        EXPECT_TRUE(first.BoxColumnLeft());
+        EXPECT_EQ(first.BoxColumnWidth(), 50);
+        first.SetBoxColumn(false, 140);
+    }
+    CRetrievedSegmentsWnd second(&host);
+    second.SetProfile(&profile);
+    EXPECT_FALSE(second.BoxColumnLeft());
+    EXPECT_EQ(second.BoxColumnWidth(), 140);
 }
 
 TEST_F(SegmentsPaneTest, ExportReadsBackAndRefusesUnwritablePaths)
