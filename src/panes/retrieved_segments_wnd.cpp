@@ -862,14 +862,23 @@ void CRetrievedSegmentsWnd::AddSegmentMemos(const CodingRow &row, int start)
 {
     if (!m_store || !m_showMemos)
         return;
-    CIdArray ids;
-    if (!m_store->GetKeysByLink(TOPIC_MEMOS, TOPIC_TEXTS, row.textId, ids))
-        return;
-    for (int i = 0; i < ids.size(); ++i) {
-        RowCursor cursor;
-        MemoRow memo;
-        if (!m_store->ReadRow(TOPIC_MEMOS, ids[i], cursor, false) || !memo.ReadFrom(cursor))
-            continue;
+    // The memos of a text are read once per fill, however many of its
+    // segments are listed.
+    auto cached = m_memoCache.find(row.textId);
+    if (cached == m_memoCache.end()) {
+        QVector<MemoRow> memos;
+        CIdArray ids;
+        if (m_store->GetKeysByLink(TOPIC_MEMOS, TOPIC_TEXTS, row.textId, ids)) {
+            for (int id : std::as_const(ids)) {
+                RowCursor cursor;
+                MemoRow memo;
+                if (m_store->ReadRow(TOPIC_MEMOS, id, cursor, false) && memo.ReadFrom(cursor))
+                    memos.append(memo);
+            }
+        }
+        cached = m_memoCache.insert(row.textId, memos);
+    }
+    for (MemoRow memo : std::as_const(*cached)) {
         if (memo.pos < row.startChar || memo.pos > row.finishChar)
             continue;
         memo.pos = memo.pos - row.startChar + start;
@@ -886,11 +895,13 @@ void CRetrievedSegmentsWnd::OnObjectsAdded(int topic, const QList<int> &ids, int
     SuspendRedraw(m_column, true);
     SuspendRedraw(m_editor, true);
     m_editor->m_resync = false;
+    m_memoCache.clear();
     for (int id : ids) {
         CodingRow row;
         if (ReadCoding(id, row))
             AppendQuick(row);
     }
+    m_memoCache.clear();
     m_editor->SetSel(0, 0);
     Resync(true);
     UpdateMemos();
@@ -955,6 +966,7 @@ bool CRetrievedSegmentsWnd::OnObjectInserted(int topic, int id, int position, in
             added = true;
         }
     }
+    m_memoCache.clear(); // kept only while one change lasts
     SuspendRedraw(m_editor, false);
     SuspendRedraw(m_column, false);
     if (select)

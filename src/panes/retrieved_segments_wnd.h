@@ -7,6 +7,7 @@
 #include "panes/browser_marks.h"
 #include "panes/pane_wnd.h"
 
+#include <QHash>
 #include <QList>
 #include <QPixmap>
 #include <QVector>
@@ -235,6 +236,7 @@ private:
     CSegmentColumnWnd *m_column = nullptr;
     CMemoColumnWnd *m_memoColumn = nullptr;
     CBrowserMarks m_marks; // only its memos are used
+    QHash<int, QVector<MemoRow>> m_memoCache; // memos by text, during a fill
     QList<QPixmap> m_rowImages;
     CTopicStore *m_store = nullptr;
     CProfile *m_profile = nullptr;
