@@ -33,6 +33,8 @@ class CDataEngine;
 class CSegmentRefArray;
 struct CodingRow;
 struct LinkRow;
+struct MemoRow;
+class CRichTextDocument;
 struct SegmentRef;
 class CFrameHooks;
 class CMessageSink;
@@ -347,6 +349,17 @@ public:
     std::function<QString(const QString &section, const QString &key)> m_readProfile;
     std::function<void(const QString &section, const QString &key, const QString &value)> m_writeProfile;
     std::function<bool(const QString &path)> m_loadDictionary;
+
+    // -- reports --
+
+    // Writes the project's counts under a centred bold title at the start of
+    // the text; false, writing nothing, without an open project.
+    bool WriteProjectInfo(CRichTextDocument *target);
+    // Appends the block of every memo of the text anchored in first..last
+    // (both included), in memo order; false only without a target.
+    bool WriteTextMemos(CRichTextDocument *target, int textId, int first, int last);
+    // Appends the header lines and the rich text of one memo.
+    void WriteMemoBlock(CRichTextDocument *target, const MemoRow &memo);
 
     // -- requests answered by the document --
 

@@ -284,6 +284,8 @@ void CMainFrame::CreatePanes()
             pane = tree;
         } else if (p.id == IDC_BROWSER_PANE) {
             pane = CreateDocumentBrowser();
+        } else if (p.id == IDC_SEGMENTS_PANE) {
+            pane = CreateSegmentsPane();
         } else {
             pane = new CEmptyPane(this);
         }

@@ -22,6 +22,8 @@
 
 #include <functional>
 
+class CPrintEngine;
+
 class CBaseView;
 class CCoolMenuManager;
 class CFormatBar;
@@ -215,6 +217,13 @@ public:
     ~CMainFrame() override;
 
     CTalDoc *GetDocument() const { return m_pDocument; }
+    // Print commands 600 to 605 and the export of the retrieved segments.
+    void OnPrint(int id);
+    void OnExportSegments();
+    // Tests take the print jobs (instead of the print dialog) and answer the
+    // questions of the print commands here.
+    std::function<bool(CPrintEngine &engine)> m_printJob;
+    std::function<int(int stringId)> m_printQuestion;
 
     // -- layout --
     int GetViewState() const { return m_viewState; }
@@ -476,6 +485,8 @@ private:
     void OnMemoDefaultAction(int memoId, const QPoint &screenPoint);
     void OnNewMemoAtSelection();
     void AttachMiscCommandHandlers();
+    void AttachPrintHandlers();
+    CPaneWnd *CreateSegmentsPane();
     void LoadMainMenu();
     void FillMenuPopup(QMenu *popup, const MenuEntry &entry);
     void NoteDamagedResource(const QString &path);

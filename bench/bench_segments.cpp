@@ -1,0 +1,153 @@
+// The retrieved segments pane on the large generated project: filling it
+// with 1,000, 10,000 and all segments (against streaming the same rich texts
+// into a bare editor, which every fill needs anyway) and exporting 1,000
+// segments with their headers.
+//   bench_segments [--project=FILE.tl3] [benchmark options]
+
+#include "common/bench_support.h"
+
+#include "data/row_cursor.h"
+#include "data/tal_doc.h"
+#include "data/topic_ids.h"
+#include "panes/retrieved_segments_wnd.h"
+#include "ui/rich_edit50_ctrl.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTextCursor>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace
+{
+
+class Host : public QWidget, public CPaneRequestReceiver
+{
+public:
+    explicit Host(CTalDoc *doc) : m_doc(doc) {}
+    bool OnPaneRequest(PaneRequest &request) override
+    {
+        m_doc->AnswerRequest(request);
+        return true;
+    }
+
+private:
+    CTalDoc *m_doc;
+};
+
+QString g_project;
+std::unique_ptr<CTalDoc> g_doc;
+std::unique_ptr<Host> g_host;
+CRetrievedSegmentsWnd *g_pane = nullptr;
+QList<int> g_ids;
+
+bool Ready(benchmark::State &state)
+{
+    if (!g_doc) {
+        g_doc = OpenLoadedDocument(g_project);
+        if (!g_doc)
+            return false;
+        CIdArray ids;
+        g_doc->m_store.ListKeys(TOPIC_CODINGS, ids);
+        g_ids = ids;
+        g_host = std::make_unique<Host>(g_doc.get());
+        g_host->resize(900, 700);
+        g_pane = new CRetrievedSegmentsWnd(g_host.get());
+        g_pane->SetNotifyOwner(g_host.get());
+        g_pane->SetTopicStore(&g_doc->m_store);
+        g_pane->setGeometry(0, 0, 900, 700);
+        g_host->show();
+        QApplication::processEvents();
+    }
+    if (!g_doc) {
+        state.SkipWithError("project not opened");
+        return false;
+    }
+    return true;
+}
+
+QList<int> Take(benchmark::State &state)
+{
+    const int n = state.range(0) == 0 ? int(g_ids.size()) : int(state.range(0));
+    state.counters["segments"] = std::min<int>(n, int(g_ids.size()));
+    return g_ids.mid(0, n);
+}
+
+// Baseline: the same segments' rich texts read from the store and streamed
+// one after the other into a bare editor.
+void BM_StreamSegmentsBare(benchmark::State &state)
+{
+    if (!Ready(state))
+        return;
+    const QList<int> ids = Take(state);
+    for (auto _ : state) {
+        CRichEdit50Ctrl editor;
+        editor.document()->setUndoRedoEnabled(false);
+        for (int id : ids) {
+            RowCursor row;
+            CodingRow coding;
+            if (!g_doc->m_store.ReadRow(TOPIC_CODINGS, id, row, true) || !coding.ReadFrom(row))
+                continue;
+            QTextCursor c(editor.document());
+            c.movePosition(QTextCursor::End);
+            editor.setTextCursor(c);
+            editor.StreamInRtf(&coding.text, true);
+        }
+        benchmark::DoNotOptimize(editor.document()->characterCount());
+    }
+}
+
+void BM_FillPane(benchmark::State &state)
+{
+    if (!Ready(state))
+        return;
+    const QList<int> ids = Take(state);
+    for (auto _ : state) {
+        g_pane->OnObjectsAdded(TOPIC_CODINGS, ids, TOPIC_CODINGS, -1);
+        QApplication::processEvents();
+        state.PauseTiming();
+        state.counters["listed"] = g_pane->GetSegmentCount();
+        g_pane->Reload();
+        state.ResumeTiming();
+    }
+}
+
+void BM_Export(benchmark::State &state)
+{
+    if (!Ready(state))
+        return;
+    const QList<int> ids = Take(state);
+    g_pane->OnObjectsAdded(TOPIC_CODINGS, ids, TOPIC_CODINGS, -1);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("segments.rtf"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(g_pane->ExportToFile(path));
+    g_pane->Reload();
+}
+
+} // namespace
+
+BENCHMARK(BM_StreamSegmentsBare)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FillPane)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FillPane)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Export)->Arg(1000)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+
+int main(int argc, char **argv)
+{
+    std::vector<char *> rest;
+    g_project = TakeProjectArgument(argc, argv, &rest);
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    QTemporaryDir dir;
+    if (!EnsureProject(&g_project, dir, QStringLiteral("large.tl3"), LargeProjectOptions(),
+                       "large project"))
+        return 1;
+    RunBenchmarks(rest);
+    if (g_pane)
+        delete g_pane;
+    g_host.reset();
+    g_doc.reset();
+    return 0;
+}

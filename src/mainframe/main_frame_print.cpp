@@ -1,0 +1,115 @@
+// The print commands of the frame and the export of the retrieved segments.
+
+#include "mainframe/main_frame.h"
+
+#include "data/data_engine.h"
+#include "data/tal_doc.h"
+#include "panes/document_tree_wnd.h"
+#include "panes/print_engine.h"
+#include "panes/retrieved_segments_wnd.h"
+#include "platform/locale_text.h"
+#include "platform/ui_strings.h"
+#include "ui/rich_edit50_ctrl.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+
+namespace
+{
+
+constexpr int ID_PRINT_DOCUMENT_TREE = 600;
+constexpr int ID_PRINT_PROJECT_INFO = 605;
+constexpr int ID_PRINT_SEGMENTS = 603;
+constexpr int ID_PRINT_SEGMENTS_MEMOS = 604;
+constexpr int ID_EXPORT_SEGMENTS = 658;
+constexpr int IDS_PRINT_TITLE = 57790;
+// "The file could not be written: %1" for the segment export.
+constexpr int IDS_EXPORT_FAILED = 101960;
+constexpr int IDS_EXPORT_FILTER = 101961;
+
+} // namespace
+
+CPaneWnd *CMainFrame::CreateSegmentsPane()
+{
+    auto *pane = new CRetrievedSegmentsWnd(this);
+    if (m_pDocument)
+        pane->SetTopicStore(&m_pDocument->m_store);
+    pane->SetMemoIcons(&m_memoIcons);
+    pane->SetProfile(m_pProfile);
+    connect(pane, &CRetrievedSegmentsWnd::CommandRequested, this,
+            [this](int id) { RunCommand(id); });
+    return pane;
+}
+
+void CMainFrame::AttachPrintHandlers()
+{
+    CCommandTable &t = *m_pCommands;
+    for (int id : {ID_PRINT_DOCUMENT_TREE, ID_PRINT_SEGMENTS, ID_PRINT_SEGMENTS_MEMOS,
+                   ID_PRINT_PROJECT_INFO}) {
+        t.SetHandler(id, [this](int command) { OnPrint(command); });
+        t.SetUpdate(id, [this](CCmdUI &ui) {
+            ui.Enable(m_pDocument && m_pDocument->HasEngine());
+        });
+    }
+    t.SetHandler(ID_EXPORT_SEGMENTS, [this](int) { OnExportSegments(); });
+    t.SetUpdate(ID_EXPORT_SEGMENTS, [this](CCmdUI &ui) {
+        auto *pane = qobject_cast<CRetrievedSegmentsWnd *>(m_pRetrievedSegments);
+        ui.Enable(pane && pane->GetSegmentCount() > 0);
+    });
+}
+
+void CMainFrame::OnPrint(int id)
+{
+    auto *segments = qobject_cast<CRetrievedSegmentsWnd *>(m_pRetrievedSegments);
+    switch (id) {
+    case ID_PRINT_DOCUMENT_TREE:
+        if (auto *tree = qobject_cast<CDocumentTreeWnd *>(m_pDocumentTree))
+            tree->Print();
+        break;
+    case ID_PRINT_SEGMENTS:
+    case ID_PRINT_SEGMENTS_MEMOS: {
+        if (!segments)
+            break;
+        const bool withMemos = id == ID_PRINT_SEGMENTS_MEMOS;
+        CPrintEngine engine(UiString(IDS_PRINT_TITLE), LocaleDateText(QDateTime::currentDateTime()));
+        segments->RenderTo(engine.TextControl(), withMemos, withMemos ? m_pDocument : nullptr);
+        if (m_printJob)
+            m_printJob(engine);
+        else
+            engine.PrintRichText(nullptr, this);
+        break;
+    }
+    case ID_PRINT_PROJECT_INFO: {
+        if (!m_pDocument)
+            break;
+        CPrintEngine engine(UiString(IDS_PRINT_TITLE), LocaleDateText(QDateTime::currentDateTime()));
+        if (!m_pDocument->WriteProjectInfo(&engine.TextControl()->Core()))
+            break;
+        if (m_printJob)
+            m_printJob(engine);
+        else
+            engine.PrintRichText(nullptr, this);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void CMainFrame::OnExportSegments()
+{
+    auto *segments = qobject_cast<CRetrievedSegmentsWnd *>(m_pRetrievedSegments);
+    if (!segments)
+        return;
+    QString path = QFileDialog::getSaveFileName(this, QString(), m_defaultFolder,
+                                                UiString(IDS_EXPORT_FILTER));
+    if (path.isEmpty())
+        return;
+    if (!path.endsWith(QLatin1String(".rtf"), Qt::CaseInsensitive))
+        path += QLatin1String(".rtf");
+    QString error;
+    if (!segments->ExportToFile(path, &error))
+        ShowMessage(UiFormat(UiString(IDS_EXPORT_FAILED), {QDir::toNativeSeparators(path), error}),
+                    QString(), MSG_ICONERROR);
+}

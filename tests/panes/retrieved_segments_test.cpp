@@ -1,0 +1,383 @@
+#include "data/coding_fixture.h"
+
+#include "data/coding_fields.h"
+#include "data/segment_ref.h"
+#include "panes/retrieved_segments_wnd.h"
+#include "platform/rich_text_document.h"
+#include "platform/ui_strings.h"
+#include "shell/profile.h"
+#include "ui/rich_edit50_ctrl.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+
+namespace
+{
+
+// The frame's part: answers the pane's requests from the document and keeps
+// the clicks.
+class DocOwner : public QWidget, public CPaneRequestReceiver
+{
+public:
+    CTalDoc *doc = nullptr;
+    QList<int> unanswered;
+    QList<ObjectNotify> clicks;
+    bool OnPaneRequest(PaneRequest &request) override
+    {
+        if (auto *click = dynamic_cast<ObjectNotify *>(&request)) {
+            clicks << *click;
+            return true;
+        }
+        if (auto *row = dynamic_cast<RowRequest *>(&request); row && unanswered.contains(row->key))
+            return true;
+        return doc->AnswerRequest(request);
+    }
+};
+
+QString PlainOf(const QByteArray &rtf)
+{
+    QTextDocument d;
+    CRichTextDocument core(&d);
+    core.StreamIn(&rtf, false);
+    return core.GetText();
+}
+
+class SegmentsPaneTest : public CodingDocTest
+{
+protected:
+    void SetUp() override
+    {
+        CodingDocTest::SetUp();
+        owner.doc = doc.get();
+        owner.resize(600, 500);
+        segments = new CRetrievedSegmentsWnd(&owner);
+        segments->SetNotifyOwner(&owner);
+        segments->SetTopicStore(&doc->m_store);
+        segments->setGeometry(0, 0, 600, 500);
+        owner.show();
+    }
+    void TearDown() override
+    {
+        delete segments;
+        CodingDocTest::TearDown();
+    }
+
+    // A coding with its own rich text; returns its id.
+    int Seg(int text, int code, int start, int finish, const QString &body, int weight = 0)
+    {
+        const QByteArray rtf = Rtf(body.split(u'\n'));
+        return NewRow(TOPIC_CODINGS,
+                      {{CodingField::TEXT_ID, text},
+                       {CodingField::CODE, code},
+                       {CodingField::START_CHAR, start},
+                       {CodingField::FINISH_CHAR, finish},
+                       {CodingField::START_PARA, 1},
+                       {CodingField::FINISH_PARA, 2},
+                       {CodingField::WEIGHT, weight}},
+                      &rtf, CodingField::RTF);
+    }
+    int Named(int code, const char *name)
+    {
+        RowCursor row;
+        EXPECT_TRUE(doc->m_store.ReadRow(TOPIC_CODEWORDS, code, row, false));
+        row.SetText(CodeField::NAME, QString::fromLatin1(name));
+        EXPECT_TRUE(row.WriteRow(false, false));
+        return code;
+    }
+    int Memo(int text, int pos)
+    {
+        RowCursor row;
+        EXPECT_TRUE(doc->m_store.NewRow(TOPIC_MEMOS, row, 0));
+        MemoRow memo;
+        memo.id = row.GetKey();
+        memo.textId = text;
+        memo.pos = pos;
+        memo.title = QStringLiteral("memo at %1").arg(pos);
+        memo.author = QStringLiteral("tester");
+        memo.text = Rtf({QStringLiteral("memo body %1").arg(pos)});
+        EXPECT_TRUE(memo.WriteTo(row));
+        EXPECT_TRUE(row.WriteRow(true, false));
+        return memo.id;
+    }
+    void Fill(const QList<int> &ids)
+    {
+        segments->OnObjectsAdded(TOPIC_CODINGS, ids, TOPIC_CODINGS, -1);
+    }
+    QString Range(int start, int end)
+    {
+        return segments->Editor()->GetTextRange(start, end);
+    }
+
+    DocOwner owner;
+    CRetrievedSegmentsWnd *segments = nullptr;
+};
+
+TEST_F(SegmentsPaneTest, FillListsBlocksWithLevelBoxesInOrder)
+{
+    const int t = Text(), c = Named(Code(), "top"), deep = Named(Code(Named(Code(c), "mid")), "low");
+    const QList<int> ids = {Seg(t, c, 0, 4, QStringLiteral("short")),
+                            Seg(t, deep, 10, 40, QString(600, u'y') + QStringLiteral("\nsecond")),
+                            Seg(t, c, 50, 60, QStringLiteral("third"), 3)};
+    Fill(ids);
+
+    const auto &boxes = segments->Column()->Boxes();
+    ASSERT_EQ(boxes.size(), 3);
+    QList<std::uint32_t> listed;
+    segments->GetSegmentIds(listed);
+    EXPECT_EQ(listed, (QList<std::uint32_t>{std::uint32_t(ids[0]), std::uint32_t(ids[1]),
+                                            std::uint32_t(ids[2])}));
+    int expectedStart = 0;
+    for (int i = 0; i < boxes.size(); ++i) {
+        SCOPED_TRACE(i);
+        const CSegmentBox *b = boxes[i];
+        EXPECT_EQ(b->m_start, expectedStart);
+        EXPECT_EQ(Range(b->m_end - 5, b->m_end), QString(5, u'\r'));
+        EXPECT_NE(Range(b->m_end - 6, b->m_end - 5), QStringLiteral("\r"));
+        expectedStart = b->m_end;
+        // Level with the first line of its block; the next block starts below it.
+        EXPECT_EQ(b->m_rect.top(), segments->DocY(b->m_start) + (i > 0 ? 2 : 0));
+        if (i + 1 < boxes.size())
+            EXPECT_GT(segments->DocY(boxes[i + 1]->m_start), b->m_rect.bottom());
+    }
+    EXPECT_EQ(expectedStart, segments->Editor()->GetTextLengthUnicode());
+    const SegmentRowMetrics &m = segments->Column()->Metrics();
+    EXPECT_EQ(boxes[0]->m_rect.height(), 4 * m.RowPitch() + 16);
+    EXPECT_EQ(boxes[1]->m_rect.height(), 6 * m.RowPitch() + 16);
+    // A long segment needs no more than the least gap.
+    // A long segment needs no more than the least gap (8 pixels over its
+    // four empty paragraphs); a short one gets what reaches below its box.
+    auto gapOf = [&](const CSegmentBox *b) {
+        int sum = 0;
+        for (int pos = b->m_end - 4; pos < b->m_end; ++pos)
+            sum += int(segments->Editor()->document()->findBlock(pos).blockFormat().lineHeight());
+        return sum;
+    };
+    EXPECT_EQ(gapOf(boxes[1]), 8);
+    EXPECT_GE(gapOf(boxes[0]), boxes[0]->m_rect.bottom() - boxes[0]->m_textEnd + 8);
+    QVector<SegmentRef> refs;
+    segments->GetSegmentRefs(refs);
+    ASSERT_EQ(refs.size(), 3);
+    EXPECT_EQ(refs[2].ID, ids[2]);
+    EXPECT_EQ(refs[2].Weight, 3);
+    EXPECT_EQ(refs[1].WordID, deep);
+}
+
+TEST_F(SegmentsPaneTest, UnansweredRowsAndDamagedTextsAreHandled)
+{
+    const int t = Text(), c = Code();
+    const int a = Seg(t, c, 0, 4, QStringLiteral("first"));
+    const int skipped = Seg(t, c, 5, 8, QStringLiteral("never"));
+    // Rich text cut off in the middle of a group: what could be read is listed.
+    const QByteArray damaged = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 readable part {\\b bol";
+    const int broken = NewRow(TOPIC_CODINGS,
+                              {{CodingField::TEXT_ID, t}, {CodingField::CODE, c},
+                               {CodingField::START_CHAR, 9}, {CodingField::FINISH_CHAR, 12}},
+                              &damaged, CodingField::RTF);
+    owner.unanswered = {skipped};
+    Fill({a, skipped, broken});
+    ASSERT_EQ(segments->GetSegmentCount(), 2);
+    const CSegmentBox *b = segments->Column()->Boxes()[1];
+    EXPECT_EQ(b->m_coding.id, broken);
+    EXPECT_TRUE(Range(b->m_start, b->m_end).startsWith(QStringLiteral("readable part")));
+}
+
+TEST_F(SegmentsPaneTest, NextSegmentIteratesWithoutBreaks)
+{
+    CodingRow row;
+    EXPECT_FALSE(segments->GetNextSegment(row, true));
+
+    const int t = Text(), c = Code();
+    const QString longText(100, u'z');
+    Fill({Seg(t, c, 0, 4, QStringLiteral("alpha")), Seg(t, c, 7, 107, longText)});
+    segments->Editor()->SetSel(2, 3);
+    ASSERT_TRUE(segments->GetNextSegment(row, true));
+    EXPECT_EQ(PlainOf(row.text), QStringLiteral("alpha"));
+    EXPECT_EQ(row.preview, QStringLiteral("alpha"));
+    ASSERT_TRUE(segments->GetNextSegment(row, false));
+    EXPECT_EQ(PlainOf(row.text), longText);
+    EXPECT_EQ(row.preview.size(), 63);
+    EXPECT_EQ(row.startChar, 7);
+    EXPECT_EQ(row.finishChar, 107);
+    EXPECT_FALSE(segments->GetNextSegment(row, false));
+    int s = 0, e = 0;
+    segments->Editor()->GetSel(s, e);
+    EXPECT_EQ(std::make_pair(s, e), std::make_pair(2, 3));
+    EXPECT_TRUE(segments->GetNextSegment(row, true));
+}
+
+TEST_F(SegmentsPaneTest, RemovalShiftsLaterBoxesAndClearEmpties)
+{
+    const int t = Text(), c = Code();
+    const int a = Seg(t, c, 0, 4, QStringLiteral("one")), b = Seg(t, c, 5, 9, QStringLiteral("two")),
+              d = Seg(t, c, 10, 14, QStringLiteral("three"));
+    Fill({a, b, d});
+    const int length = segments->Column()->Boxes()[1]->m_end - segments->Column()->Boxes()[1]->m_start;
+    const int thirdStart = segments->Column()->Boxes()[2]->m_start;
+    segments->OnObjectRemoved(TOPIC_CODINGS, b);
+    ASSERT_EQ(segments->GetSegmentCount(), 2);
+    const CSegmentBox *last = segments->Column()->Boxes()[1];
+    EXPECT_EQ(last->m_start, thirdStart - length);
+    EXPECT_EQ(Range(last->m_start, last->m_start + 5), QStringLiteral("three"));
+    EXPECT_FALSE(segments->ShowsObject(TOPIC_CODINGS, b));
+    EXPECT_TRUE(segments->ShowsObject(TOPIC_CODINGS, -1));
+
+    Memo(t, 1);
+    segments->OnObjectRemoved(TOPIC_CODINGS, 0);
+    EXPECT_EQ(segments->GetSegmentCount(), 0);
+    EXPECT_EQ(segments->Editor()->GetTextLengthUnicode(), 0);
+    EXPECT_TRUE(segments->Memos().isEmpty());
+    EXPECT_EQ(segments->MemoColumnWidth(), 23);
+}
+
+TEST_F(SegmentsPaneTest, MemosInsideSegmentsAreListedAtTheirPlace)
+{
+    const int t = Text(), other = Text(), c = Code();
+    const int before = Memo(t, 99), atStart = Memo(t, 100), atFinish = Memo(t, 250);
+    Memo(t, 251);
+    Memo(other, 120);
+    Fill({Seg(t, c, 0, 5, QStringLiteral("first")), Seg(t, c, 100, 250, QStringLiteral("second"))});
+    const int blockStart = segments->Column()->Boxes()[1]->m_start;
+    const auto &memos = segments->Memos();
+    ASSERT_EQ(memos.size(), 2);
+    EXPECT_EQ(memos[0].memo.id, atStart);
+    EXPECT_EQ(memos[0].memo.pos, blockStart);
+    EXPECT_EQ(memos[1].memo.id, atFinish);
+    EXPECT_EQ(memos[1].memo.pos, blockStart + 150);
+    for (const MemoMark &m : memos)
+        EXPECT_NE(m.memo.id, before);
+
+    // With memos hidden the next fill lists none.
+    segments->Reload();
+    segments->HideMemos();
+    Fill({Seg(t, c, 100, 250, QStringLiteral("again"))});
+    EXPECT_TRUE(segments->Memos().isEmpty());
+}
+
+TEST(SegmentsSettings, StoredValuesAndDividerLimits)
+{
+    struct Case {
+        const char *stored;
+        bool left;
+        int width;
+    } cases[] = {{"0, 120", false, 120}, {"", true, 50}, {"1, 80", true, 80}, {"junk", true, 50}};
+    for (const Case &c : cases) {
+        bool left = false;
+        int width = 0;
+        CRetrievedSegmentsWnd::ParseSettings(QString::fromLatin1(c.stored), left, width);
+        EXPECT_EQ(left, c.left) << c.stored;
+        EXPECT_EQ(width, c.width) << c.stored;
+    }
+    QWidget host;
+    CRetrievedSegmentsWnd pane(&host);
+    pane.resize(500, 300);
+    EXPECT_EQ(pane.TrackDivider(30), 50);
+    EXPECT_EQ(pane.TrackDivider(300), 200);
+    EXPECT_EQ(pane.TrackDivider(120), 120);
+    EXPECT_EQ(pane.BoxColumnWidth(), 120);
+    pane.SetBoxColumn(false, 120);
+    EXPECT_FALSE(pane.BoxColumnLeft());
+    EXPECT_GT(pane.Column()->x(), pane.Editor()->x());
+
+    // Kept from one run to the next through the profile.
+    QTemporaryDir dir;
+    CProfile profile;
+    profile.SetPath(dir.filePath(QStringLiteral("p.ini")));
+    {
+        CRetrievedSegmentsWnd first(&host);
+        first.SetProfile(&profile);
+        EXPECT_TRUE(first.BoxColumnLeft());
+        EXPECT_EQ(first.BoxColumnWidth(), 50);
+        first.SetBoxColumn(false, 140);
+    }
+    CRetrievedSegmentsWnd second(&host);
+    second.SetProfile(&profile);
+    EXPECT_FALSE(second.BoxColumnLeft());
+    EXPECT_EQ(second.BoxColumnWidth(), 140);
+}
+
+TEST_F(SegmentsPaneTest, ExportReadsBackAndRefusesUnwritablePaths)
+{
+    const int t = Text(), c = Code();
+    NewRow(TOPIC_TEXTS, {}); // a second text, so that names are not trivial
+    Fill({Seg(t, c, 0, 4, QStringLiteral("alpha text")), Seg(t, c, 5, 9, QStringLiteral("beta text"))});
+    QTemporaryDir tmp;
+    const QString file = tmp.filePath(QStringLiteral("out.rtf"));
+    ASSERT_TRUE(segments->ExportToFile(file));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString plain = PlainOf(f.readAll());
+    EXPECT_TRUE(plain.contains(QStringLiteral("alpha text")));
+    EXPECT_TRUE(plain.contains(QStringLiteral("beta text")));
+    EXPECT_EQ(plain.count(UiString(57697) + QStringLiteral(":\t0")), 2);
+    EXPECT_LT(plain.indexOf(QStringLiteral("alpha")), plain.indexOf(QStringLiteral("beta")));
+
+    // A folder that does not exist: a clear failure and no file.
+    QString error;
+    const QString bad = tmp.filePath(QStringLiteral("missing/out.rtf"));
+    EXPECT_FALSE(segments->ExportToFile(bad, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(QFile::exists(bad));
+}
+
+TEST_F(SegmentsPaneTest, RenderWritesHeadersAndMemos)
+{
+    const int t = Text(), c = Named(Code(Named(Code(), "Work")), "Stress");
+    Memo(t, 2);
+    Fill({Seg(t, c, 0, 4, QStringLiteral("body"), 7)});
+    CRichEdit50Ctrl target;
+    segments->RenderTo(&target, true, doc.get());
+    const QString text = target.GetTextUnicode();
+    const QStringList lines = text.split(u'\r');
+    ASSERT_GE(lines.size(), 6);
+    EXPECT_TRUE(lines[0].startsWith(UiString(1042) + QStringLiteral(":\t\t")));
+    EXPECT_EQ(lines[1], UiString(57697) + QStringLiteral(":\t7"));
+    EXPECT_EQ(lines[2], UiString(57698) + QStringLiteral(":\t1 - 2"));
+    EXPECT_EQ(lines[3], UiString(1040) + QStringLiteral(":\tWork\\Stress"));
+    EXPECT_EQ(lines[4], QStringLiteral("body"));
+    EXPECT_TRUE(text.contains(QStringLiteral("memo body 2")));
+    // The header lines are bold Arial 9 points, the segment keeps its own look.
+    target.SetSel(0, 1);
+    EXPECT_TRUE(target.GetSelCharFormat().effects & CFE_BOLD);
+    EXPECT_EQ(target.GetSelCharFormat().height, 180);
+    const int body = text.indexOf(QStringLiteral("body"));
+    target.SetSel(body, body + 1);
+    EXPECT_FALSE(target.GetSelCharFormat().effects & CFE_BOLD);
+}
+
+TEST_F(SegmentsPaneTest, ColumnRowsNamesAndClicks)
+{
+    QString group, name;
+    CSegmentColumnWnd::SplitTextName(QStringLiteral("plain"), group, name);
+    EXPECT_TRUE(group.isEmpty());
+    EXPECT_EQ(name, QStringLiteral("plain"));
+    CSegmentColumnWnd::SplitTextName(QStringLiteral("G\\T\\x"), group, name);
+    EXPECT_EQ(group, QStringLiteral("G"));
+    EXPECT_EQ(name, QStringLiteral("T\\x"));
+
+    SegmentRowMetrics m;
+    EXPECT_EQ(m.RowX(0, 3), 2);
+    EXPECT_EQ(m.RowX(0, 5), 2 + 2 * (6 + 2));
+    EXPECT_EQ(m.RowX(0, 2), 2 + 24);
+
+    const int t = Text(), c = Code();
+    const int id = Seg(t, c, 0, 4, QStringLiteral("x"));
+    Fill({id});
+    QApplication::processEvents();
+    CSegmentColumnWnd *column = segments->Column();
+    const CSegmentBox *box = column->Boxes()[0];
+    const QPoint inside(5, box->m_rect.top() + 5 - column->Scroll());
+    QTest::mouseClick(column, Qt::LeftButton, {}, inside);
+    QTest::mouseClick(column, Qt::LeftButton, {}, QPoint(5, box->m_rect.bottom() + 20));
+    ASSERT_EQ(owner.clicks.size(), 2);
+    EXPECT_EQ(owner.clicks[0].topic, TOPIC_CODINGS);
+    EXPECT_EQ(owner.clicks[0].id, id);
+    EXPECT_EQ(owner.clicks[1].topic, 14);
+    EXPECT_EQ(owner.clicks[1].id, 98);
+}
+
+} // namespace
