@@ -33,8 +33,6 @@ CRowScanner::CRowScanner(const CTopicStore &store, int topicId, std::initializer
     for (int id : fieldIds)
         offsets.push_back(IntCellOffset(topic, id));
     m_fieldCount = offsets.size();
-    for (int offset : offsets)
-        m_readable.push_back(offset >= 0);
     if (!topic)
         return;
     const std::size_t rows = std::size_t(topic->GetRowCount());

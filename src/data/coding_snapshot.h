@@ -66,8 +66,6 @@ public:
     int GetRowCount() const { return int(m_keys.size()); }
     int GetLargestKey() const { return m_largestKey; }
     int GetKey(int row) const { return m_keys[std::size_t(row)]; }
-    // Whether the n-th requested field is an integer cell of the topic.
-    bool HasField(int n) const { return n >= 0 && std::size_t(n) < m_readable.size() && m_readable[std::size_t(n)]; }
     // The value of the n-th requested field in a row; 0 when the topic lacks
     // the field or it is not an integer.
     int Get(int row, int n) const
@@ -78,7 +76,6 @@ public:
 private:
     std::vector<int> m_keys;
     std::vector<int> m_values;
-    std::vector<bool> m_readable;
     std::size_t m_fieldCount = 0;
     int m_largestKey = 0;
 };
