@@ -119,23 +119,8 @@ QString DateOnlyText(const OleDateTime &date)
 // Tree control
 
 CCodeTreeCtrl::CCodeTreeCtrl(CCodeTreeWnd *pane, QWidget *parent)
-    : CBaseTreeCtrl(parent), m_pane(pane)
+    : CObjectTreeCtrl(pane, true, parent), m_pane(pane)
 {
-    setFrameShape(QFrame::NoFrame);
-    setColumnCount(1);
-    setRootIsDecorated(true);
-    setUniformRowHeights(true);
-    setIndentation(19);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setDragEnabled(true);
-    setDragDropMode(QAbstractItemView::DragOnly);
-    // Drops land on the hosting view, which hands them to the pane.
-    setAcceptDrops(false);
-    viewport()->setAcceptDrops(false);
-    setExpandsOnDoubleClick(true);
-    setAutoScroll(false);
 }
 
 QRect CCodeTreeCtrl::TextRect(QTreeWidgetItem *item) const
@@ -148,69 +133,20 @@ QRect CCodeTreeCtrl::TextRect(QTreeWidgetItem *item) const
     return QRect(QPoint(x, row.top()), QPoint(qMax(x, right - 1), row.bottom()));
 }
 
-void CCodeTreeCtrl::drawRow(QPainter *painter, const QStyleOptionViewItem &option,
-                            const QModelIndex &index) const
+bool CCodeTreeWnd::IsLabelHit(const QPoint &pos, QTreeWidgetItem **item) const
 {
-    QTreeWidgetItem *item = itemFromIndex(index);
-    if (!item)
-        return;
-    QRect row = option.rect;
-    row.setLeft(0);
-    row.setRight(viewport()->width() - 1);
-    const bool selected = selectionModel() && selectionModel()->isSelected(index);
-    m_pane->DrawItem(painter, row, item, selected || item == m_pane->m_dropHighlight);
+    return HitTest(pos, item) == HIT_LABEL;
 }
 
-void CCodeTreeCtrl::mousePressEvent(QMouseEvent *event)
+void CCodeTreeWnd::ArmRename(QTreeWidgetItem *item)
 {
-    QTreeWidgetItem *before = currentItem();
-    QTreeWidgetItem *hit = nullptr;
-    const auto area = m_pane->HitTest(event->position().toPoint(), &hit);
-    QTreeWidget::mousePressEvent(event);
-    const bool right = event->button() == Qt::RightButton;
-    if (event->button() == Qt::LeftButton || right)
-        m_pane->OnTreeClick(event, right);
-    if (!right && event->button() == Qt::LeftButton && hit && hit == before &&
-        area == CCodeTreeWnd::HIT_LABEL && event->modifiers() == Qt::NoModifier) {
-        m_pane->m_renameItem = hit;
-        m_pane->m_renameTimer.start(QApplication::doubleClickInterval());
-    }
+    m_renameItem = item;
+    m_renameTimer.start(QApplication::doubleClickInterval());
 }
 
-void CCodeTreeCtrl::mouseDoubleClickEvent(QMouseEvent *event)
+void CCodeTreeWnd::CancelRename()
 {
-    m_pane->m_renameTimer.stop();
-    m_pane->OnTreeDoubleClick(event);
-    QTreeWidget::mouseDoubleClickEvent(event);
-}
-
-void CCodeTreeCtrl::mouseMoveEvent(QMouseEvent *event)
-{
-    if (event->buttons() == Qt::NoButton)
-        m_pane->OnHover(event->position().toPoint());
-    QTreeWidget::mouseMoveEvent(event);
-}
-
-void CCodeTreeCtrl::keyPressEvent(QKeyEvent *event)
-{
-    if (m_pane->OnTreeKey(event))
-        return;
-    QTreeWidget::keyPressEvent(event);
-}
-
-void CCodeTreeCtrl::startDrag(Qt::DropActions)
-{
-    m_pane->m_renameTimer.stop();
-    m_pane->OnBeginDrag();
-}
-
-void CCodeTreeCtrl::scrollContentsBy(int dx, int dy)
-{
-    // An open editor would stay behind at the old place.
-    if (CREdit4List *editor = CREdit4List::Active();
-        editor && editor->parentWidget() == viewport())
-        editor->EndEdit(true);
-    QTreeWidget::scrollContentsBy(dx, dy);
+    m_renameTimer.stop();
 }
 
 // ---------------------------------------------------------------------------

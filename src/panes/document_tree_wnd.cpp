@@ -159,23 +159,8 @@ int DocTreeKeyCommand(int kind, int key, Qt::KeyboardModifiers modifiers)
 // Tree control
 
 CDocumentTreeCtrl::CDocumentTreeCtrl(CDocumentTreeWnd *pane, QWidget *parent)
-    : CBaseTreeCtrl(parent), m_pane(pane)
+    : CObjectTreeCtrl(pane, false, parent), m_pane(pane)
 {
-    setFrameShape(QFrame::NoFrame);
-    setColumnCount(1);
-    setRootIsDecorated(true);
-    setUniformRowHeights(true);
-    setIndentation(19);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setDragEnabled(true);
-    setDragDropMode(QAbstractItemView::DragOnly);
-    // Drops land on the hosting view, which hands them to the pane.
-    setAcceptDrops(false);
-    viewport()->setAcceptDrops(false);
-    setExpandsOnDoubleClick(true);
-    setAutoScroll(false);
 }
 
 QRect CDocumentTreeCtrl::TextRect(QTreeWidgetItem *item) const
@@ -188,70 +173,20 @@ QRect CDocumentTreeCtrl::TextRect(QTreeWidgetItem *item) const
     return QRect(QPoint(x, row.top()), QPoint(qMax(x, right - 1), row.bottom()));
 }
 
-void CDocumentTreeCtrl::drawRow(QPainter *painter, const QStyleOptionViewItem &option,
-                                const QModelIndex &index) const
+bool CDocumentTreeWnd::IsLabelHit(const QPoint &pos, QTreeWidgetItem **item) const
 {
-    QTreeWidgetItem *item = itemFromIndex(index);
-    if (!item)
-        return;
-    QRect row = option.rect;
-    row.setLeft(0);
-    row.setRight(viewport()->width() - 1);
-    const bool selected = selectionModel() && selectionModel()->isSelected(index);
-    m_pane->DrawItem(painter, row, item, selected || item == m_pane->m_dropHighlight);
+    return HitTest(pos, item) == HIT_LABEL;
 }
 
-void CDocumentTreeCtrl::mousePressEvent(QMouseEvent *event)
+void CDocumentTreeWnd::ArmRename(QTreeWidgetItem *item)
 {
-    QTreeWidgetItem *before = currentItem();
-    QTreeWidgetItem *hit = nullptr;
-    const auto area = m_pane->HitTest(event->position().toPoint(), &hit);
-    QTreeWidget::mousePressEvent(event);
-    const bool right = event->button() == Qt::RightButton;
-    if (event->button() == Qt::LeftButton || right)
-        m_pane->OnTreeClick(event, right);
-    // A click on the label of the item that was already selected renames it,
-    // unless it turns out to be the first half of a double click.
-    if (!right && event->button() == Qt::LeftButton && hit && hit == before &&
-        area == CDocumentTreeWnd::HIT_LABEL && event->modifiers() == Qt::NoModifier) {
-        m_pane->m_renameItem = hit;
-        m_pane->m_renameTimer.start(QApplication::doubleClickInterval());
-    }
+    m_renameItem = item;
+    m_renameTimer.start(QApplication::doubleClickInterval());
 }
 
-void CDocumentTreeCtrl::mouseDoubleClickEvent(QMouseEvent *event)
+void CDocumentTreeWnd::CancelRename()
 {
-    m_pane->m_renameTimer.stop();
-    m_pane->OnTreeDoubleClick(event);
-    QTreeWidget::mouseDoubleClickEvent(event);
-}
-
-void CDocumentTreeCtrl::mouseMoveEvent(QMouseEvent *event)
-{
-    if (event->buttons() == Qt::NoButton)
-        m_pane->OnHover(event->position().toPoint());
-    QTreeWidget::mouseMoveEvent(event);
-}
-
-void CDocumentTreeCtrl::keyPressEvent(QKeyEvent *event)
-{
-    if (m_pane->OnTreeKey(event))
-        return;
-    QTreeWidget::keyPressEvent(event);
-}
-
-void CDocumentTreeCtrl::startDrag(Qt::DropActions)
-{
-    m_pane->m_renameTimer.stop();
-    m_pane->OnBeginDrag();
-}
-
-void CDocumentTreeCtrl::scrollContentsBy(int dx, int dy)
-{
-    // An open label editor would stay behind at the old place.
-    if (CREdit4List *editor = CREdit4List::Active(); editor && editor->parentWidget() == this)
-        editor->EndEdit(true);
-    QTreeWidget::scrollContentsBy(dx, dy);
+    m_renameTimer.stop();
 }
 
 // ---------------------------------------------------------------------------
