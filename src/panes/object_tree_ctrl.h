@@ -2,6 +2,9 @@
 
 #include "ui/base_tree_ctrl.h"
 
+#include <QColor>
+#include <QList>
+#include <QPalette>
 #include <QPoint>
 #include <QRect>
 
@@ -66,3 +69,15 @@ private:
     CObjectTreePane *m_objectPane;
     bool m_editorOnViewport;
 };
+
+bool HasPreviousSibling(const QTreeWidgetItem *item);
+bool HasNextSibling(const QTreeWidgetItem *item);
+
+// Clears a row of an object tree and fills the selection; returns the colour
+// for the row's text.
+QColor DrawTreeRowBackground(QPainter *p, const QRect &rc, const QPalette &pal,
+                             const QWidget *pane, bool selected);
+// The expand box and the dotted lines of a row of an object tree; leaves the
+// pen in the palette's dark colour.
+void DrawTreeRowLines(QPainter *p, const QRect &rc, const QTreeWidgetItem *item, int indent,
+                      int depth, const QList<quint8> &flags, const QPalette &pal);
