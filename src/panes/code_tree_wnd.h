@@ -2,6 +2,7 @@
 
 #include "data/pane_records.h"
 #include "panes/base_view.h"
+#include "panes/object_tree_ctrl.h"
 #include "panes/pane_wnd.h"
 #include "ui/base_tree_ctrl.h"
 #include "ui/notify_owner.h"
@@ -64,7 +65,7 @@ public:
 
 // The tree control of the code pane: the pane paints every row and handles
 // mouse, keys, drags and expansion.
-class CCodeTreeCtrl : public CBaseTreeCtrl
+class CCodeTreeCtrl : public CObjectTreeCtrl
 {
     Q_OBJECT
 public:
@@ -72,19 +73,6 @@ public:
 
     // The name area of a row in viewport coordinates.
     QRect TextRect(QTreeWidgetItem *item) const;
-    using QTreeWidget::indexFromItem;
-    using QTreeWidget::itemFromIndex;
-
-protected:
-    void drawRow(QPainter *painter, const QStyleOptionViewItem &option,
-                 const QModelIndex &index) const override;
-    void drawBranches(QPainter *, const QRect &, const QModelIndex &) const override {}
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void startDrag(Qt::DropActions supportedActions) override;
-    void scrollContentsBy(int dx, int dy) override;
 
 private:
     CCodeTreeWnd *m_pane;
@@ -97,7 +85,8 @@ private:
 class CCodeTreeWnd : public CPaneWnd,
                      public CPaneViewClient,
                      public CCellEditOwner,
-                     public CNotifyReceiver
+                     public CNotifyReceiver,
+                     public CObjectTreePane
 {
     Q_OBJECT
 
@@ -178,7 +167,7 @@ public:
     CCodeTreeHeader *Header() const { return m_header; }
     CRTFTipCtrl *Tip() const { return m_tip; }
     QTreeWidgetItem *InsertMarkItem() const { return m_insertMark; }
-    QTreeWidgetItem *DropHighlightItem() const { return m_dropHighlight; }
+    QTreeWidgetItem *DropHighlightItem() const override { return m_dropHighlight; }
     // The modifier keys held now (1 Shift, 2 Ctrl, 4 Alt); tests replace it.
     std::function<int()> m_modifierKeys;
 
@@ -189,11 +178,14 @@ public:
     void OnCellEditDone(CREdit4List *editor, bool accepted) override;
 
     // -- events from the tree control --
-    void OnTreeClick(QMouseEvent *event, bool right);
-    void OnTreeDoubleClick(QMouseEvent *event);
-    bool OnTreeKey(QKeyEvent *event);
-    void OnBeginDrag();
-    void OnHover(const QPoint &viewportPos);
+    void OnTreeClick(QMouseEvent *event, bool right) override;
+    void OnTreeDoubleClick(QMouseEvent *event) override;
+    bool OnTreeKey(QKeyEvent *event) override;
+    void OnBeginDrag() override;
+    void OnHover(const QPoint &viewportPos) override;
+    bool IsLabelHit(const QPoint &pos, QTreeWidgetItem **item) const override;
+    void ArmRename(QTreeWidgetItem *item) override;
+    void CancelRename() override;
     void OnNotify(int, NotifyHeader *) override {}
     void OnItemExpansion(QTreeWidgetItem *item, bool expanded);
 
@@ -202,7 +194,8 @@ public:
     bool GetTipContent(int topic, int id, QString &text, QByteArray &richText);
 
     bool QueryInfo(int kind, int id, int bits, ObjectInfoRequest &info) const;
-    void DrawItem(QPainter *painter, const QRect &row, QTreeWidgetItem *item, bool selected) const;
+    void DrawItem(QPainter *painter, const QRect &row, QTreeWidgetItem *item,
+                  bool selected) const override;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

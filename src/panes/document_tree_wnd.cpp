@@ -58,7 +58,6 @@ constexpr int ITEM_BITS = OIR_ICON | OIR_STATE | OIR_COUNT;
 constexpr int STATE_EXPANDED = 0x1;
 constexpr int STATE_ACTIVE = 0x4;
 
-constexpr COLORREF INACTIVE_SELECTION = 0xEC6633;
 constexpr COLORREF ACTIVATED_TEXT = 0x000080;
 
 int Depth(const QTreeWidgetItem *item)
@@ -69,26 +68,6 @@ int Depth(const QTreeWidgetItem *item)
     return depth;
 }
 
-bool HasPreviousSibling(const QTreeWidgetItem *item)
-{
-    const QTreeWidgetItem *parent = item->parent();
-    if (parent)
-        return parent->indexOfChild(const_cast<QTreeWidgetItem *>(item)) > 0;
-    const QTreeWidget *tree = item->treeWidget();
-    return tree && tree->indexOfTopLevelItem(const_cast<QTreeWidgetItem *>(item)) > 0;
-}
-
-bool HasNextSibling(const QTreeWidgetItem *item)
-{
-    const QTreeWidgetItem *parent = item->parent();
-    if (parent)
-        return parent->indexOfChild(const_cast<QTreeWidgetItem *>(item)) <
-               parent->childCount() - 1;
-    const QTreeWidget *tree = item->treeWidget();
-    return tree && tree->indexOfTopLevelItem(const_cast<QTreeWidgetItem *>(item)) <
-                       tree->topLevelItemCount() - 1;
-}
-
 QTreeWidgetItem *PreviousSibling(const QTreeWidgetItem *item)
 {
     QTreeWidgetItem *parent = item->parent();
@@ -96,18 +75,6 @@ QTreeWidgetItem *PreviousSibling(const QTreeWidgetItem *item)
         return nullptr;
     const int index = parent->indexOfChild(const_cast<QTreeWidgetItem *>(item));
     return index > 0 ? parent->child(index - 1) : nullptr;
-}
-
-void DrawDottedV(QPainter *p, int x, int top, int bottom)
-{
-    for (int y = top + ((top & 1) ? 1 : 0); y < bottom; y += 2)
-        p->drawPoint(x, y);
-}
-
-void DrawDottedH(QPainter *p, int left, int right, int y)
-{
-    for (int x = left + ((left & 1) ? 1 : 0); x < right; x += 2)
-        p->drawPoint(x, y);
 }
 
 QString DateOnlyText(const OleDateTime &date)
@@ -159,23 +126,8 @@ int DocTreeKeyCommand(int kind, int key, Qt::KeyboardModifiers modifiers)
 // Tree control
 
 CDocumentTreeCtrl::CDocumentTreeCtrl(CDocumentTreeWnd *pane, QWidget *parent)
-    : CBaseTreeCtrl(parent), m_pane(pane)
+    : CObjectTreeCtrl(pane, false, parent), m_pane(pane)
 {
-    setFrameShape(QFrame::NoFrame);
-    setColumnCount(1);
-    setRootIsDecorated(true);
-    setUniformRowHeights(true);
-    setIndentation(19);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setDragEnabled(true);
-    setDragDropMode(QAbstractItemView::DragOnly);
-    // Drops land on the hosting view, which hands them to the pane.
-    setAcceptDrops(false);
-    viewport()->setAcceptDrops(false);
-    setExpandsOnDoubleClick(true);
-    setAutoScroll(false);
 }
 
 QRect CDocumentTreeCtrl::TextRect(QTreeWidgetItem *item) const
@@ -188,70 +140,20 @@ QRect CDocumentTreeCtrl::TextRect(QTreeWidgetItem *item) const
     return QRect(QPoint(x, row.top()), QPoint(qMax(x, right - 1), row.bottom()));
 }
 
-void CDocumentTreeCtrl::drawRow(QPainter *painter, const QStyleOptionViewItem &option,
-                                const QModelIndex &index) const
+bool CDocumentTreeWnd::IsLabelHit(const QPoint &pos, QTreeWidgetItem **item) const
 {
-    QTreeWidgetItem *item = itemFromIndex(index);
-    if (!item)
-        return;
-    QRect row = option.rect;
-    row.setLeft(0);
-    row.setRight(viewport()->width() - 1);
-    const bool selected = selectionModel() && selectionModel()->isSelected(index);
-    m_pane->DrawItem(painter, row, item, selected || item == m_pane->m_dropHighlight);
+    return HitTest(pos, item) == HIT_LABEL;
 }
 
-void CDocumentTreeCtrl::mousePressEvent(QMouseEvent *event)
+void CDocumentTreeWnd::ArmRename(QTreeWidgetItem *item)
 {
-    QTreeWidgetItem *before = currentItem();
-    QTreeWidgetItem *hit = nullptr;
-    const auto area = m_pane->HitTest(event->position().toPoint(), &hit);
-    QTreeWidget::mousePressEvent(event);
-    const bool right = event->button() == Qt::RightButton;
-    if (event->button() == Qt::LeftButton || right)
-        m_pane->OnTreeClick(event, right);
-    // A click on the label of the item that was already selected renames it,
-    // unless it turns out to be the first half of a double click.
-    if (!right && event->button() == Qt::LeftButton && hit && hit == before &&
-        area == CDocumentTreeWnd::HIT_LABEL && event->modifiers() == Qt::NoModifier) {
-        m_pane->m_renameItem = hit;
-        m_pane->m_renameTimer.start(QApplication::doubleClickInterval());
-    }
+    m_renameItem = item;
+    m_renameTimer.start(QApplication::doubleClickInterval());
 }
 
-void CDocumentTreeCtrl::mouseDoubleClickEvent(QMouseEvent *event)
+void CDocumentTreeWnd::CancelRename()
 {
-    m_pane->m_renameTimer.stop();
-    m_pane->OnTreeDoubleClick(event);
-    QTreeWidget::mouseDoubleClickEvent(event);
-}
-
-void CDocumentTreeCtrl::mouseMoveEvent(QMouseEvent *event)
-{
-    if (event->buttons() == Qt::NoButton)
-        m_pane->OnHover(event->position().toPoint());
-    QTreeWidget::mouseMoveEvent(event);
-}
-
-void CDocumentTreeCtrl::keyPressEvent(QKeyEvent *event)
-{
-    if (m_pane->OnTreeKey(event))
-        return;
-    QTreeWidget::keyPressEvent(event);
-}
-
-void CDocumentTreeCtrl::startDrag(Qt::DropActions)
-{
-    m_pane->m_renameTimer.stop();
-    m_pane->OnBeginDrag();
-}
-
-void CDocumentTreeCtrl::scrollContentsBy(int dx, int dy)
-{
-    // An open label editor would stay behind at the old place.
-    if (CREdit4List *editor = CREdit4List::Active(); editor && editor->parentWidget() == this)
-        editor->EndEdit(true);
-    QTreeWidget::scrollContentsBy(dx, dy);
+    m_renameTimer.stop();
 }
 
 // ---------------------------------------------------------------------------
@@ -812,61 +714,10 @@ void CDocumentTreeWnd::DrawItem(QPainter *p, const QRect &rc, QTreeWidgetItem *i
     const int rowHeight = rc.height();
     const QPalette &pal = m_tree->palette();
 
-    // Background.
-    QColor back = pal.color(QPalette::Base);
-    QColor textColor = pal.color(QPalette::Text);
-    if (selected) {
-        bool activeView = false;
-        for (QWidget *w = parentWidget(); w; w = w->parentWidget())
-            if (auto *view = qobject_cast<CBaseView *>(w)) {
-                activeView = view->IsActive();
-                break;
-            }
-        if (activeView) {
-            back = pal.color(QPalette::Highlight);
-            textColor = pal.color(QPalette::HighlightedText);
-        } else {
-            back = ColorFromColorref(INACTIVE_SELECTION);
-            textColor = Qt::white;
-        }
-    }
-    p->fillRect(rc, pal.color(QPalette::Base));
-    if (selected)
-        p->fillRect(QRect(QPoint(rc.left() + 1, rc.top()), QPoint(rc.right() - 2, rc.bottom())),
-                    back);
+    const QColor textColor = DrawTreeRowBackground(p, rc, pal, this, selected);
 
-    // Button and lines.
-    p->setPen(pal.color(QPalette::Dark));
     const int mid = rc.top() + rowHeight / 2;
-    const bool linesUp = item->parent() || HasPreviousSibling(item);
-    const bool linesDown = HasNextSibling(item);
-    if (item->childCount() > 0) {
-        const int x = (indent - 9) / 2 + (depth - 1) * indent + rc.left() - 1;
-        const int y = rc.top() + (rowHeight - 9) / 2 + 1;
-        if (linesUp)
-            DrawDottedV(p, x + 4, rc.top(), y);
-        if (linesDown)
-            DrawDottedV(p, x + 4, y + 9, rc.bottom() + 1);
-        DrawDottedH(p, x + 10, depth * indent, y + 4);
-        p->fillRect(QRect(x, y, 9, 9), pal.color(QPalette::Base));
-        p->drawRect(QRect(x, y, 8, 8));
-        p->setPen(pal.color(QPalette::Text));
-        p->drawLine(x + 2, y + 4, x + 6, y + 4);
-        if (!item->isExpanded())
-            p->drawLine(x + 4, y + 2, x + 4, y + 6);
-        p->setPen(pal.color(QPalette::Dark));
-    } else {
-        const int x = (indent - 9) / 2 + (depth - 1) * indent + rc.left() + 3;
-        if (linesUp)
-            DrawDottedV(p, x, rc.top(), mid);
-        if (linesDown)
-            DrawDottedV(p, x, mid, rc.bottom() + 1);
-        DrawDottedH(p, x, depth * indent, mid);
-    }
-    for (int k = 0; k < flags.size(); ++k)
-        if (flags.at(k))
-            DrawDottedV(p, (indent - 9) / 2 + k * indent + rc.left() + 3, rc.top(),
-                        rc.bottom() + 1);
+    DrawTreeRowLines(p, rc, item, indent, depth, flags, pal);
 
     // State image, then the item's image.
     const int stateX = depth * indent;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "panes/base_view.h"
+#include "panes/object_tree_ctrl.h"
 #include "panes/pane_wnd.h"
 #include "ui/base_tree_ctrl.h"
 #include "ui/notify_owner.h"
@@ -54,7 +55,7 @@ int DocTreeKeyCommand(int kind, int key, Qt::KeyboardModifiers modifiers);
 
 // The tree control of the pane: it draws every row itself and hands mouse,
 // key, drag and expansion events to the pane.
-class CDocumentTreeCtrl : public CBaseTreeCtrl
+class CDocumentTreeCtrl : public CObjectTreeCtrl
 {
     Q_OBJECT
 public:
@@ -62,19 +63,6 @@ public:
 
     // Row geometry in viewport coordinates (see the pane's hit test).
     QRect TextRect(QTreeWidgetItem *item) const;
-    using QTreeWidget::indexFromItem;
-    using QTreeWidget::itemFromIndex;
-
-protected:
-    void drawRow(QPainter *painter, const QStyleOptionViewItem &option,
-                 const QModelIndex &index) const override;
-    void drawBranches(QPainter *, const QRect &, const QModelIndex &) const override {}
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void startDrag(Qt::DropActions supportedActions) override;
-    void scrollContentsBy(int dx, int dy) override;
 
 private:
     CDocumentTreeWnd *m_pane;
@@ -88,7 +76,8 @@ private:
 class CDocumentTreeWnd : public CPaneWnd,
                          public CPaneViewClient,
                          public CCellEditOwner,
-                         public CNotifyReceiver
+                         public CNotifyReceiver,
+                         public CObjectTreePane
 {
     Q_OBJECT
 
@@ -165,6 +154,7 @@ public:
     CRTFTipCtrl *Tip() const { return m_tip; }
     bool Renumbering() const { return m_renumber; }
     QTreeWidgetItem *InsertMarkItem() const { return m_insertMark; }
+    QTreeWidgetItem *DropHighlightItem() const override { return m_dropHighlight; }
     // The modifier keys held now (1 Shift, 2 Ctrl, 4 Alt); tests replace it.
     std::function<int()> m_modifierKeys;
 
@@ -178,12 +168,14 @@ public:
     void OnCellEditDone(CREdit4List *editor, bool accepted) override;
 
     // -- events from the tree control --
-    void OnTreeClick(QMouseEvent *event, bool right);
-    void OnTreeDoubleClick(QMouseEvent *event);
-    // True when the key was used.
-    bool OnTreeKey(QKeyEvent *event);
-    void OnBeginDrag();
-    void OnHover(const QPoint &viewportPos);
+    void OnTreeClick(QMouseEvent *event, bool right) override;
+    void OnTreeDoubleClick(QMouseEvent *event) override;
+    bool OnTreeKey(QKeyEvent *event) override;
+    void OnBeginDrag() override;
+    void OnHover(const QPoint &viewportPos) override;
+    bool IsLabelHit(const QPoint &pos, QTreeWidgetItem **item) const override;
+    void ArmRename(QTreeWidgetItem *item) override;
+    void CancelRename() override;
     void OnNotify(int param, NotifyHeader *header) override;
     void OnItemExpansion(QTreeWidgetItem *item, bool expanded);
 
@@ -194,7 +186,8 @@ public:
     // The frame's answer to an information request; false when unanswered.
     bool QueryInfo(int kind, int id, int bits, struct ObjectInfoRequest &info) const;
 
-    void DrawItem(QPainter *painter, const QRect &row, QTreeWidgetItem *item, bool selected) const;
+    void DrawItem(QPainter *painter, const QRect &row, QTreeWidgetItem *item,
+                  bool selected) const override;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
