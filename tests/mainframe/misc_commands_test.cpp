@@ -275,8 +275,9 @@ TEST_F(MiscCommandsTest, UpdateCheckOffersTheDownloadPageOnly)
         ASSERT_TRUE(spy.wait(10000));
         EXPECT_EQ(f->messages.size(), c.messages) << c.body.constData();
         EXPECT_EQ(f->opened.size(), c.opened) << c.body.constData() << c.page.toStdString();
-        if (c.opened)
+        if (c.opened) {
             EXPECT_EQ(f->opened.first(), QUrl(c.page));
+        }
     }
 }
 
