@@ -105,11 +105,7 @@ std::uint32_t CNewCodeDlg::SwatchColor() const
 void CNewCodeDlg::paintEvent(QPaintEvent *event)
 {
     CLocalizedDialog::paintEvent(event);
-    const QRect button = m_colorButton->geometry();
-    const QRect swatch(QPoint(button.right() + 10, button.top()),
-                       QPoint(m_nameEdit->geometry().right() - 10, button.bottom()));
-    QPainter painter(this);
-    painter.fillRect(swatch, ColorFromColorref(SwatchColor()));
+    PaintCodeColorSwatch(this, m_colorButton, m_nameEdit, SwatchColor());
 }
 
 void CNewCodeDlg::OnInheritColor()
@@ -148,4 +144,14 @@ void CNewCodeDlg::accept()
         Profile().WriteInt(QLatin1String(NEW_CODE_SECTION), QLatin1String(INHERIT_COLOR_KEY),
                            m_inheritBox->isChecked() ? 1 : 0);
     QDialog::accept();
+}
+
+void PaintCodeColorSwatch(QWidget *dialog, const QWidget *colorButton, const QWidget *nameEdit,
+                          std::uint32_t color)
+{
+    const QRect button = colorButton->geometry();
+    const QRect swatch(QPoint(button.right() + 10, button.top()),
+                       QPoint(nameEdit->geometry().right() - 10, button.bottom()));
+    QPainter painter(dialog);
+    painter.fillRect(swatch, ColorFromColorref(color));
 }

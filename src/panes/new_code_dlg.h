@@ -13,6 +13,7 @@ class CRichEdit50Ctrl;
 class CTalDoc;
 class QCheckBox;
 class QLineEdit;
+class QWidget;
 
 // Profile place of the "take the parent's colour" choice, shared by the
 // dialogs that create codes.
@@ -73,3 +74,8 @@ private:
 // True when `name` equals one of `taken` without regard to case or blanks
 // around it.
 bool IsCodeNameTaken(const QString &name, const QStringList &taken);
+
+// Paints the colour a new code gets, between the colour button and the right
+// edge of the name field, as both code dialogs show it.
+void PaintCodeColorSwatch(QWidget *dialog, const QWidget *colorButton, const QWidget *nameEdit,
+                          std::uint32_t color);

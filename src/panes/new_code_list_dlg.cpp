@@ -247,11 +247,7 @@ std::uint32_t CNewCodeListDlg::SwatchColor() const
 void CNewCodeListDlg::paintEvent(QPaintEvent *event)
 {
     CLocalizedDialog::paintEvent(event);
-    const QRect button = m_colorButton->geometry();
-    const QRect swatch(QPoint(button.right() + 10, button.top()),
-                       QPoint(m_nameEdit->geometry().right() - 10, button.bottom()));
-    QPainter painter(this);
-    painter.fillRect(swatch, ColorFromColorref(SwatchColor()));
+    PaintCodeColorSwatch(this, m_colorButton, m_nameEdit, SwatchColor());
 }
 
 void CNewCodeListDlg::OnInheritColor()

@@ -117,8 +117,9 @@ TEST_F(CodeDialogDocTest, EditStateFollowsTheTypedPath)
         dlg->m_parentId = -1;
         dlg->NameEdit()->setText(QString::fromUtf8(c.text));
         EXPECT_EQ(dlg->IsEditOpen(), c.open) << c.text;
-        if (c.open || QByteArray(c.text) == "x")
+        if (c.open || QByteArray(c.text) == "x") {
             EXPECT_EQ(dlg->m_parentId, c.parent) << c.text;
+        }
         EXPECT_EQ(dlg->InheritBox()->isEnabled(), c.inheritEnabled) << c.text;
         EXPECT_EQ(dlg->MemoEdit()->isReadOnly(), !c.open) << c.text;
     }
