@@ -48,7 +48,7 @@ constexpr int ROLE_BOLD = Qt::UserRole + 4;
 
 constexpr int STATE_IMAGE_WIDTH = 7;
 constexpr int ICON_WIDTH = 16;
-// Where the parts of a row begin, from the state image at depth x indent.
+// Where each piece of a row begins, from the state image at depth x indent.
 constexpr int ICON_OFFSET = STATE_IMAGE_WIDTH + 2;
 constexpr int TEXT_OFFSET = ICON_OFFSET + ICON_WIDTH + 3;
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-// The parts of the object list that need no widgets: the column records, the
+// What the object list keeps without widgets: the column records, the
 // saved column state and the colour rules of the cells.
 
 // The key of the placeholder: it is never drawn, counted or reported, and it

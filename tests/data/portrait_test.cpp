@@ -209,7 +209,7 @@ TEST(PortraitSegmentsTest, SplittingFollowsThePairRule)
           {-1, 35, 40, MixColors(0x22, 0x44)},
           {3, 41, 45, 0x44},
           {0, 46, 50, WHITE}}},
-        // The part of B before A meets C first, so B and C are mixed before A.
+        // The stretch of B before A meets C first, so B and C are mixed before A.
         {"three codings over white",
          true,
          {{0, 0, 199, WHITE}, {1, 70, 199, A}, {2, 40, 149, B}, {3, 50, 89, C}},

@@ -1,6 +1,6 @@
 #include "platform/file_utils.h"
 #include "platform/ui_strings.h"
-#include "support/special_files.h"
+#include "support/pipe_device_files.h"
 
 #include <QDesktopServices>
 #include <QDir>

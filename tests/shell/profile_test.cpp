@@ -1,5 +1,5 @@
 #include "shell/profile.h"
-#include "support/special_files.h"
+#include "support/pipe_device_files.h"
 #include "support/test_files.h"
 
 #include <QDir>

@@ -293,9 +293,11 @@ TEST_F(ObjectListTest, ClickTellsTheKeyOnceAndZeroForOtherChanges)
     owner->notes.clear();
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, CellRect(2, 1).center());
     EXPECT_EQ(clicks(NTF_DBLCLK_OBJECT), QList<int>{int(keys[2])});
-    for (const auto &note : std::as_const(owner->notes))
-        if (note.code == NTF_DBLCLK_OBJECT)
+    for (const auto &note : std::as_const(owner->notes)) {
+        if (note.code == NTF_DBLCLK_OBJECT) {
             EXPECT_EQ(note.extra, F_NAME);
+        }
+    }
 }
 
 TEST_F(ObjectListTest, HiddenColumnsBeforeDoNotShiftTheRecords)

@@ -4,7 +4,7 @@
 #include "shell/profile.h"
 #include "shell/program_strings.h"
 #include "shell/tal_app.h"
-#include "support/special_files.h"
+#include "support/pipe_device_files.h"
 #include "ui/rich_edit50_ctrl.h"
 
 #include <QCheckBox>
