@@ -1419,35 +1419,20 @@ void CDocumentBrowserWnd::MoveMemoTo(int index, int y)
 
 void CDocumentBrowserWnd::ToggleBold()
 {
-    if (!m_editMode)
-        return;
-    const RichCharFormat f = m_editor->GetSelCharFormat();
-    RichCharFormat set;
-    set.mask = CFM_BOLD;
-    set.effects = ((f.mask & CFM_BOLD) && (f.effects & CFE_BOLD)) ? 0 : CFE_BOLD;
-    m_editor->SetSelCharFormat2(set);
+    if (m_editMode)
+        m_editor->SetSelCharFormat2(ToggledEffect(m_editor->GetSelCharFormat(), CFM_BOLD, CFE_BOLD));
 }
 
 void CDocumentBrowserWnd::ToggleItalic()
 {
-    if (!m_editMode)
-        return;
-    const RichCharFormat f = m_editor->GetSelCharFormat();
-    RichCharFormat set;
-    set.mask = CFM_ITALIC;
-    set.effects = ((f.mask & CFM_ITALIC) && (f.effects & CFE_ITALIC)) ? 0 : CFE_ITALIC;
-    m_editor->SetSelCharFormat2(set);
+    if (m_editMode)
+        m_editor->SetSelCharFormat2(ToggledEffect(m_editor->GetSelCharFormat(), CFM_ITALIC, CFE_ITALIC));
 }
 
 void CDocumentBrowserWnd::ToggleUnderline()
 {
-    if (!m_editMode)
-        return;
-    const RichCharFormat f = m_editor->GetSelCharFormat();
-    RichCharFormat set;
-    set.mask = CFM_UNDERLINE;
-    set.effects = ((f.mask & CFM_UNDERLINE) && (f.effects & CFE_UNDERLINE)) ? 0 : CFE_UNDERLINE;
-    m_editor->SetSelCharFormat2(set);
+    if (m_editMode)
+        m_editor->SetSelCharFormat2(ToggledEffect(m_editor->GetSelCharFormat(), CFM_UNDERLINE, CFE_UNDERLINE));
 }
 
 void CDocumentBrowserWnd::SetFontSize(int points)

@@ -131,13 +131,7 @@ void CRichToolWindow::ApplyToSelection(const RichCharFormat &format)
 
 void CRichToolWindow::ToggleEffect(quint32 maskBit, quint32 effectBit)
 {
-    const RichCharFormat current = m_pEditor->GetSelCharFormat();
-    RichCharFormat change;
-    change.mask = maskBit;
-    const bool uniform = current.mask & maskBit;
-    const bool on = uniform ? !(current.effects & effectBit) : true;
-    change.effects = on ? effectBit : 0;
-    ApplyToSelection(change);
+    ApplyToSelection(ToggledEffect(m_pEditor->GetSelCharFormat(), maskBit, effectBit));
 }
 
 void CRichToolWindow::ShowColorMenu()

@@ -51,6 +51,17 @@ constexpr quint32 CFE_SUPERSCRIPT = 0x00020000;
 constexpr quint32 CFE_AUTOBACKCOLOR = 0x04000000;
 constexpr quint32 CFE_AUTOCOLOR = 0x40000000;
 
+// The change that toggles one effect of a selection: on unless the whole
+// selection has it already.
+inline RichCharFormat ToggledEffect(const RichCharFormat &current, quint32 maskBit,
+                                    quint32 effectBit)
+{
+    RichCharFormat change;
+    change.mask = maskBit;
+    change.effects = ((current.mask & maskBit) && (current.effects & effectBit)) ? 0 : effectBit;
+    return change;
+}
+
 // Search flags.
 constexpr int FR_DOWN = 0x1;
 constexpr int FR_WHOLEWORD = 0x2;
