@@ -1,0 +1,153 @@
+// The stored form of a model and the canvas geometry on a large model of
+// 1,000 nodes and 2,000 links: the block written and read, the model saved
+// and loaded through the project beside a bare SQLite write and read of the
+// same bytes, and the hit test of one mouse move.
+#include <benchmark/benchmark.h>
+
+#include "data/data_engine.h"
+#include "data/topic_store.h"
+#include "modeler/modeler_canvas_state.h"
+
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <random>
+
+namespace
+{
+
+constexpr int NODES = 1000;
+constexpr int LINKS = 2000;
+
+void BuildLargeModel(CModelerCanvasState &canvas)
+{
+    std::mt19937 random(7);
+    for (int i = 0; i < NODES; ++i) {
+        MapNode node;
+        node.m_nId = canvas.NextNodeId();
+        node.m_x = float((i % 40) * 60);
+        node.m_y = float((i / 40) * 60);
+        node.m_strText = QStringLiteral("Node %1 with a longer text").arg(i);
+        node.m_rcBounds = RectF{node.m_x, node.m_y, 30, 45};
+        node.m_rcText = RectF{node.m_x - 10, node.m_y + 31, 50, 14};
+        node.m_nObjectTopic = i % 3 == 0 ? 8 : 0;
+        node.m_nObjectId = i;
+        canvas.m_nodes.append(node);
+    }
+    std::uniform_int_distribution<int> pick(1, NODES);
+    while (canvas.m_links.size() < LINKS) {
+        const int from = pick(random), to = pick(random);
+        if (from != to)
+            canvas.AddLink(from, to, 1, 1, 0xFF000000);
+        canvas.m_links.last().m_strLabel = QStringLiteral("label");
+    }
+}
+
+struct Fixture {
+    QTemporaryDir dir;
+    CDataEngine engine;
+    CTopicStore store;
+    CModelerCanvasState canvas;
+    Fixture()
+    {
+        engine.OpenDatabase(dir.filePath("bench.tl3"));
+        store.SetEngine(&engine);
+        canvas.Attach(&store, nullptr);
+        canvas.NewModel(0);
+        BuildLargeModel(canvas);
+    }
+};
+
+Fixture &Shared()
+{
+    static Fixture fixture;
+    return fixture;
+}
+
+void BM_WriteAndReadBlob(benchmark::State &state)
+{
+    CModelerCanvasState &canvas = Shared().canvas;
+    CModelerCanvasState reader;
+    for (auto _ : state) {
+        canvas.WriteBlob();
+        reader.m_model.m_data = canvas.m_model.m_data;
+        reader.ReadBlob();
+        benchmark::DoNotOptimize(reader.m_nodes.size());
+    }
+    state.counters["bytes"] = double(canvas.m_model.m_data.size());
+}
+
+void BM_SaveAndLoadThroughProject(benchmark::State &state)
+{
+    Fixture &f = Shared();
+    const int id = f.canvas.m_model.m_id;
+    CModelerCanvasState loader;
+    loader.Attach(&f.store, nullptr);
+    for (auto _ : state) {
+        f.canvas.SaveModel();
+        loader.LoadModel(id);
+        benchmark::DoNotOptimize(loader.m_nodes.size());
+    }
+    state.counters["nodes"] = double(loader.m_nodes.size());
+}
+
+// What a careful engineer would write for the same bytes: one prepared
+// UPDATE and one prepared SELECT on the same row of the same file.
+void BM_BareSqliteWriteAndRead(benchmark::State &state)
+{
+    Fixture &f = Shared();
+    f.canvas.WriteBlob();
+    const QByteArray bytes = f.canvas.m_model.m_data;
+    f.canvas.m_model.m_data = QByteArray();
+    // A file of its own (the project is held exclusively by its engine),
+    // set up as the engine sets up its files.
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(f.dir.filePath("bare.db").toUtf8().constData(), &db,
+                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    sqlite3_exec(db,
+                 "PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+                 "CREATE TABLE sys_Models (ID INTEGER PRIMARY KEY, Name TEXT, Date REAL, Author TEXT,"
+                 " Comment BLOB, Data BLOB); INSERT INTO sys_Models (ID) VALUES (1);",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt *write = nullptr, *read = nullptr;
+    sqlite3_prepare_v2(db, "UPDATE sys_Models SET Data=?1 WHERE ID=?2", -1, &write, nullptr);
+    sqlite3_prepare_v2(db, "SELECT Data FROM sys_Models WHERE ID=?1", -1, &read, nullptr);
+    const int id = 1;
+    qint64 readBytes = 0;
+    for (auto _ : state) {
+        sqlite3_bind_blob(write, 1, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
+        sqlite3_bind_int(write, 2, id);
+        sqlite3_step(write);
+        sqlite3_reset(write);
+        sqlite3_bind_int(read, 1, id);
+        sqlite3_step(read);
+        QByteArray back(static_cast<const char *>(sqlite3_column_blob(read, 0)), sqlite3_column_bytes(read, 0));
+        sqlite3_reset(read);
+        readBytes = back.size();
+    }
+    state.counters["bytes"] = double(readBytes);
+    sqlite3_finalize(write);
+    sqlite3_finalize(read);
+    sqlite3_close(db);
+}
+
+void BM_HitTestOfAMouseMove(benchmark::State &state)
+{
+    CModelerCanvasState &canvas = Shared().canvas;
+    std::mt19937 random(3);
+    std::uniform_int_distribution<int> x(0, 2400), y(0, 1500);
+    for (auto _ : state) {
+        int kind;
+        bool resize, marker;
+        benchmark::DoNotOptimize(canvas.HitTest(x(random), y(random), true, kind, resize, marker));
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_WriteAndReadBlob)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveAndLoadThroughProject)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareSqliteWriteAndRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HitTestOfAMouseMove)->Unit(benchmark::kMicrosecond);
+BENCHMARK_MAIN();

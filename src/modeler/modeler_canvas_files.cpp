@@ -1,0 +1,277 @@
+// Where a canvas's model is kept: rows of the project, model files and the
+// file of the model library.
+
+#include "modeler/modeler_canvas_state.h"
+
+#include "data/topic_store.h"
+#include "modeler/modeler_canvas_owner.h"
+#include "platform/codepage.h"
+#include "platform/ui_strings.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QtEndian>
+
+#include <cstring>
+
+namespace
+{
+
+constexpr int STR_COPY_OF = 1056;
+constexpr int STR_EXPORT_MODEL = 1057;
+constexpr int STR_MODEL_FILES = 1058;
+constexpr int STR_IMPORT_MODEL = 1059;
+constexpr int STR_FILE_NOT_READ = 101990;
+
+// Model files and the library are never this large; a bigger one is damaged
+// or not ours and is not read into memory.
+constexpr qint64 MAX_MODEL_FILE_BYTES = 256LL * 1024 * 1024;
+
+void AppendInt(QByteArray &out, std::int32_t value)
+{
+    const auto bits = std::uint32_t(value);
+    for (int i = 0; i < 4; ++i)
+        out.append(char((bits >> (8 * i)) & 0xFF));
+}
+
+void AppendWideString(QByteArray &out, const QString &text)
+{
+    AppendInt(out, std::int32_t(text.size()));
+    for (QChar c : text) {
+        out.append(char(c.unicode() & 0xFF));
+        out.append(char(c.unicode() >> 8));
+    }
+}
+
+// Reads the header strings of a model file: a character count, then the
+// characters (two bytes each with the mark, else one in the ANSI code page).
+bool TakeString(const QByteArray &bytes, qsizetype &pos, bool wide, QString &out)
+{
+    if (bytes.size() - pos < 4)
+        return false;
+    const std::int32_t count = std::int32_t(qFromLittleEndian<quint32>(reinterpret_cast<const uchar *>(bytes.constData() + pos)));
+    const qint64 length = qint64(count) * (wide ? 2 : 1);
+    if (count < 0 || length > bytes.size() - pos - 4)
+        return false;
+    pos += 4;
+    const char *at = bytes.constData() + pos;
+    if (wide) {
+        out.resize(count);
+        for (std::int32_t i = 0; i < count; ++i)
+            out[i] = QChar(char16_t(uchar(at[2 * i]) | uchar(at[2 * i + 1]) << 8));
+    } else {
+        out = DecodeCodePage(QByteArray(at, qsizetype(count)), SystemAnsiCodePage());
+    }
+    pos += length;
+    return true;
+}
+
+} // namespace
+
+bool CModelerCanvasState::SaveModel()
+{
+    if (!m_pStore)
+        return false;
+    WriteBlob();
+    const bool saved = m_pStore->SaveModel(m_model);
+    // The block lives in memory only while it is written.
+    m_model.m_data = QByteArray();
+    return saved;
+}
+
+bool CModelerCanvasState::LoadModel(int modelId)
+{
+    if (!m_pStore || modelId <= 0)
+        return false;
+    // Read into a record of its own: when the row cannot be read the canvas
+    // keeps its model and id, so no model is ever saved under another's id.
+    ModelRecord record;
+    record.m_id = modelId;
+    if (!m_pStore->LoadModel(record))
+        return false;
+    m_model = record;
+    m_model.m_data.m_bWide = true;
+    ReadBlob();
+    return true;
+}
+
+bool CModelerCanvasState::RenameModel(int modelId, const QString &name)
+{
+    if (!m_pStore)
+        return false;
+    if (modelId == m_model.m_id) {
+        m_model.m_name = name;
+        return SaveModel();
+    }
+    ModelRecord record;
+    record.m_id = modelId;
+    if (modelId <= 0 || !m_pStore->LoadModel(record))
+        return false;
+    record.m_name = name;
+    return m_pStore->SaveModel(record);
+}
+
+bool CModelerCanvasState::SaveModelAs(int &modelId, QString &name)
+{
+    if (!m_pStore)
+        return false;
+    if (modelId == m_model.m_id)
+        SaveModel();
+    ModelRecord copy;
+    copy.m_id = modelId;
+    if (modelId <= 0 || !m_pStore->LoadModel(copy))
+        return false;
+    copy.m_id = 0;
+    copy.m_name = QStringLiteral("%1 %2").arg(UiString(STR_COPY_OF), copy.m_name);
+    if (!m_pStore->SaveModel(copy))
+        return false;
+    modelId = copy.m_id;
+    name = copy.m_name;
+    return true;
+}
+
+QString CModelerCanvasState::ModelFilePathWithExtension(const QString &path)
+{
+    return QFileInfo(path).suffix().isEmpty() ? path + QStringLiteral(".mod") : path;
+}
+
+QByteArray CModelerCanvasState::ModelFileBytes(const ModelRecord &model)
+{
+    QByteArray out;
+    out.reserve(32 + 2 * (model.m_name.size() + model.m_author.size()) + model.m_data.size());
+    out.append('\xFF');
+    out.append('\xFE');
+    AppendWideString(out, model.m_name);
+    AppendWideString(out, model.m_author);
+    char date[8];
+    std::memcpy(date, &model.m_date.m_date, 8);
+    out.append(date, 8);
+    AppendInt(out, model.m_date.m_status);
+    out.append(model.m_data);
+    return out;
+}
+
+bool CModelerCanvasState::WriteFileAtomically(const QString &path, const QByteArray &bytes)
+{
+    // The old file stays until the new one is complete.
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+        return true;
+    if (m_pOwner)
+        m_pOwner->ReportFileError(path, file.errorString());
+    return false;
+}
+
+bool CModelerCanvasState::ExportModelFile()
+{
+    if (!m_pOwner)
+        return false;
+    const QString path = m_pOwner->ChooseModelFileToSave(
+        UiString(STR_EXPORT_MODEL), UiString(STR_MODEL_FILES) + QStringLiteral(" (*.mod)|*.mod||"));
+    if (path.isEmpty())
+        return false;
+    return ExportModelFileTo(ModelFilePathWithExtension(path));
+}
+
+bool CModelerCanvasState::ExportModelFileTo(const QString &path)
+{
+    WriteBlob();
+    const bool written = WriteFileAtomically(path, ModelFileBytes(m_model));
+    m_model.m_data = QByteArray();
+    return written;
+}
+
+int CModelerCanvasState::ImportModelFile(QString &name)
+{
+    if (!m_pOwner)
+        return 0;
+    const QString path = m_pOwner->ChooseModelFileToOpen(
+        UiString(STR_IMPORT_MODEL), UiString(STR_MODEL_FILES) + QStringLiteral("(*.mod)|*.mod||"));
+    if (path.isEmpty())
+        return 0;
+    return ImportModelFileFrom(path, name);
+}
+
+int CModelerCanvasState::ImportModelFileFrom(const QString &path, QString &name)
+{
+    if (!m_pStore)
+        return 0;
+    // The whole file is read and checked before anything changes: a file
+    // that cannot be read or is cut inside its header adds no model.
+    QFile file(path);
+    QByteArray bytes;
+    QString reason;
+    bool readable = file.open(QIODevice::ReadOnly);
+    if (!readable)
+        reason = file.errorString();
+    else if (file.size() > MAX_MODEL_FILE_BYTES)
+        readable = false;
+    else
+        bytes = file.readAll();
+    file.close();
+
+    QString modelName, author;
+    OleDateTime date;
+    qsizetype pos = 0;
+    bool wide = false;
+    if (readable) {
+        wide = bytes.size() >= 2 && uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xFE;
+        pos = wide ? 2 : 0;
+        readable = TakeString(bytes, pos, wide, modelName) && TakeString(bytes, pos, wide, author) &&
+                   bytes.size() - pos >= 12;
+    }
+    if (!readable) {
+        if (m_pOwner)
+            m_pOwner->ReportFileError(path, reason.isEmpty() ? UiString(STR_FILE_NOT_READ) : reason);
+        return 0;
+    }
+    std::memcpy(&date.m_date, bytes.constData() + pos, 8);
+    date.m_status =
+        std::int32_t(qFromLittleEndian<quint32>(reinterpret_cast<const uchar *>(bytes.constData() + pos + 8)));
+    pos += 12;
+
+    SaveModel();
+    if (!NewModel(0))
+        return 0;
+    m_model.m_name = modelName;
+    m_model.m_author = author;
+    m_model.m_date = date;
+    m_model.m_data = bytes.mid(pos);
+    m_model.m_data.m_bWide = wide;
+    ReadBlob();
+    m_model.m_data.m_bWide = true;
+    // Stored at once with what was read, not left empty until the next save.
+    SaveModel();
+    name = m_model.m_name;
+    return m_model.m_id;
+}
+
+bool CModelerCanvasState::SaveLibraryFile()
+{
+    const QString path = m_pOwner ? m_pOwner->LibraryFilePath() : QString();
+    if (path.isEmpty())
+        return false;
+    WriteBlob();
+    QByteArray bytes("\xFF\xFE", 2);
+    bytes.append(m_model.m_data);
+    m_model.m_data = QByteArray();
+    return WriteFileAtomically(path, bytes);
+}
+
+bool CModelerCanvasState::LoadLibraryFile()
+{
+    const QString path = m_pOwner ? m_pOwner->LibraryFilePath() : QString();
+    QFile file(path);
+    // Missing on the first start: the library stays empty, nothing is said.
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly) || file.size() > MAX_MODEL_FILE_BYTES)
+        return false;
+    QByteArray bytes = file.readAll();
+    file.close();
+    const bool wide = bytes.size() >= 2 && uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xFE;
+    m_model.m_data = wide ? bytes.mid(2) : bytes;
+    m_model.m_data.m_bWide = wide;
+    ReadBlob();
+    m_model.m_data.m_bWide = true;
+    return true;
+}

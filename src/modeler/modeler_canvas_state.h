@@ -1,0 +1,178 @@
+#pragma once
+
+#include "data/model_record.h"
+#include "data/object_ref.h"
+#include "modeler/map_layer.h"
+#include "modeler/map_link.h"
+#include "modeler/map_node.h"
+#include "modeler/rect_f.h"
+
+#include <QHash>
+#include <QRect>
+#include <QString>
+#include <QVector>
+
+#include <cstdint>
+
+class CModelerCanvasOwner;
+class CTopicStore;
+
+// The result that stands for the canvas's whole selection.
+constexpr int HIT_SELECTION = 999999999;
+// How far from a link's line a point still hits it, in model units.
+constexpr float LINK_HIT_TOLERANCE = 0.2f;
+
+enum CanvasMode { CANVAS_MODE_SELECT = 0, CANVAS_MODE_CONNECT = 1, CANVAS_MODE_PAN = 2 };
+enum HitKind { HIT_NOTHING = 0, HIT_NODE = 1, HIT_LINK = 2 };
+
+// Scroll codes of the canvas's bars.
+enum CanvasScrollCode {
+    SCROLL_LINE_UP = 0,
+    SCROLL_LINE_DOWN = 1,
+    SCROLL_PAGE_UP = 2,
+    SCROLL_PAGE_DOWN = 3,
+    SCROLL_THUMB_POSITION = 4,
+    SCROLL_THUMB_TRACK = 5,
+};
+
+// The model state of one canvas of the modeler (the map or the model
+// library), without any window: the model, its nodes, links and layers, the
+// view transform, and the operations that keep the model in the project and
+// in files, scroll, zoom, measure and hit-test it. The canvas widget owns
+// one and reaches its window through the owner interface.
+class CModelerCanvasState
+{
+public:
+    CModelerCanvasState();
+
+    // The store of the project (null for the library) and the owner; sets
+    // the scroll bars, and on the library the pan mode and its offsets.
+    void Attach(CTopicStore *store, CModelerCanvasOwner *owner);
+
+    // -- the model --
+
+    // A new empty model of the kind, stored at once; its id (0 without a
+    // store) and name.
+    int NewModel(int kind, QString *name = nullptr);
+    int AddLayer();
+    void AddLink(int fromId, int toId, int arrows, int width, std::uint32_t lineColor);
+    // A new node id, group id; never reused within a model.
+    int NextNodeId() { return ++m_nLastNodeId; }
+    int NextGroupId() { return ++m_nLastGroupId; }
+    void ClearModel();
+
+    // -- the stored form --
+
+    bool WriteBlob();
+    bool ReadBlob();
+    bool SaveModel();
+    bool LoadModel(int modelId);
+    bool RenameModel(int modelId, const QString &name);
+    bool SaveModelAs(int &modelId, QString &name);
+    bool ExportModelFile();
+    bool ExportModelFileTo(const QString &path);
+    int ImportModelFile(QString &name);
+    int ImportModelFileFrom(const QString &path, QString &name);
+    bool SaveLibraryFile();
+    bool LoadLibraryFile();
+    // "plan" becomes "plan.mod"; a name with an extension stays.
+    static QString ModelFilePathWithExtension(const QString &path);
+    // The bytes of a model file: mark, name, author, date, block.
+    static QByteArray ModelFileBytes(const ModelRecord &model);
+
+    // -- view --
+
+    PointF DeviceToModel(float x, float y) const;
+    RectF DeviceRectToModel(int x1, int y1, int x2, int y2) const;
+    QRect ModelToDevice(const RectF &r) const;
+    PointF GetViewTopCentre() const;
+    PointF GetViewCentre() const;
+    void OnHScroll(int code, int position);
+    void OnVScroll(int code, int position);
+    void ResetZoom();
+    void FitToView();
+    void GrowOrZoomIn(int steps);
+    void ShrinkOrZoomOut(int steps);
+    void ZoomAboutCentre(float newZoom);
+    void SetScrollBars();
+    static int ScrollPosOf(float offset) { return int(-offset * 0.1f); }
+
+    // -- bounds --
+
+    RectF GetSelectionBounds(int *singleIndex = nullptr) const;
+    RectF GetGroupBounds(int groupId) const;
+    RectF GetDrawingBounds() const;
+    RectF GetModelBounds() const;
+    bool GetResizeHandlePoint(QPoint &device) const;
+    int CountSelectedNodes() const;
+    int CountSelected(bool withLinks) const;
+
+    // -- links --
+
+    bool GetLinkEndpoints(int from, int to, PointF &a, PointF &b) const;
+    bool ClipLinkBetween(int i, int j, bool outerI, bool outerJ, PointF &a, PointF &b) const;
+    bool ClipLinkToPoint(int i, PointF &a, PointF &p) const;
+    static bool ShortenSegment(PointF &p, PointF &q, float ra, float rb);
+    static float VectorAngle(float dx, float dy);
+    static float PointDistance(const PointF &a, const PointF &b);
+    static float RectRadius(const RectF &r, float angle);
+    bool LinkHitTest(const MapLink &link, const PointF &p) const;
+
+    // -- lookups --
+
+    int FindNode(int nodeId) const;
+    int FindObjectNode(int topic, int objectId) const;
+    int FindLayer(int layerId) const;
+    bool LinkExists(int fromId, int toId) const;
+    bool IsNodeVisible(const MapNode &node) const;
+    int HitTest(int x, int y, bool selection, int &kind, bool &resize, bool &marker) const;
+
+    // Generators' orderings: larger values first.
+    static int CompareRefsByFirstValueDesc(const ObjectRef &a, const ObjectRef &b);
+    static int CompareRefsBySecondValueDesc(const ObjectRef &a, const ObjectRef &b);
+
+    // -- state --
+
+    CModelerCanvasOwner *m_pOwner = nullptr;
+    CTopicStore *m_pStore = nullptr;
+    ModelRecord m_model;
+    QVector<MapNode> m_nodes; // drawing order: the first lies at the back
+    QVector<MapLink> m_links;
+    QVector<MapLayer> m_layers; // element 0 is the base layer
+    int m_nMode = CANVAS_MODE_SELECT;
+    int m_nSubMode = 0;
+    float m_fZoom = 1.0f;
+    float m_fScrollX = 0, m_fScrollY = 0;
+    int m_nLastNodeId = 0;
+    int m_nLastGroupId = 0;
+    int m_nLastLayerId = 0;
+    int m_nCurrentLayerId = 0;
+    bool m_bGridOn = false;
+    bool m_bDrawGrid = true;
+    float m_fGridSize = 15;
+    int m_nPictureSize = 1;
+    bool m_bLibrary = false;
+    bool m_bMainWindow = true;
+    bool m_bSync = false;
+    MapNode m_nodeStyle;    // m_nId 1: a style is held
+    MapLink m_linkStyle;    // m_nFromId 1: a style is held
+    MapNode m_libraryNode;  // m_nId 0: none held
+
+    static constexpr float MIN_ZOOM = 0.4f;
+    static constexpr float MAX_ZOOM = 10.0f;
+    static constexpr float ZOOM_STEP = 0.2f;
+
+private:
+    void ResetView();
+    MapLayer BaseLayer() const;
+    void Changed();
+    void Repaint();
+    void Scroll(bool horizontal, int code, int position);
+    RectF UnionOf(bool (*take)(const MapNode &, int), int arg) const;
+    RectF ClipRectOf(const MapNode &node, bool outer) const;
+    bool WriteFileAtomically(const QString &path, const QByteArray &bytes);
+
+    // Node index by id, checked against the array on every use and made
+    // again when it does not match.
+    mutable QHash<int, int> m_nodeIndex;
+};

@@ -1,0 +1,219 @@
+#include "modeler_fixture.h"
+
+#include "data/data_engine.h"
+#include "data/topic_ids.h"
+#include "data/topic_store.h"
+#include "support/test_files.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace
+{
+
+class ModelStorageTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        UseModelerStrings();
+        ASSERT_TRUE(engine.OpenDatabase(dir.filePath("project.tl3")));
+        store.SetEngine(&engine);
+        owner.libraryPath = dir.filePath("TALGraph.tgb");
+        canvas.Attach(&store, &owner);
+    }
+
+    QList<int> Ids()
+    {
+        QList<int> ids;
+        QStringList names;
+        store.ListModels(ids, names);
+        return ids;
+    }
+    ModelRecord Row(int id)
+    {
+        ModelRecord record;
+        record.m_id = id;
+        store.LoadModel(record);
+        return record;
+    }
+
+    QTemporaryDir dir;
+    CDataEngine engine;
+    CTopicStore store;
+    FakeCanvasOwner owner;
+    CModelerCanvasState canvas;
+};
+
+TEST_F(ModelStorageTest, NewSaveLoadRenameAndCopy)
+{
+    QString name;
+    const int first = canvas.NewModel(1, &name);
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(name, "One-Case-Model");
+    EXPECT_TRUE(Row(first).m_data.isEmpty()); // stored at once, empty
+    EXPECT_EQ(owner.hBar, (QList<int>{-2500, 2500, 10, 0}));
+
+    canvas.m_nodes.append(LaidOutNode(canvas.NextNodeId(), 0, 0, 30, 30));
+    canvas.m_nodes.append(LaidOutNode(canvas.NextNodeId(), 50, 0, 30, 30));
+    canvas.AddLink(1, 2, 1, 1, 0xFF000000);
+    ASSERT_TRUE(canvas.SaveModel());
+    EXPECT_TRUE(canvas.m_model.m_data.isEmpty());
+
+    const int second = canvas.NewModel(0);
+    EXPECT_GT(second, first);
+    EXPECT_TRUE(canvas.m_nodes.isEmpty());
+
+    ASSERT_TRUE(canvas.LoadModel(first));
+    EXPECT_EQ(canvas.m_model.m_id, first);
+    EXPECT_EQ(canvas.m_nodes.size(), 2);
+    EXPECT_EQ(canvas.m_links.size(), 1);
+    // A deleted node's id is not given again.
+    canvas.m_nodes.removeLast();
+    EXPECT_EQ(canvas.NextNodeId(), 3);
+
+    // A row that cannot be read leaves the open model and its id.
+    EXPECT_FALSE(canvas.LoadModel(999));
+    EXPECT_EQ(canvas.m_model.m_id, first);
+    EXPECT_EQ(canvas.m_nodes.size(), 1);
+
+    // Renaming the open model keeps its content in the project.
+    ASSERT_TRUE(canvas.RenameModel(first, "Plan"));
+    EXPECT_EQ(Row(first).m_name, "Plan");
+    EXPECT_FALSE(Row(first).m_data.isEmpty());
+    ASSERT_TRUE(canvas.RenameModel(second, "Other"));
+    EXPECT_EQ(Row(second).m_name, "Other");
+    EXPECT_FALSE(canvas.RenameModel(999, "None"));
+
+    int copyId = first;
+    QString copyName;
+    ASSERT_TRUE(canvas.SaveModelAs(copyId, copyName));
+    EXPECT_GT(copyId, second);
+    EXPECT_EQ(copyName, "Copy of Plan");
+    const ModelRecord original = Row(first), copy = Row(copyId);
+    EXPECT_EQ(copy.m_name, "Copy of Plan");
+    EXPECT_EQ(copy.m_author, original.m_author);
+    EXPECT_EQ(copy.m_date.m_date, original.m_date.m_date);
+    EXPECT_EQ(QByteArray(copy.m_data), QByteArray(original.m_data));
+    EXPECT_EQ(canvas.m_model.m_id, first); // the open model stays
+}
+
+TEST_F(ModelStorageTest, WithoutAStoreNothingChanges)
+{
+    CModelerCanvasState alone;
+    QString name;
+    int id = 1;
+    EXPECT_EQ(alone.NewModel(1, &name), 0);
+    EXPECT_FALSE(alone.SaveModel());
+    EXPECT_FALSE(alone.LoadModel(1));
+    EXPECT_FALSE(alone.RenameModel(1, "x"));
+    EXPECT_FALSE(alone.SaveModelAs(id, name));
+    QString imported;
+    EXPECT_EQ(alone.ImportModelFileFrom(dir.filePath("none.mod"), imported), 0);
+}
+
+TEST_F(ModelStorageTest, ModelFilesExportAndImport)
+{
+    canvas.NewModel(0);
+    canvas.m_model.m_name = "A";
+    canvas.m_model.m_author = "";
+    canvas.m_nodes.append(LaidOutNode(canvas.NextNodeId(), 5, 5, 30, 30));
+    canvas.m_nodes[0].m_strText = "Node";
+
+    EXPECT_EQ(CModelerCanvasState::ModelFilePathWithExtension("/x/plan"), "/x/plan.mod");
+    EXPECT_EQ(CModelerCanvasState::ModelFilePathWithExtension("/x/plan.txt"), "/x/plan.txt");
+
+    owner.savePath = dir.filePath("plan");
+    ASSERT_TRUE(canvas.ExportModelFile());
+    const QByteArray file = ReadFile(dir.filePath("plan.mod"));
+    ASSERT_GT(file.size(), 26);
+    EXPECT_EQ(file.left(12), QByteArray("\xFF\xFE\x01\x00\x00\x00\x41\x00\x00\x00\x00\x00", 12));
+    std::int32_t status = -1;
+    std::memcpy(&status, file.constData() + 20, 4);
+    EXPECT_EQ(status, 0);
+    std::int32_t version = 0;
+    std::memcpy(&version, file.constData() + 24, 4);
+    EXPECT_EQ(version, MODEL_BLOB_VERSION);
+    EXPECT_EQ((file.size() - 24) % 16, 0);
+
+    // The import lists the new model under the file's name and stores its
+    // content at once.
+    const int before = Ids().size();
+    QString name;
+    owner.openPath = dir.filePath("plan.mod");
+    const int imported = canvas.ImportModelFile(name);
+    ASSERT_GT(imported, 0);
+    EXPECT_EQ(name, "A");
+    EXPECT_EQ(Ids().size(), before + 1);
+    EXPECT_EQ(Row(imported).m_name, "A");
+    EXPECT_FALSE(Row(imported).m_data.isEmpty());
+    ASSERT_EQ(canvas.m_nodes.size(), 1);
+    EXPECT_EQ(canvas.m_nodes[0].m_strText, "Node");
+
+    // Files cut inside the header, missing or not ours add no model.
+    const QList<QByteArray> damaged = {QByteArray(), QByteArray("\xFF\xFE\x05\x00", 4),
+                                       file.left(14), QByteArray("\xFF\xFE\xFF\xFF\xFF\x7F", 6)};
+    for (const QByteArray &bytes : damaged) {
+        WriteFile(dir.filePath("bad.mod"), bytes);
+        owner.errors.clear();
+        EXPECT_EQ(canvas.ImportModelFileFrom(dir.filePath("bad.mod"), name), 0);
+        EXPECT_EQ(owner.errors.size(), 1);
+        EXPECT_EQ(Ids().size(), before + 1);
+    }
+    EXPECT_EQ(canvas.ImportModelFileFrom(dir.filePath("missing.mod"), name), 0);
+    EXPECT_EQ(Ids().size(), before + 1);
+
+    // A file without the mark has 8-bit strings.
+    QByteArray old("\x03\x00\x00\x00Map\x00\x00\x00\x00", 11);
+    old.append(QByteArray(12, '\0'));
+    WriteFile(dir.filePath("old.mod"), old);
+    ASSERT_GT(canvas.ImportModelFileFrom(dir.filePath("old.mod"), name), 0);
+    EXPECT_EQ(name, "Map");
+
+    // An export that cannot be written says so and leaves nothing.
+    owner.errors.clear();
+    EXPECT_FALSE(canvas.ExportModelFileTo(dir.filePath("no/such/folder/x.mod")));
+    EXPECT_EQ(owner.errors.size(), 1);
+}
+
+TEST_F(ModelStorageTest, LibraryFile)
+{
+    CModelerCanvasState library;
+    library.m_bLibrary = true;
+    FakeCanvasOwner libraryOwner;
+    libraryOwner.libraryPath = dir.filePath("TALGraph.tgb");
+    library.Attach(nullptr, &libraryOwner);
+    EXPECT_EQ(library.m_nMode, CANVAS_MODE_PAN);
+    EXPECT_EQ(library.m_fScrollY, 4);
+    EXPECT_EQ(libraryOwner.hBar, (QList<int>{0, 2500, 10, 0}));
+
+    EXPECT_FALSE(library.LoadLibraryFile()); // first start: silent
+    EXPECT_TRUE(libraryOwner.errors.isEmpty());
+    library.m_nodes.append(LaidOutNode(library.NextNodeId(), 0, 0, 30, 30));
+    ASSERT_TRUE(library.SaveLibraryFile());
+    EXPECT_TRUE(ReadFile(libraryOwner.libraryPath).startsWith("\xFF\xFE"));
+
+    CModelerCanvasState again;
+    again.m_bLibrary = true;
+    again.Attach(nullptr, &libraryOwner);
+    ASSERT_TRUE(again.LoadLibraryFile());
+    EXPECT_EQ(again.m_nodes.size(), 1);
+    EXPECT_EQ(again.m_fScrollX, 0);
+    EXPECT_EQ(again.m_fScrollY, 4);
+}
+
+TEST_F(ModelStorageTest, ARefusedWriteIsReported)
+{
+    canvas.NewModel(0);
+    canvas.m_nodes.append(LaidOutNode(canvas.NextNodeId(), 0, 0, 30, 30));
+    ASSERT_TRUE(engine.Close());
+    EXPECT_FALSE(canvas.SaveModel());
+    EXPECT_FALSE(canvas.RenameModel(canvas.m_model.m_id, "x"));
+    EXPECT_EQ(canvas.m_nodes.size(), 1);
+}
+
+} // namespace
