@@ -8,6 +8,7 @@
 #include "platform/codepage.h"
 #include "platform/ui_strings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -129,6 +130,11 @@ bool CModelerCanvasState::SaveModelAs(int &modelId, QString &name)
     modelId = copy.m_id;
     name = copy.m_name;
     return true;
+}
+
+QString CModelerCanvasState::LibraryFileIn(const QString &dataDir)
+{
+    return QDir(dataDir).filePath(QStringLiteral("TALGraph.tgb"));
 }
 
 QString CModelerCanvasState::ModelFilePathWithExtension(const QString &path)

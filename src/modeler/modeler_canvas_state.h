@@ -75,6 +75,8 @@ public:
     int ImportModelFileFrom(const QString &path, QString &name);
     bool SaveLibraryFile();
     bool LoadLibraryFile();
+    // The library file "TALGraph.tgb" of the user's data folder.
+    static QString LibraryFileIn(const QString &dataDir);
     // "plan" becomes "plan.mod"; a name with an extension stays.
     static QString ModelFilePathWithExtension(const QString &path);
     // The bytes of a model file: mark, name, author, date, block.

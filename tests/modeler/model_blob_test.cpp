@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace
 {
 
@@ -258,6 +260,19 @@ TEST(ModelBlob, DamagedBlocksReadAsFarAsTheyGo)
         ASSERT_GE(back.m_fZoom, CModelerCanvasState::MIN_ZOOM) << cut;
         for (const MapNode &n : back.m_nodes)
             ASSERT_LE(n.m_nId, back.m_nLastNodeId) << cut;
+    }
+
+    // Bytes changed at random: no crash, bounded memory.
+    std::mt19937 random(11);
+    for (int round = 0; round < 500; ++round) {
+        QByteArray mutated = whole;
+        for (int k = 0; k < 4; ++k)
+            mutated[random() % mutated.size()] = char(random());
+        CModelerCanvasState back;
+        back.m_model.m_data = mutated;
+        back.ReadBlob();
+        ASSERT_LE(back.m_nodes.size() + back.m_links.size() + back.m_layers.size(),
+                  1 + mutated.size() / 9);
     }
 
     // Huge and negative counts, a bad string count, a zoom of 0.
