@@ -6,7 +6,14 @@
 
 #include "data/data_engine.h"
 #include "data/topic_store.h"
+#include "modeler/map_painter.h"
+#include "modeler/modeler_canvas.h"
 #include "modeler/modeler_canvas_state.h"
+#include "modeler/modeler_print_engine.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QPrinter>
 
 #include <QTemporaryDir>
 
@@ -144,10 +151,105 @@ void BM_HitTestOfAMouseMove(benchmark::State &state)
     }
 }
 
+// Drawing into an image of 1,600 x 1,000 pixels, as the window paints.
+void BM_FirstPaintWithLayout(benchmark::State &state)
+{
+    CModelerCanvasState &canvas = Shared().canvas;
+    QImage image(1600, 1000, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        for (MapNode &node : canvas.m_nodes)
+            node.m_bLayoutDirty = true;
+        QPainter painter(&image);
+        CMapPainter::DrawMap(painter, canvas, image.size());
+    }
+}
+
+void BM_RepaintAfterPanStep(benchmark::State &state)
+{
+    CModelerCanvasState &canvas = Shared().canvas;
+    QImage image(1600, 1000, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&image);
+        CMapPainter::DrawMap(painter, canvas, image.size());
+    }
+    float step = 10;
+    for (auto _ : state) {
+        canvas.m_fScrollX -= step;
+        step = -step;
+        QPainter painter(&image);
+        CMapPainter::DrawMap(painter, canvas, image.size());
+    }
+}
+
+// The bare counterpart: as many ellipses, texts and lines drawn straight
+// with the same painter settings.
+void BM_BarePainterLoop(benchmark::State &state)
+{
+    const CModelerCanvasState &canvas = Shared().canvas;
+    QImage image(1600, 1000, QImage::Format_ARGB32_Premultiplied);
+    QFont font(QStringLiteral("Verdana"));
+    font.setPixelSize(10);
+    for (auto _ : state) {
+        QPainter painter(&image);
+        CMapPainter::Prepare(painter);
+        painter.fillRect(image.rect(), Qt::white);
+        painter.setFont(font);
+        for (const MapNode &node : canvas.m_nodes) {
+            painter.setPen(QPen(Qt::black, 3));
+            painter.setBrush(Qt::white);
+            painter.drawEllipse(QRectF(node.m_x + 3, node.m_y + 3, node.m_w - 6, node.m_h - 6));
+            painter.drawText(QPointF(node.m_x, node.m_y + 40), node.m_strText);
+        }
+        painter.setPen(QPen(Qt::black, 1));
+        for (const MapLink &link : canvas.m_links) {
+            const MapNode &a = canvas.m_nodes[canvas.FindNode(link.m_nFromId)];
+            const MapNode &b = canvas.m_nodes[canvas.FindNode(link.m_nToId)];
+            painter.drawLine(QPointF(a.m_x + 15, a.m_y + 15), QPointF(b.m_x + 15, b.m_y + 15));
+        }
+    }
+}
+
+void BM_ExportPictureAtScale5(benchmark::State &state)
+{
+    CModelerCanvasState &canvas = Shared().canvas;
+    for (auto _ : state) {
+        double scale = 0;
+        const QImage image = CMapPainter::RenderPicture(canvas, &scale);
+        state.counters["pixels"] = double(image.width()) * image.height();
+        state.counters["scale"] = scale;
+    }
+}
+
+void BM_PrintToPdf(benchmark::State &state)
+{
+    Fixture &f = Shared();
+    CModelerCanvas widget;
+    widget.State().m_nodes = f.canvas.m_nodes;
+    widget.State().m_links = f.canvas.m_links;
+    for (auto _ : state) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(f.dir.filePath("print.pdf"));
+        CModelerPrintEngine(&widget).PrintTo(printer);
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_FirstPaintWithLayout)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepaintAfterPanStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BarePainterLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportPictureAtScale5)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PrintToPdf)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteAndReadBlob)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveAndLoadThroughProject)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareSqliteWriteAndRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HitTestOfAMouseMove)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -15,6 +15,24 @@ void MapLink::CopyStyle(const MapLink &source)
     m_nWidth = source.m_nWidth;
 }
 
+void MapLink::GrowFont(int steps)
+{
+    if (m_strLabel.isEmpty() || steps < 1)
+        return;
+    m_fFontSize += 10.0f * steps;
+    if (m_fFontSize > 100)
+        m_fFontSize = 100;
+}
+
+void MapLink::ShrinkFont(int steps)
+{
+    if (m_strLabel.isEmpty() || steps < 1)
+        return;
+    m_fFontSize -= 10.0f * steps;
+    if (m_fFontSize < 10)
+        m_fFontSize = 10;
+}
+
 void MapLink::MeasureSize(std::int64_t &count) const
 {
     count += MIN_RECORD_SIZE + 2 * std::int64_t(m_strLabel.size()) + 2 * std::int64_t(m_strFontName.size());

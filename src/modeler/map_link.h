@@ -25,6 +25,10 @@ struct MapLink {
     std::int32_t m_nWidth = 1;
 
     void CopyStyle(const MapLink &source);
+    // Label size steps of 10, held to 10..100; a link without a label keeps
+    // its size.
+    void GrowFont(int steps);
+    void ShrinkFont(int steps);
 
     void MeasureSize(std::int64_t &count) const;
     void Write(CDataBuffer &buffer) const;

@@ -3,11 +3,13 @@
 #include "modeler/rect_f.h"
 
 #include <QImage>
+#include <QSizeF>
 #include <QString>
 
 #include <cstdint>
 
 class CDataBuffer;
+class CTextMeasurer;
 
 // Symbols of a node.
 enum NodeShape {
@@ -93,6 +95,21 @@ struct MapNode {
     void Shrink(int steps);
     // Position (corner on the grid) or size (far corner on the grid).
     void SnapToGrid(float spacing, bool position);
+
+    // -- layout: the wrapped text, its rectangle and the node's bounds --
+
+    // Recomputes the layout when it is dirty.
+    void Layout(const CTextMeasurer &measurer);
+    void WrapText(const CTextMeasurer &measurer, float factor);
+    void WrapLine(const CTextMeasurer &measurer, float limit, QString &line) const;
+    // The picture drawn at its scale in the node (0 x 0 without one).
+    bool HasPicture() const { return !m_picture.isNull() && m_picture.width() > 0 && m_picture.height() > 0; }
+    QSizeF PictureSizeInNode() const;
+    // (Re)loads the picture of m_strPicturePath at the node's size class;
+    // true when the node has a picture then.
+    bool LoadPicture(bool library);
+    // The largest side a picture is held at, 0 for the whole picture.
+    static int PictureTarget(int sizeClass, bool library, bool background);
 
     void MeasureSize(std::int64_t &count) const;
     void Write(CDataBuffer &buffer) const;

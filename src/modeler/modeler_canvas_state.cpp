@@ -88,6 +88,7 @@ void CModelerCanvasState::ResetView()
     m_fScrollX = m_fScrollY = 0;
     m_nLastNodeId = m_nLastGroupId = m_nLastLayerId = 0;
     m_nCurrentLayerId = 0;
+    ResetDrag();
     if (m_pOwner)
         m_pOwner->ResetDragState();
 }
@@ -389,6 +390,12 @@ void CModelerCanvasState::GrowOrZoomIn(int steps)
             if (node.m_bSelected)
                 node.Grow(steps);
         }
+        for (MapLink &link : m_links) {
+            if (link.m_bSelected) {
+                link.GrowFont(steps);
+                break;
+            }
+        }
         Repaint();
         return;
     }
@@ -401,6 +408,12 @@ void CModelerCanvasState::ShrinkOrZoomOut(int steps)
         for (MapNode &node : m_nodes) {
             if (node.m_bSelected)
                 node.Shrink(steps);
+        }
+        for (MapLink &link : m_links) {
+            if (link.m_bSelected) {
+                link.ShrinkFont(steps);
+                break;
+            }
         }
         Repaint();
         return;

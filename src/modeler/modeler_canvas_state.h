@@ -160,6 +160,22 @@ public:
     MapLink m_linkStyle;    // m_nFromId 1: a style is held
     MapNode m_libraryNode;  // m_nId 0: none held
 
+    // Drag state of the mouse on the canvas.
+    int m_nPressed = -1;        // node a new or moved link starts from
+    int m_nLinkTarget = -1;     // node under the pointer while connecting
+    QPoint m_ptLast;            // last pointer position, device pixels
+    int m_nMovedLink = -1;      // link whose end is being moved; -1: a new link
+    bool m_bMoveTargetEnd = true;
+    bool m_bResizing = false;
+    void ResetDrag()
+    {
+        m_nPressed = -1;
+        m_bResizing = false;
+        m_nLinkTarget = -1;
+        m_nMovedLink = -1;
+        m_bMoveTargetEnd = true;
+    }
+
     static constexpr float MIN_ZOOM = 0.4f;
     static constexpr float MAX_ZOOM = 10.0f;
     static constexpr float ZOOM_STEP = 0.2f;

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "modeler/rect_f.h"
+
+#include <QImage>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+class CModelerCanvasState;
+class CTextMeasurer;
+class QPainter;
+struct MapLink;
+struct MapNode;
+
+// Draws models with QPainter in model units, on a widget, an image or a
+// printer page alike: nodes with their shapes, texts and pictures, links
+// with arrow heads, dashes and labels, the dot grid, the selection and the
+// line that follows the pointer while a link is drawn.
+class CMapPainter
+{
+public:
+    // Smoothing, picture interpolation and text antialiasing.
+    static void Prepare(QPainter &painter);
+
+    // The whole canvas as the window shows it, into a client area of the size.
+    static void DrawMap(QPainter &painter, CModelerCanvasState &canvas, QSize client);
+
+    static void DrawNode(QPainter &painter, const MapNode &node);
+    static void DrawLink(QPainter &painter, const CModelerCanvasState &canvas, const MapLink &link);
+    static void DrawGrid(QPainter &painter, const CModelerCanvasState &canvas, QSize client, float spacing);
+    static void DrawSelection(QPainter &painter, const CModelerCanvasState &canvas, bool frameMode);
+    static void DrawRubberLink(QPainter &painter, const CModelerCanvasState &canvas);
+    // Every visible node in array order (background nodes in their place)
+    // and every link whose ends are there and visible.
+    static void DrawContent(QPainter &painter, const CModelerCanvasState &canvas);
+
+    // The model scaled to fit the device rectangle and centred in it; no
+    // layout, no background, grid or selection. A model without nodes
+    // draws nothing.
+    static void RenderToRect(QPainter &painter, const CModelerCanvasState &canvas, const QRect &rect);
+
+    // The picture of the whole model at `scale` device pixels a model unit,
+    // white behind it. Larger than about 64 million pixels, the scale is
+    // lowered and `reduced` set. Null for a model without extent.
+    static constexpr double EXPORT_SCALE = 5.0;
+    static constexpr double MAX_EXPORT_PIXELS = 64.0 * 1024 * 1024;
+    static QImage RenderPicture(CModelerCanvasState &canvas, double *scaleUsed = nullptr,
+                                bool *reduced = nullptr);
+    // The export's file name and type: "jpg" and "bmp" keep the name, any
+    // other ending gets the type of the chosen filter entry appended.
+    static QString PicturePathFor(const QString &chosen, bool bmpEntry, QByteArray &format);
+
+    // Layout of every dirty node with the fonts of the system.
+    static void LayoutAll(CModelerCanvasState &canvas);
+    static const CTextMeasurer &Measurer();
+    // Tests measure with a fixed-width fake; null goes back to the fonts.
+    static void SetMeasurer(const CTextMeasurer *measurer);
+};
