@@ -3,6 +3,7 @@
 // of 2,000 entries.
 #include "data/object_fields.h"
 #include "data/object_rows.h"
+#include "data/packed_blob.h"
 #include "data/tal_doc.h"
 #include "data/topic_ids.h"
 #include "panes/logbook_dlg.h"
@@ -69,6 +70,17 @@ void BM_OpenMemo(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * g_rtf.size());
 }
 
+// Packing the memo's bytes as the store does (deflate at level 9): the part
+// of every write of this memo that saving cannot avoid.
+void BM_PackBaseline(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QByteArray bytes = g_rtf;
+        PackBlob(bytes);
+        benchmark::DoNotOptimize(bytes.size());
+    }
+}
+
 void BM_SaveMemo(benchmark::State &state)
 {
     CMemoDlg memo(nullptr, nullptr, nullptr, false);
@@ -101,6 +113,7 @@ void BM_NewLogbookEntry(benchmark::State &state)
 
 BENCHMARK(BM_ReadRtfBaseline)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(false);
 BENCHMARK(BM_OpenMemo)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_PackBaseline)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_SaveMemo)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_NewLogbookEntry)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(3);
 } // namespace

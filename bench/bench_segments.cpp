@@ -1,7 +1,8 @@
 // The retrieved segments pane on the large generated project: filling it
 // with 1,000, 10,000 and all segments (against streaming the same rich texts
 // into a bare editor, which every fill needs anyway) and exporting 1,000
-// segments with their headers.
+// segments with their headers; printing the longest text with its coding
+// stripes to PDF (against the plain rich-text print of the same text).
 //   bench_segments [--project=FILE.tl3] [benchmark options]
 
 #include "common/bench_support.h"
@@ -9,10 +10,17 @@
 #include "data/row_cursor.h"
 #include "data/tal_doc.h"
 #include "data/topic_ids.h"
+#include "data/object_fields.h"
+#include "panes/browser_edit_ctrl.h"
+#include "panes/coded_text_print_engine.h"
+#include "panes/document_browser_wnd.h"
+#include "panes/print_engine.h"
 #include "panes/retrieved_segments_wnd.h"
 #include "ui/rich_edit50_ctrl.h"
 
 #include <QApplication>
+#include <QPageSize>
+#include <QPrinter>
 #include <QTemporaryDir>
 #include <QTextCursor>
 
@@ -127,8 +135,84 @@ void BM_Export(benchmark::State &state)
     g_pane->Reload();
 }
 
+CDocumentBrowserWnd *g_browser = nullptr;
+
+bool BrowserReady(benchmark::State &state)
+{
+    if (!Ready(state))
+        return false;
+    if (!g_browser) {
+        int longest = 0, size = -1;
+        CIdArray texts;
+        g_doc->m_store.ListKeys(TOPIC_TEXTS, texts);
+        for (int text : std::as_const(texts)) {
+            RowCursor row;
+            if (g_doc->m_store.ReadRow(TOPIC_TEXTS, text, row, false) &&
+                row.GetInt(TEXT_FIELD_SIZE) > size) {
+                size = row.GetInt(TEXT_FIELD_SIZE);
+                longest = text;
+            }
+        }
+        g_browser = new CDocumentBrowserWnd(g_host.get());
+        g_browser->SetNotifyOwner(g_host.get());
+        g_browser->setGeometry(0, 0, 900, 700);
+        g_browser->show();
+        g_doc->m_nOpenTextId = longest;
+        g_browser->OpenObject(TOPIC_TEXTS, longest);
+        CIdArray codings, memos;
+        g_doc->m_store.GetKeysByLink(TOPIC_CODINGS, TOPIC_TEXTS, longest, codings);
+        g_browser->OnObjectsAdded(TOPIC_CODINGS, codings, TOPIC_TEXTS, longest);
+        g_doc->m_store.GetKeysByLink(TOPIC_MEMOS, TOPIC_TEXTS, longest, memos);
+        g_browser->OnObjectsAdded(TOPIC_MEMOS, memos, TOPIC_TEXTS, longest);
+        g_browser->UpdateLayout();
+        QApplication::processEvents();
+        std::printf("Longest text %d: %d characters, %d codings\n", longest, size,
+                    int(g_browser->Marks().codings.size()));
+    }
+    return g_browser->GetOpenTextId() != 0;
+}
+
+void PdfPrinter(QPrinter &printer, const QString &path)
+{
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    printer.setResolution(600);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+}
+
+// Baseline: the same text printed as plain rich text, without columns.
+void BM_PrintTextPlain(benchmark::State &state)
+{
+    if (!BrowserReady(state))
+        return;
+    QTemporaryDir dir;
+    for (auto _ : state) {
+        CPrintEngine engine;
+        QPrinter printer(QPrinter::HighResolution);
+        PdfPrinter(printer, dir.filePath(QStringLiteral("plain.pdf")));
+        QByteArray rtf = g_browser->GetTextRtf();
+        engine.TextControl()->StreamInRtf(&rtf, false);
+        state.counters["pages"] = engine.Print(printer);
+    }
+}
+
+void BM_PrintCodedText(benchmark::State &state)
+{
+    if (!BrowserReady(state))
+        return;
+    QTemporaryDir dir;
+    for (auto _ : state) {
+        CCodedTextPrintEngine engine(g_browser, true);
+        QPrinter printer(QPrinter::HighResolution);
+        PdfPrinter(printer, dir.filePath(QStringLiteral("coded.pdf")));
+        state.counters["pages"] = engine.Print(printer);
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_PrintTextPlain)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PrintCodedText)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_StreamSegmentsBare)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_FillPane)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_FillPane)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -145,6 +229,7 @@ int main(int argc, char **argv)
                        "large project"))
         return 1;
     RunBenchmarks(rest);
+    delete g_browser;
     if (g_pane)
         delete g_pane;
     g_host.reset();

@@ -23,6 +23,7 @@
 #include <functional>
 
 class CPrintEngine;
+class CCodedTextPrintEngine;
 
 class CBaseView;
 class CCoolMenuManager;
@@ -219,10 +220,13 @@ public:
     CTalDoc *GetDocument() const { return m_pDocument; }
     // Print commands 600 to 605 and the export of the retrieved segments.
     void OnPrint(int id);
+    bool AskPrintQuestion(int stringId);
+    void RunPrintJob(CPrintEngine &engine);
     void OnExportSegments();
     // Tests take the print jobs (instead of the print dialog) and answer the
     // questions of the print commands here.
     std::function<bool(CPrintEngine &engine)> m_printJob;
+    std::function<bool(CCodedTextPrintEngine &engine)> m_codedPrintJob;
     std::function<int(int stringId)> m_printQuestion;
 
     // -- layout --

@@ -349,7 +349,12 @@ int CMemoColumnWnd::NeededWidth() const
     int largest = 0;
     for (const MemoMark &m : *m_memos)
         largest = std::max(largest, int(m.level));
-    return (std::max(m_iconWidth, 12) + 5) * (largest + 1) + 5;
+    return WidthForLevels(largest);
+}
+
+int CMemoColumnWnd::WidthForLevels(int largestLevel) const
+{
+    return (std::max(m_iconWidth, 12) + 5) * (largestLevel + 1) + 5;
 }
 
 int CMemoColumnWnd::MemoIcon(int memoId)

@@ -75,6 +75,8 @@ public:
 
     int HitTest(const QPoint &point) const;
     int NeededWidth() const;
+    // Width for memos stacked up to a level on one line.
+    int WidthForLevels(int largestLevel) const;
     int IconWidth() const { return m_iconWidth; }
 
 protected:

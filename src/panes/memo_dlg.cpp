@@ -31,6 +31,7 @@
 #include <QSaveFile>
 #include <QTextBlockFormat>
 #include <QTextCursor>
+#include <QTextDocument>
 
 namespace
 {
@@ -346,7 +347,14 @@ bool CMemoDlg::ShowMemo(bool saveOnClose)
         m_pEditor->clear();
         m_pEditor->setCurrentCharFormat(CRichTextDocument::ToTextCharFormat(TextFormat()));
     } else {
+        // Without a page size the document lays nothing out while the text
+        // streams in; giving the size back starts one layout of the whole
+        // text, which runs in steps as the view needs it.
+        QTextDocument *doc = m_pEditor->document();
+        const QSizeF page = doc->pageSize();
+        doc->setPageSize(QSizeF(0, 0));
         m_pEditor->StreamInRtf(&row.text, false);
+        doc->setPageSize(page);
     }
     m_pCodes->clear();
     for (int id : UnpackCodewords(row.codewords))

@@ -125,6 +125,11 @@ int InsertLogbookEntry(CRichTextDocument &log, const QString &dateTime, const QS
         c.mergeBlockFormat(block);
     };
 
+    // One edit for the whole entry: the text below is laid out once, not
+    // after every step, and one undo takes the entry back.
+    QTextCursor edit(log.Document());
+    edit.beginEditBlock();
+
     // Two empty lines first, then the entry line above them.
     log.SetSel(0, 0);
     const QString breaks = QStringLiteral("\r\n\r\n");
@@ -157,6 +162,7 @@ int InsertLogbookEntry(CRichTextDocument &log, const QString &dateTime, const QS
         log.SetSelCharFormat(blue);
     }
     log.SetSel(lineEnd, lineEnd);
+    edit.endEditBlock();
     return lineEnd;
 }
 

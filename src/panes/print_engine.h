@@ -37,6 +37,9 @@ public:
     // without a dialog. Returns the number of pages printed.
     int Print(QPrinter &printer);
 
+    const QString &LeftHeader() const { return m_leftHeader; }
+    const QString &RightHeader() const { return m_rightHeader; }
+
     // Metrics of the last job (device units of its printer; twips on request).
     QRect GetPageRect(bool twips = false) const;
     QRect GetPrintRect(bool twips = false) const;

@@ -796,6 +796,28 @@ void CRetrievedSegmentsWnd::Resync(bool forcePlace)
     m_editor->m_resync = true;
 }
 
+void CRetrievedSegmentsWnd::PresetMemoWidth()
+{
+    // Memos that share a line share a paragraph, so counting them per
+    // paragraph needs no layout and gives the width whenever no paragraph
+    // holds memos on different lines; UpdateMemos corrects it otherwise.
+    QTextDocument *doc = m_editor->document();
+    int largest = -1, block = -1, level = -1;
+    for (const MemoMark &m : std::as_const(m_marks.memos)) {
+        const int b = doc->findBlock(m.memo.pos).blockNumber();
+        level = b == block ? level + 1 : 0;
+        block = b;
+        largest = std::max(largest, level);
+    }
+    if (largest < 0)
+        return;
+    const int width = std::max(int(MIN_MEMO_WIDTH), m_memoColumn->WidthForLevels(largest));
+    if (width != m_memoWidth) {
+        m_memoWidth = width;
+        LayoutPane();
+    }
+}
+
 void CRetrievedSegmentsWnd::UpdateMemos()
 {
     m_marks.AssignMemoSlots(*m_editor);
@@ -896,10 +918,20 @@ void CRetrievedSegmentsWnd::OnObjectsAdded(int topic, const QList<int> &ids, int
     SuspendRedraw(m_editor, true);
     m_editor->m_resync = false;
     m_memoCache.clear();
-    for (int id : ids) {
-        CodingRow row;
-        if (ReadCoding(id, row))
-            AppendQuick(row);
+    {
+        // One edit for the whole batch: the text is laid out once at its
+        // end instead of after every segment.
+        QTextCursor batch(m_editor->document());
+        batch.beginEditBlock();
+        for (int id : ids) {
+            CodingRow row;
+            if (ReadCoding(id, row))
+                AppendQuick(row);
+        }
+        // The memo column takes its width before that layout: a new width
+        // afterwards would lay the whole text out once more.
+        PresetMemoWidth();
+        batch.endEditBlock();
     }
     m_memoCache.clear();
     m_editor->SetSel(0, 0);

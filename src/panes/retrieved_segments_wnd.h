@@ -225,6 +225,7 @@ private:
     void PlaceBoxes();
     void SetGap(int end, int gap);
     void UpdateMemos();
+    void PresetMemoWidth();
     void LayoutPane();
     void ClearList();
     void OnHeaderResized(int logical, int oldSize, int newSize);

@@ -1,6 +1,7 @@
 #include "frame_fixture.h"
 
 #include "data/coding_fields.h"
+#include "data/message_sink.h"
 #include "data/object_fields.h"
 #include "data/object_rows.h"
 #include "data/project_settings.h"
@@ -8,6 +9,7 @@
 #include "data/topic_ids.h"
 #include "panes/browser_columns.h"
 #include "panes/browser_edit_ctrl.h"
+#include "panes/coded_text_print_engine.h"
 #include "panes/document_browser_wnd.h"
 #include "platform/rich_text_document.h"
 #include "platform/rtf_reader.h"
@@ -15,7 +17,10 @@
 
 #include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
 #include <QMimeData>
+#include <QPageSize>
+#include <QPrinter>
 #include <QTest>
 #include <QTextDocument>
 
@@ -431,4 +436,148 @@ TEST_F(BrowserFrameTest, AMemoDroppedOnALineTakesItsStart)
     ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_MEMOS, memoId, row, false));
     EXPECT_EQ(row.GetInt(MEMO_FIELD_POS), start);
     EXPECT_EQ(row.GetInt(MEMO_FIELD_PARAGRAPH), 2);
+}
+
+namespace
+{
+
+// What one coded-text print job drew.
+struct CodedJob
+{
+    int pages = 0;
+    CodedPageLayout layout;
+    QList<QVector<PrintStripe>> stripes;
+    QList<QList<int>> memos;
+    QList<QList<int>> paragraphs;
+    int lineHeight = 0;
+};
+
+} // namespace
+
+TEST_F(BrowserFrameTest, PrintCodedTextAsksAndDrawsMarksOnlyWithCodings)
+{
+    QList<int> asked;
+    int answer = ANSWER_YES;
+    frame->m_printQuestion = [&](int id) {
+        asked << id;
+        return answer;
+    };
+    CodedJob job;
+    const QString pdf = dir.filePath(QStringLiteral("coded.pdf"));
+    frame->m_codedPrintJob = [&](CCodedTextPrintEngine &engine) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        printer.setResolution(600);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        job = CodedJob();
+        job.pages = engine.Print(printer);
+        job.layout = engine.Layout();
+        job.stripes = engine.PageStripes();
+        job.memos = engine.PageMemos();
+        job.paragraphs = engine.PageParagraphs();
+        job.lineHeight = engine.LineHeight();
+        return job.pages > 0;
+    };
+
+    frame->RunCommand(602);
+    EXPECT_EQ(asked, QList<int>{3123});
+    ASSERT_EQ(job.pages, 1);
+    EXPECT_GT(QFileInfo(pdf).size(), 0);
+    EXPECT_EQ(job.paragraphs[0], (QList<int>{1, 2, 3}));
+    EXPECT_EQ(job.memos[0], QList<int>{0});
+    const QVector<PrintStripe> &stripes = job.stripes[0];
+    ASSERT_EQ(stripes.size(), 3);
+    for (const PrintStripe &s : stripes) {
+        EXPECT_EQ(s.pageFlags, 7) << s.mark;
+        EXPECT_LT(s.top, s.bottom);
+        EXPECT_GE(s.labelColumn, 1);
+    }
+    // "Alpha" and "beta" share a line, so they stand in different columns.
+    EXPECT_NE(stripes[0].column, stripes[1].column);
+    for (int i = 0; i < stripes.size(); ++i)
+        for (int j = i + 1; j < stripes.size(); ++j)
+            EXPECT_GE(std::abs(stripes[i].labelTop - stripes[j].labelTop), job.lineHeight);
+    const int m = job.layout.unitsPerMm;
+    EXPECT_EQ(m, 23);
+    EXPECT_EQ(job.layout.paragraphColumn.left(), job.layout.memoColumn.right() + 1 + m / 2);
+    // The screen is untouched: the browser still wraps at its own width.
+    EXPECT_EQ(browser->Marks().codings.size(), 3);
+
+    answer = ANSWER_NO;
+    asked.clear();
+    frame->RunCommand(602);
+    EXPECT_EQ(asked, QList<int>{3123});
+    ASSERT_EQ(job.pages, 1);
+    EXPECT_TRUE(job.stripes[0].isEmpty());
+    EXPECT_TRUE(job.memos[0].isEmpty());
+    EXPECT_EQ(job.paragraphs[0], (QList<int>{1, 2, 3}));
+    EXPECT_EQ(job.layout.paragraphColumn.left(), 10 * m);
+}
+
+TEST_F(BrowserFrameTest, PrintCodedTextOfALongTextCarriesStripesAcrossPages)
+{
+    // A coding over the whole text runs over every page: no cap on the pages
+    // it neither begins nor ends on.
+    QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 ";
+    int length = 0;
+    for (int i = 0; i < 400; ++i) {
+        const QByteArray line = "Line " + QByteArray::number(i) + " of a long interview.";
+        rtf += line + "\\par ";
+        length += int(line.size()) + 1;
+    }
+    rtf += "}";
+    CIdArray groups;
+    doc->m_store.ListKeys(TOPIC_TEXTGROUPS, groups);
+    textId = doc->NewText(groups.first(), QStringLiteral("Long"));
+    RowCursor row;
+    ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_TEXTS, textId, row, true));
+    SetRowBlob(row, TEXT_FIELD_TEXT, rtf);
+    row.SetInt(TEXT_FIELD_SIZE, length);
+    ASSERT_TRUE(row.WriteRow(true, false));
+    Code(codeB, 0, length - 1);
+    Code(codeA, 3, 9);
+    DoubleClickText();
+    ASSERT_EQ(browser->GetOpenTextId(), textId);
+    frame->m_printQuestion = [](int) { return int(ANSWER_YES); };
+    CodedJob job;
+    frame->m_codedPrintJob = [&](CCodedTextPrintEngine &engine) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath(QStringLiteral("long.pdf")));
+        printer.setResolution(600);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        job.pages = engine.Print(printer);
+        job.layout = engine.Layout();
+        job.stripes = engine.PageStripes();
+        job.paragraphs = engine.PageParagraphs();
+        return true;
+    };
+    frame->RunCommand(602);
+    ASSERT_GT(job.pages, 2);
+    // Every page shows the long coding; its flags tell where it begins and ends.
+    QList<int> flagsOfLong;
+    for (const QVector<PrintStripe> &page : std::as_const(job.stripes)) {
+        int found = 0;
+        for (const PrintStripe &s : page) {
+            if (browser->Marks().codings[s.mark].row.codeId == codeB &&
+                browser->Marks().codings[s.mark].row.startChar == 0) {
+                found = s.pageFlags;
+                if (!(s.pageFlags & 2))
+                    EXPECT_EQ(s.top, job.layout.textRect.top());
+                if (!(s.pageFlags & 4))
+                    EXPECT_EQ(s.bottom, job.layout.textRect.bottom());
+            }
+        }
+        flagsOfLong << found;
+    }
+    EXPECT_EQ(flagsOfLong.first(), 3);
+    EXPECT_EQ(flagsOfLong.last(), 5);
+    for (int i = 1; i + 1 < flagsOfLong.size(); ++i)
+        EXPECT_EQ(flagsOfLong[i], 1);
+    // Paragraph numbers go on from page to page without a gap.
+    int expected = 1;
+    for (const QList<int> &numbers : std::as_const(job.paragraphs))
+        for (int n : numbers)
+            EXPECT_EQ(n, expected++);
 }

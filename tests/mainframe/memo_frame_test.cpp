@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QRadioButton>
+#include <QAbstractTextDocumentLayout>
 #include <QTest>
 
 namespace
@@ -156,6 +157,10 @@ TEST_F(MemoFrameTest, NewMemoIsStoredOnCloseAndReopensAsTyped)
     ASSERT_TRUE(frame->OpenMemo(memo1, false));
     memo = Memo();
     EXPECT_EQ(memo->Editor()->GetTextUnicode(), QStringLiteral("Plain loud"));
+    // The text streamed in without a layout; the view lays it out again at
+    // its own width.
+    EXPECT_GT(memo->Editor()->document()->pageSize().width(), 0);
+    EXPECT_GT(memo->Editor()->document()->documentLayout()->documentSize().height(), 0);
     memo->Editor()->SetSel(7, 9);
     const RichCharFormat shown = memo->Editor()->GetSelCharFormat();
     EXPECT_TRUE(shown.effects & CFE_BOLD);

@@ -94,6 +94,10 @@ TEST(MemoFormat, LogbookEntriesStackNewestFirst)
     EXPECT_EQ(caret, 3);
     log2.SetSel(3, 4);
     EXPECT_FALSE(log2.GetSelCharFormat().effects & CFE_BOLD);
+    // An entry is one edit: one undo takes the whole entry back.
+    qdoc.undo();
+    EXPECT_EQ(log.GetText().replace(QLatin1Char('\r'), QLatin1Char('\n')),
+              QStringLiteral("d2 ann\n\n\nd1 ann\n\n\n"));
 }
 
 TEST(MemoFormat, BackupFolderAndWebLinks)
