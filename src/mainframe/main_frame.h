@@ -529,7 +529,7 @@ private:
     void AttachRetrievalCommands();
     void AttachFormatCommands();
     void ConnectFormatBarBoxes();
-    bool ShowObjectMemo(int memoId, bool created);
+    bool ShowObjectMemo(const std::function<int(bool &created)> &findOrMake);
     void NewCodeUnder(int parentId);
     void ColorCodes(const QList<int> &codes);
     void PasteCodingsOnto(int codeId);

@@ -80,6 +80,8 @@ void CMainFrame::OnCodeToolbar()
     if (m_pCodeToolbar) {
         if (m_pCodeToolbar->isMinimized())
             m_pCodeToolbar->showNormal();
+        else
+            m_pCodeToolbar->show(); // a closed window is kept, only hidden
         m_pCodeToolbar->raise();
         m_pCodeToolbar->activateWindow();
         return;

@@ -113,7 +113,8 @@ void CMainFrame::SyncFormatBar()
             size->setEditText(text);
     }
     CFlatComboBox *name = bar->FontNameBox();
-    if (name && !HasFocusInside(name) && (format.mask & CFM_FACE) && (format.mask & CFM_CHARSET) &&
+    // Faces carry no character set here: a uniform face is enough.
+    if (name && !HasFocusInside(name) && (format.mask & CFM_FACE) &&
         name->currentText() != format.faceName)
         name->setEditText(format.faceName);
 }

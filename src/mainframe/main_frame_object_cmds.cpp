@@ -31,8 +31,11 @@ bool CMainFrame::AskColor(std::uint32_t initial, std::uint32_t &color)
     return true;
 }
 
-bool CMainFrame::ShowObjectMemo(int memoId, bool created)
+bool CMainFrame::ShowObjectMemo(const std::function<int(bool &created)> &findOrMake)
 {
+    // The memo is found or made first: only then is it known whether it is new.
+    bool created = false;
+    const int memoId = findOrMake(created);
     return memoId > 0 && ShowMemoInWindow(memoId, created);
 }
 
@@ -43,7 +46,6 @@ bool CMainFrame::RunTextObjectCommand(int command)
         return false;
     const ObjectContext &c = m_context;
     auto status = [this] { UpdateStatusBar(); };
-    bool created = false;
     switch (command) {
     case 20001:
         // The document opens the new group for renaming.
@@ -82,22 +84,22 @@ bool CMainFrame::RunTextObjectCommand(int command)
         return true;
     case 20029:
         if (c.id > 0)
-            ShowObjectMemo(doc->GetOrCreateTextMemo(c.id, created, true), created);
+            ShowObjectMemo([&](bool &made) { return doc->GetOrCreateTextMemo(c.id, made, true); });
         return true;
     case 20110:
         if (c.id > 0)
-            ShowObjectMemo(doc->GetOrCreateSetMemo(c.id, created, true), created);
+            ShowObjectMemo([&](bool &made) { return doc->GetOrCreateSetMemo(c.id, made, true); });
         return true;
     case 20111:
         if (c.id > 0)
-            ShowObjectMemo(doc->GetOrCreateTextMemoOfLink(c.id, created, true), created);
+            ShowObjectMemo([&](bool &made) { return doc->GetOrCreateTextMemoOfLink(c.id, made, true); });
         return true;
     case 20112:
         if (c.id > 0)
-            ShowObjectMemo(doc->GetOrCreateGroupMemo(c.id, created, true), created);
+            ShowObjectMemo([&](bool &made) { return doc->GetOrCreateGroupMemo(c.id, made, true); });
         return true;
     case 20113:
-        ShowObjectMemo(doc->GetOrCreateProjectMemo(created, true), created);
+        ShowObjectMemo([&](bool &made) { return doc->GetOrCreateProjectMemo(made, true); });
         return true;
     case 20122: {
         CWaitCursor wait;

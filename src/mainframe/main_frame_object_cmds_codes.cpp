@@ -279,8 +279,7 @@ bool CMainFrame::RunCodeObjectCommand(int command, const QList<int> &targets)
         return true;
     case 20067:
         if (code > 0) {
-            bool created = false;
-            ShowObjectMemo(doc->GetOrCreateCodeMemo(code, created, QString(), true), created);
+            ShowObjectMemo([&](bool &made) { return doc->GetOrCreateCodeMemo(code, made, QString(), true); });
         }
         return true;
     case 20069:
