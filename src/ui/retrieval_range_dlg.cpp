@@ -73,6 +73,8 @@ CRetrievalRangeDlg::CRetrievalRangeDlg(QWidget *parent, int low, int high)
     m_highDown = new QToolButton(highSpin);
     auto *ok = new QPushButton(QStringLiteral("@STR57345"), this);
     auto *cancel = new QPushButton(QStringLiteral("@STR57346"), this);
+    SetControlId(lowLabel, 1164);
+    SetControlId(highLabel, 1165);
     SetControlId(m_highEdit, 1114);
     SetControlId(m_lowEdit, 1111);
     SetControlId(highSpin, 1115);

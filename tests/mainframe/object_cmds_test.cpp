@@ -21,6 +21,7 @@
 #include "ui/format_bar.h"
 #include "ui/retrieval_range_dlg.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTextCursor>
@@ -588,6 +589,10 @@ TEST(RetrievalRangeRules, ClampsWhenAFieldIsLeft)
     } ok[] = {{"-5", "250", 0, 100}, {"70", "40", 40, 40}, {"20", "80", 20, 80}};
     for (const auto &c : ok) {
         CRetrievalRangeDlg dialog(nullptr, 1, 100);
+        UseUiStrings({{61721, QStringLiteral("Lowest weight:")}});
+        dialog.show(); // texts are put in when it first shows
+        EXPECT_EQ(dialog.findChild<QLabel *>()->text(), QStringLiteral("Lowest weight:"));
+        UseUiStrings({});
         dialog.LowEdit()->setText(QString::fromLatin1(c.low));
         dialog.HighEdit()->setText(QString::fromLatin1(c.high));
         dialog.accept();
