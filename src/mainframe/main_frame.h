@@ -24,6 +24,7 @@
 
 class CPrintEngine;
 class CCodedTextPrintEngine;
+class CProjectOptions;
 
 class CBaseView;
 class CCoolMenuManager;
@@ -322,6 +323,50 @@ public:
     virtual bool AskParagraphNumber(const QPoint &point, int &number);
     // Shows a popup menu modally; the chosen action, null for none.
     virtual QAction *ExecPopupMenu(QMenu *menu, const QPoint &at);
+    // The colour dialog (COLORREF); false when cancelled.
+    virtual bool AskColor(std::uint32_t initial, std::uint32_t &color);
+    // Whether the subcodes of coloured codes take the colour too.
+    virtual bool AskSubcodesToo();
+    // The weight input at a point; the typed number, false when cancelled.
+    virtual bool AskCodingWeight(const QPoint &point, int weight, double &value);
+    // The new-code dialog for a code below the parent (0: top level).
+    virtual bool RunNewCodeDialog(int parentId, QString &name, std::uint32_t &color, QString &memo);
+    // The number entry (mode 0 weight, 1 wrap width); false when cancelled.
+    virtual bool AskNumber(int mode, int &value);
+    // The weight range dialog; false when cancelled.
+    virtual bool AskWeightRange(int &low, int &high);
+    // The object commands of the document side and of the code side (their
+    // cases of the dispatcher); false when the command is not theirs.
+    bool RunTextObjectCommand(int command);
+    bool RunCodeObjectCommand(int command, const QList<int> &targets);
+    // A comment of a coding edited; true when a changed one was written.
+    bool EditCodingCommentOf(int codingId);
+    // Codings deleted one by one; the retrieval runs at most once after them.
+    void DeleteCodings(const QList<int> &codings);
+
+    // -- retrieval and activation messages (main_frame_retrieval.cpp) --
+    void OnQueryApplied();
+    int OnRefreshRetrieval(CProjectOptions *options);
+    // From the sequence chart: the first coding of the code (or below it,
+    // when the chart includes subcodes) over the paragraph is shown.
+    void OnShowCodingAt(int paragraph, int codeId);
+    void OnShowTextPosition(int paragraph, int textId);
+    void OnBeginRename(int topic, int id);
+    void OnResetActivation();
+    void OnCodeListCommand(int commandId);
+    void OnToggleTextLock();
+    // The chart that sends the jumps to codings, while it is open.
+    void SetSequenceChart(class CSequenceChartSource *chart) { m_pSequenceChart = chart; }
+
+    // -- edit and format commands (main_frame_format.cpp) --
+    // The browser's format bar face and its character format checks.
+    void OnTextColor(int commandId);
+    void OnColorMenu();
+    void SyncFormatBar();
+    void OnWrapWidth();
+    void SetParagraphAlignment(Qt::Alignment alignment);
+    // Adds a face to the font list by the list's rule; true when added.
+    bool AddFontName(const QString &face, bool raster);
 
     // -- start-up, project and shutdown --
     void OnDeferredStartup();
@@ -335,7 +380,8 @@ public:
     // Command 32906: editing of the open text ends (and is written back) or,
     // unless the text is locked, begins.
     void OnToggleEditMode();
-    void EnterEditMode();
+    // Switches the browser into edit mode; true when it was not in it.
+    bool EnterEditMode();
     void AddRecentProject(const QString &path);
     const QStringList &RecentProjects() const { return m_recentProjects; }
     void SetRecentProjects(const QStringList &paths) { m_recentProjects = paths; }
@@ -348,6 +394,7 @@ public:
     // Lets the user tick colours, then activates the codes (topic 8) or texts
     // (topic 5) of those colours; other topics do nothing.
     void OnActivateByColor(int topic);
+    void ActivateByColor(int topic) override { OnActivateByColor(topic); }
     // Several new codes in a row.
     void OnNewCodeList();
     // Opens the code tool bar window, or brings it forward.
@@ -482,6 +529,20 @@ private:
     void CreateCommandBars();
     void AttachCommandHandlers();
     void AttachObjectCommands();
+    void AttachObjectCommandUpdates();
+    void AttachRetrievalCommands();
+    void AttachFormatCommands();
+    void ConnectFormatBarBoxes();
+    bool ShowObjectMemo(const std::function<int(bool &created)> &findOrMake);
+    void NewCodeUnder(int parentId);
+    void ColorCodes(const QList<int> &codes);
+    void PasteCodingsOnto(int codeId);
+    void ShowCodeCommandsMenu();
+    void EditCodingWeight(int codingId);
+    void PutCodesOnToolbar(const QList<int> &codes);
+    // The screen point below the left edge of a format bar button; the
+    // pointer when the button is not shown.
+    QPoint FormatBarButtonCorner(int command) const;
     // The code dialogs' commands: activation by colour, new codes in a row,
     // the code tool bar window.
     void AttachCodeCommands();
@@ -565,6 +626,8 @@ private:
     bool m_bShowSegmentMemos = true;
 
     ObjectContext m_context;
+    class CSequenceChartSource *m_pSequenceChart = nullptr;
+    std::uint32_t m_formatBarColor = 0xFFFFFFFF;
     QPointer<QWidget> m_toolWindows[TOOL_WINDOW_COUNT];
     CTipDlg *m_pTipWnd = nullptr;
 

@@ -14,9 +14,6 @@
 
 namespace
 {
-// The trees' caption buttons for activation by colour.
-constexpr int ID_ACTIVATE_CODES_BY_COLOR = 20112;
-constexpr int ID_ACTIVATE_TEXTS_BY_COLOR = 20113;
 constexpr int ID_NEW_CODE_LIST = 20159;
 constexpr int ID_CODE_TOOLBAR = 33265;
 constexpr int IDS_CODES_BY_COLOR = 118623;
@@ -26,8 +23,6 @@ constexpr int IDS_TEXTS_BY_COLOR = 118624;
 void CMainFrame::AttachCodeCommands()
 {
     CCommandTable &t = *m_pCommands;
-    t.SetHandler(ID_ACTIVATE_CODES_BY_COLOR, [this](int) { OnActivateByColor(TOPIC_CODEWORDS); });
-    t.SetHandler(ID_ACTIVATE_TEXTS_BY_COLOR, [this](int) { OnActivateByColor(TOPIC_TEXTS); });
     t.SetHandler(ID_NEW_CODE_LIST, [this](int) {
         OnNewCodeList();
         // Like every object command, it leaves no object context behind.
@@ -85,6 +80,8 @@ void CMainFrame::OnCodeToolbar()
     if (m_pCodeToolbar) {
         if (m_pCodeToolbar->isMinimized())
             m_pCodeToolbar->showNormal();
+        else
+            m_pCodeToolbar->show(); // a closed window is kept, only hidden
         m_pCodeToolbar->raise();
         m_pCodeToolbar->activateWindow();
         return;

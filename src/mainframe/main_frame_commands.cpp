@@ -100,6 +100,7 @@ void CMainFrame::CreateCommandBars()
             m_pCommands->Action(id)->setIcon(icon);
     }
     m_pCoolBar->Create(m_pCommands, m_toolBarWidths);
+    ConnectFormatBarBoxes();
     LoadMainMenu();
     // Keys work wherever the focus is in the window.
     for (int id : m_pCommands->Ids())
@@ -262,6 +263,8 @@ void CMainFrame::AttachCommandHandlers()
     });
     t.SetUpdate(ID_APP_ABOUT, [this](CCmdUI &ui) { ui.Enable(bool(m_aboutHandler)); });
     AttachObjectCommands();
+    AttachRetrievalCommands();
+    AttachFormatCommands();
     AttachCodeCommands();
     AttachFileCommands();
     AttachMemoCommands();

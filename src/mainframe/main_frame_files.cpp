@@ -222,8 +222,17 @@ void CMainFrame::AttachFileCommands()
     t.SetHandlerRange(ID_EXPORT_FIRST, ID_EXPORT_LAST, [this](int id) { OnExport(id); });
     // The group of the object context (a text group's menu), else no group.
     auto group = [this]() { return m_context.kind == 2 ? m_context.id : 0; };
-    t.SetHandler(ID_IMPORT_RTF, [this, group](int) { ImportRtfFiles(group(), {}); });
-    t.SetHandler(ID_IMPORT_MARKED_RTF, [this, group](int) { ImportStructuredRtfFiles(group()); });
+    // Like every object command, these leave no object context behind.
+    t.SetHandler(ID_IMPORT_RTF, [this, group](int) {
+        const int groupId = group();
+        m_context = ObjectContext();
+        ImportRtfFiles(groupId, {});
+    });
+    t.SetHandler(ID_IMPORT_MARKED_RTF, [this, group](int) {
+        const int groupId = group();
+        m_context = ObjectContext();
+        ImportStructuredRtfFiles(groupId);
+    });
     t.SetHandler(ID_IMPORT_TABLE, [this](int) { ImportTable(); });
     t.SetHandler(ID_INSERT_FILE_LINK, [this](int) { OnInsertFileLink(false); });
     t.SetHandler(ID_INSERT_GEO_LINK, [this](int) { OnInsertFileLink(true); });

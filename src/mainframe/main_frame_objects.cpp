@@ -465,22 +465,8 @@ void CMainFrame::OnObjectDoubleClicked(const ObjectNotify &notify)
         OnDefaultAction(notify.topic, notify.id);
         break;
     case TOPIC_CODINGS: {
-        if (notify.id > 0 && !altWithModeler) {
-            RowCursor row;
-            CodingRow coding;
-            if (doc->m_store.ReadRow(TOPIC_CODINGS, notify.id, row, false) &&
-                coding.ReadFrom(row)) {
-                QString comment = coding.comment;
-                if (EditCodingComment(comment)) {
-                    comment = comment.left(CODING_PREVIEW_CHARS);
-                    if (comment != coding.comment) {
-                        coding.comment = comment;
-                        if (coding.WriteTo(row) && row.WriteRow(false, false))
-                            doc->NotifyRowChanged(TOPIC_CODINGS, notify.id);
-                    }
-                }
-            }
-        }
+        if (notify.id > 0 && !altWithModeler)
+            EditCodingCommentOf(notify.id);
         if (m_pBrowser)
             m_pBrowser->UpdateHover();
         break;
@@ -644,13 +630,18 @@ void CMainFrame::OnContextCommand(int id, bool fromModeler)
                 m_pBrowser->UpdateHover();
             break;
         case 20158:
-            if (c.id > 0)
+            if (c.id > 0) {
                 doc->DeleteObject(TOPIC_WORDLINKS, c.id);
+                doc->m_panes.NotifyObjectChanged(TOPIC_CODESET_ROOT, 0);
+            }
             break;
         default:
-            // Commands of the other families attach their cases here.
+            if (!RunTextObjectCommand(command))
+                RunCodeObjectCommand(command, targets);
             break;
         }
+    } else if (command == 20088 && m_pBrowser) {
+        m_pBrowser->UpdateHover();
     }
     if (KeepsObjectContext(command))
         return;
@@ -659,10 +650,21 @@ void CMainFrame::OnContextCommand(int id, bool fromModeler)
 
 // -- the selection commands --
 
+QPoint CMainFrame::FormatBarButtonCorner(int command) const
+{
+    CFormatBar *bar = FormatBar();
+    QAction *action = m_pCommands ? m_pCommands->FindAction(command) : nullptr;
+    QWidget *button = bar && action && bar->isVisible() ? bar->widgetForAction(action) : nullptr;
+    if (!button || !button->isVisible())
+        return QCursor::pos();
+    return button->mapToGlobal(QPoint(0, button->height()));
+}
+
 void CMainFrame::AttachObjectCommands()
 {
     CCommandTable &t = *m_pCommands;
     t.SetHandlerRange(ID_OBJECT_FIRST, ID_OBJECT_LAST, [this](int id) { OnContextCommand(id); });
+    AttachObjectCommandUpdates();
     auto coder = [this](CTalDoc &doc, CBrowserSelection &source) {
         CSelectionCoder c(doc, &source);
         c.addRecentCode = [this](int code) {
@@ -744,9 +746,10 @@ void CMainFrame::AttachObjectCommands()
             QAction *action = menu.addAction(QString(lines[i]).replace(
                 QLatin1Char('&'), QLatin1String("&&")));
             const int id = ID_UNDO_ACTION_FIRST + i;
+            action->setData(id);
             connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
         }
-        ExecPopupMenu(&menu, QCursor::pos());
+        ExecPopupMenu(&menu, FormatBarButtonCorner(ID_RECENT_CODING_ACTIONS));
     });
     t.SetUpdate(ID_RECENT_CODING_ACTIONS, [this](CCmdUI &ui) {
         int code = 0;

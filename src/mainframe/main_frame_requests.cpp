@@ -319,9 +319,3 @@ int CMainFrame::ShowMessage(const QString &text, const QString &caption, unsigne
         return ANSWER_OK;
     }
 }
-
-void CMainFrame::OnEditRetrievalOption(int, int)
-{
-    // Editing a retrieval setting from the status bar comes with the
-    // retrieval option commands.
-}

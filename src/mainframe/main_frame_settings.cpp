@@ -2,6 +2,7 @@
 // installed fonts, tool tips and the project file dialog.
 
 #include "mainframe/main_frame.h"
+#include "mainframe/object_cmds_model.h"
 
 #include "data/project_settings.h"
 #include "data/tal_doc.h"
@@ -465,11 +466,9 @@ void CMainFrame::EnumerateFonts()
 {
     m_fontNames.clear();
     // A set keeps the start-up linear on systems with thousands of faces.
-    QSet<QString> seen;
+    QSet<QString> folded;
     const QStringList families = QFontDatabase::families();
     for (const QString &family : families)
-        if (!family.isEmpty() && !family.startsWith(QLatin1Char('@')) && !seen.contains(family)) {
-            seen.insert(family);
-            m_fontNames.append(family);
-        }
+        if (!family.startsWith(QLatin1Char('@')))
+            AddFontNameTo(m_fontNames, folded, family, !QFontDatabase::isScalable(family));
 }

@@ -345,13 +345,15 @@ void CMainFrame::OnToggleEditMode()
     EnterEditMode();
 }
 
-void CMainFrame::EnterEditMode()
+bool CMainFrame::EnterEditMode()
 {
-    if (m_pBrowserEdit && GetDocument() && GetDocument()->m_nOpenTextId) {
-        if (CFormatBar *formatBar = FormatBar())
-            formatBar->SetEditMode(true);
-        m_pBrowserEdit->SetEditMode(true);
-    }
+    if (!m_pBrowserEdit || !GetDocument() || !GetDocument()->m_nOpenTextId ||
+        m_pBrowserEdit->IsEditMode())
+        return false;
+    if (CFormatBar *formatBar = FormatBar())
+        formatBar->SetEditMode(true);
+    m_pBrowserEdit->SetEditMode(true);
+    return true;
 }
 
 void CMainFrame::SaveForSession()

@@ -215,7 +215,9 @@ void CBaseView::OnInitialUpdate()
         button->setFocusPolicy(Qt::NoFocus);
         ApplyButtonLook(button);
         button->SetImageList(m_commandIds[i], COMMAND_MASK, 15);
-        button->SetToolTipText(CommandToolTip(m_commandIds[i]));
+        const auto *client = dynamic_cast<CPaneViewClient *>(m_pane.data());
+        const QString ownTip = client ? client->GetPaneCommandTip(m_commandIds[i]) : QString();
+        button->SetToolTipText(ownTip.isEmpty() ? CommandToolTip(m_commandIds[i]) : ownTip);
         connect(button, &QAbstractButton::clicked, this, [this, i] { OnCommandClicked(i); });
         button->show();
         m_commandButtons[i] = button;

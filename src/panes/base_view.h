@@ -29,6 +29,13 @@ public:
     virtual bool AcceptsDroppedFiles() const { return false; }
     // A caption button of the pane's own was pressed.
     virtual void OnPaneCommand(int commandId) { (void)commandId; }
+    // The tool tip of a caption button whose command number the frame's
+    // menus use for something else; empty: the command's own.
+    virtual QString GetPaneCommandTip(int commandId) const
+    {
+        (void)commandId;
+        return QString();
+    }
 };
 
 // Control ids of the caption buttons.

@@ -976,6 +976,11 @@ void CCodeTreeWnd::GetPaneCommands(int *commandIds, int capacity)
         commandIds[i] = ids[i];
 }
 
+QString CCodeTreeWnd::GetPaneCommandTip(int commandId) const
+{
+    return commandId == CMD_CODES_BY_COLOR ? UiString(118623) : QString();
+}
+
 void CCodeTreeWnd::OnPaneCommand(int commandId)
 {
     if (commandId == CMD_CODE_LIST_TOGGLE) {
@@ -991,6 +996,13 @@ void CCodeTreeWnd::OnPaneCommand(int commandId)
     // The frame's command table runs the caption's commands; export and print
     // of the outline are done here when no handler took them.
     auto *target = FindNotifyReceiver<CObjectCommandTarget>(this);
+    // The colour button asks the frame for activation by colour directly:
+    // the frame's command of that number belongs to the object menus.
+    if (commandId == CMD_CODES_BY_COLOR) {
+        if (target)
+            target->ActivateByColor(8);
+        return;
+    }
     if (target && target->RunCommand(commandId))
         return;
     if (commandId == CMD_CODE_TREE_EXPORT) {

@@ -131,6 +131,7 @@ public:
     // -- CPaneViewClient --
     void GetPaneCommands(int *commandIds, int capacity) override;
     void OnPaneCommand(int commandId) override;
+    QString GetPaneCommandTip(int commandId) const override;
 
     // -- frame side --
     void SetImageLists(const QList<QPixmap> *images, const QList<QPixmap> *stateImages,

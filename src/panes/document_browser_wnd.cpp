@@ -27,6 +27,7 @@
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextBlockFormat>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTimer>
@@ -1464,6 +1465,23 @@ void CDocumentBrowserWnd::SetTextColor(const RichCharFormat &format, bool grey)
 RichCharFormat CDocumentBrowserWnd::GetSelectionCharFormat() const
 {
     return m_editor->GetSelCharFormat();
+}
+
+void CDocumentBrowserWnd::SetParagraphAlignment(Qt::Alignment alignment)
+{
+    QTextCursor cursor = m_editor->textCursor();
+    QTextBlockFormat format;
+    format.setAlignment(alignment);
+    m_applyingFormat = true;
+    cursor.mergeBlockFormat(format);
+    m_applyingFormat = false;
+    m_editor->InvalidateLines();
+    ScheduleRelayout();
+}
+
+Qt::Alignment CDocumentBrowserWnd::GetParagraphAlignment() const
+{
+    return m_editor->textCursor().blockFormat().alignment() & Qt::AlignHorizontal_Mask;
 }
 
 void CDocumentBrowserWnd::UpdateHover()

@@ -157,6 +157,10 @@ public:
     void SetTextColor(const RichCharFormat &format, bool grey);
     // The selection's character format, for the format bar.
     RichCharFormat GetSelectionCharFormat() const;
+    // Alignment of the paragraphs of the selection, in and out of edit mode;
+    // it moves no mark and flags no coding as changed.
+    void SetParagraphAlignment(Qt::Alignment alignment);
+    Qt::Alignment GetParagraphAlignment() const;
     void UpdateHover();
     void RedrawStripes();
     // Undo and redo keep the marks in step with the text.

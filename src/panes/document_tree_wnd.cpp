@@ -989,11 +989,23 @@ void CDocumentTreeWnd::GetPaneCommands(int *commandIds, int capacity)
         commandIds[i] = ids[i];
 }
 
+QString CDocumentTreeWnd::GetPaneCommandTip(int commandId) const
+{
+    return commandId == CMD_ACTIVATE_BY_COLOR ? UiString(118624) : QString();
+}
+
 void CDocumentTreeWnd::OnPaneCommand(int commandId)
 {
     // The frame's command table runs the caption's commands; export and
     // print of this tree are done here when no handler took them.
     auto *target = FindNotifyReceiver<CObjectCommandTarget>(this);
+    // The colour button asks the frame for activation by colour directly:
+    // the frame's command of that number belongs to the object menus.
+    if (commandId == CMD_ACTIVATE_BY_COLOR) {
+        if (target)
+            target->ActivateByColor(5);
+        return;
+    }
     if (target && target->RunCommand(commandId))
         return;
     if (commandId == CMD_TREE_EXPORT) {

@@ -121,6 +121,7 @@ public:
     void GetPaneCommands(int *commandIds, int capacity) override;
     bool AcceptsDroppedFiles() const override { return true; }
     void OnPaneCommand(int commandId) override;
+    QString GetPaneCommandTip(int commandId) const override;
 
     // -- queries of the frame --
     bool GetSelection(int &kind, int &id) const;

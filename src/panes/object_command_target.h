@@ -14,6 +14,10 @@ public:
     virtual void SetCommandContext(int kind, int id, const QPoint &screenPoint, int senderId) = 0;
     // False when no handler took the command.
     virtual bool RunCommand(int id) = 0;
+    // A tree's caption button: activation of codes (topic 8) or texts (5) by
+    // their colours. It is no command of the frame: the frame's commands of
+    // the same numbers act on the object context.
+    virtual void ActivateByColor(int topic) { (void)topic; }
 };
 
 // Where a pane that writes many objects at once (renumbering a tree) asks for

@@ -1,0 +1,290 @@
+#include "mainframe/object_cmds_model.h"
+
+#include "data/row_cursor.h"
+#include "data/tal_doc.h"
+#include "data/topic_ids.h"
+#include "platform/ui_strings.h"
+
+#include <cmath>
+
+namespace
+{
+
+constexpr int IDS_CODE = 1040;
+constexpr int IDS_TEXT = 1042;
+constexpr int IDS_ALL_TEXTS = 57717;
+constexpr int IDS_GROUP = 57718;
+constexpr int IDS_ALL_CODES = 57719;
+constexpr int IDS_SET = 57720;
+constexpr int IDS_ALL_SETS = 57721;
+constexpr int MAX_CAPTION_NAME = 511;
+
+bool Exists(CTalDoc &doc, int topic, int id)
+{
+    RowCursor row;
+    return id > 0 && doc.m_store.ReadRow(topic, id, row, false);
+}
+
+// "caption: full name of the scope object".
+QString ScopedCaption(CTalDoc &doc, int stringId, int topic, int id)
+{
+    return UiString(stringId) + QStringLiteral(": ") +
+           doc.m_store.GetRowText(topic, id, true).left(MAX_CAPTION_NAME);
+}
+
+CIdArray Linked(CTalDoc &doc, int topic, int parentTopic, int parentId)
+{
+    CIdArray ids;
+    doc.m_store.GetKeysByLink(topic, parentTopic, parentId, ids);
+    return ids;
+}
+
+CIdArray AllKeys(CTalDoc &doc, int topic)
+{
+    CIdArray ids;
+    doc.m_store.ListKeys(topic, ids);
+    return ids;
+}
+
+// The texts of a set's entries, entries without text skipped.
+void AppendSetTexts(CTalDoc &doc, int setId, CIdArray &texts)
+{
+    for (int entry : Linked(doc, TOPIC_TEXTLINKS, TOPIC_TEXTSETS, setId))
+        if (const int text = doc.m_store.GetLinkedKey(TOPIC_TEXTLINKS, entry, TOPIC_TEXTS))
+            texts.append(text);
+}
+
+// The codes of a code set's entries, entries without code skipped.
+void AppendCodesetCodes(CTalDoc &doc, int codesetId, CIdArray &codes)
+{
+    for (int entry : Linked(doc, TOPIC_WORDLINKS, TOPIC_WORDSETS, codesetId))
+        if (const int code = doc.GetCodesetLinkCode(entry))
+            codes.append(code);
+}
+
+CIdArray CodingsOf(CTalDoc &doc, int parentTopic, const CIdArray &parents)
+{
+    CIdArray codings;
+    for (int parent : parents)
+        doc.m_store.GetKeysByLink(TOPIC_CODINGS, parentTopic, parent, codings);
+    RemoveDuplicateIds(codings);
+    doc.RemoveCodelessCodings(codings);
+    return codings;
+}
+
+CIdArray MemosOfTexts(CTalDoc &doc, const CIdArray &texts)
+{
+    CIdArray memos;
+    for (int text : texts)
+        doc.m_store.GetKeysByLink(TOPIC_MEMOS, TOPIC_TEXTS, text, memos);
+    RemoveDuplicateIds(memos);
+    return memos;
+}
+
+CIdArray MemosOfCodes(CTalDoc &doc, const CIdArray &codes)
+{
+    QList<int> memos;
+    for (int code : codes)
+        doc.FindMemosOfCode(code, memos);
+    RemoveDuplicateIds(memos);
+    return memos;
+}
+
+// One of the three overviews of a list of texts: their codings (type 10),
+// memos (11) or the texts themselves (5).
+void TextsOverview(CTalDoc &doc, int type, CIdArray texts, OverviewRequest &out)
+{
+    RemoveDuplicateIds(texts);
+    out.type = type;
+    if (type == TOPIC_CODINGS)
+        out.rows = CodingsOf(doc, TOPIC_TEXTS, texts);
+    else if (type == TOPIC_MEMOS)
+        out.rows = MemosOfTexts(doc, texts);
+    else
+        out.rows = texts;
+}
+
+int TypeOfTriple(int command, int first)
+{
+    static const int types[] = {TOPIC_CODINGS, TOPIC_MEMOS, TOPIC_TEXTS};
+    return types[command - first];
+}
+
+} // namespace
+
+bool BuildObjectOverview(CTalDoc &doc, int command, int kind, int id, OverviewRequest &out)
+{
+    out = OverviewRequest();
+    switch (command) {
+    case 20002:
+    case 20003:
+    case 20004:
+        TextsOverview(doc, TypeOfTriple(command, 20002), AllKeys(doc, TOPIC_TEXTS), out);
+        out.caption = UiString(IDS_ALL_TEXTS);
+        out.scopeKind = TOPIC_TEXT_ROOT;
+        return true;
+    case 20010:
+    case 20013:
+    case 20014:
+        if (!Exists(doc, TOPIC_TEXTGROUPS, id))
+            return false;
+        TextsOverview(doc, command == 20010 ? TOPIC_CODINGS : command == 20013 ? TOPIC_MEMOS : TOPIC_TEXTS,
+                      Linked(doc, TOPIC_TEXTS, TOPIC_TEXTGROUPS, id), out);
+        out.caption = ScopedCaption(doc, IDS_GROUP, TOPIC_TEXTGROUPS, id);
+        out.scopeKind = TOPIC_TEXTGROUPS;
+        out.scopeId = id;
+        return true;
+    case 20021:
+    case 20022:
+    case 20023:
+    case 20048:
+    case 20049:
+    case 20050: {
+        const bool entry = command >= 20048;
+        const int text = entry ? doc.m_store.GetLinkedKey(TOPIC_TEXTLINKS, id, TOPIC_TEXTS) : id;
+        if (!Exists(doc, TOPIC_TEXTS, text))
+            return false;
+        TextsOverview(doc, TypeOfTriple(command, entry ? 20048 : 20021), {text}, out);
+        out.caption = ScopedCaption(doc, IDS_TEXT, TOPIC_TEXTS, text);
+        out.scopeKind = TOPIC_TEXTS;
+        out.scopeId = text;
+        return true;
+    }
+    case 20033:
+    case 20034:
+    case 20035: {
+        CIdArray texts;
+        for (int set : AllKeys(doc, TOPIC_TEXTSETS))
+            AppendSetTexts(doc, set, texts);
+        TextsOverview(doc, TypeOfTriple(command, 20033), texts, out);
+        out.caption = UiString(IDS_ALL_SETS);
+        out.scopeKind = TOPIC_SET_ROOT;
+        return true;
+    }
+    case 20041:
+    case 20042:
+    case 20043: {
+        if (!Exists(doc, TOPIC_TEXTSETS, id))
+            return false;
+        CIdArray texts;
+        AppendSetTexts(doc, id, texts);
+        TextsOverview(doc, TypeOfTriple(command, 20041), texts, out);
+        out.caption = ScopedCaption(doc, IDS_SET, TOPIC_TEXTSETS, id);
+        out.scopeKind = TOPIC_TEXTSETS;
+        out.scopeId = id;
+        return true;
+    }
+    case 20054:
+        out.type = TOPIC_CODINGS;
+        out.rows = CodingsOf(doc, TOPIC_CODEWORDS, AllKeys(doc, TOPIC_CODEWORDS));
+        out.caption = UiString(IDS_ALL_CODES);
+        out.scopeKind = TOPIC_CODE_ROOT;
+        return true;
+    case 20055: {
+        QList<int> memos;
+        doc.FindCodeLinkedMemos(memos);
+        out.type = TOPIC_MEMOS;
+        out.rows = memos;
+        out.caption = UiString(IDS_ALL_CODES);
+        out.scopeKind = TOPIC_CODEWORDS;
+        out.scopeId = id;
+        return true;
+    }
+    case 20062:
+    case 20063: {
+        if (kind != TOPIC_CODEWORDS || !Exists(doc, TOPIC_CODEWORDS, id))
+            return false;
+        if (command == 20062) {
+            QList<int> codes{id};
+            doc.CollectSubcodes(id, codes);
+            out.type = TOPIC_CODINGS;
+            out.rows = CodingsOf(doc, TOPIC_CODEWORDS, codes);
+        } else {
+            out.type = TOPIC_MEMOS;
+            out.rows = MemosOfCodes(doc, {id});
+        }
+        out.caption = ScopedCaption(doc, IDS_CODE, TOPIC_CODEWORDS, id);
+        out.scopeKind = TOPIC_CODEWORDS;
+        out.scopeId = id;
+        return true;
+    }
+    case 20146:
+    case 20147:
+    case 20155:
+    case 20156: {
+        const bool oneSet = command >= 20155;
+        if (oneSet && !Exists(doc, TOPIC_WORDSETS, id))
+            return false;
+        CIdArray codes;
+        if (oneSet) {
+            AppendCodesetCodes(doc, id, codes);
+        } else {
+            for (int entry : AllKeys(doc, TOPIC_WORDLINKS))
+                if (const int code = doc.GetCodesetLinkCode(entry))
+                    codes.append(code);
+        }
+        RemoveDuplicateIds(codes);
+        const bool codings = command == 20146 || command == 20155;
+        out.type = codings ? TOPIC_CODINGS : TOPIC_MEMOS;
+        out.rows = codings ? CodingsOf(doc, TOPIC_CODEWORDS, codes) : MemosOfCodes(doc, codes);
+        out.scopeKind = codings ? TOPIC_CODE_ROOT : TOPIC_CODEWORDS;
+        out.scopeId = codings ? 0 : id;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool IsObjectCommandWithoutWindow(int command)
+{
+    switch (command) {
+    // overview tables
+    case 20002: case 20003: case 20004: case 20010: case 20013: case 20014:
+    case 20021: case 20022: case 20023: case 20033: case 20034: case 20035:
+    case 20041: case 20042: case 20043: case 20048: case 20049: case 20050:
+    case 20054: case 20055: case 20062: case 20063: case 20146: case 20147:
+    case 20155: case 20156:
+    // link overview, portrait, logical activation, dictionary table, chart
+    case 20133: case 20134: case 20006: case 20116: case 20143:
+    // the modeler
+    case 20126: case 20127:
+    // exchange, teamwork and activation files
+    case 20027: case 20028: case 20057: case 20058: case 20059: case 20060:
+    case 20118: case 20119: case 20121: case 20139:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int ClampCodingWeight(double typed)
+{
+    if (!(typed <= 100.0)) // also NaN
+        return typed < 0.0 ? 0 : 100;
+    if (typed < 0.0)
+        return 0;
+    return int(std::trunc(typed));
+}
+
+int NextSortOrder(int order)
+{
+    return order >= 1 && order <= 3 ? order % 3 + 1 : order;
+}
+
+int StoredWrapWidth(int stored)
+{
+    return stored < 20 ? 20 : stored;
+}
+
+bool AddFontNameTo(QStringList &names, QSet<QString> &folded, const QString &face, bool raster)
+{
+    if (face.isEmpty() || raster)
+        return false;
+    const QString key = face.toCaseFolded();
+    if (folded.contains(key))
+        return false;
+    folded.insert(key);
+    names.append(face);
+    return true;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+// What the object commands compute without any window: the rows and caption
+// of an overview table, which commands wait for windows not built yet, and
+// the small number rules of the retrieval and editing commands.
+
+#include "data/object_ref.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+class CTalDoc;
+
+// The rows an overview table shows and how it is titled: the object type of
+// its rows, the scope (an object kind and its id) and the caption.
+struct OverviewRequest {
+    int type = 0;
+    int scopeKind = 0;
+    int scopeId = 0;
+    CIdArray rows;
+    QString caption;
+};
+
+// The overview of an object command on the context (kind, id), already
+// renumbered; false when the command shows no overview or its object is
+// missing. Codings made by the retrieval are left out and repeated rows
+// listed once.
+bool BuildObjectOverview(CTalDoc &doc, int command, int kind, int id, OverviewRequest &out);
+
+// Object commands whose windows or files come with later parts of the
+// program: their menu items show disabled and running them does nothing.
+bool IsObjectCommandWithoutWindow(int command);
+
+// A coding weight typed into the weight input: at most 100, at least 0,
+// otherwise its integer part.
+int ClampCodingWeight(double typed);
+
+// The segment sort order after a double click on its status pane: 1, 2, 3
+// and round again; any other value stays.
+int NextSortOrder(int order);
+
+// The wrap width as the profile holds it: below 20 counts as 20.
+int StoredWrapWidth(int stored);
+
+// The font list rule: a face enters once (compared without case), empty
+// names and raster fonts never. `folded` holds the case-folded names so far.
+// True when it was added.
+bool AddFontNameTo(QStringList &names, QSet<QString> &folded, const QString &face, bool raster);
