@@ -446,6 +446,14 @@ public:
     const QList<QPixmap> &ImageList36() const { return m_imageList36; }
     const QList<QPixmap> &StatusIcons() const { return m_statusIcons; }
 
+    // -- query, activation and portrait tools (main_frame_query.cpp) --
+    void OnLogicalActivation();     // 32999, 20006
+    void OpenCodingQuery();         // 20101, the status bar's description pane
+    // 33201 and 20134: the portrait of a text (0: the document tree's selection).
+    void OnDocumentPortrait(int textId);
+    // The modal condition dialog, replaceable by tests: false when cancelled.
+    std::function<bool(class CLogicalActivationDlg &dialog)> m_runConditionDialog;
+
     // -- Small frame commands (main_frame_misc_commands.cpp) --
     void OnChangeUser();                  // 33165
     void OnUiLanguage(int commandId);     // 39000-39010
@@ -485,6 +493,7 @@ private:
     void OnMemoDefaultAction(int memoId, const QPoint &screenPoint);
     void OnNewMemoAtSelection();
     void AttachMiscCommandHandlers();
+    void AttachQueryCommands();
     void AttachPrintHandlers();
     CPaneWnd *CreateSegmentsPane();
     void LoadMainMenu();

@@ -320,8 +320,10 @@ int CMainFrame::ShowMessage(const QString &text, const QString &caption, unsigne
     }
 }
 
-void CMainFrame::OnEditRetrievalOption(int, int)
+void CMainFrame::OnEditRetrievalOption(int paneId, int)
 {
-    // Editing a retrieval setting from the status bar comes with the
+    // Editing the other retrieval settings from the status bar comes with the
     // retrieval option commands.
+    if (paneId == STATUS_DESCRIPTION)
+        OpenCodingQuery();
 }
