@@ -3,6 +3,9 @@
 #include "data/data_engine.h"
 #include "data/frame_hooks.h"
 #include "data/message_sink.h"
+#include "data/object_fields.h"
+#include "data/object_rows.h"
+#include "data/row_cursor.h"
 #include "platform/progress_text_sink.h"
 
 #include <QFileInfo>
@@ -30,6 +33,13 @@ CTalDoc::CTalDoc() : m_strDictionaryPath(m_wordSettings.m_strDictionaryPath)
     for (int topic : DOCUMENT_TOPICS)
         m_store.CreateTopic(topic);
     m_options.SetTopicStore(&m_store);
+    m_plainTexts.SetLoader([this](int textId, QByteArray &rtf) {
+        RowCursor row;
+        if (!m_store.ReadRow(TOPIC_TEXTS, textId, row, true))
+            return false;
+        rtf = GetRowBlob(row, TEXT_FIELD_TEXT);
+        return true;
+    });
 }
 
 CTalDoc::~CTalDoc()
@@ -79,6 +89,7 @@ void CTalDoc::ClearProjectData()
     m_nActivatedTexts = 0;
     m_nActivatedCodes = 0;
     m_nRetrievedCodings = 0;
+    m_plainTexts.Clear();
     m_store.ClearAll();
     m_panes.ResetAll();
 }

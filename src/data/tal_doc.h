@@ -2,6 +2,7 @@
 
 #include "data/code_relations.h"
 #include "data/pane_registry.h"
+#include "data/plain_text_cache.h"
 #include "data/portrait_segments.h"
 #include "data/project_options.h"
 #include "data/topic_store.h"
@@ -84,6 +85,11 @@ public:
     CTopicStore &GetStore() { return m_store; }
     CPaneRegistry &GetPanes() { return m_panes; }
     CProjectOptions &GetOptions() { return m_options; }
+    // Plain texts with paragraph bounds of the project's texts, made on need.
+    CPlainTextCache &GetPlainTextCache() { return m_plainTexts; }
+    // Forgets the cached plain text of a text whose rich text was written or
+    // which was deleted; every writer of a text's rich text calls it.
+    void DropPlainText(int textId) { m_plainTexts.Drop(textId); }
 
     // -- windows and sinks the data layer calls --
 
@@ -456,6 +462,7 @@ public:
     CTopicStore m_store;
     CPaneRegistry m_panes;
     CProjectOptions m_options;
+    CPlainTextCache m_plainTexts;
     int m_nOpenTextId = 0;      // text open in the document browser
     int m_nClipboardCodeId = 0; // code whose codings were cut or copied
     bool m_bCopyCodings = true; // paste copies (true) or moves them

@@ -225,5 +225,6 @@ void CTalDoc::ResaveAllTexts()
             continue;
         SetRowBlob(row, TEXT_FIELD_TEXT, resaved);
         row.WriteRow(true, false);
+        DropPlainText(text);
     }
 }

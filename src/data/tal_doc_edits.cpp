@@ -56,6 +56,8 @@ bool CTalDoc::DeleteObject(int topic, int id)
     removed.append(ObjectRef{topic, id});
     bool queryChanged = false;
     for (const ObjectRef &ref : removed) {
+        if (ref.m_topic == TOPIC_TEXTS)
+            DropPlainText(ref.m_id);
         if (ref.m_topic == TOPIC_MEMOS && ref.m_id == m_nProjectMemoId) {
             m_nProjectMemoId = 0;
             if (m_pEngine)

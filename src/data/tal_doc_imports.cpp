@@ -376,6 +376,7 @@ bool CTalDoc::ImportTableAsDocuments(const QString &tableText, bool skipEmptyCel
             return WriteFailed(outcome, transaction);
         const int textId = cursor.GetKey();
         SetRowBlob(cursor, TEXT_FIELD_TEXT, rtf);
+        DropPlainText(textId);
         cursor.SetInt(TEXT_FIELD_SIZE, scratch.GetTextLength());
         if (!cursor.WriteRow(true, false))
             return WriteFailed(outcome, transaction);

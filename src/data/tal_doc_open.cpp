@@ -467,6 +467,7 @@ void CTalDoc::RestoreAfterFailedWrite(const QString &reason)
     if (m_bRestoring || !m_pEngine)
         return;
     m_bRestoring = true;
+    m_plainTexts.Clear();
     for (int topicId : STORED_TOPIC_IDS) {
         if (CTopic *topic = m_store.GetTopic(topicId))
             LoadStoredTopic(m_pEngine, topic);

@@ -288,6 +288,7 @@ bool CMainFrame::LeaveEditMode()
         SetRowBlob(row, TEXT_FIELD_TEXT, rtf);
         row.SetInt(TEXT_FIELD_SIZE, browser->GetEditedTextLength());
         written = row.WriteRow(true, false);
+        doc->DropPlainText(doc->m_nOpenTextId);
     }
     browser->ApplyLinkFormat();
     if (!written) {

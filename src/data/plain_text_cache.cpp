@@ -1,0 +1,87 @@
+#include "data/plain_text_cache.h"
+
+#include "platform/rich_text_document.h"
+#include "platform/text_utils.h"
+
+CPlainTextCache::CPlainTextCache(Loader loader, std::int64_t limitBytes)
+    : m_loader(std::move(loader)), m_limit(limitBytes > 0 ? limitBytes : DEFAULT_LIMIT)
+{
+}
+
+void CPlainTextCache::SetLimit(std::int64_t limitBytes)
+{
+    m_limit = limitBytes > 0 ? limitBytes : DEFAULT_LIMIT;
+    Trim();
+}
+
+std::shared_ptr<PlainTextEntry> CPlainTextCache::MakeEntry(const QByteArray &rtf)
+{
+    auto entry = std::make_shared<PlainTextEntry>();
+    if (!rtf.isEmpty()) {
+        CRichTextDocument document;
+        document.StreamIn(&rtf, false);
+        entry->text = document.GetText();
+    }
+    GetParagraphBoundsOfText(entry->text, entry->bounds);
+    return entry;
+}
+
+std::shared_ptr<const PlainTextEntry> CPlainTextCache::Peek(int textId) const
+{
+    const auto it = m_entries.constFind(textId);
+    return it == m_entries.cend() ? nullptr : it->entry;
+}
+
+std::shared_ptr<const PlainTextEntry> CPlainTextCache::Get(int textId)
+{
+    auto it = m_entries.find(textId);
+    if (it != m_entries.end()) {
+        m_uses.splice(m_uses.begin(), m_uses, it->use);
+        return it->entry;
+    }
+    QByteArray rtf;
+    if (!m_loader || !m_loader(textId, rtf))
+        return nullptr;
+    std::shared_ptr<const PlainTextEntry> entry = MakeEntry(rtf);
+    Slot slot;
+    slot.entry = entry;
+    slot.bytes = SizeOf(*entry);
+    m_uses.push_front(textId);
+    slot.use = m_uses.begin();
+    m_bytes += slot.bytes;
+    m_entries.insert(textId, slot);
+    Trim();
+    return entry;
+}
+
+void CPlainTextCache::Drop(int textId)
+{
+    const auto it = m_entries.find(textId);
+    if (it == m_entries.end())
+        return;
+    m_bytes -= it->bytes;
+    m_uses.erase(it->use);
+    m_entries.erase(it);
+}
+
+void CPlainTextCache::Clear()
+{
+    m_entries.clear();
+    m_uses.clear();
+    m_bytes = 0;
+}
+
+std::int64_t CPlainTextCache::SizeOf(const PlainTextEntry &entry)
+{
+    return 64 + std::int64_t(entry.text.size()) * 2 + std::int64_t(entry.bounds.size()) * 4;
+}
+
+void CPlainTextCache::Trim()
+{
+    // The entry just made stays even when it alone is over the limit: the
+    // caller holds it anyway.
+    while (m_bytes > m_limit && m_uses.size() > 1) {
+        const int oldest = m_uses.back();
+        Drop(oldest);
+    }
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QVector>
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+
+// A text's plain text in the program's position model with its paragraph
+// bounds (pairs as GetParagraphBoundsOfText gives them), so searches, word
+// counts, link lists and charts need not parse the same rich text again.
+struct PlainTextEntry {
+    QString text;
+    QVector<int> bounds;
+};
+
+// Plain texts of the project's texts, made on first need from their rich text
+// and kept up to a byte limit (least recently used go first). The document
+// drops a text's entry whenever its rich text is written or the text deleted,
+// and everything when a project closes. Entries are shared: one handed out
+// stays valid while held, even when dropped from the cache meanwhile.
+class CPlainTextCache
+{
+public:
+    // The rich text of a text; false when there is no such text.
+    using Loader = std::function<bool(int textId, QByteArray &rtf)>;
+
+    static constexpr std::int64_t DEFAULT_LIMIT = 256LL * 1024 * 1024;
+
+    explicit CPlainTextCache(Loader loader = {}, std::int64_t limitBytes = DEFAULT_LIMIT);
+
+    void SetLoader(Loader loader) { m_loader = std::move(loader); }
+    void SetLimit(std::int64_t limitBytes);
+    std::int64_t Limit() const { return m_limit; }
+
+    // The entry of the text, read on a miss; null for a text that does not
+    // exist. A text whose rich text cannot be read gives what could be read.
+    std::shared_ptr<const PlainTextEntry> Get(int textId);
+    // Only what is held now; null on a miss.
+    std::shared_ptr<const PlainTextEntry> Peek(int textId) const;
+
+    // The plain text of rich text bytes, as Get makes it.
+    static std::shared_ptr<PlainTextEntry> MakeEntry(const QByteArray &rtf);
+
+    void Drop(int textId);
+    void Clear();
+
+    int Count() const { return static_cast<int>(m_entries.size()); }
+    std::int64_t Bytes() const { return m_bytes; }
+
+private:
+    struct Slot {
+        std::shared_ptr<const PlainTextEntry> entry;
+        std::int64_t bytes = 0;
+        std::list<int>::iterator use;
+    };
+
+    static std::int64_t SizeOf(const PlainTextEntry &entry);
+    void Trim();
+
+    Loader m_loader;
+    std::int64_t m_limit;
+    std::int64_t m_bytes = 0;
+    QHash<int, Slot> m_entries;
+    std::list<int> m_uses; // most recent first
+};
