@@ -454,6 +454,22 @@ public:
     // The modal condition dialog, replaceable by tests: false when cancelled.
     std::function<bool(class CLogicalActivationDlg &dialog)> m_runConditionDialog;
 
+    // -- chart browsers (main_frame_charts.cpp) --
+    void OnCodeMatrix();          // 33129
+    void OnCodeRelations();       // 33163
+    void OnCodeSequence();        // 33215
+    void OnTextsByParagraphs();   // 33225
+    // Codes against variable conditions (5795, 20143).
+    void ShowConditionChart(const QList<int> &codes);
+    // A chart's request: UM_RECOMPUTE_CHART, UM_ACTIVATE_TEXT_AND_CODE,
+    // UM_RETRIEVE_FROM_CHART, UM_ACTIVATE_CONDITION, UM_SHOW_CODING_AT and
+    // UM_SHOW_TEXT_POSITION.
+    void OnChartMessage(int message, int wParam, int lParam);
+    class CChartBrowserDlg *ChartBrowser(int kind) const;
+    // The modal choices of the chart commands, replaceable by tests.
+    std::function<bool(class CCodeCheckListDlg &dialog)> m_runCodeChoice;
+    std::function<bool(class CSeqBrowserOptDlg &dialog)> m_runSequenceOptions;
+
     // -- Small frame commands (main_frame_misc_commands.cpp) --
     void OnChangeUser();                  // 33165
     void OnUiLanguage(int commandId);     // 39000-39010
@@ -494,6 +510,19 @@ private:
     void OnNewMemoAtSelection();
     void AttachMiscCommandHandlers();
     void AttachQueryCommands();
+    void AttachChartCommands();
+    QList<int> AllTextIds() const;
+    std::vector<TreeRow> AllCodeRows() const;
+    QList<int> ParagraphColumns(int textId) const;
+    bool AskChartRestrictions(int kind, bool &onlyTexts, bool &onlyCodes);
+    class CChartBrowserDlg *NewChartBrowser(int kind);
+    void ShowChartBrowser(class CChartBrowserDlg *browser);
+    bool RaiseChartBrowser(int kind);
+    void CloseChartBrowser(int kind);
+    void ComputeCodeRelations(class CChartBrowserDlg &browser);
+    void FinishChartActivation();
+    void ShowCodingAtParagraph(int paragraph, int codeId);
+    void ShowTextParagraph(int paragraph, int textId);
     void AttachPrintHandlers();
     CPaneWnd *CreateSegmentsPane();
     void LoadMainMenu();
@@ -571,6 +600,8 @@ private:
 
     ObjectContext m_context;
     QPointer<QWidget> m_toolWindows[TOOL_WINDOW_COUNT];
+    // One chart browser per kind; each clears itself when it is destroyed.
+    QPointer<class CChartBrowserDlg> m_chartBrowsers[5];
     CTipDlg *m_pTipWnd = nullptr;
 
     CCommandTable *m_pCommands = nullptr;

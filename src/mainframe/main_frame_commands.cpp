@@ -267,4 +267,5 @@ void CMainFrame::AttachCommandHandlers()
     AttachMemoCommands();
     AttachMiscCommandHandlers();
     AttachQueryCommands();
+    AttachChartCommands();
 }
