@@ -223,12 +223,11 @@ int FieldCell::CompareText(const QString &text) const
         return Order(OleDateToLinear(value.m_date), OleDateToLinear(OleDateFromDateTime(other)));
     }
     case FIELD_TYPE_BOOL: {
+        // The text reads as a boolean the way NormalizeText writes one: its
+        // leading number, so "0", empty and "no" are all false.
         const bool set = GetInt() != 0;
-        if (!set && !text.isEmpty())
-            return -1;
-        if (set && text.isEmpty())
-            return 1;
-        return 0;
+        const bool other = ParseLeadingInt(text) != 0;
+        return Order(int(set), int(other));
     }
     default:
         return 0;

@@ -497,6 +497,30 @@ public:
     const QList<QPixmap> &ImageList36() const { return m_imageList36; }
     const QList<QPixmap> &StatusIcons() const { return m_statusIcons; }
 
+    // -- query, activation and portrait tools (main_frame_query.cpp) --
+    void OnLogicalActivation();     // 32999, 20006
+    void OpenCodingQuery();         // 20101, the status bar's description pane
+    // 33201 and 20134: the portrait of a text (0: the document tree's selection).
+    void OnDocumentPortrait(int textId);
+    // The modal condition dialog, replaceable by tests: false when cancelled.
+    std::function<bool(class CLogicalActivationDlg &dialog)> m_runConditionDialog;
+
+    // -- chart browsers (main_frame_charts.cpp) --
+    void OnCodeMatrix();          // 33129
+    void OnCodeRelations();       // 33163
+    void OnCodeSequence();        // 33215
+    void OnTextsByParagraphs();   // 33225
+    // Codes against variable conditions (5795, 20143).
+    void ShowConditionChart(const QList<int> &codes);
+    // A chart's request: UM_RECOMPUTE_CHART, UM_ACTIVATE_TEXT_AND_CODE,
+    // UM_RETRIEVE_FROM_CHART, UM_ACTIVATE_CONDITION, UM_SHOW_CODING_AT and
+    // UM_SHOW_TEXT_POSITION.
+    void OnChartMessage(int message, int wParam, int lParam);
+    class CChartBrowserDlg *ChartBrowser(int kind) const;
+    // The modal choices of the chart commands, replaceable by tests.
+    std::function<bool(class CCodeCheckListDlg &dialog)> m_runCodeChoice;
+    std::function<bool(class CSeqBrowserOptDlg &dialog)> m_runSequenceOptions;
+
     // -- Small frame commands (main_frame_misc_commands.cpp) --
     void OnChangeUser();                  // 33165
     void OnUiLanguage(int commandId);     // 39000-39010
@@ -550,6 +574,20 @@ private:
     void OnMemoDefaultAction(int memoId, const QPoint &screenPoint);
     void OnNewMemoAtSelection();
     void AttachMiscCommandHandlers();
+    void AttachQueryCommands();
+    void AttachChartCommands();
+    QList<int> AllTextIds() const;
+    std::vector<TreeRow> AllCodeRows() const;
+    QList<int> ParagraphColumns(int textId) const;
+    bool AskChartRestrictions(int kind, bool &onlyTexts, bool &onlyCodes);
+    class CChartBrowserDlg *NewChartBrowser(int kind);
+    void ShowChartBrowser(class CChartBrowserDlg *browser);
+    bool RaiseChartBrowser(int kind);
+    void CloseChartBrowser(int kind);
+    void ComputeCodeRelations(class CChartBrowserDlg &browser);
+    void FinishChartActivation();
+    void ShowCodingAtParagraph(int paragraph, int codeId);
+    void ShowTextParagraph(int paragraph, int textId);
     void AttachPrintHandlers();
     CPaneWnd *CreateSegmentsPane();
     void LoadMainMenu();
@@ -629,6 +667,8 @@ private:
     class CSequenceChartSource *m_pSequenceChart = nullptr;
     std::uint32_t m_formatBarColor = 0xFFFFFFFF;
     QPointer<QWidget> m_toolWindows[TOOL_WINDOW_COUNT];
+    // One chart browser per kind; each clears itself when it is destroyed.
+    QPointer<class CChartBrowserDlg> m_chartBrowsers[5];
     CTipDlg *m_pTipWnd = nullptr;
 
     CCommandTable *m_pCommands = nullptr;

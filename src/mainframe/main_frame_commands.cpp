@@ -269,4 +269,6 @@ void CMainFrame::AttachCommandHandlers()
     AttachFileCommands();
     AttachMemoCommands();
     AttachMiscCommandHandlers();
+    AttachQueryCommands();
+    AttachChartCommands();
 }

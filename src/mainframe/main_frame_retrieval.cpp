@@ -101,9 +101,10 @@ void CMainFrame::OnEditRetrievalOption(int paneId, int rightPart)
         o.m_nSortOrder = NextSortOrder(o.m_nSortOrder);
         rerun();
         return;
+    case STATUS_DESCRIPTION:
+        OpenCodingQuery();
+        return;
     default:
-        // The query pane opens the coding-query window, which comes with
-        // the query dialog; other panes have no option.
         return;
     }
 }

@@ -229,6 +229,51 @@ TEST_F(ActivationTest, ByVariableConditionsLeftToRight)
     EXPECT_EQ(doc->m_nActivatedTexts, 4);
 }
 
+TEST_F(ActivationTest, BooleanConditionsCompareAsBooleans)
+{
+    FieldDef flag(0, QStringLiteral("Flag"), QStringLiteral("Flag"), FIELD_TYPE_BOOL,
+                  FIELD_STATE_VISIBLE | FIELD_STATE_VARIABLE | FIELD_STATE_USER, 0);
+    ASSERT_TRUE(doc->m_store.AddField(TOPIC_TEXTS, flag));
+    const int c = Code();
+    QList<int> texts;
+    for (int value : {0, 1, 5}) {
+        const int t = Text();
+        RowCursor row;
+        ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_TEXTS, t, row, false));
+        ASSERT_TRUE(row.SetFieldText(flag.m_id, QString::number(value)));
+        Mark(t, c, 0, 5);
+        texts.append(t);
+    }
+    struct Case {
+        int op;
+        const char *value;
+        QList<bool> active;
+    } cases[] = {
+        {ACTIVATION_OP_EQUAL, "0", {true, false, false}},
+        {ACTIVATION_OP_EQUAL, "", {true, false, false}},
+        {ACTIVATION_OP_EQUAL, "1", {false, true, true}},
+        {ACTIVATION_OP_NOT_EQUAL, "0", {false, true, true}},
+    };
+    for (const Case &k : cases) {
+        CConditionArray list;
+        ActivationCondition cond;
+        cond.m_fieldId = flag.m_id;
+        cond.m_operator = k.op;
+        cond.m_value = QString::fromLatin1(k.value);
+        list.Add(cond);
+        doc->ActivateTextsByVariables(list);
+        QList<bool> active;
+        for (int t : texts)
+            active << Active(TOPIC_TEXTS, t);
+        EXPECT_EQ(active, k.active) << k.op << " " << k.value;
+
+        // The cross table counts by the same rule.
+        CDWordArray codings, coded;
+        doc->BuildCrossTab(list, CIdArray{c}, codings, coded, false);
+        EXPECT_EQ(int(coded[0]), int(k.active.count(true))) << k.op << " " << k.value;
+    }
+}
+
 TEST_F(ActivationTest, DeactivateAllAndActiveCodingCounts)
 {
     const int t1 = Text(), t2 = Text();

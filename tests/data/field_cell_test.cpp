@@ -175,12 +175,18 @@ TEST(FieldCell, CompareWithText)
     EXPECT_EQ(date.cell.CompareText("2026-12-14 10:30"), 0);
     EXPECT_EQ(date.cell.CompareText("no date"), 0);
 
+    // Booleans compare as booleans: "0", empty and texts reading as 0 are
+    // false, so "= 0" matches only cleared cells.
     TestCell b(FIELD_TYPE_BOOL);
-    EXPECT_EQ(b.cell.CompareText("x"), -1);
+    EXPECT_EQ(b.cell.CompareText("x"), 0);
     EXPECT_EQ(b.cell.CompareText(""), 0);
+    EXPECT_EQ(b.cell.CompareText("0"), 0);
+    EXPECT_EQ(b.cell.CompareText("1"), -1);
     b.cell.SetInt(1);
     EXPECT_EQ(b.cell.CompareText(""), 1);
-    EXPECT_EQ(b.cell.CompareText("0"), 0);
+    EXPECT_EQ(b.cell.CompareText("0"), 1);
+    EXPECT_EQ(b.cell.CompareText("1"), 0);
+    EXPECT_EQ(b.cell.CompareText("-3"), 0);
 }
 
 TEST(FieldCell, BlobCellOwnsNothingItself)
