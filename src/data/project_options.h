@@ -70,6 +70,9 @@ public:
     bool m_bHideCodeCounts = false;
     int m_nQuickCodeCount = 20;
     bool m_bActivateSubcodes = true;
+    // Weight of the codings autocoding makes (0..100). Kept while the program
+    // runs, in neither text form, and not taken over by CopyFrom.
+    int m_nAutoCodeWeight = 100;
 
 private:
     QString CodeName(int codeId) const;

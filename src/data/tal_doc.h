@@ -13,6 +13,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <functional>
 
@@ -279,6 +280,43 @@ public:
     void RetrieveWithoutCode(const CProjectOptions &options, CSegmentRefArray &b, CSegmentRefArray &a) const;
     void RetrieveFollowedBy(const CProjectOptions &options, CSegmentRefArray &b, CSegmentRefArray &a) const;
     void RetrieveNear(const CProjectOptions &options, CSegmentRefArray &b, CSegmentRefArray &a) const;
+
+    // -- search hits and autocoding (tal_doc_search.cpp) --
+
+    // The context of one row of the search-hits topic in a document that
+    // holds the hit's text: the hit itself, its sentence, or its paragraphs
+    // (the hit context's paragraphs before and after, within the bounds).
+    // Empty without a row or document; positions past the text are cut to it.
+    QString GetSearchHitText(int hitId, CRichTextDocument *text);
+    QString GetSearchHitSentence(int hitId, CRichTextDocument *text);
+    QString GetSearchHitParagraphs(int hitId, CRichTextDocument *text, const QVector<int> &bounds);
+    // The listed hits with their context as rich text, each under a heading
+    // "name (paragraph)" (paragraph blocks: "name (first-last)" and the terms
+    // of the hits merged into the block). The exact and sentence writers load
+    // each text into the output document itself and leave only the output
+    // there; the paragraph writer loads the texts into the scratch document.
+    // The number of hits (blocks) written; hits whose text cannot be read
+    // are left out.
+    int WriteSearchHitsExact(const QList<int> &hitIds, CRichTextDocument *output);
+    int WriteSearchHitsSentence(const QList<int> &hitIds, CRichTextDocument *output);
+    int WriteSearchHitsParagraphs(const QList<int> &hitIds, CRichTextDocument *output,
+                                  CRichTextDocument *scratch);
+    // Codes every row of the search-hits topic with the code as one coding
+    // action in one transaction, by the options' hit context: the hit, its
+    // sentence or its merged paragraph ranges, with the autocoding weight. The
+    // retrieval runs again when a coding takes part in it. Returns the hits
+    // processed (exact), the codings added (sentence) or the ranges coded
+    // (paragraphs); 0 for another context mode.
+    int AutoCodeSearchHits(int codeId, CRichTextDocument *scratch);
+    int AutoCodeSearchHitsExact(int codeId, CRichTextDocument *scratch);
+    int AutoCodeSearchHitsSentence(int codeId, CRichTextDocument *scratch);
+    int AutoCodeSearchHitsParagraphs(int codeId, CRichTextDocument *scratch);
+    // Codes passages given as coding rows (text, range, paragraphs, preview,
+    // rich text) with the code and weight, as one action in one transaction;
+    // the progress line counts them. Returns the passages processed (an
+    // identical coding refused still counts); `rerun` tells whether the
+    // retrieval must run again. The rows' rich text passes to the codings.
+    int AutoCodePassages(QList<CodingRow> &rows, int codeId, int weight, bool &rerun);
 
     // -- imports (tal_doc_imports.cpp) --
 

@@ -1,0 +1,221 @@
+#include "data/search_hits.h"
+
+#include "data/row_cursor.h"
+#include "data/topic.h"
+#include "data/topic_store.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace
+{
+
+bool IsSentenceMark(QChar c)
+{
+    return c == u'.' || c == u'!' || c == u'?';
+}
+
+bool IsBreak(QChar c)
+{
+    return c == u'\r' || c == u'\n';
+}
+
+} // namespace
+
+bool SearchHitRow::ReadFrom(const RowCursor &row)
+{
+    if (row.IsEmpty())
+        return false;
+    id = row.GetKey();
+    textId = row.GetInt(HitField::TEXT_ID);
+    term = row.GetText(HitField::TERM);
+    start = row.GetInt(HitField::START);
+    end = row.GetInt(HitField::END);
+    paragraph = row.GetInt(HitField::PARAGRAPH);
+    return true;
+}
+
+bool ReadSearchHitRow(CTopicStore &store, int hitId, SearchHitRow &hit)
+{
+    RowCursor row;
+    return hitId > 0 && store.ReadRow(TOPIC_SEARCH_HITS, hitId, row, false) && hit.ReadFrom(row);
+}
+
+int StoreSearchHits(CTopicStore &store, const QVector<SearchHit> &hits, const QStringList &terms,
+                    QList<int> *rowIds)
+{
+    CTopic *topic = store.GetTopic(TOPIC_SEARCH_HITS);
+    if (rowIds)
+        rowIds->clear();
+    if (!topic)
+        return 0;
+    topic->ClearRows();
+    QSet<int> texts;
+    for (const SearchHit &hit : hits) {
+        const QString term =
+            hit.m_nTerm >= 0 && hit.m_nTerm < terms.size() ? terms.at(hit.m_nTerm) : QString();
+        RowCursor row;
+        if (!store.NewRow(TOPIC_SEARCH_HITS, row, 0))
+            break;
+        const int key = row.GetKey();
+        row.SetInt(HitField::TYPE, hit.m_nColor);
+        row.SetInt(HitField::TEXT_ID, hit.m_nTextId);
+        row.SetText(HitField::TERM, term.left(HIT_TERM_CHARS));
+        row.SetInt(HitField::START, hit.m_nStart);
+        row.SetInt(HitField::END, hit.m_nEnd == -1 ? hit.m_nStart + int(term.size()) : hit.m_nEnd);
+        row.SetInt(HitField::PARAGRAPH, hit.m_nParagraph);
+        row.SetInt(HitField::CATEGORY, 0);
+        if (!row.WriteRow(false, false))
+            continue;
+        if (rowIds)
+            rowIds->append(key);
+        texts.insert(hit.m_nTextId);
+    }
+    return int(texts.size());
+}
+
+int SentenceStartOf(const QString &text, int h)
+{
+    const int length = int(text.size());
+    if (length == 0)
+        return 0;
+    h = std::clamp(h, 0, length - 1);
+    int mark = -1;
+    for (int i = h; i >= 0; --i) {
+        const QChar c = text.at(i);
+        if (IsBreak(c) || IsSentenceMark(c)) {
+            mark = i;
+            break;
+        }
+    }
+    if (mark < 0)
+        return 0;
+    int start = mark + 1;
+    while (start < length) {
+        const QChar c = text.at(start);
+        if (c != u' ' && !IsBreak(c) && !IsSentenceMark(c))
+            break;
+        ++start;
+    }
+    // A hit that itself begins with a mark or a blank stays in its sentence.
+    return std::min(start, h);
+}
+
+bool PeriodEndsSentence(const QString &text, int from, int &next)
+{
+    const int length = int(text.size());
+    next = -1;
+    int run = from;
+    bool blank = false;
+    for (int i = std::max(from, 0); i < length; ++i) {
+        const QChar c = text.at(i);
+        if (c == u'.') {
+            if (i - run >= 2 && blank)
+                return next < 0;
+            next = i + 1;
+            run = i + 1;
+            blank = false;
+        } else if (c == u' ') {
+            blank = true;
+        } else if (IsBreak(c) || c == u'!' || c == u'?') {
+            return next < 0;
+        }
+    }
+    // The text's end closes a chain as a line break does: the sentence runs
+    // on to it.
+    return next < 0;
+}
+
+int SentenceEndOf(const QString &text, int h)
+{
+    const int length = int(text.size());
+    int e = std::max(h, 0);
+    while (e < length) {
+        const QChar c = text.at(e);
+        if (c == u'.') {
+            int next = -1;
+            if (PeriodEndsSentence(text, e + 1, next))
+                return e + 1;
+            e = next;
+        } else if (IsBreak(c)) {
+            return e;
+        } else if (c == u'!' || c == u'?') {
+            return e + 1;
+        } else {
+            ++e;
+        }
+    }
+    return length;
+}
+
+int CodingSentenceEndOf(const QString &text, int h)
+{
+    const int length = int(text.size());
+    for (int e = std::max(h, 0); e < length; ++e) {
+        const QChar c = text.at(e);
+        if (IsBreak(c))
+            return e;
+        if (IsSentenceMark(c))
+            return e + 1;
+    }
+    return length;
+}
+
+int ParagraphOfStart(int position, const QVector<int> &bounds)
+{
+    const int pairs = int(bounds.size() / 2);
+    if (pairs <= 1)
+        return 1;
+    if (position < 0)
+        return 0;
+    // The ends never decrease, so the first paragraph whose end is not before
+    // the position is the one holding it.
+    int lo = 0, hi = pairs;
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (bounds.at(2 * mid + 1) < position)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo < pairs ? lo + 1 : 0;
+}
+
+bool HitParagraphRange(const QVector<int> &bounds, int paragraph, int start, int before, int after,
+                       int &first, int &last)
+{
+    const int pairs = int(bounds.size() / 2);
+    if (pairs <= 0)
+        return false;
+    int n = paragraph;
+    if (n < 1 || n > pairs) {
+        n = ParagraphOfStart(start, bounds);
+        if (n < 1)
+            n = start <= 0 ? 1 : pairs;
+    }
+    first = std::max(0, n - std::max(before, 0) - 1);
+    last = std::min(pairs - 1, n - 1 + std::max(after, 0));
+    return first <= last;
+}
+
+void AddParagraphBlock(QList<HitParagraphBlock> &blocks, const HitParagraphBlock &block)
+{
+    // The blocks held never overlap each other, so only the new one can
+    // overlap any: it absorbs the first block it overlaps, again and again.
+    blocks.append(block);
+    for (;;) {
+        qsizetype i = 0;
+        const qsizetype n = blocks.size() - 1;
+        while (i < n && !blocks.at(i).Overlaps(blocks.last()))
+            ++i;
+        if (i == n)
+            break;
+        HitParagraphBlock &later = blocks.last();
+        const HitParagraphBlock &earlier = blocks.at(i);
+        later.first = std::min(later.first, earlier.first);
+        later.last = std::max(later.last, earlier.last);
+        later.terms = later.terms + u'\n' + earlier.terms;
+        blocks.removeAt(i);
+    }
+}

@@ -1,0 +1,388 @@
+// Search hits turned back into text: sentence and paragraph rules, the hit
+// context, the writers of the hit export and autocoding.
+
+#include "coding_fixture.h"
+
+#include "data/object_rows.h"
+#include "data/plain_text_cache.h"
+#include "data/search_hits.h"
+#include "platform/rich_text_document.h"
+#include "platform/text_utils.h"
+
+#include <QRandomGenerator>
+
+#include <array>
+
+namespace
+{
+
+// -- sentences and paragraphs, on plain text --
+
+struct SentenceCase {
+    const char *text;
+    const char *at; // the hit starts at the first occurrence of this
+    const char *sentence;
+    const char *coded; // the range autocoding takes (every period ends)
+};
+
+TEST(SearchSentences, Rules)
+{
+    const SentenceCase cases[] = {
+        // The last sentence of a text without a final period keeps the
+        // text's last character.
+        {"First one. Second one", "Second", "Second one", "Second one"},
+        // An abbreviation chain does not end the sentence; the start is
+        // still found at the nearest period before the hit.
+        {"See e.g. the list. Next.", "See", "See e.g. the list.", "See e."},
+        {"See e.g. the list. Next.", "the", "the list.", "the list."},
+        {"Version 1.2.3 is out. Next", "Version", "Version 1.2.3 is out.", "Version 1."},
+        // "!" and "?" are part of their sentence, a line break is not.
+        {"Stop! Go on", "Stop", "Stop!", "Stop!"},
+        {"Really? Yes", "Yes", "Yes", "Yes"},
+        {"Line one\rLine two", "one", "Line one", "Line one"},
+        {"Line one\nLine two", "two", "Line two", "Line two"},
+        // Blanks and marks after the period before the hit are skipped.
+        {"A.  ..  B c.", "c", "B c.", "B c."},
+        // A chain at the text's end runs on to it, as before a line break.
+        {"Use e.g. this", "Use", "Use e.g. this", "Use e."},
+        {"Use e.g. this\rNext", "Use", "Use e.g. this", "Use e."},
+        // A hit that begins with a period stays in its sentence.
+        {"One. Two", ". Two", ".", "."},
+    };
+    for (const SentenceCase &c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        const int h = int(text.indexOf(QString::fromUtf8(c.at)));
+        SCOPED_TRACE(std::string(c.text) + " at " + c.at);
+        ASSERT_GE(h, 0);
+        const int start = SentenceStartOf(text, h);
+        EXPECT_EQ(text.mid(start, SentenceEndOf(text, h) - start), QString::fromUtf8(c.sentence));
+        EXPECT_EQ(text.mid(start, CodingSentenceEndOf(text, h) - start), QString::fromUtf8(c.coded));
+    }
+    EXPECT_EQ(SentenceStartOf(QString(), 5), 0);
+    EXPECT_EQ(SentenceEndOf(QStringLiteral("abc"), 9), 3);
+}
+
+TEST(SearchParagraphs, RangesAndBlocks)
+{
+    // Six paragraphs.
+    QVector<int> bounds;
+    GetParagraphBoundsOfText(QStringLiteral("p1\rp2\rp3\rp4\rp5\rp6"), bounds);
+    int first = -1, last = -1;
+    ASSERT_TRUE(HitParagraphRange(bounds, 3, 6, 1, 1, first, last));
+    EXPECT_EQ(std::make_pair(first, last), std::make_pair(1, 3));
+    // Cut at the first and the last paragraph.
+    ASSERT_TRUE(HitParagraphRange(bounds, 1, 0, 3, 0, first, last));
+    EXPECT_EQ(std::make_pair(first, last), std::make_pair(0, 0));
+    ASSERT_TRUE(HitParagraphRange(bounds, 6, 15, 0, 5, first, last));
+    EXPECT_EQ(std::make_pair(first, last), std::make_pair(5, 5));
+    // A hit outside every paragraph (0) or past them takes the paragraph of
+    // its start; never the paragraph before the first.
+    ASSERT_TRUE(HitParagraphRange(bounds, 0, 9, 0, 0, first, last));
+    EXPECT_EQ(first, 3);
+    ASSERT_TRUE(HitParagraphRange(bounds, 99, 1000, 1, 0, first, last));
+    EXPECT_EQ(std::make_pair(first, last), std::make_pair(4, 5));
+    ASSERT_TRUE(HitParagraphRange(bounds, 0, -4, 0, 0, first, last));
+    EXPECT_EQ(first, 0);
+    // Without paragraphs there is no range.
+    EXPECT_FALSE(HitParagraphRange(QVector<int>(), 1, 0, 1, 1, first, last));
+
+    // Hits in paragraphs 3 and 4, one before and one after: 2-4 and 3-5
+    // become one block 2-5 listing the later hit's term first.
+    QList<HitParagraphBlock> blocks;
+    AddParagraphBlock(blocks, {1, 3, QStringLiteral("alpha")});
+    AddParagraphBlock(blocks, {2, 4, QStringLiteral("beta")});
+    ASSERT_EQ(blocks.size(), 1);
+    EXPECT_EQ(blocks[0].first, 1);
+    EXPECT_EQ(blocks[0].last, 4);
+    EXPECT_EQ(blocks[0].terms, QStringLiteral("beta\nalpha"));
+    // A block that bridges two earlier ones takes both, the nearer first.
+    blocks = {{0, 0, "a"}, {4, 4, "b"}, {8, 8, "c"}};
+    AddParagraphBlock(blocks, {3, 8, QStringLiteral("d")});
+    ASSERT_EQ(blocks.size(), 2);
+    EXPECT_EQ(blocks[1].first, 3);
+    EXPECT_EQ(blocks[1].last, 8);
+    EXPECT_EQ(blocks[1].terms, QStringLiteral("d\nb\nc"));
+}
+
+TEST(SearchParagraphs, HalvingFindsWhatTheWalkFinds)
+{
+    QRandomGenerator random(28);
+    for (int round = 0; round < 200; ++round) {
+        QString text;
+        const int length = int(random.bounded(0, 60));
+        for (int i = 0; i < length; ++i)
+            text += random.bounded(4) == 0 ? u'\r' : u'x';
+        QVector<int> bounds;
+        GetParagraphBoundsOfText(text, bounds);
+        for (int p = -2; p <= length + 2; ++p)
+            ASSERT_EQ(ParagraphOfStart(p, bounds), GetParagraphNumber(p, true, bounds))
+                << text.toStdString() << " at " << p;
+    }
+}
+
+// -- the document's hit output and autocoding --
+
+class SearchOutputTest : public CodingDocTest
+{
+protected:
+    void SetUp() override
+    {
+        CodingDocTest::SetUp();
+        doc->DefineMemoryTopics();
+    }
+
+    int NamedText(const QString &name, const QStringList &paragraphs)
+    {
+        const int id = Text(0, 0, 0, paragraphs);
+        RowCursor row;
+        EXPECT_TRUE(doc->m_store.ReadRow(TOPIC_TEXTS, id, row, false));
+        row.SetText(TextField::NAME, name);
+        EXPECT_TRUE(row.WriteRow(false, false));
+        return id;
+    }
+
+    QString Plain(int textId) { return doc->GetPlainTextCache().Get(textId)->text; }
+
+    // A hit row for each occurrence of the word in the text.
+    QList<int> HitsOf(const QList<std::pair<int, QString>> &words)
+    {
+        QVector<SearchHit> hits;
+        QStringList terms;
+        for (const auto &[text, word] : words) {
+            const QString plain = Plain(text);
+            QVector<int> bounds;
+            GetParagraphBoundsOfText(plain, bounds);
+            terms << word;
+            for (qsizetype at = plain.indexOf(word); at >= 0; at = plain.indexOf(word, at + 1))
+                hits.append({int(terms.size() - 1), text, 0,
+                             GetParagraphNumber(int(at), true, bounds), int(at), -1});
+        }
+        QList<int> ids;
+        StoreSearchHits(doc->m_store, hits, terms, &ids);
+        return ids;
+    }
+
+    QString FullName(int textId) { return doc->m_store.GetRowText(TOPIC_TEXTS, textId, true); }
+
+    std::unique_ptr<CRichTextDocument> Loaded(int textId)
+    {
+        auto document = std::make_unique<CRichTextDocument>();
+        RowCursor row;
+        EXPECT_TRUE(doc->m_store.ReadRow(TOPIC_TEXTS, textId, row, true));
+        const QByteArray rtf = GetRowBlob(row, TextField::TEXT);
+        document->StreamIn(&rtf, false);
+        return document;
+    }
+};
+
+TEST_F(SearchOutputTest, HitRowsHoldTheHits)
+{
+    const int text = NamedText(QStringLiteral("Interview"), {"alpha beta"});
+    const QString longTerm(80, u'z');
+    QList<int> ids;
+    EXPECT_EQ(StoreSearchHits(doc->m_store,
+                              {{0, text, 2, 1, 6, -1}, {1, text, 2, 1, 0, 5}, {0, 99, 0, 0, 1, -1}},
+                              {QStringLiteral("beta"), longTerm}, &ids),
+              2);
+    ASSERT_EQ(ids.size(), 3);
+    SearchHitRow row;
+    ASSERT_TRUE(ReadSearchHitRow(doc->m_store, ids[0], row));
+    EXPECT_EQ(row.textId, text);
+    EXPECT_EQ(row.term, QStringLiteral("beta"));
+    EXPECT_EQ(std::make_pair(row.start, row.end), std::make_pair(6, 10));
+    EXPECT_EQ(Int(TOPIC_SEARCH_HITS, ids[0], HitField::TYPE), 2);
+    ASSERT_TRUE(ReadSearchHitRow(doc->m_store, ids[1], row));
+    EXPECT_EQ(row.term, longTerm.left(63));
+    EXPECT_EQ(row.end, 5);
+    // A new search replaces the rows.
+    StoreSearchHits(doc->m_store, {}, {}, &ids);
+    EXPECT_EQ(doc->m_store.GetRowCount(TOPIC_SEARCH_HITS), 0);
+}
+
+TEST_F(SearchOutputTest, HitContextByMode)
+{
+    const int text = NamedText(QStringLiteral("T"), {"Intro line.", "The cat sat. It purred!", "End"});
+    const QList<int> ids = HitsOf({{text, QStringLiteral("sat")}});
+    ASSERT_EQ(ids.size(), 1);
+    auto loaded = Loaded(text);
+    EXPECT_EQ(doc->GetSearchHitText(ids[0], loaded.get()), QStringLiteral("sat"));
+    EXPECT_EQ(doc->GetSearchHitSentence(ids[0], loaded.get()), QStringLiteral("The cat sat."));
+    QVector<int> bounds;
+    GetParagraphBounds(loaded.get(), bounds);
+    doc->m_options.m_nContextBefore = 0;
+    doc->m_options.m_nContextAfter = 1;
+    EXPECT_EQ(doc->GetSearchHitParagraphs(ids[0], loaded.get(), bounds),
+              QStringLiteral("The cat sat. It purred!\rEnd"));
+    EXPECT_TRUE(doc->GetSearchHitText(ids[0], nullptr).isEmpty());
+    EXPECT_TRUE(doc->GetSearchHitText(12345, loaded.get()).isEmpty());
+}
+
+TEST_F(SearchOutputTest, WritersPutHitsUnderHeadings)
+{
+    const int a = NamedText(QStringLiteral("First"), {"One cat. Two cats!", "Dog."});
+    const int b = NamedText(QStringLiteral("Second"), {"No cat here"});
+    const QList<int> ids = HitsOf({{a, QStringLiteral("cat")}, {b, QStringLiteral("cat")}});
+    ASSERT_EQ(ids.size(), 3);
+
+    CRichTextDocument output;
+    EXPECT_EQ(doc->WriteSearchHitsExact(ids, &output), 3);
+    const QString na = FullName(a), nb = FullName(b);
+    EXPECT_EQ(output.GetText(), na + " (1)\rcat\r\r" + na + " (1)\rcat\r\r" + nb + " (1)\rcat\r\r");
+
+    CRichTextDocument sentences;
+    EXPECT_EQ(doc->WriteSearchHitsSentence(ids, &sentences), 3);
+    EXPECT_EQ(sentences.GetText(), na + " (1)\rOne cat.\r\r" + na + " (1)\rTwo cats!\r\r" + nb +
+                                       " (1)\rNo cat here\r\r");
+    // The output reads back as rich text.
+    QByteArray rtf;
+    sentences.StreamOut(rtf, false, true);
+    CRichTextDocument back;
+    back.StreamIn(&rtf, false);
+    EXPECT_EQ(back.GetText(), sentences.GetText());
+
+    // Nothing to write leaves the document empty.
+    CRichTextDocument empty, scratch;
+    EXPECT_EQ(doc->WriteSearchHitsExact({}, &empty), 0);
+    EXPECT_EQ(doc->WriteSearchHitsSentence({}, &empty), 0);
+    EXPECT_EQ(doc->WriteSearchHitsParagraphs({}, &empty, &scratch), 0);
+    EXPECT_EQ(doc->WriteSearchHitsExact({424242}, &empty), 0);
+    EXPECT_EQ(empty.GetTextLength(), 0);
+    EXPECT_EQ(doc->WriteSearchHitsExact(ids, nullptr), 0);
+}
+
+TEST_F(SearchOutputTest, ParagraphWriterMergesBlocks)
+{
+    const int text = NamedText(QStringLiteral("P"), {"p1", "p2", "p3 alpha", "p4 beta", "p5", "p6"});
+    const QList<int> ids =
+        HitsOf({{text, QStringLiteral("alpha")}, {text, QStringLiteral("beta")}});
+    doc->m_options.m_nContextBefore = 1;
+    doc->m_options.m_nContextAfter = 1;
+    CRichTextDocument output, scratch;
+    EXPECT_EQ(doc->WriteSearchHitsParagraphs(ids, &output, &scratch), 1);
+    EXPECT_EQ(output.GetText(),
+              FullName(text) + " (2-5)\rbeta\ralpha\rp2\rp3 alpha\rp4 beta\rp5\r\r");
+}
+
+TEST_F(SearchOutputTest, AutocodingCountsPerMode)
+{
+    const int text = NamedText(QStringLiteral("A"), {"The cat and the cat. A dog.", "Cat again", "x",
+                                                     "cat last"});
+    const int code = Code();
+    const QList<int> hits = HitsOf({{text, QStringLiteral("cat")}});
+    ASSERT_EQ(hits.size(), 3);
+    CRichTextDocument scratch;
+    doc->m_options.m_nAutoCodeWeight = 40;
+
+    // Sentences: two hits in one sentence give one coding.
+    doc->m_options.m_nHitContext = 1;
+    EXPECT_EQ(doc->AutoCodeSearchHits(code, &scratch), 2);
+    EXPECT_EQ(Codings(), (QList<CodingTuple>{{text, code, 0, 20}, {text, code, 40, 48}}));
+    EXPECT_EQ(Int(TOPIC_CODINGS, doc->m_store.GetLargestKey(TOPIC_CODINGS), CodingField::WEIGHT), 40);
+
+    // Exact: every hit counts, also when refused as identical next time.
+    const int other = Code();
+    doc->m_options.m_nHitContext = 0;
+    EXPECT_EQ(doc->AutoCodeSearchHits(other, &scratch), 3);
+    EXPECT_EQ(doc->AutoCodeSearchHits(other, &scratch), 3);
+    EXPECT_EQ(Codings().size(), 5);
+
+    // Paragraphs: merged ranges, with their paragraph numbers.
+    const int third = Code();
+    doc->m_options.m_nHitContext = 2;
+    doc->m_options.m_nContextBefore = 0;
+    doc->m_options.m_nContextAfter = 1;
+    EXPECT_EQ(doc->AutoCodeSearchHits(third, &scratch), 2);
+    QList<std::array<int, 4>> blocks;
+    CIdArray ids;
+    doc->m_store.GetKeysByLink(TOPIC_CODINGS, TOPIC_CODEWORDS, third, ids);
+    for (int id : ids)
+        blocks.append({Int(TOPIC_CODINGS, id, CodingField::START_CHAR),
+                       Int(TOPIC_CODINGS, id, CodingField::FINISH_CHAR),
+                       Int(TOPIC_CODINGS, id, CodingField::START_PARA),
+                       Int(TOPIC_CODINGS, id, CodingField::FINISH_PARA)});
+    EXPECT_EQ(blocks, (QList<std::array<int, 4>>{{0, 37, 1, 2}, {40, 48, 4, 4}}));
+
+    doc->m_options.m_nHitContext = 5;
+    EXPECT_EQ(doc->AutoCodeSearchHits(third, &scratch), 0);
+    doc->m_options.m_nHitContext = 0;
+    EXPECT_EQ(doc->AutoCodeSearchHits(0, &scratch), 0);
+    EXPECT_EQ(doc->AutoCodeSearchHits(third, nullptr), 0);
+}
+
+TEST_F(SearchOutputTest, AutocodingIsOneActionAndKept)
+{
+    const int text = NamedText(QStringLiteral("A"), {"cat cat cat", "cat"});
+    const int code = Code();
+    HitsOf({{text, QStringLiteral("cat")}});
+    CRichTextDocument scratch;
+    doc->m_options.m_nHitContext = 0;
+    EXPECT_EQ(doc->AutoCodeSearchHits(code, &scratch), 4);
+    ASSERT_EQ(Codings().size(), 4);
+    // The coded passage carries its own rich text and preview.
+    RowCursor row;
+    ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_CODINGS, doc->m_store.GetLargestKey(TOPIC_CODINGS), row,
+                                     true));
+    CRichTextDocument piece;
+    const QByteArray rtf = GetRowBlob(row, CodingField::RTF);
+    piece.StreamIn(&rtf, false);
+    EXPECT_EQ(piece.GetText(), QStringLiteral("cat"));
+    EXPECT_EQ(row.GetText(CodingField::PREVIEW), QStringLiteral("cat"));
+    row.Free();
+
+    // Kept in the file.
+    Reopen();
+    EXPECT_EQ(Codings().size(), 4);
+    // One undo takes the whole run back.
+    EXPECT_TRUE(doc->UndoCodingAction(0));
+    EXPECT_TRUE(Codings().isEmpty());
+}
+
+TEST_F(SearchOutputTest, HitsPastTheTextAreCutToIt)
+{
+    const int text = NamedText(QStringLiteral("A"), {"short"});
+    const int code = Code();
+    // 2..5 is inside; 3..900 is cut to 3..5; 50..60 lies wholly outside.
+    StoreSearchHits(doc->m_store,
+                    {{0, text, 0, 1, 2, 5}, {0, text, 0, 1, 3, 900}, {0, text, 0, 1, 50, 60},
+                     {0, 4242, 0, 1, 0, 2}},
+                    {QStringLiteral("x")});
+    CRichTextDocument scratch;
+    doc->m_options.m_nHitContext = 0;
+    EXPECT_EQ(doc->AutoCodeSearchHits(code, &scratch), 2);
+    for (const auto &[t, c, s, f] : Codings()) {
+        EXPECT_GE(s, 0);
+        EXPECT_LE(f, 5);
+    }
+    doc->m_options.m_nHitContext = 1;
+    EXPECT_EQ(doc->AutoCodeSearchHits(Code(), &scratch), 1);
+    doc->m_options.m_nHitContext = 2;
+    EXPECT_EQ(doc->AutoCodeSearchHits(Code(), &scratch), 1);
+}
+
+TEST_F(SearchOutputTest, PassagesAreOneAction)
+{
+    const int text = NamedText(QStringLiteral("A"), {"abcdefghij"});
+    const int code = Code();
+    QList<CodingRow> rows;
+    for (int s : {0, 4, 0}) {
+        CodingRow row;
+        row.textId = text;
+        row.startChar = s;
+        row.finishChar = s + 3;
+        row.startPara = row.finishPara = 1;
+        row.preview = QStringLiteral("p");
+        row.text = "{\\rtf1 p}";
+        rows << row;
+    }
+    bool rerun = false;
+    // The identical third passage is refused and still counted.
+    EXPECT_EQ(doc->AutoCodePassages(rows, code, 150, rerun), 3);
+    EXPECT_EQ(Codings().size(), 2);
+    EXPECT_EQ(Int(TOPIC_CODINGS, doc->m_store.GetLargestKey(TOPIC_CODINGS), CodingField::WEIGHT), 100);
+    int code2 = 0;
+    const int action = doc->FindPrevCodingAction(code2, 0);
+    EXPECT_EQ(doc->CountCodingsOfAction(action), 2);
+    EXPECT_EQ(doc->AutoCodePassages(rows, 0, 50, rerun), 0);
+}
+
+} // namespace
