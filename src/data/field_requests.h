@@ -113,3 +113,11 @@ struct ObjectRefRequest : PaneRequest {
     int id = 0;
     bool result = false;
 };
+
+// NTF_GET_HIT_CONTEXT: the context of one search hit as the search shows it.
+struct HitContextRequest : PaneRequest {
+    HitContextRequest() : PaneRequest(NTF_GET_HIT_CONTEXT) {}
+    int key = 0;
+    QString text; // out
+    bool answered = false;
+};

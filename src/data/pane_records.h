@@ -42,6 +42,7 @@ enum NotifyCode : int {
     NTF_DROP_RTF_FILES = -220,
     NTF_SET_FIELD_TYPE = -221,
     NTF_SORT_ROWS = -222,
+    NTF_GET_HIT_CONTEXT = -223,
 };
 
 // Modifier keys carried in requests.

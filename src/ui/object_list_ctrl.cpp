@@ -290,12 +290,15 @@ void CObjectListHeader::mousePressEvent(QMouseEvent *event)
                 return; // the image column keeps its width
             m_tracking = true;
         }
+        if (!m_tracking)
+            m_list->OnHeaderDragState(true);
     }
     QHeaderView::mousePressEvent(event);
 }
 
 void CObjectListHeader::mouseReleaseEvent(QMouseEvent *event)
 {
+    m_list->OnHeaderDragState(false);
     m_tracking = false;
     QHeaderView::mouseReleaseEvent(event);
     viewport()->update();
@@ -383,11 +386,14 @@ CObjectListCtrl::CObjectListCtrl(QWidget *parent)
             &CObjectListCtrl::OnCurrentChanged);
     connect(m_header, &QHeaderView::sectionResized, this, &CObjectListCtrl::OnSectionResized);
     connect(m_header, &QHeaderView::sectionClicked, this, &CObjectListCtrl::OnSectionClicked);
+    m_autoScroll.setSingleShot(false);
+    connect(&m_autoScroll, &QTimer::timeout, this, &CObjectListCtrl::OnAutoScrollTimer);
 }
 
 CObjectListCtrl::~CObjectListCtrl()
 {
     StopFiller();
+    delete m_plainDoc;
 }
 
 int CObjectListCtrl::RecordOfSection(int section) const
@@ -966,6 +972,10 @@ void CObjectListCtrl::mouseDoubleClickEvent(QMouseEvent *event)
     const QModelIndex index = indexAt(event->position().toPoint());
     if (!index.isValid())
         return;
+    if (EditCell(index.row(), index.column()))
+        return;
+    m_editRow = -1;
+    m_editColumn = -1;
     SendObjectNotify(NTF_DBLCLK_OBJECT, index.row(), index.column(),
                      event->globalPosition().toPoint());
 }

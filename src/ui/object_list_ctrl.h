@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/row_cursor.h"
+#include "ui/list_find_dlg.h"
 #include "ui/object_list_columns.h"
 #include "ui/rich_edit50_ctrl.h"
 
@@ -11,12 +12,15 @@
 #include <QPointer>
 #include <QTableView>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <cstdint>
 
 class CObjectListCtrl;
 class CProfile;
+class CListFindDlg;
+class CRichTextDocument;
 
 
 // The rows of an object list: nothing per row but its key. The placeholder
@@ -70,6 +74,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     CObjectListCtrl *m_list;
@@ -171,6 +176,103 @@ public:
     // Paints one cell (the delegate's work).
     void PaintCell(QPainter *painter, const QRect &rect, int row, int section, bool selected);
 
+
+    // ---- header menu and its commands
+    // Commands of the header menu, the list's own command ids.
+    enum Command : int {
+        CMD_FIND = 22001,
+        CMD_FIND_IN_COLUMN = 22002,
+        CMD_HIDE_COLUMN = 22003,
+        CMD_UNUSED = 22004,
+        CMD_DELETE_VARIABLE = 22005,
+        CMD_RENAME_VARIABLE = 22006,
+        CMD_COLUMN_OPTION = 22007,
+        CMD_CHOOSE_COLUMNS = 22008,
+        CMD_EDIT_NEXT_ROW = 32964,
+        CMD_EDIT_CANCEL = 32965,
+        CMD_COPY = 32966,
+        CMD_EDIT_NEXT_FIELD = 33052,
+    };
+    static constexpr int HEADER_MENU_ID = 178;
+    static constexpr int FIND_BITMAP_ID = 20114;
+
+    // A right click on the header at a point of the header's viewport: sets
+    // the menu column and point and shows the menu (when enabled).
+    void OnHeaderRightClick(const QPoint &headerPos, const QPoint &globalPos);
+    // The list column under an x position of the header's viewport, -1 for none.
+    int ColumnAtHeaderX(int x) const;
+    // The commands (0 for a separator) the header menu offers for a list
+    // column (-1: right of the last one), and which of them is ticked.
+    QList<int> HeaderMenuCommands(int section, int *ticked = nullptr) const;
+    void SetMenuColumn(int section, const QPoint &point = QPoint());
+    int MenuColumn() const { return m_menuColumn; }
+    // Runs one of the list's commands; false when it is none of them.
+    bool RunListCommand(int command);
+    void OnFindCommand();
+    void OnFindInColumn();
+    void OnHideColumn();
+    void OnToggleColumnOption();
+    void OnChooseColumns();
+    void OnDeleteVariable();
+    void OnRenameVariable();
+    QString LastFindText() const { return m_lastFind; }
+
+    // Opens the find popup of a list column (queued from the find command).
+    void OnListFind(int section);
+    CListFindDlg *FindPopup() const { return m_findPopup; }
+    // The first row from `first` on whose cell in the list column matches.
+    int FindText(int first, int section, const QString &text);
+    // Selects, focuses and brings a row to the top; -1 deselects all rows.
+    void ShowFoundRow(int row, int previous);
+
+    // Horizontal scroll for a header drag: the cursor's distance outside the
+    // list, times three; 0 inside or outside only vertically.
+    static int AutoScrollDistance(const QRect &listRect, const QPoint &cursor);
+    void OnAutoScrollTimer();
+    bool IsAutoScrolling() const { return m_autoScroll.isActive(); }
+
+    // ---- columns and variables
+    int NewVariable(QWidget *parent);
+    int AddVariableColumn(const QString &name, int type);
+    bool DeleteVariableColumn(int fieldId);
+    bool RenameVariableColumn(int fieldId, const QString &name);
+    bool SetColumnType(int fieldId, int type);
+    int GetColumnFlags(int fieldId, int *type) const;
+    bool IsStandardColumn(int fieldId) const;
+    void ShowColumn(int record, bool show, bool restartWorker);
+    void ShowColumnById(int fieldId, bool show);
+    // Record of the column with that field id, -1 for none.
+    int RecordOfField(int fieldId) const;
+    // The display alignment of a column: 0 left, 1 centre, 2 right.
+    int AlignmentOfRecord(int record) const;
+
+    // ---- cells edited in place
+    bool SetCellText(std::uint32_t key, int fieldId, const QString &text);
+    void UpdateMeasuredCell(int section, const QString &text);
+    // A double click on a cell: toggles a boolean, opens an editor, or
+    // tells the owner. True when the cell was taken for editing.
+    bool EditCell(int row, int section);
+    QWidget *Editor() const { return m_editor; }
+    bool EditorIsCombo() const { return m_editorIsCombo; }
+    int EditRow() const { return m_editRow; }
+    int EditColumn() const { return m_editColumn; }
+    void OnCellEditDone(int move);
+    void OnCellEditCancel(int move);
+    // Ends an open edit as a scroll does (a changed value is written).
+    void EndOpenEdit();
+
+    // ---- exports
+    bool Export(const QString &path, const QString &title, bool html, bool unicode);
+    bool ExportHtml(const QString &path, const QString &title);
+    bool ExportText(const QString &path, bool unicode);
+    void CopyToClipboard();
+    QString GetListText();
+    // The plain text of a row's long-text column; key -1 forgets the text
+    // loaded last.
+    bool GetRowPlainText(qint64 key, QString &text);
+    // The long-text column of a topic: its field id, 0 for none.
+    static int LongTextField(int topic);
+
 signals:
     // Rows were added or removed.
     void ListChanged();
@@ -190,6 +292,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     friend class CObjectListHeader;
@@ -211,6 +315,18 @@ private:
     void SendObjectNotify(int code, int row, int section, const QPoint &globalPos);
     int RowOfKey(std::uint32_t key) const;
     void Reselect(const QList<std::uint32_t> &keys, std::uint32_t currentKey);
+    // Takes the header's order and widths into the records, then lays the
+    // list columns out again from the records.
+    void KeepHeaderLayout();
+    void RebuildListColumns();
+    void Unsort();
+    bool HasFieldDef(int record, FieldDef *definition) const;
+    QRect CellEditRect(int row, int section) const;
+    void OpenEditor(int row, int section);
+    void PlaceEditor(int row, int section, bool reuse);
+    int NextEditableSection(int section) const;
+    void CloseEditor();
+    void OnHeaderDragState(bool dragging);
 
     CObjectListModel *m_model;
     CObjectListHeader *m_header;
@@ -245,4 +361,21 @@ private:
     QModelIndexList m_awaitCurrent;
     QItemSelection m_justSelected;
     bool m_quiet = false;
+
+    // Header menu, find and editing.
+    int m_menuColumn = -1;
+    QPoint m_menuPoint;
+    QString m_lastFind;
+    QPointer<CListFindDlg> m_findPopup;
+    QTimer m_autoScroll;
+    QPointer<QWidget> m_editor;
+    bool m_editorIsCombo = false;
+    int m_editRow = -1;
+    int m_editColumn = -1;
+    QString m_editText;
+    int m_editValue = 0;
+    bool m_movingEditor = false; // the list scrolls for the editor itself
+    // The plain text of the row loaded last for the exports.
+    qint64 m_plainKey = -1;
+    CRichTextDocument *m_plainDoc = nullptr;
 };

@@ -1,0 +1,241 @@
+#include "ui/inplace_edit.h"
+
+#include <QAbstractItemView>
+#include <QFocusEvent>
+#include <QKeyEvent>
+
+int InPlaceEditorWidth(int width, int height, int textWidth, int minWidth)
+{
+    if (width - height < textWidth)
+        return width + height;
+    if (textWidth < width - 2 * height)
+        return qMax(minWidth, textWidth + height);
+    return width;
+}
+
+namespace
+{
+
+// Ends or moves on; true when the key was one of the editor's.
+template <class Editor> bool EditorKey(Editor *editor, QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        editor->EndEdit(CELL_EDIT_NEXT_ROW);
+        return true;
+    case Qt::Key_Tab:
+        editor->EndEdit(CELL_EDIT_NEXT_FIELD);
+        return true;
+    case Qt::Key_Escape:
+        editor->CancelEdit();
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- text editor
+
+CInPlaceEdit::CInPlaceEdit(QWidget *parent, QAbstractItemView *list, int minWidth,
+                           QPointer<QWidget> *editorMember)
+    : QLineEdit(parent), CInPlaceEditState(list, minWidth, editorMember)
+{
+    setFrame(false);
+    connect(this, &QLineEdit::textEdited, this, &CInPlaceEdit::OnTextEdited);
+}
+
+void CInPlaceEdit::SetValue(QString *text, int *value)
+{
+    m_boundText = text;
+    m_boundInt = value;
+    m_changed = false;
+    setText(text ? *text : QString());
+    selectAll();
+}
+
+void CInPlaceEdit::OnTextEdited()
+{
+    m_changed = true;
+    const int textWidth = m_list ? m_list->fontMetrics().horizontalAdvance(text())
+                                 : fontMetrics().horizontalAdvance(text());
+    resize(InPlaceEditorWidth(width(), height(), textWidth, m_minWidth), height());
+}
+
+void CInPlaceEdit::EndEdit(int move)
+{
+    if (!m_boundText) {
+        m_done = true;
+        emit CellEditCancel(CELL_EDIT_END);
+        Close();
+        return;
+    }
+    const bool changed = text() != *m_boundText;
+    if (changed) {
+        *m_boundText = text().trimmed();
+        if (m_boundInt)
+            *m_boundInt = 0;
+    }
+    if (move != CELL_EDIT_END) {
+        if (changed)
+            emit CellEditDone(move);
+        else
+            emit CellEditCancel(move);
+        return;
+    }
+    m_done = true;
+    if (changed)
+        emit CellEditDone(CELL_EDIT_END);
+    else
+        emit CellEditCancel(CELL_EDIT_END);
+    Close();
+}
+
+void CInPlaceEdit::CancelEdit()
+{
+    m_done = true;
+    emit CellEditCancel(CELL_EDIT_END);
+    Close();
+}
+
+void CInPlaceEdit::Close()
+{
+    if (m_editorMember && *m_editorMember == this)
+        *m_editorMember = nullptr;
+    m_editorMember = nullptr;
+    hide();
+    deleteLater();
+}
+
+void CInPlaceEdit::keyPressEvent(QKeyEvent *event)
+{
+    if (!EditorKey(this, event))
+        QLineEdit::keyPressEvent(event);
+}
+
+void CInPlaceEdit::focusOutEvent(QFocusEvent *event)
+{
+    QLineEdit::focusOutEvent(event);
+    if (m_done || event->reason() == Qt::PopupFocusReason)
+        return;
+    m_done = true;
+    EndEdit(CELL_EDIT_END);
+}
+
+// ---------------------------------------------------------------- combo
+
+CInPlaceCombo::CInPlaceCombo(QWidget *parent, QAbstractItemView *list, int minWidth,
+                             QPointer<QWidget> *editorMember, QColor borderColor)
+    : CFlatComboBox(borderColor, parent), CInPlaceEditState(list, minWidth, editorMember)
+{
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    if (lineEdit()) {
+        lineEdit()->installEventFilter(this);
+        connect(lineEdit(), &QLineEdit::textEdited, this, &CInPlaceCombo::OnTextEdited);
+    }
+}
+
+QString CInPlaceCombo::EditText() const
+{
+    return lineEdit() ? lineEdit()->text() : currentText();
+}
+
+void CInPlaceCombo::SetValue(QString *text, int *value)
+{
+    m_boundText = text;
+    m_boundInt = value;
+    m_changed = false;
+    const QString shown = text ? *text : QString();
+    const int index = findText(shown, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+    setCurrentIndex(index);
+    setEditText(shown);
+    if (lineEdit())
+        lineEdit()->selectAll();
+}
+
+void CInPlaceCombo::OnTextEdited()
+{
+    m_changed = true;
+    const int textWidth = m_list ? m_list->fontMetrics().horizontalAdvance(EditText())
+                                 : fontMetrics().horizontalAdvance(EditText());
+    resize(InPlaceEditorWidth(width(), height(), textWidth, m_minWidth), height());
+}
+
+void CInPlaceCombo::EndEdit(int move)
+{
+    if (!m_boundText) {
+        m_done = true;
+        emit CellEditCancel(CELL_EDIT_END);
+        Close();
+        return;
+    }
+    const QString current = EditText();
+    const bool changed = current != *m_boundText;
+    if (changed) {
+        *m_boundText = current.trimmed();
+        if (m_boundInt) {
+            const int index = findText(current, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+            *m_boundInt = index >= 0 ? itemData(index).toInt() : 0;
+        }
+    }
+    if (move != CELL_EDIT_END) {
+        if (changed)
+            emit CellEditDone(move);
+        else
+            emit CellEditCancel(move);
+        return;
+    }
+    m_done = true;
+    if (changed)
+        emit CellEditDone(CELL_EDIT_END);
+    else
+        emit CellEditCancel(CELL_EDIT_END);
+    Close();
+}
+
+void CInPlaceCombo::CancelEdit()
+{
+    m_done = true;
+    emit CellEditCancel(CELL_EDIT_END);
+    Close();
+}
+
+void CInPlaceCombo::Close()
+{
+    if (m_editorMember && *m_editorMember == this)
+        *m_editorMember = nullptr;
+    m_editorMember = nullptr;
+    hide();
+    deleteLater();
+}
+
+bool CInPlaceCombo::HandleKey(QKeyEvent *event)
+{
+    return EditorKey(this, event);
+}
+
+void CInPlaceCombo::keyPressEvent(QKeyEvent *event)
+{
+    if (!HandleKey(event))
+        CFlatComboBox::keyPressEvent(event);
+}
+
+bool CInPlaceCombo::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == lineEdit() && event->type() == QEvent::KeyPress &&
+        HandleKey(static_cast<QKeyEvent *>(event)))
+        return true;
+    return CFlatComboBox::eventFilter(watched, event);
+}
+
+void CInPlaceCombo::focusOutEvent(QFocusEvent *event)
+{
+    CFlatComboBox::focusOutEvent(event);
+    if (m_done || event->reason() == Qt::PopupFocusReason)
+        return;
+    m_done = true;
+    EndEdit(CELL_EDIT_END);
+}

@@ -1,0 +1,338 @@
+#include "ui/list_exports.h"
+
+#include "platform/codepage.h"
+#include "platform/file_utils.h"
+#include "platform/markup_document.h"
+#include "platform/text_utils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryFile>
+
+CListFindHistory g_listFindHistory;
+
+// ---------------------------------------------------------------- find
+
+CListFindMatcher::CListFindMatcher(const QString &text)
+{
+    m_empty = text.isEmpty();
+    if (text.startsWith(QLatin1Char('*'))) {
+        m_anywhere = true;
+        m_text = FoldCaseKeepLength(text.mid(1));
+    } else {
+        m_text = FoldCaseKeepLength(text);
+    }
+}
+
+bool CListFindMatcher::Matches(const QString &cell) const
+{
+    if (m_empty || cell.isEmpty())
+        return false;
+    const QString folded = FoldCaseKeepLength(cell);
+    if (m_anywhere)
+        return folded.contains(m_text);
+    const qsizetype n = qMin(folded.size(), m_text.size());
+    return QStringView(folded).left(n) == QStringView(m_text).left(n);
+}
+
+void CListFindHistory::Add(const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    m_entries.removeAll(text);
+    m_entries.prepend(text);
+    while (m_entries.size() > MAX_ENTRIES)
+        m_entries.removeLast();
+}
+
+// ---------------------------------------------------------------- text
+
+QStringList BuildListTextLines(CListExportSource &source, bool textFile)
+{
+    const QList<ListExportColumn> &columns = source.Columns();
+    QStringList lines;
+    QStringList header;
+    for (const ListExportColumn &column : columns) {
+        if ((textFile && !column.inTextFile) || !column.answered)
+            continue;
+        header.append(column.name);
+    }
+    lines.append(header.join(QLatin1Char('\t')));
+    QStringList cells;
+    for (std::uint32_t key : source.ExportKeys()) {
+        if (!source.Cells(key, cells)) {
+            lines.append(QString());
+            continue;
+        }
+        QStringList line;
+        for (int i = 0; i < columns.size(); ++i) {
+            if (textFile && !columns[i].inTextFile)
+                continue;
+            line.append(cells.value(i));
+        }
+        lines.append(line.join(QLatin1Char('\t')));
+    }
+    return lines;
+}
+
+QString BuildListText(CListExportSource &source, bool textFile)
+{
+    const QStringList lines = BuildListTextLines(source, textFile);
+    QString text;
+    for (const QString &line : lines) {
+        text += line;
+        text += QLatin1String("\r\n");
+    }
+    return text;
+}
+
+bool WriteListTextFile(const QString &path, CListExportSource &source, bool unicode)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (unicode && !WriteUnicodeBom(file)) {
+        file.cancelWriting();
+        return false;
+    }
+    const int codePage = SystemAnsiCodePage();
+    const QStringList lines = BuildListTextLines(source, true);
+    for (const QString &line : lines) {
+        const QString text = line + QLatin1String("\r\n");
+        QByteArray bytes;
+        if (unicode) {
+            bytes.resize(text.size() * 2);
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                const char16_t c = text[i].unicode();
+                bytes[i * 2] = char(c & 0xFF);
+                bytes[i * 2 + 1] = char(c >> 8);
+            }
+        } else {
+            bytes = EncodeCodePage(text, codePage);
+        }
+        if (file.write(bytes) != bytes.size()) {
+            file.cancelWriting();
+            return false;
+        }
+    }
+    return file.commit();
+}
+
+// ---------------------------------------------------------------- HTML
+
+QList<int> ComputeColumnShares(const QList<int> &lengths, int longTextColumn)
+{
+    QList<int> shares;
+    const int count = int(lengths.size());
+    if (count == 0)
+        return shares;
+    qint64 total = 0;
+    for (int i = 0; i < count; ++i) {
+        if (i != longTextColumn)
+            total += qMax(0, lengths[i]);
+    }
+    const bool hasLong = longTextColumn >= 0 && longTextColumn < count;
+    const int rest = hasLong ? 45 : 100;
+    const int others = hasLong ? count - 1 : count;
+    for (int i = 0; i < count; ++i) {
+        if (i == longTextColumn) {
+            shares.append(55);
+        } else if (total == 0) {
+            shares.append(others > 0 ? rest / others : 0);
+        } else {
+            shares.append(int(qint64(qMax(0, lengths[i])) * rest / total));
+        }
+    }
+    return shares;
+}
+
+namespace
+{
+
+// Characters that XML does not allow in text become blanks.
+QString CleanForMarkup(const QString &text)
+{
+    QString out = text;
+    for (QChar &c : out) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != '\t' && u != '\n' && u != '\r') || u == 0xFFFE || u == 0xFFFF)
+            c = QLatin1Char(' ');
+    }
+    return out;
+}
+
+QString Attr(const char *name, const QString &value)
+{
+    return QStringLiteral(" %1=\"%2\"")
+        .arg(QLatin1String(name), EscapeMarkupText(CleanForMarkup(value), MNF_ESCAPEQUOTES));
+}
+
+QString CellMarkup(const QString &text)
+{
+    QString escaped = EscapeMarkupText(CleanForMarkup(text), 0);
+    escaped.replace(QLatin1String("~~~~"), QLatin1String("<BR/>"));
+    return escaped;
+}
+
+QString ColorText(COLORREF color)
+{
+    return QString::asprintf("#%02X%02X%02X", unsigned(color & 0xFF),
+                             unsigned((color >> 8) & 0xFF), unsigned((color >> 16) & 0xFF));
+}
+
+// Paragraph ends of a long text as the "~~~~" line-break marks.
+QString LongTextCell(const QString &text)
+{
+    QString out = text;
+    out.replace(QLatin1String("\r\n"), QLatin1String("~~~~"));
+    out.replace(QLatin1Char('\r'), QLatin1String("~~~~"));
+    out.replace(QLatin1Char('\n'), QLatin1String("~~~~"));
+    out.replace(QChar(0x2029), QLatin1String("~~~~"));
+    return out;
+}
+
+} // namespace
+
+QString BuildHtmlRow(const QStringList &cells)
+{
+    QString row = QStringLiteral("<TR>");
+    for (const QString &cell : cells) {
+        row += QStringLiteral("<TD bgcolor=\"#FFFFFF\" valign=\"top\" align=\"left\" "
+                              "height=\"20\"><FONT face=\"Verdana\" size=\"1\">");
+        row += CellMarkup(cell);
+        row += QStringLiteral("</FONT></TD>");
+    }
+    row += QStringLiteral("</TR>");
+    return row;
+}
+
+bool WriteListHtmlFile(const QString &path, CListExportSource &source,
+                       const ListHtmlOptions &options, QString *error)
+{
+    auto fail = [&](const QString &message) {
+        if (error)
+            *error = message;
+        return false;
+    };
+    // The target is tried first, so that a folder that cannot be written is
+    // named before any work is done.
+    QSaveFile target(path);
+    if (!target.open(QIODevice::WriteOnly))
+        return fail(QStringLiteral("%1: %2").arg(path, target.errorString()));
+
+    QTemporaryFile scratch(QDir::tempPath() + QStringLiteral("/talver-list-XXXXXX.html"));
+    if (!scratch.open())
+        return fail(scratch.errorString());
+    const QString scratchPath = scratch.fileName();
+    scratch.close();
+
+    const QList<ListExportColumn> &columns = source.Columns();
+    int longText = -1;
+    QList<int> lengths;
+    for (int i = 0; i < columns.size(); ++i) {
+        if (columns[i].longText && longText < 0)
+            longText = i;
+        lengths.append(columns[i].answered && !columns[i].longText ? int(columns[i].name.size())
+                                                                   : 0);
+    }
+    QStringList cells;
+    for (std::uint32_t key : source.AllKeys()) {
+        if (!source.Cells(key, cells))
+            continue;
+        for (int i = 0; i < columns.size(); ++i) {
+            if (i != longText)
+                lengths[i] = qMax(lengths[i], int(cells.value(i).size()));
+        }
+    }
+    const QList<int> shares = ComputeColumnShares(lengths, longText);
+
+    CMarkupDocument doc;
+    QString encoding = QStringLiteral("UTF-8");
+    if (!doc.OpenStream(scratchPath, MDF_WRITEFILE, &encoding))
+        return fail(doc.GetResultText());
+    doc.AddElement(QStringLiteral("HTML"));
+    doc.IntoElement();
+    doc.AddElement(QStringLiteral("HEAD"));
+    doc.IntoElement();
+    doc.AddElement(QStringLiteral("META"));
+    doc.SetAttribute(QStringLiteral("http-equiv"), QStringLiteral("content-type"));
+    doc.SetAttribute(QStringLiteral("content"), QStringLiteral("text/html; charset=UTF-8"));
+    doc.OutOfElement();
+    doc.AddElement(QStringLiteral("BODY"));
+    doc.IntoElement();
+    doc.AddElement(QStringLiteral("CENTER"));
+    doc.IntoElement();
+    doc.AddElement(QStringLiteral("TABLE"));
+    doc.SetAttribute(QStringLiteral("bgcolor"), QStringLiteral("#E0E0E0"));
+    doc.SetAttribute(QStringLiteral("border"), QStringLiteral("0"));
+    doc.SetAttribute(QStringLiteral("cellPadding"), QStringLiteral("2"));
+    doc.SetAttribute(QStringLiteral("cellSpacing"), QStringLiteral("1"));
+    doc.SetAttribute(QStringLiteral("width"), QStringLiteral("100%"));
+    doc.SetAttribute(QStringLiteral("height"), QStringLiteral("20"));
+    doc.IntoElement();
+    doc.AddElement(QStringLiteral("TBODY"));
+    doc.IntoElement();
+
+    QString title = QStringLiteral("<TR><TD") + Attr("bgcolor", ColorText(options.titleColor)) +
+                    Attr("valign", QStringLiteral("center")) +
+                    Attr("align", QStringLiteral("center")) +
+                    Attr("width", QStringLiteral("100%")) + Attr("height", QStringLiteral("25")) +
+                    Attr("colspan", QString::number(columns.size())) +
+                    QStringLiteral("><FONT face=\"Verdana\" size=\"2\"><B><A") +
+                    Attr("name", options.title) + QLatin1Char('>') +
+                    EscapeMarkupText(CleanForMarkup(options.title), 0) +
+                    QStringLiteral("</A></B></FONT></TD></TR>");
+    doc.AddSubDoc(title);
+
+    QString header = QStringLiteral("<TR>");
+    for (int i = 0; i < columns.size(); ++i) {
+        if (!columns[i].answered)
+            continue;
+        header += QStringLiteral("<TD bgcolor=\"#F0F0F0\" valign=\"center\" align=\"left\"") +
+                  Attr("width", QString::number(shares.value(i)) + QLatin1Char('%')) +
+                  QStringLiteral(" height=\"20\"><FONT face=\"Verdana\" size=\"1\"><B>") +
+                  EscapeMarkupText(CleanForMarkup(columns[i].name), 0) +
+                  QStringLiteral("</B></FONT></TD>");
+    }
+    header += QStringLiteral("</TR>");
+    doc.AddSubDoc(header);
+
+    const QList<std::uint32_t> &keys = source.ExportKeys();
+    const int total = int(keys.size());
+    int written = 0;
+    QString plain;
+    for (std::uint32_t key : keys) {
+        if (!source.Cells(key, cells))
+            continue;
+        if (longText >= 0) {
+            plain.clear();
+            source.LongText(key, plain);
+            if (longText < cells.size())
+                cells[longText] = LongTextCell(plain);
+        }
+        while (cells.size() < columns.size())
+            cells.append(QString());
+        doc.AddSubDoc(BuildHtmlRow(cells));
+        source.Progress(++written, total);
+    }
+    doc.CloseStream();
+
+    // The finished scratch file goes into the target in one piece.
+    QFile in(scratchPath);
+    if (!in.open(QIODevice::ReadOnly))
+        return fail(in.errorString());
+    if (in.size() == 0)
+        return fail(doc.GetResultText());
+    while (!in.atEnd()) {
+        const QByteArray block = in.read(1 << 20);
+        if (block.isEmpty() || target.write(block) != block.size()) {
+            target.cancelWriting();
+            return fail(QStringLiteral("%1: %2").arg(path, target.errorString()));
+        }
+    }
+    if (!target.commit())
+        return fail(QStringLiteral("%1: %2").arg(path, target.errorString()));
+    return true;
+}
