@@ -478,6 +478,9 @@ private:
     void CreateCommandBars();
     void AttachCommandHandlers();
     void AttachObjectCommands();
+    // Exchange files of a text, a text group or the project (main_frame_exchange.cpp).
+    void AttachExchangeCommands();
+    void RunExchangeCommand(int id);
     // The code dialogs' commands: activation by colour, new codes in a row,
     // the code tool bar window.
     void AttachCodeCommands();

@@ -262,6 +262,7 @@ void CMainFrame::AttachCommandHandlers()
     });
     t.SetUpdate(ID_APP_ABOUT, [this](CCmdUI &ui) { ui.Enable(bool(m_aboutHandler)); });
     AttachObjectCommands();
+    AttachExchangeCommands();
     AttachCodeCommands();
     AttachFileCommands();
     AttachMemoCommands();
