@@ -311,3 +311,15 @@ bool CCodingSnapshot::LoadLinkedCodings(const std::vector<int> &wantedCodes,
     }
     return true;
 }
+
+void CountCodingsPerCodeAndText(const CTopicStore &store, QHash<int, int> &perCode,
+                                QHash<int, int> &perText)
+{
+    CRowScanner codings(store, TOPIC_CODINGS, {CodingField::CODE, CodingField::TEXT_ID});
+    for (int r = 0; r < codings.GetRowCount(); ++r) {
+        if (codings.Get(r, 0) == 0)
+            continue;
+        ++perCode[codings.Get(r, 0)];
+        ++perText[codings.Get(r, 1)];
+    }
+}

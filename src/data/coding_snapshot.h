@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -79,6 +81,11 @@ private:
     std::size_t m_fieldCount = 0;
     int m_largestKey = 0;
 };
+
+// The number of codings of each code and of each text of a store, in one
+// pass; segments made by the retrieval (no code) count for neither.
+void CountCodingsPerCodeAndText(const CTopicStore &store, QHash<int, int> &perCode,
+                                QHash<int, int> &perText);
 
 // The texts, codes and codings of a store, for the duration of one activation
 // or retrieval operation, which changes no text or code while it lives. The

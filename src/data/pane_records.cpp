@@ -7,6 +7,9 @@
 #include "data/topic_ids.h"
 
 #include <QDateTime>
+#include <QtEndian>
+
+#include <utility>
 
 namespace {
 
@@ -21,6 +24,9 @@ enum : int { ID, GroupID, TextID, Paragraph, WordID, SetID, Type, Pos, Title, Au
 }
 namespace LinkField {
 enum : int { ID, TextID, StartChar, FinishChar, LinkID, Text };
+}
+namespace TextField {
+enum : int { ID, Index, Group, State, Type, Text, Name, Date, Codes, Memos, MemoID, Author, Size };
 }
 
 bool IsRowOf(const RowCursor &row, int topic)
@@ -119,6 +125,23 @@ template <typename Cells, typename Record> void MapMemoCells(const Cells &io, Re
     io.Text(Preview, r.preview);
 }
 
+template <typename Cells, typename Record> void MapTextCells(const Cells &io, Record &r)
+{
+    using namespace TextField;
+    io.Int(Index, r.index);
+    io.Int(Group, r.groupId);
+    io.Int(State, r.state);
+    io.Int(Type, r.type);
+    io.Blob(Text, r.text);
+    io.Text(Name, r.name);
+    io.Date(Date, r.date);
+    io.Int(Codes, r.codes);
+    io.Int(Memos, r.memos);
+    io.Int(MemoID, r.memoId);
+    io.Text(Author, r.author);
+    io.Int(Size, r.size);
+}
+
 template <typename Cells, typename Record> void MapLinkCells(const Cells &io, Record &r)
 {
     using namespace LinkField;
@@ -180,4 +203,80 @@ bool LinkRow::WriteTo(RowCursor &row) const
         return false;
     MapLinkCells(CellWriter{row}, *this);
     return true;
+}
+
+void CodingRow::CopyFrom(CodingRow &source)
+{
+    actionId = 0;
+    type = source.type;
+    startChar = source.startChar;
+    finishChar = source.finishChar;
+    startPara = source.startPara;
+    finishPara = source.finishPara;
+    weight = source.weight;
+    text = std::exchange(source.text, QByteArray());
+    preview = source.preview;
+    author = source.author;
+    comment = source.comment;
+    date = source.date;
+    groupId = source.groupId;
+}
+
+void MemoRow::CopyFrom(MemoRow &source)
+{
+    groupId = source.groupId;
+    paragraph = source.paragraph;
+    setId = source.setId;
+    type = source.type;
+    pos = source.pos;
+    title = source.title;
+    author = source.author;
+    date = source.date;
+    text = std::exchange(source.text, QByteArray());
+    codewords = std::exchange(source.codewords, QByteArray());
+    preview = source.preview;
+}
+
+int MemoRow::GetCode(int index) const
+{
+    if (index < 0 || index >= GetCodeCount())
+        return 0;
+    return qFromLittleEndian<qint32>(codewords.constData() + qsizetype(index) * 4);
+}
+
+void MemoRow::SetCode(int index, int codeId)
+{
+    if (index < 0 || index >= GetCodeCount())
+        return;
+    qToLittleEndian<qint32>(codeId, codewords.data() + qsizetype(index) * 4);
+}
+
+bool TextRow::ReadFrom(const RowCursor &row)
+{
+    if (!IsRowOf(row, TOPIC_TEXTS))
+        return false;
+    id = row.GetInt(TextField::ID);
+    MapTextCells(CellReader{row}, *this);
+    return true;
+}
+
+bool TextRow::WriteTo(RowCursor &row) const
+{
+    if (!IsRowOf(row, TOPIC_TEXTS))
+        return false;
+    MapTextCells(CellWriter{row}, *this);
+    return true;
+}
+
+void TextRow::CopyFrom(TextRow &source)
+{
+    // Open and activated are states of one session of one project.
+    state = source.state & ~0x6;
+    type = source.type;
+    text = std::exchange(source.text, QByteArray());
+    name = source.name;
+    date = source.date;
+    codes = source.codes;
+    author = source.author;
+    size = source.size;
 }

@@ -210,6 +210,9 @@ struct CodingRow
     CodingRow(); // every number 0, texts empty, no rich text, dated now
     bool ReadFrom(const RowCursor &row);
     bool WriteTo(RowCursor &row) const;
+    // A coding made in another store from `source`: no action, and the rich
+    // text moves over. Key, text and code are the caller's.
+    void CopyFrom(CodingRow &source);
     int id = 0;
     int actionId = 0;   // TAID: the coding action
     int type = 0;       // colour index
@@ -236,6 +239,14 @@ struct MemoRow
     void Clear() { *this = MemoRow(); }
     bool ReadFrom(const RowCursor &row);
     bool WriteTo(RowCursor &row) const;
+    // A memo made in another store from `source`; the rich text and the code
+    // list move over. Key, text and code are the caller's.
+    void CopyFrom(MemoRow &source);
+    // The i-th entry of the code list; 0 beyond its end.
+    int GetCode(int index) const;
+    // Sets the i-th entry; nothing beyond the end.
+    void SetCode(int index, int codeId);
+    int GetCodeCount() const { return int(codewords.size() / 4); }
     int id = 0;
     int groupId = 0;
     int textId = 0;
@@ -250,6 +261,30 @@ struct MemoRow
     QByteArray text;      // rich text
     QByteArray codewords; // array of 32-bit code ids
     QString preview;
+};
+
+// Texts (topic 5), without the variables (they stay in the row cursor).
+struct TextRow
+{
+    bool ReadFrom(const RowCursor &row);
+    bool WriteTo(RowCursor &row) const;
+    // A text made in another store from `source`: not open, not activated;
+    // the rich text moves over. Index, group and the memo counters and link
+    // are the target's own and stay as they are.
+    void CopyFrom(TextRow &source);
+    int id = 0;
+    int index = 0;
+    int groupId = 0;
+    int state = 0;
+    int type = 0;
+    QByteArray text; // rich text
+    QString name;
+    OleDateTime date;
+    int codes = 0;
+    int memos = 0;
+    int memoId = 0;
+    QString author;
+    int size = 0;
 };
 
 // Links (topic 12).

@@ -40,6 +40,9 @@ class CRichTextDocument;
 struct SegmentRef;
 class CFrameHooks;
 class CMessageSink;
+class CExchangeUi;
+class IdMap;
+class RowCursor;
 class CRichTextDocument;
 struct ImportOutcome;
 
@@ -335,6 +338,63 @@ public:
     bool ImportRichTextFiles(int groupId, const QStringList &paths, bool keepObjects,
                              ImportOutcome *outcome = nullptr);
 
+    // -- copies between two stores, exchange files (tal_doc_copy.cpp, tal_doc_exchange.cpp) --
+
+    // Every copy operation reads from `source` and writes each row it makes
+    // or changes through `target` at once; one of them is the document's own
+    // store, whose panes are told. Ids go through the run's maps. A null
+    // store gives false; a row that cannot be read is passed over; a write
+    // the target refuses is remembered (CopyWriteFailed) for the caller, who
+    // runs the copy inside one transaction and rolls it back.
+    // `mode`: > 0 only codes with codings in that text (Codes set to their
+    // number), 0 every code (Codes added), -1 every code (Codes kept).
+    bool CopyCodeTree(int sourceParent, int mode, IdMap &codeMap, CTopicStore *source,
+                      CTopicStore *target, QString *protocol);
+    bool CopyMemoCodes(int textId, IdMap &codeMap, CTopicStore *source, CTopicStore *target);
+    // Memos of mapped codes; `groupMap`/`setMap` translate the memo's group
+    // and set (null: they become 0).
+    bool CopyCodeMemos(IdMap &codeMap, CTopicStore *source, CTopicStore *target, bool replace,
+                       QString *protocol, const IdMap *groupMap = nullptr,
+                       const IdMap *setMap = nullptr);
+    bool CopyVariableFields(IdMap &fieldMap, CTopicStore *source, CTopicStore *target,
+                            QString *protocol);
+    bool CopyVariableValues(RowCursor &sourceText, RowCursor &targetText, IdMap &fieldMap,
+                            CTopicStore *source, CTopicStore *target, QString *protocol);
+    // The new text's id goes to `newTextId` when given.
+    bool CopyTextAsNew(int sourceTextId, IdMap &fieldMap, IdMap &codeMap, CTopicStore *source,
+                       CTopicStore *target, int *newTextId = nullptr);
+    bool MergeTextInto(int sourceTextId, int targetTextId, IdMap &fieldMap, IdMap &codeMap,
+                       CTopicStore *source, CTopicStore *target, QString *protocol);
+    bool CopyGroupTexts(int sourceGroupId, int targetGroupId, IdMap &textMap, IdMap &fieldMap,
+                        IdMap &codeMap, CTopicStore *source, CTopicStore *target);
+    bool CopyTextMemos(int sourceTextId, int targetTextId, IdMap &codeMap, CTopicStore *source,
+                       CTopicStore *target, bool skipDuplicates, QString *protocol);
+    bool CopyTextCodings(int sourceTextId, int targetTextId, IdMap &codeMap, CTopicStore *source,
+                         CTopicStore *target, bool checkOverlap, QString *protocol);
+    int CountTextCodingsOfCode(int codeId, int textId, CTopicStore *store);
+    bool IsNewTextMemo(int textId, int position, const QString &title, CTopicStore *store);
+    // Whether a write of the copy operations was refused since the last reset.
+    bool CopyWriteFailed() const { return m_bCopyWriteFailed; }
+    void ResetCopyWriteFailed() { m_bCopyWriteFailed = false; }
+
+    // Exchange files. Scopes: 0 every text (id ignored), 1 the texts of a
+    // group, 2 one text. False without an engine, for an engine that is not
+    // an exchange file, for another scope, and when the user cancels or a
+    // write was refused (the file or the project is then as before).
+    bool WriteExchangeFile(CDataEngine *engine, int scope, int id);
+    bool ReadExchangeFile(CDataEngine *engine, int scope, int id);
+    // Codes and Memos of every text and Codes of every code from the rows;
+    // only changed rows are written and reported.
+    bool RecountTextAndCodeCounters();
+    // The commands' file work. Export: writes a new exchange file beside
+    // `path` and puts it in place of `path` once complete. Import: reads a
+    // private copy of the file at `path`, so the file itself stays as it is.
+    // Both tell the user of every refusal through the message sink.
+    bool ExportExchangeFile(const QString &path, int scope, int id);
+    bool ImportExchangeFile(const QString &path, int scope, int id);
+    void SetExchangeUi(CExchangeUi *ui) { m_pExchangeUi = ui; }
+    CExchangeUi *GetExchangeUi() const { return m_pExchangeUi; }
+
     // -- project opening and loading --
 
     // Turns a path into an open engine that the caller owns, converting an
@@ -535,4 +595,6 @@ private:
     bool m_bOpenWriteFailed = false;
     QString m_strOpenWriteFailure;
     bool m_bRestoring = false;
+    bool m_bCopyWriteFailed = false;
+    CExchangeUi *m_pExchangeUi = nullptr;
 };

@@ -372,16 +372,7 @@ void CTalDoc::RecountCodingCounters()
     CBulkWriteScope bulk(*this);
     WriteMarker(m_pEngine, key, QStringLiteral("1"));
     QHash<int, int> perCode, perText;
-    {
-        // Segments made by the retrieval (no code) are not codings of anyone.
-        CRowScanner codings(m_store, TOPIC_CODINGS, {CodingField::CODE, CodingField::TEXT_ID});
-        for (int r = 0; r < codings.GetRowCount(); ++r) {
-            if (codings.Get(r, 0) == 0)
-                continue;
-            ++perCode[codings.Get(r, 0)];
-            ++perText[codings.Get(r, 1)];
-        }
-    }
+    CountCodingsPerCodeAndText(m_store, perCode, perText);
     auto recount = [this](int topic, int field, const QHash<int, int> &counts) {
         CIdArray stale;
         {

@@ -567,6 +567,9 @@ private:
     // The screen point below the left edge of a format bar button; the
     // pointer when the button is not shown.
     QPoint FormatBarButtonCorner(int command) const;
+    // Exchange files of a text, a text group or the project (main_frame_exchange.cpp).
+    void AttachExchangeCommands();
+    void RunExchangeCommand(int id);
     // The code dialogs' commands: activation by colour, new codes in a row,
     // the code tool bar window.
     void AttachCodeCommands();

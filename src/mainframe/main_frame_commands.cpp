@@ -265,6 +265,7 @@ void CMainFrame::AttachCommandHandlers()
     AttachObjectCommands();
     AttachRetrievalCommands();
     AttachFormatCommands();
+    AttachExchangeCommands();
     AttachCodeCommands();
     AttachFileCommands();
     AttachMemoCommands();

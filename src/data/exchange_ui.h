@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+class CTopicStore;
+
+// The four choices of an exchange file import.
+struct ExchangeFlags {
+    bool variables = true;
+    bool codings = true;
+    bool memos = true;
+    bool protocol = true;
+};
+
+// What the user is asked before an exchange file is read into the project.
+struct ExchangeAssignRequest {
+    CTopicStore *source = nullptr;  // the exchange file's texts
+    CTopicStore *project = nullptr; // the project's texts
+    QString sourceProject;          // where the file's texts came from
+    QList<int> candidates;          // project texts that may receive data
+    ExchangeFlags flags;            // in: the options; out: the user's choice
+    // Out: source text -> project text (0: none), in the file's text order;
+    // a source text without an entry receives nothing.
+    QList<QPair<int, int>> assignments;
+};
+
+// What the exchange code needs of the windows: the assignment dialog and the
+// opening of the protocol file. The main frame implements it; tests put a
+// fake in its place.
+class CExchangeUi
+{
+public:
+    virtual ~CExchangeUi() = default;
+    // Shows the assignment dialog; false when the user cancels.
+    virtual bool AssignTexts(ExchangeAssignRequest &request) = 0;
+    // Where the protocol of an import is written.
+    virtual QString ProtocolPath() = 0;
+    // Opens the written protocol for the user to read.
+    virtual void OpenProtocol(const QString &path) = 0;
+};

@@ -1,0 +1,601 @@
+// Copies of codes, texts, codings, memos and variables between two stores:
+// the document's own and the store of a second project database (exchange
+// file, teamwork file, merged project). Objects keep their meaning but not
+// their ids; ids travel through the run's maps.
+
+#include "data/tal_doc.h"
+
+#include "data/coding_fields.h"
+#include "data/field_def.h"
+#include "data/id_map.h"
+#include "data/object_fields.h"
+#include "data/object_rows.h"
+#include "data/pane_records.h"
+#include "data/row_cursor.h"
+#include "data/topic_ids.h"
+#include "platform/text_utils.h"
+#include "platform/ui_strings.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+constexpr int IDS_CODINGS = 661;
+constexpr int IDS_VARIABLES = 663;
+constexpr int IDS_MEMOS = 664;
+constexpr int IDS_SOURCE = 1040;
+constexpr int IDS_PARAGRAPHS = 57833;
+
+// How deep a code path may run; deeper chains (or circles) of a damaged
+// file are not followed.
+constexpr int MAX_PATH_DEPTH = 64;
+
+// The full path of a code ("a\b\c") from its store's rows, not cut; empty
+// for a missing code or a chain of parents that circles or runs too deep.
+QString CodePathOf(CTopicStore &store, int codeId)
+{
+    QStringList names;
+    RowCursor row;
+    int current = codeId;
+    while (current != 0) {
+        if (names.size() >= MAX_PATH_DEPTH || !store.ReadRow(TOPIC_CODEWORDS, current, row, false))
+            return QString();
+        names.prepend(row.GetText(CODE_FIELD_NAME));
+        current = row.GetInt(CODE_FIELD_PARENT);
+    }
+    return names.join(QLatin1Char('\\'));
+}
+
+// Codings per code of one text, from one pass over the text's codings.
+QHash<int, int> CodingsPerCode(const CTopicStore &store, int textId)
+{
+    QHash<int, int> counts;
+    const CTopic *codings = store.GetTopic(TOPIC_CODINGS);
+    if (!codings)
+        return counts;
+    const FieldDef *code = codings->FindField(CodingField::CODE);
+    if (!code)
+        return counts;
+    codings->ForEachLinkedRow(TOPIC_TEXTS, textId, [&](int, const unsigned char *row) {
+        int id;
+        std::memcpy(&id, row + code->m_offset, sizeof id);
+        ++counts[id];
+    });
+    return counts;
+}
+
+// Keys of the rows of `topic` linked to the parent, in row order.
+CIdArray LinkedKeys(const CTopicStore &store, int topic, int parentTopic, int parentId)
+{
+    CIdArray ids;
+    store.GetKeysByLink(topic, parentTopic, parentId, ids);
+    return ids;
+}
+
+// Copies a variable value between two cells of the same type by its value,
+// never by its bytes (a cell may hold a pointer).
+bool CopyTypedValue(const FieldCell &from, FieldCell &to)
+{
+    if (from.m_type != to.m_type || !from.IsBound() || !to.IsBound())
+        return false;
+    switch (from.m_type) {
+    case FIELD_TYPE_INT:
+    case FIELD_TYPE_BOOL:
+        to.SetInt(from.GetInt());
+        return true;
+    case FIELD_TYPE_TEXT:
+    case FIELD_TYPE_LONGTEXT:
+        to.SetText(from.GetText());
+        return true;
+    case FIELD_TYPE_DOUBLE:
+        to.SetDouble(from.GetDouble());
+        return true;
+    case FIELD_TYPE_DATE:
+        to.SetDate(from.GetDate());
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool CTalDoc::CopyCodeTree(int sourceParent, int mode, IdMap &codeMap, CTopicStore *source,
+                           CTopicStore *target, QString *protocol)
+{
+    if (!source || !target)
+        return false;
+    const bool own = target == &m_store;
+    const QHash<int, int> counts = mode > 0 ? CodingsPerCode(*source, mode) : QHash<int, int>();
+
+    // Depth first, each code before its subcodes, siblings in row order.
+    struct Entry {
+        int id;
+        QString path;
+        int depth;
+    };
+    QString base;
+    if (sourceParent != 0) {
+        base = CodePathOf(*source, sourceParent);
+        if (base.isEmpty())
+            return false;
+    }
+    QList<Entry> stack;
+    auto pushChildren = [&](int parent, const QString &path, int depth) {
+        const CIdArray children = LinkedKeys(*source, TOPIC_CODEWORDS, TOPIC_CODEWORDS, parent);
+        for (qsizetype i = children.size(); i-- > 0;)
+            stack.append({children.at(i), path, depth});
+    };
+    pushChildren(sourceParent, base, 1);
+    QSet<int> seen;
+    RowCursor row;
+    RowCursor targetRow;
+    while (!stack.isEmpty()) {
+        const Entry entry = stack.takeLast();
+        if (entry.depth > MAX_PATH_DEPTH || seen.contains(entry.id) ||
+            !source->ReadRow(TOPIC_CODEWORDS, entry.id, row, false))
+            continue;
+        seen.insert(entry.id);
+        const QString name = row.GetText(CODE_FIELD_NAME);
+        const QString path = entry.path.isEmpty() ? name : entry.path + QLatin1Char('\\') + name;
+        const int n = mode > 0 ? counts.value(entry.id) : 0;
+        if (mode <= 0 || n >= 1) {
+            const int targetId = FindOrCreateCodePath(0, path, true, target, 0, protocol);
+            if (targetId == 0) {
+                m_bCopyWriteFailed = true;
+            } else {
+                codeMap.Set(entry.id, targetId);
+                if (target->ReadRow(TOPIC_CODEWORDS, targetId, targetRow, false)) {
+                    const int color = row.GetInt(CODE_FIELD_TYPE);
+                    if (targetRow.GetInt(CODE_FIELD_TYPE) == 0 && color != 0)
+                        targetRow.SetInt(CODE_FIELD_TYPE, color);
+                    if (mode > 0)
+                        targetRow.SetInt(CODE_FIELD_CODES, n);
+                    else if (mode == 0)
+                        targetRow.SetInt(CODE_FIELD_CODES, targetRow.GetInt(CODE_FIELD_CODES) +
+                                                               row.GetInt(CODE_FIELD_CODES));
+                    if (!targetRow.WriteRow(false, false))
+                        m_bCopyWriteFailed = true;
+                    else if (own)
+                        NotifyRowChanged(TOPIC_CODEWORDS, targetId);
+                }
+            }
+        }
+        pushChildren(entry.id, path, entry.depth + 1);
+    }
+    return true;
+}
+
+bool CTalDoc::CopyMemoCodes(int textId, IdMap &codeMap, CTopicStore *source, CTopicStore *target)
+{
+    if (!source || !target)
+        return false;
+    const bool own = target == &m_store;
+    RowCursor row;
+    RowCursor targetRow;
+    for (int memoId : LinkedKeys(*source, TOPIC_MEMOS, TOPIC_TEXTS, textId)) {
+        MemoRow memo;
+        if (!source->ReadRow(TOPIC_MEMOS, memoId, row, true) || !memo.ReadFrom(row))
+            continue;
+        for (int i = 0; i < memo.GetCodeCount(); ++i) {
+            const int code = memo.GetCode(i);
+            if (code == 0 || !RowExists(*source, TOPIC_CODEWORDS, code))
+                continue;
+            const QString path = CodePathOf(*source, code);
+            if (path.isEmpty())
+                continue;
+            const int targetId = FindOrCreateCodePath(0, path, true, target, 0, nullptr);
+            if (targetId == 0) {
+                m_bCopyWriteFailed = true;
+                continue;
+            }
+            codeMap.Set(code, targetId);
+            if (!source->ReadRow(TOPIC_CODEWORDS, code, row, false) ||
+                !target->ReadRow(TOPIC_CODEWORDS, targetId, targetRow, false))
+                continue;
+            const int color = row.GetInt(CODE_FIELD_TYPE);
+            if (targetRow.GetInt(CODE_FIELD_TYPE) != 0 || color == 0)
+                continue;
+            targetRow.SetInt(CODE_FIELD_TYPE, color);
+            if (!targetRow.WriteRow(false, false))
+                m_bCopyWriteFailed = true;
+            else if (own)
+                NotifyRowChanged(TOPIC_CODEWORDS, targetId);
+        }
+    }
+    return true;
+}
+
+bool CTalDoc::CopyCodeMemos(IdMap &codeMap, CTopicStore *source, CTopicStore *target, bool replace,
+                            QString *protocol, const IdMap *groupMap, const IdMap *setMap)
+{
+    if (!source || !target)
+        return false;
+    const bool own = target == &m_store;
+    // Only the memos of mapped codes are read, in the order of the source's
+    // rows (keys grow with the rows).
+    CIdArray memoIds;
+    for (auto it = codeMap.Entries().cbegin(); it != codeMap.Entries().cend(); ++it)
+        source->GetKeysByLink(TOPIC_MEMOS, TOPIC_CODEWORDS, it.key(), memoIds);
+    std::sort(memoIds.begin(), memoIds.end());
+    memoIds.erase(std::unique(memoIds.begin(), memoIds.end()), memoIds.end());
+
+    RowCursor row;
+    RowCursor codeRow;
+    RowCursor memoRow;
+    for (int memoId : std::as_const(memoIds)) {
+        MemoRow memo;
+        if (!source->ReadRow(TOPIC_MEMOS, memoId, row, true) || !memo.ReadFrom(row))
+            continue;
+        int targetCode = 0;
+        if (memo.codeId == 0 || !codeMap.Lookup(memo.codeId, targetCode))
+            continue;
+        if (!target->ReadRow(TOPIC_CODEWORDS, targetCode, codeRow, false))
+            continue;
+        const int existing = codeRow.GetInt(CODE_FIELD_MEMO_ID);
+        bool isNew = false;
+        if (existing != 0 && RowExists(*target, TOPIC_MEMOS, existing)) {
+            if (!replace)
+                continue;
+            if (!target->ReadRow(TOPIC_MEMOS, existing, memoRow, true))
+                continue;
+        } else {
+            if (!target->NewRow(TOPIC_MEMOS, memoRow, 0))
+                continue;
+            isNew = true;
+        }
+        MemoRow copy;
+        copy.ReadFrom(memoRow);
+        copy.CopyFrom(memo);
+        copy.textId = 0;
+        copy.codeId = targetCode;
+        copy.groupId = groupMap ? groupMap->Value(memo.groupId) : 0;
+        copy.setId = setMap ? setMap->Value(memo.setId) : 0;
+        for (int i = 0; i < copy.GetCodeCount(); ++i)
+            copy.SetCode(i, codeMap.Value(copy.GetCode(i)));
+        copy.WriteTo(memoRow);
+        const int newMemoId = memoRow.GetKey();
+        const bool written = isNew ? WriteNewRow(*target, TOPIC_MEMOS, memoRow, true)
+                                   : memoRow.WriteRow(true, false);
+        if (!written) {
+            m_bCopyWriteFailed = true;
+            continue;
+        }
+        codeRow.SetInt(CODE_FIELD_MEMO_ID, newMemoId);
+        if (!codeRow.WriteRow(false, false))
+            m_bCopyWriteFailed = true;
+        if (own) {
+            if (isNew)
+                m_panes.NotifyObjectInserted(TOPIC_MEMOS, newMemoId, -1, TOPIC_CODEWORDS,
+                                             targetCode, false);
+            NotifyRowChanged(TOPIC_CODEWORDS, targetCode);
+        }
+        if (protocol)
+            *protocol += QStringLiteral("\t%1 (%2: %3)\r\n")
+                             .arg(copy.title, UiString(IDS_SOURCE),
+                                  CodePathOf(*target, targetCode));
+    }
+    return true;
+}
+
+bool CTalDoc::CopyVariableFields(IdMap &fieldMap, CTopicStore *source, CTopicStore *target,
+                                 QString *protocol)
+{
+    if (!source || !target)
+        return false;
+    const CTopic *sourceTexts = source->GetTopic(TOPIC_TEXTS);
+    const CTopic *targetTexts = target->GetTopic(TOPIC_TEXTS);
+    if (!sourceTexts || !targetTexts)
+        return false;
+    auto nameTaken = [&](const QString &name) {
+        for (int i = 0; i < targetTexts->GetFieldCount(); ++i)
+            if (EqualIgnoringCase(targetTexts->GetFieldAt(i)->m_name, name))
+                return true;
+        return false;
+    };
+    // The definitions are copied first: adding a field changes the list.
+    QList<FieldDef> fields;
+    for (int i = 0; i < sourceTexts->GetFieldCount(); ++i)
+        if (sourceTexts->GetFieldAt(i)->m_state & FIELD_STATE_USER)
+            fields << *sourceTexts->GetFieldAt(i);
+    for (const FieldDef &field : std::as_const(fields)) {
+        int match = 0;
+        for (int i = 0; i < targetTexts->GetFieldCount() && match == 0; ++i) {
+            const FieldDef *candidate = targetTexts->GetFieldAt(i);
+            if ((candidate->m_state & FIELD_STATE_USER) && candidate->m_type == field.m_type &&
+                EqualIgnoringCase(candidate->m_name, field.m_name))
+                match = candidate->m_id;
+        }
+        if (match != 0) {
+            fieldMap.Set(field.m_id, match);
+            continue;
+        }
+        FieldDef copy = field;
+        copy.m_source.clear();
+        if (nameTaken(copy.m_name)) {
+            for (int n = 1;; ++n) {
+                const QString name = QStringLiteral("%1(%2)").arg(field.m_name).arg(n);
+                if (!nameTaken(name)) {
+                    copy.m_name = name;
+                    break;
+                }
+            }
+        }
+        if (!target->AddField(TOPIC_TEXTS, copy)) {
+            m_bCopyWriteFailed = true;
+            continue;
+        }
+        fieldMap.Set(field.m_id, copy.m_id);
+        if (target == &m_store) {
+            FieldDef stored;
+            if (m_store.GetFieldDef(TOPIC_TEXTS, copy.m_id, stored))
+                AddVariableListRow(stored);
+        }
+        if (protocol)
+            *protocol += QStringLiteral("\t%1\r\n").arg(copy.m_name);
+    }
+    return true;
+}
+
+bool CTalDoc::CopyVariableValues(RowCursor &sourceText, RowCursor &targetText, IdMap &fieldMap,
+                                 CTopicStore *source, CTopicStore *target, QString *protocol)
+{
+    if (!source || !target)
+        return false;
+    if (sourceText.IsEmpty() || targetText.IsEmpty())
+        return false;
+    if (protocol)
+        *protocol += QStringLiteral("\t%1:\r\n").arg(UiString(IDS_VARIABLES));
+    CIdArray fields;
+    source->GetUserFieldIds(TOPIC_TEXTS, fields);
+    for (int fieldId : std::as_const(fields)) {
+        int targetField = 0;
+        if (!fieldMap.Lookup(fieldId, targetField))
+            continue;
+        FieldCell from;
+        FieldCell to;
+        if (!sourceText.GetField(fieldId, from) || !targetText.GetField(targetField, to))
+            continue;
+        if (!CopyTypedValue(from, to))
+            continue;
+        if (protocol)
+            *protocol += QStringLiteral("\t\t%1\r\n").arg(to.m_name);
+    }
+    return true;
+}
+
+bool CTalDoc::CopyTextCodings(int sourceTextId, int targetTextId, IdMap &codeMap,
+                              CTopicStore *source, CTopicStore *target, bool checkOverlap,
+                              QString *protocol)
+{
+    if (!source || !target)
+        return false;
+    const bool own = target == &m_store;
+    if (protocol)
+        *protocol += QStringLiteral("\t%1:\r\n").arg(UiString(IDS_CODINGS));
+    // A coding's group is that of the text it lies in, in the target.
+    const int targetGroup = target->GetLinkedKey(TOPIC_TEXTS, targetTextId, TOPIC_TEXTGROUPS);
+    QList<int> added;
+    RowCursor row;
+    RowCursor newRow;
+    RowCursor counterRow;
+    auto decrease = [&](int topic, int id, int field) {
+        if (!target->ReadRow(topic, id, counterRow, false))
+            return;
+        counterRow.SetInt(field, counterRow.GetInt(field) - 1);
+        if (!counterRow.WriteRow(false, false))
+            m_bCopyWriteFailed = true;
+        else if (own && topic == TOPIC_CODEWORDS)
+            NotifyRowChanged(topic, id);
+    };
+    for (int codingId : LinkedKeys(*source, TOPIC_CODINGS, TOPIC_TEXTS, sourceTextId)) {
+        CodingRow coding;
+        if (!source->ReadRow(TOPIC_CODINGS, codingId, row, true) || !coding.ReadFrom(row))
+            continue;
+        int targetCode = 0;
+        if (coding.codeId == 0 || !codeMap.Lookup(coding.codeId, targetCode))
+            continue;
+        bool identical = false;
+        if (checkOverlap)
+            CheckCodingOverlap(targetCode, targetTextId, coding.startChar, coding.finishChar,
+                               target, identical);
+        if (identical || !target->NewRow(TOPIC_CODINGS, newRow, 0)) {
+            decrease(TOPIC_CODEWORDS, targetCode, CODE_FIELD_CODES);
+            decrease(TOPIC_TEXTS, targetTextId, TEXT_FIELD_CODES);
+            continue;
+        }
+        CodingRow copy;
+        copy.ReadFrom(newRow);
+        copy.CopyFrom(coding);
+        copy.textId = targetTextId;
+        copy.codeId = targetCode;
+        copy.groupId = targetGroup;
+        copy.WriteTo(newRow);
+        const int newId = newRow.GetKey();
+        if (!WriteNewRow(*target, TOPIC_CODINGS, newRow, true)) {
+            m_bCopyWriteFailed = true;
+            continue;
+        }
+        added << newId;
+        if (protocol)
+            *protocol += QStringLiteral("\t\t%1 (%2: %3-%4)\r\n")
+                             .arg(CodePathOf(*target, targetCode), UiString(IDS_PARAGRAPHS))
+                             .arg(copy.startPara)
+                             .arg(copy.finishPara);
+    }
+    if (own && !added.isEmpty())
+        m_panes.NotifyObjectsAdded(TOPIC_CODINGS, added, TOPIC_TEXTS, targetTextId);
+    return true;
+}
+
+bool CTalDoc::CopyTextMemos(int sourceTextId, int targetTextId, IdMap &codeMap,
+                            CTopicStore *source, CTopicStore *target, bool skipDuplicates,
+                            QString *protocol)
+{
+    if (!source || !target)
+        return false;
+    const bool own = target == &m_store;
+    if (protocol)
+        *protocol += QStringLiteral("\t%1:\r\n").arg(UiString(IDS_MEMOS));
+    QList<int> added;
+    RowCursor row;
+    RowCursor newRow;
+    for (int memoId : LinkedKeys(*source, TOPIC_MEMOS, TOPIC_TEXTS, sourceTextId)) {
+        MemoRow memo;
+        if (!source->ReadRow(TOPIC_MEMOS, memoId, row, true) || !memo.ReadFrom(row))
+            continue;
+        if (skipDuplicates && !IsNewTextMemo(targetTextId, memo.pos, memo.title, target))
+            continue;
+        if (!target->NewRow(TOPIC_MEMOS, newRow, 0))
+            continue;
+        MemoRow copy;
+        copy.ReadFrom(newRow);
+        copy.CopyFrom(memo);
+        copy.textId = targetTextId;
+        copy.codeId = 0;
+        // Groups and sets of the other store have no meaning here.
+        copy.groupId = 0;
+        copy.setId = 0;
+        for (int i = 0; i < copy.GetCodeCount(); ++i)
+            copy.SetCode(i, codeMap.Value(copy.GetCode(i)));
+        copy.WriteTo(newRow);
+        const int newId = newRow.GetKey();
+        if (!WriteNewRow(*target, TOPIC_MEMOS, newRow, true)) {
+            m_bCopyWriteFailed = true;
+            continue;
+        }
+        added << newId;
+        if (protocol)
+            *protocol += QStringLiteral("\t\t%1:\r\n").arg(copy.title);
+    }
+    if (own && !added.isEmpty())
+        m_panes.NotifyObjectsAdded(TOPIC_MEMOS, added, TOPIC_TEXTS, targetTextId);
+    return true;
+}
+
+bool CTalDoc::CopyTextAsNew(int sourceTextId, IdMap &fieldMap, IdMap &codeMap, CTopicStore *source,
+                            CTopicStore *target, int *newTextId)
+{
+    if (!source || !target)
+        return false;
+    RowCursor row;
+    RowCursor newRow;
+    TextRow text;
+    if (!source->ReadRow(TOPIC_TEXTS, sourceTextId, row, false) || !text.ReadFrom(row))
+        return false;
+    if (!target->NewRow(TOPIC_TEXTS, newRow, 0))
+        return false;
+    TextRow copy;
+    copy.ReadFrom(newRow);
+    copy.CopyFrom(text);
+    copy.text.clear();
+    copy.WriteTo(newRow);
+    CopyVariableValues(row, newRow, fieldMap, source, target, nullptr);
+    const int newId = newRow.GetKey();
+    if (!WriteNewRow(*target, TOPIC_TEXTS, newRow, false, true)) {
+        m_bCopyWriteFailed = true;
+        return false;
+    }
+    if (newTextId)
+        *newTextId = newId;
+    CopyTextCodings(sourceTextId, newId, codeMap, source, target, false, nullptr);
+    CopyTextMemos(sourceTextId, newId, codeMap, source, target, false, nullptr);
+    if (target == &m_store)
+        m_panes.NotifyObjectInserted(TOPIC_TEXTS, newId, -1, TOPIC_TEXT_ROOT, 0, false);
+    return true;
+}
+
+bool CTalDoc::MergeTextInto(int sourceTextId, int targetTextId, IdMap &fieldMap, IdMap &codeMap,
+                            CTopicStore *source, CTopicStore *target, QString *protocol)
+{
+    if (!source || !target)
+        return false;
+    RowCursor sourceRow;
+    RowCursor targetRow;
+    if (!source->ReadRow(TOPIC_TEXTS, sourceTextId, sourceRow, false) ||
+        !target->ReadRow(TOPIC_TEXTS, targetTextId, targetRow, false))
+        return true;
+    if (protocol)
+        *protocol += QStringLiteral("\t%1\r\n").arg(target->GetRowText(TOPIC_TEXTS, targetTextId, true));
+    if (m_options.m_bExchangeVariables) {
+        CopyVariableValues(sourceRow, targetRow, fieldMap, source, target, protocol);
+        if (!targetRow.WriteRow(false, true))
+            m_bCopyWriteFailed = true;
+    }
+    if (m_options.m_bExchangeMemos)
+        CopyTextMemos(sourceTextId, targetTextId, codeMap, source, target, true, protocol);
+    if (m_options.m_bExchangeCodings)
+        CopyTextCodings(sourceTextId, targetTextId, codeMap, source, target, true, protocol);
+    if (target == &m_store) {
+        NotifyRowChanged(TOPIC_TEXTS, targetTextId);
+        NotifyLinkedRowsChanged(TOPIC_TEXTLINKS, TOPIC_TEXTS, targetTextId);
+    }
+    return true;
+}
+
+bool CTalDoc::CopyGroupTexts(int sourceGroupId, int targetGroupId, IdMap &textMap,
+                             IdMap &fieldMap, IdMap &codeMap, CTopicStore *source,
+                             CTopicStore *target)
+{
+    if (!source || !target)
+        return false;
+    const bool own = target == &m_store;
+    QList<int> added;
+    RowCursor row;
+    RowCursor newRow;
+    for (int textId : LinkedKeys(*source, TOPIC_TEXTS, TOPIC_TEXTGROUPS, sourceGroupId)) {
+        TextRow text;
+        if (!source->ReadRow(TOPIC_TEXTS, textId, row, true) || !text.ReadFrom(row))
+            continue;
+        if (!target->NewRow(TOPIC_TEXTS, newRow, 0))
+            continue;
+        TextRow copy;
+        copy.ReadFrom(newRow);
+        copy.CopyFrom(text);
+        copy.groupId = targetGroupId;
+        copy.WriteTo(newRow);
+        CopyVariableValues(row, newRow, fieldMap, source, target, nullptr);
+        const int newId = newRow.GetKey();
+        if (!WriteNewRow(*target, TOPIC_TEXTS, newRow, true, true)) {
+            m_bCopyWriteFailed = true;
+            continue;
+        }
+        textMap.Set(textId, newId);
+        added << newId;
+        CopyTextCodings(textId, newId, codeMap, source, target, false, nullptr);
+        CopyTextMemos(textId, newId, codeMap, source, target, false, nullptr);
+    }
+    if (own && !added.isEmpty()) {
+        if (targetGroupId != 0) {
+            m_panes.NotifyObjectsAdded(TOPIC_TEXTS, added, TOPIC_TEXTGROUPS, targetGroupId);
+            NotifyRowChanged(TOPIC_TEXTGROUPS, targetGroupId);
+        } else {
+            m_panes.NotifyObjectsAdded(TOPIC_TEXTS, added, TOPIC_TEXT_ROOT, 0);
+        }
+        NotifyRowChanged(TOPIC_TEXT_ROOT, 0);
+    }
+    return true;
+}
+
+int CTalDoc::CountTextCodingsOfCode(int codeId, int textId, CTopicStore *store)
+{
+    const CTopicStore &from = store ? *store : m_store;
+    return CodingsPerCode(from, textId).value(codeId);
+}
+
+bool CTalDoc::IsNewTextMemo(int textId, int position, const QString &title, CTopicStore *store)
+{
+    CTopicStore &from = store ? *store : m_store;
+    RowCursor row;
+    for (int memoId : LinkedKeys(from, TOPIC_MEMOS, TOPIC_TEXTS, textId)) {
+        if (!from.ReadRow(TOPIC_MEMOS, memoId, row, false))
+            continue;
+        if (row.GetInt(MEMO_FIELD_POS) == position && IsSameText(row.GetText(MEMO_FIELD_TITLE), title))
+            return false;
+    }
+    return true;
+}

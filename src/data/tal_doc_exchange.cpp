@@ -1,0 +1,531 @@
+// Exchange files: the codings, memos and variables of texts passed from one
+// copy of a project to another through a second project database.
+
+#include "data/tal_doc.h"
+
+#include "data/coding_fields.h"
+#include "data/coding_snapshot.h"
+#include "data/data_engine.h"
+#include "data/exchange_ui.h"
+#include "data/id_map.h"
+#include "data/message_sink.h"
+#include "data/object_fields.h"
+#include "data/object_rows.h"
+#include "data/row_cursor.h"
+#include "data/topic_ids.h"
+#include "platform/sql_database.h"
+#include "platform/sql_transaction.h"
+#include "platform/sql_value.h"
+#include "platform/ui_strings.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace
+{
+constexpr int IDS_VARIABLES_ADDED = 662;
+constexpr int IDS_MEMOS = 664;
+constexpr int IDS_CODES = 1043;
+constexpr int IDS_TEXTS = 57734;
+constexpr int IDS_NOT_EXCHANGE = 102400;   // %s is not an exchange file
+constexpr int IDS_DAMAGED = 102401;        // %s: damaged contents (%s)
+constexpr int IDS_OWN_FILE = 102402;       // the open project's own file
+constexpr int IDS_FILE_NOT_WRITTEN = 102403; // %s could not be written (%s)
+constexpr int IDS_PROTOCOL_FAILED = 102404;  // protocol %s could not be written (%s)
+constexpr int IDS_UNREADABLE = 102405;       // %s could not be read (%s)
+constexpr int IDS_REASON_CYCLE = 102406;
+constexpr int IDS_REASON_DEPTH = 102407;
+constexpr int IDS_REASON_RANGE = 102408;
+constexpr int IDS_REASON_WEIGHT = 102409;
+constexpr int IDS_REASON_BLOB = 102410;
+
+constexpr int EXCHANGE_SCOPE_PROJECT = 0;
+constexpr int EXCHANGE_SCOPE_TEXTGROUP = 1;
+constexpr int EXCHANGE_SCOPE_TEXT = 2;
+
+// As deep as code paths are followed anywhere.
+constexpr int MAX_CODE_DEPTH = 64;
+// Larger rich texts and code lists are not what this program writes.
+constexpr qint64 MAX_BLOB_BYTES = qint64(64) << 20;
+
+// The topics of a second project database's store.
+constexpr int EXCHANGE_TOPICS[] = {TOPIC_TEXTGROUPS, TOPIC_TEXTSETS, TOPIC_TEXTS, TOPIC_TEXTLINKS,
+                                   TOPIC_CODEWORDS,  TOPIC_CODINGS,  TOPIC_MEMOS, TOPIC_LINKS};
+
+QString Native(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+bool SameFile(const QString &a, const QString &b)
+{
+    const QString ca = QFileInfo(a).canonicalFilePath();
+    const QString cb = QFileInfo(b).canonicalFilePath();
+    return !ca.isEmpty() && ca == cb;
+}
+
+// Whether the contents of a second store are what this program writes:
+// code parents that end at the root within the depth limit, codings with
+// ranges that run forward from 0 and weights of 0 to 100, and no rich text
+// or code list larger than any it makes. The reason names the first fault.
+bool CheckStoreContents(CTopicStore &store, CDataEngine *engine, QString &reason)
+{
+    // Code parents: every chain must reach the root.
+    {
+        CRowScanner codes(store, TOPIC_CODEWORDS, {CODE_FIELD_PARENT});
+        QHash<int, int> parentOf;
+        parentOf.reserve(codes.GetRowCount());
+        for (int r = 0; r < codes.GetRowCount(); ++r)
+            parentOf.insert(codes.GetKey(r), codes.Get(r, 0));
+        QHash<int, int> depthOf; // known depths
+        for (int r = 0; r < codes.GetRowCount(); ++r) {
+            QList<int> chain;
+            int current = codes.GetKey(r);
+            int base = 0;
+            while (current != 0) {
+                if (const auto known = depthOf.constFind(current); known != depthOf.cend()) {
+                    base = known.value();
+                    break;
+                }
+                if (chain.contains(current)) {
+                    reason = UiString(IDS_REASON_CYCLE);
+                    return false;
+                }
+                chain.append(current);
+                if (chain.size() > MAX_CODE_DEPTH) {
+                    reason = UiString(IDS_REASON_DEPTH);
+                    return false;
+                }
+                // A parent that is not there ends the chain as the root does.
+                current = parentOf.value(current, 0);
+            }
+            for (qsizetype i = chain.size(); i-- > 0;) {
+                ++base;
+                if (base > MAX_CODE_DEPTH) {
+                    reason = UiString(IDS_REASON_DEPTH);
+                    return false;
+                }
+                depthOf.insert(chain.at(i), base);
+            }
+        }
+    }
+    {
+        CRowScanner codings(store, TOPIC_CODINGS,
+                            {CodingField::START_CHAR, CodingField::FINISH_CHAR,
+                             CodingField::START_PARA, CodingField::FINISH_PARA,
+                             CodingField::WEIGHT});
+        for (int r = 0; r < codings.GetRowCount(); ++r) {
+            const int start = codings.Get(r, 0), finish = codings.Get(r, 1);
+            const int first = codings.Get(r, 2), last = codings.Get(r, 3);
+            if (start < 0 || finish < start || first < 0 || last < first) {
+                reason = UiString(IDS_REASON_RANGE);
+                return false;
+            }
+            const int weight = codings.Get(r, 4);
+            if (weight < 0 || weight > 100) {
+                reason = UiString(IDS_REASON_WEIGHT);
+                return false;
+            }
+        }
+    }
+    // Blob sizes as stored, asked of the file so that nothing large is read.
+    if (engine && engine->GetDatabase()) {
+        const struct {
+            const char *table;
+            const char *column;
+        } blobs[] = {{"Codings", "Text"}, {"Memos", "Text"}, {"Memos", "Codewords"},
+                     {"Texts", "Text"}};
+        for (const auto &blob : blobs) {
+            const CSqlValue found = engine->GetDatabase()->QueryValue(
+                QStringLiteral("SELECT 1 FROM [%1] WHERE length([%2]) > ?1 LIMIT 1;")
+                    .arg(QLatin1String(blob.table), QLatin1String(blob.column)),
+                {CSqlValue::FromInt(MAX_BLOB_BYTES)});
+            if (!found.IsNull()) {
+                reason = UiString(IDS_REASON_BLOB);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// A temporary store over a second database, with the topics the copy
+// engine moves rows between.
+std::unique_ptr<CTopicStore> MakeExchangeStore(const CTopicStore &like)
+{
+    auto store = std::make_unique<CTopicStore>();
+    store->SetUserName(like.GetUserName());
+    for (int topic : EXCHANGE_TOPICS)
+        store->CreateTopic(topic);
+    return store;
+}
+
+// A message through a sink that names the user's file where another sink
+// would name the private copy the work is done on.
+class CRenamingSink : public CMessageSink
+{
+public:
+    CRenamingSink(CMessageSink *inner, const QString &from, const QString &to)
+        : m_inner(inner), m_from(Native(from)), m_to(Native(to))
+    {
+    }
+    int ShowMessage(const QString &text, const QString &caption, unsigned style) override
+    {
+        QString shown = text;
+        shown.replace(m_from, m_to);
+        return m_inner ? m_inner->ShowMessage(shown, caption, style) : DefaultMessageAnswer(style);
+    }
+
+private:
+    CMessageSink *m_inner;
+    QString m_from;
+    QString m_to;
+};
+
+// A file name beside `path` that does not exist yet.
+QString SiblingTempPath(const QString &path)
+{
+    const QFileInfo info(path);
+    for (;;) {
+        const QString candidate = info.dir().filePath(
+            QStringLiteral(".%1.%2.part").arg(info.fileName()).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+        if (!QFileInfo::exists(candidate))
+            return candidate;
+    }
+}
+
+void RemoveDatabaseFiles(const QString &path)
+{
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+        QFile::remove(path + QLatin1String(suffix));
+}
+
+} // namespace
+
+bool CTalDoc::RecountTextAndCodeCounters()
+{
+    QHash<int, int> perCode, perText, memosPerText;
+    CountCodingsPerCodeAndText(m_store, perCode, perText);
+    {
+        CRowScanner memos(m_store, TOPIC_MEMOS, {MEMO_FIELD_TEXT});
+        for (int r = 0; r < memos.GetRowCount(); ++r)
+            if (const int text = memos.Get(r, 0))
+                ++memosPerText[text];
+    }
+    // Only rows whose counter differs are read and written.
+    auto recount = [this](int topic, int field, const QHash<int, int> &counts) {
+        CIdArray stale;
+        {
+            CRowScanner rows(m_store, topic, {field});
+            for (int r = 0; r < rows.GetRowCount(); ++r)
+                if (rows.Get(r, 0) != counts.value(rows.GetKey(r)))
+                    stale.append(rows.GetKey(r));
+        }
+        RowCursor row;
+        for (int key : std::as_const(stale)) {
+            if (!m_store.ReadRow(topic, key, row, false))
+                continue;
+            row.SetInt(field, counts.value(key));
+            if (!row.WriteRow(false, false)) {
+                m_bCopyWriteFailed = true;
+                continue;
+            }
+            NotifyRowChanged(topic, key);
+        }
+    };
+    recount(TOPIC_CODEWORDS, CODE_FIELD_CODES, perCode);
+    recount(TOPIC_TEXTS, TEXT_FIELD_CODES, perText);
+    recount(TOPIC_TEXTS, TEXT_FIELD_MEMOS, memosPerText);
+    return true;
+}
+
+bool CTalDoc::WriteExchangeFile(CDataEngine *engine, int scope, int id)
+{
+    if (!engine || engine->GetDataType() != QLatin1String(DATA_ROLE_EXCHANGE))
+        return false;
+    if (scope < EXCHANGE_SCOPE_PROJECT || scope > EXCHANGE_SCOPE_TEXT)
+        return false;
+    const QString path = engine->GetPath(true);
+    std::unique_ptr<CTopicStore> file = MakeExchangeStore(m_store);
+    if (!LoadProject(engine, file.get(), false)) {
+        ShowMessage(UiFormat(UiString(IDS_UNREADABLE), {Native(path), engine->LastError().message}),
+                    QString(), MSG_OK | MSG_ICONERROR);
+        return false;
+    }
+    QString reason;
+    if (!CheckStoreContents(*file, engine, reason)) {
+        ShowMessage(UiFormat(UiString(IDS_DAMAGED), {Native(path), reason}), QString(),
+                    MSG_OK | MSG_ICONERROR);
+        return false;
+    }
+
+    CIdArray texts;
+    if (scope == EXCHANGE_SCOPE_PROJECT)
+        m_store.ListKeys(TOPIC_TEXTS, texts);
+    else if (scope == EXCHANGE_SCOPE_TEXTGROUP)
+        m_store.GetKeysByLink(TOPIC_TEXTS, TOPIC_TEXTGROUPS, id, texts);
+    else if (RowExists(m_store, TOPIC_TEXTS, id))
+        texts << id;
+
+    std::unique_ptr<CSqlTransaction> transaction = engine->BeginBulk();
+    engine->GetDatabase()->ClearFirstError();
+    m_bCopyWriteFailed = !transaction || !transaction->IsActive();
+    for (int text : std::as_const(texts)) {
+        if (m_bCopyWriteFailed)
+            break;
+        IdMap codeMap;
+        IdMap fieldMap;
+        CopyCodeTree(0, text, codeMap, &m_store, file.get(), nullptr);
+        CopyMemoCodes(text, codeMap, &m_store, file.get());
+        CopyCodeMemos(codeMap, &m_store, file.get(), false, nullptr);
+        CopyVariableFields(fieldMap, &m_store, file.get(), nullptr);
+        if (!CopyTextAsNew(text, fieldMap, codeMap, &m_store, file.get()))
+            m_bCopyWriteFailed = true;
+    }
+    const bool failed = m_bCopyWriteFailed || engine->GetDatabase()->FirstError().IsError();
+    m_bCopyWriteFailed = false;
+    if (failed || !transaction->Commit()) {
+        const CSqlError &error = engine->GetDatabase()->FirstError().IsError()
+                                     ? engine->GetDatabase()->FirstError()
+                                     : engine->LastError();
+        const QString why = error.message;
+        transaction.reset();
+        file->ClearAll();
+        ShowMessage(UiFormat(UiString(IDS_FILE_NOT_WRITTEN), {Native(path), why}), QString(),
+                    MSG_OK | MSG_ICONERROR);
+        return false;
+    }
+    file->ClearAll();
+    return true;
+}
+
+bool CTalDoc::ReadExchangeFile(CDataEngine *engine, int scope, int id)
+{
+    if (!engine || engine->GetDataType() != QLatin1String(DATA_ROLE_EXCHANGE))
+        return false;
+    if (scope < EXCHANGE_SCOPE_PROJECT || scope > EXCHANGE_SCOPE_TEXT)
+        return false;
+    if (!m_pEngine || !m_pExchangeUi)
+        return false;
+    const QString path = engine->GetPath(true);
+    std::unique_ptr<CTopicStore> file = MakeExchangeStore(m_store);
+    if (!LoadProject(engine, file.get(), false)) {
+        ShowMessage(UiFormat(UiString(IDS_UNREADABLE), {Native(path), engine->LastError().message}),
+                    QString(), MSG_OK | MSG_ICONERROR);
+        return false;
+    }
+    QString reason;
+    if (!CheckStoreContents(*file, engine, reason)) {
+        ShowMessage(UiFormat(UiString(IDS_DAMAGED), {Native(path), reason}), QString(),
+                    MSG_OK | MSG_ICONERROR);
+        return false;
+    }
+
+    ExchangeAssignRequest request;
+    request.source = file.get();
+    request.project = &m_store;
+    engine->GetSetupValue(QStringLiteral("SourceProject"), request.sourceProject);
+    if (scope == EXCHANGE_SCOPE_PROJECT)
+        m_store.ListKeys(TOPIC_TEXTS, request.candidates);
+    else if (scope == EXCHANGE_SCOPE_TEXTGROUP)
+        m_store.GetKeysByLink(TOPIC_TEXTS, TOPIC_TEXTGROUPS, id, request.candidates);
+    else if (RowExists(m_store, TOPIC_TEXTS, id))
+        request.candidates << id;
+    request.flags.variables = m_options.m_bExchangeVariables;
+    request.flags.codings = m_options.m_bExchangeCodings;
+    request.flags.memos = m_options.m_bExchangeMemos;
+    request.flags.protocol = m_options.m_bExchangeProtocol;
+    if (!m_pExchangeUi->AssignTexts(request))
+        return false;
+
+    m_options.m_bExchangeVariables = request.flags.variables;
+    m_options.m_bExchangeCodings = request.flags.codings;
+    m_options.m_bExchangeMemos = request.flags.memos;
+    m_options.m_bExchangeProtocol = request.flags.protocol;
+    const ExchangeFlags flags = request.flags;
+
+    // What is activated now comes back after a refused write.
+    QList<int> activeTexts, activeCodes;
+    for (auto [topic, list] : {std::pair{TOPIC_TEXTS, &activeTexts}, std::pair{TOPIC_CODEWORDS, &activeCodes}}) {
+        CRowScanner rows(m_store, topic, {topic == TOPIC_TEXTS ? TEXT_FIELD_STATE : CODE_FIELD_STATE});
+        for (int r = 0; r < rows.GetRowCount(); ++r)
+            if (rows.Get(r, 0) & OBJECT_STATE_ACTIVE)
+                list->append(rows.GetKey(r));
+    }
+
+    QString text;
+    QString *protocol = flags.protocol ? &text : nullptr;
+    if (protocol)
+        *protocol += QStringLiteral("%1\r\n").arg(
+            QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
+
+    std::unique_ptr<CSqlTransaction> transaction = m_pEngine->BeginBulk();
+    m_pEngine->GetDatabase()->ClearFirstError();
+    m_bCopyWriteFailed = !transaction || !transaction->IsActive();
+
+    IdMap codeMap;
+    IdMap fieldMap;
+    if (!m_bCopyWriteFailed) {
+        if (flags.codings) {
+            if (protocol)
+                *protocol += QStringLiteral("\r\n%1:\r\n").arg(UiString(IDS_CODES));
+            CopyCodeTree(0, 0, codeMap, file.get(), &m_store, protocol);
+            if (flags.memos) {
+                if (protocol)
+                    *protocol += QStringLiteral("\r\n%1 (%2):\r\n")
+                                     .arg(UiString(IDS_CODES), UiString(IDS_MEMOS));
+                CopyCodeMemos(codeMap, file.get(), &m_store, false, protocol);
+            }
+        }
+        if (flags.variables) {
+            if (protocol)
+                *protocol += QStringLiteral("\r\n%1:\r\n").arg(UiString(IDS_VARIABLES_ADDED));
+            CopyVariableFields(fieldMap, file.get(), &m_store, protocol);
+        }
+        if (protocol)
+            *protocol += QStringLiteral("\r\n%1:\r\n").arg(UiString(IDS_TEXTS));
+        for (const auto &[sourceText, projectText] : std::as_const(request.assignments)) {
+            if (projectText == 0)
+                continue;
+            MergeTextInto(sourceText, projectText, fieldMap, codeMap, file.get(), &m_store,
+                          protocol);
+            if (protocol)
+                *protocol += QStringLiteral("\r\n");
+        }
+        if (flags.codings || flags.memos)
+            RecountTextAndCodeCounters();
+    }
+    const bool failed = m_bCopyWriteFailed || m_pEngine->GetDatabase()->FirstError().IsError();
+    m_bCopyWriteFailed = false;
+    if (failed || !transaction->Commit()) {
+        const CSqlError &error = m_pEngine->GetDatabase()->FirstError().IsError()
+                                     ? m_pEngine->GetDatabase()->FirstError()
+                                     : m_pEngine->LastError();
+        const QString why = error.message;
+        transaction.reset();
+        file->ClearAll();
+        RestoreAfterFailedWrite(why);
+        for (qsizetype i = 0; i < activeTexts.size(); ++i)
+            SetTextActivation(activeTexts.at(i), true, i + 1 == activeTexts.size());
+        for (qsizetype i = 0; i < activeCodes.size(); ++i)
+            SetCodeActivation(activeCodes.at(i), true, i + 1 == activeCodes.size(), false, false);
+        return false;
+    }
+    file->ClearAll();
+    NotifyRowChanged(TOPIC_TEXT_ROOT, 0);
+    NotifyRowChanged(TOPIC_CODE_ROOT, 0);
+
+    if (protocol) {
+        const QString protocolPath = m_pExchangeUi->ProtocolPath();
+        QSaveFile out(protocolPath);
+        QByteArray bytes(text.size() * 2, Qt::Uninitialized);
+        qToLittleEndian<quint16>(text.utf16(), text.size(), bytes.data());
+        if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit())
+            m_pExchangeUi->OpenProtocol(protocolPath);
+        else
+            ShowMessage(UiFormat(UiString(IDS_PROTOCOL_FAILED),
+                                 {Native(protocolPath), out.errorString()}),
+                        QString(), MSG_OK | MSG_ICONWARNING);
+    }
+    return true;
+}
+
+bool CTalDoc::ExportExchangeFile(const QString &path, int scope, int id)
+{
+    if (path.isEmpty() || !m_pEngine)
+        return false;
+    if (SameFile(path, m_pEngine->GetPath(true))) {
+        ShowMessage(UiFormat(UiString(IDS_OWN_FILE), {Native(path)}), QString(),
+                    MSG_OK | MSG_ICONWARNING);
+        return false;
+    }
+    // The new file is made beside the chosen one and takes its place only
+    // when complete: a failure or a crash leaves the old file as it was.
+    const QString temp = SiblingTempPath(path);
+    CRenamingSink renaming(GetMessageSink(), temp, path);
+    CMessageSink *previous = GetMessageSink();
+    SetMessageSink(&renaming);
+    CDataEngine *engine = OpenProjectFile(temp, QString::fromLatin1(DATA_ROLE_EXCHANGE));
+    bool ok = engine != nullptr;
+    if (ok) {
+        ok = engine->SetSetupValue(QStringLiteral("SourceProject"), m_pEngine->GetPath(true));
+        if (ok && scope == EXCHANGE_SCOPE_TEXT)
+            ok = engine->SetSetupValue(QStringLiteral("SourceText"),
+                                       m_store.GetRowText(TOPIC_TEXTS, id, false));
+        if (ok && scope == EXCHANGE_SCOPE_TEXTGROUP)
+            ok = engine->SetSetupValue(QStringLiteral("SourceTextgroup"),
+                                       m_store.GetRowText(TOPIC_TEXTGROUPS, id, false));
+        if (!ok)
+            ShowMessage(UiFormat(UiString(IDS_FILE_NOT_WRITTEN),
+                                 {Native(temp), engine->LastError().message}),
+                        QString(), MSG_OK | MSG_ICONERROR);
+        ok = ok && WriteExchangeFile(engine, scope, id);
+        ok = engine->Close() && ok;
+        delete engine;
+    }
+    SetMessageSink(previous);
+    if (!ok) {
+        RemoveDatabaseFiles(temp);
+        return false;
+    }
+    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0) {
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        RemoveDatabaseFiles(temp);
+        ShowMessage(UiFormat(UiString(IDS_FILE_NOT_WRITTEN), {Native(path), why}), QString(),
+                    MSG_OK | MSG_ICONERROR);
+        return false;
+    }
+    return true;
+}
+
+bool CTalDoc::ImportExchangeFile(const QString &path, int scope, int id)
+{
+    if (path.isEmpty() || !m_pEngine)
+        return false;
+    if (SameFile(path, m_pEngine->GetPath(true))) {
+        ShowMessage(UiFormat(UiString(IDS_OWN_FILE), {Native(path)}), QString(),
+                    MSG_OK | MSG_ICONWARNING);
+        return false;
+    }
+    // The work is done on a private copy: opening a database may change its
+    // file (journal mode, schema upgrades), and the user's file stays as it is.
+    QTemporaryDir dir;
+    const QString copy = dir.isValid() ? dir.filePath(QFileInfo(path).fileName()) : QString();
+    QFile source(path);
+    if (copy.isEmpty() || !QFileInfo(path).isFile() || !source.copy(copy)) {
+        ShowMessage(UiFormat(UiString(IDS_UNREADABLE), {Native(path), source.errorString()}),
+                    QString(), MSG_OK | MSG_ICONERROR);
+        return false;
+    }
+    if (QFileInfo::exists(path + QStringLiteral("-wal")))
+        QFile::copy(path + QStringLiteral("-wal"), copy + QStringLiteral("-wal"));
+    CRenamingSink renaming(GetMessageSink(), copy, path);
+    CMessageSink *previous = GetMessageSink();
+    SetMessageSink(&renaming);
+    CDataEngine *engine = OpenProjectFile(copy, QString::fromLatin1(DATA_ROLE_EXCHANGE));
+    bool ok = false;
+    if (engine) {
+        if (engine->GetDataType() != QLatin1String(DATA_ROLE_EXCHANGE))
+            ShowMessage(UiFormat(UiString(IDS_NOT_EXCHANGE), {Native(copy)}), QString(),
+                        MSG_OK | MSG_ICONWARNING);
+        else
+            ok = ReadExchangeFile(engine, scope, id);
+        engine->Close();
+        delete engine;
+    }
+    SetMessageSink(previous);
+    return ok;
+}

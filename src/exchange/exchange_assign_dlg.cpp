@@ -1,0 +1,331 @@
+#include "exchange/exchange_assign_dlg.h"
+
+#include "data/object_fields.h"
+#include "data/row_cursor.h"
+#include "data/topic_ids.h"
+#include "data/topic_store.h"
+#include "exchange/exchange_auto_assign.h"
+#include "platform/ui_strings.h"
+#include "ui/color_menu.h"
+#include "ui/control_id.h"
+#include "ui/flat_icon_button.h"
+#include "ui/main_status_bar.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QSet>
+#include <QVBoxLayout>
+
+namespace
+{
+constexpr int IDS_CAPTION = 100118;
+constexpr int IDS_FILE_TEXT = 3117;
+constexpr int IDS_PROJECT_TEXT = 3118;
+constexpr int IDS_NO_TEXT = 3119;
+constexpr int IDS_HEADER = 102411;
+constexpr int IDS_VARIABLES = 102412;
+constexpr int IDS_CODINGS = 102413;
+constexpr int IDS_MEMOS = 102414;
+constexpr int IDS_PROTOCOL = 102415;
+constexpr int IDS_OK = 102416;
+constexpr int IDS_CANCEL = 102417;
+
+constexpr int CMD_NEXT = 32964;
+constexpr int CMD_CANCEL_EDIT = 32965;
+constexpr int CMD_NEXT_CONTROL = 33052;
+
+// The cell editor over the project column. A plain combo box stands in for
+// the shared in-place combo of the lists until that one is at hand here.
+QComboBox *CreateCellCombo(QWidget *parent)
+{
+    auto *combo = new QComboBox(parent);
+    SetControlId(combo, CExchangeAssignDlg::ID_COMBO);
+    combo->setMaxVisibleItems(20);
+    QPalette palette = combo->palette();
+    palette.setColor(QPalette::Base, QColor(192, 192, 192));
+    palette.setColor(QPalette::Button, QColor(192, 192, 192));
+    combo->setPalette(palette);
+    combo->setFont(parent->font());
+    return combo;
+}
+
+QString NameOf(CTopicStore *store, int textId)
+{
+    RowCursor row;
+    if (!store || !store->ReadRow(TOPIC_TEXTS, textId, row, false))
+        return QString();
+    return row.GetText(TEXT_FIELD_NAME);
+}
+} // namespace
+
+CExchangeAssignDlg::CExchangeAssignDlg(CTopicStore *source, CTopicStore *project,
+                                       const QString &sourceProject, QWidget *parent)
+    : CLocalizedAccelDialog(TEMPLATE_ID, parent), m_pSource(source), m_pProject(project),
+      m_strSourceProject(sourceProject)
+{
+    auto *layout = new QVBoxLayout(this);
+    m_pHeader = new CHeaderStatic(this);
+    SetControlId(m_pHeader, ID_HEADER);
+    m_pHeader->setText(UiString(IDS_HEADER));
+    layout->addWidget(m_pHeader);
+    m_pList = new COwnerDrawListCtrl(this);
+    SetControlId(m_pList, ID_LIST);
+    m_pList->setMinimumSize(520, 300);
+    layout->addWidget(m_pList, 1);
+    auto addCheck = [&](int id, int textId) {
+        auto *box = new QCheckBox(UiString(textId), this);
+        SetControlId(box, id);
+        layout->addWidget(box);
+        return box;
+    };
+    m_pVariables = addCheck(ID_VARIABLES, IDS_VARIABLES);
+    m_pCodings = addCheck(ID_CODINGS, IDS_CODINGS);
+    m_pMemos = addCheck(ID_MEMOS, IDS_MEMOS);
+    m_pProtocol = addCheck(ID_PROTOCOL, IDS_PROTOCOL);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto addButton = [&](int id, int textId) {
+        auto *button = new CFlatIconButton(this);
+        SetControlId(button, id);
+        button->setText(UiString(textId));
+        button->setMinimumWidth(90);
+        buttons->addWidget(button);
+        return button;
+    };
+    CFlatIconButton *ok = addButton(1, IDS_OK);
+    CFlatIconButton *cancel = addButton(2, IDS_CANCEL);
+    layout->addLayout(buttons);
+    connect(ok, &QAbstractButton::clicked, this, &CExchangeAssignDlg::accept);
+    connect(cancel, &QAbstractButton::clicked, this, &CExchangeAssignDlg::reject);
+    connect(m_pMemos, &QCheckBox::clicked, this, [this] { OnMemosClicked(); });
+    connect(m_pList, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item, int column) {
+        if (column == 2)
+            OnListDblClk(m_pList->indexOfTopLevelItem(item));
+    });
+}
+
+bool CExchangeAssignDlg::OnInitDialog()
+{
+    CLocalizedAccelDialog::OnInitDialog();
+    if (!m_pSource)
+        return true;
+    setWindowTitle(QStringLiteral("%1  -  '%2'").arg(UiString(IDS_CAPTION), m_strSourceProject));
+    m_pList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_pList->setRootIsDecorated(false);
+    m_pList->setColumnCount(3);
+    m_pList->setHeaderLabels({QString(), UiString(IDS_FILE_TEXT), UiString(IDS_PROJECT_TEXT)});
+    m_pVariables->setChecked(m_bVariables);
+    m_pCodings->setChecked(m_bCodings);
+    m_pMemos->setChecked(m_bMemos);
+    m_pProtocol->setChecked(m_bProtocol);
+    CIdArray texts;
+    m_pSource->ListKeys(TOPIC_TEXTS, texts);
+    m_sourceTexts = texts;
+    AutoAssign();
+    FillList();
+    OnMemosClicked();
+    return true;
+}
+
+void CExchangeAssignDlg::AutoAssign()
+{
+    if (!m_pSource || !m_pProject)
+        return;
+    QList<QPair<int, QString>> sources;
+    QList<QPair<int, QString>> candidates;
+    sources.reserve(m_sourceTexts.size());
+    for (int id : std::as_const(m_sourceTexts))
+        sources.append({id, m_pSource->GetRowText(TOPIC_TEXTS, id, false)});
+    candidates.reserve(m_candidates.size());
+    for (int id : std::as_const(m_candidates))
+        candidates.append({id, m_pProject->GetRowText(TOPIC_TEXTS, id, false)});
+    m_assignments = AutoAssignTexts(sources, candidates);
+}
+
+QString CExchangeAssignDlg::ProjectTextName(int id) const
+{
+    return id == 0 ? QString() : NameOf(m_pProject, id);
+}
+
+void CExchangeAssignDlg::FillList()
+{
+    m_pList->setUpdatesEnabled(false);
+    m_pList->clear();
+    QList<QTreeWidgetItem *> items;
+    items.reserve(m_sourceTexts.size());
+    for (int id : std::as_const(m_sourceTexts)) {
+        auto *item = new QTreeWidgetItem;
+        item->setData(0, Qt::UserRole, id);
+        item->setText(1, NameOf(m_pSource, id));
+        item->setText(2, ProjectTextName(m_assignments.value(id, 0)));
+        items << item;
+    }
+    m_pList->addTopLevelItems(items);
+    m_pList->setUpdatesEnabled(true);
+    const int width = m_pList->viewport()->width();
+    m_pList->setColumnWidth(0, 0);
+    m_pList->setColumnWidth(1, width / 2 - 2);
+    m_pList->setColumnWidth(2, width / 2);
+}
+
+QList<QPair<int, int>> CExchangeAssignDlg::Assignments() const
+{
+    QList<QPair<int, int>> out;
+    for (int id : m_sourceTexts) {
+        const auto found = m_assignments.constFind(id);
+        if (found != m_assignments.cend())
+            out.append({id, found.value()});
+    }
+    return out;
+}
+
+void CExchangeAssignDlg::OnListDblClk(int row)
+{
+    if (row < 0 || row >= m_pList->topLevelItemCount())
+        return;
+    CloseEditor();
+    m_nEditRow = row;
+    m_pCombo = CreateCellCombo(m_pList->viewport());
+    PlaceEditor(row);
+    FillEditor(row);
+    m_pCombo->show();
+    m_pCombo->setFocus();
+}
+
+void CExchangeAssignDlg::PlaceEditor(int row)
+{
+    QTreeWidgetItem *item = m_pList->topLevelItem(row);
+    if (!item || !m_pCombo)
+        return;
+    m_pList->setCurrentItem(item);
+    m_pList->scrollToItem(item);
+    QRect cell = m_pList->visualItemRect(item);
+    const int left = m_pList->header()->sectionViewportPosition(2);
+    // The project column may lie beyond the visible part of the list.
+    if (left + m_pList->columnWidth(2) > m_pList->viewport()->width() ||
+        left < 0)
+        m_pList->horizontalScrollBar()->setValue(m_pList->header()->sectionPosition(2));
+    const int x = m_pList->header()->sectionViewportPosition(2);
+    cell.setLeft(x);
+    cell.setWidth(m_pList->columnWidth(2) + 1);
+    cell.setTop(cell.top() - 1);
+    cell.setHeight(qMax(cell.height() + 1, m_pCombo->sizeHint().height()));
+    m_pCombo->setGeometry(cell);
+}
+
+void CExchangeAssignDlg::FillEditor(int row)
+{
+    QTreeWidgetItem *item = m_pList->topLevelItem(row);
+    if (!item || !m_pCombo)
+        return;
+    const int sourceId = item->data(0, Qt::UserRole).toInt();
+    const int current = m_assignments.value(sourceId, 0);
+    // Texts that another row has taken are not offered; the row's own is.
+    QSet<int> taken;
+    for (auto it = m_assignments.cbegin(); it != m_assignments.cend(); ++it)
+        if (it.key() != sourceId && it.value() != 0)
+            taken.insert(it.value());
+    m_pCombo->blockSignals(true);
+    m_pCombo->clear();
+    m_pCombo->addItem(UiString(IDS_NO_TEXT), 0);
+    for (int id : std::as_const(m_candidates))
+        if (!taken.contains(id))
+            m_pCombo->addItem(NameOf(m_pProject, id), id);
+    const int index = m_pCombo->findData(current);
+    m_pCombo->setCurrentIndex(index < 0 ? 0 : index);
+    m_pCombo->blockSignals(false);
+}
+
+void CExchangeAssignDlg::CloseEditor()
+{
+    if (m_pCombo) {
+        m_pCombo->hide();
+        m_pCombo->deleteLater();
+        m_pCombo = nullptr;
+    }
+    m_nEditRow = -1;
+}
+
+void CExchangeAssignDlg::OnCellEditDone(int move)
+{
+    if (!m_pCombo)
+        return;
+    QTreeWidgetItem *item = m_pList->topLevelItem(m_nEditRow);
+    if (item) {
+        const int chosen = m_pCombo->currentData().toInt();
+        const int sourceId = item->data(0, Qt::UserRole).toInt();
+        m_assignments.insert(sourceId, chosen);
+        item->setText(2, ProjectTextName(chosen));
+    }
+    if (move == 0 || !item) {
+        CloseEditor();
+        return;
+    }
+    int row = m_nEditRow;
+    if (move == 1) {
+        if (row + 1 >= m_pList->topLevelItemCount()) {
+            CloseEditor();
+            m_pList->setFocus();
+            return;
+        }
+        ++row;
+    }
+    m_nEditRow = row;
+    PlaceEditor(row);
+    FillEditor(row);
+    m_pCombo->setFocus();
+}
+
+void CExchangeAssignDlg::OnCellEditCancel()
+{
+    if (!m_pCombo)
+        return;
+    CloseEditor();
+    m_pList->setFocus();
+}
+
+void CExchangeAssignDlg::OnMemosClicked()
+{
+    m_pProtocol->setEnabled(m_pMemos->isChecked());
+}
+
+void CExchangeAssignDlg::MoveFocusToNextControl()
+{
+    focusNextChild();
+}
+
+void CExchangeAssignDlg::OnCommand(int command)
+{
+    switch (command) {
+    case CMD_NEXT:
+        if (m_pCombo)
+            OnCellEditDone(1);
+        else
+            MoveFocusToNextControl();
+        break;
+    case CMD_CANCEL_EDIT:
+        if (m_pCombo)
+            OnCellEditCancel();
+        break;
+    case CMD_NEXT_CONTROL:
+        MoveFocusToNextControl();
+        break;
+    default:
+        CLocalizedAccelDialog::OnCommand(command);
+        break;
+    }
+}
+
+void CExchangeAssignDlg::accept()
+{
+    if (m_pCombo)
+        OnCellEditDone(0);
+    m_bVariables = m_pVariables->isChecked();
+    m_bCodings = m_pCodings->isChecked();
+    m_bMemos = m_pMemos->isChecked();
+    m_bProtocol = m_pProtocol->isChecked();
+    CLocalizedAccelDialog::accept();
+}

@@ -1,0 +1,156 @@
+// The exchange file commands of texts, text groups and the project: the
+// frame asks for the file and shows the wait popup; the document does the
+// file work and asks the user through the exchange interface.
+
+#include "mainframe/main_frame.h"
+#include "mainframe/wait_cursor.h"
+
+#include "data/data_engine.h"
+#include "data/exchange_ui.h"
+#include "data/tal_doc.h"
+#include "data/topic_ids.h"
+#include "exchange/exchange_assign_dlg.h"
+#include "platform/ui_strings.h"
+#include "shell/app_globals.h"
+#include "ui/command_table.h"
+#include "ui/ui_utils.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace
+{
+constexpr int ID_EXPORT_TEXT = 20027;
+constexpr int ID_EXPORT_GROUP = 20118;
+constexpr int ID_EXPORT_PROJECT = 20139;
+constexpr int ID_IMPORT_TEXT = 20028;
+constexpr int ID_IMPORT_GROUP = 20119;
+constexpr int ID_IMPORT_PROJECT = 20121;
+
+constexpr int ICON_EXPORT = 10;
+constexpr int ICON_IMPORT = 11;
+constexpr int IDS_EXPORTING = 57786;
+constexpr int IDS_IMPORTING = 57787;
+
+// The dialog and the protocol file for the document, while one command runs.
+class CFrameExchangeUi : public CExchangeUi
+{
+public:
+    explicit CFrameExchangeUi(QWidget *parent) : m_parent(parent) {}
+
+    bool AssignTexts(ExchangeAssignRequest &request) override
+    {
+        CExchangeAssignDlg dialog(request.source, request.project, request.sourceProject, m_parent);
+        dialog.m_bVariables = request.flags.variables;
+        dialog.m_bCodings = request.flags.codings;
+        dialog.m_bMemos = request.flags.memos;
+        dialog.m_bProtocol = request.flags.protocol;
+        dialog.m_candidates = request.candidates;
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        request.flags.variables = dialog.m_bVariables;
+        request.flags.codings = dialog.m_bCodings;
+        request.flags.memos = dialog.m_bMemos;
+        request.flags.protocol = dialog.m_bProtocol;
+        request.assignments = dialog.Assignments();
+        CMainFrame::PumpPaintMessages();
+        return true;
+    }
+
+    QString ProtocolPath() override
+    {
+        const QString folder = g_dataDir.isEmpty() ? QDir::tempPath() : g_dataDir;
+        return QDir(folder).filePath(QStringLiteral("Protocol.txt"));
+    }
+
+    void OpenProtocol(const QString &path) override
+    {
+        const QFileInfo info(path);
+        OpenLinkedFileForUser(m_parent, info.fileName(), info.absolutePath());
+    }
+
+private:
+    QWidget *m_parent;
+};
+
+// The proposal for the whole project's file: the project's path up to its
+// first dot in the file name (a dot in a folder name does not count).
+QString ProjectProposal(const QString &projectPath)
+{
+    const QFileInfo info(projectPath);
+    const QString name = info.fileName();
+    const int dot = name.indexOf(QLatin1Char('.'), 1);
+    return info.dir().filePath(dot > 0 ? name.left(dot) : name);
+}
+
+// A "/" in an object name would make the proposal a path.
+QString FileNameProposal(const QString &name)
+{
+    QString out = name;
+    out.replace(QLatin1Char('/'), QLatin1Char('_'));
+    return out;
+}
+} // namespace
+
+void CMainFrame::AttachExchangeCommands()
+{
+    for (int id : {ID_EXPORT_TEXT, ID_EXPORT_GROUP, ID_EXPORT_PROJECT, ID_IMPORT_TEXT,
+                   ID_IMPORT_GROUP, ID_IMPORT_PROJECT})
+        m_pCommands->SetHandler(id, [this](int command) { RunExchangeCommand(command); });
+}
+
+void CMainFrame::RunExchangeCommand(int id)
+{
+    const ObjectContext context = m_context;
+    m_context = ObjectContext();
+    CTalDoc *doc = GetDocument();
+    if (!doc || !doc->HasEngine())
+        return;
+    int scope = 0;
+    int object = 0;
+    if (id == ID_EXPORT_TEXT || id == ID_IMPORT_TEXT) {
+        if (context.kind != TOPIC_TEXTS || context.id <= 0)
+            return;
+        scope = 2;
+        object = context.id;
+    } else if (id == ID_EXPORT_GROUP || id == ID_IMPORT_GROUP) {
+        if (context.kind != TOPIC_TEXTGROUPS || context.id <= 0)
+            return;
+        scope = 1;
+        object = context.id;
+    }
+    const bool exporting = id == ID_EXPORT_TEXT || id == ID_EXPORT_GROUP || id == ID_EXPORT_PROJECT;
+    QString path;
+    if (exporting) {
+        QString proposal;
+        if (scope == 2)
+            proposal = FileNameProposal(doc->GetStore().GetRowText(TOPIC_TEXTS, object, false));
+        else if (scope == 1)
+            proposal = FileNameProposal(doc->GetStore().GetRowText(TOPIC_TEXTGROUPS, object, false));
+        else
+            proposal = ProjectProposal(doc->GetEngine()->GetPath(true));
+        path = PromptForFile(FILE_EXCHANGE_EXPORT, proposal);
+        if (path.isEmpty())
+            return;
+        if (!path.right(4).toLower().endsWith(QLatin1String(".tlx")))
+            path += QStringLiteral(".tlx");
+    } else {
+        path = PromptForFile(FILE_EXCHANGE_IMPORT, QString());
+        if (path.isEmpty())
+            return;
+    }
+    PumpPaintMessages();
+    CFrameExchangeUi ui(this);
+    doc->SetExchangeUi(&ui);
+    ShowWaitPopup(exporting ? ICON_EXPORT : ICON_IMPORT);
+    doc->SetProgressText(UiString(exporting ? IDS_EXPORTING : IDS_IMPORTING));
+    if (exporting) {
+        CWaitCursor wait;
+        doc->ExportExchangeFile(path, scope, object);
+    } else {
+        doc->ImportExchangeFile(path, scope, object);
+    }
+    CloseWaitPopup();
+    doc->SetExchangeUi(nullptr);
+    UpdateStatusBar();
+}

@@ -1,0 +1,667 @@
+// Exchange files between two copies of a project: what is written, what is
+// read back into which text, the protocol, and refusals that change nothing.
+
+#include "object_doc_fixture.h"
+#include "support/full_disk_vfs.h"
+#include "support/killed_writer.h"
+
+#include "data/exchange_ui.h"
+#include "data/id_map.h"
+#include "data/object_rows.h"
+#include "data/pane_records.h"
+#include "data/row_cursor.h"
+#include "platform/sql_database.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QtEndian>
+
+#include <functional>
+
+namespace
+{
+
+QByteArray Md5(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex();
+}
+
+QByteArray CodeList(std::initializer_list<int> ids)
+{
+    QByteArray bytes;
+    for (int id : ids) {
+        char buffer[4];
+        qToLittleEndian<qint32>(id, buffer);
+        bytes.append(buffer, 4);
+    }
+    return bytes;
+}
+
+QList<int> KeysOf(CTopicStore *store)
+{
+    CIdArray keys;
+    store->ListKeys(TOPIC_TEXTS, keys);
+    return keys;
+}
+
+// Answers the assignment dialog from a script and keeps what it was asked.
+class FakeExchangeUi : public CExchangeUi
+{
+public:
+    bool AssignTexts(ExchangeAssignRequest &request) override
+    {
+        ++asked;
+        candidates = request.candidates;
+        sourceProject = request.sourceProject;
+        if (!answer)
+            return false;
+        return answer(request);
+    }
+    QString ProtocolPath() override { return protocolPath; }
+    void OpenProtocol(const QString &path) override { opened << path; }
+
+    std::function<bool(ExchangeAssignRequest &)> answer;
+    QString protocolPath;
+    QStringList opened;
+    QList<int> candidates;
+    QString sourceProject;
+    int asked = 0;
+};
+
+class ExchangeTest : public ObjectDocTest
+{
+protected:
+    void SetUp() override
+    {
+        full_disk::Install();
+        ObjectDocTest::SetUp();
+        UseUiStrings({{661, QStringLiteral("Codings")},
+                      {662, QStringLiteral("Variables added")},
+                      {663, QStringLiteral("Variables")},
+                      {664, QStringLiteral("Memos")},
+                      {1040, QStringLiteral("Source")},
+                      {1043, QStringLiteral("Codes")},
+                      {57734, QStringLiteral("Texts")},
+                      {57833, QStringLiteral("Paragraphs")},
+                      {102400, QStringLiteral("NOT EXCHANGE %s")},
+                      {102401, QStringLiteral("DAMAGED %s (%s)")},
+                      {102402, QStringLiteral("OWN FILE %s")},
+                      {102403, QStringLiteral("NOT WRITTEN %s: %s")},
+                      {102405, QStringLiteral("UNREADABLE %s: %s")},
+                      {101951, QStringLiteral("NOT A PROJECT %s")},
+                      {101953, QStringLiteral("CANNOT OPEN %s")},
+                      {101981, QStringLiteral("REFUSED %s")}});
+        doc->SetMessageSink(&sink);
+        exchange = dir.filePath(QStringLiteral("t.tlx"));
+        pathB = dir.filePath(QStringLiteral("b.tl3"));
+        ui.protocolPath = dir.filePath(QStringLiteral("Protocol.txt"));
+    }
+
+    void TearDown() override
+    {
+        docB.reset();
+        ObjectDocTest::TearDown();
+    }
+
+    int AddVariable(CTopicStore &store, const QString &name, int type)
+    {
+        FieldDef def(0, name, QString(), type, FIELD_STATE_USER | FIELD_STATE_VISIBLE, 0);
+        EXPECT_TRUE(store.AddField(TOPIC_TEXTS, def));
+        return def.m_id;
+    }
+
+    static void SetValue(CTopicStore &store, int text, int field, const QString &value)
+    {
+        RowCursor row;
+        ASSERT_TRUE(store.ReadRow(TOPIC_TEXTS, text, row, false));
+        FieldCell cell;
+        ASSERT_TRUE(row.GetField(field, cell));
+        ASSERT_TRUE(cell.SetFromText(value));
+        ASSERT_TRUE(row.WriteRow(false, true));
+    }
+
+    static QString Value(CTopicStore &store, int text, const QString &fieldName)
+    {
+        FieldDef def;
+        if (!store.FindFieldByName(TOPIC_TEXTS, fieldName, def))
+            return QStringLiteral("<no field>");
+        RowCursor row;
+        if (!store.ReadRow(TOPIC_TEXTS, text, row, false))
+            return QStringLiteral("<no text>");
+        FieldCell cell;
+        row.GetField(def.m_id, cell);
+        return cell.GetValueText();
+    }
+
+    int AddCodingAt(CTopicStore &store, int text, int code, int start, int finish, int weight)
+    {
+        RowCursor row;
+        EXPECT_TRUE(store.NewRow(TOPIC_CODINGS, row, 0));
+        const int id = row.GetKey();
+        CodingRow coding;
+        coding.ReadFrom(row);
+        coding.textId = text;
+        coding.codeId = code;
+        coding.startChar = start;
+        coding.finishChar = finish;
+        coding.startPara = 1;
+        coding.finishPara = 2;
+        coding.weight = weight;
+        coding.text = QByteArray("{\\rtf1 seg}");
+        coding.groupId = 77; // an id of this store only
+        coding.WriteTo(row);
+        EXPECT_TRUE(row.WriteRow(true, false));
+        return id;
+    }
+
+    int AddMemo(CTopicStore &store, int text, int code, int pos, const QString &title,
+                const QByteArray &codes)
+    {
+        RowCursor row;
+        EXPECT_TRUE(store.NewRow(TOPIC_MEMOS, row, 0));
+        const int id = row.GetKey();
+        MemoRow memo;
+        memo.ReadFrom(row);
+        memo.textId = text;
+        memo.codeId = code;
+        memo.pos = pos;
+        memo.title = title;
+        memo.groupId = 55;
+        memo.setId = 66;
+        memo.text = QByteArray("{\\rtf1 memo}");
+        memo.codewords = codes;
+        memo.WriteTo(row);
+        EXPECT_TRUE(row.WriteRow(true, false));
+        return id;
+    }
+
+    // Project A (the fixture's): group G, text T with variable age 42, code
+    // P\C coded 5-10 (weight 30) with a code memo, a text memo listing C,
+    // and text U without codings.
+    void BuildA()
+    {
+        group = AddGroup(QStringLiteral("G"));
+        text = AddText(group, QStringLiteral("T"));
+        other = AddText(group, QStringLiteral("U"));
+        parentCode = AddCode(0, QStringLiteral("P"));
+        code = AddCode(parentCode, QStringLiteral("C"));
+        unused = AddCode(0, QStringLiteral("Unused"));
+        age = AddVariable(Store(), QStringLiteral("age"), FIELD_TYPE_INT);
+        SetValue(Store(), text, age, QStringLiteral("42"));
+        AddCodingAt(Store(), text, code, 5, 10, 30);
+        SetInt(TOPIC_CODEWORDS, code, CODE_FIELD_CODES, 1);
+        SetInt(TOPIC_TEXTS, text, TEXT_FIELD_CODES, 1);
+        codeMemo = AddMemo(Store(), 0, code, 0, QStringLiteral("About C"), {});
+        SetInt(TOPIC_CODEWORDS, code, CODE_FIELD_MEMO_ID, codeMemo);
+        textMemo = AddMemo(Store(), text, 0, 3, QStringLiteral("Note"), CodeList({code}));
+    }
+
+    // Project B: the same group and texts by name, nothing coded.
+    void BuildB()
+    {
+        ASSERT_NO_FATAL_FAILURE(OpenProjectDocument(docB, pathB));
+        docB->m_store.SetUserName(QStringLiteral("Bob"));
+        docB->SetMessageSink(&sinkB);
+        docB->SetExchangeUi(&ui);
+        auto add = [&](int topic, std::initializer_list<std::pair<int, int>> ints,
+                       const QString &name, int nameField) {
+            RowCursor row;
+            EXPECT_TRUE(docB->m_store.NewRow(topic, row, 0));
+            const int key = row.GetKey();
+            for (const auto &[f, v] : ints)
+                row.SetInt(f, v);
+            row.SetText(nameField, name);
+            EXPECT_TRUE(row.WriteRow(false, false));
+            return key;
+        };
+        groupB = add(TOPIC_TEXTGROUPS, {}, QStringLiteral("G"), GROUP_FIELD_NAME);
+        textB = add(TOPIC_TEXTS, {{TEXT_FIELD_GROUP, groupB}}, QStringLiteral("T"), TEXT_FIELD_NAME);
+        otherB = add(TOPIC_TEXTS, {{TEXT_FIELD_GROUP, groupB}}, QStringLiteral("U"), TEXT_FIELD_NAME);
+    }
+
+    // Every source text goes to the project text of the same name.
+    void AssignByName()
+    {
+        ui.answer = [this](ExchangeAssignRequest &request) {
+            CIdArray sources;
+            request.source->ListKeys(TOPIC_TEXTS, sources);
+            for (int s : sources)
+                for (int c : request.candidates)
+                    if (request.source->GetRowText(TOPIC_TEXTS, s, false) ==
+                        request.project->GetRowText(TOPIC_TEXTS, c, false))
+                        request.assignments.append({s, c});
+            request.flags = flags;
+            return true;
+        };
+    }
+
+    void ReopenB()
+    {
+        docB.reset();
+        ASSERT_NO_FATAL_FAILURE(OpenProjectDocument(docB, pathB));
+        docB->SetMessageSink(&sinkB);
+        docB->SetExchangeUi(&ui);
+    }
+
+    int CountB(int topic) { return docB->m_store.GetRowCount(topic); }
+    int IntB(int topic, int id, int field)
+    {
+        RowCursor row;
+        return docB->m_store.ReadRow(topic, id, row, false) ? row.GetInt(field) : -1;
+    }
+    QList<int> KeysB(int topic)
+    {
+        CIdArray keys;
+        docB->m_store.ListKeys(topic, keys);
+        return keys;
+    }
+    int CodeB(const QString &path)
+    {
+        return docB->FindOrCreateCodePath(0, path, false);
+    }
+    QString Protocol()
+    {
+        QFile file(ui.protocolPath);
+        if (!file.open(QIODevice::ReadOnly))
+            return QStringLiteral("<none>");
+        const QByteArray bytes = file.readAll();
+        return QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()),
+                                  bytes.size() / 2);
+    }
+
+    RecordingSink sink;
+    RecordingSink sinkB;
+    FakeExchangeUi ui;
+    ExchangeFlags flags;
+    std::unique_ptr<CTalDoc> docB;
+    QString exchange, pathB;
+    int group = 0, text = 0, other = 0, parentCode = 0, code = 0, unused = 0, age = 0;
+    int codeMemo = 0, textMemo = 0;
+    int groupB = 0, textB = 0, otherB = 0;
+};
+
+TEST_F(ExchangeTest, ATextsCodingsMemosAndVariablesArriveInTheAssignedText)
+{
+    BuildA();
+    ASSERT_TRUE(doc->ExportExchangeFile(exchange, 2, text)) << sink.messages.join(u'\n').toStdString();
+    {
+        CDataEngine file(QString::fromLatin1(DATA_ROLE_EXCHANGE));
+        ASSERT_TRUE(file.OpenDatabase(exchange));
+        QString value;
+        EXPECT_TRUE(file.GetSetupValue(QStringLiteral("SourceProject"), value));
+        EXPECT_EQ(value, path);
+        EXPECT_TRUE(file.GetSetupValue(QStringLiteral("SourceText"), value));
+        EXPECT_EQ(value, QStringLiteral("T"));
+        EXPECT_FALSE(file.GetSetupValue(QStringLiteral("SourceTextgroup"), value) && !value.isEmpty());
+    }
+    BuildB();
+    AssignByName();
+    const QByteArray before = Md5(exchange);
+    ASSERT_TRUE(docB->ImportExchangeFile(exchange, 0, 0)) << sinkB.messages.join(u'\n').toStdString();
+    EXPECT_EQ(Md5(exchange), before);
+    EXPECT_EQ(ui.sourceProject, path);
+    EXPECT_EQ(ui.candidates, (QList<int>{textB, otherB}));
+
+    // The coded code with its parent; the unused code stays behind.
+    const int c = CodeB(QStringLiteral("P\\C"));
+    ASSERT_NE(c, 0);
+    EXPECT_EQ(CodeB(QStringLiteral("Unused")), 0);
+    const QList<int> codings = KeysB(TOPIC_CODINGS);
+    ASSERT_EQ(codings.size(), 1);
+    RowCursor row;
+    ASSERT_TRUE(docB->m_store.ReadRow(TOPIC_CODINGS, codings[0], row, true));
+    CodingRow coding;
+    coding.ReadFrom(row);
+    EXPECT_EQ(coding.textId, textB);
+    EXPECT_EQ(coding.codeId, c);
+    EXPECT_EQ(coding.startChar, 5);
+    EXPECT_EQ(coding.finishChar, 10);
+    EXPECT_EQ(coding.weight, 30);
+    EXPECT_EQ(coding.groupId, groupB); // the target text's group, not the other store's
+    EXPECT_EQ(coding.text, QByteArray("{\\rtf1 seg}"));
+    // Counters recounted from the rows.
+    EXPECT_EQ(IntB(TOPIC_CODEWORDS, c, CODE_FIELD_CODES), 1);
+    EXPECT_EQ(IntB(TOPIC_TEXTS, textB, TEXT_FIELD_CODES), 1);
+    EXPECT_EQ(IntB(TOPIC_TEXTS, textB, TEXT_FIELD_MEMOS), 1);
+
+    // The text memo with its code list mapped, the code memo on the code;
+    // no group or set of the other store.
+    QList<int> memos = KeysB(TOPIC_MEMOS);
+    ASSERT_EQ(memos.size(), 2);
+    int textMemoB = 0, codeMemoB = 0;
+    for (int m : memos) {
+        MemoRow memo;
+        docB->m_store.ReadRow(TOPIC_MEMOS, m, row, true);
+        memo.ReadFrom(row);
+        EXPECT_EQ(memo.groupId, 0);
+        EXPECT_EQ(memo.setId, 0);
+        if (memo.codeId == c)
+            codeMemoB = m;
+        if (memo.textId == textB) {
+            textMemoB = m;
+            EXPECT_EQ(memo.GetCode(0), c);
+            EXPECT_EQ(memo.pos, 3);
+        }
+    }
+    EXPECT_NE(textMemoB, 0);
+    ASSERT_NE(codeMemoB, 0);
+    EXPECT_EQ(IntB(TOPIC_CODEWORDS, c, CODE_FIELD_MEMO_ID), codeMemoB);
+
+    EXPECT_EQ(Value(docB->m_store, textB, QStringLiteral("age")), QStringLiteral("42"));
+
+    // The protocol after its date line, byte for byte.
+    const QString protocol = Protocol();
+    const QString expected = QStringLiteral(
+        "\r\nCodes:\r\n\tP\r\n\tP\\C\r\n"
+        "\r\nCodes (Memos):\r\n\tAbout C (Source: P\\C)\r\n"
+        "\r\nVariables added:\r\n\tage\r\n"
+        "\r\nTexts:\r\n"
+        "\tG\\T\r\n\tVariables:\r\n\t\tage\r\n\tMemos:\r\n\t\tNote:\r\n"
+        "\tCodings:\r\n\t\tP\\C (Paragraphs: 1-2)\r\n\r\n");
+    EXPECT_EQ(protocol.mid(protocol.indexOf(QStringLiteral("\r\n")) + 2).toStdString(),
+              expected.toStdString());
+    EXPECT_EQ(ui.opened, QStringList{ui.protocolPath});
+
+    // Kept in the file.
+    docB.reset();
+    OpenProjectDocument(docB, pathB);
+    EXPECT_EQ(CountB(TOPIC_CODINGS), 1);
+    EXPECT_EQ(Value(docB->m_store, textB, QStringLiteral("age")), QStringLiteral("42"));
+}
+
+TEST_F(ExchangeTest, ImportingTwiceDoublesNothingAndFlagsChooseWhatComes)
+{
+    BuildA();
+    ASSERT_TRUE(doc->ExportExchangeFile(exchange, 1, group));
+    BuildB();
+    AssignByName();
+    ASSERT_TRUE(docB->ImportExchangeFile(exchange, 1, groupB));
+    ASSERT_TRUE(docB->ImportExchangeFile(exchange, 1, groupB));
+    EXPECT_EQ(CountB(TOPIC_CODINGS), 1);
+    EXPECT_EQ(CountB(TOPIC_MEMOS), 2); // same position and title: not copied again
+    EXPECT_EQ(IntB(TOPIC_TEXTS, textB, TEXT_FIELD_CODES), 1);
+    EXPECT_EQ(IntB(TOPIC_CODEWORDS, CodeB(QStringLiteral("P\\C")), CODE_FIELD_CODES), 1);
+
+    // Variables only, into a fresh project: no codes, the value arrives.
+    QFile::remove(ui.protocolPath);
+    docB.reset();
+    QFile::remove(pathB);
+    BuildB();
+    flags = ExchangeFlags{true, false, false, false};
+    AssignByName();
+    ASSERT_TRUE(docB->ImportExchangeFile(exchange, 0, 0));
+    EXPECT_EQ(CountB(TOPIC_CODEWORDS), 0);
+    EXPECT_EQ(CountB(TOPIC_CODINGS), 0);
+    EXPECT_EQ(CountB(TOPIC_MEMOS), 0);
+    EXPECT_EQ(Value(docB->m_store, textB, QStringLiteral("age")), QStringLiteral("42"));
+    EXPECT_FALSE(QFile::exists(ui.protocolPath));
+    EXPECT_FALSE(docB->m_options.m_bExchangeCodings); // the choice is kept
+}
+
+TEST_F(ExchangeTest, CancelOrNoAssignmentChangesNothing)
+{
+    BuildA();
+    ASSERT_TRUE(doc->ExportExchangeFile(exchange, 0, 0));
+    BuildB();
+    const QByteArray before = Md5(pathB);
+    ui.answer = nullptr; // cancel
+    EXPECT_FALSE(docB->ImportExchangeFile(exchange, 0, 0));
+    ui.answer = [](ExchangeAssignRequest &request) {
+        CIdArray sources;
+        request.source->ListKeys(TOPIC_TEXTS, sources);
+        for (int s : sources)
+            request.assignments.append({s, 0}); // "no text"
+        request.flags.protocol = false;
+        return true;
+    };
+    EXPECT_TRUE(docB->ImportExchangeFile(exchange, 0, 0));
+    EXPECT_EQ(CountB(TOPIC_CODINGS), 0);
+    EXPECT_EQ(CountB(TOPIC_MEMOS), 1); // the code memo of the file's code
+    ui.answer = nullptr;
+    docB.reset();
+    Q_UNUSED(before);
+}
+
+TEST_F(ExchangeTest, WritingTheSameTextTwiceGivesTwoTextsAndOnlyCodedCodesTravel)
+{
+    BuildA();
+    // C's parent has no codings of its own but comes as part of the path;
+    // a subcode with codings under an uncoded code comes with its parents.
+    const int deep = AddCode(unused, QStringLiteral("Deep"));
+    AddCodingAt(Store(), text, deep, 20, 30, 0);
+    CDataEngine *engine = doc->OpenProjectFile(exchange, QString::fromLatin1(DATA_ROLE_EXCHANGE));
+    ASSERT_NE(engine, nullptr);
+    EXPECT_TRUE(doc->WriteExchangeFile(engine, 2, text));
+    EXPECT_TRUE(doc->WriteExchangeFile(engine, 2, text));
+    EXPECT_FALSE(doc->WriteExchangeFile(engine, 3, text));
+    EXPECT_FALSE(doc->WriteExchangeFile(nullptr, 2, text));
+    CTopicStore file;
+    for (int topic : STORED_TOPIC_IDS)
+        file.CreateTopic(topic);
+    ASSERT_TRUE(doc->LoadProject(engine, &file, false));
+    EXPECT_EQ(file.GetRowCount(TOPIC_TEXTS), 2);
+    EXPECT_EQ(file.GetRowCount(TOPIC_CODINGS), 4);
+    EXPECT_NE(doc->FindOrCreateCodePath(0, QStringLiteral("Unused\\Deep"), false, &file), 0);
+    // Codes of a code: its codings in the last text written.
+    const int c = doc->FindOrCreateCodePath(0, QStringLiteral("P\\C"), false, &file);
+    RowCursor row;
+    ASSERT_TRUE(file.ReadRow(TOPIC_CODEWORDS, c, row, false));
+    EXPECT_EQ(row.GetInt(CODE_FIELD_CODES), 1);
+    // No rich text, no group.
+    CIdArray texts;
+    file.ListKeys(TOPIC_TEXTS, texts);
+    ASSERT_TRUE(file.ReadRow(TOPIC_TEXTS, texts[0], row, true));
+    EXPECT_EQ(row.GetInt(TEXT_FIELD_GROUP), 0);
+    EXPECT_TRUE(GetRowBlob(row, TEXT_FIELD_TEXT).isEmpty());
+    file.ClearAll();
+    delete engine;
+}
+
+TEST_F(ExchangeTest, VariablesOfAnotherTypeGetANumberedName)
+{
+    BuildA();
+    BuildB();
+    const int ageDouble = AddVariable(Store(), QStringLiteral("height"), FIELD_TYPE_DOUBLE);
+    SetValue(Store(), text, ageDouble, QStringLiteral("1.5"));
+    AddVariable(docB->m_store, QStringLiteral("Height"), FIELD_TYPE_TEXT);
+    AddVariable(docB->m_store, QStringLiteral("height(1)"), FIELD_TYPE_INT);
+    IdMap fields;
+    QString protocol;
+    ASSERT_TRUE(docB->CopyVariableFields(fields, &Store(), &docB->m_store, &protocol));
+    EXPECT_EQ(protocol, QStringLiteral("\tage\r\n\theight(2)\r\n"));
+    RowCursor from, to;
+    ASSERT_TRUE(Store().ReadRow(TOPIC_TEXTS, text, from, false));
+    ASSERT_TRUE(docB->m_store.ReadRow(TOPIC_TEXTS, textB, to, false));
+    ASSERT_TRUE(docB->CopyVariableValues(from, to, fields, &Store(), &docB->m_store, nullptr));
+    ASSERT_TRUE(to.WriteRow(false, true));
+    EXPECT_EQ(Value(docB->m_store, textB, QStringLiteral("height(2)")), Value(Store(), text, QStringLiteral("height")));
+    EXPECT_EQ(Value(docB->m_store, textB, QStringLiteral("Height")), QString());
+    // A missing store is refused at once.
+    EXPECT_FALSE(docB->CopyCodeTree(0, 0, fields, nullptr, &docB->m_store, nullptr));
+}
+
+TEST_F(ExchangeTest, BadFilesAreRefusedWithAMessageAndChangeNothing)
+{
+    BuildA();
+    ASSERT_TRUE(doc->ExportExchangeFile(exchange, 0, 0));
+    BuildB();
+    AssignByName();
+    auto damaged = [&](const char *name, const std::function<void(CDataEngine &)> &spoil) {
+        const QString copy = dir.filePath(QString::fromLatin1(name) + QStringLiteral(".tlx"));
+        QFile::copy(exchange, copy);
+        CDataEngine engine(QString::fromLatin1(DATA_ROLE_EXCHANGE));
+        EXPECT_TRUE(engine.OpenDatabase(copy));
+        spoil(engine);
+        engine.Close();
+        return copy;
+    };
+    const QString notSqlite = dir.filePath(QStringLiteral("text.tlx"));
+    {
+        QFile file(notSqlite);
+        file.open(QIODevice::WriteOnly);
+        file.write("just some text, no database\n");
+    }
+    const QString truncated = dir.filePath(QStringLiteral("cut.tlx"));
+    {
+        QFile in(exchange);
+        in.open(QIODevice::ReadOnly);
+        QFile out(truncated);
+        out.open(QIODevice::WriteOnly);
+        out.write(in.read(in.size() / 3));
+    }
+    const struct {
+        const char *name;
+        QString path;
+        const char *message;
+    } cases[] = {
+        {"not SQLite", notSqlite, "NOT A PROJECT"},
+        {"truncated", truncated, ""},
+        {"own project", pathB, "OWN FILE"},
+        {"main project", path, "NOT EXCHANGE"},
+        {"cycle", damaged("cycle", [](CDataEngine &e) {
+             e.Execute(QStringLiteral("UPDATE Codewords SET WordID = ID;"));
+         }), "DAMAGED"},
+        {"reversed", damaged("reversed", [](CDataEngine &e) {
+             e.Execute(QStringLiteral("UPDATE Codings SET StartChar = 50;"));
+         }), "DAMAGED"},
+        {"negative", damaged("negative", [](CDataEngine &e) {
+             e.Execute(QStringLiteral("UPDATE Codings SET StartChar = -4;"));
+         }), "DAMAGED"},
+        {"weight", damaged("weight", [](CDataEngine &e) {
+             e.Execute(QStringLiteral("UPDATE Codings SET Weight = 101;"));
+         }), "DAMAGED"},
+        {"blob", damaged("blob", [](CDataEngine &e) {
+             e.Execute(QStringLiteral("UPDATE Memos SET Text = zeroblob(67108865);"));
+         }), "DAMAGED"},
+    };
+    // The project A file is a "MAIN" file; it must not be open twice.
+    doc.reset();
+    pane.reset();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sinkB.messages.clear();
+        const QByteArray fileBefore = Md5(c.path);
+        const int asked = ui.asked;
+        EXPECT_FALSE(docB->ImportExchangeFile(c.path, 0, 0));
+        ASSERT_EQ(sinkB.messages.size(), 1);
+        EXPECT_TRUE(sinkB.messages[0].startsWith(QLatin1String(c.message)))
+            << sinkB.messages[0].toStdString();
+        EXPECT_TRUE(sinkB.messages[0].contains(QDir::toNativeSeparators(c.path)))
+            << sinkB.messages[0].toStdString();
+        EXPECT_EQ(ui.asked, asked);
+        EXPECT_EQ(Md5(c.path), fileBefore);
+        EXPECT_EQ(CountB(TOPIC_CODEWORDS), 0);
+        EXPECT_EQ(CountB(TOPIC_CODINGS), 0);
+    }
+}
+
+TEST_F(ExchangeTest, SqlLookingNamesArriveAsPlainNames)
+{
+    const int g = AddGroup(QStringLiteral("G"));
+    const QString evil = QStringLiteral("x'); DROP TABLE Codings; --");
+    const int t = AddText(g, evil);
+    const int c = AddCode(0, QStringLiteral("[C]\"; DELETE FROM Texts;"));
+    AddCodingAt(Store(), t, c, 0, 4, 0);
+    AddVariable(Store(), QStringLiteral("v] TEXT); DROP TABLE Memos; --"), FIELD_TYPE_INT);
+    ASSERT_TRUE(doc->ExportExchangeFile(exchange, 0, 0));
+    BuildB();
+    flags = ExchangeFlags{true, true, true, false};
+    ui.answer = [&](ExchangeAssignRequest &request) {
+        CIdArray sources;
+        request.source->ListKeys(TOPIC_TEXTS, sources);
+        EXPECT_EQ(request.source->GetRowText(TOPIC_TEXTS, sources.value(0), false), evil);
+        request.assignments.append({sources.value(0), textB});
+        request.flags = flags;
+        return true;
+    };
+    ASSERT_TRUE(docB->ImportExchangeFile(exchange, 0, 0));
+    EXPECT_NE(CodeB(QStringLiteral("[C]\"; DELETE FROM Texts;")), 0);
+    EXPECT_EQ(CountB(TOPIC_CODINGS), 1);
+    docB.reset();
+    OpenProjectDocument(docB, pathB);
+    EXPECT_EQ(CountB(TOPIC_TEXTS), 2);
+    EXPECT_EQ(CountB(TOPIC_CODINGS), 1);
+    FieldDef def;
+    EXPECT_TRUE(docB->m_store.FindFieldByName(TOPIC_TEXTS, QStringLiteral("v] TEXT); DROP TABLE Memos; --"), def));
+}
+
+TEST_F(ExchangeTest, AWriteRefusedMidImportLeavesProjectAndMemoryAsBefore)
+{
+    BuildA();
+    ASSERT_TRUE(doc->ExportExchangeFile(exchange, 0, 0));
+    BuildB();
+    docB.reset();
+    const QByteArray before = Md5(pathB);
+    ReopenB();
+    docB->SetTextActivation(otherB, true, true);
+    std::unique_ptr<full_disk::CScope> full;
+    ui.answer = [&](ExchangeAssignRequest &request) {
+        request.assignments.append({KeysOf(request.source).value(0), textB});
+        full = std::make_unique<full_disk::CScope>();
+        return true;
+    };
+    EXPECT_FALSE(docB->ImportExchangeFile(exchange, 0, 0));
+    full.reset();
+    ASSERT_EQ(sinkB.messages.size(), 1);
+    EXPECT_TRUE(sinkB.messages[0].startsWith(QStringLiteral("REFUSED"))) << sinkB.messages[0].toStdString();
+    EXPECT_EQ(CountB(TOPIC_CODEWORDS), 0);
+    EXPECT_EQ(CountB(TOPIC_CODINGS), 0);
+    EXPECT_EQ(CountB(TOPIC_MEMOS), 0);
+    FieldDef def;
+    EXPECT_FALSE(docB->m_store.FindFieldByName(TOPIC_TEXTS, QStringLiteral("age"), def));
+    EXPECT_TRUE(docB->IsObjectActivated(TOPIC_TEXTS, otherB));
+    EXPECT_FALSE(QFile::exists(ui.protocolPath));
+    docB.reset();
+    EXPECT_EQ(Md5(pathB), before);
+}
+
+TEST_F(ExchangeTest, AnExportKilledMidwayLeavesTheChosenFileAsItWas)
+{
+    BuildA();
+    ASSERT_TRUE(doc->ExportExchangeFile(exchange, 2, text));
+    const QByteArray before = Md5(exchange);
+    // Enough texts that writing them all takes a while.
+    for (int i = 0; i < 400; ++i) {
+        const int t = AddText(group, QStringLiteral("Text %1").arg(i));
+        for (int k = 0; k < 10; ++k)
+            AddCodingAt(Store(), t, code, k * 10, k * 10 + 5, 0);
+    }
+    ASSERT_TRUE(KillWriterMidway(
+        [&](const std::function<void()> &ready) {
+            ready();
+            doc->ExportExchangeFile(exchange, 0, 0);
+            for (;;)
+                pause();
+        },
+        5000));
+    EXPECT_EQ(Md5(exchange), before);
+    CDataEngine file(QString::fromLatin1(DATA_ROLE_EXCHANGE));
+    ASSERT_TRUE(file.OpenDatabase(exchange));
+    EXPECT_EQ(file.GetDatabase()->QueryValue(QStringLiteral("SELECT count(*) FROM Texts;")).ToInt(), 1);
+}
+
+TEST_F(ExchangeTest, ExportReplacesAConfirmedFileOnlyWhenComplete)
+{
+    BuildA();
+    {
+        QFile old(exchange);
+        old.open(QIODevice::WriteOnly);
+        old.write("an old file of another kind");
+    }
+    ASSERT_TRUE(doc->ExportExchangeFile(exchange, 2, text)) << sink.messages.join(u'\n').toStdString();
+    CDataEngine file(QString::fromLatin1(DATA_ROLE_EXCHANGE));
+    ASSERT_TRUE(file.OpenDatabase(exchange));
+    EXPECT_EQ(file.GetDataType(), QStringLiteral("EXCHANGE"));
+    file.Close();
+    // The open project's own file is refused, and nothing is left beside it.
+    EXPECT_FALSE(doc->ExportExchangeFile(path, 0, 0));
+    ASSERT_EQ(sink.messages.size(), 1);
+    EXPECT_TRUE(sink.messages[0].startsWith(QStringLiteral("OWN FILE")));
+    const QStringList left = QDir(dir.path()).entryList(QStringList{QStringLiteral("*.part*")}, QDir::Files | QDir::Hidden);
+    EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
+}
+
+} // namespace

@@ -1,0 +1,209 @@
+// The assignment of exchange file texts to project texts: the proposal by
+// name and the dialog's cell editor, keys and check boxes.
+
+#include "data/project_doc_support.h"
+
+#include "data/object_fields.h"
+#include "data/row_cursor.h"
+#include "exchange/exchange_assign_dlg.h"
+#include "exchange/exchange_auto_assign.h"
+#include "support/test_strings.h"
+#include "ui/color_menu.h"
+#include "ui/control_id.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace
+{
+
+TEST(ExchangeAutoAssign, ProposesTheLastFreeTextOfTheSameName)
+{
+    using List = QList<QPair<int, QString>>;
+    const struct {
+        const char *name;
+        List sources;
+        List candidates;
+        QHash<int, int> expected;
+    } cases[] = {
+        {"no equal name", {{1, QStringLiteral("A")}}, {{10, QStringLiteral("B")}}, {}},
+        {"case ignored", {{1, QStringLiteral("Anna")}}, {{10, QStringLiteral("aNNA")}}, {{1, 10}}},
+        {"not trimmed", {{1, QStringLiteral("A ")}}, {{10, QStringLiteral("A")}}, {}},
+        {"later of two wins, both used up",
+         {{1, QStringLiteral("T")}, {2, QStringLiteral("t")}},
+         {{10, QStringLiteral("T")}, {11, QStringLiteral("T")}},
+         {{1, 11}}},
+        {"each its own",
+         {{1, QStringLiteral("A")}, {2, QStringLiteral("B")}},
+         {{11, QStringLiteral("B")}, {10, QStringLiteral("A")}},
+         {{1, 10}, {2, 11}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AutoAssignTexts(c.sources, c.candidates), c.expected);
+    }
+}
+
+TEST(ExchangeAutoAssign, TwoThousandTextsEachSideAreQuick)
+{
+    QList<QPair<int, QString>> sources, candidates;
+    for (int i = 0; i < 2000; ++i) {
+        sources.append({i + 1, QStringLiteral("Interview %1").arg(i)});
+        candidates.append({i + 5001, QStringLiteral("INTERVIEW %1").arg(1999 - i)});
+    }
+    QElapsedTimer timer;
+    timer.start();
+    const QHash<int, int> result = AutoAssignTexts(sources, candidates);
+    EXPECT_LT(timer.elapsed(), 200);
+    EXPECT_EQ(result.size(), 2000);
+    EXPECT_EQ(result.value(1), 5001 + 1999);
+}
+
+class ExchangeAssignDlgTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        UseUiStrings({{3119, QStringLiteral("(no text)")},
+                      {100118, QStringLiteral("Import")},
+                      {3117, QStringLiteral("File text")},
+                      {3118, QStringLiteral("Project text")}});
+        ASSERT_TRUE(dir.isValid());
+        OpenProjectDocument(source, dir.filePath(QStringLiteral("s.tlx")));
+        OpenProjectDocument(project, dir.filePath(QStringLiteral("p.tl3")));
+        for (const char *name : {"Anna", "Ben", "Cleo"})
+            sourceTexts << Add(source->m_store, QString::fromLatin1(name));
+        for (const char *name : {"anna", "Ben", "Other"})
+            projectTexts << Add(project->m_store, QString::fromLatin1(name));
+    }
+    void TearDown() override
+    {
+        dialog.reset();
+        SetUiStringProvider(nullptr);
+    }
+
+    static int Add(CTopicStore &store, const QString &name)
+    {
+        RowCursor row;
+        EXPECT_TRUE(store.NewRow(TOPIC_TEXTS, row, 0));
+        const int key = row.GetKey();
+        row.SetText(TEXT_FIELD_NAME, name);
+        EXPECT_TRUE(row.WriteRow(false, false));
+        return key;
+    }
+
+    void Show()
+    {
+        dialog = std::make_unique<CExchangeAssignDlg>(&source->m_store, &project->m_store,
+                                                      QStringLiteral("/x/source.tl3"));
+        dialog->m_candidates = projectTexts;
+        dialog->m_bMemos = true;
+        // The keys of table 1001 as the language bundle gives them.
+        dialog->SetAccelerators(ParseAcceleratorTable(
+            QStringLiteral("Return\t32964\nTab\t33052\nEsc\t32965\nCtrl+C\t32966\n")));
+        dialog->show();
+        QCoreApplication::processEvents();
+    }
+
+    QStringList ComboTexts()
+    {
+        QStringList out;
+        for (int i = 0; dialog->Combo() && i < dialog->Combo()->count(); ++i)
+            out << dialog->Combo()->itemText(i);
+        return out;
+    }
+    QString Cell(int row) { return dialog->List()->topLevelItem(row)->text(2); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<CTalDoc> source;
+    std::unique_ptr<CTalDoc> project;
+    QList<int> sourceTexts;
+    QList<int> projectTexts;
+    std::unique_ptr<CExchangeAssignDlg> dialog;
+};
+
+TEST_F(ExchangeAssignDlgTest, ProposesByNameAndTheComboOffersOnlyFreeTexts)
+{
+    Show();
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Import  -  '/x/source.tl3'"));
+    ASSERT_EQ(dialog->List()->topLevelItemCount(), 3);
+    EXPECT_EQ(Cell(0), QStringLiteral("anna"));
+    EXPECT_EQ(Cell(1), QStringLiteral("Ben"));
+    EXPECT_EQ(Cell(2), QString());
+    // Row 0 keeps its own text; Ben's is taken by row 1.
+    dialog->OnListDblClk(0);
+    ASSERT_NE(dialog->Combo(), nullptr);
+    EXPECT_EQ(ComboTexts(), (QStringList{QStringLiteral("(no text)"), QStringLiteral("anna"),
+                                         QStringLiteral("Other")}));
+    EXPECT_EQ(dialog->Combo()->currentText(), QStringLiteral("anna"));
+    // "(no text)" stores 0: the text is imported into none.
+    dialog->Combo()->setCurrentIndex(0);
+    dialog->OnCellEditDone(0);
+    EXPECT_EQ(dialog->Combo(), nullptr);
+    EXPECT_EQ(Cell(0), QString());
+    EXPECT_EQ(dialog->Assignments(),
+              (QList<QPair<int, int>>{{sourceTexts[0], 0}, {sourceTexts[1], projectTexts[1]}}));
+    // Now anna is free for Cleo's row.
+    dialog->OnListDblClk(2);
+    EXPECT_EQ(ComboTexts(), (QStringList{QStringLiteral("(no text)"), QStringLiteral("anna"),
+                                         QStringLiteral("Other")}));
+    EXPECT_EQ(dialog->Combo()->currentText(), QStringLiteral("(no text)"));
+}
+
+TEST_F(ExchangeAssignDlgTest, EnterMovesOnAndEscapeCancels)
+{
+    Show();
+    dialog->OnListDblClk(1);
+    ASSERT_NE(dialog->Combo(), nullptr);
+    dialog->Combo()->setCurrentIndex(dialog->Combo()->findText(QStringLiteral("Other")));
+    QTest::keyClick(dialog->Combo(), Qt::Key_Return);
+    EXPECT_EQ(Cell(1), QStringLiteral("Other"));
+    ASSERT_NE(dialog->Combo(), nullptr);
+    EXPECT_EQ(dialog->EditRow(), 2);
+    // Escape leaves the row as it was.
+    dialog->Combo()->setCurrentIndex(dialog->Combo()->findText(QStringLiteral("Ben")));
+    QTest::keyClick(dialog->Combo(), Qt::Key_Escape);
+    EXPECT_EQ(dialog->Combo(), nullptr);
+    EXPECT_EQ(Cell(2), QString());
+    EXPECT_TRUE(dialog->isVisible());
+    // Enter on the last row accepts it and ends editing.
+    dialog->OnListDblClk(2);
+    dialog->Combo()->setCurrentIndex(dialog->Combo()->findText(QStringLiteral("Ben")));
+    QTest::keyClick(dialog->Combo(), Qt::Key_Return);
+    EXPECT_EQ(dialog->Combo(), nullptr);
+    EXPECT_EQ(Cell(2), QStringLiteral("Ben"));
+}
+
+TEST_F(ExchangeAssignDlgTest, TheProtocolBoxFollowsTheMemosBox)
+{
+    Show();
+    auto *memos = qobject_cast<QCheckBox *>(FindControl(dialog.get(), CExchangeAssignDlg::ID_MEMOS));
+    auto *protocol =
+        qobject_cast<QCheckBox *>(FindControl(dialog.get(), CExchangeAssignDlg::ID_PROTOCOL));
+    ASSERT_TRUE(memos && protocol);
+    EXPECT_TRUE(protocol->isEnabled());
+    memos->click();
+    EXPECT_FALSE(protocol->isEnabled());
+    memos->click();
+    EXPECT_TRUE(protocol->isEnabled());
+}
+
+TEST_F(ExchangeAssignDlgTest, OpensQuicklyWithTwoThousandTextsASide)
+{
+    for (int i = 0; i < 2000; ++i) {
+        sourceTexts << Add(source->m_store, QStringLiteral("Interview %1").arg(i));
+        projectTexts << Add(project->m_store, QStringLiteral("interview %1").arg(i));
+    }
+    QElapsedTimer timer;
+    timer.start();
+    Show();
+    const qint64 elapsed = timer.elapsed();
+    EXPECT_EQ(dialog->List()->topLevelItemCount(), 2003);
+    EXPECT_LT(elapsed, 200);
+    std::printf("dialog with 2,000 texts a side opened in %lld ms\n", static_cast<long long>(elapsed));
+}
+
+} // namespace
