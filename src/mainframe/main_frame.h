@@ -486,6 +486,7 @@ private:
     void OnNewMemoAtSelection();
     void AttachMiscCommandHandlers();
     void AttachPrintHandlers();
+    void AttachWordHandlers();
     CPaneWnd *CreateSegmentsPane();
     void LoadMainMenu();
     void FillMenuPopup(QMenu *popup, const MenuEntry &entry);
