@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -454,6 +455,46 @@ public:
     std::function<void(const QString &section, const QString &key, const QString &value)> m_writeProfile;
     std::function<bool(const QString &path)> m_loadDictionary;
 
+    // -- word frequency analysis (the counting lives with the analysis) --
+
+    // Splits the text (normalised in place) into words and adds each taken
+    // word to the totals and, when given, to the column map; returns the
+    // number of words taken.
+    int TallyWords(QString &text, QHash<QString, int> &totals, QHash<QString, int> *column);
+    bool IsStopWord(const QString &word);
+    bool AddStopWord(const QString &word, int *position = nullptr);
+    bool RemoveStopWord(const QString &word);
+    void SetStopListText(QString &text, bool merge);
+    void JoinWordList(QString &text);
+    // Kind 0 totals only, 5 one column per text, 4 one per text set; the
+    // segments are read only when the settings count retrieved segments.
+    void RunWordFrequency(int kind, const CSegmentRefArray *segments);
+    void DefineWordResultTopic(const CIdArray *columnKeys, int kind);
+    bool CountAllWords(const CIdArray &texts, const CIdArray &textSets, int kind,
+                       const CSegmentRefArray *segments);
+
+    // Dictionary: categories and words in memory, kept in a dictionary file.
+    bool WriteDictionaryFile(const QString &path, const CIdArray &categories);
+    bool LoadDictionary(const QString &path, CIdArray *newKeys = nullptr);
+    void CheckDictionaryPath();
+    int FindCategoryWord(int categoryId, const QString &word);
+    int GetDictWordCategory(int wordId);
+    int FindDictionaryWords(int textId, const QString &text, const QString &word, int wordId,
+                            bool wholeWord, bool caseSensitive, bool wordStart, int categoryId,
+                            QList<DictionaryHit> &hits, int offset);
+    bool AddDictionaryHit(int textId, int categoryId, int wordId, int end, int start, int offset,
+                          QList<DictionaryHit> &hits);
+    void GetUniqueDictionaryWords(CIdArray &ids);
+    void CountDictionaryWords(int kind, const CSegmentRefArray *segments);
+    static bool CompareHitsByWordAndText(const DictionaryHit &a, const DictionaryHit &b);
+    static bool CompareHitsByTextAndEnd(const DictionaryHit &a, const DictionaryHit &b);
+
+    // The table of dictionary categories per text, or per text and code.
+    bool BuildCodeCategoryTable(const CIdArray &texts, const CIdArray &codes, int depth);
+    // Copies the category columns of a table built per whole text into text
+    // variables of the same names.
+    void ResultColumnsToVariables();
+
     // -- reports --
 
     // Writes the project's counts under a centred bold title at the start of
@@ -579,6 +620,9 @@ public:
     QString &m_strDictionaryPath; // the dictionary path of the settings
     QList<DictionaryHit> m_dictionaryHits;
     QList<DictionaryHit> m_categoryHits;
+    // The dictionary file could not be read when the project opened: it is
+    // never written over, so what it holds is not lost.
+    bool m_bDictionaryUnreadable = false;
 
     int m_markerCodeIds[4] = {}; // marker codes of State bits 0x8, 0x20, 0x10, 0x40
     int m_topCodeIds[10] = {};

@@ -2,6 +2,37 @@
 
 #include <QString>
 
+// Added to a text or text-set key to form the field id of its count column
+// in the word result table.
+constexpr int COLUMN_KEY_BASE = 100000000;
+
+// Fields of the word result table (word records).
+inline constexpr int WORD_RECORD_FIELD_TYPE = 1;
+inline constexpr int WORD_RECORD_FIELD_WORD = 2;
+inline constexpr int WORD_RECORD_FIELD_LENGTH = 3;
+inline constexpr int WORD_RECORD_FIELD_COUNT = 4;
+inline constexpr int WORD_RECORD_FIELD_PERCENT = 5;
+inline constexpr int WORD_RECORD_FIELD_DICT_WORD = 6;
+
+// Fields of dictionary categories and words.
+inline constexpr int DICT_CATEGORY_FIELD_TYPE = 1;
+inline constexpr int DICT_CATEGORY_FIELD_NUMBER = 3;
+inline constexpr int DICT_WORD_FIELD_CAT = 1;
+inline constexpr int DICT_WORD_FIELD_TYPE = 2;
+inline constexpr int DICT_WORD_FIELD_WORD = 3;
+inline constexpr int DICT_WORD_FIELD_WHOLE_WORD = 4;
+inline constexpr int DICT_WORD_FIELD_CASE = 5;
+inline constexpr int DICT_WORD_FIELD_WORD_START = 6;
+
+// Fixed fields of the code-category table; the count columns carry the
+// category keys as ids.
+inline constexpr int CODE_CATEGORY_FIELD_TYPE = 2000000001;
+inline constexpr int CODE_CATEGORY_FIELD_GROUP = 2000000002;
+inline constexpr int CODE_CATEGORY_FIELD_TEXT = 2000000003;
+inline constexpr int CODE_CATEGORY_FIELD_TEXT_ID = 2000000004;
+inline constexpr int CODE_CATEGORY_FIELD_CODE = 2000000005;
+inline constexpr int CODE_CATEGORY_FIELD_WORDS = 2000000006;
+
 // The word-analysis settings the document keeps while the program runs. The
 // word frequency analysis reads and writes them (profile section "QNT"); the
 // document only holds them.

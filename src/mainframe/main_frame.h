@@ -592,6 +592,7 @@ private:
     void ShowCodingAtParagraph(int paragraph, int codeId);
     void ShowTextParagraph(int paragraph, int textId);
     void AttachPrintHandlers();
+    void AttachWordHandlers();
     CPaneWnd *CreateSegmentsPane();
     void LoadMainMenu();
     void FillMenuPopup(QMenu *popup, const MenuEntry &entry);

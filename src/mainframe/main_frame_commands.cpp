@@ -236,6 +236,7 @@ void CMainFrame::AttachCommandHandlers()
 {
     CCommandTable &t = *m_pCommands;
     AttachPrintHandlers();
+    AttachWordHandlers();
     t.SetHandlerRange(ID_VIEW_BROWSER, ID_VIEW_CODE_TREE, [this](int id) { OnViewCommand(id); });
     t.SetUpdateRange(ID_VIEW_BROWSER, ID_VIEW_CODE_TREE,
                      [this](CCmdUI &ui) { ui.SetCheck(IsViewCommandChecked(ui.m_nID)); });

@@ -1,0 +1,25 @@
+#pragma once
+
+// Document operations of the word analysis that also say why they failed,
+// for the windows and the frame.
+
+#include "data/object_ref.h"
+#include "wordfreq/word_files.h"
+
+#include <QList>
+#include <QString>
+
+class CTalDoc;
+struct MatchWord;
+
+// Adds the categories and words of a dictionary file to the dictionary;
+// the keys of the new categories go to `newKeys` when given.
+WordFileStatus LoadDictionaryFile(CTalDoc &doc, const QString &path, CIdArray *newKeys);
+
+// The dictionary's words of type 0 as the search takes them.
+MatchWord ReadMatchWord(CTalDoc &doc, int wordId, bool *found = nullptr);
+
+// The dictionary load at project open: an unreadable file is remembered, so
+// that it is not written over later; a file refused as too large or not text
+// is reported through the document's message sink.
+bool LoadDictionaryAtOpen(CTalDoc &doc, const QString &path);

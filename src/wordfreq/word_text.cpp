@@ -1,0 +1,36 @@
+#include "wordfreq/word_text.h"
+
+#include "data/project_settings.h"
+#include "platform/text_utils.h"
+
+void NormalizeWordText(QString &text, bool fold)
+{
+    if (fold)
+        text = MakeLowerByCharset(text, g_charSet);
+    const QString &set = g_wordDelimiterSet;
+    QChar *d = text.data();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i)
+        if (set.contains(d[i]))
+            d[i] = u' ';
+    text.append(u' ');
+}
+
+int CountWordsInText(const QString &text)
+{
+    const CWordDelimiterTable delimiters;
+    int count = 0;
+    ForEachWordRun(text, delimiters, [&count](QStringView run) {
+        if (run.size() <= MAX_WORD_CHARS)
+            ++count;
+    });
+    return count;
+}
+
+CWordDelimiterTable::CWordDelimiterTable()
+{
+    auto set = [this](char16_t c) { m_bits[c >> 6] |= quint64(1) << (c & 63); };
+    set(u' ');
+    for (QChar c : g_wordDelimiterSet)
+        set(c.unicode());
+}
