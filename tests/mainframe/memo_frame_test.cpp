@@ -315,6 +315,10 @@ TEST_F(MemoFrameTest, LogbookEntriesSurviveClosingTheProject)
     QTest::keyClicks(log->Editor(), QStringLiteral("first"));
     log->OnToolCommand(ID_LOG_NEW_ENTRY);
     QTest::keyClicks(log->Editor(), QStringLiteral("second"));
+    // What is typed under the bold heading is plain.
+    log->Editor()->SetSel(log->Editor()->GetTextUnicode().indexOf(QLatin1String("second")) + 1,
+                          log->Editor()->GetTextUnicode().indexOf(QLatin1String("second")) + 2);
+    EXPECT_FALSE(log->Editor()->GetSelCharFormat().effects & CFE_BOLD);
     frame->CloseProject();
     EXPECT_EQ(Logbook(), nullptr);
 
