@@ -283,6 +283,10 @@ void CMemoDlg::BuildControls()
     m_pOwner->setGeometry(8, 34, 500, 18);
     for (int type = 0; type < TYPE_COUNT; ++type)
         m_typeButtons[type]->move(80 + type * 25, 56);
+    // The frame stands around the row of type buttons and beneath them; left
+    // at its default place it lay over the tool bar and took its clicks.
+    m_pTypeFrame->setGeometry(78, 54, TYPE_COUNT * 25 + 3, 26);
+    m_pTypeFrame->lower();
     titleLabel->setGeometry(8, 84, 70, 22);
     m_pTitle->setGeometry(80, 84, 275, 22);
     authorLabel->setGeometry(8, 110, 70, 22);

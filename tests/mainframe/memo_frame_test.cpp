@@ -24,6 +24,7 @@
 #include <QRadioButton>
 #include <QAbstractTextDocumentLayout>
 #include <QTest>
+#include <QToolBar>
 
 namespace
 {
@@ -140,6 +141,16 @@ TEST_F(MemoFrameTest, NewMemoIsStoredOnCloseAndReopensAsTyped)
 {
     ASSERT_TRUE(frame->OpenMemo(memo1, true));
     CMemoDlg *memo = Memo();
+    // Every tool bar button takes the clicks at its place: nothing lies over it.
+    auto *bar = memo->findChild<QToolBar *>(QStringLiteral("memoToolBar"));
+    ASSERT_NE(bar, nullptr);
+    for (QAction *action : bar->actions()) {
+        QWidget *button = bar->widgetForAction(action);
+        if (action->isSeparator() || !button)
+            continue;
+        const QPoint center = button->mapTo(memo, button->rect().center());
+        EXPECT_EQ(memo->childAt(center), button) << action->data().toInt();
+    }
     memo->AddCode(codeA);
     // Bold red text typed into the memo.
     memo->Editor()->setFocus();
