@@ -108,7 +108,8 @@ void CMainFrame::OnPrint(int id)
         break;
     }
     case ID_PRINT_CODED_TEXT: {
-        if (!m_pBrowser)
+        // Without an open text there is nothing to print and nothing to ask.
+        if (!m_pBrowser || !m_pBrowser->GetOpenTextId())
             break;
         const bool withCodings = AskPrintQuestion(IDS_ASK_PRINT_CODINGS);
         CCodedTextPrintEngine engine(m_pBrowser, withCodings);

@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QSaveFile>
+#include <QTextCursor>
 #include <QScrollBar>
 
 CLogbookDlg::CLogbookDlg(QWidget *parent, QWidget *notifyOwner)
@@ -90,6 +91,11 @@ void CLogbookDlg::NewEntry()
         return;
     const int caret = InsertLogbookEntry(m_pEditor->Core(), m_now ? m_now() : QString(), m_userName);
     m_pEditor->SetSel(caret, caret);
+    // The caret stands on an empty line after the bold heading; what is typed
+    // takes that empty line's plain format, not the heading's.
+    QTextCursor line(m_pEditor->document());
+    line.setPosition(caret + 1);
+    m_pEditor->setCurrentCharFormat(line.charFormat());
     m_pFormatBar->SyncWithSelection();
     m_changed = true;
 }

@@ -145,18 +145,27 @@ void CMemoCodeList::keyPressEvent(QKeyEvent *event)
 
 // ---------------------------------------------------------------- tool bar
 
+namespace
+{
+constexpr int MEMO_TOOLBAR_BITMAP = 235;
+constexpr int TYPE_BUTTON_BITMAP = 3020; // plus the memo type
+} // namespace
+
 CMemoToolBar::CMemoToolBar(QWidget *parent) : QToolBar(parent)
 {
     setMovable(false);
     setFloatable(false);
+    // The buttons take the strip's images in order, separators skipped.
+    int image = 0;
     for (int command : {int(ID_MEMO_PRINT), int(ID_MEMO_SAVE_RTF), 0, int(ID_MEMO_DELETE), 0,
                         int(ID_MEMO_ADD_CODE), int(ID_MEMO_REMOVE_CODES), 0, int(ID_TOOL_CLOSE)}) {
         if (command == 0) {
             addSeparator();
             continue;
         }
-        const QIcon icon =
-            CCharFormatBar::s_iconFor ? CCharFormatBar::s_iconFor(command) : QIcon();
+        QIcon icon = BarStripIcon(MEMO_TOOLBAR_BITMAP, image++);
+        if (icon.isNull() && CCharFormatBar::s_iconFor)
+            icon = CCharFormatBar::s_iconFor(command);
         QAction *action = icon.isNull() ? addAction(CommandLabel(command)) : addAction(icon, QString());
         action->setData(command);
         action->setToolTip(ToolTipOf(command));
@@ -229,7 +238,10 @@ void CMemoDlg::BuildControls()
     for (int type = 0; type < TYPE_COUNT; ++type) {
         auto *button = new CFlatIconButton(this);
         button->setObjectName(QStringLiteral("type%1").arg(type));
-        if (iconWidth > 0)
+        // Each type has its own strip of normal, hot, pushed and disabled
+        // images; the small type icons stand in when it is missing.
+        if (!button->SetImageList(TYPE_BUTTON_BITMAP + type, QColor(0, 255, 255), 15) &&
+            iconWidth > 0)
             button->SetImageList(strip.copy(type * iconWidth, 0, iconWidth, strip.height()),
                                  QColor(0, 255, 255), iconWidth);
         button->m_toggle = true;
@@ -271,6 +283,10 @@ void CMemoDlg::BuildControls()
     m_pOwner->setGeometry(8, 34, 500, 18);
     for (int type = 0; type < TYPE_COUNT; ++type)
         m_typeButtons[type]->move(80 + type * 25, 56);
+    // The frame stands around the row of type buttons and beneath them; left
+    // at its default place it lay over the tool bar and took its clicks.
+    m_pTypeFrame->setGeometry(78, 54, TYPE_COUNT * 25 + 3, 26);
+    m_pTypeFrame->lower();
     titleLabel->setGeometry(8, 84, 70, 22);
     m_pTitle->setGeometry(80, 84, 275, 22);
     authorLabel->setGeometry(8, 110, 70, 22);

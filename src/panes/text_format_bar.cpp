@@ -3,6 +3,7 @@
 #include "platform/ui_strings.h"
 #include "ui/color_menu.h"
 #include "ui/flat_combo_box.h"
+#include "ui/ui_utils.h"
 
 #include <QAction>
 #include <QApplication>
@@ -87,7 +88,9 @@ CCharFormatBar::CCharFormatBar(const CharFormatBarLayout &layout, CCharFormatSou
             m_actions.append(addSeparator());
             continue;
         }
-        QIcon icon = s_iconFor ? s_iconFor(command) : QIcon();
+        QIcon icon = BarStripIcon(m_layout.bitmap, m_layout.images.value(i, -1));
+        if (icon.isNull() && s_iconFor)
+            icon = s_iconFor(command);
         QAction *action = icon.isNull() ? addAction(FallbackLabel(command)) : addAction(icon, QString());
         action->setData(command);
         action->setToolTip(ToolTipOf(command));
@@ -230,6 +233,15 @@ void CCharFormatBar::mouseReleaseEvent(QMouseEvent *event)
         SyncWithSelection();
 }
 
+QIcon BarStripIcon(int bitmapId, int index)
+{
+    if (bitmapId <= 0 || index < 0)
+        return QIcon();
+    const QList<QPixmap> images =
+        SplitImageStrip(LoadBundleBitmap(bitmapId), QColor(0, 255, 255), 16, 17);
+    return index < images.size() ? QIcon(images[index]) : QIcon();
+}
+
 CharFormatBarLayout CTextFormatBar::Layout()
 {
     CharFormatBarLayout layout;
@@ -238,6 +250,8 @@ CharFormatBarLayout CTextFormatBar::Layout()
     layout.comboSlot = 0;
     layout.colorButton = 5;
     layout.colorImageOffset = 0;
+    layout.bitmap = 3017;
+    layout.images = {-1, -1, 0, 1, 2, 3, -1, 20};
     return layout;
 }
 
@@ -255,6 +269,8 @@ CharFormatBarLayout CLogbookToolBar::Layout()
     layout.comboSlot = 5;
     layout.colorButton = 10;
     layout.colorImageOffset = 3;
+    layout.bitmap = 246;
+    layout.images = {0, -1, 1, 2, -1, -1, -1, 3, 4, 5, 6, -1, 23};
     return layout;
 }
 

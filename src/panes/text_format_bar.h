@@ -41,7 +41,13 @@ struct CharFormatBarLayout {
     int comboSlot = 0;    // the separator that becomes the two boxes
     int colorButton = 0;  // index of the colour button
     int colorImageOffset = 0; // the button image is the colour index plus this
+    int bitmap = 0;           // the bar's image strip (16-pixel images)
+    QList<int> images;        // image of each button in the strip, -1 none
 };
+
+// Image `index` of a bar's strip of 16-pixel images with the cyan mask; a
+// null icon when the strip or the image is missing.
+QIcon BarStripIcon(int bitmapId, int index);
 
 // A tool bar with a font-name box, a font-size box, bold, italic and underline
 // buttons and a text-colour button, kept in step with the selection of its

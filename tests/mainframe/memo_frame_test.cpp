@@ -24,6 +24,7 @@
 #include <QRadioButton>
 #include <QAbstractTextDocumentLayout>
 #include <QTest>
+#include <QToolBar>
 
 namespace
 {
@@ -140,6 +141,16 @@ TEST_F(MemoFrameTest, NewMemoIsStoredOnCloseAndReopensAsTyped)
 {
     ASSERT_TRUE(frame->OpenMemo(memo1, true));
     CMemoDlg *memo = Memo();
+    // Every tool bar button takes the clicks at its place: nothing lies over it.
+    auto *bar = memo->findChild<QToolBar *>(QStringLiteral("memoToolBar"));
+    ASSERT_NE(bar, nullptr);
+    for (QAction *action : bar->actions()) {
+        QWidget *button = bar->widgetForAction(action);
+        if (action->isSeparator() || !button)
+            continue;
+        const QPoint center = button->mapTo(memo, button->rect().center());
+        EXPECT_EQ(memo->childAt(center), button) << action->data().toInt();
+    }
     memo->AddCode(codeA);
     // Bold red text typed into the memo.
     memo->Editor()->setFocus();
@@ -315,6 +326,10 @@ TEST_F(MemoFrameTest, LogbookEntriesSurviveClosingTheProject)
     QTest::keyClicks(log->Editor(), QStringLiteral("first"));
     log->OnToolCommand(ID_LOG_NEW_ENTRY);
     QTest::keyClicks(log->Editor(), QStringLiteral("second"));
+    // What is typed under the bold heading is plain.
+    log->Editor()->SetSel(log->Editor()->GetTextUnicode().indexOf(QLatin1String("second")) + 1,
+                          log->Editor()->GetTextUnicode().indexOf(QLatin1String("second")) + 2);
+    EXPECT_FALSE(log->Editor()->GetSelCharFormat().effects & CFE_BOLD);
     frame->CloseProject();
     EXPECT_EQ(Logbook(), nullptr);
 

@@ -2,6 +2,7 @@
 
 #include "data/project_doc_support.h"
 #include "data/message_sink.h"
+#include "panes/coded_text_print_engine.h"
 #include "panes/print_engine.h"
 #include "panes/retrieved_segments_wnd.h"
 #include "platform/locale_text.h"
@@ -94,6 +95,22 @@ TEST_F(PrintCommandsTest, CodeTreePrintAsksForMemosAndLeavesThemOutOnNo)
     ASSERT_EQ(with.size(), 1);
     EXPECT_TRUE(with[0].contains(QStringLiteral("Memo of trust")));
     doc->m_panes.Unregister(tree);
+}
+
+TEST_F(PrintCommandsTest, CodedTextPrintWithoutAnOpenTextDoesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenProjectDocument(doc, ProjectPath()));
+    MakeFrame();
+    QList<int> asked;
+    frame->m_printQuestion = [&](int id) {
+        asked << id;
+        return int(ANSWER_YES);
+    };
+    int jobs = 0;
+    frame->m_codedPrintJob = [&](CCodedTextPrintEngine &) { return ++jobs > 0; };
+    frame->RunCommand(602);
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_EQ(jobs, 0);
 }
 
 TEST_F(PrintCommandsTest, SegmentPrintsTakeMemosOnlyWhenAsked)

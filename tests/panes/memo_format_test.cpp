@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QResource>
 #include <QTextDocument>
 
 TEST(MemoFormat, TextFormatParsesDefaultsAndWritesBack)
@@ -181,4 +182,21 @@ TEST(TextFormatBar, LogbookBarOffsetsItsColourImage)
     EXPECT_EQ(bar.ColorImage(), GetColorIndex(0, 0xFF0000) + 3);
     EXPECT_NE(bar.ButtonAction(ID_LOG_NEW_ENTRY), nullptr);
     EXPECT_NE(bar.ButtonAction(ID_TOOL_CLOSE), nullptr);
+}
+
+TEST(TextFormatBar, BarsTakeTheirImagesFromTheirStrips)
+{
+    const QString bundle = QStringLiteral(TALVER_BIN_DIR "/tl2007eng.rcc");
+    ASSERT_TRUE(QResource::registerResource(bundle, QStringLiteral("/lang")));
+    // Memo tool bar: six images; text bar: the date stamp is image 20;
+    // logbook bar: close is image 23, the last.
+    EXPECT_FALSE(BarStripIcon(235, 5).isNull());
+    EXPECT_TRUE(BarStripIcon(235, 6).isNull());
+    EXPECT_FALSE(BarStripIcon(3017, 20).isNull());
+    EXPECT_FALSE(BarStripIcon(246, 23).isNull());
+    EXPECT_TRUE(BarStripIcon(246, 24).isNull());
+    // Each memo type has normal, hot, pushed and disabled images.
+    for (int type = 0; type < 11; ++type)
+        EXPECT_EQ(LoadBundleBitmap(3020 + type).width(), 60) << type;
+    QResource::unregisterResource(bundle, QStringLiteral("/lang"));
 }
