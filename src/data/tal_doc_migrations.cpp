@@ -352,6 +352,12 @@ void CTalDoc::MigrateColorFilterState()
         GetUsedColors(colors, TOPIC_CODEWORDS);
         for (std::uint32_t color : std::as_const(colors))
             g_colorCodingsFilter.append(int(color));
+        // Stored at once, together with the mark that this ran: otherwise a
+        // program ending before the project's settings are saved leaves the
+        // mark with an empty filter, and no stripe shows again.
+        if (m_pEngine)
+            m_pEngine->SetSetupValue(QStringLiteral("ColorCodingsFilter"),
+                                     FormatSettingsList(g_colorCodingsFilter));
     });
 }
 

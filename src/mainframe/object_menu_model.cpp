@@ -31,9 +31,11 @@ void ActivationCaption(MenuEntry &popup, int id, bool activated)
     SetText(popup, id, UiString(activated ? IDS_DEACTIVATE : IDS_ACTIVATE));
 }
 
+// A code with a text variable offers to delete it (20124), one without to
+// make it (20125): never the command that cannot act.
 void CodeVariableItems(MenuEntry &popup, bool hasVariable)
 {
-    RemoveMenuItemById(popup, hasVariable ? 20124 : 20125);
+    RemoveMenuItemById(popup, hasVariable ? 20125 : 20124);
 }
 
 // Item 20083: pasting the codings that were cut or copied from another code.

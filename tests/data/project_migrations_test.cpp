@@ -156,7 +156,11 @@ TEST_F(MigrationTest, EachCorrectionRunsUntilItsMarkerIsSet)
         {"CheckOptions", "OK", [&] { doc->CheckOptionsSetting(); },
          [&] { return Setup(QStringLiteral("Options")).isEmpty(); }},
         {"ColorCodingsFilter_State", "OK", [&] { doc->MigrateColorFilterState(); },
-         [&] { return g_colorCodingsFilter.contains(int(ColorFromStored(9))); }},
+         [&] {
+             // The filter reaches the file with the mark, not only at close.
+             return g_colorCodingsFilter.contains(int(ColorFromStored(9))) &&
+                    !Setup(QStringLiteral("ColorCodingsFilter")).isEmpty();
+         }},
     };
     for (const Case &c : cases) {
         const QString key = QString::fromLatin1(c.key);

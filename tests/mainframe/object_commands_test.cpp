@@ -126,7 +126,7 @@ TEST_F(ObjectMenuModel, RemovalsByPositionLeaveTheseItems)
     s.browserSelection = true;
     s.hasCodeVariable = true;
     AdjustObjectMenu(one, s);
-    EXPECT_EQ(Items(one), (QList<int>{20061, 0, 20064, 0, 20062, 20063, -1, 20142, 20084, 20125,
+    EXPECT_EQ(Items(one), (QList<int>{20061, 0, 20064, 0, 20062, 20063, -1, 20142, 20084, 20124,
                                       0, 20135, 0, 20067}));
 }
 
@@ -137,12 +137,12 @@ TEST_F(ObjectMenuModel, CodeTreeMenuFollowsTheCode)
         std::function<void(MenuAdjustState &)> set;
         QList<int> present, absent;
     } cases[] = {
-        {"plain", [](MenuAdjustState &) {}, {20068, 20070, 20124},
-         {20061, 20081, 20082, 20083, 20125, 20136, 20143, 20126}},
+        {"plain", [](MenuAdjustState &) {}, {20068, 20070, 20125},
+         {20061, 20081, 20082, 20083, 20124, 20136, 20143, 20126}},
         {"selection and codings", [](MenuAdjustState &s) { s.browserSelection = s.hasCodings = true; },
          {20061, 20081, 20082}, {}},
         {"marker", [](MenuAdjustState &s) { s.markerCode = true; }, {20069}, {20070}},
-        {"variable", [](MenuAdjustState &s) { s.hasCodeVariable = true; }, {20125}, {20124}},
+        {"variable", [](MenuAdjustState &s) { s.hasCodeVariable = true; }, {20124}, {20125}},
         {"subcodes, tree copied, modeler",
          [](MenuAdjustState &s) { s.hasSubcodes = s.subcodeTreeCopied = s.modelerOpen = true; },
          {20143, 20136, 20126}, {}},
@@ -206,7 +206,7 @@ TEST_F(ObjectMenuModel, OtherKindsAdjust)
         QList<int> absent;
     } cases[] = {
         {146, 2, false, {20131}}, {148, 4, false, {20129}}, {152, 10, false, {20127}},
-        {154, 11, false, {20128}}, {150, 7, false, {20136}}, {1004, 25, false, {20061, 20126, 20125}},
+        {154, 11, false, {20128}}, {150, 7, false, {20136}}, {1004, 25, false, {20061, 20126, 20124}},
     };
     for (const Case &c : cases) {
         MenuEntry menu = Authored(c.menu);
