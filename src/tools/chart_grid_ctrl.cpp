@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QVarLengthArray>
 
 #include <algorithm>
 
@@ -371,9 +372,8 @@ void CChartGridCtrl::DrawHeader(QPainter &painter, int xOffset, int width)
 void CChartGridCtrl::DrawCell(QPainter &painter, int item, int keyIndex, const QRect &cell,
                               const QColor &back)
 {
+    // The centre lines are drawn for the whole row by the caller.
     const int centreX = cell.left() + cell.width() / 2;
-    painter.setPen(GRID_LINE);
-    painter.drawLine(centreX, cell.top(), centreX, cell.bottom());
     const int row = RowOfItem(item);
     switch (m_nKind) {
     case CHART_CODE_MATRIX:
@@ -457,12 +457,29 @@ void CChartGridCtrl::DrawRow(QPainter &painter, int item, int top, int xOffset, 
     painter.fillRect(rowRect, back);
     const int row = RowOfItem(item);
 
-    // Data columns first; the first column is drawn over them.
+    // Data columns first; the first column is drawn over them. The centre
+    // lines of a row go in one call: charts have thousands of cells.
+    QVarLengthArray<QLine, 256> lines;
     int x = m_nFirstColWidth - xOffset;
+    int firstColumn = -1, lastColumn = -1, firstX = x;
     for (int c = 0; c < m_columns.size() && x < width; ++c) {
         const int w = m_columns[c].width;
-        if (x + w > m_nFirstColWidth)
-            DrawCell(painter, item, m_columns[c].key, QRect(x, top, w, ROW_HEIGHT), back);
+        if (x + w > m_nFirstColWidth) {
+            if (firstColumn < 0) {
+                firstColumn = c;
+                firstX = x;
+            }
+            lastColumn = c;
+            lines.append(QLine(x + w / 2, top, x + w / 2, top + ROW_HEIGHT - 1));
+        }
+        x += w;
+    }
+    painter.setPen(GRID_LINE);
+    painter.drawLines(lines.constData(), int(lines.size()));
+    x = firstX;
+    for (int c = firstColumn; c >= 0 && c <= lastColumn; ++c) {
+        const int w = m_columns[c].width;
+        DrawCell(painter, item, m_columns[c].key, QRect(x, top, w, ROW_HEIGHT), back);
         x += w;
     }
 
