@@ -86,6 +86,23 @@ void BM_RelationsFullPaint(benchmark::State &state)
     state.counters["height"] = image.height();
 }
 
+// The same painting into an image made once, as a window's backing store is:
+// what the painting itself costs without allocating 300 MB each time.
+void BM_RelationsFullPaintIntoImage(benchmark::State &state)
+{
+    Relations data = MakeRelations(500);
+    CNameOwner owner;
+    CChartGridCtrl grid(&owner);
+    grid.Setup(CHART_CODE_RELATIONS, &data.columns, &data.rows, &data.values, nullptr, nullptr);
+    const QImage first = grid.RenderAll();
+    QImage image(first.size(), QImage::Format_RGB32);
+    for (auto _ : state) {
+        grid.ClearNameCache();
+        QPainter painter(&image);
+        grid.PaintGrid(painter, 0, grid.ItemCount(), 0, image.width(), image.height());
+    }
+}
+
 void BM_ScrollRepaint(benchmark::State &state)
 {
     Relations data = MakeRelations(500);
@@ -152,6 +169,7 @@ void BM_TextsByParagraphsColdCache(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_RelationsFullPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RelationsFullPaintIntoImage)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ScrollRepaint)->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_CodeMatrixComputedAndPainted)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_TextsByParagraphsColdCache)->Unit(benchmark::kMillisecond)->Iterations(3);

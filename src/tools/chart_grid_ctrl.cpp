@@ -454,7 +454,10 @@ void CChartGridCtrl::DrawRow(QPainter &painter, int item, int top, int xOffset, 
                         : hasFocus() ? ColorFromColorref(0x00F0F0)
                                      : ColorFromColorref(0x84F0F0);
     const QRect rowRect(0, top, width, ROW_HEIGHT);
-    painter.fillRect(rowRect, back);
+    // The callers fill the area with the window colour first; only a
+    // selected row needs its own background.
+    if (selected)
+        painter.fillRect(rowRect, back);
     const int row = RowOfItem(item);
 
     // Data columns first; the first column is drawn over them. The centre
@@ -484,7 +487,8 @@ void CChartGridCtrl::DrawRow(QPainter &painter, int item, int top, int xOffset, 
     }
 
     const QRect first(0, top, m_nFirstColWidth, ROW_HEIGHT);
-    painter.fillRect(first, back);
+    if (selected || xOffset > 0)
+        painter.fillRect(first, back);
     int textLeft = 3;
     int id = 0;
     if (m_nRowTopic == TOPIC_CODEWORDS && m_rows && row >= 0) {
@@ -546,10 +550,11 @@ void CChartGridCtrl::DrawRow(QPainter &painter, int item, int top, int xOffset, 
 }
 
 void CChartGridCtrl::PaintGrid(QPainter &painter, int firstItem, int itemCount, int xOffset,
-                               int width, int height)
+                               int width, int height, bool fill)
 {
     painter.setFont(font());
-    painter.fillRect(QRect(0, 0, width, height), palette().color(QPalette::Base));
+    if (fill)
+        painter.fillRect(QRect(0, 0, width, height), palette().color(QPalette::Base));
     int top = HEADER_HEIGHT;
     for (int item = firstItem; item < firstItem + itemCount && item < m_items.size() &&
                                top < height;
@@ -563,8 +568,9 @@ QImage CChartGridCtrl::RenderAll()
     const int width = TotalWidth();
     const int height = HEADER_HEIGHT + int(m_items.size()) * ROW_HEIGHT;
     QImage image(std::max(1, width), std::max(1, height), QImage::Format_RGB32);
+    image.fill(palette().color(QPalette::Base));
     QPainter painter(&image);
-    PaintGrid(painter, 0, int(m_items.size()), 0, width, height);
+    PaintGrid(painter, 0, int(m_items.size()), 0, width, height, false);
     return image;
 }
 
