@@ -84,10 +84,13 @@ bool ChartSymbolFor(int value, const ChartRange &range, int &side, int &level)
 {
     if (value < 1)
         return false;
-    const double above = double(std::max(0, value - range.low));
-    // Equal values give steps of 0: the smallest symbol at level 0.
-    const int size = range.sizeStep > 0.0 ? int(above / range.sizeStep) : 0;
-    level = range.colorStep > 0.0 ? int(above / range.colorStep) : 0;
+    // (v - low) / ((high - low) / n) in whole numbers, so that the highest
+    // value reaches the top step exactly; equal values give steps of 0 and
+    // the smallest symbol at level 0.
+    const qint64 above = std::max<qint64>(0, qint64(value) - range.low);
+    const qint64 span = qint64(range.high) - range.low;
+    const int size = span > 0 ? int(above * 6 / span) : 0;
+    level = span > 0 ? int(std::min<qint64>(above * 255 / span, 255)) : 0;
     side = 2 * std::clamp(size, 0, 6) + 3;
     level = std::clamp(level, 0, 255);
     return true;

@@ -10,6 +10,7 @@
 #include "data/row_cursor.h"
 #include "data/tal_doc.h"
 #include "data/topic_ids.h"
+#include "data/topic_store.h"
 #include "panes/check_list_dlg.h"
 #include "panes/code_tree_wnd.h"
 #include "panes/document_browser_wnd.h"
@@ -20,6 +21,8 @@
 #include "tools/chart_options_dlgs.h"
 #include "tools/chart_settings.h"
 #include "tools/logical_activation_dlg.h"
+
+#include <functional>
 
 namespace
 {
@@ -86,10 +89,11 @@ CChartBrowserDlg *CMainFrame::ChartBrowser(int kind) const
 
 CIdArray CMainFrame::AllTextIds() const
 {
-    if (auto *tree = qobject_cast<CDocumentTreeWnd *>(m_pDocumentTree))
-        return tree->GetDocumentIds();
     CIdArray ids;
-    if (m_pDocument)
+    if (auto *tree = qobject_cast<CDocumentTreeWnd *>(m_pDocumentTree))
+        ids = tree->GetDocumentIds();
+    // Without a filled tree the texts come in the order the project keeps.
+    if (ids.isEmpty() && m_pDocument)
         m_pDocument->m_store.ListKeys(TOPIC_TEXTS, ids);
     return ids;
 }
@@ -102,6 +106,35 @@ CTreeRowArray CMainFrame::AllCodeRows() const
         tree->GetCodeRows(list);
         rows.assign(list.begin(), list.end());
     }
+    if (!rows.empty() || !m_pDocument)
+        return rows;
+    // Without a filled tree: the code system depth first, by index.
+    CTopicStore &store = m_pDocument->m_store;
+    CIdArray keys;
+    store.ListKeys(TOPIC_CODEWORDS, keys);
+    QHash<int, QList<QPair<int, int>>> children; // parent -> (index, id)
+    RowCursor row;
+    for (int id : std::as_const(keys))
+        if (store.ReadRow(TOPIC_CODEWORDS, id, row, false))
+            children[row.GetInt(CodeField::PARENT)].append({row.GetInt(CodeField::INDEX), id});
+    std::function<void(int, int)> walk = [&](int parent, int depth) {
+        QList<QPair<int, int>> list = children.value(parent);
+        std::stable_sort(list.begin(), list.end(),
+                         [](const auto &x, const auto &y) { return x.first < y.first; });
+        for (int i = 0; i < list.size() && depth < 100; ++i) {
+            TreeRow tree;
+            tree.id = list[i].second;
+            tree.parentId = parent;
+            tree.depth = depth;
+            tree.expanded = 1;
+            tree.hasChildren = children.contains(tree.id) ? 1 : 0;
+            tree.hasPrevSibling = i > 0 ? 1 : 0;
+            tree.hasNextSibling = i + 1 < list.size() ? 1 : 0;
+            rows.push_back(tree);
+            walk(tree.id, depth + 1);
+        }
+    };
+    walk(0, 1);
     return rows;
 }
 

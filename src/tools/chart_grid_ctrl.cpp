@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QVarLengthArray>
 
 #include <algorithm>
 
@@ -371,9 +372,8 @@ void CChartGridCtrl::DrawHeader(QPainter &painter, int xOffset, int width)
 void CChartGridCtrl::DrawCell(QPainter &painter, int item, int keyIndex, const QRect &cell,
                               const QColor &back)
 {
+    // The centre lines are drawn for the whole row by the caller.
     const int centreX = cell.left() + cell.width() / 2;
-    painter.setPen(GRID_LINE);
-    painter.drawLine(centreX, cell.top(), centreX, cell.bottom());
     const int row = RowOfItem(item);
     switch (m_nKind) {
     case CHART_CODE_MATRIX:
@@ -454,20 +454,41 @@ void CChartGridCtrl::DrawRow(QPainter &painter, int item, int top, int xOffset, 
                         : hasFocus() ? ColorFromColorref(0x00F0F0)
                                      : ColorFromColorref(0x84F0F0);
     const QRect rowRect(0, top, width, ROW_HEIGHT);
-    painter.fillRect(rowRect, back);
+    // The callers fill the area with the window colour first; only a
+    // selected row needs its own background.
+    if (selected)
+        painter.fillRect(rowRect, back);
     const int row = RowOfItem(item);
 
-    // Data columns first; the first column is drawn over them.
+    // Data columns first; the first column is drawn over them. The centre
+    // lines of a row go in one call: charts have thousands of cells.
+    QVarLengthArray<QLine, 256> lines;
     int x = m_nFirstColWidth - xOffset;
+    int firstColumn = -1, lastColumn = -1, firstX = x;
     for (int c = 0; c < m_columns.size() && x < width; ++c) {
         const int w = m_columns[c].width;
-        if (x + w > m_nFirstColWidth)
-            DrawCell(painter, item, m_columns[c].key, QRect(x, top, w, ROW_HEIGHT), back);
+        if (x + w > m_nFirstColWidth) {
+            if (firstColumn < 0) {
+                firstColumn = c;
+                firstX = x;
+            }
+            lastColumn = c;
+            lines.append(QLine(x + w / 2, top, x + w / 2, top + ROW_HEIGHT - 1));
+        }
+        x += w;
+    }
+    painter.setPen(GRID_LINE);
+    painter.drawLines(lines.constData(), int(lines.size()));
+    x = firstX;
+    for (int c = firstColumn; c >= 0 && c <= lastColumn; ++c) {
+        const int w = m_columns[c].width;
+        DrawCell(painter, item, m_columns[c].key, QRect(x, top, w, ROW_HEIGHT), back);
         x += w;
     }
 
     const QRect first(0, top, m_nFirstColWidth, ROW_HEIGHT);
-    painter.fillRect(first, back);
+    if (selected || xOffset > 0)
+        painter.fillRect(first, back);
     int textLeft = 3;
     int id = 0;
     if (m_nRowTopic == TOPIC_CODEWORDS && m_rows && row >= 0) {
@@ -529,10 +550,11 @@ void CChartGridCtrl::DrawRow(QPainter &painter, int item, int top, int xOffset, 
 }
 
 void CChartGridCtrl::PaintGrid(QPainter &painter, int firstItem, int itemCount, int xOffset,
-                               int width, int height)
+                               int width, int height, bool fill)
 {
     painter.setFont(font());
-    painter.fillRect(QRect(0, 0, width, height), palette().color(QPalette::Base));
+    if (fill)
+        painter.fillRect(QRect(0, 0, width, height), palette().color(QPalette::Base));
     int top = HEADER_HEIGHT;
     for (int item = firstItem; item < firstItem + itemCount && item < m_items.size() &&
                                top < height;
@@ -546,8 +568,9 @@ QImage CChartGridCtrl::RenderAll()
     const int width = TotalWidth();
     const int height = HEADER_HEIGHT + int(m_items.size()) * ROW_HEIGHT;
     QImage image(std::max(1, width), std::max(1, height), QImage::Format_RGB32);
+    image.fill(palette().color(QPalette::Base));
     QPainter painter(&image);
-    PaintGrid(painter, 0, int(m_items.size()), 0, width, height);
+    PaintGrid(painter, 0, int(m_items.size()), 0, width, height, false);
     return image;
 }
 

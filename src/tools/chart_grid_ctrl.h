@@ -87,8 +87,10 @@ public:
 
     // Paints the rows from `firstItem` on into a painter whose origin is the
     // grid's top left (header included), `width` pixels wide.
+    // `fill`: the area is first filled with the window colour (false when
+    // the caller did so already).
     void PaintGrid(QPainter &painter, int firstItem, int itemCount, int xOffset, int width,
-                   int height);
+                   int height, bool fill = true);
     // The whole grid as an image (the picture export).
     QImage RenderAll();
     // The name of an object as the owner gives it (cached while the grid lives).

@@ -80,7 +80,10 @@ CLogicalActivationDlg::CLogicalActivationDlg(QWidget *parent, const CIdArray &fi
     : CLocalizedDialog(TEMPLATE_ID, parent), m_fieldIds(fieldIds), m_images(images),
       m_pProfile(profile)
 {
-    setWindowTitle(UiString(32999).section(QLatin1Char('\n'), 0, 0).remove(QLatin1Char('&')));
+    setWindowTitle(UiString(32999)
+                       .section(QLatin1Char('\n'), 0, 0)
+                       .remove(QLatin1Char('&'))
+                       .remove(QStringLiteral("...")));
     m_list = new COwnerDrawListCtrl(this);
     SetControlId(m_list, IDC_LIST);
     m_list->setRootIsDecorated(false);
@@ -288,6 +291,7 @@ bool CLogicalActivationDlg::OnInitDialog()
         m_and->hide();
     } else {
         m_ok->SetImageList(3045, BUTTON_MASK, 15);
+        m_ok->setMinimumWidth(m_ok->sizeHint().width() + 8);
     }
     m_or->setChecked(true);
     m_ops[0]->setChecked(true);
