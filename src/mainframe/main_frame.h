@@ -23,6 +23,7 @@
 #include <functional>
 
 class CPrintEngine;
+class COverviewTableDlg;
 
 class CBaseView;
 class CCoolMenuManager;
@@ -356,6 +357,11 @@ public:
     // The open tool window of a slot (null when none); the frame destroys it
     // when the project closes.
     void SetToolWindow(int slot, QWidget *window);
+    // Opens the overview window of the type, or shows the open one with the
+    // rows (only brought to the front when `frontOnly`).
+    COverviewTableDlg *OpenOverview(int type, const QList<std::uint32_t> &keys,
+                                    const QString &caption, bool frontOnly = false,
+                                    bool showVariables = false);
     QWidget *GetToolWindow(int slot) const;
     QStringList ReadUserList() const;
     void SaveUserList(const QStringList &users);
@@ -482,6 +488,7 @@ private:
     // the code tool bar window.
     void AttachCodeCommands();
     void AttachMemoCommands();
+    void AttachOverviewCommands();
     void OnMemoDefaultAction(int memoId, const QPoint &screenPoint);
     void OnNewMemoAtSelection();
     void AttachMiscCommandHandlers();
