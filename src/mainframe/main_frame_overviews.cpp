@@ -74,10 +74,18 @@ QList<std::uint32_t> ToKeys(const CIdArray &ids)
 }
 
 // The dialogs of the pane layer for the object lists.
-class CFrameListHost : public CObjectListHost
+class CFrameListHost : public QObject, public CObjectListHost
 {
 public:
-    explicit CFrameListHost(CMainFrame *frame) : m_frame(frame) {}
+    explicit CFrameListHost(CMainFrame *frame) : QObject(frame), m_frame(frame)
+    {
+        SetObjectListHost(this);
+    }
+    ~CFrameListHost() override
+    {
+        if (&ObjectListHost() == this)
+            SetObjectListHost(nullptr);
+    }
 
     bool AskText(QWidget *parent, const QString &caption, QString &text, QPoint at) override
     {
@@ -125,10 +133,13 @@ private:
 };
 
 // The frame's side of the overview windows.
-class CFrameOverviews : public COverviewFrame
+class CFrameOverviews : public QObject, public COverviewFrame
 {
 public:
-    explicit CFrameOverviews(CMainFrame *frame) : m_frame(frame) {}
+    explicit CFrameOverviews(CMainFrame *frame) : QObject(frame), m_frame(frame)
+    {
+        setObjectName(QStringLiteral("OverviewFrame"));
+    }
 
     bool ExportObjectsAsRtf(int type, const QList<std::uint32_t> &keys,
                             const QString &path) override
@@ -225,8 +236,11 @@ private:
     QPointer<CMainFrame> m_frame;
 };
 
-std::unique_ptr<CFrameListHost> g_listHost;
-std::unique_ptr<CFrameOverviews> g_overviews;
+CFrameOverviews *OverviewsOf(CMainFrame *frame)
+{
+    return frame->findChild<CFrameOverviews *>(QStringLiteral("OverviewFrame"),
+                                                Qt::FindDirectChildrenOnly);
+}
 
 } // namespace
 
@@ -268,9 +282,10 @@ COverviewTableDlg *CMainFrame::OpenOverview(int type, const QList<std::uint32_t>
     CIdArray columns;
     doc->m_store.GetFieldIds(type, columns, true);
     setup.columnIds = QList<int>(columns.begin(), columns.end());
-    if (!g_overviews)
-        g_overviews = std::make_unique<CFrameOverviews>(this);
-    auto *dialog = new COverviewTableDlg(this, this, g_overviews.get(), m_pProfile, setup);
+    CFrameOverviews *overviews = OverviewsOf(this);
+    if (!overviews)
+        overviews = new CFrameOverviews(this);
+    auto *dialog = new COverviewTableDlg(this, this, overviews, m_pProfile, setup);
     if (!m_imageList16.isEmpty()) {
         const int icon = OverviewSettingsForType(type).icon;
         if (icon >= 0 && icon < m_imageList16.size())
@@ -285,12 +300,9 @@ COverviewTableDlg *CMainFrame::OpenOverview(int type, const QList<std::uint32_t>
 
 void CMainFrame::AttachOverviewCommands()
 {
-    if (!g_listHost) {
-        g_listHost = std::make_unique<CFrameListHost>(this);
-        SetObjectListHost(g_listHost.get());
-    }
-    if (!g_overviews)
-        g_overviews = std::make_unique<CFrameOverviews>(this);
+    new CFrameListHost(this);
+    if (!OverviewsOf(this))
+        new CFrameOverviews(this);
     CCommandTable &t = *m_pCommands;
     auto all = [this](int topic) {
         CIdArray ids;

@@ -86,6 +86,8 @@ COverviewTableDlg::COverviewTableDlg(QWidget *parent, QWidget *owner, COverviewF
       m_nType(setup.type), m_strCaption(setup.caption), m_bShowVariables(setup.showVariables),
       m_nOrigin(setup.origin), m_frame(frame), m_profile(profile)
 {
+    m_frameAlive = dynamic_cast<QObject *>(frame);
+    m_frameIsObject = m_frameAlive != nullptr;
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
     setMinimumSize(200, 150);
@@ -168,7 +170,9 @@ COverviewTableDlg::COverviewTableDlg(QWidget *parent, QWidget *owner, COverviewF
 
 COverviewTableDlg::~COverviewTableDlg()
 {
-    if (m_frame)
+    // A frame side that is no QObject lives as long as the window.
+    const bool alive = m_frameAlive || !m_frameIsObject;
+    if (m_frame && alive)
         m_frame->OverviewClosed(m_nType);
 }
 

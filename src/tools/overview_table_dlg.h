@@ -165,6 +165,8 @@ private:
     bool m_closed = false;
     OverviewTypeSettings m_settings;
     COverviewFrame *m_frame;
+    QPointer<QObject> m_frameAlive; // the frame's side may go before the window
+    bool m_frameIsObject = false;
     CProfile *m_profile;
     CListChangeListener *m_listener = nullptr;
     CHeaderStatic *m_header = nullptr;
