@@ -91,6 +91,7 @@ COverviewTableDlg::COverviewTableDlg(QWidget *parent, QWidget *owner, COverviewF
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
     setMinimumSize(200, 150);
+    resize(760, 520); // until a saved placement says otherwise
     setMouseTracking(true);
     m_settings = OverviewSettingsForType(m_nType);
     m_listener = new CListChangeListener(this);

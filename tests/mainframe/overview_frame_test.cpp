@@ -332,10 +332,12 @@ TEST_F(OverviewFrameTest, LinkListsBothEndsAndFileTargets)
             EXPECT_EQ(row.GetInt(8), 2);
             EXPECT_EQ(row.GetText(5), QStringLiteral("Alpha"));
         }
-        if (row.GetInt(3) == 999)
+        if (row.GetInt(3) == 999) {
             EXPECT_EQ(row.GetInt(4), 0);
-        if (types.last() == 1)
+        }
+        if (types.last() == 1) {
             EXPECT_EQ(row.GetText(9).size(), 63);
+        }
     }
     EXPECT_EQ(types, QList<int>({0, 0, 2, 1, 0}));
     CloseWindow(w);
