@@ -17,7 +17,7 @@ void Usage()
         stderr,
         "usage: tal_make_project OUT.tl3 [--texts N] [--codes M] [--codings K] [--memos K2] "
         "[--seed S] [--text-bytes B] [--root-texts R] [--text-sets T] [--code-sets C] "
-        "[--text-colors 0|1]\n");
+        "[--text-colors 0|1] [--link-pairs P] [--file-links F]\n");
 }
 
 } // namespace
@@ -65,6 +65,10 @@ int main(int argc, char **argv)
             options.codeSets = int(value);
         else if (arg == QLatin1String("--text-colors"))
             options.textColors = value != 0;
+        else if (arg == QLatin1String("--link-pairs"))
+            options.linkPairs = int(value);
+        else if (arg == QLatin1String("--file-links"))
+            options.fileLinks = int(value);
         else {
             Usage();
             return 2;

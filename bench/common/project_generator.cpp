@@ -184,6 +184,7 @@ private:
     bool WriteTextsAndCodings(ProjectGeneratorStats *stats);
     bool WriteMemos();
     bool WriteSets(int setTopic, int linkTopic, int count, int members, const char *name);
+    bool WriteLinks();
 
     ProjectGeneratorOptions m_options;
     CRandom m_random;
@@ -428,6 +429,43 @@ bool CGenerator::WriteMemos()
     return true;
 }
 
+bool CGenerator::WriteLinks()
+{
+    // Link fields: text, start, finish, partner link, target blob.
+    RowCursor cursor;
+    int key = 0;
+    auto anchor = [&](int id, int partner) {
+        if (!m_store.NewRow(TOPIC_LINKS, cursor, id))
+            return Fail(QStringLiteral("No memory for a link"));
+        const int start = m_random.Range(0, 400);
+        cursor.SetInt(1, m_random.Range(1, m_options.texts));
+        cursor.SetInt(2, start);
+        cursor.SetInt(3, start + m_random.Range(3, 30));
+        cursor.SetInt(4, partner);
+        return true;
+    };
+    for (int p = 0; p < m_options.linkPairs; ++p) {
+        const int a = ++key;
+        const int b = ++key;
+        if (!anchor(a, b) || !Write(cursor, true, false, "a link") || !anchor(b, a) ||
+            !Write(cursor, true, false, "a link"))
+            return false;
+        Trim(TOPIC_LINKS);
+    }
+    for (int f = 0; f < m_options.fileLinks; ++f) {
+        if (!anchor(++key, 0))
+            return false;
+        const QString target = f % 3 == 2 ? QStringLiteral("C:/maps/route%1.kml").arg(f)
+                                          : QStringLiteral("C:/data/file%1.pdf").arg(f);
+        SetBlob(cursor, 5,
+                QByteArray(reinterpret_cast<const char *>(target.utf16()), target.size() * 2));
+        if (!Write(cursor, true, false, "a file link"))
+            return false;
+        Trim(TOPIC_LINKS);
+    }
+    return true;
+}
+
 bool CGenerator::WriteSets(int setTopic, int linkTopic, int count, int members, const char *name)
 {
     RowCursor cursor;
@@ -497,6 +535,8 @@ bool CGenerator::Run(const QString &path, QString *error, ProjectGeneratorStats 
         if (ok && m_options.codeSets > 0 && m_options.codes > 0)
             ok = WriteSets(TOPIC_WORDSETS, TOPIC_WORDLINKS, m_options.codeSets, m_options.codes,
                            "Code set");
+        if (ok && m_options.texts > 0 && (m_options.linkPairs > 0 || m_options.fileLinks > 0))
+            ok = WriteLinks();
         if (ok && !bulk->Commit())
             ok = Fail(QStringLiteral("Cannot commit"));
     }

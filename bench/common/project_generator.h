@@ -23,6 +23,8 @@ struct ProjectGeneratorOptions {
     int textSets = 0;        // sets of texts, each with members
     int codeSets = 0;        // sets of codes, each with members
     bool textColors = false; // every seventh text gets a colour
+    int linkPairs = 0;       // links between two anchors (two link rows each)
+    int fileLinks = 0;       // links to files; every third one a ".kml" geo link
 };
 
 struct ProjectGeneratorStats {

@@ -503,6 +503,25 @@ public:
     // Appends the block of every memo of the text anchored in first..last
     // (both included), in memo order; false only without a target.
     bool WriteTextMemos(CRichTextDocument *target, int textId, int first, int last);
+
+    // Overview tables: the link pairs (topic 21) of one text or of all (0),
+    // an anchor's paragraph and excerpt, and the rows of search hits (topic 9).
+    void BuildLinkList(int textId);
+    int GetAnchorExcerpt(int textId, int start, int end, QString &excerpt);
+    struct SearchHitRow {
+        int color = 0;
+        int textId = 0;
+        int start = 0;
+        int end = 0; // -1: start plus the term's length
+        int paragraph = 0;
+        QString term;
+        int category = 0;
+    };
+    // Replaces the rows of topic 9; sets m_nHitTextCount; false without the topic.
+    bool SetSearchHitRows(const QList<SearchHitRow> &hits, bool listCategory);
+    // The memos of the ids as rich text, built in `target`; false when the
+    // file could not be written (an old file then stays as it was).
+    bool ExportMemos(const QString &path, const CIdArray &ids, CRichTextDocument *target);
     // Appends the header lines and the rich text of one memo.
     void WriteMemoBlock(CRichTextDocument *target, const MemoRow &memo);
 
@@ -603,6 +622,7 @@ public:
     CProjectOptions m_options;
     CPlainTextCache m_plainTexts;
     int m_nOpenTextId = 0;      // text open in the document browser
+    int m_nHitTextCount = 0;    // different texts among the current search hits
     int m_nClipboardCodeId = 0; // code whose codings were cut or copied
     bool m_bCopyCodings = true; // paste copies (true) or moves them
     bool m_bCountActiveCodings = false;

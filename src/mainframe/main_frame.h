@@ -25,6 +25,7 @@
 class CPrintEngine;
 class CCodedTextPrintEngine;
 class CProjectOptions;
+class COverviewTableDlg;
 
 class CBaseView;
 class CCoolMenuManager;
@@ -407,6 +408,11 @@ public:
     // The open tool window of a slot (null when none); the frame destroys it
     // when the project closes.
     void SetToolWindow(int slot, QWidget *window);
+    // Opens the overview window of the type, or shows the open one with the
+    // rows (only brought to the front when `frontOnly`).
+    COverviewTableDlg *OpenOverview(int type, const QList<std::uint32_t> &keys,
+                                    const QString &caption, bool frontOnly = false,
+                                    bool showVariables = false);
     QWidget *GetToolWindow(int slot) const;
     QStringList ReadUserList() const;
     void SaveUserList(const QStringList &users);
@@ -574,6 +580,7 @@ private:
     // the code tool bar window.
     void AttachCodeCommands();
     void AttachMemoCommands();
+    void AttachOverviewCommands();
     void OnMemoDefaultAction(int memoId, const QPoint &screenPoint);
     void OnNewMemoAtSelection();
     void AttachMiscCommandHandlers();

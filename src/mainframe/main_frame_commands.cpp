@@ -270,6 +270,7 @@ void CMainFrame::AttachCommandHandlers()
     AttachCodeCommands();
     AttachFileCommands();
     AttachMemoCommands();
+    AttachOverviewCommands();
     AttachMiscCommandHandlers();
     AttachQueryCommands();
     AttachChartCommands();

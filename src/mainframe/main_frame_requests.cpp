@@ -2,6 +2,7 @@
 // the hooks the document calls on the frame.
 
 #include "mainframe/main_frame.h"
+#include "tools/search_hit_service.h"
 
 #include "mainframe/wait_cursor.h"
 
@@ -122,6 +123,17 @@ bool CMainFrame::OnPaneRequest(PaneRequest &request)
     case NTF_DELETE_SETUP_VALUE:
         // A record of the wrong kind keeps its cleared answer.
         doc->AnswerRequest(request);
+        return true;
+
+    case NTF_GET_HIT_CONTEXT:
+        // A hit's context comes from the search, when it is there.
+        if (auto *hit = dynamic_cast<HitContextRequest *>(&request)) {
+            if (CSearchHitService *search = SearchHitService()) {
+                hit->text = search->HitContext(
+                    *doc, hit->key, ValidHitContextMode(doc->GetOptions().m_nHitContext));
+                hit->answered = true;
+            }
+        }
         return true;
 
     case NTF_GET_OBJECT_INFO: {

@@ -151,6 +151,8 @@ QList<int> ComputeColumnShares(const QList<int> &lengths, int longTextColumn)
 namespace
 {
 
+constexpr int HTML_BATCH_CHARS = 256 * 1024;
+
 // Characters that XML does not allow in text become blanks.
 QString CleanForMarkup(const QString &text)
 {
@@ -303,6 +305,7 @@ bool WriteListHtmlFile(const QString &path, CListExportSource &source,
     const int total = int(keys.size());
     int written = 0;
     QString plain;
+    QString batch;
     for (std::uint32_t key : keys) {
         if (!source.Cells(key, cells))
             continue;
@@ -314,9 +317,16 @@ bool WriteListHtmlFile(const QString &path, CListExportSource &source,
         }
         while (cells.size() < columns.size())
             cells.append(QString());
-        doc.AddSubDoc(BuildHtmlRow(cells));
+        // Rows go to the stream in batches: one parse per batch, not per row.
+        batch += BuildHtmlRow(cells);
+        if (batch.size() > HTML_BATCH_CHARS) {
+            doc.AddSubDoc(batch);
+            batch.clear();
+        }
         source.Progress(++written, total);
     }
+    if (!batch.isEmpty())
+        doc.AddSubDoc(batch);
     doc.CloseStream();
 
     // The finished scratch file goes into the target in one piece.

@@ -615,7 +615,7 @@ const QList<std::uint32_t> &CObjectListCtrl::GetRowKeys(bool selectedOnly)
 
 bool CObjectListCtrl::HasInputFocus() const
 {
-    return hasFocus();
+    return hasFocus() || m_editor;
 }
 
 int CObjectListCtrl::GetObjectCount() const

@@ -1,0 +1,185 @@
+// The object list's exports over 200,000 codings: the HTML table and the tab
+// text (with and without the coded-text column) and the clipboard text, each
+// beside a careful direct writer that reads the same rows from the store.
+
+#include "common/bench_support.h"
+
+#include "data/coding_fields.h"
+#include "data/object_rows.h"
+#include "data/pane_records.h"
+#include "data/tal_doc.h"
+#include "platform/markup_document.h"
+#include "platform/rich_text_document.h"
+#include "ui/object_list_ctrl.h"
+#include "ui/object_list_host.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace
+{
+
+std::unique_ptr<CTalDoc> g_doc;
+QList<std::uint32_t> g_keys;
+const QList<int> COLUMNS = {CodingField::CODE, CodingField::TEXT_ID, CodingField::WEIGHT,
+                            CodingField::START_CHAR, CodingField::AUTHOR};
+
+class Host : public QWidget, public CPaneRequestReceiver
+{
+public:
+    bool OnPaneRequest(PaneRequest &request) override
+    {
+        g_doc->AnswerRequest(request);
+        return true;
+    }
+};
+
+// Opens nothing and shows nothing.
+class QuietHost : public CObjectListHost
+{
+public:
+    void ShowMessage(QWidget *, const QString &text) override
+    {
+        std::fprintf(stderr, "message: %s\n", qPrintable(text));
+    }
+    CProgressTextSink *BeginWait(int) override { return nullptr; }
+    void OpenFile(const QString &) override {}
+};
+
+double Seconds(QElapsedTimer &t)
+{
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
+// The careful writer: each row read once, cells formatted, link names from
+// the store, written through one buffered stream.
+double DirectText(const QString &path, bool withText)
+{
+    QElapsedTimer t;
+    t.start();
+    QSaveFile file(path);
+    file.open(QIODevice::WriteOnly);
+    QString out;
+    out.reserve(1 << 20);
+    auto flush = [&] {
+        file.write(reinterpret_cast<const char *>(out.utf16()), out.size() * 2);
+        out.clear();
+    };
+    file.write("\xFF\xFE", 2);
+    RowCursor row;
+    CRichTextDocument scratch;
+    for (std::uint32_t key : std::as_const(g_keys)) {
+        if (!g_doc->m_store.ReadRow(TOPIC_CODINGS, int(key), row, withText))
+            continue;
+        for (int i = 0; i < COLUMNS.size(); ++i) {
+            FieldCell cell;
+            row.GetField(COLUMNS[i], cell);
+            if (i)
+                out += QLatin1Char('\t');
+            if (cell.m_parentTopic)
+                out += g_doc->m_store.GetRowText(cell.m_parentTopic, cell.GetInt(), true);
+            else {
+                QString text;
+                cell.FormatValue(&text);
+                out += text;
+            }
+        }
+        if (withText) {
+            const QByteArray rtf = GetRowBlob(row, CodingField::RTF);
+            const QString none;
+            scratch.SetText(&none);
+            if (!rtf.isEmpty())
+                scratch.StreamIn(&rtf, false);
+            out += QLatin1Char('\t');
+            out += scratch.GetText();
+        }
+        out += QLatin1String("\r\n");
+        if (out.size() > (1 << 20))
+            flush();
+    }
+    flush();
+    file.commit();
+    return Seconds(t);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::vector<char *> rest;
+    QString project = TakeProjectArgument(argc, argv, &rest);
+    QTemporaryDir dir;
+    ProjectGeneratorOptions options;
+    options.texts = 1000;
+    options.codes = 300;
+    options.codings = 200000;
+    options.memos = 0;
+    options.textBytes = 4000;
+    options.seed = 11;
+    if (!EnsureProject(&project, dir, QStringLiteral("large.tl3"), options, "large"))
+        return 1;
+    g_doc = OpenLoadedDocument(project);
+    if (!g_doc)
+        return 1;
+    CIdArray ids;
+    g_doc->m_store.ListKeys(TOPIC_CODINGS, ids);
+    for (int id : std::as_const(ids))
+        g_keys.append(std::uint32_t(id));
+    std::printf("%lld codings\n", (long long)g_keys.size());
+
+    QuietHost quiet;
+    SetObjectListHost(&quiet);
+    Host host;
+    for (bool withText : {false, true}) {
+        QList<int> columns = COLUMNS;
+        if (withText)
+            columns.append(CodingField::PREVIEW);
+        auto *list = new CObjectListCtrl(&host);
+        list->SetContent(TOPIC_CODINGS, 0, 0, columns, g_keys);
+        list->LoadColumnState(false);
+        list->InitColumns(false, false, false, 0, 0xE1FFE1, false);
+        list->StopFiller();
+        const char *label = withText ? "with coded text" : "without coded text";
+
+        for (int run = 0; run < 2; ++run) { // best of two, warm
+            const QString html = dir.filePath(QStringLiteral("codings.htm"));
+            QElapsedTimer t;
+            t.start();
+            list->ExportHtml(html, QStringLiteral("Codings"));
+            const double htmlSeconds = Seconds(t);
+            t.start();
+            list->ExportText(dir.filePath(QStringLiteral("codings.txt")), true);
+            const double textSeconds = Seconds(t);
+            t.start();
+            const QString clip = list->GetListText();
+            const double clipSeconds = Seconds(t);
+            const double direct = DirectText(dir.filePath(QStringLiteral("direct.txt")), withText);
+            std::printf("%s, run %d: HTML %.2f s (%.1f MB), tab text %.2f s, clipboard text "
+                        "%.2f s (%lld chars); direct tab writer %.2f s\n",
+                        label, run + 1, htmlSeconds, QFile(html).size() / 1e6, textSeconds,
+                        clipSeconds, (long long)clip.size(), direct);
+            if (run == 1) {
+                const int lint = QProcess::execute(QStringLiteral("xmllint"),
+                                                   {QStringLiteral("--noout"),
+                                                    QStringLiteral("--huge"), html});
+                std::printf("xmllint --noout: %s\n", lint == 0 ? "well formed" : "FAILED");
+            }
+        }
+        delete list;
+    }
+    SetObjectListHost(nullptr);
+    RunBenchmarks(rest);
+    return 0;
+}

@@ -1,0 +1,178 @@
+#pragma once
+
+#include "panes/change_listeners.h"
+#include "tools/overview_types.h"
+#include "ui/object_list_host.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QToolBar>
+
+#include <cstdint>
+
+class CHeaderStatic;
+class CObjectListCtrl;
+class CProfile;
+class CRichEdit50Ctrl;
+class QAction;
+
+// What an overview window asks of the main window.
+class COverviewFrame
+{
+public:
+    virtual ~COverviewFrame() = default;
+    // Writes the rows as rich text (memos, search hits); false when the file
+    // could not be written.
+    virtual bool ExportObjectsAsRtf(int type, const QList<std::uint32_t> &keys,
+                                    const QString &path) = 0;
+    // Autocodes the hits or segments of the rows.
+    virtual void AutoCodeRows(int type, const QList<std::uint32_t> &keys) = 0;
+    // A command of the main window (forwarded tool bar buttons).
+    virtual void RunFrameCommand(int command) = 0;
+    // The window is going; the frame releases what it held for it.
+    virtual void OverviewClosed(int type) = 0;
+    // The export file; empty when cancelled.
+    virtual QString ChooseExportFile(QWidget *parent, const QStringList &filters,
+                                     const QString &defaultExtension) = 0;
+    // A yes/no question by string number.
+    virtual bool AskYesNo(QWidget *parent, int stringId) = 0;
+    virtual void ShowMessage(QWidget *parent, const QString &text) = 0;
+    // The per-user data folder with its trailing separator.
+    virtual QString DataFolder() = 0;
+};
+
+// The tool bar of an overview window: the type's buttons, each a command.
+class COverviewToolBar : public QToolBar
+{
+    Q_OBJECT
+
+public:
+    COverviewToolBar(int type, QWidget *parent);
+    QAction *Button(int command) const;
+    QList<int> Commands() const { return m_commands; }
+
+signals:
+    void Command(int command);
+
+private:
+    QList<int> m_commands;
+    QList<QAction *> m_actions;
+};
+
+// A modeless window showing project objects of one kind as a table; the
+// texts window also edits the text variables in a second table.
+class COverviewTableDlg : public QDialog, public CListListenerOwner, public CVariableListParent
+{
+    Q_OBJECT
+
+public:
+    struct Setup {
+        int type = 0;
+        int subMode = 0;
+        int parentKey = 0;
+        QList<int> columnIds;
+        QList<std::uint32_t> keys;
+        QString caption;
+        // The variables list of the texts window (topic 22).
+        bool withVariables = false;
+        QList<int> variableColumnIds;
+        QList<std::uint32_t> variableKeys;
+        bool showVariables = false;
+        int origin = 0;
+    };
+
+    // `owner` answers the lists' requests; `frame` the window's own.
+    COverviewTableDlg(QWidget *parent, QWidget *owner, COverviewFrame *frame, CProfile *profile,
+                      const Setup &setup);
+    ~COverviewTableDlg() override;
+
+    int Type() const { return m_nType; }
+    CListChangeListener *Listener() const { return m_listener; }
+    CObjectListCtrl *List() const { return m_list; }
+    CObjectListCtrl *VariablesList() const { return m_varList; }
+    CRichEdit50Ctrl *Preview() const { return m_preview; }
+    COverviewToolBar *ToolBar() const { return m_toolBar; }
+    QString HeaderText() const;
+    QString InfoText() const;
+    int SplitterPos() const { return m_nSplitterH; }
+    bool ShowsVariables() const { return m_bShowVariables; }
+    int Origin() const { return m_nOrigin; }
+    void SetOrigin(int origin) { m_nOrigin = origin; }
+
+    void SetRows(int subMode, int parentKey, const QList<std::uint32_t> &keys,
+                 const QString &caption);
+    void ApplyUiFont();
+
+    // Commands of the tool bar and the keys.
+    void OnCommand(int command);
+    void UpdateToolBar();
+    void OnExport();
+    void OnPreviewHtml();
+    void OnToggleVariables();
+    void OnNewVariable();
+    void OnDeleteVariables();
+    void OnVariablesToBoolean();
+    // A splitter drag step to the client y (the preview's bottom).
+    void DragSplitterTo(int y);
+
+    // CListListenerOwner
+    int GetListTopic() const override { return m_nType; }
+    int GetParentFilterTopic() const override { return 0; }
+    int GetParentFilterId() const override { return 0; }
+    int GetRowCount() const override;
+    int GetRowObjectId(int row) const override;
+    void AddRows(const QList<int> &ids) override;
+    void AddRow(int id) override;
+    bool RemoveRow(int id) override;
+    void RepaintRow(int row) override;
+    void SelectRow(int id) override;
+
+    // CVariableListParent
+    bool OnVarListRename(std::uint32_t key, const QString &name) override;
+    bool OnVarListShowColumn(std::uint32_t key, int show) override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void RecalcLayout();
+    void LoadSettings();
+    void SaveSettings();
+    void UpdateInfoLine();
+    void UpdateHeaderLine();
+    CObjectListCtrl *ShownList() const;
+    CObjectListCtrl *FocusList() const;
+    void PassToList(int command);
+    bool InSplitterZone(const QPoint &p) const;
+
+    int m_nType = 0;
+    QString m_strCaption;
+    QString m_strNoun;
+    int m_nForwardCommand = 0;
+    int m_nSplitterH = DEFAULT_SPLITTER;
+    bool m_dragging = false;
+    int m_lastY = 0;
+    bool m_cursorSaved = false;
+    bool m_bPreview = false;
+    bool m_bShowVariables = false;
+    int m_nOrigin = 0;
+    bool m_closed = false;
+    OverviewTypeSettings m_settings;
+    COverviewFrame *m_frame;
+    QPointer<QObject> m_frameAlive; // the frame's side may go before the window
+    bool m_frameIsObject = false;
+    CProfile *m_profile;
+    CListChangeListener *m_listener = nullptr;
+    CHeaderStatic *m_header = nullptr;
+    CHeaderStatic *m_info = nullptr;
+    CObjectListCtrl *m_list = nullptr;
+    CObjectListCtrl *m_varList = nullptr;
+    CRichEdit50Ctrl *m_preview = nullptr;
+    COverviewToolBar *m_toolBar = nullptr;
+};

@@ -1,0 +1,381 @@
+// The overview windows opened by the main window over a real project.
+
+#include "frame_fixture.h"
+
+#include "data/coding_fields.h"
+#include "data/object_fields.h"
+#include "data/object_rows.h"
+#include "data/pane_records.h"
+#include "data/row_cursor.h"
+#include "data/topic.h"
+#include "data/topic_ids.h"
+#include "platform/ui_strings.h"
+#include "tools/overview_table_dlg.h"
+#include "tools/overview_types.h"
+#include "tools/search_hit_service.h"
+#include "ui/object_list_ctrl.h"
+#include "ui/rich_edit50_ctrl.h"
+
+#include <QAction>
+#include <QFile>
+
+namespace
+{
+
+const char TEXT_RTF[] = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 "
+                        "Alpha beta gamma.\\par Delta epsilon.\\par Zeta eta.}";
+
+class OverviewFrameTest : public FrameTest
+{
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        MakeFrame();
+        CDataEngine *engine = doc->OpenProjectFile(ProjectPath(), QStringLiteral("MAIN"));
+        ASSERT_NE(engine, nullptr);
+        ASSERT_TRUE(doc->OnProjectOpened(engine, false));
+        ASSERT_TRUE(doc->NewTextGroup());
+        CIdArray groups;
+        doc->m_store.ListKeys(TOPIC_TEXTGROUPS, groups);
+        for (int i = 0; i < 2; ++i) {
+            texts[i] = doc->NewText(groups.first(), QStringLiteral("Text%1").arg(i));
+            RowCursor row;
+            ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_TEXTS, texts[i], row, true));
+            SetRowBlob(row, TEXT_FIELD_TEXT, QByteArray(TEXT_RTF));
+            ASSERT_TRUE(row.WriteRow(true, false));
+        }
+        code = doc->NewCode(0, QStringLiteral("Alpha"), 0x0000FF);
+    }
+    void TearDown() override
+    {
+        for (int slot = TOOL_OVERVIEW_FIRST; slot <= TOOL_OVERVIEW_LAST; ++slot)
+            if (QWidget *w = frame->GetToolWindow(slot))
+                CloseWindow(w);
+        if (frame && doc->HasEngine())
+            frame->CloseProject();
+        FrameTest::TearDown();
+    }
+    COverviewTableDlg *Window(int type)
+    {
+        for (int slot = TOOL_OVERVIEW_FIRST; slot <= TOOL_OVERVIEW_LAST; ++slot)
+            if (auto *w = qobject_cast<COverviewTableDlg *>(frame->GetToolWindow(slot)))
+                if (w->Type() == type)
+                    return w;
+        return nullptr;
+    }
+    void CloseWindow(QWidget *w)
+    {
+        w->close();
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    int AddCoding(int codeId, int start, int finish)
+    {
+        CodingRow record;
+        record.textId = texts[0];
+        record.codeId = codeId;
+        record.startChar = start;
+        record.finishChar = finish;
+        record.weight = 50;
+        int action = 0;
+        bool added = false;
+        doc->InsertCoding(record, action, 0, &added);
+        CIdArray ids;
+        doc->m_store.ListKeys(TOPIC_CODINGS, ids);
+        return ids.isEmpty() ? 0 : ids.last();
+    }
+    int AddLink(int text, int start, int finish, int partner, const QString &target = QString())
+    {
+        RowCursor row;
+        EXPECT_TRUE(doc->m_store.NewRow(TOPIC_LINKS, row, 0));
+        const int key = row.GetKey();
+        row.SetInt(LinkField::TEXT_ID, text);
+        row.SetInt(LinkField::START_CHAR, start);
+        row.SetInt(LinkField::FINISH_CHAR, finish);
+        row.SetInt(LinkField::PARTNER, partner);
+        if (!target.isEmpty())
+            SetRowBlob(row, LinkField::RTF,
+                       QByteArray(reinterpret_cast<const char *>(target.utf16()),
+                                  target.size() * 2));
+        EXPECT_TRUE(row.WriteRow(true, false));
+        return key;
+    }
+    int texts[2] = {0, 0};
+    int code = 0;
+};
+
+TEST(OverviewTypes, SettingsToolBarsAndExportsByType)
+{
+    struct Case {
+        int type, title, noun;
+        bool editable, preview, variables;
+        int forward, bitmap;
+    };
+    const Case cases[] = {
+        {TOPIC_LINK_PAIRS, 546, 546, false, false, false, 0, 244},
+        {TOPIC_MEMOS, 57716, 57716, true, false, false, 0, 244},
+        {TOPIC_CODINGS, 57723, 57723, true, true, false, 0, 3074},
+        {TOPIC_TEXTS, 57724, 57734, true, false, true, 0, 3078},
+        {TOPIC_SEARCH_HITS, 57743, 57742, false, false, false, 33001, 3074},
+        {TOPIC_WORD_RESULTS, 5757, 5758, false, false, false, 0, 30012},
+        {99, 0, 57722, false, false, false, 0, 244},
+    };
+    for (const Case &c : cases) {
+        const OverviewTypeSettings s = OverviewSettingsForType(c.type);
+        EXPECT_EQ(s.titleString, c.title) << c.type;
+        EXPECT_EQ(s.nounString, c.noun) << c.type;
+        EXPECT_EQ(s.cellsEditable, c.editable) << c.type;
+        EXPECT_EQ(s.preview, c.preview) << c.type;
+        EXPECT_EQ(s.variablesList, c.variables) << c.type;
+        EXPECT_EQ(s.forwardCommand, c.forward) << c.type;
+        EXPECT_EQ(OverviewToolBarBitmap(c.type), c.bitmap) << c.type;
+    }
+    EXPECT_FALSE(OverviewSettingsForType(TOPIC_WORD_RESULTS).restoreOrder);
+    EXPECT_FALSE(OverviewSettingsForType(TOPIC_WORD_RESULTS).headerMenu);
+    EXPECT_EQ(OverviewToolBarButtons(TOPIC_TEXTS),
+              QList<int>({1164, 1165, 1166, 1172, 0, 1169, 1170, 1171, 1177, 0, 8}));
+    EXPECT_EQ(OverviewToolBarButtons(TOPIC_CODEWORDS), QList<int>({1164, 1165, 1166, 1172, 0, 8}));
+    EXPECT_EQ(OverviewToolTipString(1169, true), 1172);
+    EXPECT_EQ(OverviewToolTipString(1177, false), 101005);
+
+    // Exports: hits rich text only; the last kind first; garbage falls back.
+    EXPECT_EQ(PlanOverviewExport(TOPIC_SEARCH_HITS, "htm").filters, QStringList({"rtf"}));
+    EXPECT_EQ(PlanOverviewExport(TOPIC_MEMOS, "").filters, QStringList({"rtf", "htm"}));
+    EXPECT_EQ(PlanOverviewExport(TOPIC_MEMOS, "HTM").filters, QStringList({"htm", "rtf"}));
+    EXPECT_EQ(PlanOverviewExport(TOPIC_CODINGS, "").defaultExtension, QStringLiteral("txt"));
+    EXPECT_EQ(PlanOverviewExport(TOPIC_CODINGS, "exe;rm").filters, QStringList({"txt", "htm"}));
+    EXPECT_EQ(RouteOverviewExport(TOPIC_MEMOS, "rtf"), OverviewExportRoute::RichTextByFrame);
+    EXPECT_EQ(RouteOverviewExport(TOPIC_MEMOS, "htm"), OverviewExportRoute::ListHtml);
+    EXPECT_EQ(RouteOverviewExport(TOPIC_SEARCH_HITS, "htm"), OverviewExportRoute::RichTextByFrame);
+    EXPECT_EQ(RouteOverviewExport(TOPIC_CODINGS, "csv"), OverviewExportRoute::ListText);
+
+    // Splitter and its setting.
+    EXPECT_EQ(NextSplitterPosition(150, 70), 150);
+    EXPECT_EQ(NextSplitterPosition(150, 71), 71);
+    EXPECT_EQ(ParseSplitterSetting("200"), 200);
+    for (const char *bad : {"", "abc", "50", "-3", "99999999999"})
+        EXPECT_EQ(ParseSplitterSetting(bad), DEFAULT_SPLITTER) << bad;
+    for (int mode : {-1, 3, 1000})
+        EXPECT_EQ(ValidHitContextMode(mode), 0);
+    EXPECT_EQ(ValidHitContextMode(2), 2);
+}
+
+TEST_F(OverviewFrameTest, CodingsWindowSplitterAndSettings)
+{
+    AddCoding(code, 0, 5);
+    AddCoding(code, 6, 10);
+    // A coding without a code is never listed.
+    CodingRow orphan;
+    orphan.textId = texts[0];
+    orphan.codeId = 0;
+    int action = 0;
+    doc->InsertCoding(orphan, action);
+    profile.WriteString(QStringLiteral("ObjList10"), QStringLiteral("WindowPos"),
+                        QStringLiteral("0,1,0,0,0,0,10,10,500"));
+    frame->RunCommand(32911);
+    COverviewTableDlg *w = Window(TOPIC_CODINGS);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->List()->GetObjectCount(), 2);
+    EXPECT_TRUE(w->HeaderText().startsWith(QStringLiteral("    ")));
+    EXPECT_TRUE(w->InfoText().startsWith(QStringLiteral("2 ")));
+    EXPECT_TRUE(w->Preview()->isVisible());
+    EXPECT_FALSE(w->ToolBar()->Button(OVC_FORWARD)->isVisible());
+    EXPECT_FALSE(w->ToolBar()->Button(OVC_UNUSED_1)->isVisible());
+    EXPECT_NE(w->width(), 490); // nine numbers: the placement is ignored
+
+    w->DragSplitterTo(70);
+    EXPECT_EQ(w->SplitterPos(), DEFAULT_SPLITTER);
+    w->DragSplitterTo(220);
+    EXPECT_EQ(w->SplitterPos(), 220);
+    EXPECT_EQ(w->List()->geometry().top(), 227);
+    CloseWindow(w);
+    EXPECT_EQ(profile.GetString(QStringLiteral("ObjList10"), QStringLiteral("SplitterH")),
+              QStringLiteral("220"));
+    frame->RunCommand(32911);
+    ASSERT_NE(Window(TOPIC_CODINGS), nullptr);
+    EXPECT_EQ(Window(TOPIC_CODINGS)->SplitterPos(), 220);
+}
+
+TEST_F(OverviewFrameTest, CodesWindowCountsWhileOpenAndRetargetsOnce)
+{
+    frame->RunCommand(32991);
+    COverviewTableDlg *w = Window(TOPIC_CODEWORDS);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(doc->m_bCountActiveCodings);
+    frame->RunCommand(32991); // re-targets the same window
+    EXPECT_EQ(Window(TOPIC_CODEWORDS), w);
+    CloseWindow(w);
+    EXPECT_FALSE(doc->m_bCountActiveCodings);
+    EXPECT_EQ(Window(TOPIC_CODEWORDS), nullptr);
+}
+
+TEST_F(OverviewFrameTest, TextsWindowEditsVariables)
+{
+    frame->RunCommand(32912);
+    COverviewTableDlg *w = Window(TOPIC_TEXTS);
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(w->VariablesList(), nullptr);
+    EXPECT_FALSE(w->ShowsVariables());
+    EXPECT_FALSE(w->ToolBar()->Button(OVC_NEW_VARIABLE)->isVisible());
+    const QString caption = w->HeaderText();
+
+    w->OnCommand(OVC_VARIABLES);
+    EXPECT_TRUE(w->ShowsVariables());
+    EXPECT_TRUE(w->ToolBar()->Button(OVC_VARIABLES)->isChecked());
+    EXPECT_EQ(w->HeaderText(), QStringLiteral("    ") + UiString(547));
+    const int before = w->VariablesList()->GetObjectCount();
+    EXPECT_TRUE(w->InfoText().startsWith(QString::number(before) + QLatin1Char(' ')));
+    // SetRows in the variables view leaves both lines alone.
+    w->SetRows(0, 0, {std::uint32_t(texts[0])}, QStringLiteral("Other"));
+    EXPECT_EQ(w->HeaderText(), QStringLiteral("    ") + UiString(547));
+    EXPECT_EQ(w->List()->GetObjectCount(), 1);
+
+    // A new variable column and its variables row.
+    const int id = w->List()->AddVariableColumn(QStringLiteral("Age"), FIELD_TYPE_INT);
+    ASSERT_GT(id, 0);
+    w->VariablesList()->AddRows({std::uint32_t(id)});
+    // Standard columns are never renamed; a variable is.
+    EXPECT_FALSE(w->OnVarListRename(std::uint32_t(TEXT_FIELD_NAME), QStringLiteral("X")));
+    EXPECT_TRUE(w->OnVarListRename(std::uint32_t(id), QStringLiteral("Years")));
+    FieldDef def;
+    ASSERT_TRUE(doc->m_store.GetFieldDef(TOPIC_TEXTS, id, def));
+    EXPECT_EQ(def.m_name, QStringLiteral("Years"));
+
+    // Deleting asks once for the selection and keeps the standard fields.
+    CObjectListCtrl *vars = w->VariablesList();
+    vars->clearSelection();
+    for (std::uint32_t key : {std::uint32_t(id), std::uint32_t(TEXT_FIELD_NAME)}) {
+        const int at = int(vars->Model()->Keys().indexOf(key));
+        ASSERT_GE(at, 0) << key;
+        vars->selectionModel()->select(vars->Model()->index(at, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    const int messages = frame->messages.size();
+    w->OnDeleteVariables();
+    EXPECT_EQ(frame->messages.size(), messages + 1);
+    // The scripted user says no: everything stays.
+    EXPECT_TRUE(doc->m_store.GetFieldDef(TOPIC_TEXTS, id, def));
+    EXPECT_EQ(w->VariablesList()->GetObjectCount(), before + 1);
+    // Yes deletes the variable and never a standard field.
+    EXPECT_FALSE(w->List()->DeleteVariableColumn(TEXT_FIELD_NAME));
+    EXPECT_TRUE(w->List()->DeleteVariableColumn(id));
+    EXPECT_FALSE(doc->m_store.GetFieldDef(TOPIC_TEXTS, id, def));
+    EXPECT_TRUE(doc->m_store.GetFieldDef(TOPIC_TEXTS, TEXT_FIELD_NAME, def));
+
+    w->OnCommand(OVC_VARIABLES);
+    EXPECT_EQ(w->HeaderText(), QStringLiteral("    Other"));
+    (void)caption;
+    CloseWindow(w);
+    EXPECT_EQ(doc->m_store.GetRowCount(TOPIC_VARIABLES), 0);
+}
+
+TEST_F(OverviewFrameTest, MemoCommandsFilterByAuthorAndPlace)
+{
+    doc->m_store.SetUserName(QStringLiteral("Anna"));
+    const int onText = doc->NewTextMemo(texts[0], 3, 1);
+    const int noParagraph = doc->NewTextMemo(texts[0], 0, 0);
+    auto setAuthor = [&](int id, const QString &author) {
+        RowCursor row;
+        ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_MEMOS, id, row, false));
+        row.SetText(MEMO_FIELD_AUTHOR, author);
+        row.SetInt(MEMO_FIELD_PARAGRAPH, id == onText ? 2 : 0);
+        ASSERT_TRUE(row.WriteRow(true, false));
+    };
+    setAuthor(onText, QStringLiteral("ANNA"));
+    setAuthor(noParagraph, QStringLiteral("anna"));
+    frame->RunCommand(33220);
+    COverviewTableDlg *w = Window(TOPIC_MEMOS);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->List()->GetObjectCount(), 2);
+    frame->RunCommand(33222);
+    EXPECT_EQ(w->List()->Model()->Keys(), QList<std::uint32_t>({std::uint32_t(onText)}));
+    frame->RunCommand(33223);
+    EXPECT_EQ(w->List()->GetObjectCount(), 0);
+
+    // The memos as rich text through the frame.
+    const QString path = dir.filePath(QStringLiteral("memos.rtf"));
+    CIdArray ids = {onText, noParagraph};
+    CRichTextDocument scratch;
+    ASSERT_TRUE(doc->ExportMemos(path, ids, &scratch));
+    EXPECT_TRUE(QFile(path).size() > 0);
+    EXPECT_FALSE(doc->ExportMemos(dir.filePath(QStringLiteral("no/dir/m.rtf")), ids, &scratch));
+}
+
+TEST_F(OverviewFrameTest, LinkListsBothEndsAndFileTargets)
+{
+    const int a = AddLink(texts[0], 0, 5, 0);
+    const int b = AddLink(texts[1], 18, 23, a);
+    {
+        RowCursor row;
+        ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_LINKS, a, row, true));
+        row.SetInt(LinkField::PARTNER, b);
+        ASSERT_TRUE(row.WriteRow(false, false));
+    }
+    AddLink(texts[0], 18, 23, 0, QStringLiteral("C:/maps/route.KML"));
+    AddLink(texts[1], 0, 3, 0, QString(100, QLatin1Char('f')));
+    AddLink(999, 0, 3, 777); // no text, no partner row
+
+    frame->RunCommand(33218);
+    COverviewTableDlg *w = Window(TOPIC_LINK_PAIRS);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->List()->GetObjectCount(), 5);
+    CIdArray rows;
+    doc->m_store.ListKeys(TOPIC_LINK_PAIRS, rows);
+    QList<int> types;
+    RowCursor row;
+    for (int key : std::as_const(rows)) {
+        ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_LINK_PAIRS, key, row, false));
+        types << row.GetInt(1);
+        if (row.GetInt(2) == a) {
+            EXPECT_EQ(row.GetInt(7), texts[1]);
+            EXPECT_EQ(row.GetInt(8), 2);
+            EXPECT_EQ(row.GetText(5), QStringLiteral("Alpha"));
+        }
+        if (row.GetInt(3) == 999) {
+            EXPECT_EQ(row.GetInt(4), 0);
+        }
+        if (types.last() == 1) {
+            EXPECT_EQ(row.GetText(9).size(), 63);
+        }
+    }
+    EXPECT_EQ(types, QList<int>({0, 0, 2, 1, 0}));
+    CloseWindow(w);
+    EXPECT_EQ(doc->m_store.GetRowCount(TOPIC_LINK_PAIRS), 0);
+
+    doc->BuildLinkList(texts[1]);
+    EXPECT_EQ(doc->m_store.GetRowCount(TOPIC_LINK_PAIRS), 2);
+}
+
+TEST_F(OverviewFrameTest, SearchHitRowsAndTheirWindow)
+{
+    QList<CTalDoc::SearchHitRow> hits(3);
+    hits[0].textId = texts[0];
+    hits[0].start = 6;
+    hits[0].end = -1;
+    hits[0].term = QStringLiteral("beta");
+    hits[1].textId = texts[0];
+    hits[1].start = 20;
+    hits[1].end = 25;
+    hits[1].term = QString(80, QLatin1Char('t'));
+    hits[2].textId = texts[1];
+    ASSERT_TRUE(doc->SetSearchHitRows(hits, false));
+    EXPECT_EQ(doc->m_nHitTextCount, 2);
+    CIdArray rows;
+    doc->m_store.ListKeys(TOPIC_SEARCH_HITS, rows);
+    ASSERT_EQ(rows.size(), 3);
+    RowCursor row;
+    ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_SEARCH_HITS, rows[0], row, false));
+    EXPECT_EQ(row.GetInt(5), 10);
+    ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_SEARCH_HITS, rows[1], row, false));
+    EXPECT_EQ(row.GetText(3).size(), 63);
+    EXPECT_EQ(row.GetInt(5), 25);
+
+    frame->RunCommand(32989);
+    COverviewTableDlg *w = Window(TOPIC_SEARCH_HITS);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->List()->GetObjectCount(), 3);
+    EXPECT_EQ(PlanOverviewExport(w->Type(), QString()).filters, QStringList({"rtf"}));
+}
+
+} // namespace
