@@ -624,6 +624,9 @@ bool CTalDoc::MergeTextInto(int sourceTextId, int targetTextId, IdMap &fieldMap,
     if (target == &m_store) {
         NotifyRowChanged(TOPIC_TEXTS, targetTextId);
         NotifyLinkedRowsChanged(TOPIC_TEXTLINKS, TOPIC_TEXTS, targetTextId);
+        // The group's sum of codings shows the text's new ones.
+        if (const int group = m_store.GetLinkedKey(TOPIC_TEXTS, targetTextId, TOPIC_TEXTGROUPS))
+            NotifyRowChanged(TOPIC_TEXTGROUPS, group);
     }
     return true;
 }

@@ -321,6 +321,10 @@ bool CTalDoc::RecountTextAndCodeCounters()
                 continue;
             }
             NotifyRowChanged(topic, key);
+            // A group shows the sum of its texts' codings.
+            if (topic == TOPIC_TEXTS)
+                if (const int group = m_store.GetLinkedKey(TOPIC_TEXTS, key, TOPIC_TEXTGROUPS))
+                    NotifyRowChanged(TOPIC_TEXTGROUPS, group);
         }
     };
     recount(TOPIC_CODEWORDS, CODE_FIELD_CODES, perCode);
