@@ -142,6 +142,41 @@ int main(int argc, char **argv)
     }
     const double bareSeconds = BareCopy(project, bareTarget);
 
+    // Merge of the project into a copy of itself, and the tables.
+    const QString mergeTarget = dir.filePath(QStringLiteral("merge.tl3"));
+    QFile::copy(project, mergeTarget);
+    double mergeSeconds = 0, tableSeconds = 0, tableSubSeconds = 0, variablesSeconds = 0;
+    long mergeKiB = 0;
+    {
+        auto doc = OpenLoadedDocument(mergeTarget);
+        if (!doc)
+            return 1;
+        auto start = std::chrono::steady_clock::now();
+        if (!doc->MergeProjectFile(project, [] { return false; })) {
+            std::fprintf(stderr, "merge failed\n");
+            return 1;
+        }
+        mergeSeconds = SecondsSince(start);
+        mergeKiB = ResidentKiB();
+    }
+    {
+        auto doc = OpenLoadedDocument(project);
+        auto t0 = std::chrono::steady_clock::now();
+        doc->m_options.m_bIncludeSubcodes = false;
+        doc->ExportTable(dir.filePath(QStringLiteral("t.txt")), false, true);
+        tableSeconds = SecondsSince(t0);
+        t0 = std::chrono::steady_clock::now();
+        doc->m_options.m_bIncludeSubcodes = true;
+        doc->ExportTable(dir.filePath(QStringLiteral("t2.txt")), false, true);
+        tableSubSeconds = SecondsSince(t0);
+        t0 = std::chrono::steady_clock::now();
+        doc->ExportVariables(dir.filePath(QStringLiteral("v.txt")), nullptr, true);
+        variablesSeconds = SecondsSince(t0);
+    }
+    std::printf("merge into a copy of itself %.2f s (resident %ld KiB); code-by-text table %.2f s, "
+                "with subcodes %.2f s; variables table %.2f s\n",
+                mergeSeconds, mergeKiB, tableSeconds, tableSubSeconds, variablesSeconds);
+
     std::printf("export of every text %.2f s, import into a copy %.2f s (%d texts assigned), "
                 "bare ATTACH + INSERT ... SELECT of the same rows %.2f s; ratios %.1f and %.1f; "
                 "resident memory after the import %ld KiB\n",

@@ -3,6 +3,7 @@
 
 #include "object_doc_fixture.h"
 #include "support/full_disk_vfs.h"
+#include "support/killed_writer.h"
 
 #include "data/object_rows.h"
 #include "data/pane_records.h"
@@ -256,6 +257,32 @@ TEST_F(MergeTest, AMergeTheFileRefusesLeavesProjectAndMemoryAsBefore)
     EXPECT_TRUE(doc->IsCodeActivated(code));
     Reopen();
     EXPECT_EQ(Count(TOPIC_TEXTS), 3);
+}
+
+TEST_F(MergeTest, AMergeKilledMidwayLeavesTheProjectFileAsItWas)
+{
+    Build();
+    for (int i = 0; i < 300; ++i) {
+        const int t = AddText(group, QStringLiteral("Text %1").arg(i));
+        for (int k = 0; k < 5; ++k)
+            AddCoding(t, code);
+    }
+    Reopen();
+    QFile::copy(path, pathB);
+    const int texts = Count(TOPIC_TEXTS);
+    ASSERT_TRUE(KillWriterMidway(
+        [&](const std::function<void()> &ready) {
+            doc->MergeProjectFile(pathB, [&] {
+                ready();
+                return false;
+            });
+            for (;;)
+                pause();
+        },
+        3000));
+    Reopen();
+    EXPECT_EQ(Count(TOPIC_TEXTS), texts);
+    EXPECT_EQ(Count(TOPIC_TEXTGROUPS), 1);
 }
 
 TEST_F(MergeTest, AnActivationSetMovesToAProjectWithOtherCodeIds)
