@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -394,6 +395,38 @@ public:
     bool ExportExchangeFile(const QString &path, int scope, int id);
     bool ImportExchangeFile(const QString &path, int scope, int id);
     void SetExchangeUi(CExchangeUi *ui) { m_pExchangeUi = ui; }
+
+    // Teamwork files and the merge (tal_doc_merge.cpp). Each runs in one
+    // transaction; a refused write leaves file and project as they were.
+    bool WriteTeamworkFile(CDataEngine *engine);
+    bool ReadTeamworkFile(CDataEngine *engine);
+    bool MergeProject(CDataEngine *engine, bool replaceCodeMemos);
+    bool CopyTextGroups(IdMap &textMap, IdMap &groupMap, IdMap &fieldMap, IdMap &codeMap,
+                        CTopicStore *source, CTopicStore *target);
+    bool CopyTextSets(IdMap &textMap, CTopicStore *source, CTopicStore *target);
+    bool CopySetMembers(int sourceSetId, int targetSetId, IdMap &textMap, CTopicStore *source,
+                        CTopicStore *target);
+    bool CopyTextOwnMemos(IdMap &textMap, IdMap &codeMap, CTopicStore *source, CTopicStore *target);
+    bool CopyGroupMemos(IdMap &groupMap, IdMap &codeMap, CTopicStore *source, CTopicStore *target);
+    // The commands' file work, as for exchange files; the merge asks
+    // `askReplace` (replace code memos?) once the other project is open.
+    bool ExportTeamworkFile(const QString &path);
+    bool ImportTeamworkFile(const QString &path);
+    bool MergeProjectFile(const QString &path, const std::function<bool()> &askReplace);
+
+    // Code activation files (tal_doc_activation_file.cpp): the activated
+    // codes' paths, UTF-16LE; loading clears the activation of every code
+    // first and runs the retrieval. False, with a message, when the file
+    // cannot be written or read.
+    bool SaveCodeActivation(const QString &path);
+    bool LoadCodeActivation(const QString &path);
+    void ClearCodeActivation();
+
+    // Tables for other programs (tal_doc_exports.cpp); false, with a
+    // message and no file, when the file cannot be written.
+    bool ExportVariables(const QString &path, const QList<int> *textIds, bool unicode);
+    bool ExportTable(const QString &path, bool onlyActivated, bool unicode);
+    int CountCodingsWithSubcodes(int textId, int codeId);
     CExchangeUi *GetExchangeUi() const { return m_pExchangeUi; }
 
     // -- project opening and loading --
@@ -661,4 +694,30 @@ private:
     bool m_bRestoring = false;
     bool m_bCopyWriteFailed = false;
     CExchangeUi *m_pExchangeUi = nullptr;
+    // During one copy run into a store: code paths already found there
+    // (folded path -> id), and, where the run asks for it, code rows whose
+    // counters are written once at the end instead of once per text.
+    friend class CFileCopyRun;
+    friend class CProjectCopyRun;
+    // Loads a second database into a store and checks its contents; false,
+    // with a message naming the file, when either fails.
+    bool LoadSecondStore(CDataEngine *engine, CTopicStore &store);
+    // Makes a new second database beside `path` for `write`, and puts it in
+    // place of `path` once complete.
+    bool WriteSecondFile(const QString &path,
+                         const std::function<bool(CDataEngine *, const QString &temp)> &write);
+    // Opens a private copy of the file at `path` in the role and hands it to
+    // `read`; a file of another role is refused with `wrongRoleText`.
+    bool ReadSecondFile(const QString &path, const QString &role, int wrongRoleText,
+                        const std::function<bool(CDataEngine *)> &read);
+    bool CopyOwnMemos(bool groups, IdMap &ownerMap, IdMap &codeMap, CTopicStore *source,
+                      CTopicStore *target);
+    IdMap *m_pCopyMemoMap = nullptr; // source memo -> copy, while a merge runs
+    int FindOrCreateCopyPath(const QString &path, CTopicStore *target, QString *protocol);
+    void BeginCopyRun(CTopicStore *target, bool deferCodeWrites);
+    void EndCopyRun();
+    CTopicStore *m_pCopyTarget = nullptr;
+    QHash<QString, int> m_copyPaths;
+    bool m_bDeferCodeWrites = false;
+    QSet<int> m_deferredCodes;
 };

@@ -104,6 +104,50 @@ bool CopyTypedValue(const FieldCell &from, FieldCell &to)
 
 } // namespace
 
+void CTalDoc::BeginCopyRun(CTopicStore *target, bool deferCodeWrites)
+{
+    m_pCopyTarget = target;
+    m_copyPaths.clear();
+    m_bDeferCodeWrites = deferCodeWrites;
+    m_deferredCodes.clear();
+}
+
+void CTalDoc::EndCopyRun()
+{
+    if (m_pCopyTarget && m_bDeferCodeWrites) {
+        // The counters were kept in memory while the run went on.
+        CIdArray ids(m_deferredCodes.cbegin(), m_deferredCodes.cend());
+        std::sort(ids.begin(), ids.end());
+        RowCursor row;
+        for (int id : std::as_const(ids)) {
+            if (!m_pCopyTarget->ReadRow(TOPIC_CODEWORDS, id, row, false))
+                continue;
+            if (!row.WriteRow(false, false))
+                m_bCopyWriteFailed = true;
+        }
+    }
+    m_pCopyTarget = nullptr;
+    m_copyPaths.clear();
+    m_bDeferCodeWrites = false;
+    m_deferredCodes.clear();
+}
+
+int CTalDoc::FindOrCreateCopyPath(const QString &path, CTopicStore *target, QString *protocol)
+{
+    const bool cached = target == m_pCopyTarget && target != nullptr;
+    QString key;
+    if (cached) {
+        key = FoldCaseKeepLength(path);
+        const auto found = m_copyPaths.constFind(key);
+        if (found != m_copyPaths.cend() && RowExists(*target, TOPIC_CODEWORDS, found.value()))
+            return found.value();
+    }
+    const int id = FindOrCreateCodePath(0, path, true, target, 0, protocol);
+    if (cached && id != 0)
+        m_copyPaths.insert(key, id);
+    return id;
+}
+
 bool CTalDoc::CopyCodeTree(int sourceParent, int mode, IdMap &codeMap, CTopicStore *source,
                            CTopicStore *target, QString *protocol)
 {
@@ -130,12 +174,30 @@ bool CTalDoc::CopyCodeTree(int sourceParent, int mode, IdMap &codeMap, CTopicSto
         for (qsizetype i = children.size(); i-- > 0;)
             stack.append({children.at(i), path, depth});
     };
+    // With a text, only codes with codings in it and their ancestors are
+    // walked: the rest of the tree holds nothing to copy.
+    QSet<int> wanted;
+    if (mode > 0) {
+        RowCursor up;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            int current = it.key();
+            for (int depth = 0; current != 0 && depth <= MAX_PATH_DEPTH && !wanted.contains(current);
+                 ++depth) {
+                wanted.insert(current);
+                if (!source->ReadRow(TOPIC_CODEWORDS, current, up, false))
+                    break;
+                current = up.GetInt(CODE_FIELD_PARENT);
+            }
+        }
+    }
     pushChildren(sourceParent, base, 1);
     QSet<int> seen;
     RowCursor row;
     RowCursor targetRow;
     while (!stack.isEmpty()) {
         const Entry entry = stack.takeLast();
+        if (mode > 0 && !wanted.contains(entry.id))
+            continue;
         if (entry.depth > MAX_PATH_DEPTH || seen.contains(entry.id) ||
             !source->ReadRow(TOPIC_CODEWORDS, entry.id, row, false))
             continue;
@@ -144,7 +206,7 @@ bool CTalDoc::CopyCodeTree(int sourceParent, int mode, IdMap &codeMap, CTopicSto
         const QString path = entry.path.isEmpty() ? name : entry.path + QLatin1Char('\\') + name;
         const int n = mode > 0 ? counts.value(entry.id) : 0;
         if (mode <= 0 || n >= 1) {
-            const int targetId = FindOrCreateCodePath(0, path, true, target, 0, protocol);
+            const int targetId = FindOrCreateCopyPath(path, target, protocol);
             if (targetId == 0) {
                 m_bCopyWriteFailed = true;
             } else {
@@ -158,10 +220,14 @@ bool CTalDoc::CopyCodeTree(int sourceParent, int mode, IdMap &codeMap, CTopicSto
                     else if (mode == 0)
                         targetRow.SetInt(CODE_FIELD_CODES, targetRow.GetInt(CODE_FIELD_CODES) +
                                                                row.GetInt(CODE_FIELD_CODES));
-                    if (!targetRow.WriteRow(false, false))
+                    if (m_bDeferCodeWrites && target == m_pCopyTarget) {
+                        targetRow.WriteRowSilent();
+                        m_deferredCodes.insert(targetId);
+                    } else if (!targetRow.WriteRow(false, false)) {
                         m_bCopyWriteFailed = true;
-                    else if (own)
+                    } else if (own) {
                         NotifyRowChanged(TOPIC_CODEWORDS, targetId);
+                    }
                 }
             }
         }
@@ -188,7 +254,7 @@ bool CTalDoc::CopyMemoCodes(int textId, IdMap &codeMap, CTopicStore *source, CTo
             const QString path = CodePathOf(*source, code);
             if (path.isEmpty())
                 continue;
-            const int targetId = FindOrCreateCodePath(0, path, true, target, 0, nullptr);
+            const int targetId = FindOrCreateCopyPath(path, target, nullptr);
             if (targetId == 0) {
                 m_bCopyWriteFailed = true;
                 continue;
@@ -218,9 +284,21 @@ bool CTalDoc::CopyCodeMemos(IdMap &codeMap, CTopicStore *source, CTopicStore *ta
     const bool own = target == &m_store;
     // Only the memos of mapped codes are read, in the order of the source's
     // rows (keys grow with the rows).
+    // Only the memos of mapped codes are read, in the order of the source's
+    // rows (keys grow with the rows); a code whose counterpart keeps its
+    // memo is passed over before its memo is read.
     CIdArray memoIds;
-    for (auto it = codeMap.Entries().cbegin(); it != codeMap.Entries().cend(); ++it)
+    for (auto it = codeMap.Entries().cbegin(); it != codeMap.Entries().cend(); ++it) {
+        if (!replace) {
+            RowCursor code;
+            if (target->ReadRow(TOPIC_CODEWORDS, it.value(), code, false)) {
+                const int memo = code.GetInt(CODE_FIELD_MEMO_ID);
+                if (memo != 0 && RowExists(*target, TOPIC_MEMOS, memo))
+                    continue;
+            }
+        }
         source->GetKeysByLink(TOPIC_MEMOS, TOPIC_CODEWORDS, it.key(), memoIds);
+    }
     std::sort(memoIds.begin(), memoIds.end());
     memoIds.erase(std::unique(memoIds.begin(), memoIds.end()), memoIds.end());
 
@@ -382,19 +460,13 @@ bool CTalDoc::CopyTextCodings(int sourceTextId, int targetTextId, IdMap &codeMap
     QList<int> added;
     RowCursor row;
     RowCursor newRow;
-    RowCursor counterRow;
-    auto decrease = [&](int topic, int id, int field) {
-        if (!target->ReadRow(topic, id, counterRow, false))
-            return;
-        counterRow.SetInt(field, counterRow.GetInt(field) - 1);
-        if (!counterRow.WriteRow(false, false))
-            m_bCopyWriteFailed = true;
-        else if (own && topic == TOPIC_CODEWORDS)
-            NotifyRowChanged(topic, id);
-    };
+    // Duplicates lower the counters of their code and of the text; each
+    // counter is written once, at the end.
+    QHash<int, int> codeDecrements;
+    int textDecrement = 0;
     for (int codingId : LinkedKeys(*source, TOPIC_CODINGS, TOPIC_TEXTS, sourceTextId)) {
         CodingRow coding;
-        if (!source->ReadRow(TOPIC_CODINGS, codingId, row, true) || !coding.ReadFrom(row))
+        if (!source->ReadRow(TOPIC_CODINGS, codingId, row, false) || !coding.ReadFrom(row))
             continue;
         int targetCode = 0;
         if (coding.codeId == 0 || !codeMap.Lookup(coding.codeId, targetCode))
@@ -403,9 +475,13 @@ bool CTalDoc::CopyTextCodings(int sourceTextId, int targetTextId, IdMap &codeMap
         if (checkOverlap)
             CheckCodingOverlap(targetCode, targetTextId, coding.startChar, coding.finishChar,
                                target, identical);
+        // The rich text is read only for a coding that is copied.
+        if (!identical &&
+            (!source->ReadRow(TOPIC_CODINGS, codingId, row, true) || !coding.ReadFrom(row)))
+            continue;
         if (identical || !target->NewRow(TOPIC_CODINGS, newRow, 0)) {
-            decrease(TOPIC_CODEWORDS, targetCode, CODE_FIELD_CODES);
-            decrease(TOPIC_TEXTS, targetTextId, TEXT_FIELD_CODES);
+            ++codeDecrements[targetCode];
+            ++textDecrement;
             continue;
         }
         CodingRow copy;
@@ -427,6 +503,19 @@ bool CTalDoc::CopyTextCodings(int sourceTextId, int targetTextId, IdMap &codeMap
                              .arg(copy.startPara)
                              .arg(copy.finishPara);
     }
+    RowCursor counterRow;
+    auto decrease = [&](int topic, int id, int field, int by) {
+        if (by == 0 || !target->ReadRow(topic, id, counterRow, false))
+            return;
+        counterRow.SetInt(field, counterRow.GetInt(field) - by);
+        if (!counterRow.WriteRow(false, false))
+            m_bCopyWriteFailed = true;
+        else if (own && topic == TOPIC_CODEWORDS)
+            NotifyRowChanged(topic, id);
+    };
+    for (auto it = codeDecrements.cbegin(); it != codeDecrements.cend(); ++it)
+        decrease(TOPIC_CODEWORDS, it.key(), CODE_FIELD_CODES, it.value());
+    decrease(TOPIC_TEXTS, targetTextId, TEXT_FIELD_CODES, textDecrement);
     if (own && !added.isEmpty())
         m_panes.NotifyObjectsAdded(TOPIC_CODINGS, added, TOPIC_TEXTS, targetTextId);
     return true;
@@ -469,6 +558,8 @@ bool CTalDoc::CopyTextMemos(int sourceTextId, int targetTextId, IdMap &codeMap,
             continue;
         }
         added << newId;
+        if (m_pCopyMemoMap)
+            m_pCopyMemoMap->Set(memoId, newId);
         if (protocol)
             *protocol += QStringLiteral("\t\t%1:\r\n").arg(copy.title);
     }
@@ -533,6 +624,9 @@ bool CTalDoc::MergeTextInto(int sourceTextId, int targetTextId, IdMap &fieldMap,
     if (target == &m_store) {
         NotifyRowChanged(TOPIC_TEXTS, targetTextId);
         NotifyLinkedRowsChanged(TOPIC_TEXTLINKS, TOPIC_TEXTS, targetTextId);
+        // The group's sum of codings shows the text's new ones.
+        if (const int group = m_store.GetLinkedKey(TOPIC_TEXTS, targetTextId, TOPIC_TEXTGROUPS))
+            NotifyRowChanged(TOPIC_TEXTGROUPS, group);
     }
     return true;
 }

@@ -6,6 +6,7 @@
 #include "data/coding_fields.h"
 #include "data/coding_snapshot.h"
 #include "data/data_engine.h"
+#include "data/exchange_store.h"
 #include "data/exchange_ui.h"
 #include "data/id_map.h"
 #include "data/message_sink.h"
@@ -41,11 +42,11 @@ constexpr int IDS_MEMOS = 664;
 constexpr int IDS_CODES = 1043;
 constexpr int IDS_TEXTS = 57734;
 constexpr int IDS_NOT_EXCHANGE = 102400;   // %s is not an exchange file
-constexpr int IDS_DAMAGED = 102401;        // %s: damaged contents (%s)
-constexpr int IDS_OWN_FILE = 102402;       // the open project's own file
-constexpr int IDS_FILE_NOT_WRITTEN = 102403; // %s could not be written (%s)
-constexpr int IDS_PROTOCOL_FAILED = 102404;  // protocol %s could not be written (%s)
-constexpr int IDS_UNREADABLE = 102405;       // %s could not be read (%s)
+constexpr int IDS_DAMAGED = IDS_EXCHANGE_DAMAGED;
+constexpr int IDS_OWN_FILE = IDS_EXCHANGE_OWN_FILE;
+constexpr int IDS_FILE_NOT_WRITTEN = IDS_EXCHANGE_NOT_WRITTEN;
+constexpr int IDS_PROTOCOL_FAILED = 102404; // protocol %s could not be written (%s)
+constexpr int IDS_UNREADABLE = IDS_EXCHANGE_UNREADABLE;
 constexpr int IDS_REASON_CYCLE = 102406;
 constexpr int IDS_REASON_DEPTH = 102407;
 constexpr int IDS_REASON_RANGE = 102408;
@@ -77,11 +78,53 @@ bool SameFile(const QString &a, const QString &b)
     return !ca.isEmpty() && ca == cb;
 }
 
+// A message through a sink that names the user's file where another sink
+// would name the private copy the work is done on.
+class CRenamingSink : public CMessageSink
+{
+public:
+    CRenamingSink(CMessageSink *inner, const QString &from, const QString &to)
+        : m_inner(inner), m_from(Native(from)), m_to(Native(to))
+    {
+    }
+    int ShowMessage(const QString &text, const QString &caption, unsigned style) override
+    {
+        QString shown = text;
+        shown.replace(m_from, m_to);
+        return m_inner ? m_inner->ShowMessage(shown, caption, style) : DefaultMessageAnswer(style);
+    }
+
+private:
+    CMessageSink *m_inner;
+    QString m_from;
+    QString m_to;
+};
+
+// A file name beside `path` that does not exist yet.
+QString SiblingTempPath(const QString &path)
+{
+    const QFileInfo info(path);
+    for (;;) {
+        const QString candidate = info.dir().filePath(
+            QStringLiteral(".%1.%2.part").arg(info.fileName()).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+        if (!QFileInfo::exists(candidate))
+            return candidate;
+    }
+}
+
+void RemoveDatabaseFiles(const QString &path)
+{
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+        QFile::remove(path + QLatin1String(suffix));
+}
+
+} // namespace
+
 // Whether the contents of a second store are what this program writes:
 // code parents that end at the root within the depth limit, codings with
 // ranges that run forward from 0 and weights of 0 to 100, and no rich text
 // or code list larger than any it makes. The reason names the first fault.
-bool CheckStoreContents(CTopicStore &store, CDataEngine *engine, QString &reason)
+bool CheckExchangeStore(CTopicStore &store, CDataEngine *engine, QString &reason)
 {
     // Code parents: every chain must reach the root.
     {
@@ -162,8 +205,6 @@ bool CheckStoreContents(CTopicStore &store, CDataEngine *engine, QString &reason
     return true;
 }
 
-// A temporary store over a second database, with the topics the copy
-// engine moves rows between.
 std::unique_ptr<CTopicStore> MakeExchangeStore(const CTopicStore &like)
 {
     auto store = std::make_unique<CTopicStore>();
@@ -173,47 +214,83 @@ std::unique_ptr<CTopicStore> MakeExchangeStore(const CTopicStore &like)
     return store;
 }
 
-// A message through a sink that names the user's file where another sink
-// would name the private copy the work is done on.
-class CRenamingSink : public CMessageSink
+CFileCopyRun::CFileCopyRun(CTalDoc &doc, CDataEngine *engine, CTopicStore *file,
+                           bool deferCodeWrites)
+    : m_doc(doc), m_engine(engine)
 {
-public:
-    CRenamingSink(CMessageSink *inner, const QString &from, const QString &to)
-        : m_inner(inner), m_from(Native(from)), m_to(Native(to))
-    {
-    }
-    int ShowMessage(const QString &text, const QString &caption, unsigned style) override
-    {
-        QString shown = text;
-        shown.replace(m_from, m_to);
-        return m_inner ? m_inner->ShowMessage(shown, caption, style) : DefaultMessageAnswer(style);
-    }
-
-private:
-    CMessageSink *m_inner;
-    QString m_from;
-    QString m_to;
-};
-
-// A file name beside `path` that does not exist yet.
-QString SiblingTempPath(const QString &path)
-{
-    const QFileInfo info(path);
-    for (;;) {
-        const QString candidate = info.dir().filePath(
-            QStringLiteral(".%1.%2.part").arg(info.fileName()).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
-        if (!QFileInfo::exists(candidate))
-            return candidate;
-    }
+    m_transaction = engine->BeginBulk();
+    engine->GetDatabase()->ClearFirstError();
+    doc.m_bCopyWriteFailed = !m_transaction || !m_transaction->IsActive();
+    doc.BeginCopyRun(file, deferCodeWrites);
 }
 
-void RemoveDatabaseFiles(const QString &path)
+CFileCopyRun::~CFileCopyRun()
 {
-    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
-        QFile::remove(path + QLatin1String(suffix));
+    if (!m_done)
+        Finish();
 }
 
-} // namespace
+bool CFileCopyRun::Finish()
+{
+    m_done = true;
+    m_doc.EndCopyRun();
+    CSqlDatabase *db = m_engine->GetDatabase();
+    const bool failed = m_doc.m_bCopyWriteFailed || db->FirstError().IsError();
+    m_doc.m_bCopyWriteFailed = false;
+    if (!failed && m_transaction && m_transaction->Commit())
+        return true;
+    const QString why = db->FirstError().IsError() ? db->FirstError().message
+                                                   : m_engine->LastError().message;
+    m_transaction.reset();
+    m_doc.ShowMessage(UiFormat(UiString(IDS_FILE_NOT_WRITTEN),
+                               {Native(m_engine->GetPath(true)), why}),
+                      QString(), MSG_OK | MSG_ICONERROR);
+    return false;
+}
+
+CProjectCopyRun::CProjectCopyRun(CTalDoc &doc) : m_doc(doc)
+{
+    // What is activated now comes back after a refused write.
+    for (auto [topic, list] : {std::pair{TOPIC_TEXTS, &m_activeTexts},
+                               std::pair{TOPIC_CODEWORDS, &m_activeCodes}}) {
+        CRowScanner rows(doc.m_store, topic,
+                         {topic == TOPIC_TEXTS ? TEXT_FIELD_STATE : CODE_FIELD_STATE});
+        for (int r = 0; r < rows.GetRowCount(); ++r)
+            if (rows.Get(r, 0) & OBJECT_STATE_ACTIVE)
+                list->append(rows.GetKey(r));
+    }
+    m_transaction = doc.m_pEngine->BeginBulk();
+    doc.m_pEngine->GetDatabase()->ClearFirstError();
+    doc.m_bCopyWriteFailed = !m_transaction || !m_transaction->IsActive();
+    doc.BeginCopyRun(&doc.m_store, false);
+}
+
+CProjectCopyRun::~CProjectCopyRun()
+{
+    if (!m_done)
+        Finish();
+}
+
+bool CProjectCopyRun::Finish()
+{
+    m_done = true;
+    m_doc.EndCopyRun();
+    CSqlDatabase *db = m_doc.m_pEngine->GetDatabase();
+    const bool failed = m_doc.m_bCopyWriteFailed || db->FirstError().IsError();
+    m_doc.m_bCopyWriteFailed = false;
+    if (!failed && m_transaction && m_transaction->Commit())
+        return true;
+    const QString why = db->FirstError().IsError() ? db->FirstError().message
+                                                   : m_doc.m_pEngine->LastError().message;
+    m_transaction.reset();
+    m_doc.RestoreAfterFailedWrite(why);
+    for (qsizetype i = 0; i < m_activeTexts.size(); ++i)
+        m_doc.SetTextActivation(m_activeTexts.at(i), true, i + 1 == m_activeTexts.size());
+    for (qsizetype i = 0; i < m_activeCodes.size(); ++i)
+        m_doc.SetCodeActivation(m_activeCodes.at(i), true, i + 1 == m_activeCodes.size(), false,
+                                false);
+    return false;
+}
 
 bool CTalDoc::RecountTextAndCodeCounters()
 {
@@ -244,6 +321,10 @@ bool CTalDoc::RecountTextAndCodeCounters()
                 continue;
             }
             NotifyRowChanged(topic, key);
+            // A group shows the sum of its texts' codings.
+            if (topic == TOPIC_TEXTS)
+                if (const int group = m_store.GetLinkedKey(TOPIC_TEXTS, key, TOPIC_TEXTGROUPS))
+                    NotifyRowChanged(TOPIC_TEXTGROUPS, group);
         }
     };
     recount(TOPIC_CODEWORDS, CODE_FIELD_CODES, perCode);
@@ -258,19 +339,9 @@ bool CTalDoc::WriteExchangeFile(CDataEngine *engine, int scope, int id)
         return false;
     if (scope < EXCHANGE_SCOPE_PROJECT || scope > EXCHANGE_SCOPE_TEXT)
         return false;
-    const QString path = engine->GetPath(true);
     std::unique_ptr<CTopicStore> file = MakeExchangeStore(m_store);
-    if (!LoadProject(engine, file.get(), false)) {
-        ShowMessage(UiFormat(UiString(IDS_UNREADABLE), {Native(path), engine->LastError().message}),
-                    QString(), MSG_OK | MSG_ICONERROR);
+    if (!LoadSecondStore(engine, *file))
         return false;
-    }
-    QString reason;
-    if (!CheckStoreContents(*file, engine, reason)) {
-        ShowMessage(UiFormat(UiString(IDS_DAMAGED), {Native(path), reason}), QString(),
-                    MSG_OK | MSG_ICONERROR);
-        return false;
-    }
 
     CIdArray texts;
     if (scope == EXCHANGE_SCOPE_PROJECT)
@@ -280,9 +351,7 @@ bool CTalDoc::WriteExchangeFile(CDataEngine *engine, int scope, int id)
     else if (RowExists(m_store, TOPIC_TEXTS, id))
         texts << id;
 
-    std::unique_ptr<CSqlTransaction> transaction = engine->BeginBulk();
-    engine->GetDatabase()->ClearFirstError();
-    m_bCopyWriteFailed = !transaction || !transaction->IsActive();
+    CFileCopyRun run(*this, engine, file.get(), true);
     for (int text : std::as_const(texts)) {
         if (m_bCopyWriteFailed)
             break;
@@ -295,21 +364,7 @@ bool CTalDoc::WriteExchangeFile(CDataEngine *engine, int scope, int id)
         if (!CopyTextAsNew(text, fieldMap, codeMap, &m_store, file.get()))
             m_bCopyWriteFailed = true;
     }
-    const bool failed = m_bCopyWriteFailed || engine->GetDatabase()->FirstError().IsError();
-    m_bCopyWriteFailed = false;
-    if (failed || !transaction->Commit()) {
-        const CSqlError &error = engine->GetDatabase()->FirstError().IsError()
-                                     ? engine->GetDatabase()->FirstError()
-                                     : engine->LastError();
-        const QString why = error.message;
-        transaction.reset();
-        file->ClearAll();
-        ShowMessage(UiFormat(UiString(IDS_FILE_NOT_WRITTEN), {Native(path), why}), QString(),
-                    MSG_OK | MSG_ICONERROR);
-        return false;
-    }
-    file->ClearAll();
-    return true;
+    return run.Finish();
 }
 
 bool CTalDoc::ReadExchangeFile(CDataEngine *engine, int scope, int id)
@@ -320,19 +375,9 @@ bool CTalDoc::ReadExchangeFile(CDataEngine *engine, int scope, int id)
         return false;
     if (!m_pEngine || !m_pExchangeUi)
         return false;
-    const QString path = engine->GetPath(true);
     std::unique_ptr<CTopicStore> file = MakeExchangeStore(m_store);
-    if (!LoadProject(engine, file.get(), false)) {
-        ShowMessage(UiFormat(UiString(IDS_UNREADABLE), {Native(path), engine->LastError().message}),
-                    QString(), MSG_OK | MSG_ICONERROR);
+    if (!LoadSecondStore(engine, *file))
         return false;
-    }
-    QString reason;
-    if (!CheckStoreContents(*file, engine, reason)) {
-        ShowMessage(UiFormat(UiString(IDS_DAMAGED), {Native(path), reason}), QString(),
-                    MSG_OK | MSG_ICONERROR);
-        return false;
-    }
 
     ExchangeAssignRequest request;
     request.source = file.get();
@@ -357,25 +402,13 @@ bool CTalDoc::ReadExchangeFile(CDataEngine *engine, int scope, int id)
     m_options.m_bExchangeProtocol = request.flags.protocol;
     const ExchangeFlags flags = request.flags;
 
-    // What is activated now comes back after a refused write.
-    QList<int> activeTexts, activeCodes;
-    for (auto [topic, list] : {std::pair{TOPIC_TEXTS, &activeTexts}, std::pair{TOPIC_CODEWORDS, &activeCodes}}) {
-        CRowScanner rows(m_store, topic, {topic == TOPIC_TEXTS ? TEXT_FIELD_STATE : CODE_FIELD_STATE});
-        for (int r = 0; r < rows.GetRowCount(); ++r)
-            if (rows.Get(r, 0) & OBJECT_STATE_ACTIVE)
-                list->append(rows.GetKey(r));
-    }
-
     QString text;
     QString *protocol = flags.protocol ? &text : nullptr;
     if (protocol)
         *protocol += QStringLiteral("%1\r\n").arg(
             QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
 
-    std::unique_ptr<CSqlTransaction> transaction = m_pEngine->BeginBulk();
-    m_pEngine->GetDatabase()->ClearFirstError();
-    m_bCopyWriteFailed = !transaction || !transaction->IsActive();
-
+    CProjectCopyRun run(*this);
     IdMap codeMap;
     IdMap fieldMap;
     if (!m_bCopyWriteFailed) {
@@ -408,23 +441,8 @@ bool CTalDoc::ReadExchangeFile(CDataEngine *engine, int scope, int id)
         if (flags.codings || flags.memos)
             RecountTextAndCodeCounters();
     }
-    const bool failed = m_bCopyWriteFailed || m_pEngine->GetDatabase()->FirstError().IsError();
-    m_bCopyWriteFailed = false;
-    if (failed || !transaction->Commit()) {
-        const CSqlError &error = m_pEngine->GetDatabase()->FirstError().IsError()
-                                     ? m_pEngine->GetDatabase()->FirstError()
-                                     : m_pEngine->LastError();
-        const QString why = error.message;
-        transaction.reset();
-        file->ClearAll();
-        RestoreAfterFailedWrite(why);
-        for (qsizetype i = 0; i < activeTexts.size(); ++i)
-            SetTextActivation(activeTexts.at(i), true, i + 1 == activeTexts.size());
-        for (qsizetype i = 0; i < activeCodes.size(); ++i)
-            SetCodeActivation(activeCodes.at(i), true, i + 1 == activeCodes.size(), false, false);
+    if (!run.Finish())
         return false;
-    }
-    file->ClearAll();
     NotifyRowChanged(TOPIC_TEXT_ROOT, 0);
     NotifyRowChanged(TOPIC_CODE_ROOT, 0);
 
@@ -443,7 +461,25 @@ bool CTalDoc::ReadExchangeFile(CDataEngine *engine, int scope, int id)
     return true;
 }
 
-bool CTalDoc::ExportExchangeFile(const QString &path, int scope, int id)
+bool CTalDoc::LoadSecondStore(CDataEngine *engine, CTopicStore &store)
+{
+    const QString path = engine->GetPath(true);
+    if (!LoadProject(engine, &store, false)) {
+        ShowMessage(UiFormat(UiString(IDS_UNREADABLE), {Native(path), engine->LastError().message}),
+                    QString(), MSG_OK | MSG_ICONERROR);
+        return false;
+    }
+    QString reason;
+    if (!CheckExchangeStore(store, engine, reason)) {
+        ShowMessage(UiFormat(UiString(IDS_DAMAGED), {Native(path), reason}), QString(),
+                    MSG_OK | MSG_ICONERROR);
+        return false;
+    }
+    return true;
+}
+
+bool CTalDoc::WriteSecondFile(const QString &path,
+                              const std::function<bool(CDataEngine *, const QString &temp)> &write)
 {
     if (path.isEmpty() || !m_pEngine)
         return false;
@@ -455,24 +491,13 @@ bool CTalDoc::ExportExchangeFile(const QString &path, int scope, int id)
     // The new file is made beside the chosen one and takes its place only
     // when complete: a failure or a crash leaves the old file as it was.
     const QString temp = SiblingTempPath(path);
-    CRenamingSink renaming(GetMessageSink(), temp, path);
     CMessageSink *previous = GetMessageSink();
+    CRenamingSink renaming(previous, temp, path);
     SetMessageSink(&renaming);
     CDataEngine *engine = OpenProjectFile(temp, QString::fromLatin1(DATA_ROLE_EXCHANGE));
     bool ok = engine != nullptr;
     if (ok) {
-        ok = engine->SetSetupValue(QStringLiteral("SourceProject"), m_pEngine->GetPath(true));
-        if (ok && scope == EXCHANGE_SCOPE_TEXT)
-            ok = engine->SetSetupValue(QStringLiteral("SourceText"),
-                                       m_store.GetRowText(TOPIC_TEXTS, id, false));
-        if (ok && scope == EXCHANGE_SCOPE_TEXTGROUP)
-            ok = engine->SetSetupValue(QStringLiteral("SourceTextgroup"),
-                                       m_store.GetRowText(TOPIC_TEXTGROUPS, id, false));
-        if (!ok)
-            ShowMessage(UiFormat(UiString(IDS_FILE_NOT_WRITTEN),
-                                 {Native(temp), engine->LastError().message}),
-                        QString(), MSG_OK | MSG_ICONERROR);
-        ok = ok && WriteExchangeFile(engine, scope, id);
+        ok = write(engine, temp);
         ok = engine->Close() && ok;
         delete engine;
     }
@@ -491,7 +516,8 @@ bool CTalDoc::ExportExchangeFile(const QString &path, int scope, int id)
     return true;
 }
 
-bool CTalDoc::ImportExchangeFile(const QString &path, int scope, int id)
+bool CTalDoc::ReadSecondFile(const QString &path, const QString &role, int wrongRoleText,
+                             const std::function<bool(CDataEngine *)> &read)
 {
     if (path.isEmpty() || !m_pEngine)
         return false;
@@ -512,20 +538,44 @@ bool CTalDoc::ImportExchangeFile(const QString &path, int scope, int id)
     }
     if (QFileInfo::exists(path + QStringLiteral("-wal")))
         QFile::copy(path + QStringLiteral("-wal"), copy + QStringLiteral("-wal"));
-    CRenamingSink renaming(GetMessageSink(), copy, path);
     CMessageSink *previous = GetMessageSink();
+    CRenamingSink renaming(previous, copy, path);
     SetMessageSink(&renaming);
-    CDataEngine *engine = OpenProjectFile(copy, QString::fromLatin1(DATA_ROLE_EXCHANGE));
+    CDataEngine *engine = OpenProjectFile(copy, role);
     bool ok = false;
     if (engine) {
-        if (engine->GetDataType() != QLatin1String(DATA_ROLE_EXCHANGE))
-            ShowMessage(UiFormat(UiString(IDS_NOT_EXCHANGE), {Native(copy)}), QString(),
+        if (engine->GetDataType() != role)
+            ShowMessage(UiFormat(UiString(wrongRoleText), {Native(copy)}), QString(),
                         MSG_OK | MSG_ICONWARNING);
         else
-            ok = ReadExchangeFile(engine, scope, id);
+            ok = read(engine);
         engine->Close();
         delete engine;
     }
     SetMessageSink(previous);
     return ok;
+}
+
+bool CTalDoc::ExportExchangeFile(const QString &path, int scope, int id)
+{
+    return WriteSecondFile(path, [&](CDataEngine *engine, const QString &temp) {
+        bool ok = engine->SetSetupValue(QStringLiteral("SourceProject"), m_pEngine->GetPath(true));
+        if (ok && scope == EXCHANGE_SCOPE_TEXT)
+            ok = engine->SetSetupValue(QStringLiteral("SourceText"),
+                                       m_store.GetRowText(TOPIC_TEXTS, id, false));
+        if (ok && scope == EXCHANGE_SCOPE_TEXTGROUP)
+            ok = engine->SetSetupValue(QStringLiteral("SourceTextgroup"),
+                                       m_store.GetRowText(TOPIC_TEXTGROUPS, id, false));
+        if (!ok)
+            ShowMessage(UiFormat(UiString(IDS_FILE_NOT_WRITTEN),
+                                 {Native(temp), engine->LastError().message}),
+                        QString(), MSG_OK | MSG_ICONERROR);
+        return ok && WriteExchangeFile(engine, scope, id);
+    });
+}
+
+bool CTalDoc::ImportExchangeFile(const QString &path, int scope, int id)
+{
+    return ReadSecondFile(path, QString::fromLatin1(DATA_ROLE_EXCHANGE), IDS_NOT_EXCHANGE,
+                          [&](CDataEngine *engine) { return ReadExchangeFile(engine, scope, id); });
 }

@@ -576,6 +576,9 @@ private:
     // Exchange files of a text, a text group or the project (main_frame_exchange.cpp).
     void AttachExchangeCommands();
     void RunExchangeCommand(int id);
+    // Activation files, teamwork files, the merge and the table exports;
+    // false for other commands.
+    bool RunProjectFileCommand(int id);
     // The code dialogs' commands: activation by colour, new codes in a row,
     // the code tool bar window.
     void AttachCodeCommands();

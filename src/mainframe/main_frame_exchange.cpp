@@ -9,7 +9,9 @@
 #include "data/exchange_ui.h"
 #include "data/tal_doc.h"
 #include "data/topic_ids.h"
+#include "data/message_sink.h"
 #include "exchange/exchange_assign_dlg.h"
+#include "panes/document_tree_wnd.h"
 #include "platform/ui_strings.h"
 #include "shell/app_globals.h"
 #include "ui/command_table.h"
@@ -26,6 +28,23 @@ constexpr int ID_EXPORT_PROJECT = 20139;
 constexpr int ID_IMPORT_TEXT = 20028;
 constexpr int ID_IMPORT_GROUP = 20119;
 constexpr int ID_IMPORT_PROJECT = 20121;
+
+constexpr int ID_SAVE_ACTIVATION = 20057;
+constexpr int ID_LOAD_ACTIVATION = 20058;
+constexpr int ID_WRITE_TEAMWORK = 20059;
+constexpr int ID_READ_TEAMWORK = 20060;
+constexpr int ID_MERGE_PROJECT = 32977;
+constexpr int ID_EXPORT_TABLE = 659;
+constexpr int ID_EXPORT_VARIABLES = 33053;
+
+constexpr int IDS_CODE_SYSTEM = 57668;
+constexpr int IDS_WRITING_TEAMWORK = 57829;
+constexpr int IDS_READING_TEAMWORK = 57830;
+constexpr int IDS_REPLACE_MEMOS = 57781;
+constexpr int IDS_MERGE_CAPTION = 19;
+constexpr int IDS_ONLY_ACTIVATED = 3017;
+constexpr int IDS_TABLE_CAPTION = 3131;
+constexpr int IDS_UNICODE = 100620;
 
 constexpr int ICON_EXPORT = 10;
 constexpr int ICON_IMPORT = 11;
@@ -95,8 +114,94 @@ QString FileNameProposal(const QString &name)
 void CMainFrame::AttachExchangeCommands()
 {
     for (int id : {ID_EXPORT_TEXT, ID_EXPORT_GROUP, ID_EXPORT_PROJECT, ID_IMPORT_TEXT,
-                   ID_IMPORT_GROUP, ID_IMPORT_PROJECT})
+                   ID_IMPORT_GROUP, ID_IMPORT_PROJECT, ID_SAVE_ACTIVATION, ID_LOAD_ACTIVATION,
+                   ID_WRITE_TEAMWORK, ID_READ_TEAMWORK, ID_MERGE_PROJECT, ID_EXPORT_TABLE,
+                   ID_EXPORT_VARIABLES}) {
         m_pCommands->SetHandler(id, [this](int command) { RunExchangeCommand(command); });
+        if (id == ID_MERGE_PROJECT || id == ID_EXPORT_TABLE || id == ID_EXPORT_VARIABLES)
+            m_pCommands->SetUpdate(id, [this](CCmdUI &ui) {
+                ui.Enable(GetDocument() && GetDocument()->HasEngine());
+            });
+    }
+}
+
+bool CMainFrame::RunProjectFileCommand(int id)
+{
+    CTalDoc *doc = GetDocument();
+    switch (id) {
+    case ID_SAVE_ACTIVATION:
+        doc->SaveCodeActivation(PromptForFile(FILE_ACTIVATION_EXPORT, QString()));
+        return true;
+    case ID_LOAD_ACTIVATION: {
+        const QString path = PromptForFile(FILE_ACTIVATION_IMPORT, QString());
+        CWaitCursor wait;
+        if (doc->LoadCodeActivation(path))
+            UpdateStatusBar();
+        return true;
+    }
+    case ID_WRITE_TEAMWORK:
+    case ID_READ_TEAMWORK: {
+        const bool writing = id == ID_WRITE_TEAMWORK;
+        const QString path = writing ? PromptForFile(FILE_TEAMWORK_EXPORT, UiString(IDS_CODE_SYSTEM))
+                                     : PromptForFile(FILE_TEAMWORK_IMPORT, QString());
+        if (path.isEmpty())
+            return true;
+        PumpPaintMessages();
+        ShowWaitPopup(writing ? ICON_EXPORT : ICON_IMPORT);
+        doc->SetProgressText(UiString(writing ? IDS_WRITING_TEAMWORK : IDS_READING_TEAMWORK));
+        {
+            CWaitCursor wait;
+            if (writing)
+                doc->ExportTeamworkFile(path);
+            else
+                doc->ImportTeamworkFile(path);
+        }
+        CloseWaitPopup();
+        return true;
+    }
+    case ID_MERGE_PROJECT: {
+        const QString path = PromptForFile(FILE_MERGE_PROJECT, QString());
+        if (path.isEmpty())
+            return true;
+        bool asked = false;
+        {
+            CWaitCursor wait;
+            doc->MergeProjectFile(path, [this, &asked] {
+                asked = true;
+                const bool replace = ShowMessage(UiString(IDS_REPLACE_MEMOS), UiString(IDS_MERGE_CAPTION),
+                                                 MSG_YESNO | MSG_ICONQUESTION) == ANSWER_YES;
+                ShowWaitPopup(ICON_IMPORT);
+                return replace;
+            });
+        }
+        if (asked)
+            CloseWaitPopup();
+        UpdateStatusBar();
+        if (auto *tree = dynamic_cast<CDocumentTreeWnd *>(m_pDocumentTree))
+            tree->StoreTreeOrder();
+        return true;
+    }
+    case ID_EXPORT_TABLE:
+    case ID_EXPORT_VARIABLES: {
+        const QString path = PromptForFile(FILE_EXPORT_TABLE, QString());
+        if (path.isEmpty())
+            return true;
+        bool onlyActivated = false;
+        if (id == ID_EXPORT_TABLE && doc->m_nActivatedTexts > 0 && doc->m_nActivatedCodes > 0)
+            onlyActivated = ShowMessage(UiString(IDS_ONLY_ACTIVATED), UiString(IDS_TABLE_CAPTION),
+                                        MSG_YESNO | MSG_ICONQUESTION) == ANSWER_YES;
+        const bool unicode =
+            ShowMessage(UiString(IDS_UNICODE), QString(), MSG_YESNO | MSG_ICONQUESTION) == ANSWER_YES;
+        CWaitCursor wait;
+        if (id == ID_EXPORT_TABLE)
+            doc->ExportTable(path, onlyActivated, unicode);
+        else
+            doc->ExportVariables(path, nullptr, unicode);
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 void CMainFrame::RunExchangeCommand(int id)
@@ -105,6 +210,8 @@ void CMainFrame::RunExchangeCommand(int id)
     m_context = ObjectContext();
     CTalDoc *doc = GetDocument();
     if (!doc || !doc->HasEngine())
+        return;
+    if (RunProjectFileCommand(id))
         return;
     int scope = 0;
     int object = 0;

@@ -1,0 +1,186 @@
+// Exchange files on the large project: every text written to a new exchange
+// file, and that file read into a copy of the project (every text assigned
+// by name, every flag on), beside copying the same rows between the two
+// files with ATTACH and INSERT ... SELECT in bare sqlite3.
+
+#include "common/bench_support.h"
+
+#include "data/data_engine.h"
+#include "data/exchange_ui.h"
+#include "data/tal_doc.h"
+#include "data/topic_store.h"
+#include "exchange/exchange_auto_assign.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+
+namespace
+{
+
+class AssignAllByName : public CExchangeUi
+{
+public:
+    explicit AssignAllByName(QString protocol) : m_protocol(std::move(protocol)) {}
+    bool AssignTexts(ExchangeAssignRequest &request) override
+    {
+        QList<QPair<int, QString>> sources, candidates;
+        CIdArray ids;
+        request.source->ListKeys(TOPIC_TEXTS, ids);
+        for (int id : std::as_const(ids))
+            sources.append({id, request.source->GetRowText(TOPIC_TEXTS, id, false)});
+        for (int id : std::as_const(request.candidates))
+            candidates.append({id, request.project->GetRowText(TOPIC_TEXTS, id, false)});
+        const QHash<int, int> map = AutoAssignTexts(sources, candidates);
+        for (int id : std::as_const(ids))
+            if (map.contains(id))
+                request.assignments.append({id, map.value(id)});
+        assigned = int(request.assignments.size());
+        request.flags = ExchangeFlags{};
+        return true;
+    }
+    QString ProtocolPath() override { return m_protocol; }
+    void OpenProtocol(const QString &) override {}
+    int assigned = 0;
+
+private:
+    QString m_protocol;
+};
+
+bool Exec(sqlite3 *db, const char *sql)
+{
+    char *error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        std::fprintf(stderr, "%s: %s\n", sql, error ? error : "?");
+        sqlite3_free(error);
+        return false;
+    }
+    return true;
+}
+
+// The rows the exchange moves, copied between two files of the schema by
+// bare SQL in one transaction.
+double BareCopy(const QString &from, const QString &to)
+{
+    const auto start = std::chrono::steady_clock::now();
+    sqlite3 *db = nullptr;
+    sqlite3_open(QFile::encodeName(to).constData(), &db);
+    Exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+    const QByteArray attach = "ATTACH DATABASE '" + QFile::encodeName(from) + "' AS src;";
+    Exec(db, attach.constData());
+    Exec(db, "BEGIN;");
+    Exec(db, "INSERT INTO Codewords SELECT * FROM src.Codewords;");
+    Exec(db, "INSERT INTO Texts(ID, [Index], GroupID, State, Type, Name, Date, Codes, Memos, "
+             "MemoID, Author, Size) SELECT ID, [Index], 0, State, Type, Name, Date, Codes, 0, 0, "
+             "Author, Size FROM src.Texts;");
+    Exec(db, "INSERT INTO sys_Values SELECT * FROM src.sys_Values;");
+    Exec(db, "INSERT INTO Codings SELECT * FROM src.Codings;");
+    Exec(db, "INSERT INTO Memos SELECT * FROM src.Memos;");
+    Exec(db, "COMMIT;");
+    sqlite3_close(db);
+    return SecondsSince(start);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    std::vector<char *> rest;
+    QString project = TakeProjectArgument(argc, argv, &rest);
+    QTemporaryDir dir;
+    if (!EnsureProject(&project, dir, QStringLiteral("large.tl3"), LargeProjectOptions(), "large"))
+        return 1;
+
+    // Export: every text into a new file.
+    const QString exchange = dir.filePath(QStringLiteral("all.tlx"));
+    double exportSeconds = 0;
+    {
+        auto doc = OpenLoadedDocument(project);
+        if (!doc)
+            return 1;
+        const auto start = std::chrono::steady_clock::now();
+        if (!doc->ExportExchangeFile(exchange, 0, 0)) {
+            std::fprintf(stderr, "export failed\n");
+            return 1;
+        }
+        exportSeconds = SecondsSince(start);
+    }
+
+    // Import into a copy of the project.
+    const QString copy = dir.filePath(QStringLiteral("copy.tl3"));
+    QFile::copy(project, copy);
+    double importSeconds = 0;
+    long peakKiB = 0;
+    int assigned = 0;
+    {
+        auto doc = OpenLoadedDocument(copy);
+        if (!doc)
+            return 1;
+        AssignAllByName ui(dir.filePath(QStringLiteral("Protocol.txt")));
+        doc->SetExchangeUi(&ui);
+        const auto start = std::chrono::steady_clock::now();
+        if (!doc->ImportExchangeFile(exchange, 0, 0)) {
+            std::fprintf(stderr, "import failed\n");
+            return 1;
+        }
+        importSeconds = SecondsSince(start);
+        peakKiB = ResidentKiB();
+        assigned = ui.assigned;
+    }
+
+    // The baseline: the same rows between two fresh files of the schema.
+    const QString bareTarget = dir.filePath(QStringLiteral("bare.tlx"));
+    {
+        CDataEngine engine(QString::fromLatin1(DATA_ROLE_EXCHANGE));
+        engine.OpenDatabase(bareTarget);
+    }
+    const double bareSeconds = BareCopy(project, bareTarget);
+
+    // Merge of the project into a copy of itself, and the tables.
+    const QString mergeTarget = dir.filePath(QStringLiteral("merge.tl3"));
+    QFile::copy(project, mergeTarget);
+    double mergeSeconds = 0, tableSeconds = 0, tableSubSeconds = 0, variablesSeconds = 0;
+    long mergeKiB = 0;
+    {
+        auto doc = OpenLoadedDocument(mergeTarget);
+        if (!doc)
+            return 1;
+        auto start = std::chrono::steady_clock::now();
+        if (!doc->MergeProjectFile(project, [] { return false; })) {
+            std::fprintf(stderr, "merge failed\n");
+            return 1;
+        }
+        mergeSeconds = SecondsSince(start);
+        mergeKiB = ResidentKiB();
+    }
+    {
+        auto doc = OpenLoadedDocument(project);
+        auto t0 = std::chrono::steady_clock::now();
+        doc->m_options.m_bIncludeSubcodes = false;
+        doc->ExportTable(dir.filePath(QStringLiteral("t.txt")), false, true);
+        tableSeconds = SecondsSince(t0);
+        t0 = std::chrono::steady_clock::now();
+        doc->m_options.m_bIncludeSubcodes = true;
+        doc->ExportTable(dir.filePath(QStringLiteral("t2.txt")), false, true);
+        tableSubSeconds = SecondsSince(t0);
+        t0 = std::chrono::steady_clock::now();
+        doc->ExportVariables(dir.filePath(QStringLiteral("v.txt")), nullptr, true);
+        variablesSeconds = SecondsSince(t0);
+    }
+    std::printf("merge into a copy of itself %.2f s (resident %ld KiB); code-by-text table %.2f s, "
+                "with subcodes %.2f s; variables table %.2f s\n",
+                mergeSeconds, mergeKiB, tableSeconds, tableSubSeconds, variablesSeconds);
+
+    std::printf("export of every text %.2f s, import into a copy %.2f s (%d texts assigned), "
+                "bare ATTACH + INSERT ... SELECT of the same rows %.2f s; ratios %.1f and %.1f; "
+                "resident memory after the import %ld KiB\n",
+                exportSeconds, importSeconds, assigned, bareSeconds, exportSeconds / bareSeconds,
+                importSeconds / bareSeconds, peakKiB);
+    return 0;
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+// What the copies between the project and a second project database share:
+// the second database's store, the check of its contents, and the runs that
+// put every write of one operation into one transaction.
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+class CDataEngine;
+class CSqlTransaction;
+class CTalDoc;
+class CTopicStore;
+
+inline constexpr int IDS_EXCHANGE_DAMAGED = 102401;
+inline constexpr int IDS_EXCHANGE_OWN_FILE = 102402;
+inline constexpr int IDS_EXCHANGE_NOT_WRITTEN = 102403;
+inline constexpr int IDS_EXCHANGE_UNREADABLE = 102405;
+
+// A store with the topics of a second project database; its user name is
+// that of `like`.
+std::unique_ptr<CTopicStore> MakeExchangeStore(const CTopicStore &like);
+
+// Whether the contents of a second store are what this program writes: code
+// parents that reach the root within 64 levels, codings whose ranges run
+// forward from 0 with weights of 0 to 100, and no rich text or code list
+// larger than 64 MB. The reason names the first fault.
+bool CheckExchangeStore(CTopicStore &store, CDataEngine *engine, QString &reason);
+
+// Every write into a second database in one transaction of its engine.
+// Finish commits, or rolls back and tells the user why, naming the file.
+class CFileCopyRun
+{
+public:
+    CFileCopyRun(CTalDoc &doc, CDataEngine *engine, CTopicStore *file, bool deferCodeWrites = false);
+    ~CFileCopyRun();
+    bool Finish();
+
+private:
+    CTalDoc &m_doc;
+    CDataEngine *m_engine;
+    std::unique_ptr<CSqlTransaction> m_transaction;
+    bool m_done = false;
+};
+
+// Every write into the project in one transaction of its engine. When the
+// file refuses a write, Finish rolls back, loads memory from the file again,
+// tells the user and activates again what was activated before.
+class CProjectCopyRun
+{
+public:
+    explicit CProjectCopyRun(CTalDoc &doc);
+    ~CProjectCopyRun();
+    bool Finish();
+
+private:
+    CTalDoc &m_doc;
+    std::unique_ptr<CSqlTransaction> m_transaction;
+    QList<int> m_activeTexts;
+    QList<int> m_activeCodes;
+    bool m_done = false;
+};

@@ -1,0 +1,283 @@
+// Teamwork files (a code system with its code memos passed between
+// projects) and the merge of a whole second project into the open one.
+
+#include "data/tal_doc.h"
+
+#include "data/coding_fields.h"
+#include "data/data_engine.h"
+#include "data/exchange_store.h"
+#include "data/id_map.h"
+#include "data/message_sink.h"
+#include "data/object_fields.h"
+#include "data/object_rows.h"
+#include "data/pane_records.h"
+#include "data/row_cursor.h"
+#include "data/topic_ids.h"
+#include "platform/sql_database.h"
+#include "platform/sql_transaction.h"
+#include "platform/ui_strings.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <memory>
+
+namespace
+{
+constexpr int IDS_MERGING = 57783;
+constexpr int IDS_NOT_TEAMWORK = 102418; // %s is not a teamwork file
+constexpr int IDS_NOT_PROJECT = 102419;  // %s is not a project (an exchange or teamwork file)
+
+} // namespace
+
+bool CTalDoc::WriteTeamworkFile(CDataEngine *engine)
+{
+    if (!engine || engine->GetDataType() != QLatin1String(DATA_ROLE_EXCHANGE))
+        return false;
+    std::unique_ptr<CTopicStore> file = MakeExchangeStore(m_store);
+    if (!LoadSecondStore(engine, *file))
+        return false;
+    CFileCopyRun run(*this, engine, file.get());
+    IdMap codeMap;
+    CopyCodeTree(0, -1, codeMap, &m_store, file.get(), nullptr);
+    CopyCodeMemos(codeMap, &m_store, file.get(), false, nullptr);
+    return run.Finish();
+}
+
+bool CTalDoc::ReadTeamworkFile(CDataEngine *engine)
+{
+    if (!engine || engine->GetDataType() != QLatin1String(DATA_ROLE_EXCHANGE) || !m_pEngine)
+        return false;
+    std::unique_ptr<CTopicStore> file = MakeExchangeStore(m_store);
+    if (!LoadSecondStore(engine, *file))
+        return false;
+    CProjectCopyRun run(*this);
+    IdMap codeMap;
+    CopyCodeTree(0, -1, codeMap, file.get(), &m_store, nullptr);
+    CopyCodeMemos(codeMap, file.get(), &m_store, false, nullptr);
+    if (!run.Finish())
+        return false;
+    RefreshCode(0);
+    NotifyRowChanged(TOPIC_CODE_ROOT, 0);
+    return true;
+}
+
+bool CTalDoc::MergeProject(CDataEngine *engine, bool replaceCodeMemos)
+{
+    if (!engine || engine->GetDataType() != QLatin1String(DATA_ROLE_MAIN) || !m_pEngine)
+        return false;
+    const CTopicStore nobody; // the other project's store has no user
+    std::unique_ptr<CTopicStore> other = MakeExchangeStore(nobody);
+    if (!LoadSecondStore(engine, *other))
+        return false;
+    SetProgressText(UiString(IDS_MERGING));
+    CProjectCopyRun run(*this);
+    IdMap codeMap, fieldMap, textMap, groupMap, memoMap;
+    m_pCopyMemoMap = &memoMap;
+    CopyCodeTree(0, 0, codeMap, other.get(), &m_store, nullptr);
+    CopyCodeMemos(codeMap, other.get(), &m_store, replaceCodeMemos, nullptr);
+    CopyVariableFields(fieldMap, other.get(), &m_store, nullptr);
+    CopyTextGroups(textMap, groupMap, fieldMap, codeMap, other.get(), &m_store);
+    CopyTextSets(textMap, other.get(), &m_store);
+    CopyTextOwnMemos(textMap, codeMap, other.get(), &m_store);
+    CopyGroupMemos(groupMap, codeMap, other.get(), &m_store);
+    m_pCopyMemoMap = nullptr;
+    // The texts' memo counters follow the memos that came with them.
+    RecountTextAndCodeCounters();
+    if (!run.Finish())
+        return false;
+    NotifyRowChanged(TOPIC_TEXT_ROOT, 0);
+    NotifyRowChanged(TOPIC_CODE_ROOT, 0);
+    return true;
+}
+
+bool CTalDoc::CopyTextGroups(IdMap &textMap, IdMap &groupMap, IdMap &fieldMap, IdMap &codeMap,
+                             CTopicStore *source, CTopicStore *target)
+{
+    if (!source || !target)
+        return false;
+    const bool own = target == &m_store;
+    CopyGroupTexts(0, 0, textMap, fieldMap, codeMap, source, target);
+    CIdArray groups;
+    source->ListKeys(TOPIC_TEXTGROUPS, groups);
+    RowCursor row;
+    RowCursor newRow;
+    for (int groupId : std::as_const(groups)) {
+        if (!source->ReadRow(TOPIC_TEXTGROUPS, groupId, row, false) ||
+            !target->NewRow(TOPIC_TEXTGROUPS, newRow, 0))
+            continue;
+        newRow.SetInt(GROUP_FIELD_STATE, row.GetInt(GROUP_FIELD_STATE));
+        newRow.SetText(GROUP_FIELD_NAME, row.GetText(GROUP_FIELD_NAME));
+        newRow.SetInt(GROUP_FIELD_MEMO_ID, 0);
+        const int newId = newRow.GetKey();
+        if (!WriteNewRow(*target, TOPIC_TEXTGROUPS, newRow, false)) {
+            m_bCopyWriteFailed = true;
+            continue;
+        }
+        groupMap.Set(groupId, newId);
+        if (own)
+            m_panes.NotifyObjectInserted(TOPIC_TEXTGROUPS, newId, -1, TOPIC_TEXT_ROOT, 0, false);
+        CopyGroupTexts(groupId, newId, textMap, fieldMap, codeMap, source, target);
+    }
+    return true;
+}
+
+bool CTalDoc::CopyTextSets(IdMap &textMap, CTopicStore *source, CTopicStore *target)
+{
+    if (!source || !target)
+        return false;
+    const bool own = target == &m_store;
+    CIdArray sets;
+    source->ListKeys(TOPIC_TEXTSETS, sets);
+    RowCursor row;
+    RowCursor newRow;
+    for (int setId : std::as_const(sets)) {
+        if (!source->ReadRow(TOPIC_TEXTSETS, setId, row, false) ||
+            !target->NewRow(TOPIC_TEXTSETS, newRow, 0))
+            continue;
+        newRow.SetInt(GROUP_FIELD_STATE, row.GetInt(GROUP_FIELD_STATE));
+        newRow.SetText(GROUP_FIELD_NAME, row.GetText(GROUP_FIELD_NAME));
+        newRow.SetInt(GROUP_FIELD_MEMO_ID, 0);
+        const int newId = newRow.GetKey();
+        if (!WriteNewRow(*target, TOPIC_TEXTSETS, newRow, false)) {
+            m_bCopyWriteFailed = true;
+            continue;
+        }
+        if (own)
+            m_panes.NotifyObjectInserted(TOPIC_TEXTSETS, newId, -1, TOPIC_SET_ROOT, 0, false);
+        CopySetMembers(setId, newId, textMap, source, target);
+    }
+    return true;
+}
+
+bool CTalDoc::CopySetMembers(int sourceSetId, int targetSetId, IdMap &textMap, CTopicStore *source,
+                             CTopicStore *target)
+{
+    if (!source || !target)
+        return false;
+    CIdArray links;
+    source->GetKeysByLink(TOPIC_TEXTLINKS, TOPIC_TEXTSETS, sourceSetId, links);
+    QList<int> added;
+    RowCursor row;
+    RowCursor newRow;
+    for (int linkId : std::as_const(links)) {
+        if (!source->ReadRow(TOPIC_TEXTLINKS, linkId, row, false))
+            continue;
+        // A member whose text did not come along would name no text.
+        int text = 0;
+        if (!textMap.Lookup(row.GetInt(SETLINK_FIELD_MEMBER), text) || text == 0)
+            continue;
+        if (!target->NewRow(TOPIC_TEXTLINKS, newRow, 0))
+            continue;
+        newRow.SetInt(SETLINK_FIELD_INDEX, row.GetInt(SETLINK_FIELD_INDEX));
+        newRow.SetInt(SETLINK_FIELD_SET, targetSetId);
+        newRow.SetInt(SETLINK_FIELD_MEMBER, text);
+        const int newId = newRow.GetKey();
+        if (!WriteNewRow(*target, TOPIC_TEXTLINKS, newRow, false)) {
+            m_bCopyWriteFailed = true;
+            continue;
+        }
+        added << newId;
+    }
+    if (target == &m_store && !added.isEmpty()) {
+        m_panes.NotifyObjectsAdded(TOPIC_TEXTLINKS, added, TOPIC_TEXTSETS, targetSetId);
+        NotifyRowChanged(TOPIC_TEXTSETS, targetSetId);
+        NotifyRowChanged(TOPIC_SET_ROOT, 0);
+    }
+    return true;
+}
+
+bool CTalDoc::CopyOwnMemos(bool groups, IdMap &ownerMap, IdMap &codeMap, CTopicStore *source,
+                           CTopicStore *target)
+{
+    if (!source || !target)
+        return false;
+    const int ownerTopic = groups ? TOPIC_TEXTGROUPS : TOPIC_TEXTS;
+    const int memoField = groups ? GROUP_FIELD_MEMO_ID : TEXT_FIELD_MEMO_ID;
+    const bool own = target == &m_store;
+    RowCursor row;
+    RowCursor owner;
+    RowCursor newRow;
+    CIdArray memos;
+    source->ListKeys(TOPIC_MEMOS, memos);
+    for (int memoId : std::as_const(memos)) {
+        if (!source->ReadRow(TOPIC_MEMOS, memoId, row, false))
+            continue;
+        const int sourceOwner = row.GetInt(groups ? MEMO_FIELD_GROUP : MEMO_FIELD_TEXT);
+        int targetOwner = 0;
+        if (sourceOwner == 0 || row.GetInt(MEMO_FIELD_POS) != -1 ||
+            !ownerMap.Lookup(sourceOwner, targetOwner) ||
+            !target->ReadRow(ownerTopic, targetOwner, owner, false) ||
+            owner.GetInt(memoField) != 0)
+            continue;
+        // A text's own memo came along with the text's memos: that copy
+        // becomes its memo, so it is not there twice.
+        int copyId = 0;
+        if (!(m_pCopyMemoMap && m_pCopyMemoMap->Lookup(memoId, copyId) &&
+              RowExists(*target, TOPIC_MEMOS, copyId))) {
+            MemoRow memo;
+            if (!source->ReadRow(TOPIC_MEMOS, memoId, row, true) || !memo.ReadFrom(row) ||
+                !target->NewRow(TOPIC_MEMOS, newRow, 0))
+                continue;
+            MemoRow copy;
+            copy.ReadFrom(newRow);
+            copy.CopyFrom(memo);
+            copy.textId = groups ? 0 : targetOwner;
+            copy.groupId = groups ? targetOwner : 0;
+            copy.setId = 0;
+            copy.codeId = 0;
+            for (int i = 0; i < copy.GetCodeCount(); ++i)
+                copy.SetCode(i, codeMap.Value(copy.GetCode(i)));
+            copy.WriteTo(newRow);
+            copyId = newRow.GetKey();
+            if (!WriteNewRow(*target, TOPIC_MEMOS, newRow, true)) {
+                m_bCopyWriteFailed = true;
+                continue;
+            }
+            if (own)
+                m_panes.NotifyObjectInserted(TOPIC_MEMOS, copyId, -1, ownerTopic, targetOwner, false);
+        }
+        owner.SetInt(memoField, copyId);
+        if (!owner.WriteRow(false, false))
+            m_bCopyWriteFailed = true;
+        else if (own)
+            NotifyRowChanged(ownerTopic, targetOwner);
+    }
+    return true;
+}
+
+bool CTalDoc::CopyTextOwnMemos(IdMap &textMap, IdMap &codeMap, CTopicStore *source,
+                               CTopicStore *target)
+{
+    return CopyOwnMemos(false, textMap, codeMap, source, target);
+}
+
+bool CTalDoc::CopyGroupMemos(IdMap &groupMap, IdMap &codeMap, CTopicStore *source,
+                             CTopicStore *target)
+{
+    return CopyOwnMemos(true, groupMap, codeMap, source, target);
+}
+
+// -- the commands' file work --
+
+bool CTalDoc::ExportTeamworkFile(const QString &path)
+{
+    return WriteSecondFile(path, [this](CDataEngine *engine, const QString &) {
+        return WriteTeamworkFile(engine);
+    });
+}
+
+bool CTalDoc::ImportTeamworkFile(const QString &path)
+{
+    return ReadSecondFile(path, QString::fromLatin1(DATA_ROLE_EXCHANGE), IDS_NOT_TEAMWORK,
+                          [this](CDataEngine *engine) { return ReadTeamworkFile(engine); });
+}
+
+bool CTalDoc::MergeProjectFile(const QString &path, const std::function<bool()> &askReplace)
+{
+    return ReadSecondFile(path, QString::fromLatin1(DATA_ROLE_MAIN), IDS_NOT_PROJECT,
+                          [this, &askReplace](CDataEngine *engine) {
+                              const bool replace = askReplace ? askReplace() : false;
+                              return MergeProject(engine, replace);
+                          });
+}

@@ -1,0 +1,401 @@
+// Teamwork files, the merge of a project, code activation files and the
+// table exports.
+
+#include "object_doc_fixture.h"
+#include "support/full_disk_vfs.h"
+#include "support/killed_writer.h"
+
+#include "data/object_rows.h"
+#include "data/pane_records.h"
+#include "data/row_cursor.h"
+#include "platform/codepage.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QtEndian>
+
+namespace
+{
+
+QByteArray Utf16(const QString &text)
+{
+    QByteArray bytes("\xFF\xFE", 2);
+    bytes.resize(2 + text.size() * 2);
+    qToLittleEndian<quint16>(text.utf16(), text.size(), bytes.data() + 2);
+    return bytes;
+}
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
+}
+
+void WriteAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+class MergeTest : public ObjectDocTest
+{
+protected:
+    void SetUp() override
+    {
+        full_disk::Install();
+        ObjectDocTest::SetUp();
+        UseUiStrings({{57835, QStringLiteral("Group")},
+                      {57836, QStringLiteral("Name")},
+                      {102401, QStringLiteral("DAMAGED %s (%s)")},
+                      {102402, QStringLiteral("OWN FILE %s")},
+                      {102403, QStringLiteral("NOT WRITTEN %s: %s")},
+                      {102418, QStringLiteral("NOT TEAMWORK %s")},
+                      {102419, QStringLiteral("NOT A PROJECT %s")},
+                      {101981, QStringLiteral("REFUSED %s")}});
+        doc->SetMessageSink(&sink);
+        pathB = dir.filePath(QStringLiteral("b.tl3"));
+    }
+    void TearDown() override
+    {
+        docB.reset();
+        ObjectDocTest::TearDown();
+    }
+
+    void OpenB()
+    {
+        docB.reset();
+        ASSERT_NO_FATAL_FAILURE(OpenProjectDocument(docB, pathB));
+        docB->SetMessageSink(&sinkB);
+    }
+
+    int Memo(CTopicStore &store, int text, int group, int code, int pos, const QString &title)
+    {
+        RowCursor row;
+        EXPECT_TRUE(store.NewRow(TOPIC_MEMOS, row, 0));
+        const int id = row.GetKey();
+        MemoRow memo;
+        memo.ReadFrom(row);
+        memo.textId = text;
+        memo.groupId = group;
+        memo.codeId = code;
+        memo.pos = pos;
+        memo.title = title;
+        memo.text = title.toUtf8();
+        memo.WriteTo(row);
+        EXPECT_TRUE(row.WriteRow(true, false));
+        return id;
+    }
+
+    static int IntOf(CTopicStore &store, int topic, int id, int field)
+    {
+        RowCursor row;
+        return store.ReadRow(topic, id, row, false) ? row.GetInt(field) : -1;
+    }
+
+    // Group G with texts T (own memo, a memo at 5, two codings of P\C) and U;
+    // text R outside any group; set S with T; a code memo on C.
+    void Build()
+    {
+        group = AddGroup(QStringLiteral("G"));
+        text = AddText(group, QStringLiteral("T"));
+        AddText(group, QStringLiteral("U"));
+        rootText = AddText(0, QStringLiteral("R"));
+        parent = AddCode(0, QStringLiteral("P"));
+        code = AddCode(parent, QStringLiteral("C"));
+        AddCoding(text, code);
+        AddCoding(text, code);
+        const int own = Memo(Store(), text, 0, 0, -1, QStringLiteral("Own"));
+        SetInt(TOPIC_TEXTS, text, TEXT_FIELD_MEMO_ID, own);
+        Memo(Store(), text, 0, 0, 5, QStringLiteral("At five"));
+        const int groupMemo = Memo(Store(), 0, group, 0, -1, QStringLiteral("Group memo"));
+        SetInt(TOPIC_TEXTGROUPS, group, GROUP_FIELD_MEMO_ID, groupMemo);
+        codeMemo = Memo(Store(), 0, 0, code, 0, QStringLiteral("About C"));
+        SetInt(TOPIC_CODEWORDS, code, CODE_FIELD_MEMO_ID, codeMemo);
+        set = AddRow(TOPIC_TEXTSETS, {}, {{GROUP_FIELD_NAME, QStringLiteral("S")}});
+        AddRow(TOPIC_TEXTLINKS, {{SETLINK_FIELD_SET, set}, {SETLINK_FIELD_MEMBER, text}});
+    }
+
+    RecordingSink sink;
+    RecordingSink sinkB;
+    std::unique_ptr<CTalDoc> docB;
+    QString pathB;
+    int group = 0, text = 0, rootText = 0, parent = 0, code = 0, codeMemo = 0, set = 0;
+};
+
+TEST_F(MergeTest, MergingACopyOfItselfDoublesTheDocumentsAndKeepsTheCodeSystem)
+{
+    Build();
+    Reopen();
+    doc->SetMessageSink(&sink);
+    QFile::copy(path, pathB);
+    ASSERT_TRUE(doc->MergeProjectFile(pathB, [] { return false; }))
+        << sink.messages.join(u'\n').toStdString();
+    EXPECT_EQ(Count(TOPIC_TEXTGROUPS), 2);
+    EXPECT_EQ(Count(TOPIC_TEXTS), 6);
+    EXPECT_EQ(Count(TOPIC_TEXTSETS), 2);
+    EXPECT_EQ(Count(TOPIC_TEXTLINKS), 2);
+    EXPECT_EQ(Count(TOPIC_CODEWORDS), 2);
+    EXPECT_EQ(Count(TOPIC_CODINGS), 4);
+    EXPECT_EQ(Int(TOPIC_CODEWORDS, code, CODE_FIELD_CODES), 4);
+    // Memos: the text's own and positioned memo, the group memo; the code
+    // memo stays single (no replace).
+    EXPECT_EQ(Count(TOPIC_MEMOS), 4 + 3);
+    EXPECT_EQ(Int(TOPIC_CODEWORDS, code, CODE_FIELD_MEMO_ID), codeMemo);
+
+    // The new T: its own memo is a copy of the old one's, present once; the
+    // new group has its memo; codings carry the new text's group.
+    CIdArray groups;
+    Store().ListKeys(TOPIC_TEXTGROUPS, groups);
+    const int newGroup = groups.last();
+    CIdArray texts;
+    Store().GetKeysByLink(TOPIC_TEXTS, TOPIC_TEXTGROUPS, newGroup, texts);
+    ASSERT_EQ(texts.size(), 2);
+    const int newText = texts.first();
+    const int ownCopy = Int(TOPIC_TEXTS, newText, TEXT_FIELD_MEMO_ID);
+    ASSERT_GT(ownCopy, 0);
+    EXPECT_EQ(Text(TOPIC_MEMOS, ownCopy, MEMO_FIELD_TITLE), QStringLiteral("Own"));
+    EXPECT_EQ(Int(TOPIC_MEMOS, ownCopy, MEMO_FIELD_TEXT), newText);
+    EXPECT_EQ(Int(TOPIC_TEXTS, newText, TEXT_FIELD_MEMOS), 2);
+    const int groupMemo = Int(TOPIC_TEXTGROUPS, newGroup, GROUP_FIELD_MEMO_ID);
+    EXPECT_EQ(Text(TOPIC_MEMOS, groupMemo, MEMO_FIELD_TITLE), QStringLiteral("Group memo"));
+    CIdArray codings;
+    Store().GetKeysByLink(TOPIC_CODINGS, TOPIC_TEXTS, newText, codings);
+    ASSERT_EQ(codings.size(), 2);
+    EXPECT_EQ(Int(TOPIC_CODINGS, codings[0], CodingField::GROUP), newGroup);
+    // R stays outside any group.
+    CIdArray rootTexts;
+    Store().GetKeysByLink(TOPIC_TEXTS, TOPIC_TEXTGROUPS, 0, rootTexts);
+    EXPECT_EQ(rootTexts.size(), 2);
+    // The set's member is the new T.
+    CIdArray sets;
+    Store().ListKeys(TOPIC_TEXTSETS, sets);
+    CIdArray members;
+    Store().GetKeysByLink(TOPIC_TEXTLINKS, TOPIC_TEXTSETS, sets.last(), members);
+    ASSERT_EQ(members.size(), 1);
+    EXPECT_EQ(Int(TOPIC_TEXTLINKS, members[0], SETLINK_FIELD_MEMBER), newText);
+
+    Reopen();
+    EXPECT_EQ(Count(TOPIC_TEXTS), 6);
+    EXPECT_EQ(Count(TOPIC_CODINGS), 4);
+}
+
+TEST_F(MergeTest, TheReplaceFlagOverwritesCodeMemosAndFilesOfTheWrongKindAreRefused)
+{
+    Build();
+    Reopen();
+    doc->SetMessageSink(&sink);
+    QFile::copy(path, pathB);
+    {
+        OpenB();
+        RowCursor row;
+        ASSERT_TRUE(docB->m_store.ReadRow(TOPIC_MEMOS, codeMemo, row, false));
+        row.SetText(MEMO_FIELD_TITLE, QStringLiteral("Other view of C"));
+        ASSERT_TRUE(row.WriteRow(false, false));
+        docB.reset();
+    }
+    ASSERT_TRUE(doc->MergeProjectFile(pathB, [] { return true; }));
+    EXPECT_EQ(Text(TOPIC_MEMOS, codeMemo, MEMO_FIELD_TITLE), QStringLiteral("Other view of C"));
+
+    // The own file, an exchange or teamwork file: a message, nothing merged.
+    const QString teamwork = dir.filePath(QStringLiteral("codes.ttr"));
+    ASSERT_TRUE(doc->ExportTeamworkFile(teamwork));
+    const int texts = Count(TOPIC_TEXTS);
+    sink.messages.clear();
+    EXPECT_FALSE(doc->MergeProjectFile(path, [] { return false; }));
+    EXPECT_FALSE(doc->MergeProjectFile(teamwork, [] { return false; }));
+    EXPECT_FALSE(doc->ImportTeamworkFile(pathB));
+    ASSERT_EQ(sink.messages.size(), 3);
+    EXPECT_TRUE(sink.messages[0].startsWith(QStringLiteral("OWN FILE")));
+    EXPECT_TRUE(sink.messages[1].startsWith(QStringLiteral("NOT A PROJECT")));
+    EXPECT_TRUE(sink.messages[2].startsWith(QStringLiteral("NOT TEAMWORK")));
+    EXPECT_EQ(Count(TOPIC_TEXTS), texts);
+}
+
+TEST_F(MergeTest, TeamworkFilesCarryTheCodeSystemBothWays)
+{
+    Build();
+    const QString teamwork = dir.filePath(QStringLiteral("codes.ttr"));
+    ASSERT_TRUE(doc->ExportTeamworkFile(teamwork));
+    OpenB();
+    // B has C already with its own memo, and a code of its own.
+    const int cB = docB->FindOrCreateCodePath(0, QStringLiteral("p\\c"), true);
+    bool created = false;
+    const int memoB = docB->GetOrCreateCodeMemo(cB, created, QStringLiteral("mine"), true);
+    ASSERT_NE(memoB, 0);
+    docB->FindOrCreateCodePath(0, QStringLiteral("Only in B"), true);
+    ASSERT_TRUE(docB->ImportTeamworkFile(teamwork)) << sinkB.messages.join(u'\n').toStdString();
+    EXPECT_EQ(docB->m_store.GetRowCount(TOPIC_CODEWORDS), 3);
+    EXPECT_EQ(IntOf(docB->m_store, TOPIC_CODEWORDS, cB, CODE_FIELD_MEMO_ID), memoB);
+    // And back: B's code arrives in a file, A's memo is not overwritten.
+    const QString back = dir.filePath(QStringLiteral("back.ttr"));
+    ASSERT_TRUE(docB->ExportTeamworkFile(back));
+    ASSERT_TRUE(doc->ImportTeamworkFile(back)) << sink.messages.join(u'\n').toStdString();
+    EXPECT_NE(doc->FindOrCreateCodePath(0, QStringLiteral("Only in B"), false), 0);
+    EXPECT_EQ(Int(TOPIC_CODEWORDS, code, CODE_FIELD_MEMO_ID), codeMemo);
+    EXPECT_EQ(Count(TOPIC_CODEWORDS), 3);
+}
+
+TEST_F(MergeTest, AMergeTheFileRefusesLeavesProjectAndMemoryAsBefore)
+{
+    Build();
+    Reopen();
+    doc->SetMessageSink(&sink);
+    QFile::copy(path, pathB);
+    doc->SetCodeActivation(code, true, true, false, false);
+    std::unique_ptr<full_disk::CScope> full;
+    EXPECT_FALSE(doc->MergeProjectFile(pathB, [&] {
+        full = std::make_unique<full_disk::CScope>();
+        return false;
+    }));
+    full.reset();
+    ASSERT_EQ(sink.messages.size(), 1);
+    EXPECT_TRUE(sink.messages[0].startsWith(QStringLiteral("REFUSED")));
+    EXPECT_EQ(Count(TOPIC_TEXTS), 3);
+    EXPECT_EQ(Count(TOPIC_CODINGS), 2);
+    EXPECT_EQ(Int(TOPIC_CODEWORDS, code, CODE_FIELD_CODES), 2);
+    EXPECT_TRUE(doc->IsCodeActivated(code));
+    Reopen();
+    EXPECT_EQ(Count(TOPIC_TEXTS), 3);
+}
+
+TEST_F(MergeTest, AMergeKilledMidwayLeavesTheProjectFileAsItWas)
+{
+    Build();
+    for (int i = 0; i < 300; ++i) {
+        const int t = AddText(group, QStringLiteral("Text %1").arg(i));
+        for (int k = 0; k < 5; ++k)
+            AddCoding(t, code);
+    }
+    Reopen();
+    QFile::copy(path, pathB);
+    const int texts = Count(TOPIC_TEXTS);
+    ASSERT_TRUE(KillWriterMidway(
+        [&](const std::function<void()> &ready) {
+            doc->MergeProjectFile(pathB, [&] {
+                ready();
+                return false;
+            });
+            for (;;)
+                pause();
+        },
+        3000));
+    Reopen();
+    EXPECT_EQ(Count(TOPIC_TEXTS), texts);
+    EXPECT_EQ(Count(TOPIC_TEXTGROUPS), 1);
+}
+
+TEST_F(MergeTest, AnActivationSetMovesToAProjectWithOtherCodeIds)
+{
+    Build();
+    const int deep = AddCode(code, QStringLiteral("Deep"));
+    doc->SetCodeActivation(code, true, false, false, false);
+    doc->SetCodeActivation(deep, true, true, false, false);
+    const QString file = dir.filePath(QStringLiteral("set.act"));
+    ASSERT_TRUE(doc->SaveCodeActivation(file));
+    EXPECT_EQ(ReadAll(file), Utf16(QStringLiteral("P\\C\r\nP\\C\\Deep\r\n")));
+
+    OpenB();
+    const int other = docB->FindOrCreateCodePath(0, QStringLiteral("Unrelated"), true);
+    const int cB = docB->FindOrCreateCodePath(0, QStringLiteral("p\\c"), true);
+    const int deepB = docB->FindOrCreateCodePath(0, QStringLiteral("P\\C\\deep"), true);
+    docB->SetCodeActivation(other, true, true, false, false);
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        QList<int> active;
+    } cases[] = {
+        {"as saved", ReadAll(file), {cB, deepB}},
+        {"last line without its end", Utf16(QStringLiteral("P\\C\r\nP\\C\\Deep")), {cB}},
+        {"blanks around levels", Utf16(QStringLiteral(" P \\ C \r\n")), {cB}},
+        {"unknown and overlong paths", Utf16(QStringLiteral("X\\Y\r\n") + QString(4000, u'a') + QStringLiteral("\r\n")), {}},
+        {"8-bit text", QByteArray("P\\C\\Deep\r\n"), {deepB}},
+        {"odd byte count", Utf16(QStringLiteral("P\\C\r\n")) + QByteArray("x"), {cB}},
+        {"only the mark", Utf16(QString()), {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString load = dir.filePath(QStringLiteral("load.act"));
+        WriteAll(load, c.bytes);
+        ASSERT_TRUE(docB->LoadCodeActivation(load));
+        QList<int> active;
+        for (int id : {other, cB, deepB})
+            if (docB->IsCodeActivated(id))
+                active << id;
+        EXPECT_EQ(active, c.active);
+        EXPECT_EQ(docB->m_nActivatedCodes, c.active.size());
+    }
+    EXPECT_FALSE(docB->LoadCodeActivation(dir.filePath(QStringLiteral("missing.act"))));
+    EXPECT_FALSE(docB->LoadCodeActivation(dir.path())); // a folder
+    EXPECT_FALSE(docB->SaveCodeActivation(dir.filePath(QStringLiteral("no/such/folder/x.act"))));
+}
+
+TEST_F(MergeTest, TablesKeepTheirLineEndsInEightBitAndMatchTheSubcodeCounts)
+{
+    Build();
+    FieldDef def(0, QStringLiteral("Ort"), QString(), FIELD_TYPE_TEXT, FIELD_STATE_USER | FIELD_STATE_VISIBLE, 0);
+    ASSERT_TRUE(Store().AddField(TOPIC_TEXTS, def));
+    {
+        RowCursor row;
+        ASSERT_TRUE(Store().ReadRow(TOPIC_TEXTS, text, row, false));
+        FieldCell cell;
+        ASSERT_TRUE(row.GetField(def.m_id, cell));
+        cell.SetText(QStringLiteral("Köln \u65E5\u0416"));
+        ASSERT_TRUE(row.WriteRow(false, true));
+    }
+    const QString variables = dir.filePath(QStringLiteral("vars.txt"));
+    for (int codePage : {1252, 932}) {
+        SCOPED_TRACE(codePage);
+        SetSystemAnsiCodePage(codePage);
+        ASSERT_TRUE(doc->ExportVariables(variables, nullptr, false));
+        const QString table = DecodeCodePage(ReadAll(variables), codePage);
+        const QStringList lines = table.split(QStringLiteral("\r\n"));
+        ASSERT_EQ(lines.size(), 5); // header, three texts, nothing after the last end
+        EXPECT_TRUE(lines[0].endsWith(QStringLiteral("\tOrt")));
+        EXPECT_TRUE(lines[1].contains(QStringLiteral("\tT\t")) || lines[1].contains(QStringLiteral("G\\T")) ||
+                    lines[1].contains(QStringLiteral("\tG\t")));
+        EXPECT_TRUE(lines[1].contains(QLatin1Char('?')));
+        EXPECT_EQ(lines[4], QString());
+        EXPECT_EQ(lines[1].count(u'\t'), lines[0].count(u'\t'));
+    }
+    SetSystemAnsiCodePage(1252);
+    ASSERT_TRUE(doc->ExportVariables(variables, nullptr, true));
+    EXPECT_TRUE(ReadAll(variables).startsWith("\xFF\xFE"));
+
+    // A random code tree: the subcode table equals the one-cell count.
+    QRandomGenerator random(7);
+    QList<int> codes{parent, code};
+    for (int i = 0; i < 30; ++i)
+        codes << AddCode(codes[random.bounded(int(codes.size()))], QStringLiteral("K%1").arg(i));
+    CIdArray texts;
+    Store().ListKeys(TOPIC_TEXTS, texts);
+    for (int i = 0; i < 200; ++i)
+        AddCoding(texts[random.bounded(int(texts.size()))], codes[random.bounded(int(codes.size()))]);
+    doc->m_options.m_bIncludeSubcodes = true;
+    const QString table = dir.filePath(QStringLiteral("table.txt"));
+    ASSERT_TRUE(doc->ExportTable(table, false, true));
+    const QByteArray bytes = ReadAll(table).mid(2);
+    QString text16(bytes.size() / 2, Qt::Uninitialized);
+    qFromLittleEndian<quint16>(bytes.constData(), bytes.size() / 2, text16.data());
+    QStringList lines = text16.split(QStringLiteral("\r\n"));
+    lines.removeLast();
+    ASSERT_EQ(lines.size(), 1 + texts.size());
+    const QStringList header = lines[0].split(u'\t');
+    ASSERT_EQ(header.size(), 2 + Count(TOPIC_CODEWORDS));
+    EXPECT_EQ(header[0], QStringLiteral("Group"));
+    // Texts and codes in (Index, id) order; all Index are 0 here, so by id.
+    CIdArray codeIds;
+    Store().ListKeys(TOPIC_CODEWORDS, codeIds);
+    std::sort(codeIds.begin(), codeIds.end());
+    std::sort(texts.begin(), texts.end());
+    for (qsizetype t = 0; t < texts.size(); ++t) {
+        const QStringList cells = lines[t + 1].split(u'\t');
+        ASSERT_EQ(cells.size(), header.size());
+        for (qsizetype c = 0; c < codeIds.size(); ++c)
+            EXPECT_EQ(cells[c + 2].toInt(), doc->CountCodingsWithSubcodes(texts[t], codeIds[c]))
+                << t << " " << c;
+    }
+    EXPECT_FALSE(doc->ExportTable(dir.filePath(QStringLiteral("no/such/t.txt")), false, true));
+}
+
+} // namespace
