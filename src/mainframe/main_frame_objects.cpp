@@ -648,7 +648,7 @@ void CMainFrame::OnContextCommand(int id, bool fromModeler)
                 doc->DeleteObject(TOPIC_WORDLINKS, c.id);
             break;
         default:
-            // Commands of the other families attach their cases here.
+            OnToolObjectCommand(command, fromModeler);
             break;
         }
     }
