@@ -392,7 +392,7 @@ void CMainFrame::OnDeleteLink()
     if (doc->m_options.m_bConfirmDelete &&
         ShowMessage(UiString(IDS_DELETE_LINK), QString(), MSG_YESNO | MSG_ICONQUESTION) != ANSWER_YES)
         return;
-    m_pBrowser->ClearMenuLinkId();
+    m_pBrowser->SetMenuLinkId(0);
     doc->DeleteObject(TOPIC_LINKS, link);
     UpdateGeoLinkMarkers();
 }

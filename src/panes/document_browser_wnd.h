@@ -176,7 +176,7 @@ public:
     void FollowLink(int index);
     // The link under the last right click (0 none), for the delete command.
     int MenuLinkId() const { return m_menuLinkId; }
-    void ClearMenuLinkId() { m_menuLinkId = 0; }
+    void SetMenuLinkId(int id) { m_menuLinkId = id; }
     // The address of the hyperlink last clicked in the text.
     const QString &ClickedAddress() const { return m_clickedAddress; }
 
