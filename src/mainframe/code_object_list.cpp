@@ -61,7 +61,16 @@ void CCodeObjectList::SetUp(CTopicStore *store, const QList<int> &ids, QWidget *
 
 void CCodeObjectList::AddRows(const QList<int> &ids)
 {
+    // The codes arrive a level at a time while a project loads: a list sorted
+    // by the user (or by the last session) stays sorted, new rows in place.
+    const int sorted = m_list->SortColumn();
+    const bool ascending = m_list->SortAscending();
     m_list->AddRows(Keys(ids));
+    if (sorted < 0)
+        return;
+    m_list->SortByColumn(sorted);
+    if (m_list->SortAscending() != ascending)
+        m_list->SortByColumn(sorted);
 }
 
 void CCodeObjectList::RemoveRow(int id)

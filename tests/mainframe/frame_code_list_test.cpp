@@ -3,9 +3,12 @@
 
 #include "frame_fixture.h"
 
+#include "data/object_fields.h"
 #include "data/topic_ids.h"
 #include "mainframe/code_object_list.h"
+#include "panes/base_view.h"
 #include "panes/code_tree_wnd.h"
+#include "ui/flat_icon_button.h"
 #include "ui/object_list_ctrl.h"
 
 namespace
@@ -72,4 +75,35 @@ TEST_F(FrameCodeListTest, CodesFillTheListWhichKeepsItsColumnsWhenHidden)
     // A deleted code leaves the list; a reload empties it.
     doc->DeleteObject(TOPIC_CODEWORDS, second);
     EXPECT_EQ(list->Model()->rowCount(), 1);
+}
+
+TEST_F(FrameCodeListTest, TheCaptionButtonShowsTheListAndItsSortHoldsForNewCodes)
+{
+    doc->NewCode(0, QStringLiteral("First"), 0x0000FF);
+    auto *view = qobject_cast<CBaseView *>(tree->parentWidget());
+    ASSERT_NE(view, nullptr) << (tree->parentWidget() ? tree->parentWidget()->metaObject()->className() : "none");
+    ASSERT_NE(view->CommandButton(0), nullptr);
+    EXPECT_EQ(view->CommandId(0), 30010);
+    view->CommandButton(0)->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(tree->TreeShown());
+
+    // Sorted by name descending, a new code takes its place in the order.
+    CObjectListCtrl *list = List();
+    int nameRecord = -1;
+    for (int r = 0; r < list->Columns().size(); ++r)
+        if (list->Columns()[r].fieldId == CODE_FIELD_NAME)
+            nameRecord = r;
+    ASSERT_GE(nameRecord, 0);
+    list->SortByColumn(nameRecord);
+    list->SortByColumn(nameRecord);
+    ASSERT_FALSE(list->SortAscending());
+    doc->NewCode(0, QStringLiteral("Zebra"), 0x00FF00);
+    doc->NewCode(0, QStringLiteral("Middle"), 0x00FF00);
+    EXPECT_EQ(list->SortColumn(), nameRecord);
+    EXPECT_FALSE(list->SortAscending());
+    QStringList names;
+    for (std::uint32_t key : list->GetRowKeys(false))
+        names << doc->m_store.GetRowText(TOPIC_CODEWORDS, int(key), false);
+    EXPECT_EQ(names, (QStringList{"Zebra", "Middle", "First"}));
 }
