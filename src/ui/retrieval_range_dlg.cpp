@@ -3,6 +3,7 @@
 #include "platform/ui_strings.h"
 
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QSpinBox>
 
@@ -31,10 +32,21 @@ CRetrievalRangeDlg::CRetrievalRangeDlg(QWidget *parent, int low, int high)
     form->addRow(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(m_pLow, &QSpinBox::editingFinished, this,
-            [this] { m_pLow->setValue(CorrectLow(m_pLow->value(), m_pHigh->value())); });
-    connect(m_pHigh, &QSpinBox::editingFinished, this,
-            [this] { m_pHigh->setValue(CorrectHigh(m_pHigh->value(), m_pLow->value())); });
+    // The corrections run when a field loses the focus; Enter ends the dialog
+    // with the values as typed (the caller puts them in order).
+    m_pLow->installEventFilter(this);
+    m_pHigh->installEventFilter(this);
+}
+
+bool CRetrievalRangeDlg::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusOut) {
+        if (watched == m_pLow)
+            m_pLow->setValue(CorrectLow(m_pLow->value(), m_pHigh->value()));
+        else if (watched == m_pHigh)
+            m_pHigh->setValue(CorrectHigh(m_pHigh->value(), m_pLow->value()));
+    }
+    return CLocalizedDialog::eventFilter(watched, event);
 }
 
 int CRetrievalRangeDlg::CorrectLow(int low, int high)
@@ -51,6 +63,8 @@ int CRetrievalRangeDlg::CorrectHigh(int high, int low)
 
 void CRetrievalRangeDlg::accept()
 {
+    m_pLow->interpretText();
+    m_pHigh->interpretText();
     m_nLow = m_pLow->value();
     m_nHigh = m_pHigh->value();
     QDialog::accept();
