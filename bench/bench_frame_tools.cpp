@@ -86,11 +86,7 @@ void BM_CollectTopCooccurringCodesAlone(benchmark::State &state)
 void ActivateEverything()
 {
     g_doc->SetActivation(TOPIC_TEXT_ROOT, 0, true, false);
-    CIdArray codes;
-    g_doc->m_store.ListKeys(TOPIC_CODEWORDS, codes);
-    for (int code : std::as_const(codes))
-        if (!g_doc->IsCodeActivated(code))
-            g_doc->SetActivation(TOPIC_CODEWORDS, code, true, true);
+    g_doc->SetActivation(TOPIC_CODE_ROOT, 0, true, false);
 }
 
 void BM_DeactivateAllCommand(benchmark::State &state)
@@ -129,8 +125,8 @@ QString FindBundle()
 
 BENCHMARK(BM_CodeMenuWithCooccurringCodes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_CollectTopCooccurringCodesAlone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_DeactivateAllCommand)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_DeactivateAllDocumentAlone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DeactivateAllCommand)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DeactivateAllDocumentAlone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv)
 {
