@@ -19,6 +19,9 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <vector>
 #include <functional>
 
@@ -454,6 +457,129 @@ std::vector<int> RankValues(const std::vector<T> &values, Less less)
     return ranks;
 }
 
+// Orders items of (value digits in the high half, position in the low half)
+// by the high half alone with a stable radix sort: equal values keep their
+// positions' order. Byte digits that all items share are skipped.
+void RadixSortByHighHalf(std::vector<std::uint64_t> &items)
+{
+    std::vector<std::uint64_t> buffer(items.size());
+    for (int shift = 32; shift < 64; shift += 8) {
+        size_t count[257] = {};
+        for (std::uint64_t item : items)
+            ++count[((item >> shift) & 0xFF) + 1];
+        if (std::find(std::begin(count) + 1, std::end(count), items.size()) != std::end(count))
+            continue; // one digit for all
+        for (int d = 1; d <= 256; ++d)
+            count[d] += count[d - 1];
+        for (std::uint64_t item : items)
+            buffer[count[(item >> shift) & 0xFF]++] = item;
+        items.swap(buffer);
+    }
+}
+
+// Integer and yes/no columns, in the comparison's order and stable, with the
+// keys without a row last in their order. Each value is read once: a long
+// list in one pass over the table in row order into a slot per key (no key
+// lookup, memory read front to back), a short one by lookup. Values are
+// mapped to unsigned numbers in the wanted order (descending reverses their
+// bits); a narrow range is then placed by counting, a wide one by radix.
+void SortKeysByIntegers(const CTopic &topic, const FieldDef &def, bool ascending,
+                        QList<std::uint32_t> &keys)
+{
+    const size_t n = size_t(keys.size());
+    const bool isBool = def.m_type == FIELD_TYPE_BOOL;
+    auto orderOf = [&def, isBool, ascending](const unsigned char *row) {
+        std::int32_t value = 0;
+        std::memcpy(&value, row + def.m_offset, sizeof value);
+        if (isBool)
+            value = value != 0;
+        return std::uint32_t(ascending ? value : ~value) ^ 0x80000000u;
+    };
+    std::uint32_t low = std::numeric_limits<std::uint32_t>::max();
+    std::uint32_t high = 0;
+    const int largest = topic.GetLargestKey();
+    constexpr size_t SHORT_LIST = 4096;
+    const bool dense = n >= SHORT_LIST && largest > 0 && size_t(largest) <= 8 * n;
+    std::vector<std::uint32_t> orders; // by key (dense) or by position
+    std::vector<char> present;
+    if (dense) {
+        orders.assign(size_t(largest) + 1, 0);
+        present.assign(size_t(largest) + 1, 0);
+        topic.ForEachRow([&](int key, const unsigned char *row) {
+            if (key <= 0 || key > largest)
+                return;
+            const std::uint32_t order = orderOf(row);
+            orders[size_t(key)] = order;
+            present[size_t(key)] = 1;
+            low = std::min(low, order);
+            high = std::max(high, order);
+        });
+    } else {
+        orders.assign(n, 0);
+        present.assign(n, 0);
+        for (size_t i = 0; i < n; ++i) {
+            if (const unsigned char *row = topic.PeekRow(int(keys[qsizetype(i)]))) {
+                const std::uint32_t order = orderOf(row);
+                orders[i] = order;
+                present[i] = 1;
+                low = std::min(low, order);
+                high = std::max(high, order);
+            }
+        }
+    }
+    auto lookup = [&](size_t i, std::uint32_t &order) {
+        size_t at = i;
+        if (dense) {
+            const std::uint32_t key = keys[qsizetype(i)];
+            if (key == 0 || key > std::uint32_t(largest))
+                return false;
+            at = key;
+        }
+        if (!present[at])
+            return false;
+        order = orders[at];
+        return true;
+    };
+
+    QList<std::uint32_t> sorted;
+    sorted.resize(qsizetype(n));
+    std::uint32_t order = 0;
+    if (low <= high && size_t(high - low) <= std::max<size_t>(2 * n, 65536)) {
+        std::vector<std::uint32_t> start(size_t(high - low) + 2, 0);
+        size_t stored = 0;
+        for (size_t i = 0; i < n; ++i) {
+            if (lookup(i, order)) {
+                ++start[order - low + 1];
+                ++stored;
+            }
+        }
+        for (size_t v = 1; v < start.size(); ++v)
+            start[v] += start[v - 1];
+        size_t unknownAt = stored;
+        for (size_t i = 0; i < n; ++i) {
+            const std::uint32_t key = keys[qsizetype(i)];
+            sorted[qsizetype(lookup(i, order) ? start[order - low]++ : unknownAt++)] = key;
+        }
+    } else {
+        std::vector<std::uint64_t> items;
+        items.reserve(n);
+        std::vector<std::uint32_t> unknown;
+        for (size_t i = 0; i < n; ++i) {
+            if (lookup(i, order))
+                items.push_back((std::uint64_t(order) << 32) | std::uint64_t(i));
+            else
+                unknown.push_back(keys[qsizetype(i)]);
+        }
+        RadixSortByHighHalf(items);
+        std::uint32_t *out = sorted.data();
+        for (std::uint64_t item : items)
+            *out++ = keys[qsizetype(item & 0xFFFFFFFFu)];
+        for (std::uint32_t key : unknown)
+            *out++ = key;
+    }
+    keys.swap(sorted);
+}
+
 } // namespace
 
 bool CTalDoc::OnRequestSortRows(RowSortRequest &request)
@@ -466,6 +592,11 @@ bool CTalDoc::OnRequestSortRows(RowSortRequest &request)
     const FieldDef *def = topic ? topic->FindField(request.fieldId) : nullptr;
     if (!def || keys.size() < 2)
         return true;
+    if (def->m_parentTopic == 0 && def->m_size > 0 &&
+        (def->m_type == FIELD_TYPE_INT || def->m_type == FIELD_TYPE_BOOL)) {
+        SortKeysByIntegers(*topic, *def, request.ascending, keys);
+        return true;
+    }
 
     // One value per key: an integer rank, or -1 for a key without a value.
     const size_t n = size_t(keys.size());

@@ -1,6 +1,7 @@
 // The main frame window: construction, the panes and the view layout.
 
 #include "mainframe/main_frame.h"
+#include "mainframe/code_object_list.h"
 
 #include "data/tal_doc.h"
 #include "mainframe/empty_pane.h"
@@ -281,6 +282,7 @@ void CMainFrame::CreatePanes()
         } else if (p.id == IDC_CODE_TREE_PANE) {
             auto *tree = new CCodeTreeWnd(this);
             tree->SetImageLists(&m_treeImages, &m_treeStateImages, &m_memoIcons);
+            tree->SetCodeList(new CCodeObjectList(m_pProfile));
             pane = tree;
         } else if (p.id == IDC_BROWSER_PANE) {
             pane = CreateDocumentBrowser();

@@ -40,6 +40,7 @@ class CDocumentBrowserWnd;
 class CPaneWnd;
 class CTalDoc;
 class CTipDlg;
+class CModelerTarget;
 class CCodeToolbarDlg;
 class CPreferencesDlg;
 struct CViewClass;
@@ -543,6 +544,37 @@ public:
     virtual void RequestClose();
     class CVersionCheck *VersionCheck() const { return m_pVersionCheck; }
 
+    // -- Retrieval options, model and tool window commands (main_frame_tool_commands.cpp) --
+    // Object commands of the retrieval options, the word tables and the model;
+    // false when the command is none of them.
+    bool OnToolObjectCommand(int command, bool fromModeler);
+    // A command a modeler window sends for one of its nodes (sender 0 the
+    // first window, 1 the second).
+    void OnModelerNodeCommand(int command, int nodeId, int objectId, int sender);
+    void OnRetrievalRange();                 // 20107
+    void OnTipOfTheDay();                    // 33125
+    void OnOpenProgramDocument(int command); // 33049-33051
+    void OnDeleteLink();                     // 33237
+    void OnCodeListCommand(int command);     // 33152-33161
+    void OnConditionChartOfActivatedCodes(); // 5795
+    // Fills the co-occurring codes submenu of a code's menu.
+    void FillCodeListMenu(QMenu *menu);
+    // The path of a document shipped in the program folder (33049-33051);
+    // empty for another command.
+    static QString ProgramDocumentPath(int command);
+    // The text selected in the document tree, 0 when its selection is no text.
+    int SelectedTreeText() const;
+    // The modeler window of a sender (0 first, 1 second); null when closed.
+    virtual CModelerTarget *ModelerWindow(int sender) const;
+    // Windows later parts of the program attach; false when none is there.
+    virtual bool ShowDictionaryHits(int text, int word, int category);
+    virtual bool CanShowDictionaryHits() const { return false; }
+    // The weight range dialog; false when cancelled.
+    virtual bool RunRetrievalRangeDialog(int &low, int &high);
+    // Opens a linked or shipped document with the desktop's handler after
+    // checking its type; a refusal is told to the user.
+    virtual bool OpenLinkedDocument(const QString &file, const QString &folder);
+
 protected:
     // The start dialog, modal; false when it was cancelled (the choice then
     // stays as it was handed in).
@@ -601,6 +633,7 @@ private:
     void FinishChartActivation();
     void ShowCodingAtParagraph(int paragraph, int codeId);
     void ShowTextParagraph(int paragraph, int textId);
+    void AttachToolCommands();
     void AttachPrintHandlers();
     void AttachWordHandlers();
     CPaneWnd *CreateSegmentsPane();

@@ -12,6 +12,8 @@
 #include "platform/file_utils.h"
 #include "shell/app_globals.h"
 
+#include <QUrl>
+
 CPaneWnd *CMainFrame::CreateDocumentBrowser()
 {
     auto *browser = new CDocumentBrowserWnd(this);
@@ -62,8 +64,20 @@ void CMainFrame::OnDefaultAction(int kind, int id)
 void CMainFrame::OnFollowLink(int linkId, int file)
 {
     CTalDoc *doc = GetDocument();
-    if (!doc || linkId == 0)
+    if (!doc)
         return;
+    CWaitCursor wait;
+    if (linkId == 0) {
+        // An address clicked in the text: only web pages are opened.
+        if (!m_pBrowser)
+            return;
+        const QUrl url(m_pBrowser->ClickedAddress().trimmed());
+        const QString scheme = url.scheme().toLower();
+        if (url.isValid() && !url.host().isEmpty() &&
+            (scheme == QLatin1String("https") || scheme == QLatin1String("http")))
+            OpenWebAddress(url);
+        return;
+    }
     RowCursor cursor;
     LinkRow link;
     if (!doc->m_store.ReadRow(TOPIC_LINKS, linkId, cursor, file != 0) || !link.ReadFrom(cursor))
@@ -73,7 +87,7 @@ void CMainFrame::OnFollowLink(int linkId, int file)
                                           link.text.size() / 2);
         if (const int nul = path.indexOf(QChar(0)); nul >= 0)
             path.truncate(nul);
-        OpenLinkedFile(path, g_backupDir);
+        OpenLinkedDocument(path, g_backupDir);
         return;
     }
     if (link.textId != doc->m_nOpenTextId)

@@ -272,6 +272,7 @@ void CMainFrame::AttachCommandHandlers()
     AttachMemoCommands();
     AttachOverviewCommands();
     AttachMiscCommandHandlers();
+    AttachToolCommands();
     AttachQueryCommands();
     AttachChartCommands();
 }

@@ -636,8 +636,8 @@ void CMainFrame::OnContextCommand(int id, bool fromModeler)
             }
             break;
         default:
-            if (!RunTextObjectCommand(command))
-                RunCodeObjectCommand(command, targets);
+            if (!RunTextObjectCommand(command) && !RunCodeObjectCommand(command, targets))
+                OnToolObjectCommand(command, fromModeler);
             break;
         }
     } else if (command == 20088 && m_pBrowser) {

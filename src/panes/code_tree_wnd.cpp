@@ -446,6 +446,15 @@ bool CCodeTreeWnd::OnObjectInserted(int topic, int id, int after, int parentTopi
     map->insert(id, item);
     if (topic != TOPIC_CODEWORDS && m_renumber)
         StoreTreeOrder();
+    // A code made now joins the flat list too (a loaded batch joins it whole).
+    if (topic == TOPIC_CODEWORDS && m_renumber && m_list) {
+        if (!m_listSetUp) {
+            m_list->SetUp(m_store, {id}, GetNotifyOwnerWindow(this));
+            m_listSetUp = true;
+        } else {
+            m_list->AddRows({id});
+        }
+    }
     if (topic == TOPIC_CODEWORDS && select) {
         if (parent != m_codesRoot || !parent->isExpanded())
             parent->setExpanded(true);

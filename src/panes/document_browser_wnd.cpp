@@ -1713,8 +1713,16 @@ void CDocumentBrowserWnd::OnEditorMouseRelease(const QPoint &pos, Qt::MouseButto
 {
     const int p = m_editor->cursorForPosition(pos).position();
     const int index = m_marks.LinkAt(p, p);
-    if (index < 0)
+    if (index < 0) {
+        // A hyperlink of the text itself: the frame opens its address.
+        const QString address = m_editor->anchorAt(pos);
+        if (button == Qt::LeftButton && !m_editMode && !address.isEmpty() &&
+            !m_editor->textCursor().hasSelection()) {
+            m_clickedAddress = address;
+            QTimer::singleShot(0, this, [this] { emit FollowLinkRequested(0, 0); });
+        }
         return;
+    }
     if (button == Qt::LeftButton && !m_editMode && !m_editor->textCursor().hasSelection())
         FollowLink(index);
     else if (button == Qt::RightButton && m_marks.links[index].row.linkId != 0) {

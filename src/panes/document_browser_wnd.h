@@ -178,6 +178,11 @@ public:
     // plain text.
     bool GetLinkTip(int index, QString &text, QByteArray &rtf);
     void FollowLink(int index);
+    // The link under the last right click (0 none), for the delete command.
+    int MenuLinkId() const { return m_menuLinkId; }
+    void SetMenuLinkId(int id) { m_menuLinkId = id; }
+    // The address of the hyperlink last clicked in the text.
+    const QString &ClickedAddress() const { return m_clickedAddress; }
 
     // -- layout --
     void LayoutChildren();
@@ -260,6 +265,7 @@ private:
     bool m_layoutAfterWriteBack = false;
     int m_relayoutCount = 0;
     int m_menuLinkId = 0;
+    QString m_clickedAddress;
     int m_tipLink = -2;
 
     // The text as it was before the last change, to trim what Qt reports.

@@ -196,6 +196,10 @@ bool CopyFileToFolder(const QString &file, const QString &folder)
 
 QString ResolveLinkedFile(const QString &file, const QString &folder)
 {
+    // The linked file itself while it is there: the backup folder is keyed
+    // by bare name, so its copy may be another file's of the same name.
+    if (FileExists(file))
+        return file;
     if (DirectoryExists(folder)) {
         const QString candidate = JoinPath(folder, FileNameOf(file));
         if (FileExists(candidate))

@@ -47,7 +47,8 @@ void SplitString(QString &text, QStringList &parts, QChar separator);
 
 // Copies the file into the folder when the folder exists; never overwrites.
 bool CopyFileToFolder(const QString &file, const QString &folder);
-// The file of that name in the folder when both exist, else the path given.
+// The path given while that file exists; else the file of that name in the
+// folder when both exist; else the path given.
 QString ResolveLinkedFile(const QString &file, const QString &folder);
 // Texts of the refusals of OpenLinkedFile (string database).
 enum LinkedFileString : int {

@@ -170,6 +170,14 @@ void CObjectListModel::Reset(const QList<std::uint32_t> &keys)
 
 void CObjectListModel::ReplaceOrder(QList<std::uint32_t> &&keys)
 {
+    // The same number of rows in a new order: the views repaint what they
+    // show. A reset would make the row header rebuild a section per row,
+    // which costs more than the sort itself at a million rows.
+    if (keys.size() == m_keys.size() && !m_keys.isEmpty() && m_columns > 0) {
+        m_keys = std::move(keys);
+        emit dataChanged(index(0, 0), index(int(m_keys.size()) - 1, m_columns - 1));
+        return;
+    }
     beginResetModel();
     m_keys = std::move(keys);
     endResetModel();
@@ -668,6 +676,9 @@ void CObjectListCtrl::SortRows()
         });
     }
     m_quiet = true;
+    // Rows keep no selection across the new order; it is put back by key.
+    if (selectionModel()->hasSelection() || selectionModel()->currentIndex().isValid())
+        selectionModel()->clear();
     m_model->ReplaceOrder(std::move(keys));
     Reselect(selected, current);
     m_quiet = false;

@@ -10,6 +10,7 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <limits>
 #include <random>
 
 namespace
@@ -93,3 +94,41 @@ TEST_F(RowSortTest, KeysWithoutRowsGoLastInTheirOrder)
 }
 
 } // namespace
+
+// A long list is read in one pass over the table: the same order as the
+// comparison over the full range of integers, negative ones included, with
+// a deleted row and unknown keys last.
+TEST_F(RowSortTest, LongListsSortByIntegersAsThePairwiseComparison)
+{
+    const int group = AddGroup(QStringLiteral("G"));
+    const int text = AddText(group, QStringLiteral("T"));
+    const int code = AddCode(0, QStringLiteral("C"));
+    QRandomGenerator random(3);
+    const int wide[] = {std::numeric_limits<int>::min(), -1, 0, 1, std::numeric_limits<int>::max()};
+    QList<std::uint32_t> keys;
+    for (int i = 0; i < 4200; ++i) {
+        const int coding = AddCoding(text, code);
+        const int value = i % 3 == 0 ? wide[random.bounded(5)] : int(random.generate()) % 70000;
+        SetInt(TOPIC_CODINGS, coding, CodingField::WEIGHT, value);
+        keys.append(std::uint32_t(coding));
+    }
+    const std::uint32_t deleted = keys[100];
+    ASSERT_TRUE(doc->DeleteObject(TOPIC_CODINGS, int(deleted)));
+    keys.append(999999);
+    std::shuffle(keys.begin(), keys.end(), std::mt19937(5));
+    // The comparison has no order for keys without a row: they are left out
+    // of the reference and expected last, in the order they came.
+    QList<std::uint32_t> stored, missing;
+    for (std::uint32_t key : std::as_const(keys))
+        (key == deleted || key == 999999 ? missing : stored).append(key);
+    for (bool narrow : {false, true}) {
+        // Wide values are ordered by digits, a narrow range by counting.
+        if (narrow)
+            for (std::uint32_t key : std::as_const(stored))
+                SetInt(TOPIC_CODINGS, int(key), CodingField::WEIGHT, random.bounded(7) - 3);
+        for (bool ascending : {true, false})
+            EXPECT_EQ(Batch(keys, CodingField::WEIGHT, ascending),
+                      Pairwise(stored, CodingField::WEIGHT, ascending) + missing)
+                << ascending << " " << narrow;
+    }
+}

@@ -4,6 +4,7 @@
 #include "data/message_sink.h"
 #include "data/object_fields.h"
 #include "data/object_rows.h"
+#include "data/pane_records.h"
 #include "data/project_settings.h"
 #include "data/row_cursor.h"
 #include "data/topic_ids.h"
@@ -14,8 +15,10 @@
 #include "platform/rich_text_document.h"
 #include "platform/rtf_reader.h"
 #include "platform/ui_strings.h"
+#include "shell/app_globals.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
@@ -580,4 +583,79 @@ TEST_F(BrowserFrameTest, PrintCodedTextOfALongTextCarriesStripesAcrossPages)
     for (const QList<int> &numbers : std::as_const(job.paragraphs))
         for (int n : numbers)
             EXPECT_EQ(n, expected++);
+TEST_F(BrowserFrameTest, FileLinksStoreThePathAndKeepTheFirstBackupCopy)
+{
+    const QString savedBackup = g_backupDir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("backup")));
+    g_backupDir = dir.filePath(QStringLiteral("backup")) + QLatin1Char('/');
+    const QString source = dir.filePath(QStringLiteral("Notes ä.pdf"));
+    auto write = [&source](const QByteArray &bytes) {
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    write("first");
+    SetUiStringProvider([](int id) { return id == 24019 ? QStringLiteral("KEPT %s") : QString(); });
+    auto links = [this]() {
+        QList<LinkRow> rows;
+        CIdArray ids;
+        doc->m_store.ListKeys(TOPIC_LINKS, ids);
+        std::sort(ids.begin(), ids.end());
+        for (int id : ids) {
+            RowCursor row;
+            LinkRow link;
+            if (doc->m_store.ReadRow(TOPIC_LINKS, id, row, true) && link.ReadFrom(row))
+                rows << link;
+        }
+        return rows;
+    };
+
+    // Without a selection no dialog is shown and nothing is stored.
+    browser->Editor()->SetSel(3, 3);
+    frame->fileAnswers = {source};
+    frame->RunCommand(33219);
+    EXPECT_TRUE(frame->fileKinds.isEmpty());
+    EXPECT_TRUE(links().isEmpty());
+
+    browser->Editor()->SetSel(0, 5);
+    frame->RunCommand(33219);
+    ASSERT_EQ(frame->fileKinds, QList<int>{FILE_LINK_ANY});
+    QList<LinkRow> rows = links();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].textId, textId);
+    EXPECT_EQ(rows[0].startChar, 0);
+    EXPECT_EQ(rows[0].finishChar, 5);
+    EXPECT_EQ(rows[0].linkId, -1);
+    QByteArray expected(reinterpret_cast<const char *>(source.utf16()), source.size() * 2);
+    expected.append(2, '\0');
+    EXPECT_TRUE(rows[0].text.startsWith(expected)); // the path, then a 0
+    const QString copy = QDir(g_backupDir).filePath(QStringLiteral("Notes ä.pdf"));
+    QFile copied(copy);
+    ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copied.readAll(), "first");
+    copied.close();
+    EXPECT_TRUE(frame->messages.isEmpty());
+
+    // The same file on a second passage: a second row; the backup keeps the
+    // first copy and the user hears so.
+    write("second");
+    browser->Editor()->SetSel(18, 23);
+    frame->fileAnswers = {source};
+    frame->RunCommand(33219);
+    rows = links();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[1].startChar, 18);
+    EXPECT_TRUE(rows[1].text.startsWith(expected));
+    ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copied.readAll(), "first");
+    ASSERT_EQ(frame->messages.size(), 1);
+    EXPECT_EQ(frame->messages[0], QStringLiteral("KEPT Notes ä.pdf"));
+
+    // A cancelled dialog stores nothing; the placemark command asks for kind 13.
+    browser->Editor()->SetSel(6, 10);
+    frame->RunCommand(33226);
+    EXPECT_EQ(frame->fileKinds.last(), FILE_LINK_KML);
+    EXPECT_EQ(links().size(), 2);
+    g_backupDir = savedBackup;
+    SetUiStringProvider(nullptr);
 }

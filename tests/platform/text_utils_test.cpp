@@ -338,6 +338,8 @@ TEST(FileUtils, FilesFoldersAndMarks)
     EXPECT_FALSE(CopyFileToFolder(source, folder)); // never overwrites
     EXPECT_FALSE(CopyFileToFolder(source, dir.filePath("missing")));
     EXPECT_EQ(ResolveLinkedFile("C:\\old\\doc.txt", folder), folder + "/doc.txt");
+    // The file itself while it exists, though the folder holds a copy of its name.
+    EXPECT_EQ(ResolveLinkedFile(source, folder), source);
 
     QFile f(source);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

@@ -1,0 +1,499 @@
+// The frame's commands on the retrieval options, the model windows, the tool
+// windows, the shipped documents and links, and the submenu of the codes
+// that co-occur with a code.
+
+#include "mainframe/main_frame.h"
+#include "mainframe/modeler_target.h"
+#include "mainframe/wait_cursor.h"
+
+#include "data/coding_fields.h"
+#include "data/code_relations.h"
+#include "data/object_fields.h"
+#include "data/pane_records.h"
+#include "data/row_cursor.h"
+#include "data/segment_ref.h"
+#include "data/tal_doc.h"
+#include "data/topic_ids.h"
+#include "panes/code_tree_wnd.h"
+#include "panes/document_browser_wnd.h"
+#include "panes/document_tree_wnd.h"
+#include "platform/file_utils.h"
+#include "platform/ui_strings.h"
+#include "shell/app_globals.h"
+#include "shell/bundle_strings.h"
+#include "shell/profile.h"
+#include "ui/command_table.h"
+#include "ui/retrieval_range_dlg.h"
+#include "ui/tip_dlg.h"
+#include "ui/ui_utils.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QMenu>
+
+namespace
+{
+constexpr int ID_SORT_DOCUMENT = 20102;
+constexpr int ID_SORT_CODE_SYSTEM = 20103;
+constexpr int ID_SORT_WEIGHT = 20104;
+constexpr int ID_INCLUDE_SUBCODES = 20105;
+constexpr int ID_WEIGHT_FILTER = 20106;
+constexpr int ID_WEIGHT_RANGE = 20107;
+constexpr int ID_WORD_HITS = 20117;
+constexpr int ID_MODEL_CODE = 20126;
+constexpr int ID_MODEL_CODING = 20127;
+constexpr int ID_MODEL_MEMO = 20128;
+constexpr int ID_MODEL_SET = 20129;
+constexpr int ID_MODEL_TEXT = 20130;
+constexpr int ID_MODEL_GROUP = 20131;
+constexpr int ID_NODE_TEXT_CODES = 20132;
+constexpr int ID_NODE_CODING_TEXT = 20164;
+constexpr int ID_NODE_TEXT_MEMOS = 33183;
+constexpr int ID_NODE_CODE_MEMOS = 33184;
+constexpr int ID_NODE_COOCCURRING = 33185;
+constexpr int ID_NODE_SUBCODES = 33186;
+constexpr int ID_TIP_OF_THE_DAY = 33125;
+constexpr int ID_PREVIEW_TEXT_FILE = 33262;
+constexpr int ID_MANUAL = 33049;
+constexpr int ID_QUICK_START = 33050;
+constexpr int ID_WHATS_NEW = 33051;
+constexpr int ID_DELETE_LINK = 33237;
+constexpr int ID_CODE_LIST_FIRST = 33152;
+constexpr int ID_CODE_LIST_LAST = 33161;
+constexpr int ID_ALL_DICTIONARY_HITS = 1180;
+
+constexpr int IDS_DELETE_LINK = 3121;
+constexpr int IDS_PORTRAIT_CAPTION = 100115;
+// Bundle strings naming the shipped documents.
+constexpr int BUNDLE_QUICK_START = 101;
+constexpr int BUNDLE_WHATS_NEW = 102;
+constexpr int BUNDLE_MANUAL = 103;
+
+// Model node kinds.
+constexpr int NODE_GROUP = 2;
+constexpr int NODE_SET = 4;
+constexpr int NODE_TEXT = 5;
+constexpr int NODE_CODE = 8;
+constexpr int NODE_CODING = 10;
+constexpr int NODE_MEMO = 11;
+
+// The text of a menu item that shows a name: "&" stays a character.
+QString MenuName(const QString &name)
+{
+    return QString(name).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Retrieval options, word tables and the model
+
+bool CMainFrame::OnToolObjectCommand(int command, bool fromModeler)
+{
+    CTalDoc *doc = GetDocument();
+    if (!doc)
+        return false;
+    CProjectOptions &options = doc->m_options;
+    auto rerun = [this, doc] {
+        CWaitCursor wait;
+        doc->RunRetrieval(doc->m_options, false);
+        UpdateStatusBar();
+    };
+    switch (command) {
+    case ID_SORT_DOCUMENT:
+    case ID_SORT_CODE_SYSTEM:
+    case ID_SORT_WEIGHT: {
+        const int order = command - ID_SORT_DOCUMENT + SORT_DOCUMENT_ORDER;
+        if (options.m_nSortOrder == order)
+            return true;
+        options.m_nSortOrder = order;
+        rerun();
+        return true;
+    }
+    case ID_INCLUDE_SUBCODES:
+        options.m_bIncludeSubcodes = !options.m_bIncludeSubcodes;
+        rerun();
+        return true;
+    case ID_WEIGHT_FILTER:
+        options.m_bWeightFilter = !options.m_bWeightFilter;
+        rerun();
+        return true;
+    case ID_WEIGHT_RANGE:
+        OnRetrievalRange();
+        return true;
+    case ID_WORD_HITS:
+        // The word tables bring the searches behind their rows; without them
+        // there is nothing to search.
+        if (m_context.kind == TOPIC_WORD_RESULTS) {
+            const int column = m_context.extra;
+            ShowDictionaryHits(0, 0, column >= 1 && column <= 2000000000 ? column : 0);
+        }
+        return true;
+    case ID_MODEL_CODE:
+    case ID_MODEL_CODING:
+    case ID_MODEL_MEMO:
+    case ID_MODEL_SET:
+    case ID_MODEL_TEXT:
+    case ID_MODEL_GROUP: {
+        CModelerTarget *modeler = ModelerWindow(0);
+        if (!modeler || m_context.id == 0)
+            return true;
+        CTopicStore &store = doc->m_store;
+        const int id = m_context.id;
+        RowCursor row;
+        switch (command) {
+        case ID_MODEL_CODE:
+            if (store.ReadRow(TOPIC_CODEWORDS, id, row, false))
+                modeler->AddObjectNode(NODE_CODE, id, row.GetText(CodeField::NAME),
+                                       row.GetInt(CodeField::TYPE), 0, 0);
+            break;
+        case ID_MODEL_CODING:
+            if (store.ReadRow(TOPIC_CODINGS, id, row, false)) {
+                QString text = row.GetText(CodingField::COMMENT);
+                const int value = row.GetInt(CodingField::TYPE);
+                if (text.isEmpty()) {
+                    RowCursor code;
+                    if (!store.ReadRow(TOPIC_CODEWORDS, row.GetInt(CodingField::CODE), code, false))
+                        break;
+                    text = code.GetText(CodeField::NAME);
+                }
+                modeler->AddObjectNode(NODE_CODING, id, text, value, 0, 0);
+            }
+            break;
+        case ID_MODEL_MEMO:
+            if (store.ReadRow(TOPIC_MEMOS, id, row, false))
+                modeler->AddObjectNode(NODE_MEMO, id, row.GetText(MEMO_FIELD_TITLE),
+                                       row.GetInt(MEMO_FIELD_TYPE), 0, 0);
+            break;
+        case ID_MODEL_SET:
+            if (store.ReadRow(TOPIC_TEXTSETS, id, row, false))
+                modeler->AddObjectNode(NODE_SET, id, store.GetRowText(TOPIC_TEXTSETS, id, false), 0, 0, 0);
+            break;
+        case ID_MODEL_TEXT:
+            if (store.ReadRow(TOPIC_TEXTS, id, row, false))
+                modeler->AddObjectNode(NODE_TEXT, id, store.GetRowText(TOPIC_TEXTS, id, false),
+                                       row.GetInt(TextField::TYPE), 0, 0);
+            break;
+        case ID_MODEL_GROUP:
+            if (store.ReadRow(TOPIC_TEXTGROUPS, id, row, false))
+                modeler->AddObjectNode(NODE_GROUP, id, store.GetRowText(TOPIC_TEXTGROUPS, id, false), 0, 0,
+                                       0);
+            break;
+        default:
+            break;
+        }
+        return true;
+    }
+    case ID_NODE_TEXT_CODES:
+    case ID_NODE_CODING_TEXT:
+        if (fromModeler)
+            OnModelerNodeCommand(command, m_context.kind, m_context.id, m_context.senderId);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CMainFrame::OnRetrievalRange()
+{
+    CTalDoc *doc = GetDocument();
+    if (!doc)
+        return;
+    CProjectOptions &options = doc->m_options;
+    int low = options.m_nWeightMin;
+    int high = options.m_nWeightMax;
+    if (!RunRetrievalRangeDialog(low, high))
+        return;
+    {
+        CWaitCursor wait;
+        options.m_nWeightMin = high < low ? high : low;
+        options.m_nWeightMax = high;
+        if (options.m_bWeightFilter)
+            doc->RunRetrieval(options, false);
+    }
+    UpdateStatusBar();
+}
+
+bool CMainFrame::RunRetrievalRangeDialog(int &low, int &high)
+{
+    return AskWeightRange(low, high);
+}
+
+void CMainFrame::OnModelerNodeCommand(int command, int nodeId, int objectId, int sender)
+{
+    CTalDoc *doc = GetDocument();
+    if (!doc || (sender != 0 && sender != 1))
+        return;
+    CModelerTarget *modeler = ModelerWindow(sender);
+    if (!modeler)
+        return;
+    CTopicStore &store = doc->m_store;
+    if (command == ID_NODE_CODING_TEXT) {
+        modeler->SetNodeText(nodeId, GetCodingPlainText(objectId));
+        return;
+    }
+    CWaitCursor wait;
+    // Each object becomes a node linked to the node the command came from.
+    auto add = [&](int kind, int id) {
+        RowCursor row;
+        int node = 0;
+        if (kind == NODE_CODE && store.ReadRow(TOPIC_CODEWORDS, id, row, false))
+            node = modeler->AddObjectNode(NODE_CODE, id, row.GetText(CodeField::NAME),
+                                          row.GetInt(CodeField::TYPE), 0, 0);
+        else if (kind == NODE_MEMO && store.ReadRow(TOPIC_MEMOS, id, row, false))
+            node = modeler->AddObjectNode(NODE_MEMO, id, row.GetText(MEMO_FIELD_TITLE),
+                                          row.GetInt(MEMO_FIELD_TYPE), 0, 0);
+        if (node != 0)
+            modeler->LinkNodes(nodeId, node, 0);
+    };
+    CIdArray ids;
+    switch (command) {
+    case ID_NODE_TEXT_CODES: {
+        CIdArray codings;
+        store.GetKeysByLink(TOPIC_CODINGS, TOPIC_TEXTS, objectId, codings);
+        for (int coding : std::as_const(codings)) {
+            RowCursor row;
+            if (!store.ReadRow(TOPIC_CODINGS, coding, row, false))
+                continue;
+            const int code = row.GetInt(CodingField::CODE);
+            if (!ids.contains(code))
+                ids.append(code);
+        }
+        for (int code : std::as_const(ids))
+            add(NODE_CODE, code);
+        break;
+    }
+    case ID_NODE_TEXT_MEMOS:
+        store.GetKeysByLink(TOPIC_MEMOS, TOPIC_TEXTS, objectId, ids);
+        for (int memo : std::as_const(ids))
+            add(NODE_MEMO, memo);
+        break;
+    case ID_NODE_CODE_MEMOS: {
+        QList<int> memos;
+        doc->FindMemosOfCode(objectId, memos);
+        for (int memo : std::as_const(memos))
+            add(NODE_MEMO, memo);
+        break;
+    }
+    case ID_NODE_COOCCURRING: {
+        QList<TreeRow> rows;
+        if (auto *tree = dynamic_cast<CCodeTreeWnd *>(m_pCodeTree))
+            tree->GetCodeRows(rows);
+        CTreeRowArray items(rows.begin(), rows.end());
+        doc->GetCooccurringCodes(objectId, items, ids);
+        for (int code : std::as_const(ids))
+            add(NODE_CODE, code);
+        break;
+    }
+    case ID_NODE_SUBCODES:
+        store.GetKeysByLink(TOPIC_CODEWORDS, TOPIC_CODEWORDS, objectId, ids);
+        for (int code : std::as_const(ids))
+            add(NODE_CODE, code);
+        break;
+    default:
+        break;
+    }
+}
+
+CModelerTarget *CMainFrame::ModelerWindow(int) const
+{
+    return nullptr;
+}
+
+bool CMainFrame::ShowDictionaryHits(int, int, int)
+{
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Tool windows and shipped documents
+
+void CMainFrame::OnTipOfTheDay()
+{
+    if (m_pTipWnd) {
+        m_pTipWnd->raise();
+        m_pTipWnd->activateWindow();
+        return;
+    }
+    m_pTipWnd = new CTipDlg(this, &m_pTipWnd, g_programDir);
+    m_pTipWnd->m_bStartup =
+        !m_pProfile || m_pProfile->GetInt(QStringLiteral("Tipps"), QStringLiteral("ShowOnStartUp"), 1) != 0;
+    m_pTipWnd->show();
+}
+
+QString CMainFrame::ProgramDocumentPath(int command)
+{
+    int string = 0;
+    switch (command) {
+    case ID_MANUAL:
+        string = BUNDLE_MANUAL;
+        break;
+    case ID_QUICK_START:
+        string = BUNDLE_QUICK_START;
+        break;
+    case ID_WHATS_NEW:
+        string = BUNDLE_WHATS_NEW;
+        break;
+    default:
+        return QString();
+    }
+    const QString name = LoadBundleString(string).trimmed();
+    // Only a name inside the program folder: a bundle cannot point elsewhere.
+    if (name.isEmpty() || QFileInfo(name).isAbsolute() || name.contains(QStringLiteral("..")))
+        return QString();
+    return g_programDir + name;
+}
+
+void CMainFrame::OnOpenProgramDocument(int command)
+{
+    const QString path = ProgramDocumentPath(command);
+    if (!path.isEmpty())
+        OpenLinkedDocument(path, QString());
+}
+
+bool CMainFrame::OpenLinkedDocument(const QString &file, const QString &folder)
+{
+    return OpenLinkedFileForUser(this, file, folder);
+}
+
+// ---------------------------------------------------------------------------
+// Links, charts and the code list
+
+void CMainFrame::OnDeleteLink()
+{
+    CTalDoc *doc = GetDocument();
+    if (!doc || !m_pBrowser || m_pBrowser->MenuLinkId() == 0)
+        return;
+    const int link = m_pBrowser->MenuLinkId();
+    if (doc->m_options.m_bConfirmDelete &&
+        ShowMessage(UiString(IDS_DELETE_LINK), QString(), MSG_YESNO | MSG_ICONQUESTION) != ANSWER_YES)
+        return;
+    m_pBrowser->SetMenuLinkId(0);
+    doc->DeleteObject(TOPIC_LINKS, link);
+    UpdateGeoLinkMarkers();
+}
+
+int CMainFrame::SelectedTreeText() const
+{
+    auto *tree = dynamic_cast<CDocumentTreeWnd *>(m_pDocumentTree);
+    int kind = 0;
+    int id = 0;
+    if (!tree || !tree->GetSelection(kind, id) || kind != TOPIC_TEXTS)
+        return 0;
+    return id;
+}
+
+void CMainFrame::FillCodeListMenu(QMenu *menu)
+{
+    CTalDoc *doc = GetDocument();
+    if (!doc || m_context.kind != TOPIC_CODEWORDS)
+        return;
+    {
+        CWaitCursor wait;
+        QList<TreeRow> rows;
+        if (auto *tree = dynamic_cast<CCodeTreeWnd *>(m_pCodeTree))
+            tree->GetCodeRows(rows);
+        CTreeRowArray items(rows.begin(), rows.end());
+        doc->CollectTopCooccurringCodes(m_context.id, items);
+    }
+    for (int n = 0; n <= ID_CODE_LIST_LAST - ID_CODE_LIST_FIRST; ++n) {
+        QAction *action = m_pCommands->Action(ID_CODE_LIST_FIRST + n);
+        const int code = doc->m_topCodeIds[n];
+        if (code != 0) {
+            action->setText(QStringLiteral("%1  (%2)")
+                                .arg(MenuName(doc->m_store.GetRowText(TOPIC_CODEWORDS, code, true)))
+                                .arg(doc->m_topCodeCounts[n]));
+            action->setVisible(true);
+        } else if (n == 0) {
+            action->setText(QStringLiteral("-"));
+            action->setVisible(true);
+        } else if (menu) {
+            menu->removeAction(action);
+        }
+    }
+}
+
+void CMainFrame::OnCodeListCommand(int command)
+{
+    CTalDoc *doc = GetDocument();
+    if (!doc || m_context.kind != TOPIC_CODEWORDS)
+        return;
+    const int n = command - ID_CODE_LIST_FIRST;
+    const int code = n >= 0 && n < 10 ? doc->m_topCodeIds[n] : 0;
+    if (code != 0) {
+        CWaitCursor wait;
+        doc->DeactivateAll(true, true, true);
+        doc->m_options.m_nMode = 1;
+        doc->m_options.m_codeIds = {quint32(m_context.id), quint32(code)};
+        doc->SetActivation(TOPIC_TEXT_ROOT, 0, true, false);
+        UpdateStatusBar();
+        if (m_pBrowser)
+            m_pBrowser->UpdateLayout();
+    }
+    m_context = ObjectContext();
+}
+
+void CMainFrame::AttachToolCommands()
+{
+    CCommandTable &t = *m_pCommands;
+    auto withDocument = [this](CCmdUI &ui) { ui.Enable(GetDocument() != nullptr); };
+
+    // The segments menu shows the options' state.
+    t.SetUpdateRange(ID_SORT_DOCUMENT, ID_SORT_WEIGHT, [this](CCmdUI &ui) {
+        CTalDoc *doc = GetDocument();
+        ui.Enable(doc != nullptr);
+        ui.SetCheck(doc && doc->m_options.m_nSortOrder == ui.m_nID - ID_SORT_DOCUMENT + 1);
+    });
+    t.SetUpdate(ID_INCLUDE_SUBCODES, [this](CCmdUI &ui) {
+        CTalDoc *doc = GetDocument();
+        ui.Enable(doc != nullptr);
+        ui.SetCheck(doc && doc->m_options.m_bIncludeSubcodes);
+    });
+    t.SetUpdate(ID_WEIGHT_FILTER, [this](CCmdUI &ui) {
+        CTalDoc *doc = GetDocument();
+        ui.Enable(doc != nullptr);
+        ui.SetCheck(doc && doc->m_options.m_bWeightFilter);
+    });
+    t.SetUpdate(ID_WEIGHT_RANGE, withDocument);
+    t.SetUpdate(ID_WORD_HITS, [this](CCmdUI &ui) { ui.Enable(CanShowDictionaryHits()); });
+    // The segment overview, autocoding and the word tables bring these;
+    // until they exist the items are greyed, not dead.
+    for (int id : {20108, 20109, 20160, 20114, 20115})
+        t.SetUpdate(id, [](CCmdUI &ui) { ui.Enable(false); });
+    for (int id = ID_MODEL_CODE; id <= ID_MODEL_GROUP; ++id)
+        t.SetUpdate(id, [this](CCmdUI &ui) { ui.Enable(ModelerWindow(0) != nullptr); });
+    auto anyModeler = [this](CCmdUI &ui) { ui.Enable(ModelerWindow(0) || ModelerWindow(1)); };
+    t.SetUpdate(ID_NODE_TEXT_CODES, anyModeler);
+    t.SetUpdate(ID_NODE_CODING_TEXT, anyModeler);
+    t.SetHandlerRange(ID_NODE_TEXT_MEMOS, ID_NODE_SUBCODES, [this](int id) {
+        OnModelerNodeCommand(id, m_context.kind, m_context.id, m_context.senderId);
+        m_context = ObjectContext();
+    });
+    t.SetUpdateRange(ID_NODE_TEXT_MEMOS, ID_NODE_SUBCODES, anyModeler);
+
+    t.SetHandler(ID_TIP_OF_THE_DAY, [this](int) { OnTipOfTheDay(); });
+    t.SetHandler(ID_PREVIEW_TEXT_FILE, [this](int) { ShowImportPreview(0); });
+    t.SetHandlerRange(ID_MANUAL, ID_WHATS_NEW, [this](int id) { OnOpenProgramDocument(id); });
+    t.SetUpdateRange(ID_MANUAL, ID_WHATS_NEW, [](CCmdUI &ui) {
+        const QString path = ProgramDocumentPath(ui.m_nID);
+        ui.Enable(!path.isEmpty() && QFileInfo(path).isFile());
+    });
+
+    t.SetHandler(ID_DELETE_LINK, [this](int) { OnDeleteLink(); });
+    t.SetUpdate(ID_DELETE_LINK, [this](CCmdUI &ui) {
+        ui.Enable(GetDocument() && m_pBrowser && m_pBrowser->MenuLinkId() != 0);
+    });
+
+    t.SetHandler(ID_ALL_DICTIONARY_HITS, [this](int) {
+        if (GetDocument())
+            ShowDictionaryHits(0, 0, 0);
+    });
+    t.SetUpdate(ID_ALL_DICTIONARY_HITS,
+                [this](CCmdUI &ui) { ui.Enable(GetDocument() && CanShowDictionaryHits()); });
+
+    t.SetHandlerRange(ID_CODE_LIST_FIRST, ID_CODE_LIST_LAST, [this](int id) { OnCodeListCommand(id); });
+    t.SetUpdate(ID_CODE_LIST_FIRST, [this](CCmdUI &ui) {
+        if (ui.m_bFromMenu)
+            FillCodeListMenu(ui.m_pMenu);
+    });
+}
