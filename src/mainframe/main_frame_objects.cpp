@@ -3,6 +3,7 @@
 // commands that code the browser's selection.
 
 #include "mainframe/main_frame.h"
+#include "mainframe/object_cmds_model.h"
 #include "mainframe/object_menu_model.h"
 #include "mainframe/selection_coding.h"
 #include "mainframe/wait_cursor.h"
@@ -635,10 +636,19 @@ void CMainFrame::OnContextCommand(int id, bool fromModeler)
                 doc->m_panes.NotifyObjectChanged(TOPIC_CODESET_ROOT, 0);
             }
             break;
-        default:
-            if (!RunTextObjectCommand(command) && !RunCodeObjectCommand(command, targets))
+        default: {
+            OverviewRequest overview;
+            if (BuildObjectOverview(*doc, command, c.kind, c.id, overview)) {
+                QList<std::uint32_t> keys;
+                keys.reserve(overview.rows.size());
+                for (int row : std::as_const(overview.rows))
+                    keys << std::uint32_t(row);
+                OpenOverview(overview.type, keys, overview.caption);
+            } else if (!RunTextObjectCommand(command) && !RunCodeObjectCommand(command, targets)) {
                 OnToolObjectCommand(command, fromModeler);
+            }
             break;
+        }
         }
     } else if (command == 20088 && m_pBrowser) {
         m_pBrowser->UpdateHover();

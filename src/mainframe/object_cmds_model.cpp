@@ -239,19 +239,10 @@ bool BuildObjectOverview(CTalDoc &doc, int command, int kind, int id, OverviewRe
 bool IsObjectCommandWithoutWindow(int command)
 {
     switch (command) {
-    // overview tables
-    case 20002: case 20003: case 20004: case 20010: case 20013: case 20014:
-    case 20021: case 20022: case 20023: case 20033: case 20034: case 20035:
-    case 20041: case 20042: case 20043: case 20048: case 20049: case 20050:
-    case 20054: case 20055: case 20062: case 20063: case 20146: case 20147:
-    case 20155: case 20156:
-    // link overview, portrait, logical activation, dictionary table, chart
-    case 20133: case 20134: case 20006: case 20116: case 20143:
+    // the dictionary table
+    case 20116:
     // the modeler
     case 20126: case 20127:
-    // exchange, teamwork and activation files
-    case 20027: case 20028: case 20057: case 20058: case 20059: case 20060:
-    case 20118: case 20119: case 20121: case 20139:
         return true;
     default:
         return false;

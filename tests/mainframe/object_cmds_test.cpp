@@ -411,11 +411,12 @@ TEST_F(ObjectCmdsTest, OverviewsListEachRowOnce)
     ASSERT_TRUE(BuildObjectOverview(*doc, 20062, 8, codeA, o));
     EXPECT_EQ(o.rows, CIdArray{c1});
 
-    // Their menu items stay disabled until the overview window exists.
-    for (int id : {20002, 20021, 20033, 20062, 20146, 20133, 20134, 20143, 20057})
-        EXPECT_FALSE(Enabled(id)) << id;
-    for (int id : {20001, 20029, 20064, 20085})
+    // Their menu items are offered; only the dictionary table and the
+    // modeler rows wait for their windows.
+    for (int id : {20002, 20021, 20033, 20062, 20146, 20133, 20134, 20143, 20057, 20001, 20029})
         EXPECT_TRUE(Enabled(id)) << id;
+    for (int id : {20116, 20126})
+        EXPECT_FALSE(Enabled(id)) << id;
 }
 
 // -- the code side --
