@@ -446,6 +446,27 @@ public:
     const QList<QPixmap> &ImageList36() const { return m_imageList36; }
     const QList<QPixmap> &StatusIcons() const { return m_statusIcons; }
 
+    // -- autocoding (main_frame_search.cpp) --
+    // The overview tables' autocoding messages (UM_AUTOCODE_HITS: every hit
+    // of the last search; UM_AUTOCODE_SEGMENTS: the codings selected in the
+    // codings table); both answer 0.
+    int OnAutoCodeHits();
+    int OnAutoCodeSegments();
+    // Object commands 20108 and 20160: every segment of the retrieved
+    // segments pane with a chosen code, or with a new one.
+    void AutoCodeRetrievedSegments();
+    void AutoCodeRetrievedSegmentsWithNewCode();
+    // The keys of the codings selected in the codings overview, in selection
+    // order; false while that table is not open. The table installs the
+    // source while it is open.
+    bool GetCodingsTableSelection(QList<int> &keys) const;
+    void SetCodingsTableSelection(std::function<bool(QList<int> &keys)> source)
+    {
+        m_codingsTableSelection = std::move(source);
+    }
+    // Runs the autocoding dialog modally; replaceable for scripted answers.
+    virtual bool RunAutoCodeDialog(class CAutoCodeDlg &dialog);
+
     // -- Small frame commands (main_frame_misc_commands.cpp) --
     void OnChangeUser();                  // 33165
     void OnUiLanguage(int commandId);     // 39000-39010
@@ -485,6 +506,14 @@ private:
     void OnMemoDefaultAction(int memoId, const QPoint &screenPoint);
     void OnNewMemoAtSelection();
     void AttachMiscCommandHandlers();
+    void AttachSearchCommands();
+    // The common start of the three dialog autocodings: the chosen code, the
+    // weight and (for hits) the context stored in the options; 0 when
+    // cancelled or no code is chosen.
+    int AskAutoCode(bool withContext);
+    // Codes the passages as one action and ends as every autocoding does.
+    void FinishAutoCode(QList<CodingRow> &passages, int codeId);
+    bool ListRetrievedSegments(QList<CodingRow> &rows);
     void AttachPrintHandlers();
     CPaneWnd *CreateSegmentsPane();
     void LoadMainMenu();
@@ -571,6 +600,7 @@ private:
     QStringList m_damagedResources;
     QStringList m_reportedResources;
     std::function<void()> m_aboutHandler;
+    std::function<bool(QList<int> &keys)> m_codingsTableSelection;
     bool m_bQntBarShown = false;
 
     bool m_startupDone = false;

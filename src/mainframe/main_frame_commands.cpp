@@ -266,4 +266,5 @@ void CMainFrame::AttachCommandHandlers()
     AttachFileCommands();
     AttachMemoCommands();
     AttachMiscCommandHandlers();
+    AttachSearchCommands();
 }
