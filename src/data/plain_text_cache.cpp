@@ -3,6 +3,11 @@
 #include "platform/rich_text_document.h"
 #include "platform/text_utils.h"
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
 CPlainTextCache::CPlainTextCache(Loader loader, std::int64_t limitBytes)
     : m_loader(std::move(loader)), m_limit(limitBytes > 0 ? limitBytes : DEFAULT_LIMIT)
 {
@@ -43,15 +48,58 @@ std::shared_ptr<const PlainTextEntry> CPlainTextCache::Get(int textId)
     if (!m_loader || !m_loader(textId, rtf))
         return nullptr;
     std::shared_ptr<const PlainTextEntry> entry = MakeEntry(rtf);
+    Insert(textId, entry);
+    Trim();
+    return entry;
+}
+
+void CPlainTextCache::Insert(int textId, std::shared_ptr<const PlainTextEntry> entry)
+{
+    Drop(textId);
     Slot slot;
-    slot.entry = entry;
     slot.bytes = SizeOf(*entry);
+    slot.entry = std::move(entry);
     m_uses.push_front(textId);
     slot.use = m_uses.begin();
     m_bytes += slot.bytes;
     m_entries.insert(textId, slot);
+}
+
+void CPlainTextCache::Prefetch(const QList<int> &textIds, int threads)
+{
+    std::vector<int> ids;
+    std::vector<QByteArray> rtfs;
+    for (int id : textIds) {
+        QByteArray rtf;
+        if (m_entries.contains(id) || std::find(ids.begin(), ids.end(), id) != ids.end() ||
+            !m_loader || !m_loader(id, rtf))
+            continue;
+        ids.push_back(id);
+        rtfs.push_back(std::move(rtf));
+    }
+    if (ids.empty())
+        return;
+    // Each text is parsed into a document of its own; nothing is shared.
+    std::vector<std::shared_ptr<PlainTextEntry>> made(ids.size());
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i = next++; i < ids.size(); i = next++) {
+            made[i] = MakeEntry(rtfs[i]);
+            rtfs[i] = QByteArray();
+        }
+    };
+    int count = threads > 0 ? threads
+                            : std::clamp(int(std::thread::hardware_concurrency()), 1, 4);
+    count = std::min<int>(count, int(ids.size()));
+    std::vector<std::thread> pool;
+    for (int k = 1; k < count; ++k)
+        pool.emplace_back(work);
+    work();
+    for (std::thread &thread : pool)
+        thread.join();
+    for (size_t i = 0; i < ids.size(); ++i)
+        Insert(ids[i], std::move(made[i]));
     Trim();
-    return entry;
 }
 
 void CPlainTextCache::Drop(int textId)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QVector>
 
@@ -40,6 +41,11 @@ public:
     // The entry of the text, read on a miss; null for a text that does not
     // exist. A text whose rich text cannot be read gives what could be read.
     std::shared_ptr<const PlainTextEntry> Get(int textId);
+    // Makes the entries of the listed texts that are not held yet: their rich
+    // text is read here, in list order, and parsed on up to `threads` threads
+    // at once (0: as many as the machine has, at most four). Texts that do
+    // not exist are left out.
+    void Prefetch(const QList<int> &textIds, int threads = 0);
     // Only what is held now; null on a miss.
     std::shared_ptr<const PlainTextEntry> Peek(int textId) const;
 
@@ -60,6 +66,7 @@ private:
     };
 
     static std::int64_t SizeOf(const PlainTextEntry &entry);
+    void Insert(int textId, std::shared_ptr<const PlainTextEntry> entry);
     void Trim();
 
     Loader m_loader;

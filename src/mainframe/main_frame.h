@@ -415,6 +415,10 @@ public:
                                     const QString &caption, bool frontOnly = false,
                                     bool showVariables = false);
     QWidget *GetToolWindow(int slot) const;
+    // The retrieved segments pane (null before the panes are made).
+    CPaneWnd *RetrievedSegmentsPane() const { return m_pRetrievedSegments; }
+    // The lexical search as the overview tables run it (main_frame_search_hits.cpp).
+    void InstallSearchHitService();
     QStringList ReadUserList() const;
     void SaveUserList(const QStringList &users);
 
@@ -527,6 +531,26 @@ public:
     // The modal choices of the chart commands, replaceable by tests.
     std::function<bool(class CCodeCheckListDlg &dialog)> m_runCodeChoice;
     std::function<bool(class CSeqBrowserOptDlg &dialog)> m_runSequenceOptions;
+    // -- autocoding (main_frame_search.cpp) --
+    // The overview tables' autocoding messages (UM_AUTOCODE_HITS: every hit
+    // of the last search; UM_AUTOCODE_SEGMENTS: the codings selected in the
+    // codings table); both answer 0.
+    int OnAutoCodeHits();
+    int OnAutoCodeSegments();
+    // Object commands 20108 and 20160: every segment of the retrieved
+    // segments pane with a chosen code, or with a new one.
+    void AutoCodeRetrievedSegments();
+    void AutoCodeRetrievedSegmentsWithNewCode();
+    // The keys of the codings selected in the codings overview, in selection
+    // order; false while that table is not open. The table installs the
+    // source while it is open.
+    bool GetCodingsTableSelection(QList<int> &keys) const;
+    void SetCodingsTableSelection(std::function<bool(QList<int> &keys)> source)
+    {
+        m_codingsTableSelection = std::move(source);
+    }
+    // Runs the autocoding dialog modally; replaceable for scripted answers.
+    virtual bool RunAutoCodeDialog(class CAutoCodeDlg &dialog);
 
     // -- Small frame commands (main_frame_misc_commands.cpp) --
     void OnChangeUser();                  // 33165
@@ -634,6 +658,14 @@ private:
     void ShowCodingAtParagraph(int paragraph, int codeId);
     void ShowTextParagraph(int paragraph, int textId);
     void AttachToolCommands();
+    void AttachSearchCommands();
+    // The common start of the three dialog autocodings: the chosen code, the
+    // weight and (for hits) the context stored in the options; 0 when
+    // cancelled or no code is chosen.
+    int AskAutoCode(bool withContext);
+    // Codes the passages as one action and ends as every autocoding does.
+    void FinishAutoCode(QList<CodingRow> &passages, int codeId);
+    bool ListRetrievedSegments(QList<CodingRow> &rows);
     void AttachPrintHandlers();
     void AttachWordHandlers();
     CPaneWnd *CreateSegmentsPane();
@@ -725,6 +757,7 @@ private:
     QStringList m_damagedResources;
     QStringList m_reportedResources;
     std::function<void()> m_aboutHandler;
+    std::function<bool(QList<int> &keys)> m_codingsTableSelection;
     bool m_bQntBarShown = false;
 
     bool m_startupDone = false;

@@ -271,8 +271,10 @@ void CMainFrame::AttachCommandHandlers()
     AttachFileCommands();
     AttachMemoCommands();
     AttachOverviewCommands();
+    InstallSearchHitService();
     AttachMiscCommandHandlers();
     AttachToolCommands();
     AttachQueryCommands();
     AttachChartCommands();
+    AttachSearchCommands();
 }

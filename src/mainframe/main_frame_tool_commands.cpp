@@ -456,9 +456,9 @@ void CMainFrame::AttachToolCommands()
     });
     t.SetUpdate(ID_WEIGHT_RANGE, withDocument);
     t.SetUpdate(ID_WORD_HITS, [this](CCmdUI &ui) { ui.Enable(CanShowDictionaryHits()); });
-    // The segment overview, autocoding and the word tables bring these;
-    // until they exist the items are greyed, not dead.
-    for (int id : {20108, 20109, 20160, 20114, 20115})
+    // The word tables bring these; until they exist the items are greyed,
+    // not dead.
+    for (int id : {20114, 20115})
         t.SetUpdate(id, [](CCmdUI &ui) { ui.Enable(false); });
     for (int id = ID_MODEL_CODE; id <= ID_MODEL_GROUP; ++id)
         t.SetUpdate(id, [this](CCmdUI &ui) { ui.Enable(ModelerWindow(0) != nullptr); });

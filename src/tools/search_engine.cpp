@@ -368,6 +368,37 @@ bool CSearchEngine::Search(const QList<int> &keys, bool memos, bool conditions,
     Progress(0, true);
     const bool byActivation = conditions && !memos && m_bOnlyActivated;
     const bool bySegments = byActivation && m_bInRetrievedSegments;
+    if (!memos && m_cache) {
+        // Texts go in chunks: the rows say which to search, the cache makes
+        // the missing plain texts of a chunk at once (on several threads),
+        // then the chunk is searched.
+        constexpr qsizetype CHUNK = 64;
+        for (qsizetype from = 0; from < keys.size(); from += CHUNK) {
+            QList<int> wanted;
+            QList<int> colors;
+            for (int key : keys.mid(from, CHUNK)) {
+                RowCursor row;
+                if (!m_store.ReadRow(TOPIC_TEXTS, key, row, false))
+                    continue;
+                if (byActivation && !(row.GetInt(TextField::STATE) & ROW_STATE_ACTIVE))
+                    continue;
+                if (bySegments && !TextHasSegment(segments, key))
+                    continue;
+                wanted.append(key);
+                colors.append(row.GetInt(TextField::TYPE));
+            }
+            m_cache->Prefetch(wanted);
+            for (qsizetype i = 0; i < wanted.size(); ++i) {
+                const auto entry = m_cache->Get(wanted.at(i));
+                ++m_searched;
+                if (entry && !entry->text.isEmpty())
+                    SearchText(wanted.at(i), colors.at(i), entry->text, entry->bounds, segments);
+                Progress(m_searched, false);
+            }
+        }
+        Progress(m_searched, true);
+        return true;
+    }
     for (int key : keys) {
         RowCursor row;
         std::shared_ptr<const PlainTextEntry> entry;
@@ -377,16 +408,14 @@ bool CSearchEngine::Search(const QList<int> &keys, bool memos, bool conditions,
                 continue;
             entry = CPlainTextCache::MakeEntry(GetRowBlob(row, MEMO_FIELD_RTF));
         } else {
-            // The rich text stays out of the copy when the cache has the text.
-            if (!m_store.ReadRow(TOPIC_TEXTS, key, row, m_cache == nullptr))
+            if (!m_store.ReadRow(TOPIC_TEXTS, key, row, true))
                 continue;
             if (byActivation && !(row.GetInt(TextField::STATE) & ROW_STATE_ACTIVE))
                 continue;
             if (bySegments && !TextHasSegment(segments, key))
                 continue;
             color = row.GetInt(TextField::TYPE);
-            entry = m_cache ? m_cache->Get(key)
-                            : CPlainTextCache::MakeEntry(GetRowBlob(row, TextField::TEXT));
+            entry = CPlainTextCache::MakeEntry(GetRowBlob(row, TextField::TEXT));
         }
         row.Free();
         ++m_searched;

@@ -1,0 +1,196 @@
+// The lexical search on a large generated project: a warm search (plain
+// texts cached) of a plain term, case-insensitive and whole words, side by
+// side with grep -c, -ci and -ciw over the same plain texts written to files;
+// the first (cold) search; and 10,000 exact hits autocoded.
+//   bench_search [--project=FILE.tl3] [--huge] [benchmark options]
+// With --huge a project of 10,000 texts is generated as well and searched
+// once: the time and the resident memory afterwards are printed.
+#include "common/bench_support.h"
+
+#include "data/plain_text_cache.h"
+#include "data/search_hits.h"
+#include "data/segment_ref.h"
+#include "data/tal_doc.h"
+#include "platform/rich_text_document.h"
+#include "tools/search_engine.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+
+namespace
+{
+
+const QString TERM = QStringLiteral("hospital");
+std::unique_ptr<CTalDoc> g_doc;
+QString g_textFolder;
+
+CSearchOptions Options(bool caseSensitive, bool wholeWords)
+{
+    CSearchOptions options;
+    options.m_terms = {TERM};
+    options.m_bCaseSensitive = caseSensitive;
+    options.m_bWholeWords = wholeWords;
+    return options;
+}
+
+int Search(const CSearchOptions &options)
+{
+    CSearchEngine engine(g_doc->m_store, options, &g_doc->GetPlainTextCache());
+    engine.m_progress = nullptr;
+    engine.SearchProject(CSegmentRefArray());
+    return int(engine.Hits().size());
+}
+
+void BM_Search(benchmark::State &state, bool caseSensitive, bool wholeWords)
+{
+    const CSearchOptions options = Options(caseSensitive, wholeWords);
+    Search(options); // the cache is warm
+    int hits = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(hits = Search(options));
+    state.counters["hits"] = hits;
+}
+
+// grep over one file per text, as many as the project has.
+void BM_Grep(benchmark::State &state, const char *flags)
+{
+    long matched = 0;
+    for (auto _ : state) {
+        QProcess grep;
+        grep.setWorkingDirectory(g_textFolder);
+        grep.start(QStringLiteral("grep"),
+                   {QString::fromLatin1(flags), QStringLiteral("-r"), TERM, QStringLiteral(".")});
+        grep.waitForFinished(-1);
+        matched = 0;
+        for (const QByteArray &line : grep.readAllStandardOutput().split('\n'))
+            matched += line.mid(line.lastIndexOf(':') + 1).toLong();
+    }
+    state.counters["lines"] = double(matched);
+}
+
+bool WriteTexts(const QString &folder)
+{
+    CIdArray texts;
+    g_doc->m_store.ListKeys(TOPIC_TEXTS, texts);
+    for (int id : texts) {
+        const auto entry = g_doc->GetPlainTextCache().Get(id);
+        if (!entry)
+            continue;
+        QFile file(folder + QStringLiteral("/%1.txt").arg(id));
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        QString text = entry->text;
+        text.replace(u'\r', u'\n');
+        file.write(text.toUtf8());
+    }
+    return true;
+}
+
+void ColdAndAutocoding()
+{
+    // Cold: nothing cached.
+    g_doc->GetPlainTextCache().Clear();
+    auto start = std::chrono::steady_clock::now();
+    const int hits = Search(Options(false, false));
+    std::printf("cold search (%d hits): %.3f s\n", hits, SecondsSince(start));
+
+    // 10,000 exact hits coded with a new code in one run.
+    CSearchEngine engine(g_doc->m_store, Options(false, false), &g_doc->GetPlainTextCache());
+    engine.m_progress = nullptr;
+    engine.SearchProject(CSegmentRefArray());
+    QVector<SearchHit> first = engine.Hits().mid(0, 10000);
+    StoreSearchHits(g_doc->m_store, first, engine.Terms());
+    const int code = g_doc->NewCode(0, QStringLiteral("bench autocode"), 0xFF);
+    g_doc->m_options.m_nHitContext = 0;
+    CRichTextDocument scratch;
+    start = std::chrono::steady_clock::now();
+    const int coded = g_doc->AutoCodeSearchHits(code, &scratch);
+    std::printf("autocoding %d exact hits: %.3f s\n", coded, SecondsSince(start));
+}
+
+void Huge(const QTemporaryDir &dir)
+{
+    ProjectGeneratorOptions options;
+    options.texts = 10000;
+    options.codes = 1000;
+    options.codings = 1000000;
+    options.memos = 20000;
+    options.seed = 7;
+    QString project;
+    if (!EnsureProject(&project, dir, QStringLiteral("huge.tl3"), options, "huge"))
+        return;
+    g_doc = OpenLoadedDocument(project);
+    if (!g_doc)
+        return;
+    std::printf("huge project open, resident %ld MiB\n", ResidentKiB() / 1024);
+    auto start = std::chrono::steady_clock::now();
+    const int cold = Search(Options(false, false));
+    std::printf("huge, cold search (%d hits): %.3f s, resident %ld MiB, cache %lld MiB\n", cold,
+                SecondsSince(start), ResidentKiB() / 1024,
+                (long long)(g_doc->GetPlainTextCache().Bytes() / (1024 * 1024)));
+    start = std::chrono::steady_clock::now();
+    const int warm = Search(Options(false, true));
+    std::printf("huge, second search (%d hits): %.3f s, resident %ld MiB\n", warm,
+                SecondsSince(start), ResidentKiB() / 1024);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::vector<char *> rest;
+    QString source = TakeProjectArgument(argc, argv, &rest);
+    bool huge = false;
+    std::erase_if(rest, [&huge](char *arg) {
+        if (qstrcmp(arg, "--huge") != 0)
+            return false;
+        huge = true;
+        return true;
+    });
+
+    QTemporaryDir dir;
+    if (source.isEmpty() &&
+        !EnsureProject(&source, dir, QStringLiteral("large.tl3"), LargeProjectOptions(), "large"))
+        return 1;
+    const QString work = dir.filePath(QStringLiteral("work.tl3"));
+    if (!QFile::copy(source, work)) {
+        std::fprintf(stderr, "cannot copy %s\n", qPrintable(source));
+        return 1;
+    }
+    g_doc = OpenLoadedDocument(work);
+    if (!g_doc) {
+        std::fprintf(stderr, "cannot open the project\n");
+        return 1;
+    }
+    g_doc->DefineMemoryTopics();
+    g_textFolder = dir.filePath(QStringLiteral("texts"));
+    if (!QDir().mkpath(g_textFolder) || !WriteTexts(g_textFolder))
+        return 1;
+
+    benchmark::RegisterBenchmark("search/plain", BM_Search, true, false)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("grep -c", BM_Grep, "-c")->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("search/case-insensitive", BM_Search, false, false)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("grep -ci", BM_Grep, "-ci")->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("search/case-insensitive whole words", BM_Search, false, true)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("grep -ciw", BM_Grep, "-ciw")->Unit(benchmark::kMillisecond);
+    RunBenchmarks(rest);
+
+    ColdAndAutocoding();
+    g_doc.reset();
+    if (huge)
+        Huge(dir);
+    return 0;
+}

@@ -1,0 +1,131 @@
+// The lexical search as the overview tables use it: the search dialog and
+// engine run, the hits become rows of the hits table, and the hits' context
+// and rich-text export come from the document's hit writers.
+
+#include "mainframe/main_frame.h"
+
+#include "data/object_fields.h"
+#include "data/object_rows.h"
+#include "data/row_cursor.h"
+#include "data/search_hits.h"
+#include "data/tal_doc.h"
+#include "mainframe/wait_cursor.h"
+#include "panes/retrieved_segments_wnd.h"
+#include "platform/rich_text_document.h"
+#include "platform/text_utils.h"
+#include "tools/search_dlg.h"
+#include "tools/search_engine.h"
+#include "tools/search_hit_service.h"
+
+#include <QSaveFile>
+
+#include <memory>
+
+namespace
+{
+
+constexpr int WAIT_ICON_SEARCH = 2;
+
+class CFrameSearchHitService : public CSearchHitService
+{
+public:
+    explicit CFrameSearchHitService(CMainFrame *frame) : m_frame(frame) {}
+
+    bool RunLexicalSearch(QWidget *parent, CTalDoc &doc, QList<CTalDoc::SearchHitRow> &hits,
+                          bool &inMemos, CIdArray &memoIds) override
+    {
+        CSearchDlg dialog(parent, &m_frame->ImageList16());
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        CSearchEngine engine(doc.m_store, dialog.Options(), &doc.GetPlainTextCache());
+        // Searching within retrieved segments takes them from the pane.
+        CSegmentRefArray segments;
+        if (auto *pane = qobject_cast<CRetrievedSegmentsWnd *>(m_frame->RetrievedSegmentsPane())) {
+            QVector<SegmentRef> refs;
+            pane->GetSegmentRefs(refs);
+            segments.assign(refs.cbegin(), refs.cend());
+        }
+        {
+            CWaitCursor wait;
+            m_frame->ShowWaitPopup(WAIT_ICON_SEARCH);
+            engine.SearchProject(segments);
+            m_frame->CloseWaitPopup();
+        }
+        inMemos = dialog.Options().m_bInMemos;
+        hits.clear();
+        memoIds.clear();
+        if (inMemos) {
+            QList<int> ids;
+            engine.GetHitTextIds(ids);
+            memoIds = ids;
+            return true;
+        }
+        const QStringList &terms = engine.Terms();
+        hits.reserve(engine.Hits().size());
+        for (const SearchHit &hit : engine.Hits()) {
+            CTalDoc::SearchHitRow row;
+            row.color = hit.m_nColor;
+            row.textId = hit.m_nTextId;
+            row.start = hit.m_nStart;
+            row.end = hit.m_nEnd;
+            row.paragraph = hit.m_nParagraph;
+            row.term = terms.value(hit.m_nTerm).left(HIT_TERM_CHARS);
+            hits.append(row);
+        }
+        return true;
+    }
+
+    bool ExportSearchHits(CTalDoc &doc, const CIdArray &hitIds, const QString &path,
+                          int contextMode) override
+    {
+        CRichTextDocument output;
+        CRichTextDocument scratch;
+        const QList<int> ids(hitIds.cbegin(), hitIds.cend());
+        int written = 0;
+        if (contextMode == 1)
+            written = doc.WriteSearchHitsSentence(ids, &output);
+        else if (contextMode == 2)
+            written = doc.WriteSearchHitsParagraphs(ids, &output, &scratch);
+        else
+            written = doc.WriteSearchHitsExact(ids, &output);
+        if (written <= 0)
+            return false;
+        QByteArray rtf;
+        output.StreamOut(rtf, false, true);
+        QSaveFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(rtf) == rtf.size() && file.commit();
+    }
+
+    QString HitContext(CTalDoc &doc, int hitKey, int contextMode) override
+    {
+        // The writers read the context out of a document holding the hit's text.
+        SearchHitRow hit;
+        RowCursor row;
+        if (!ReadSearchHitRow(doc.m_store, hitKey, hit) ||
+            !doc.m_store.ReadRow(TOPIC_TEXTS, hit.textId, row, true))
+            return QString();
+        const QByteArray rtf = GetRowBlob(row, TEXT_FIELD_TEXT);
+        CRichTextDocument text;
+        text.StreamIn(&rtf, false);
+        if (contextMode == 1)
+            return doc.GetSearchHitSentence(hitKey, &text);
+        if (contextMode == 2) {
+            QVector<int> bounds;
+            GetParagraphBounds(&text, bounds);
+            return doc.GetSearchHitParagraphs(hitKey, &text, bounds);
+        }
+        return doc.GetSearchHitText(hitKey, &text);
+    }
+
+private:
+    CMainFrame *m_frame;
+};
+
+} // namespace
+
+void CMainFrame::InstallSearchHitService()
+{
+    static std::unique_ptr<CSearchHitService> service;
+    service = std::make_unique<CFrameSearchHitService>(this);
+    SetSearchHitService(service.get());
+}

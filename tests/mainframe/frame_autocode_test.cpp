@@ -1,0 +1,217 @@
+// The frame's autocoding: the hits of a search, the codings selected in the
+// codings table and the retrieved segments, with scripted dialogs.
+
+#include "frame_fixture.h"
+
+#include "data/coding_fields.h"
+#include "data/object_rich_text.h"
+#include "data/project_doc_support.h"
+#include "data/search_hits.h"
+#include "panes/retrieved_segments_wnd.h"
+#include "support/test_strings.h"
+#include "tools/auto_code_dlg.h"
+#include "ui/format_bar.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+class CAutoCodeFrame : public CTestFrame
+{
+public:
+    using CTestFrame::CTestFrame;
+    int dialogs = 0;
+    bool answer = true;
+    int weight = 70;
+    int mode = 0;
+    bool lastShowedContext = false;
+    QString newCodeName;
+
+    bool RunAutoCodeDialog(CAutoCodeDlg &dialog) override
+    {
+        ++dialogs;
+        lastShowedContext = dialog.ShowsContext();
+        dialog.m_weight = weight;
+        dialog.m_contextMode = mode;
+        return answer;
+    }
+    bool AskForNewCode(QString &name, std::uint32_t &color, QString &memo) override
+    {
+        name = newCodeName;
+        color = 0xFF;
+        memo = QStringLiteral("made for the segments");
+        return !name.isEmpty();
+    }
+};
+
+class FrameAutoCodeTest : public FrameTest
+{
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        UseUiStrings({{57747, QStringLiteral("%d coded")},
+                      {57744, QStringLiteral("no code")},
+                      {5794, QStringLiteral("no coding")},
+                      {57828, QStringLiteral("no segments")}});
+        ASSERT_NO_FATAL_FAILURE(OpenProjectDocument(doc, ProjectPath()));
+        doc->DefineMemoryTopics();
+        doc->m_store.SetUserName(QStringLiteral("tester"));
+        text = doc->NewTextNamed(0, QStringLiteral("T"),
+                                 RichTextFromPlainText(QStringLiteral("one cat\rtwo cat\rthree")));
+        code = doc->NewCode(0, QStringLiteral("Animals"), 0x00FF00);
+        target = doc->NewCode(0, QStringLiteral("Target"), 0x0000FF);
+        ASSERT_GT(text, 0);
+        ASSERT_GT(target, 0);
+        mine = std::make_unique<CAutoCodeFrame>(doc.get(), &profile, false);
+        mine->show();
+        QApplication::processEvents();
+        // As the start-up does: the retrieved segments reach the pane.
+        doc->m_panes.Register(mine->GetPane(IDC_SEGMENTS_PANE));
+    }
+    void TearDown() override
+    {
+        doc->m_panes.Unregister(mine->GetPane(IDC_SEGMENTS_PANE));
+        mine.reset();
+        UseUiStrings({});
+        FrameTest::TearDown();
+    }
+
+    int Coding(int start, int finish)
+    {
+        CodingRow row;
+        row.textId = text;
+        row.codeId = code;
+        row.startChar = start;
+        row.finishChar = finish;
+        row.startPara = row.finishPara = 1;
+        row.text = RichTextFromPlainText(QStringLiteral("x"));
+        int action = 0;
+        doc->InsertCoding(row, action);
+        return doc->m_store.GetLargestKey(TOPIC_CODINGS);
+    }
+
+    int CodingsOf(int codeId)
+    {
+        CIdArray ids;
+        doc->m_store.GetKeysByLink(TOPIC_CODINGS, TOPIC_CODEWORDS, codeId, ids);
+        return int(ids.size());
+    }
+
+    void Retrieve()
+    {
+        doc->SetTextActivation(text, true, true);
+        doc->SetCodeActivation(code, true, true, false, false);
+        doc->m_nRetrievedCodings = doc->RunRetrieval(doc->m_options, false);
+        QApplication::processEvents();
+    }
+
+    CRetrievedSegmentsWnd *Pane() const
+    {
+        return qobject_cast<CRetrievedSegmentsWnd *>(mine->GetPane(IDC_SEGMENTS_PANE));
+    }
+
+    int text = 0, code = 0, target = 0;
+    std::unique_ptr<CAutoCodeFrame> mine;
+};
+
+TEST_F(FrameAutoCodeTest, RetrievedSegmentsAreCodedOnceAsOneAction)
+{
+    // Nothing retrieved: told, no dialog.
+    mine->AutoCodeRetrievedSegments();
+    EXPECT_EQ(mine->messages.takeLast(), QStringLiteral("no segments"));
+    EXPECT_EQ(mine->dialogs, 0);
+
+    Coding(0, 7);
+    Coding(8, 15);
+    Retrieve();
+    ASSERT_EQ(Pane()->GetSegmentCount(), 2);
+
+    // No quick code chosen.
+    mine->AutoCodeRetrievedSegments();
+    EXPECT_EQ(mine->messages.takeLast(), QStringLiteral("no code"));
+
+    mine->FormatBar()->AddRecentCode(target);
+    ASSERT_EQ(mine->FormatBar()->GetSelectedCodeId(), target);
+    ASSERT_TRUE(mine->RunCommand(20108));
+    EXPECT_EQ(mine->messages.takeLast(), QStringLiteral("2 coded"));
+    EXPECT_FALSE(mine->lastShowedContext);
+    EXPECT_EQ(CodingsOf(target), 2);
+    EXPECT_EQ(doc->m_options.m_nAutoCodeWeight, 70);
+    int codeOfAction = 0;
+    EXPECT_EQ(doc->CountCodingsOfAction(doc->FindPrevCodingAction(codeOfAction, 0)), 2);
+
+    // Again: nothing new, but the passages are counted.
+    mine->AutoCodeRetrievedSegments();
+    EXPECT_EQ(mine->messages.takeLast(), QStringLiteral("2 coded"));
+    EXPECT_EQ(CodingsOf(target), 2);
+
+    // One undo takes the run back.
+    EXPECT_TRUE(doc->UndoCodingAction(0));
+    EXPECT_EQ(CodingsOf(target), 0);
+
+    // Cancelled: nothing.
+    mine->answer = false;
+    mine->AutoCodeRetrievedSegments();
+    EXPECT_EQ(CodingsOf(target), 0);
+}
+
+TEST_F(FrameAutoCodeTest, ANewCodeForTheSegments)
+{
+    Coding(0, 7);
+    Retrieve();
+    mine->newCodeName = QString();
+    mine->AutoCodeRetrievedSegmentsWithNewCode();
+    CIdArray codes;
+    doc->m_store.ListKeys(TOPIC_CODEWORDS, codes);
+    EXPECT_EQ(codes.size(), 2);
+
+    mine->newCodeName = QStringLiteral("  Fresh ");
+    ASSERT_TRUE(mine->RunCommand(20160));
+    doc->m_store.ListKeys(TOPIC_CODEWORDS, codes);
+    ASSERT_EQ(codes.size(), 3);
+    const int fresh = codes.last();
+    EXPECT_EQ(doc->m_store.GetRowText(TOPIC_CODEWORDS, fresh, false), QStringLiteral("Fresh"));
+    EXPECT_EQ(CodingsOf(fresh), 1);
+    EXPECT_EQ(mine->FormatBar()->GetSelectedCodeId(), fresh);
+    EXPECT_EQ(mine->messages.takeLast(), QStringLiteral("1 coded"));
+    EXPECT_EQ(mine->dialogs, 0); // no weight is asked
+}
+
+TEST_F(FrameAutoCodeTest, SelectedCodingsAndHits)
+{
+    const int a = Coding(0, 3);
+    const int b = Coding(8, 11);
+    mine->FormatBar()->AddRecentCode(target);
+
+    // The codings table is not open: nothing at all.
+    EXPECT_EQ(mine->OnAutoCodeSegments(), 0);
+    EXPECT_TRUE(mine->messages.isEmpty());
+    QList<int> selection;
+    mine->SetCodingsTableSelection([&selection](QList<int> &keys) {
+        keys = selection;
+        return true;
+    });
+    mine->OnAutoCodeSegments();
+    EXPECT_EQ(mine->messages.takeLast(), QStringLiteral("no coding"));
+    EXPECT_EQ(mine->dialogs, 0);
+    selection = {b, 4242, a};
+    mine->OnAutoCodeSegments();
+    EXPECT_EQ(mine->messages.takeLast(), QStringLiteral("2 coded"));
+    EXPECT_EQ(CodingsOf(target), 2);
+
+    // Hits, by sentence: the dialog's context goes into the options.
+    StoreSearchHits(doc->m_store, {{0, text, 0, 1, 4, -1}, {0, text, 0, 2, 12, -1}},
+                    {QStringLiteral("cat")});
+    const int third = doc->NewCode(0, QStringLiteral("Third"), 0);
+    mine->FormatBar()->AddRecentCode(third);
+    mine->mode = 1;
+    EXPECT_EQ(mine->OnAutoCodeHits(), 0);
+    EXPECT_TRUE(mine->lastShowedContext);
+    EXPECT_EQ(doc->m_options.m_nHitContext, 1);
+    EXPECT_EQ(mine->messages.takeLast(), QStringLiteral("2 coded"));
+    EXPECT_EQ(CodingsOf(third), 2);
+}
+
+} // namespace
