@@ -223,6 +223,7 @@ CMainFrame::CMainFrame(CTalDoc *document, CProfile *profile, QWidget *parent)
 
 CMainFrame::~CMainFrame()
 {
+    RemoveSearchHitService();
     m_startupTimer.stop();
     m_barUpdateTimer.stop();
     m_waitPopup.Close();

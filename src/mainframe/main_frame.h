@@ -417,8 +417,10 @@ public:
     QWidget *GetToolWindow(int slot) const;
     // The retrieved segments pane (null before the panes are made).
     CPaneWnd *RetrievedSegmentsPane() const { return m_pRetrievedSegments; }
-    // The lexical search as the overview tables run it (main_frame_search_hits.cpp).
+    // The lexical search as the overview tables run it (main_frame_search_hits.cpp);
+    // the frame owns it and takes it back when it goes.
     void InstallSearchHitService();
+    void RemoveSearchHitService();
     QStringList ReadUserList() const;
     void SaveUserList(const QStringList &users);
 
@@ -699,6 +701,7 @@ private:
     CPaneWnd *m_pDocumentTree = nullptr;
     CPaneWnd *m_pDocumentBrowser = nullptr;
     CPaneWnd *m_pRetrievedSegments = nullptr;
+    class CSearchHitService *m_pSearchHitService = nullptr;
     CPaneWnd *m_pCodeTree = nullptr;
     CBrowserEditSource *m_pBrowserEdit = nullptr;
     CDocumentBrowserWnd *m_pBrowser = nullptr;

@@ -19,8 +19,6 @@
 
 #include <QSaveFile>
 
-#include <memory>
-
 namespace
 {
 
@@ -125,7 +123,15 @@ private:
 
 void CMainFrame::InstallSearchHitService()
 {
-    static std::unique_ptr<CSearchHitService> service;
-    service = std::make_unique<CFrameSearchHitService>(this);
-    SetSearchHitService(service.get());
+    delete m_pSearchHitService;
+    m_pSearchHitService = new CFrameSearchHitService(this);
+    SetSearchHitService(m_pSearchHitService);
+}
+
+void CMainFrame::RemoveSearchHitService()
+{
+    if (SearchHitService() == m_pSearchHitService)
+        SetSearchHitService(nullptr);
+    delete m_pSearchHitService;
+    m_pSearchHitService = nullptr;
 }
