@@ -670,6 +670,16 @@ private:
     bool ListRetrievedSegments(QList<CodingRow> &rows);
     void AttachPrintHandlers();
     void AttachWordHandlers();
+    // The stop-list file at the settings' path; read and write failures are
+    // told with the path, the old file kept.
+    void SaveStopList();
+    // Checks the settings' paths and reads the stop list, after the settings.
+    void CompleteWordAnalysisFiles();
+    void LoadStopList(const QString &path);
+    void ReloadStopList();
+    // Object commands of the word table.
+    void AddWordsToStopList(const QList<int> &recordKeys);
+    void AddWordsToCategory(int categoryId, const QList<int> &recordKeys);
     CPaneWnd *CreateSegmentsPane();
     void LoadMainMenu();
     void FillMenuPopup(QMenu *popup, const MenuEntry &entry);

@@ -354,6 +354,7 @@ void CMainFrame::LoadWordFrequencySettings()
             m_wordFiles.append(path);
     }
     RemoveMissingWordFiles();
+    CompleteWordAnalysisFiles();
     if (m_pCoolBar && !m_bQntBarShown)
         m_bQntBarShown = m_pCoolBar->ShowQntBar();
 }

@@ -167,18 +167,57 @@ int FindDictionaryWordDirect(int textId, const QString &text, const MatchWord &w
 
 // --- working hits ------------------------------------------------------------
 
+namespace
+{
+inline size_t HitSlot(quint64 key, size_t mask)
+{
+    key ^= key >> 33;
+    key *= 0xff51afd7ed558ccdULL;
+    key ^= key >> 33;
+    return size_t(key) & mask;
+}
+} // namespace
+
+void CHitSet::Grow()
+{
+    std::vector<quint64> old;
+    old.swap(m_slots);
+    m_slots.assign(old.empty() ? 1024 : old.size() * 2, 0);
+    const size_t mask = m_slots.size() - 1;
+    for (quint64 stored : old) {
+        if (stored == 0)
+            continue;
+        size_t at = HitSlot(stored - 1, mask);
+        while (m_slots[at] != 0)
+            at = (at + 1) & mask;
+        m_slots[at] = stored;
+    }
+}
+
 bool CHitSet::Add(const DictionaryHit &hit)
 {
+    if ((m_hits.size() + 1) * 2 > m_slots.size())
+        Grow();
     const quint64 key = (quint64(quint32(hit.categoryId)) << 32) | quint32(hit.start);
-    if (!m_keys.insert(key).second)
-        return false;
+    const size_t mask = m_slots.size() - 1;
+    size_t at = HitSlot(key, mask);
+    while (m_slots[at] != 0) {
+        if (m_slots[at] == key + 1)
+            return false;
+        at = (at + 1) & mask;
+    }
+    m_slots[at] = key + 1;
     m_hits.push_back(hit);
     return true;
 }
 
 void CHitSet::Clear()
 {
-    m_keys.clear();
+    // A table grown for one long piece is not wiped in full for each short one.
+    if (m_slots.size() > 65536 && m_hits.size() * 8 < m_slots.size())
+        m_slots.assign(1024, 0);
+    else if (!m_hits.empty())
+        std::fill(m_slots.begin(), m_slots.end(), 0);
     m_hits.clear();
 }
 
@@ -188,6 +227,32 @@ QList<DictionaryHit> CHitSet::Sorted() const
     std::sort(out.begin(), out.end(), [](const DictionaryHit &a, const DictionaryHit &b) {
         return a.categoryId != b.categoryId ? a.categoryId < b.categoryId : a.start < b.start;
     });
+    return out;
+}
+
+QList<DictionaryHit> CHitSet::SortedByEnd() const
+{
+    // Ends lie within the piece: placed by counting, in one pass.
+    QList<DictionaryHit> out;
+    if (m_hits.empty())
+        return out;
+    int maxEnd = 0;
+    for (const DictionaryHit &hit : m_hits)
+        maxEnd = std::max(maxEnd, hit.end);
+    if (maxEnd < 0 || size_t(maxEnd) > m_hits.size() * 16 + 4096) {
+        out = QList<DictionaryHit>(m_hits.begin(), m_hits.end());
+        std::stable_sort(out.begin(), out.end(),
+                         [](const DictionaryHit &a, const DictionaryHit &b) { return a.end < b.end; });
+        return out;
+    }
+    std::vector<int> first(size_t(maxEnd) + 2, 0);
+    for (const DictionaryHit &hit : m_hits)
+        ++first[size_t(std::max(hit.end, 0)) + 1];
+    for (size_t i = 1; i < first.size(); ++i)
+        first[i] += first[i - 1];
+    out.resize(qsizetype(m_hits.size()));
+    for (const DictionaryHit &hit : m_hits)
+        out[first[size_t(std::max(hit.end, 0))]++] = hit;
     return out;
 }
 
@@ -220,14 +285,10 @@ CDictionaryMatcher::CDictionaryMatcher(const QList<MatchWord> &words, int charSe
     m_rawIndex.Build();
 }
 
-bool CDictionaryMatcher::Space::IsDelimiter(int i) const
-{
-    return IsWordDelimiter(text[i]);
-}
-
-void CDictionaryMatcher::PrepareSpace(Space &space)
+void CDictionaryMatcher::PrepareSpace(Space &space, const CWordDelimiterTable &delimiters)
 {
     const int n = int(space.text.size());
+    const auto *text = reinterpret_cast<const char16_t *>(space.text.utf16());
     space.nextDelimiter.resize(size_t(n) + 1);
     space.prevDelimiter.resize(size_t(n) + 1);
     space.delimiterCount.resize(size_t(n) + 1);
@@ -235,7 +296,7 @@ void CDictionaryMatcher::PrepareSpace(Space &space)
     int previous = -1;
     for (int i = 0; i < n; ++i) {
         space.delimiterCount[size_t(i)] = count;
-        if (IsWordDelimiter(space.text[i])) {
+        if (delimiters.IsDelimiter(text[i])) {
             ++count;
             previous = i;
         }
@@ -245,7 +306,7 @@ void CDictionaryMatcher::PrepareSpace(Space &space)
     int next = n;
     space.nextDelimiter[size_t(n)] = n;
     for (int i = n - 1; i >= 0; --i) {
-        if (IsWordDelimiter(space.text[i]))
+        if (delimiters.IsDelimiter(text[i]))
             next = i;
         space.nextDelimiter[size_t(i)] = next;
     }
@@ -338,12 +399,12 @@ void CDictionaryMatcher::Match(int textId, const QString &piece, int offset, boo
     counts.assign(m_words.size(), 0);
     if (m_anyFolded) {
         m_folded.text = MakeLowerByCharset(piece, m_charSet);
-        PrepareSpace(m_folded);
+        PrepareSpace(m_folded, m_delimiters);
         m_foldedIndex.Scan(m_folded.text, m_folded.starts);
     }
     if (m_anyRaw) {
         m_raw.text = piece;
-        PrepareSpace(m_raw);
+        PrepareSpace(m_raw, m_delimiters);
         m_rawIndex.Scan(m_raw.text, m_raw.starts);
     }
     for (size_t i = 0; i < m_words.size(); ++i) {

@@ -2,11 +2,11 @@
 
 #include "data/word_analysis.h"
 #include "wordfreq/pattern_index.h"
+#include "wordfreq/word_text.h"
 
 #include <QList>
 #include <QString>
 
-#include <unordered_set>
 #include <vector>
 
 // A dictionary word as the search sees it.
@@ -30,18 +30,24 @@ bool AddDictionaryHitSorted(QList<DictionaryHit> &hits, const DictionaryHit &hit
 int FindDictionaryWordDirect(int textId, const QString &text, const MatchWord &word, QList<DictionaryHit> &hits,
                              int offset, bool oneWordCount, int charSet);
 
-// The working hits of one piece: one per category and start.
+// The working hits of one piece: one per category and start, refused
+// through a flat hash set of (category, start) that is reused piece by piece.
 class CHitSet
 {
 public:
     bool Add(const DictionaryHit &hit);
     void Clear();
     bool IsEmpty() const { return m_hits.empty(); }
+    int Size() const { return int(m_hits.size()); }
     // The hits by category, then start (the order of a sorted hit array).
     QList<DictionaryHit> Sorted() const;
+    // The hits by end (all of one text).
+    QList<DictionaryHit> SortedByEnd() const;
 
 private:
-    std::unordered_set<quint64> m_keys;
+    void Grow();
+
+    std::vector<quint64> m_slots; // key + 1; 0 is free
     std::vector<DictionaryHit> m_hits;
 };
 
@@ -81,11 +87,10 @@ private:
         std::vector<int> nextDelimiter; // first delimiter at or after i (n: none)
         std::vector<int> prevDelimiter; // last delimiter at or before i (-1: none)
         std::vector<int> delimiterCount; // delimiters before i
-        bool IsDelimiter(int i) const;
     };
 
     void Candidates(const Compiled &word, const Space &space, std::vector<std::pair<int, int>> &out) const;
-    static void PrepareSpace(Space &space);
+    static void PrepareSpace(Space &space, const CWordDelimiterTable &delimiters);
 
     QList<MatchWord> m_source;
     std::vector<Compiled> m_words;
@@ -94,6 +99,7 @@ private:
     int m_charSet;
     bool m_anyFolded = false;
     bool m_anyRaw = false;
+    CWordDelimiterTable m_delimiters;
     Space m_folded;
     Space m_raw;
     std::vector<std::pair<int, int>> m_candidates;

@@ -16,6 +16,7 @@
 #include "wordfreq/code_category_counter.h"
 #include "wordfreq/word_text.h"
 
+#include <QHash>
 #include <QSaveFile>
 
 namespace
@@ -38,8 +39,29 @@ struct CategoryBuild {
     CCodeCategoryCounter counter;
     CRichTextDocument *report = nullptr;
     std::vector<int> values;
+    // The codings of each code met so far, by text, in coding row order.
+    QHash<int, QHash<int, CIdArray>> codingsByCode;
 
     explicit CategoryBuild(CTalDoc &d) : doc(d), counter(d) {}
+
+    const CIdArray &CodingsOf(int codeId, int textId)
+    {
+        auto found = codingsByCode.find(codeId);
+        if (found == codingsByCode.end()) {
+            QHash<int, CIdArray> byText;
+            CTopicStore &store = doc.GetStore();
+            CIdArray codings;
+            store.GetKeysByLink(TOPIC_CODINGS, TOPIC_CODEWORDS, codeId, codings);
+            RowCursor coding;
+            for (int codingId : std::as_const(codings))
+                if (store.ReadRow(TOPIC_CODINGS, codingId, coding, false))
+                    byText[coding.GetInt(CodingField::TEXT_ID)].append(codingId);
+            found = codingsByCode.insert(codeId, byText);
+        }
+        static const CIdArray none;
+        const auto list = found->constFind(textId);
+        return list == found->cend() ? none : list.value();
+    }
 };
 
 void AppendReportText(CRichTextDocument &report, const QString &text, bool heading)
@@ -146,16 +168,12 @@ void BuildTextCategoryRow(CategoryBuild &build, int textId)
 void CountCodeCategoryWords(CategoryBuild &build, int textId, int codeId, RowCursor &row)
 {
     CTopicStore &store = build.doc.GetStore();
-    CIdArray codings;
-    store.GetKeysByLink(TOPIC_CODINGS, TOPIC_CODEWORDS, codeId, codings);
-    for (int codingId : std::as_const(codings)) {
+    const CIdArray codings = build.CodingsOf(codeId, textId);
+    for (int codingId : codings) {
         RowCursor coding;
-        if (!store.ReadRow(TOPIC_CODINGS, codingId, coding, false) ||
-            coding.GetInt(CodingField::TEXT_ID) != textId)
-            continue;
-        const int start = coding.GetInt(CodingField::START_CHAR);
         if (!store.ReadRow(TOPIC_CODINGS, codingId, coding, true))
             continue;
+        const int start = coding.GetInt(CodingField::START_CHAR);
         const QByteArray rtf = GetRowBlob(coding, CodingField::RTF);
         coding.Free();
         if (rtf.isEmpty())

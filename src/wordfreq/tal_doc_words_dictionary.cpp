@@ -295,6 +295,7 @@ void CTalDoc::CountDictionaryWords(int kind, const CSegmentRefArray *segments)
     QSet<qint64> countedTextSets;
 
     qint64 total = 0;
+    std::vector<qint64> wordTotals(size_t(words.size()), 0);
     CHitSet hits;
     std::vector<int> counts;
     auto searchPiece = [&](int textId, const QString &piece, int offset) {
@@ -310,8 +311,10 @@ void CTalDoc::CountDictionaryWords(int kind, const CSegmentRefArray *segments)
         }
         hits.Clear();
         matcher.Match(textId, piece, offset, oneWordCount, hits, counts);
-        for (int c : std::as_const(counts))
-            total += c;
+        for (size_t w = 0; w < counts.size(); ++w) {
+            total += counts[w];
+            wordTotals[w] += counts[w];
+        }
         for (int column : std::as_const(holders)) {
             if (column < 0)
                 continue;
@@ -335,7 +338,7 @@ void CTalDoc::CountDictionaryWords(int kind, const CSegmentRefArray *segments)
                 m_countedTextIds.append(textId);
             }
         }
-        m_dictionaryHits.append(hits.Sorted());
+        m_dictionaryHits.append(hits.SortedByEnd());
     };
 
     if (!words.isEmpty()) {
@@ -368,39 +371,40 @@ void CTalDoc::CountDictionaryWords(int kind, const CSegmentRefArray *segments)
         }
     }
 
-    std::sort(m_dictionaryHits.begin(), m_dictionaryHits.end(), CompareHitsByWordAndText);
     m_nWordTotal = int(qMin<qint64>(total, INT_MAX));
 
+    // One row per word found, in word order; the hits of a word are those
+    // counted for it, so its row needs no pass over the hits.
     if (m_store.GetTopic(TOPIC_WORD_RECORDS)) {
-        QHash<int, int> placeOfWord;
-        for (int w = 0; w < words.size(); ++w)
-            placeOfWord.insert(words[w].wordId, w);
-        for (int i = 0; i < m_dictionaryHits.size();) {
-            const int wordId = m_dictionaryHits[i].wordId;
-            int j = i;
-            while (j < m_dictionaryHits.size() && m_dictionaryHits[j].wordId == wordId)
-                ++j;
+        std::vector<int> order(size_t(words.size()));
+        for (size_t w = 0; w < order.size(); ++w)
+            order[w] = int(w);
+        std::sort(order.begin(), order.end(),
+                  [&words](int a, int b) { return words[a].wordId < words[b].wordId; });
+        for (int place : order) {
+            const qint64 count = wordTotals[size_t(place)];
+            if (count <= 0)
+                continue;
             RowCursor row;
             if (!m_store.NewRow(TOPIC_WORD_RECORDS, row, 0))
                 break;
+            const QString &text = words[place].text;
             row.SetInt(WORD_RECORD_FIELD_TYPE, 0);
-            row.SetInt(WORD_RECORD_FIELD_DICT_WORD, wordId);
-            const int place = placeOfWord.value(wordId, -1);
-            if (place >= 0) {
-                const QString &text = words[place].text;
-                row.SetText(WORD_RECORD_FIELD_WORD, text.left(FIELD_TEXT_CHARS));
-                row.SetInt(WORD_RECORD_FIELD_LENGTH, int(text.size()));
-                for (int c = 0; c < columnCount; ++c) {
-                    const std::vector<int> &map = columnCounts[size_t(c)];
-                    if (!map.empty() && map[size_t(place)] > 0)
-                        row.SetInt(COLUMN_KEY_BASE + scope.columns[c], map[size_t(place)]);
-                }
+            row.SetInt(WORD_RECORD_FIELD_DICT_WORD, words[place].wordId);
+            row.SetText(WORD_RECORD_FIELD_WORD, text.left(FIELD_TEXT_CHARS));
+            row.SetInt(WORD_RECORD_FIELD_LENGTH, int(text.size()));
+            for (int c = 0; c < columnCount; ++c) {
+                const std::vector<int> &map = columnCounts[size_t(c)];
+                if (!map.empty() && map[size_t(place)] > 0)
+                    row.SetInt(COLUMN_KEY_BASE + scope.columns[c], map[size_t(place)]);
             }
-            row.SetInt(WORD_RECORD_FIELD_COUNT, j - i);
-            SetPercentField(row, j - i, total);
+            row.SetInt(WORD_RECORD_FIELD_COUNT, int(qMin<qint64>(count, INT_MAX)));
+            SetPercentField(row, count, total);
             row.WriteRow(false, true);
-            i = j;
         }
     }
-    std::sort(m_dictionaryHits.begin(), m_dictionaryHits.end(), CompareHitsByTextAndEnd);
+    // Pieces come text by text, each sorted by end; segments may come back
+    // to an earlier text.
+    if (!std::is_sorted(m_dictionaryHits.cbegin(), m_dictionaryHits.cend(), CompareHitsByTextAndEnd))
+        std::stable_sort(m_dictionaryHits.begin(), m_dictionaryHits.end(), CompareHitsByTextAndEnd);
 }

@@ -7,30 +7,75 @@
 #include <QStringList>
 #include <QStringView>
 
-#include <deque>
+#include <memory>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
-struct StringViewHash {
-    size_t operator()(QStringView s) const noexcept { return qHash(s); }
+// Lower case of every UTF-16 unit by the project's character set, as a
+// table, so that a count folds each character with one read; it gives what
+// MakeLowerByCharset gives (surrogate pairs are folded by the caller).
+class CFoldTable
+{
+public:
+    explicit CFoldTable(int charSet);
+    char16_t operator[](char16_t c) const { return m_table[c]; }
+
+private:
+    std::vector<char16_t> m_table;
+};
+
+// Distinct words with a number each, in a flat hash table over one block of
+// characters, so that looking up a word of a text allocates nothing.
+class CWordTable
+{
+public:
+    CWordTable();
+    // The word's number, or -1 when it is not in the table.
+    int Find(const char16_t *word, int length, quint32 hash) const;
+    // The word's number, added when missing.
+    int Insert(const char16_t *word, int length, quint32 hash);
+    int Size() const { return int(m_entries.size()); }
+    QString Word(int index) const;
+
+    static quint32 Hash(const char16_t *word, int length);
+
+private:
+    struct Entry {
+        quint32 hash;
+        quint32 offset;
+        int length;
+    };
+    void Grow();
+
+    std::vector<Entry> m_entries;
+    std::vector<int> m_slots; // entry index + 1; 0 is free
+    std::vector<char16_t> m_chars;
 };
 
 // Which runs of a text the word count takes: 1 to 63 characters, at least
 // the minimum length, and not on the stop list (when it is used). The stop
-// list is looked up in a hash set made once per count.
+// list is looked up in a hash table made once per count.
 class CWordFilter
 {
 public:
     CWordFilter(const WordAnalysisSettings &settings, const QStringList &stopList);
     // `run` is folded already when the count folds.
     bool Takes(QStringView run) const;
+    bool LengthTaken(int length) const
+    {
+        return length > 0 && length <= MAX_WORD_CHARS && length >= m_minChars;
+    }
+    bool UsesStopWords() const { return m_useStopList && m_stopWords.Size() > 0; }
+    bool IsStopWord(const char16_t *folded, int length, quint32 hash) const
+    {
+        return m_stopWords.Find(folded, length, hash) >= 0;
+    }
 
 private:
     int m_minChars;
     bool m_caseSensitive;
     bool m_useStopList;
-    std::unordered_set<QStringView, StringViewHash> m_stopWords;
+    CWordTable m_stopWords;
 };
 
 // The word counts of one count: every distinct word with its total, and its
@@ -41,24 +86,25 @@ public:
     CWordCounter(const WordAnalysisSettings &settings, const QStringList &stopList, int columns);
 
     // Splits the plain text into words and adds each taken word to the
-    // totals and, for column >= 0, to that column; folds first unless the
-    // count keeps letter case. Returns the number of words taken.
+    // totals and, for column >= 0, to that column; folds unless the count
+    // keeps letter case. Returns the number of words taken.
     int Tally(const QString &plainText, int column);
 
-    int DistinctWords() const { return int(m_words.size()); }
-    const QString &Word(int index) const { return m_words[size_t(index)]; }
+    int DistinctWords() const { return m_words.Size(); }
+    QString Word(int index) const { return m_words.Word(index); }
     int Total(int index) const { return m_totals[size_t(index)]; }
     // 0 when the column does not hold the word.
     int ColumnCount(int column, int index) const;
 
 private:
-    int TallyFolded(QStringView text, int column);
+    void TakeWord(const char16_t *word, int length, quint32 hash, const char16_t *folded, quint32 foldedHash,
+                  std::unordered_map<int, int> *column, int &taken);
 
     CWordFilter m_filter;
     CWordDelimiterTable m_delimiters;
-    bool m_fold;
-    std::deque<QString> m_words; // stable storage behind the index's views
+    CFoldTable m_fold;
+    bool m_folding;
+    CWordTable m_words;
     std::vector<int> m_totals;
-    std::unordered_map<QStringView, int, StringViewHash> m_index;
     std::vector<std::unordered_map<int, int>> m_columns;
 };

@@ -173,3 +173,46 @@ TEST(WordText, DefaultDelimitersStayWhenNoneAreSet)
 }
 
 } // namespace
+
+#include "wordfreq/word_counter.h"
+
+#include <QRandomGenerator>
+
+namespace
+{
+
+TEST(WordText, OnePassCounterGivesWhatNormaliseAndSplitGive)
+{
+    QRandomGenerator random(17);
+    const QString alphabet = QStringLiteral("aAbB\u00c4\u00e4\u0130\u03a3 .,\r\n\t-") + QString::fromUcs4(U"\U00010400\U00010428");
+    for (int round = 0; round < 400; ++round) {
+        CTalDoc doc;
+        doc.m_wordSettings.m_bCaseSensitive = random.bounded(2) == 1;
+        doc.m_wordSettings.m_nMinChars = 1 + random.bounded(3);
+        QString stops = QStringLiteral("a \u00e4 ab");
+        doc.SetStopListText(stops, false);
+        doc.m_wordSettings.m_bUseStopList = random.bounded(2);
+        QString text;
+        const int length = random.bounded(200);
+        for (int i = 0; i < length; ++i)
+            text += alphabet[random.bounded(int(alphabet.size()))];
+        if (round % 7 == 0)
+            text += QString(64 + random.bounded(3), u'x');
+
+        QString copy = text;
+        QHash<QString, int> expected;
+        const int expectedTaken = doc.TallyWords(copy, expected, nullptr);
+
+        CWordCounter counter(doc.m_wordSettings, doc.m_wordList, 1);
+        const int taken = counter.Tally(text, 0);
+        QHash<QString, int> got;
+        for (int w = 0; w < counter.DistinctWords(); ++w) {
+            got.insert(counter.Word(w), counter.Total(w));
+            EXPECT_EQ(counter.ColumnCount(0, w), counter.Total(w));
+        }
+        ASSERT_EQ(taken, expectedTaken) << round;
+        ASSERT_EQ(got, expected) << round;
+    }
+}
+
+} // namespace

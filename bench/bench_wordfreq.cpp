@@ -1,0 +1,238 @@
+// The word analysis on the large generated project: the word frequency over
+// all texts (against `wc -w` over the same plain texts written to files),
+// the dictionary count with a 10,000-entry dictionary (against the
+// word-by-word search on a sample of texts), and the category table at
+// depth 0 and at depth 1 for every top-level code.
+//   bench_wordfreq [--project=FILE.tl3] [benchmark options]
+
+#include "common/bench_support.h"
+
+#include "data/object_fields.h"
+#include "data/project_settings.h"
+#include "data/row_cursor.h"
+#include "data/tal_doc.h"
+#include "data/topic_ids.h"
+#include "wordfreq/dictionary_matcher.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace
+{
+
+QString g_project;
+std::unique_ptr<CTalDoc> g_doc;
+std::unique_ptr<QTemporaryDir> g_plainDir;
+QStringList g_plainFiles;
+QList<MatchWord> g_dictionary;
+
+bool Ready(benchmark::State &state)
+{
+    if (!g_doc) {
+        g_doc = OpenLoadedDocument(g_project);
+        if (g_doc)
+            g_doc->DefineMemoryTopics();
+    }
+    if (!g_doc) {
+        state.SkipWithError("project not opened");
+        return false;
+    }
+    return true;
+}
+
+void WarmCache()
+{
+    CIdArray texts;
+    g_doc->m_store.ListKeys(TOPIC_TEXTS, texts);
+    for (int id : std::as_const(texts))
+        g_doc->GetPlainTextCache().Get(id);
+}
+
+// Baseline: `wc -w` over the plain texts, one file per text, written once.
+void BM_WcWords(benchmark::State &state)
+{
+    if (!Ready(state))
+        return;
+    if (!g_plainDir) {
+        g_plainDir = std::make_unique<QTemporaryDir>();
+        CIdArray texts;
+        g_doc->m_store.ListKeys(TOPIC_TEXTS, texts);
+        for (int id : std::as_const(texts)) {
+            const auto entry = g_doc->GetPlainTextCache().Get(id);
+            const QString path = g_plainDir->filePath(QStringLiteral("%1.txt").arg(id));
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly))
+                continue;
+            file.write(entry->text.toUtf8());
+            g_plainFiles << path;
+        }
+    }
+    for (auto _ : state) {
+        QProcess wc;
+        wc.start(QStringLiteral("wc"), QStringList{QStringLiteral("-w")} + g_plainFiles);
+        wc.waitForFinished(-1);
+        const QByteArray out = wc.readAllStandardOutput();
+        state.counters["words"] = out.trimmed().split('\n').last().trimmed().split(' ').first().toDouble();
+    }
+}
+
+void BM_WordFrequency(benchmark::State &state)
+{
+    if (!Ready(state))
+        return;
+    const bool cached = state.range(0) != 0;
+    if (cached)
+        WarmCache();
+    for (auto _ : state) {
+        if (!cached) {
+            state.PauseTiming();
+            g_doc->GetPlainTextCache().Clear();
+            state.ResumeTiming();
+        }
+        g_doc->RunWordFrequency(0, nullptr);
+    }
+    state.counters["words"] = g_doc->m_nWordTotal;
+    state.counters["distinct"] = g_doc->m_store.GetRowCount(TOPIC_WORD_RECORDS);
+}
+
+// 10,000 entries: words of the texts, absent words, and every pattern kind
+// with every flag.
+void MakeDictionary()
+{
+    if (!g_dictionary.isEmpty())
+        return;
+    CTopicStore &store = g_doc->m_store;
+    g_doc->RunWordFrequency(0, nullptr);
+    QStringList textWords;
+    CIdArray keys;
+    store.ListKeys(TOPIC_WORD_RECORDS, keys);
+    RowCursor row;
+    for (int key : std::as_const(keys))
+        if (store.ReadRow(TOPIC_WORD_RECORDS, key, row, false))
+            textWords << row.GetText(WORD_RECORD_FIELD_WORD);
+    QRandomGenerator random(99);
+    const QStringList shapes = {QStringLiteral("%1"),     QStringLiteral("%1*"),   QStringLiteral("*%1"),
+                                QStringLiteral("%1*%2"),  QStringLiteral("%1?%2"), QStringLiteral("<(%1)"),
+                                QStringLiteral("(%1)>"),  QStringLiteral("%1?")};
+    for (int c = 1; c <= 100; ++c) {
+        RowCursor cat;
+        store.NewRow(TOPIC_DICT_CATEGORIES, cat, c);
+        cat.SetText(CATEGORY_FIELD_NAME, QStringLiteral("Category %1").arg(c));
+        cat.WriteRow(false, true);
+    }
+    // Half of the texts' distinct words plain and half in a pattern; every
+    // other entry is absent from the texts, in every shape.
+    const int fromTexts = int(textWords.size());
+    for (int i = 0; i < 10000; ++i) {
+        const bool present = i < fromTexts;
+        const QString base = present ? textWords[i] : QStringLiteral("absent%1x").arg(i);
+        const int kind = present ? (i % 2 == 0 ? 0 : 1 + random.bounded(int(shapes.size()) - 1))
+                                 : random.bounded(int(shapes.size()));
+        QString text = shapes[kind];
+        if (text.contains(QStringLiteral("%2")))
+            text = text.arg(base.left(2), base.mid(base.size() > 3 ? 3 : 1));
+        else
+            text = text.arg(kind == 0 ? base : base.left(qMax(2, int(base.size()) - 2)));
+        MatchWord w;
+        w.categoryId = 1 + i % 100;
+        w.text = text;
+        w.wholeWord = random.bounded(2);
+        w.caseSensitive = random.bounded(4) == 0;
+        w.wordStart = random.bounded(2);
+        RowCursor word;
+        store.NewRow(TOPIC_DICT_WORDS, word, 0);
+        w.wordId = word.GetKey();
+        word.SetInt(DICT_WORD_FIELD_CAT, w.categoryId);
+        word.SetText(DICT_WORD_FIELD_WORD, w.text);
+        word.SetInt(DICT_WORD_FIELD_WHOLE_WORD, w.wholeWord);
+        word.SetInt(DICT_WORD_FIELD_CASE, w.caseSensitive);
+        word.SetInt(DICT_WORD_FIELD_WORD_START, w.wordStart);
+        word.WriteRow(false, true);
+        g_dictionary.append(w);
+    }
+}
+
+void BM_DictionaryCount(benchmark::State &state)
+{
+    if (!Ready(state))
+        return;
+    MakeDictionary();
+    WarmCache();
+    for (auto _ : state)
+        g_doc->CountDictionaryWords(0, nullptr);
+    state.counters["hits"] = g_doc->m_nWordTotal;
+    state.counters["entries"] = g_dictionary.size();
+}
+
+// Baseline: every word searched on its own through the texts of a sample,
+// the time scaled up to all texts.
+void BM_DictionaryWordByWordSample(benchmark::State &state)
+{
+    if (!Ready(state))
+        return;
+    MakeDictionary();
+    WarmCache();
+    CIdArray texts;
+    g_doc->m_store.ListKeys(TOPIC_TEXTS, texts);
+    const int sample = int(state.range(0));
+    for (auto _ : state) {
+        for (int i = 0; i < sample && i < texts.size(); ++i) {
+            const auto entry = g_doc->GetPlainTextCache().Get(texts[i]);
+            QList<DictionaryHit> hits;
+            for (const MatchWord &w : std::as_const(g_dictionary))
+                FindDictionaryWordDirect(texts[i], entry->text, w, hits, 0, false, g_charSet);
+            benchmark::DoNotOptimize(hits.size());
+        }
+    }
+    state.counters["sample_texts"] = sample;
+    state.counters["all_texts"] = double(texts.size());
+}
+
+void BM_CategoryTable(benchmark::State &state)
+{
+    if (!Ready(state))
+        return;
+    MakeDictionary();
+    WarmCache();
+    CIdArray texts;
+    g_doc->m_store.ListKeys(TOPIC_TEXTS, texts);
+    CIdArray top;
+    g_doc->m_store.GetKeysByLink(TOPIC_CODEWORDS, TOPIC_CODEWORDS, 0, top);
+    const int depth = int(state.range(0));
+    for (auto _ : state)
+        g_doc->BuildCodeCategoryTable(texts, depth == 0 ? CIdArray() : top, depth);
+    state.counters["rows"] = g_doc->m_store.GetRowCount(TOPIC_WORD_RESULTS);
+}
+
+} // namespace
+
+BENCHMARK(BM_WcWords)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_WordFrequency)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_WordFrequency)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DictionaryCount)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(2);
+BENCHMARK(BM_DictionaryWordByWordSample)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CategoryTable)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CategoryTable)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+int main(int argc, char **argv)
+{
+    std::vector<char *> rest;
+    g_project = TakeProjectArgument(argc, argv, &rest);
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    QTemporaryDir dir;
+    if (!EnsureProject(&g_project, dir, QStringLiteral("large.tl3"), LargeProjectOptions(), "large project"))
+        return 1;
+    RunBenchmarks(rest);
+    g_doc.reset();
+    g_plainDir.reset();
+    return 0;
+}
