@@ -125,7 +125,7 @@ static bool ReadTextRtf(CTopicStore &store, int textId, QByteArray &rtf)
 
 QString CTalDoc::GetSearchHitText(int hitId, CRichTextDocument *text)
 {
-    SearchHitRow hit;
+    ::SearchHitRow hit;
     if (!text || !ReadSearchHitRow(m_store, hitId, hit))
         return QString();
     int start = hit.start, end = hit.end;
@@ -136,7 +136,7 @@ QString CTalDoc::GetSearchHitText(int hitId, CRichTextDocument *text)
 
 QString CTalDoc::GetSearchHitSentence(int hitId, CRichTextDocument *text)
 {
-    SearchHitRow hit;
+    ::SearchHitRow hit;
     if (!text || !ReadSearchHitRow(m_store, hitId, hit))
         return QString();
     const QString plain = text->GetText();
@@ -150,7 +150,7 @@ QString CTalDoc::GetSearchHitSentence(int hitId, CRichTextDocument *text)
 QString CTalDoc::GetSearchHitParagraphs(int hitId, CRichTextDocument *text,
                                         const QVector<int> &bounds)
 {
-    SearchHitRow hit;
+    ::SearchHitRow hit;
     if (!text || !ReadSearchHitRow(m_store, hitId, hit))
         return QString();
     int first = 0, last = 0;
@@ -175,7 +175,7 @@ static int WriteHitsInPlace(CTalDoc &doc, const QList<int> &hitIds, CRichTextDoc
     QString plain;
     int written = 0;
     for (int id : hitIds) {
-        SearchHitRow hit;
+        ::SearchHitRow hit;
         if (!ReadSearchHitRow(store, id, hit))
             continue;
         if (hit.textId != current) {
@@ -255,7 +255,7 @@ int CTalDoc::WriteSearchHitsParagraphs(const QList<int> &hitIds, CRichTextDocume
         blocks.clear();
     };
     for (int id : hitIds) {
-        SearchHitRow hit;
+        ::SearchHitRow hit;
         if (!ReadSearchHitRow(m_store, id, hit))
             continue;
         if (hit.textId != current) {
@@ -385,7 +385,7 @@ int CTalDoc::AutoCodeSearchHitsExact(int codeId, CRichTextDocument *scratch)
         return 0;
     int count = 0;
     for (int key : coder.Keys()) {
-        SearchHitRow hit;
+        ::SearchHitRow hit;
         bool changed = false;
         if (!ReadSearchHitRow(m_store, key, hit) || !coder.Load(hit.textId, changed))
             continue;
@@ -406,7 +406,7 @@ int CTalDoc::AutoCodeSearchHitsSentence(int codeId, CRichTextDocument *scratch)
         return 0;
     int count = 0;
     for (int key : coder.Keys()) {
-        SearchHitRow hit;
+        ::SearchHitRow hit;
         bool changed = false;
         if (!ReadSearchHitRow(m_store, key, hit) || !coder.Load(hit.textId, changed))
             continue;
@@ -450,7 +450,7 @@ int CTalDoc::AutoCodeSearchHitsParagraphs(int codeId, CRichTextDocument *scratch
         blocks.clear();
     };
     for (int key : coder.Keys()) {
-        SearchHitRow hit;
+        ::SearchHitRow hit;
         if (!ReadSearchHitRow(m_store, key, hit))
             continue;
         if (hit.textId != coder.Current()) {
