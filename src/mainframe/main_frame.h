@@ -22,6 +22,7 @@
 
 #include <functional>
 
+class CModelerDlg;
 class CPrintEngine;
 
 class CBaseView;
@@ -308,7 +309,15 @@ public:
     bool MoveCodingToSelection(int codingId);
     // Windows other parts of the program attach; without them these report
     // a closed window or a cancelled dialog.
-    virtual bool IsModelerOpen() const { return false; }
+    virtual bool IsModelerOpen() const;
+    // The modeler windows: 33166 opens the first; the model commands of the
+    // object menus add nodes to it.
+    void OnModeler();
+    CModelerDlg *ModelerWindow(bool first) const;
+    // Model commands of the object dispatcher; false for other ids.
+    bool RunModelerCommand(int command, const ObjectContext &context);
+    // A new code made in the dialog becomes a node at the screen point.
+    void NewCodeForModeler(const QPoint &screenPoint, bool first);
     virtual bool ShowMemoInWindow(int memoId, bool isNew);
     virtual void ShowCodingFilterPopupAt(const QPoint &point);
     virtual bool AskForNewCode(QString &name, std::uint32_t &color, QString &memo);
@@ -482,6 +491,7 @@ private:
     // the code tool bar window.
     void AttachCodeCommands();
     void AttachMemoCommands();
+    void AttachModelerCommands();
     void OnMemoDefaultAction(int memoId, const QPoint &screenPoint);
     void OnNewMemoAtSelection();
     void AttachMiscCommandHandlers();

@@ -265,5 +265,6 @@ void CMainFrame::AttachCommandHandlers()
     AttachCodeCommands();
     AttachFileCommands();
     AttachMemoCommands();
+    AttachModelerCommands();
     AttachMiscCommandHandlers();
 }

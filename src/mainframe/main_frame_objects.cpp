@@ -649,6 +649,7 @@ void CMainFrame::OnContextCommand(int id, bool fromModeler)
             break;
         default:
             // Commands of the other families attach their cases here.
+            RunModelerCommand(command, c);
             break;
         }
     }
