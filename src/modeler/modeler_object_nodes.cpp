@@ -79,8 +79,8 @@ int CModelerCanvasState::AddObjectNode(int topic, int objectId, const QString &t
 {
     if (topic != 0) {
         const int existing = FindObjectNode(topic, objectId);
-        if (existing >= 0)
-            return placeBelow ? anchor : m_nodes[existing].m_nId;
+        if (existing != 0)
+            return placeBelow ? anchor : existing;
     }
     MapNode node;
     node.m_nId = NextNodeId();
