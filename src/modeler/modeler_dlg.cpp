@@ -136,9 +136,9 @@ CModelerDlg::CModelerDlg(QWidget *parent, CTopicStore *store, CProfile *profile,
     m_library = new CModelerCanvas(this, true);
     m_listModels = new QListWidget(this);
     m_listLayers = new QListWidget(this);
-    m_labelModels = new QLabel(QStringLiteral("@STR%1").arg(STR_MODELS), this);
-    m_labelLayers = new QLabel(QStringLiteral("@STR%1").arg(STR_LAYERS), this);
-    m_labelLibrary = new QLabel(QStringLiteral("@STR%1").arg(STR_LIBRARY), this);
+    m_labelModels = new QLabel(UiString(STR_MODELS), this);
+    m_labelLayers = new QLabel(UiString(STR_LAYERS), this);
+    m_labelLibrary = new QLabel(UiString(STR_LIBRARY), this);
     m_listModels->setObjectName(QStringLiteral("1156"));
     m_listLayers->setObjectName(QStringLiteral("1219"));
     m_map->setObjectName(QStringLiteral("534"));
