@@ -22,6 +22,7 @@
 
 #include <functional>
 
+class CModelerDlg;
 class CPrintEngine;
 class CCodedTextPrintEngine;
 class CProjectOptions;
@@ -315,7 +316,13 @@ public:
     bool MoveCodingToSelection(int codingId);
     // Windows other parts of the program attach; without them these report
     // a closed window or a cancelled dialog.
-    virtual bool IsModelerOpen() const { return false; }
+    virtual bool IsModelerOpen() const;
+    // The modeler windows: 33166 opens the first; the model commands of the
+    // object menus add nodes to it.
+    void OnModeler();
+    CModelerDlg *ModelerWindow(bool first) const;
+    // A new code made in the dialog becomes a node at the screen point.
+    void NewCodeForModeler(const QPoint &screenPoint, bool first);
     virtual bool ShowMemoInWindow(int memoId, bool isNew);
     virtual void ShowCodingFilterPopupAt(const QPoint &point);
     virtual bool AskForNewCode(QString &name, std::uint32_t &color, QString &memo);
@@ -642,6 +649,7 @@ private:
     void AttachCodeCommands();
     void AttachMemoCommands();
     void AttachOverviewCommands();
+    void AttachModelerCommands();
     void OnMemoDefaultAction(int memoId, const QPoint &screenPoint);
     void OnNewMemoAtSelection();
     void AttachMiscCommandHandlers();

@@ -272,6 +272,7 @@ void CMainFrame::AttachCommandHandlers()
     AttachMemoCommands();
     AttachOverviewCommands();
     InstallSearchHitService();
+    AttachModelerCommands();
     AttachMiscCommandHandlers();
     AttachToolCommands();
     AttachQueryCommands();

@@ -295,11 +295,6 @@ void CMainFrame::OnModelerNodeCommand(int command, int nodeId, int objectId, int
     }
 }
 
-CModelerTarget *CMainFrame::ModelerWindow(int) const
-{
-    return nullptr;
-}
-
 bool CMainFrame::ShowDictionaryHits(int, int, int)
 {
     return false;

@@ -241,8 +241,6 @@ bool IsObjectCommandWithoutWindow(int command)
     switch (command) {
     // the dictionary table
     case 20116:
-    // the modeler
-    case 20126: case 20127:
         return true;
     default:
         return false;

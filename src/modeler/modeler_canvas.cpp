@@ -1,11 +1,15 @@
 #include "modeler/modeler_canvas.h"
 
+#include "data/drag_object.h"
 #include "modeler/map_painter.h"
 #include "modeler/modeler_print_engine.h"
 #include "platform/ui_strings.h"
 #include "shell/app_globals.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
+#include <QMimeData>
 #include <QImageWriter>
 #include <QMessageBox>
 #include <QPainter>
@@ -40,6 +44,8 @@ CModelerCanvas::CModelerCanvas(QWidget *parent, bool library) : QAbstractScrollA
     connect(verticalScrollBar(), &QScrollBar::sliderReleased, this, [this] {
         m_state.OnVScroll(SCROLL_THUMB_POSITION, verticalScrollBar()->sliderPosition());
     });
+    setAcceptDrops(!library);
+    viewport()->setAcceptDrops(!library);
     m_tell = [this](const QString &text) { QMessageBox::warning(this, window()->windowTitle(), text); };
     m_chooseSaveFile = [this](const QString &title, const QString &filter, QString *selected) {
         return QFileDialog::getSaveFileName(this, title, QString(), filter, selected);
@@ -73,6 +79,45 @@ void CModelerCanvas::OnScrollAction(bool horizontal, int action)
         m_settingBars = true;
         bar->setSliderPosition(position);
         m_settingBars = false;
+    }
+}
+
+void CModelerCanvas::dragEnterEvent(QDragEnterEvent *event)
+{
+    CDragObject payload;
+    if (payload.ReadFromMimeData(event->mimeData()) && m_state.AcceptsDrop(int(payload.m_type), int(payload.m_id))) {
+        event->setDropAction(Qt::LinkAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void CModelerCanvas::dragMoveEvent(QDragMoveEvent *event)
+{
+    CDragObject payload;
+    if (payload.ReadFromMimeData(event->mimeData()) && m_state.AcceptsDrop(int(payload.m_type), int(payload.m_id))) {
+        event->setDropAction(Qt::LinkAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void CModelerCanvas::dropEvent(QDropEvent *event)
+{
+    CDragObject payload;
+    if (!payload.ReadFromMimeData(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    // Events of the viewport arrive here in its coordinates.
+    const QPoint at = event->position().toPoint();
+    if (m_state.DropObjects(int(payload.m_type), int(payload.m_id), payload.m_ids, at)) {
+        event->setDropAction(Qt::LinkAction);
+        event->accept();
+    } else {
+        event->ignore();
     }
 }
 

@@ -42,6 +42,15 @@ public:
     QString ChooseModelFileToOpen(const QString &title, const QString &filter) override;
     void ReportFileError(const QString &path, const QString &reason) override;
     QString LibraryFilePath() const override;
+    bool ChooseNodePicture(int nodeIndex) override { return ChoosePicture(nodeIndex); }
+    void CanvasChanged() override
+    {
+        if (m_changed)
+            m_changed();
+    }
+
+    // The window is told of every change of the model (commands, captions).
+    std::function<void()> m_changed;
 
     // Hooks the tests replace: messages and file choices.
     std::function<void(const QString &)> m_tell;
@@ -52,6 +61,10 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
+    // Project objects dragged from the panes ("TALObject") become nodes.
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void OnScrollAction(bool horizontal, int action);

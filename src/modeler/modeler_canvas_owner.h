@@ -30,6 +30,9 @@ public:
     virtual QString ChooseModelFileToOpen(const QString &title, const QString &filter) { return QString(); }
     // A file that could not be written or read, with the reason.
     virtual void ReportFileError(const QString &path, const QString &reason) {}
+    // Lets the user choose the picture of the node at the index; false when
+    // none was set.
+    virtual bool ChooseNodePicture(int nodeIndex) { return false; }
     // The file of the model library.
     virtual QString LibraryFilePath() const { return QString(); }
 };

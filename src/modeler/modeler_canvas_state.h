@@ -61,6 +61,34 @@ public:
     int NextGroupId() { return ++m_nLastGroupId; }
     void ClearModel();
 
+    // -- project objects and free nodes --
+
+    // Adds a node for a project object (topic 0: a free node of the style)
+    // or reuses the node already showing it; the node's id, 0 when a
+    // background node was not made. "Place below" puts the node under the
+    // anchor node, or centred on m_ptLast when the anchor is 0.
+    int AddObjectNode(int topic, int objectId, const QString &text, int style, bool placeBelow,
+                      int anchor, bool background, const QString &linkTarget,
+                      const MapNode *templateNode);
+    int AddFreeNode(int style)
+    {
+        return AddObjectNode(0, 0, QString(), style, false, 0, false, QString(), nullptr);
+    }
+    // Nodes for dropped project objects, stacked under the drop point (device
+    // pixels); false when the drop is refused. Objects whose row cannot be
+    // read are skipped.
+    bool DropObjects(int type, int id, const QList<std::uint32_t> &ids, const QPoint &point);
+    // Whether a drag of this payload may be dropped here.
+    bool AcceptsDrop(int type, int id) const;
+    // Layers shown or hidden and deleted (nodes move to the base layer);
+    // false for an unknown layer.
+    bool SetLayerVisible(int layerId, bool visible);
+    bool DeleteLayer(int layerId);
+    // Removes a stored model; `wasOpen` tells whether it is the canvas's.
+    bool DeleteStoredModel(int modelId, bool *wasOpen = nullptr);
+    // The ARGB colour of a text's, code's or coding's colour value.
+    static std::uint32_t ObjectStyleColor(int style);
+
     // -- the stored form --
 
     bool WriteBlob();

@@ -411,12 +411,11 @@ TEST_F(ObjectCmdsTest, OverviewsListEachRowOnce)
     ASSERT_TRUE(BuildObjectOverview(*doc, 20062, 8, codeA, o));
     EXPECT_EQ(o.rows, CIdArray{c1});
 
-    // Their menu items are offered; only the dictionary table and the
-    // modeler rows wait for their windows.
+    // Their menu items are offered; only the dictionary table waits for
+    // its window.
     for (int id : {20002, 20021, 20033, 20062, 20146, 20133, 20134, 20143, 20057, 20001, 20029})
         EXPECT_TRUE(Enabled(id)) << id;
-    for (int id : {20116, 20126})
-        EXPECT_FALSE(Enabled(id)) << id;
+    EXPECT_FALSE(Enabled(20116));
 }
 
 // -- the code side --

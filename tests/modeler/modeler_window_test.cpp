@@ -1,0 +1,467 @@
+#include "modeler_fixture.h"
+
+#include "data/coding_fields.h"
+#include "data/data_engine.h"
+#include "data/drag_object.h"
+#include "data/row_cursor.h"
+#include "data/topic_ids.h"
+#include "data/topic_store.h"
+#include "modeler/modeler_canvas.h"
+#include "modeler/modeler_commands.h"
+#include "modeler/modeler_dlg.h"
+#include "shell/profile.h"
+
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+// -- layout, splitters, commands and tips --
+
+TEST(ModelerLayoutTest, PlacesEveryPartAndKeepsTheSplitterLimits)
+{
+    ModelerLayoutInput in;
+    in.width = 1000;
+    in.height = 700;
+    in.captionHeight = 16;
+    in.scrollHeight = 17;
+    in.layersShown = true;
+    in.libraryShown = true;
+    ModelerLayout l = RecalcLayout(in);
+    EXPECT_EQ(l.toolBar, QRect(5, 5, 990, 31));
+    const int h = 700 - 16 - 17 - 117;
+    EXPECT_EQ(l.map, QRect(162, 38, 1000 - 150 - 162 - 12, h));
+    EXPECT_EQ(l.models, QRect(5, 56, 150, h - 18));
+    EXPECT_EQ(l.layers, QRect(845, 56, 150, h - 18));
+    EXPECT_EQ(l.libraryCaption, QRect(5, h + 43, 990, 16));
+    EXPECT_EQ(l.library, QRect(5, h + 61, 990, 87));
+
+    in.mainWindow = false;
+    in.layersShown = in.libraryShown = false;
+    l = RecalcLayout(in);
+    EXPECT_EQ(l.map, QRect(5, 38, 990, 655));
+    EXPECT_TRUE(l.models.isNull());
+
+    EXPECT_EQ(SplitterBarAt(157, 100, 1000, 700, 150, 150, true), SPLITTER_LEFT);
+    EXPECT_EQ(SplitterBarAt(157, 100, 1000, 700, 150, 150, false), SPLITTER_NONE);
+    EXPECT_EQ(SplitterBarAt(840, 100, 1000, 700, 150, 150, true), SPLITTER_RIGHT);
+    EXPECT_EQ(SplitterBarAt(157, 20, 1000, 700, 150, 150, true), SPLITTER_NONE);
+
+    // Map width W - layers - models must stay above 200; widths at least 18.
+    int left = 150, right = 150;
+    EXPECT_TRUE(MoveSplitter(SPLITTER_LEFT, 100, 599, 1000, left, right));
+    EXPECT_EQ(left, 649);
+    EXPECT_FALSE(MoveSplitter(SPLITTER_LEFT, 100, 101, 1000, left, right));
+    EXPECT_EQ(left, 649);
+    EXPECT_FALSE(MoveSplitter(SPLITTER_LEFT, 100, -600, 1000, left, right)); // below 18
+    left = 150;
+    EXPECT_TRUE(MoveSplitter(SPLITTER_RIGHT, 500, 600, 1000, left, right));
+    EXPECT_EQ(right, 50);
+    EXPECT_FALSE(MoveSplitter(SPLITTER_RIGHT, 500, 533, 1000, left, right));
+    EXPECT_EQ(ModelerMinimumSize(150, 150), QSize(500, 300));
+}
+
+TEST(ModelerCommandsTest, ButtonsByModeSelectionAndPendingKind)
+{
+    ModelerCommandInput in;
+    in.mode = 2; // pan
+    auto b = ModelerButtonStates(in);
+    for (int id = 519; id <= 533; ++id)
+        EXPECT_TRUE(b[id].hidden) << id;
+    EXPECT_TRUE(b[518].checked);
+    EXPECT_FALSE(b[516].checked);
+    EXPECT_FALSE(b[559].enabled); // no layer list
+
+    in.mode = 1;
+    in.subMode = 2;
+    in.layersShown = true;
+    in.selectedLayerRemovable = true;
+    b = ModelerButtonStates(in);
+    EXPECT_TRUE(b[517].checked);
+    EXPECT_FALSE(b[531].hidden);
+    EXPECT_TRUE(b[533].checked);
+    EXPECT_FALSE(b[532].checked);
+    EXPECT_TRUE(b[541].checked);
+    EXPECT_TRUE(b[560].enabled);
+
+    in.mode = 0;
+    in.hasSelection = true;
+    in.singleSelection = true;
+    in.backgroundSelected = true;
+    in.nodeSelected = true;
+    b = ModelerButtonStates(in);
+    EXPECT_TRUE(b[516].checked);
+    EXPECT_TRUE(b[520].enabled);
+    EXPECT_FALSE(b[521].enabled); // a background node has no properties here
+    EXPECT_FALSE(b[525].enabled);
+    EXPECT_TRUE(b[524].enabled);
+    EXPECT_TRUE(b[531].hidden);
+
+    in.generatorActive = true;
+    b = ModelerButtonStates(in);
+    for (int id : ModelerToolBarIds())
+        if (id != 0)
+            EXPECT_EQ(b[id].enabled, id == 2) << id;
+}
+
+TEST(ModelerCommandsTest, ModelItemsBySelection)
+{
+    struct Case {
+        int selected, open, second;
+        bool mainWindow;
+        QList<int> greyed;
+    };
+    const QList<Case> cases = {
+        {0, 5, 0, true, {33170, 33315, 33172, 33177, 33176}},
+        {5, 5, 0, true, {33170, 33315}},
+        {7, 5, 7, true, {33170, 33172, 33177, 33176}},
+        {7, 5, 7, false, {}},
+        {8, 5, 7, true, {}},
+    };
+    for (const Case &c : cases) {
+        ModelerCommandInput in;
+        in.selectedModel = c.selected;
+        in.openModel = c.open;
+        in.secondWindowModel = c.second;
+        in.mainWindow = c.mainWindow;
+        const auto s = ModelerMenuStates(in);
+        for (int id : {33170, 33315, 33172, 33177, 33176})
+            EXPECT_EQ(s.value(id).enabled, !c.greyed.contains(id)) << c.selected << " " << id;
+    }
+}
+
+TEST(ModelerCommandsTest, ToolTipsTakeTheTextAfterTheLineBreak)
+{
+    UseUiStrings({{520, QStringLiteral("Delete\n  Delete the selection  ")},
+                  {538, QStringLiteral("Actual size")},
+                  {8, QStringLiteral("Close\nClose the window")},
+                  {100540, QStringLiteral("New layer")},
+                  {536, QStringLiteral("x\n") + QString(100, QLatin1Char('a'))}});
+    EXPECT_EQ(ModelerToolTip(520), "Delete the selection");
+    EXPECT_EQ(ModelerToolTip(538), "Actual size");
+    EXPECT_EQ(ModelerToolTip(2), "Close the window");
+    EXPECT_EQ(ModelerToolTip(559), "New layer");
+    EXPECT_EQ(ModelerToolTip(536).size(), 79);
+}
+
+// -- nodes for objects --
+
+class ObjectNodeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        UseModelerStrings();
+        ASSERT_TRUE(engine.OpenDatabase(dir.filePath("project.tl3")));
+        store.SetEngine(&engine);
+        owner.libraryPath = dir.filePath("TALGraph.tgb");
+        map.Attach(&store, &owner);
+        ASSERT_GT(map.NewModel(0), 0);
+    }
+    int NewRow(int topic, int nameField, const QString &name, int typeField = 0, int type = 0)
+    {
+        RowCursor row;
+        EXPECT_TRUE(store.NewRow(topic, row, 0));
+        const int key = row.GetKey();
+        row.SetText(nameField, name);
+        if (typeField)
+            row.SetInt(typeField, type);
+        EXPECT_TRUE(row.WriteRow(false, false));
+        return key;
+    }
+    const MapNode &Node(int id) { return map.m_nodes[map.FindNode(id)]; }
+
+    QTemporaryDir dir;
+    CDataEngine engine;
+    CTopicStore store;
+    FakeCanvasOwner owner;
+    CModelerCanvasState map;
+};
+
+TEST_F(ObjectNodeTest, ShapesAndColoursByKind)
+{
+    struct Case {
+        int topic, style, shape;
+        std::uint32_t border, fill;
+    };
+    const QList<Case> cases = {
+        {0, 1, SHAPE_ELLIPSE, 0xFF008000, 0xFFFFFF00},
+        {0, 2, SHAPE_RECTANGLE, 0xFF008000, 0xFFFFFF00},
+        {0, 3, SHAPE_ROUNDED, 0xFF008000, 0xFFFFFF00},
+        {0, 4, SHAPE_ELLIPSE, 0xFF0000C4, 0xFFC4C4FF},
+        {TOPIC_TEXTGROUPS, 0, SHAPE_TEXTGROUP, 0xFF008080, 0xFFFFFFFF},
+        {TOPIC_TEXTSETS, 0, SHAPE_TEXTSET, 0xFF008080, 0xFFFFFFFF},
+        {TOPIC_TEXTS, 0, SHAPE_TEXT, 0xFF008000, 0xFFFFFFFF},
+        {TOPIC_CODEWORDS, 2, SHAPE_CODE, 0xFF000080, 0xFFFFFFFF},
+        {TOPIC_CODINGS, 12, SHAPE_CODING, 0xFF0C0000, 0xFFFFFFFF}, // a COLORREF
+        {TOPIC_CODEWORDS, 0x00336699, SHAPE_CODE, 0xFF996633, 0xFFFFFFFF},
+        {TOPIC_MEMOS, 0, SHAPE_MEMO, 0xFF808000, 0xFFFFFF00},
+        {TOPIC_MEMOS, 2, SHAPE_MEMO_QUESTION, 0xFF808000, 0xFFFFFF00},
+        {TOPIC_MEMOS, 8, SHAPE_MEMO, 0xFF808000, 0xFF0000FF},
+        {99, 0, SHAPE_ELLIPSE, 0xFF000000, 0xFFFFFFFF},
+    };
+    int objectId = 1;
+    for (const Case &c : cases) {
+        const int id = map.AddObjectNode(c.topic, c.topic ? objectId++ : 0, "n", c.style, false, 0,
+                                         false, QString(), nullptr);
+        const MapNode &n = Node(id);
+        EXPECT_EQ(n.m_nShape, c.shape) << c.topic << "/" << c.style;
+        EXPECT_EQ(n.m_crBorder, c.border) << c.topic << "/" << c.style;
+        EXPECT_EQ(n.m_crFill, c.fill) << c.topic << "/" << c.style;
+    }
+    UseUiStrings({{1042, QStringLiteral("Text")}});
+    const MapNode &text = Node(map.AddFreeNode(0));
+    EXPECT_FALSE(text.m_bShowSymbol);
+    EXPECT_EQ(text.m_strText, "Text");
+}
+
+TEST_F(ObjectNodeTest, ReusePlacementLinksAndBackground)
+{
+    // Cascade from the top left of the view (+10), to each node's corner.
+    const int a = map.AddObjectNode(TOPIC_CODEWORDS, 1, "a", 0, false, 0, false, QString(), nullptr);
+    const int b = map.AddObjectNode(TOPIC_CODEWORDS, 2, "b", 0, false, 0, false, QString(), nullptr);
+    const PointF corner = map.DeviceToModel(0, 0);
+    EXPECT_FLOAT_EQ(Node(a).m_x, corner.x + 10);
+    EXPECT_FLOAT_EQ(Node(b).m_x, corner.x + 40);
+    EXPECT_FLOAT_EQ(Node(b).m_y, corner.y + 40);
+    const int lastId = map.m_nLastNodeId;
+    // An object on the map is reused; with "place below" the anchor passes on.
+    EXPECT_EQ(map.AddObjectNode(TOPIC_CODEWORDS, 1, "a", 0, false, 0, false, QString(), nullptr), a);
+    EXPECT_EQ(map.AddObjectNode(TOPIC_CODEWORDS, 1, "a", 0, true, b, false, QString(), nullptr), b);
+    EXPECT_EQ(map.m_nodes.size(), 2);
+    EXPECT_EQ(map.m_nLastNodeId, lastId);
+
+    // Link targets: ".KML" in any case is a geo link.
+    const int geo = map.AddObjectNode(0, 0, "g", 1, false, 0, false, "/x/Places.KML", nullptr);
+    EXPECT_EQ(Node(geo).m_strGeoLink, "/x/Places.KML");
+    EXPECT_TRUE(Node(geo).m_strLinkFile.isEmpty());
+    const int file = map.AddObjectNode(0, 0, "f", 1, false, 0, false, "/x/a.pdf", nullptr);
+    EXPECT_EQ(Node(file).m_strLinkFile, "/x/a.pdf");
+
+    // The current layer, and the grid.
+    map.m_nCurrentLayerId = map.AddLayer();
+    map.m_bGridOn = true;
+    const int snapped = map.AddFreeNode(1);
+    EXPECT_EQ(Node(snapped).m_nLayerId, map.m_nCurrentLayerId);
+    EXPECT_EQ(std::fmod(Node(snapped).m_x, 15.0f), 0.0f);
+
+    // A background node needs a picture; a second one is refused.
+    const int count = map.m_nodes.size();
+    EXPECT_EQ(map.AddObjectNode(0, 0, "", 1, false, 0, true, QString(), nullptr), 0);
+    EXPECT_EQ(map.m_nodes.size(), count);
+    map.m_nodes.prepend(MapNode());
+    map.m_nodes.first().m_bBackground = true;
+    map.m_nodes.first().m_nId = map.NextNodeId();
+    EXPECT_EQ(map.AddObjectNode(0, 0, "", 1, false, 0, true, QString(), nullptr), 0);
+}
+
+TEST_F(ObjectNodeTest, LibraryNodesStandInOneRow)
+{
+    CModelerCanvasState library;
+    library.m_bLibrary = true;
+    library.Attach(nullptr, nullptr);
+    const int a = library.AddFreeNode(1);
+    const int b = library.AddFreeNode(2);
+    EXPECT_FLOAT_EQ(library.m_nodes[library.FindNode(a)].m_x, 4);
+    EXPECT_FLOAT_EQ(library.m_nodes[library.FindNode(a)].m_w, 60);
+    EXPECT_FLOAT_EQ(library.m_nodes[library.FindNode(a)].m_fBorderWidth, 6);
+    EXPECT_FLOAT_EQ(library.m_nodes[library.FindNode(b)].m_x, 69);
+    // Nothing is dropped on the library.
+    EXPECT_FALSE(library.DropObjects(TOPIC_CODEWORDS, 1, {}, QPoint(10, 10)));
+}
+
+TEST_F(ObjectNodeTest, DropsOfMissingObjectsAndEmptyPayloadsAddNothing)
+{
+    // Rows that cannot be read (deleted meanwhile) are skipped; the drop is taken.
+    EXPECT_TRUE(map.DropObjects(TOPIC_TEXTS, 99998, {99998, 99999}, QPoint(200, 100)));
+    EXPECT_TRUE(map.m_nodes.isEmpty());
+    EXPECT_FALSE(map.DropObjects(0, 5, {}, QPoint(10, 10)));
+    EXPECT_FALSE(map.DropObjects(TOPIC_CODEWORDS, 0, {}, QPoint(10, 10)));
+    // Free nodes "placed below" without an anchor are centred on the point.
+    map.m_ptLast = QPoint(200, 100);
+    const int id = map.AddObjectNode(0, 0, "x", 1, true, 0, false, QString(), nullptr);
+    const PointF p = map.DeviceToModel(200, 100);
+    EXPECT_FLOAT_EQ(Node(id).m_x, p.x - 15);
+    EXPECT_FLOAT_EQ(Node(id).m_y, p.y - 15);
+    // Under an anchor: same x, below its bounds.
+    const int below = map.AddObjectNode(TOPIC_CODEWORDS, 7, "c", 0, true, id, false, QString(), nullptr);
+    EXPECT_FLOAT_EQ(Node(below).m_x, Node(id).m_x);
+    EXPECT_GT(Node(below).m_y, Node(id).m_y);
+}
+
+// -- the window --
+
+class ModelerWindowTest : public ObjectNodeTest
+{
+protected:
+    void SetUp() override
+    {
+        ObjectNodeTest::SetUp();
+        profile.SetPath(dir.filePath("talver.ini"));
+        store.DeleteModel(map.m_model.m_id);
+    }
+    CModelerDlg *Open(QPointer<QWidget> *second = nullptr)
+    {
+        auto *dlg = new CModelerDlg(nullptr, &store, &profile, second, true, 0);
+        dlg->setAttribute(Qt::WA_DeleteOnClose, false);
+        dlg->m_tell = [this](const QString &text) { told << text; };
+        dlg->m_ask = [](const QString &) { return true; };
+        dlg->Map()->m_tell = dlg->m_tell;
+        dlg->show();
+        return dlg;
+    }
+    void Select(CModelerDlg *dlg, int row)
+    {
+        dlg->ModelList()->clearSelection();
+        dlg->ModelList()->item(row)->setSelected(true);
+    }
+    QList<int> Ids()
+    {
+        QList<int> ids;
+        QStringList names;
+        store.ListModels(ids, names);
+        return ids;
+    }
+
+    CProfile profile;
+    QStringList told;
+};
+
+TEST_F(ModelerWindowTest, ModelsAreMadeOpenedCopiedAndDeleted)
+{
+    std::unique_ptr<CModelerDlg> dlg(Open());
+    // A project without models gets one empty model.
+    ASSERT_EQ(Ids().size(), 1);
+    ASSERT_EQ(dlg->ModelList()->count(), 1);
+    const int first = Ids().first();
+    EXPECT_EQ(dlg->OpenModelId(), first);
+    EXPECT_TRUE(dlg->windowTitle().endsWith(" - New model"));
+
+    dlg->AddObjectNode(TOPIC_CODEWORDS, 1, "Trust", 0, false, nullptr);
+    for (int kind = 0; kind <= 6; ++kind)
+        dlg->RunCommand(kind == 0 ? MCMD_NEW_MODEL : 6000 + kind);
+    EXPECT_EQ(dlg->ModelList()->count(), 8);
+    EXPECT_EQ(Ids().size(), 8);
+    // The first model was stored before the next one was made.
+    Select(dlg.get(), 0);
+    dlg->RunCommand(MCMD_OPEN_MODEL);
+    EXPECT_EQ(dlg->OpenModelId(), first);
+    EXPECT_EQ(dlg->Map()->State().m_nodes.size(), 1);
+
+    // Rename: an empty name keeps the old one.
+    QListWidgetItem *item = dlg->ModelList()->item(0);
+    dlg->RunCommand(MCMD_RENAME_MODEL);
+    item->setText("  ");
+    EXPECT_EQ(item->text(), "New model");
+    dlg->RunCommand(MCMD_RENAME_MODEL);
+    item->setText("Trust map");
+    EXPECT_EQ(dlg->Map()->State().m_model.m_name, "Trust map");
+    EXPECT_TRUE(dlg->windowTitle().endsWith(" - Trust map"));
+
+    dlg->RunCommand(MCMD_COPY_MODEL);
+    EXPECT_EQ(dlg->ModelList()->count(), 9);
+    EXPECT_EQ(Ids().size(), 9);
+
+    // Deleting every model leaves one new empty model.
+    while (dlg->ModelList()->count() > 0 && Ids().size() > 1) {
+        Select(dlg.get(), 0);
+        dlg->RunCommand(MCMD_DELETE_MODEL);
+    }
+    Select(dlg.get(), 0);
+    const int last = Ids().first();
+    dlg->RunCommand(MCMD_DELETE_MODEL);
+    ASSERT_EQ(Ids().size(), 1);
+    EXPECT_NE(Ids().first(), last);
+    EXPECT_EQ(dlg->OpenModelId(), Ids().first());
+    EXPECT_EQ(dlg->ModelList()->count(), 1);
+    EXPECT_TRUE(told.isEmpty()) << told.join('|').toStdString();
+}
+
+TEST_F(ModelerWindowTest, ExportImportAndClosingStoresTheModel)
+{
+    std::unique_ptr<CModelerDlg> dlg(Open());
+    dlg->AddObjectNode(TOPIC_MEMOS, 3, "Memo", 2, false, nullptr);
+    const QString path = dir.filePath("plan.mod");
+    dlg->Map()->m_chooseSaveFile = [path](const QString &, const QString &, QString *) { return path; };
+    dlg->Map()->m_chooseOpenFile = [path](const QString &, const QString &) { return path; };
+    dlg->RunCommand(MCMD_EXPORT_MODEL);
+    dlg->RunCommand(MCMD_IMPORT_MODEL);
+    ASSERT_EQ(Ids().size(), 2);
+    EXPECT_EQ(dlg->OpenModelId(), Ids().last());
+    EXPECT_EQ(dlg->Map()->State().m_nodes.size(), 1);
+
+    // A foreign file: a message, no model.
+    QFile junk(path);
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a model");
+    junk.close();
+    dlg->RunCommand(MCMD_IMPORT_MODEL);
+    EXPECT_EQ(Ids().size(), 2);
+
+    // Layers, settings and the model are kept when the window closes.
+    dlg->RunCommand(MCMD_LAYERS);
+    dlg->RunCommand(MCMD_NEW_LAYER);
+    EXPECT_EQ(dlg->LayerList()->count(), 2);
+    dlg->AddObjectNode(TOPIC_MEMOS, 4, "Second", 0, false, nullptr);
+    dlg->close();
+    EXPECT_EQ(profile.GetInt("Modeler", "Layers", 0), 1);
+    dlg.reset();
+    std::unique_ptr<CModelerDlg> again(Open());
+    Select(again.get(), 1);
+    again->RunCommand(MCMD_OPEN_MODEL);
+    EXPECT_EQ(again->Map()->State().m_nodes.size(), 2);
+    EXPECT_EQ(again->Map()->State().m_layers.size(), 2);
+    EXPECT_EQ(again->LayerList()->count(), 2);
+    EXPECT_TRUE(again->LayersShown());
+}
+
+TEST_F(ModelerWindowTest, LayerListAndTheSecondWindow)
+{
+    QPointer<QWidget> second;
+    std::unique_ptr<CModelerDlg> dlg(Open(&second));
+    dlg->RunCommand(MCMD_LAYERS);
+    dlg->RunCommand(MCMD_NEW_LAYER);
+    QListWidget *layers = dlg->LayerList();
+    ASSERT_EQ(layers->count(), 2);
+    const int layerId = layers->item(1)->data(Qt::UserRole).toInt();
+    EXPECT_EQ(dlg->Map()->State().m_nCurrentLayerId, layerId);
+    // The base layer keeps its name; the others take the edit.
+    layers->item(0)->setText("Other");
+    EXPECT_EQ(layers->item(0)->text(), "Base");
+    layers->item(1)->setText("Mine");
+    EXPECT_EQ(dlg->Map()->State().m_layers[1].m_strName, "Mine");
+    layers->item(1)->setCheckState(Qt::Unchecked);
+    EXPECT_FALSE(dlg->Map()->State().m_layers[1].m_bVisible);
+    dlg->RunCommand(MCMD_DELETE_LAYER);
+    EXPECT_EQ(layers->count(), 1);
+    EXPECT_EQ(dlg->Map()->State().m_layers.size(), 1);
+
+    // 33315 on the open model does nothing; on another it makes the window.
+    dlg->RunCommand(MCMD_NEW_MODEL);
+    Select(dlg.get(), 1);
+    dlg->RunCommand(MCMD_SECOND_WINDOW);
+    EXPECT_TRUE(second.isNull());
+    Select(dlg.get(), 0);
+    dlg->RunCommand(MCMD_SECOND_WINDOW);
+    auto *two = qobject_cast<CModelerDlg *>(second.data());
+    ASSERT_NE(two, nullptr);
+    EXPECT_FALSE(two->IsMainWindow());
+    EXPECT_EQ(two->OpenModelId(), dlg->ModelList()->item(0)->data(Qt::UserRole).toInt());
+    EXPECT_TRUE(two->ModelList()->isHidden());
+    // Its model is greyed in the first window's model items.
+    const auto states = dlg->MenuStates();
+    EXPECT_FALSE(states.value(MCMD_DELETE_MODEL).enabled);
+    EXPECT_FALSE(states.value(MCMD_RENAME_MODEL).enabled);
+    two->close();
+    delete two;
+    EXPECT_EQ(profile.HasKey("Modeler2", "WindowPos"), true);
+    EXPECT_EQ(profile.HasKey("Modeler", "WindowPos"), false);
+}
+
+} // namespace
