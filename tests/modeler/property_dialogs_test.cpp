@@ -7,6 +7,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -142,4 +145,28 @@ TEST(PropertyDialogs, CanvasWritesAcceptedValuesBack)
     };
     EXPECT_TRUE(canvas.EditOptions());
     EXPECT_EQ(s.m_nPictureSize, 3);
+}
+
+// The widget's events reach the controller: a drag moves a node, Delete removes it.
+TEST(CanvasEvents, DragAndDeleteThroughTheWidget)
+{
+    CModelerCanvas canvas;
+    canvas.resize(400, 300);
+    canvas.show();
+    CModelerCanvasState &s = canvas.State();
+    s.Attach(nullptr, &canvas);
+    s.m_fZoom = 1;
+    s.m_fScrollX = s.m_fScrollY = 0;
+    s.m_nodes.append(LaidOutNode(1, 10, 10, 40, 40));
+    QWidget *view = canvas.viewport();
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    QMouseEvent move(QEvent::MouseMove, QPointF(50, 40), view->mapToGlobal(QPointF(50, 40)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &move);
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(50, 40));
+    EXPECT_FLOAT_EQ(s.m_nodes[0].m_x, 40);
+    EXPECT_FLOAT_EQ(s.m_nodes[0].m_y, 30);
+    EXPECT_TRUE(s.m_nodes[0].m_bSelected);
+    QTest::keyClick(&canvas, Qt::Key_Delete);
+    EXPECT_TRUE(s.m_nodes.isEmpty());
 }
