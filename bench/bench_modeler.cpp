@@ -6,6 +6,7 @@
 
 #include "data/data_engine.h"
 #include "data/topic_store.h"
+#include "modeler/canvas_controller.h"
 #include "modeler/map_painter.h"
 #include "modeler/modeler_canvas.h"
 #include "modeler/modeler_canvas_state.h"
@@ -245,6 +246,86 @@ BENCHMARK(BM_WriteAndReadBlob)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveAndLoadThroughProject)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareSqliteWriteAndRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HitTestOfAMouseMove)->Unit(benchmark::kMicrosecond);
+// A window that only has a size.
+struct FitOwner : CModelerCanvasOwner {
+    QSize ClientSize() const override { return QSize(1600, 1000); }
+};
+
+// A window of 1,600 x 1,000 pixels for the controller: client size and
+// repaints drawn at once into an image, as the window would.
+struct PaintingOwner : CModelerCanvasOwner {
+    explicit PaintingOwner(CModelerCanvasState &c) : canvas(c), image(1600, 1000, QImage::Format_ARGB32_Premultiplied) {}
+    QSize ClientSize() const override { return image.size(); }
+    void Repaint() override
+    {
+        QPainter painter(&image);
+        CMapPainter::DrawMap(painter, canvas, image.size());
+    }
+    CModelerCanvasState &canvas;
+    QImage image;
+};
+
+// One mouse step of a drag moving 100 selected nodes, with the repaint.
+void BM_MoveStepOf100Nodes(benchmark::State &state)
+{
+    CModelerCanvasState &canvas = Shared().canvas;
+    PaintingOwner owner(canvas);
+    canvas.m_pOwner = &owner;
+    CCanvasController ctl(canvas);
+    ctl.DeselectAll(false);
+    for (int i = 0; i < 100; ++i)
+        canvas.m_nodes[i * 10].m_bSelected = true;
+    const QPoint start(15, 15); // inside node 0, a selected one
+    ctl.OnLButtonDown(start, true);
+    int step = 1;
+    for (auto _ : state) {
+        ctl.OnMouseMove(canvas.m_ptLast + QPoint(step, step));
+        step = -step;
+    }
+    ctl.OnLButtonUp(canvas.m_ptLast);
+    ctl.DeselectAll(false);
+    canvas.m_pOwner = nullptr;
+}
+
+// The release of a rubber band drawn round the whole model.
+void BM_RubberBandOverAllNodes(benchmark::State &state)
+{
+    CModelerCanvasState &canvas = Shared().canvas;
+    FitOwner owner;
+    canvas.m_pOwner = &owner;
+    CCanvasController ctl(canvas);
+    const float z = canvas.m_fZoom;
+    const QPoint b(int((2600 + canvas.m_fScrollX) * z), int((1700 + canvas.m_fScrollY) * z));
+    for (auto _ : state) {
+        ctl.DeselectAll(false);
+        ctl.OnLButtonDown(QPoint(-5000, -5000), false); // empty space, left of everything
+        ctl.OnMouseMove(b);
+        ctl.OnLButtonUp(b);
+    }
+    if (canvas.CountSelectedNodes() != NODES)
+        state.SkipWithError("not every node was selected");
+    ctl.DeselectAll(false);
+    canvas.m_pOwner = nullptr;
+}
+
+// The whole hover step of the controller: hit test without a drag.
+void BM_ControllerHoverMove(benchmark::State &state)
+{
+    CModelerCanvasState &canvas = Shared().canvas;
+    FitOwner owner;
+    canvas.m_pOwner = &owner;
+    CCanvasController ctl(canvas);
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> x(0, 1600), y(0, 1000);
+    for (auto _ : state)
+        ctl.OnMouseMove(QPoint(x(random), y(random)));
+    canvas.m_pOwner = nullptr;
+}
+
+BENCHMARK(BM_MoveStepOf100Nodes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RubberBandOverAllNodes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ControllerHoverMove)->Unit(benchmark::kMicrosecond);
+
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);

@@ -31,6 +31,8 @@ CModelerCanvas::CModelerCanvas(QWidget *parent, bool library) : QAbstractScrollA
 {
     m_state.m_bLibrary = library;
     setVerticalScrollBarPolicy(library ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
+    viewport()->setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setAutoFillBackground(false);

@@ -1,0 +1,206 @@
+// The canvas's mouse, wheel and key events, handed to its controller, and
+// its context menus.
+#include "modeler/modeler_canvas.h"
+
+#include "platform/file_utils.h"
+#include "platform/ui_strings.h"
+#include "shell/app_globals.h"
+#include "shell/string_marker.h"
+#include "ui/rtftip_ctrl.h"
+#include "ui/ui_utils.h"
+
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QRubberBand>
+#include <QWheelEvent>
+
+void CModelerCanvas::mousePressEvent(QMouseEvent *event)
+{
+    if (m_pTip)
+        m_pTip->Hide();
+    const QPoint p = event->position().toPoint();
+    if (event->button() == Qt::LeftButton) {
+        setFocus(Qt::MouseFocusReason);
+        // Qt's implicit grab keeps the moves and the release coming to the
+        // viewport while the button is held, also outside the window.
+        m_ctl.OnLButtonDown(p, event->modifiers().testFlag(Qt::ShiftModifier));
+    } else if (event->button() == Qt::RightButton) {
+        m_ctl.OnRButtonDown(p);
+    }
+    event->accept();
+}
+
+void CModelerCanvas::mouseMoveEvent(QMouseEvent *event)
+{
+    m_ctl.OnMouseMove(event->position().toPoint());
+    event->accept();
+}
+
+void CModelerCanvas::mouseReleaseEvent(QMouseEvent *event)
+{
+    const QPoint p = event->position().toPoint();
+    if (event->button() == Qt::LeftButton)
+        m_ctl.OnLButtonUp(p);
+    else if (event->button() == Qt::RightButton)
+        OnRButtonUp(p);
+    event->accept();
+}
+
+void CModelerCanvas::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_ctl.OnLButtonDblClk(event->position().toPoint());
+    event->accept();
+}
+
+void CModelerCanvas::wheelEvent(QWheelEvent *event)
+{
+    if (m_pTip)
+        m_pTip->Hide();
+    m_ctl.OnMouseWheel(event->angleDelta().y());
+    event->accept();
+}
+
+void CModelerCanvas::keyPressEvent(QKeyEvent *event)
+{
+    if (m_pTip)
+        m_pTip->Hide();
+    if (!m_ctl.OnKeyDown(event->key()))
+        QAbstractScrollArea::keyPressEvent(event);
+}
+
+// -- host of the controller --------------------------------------------------
+
+void CModelerCanvas::OpenGeoLink(const QString &path)
+{
+    OpenLinkedFileForUser(this, path, g_backupDir);
+}
+
+void CModelerCanvas::NotifyNodeClicked(int index, QPoint device)
+{
+    if (m_onNodeClicked)
+        m_onNodeClicked(index, device);
+}
+
+void CModelerCanvas::OpenNodeTarget(int index, QPoint device)
+{
+    if (m_onOpenNodeTarget)
+        m_onOpenNodeTarget(index, device);
+}
+
+void CModelerCanvas::SendNodeToWindow(int index, bool toLibrary)
+{
+    if (m_onSendNode)
+        m_onSendNode(index, toLibrary);
+}
+
+void CModelerCanvas::ShowRubberBand(const QRect &device, bool visible)
+{
+    if (!visible) {
+        if (m_pBand)
+            m_pBand->hide();
+        return;
+    }
+    if (!m_pBand)
+        m_pBand = new QRubberBand(QRubberBand::Rectangle, viewport());
+    m_pBand->setGeometry(device);
+    m_pBand->show();
+}
+
+// -- context menus -----------------------------------------------------------
+
+QMenu *CModelerCanvas::MakePopup(const MenuEntry &popup, int checkedCommand)
+{
+    auto textOf = [](const MenuEntry &entry) {
+        const QString text = entry.text.isEmpty() ? UiString(entry.id) : ApplyStringMarker(entry.text);
+        return text.section(QLatin1Char('\n'), 0, 0);
+    };
+    std::function<void(QMenu *, const MenuEntry &, int)> fill = [&](QMenu *menu, const MenuEntry &entry,
+                                                                  int depth) {
+        for (const MenuEntry &child : entry.children) {
+            if (child.kind == MenuEntry::SEPARATOR) {
+                menu->addSeparator();
+            } else if (child.kind == MenuEntry::POPUP) {
+                QMenu *sub = menu->addMenu(textOf(child));
+                // Submenus are localised one level deep.
+                if (depth == 0)
+                    fill(sub, child, 1);
+            } else {
+                QAction *action = menu->addAction(textOf(child));
+                action->setData(child.id);
+                if (child.id == checkedCommand) {
+                    action->setCheckable(true);
+                    action->setChecked(true);
+                }
+            }
+        }
+    };
+    auto *menu = new QMenu(this);
+    fill(menu, popup, 0);
+    return menu;
+}
+
+void CModelerCanvas::OnRButtonUp(QPoint device)
+{
+    const CanvasMenuPlan plan = m_ctl.PlanContextMenu(device);
+    if (plan.menuId == 0)
+        return;
+    MenuDefinition definition;
+    if (LoadMenuResource(plan.menuId, &definition) != ResourceState::OK || definition.popups.isEmpty()) {
+        if (plan.menuId == MENU_CANVAS_LIBRARY_NODE)
+            m_ctl.EndLibraryMenu(plan);
+        return;
+    }
+    const MenuEntry popup = m_ctl.TrimMenu(plan, definition.popups.first());
+    int checked = 0;
+    if (plan.menuId == MENU_CANVAS_NODE && plan.layerId >= 0) {
+        const int layer = m_state.FindLayer(plan.layerId);
+        if (layer >= 0)
+            checked = CMD_LAYER_FIRST + layer;
+    }
+    QMenu *menu = MakePopup(popup, checked);
+    const QPoint screen = viewport()->mapToGlobal(device);
+    int command = 0;
+    if (m_execMenu) {
+        command = m_execMenu(menu, screen);
+    } else {
+        // Centred horizontally on the click point.
+        const QSize size = menu->sizeHint();
+        QAction *chosen = menu->exec(screen - QPoint(size.width() / 2, 0));
+        command = chosen ? chosen->data().toInt() : 0;
+    }
+    delete menu;
+
+    if (plan.menuId == MENU_CANVAS_LIBRARY_NODE) {
+        m_ctl.RunMenuCommand(plan, command);
+        return;
+    }
+    if (command == 0)
+        return;
+    const bool onNode = plan.menuId == MENU_CANVAS_NODE && plan.hit >= 0 && plan.hit < m_state.m_nodes.size();
+    if (onNode && command == CMD_NODE_PICTURE) {
+        ChoosePicture(plan.hit);
+        return;
+    }
+    if (onNode && command == CMD_GEO_LINK) {
+        const QString path = m_promptForFile ? m_promptForFile(13) : QString();
+        if (path.isEmpty())
+            return;
+        CopyFileToFolder(path, g_backupDir);
+        m_state.m_nodes[plan.hit].m_strGeoLink = path;
+        Repaint();
+        return;
+    }
+    if (plan.menuId == MENU_CANVAS_SPACE && command == CMD_BACKGROUND_PICTURE && m_ctl.HasBackground()) {
+        ChoosePicture(0);
+        Repaint();
+        return;
+    }
+    if (m_ctl.RunMenuCommand(plan, command))
+        return;
+    // Object commands of the node and the empty-space commands that make
+    // nodes belong to the windows round the canvas.
+    if (m_onWindowCommand)
+        m_onWindowCommand(command, onNode ? plan.hit : -1, screen);
+}

@@ -1,0 +1,172 @@
+#include "modeler/modeler_canvas.h"
+#include "modeler/modeler_property_dlgs.h"
+#include "modeler_fixture.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+TEST(PropertyWriteBack, NodeNumbersShapesAndFaces)
+{
+    MapNode node;
+    node.m_fFontSize = 13.333f;
+    node.m_fBorderWidth = 3.5f;
+    node.m_strFontName = QStringLiteral("Verdana");
+    NodePropertyValues v = NodePropertiesOf(node);
+    EXPECT_EQ(v.fontSize, 13);
+    EXPECT_EQ(v.borderWidth, 3);
+    v.fontName.clear(); // nothing chosen in the list
+    WriteNodeProperties(v, node);
+    EXPECT_FLOAT_EQ(node.m_fFontSize, 13);
+    EXPECT_FLOAT_EQ(node.m_fBorderWidth, 3.5f); // its field did not change
+    EXPECT_EQ(node.m_strFontName, QStringLiteral("Verdana"));
+
+    struct Case {
+        int factor, border;
+        float outFactor, outBorder;
+    } cases[] = {{150, 0, 99, 1}, {0, 12000, 1, 9999}, {-5, 7, 1, 7}};
+    for (const Case &c : cases) {
+        v.widthFactor = c.factor;
+        v.borderWidth = c.border;
+        WriteNodeProperties(v, node);
+        EXPECT_FLOAT_EQ(node.m_fTextWidthFactor, c.outFactor);
+        EXPECT_FLOAT_EQ(node.m_fBorderWidth, c.outBorder);
+    }
+
+    MapNode code;
+    code.m_nShape = SHAPE_CODE;
+    NodePropertyValues cv = NodePropertiesOf(code);
+    EXPECT_FALSE(cv.shapeEditable);
+    cv.shape = SHAPE_RECTANGLE;
+    WriteNodeProperties(cv, code);
+    EXPECT_EQ(code.m_nShape, SHAPE_CODE);
+    EXPECT_EQ(OpaqueColor(0x80336699u), 0xFF336699u);
+}
+
+TEST(PropertyWriteBack, ArrowButtonsAndWidths)
+{
+    const int table[][2] = {{0, 0}, {1, 1}, {3, 2}, {2, 3}, {7, 0}};
+    for (const auto &row : table)
+        EXPECT_EQ(ArrowButtonOf(row[0]), row[1]) << row[0];
+    MapLink link;
+    link.m_nArrows = 3;
+    LinkPropertyValues v = LinkPropertiesOf(link);
+    v.width = 0;
+    v.fontName.clear();
+    WriteLinkProperties(v, link);
+    EXPECT_EQ(link.m_nArrows, 3);
+    EXPECT_EQ(link.m_nWidth, 1);
+    EXPECT_EQ(link.m_strFontName, QStringLiteral("Verdana"));
+}
+
+// The dialogs on the canvas: what the controls show and what OK writes.
+TEST(PropertyDialogs, CanvasWritesAcceptedValuesBack)
+{
+    UseUiStrings({{102013, QStringLiteral("Fill colour...")}});
+    CModelerCanvas canvas;
+    CModelerCanvasState &s = canvas.State();
+    s.m_nodes.append(LaidOutNode(1, 0, 0, 40, 40));
+    s.m_nodes.append(LaidOutNode(2, 100, 0, 40, 40));
+    s.m_nodes[0].m_crFill = 0x80FFFFFF;
+    s.m_nodes[0].m_strPicturePath = QStringLiteral("/nonexistent/picture.png");
+    s.m_nodes[1].m_nShape = SHAPE_TEXT;
+    s.AddLink(1, 2, 3, 1, 0xFF000000);
+    canvas.m_fontNames = [] { return QStringList{QStringLiteral("Arial"), QStringLiteral("Verdana")}; };
+
+    canvas.m_runDialog = [](QDialog *d) {
+        d->show();
+        auto *dlg = static_cast<CNodePropertiesDlg *>(d);
+        dlg->m_chooseColor = [](QWidget *, std::uint32_t &c) {
+            c = 0x40102030;
+            return true;
+        };
+        for (QPushButton *b : d->findChildren<QPushButton *>()) {
+            if (b->text() == QStringLiteral("Fill colour..."))
+                b->click();
+        }
+        d->accept();
+        return d->result() == QDialog::Accepted;
+    };
+    canvas.EditProperties(1, 0);
+    EXPECT_EQ(s.m_nodes[0].m_crFill, 0xFF102030u); // chosen colours are opaque
+    EXPECT_EQ(s.m_nodes[0].m_strPicturePath, QStringLiteral("/nonexistent/picture.png"));
+    EXPECT_FALSE(s.m_nodes[0].HasPicture());
+
+    // Letters cannot go into the font size; a text node's shape list is off
+    // and its shape stays.
+    canvas.m_runDialog = [](QDialog *d) {
+        d->show();
+        int numbers = 0;
+        for (QLineEdit *e : d->findChildren<QLineEdit *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!e->validator())
+                continue;
+            QString typed = QStringLiteral("1x");
+            int pos = 0;
+            EXPECT_EQ(e->validator()->validate(typed, pos), QValidator::Invalid);
+            ++numbers;
+        }
+        EXPECT_GE(numbers, 1);
+        int disabled = 0;
+        for (QComboBox *c : d->findChildren<QComboBox *>())
+            disabled += c->isEnabled() ? 0 : 1;
+        EXPECT_EQ(disabled, 1);
+        d->accept();
+        return true;
+    };
+    canvas.EditProperties(1, 1);
+    EXPECT_EQ(s.m_nodes[1].m_nShape, SHAPE_TEXT);
+
+    canvas.m_runDialog = [](QDialog *d) {
+        d->show();
+        auto radios = d->findChildren<QRadioButton *>();
+        EXPECT_EQ(radios.size(), 4);
+        EXPECT_TRUE(radios[2]->isChecked());
+        radios[3]->setChecked(true);
+        d->accept();
+        return true;
+    };
+    canvas.EditProperties(2, 0);
+    EXPECT_EQ(s.m_links[0].m_nArrows, 2);
+    canvas.EditProperties(3, 0); // nothing
+    canvas.EditProperties(2, 5);
+
+    canvas.m_runDialog = [](QDialog *d) {
+        d->show();
+        d->findChild<QComboBox *>()->setCurrentIndex(3);
+        d->accept();
+        return true;
+    };
+    EXPECT_TRUE(canvas.EditOptions());
+    EXPECT_EQ(s.m_nPictureSize, 3);
+}
+
+// The widget's events reach the controller: a drag moves a node, Delete removes it.
+TEST(CanvasEvents, DragAndDeleteThroughTheWidget)
+{
+    CModelerCanvas canvas;
+    canvas.resize(400, 300);
+    canvas.show();
+    CModelerCanvasState &s = canvas.State();
+    s.Attach(nullptr, &canvas);
+    s.m_fZoom = 1;
+    s.m_fScrollX = s.m_fScrollY = 0;
+    s.m_nodes.append(LaidOutNode(1, 10, 10, 40, 40));
+    QWidget *view = canvas.viewport();
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    QMouseEvent move(QEvent::MouseMove, QPointF(50, 40), view->mapToGlobal(QPointF(50, 40)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &move);
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(50, 40));
+    EXPECT_FLOAT_EQ(s.m_nodes[0].m_x, 40);
+    EXPECT_FLOAT_EQ(s.m_nodes[0].m_y, 30);
+    EXPECT_TRUE(s.m_nodes[0].m_bSelected);
+    QTest::keyClick(&canvas, Qt::Key_Delete);
+    EXPECT_TRUE(s.m_nodes.isEmpty());
+}
