@@ -31,7 +31,7 @@ constexpr int STRING_VARIABLES_TITLE = 547;
 constexpr int STRING_VARIABLES_NOUN = 57724;
 constexpr int STRING_DELETE_VARIABLES = 5785;
 constexpr int STRING_UNICODE_QUESTION = 100620;
-constexpr int STRING_EXPORT_FAILED = 101994;
+constexpr int STRING_EXPORT_FAILED = 118690;
 
 // The first line of a command's string is its caption; the second its tip.
 QString TipOf(int stringId)
