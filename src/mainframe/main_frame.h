@@ -321,6 +321,8 @@ public:
     // object menus add nodes to it.
     void OnModeler();
     CModelerDlg *ModelerWindow(bool first) const;
+    // The first modeler window's map reaches the frame's commands, faces and texts.
+    void ConnectModelerCanvas(class CModelerCanvas *map);
     // A new code made in the dialog becomes a node at the screen point.
     void NewCodeForModeler(const QPoint &screenPoint, bool first);
     virtual bool ShowMemoInWindow(int memoId, bool isNew);

@@ -54,8 +54,31 @@ void CMainFrame::OnModeler()
     auto *window = new CModelerDlg(this, &doc->m_store, m_pProfile, &m_toolWindows[TOOL_MODELER_2],
                                    true, 0);
     window->setWindowIcon(windowIcon());
+    ConnectModelerCanvas(window->Map());
     SetToolWindow(TOOL_MODELER_1, window);
     window->show();
+}
+
+void CMainFrame::ConnectModelerCanvas(CModelerCanvas *map)
+{
+    if (!map)
+        return;
+    // A node's object commands run in the main window with the node as the
+    // command context; the empty-space commands make codes and files.
+    map->m_onWindowCommand = [this, map](int command, int nodeIndex, QPoint screenPoint) {
+        if (command == 33293) {
+            NewCodeForModeler(screenPoint, true);
+            return;
+        }
+        const CModelerCanvasState &state = map->State();
+        if (nodeIndex < 0 || nodeIndex >= state.m_nodes.size())
+            return;
+        const MapNode &node = state.m_nodes[nodeIndex];
+        SetCommandContext(node.m_nId, node.m_nObjectId, QPoint(), 0);
+        OnContextCommand(command, true);
+    };
+    map->m_fontNames = [this] { return FontNames(); };
+    map->m_codingText = [this](int codingId) { return GetCodingPlainText(codingId); };
 }
 
 namespace

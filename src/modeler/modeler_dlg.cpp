@@ -697,6 +697,20 @@ void CModelerDlg::SetNodeText(int nodeId, const QString &text)
 
 // -- commands --
 
+void CModelerDlg::FillSelectionInput(ModelerCommandInput &in) const
+{
+    // What the map's selection allows, for the editing commands.
+    in.hasSelection = m_map->HasSelection(true);
+    in.singleSelection = m_map->HasSingleSelection();
+    in.backgroundSelected = m_map->IsBackgroundSelected();
+    in.nodeSelected = m_map->HasSelection(false);
+    in.canGroup = m_map->CanGroup();
+    in.canUngroup = m_map->CanUngroup();
+    in.canPasteStyle = m_map->CanPasteStyle();
+    in.canCopyNode = m_map->CanCopyNode();
+    in.hasCopiedNode = m_map->HasCopiedNode();
+}
+
 QHash<int, CommandState> CModelerDlg::MenuStates() const
 {
     ModelerCommandInput in;
@@ -712,15 +726,12 @@ QHash<int, CommandState> CModelerDlg::MenuStates() const
     in.secondWindowModel = SecondWindowModel();
     const QList<QListWidgetItem *> layer = m_listLayers->selectedItems();
     in.selectedLayerRemovable = !layer.isEmpty() && layer.first()->data(ROLE_ID).toInt() != 0;
-    // Selecting and editing on the map come with the mouse; until then those
-    // commands stay greyed.
+    FillSelectionInput(in);
     QHash<int, CommandState> states = ModelerMenuStates(in);
     if (!m_bLayersShown || !in.selectedLayerRemovable)
         states[560].enabled = false;
     if (!m_bLayersShown)
         states[559].enabled = false;
-    for (int id : {516, 517, 518, 519, 531, 532, 533, 561})
-        states[id].enabled = false;
     return states;
 }
 
@@ -736,9 +747,8 @@ void CModelerDlg::UpdateCommands()
     in.mainWindow = m_bMainWindow;
     const QList<QListWidgetItem *> layer = m_listLayers->selectedItems();
     in.selectedLayerRemovable = !layer.isEmpty() && layer.first()->data(ROLE_ID).toInt() != 0;
+    FillSelectionInput(in);
     QHash<int, CommandState> buttons = ModelerButtonStates(in);
-    for (int id : {516, 517, 518, 519, 531, 532, 533, 561})
-        buttons[id].enabled = false;
     m_toolBar->UpdateButtons(buttons);
 
     const QHash<int, CommandState> states = MenuStates();
@@ -799,6 +809,23 @@ void CModelerDlg::RunCommand(int id)
         m_bLibraryShown = !m_bLibraryShown;
         RecalcLayout();
         break;
+    case MCMD_SELECT_MODE: m_map->SetMode(CANVAS_MODE_SELECT, -1); break;
+    case MCMD_CONNECT_MODE: m_map->SetMode(CANVAS_MODE_CONNECT, -1); break;
+    case MCMD_PAN_MODE: m_map->SetMode(CANVAS_MODE_PAN, -1); break;
+    case MCMD_SUBMODE_0:
+    case MCMD_SUBMODE_1:
+    case MCMD_SUBMODE_2: m_map->SetMode(CANVAS_MODE_CONNECT, id - MCMD_SUBMODE_0); break;
+    case MCMD_DELETE: m_map->DeleteSelection(); break;
+    case MCMD_EDIT: m_map->EditSelected(); break;
+    case MCMD_GROUP: m_map->GroupSelection(); break;
+    case MCMD_UNGROUP: m_map->UngroupSelection(); break;
+    case MCMD_TO_FRONT: m_map->BringToFront(); break;
+    case MCMD_TO_BACK: m_map->SendToBack(); break;
+    case MCMD_COPY_STYLE: m_map->CopyStyle(); break;
+    case MCMD_PASTE_STYLE: m_map->PasteStyle(); break;
+    case MCMD_COPY_NODE: m_map->CopyNode(); break;
+    case MCMD_PASTE_NODE: m_map->PasteNode(); break;
+    case MCMD_OPTIONS: m_map->EditOptions(); break;
     case MCMD_EXPORT_PICTURE: m_map->ExportPicture(); break;
     case MCMD_PRINT: m_map->Print(); break;
     case MCMD_NEW_LAYER: OnNewLayer(); return;

@@ -73,6 +73,8 @@ public:
     QString SectionName() const;
 
     CModelerCanvas *Map() const { return m_map; }
+    // The map's selection as the editing commands' states need it.
+    void FillSelectionInput(struct ModelerCommandInput &in) const;
     CModelerCanvas *Library() const { return m_library; }
     QListWidget *ModelList() const { return m_listModels; }
     QListWidget *LayerList() const { return m_listLayers; }
