@@ -23,6 +23,7 @@ struct ProjectGeneratorOptions {
     int textSets = 0;        // sets of texts, each with members
     int codeSets = 0;        // sets of codes, each with members
     bool textColors = false; // every seventh text gets a colour
+    bool memoCodes = false;  // memos name 0 to 3 linked codes
 };
 
 struct ProjectGeneratorStats {
