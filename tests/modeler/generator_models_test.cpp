@@ -475,4 +475,25 @@ TEST_F(GeneratorTest, DeletedSeedsAndMissingRowsGiveFewerNodes)
     }
 }
 
+TEST_F(GeneratorTest, EditedOptionTextsRunWithoutHanging)
+{
+    const int t = AddText(QStringLiteral("T"));
+    const int a = AddCode(0, QStringLiteral("A")), b = AddCode(a, QStringLiteral("B"));
+    AddCoding(t, a, 0, 10);
+    AddCoding(t, b, 5, 15);
+    AddMemo(t, a, QStringLiteral("m"), {a, b});
+    for (const char *text : {"1|2147483647|-5|1|2147483647|7|0|1|0|2147483647|9|0|-1|-50|999",
+                             "1|-1|2147483647|1|-3|-1|1|1|1|-7|-1|0|2147483647|100|0"}) {
+        for (int kind : {1, 3, 4, 5, 6}) {
+            host.stored[kind] = QString::fromLatin1(text);
+            host.edit = nullptr;
+            host.answers = {false};
+            Start(kind);
+            Drop(kind == 1 ? TOPIC_TEXTS : TOPIC_CODEWORDS, kind == 1 ? t : a);
+            EXPECT_FALSE(gen.IsActive()) << kind;
+            EXPECT_LE(canvas.m_nodes.size(), 8) << kind;
+        }
+    }
+}
+
 } // namespace
