@@ -193,8 +193,9 @@ bool CGeneratorOptionsDlg::OnInitDialog()
         QStringList entries;
         for (int v : GeneratorListEntries(m_nKind, id))
             entries << QString::number(v);
-        list->clear();
-        list->addItems(entries);
+        list->ResetContent();
+        for (const QString &entry : entries)
+            list->AddItem(-1, entry, 0);
         const std::int32_t *value = GeneratorListOption(m_nKind, id, m_options);
         list->setCurrentIndex(value ? GeneratorListSelection(entries, *value) : -1);
     }
@@ -213,7 +214,7 @@ bool CGeneratorOptionsDlg::OnInitDialog()
 void CGeneratorOptionsDlg::accept()
 {
     for (CFlatComboBox *list : m_lists) {
-        const QString text = list->currentIndex() >= 0 ? list->currentText() : QString();
+        const QString text = list->GetCurrentText();
         GeneratorTakeListValue(m_nKind, ControlId(list), list->currentIndex() >= 0 ? &text : nullptr,
                                m_options);
     }

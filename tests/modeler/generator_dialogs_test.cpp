@@ -54,7 +54,7 @@ TEST(GeneratorOptionDialogsTest, FilledFromOptionsAndReadBackOnOk)
     COneCaseOptionsDlg one;
     one.m_options = o;
     one.show();
-    EXPECT_EQ(one.List(GEN_LIST_MEMOS)->currentText(), "10");
+    EXPECT_EQ(one.List(GEN_LIST_MEMOS)->GetCurrentText(), "10");
     EXPECT_EQ(one.List(GEN_LIST_CODES)->currentIndex(), -1);
     EXPECT_TRUE(one.Check(1183)->isChecked());
     EXPECT_TRUE(one.Radio(1)->isChecked());
@@ -73,7 +73,7 @@ TEST(GeneratorOptionDialogsTest, FilledFromOptionsAndReadBackOnOk)
     five.m_options.m_nWeightTo = 20;
     five.m_options.m_nDepth = 3;
     five.show();
-    EXPECT_EQ(five.List(GEN_LIST_CODES)->currentText(), "3");
+    EXPECT_EQ(five.List(GEN_LIST_CODES)->GetCurrentText(), "3");
     EXPECT_EQ(five.WeightFrom()->maximum(), 100);
     five.accept();
     EXPECT_EQ(five.m_options.m_nWeightFrom, 80);
