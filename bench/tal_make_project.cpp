@@ -17,7 +17,7 @@ void Usage()
         stderr,
         "usage: tal_make_project OUT.tl3 [--texts N] [--codes M] [--codings K] [--memos K2] "
         "[--seed S] [--text-bytes B] [--root-texts R] [--text-sets T] [--code-sets C] "
-        "[--text-colors 0|1] [--link-pairs P] [--file-links F]\n");
+        "[--text-colors 0|1] [--link-pairs P] [--file-links F] [--memo-codes 0|1]\n");
 }
 
 } // namespace
@@ -69,6 +69,8 @@ int main(int argc, char **argv)
             options.linkPairs = int(value);
         else if (arg == QLatin1String("--file-links"))
             options.fileLinks = int(value);
+        else if (arg == QLatin1String("--memo-codes"))
+            options.memoCodes = value != 0;
         else {
             Usage();
             return 2;

@@ -422,6 +422,18 @@ bool CGenerator::WriteMemos()
         SetDate(cursor, 10, Date());
         SetBlob(cursor, 11, SegmentRtf(body));
         cursor.SetText(13, QString::fromLatin1(body.left(63)));
+        if (m_options.memoCodes) {
+            // A stream of its own, so projects without linked codes stay as they were.
+            CRandom linkRandom(m_options.seed * 7919 + uint64_t(m));
+            const int codes = int(m_codeParent.size()) - 1;
+            QByteArray list;
+            for (int k = linkRandom.Range(0, 3); k > 0 && codes > 0; --k) {
+                const qint32 code = linkRandom.Range(1, codes);
+                list.append(reinterpret_cast<const char *>(&code), 4);
+            }
+            if (!list.isEmpty() && !SetBlob(cursor, 12, list))
+                return false;
+        }
         if (!Write(cursor, true, false, "a memo"))
             return false;
         Trim(TOPIC_MEMOS);

@@ -25,6 +25,7 @@ struct ProjectGeneratorOptions {
     bool textColors = false; // every seventh text gets a colour
     int linkPairs = 0;       // links between two anchors (two link rows each)
     int fileLinks = 0;       // links to files; every third one a ".kml" geo link
+    bool memoCodes = false;  // memos name 0 to 3 linked codes
 };
 
 struct ProjectGeneratorStats {
