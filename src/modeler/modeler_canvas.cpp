@@ -84,10 +84,23 @@ void CModelerCanvas::OnScrollAction(bool horizontal, int action)
     }
 }
 
+namespace
+{
+CIdArray IdsOf(const QList<std::uint32_t> &keys)
+{
+    CIdArray ids;
+    ids.reserve(keys.size());
+    for (std::uint32_t key : keys)
+        ids << int(key);
+    return ids;
+}
+} // namespace
+
 void CModelerCanvas::dragEnterEvent(QDragEnterEvent *event)
 {
     CDragObject payload;
-    if (payload.ReadFromMimeData(event->mimeData()) && m_state.AcceptsDrop(int(payload.m_type), int(payload.m_id))) {
+    if (payload.ReadFromMimeData(event->mimeData()) && m_state.AcceptsDrop(int(payload.m_type), int(payload.m_id)) &&
+        (!m_acceptDrop || m_acceptDrop(int(payload.m_type), int(payload.m_id), IdsOf(payload.m_ids)))) {
         event->setDropAction(Qt::LinkAction);
         event->accept();
     } else {
@@ -98,7 +111,8 @@ void CModelerCanvas::dragEnterEvent(QDragEnterEvent *event)
 void CModelerCanvas::dragMoveEvent(QDragMoveEvent *event)
 {
     CDragObject payload;
-    if (payload.ReadFromMimeData(event->mimeData()) && m_state.AcceptsDrop(int(payload.m_type), int(payload.m_id))) {
+    if (payload.ReadFromMimeData(event->mimeData()) && m_state.AcceptsDrop(int(payload.m_type), int(payload.m_id)) &&
+        (!m_acceptDrop || m_acceptDrop(int(payload.m_type), int(payload.m_id), IdsOf(payload.m_ids)))) {
         event->setDropAction(Qt::LinkAction);
         event->accept();
     } else {
@@ -115,9 +129,15 @@ void CModelerCanvas::dropEvent(QDropEvent *event)
     }
     // Events of the viewport arrive here in its coordinates.
     const QPoint at = event->position().toPoint();
+    if (m_acceptDrop && !m_acceptDrop(int(payload.m_type), int(payload.m_id), IdsOf(payload.m_ids))) {
+        event->ignore();
+        return;
+    }
     if (m_state.DropObjects(int(payload.m_type), int(payload.m_id), payload.m_ids, at)) {
         event->setDropAction(Qt::LinkAction);
         event->accept();
+        if (m_afterDrop)
+            m_afterDrop(m_state.FindObjectNode(int(payload.m_type), int(payload.m_id)));
     } else {
         event->ignore();
     }

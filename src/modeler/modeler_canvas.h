@@ -122,6 +122,10 @@ public:
 
     // The window is told of every change of the model (commands, captions).
     std::function<void()> m_changed;
+    // Drops of project objects: what the window allows, and the node a drop
+    // made or found.
+    std::function<bool(int topic, int id, const CIdArray &ids)> m_acceptDrop;
+    std::function<void(int nodeId)> m_afterDrop;
 
     // Hooks the tests replace: messages and file choices.
     std::function<void(const QString &)> m_tell;

@@ -1,4 +1,5 @@
 #include "modeler/modeler_dlg.h"
+#include "modeler/generator_option_dialogs.h"
 
 #include "data/topic_store.h"
 #include "modeler/modeler_canvas.h"
@@ -164,6 +165,16 @@ CModelerDlg::CModelerDlg(QWidget *parent, CTopicStore *store, CProfile *profile,
     }
 
     m_map->m_changed = [this] { UpdateCommands(); };
+    m_generator.Attach(&m_map->State(), &m_generatorHost);
+    // While a kind waits, only what it asks for may be dropped; a dropped
+    // object then grows the model.
+    m_map->m_acceptDrop = [this](int topic, int id, const CIdArray &ids) {
+        return !m_generator.IsActive() || m_generator.AcceptsDrag(topic, id, ids);
+    };
+    m_map->m_afterDrop = [this](int nodeId) {
+        if (m_generator.IsActive() && nodeId != 0)
+            m_generator.Generate(nodeId);
+    };
     connect(m_listModels, &QListWidget::itemDoubleClicked, this, [this] { OnModelDoubleClick(); });
     connect(m_listModels, &QListWidget::itemSelectionChanged, this, [this] { UpdateCommands(); });
     connect(m_listModels, &QListWidget::itemChanged, this,
@@ -427,6 +438,8 @@ void CModelerDlg::OnNewModel(int kind)
     const int id = m_map->State().NewModel(kind, &name);
     if (id == 0)
         return;
+    // A kind waits for the objects it is built around; a plain model ends it.
+    m_generator.Setup(kind);
     ResetModelImages();
     m_nOpenModelId = id;
     if (m_bMainWindow)
@@ -724,6 +737,7 @@ QHash<int, CommandState> CModelerDlg::MenuStates() const
     in.selectedModel = GetSelectedModelId();
     in.openModel = m_nOpenModelId;
     in.secondWindowModel = SecondWindowModel();
+    in.generatorActive = m_generator.IsActive();
     const QList<QListWidgetItem *> layer = m_listLayers->selectedItems();
     in.selectedLayerRemovable = !layer.isEmpty() && layer.first()->data(ROLE_ID).toInt() != 0;
     FillSelectionInput(in);
@@ -967,4 +981,50 @@ void CModelerDlg::leaveEvent(QEvent *event)
     if (!m_bDragging)
         EndSplitterDrag();
     CLocalizedDialog::leaveEvent(event);
+}
+
+// -- the generator's host --
+
+QString CModelerDlg::CGeneratorHost::ReadOptions(int kind)
+{
+    CProfile *profile = m_window->m_pProfile;
+    return profile ? profile->GetString(QStringLiteral("Modeler"), QStringLiteral("Model%1").arg(kind), QString())
+                   : QString();
+}
+
+void CModelerDlg::CGeneratorHost::WriteOptions(int kind, const QString &text)
+{
+    if (CProfile *profile = m_window->m_pProfile)
+        profile->WriteString(QStringLiteral("Modeler"), QStringLiteral("Model%1").arg(kind), text);
+}
+
+bool CModelerDlg::CGeneratorHost::RunOptionsDialog(int kind, ModelGeneratorOptions &options)
+{
+    return RunGeneratorOptionsDialog(kind, options, m_window);
+}
+
+bool CModelerDlg::CGeneratorHost::AskForMoreCodes()
+{
+    return QMessageBox::question(m_window, m_window->windowTitle(), UiString(101154),
+                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+int CModelerDlg::CGeneratorHost::AddObjectNode(CModelerCanvasState &canvas, int topic, int id,
+                                               const QString &text, int style)
+{
+    return canvas.AddObjectNode(topic, id, text, style, false, 0, false, QString(), nullptr);
+}
+
+void CModelerDlg::CGeneratorHost::SetWaitCursor(bool on)
+{
+    if (on)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void CModelerDlg::CGeneratorHost::ModelChanged()
+{
+    m_window->m_map->Repaint();
+    m_window->UpdateCommands();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "modeler/model_generator.h"
+
 #include "modeler/modeler_commands.h"
 #include "panes/browser_edit_source.h"
 #include "ui/flat_tool_bar.h"
@@ -163,4 +165,26 @@ private:
     QLabel *m_labelModels = nullptr;
     QLabel *m_labelLayers = nullptr;
     QLabel *m_labelLibrary = nullptr;
+
+    // The generator of model kinds on the map: its options live in the
+    // profile, its dialogs and question are this window's.
+    class CGeneratorHost : public CModelGeneratorHost
+    {
+    public:
+        explicit CGeneratorHost(CModelerDlg *window) : m_window(window) {}
+        QString ReadOptions(int kind) override;
+        void WriteOptions(int kind, const QString &text) override;
+        bool RunOptionsDialog(int kind, ModelGeneratorOptions &options) override;
+        bool AskForMoreCodes() override;
+        // The window's own object nodes, as drops make them.
+        int AddObjectNode(CModelerCanvasState &canvas, int topic, int id, const QString &text,
+                          int style) override;
+        void SetWaitCursor(bool on) override;
+        void ModelChanged() override;
+
+    private:
+        CModelerDlg *m_window;
+    };
+    CGeneratorHost m_generatorHost{this};
+    CModelGenerator m_generator;
 };
