@@ -590,7 +590,6 @@ public:
     void OnTipOfTheDay();                    // 33125
     void OnOpenProgramDocument(int command); // 33049-33051
     void OnDeleteLink();                     // 33237
-    void OnCodeListCommand(int command);     // 33152-33161
     void OnConditionChartOfActivatedCodes(); // 5795
     // Fills the co-occurring codes submenu of a code's menu.
     void FillCodeListMenu(QMenu *menu);

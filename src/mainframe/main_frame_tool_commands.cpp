@@ -408,26 +408,6 @@ void CMainFrame::FillCodeListMenu(QMenu *menu)
     }
 }
 
-void CMainFrame::OnCodeListCommand(int command)
-{
-    CTalDoc *doc = GetDocument();
-    if (!doc || m_context.kind != TOPIC_CODEWORDS)
-        return;
-    const int n = command - ID_CODE_LIST_FIRST;
-    const int code = n >= 0 && n < 10 ? doc->m_topCodeIds[n] : 0;
-    if (code != 0) {
-        CWaitCursor wait;
-        doc->DeactivateAll(true, true, true);
-        doc->m_options.m_nMode = 1;
-        doc->m_options.m_codeIds = {quint32(m_context.id), quint32(code)};
-        doc->SetActivation(TOPIC_TEXT_ROOT, 0, true, false);
-        UpdateStatusBar();
-        if (m_pBrowser)
-            m_pBrowser->UpdateLayout();
-    }
-    m_context = ObjectContext();
-}
-
 void CMainFrame::AttachToolCommands()
 {
     CCommandTable &t = *m_pCommands;
