@@ -647,6 +647,17 @@ void CMainFrame::OnContextCommand(int id, bool fromModeler)
             if (c.id > 0)
                 doc->DeleteObject(TOPIC_WORDLINKS, c.id);
             break;
+        case 20115:
+            // Rows of the word table put on the stop list.
+            if (c.kind == TOPIC_WORD_RECORDS) {
+                QList<int> words;
+                for (int key : std::as_const(targets))
+                    if (key > 0)
+                        words << key;
+                if (!words.isEmpty())
+                    AddWordsToStopList(words);
+            }
+            break;
         default:
             // Commands of the other families attach their cases here.
             break;
