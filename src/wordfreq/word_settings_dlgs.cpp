@@ -42,7 +42,9 @@ QString CommandName(int id)
 CWordSettingsDlg::CWordSettingsDlg(QWidget *parent) : CLocalizedAccelDialog(TEMPLATE_ID, parent)
 {
     setWindowTitle(Str(105920));
-    auto *delimiterLabel = new QLabel(Str(105921), this);
+    // Controls without an id are not looked at by the localisation: their
+    // texts are set here.
+    auto *delimiterLabel = new QLabel(UiString(105921), this);
     m_delimiterEdit = new CRichEdit50Ctrl(this);
     m_delimiterEdit->setAcceptRichText(false);
     m_case = new QCheckBox(Str(105922), this);
@@ -155,7 +157,7 @@ CQntOptionsDlg::CQntOptionsDlg(QWidget *parent) : CLocalizedDialog(TEMPLATE_ID, 
     auto *group = new QButtonGroup(this);
     const int columnTexts[3] = {105933, 105934, 105935};
     for (int i = 0; i < 3; ++i) {
-        m_columns[i] = new QRadioButton(Str(columnTexts[i]), columns);
+        m_columns[i] = new QRadioButton(UiString(columnTexts[i]), columns);
         m_columns[i]->setGeometry(10, 20 + 24 * i, 320, 22);
         group->addButton(m_columns[i], i);
     }
