@@ -689,6 +689,14 @@ private:
     // Object commands of the word table.
     void AddWordsToStopList(const QList<int> &recordKeys);
     void AddWordsToCategory(int categoryId, const QList<int> &recordKeys);
+    // The stop-list editor, the word-analysis settings and the two counts
+    // with their run options.
+    void OnStopList();
+    void OnWordSettings();
+    void OnWordFrequency();
+    void OnCountDictionaryWords();
+    // Runs the chosen count over the settings' scope, with a wait popup.
+    void RunWordCount(bool dictionary);
     CPaneWnd *CreateSegmentsPane();
     void LoadMainMenu();
     void FillMenuPopup(QMenu *popup, const MenuEntry &entry);

@@ -636,6 +636,17 @@ void CMainFrame::OnContextCommand(int id, bool fromModeler)
                 doc->m_panes.NotifyObjectChanged(TOPIC_CODESET_ROOT, 0);
             }
             break;
+        case 20115:
+            // Rows of the word table put on the stop list.
+            if (c.kind == TOPIC_WORD_RECORDS) {
+                QList<int> words;
+                for (int key : std::as_const(targets))
+                    if (key > 0)
+                        words << key;
+                if (!words.isEmpty())
+                    AddWordsToStopList(words);
+            }
+            break;
         default: {
             OverviewRequest overview;
             if (BuildObjectOverview(*doc, command, c.kind, c.id, overview)) {

@@ -431,9 +431,9 @@ void CMainFrame::AttachToolCommands()
     });
     t.SetUpdate(ID_WEIGHT_RANGE, withDocument);
     t.SetUpdate(ID_WORD_HITS, [this](CCmdUI &ui) { ui.Enable(CanShowDictionaryHits()); });
-    // The word tables bring these; until they exist the items are greyed,
-    // not dead.
-    for (int id : {20114, 20115})
+    // The dictionary window brings this one; until it exists the item is
+    // greyed, not dead.
+    for (int id : {20114})
         t.SetUpdate(id, [](CCmdUI &ui) { ui.Enable(false); });
     for (int id = ID_MODEL_CODE; id <= ID_MODEL_GROUP; ++id)
         t.SetUpdate(id, [this](CCmdUI &ui) { ui.Enable(ModelerWindow(0) != nullptr); });

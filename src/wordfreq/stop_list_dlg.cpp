@@ -1,0 +1,346 @@
+#include "wordfreq/stop_list_dlg.h"
+
+#include "data/tal_doc.h"
+#include "platform/ui_strings.h"
+#include "shell/profile.h"
+#include "shell/tal_app.h"
+#include "ui/control_id.h"
+#include "wordfreq/word_files.h"
+#include "wordfreq/word_text.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QShortcut>
+
+namespace
+{
+constexpr int IDS_TEXT_FILES = 5743;
+constexpr int IDS_EXPORT_TITLE = 5744;
+constexpr int IDS_IMPORT_TITLE = 5745;
+constexpr int IDS_MERGE_TITLE = 5746;
+constexpr int IDS_FILE_NOT_WRITTEN = 105904;
+
+constexpr int CMD_ENTER = 32964;
+constexpr int CMD_NEXT_CONTROL = 33052;
+
+const QString SECTION = QStringLiteral("StoppList");
+const QString KEY_POS = QStringLiteral("WindowPos");
+const QString KEY_FOLDER = QStringLiteral("DefaultPath");
+
+// Item data of a row: 1 for a word of the stop list, 0 for the new row that
+// is still being typed.
+constexpr int ROW_KIND = Qt::UserRole;
+
+QString FirstWord(const QString &typed)
+{
+    QString text = typed;
+    NormalizeWordText(text, true);
+    return text.left(text.indexOf(u' '));
+}
+} // namespace
+
+CStopListDlg::CStopListDlg(QWidget *parent, CTalDoc *doc)
+    : CLocalizedAccelDialog(TEMPLATE_ID, parent), m_pDoc(doc)
+{
+    setWindowTitle(QStringLiteral("@STR105910"));
+    m_header = new QLabel(this);
+    m_list = new QListWidget(this);
+    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    auto button = [this](int id, int textId) {
+        auto *b = new QPushButton(QStringLiteral("@STR%1").arg(textId), this);
+        b->setAutoDefault(false);
+        SetControlId(b, id);
+        return b;
+    };
+    m_newWord = button(IDC_NEW_WORD, 105911);
+    m_delete = button(IDC_DELETE, 105912);
+    m_import = button(IDC_IMPORT, 105913);
+    m_merge = button(IDC_MERGE, 105914);
+    m_export = button(IDC_EXPORT, 105915);
+    m_close = button(IDC_CLOSE, 105916);
+    SetControlId(m_list, IDC_LIST);
+    SetControlId(m_header, IDC_HEADER);
+
+    m_header->setGeometry(8, 8, 384, 20);
+    m_list->setGeometry(8, 32, 260, 300);
+    int y = 32;
+    for (QPushButton *b : {m_newWord, m_delete, m_import, m_merge, m_export}) {
+        b->setGeometry(280, y, 112, 26);
+        y += 32;
+    }
+    m_close->setGeometry(280, 306, 112, 26);
+    resize(400, 342);
+
+    connect(m_newWord, &QAbstractButton::clicked, this, &CStopListDlg::OnNewWord);
+    connect(m_delete, &QAbstractButton::clicked, this, [this] {
+        m_list->setFocus();
+        DeleteSelected();
+    });
+    connect(m_import, &QAbstractButton::clicked, this, &CStopListDlg::OnImport);
+    connect(m_merge, &QAbstractButton::clicked, this, &CStopListDlg::OnMerge);
+    connect(m_export, &QAbstractButton::clicked, this, &CStopListDlg::OnExport);
+    connect(m_close, &QAbstractButton::clicked, this, &CStopListDlg::OnClose);
+    connect(m_list, &QListWidget::itemSelectionChanged, this, &CStopListDlg::UpdateButtons);
+    auto *del = new QShortcut(QKeySequence::Delete, m_list, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(del, &QShortcut::activated, this, &CStopListDlg::DeleteSelected);
+    connect(m_list, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem *item) { EditRow(m_list->row(item)); });
+
+    m_chooseFile = [this](int titleId, bool save) {
+        const QString filter = UiString(IDS_TEXT_FILES) + QStringLiteral(" (*.txt)");
+        QString path = save ? QFileDialog::getSaveFileName(this, UiString(titleId), m_defaultFolder, filter)
+                            : QFileDialog::getOpenFileName(this, UiString(titleId), m_defaultFolder, filter);
+        if (save && !path.isEmpty() && QFileInfo(path).suffix().isEmpty())
+            path += QStringLiteral(".txt");
+        return path;
+    };
+    m_tell = [this](const QString &text) { QMessageBox::warning(this, windowTitle(), text); };
+}
+
+CProfile &CStopListDlg::Profile() const
+{
+    return m_pProfile ? *m_pProfile : AppProfile();
+}
+
+bool CStopListDlg::OnInitDialog()
+{
+    CLocalizedAccelDialog::OnInitDialog();
+    if (!m_pDoc)
+        return true;
+    UpdateHeader();
+    m_defaultFolder = Profile().GetString(SECTION, KEY_FOLDER, QString());
+    WindowPlacement placement;
+    if (ParseWindowPlacementText(Profile().GetString(SECTION, KEY_POS, QString()), placement)
+        && placement.right > placement.left && placement.bottom > placement.top)
+        setGeometry(placement.left, placement.top, placement.right - placement.left,
+                    placement.bottom - placement.top);
+    FillList();
+    return true;
+}
+
+void CStopListDlg::UpdateHeader()
+{
+    m_header->setText(u' ' + m_pDoc->m_wordSettings.m_strStopListPath);
+}
+
+void CStopListDlg::FillList()
+{
+    m_list->clear();
+    if (!m_pDoc)
+        return;
+    // One block of items, without a repaint per row (long lists).
+    m_list->setUpdatesEnabled(false);
+    for (const QString &word : m_pDoc->m_wordList) {
+        auto *item = new QListWidgetItem(word);
+        item->setData(ROW_KIND, 1);
+        m_list->addItem(item);
+    }
+    m_list->setUpdatesEnabled(true);
+    UpdateButtons();
+}
+
+void CStopListDlg::UpdateButtons()
+{
+    m_delete->setEnabled(!m_list->selectedItems().isEmpty());
+    m_export->setEnabled(m_list->count() > 0);
+}
+
+void CStopListDlg::OnNewWord()
+{
+    if (!m_pDoc)
+        return;
+    m_list->setFocus();
+    auto *item = new QListWidgetItem;
+    item->setData(ROW_KIND, 0);
+    m_list->insertItem(0, item);
+    m_list->scrollToTop();
+    EditRow(0);
+}
+
+void CStopListDlg::EditRow(int row)
+{
+    QListWidgetItem *item = m_list->item(row);
+    if (!item)
+        return;
+    QRect rect = m_list->visualItemRect(item);
+    rect = QRect(rect.left() - 1, rect.top() - 1, m_list->viewport()->width() - rect.left() + 1,
+                 rect.height() + 3);
+    rect.translate(m_list->viewport()->pos());
+    auto *editor = new CREdit4List;
+    if (!editor->Create(m_list, this, rect, item->text(), MAX_WORD_CHARS, row))
+        delete editor;
+}
+
+void CStopListDlg::OnCellEditDone(CREdit4List *editor, bool accepted)
+{
+    CommitEdit(editor->GetItem(), editor->GetText(), accepted);
+}
+
+void CStopListDlg::CommitEdit(int row, const QString &text, bool accepted)
+{
+    QListWidgetItem *item = m_list->item(row);
+    if (!item || !m_pDoc)
+        return;
+    const bool holdsWord = item->data(ROW_KIND).toInt() == 1;
+    const QString word = accepted ? FirstWord(text) : QString();
+    if (word.isEmpty()) {
+        if (!holdsWord)
+            delete m_list->takeItem(row);
+        UpdateButtons();
+        return;
+    }
+    if (holdsWord && item->text() == word)
+        return;
+    if (holdsWord)
+        m_pDoc->RemoveStopWord(item->text());
+    delete m_list->takeItem(row);
+    int position = 0;
+    if (m_pDoc->AddStopWord(word, &position)) {
+        auto *added = new QListWidgetItem(word);
+        added->setData(ROW_KIND, 1);
+        m_list->insertItem(position, added);
+    }
+    if (QListWidgetItem *at = m_list->item(position)) {
+        m_list->clearSelection();
+        m_list->setCurrentItem(at);
+        at->setSelected(true);
+        m_list->scrollToItem(at);
+    }
+    m_changed = true;
+    UpdateButtons();
+}
+
+void CStopListDlg::DeleteSelected()
+{
+    if (!m_pDoc)
+        return;
+    int first = -1;
+    for (int i = 0; i < m_list->count() && first < 0; ++i)
+        if (m_list->item(i)->isSelected())
+            first = i;
+    if (first < 0)
+        return;
+    QListWidgetItem *item = m_list->takeItem(first);
+    if (item->data(ROW_KIND).toInt() == 1) {
+        m_pDoc->RemoveStopWord(item->text());
+        m_changed = true;
+    }
+    delete item;
+    UpdateButtons();
+}
+
+void CStopListDlg::TakeFolderOf(const QString &path)
+{
+    m_defaultFolder = QFileInfo(path).absolutePath() + u'/';
+}
+
+void CStopListDlg::ReadFile(int titleId, bool merge)
+{
+    if (!m_pDoc)
+        return;
+    const QString path = m_chooseFile(titleId, false);
+    if (path.isEmpty())
+        return;
+    QString text;
+    const WordFileStatus status = ReadWordTextFile(path, text);
+    if (status != WordFileStatus::Ok) {
+        m_tell(WordFileErrorText(status, path));
+        return;
+    }
+    m_pDoc->SetStopListText(text, merge);
+    FillList();
+    m_changed = true;
+    TakeFolderOf(path);
+    if (!merge) {
+        AddRecentPath(path);
+        m_pDoc->m_wordSettings.m_strStopListPath = path;
+        UpdateHeader();
+    }
+}
+
+void CStopListDlg::OnImport()
+{
+    ReadFile(IDS_IMPORT_TITLE, false);
+}
+
+void CStopListDlg::OnMerge()
+{
+    ReadFile(IDS_MERGE_TITLE, true);
+}
+
+void CStopListDlg::OnExport()
+{
+    if (!m_pDoc)
+        return;
+    const QString path = m_chooseFile(IDS_EXPORT_TITLE, true);
+    if (path.isEmpty())
+        return;
+    QString text;
+    m_pDoc->JoinWordList(text);
+    if (!WriteWordTextFile(path, text)) {
+        m_tell(UiFormat(UiString(IDS_FILE_NOT_WRITTEN), {path}));
+        return;
+    }
+    TakeFolderOf(path);
+    AddRecentPath(path);
+    m_pDoc->m_wordSettings.m_strStopListPath = path;
+    UpdateHeader();
+}
+
+void CStopListDlg::AddRecentPath(const QString &path)
+{
+    if (!m_pRecentPaths)
+        return;
+    m_pRecentPaths->removeOne(path);
+    m_pRecentPaths->prepend(path);
+    while (m_pRecentPaths->size() > MAX_RECENT_PATHS)
+        m_pRecentPaths->removeLast();
+}
+
+void CStopListDlg::OnClose()
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    CREdit4List::DestroyActive();
+    const QRect g = geometry();
+    WindowPlacement placement;
+    placement.showCmd = 1;
+    placement.left = g.left();
+    placement.top = g.top();
+    placement.right = g.right() + 1;
+    placement.bottom = g.bottom() + 1;
+    Profile().WriteString(SECTION, KEY_POS, WindowPlacementText(placement));
+    Profile().WriteString(SECTION, KEY_FOLDER, m_defaultFolder);
+    done(m_changed ? QDialog::Accepted : QDialog::Rejected);
+    m_closing = false;
+}
+
+void CStopListDlg::reject()
+{
+    OnClose();
+}
+
+void CStopListDlg::accept()
+{
+    OnClose();
+}
+
+void CStopListDlg::OnCommand(int command)
+{
+    if (command == CMD_ENTER) {
+        if (focusWidget() == m_close)
+            OnClose();
+        else
+            focusNextChild();
+    } else if (command == CMD_NEXT_CONTROL) {
+        focusNextChild();
+    } else {
+        CLocalizedAccelDialog::OnCommand(command);
+    }
+}
