@@ -263,6 +263,7 @@ void CMainFrame::AttachCommandHandlers()
     t.SetUpdate(ID_APP_ABOUT, [this](CCmdUI &ui) { ui.Enable(bool(m_aboutHandler)); });
     AttachObjectCommands();
     AttachExchangeCommands();
+    AttachLegacyCommands();
     AttachCodeCommands();
     AttachFileCommands();
     AttachMemoCommands();
