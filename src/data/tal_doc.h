@@ -414,6 +414,18 @@ public:
     bool ImportTeamworkFile(const QString &path);
     bool MergeProjectFile(const QString &path, const std::function<bool()> &askReplace);
 
+    // Archives of the older program generation (tal_doc_legacy.cpp). The
+    // prefix is a private folder with a trailing "/". Unpacking checks the
+    // container and every member the conversion reads, and tells the user
+    // which is damaged; nothing of the project is touched. The conversion
+    // fills the open (new) project in one transaction; 8-bit texts use the
+    // code page of g_charSet.
+    bool ExtractLegacyArchive(const QString &archivePath, const QString &prefix,
+                              QString *reason = nullptr);
+    QString ReadLegacyProjectName(const QString &prefix) const;
+    bool UnpackLegacyArchive(const QString &archivePath, const QString &prefix);
+    bool ConvertOldProject(const QString &prefix, CRichTextDocument *scratch);
+
     // Code activation files (tal_doc_activation_file.cpp): the activated
     // codes' paths, UTF-16LE; loading clears the activation of every code
     // first and runs the retrieval. False, with a message, when the file

@@ -641,6 +641,8 @@ private:
     QPoint FormatBarButtonCorner(int command) const;
     // Exchange files of a text, a text group or the project (main_frame_exchange.cpp).
     void AttachExchangeCommands();
+    void AttachLegacyCommands();
+    void OnRestoreArchive();
     void RunExchangeCommand(int id);
     // Activation files, teamwork files, the merge and the table exports;
     // false for other commands.

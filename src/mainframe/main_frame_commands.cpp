@@ -267,6 +267,7 @@ void CMainFrame::AttachCommandHandlers()
     AttachRetrievalCommands();
     AttachFormatCommands();
     AttachExchangeCommands();
+    AttachLegacyCommands();
     AttachCodeCommands();
     AttachFileCommands();
     AttachMemoCommands();
