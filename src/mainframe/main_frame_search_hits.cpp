@@ -8,6 +8,7 @@
 #include "data/object_rows.h"
 #include "data/row_cursor.h"
 #include "data/search_hits.h"
+#include "data/segment_ref.h"
 #include "data/tal_doc.h"
 #include "mainframe/wait_cursor.h"
 #include "panes/retrieved_segments_wnd.h"
