@@ -590,7 +590,6 @@ public:
     void OnTipOfTheDay();                    // 33125
     void OnOpenProgramDocument(int command); // 33049-33051
     void OnDeleteLink();                     // 33237
-    void OnConditionChartOfActivatedCodes(); // 5795
     // Fills the co-occurring codes submenu of a code's menu.
     void FillCodeListMenu(QMenu *menu);
     // The path of a document shipped in the program folder (33049-33051);
