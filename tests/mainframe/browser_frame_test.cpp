@@ -583,6 +583,8 @@ TEST_F(BrowserFrameTest, PrintCodedTextOfALongTextCarriesStripesAcrossPages)
     for (const QList<int> &numbers : std::as_const(job.paragraphs))
         for (int n : numbers)
             EXPECT_EQ(n, expected++);
+}
+
 TEST_F(BrowserFrameTest, FileLinksStoreThePathAndKeepTheFirstBackupCopy)
 {
     const QString savedBackup = g_backupDir;
