@@ -724,7 +724,7 @@ void CModelerDlg::FillSelectionInput(ModelerCommandInput &in) const
     in.hasCopiedNode = m_map->HasCopiedNode();
 }
 
-QHash<int, CommandState> CModelerDlg::MenuStates() const
+ModelerCommandInput CModelerDlg::CommandInput() const
 {
     ModelerCommandInput in;
     const CModelerCanvasState &map = m_map->State();
@@ -741,6 +741,12 @@ QHash<int, CommandState> CModelerDlg::MenuStates() const
     const QList<QListWidgetItem *> layer = m_listLayers->selectedItems();
     in.selectedLayerRemovable = !layer.isEmpty() && layer.first()->data(ROLE_ID).toInt() != 0;
     FillSelectionInput(in);
+    return in;
+}
+
+QHash<int, CommandState> CModelerDlg::MenuStates() const
+{
+    const ModelerCommandInput in = CommandInput();
     QHash<int, CommandState> states = ModelerMenuStates(in);
     if (!m_bLayersShown || !in.selectedLayerRemovable)
         states[560].enabled = false;
@@ -751,17 +757,7 @@ QHash<int, CommandState> CModelerDlg::MenuStates() const
 
 void CModelerDlg::UpdateCommands()
 {
-    ModelerCommandInput in;
-    const CModelerCanvasState &map = m_map->State();
-    in.mode = map.m_nMode;
-    in.subMode = map.m_nSubMode;
-    in.sync = map.m_bSync;
-    in.layersShown = m_bLayersShown;
-    in.libraryShown = m_bLibraryShown;
-    in.mainWindow = m_bMainWindow;
-    const QList<QListWidgetItem *> layer = m_listLayers->selectedItems();
-    in.selectedLayerRemovable = !layer.isEmpty() && layer.first()->data(ROLE_ID).toInt() != 0;
-    FillSelectionInput(in);
+    const ModelerCommandInput in = CommandInput();
     QHash<int, CommandState> buttons = ModelerButtonStates(in);
     m_toolBar->UpdateButtons(buttons);
 

@@ -77,6 +77,8 @@ public:
     CModelerCanvas *Map() const { return m_map; }
     // The map's selection as the editing commands' states need it.
     void FillSelectionInput(struct ModelerCommandInput &in) const;
+    // What the command states are computed from.
+    struct ModelerCommandInput CommandInput() const;
     CModelerCanvas *Library() const { return m_library; }
     QListWidget *ModelList() const { return m_listModels; }
     QListWidget *LayerList() const { return m_listLayers; }
