@@ -163,7 +163,26 @@ public:
         }
         return false;
     }
-    void AutoCodeRows(int, const QList<std::uint32_t> &) override {}
+    void AutoCodeRows(int type, const QList<std::uint32_t> &keys) override
+    {
+        if (!m_frame)
+            return;
+        if (type == TOPIC_SEARCH_HITS) {
+            m_frame->OnAutoCodeHits();
+            return;
+        }
+        if (type != TOPIC_CODINGS)
+            return;
+        // The table's rows are the passages to code.
+        m_frame->SetCodingsTableSelection([keys](QList<int> &out) {
+            out.clear();
+            for (std::uint32_t key : keys)
+                out << int(key);
+            return true;
+        });
+        m_frame->OnAutoCodeSegments();
+        m_frame->SetCodingsTableSelection({});
+    }
     void RunFrameCommand(int command) override
     {
         if (m_frame)
