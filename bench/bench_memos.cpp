@@ -70,8 +70,8 @@ void BM_OpenMemo(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * g_rtf.size());
 }
 
-// Packing the memo's bytes as the store does (deflate at level 9): the part
-// of every write of this memo that saving cannot avoid.
+// Packing the memo's bytes as the store does (deflate at level 9): what
+// every write of this memo costs whatever the memo window does.
 void BM_PackBaseline(benchmark::State &state)
 {
     for (auto _ : state) {

@@ -120,6 +120,6 @@ QHash<int, CommandState> ModelerButtonStates(const ModelerCommandInput &in);
 QHash<int, CommandState> ModelerMenuStates(const ModelerCommandInput &in);
 
 // The tool tip of a tool bar command: the string of the command (or of its
-// own tip), the part after the first line break, trimmed, at most 79
+// own tip), what follows its first line break, trimmed, at most 79
 // characters.
 QString ModelerToolTip(int command);

@@ -35,6 +35,33 @@ template <class Editor> bool EditorKey(Editor *editor, QKeyEvent *event)
     }
 }
 
+// Tells the owner how an edit ended: done when the value changed, else
+// cancelled. True when the editor closes (the edit ended without moving on
+// to another cell).
+template <class Editor>
+bool TellEditEnd(Editor *editor, bool changed, int move)
+{
+    const bool ends = move == CELL_EDIT_END;
+    if (ends)
+        editor->m_done = true;
+    if (changed)
+        emit editor->CellEditDone(move);
+    else
+        emit editor->CellEditCancel(move);
+    return ends;
+}
+
+// The editor leaves its owner's slot and goes.
+template <class Editor>
+void CloseEditor(Editor *editor)
+{
+    if (editor->m_editorMember && *editor->m_editorMember == editor)
+        *editor->m_editorMember = nullptr;
+    editor->m_editorMember = nullptr;
+    editor->hide();
+    editor->deleteLater();
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- text editor
@@ -67,9 +94,7 @@ void CInPlaceEdit::OnTextEdited()
 void CInPlaceEdit::EndEdit(int move)
 {
     if (!m_boundText) {
-        m_done = true;
-        emit CellEditCancel(CELL_EDIT_END);
-        Close();
+        CancelEdit();
         return;
     }
     const bool changed = text() != *m_boundText;
@@ -78,35 +103,19 @@ void CInPlaceEdit::EndEdit(int move)
         if (m_boundInt)
             *m_boundInt = 0;
     }
-    if (move != CELL_EDIT_END) {
-        if (changed)
-            emit CellEditDone(move);
-        else
-            emit CellEditCancel(move);
-        return;
-    }
-    m_done = true;
-    if (changed)
-        emit CellEditDone(CELL_EDIT_END);
-    else
-        emit CellEditCancel(CELL_EDIT_END);
-    Close();
+    if (TellEditEnd(this, changed, move))
+        Close();
 }
 
 void CInPlaceEdit::CancelEdit()
 {
-    m_done = true;
-    emit CellEditCancel(CELL_EDIT_END);
+    TellEditEnd(this, false, CELL_EDIT_END);
     Close();
 }
 
 void CInPlaceEdit::Close()
 {
-    if (m_editorMember && *m_editorMember == this)
-        *m_editorMember = nullptr;
-    m_editorMember = nullptr;
-    hide();
-    deleteLater();
+    CloseEditor(this);
 }
 
 void CInPlaceEdit::keyPressEvent(QKeyEvent *event)
@@ -167,9 +176,7 @@ void CInPlaceCombo::OnTextEdited()
 void CInPlaceCombo::EndEdit(int move)
 {
     if (!m_boundText) {
-        m_done = true;
-        emit CellEditCancel(CELL_EDIT_END);
-        Close();
+        CancelEdit();
         return;
     }
     const QString current = EditText();
@@ -181,35 +188,19 @@ void CInPlaceCombo::EndEdit(int move)
             *m_boundInt = index >= 0 ? itemData(index).toInt() : 0;
         }
     }
-    if (move != CELL_EDIT_END) {
-        if (changed)
-            emit CellEditDone(move);
-        else
-            emit CellEditCancel(move);
-        return;
-    }
-    m_done = true;
-    if (changed)
-        emit CellEditDone(CELL_EDIT_END);
-    else
-        emit CellEditCancel(CELL_EDIT_END);
-    Close();
+    if (TellEditEnd(this, changed, move))
+        Close();
 }
 
 void CInPlaceCombo::CancelEdit()
 {
-    m_done = true;
-    emit CellEditCancel(CELL_EDIT_END);
+    TellEditEnd(this, false, CELL_EDIT_END);
     Close();
 }
 
 void CInPlaceCombo::Close()
 {
-    if (m_editorMember && *m_editorMember == this)
-        *m_editorMember = nullptr;
-    m_editorMember = nullptr;
-    hide();
-    deleteLater();
+    CloseEditor(this);
 }
 
 bool CInPlaceCombo::HandleKey(QKeyEvent *event)

@@ -51,7 +51,7 @@ private:
     std::vector<DictionaryHit> m_hits;
 };
 
-// Every word of a dictionary searched in a piece at once: the parts of all
+// Every word of a dictionary searched in a piece at once: the fragments of all
 // patterns are found in one pass over the piece (folded and as it is), and
 // each word then takes its occurrences exactly as the step-by-step search
 // does, in word order, so hits, refusals and counts are the same.
