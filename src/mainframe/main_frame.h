@@ -698,6 +698,16 @@ private:
     void OnCountDictionaryWords();
     // Runs the chosen count over the settings' scope, with a wait popup.
     void RunWordCount(bool dictionary);
+    // The dictionary window (main_frame_dictionary.cpp): command 33084, the
+    // words of the word table put into its selected category, and its clicks.
+    void AttachDictionaryCommands();
+    void OnDictionary();
+    class CQntDicDlg *DictionaryWindow() const;
+    // The category selected in the open dictionary window; 0 when none.
+    int SelectedDictionaryCategory() const;
+    void AddWordsToSelectedCategory(const QList<int> &recordKeys);
+    // Clicks on dictionary categories and words; false for other topics.
+    bool OnDictionaryObjectClicked(const ObjectNotify &notify);
     CPaneWnd *CreateSegmentsPane();
     void LoadMainMenu();
     void FillMenuPopup(QMenu *popup, const MenuEntry &entry);

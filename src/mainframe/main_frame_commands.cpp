@@ -279,4 +279,5 @@ void CMainFrame::AttachCommandHandlers()
     AttachQueryCommands();
     AttachChartCommands();
     AttachSearchCommands();
+    AttachDictionaryCommands();
 }

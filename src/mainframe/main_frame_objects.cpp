@@ -280,6 +280,7 @@ QMenu *CMainFrame::BuildObjectMenu(int menuId)
     s.senderId = c.senderId;
     s.selectedCount = int(c.selection.size());
     s.modelerOpen = IsModelerOpen();
+    s.dictionaryCategorySelected = SelectedDictionaryCategory() != 0;
     s.browserSelection = BrowserHasSelection();
     s.subcodeTreeCopied = doc->m_nContextObjectId != 0;
     int code = 0;
@@ -345,7 +346,7 @@ void CMainFrame::ShowContextMenu(int menuId, const QPoint &point)
 void CMainFrame::OnObjectClicked(const ObjectNotify &notify)
 {
     CTalDoc *doc = GetDocument();
-    if (!doc)
+    if (!doc || OnDictionaryObjectClicked(notify))
         return;
     const bool ctrl = (notify.keys & KEY_CTRL) != 0;
     const int id = notify.id;
@@ -634,6 +635,17 @@ void CMainFrame::OnContextCommand(int id, bool fromModeler)
             if (c.id > 0) {
                 doc->DeleteObject(TOPIC_WORDLINKS, c.id);
                 doc->m_panes.NotifyObjectChanged(TOPIC_CODESET_ROOT, 0);
+            }
+            break;
+        case 20114:
+            // Rows of the word table put into the dictionary's selected category.
+            if (c.kind == TOPIC_WORD_RECORDS) {
+                QList<int> words;
+                for (int key : std::as_const(targets))
+                    if (key > 0)
+                        words << key;
+                if (!words.isEmpty())
+                    AddWordsToSelectedCategory(words);
             }
             break;
         case 20115:
