@@ -424,6 +424,9 @@ public:
                                     const QString &caption, bool frontOnly = false,
                                     bool showVariables = false);
     QWidget *GetToolWindow(int slot) const;
+    // The open dictionary window, and its selected category (0 when none).
+    class CQntDicDlg *DictionaryWindow() const;
+    int SelectedDictionaryCategory() const;
     // The retrieved segments pane (null before the panes are made).
     CPaneWnd *RetrievedSegmentsPane() const { return m_pRetrievedSegments; }
     // The lexical search as the overview tables run it (main_frame_search_hits.cpp);
@@ -702,9 +705,6 @@ private:
     // words of the word table put into its selected category, and its clicks.
     void AttachDictionaryCommands();
     void OnDictionary();
-    class CQntDicDlg *DictionaryWindow() const;
-    // The category selected in the open dictionary window; 0 when none.
-    int SelectedDictionaryCategory() const;
     void AddWordsToSelectedCategory(const QList<int> &recordKeys);
     // Clicks on dictionary categories and words; false for other topics.
     bool OnDictionaryObjectClicked(const ObjectNotify &notify);
