@@ -433,3 +433,58 @@ TEST_F(QntDicDlgTest, ToolBarFollowsTheSelection)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(QntDicDlgTest, ExportHandsOverTheTreeWithLevelsAndTellsAFailure)
+{
+    const int a = AddCategory(QStringLiteral("A"), 0);
+    const int a1 = AddCategory(QStringLiteral("A1"), a);
+    const int a11 = AddCategory(QStringLiteral("A11"), a1);
+    const int b = AddCategory(QStringLiteral("B"), 0);
+    Open();
+    std::vector<std::pair<int, int>> handed;
+    QString path;
+    bool result = true;
+    dlg->m_exportRtf = [&](const std::vector<std::pair<int, int>> &lines, const QString &file, QString *error) {
+        handed = lines;
+        path = file;
+        if (!result)
+            *error = QStringLiteral("disk full");
+        return result;
+    };
+    chosen.clear(); // cancelled: nothing exported
+    dlg->OnExportRtf();
+    EXPECT_TRUE(handed.empty());
+    chosen = dir.filePath(QStringLiteral("dict.rtf"));
+    dlg->OnExportRtf();
+    EXPECT_EQ(handed, (std::vector<std::pair<int, int>>{{a, 0}, {a1, 1}, {a11, 2}, {b, 0}}));
+    EXPECT_EQ(path, chosen);
+    EXPECT_TRUE(told.isEmpty());
+    result = false;
+    dlg->OnExportRtf();
+    EXPECT_EQ(told, QStringList{QStringLiteral("disk full")});
+}
+
+TEST_F(QntDicDlgTest, ViewAndPlacementAreKeptInTheProfile)
+{
+    Open();
+    EXPECT_TRUE(dlg->IsTreeView());
+    dlg->OnToggleView();
+    EXPECT_FALSE(dlg->Tree()->isVisible());
+    EXPECT_TRUE(dlg->CategoryList()->isVisible());
+    dlg->setGeometry(40, 50, 700, 480);
+    CloseWindow();
+    EXPECT_EQ(profile.GetInt(QStringLiteral("QntDic"), QStringLiteral("CatTreeView"), 1), 0);
+    Open();
+    EXPECT_FALSE(dlg->IsTreeView());
+    EXPECT_EQ(dlg->size(), QSize(700, 480));
+    CloseWindow();
+    // A placement of fewer than ten numbers is not used.
+    profile.WriteString(QStringLiteral("QntDic"), QStringLiteral("WindowPos"), QStringLiteral("0,1,0,0,0,0,10,10,300"));
+    Open();
+    EXPECT_EQ(dlg->size(), QSize(640, 440));
+}
+
+} // namespace
