@@ -248,7 +248,7 @@ void CMainFrame::CloseProject()
     // Editors with changes of their own store them first, so that nothing
     // the user typed is lost with the window.
     for (int slot : {int(TOOL_DICTIONARY), int(TOOL_MEMO), int(TOOL_LOGBOOK), int(TOOL_MODELER_1),
-                      int(TOOL_MODELER_2)})
+                     int(TOOL_MODELER_2)})
         if (auto *editor = dynamic_cast<CPendingEditor *>(m_toolWindows[slot].data()))
             editor->SavePendingEdits();
     for (int slot = 0; slot < TOOL_WINDOW_COUNT; ++slot) {
@@ -363,8 +363,8 @@ void CMainFrame::SaveForSession()
         return;
     if (CTalDoc *doc = GetDocument()) {
         doc->SaveSettings();
-        for (int slot : {int(TOOL_DICTIONARY), int(TOOL_MEMO), int(TOOL_LOGBOOK), int(TOOL_MODELER_1),
-                      int(TOOL_MODELER_2)})
+        for (int slot : {int(TOOL_DICTIONARY), int(TOOL_MEMO), int(TOOL_LOGBOOK),
+                         int(TOOL_MODELER_1), int(TOOL_MODELER_2)})
             if (auto *editor = dynamic_cast<CPendingEditor *>(m_toolWindows[slot].data()))
                 editor->SavePendingEdits();
         // The edited text is written back and editing goes on.

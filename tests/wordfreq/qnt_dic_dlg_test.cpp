@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QPointer>
+#include <QTest>
 #include <QWidget>
 
 namespace
@@ -485,6 +486,46 @@ TEST_F(QntDicDlgTest, ViewAndPlacementAreKeptInTheProfile)
     profile.WriteString(QStringLiteral("QntDic"), QStringLiteral("WindowPos"), QStringLiteral("0,1,0,0,0,0,10,10,300"));
     Open();
     EXPECT_EQ(dlg->size(), QSize(640, 440));
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(QntDicDlgTest, MouseOnTheTreeSelectsExpandsAndRenames)
+{
+    const int a = AddCategory(QStringLiteral("A"), 0, 2);
+    const int a1 = AddCategory(QStringLiteral("A1"), a);
+    AddWord(QStringLiteral("haus"), a1);
+    Open();
+    CQntDicCategoryTree *tree = dlg->Tree();
+    QWidget *viewport = tree->viewport();
+    const QRect row = tree->visualItemRect(Item(a1));
+    const int level = CQntDicCategoryTree::ItemLevel(Item(a1));
+
+    // On the name: selected everywhere and its words shown.
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(level * CQntDicCategoryTree::INDENT + 30, row.center().y()));
+    EXPECT_EQ(owner.clicks.last(), a1);
+    EXPECT_EQ(dlg->GetSelectedCategory(), a1);
+    EXPECT_EQ(dlg->WordList()->GetRowCount(), 1);
+    EXPECT_EQ(dlg->CategoryList()->GetFirstSelectedKey(), std::uint32_t(a1));
+    // Left of the item, on the lines: a click on nothing.
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(2, row.center().y()));
+    EXPECT_EQ(owner.clicks.last(), 0);
+    EXPECT_EQ(dlg->GetSelectedCategory(), 0);
+    // The box collapses the item and the state is written.
+    const QPoint box = tree->ExpandBoxRect(Item(a)).center();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, box);
+    EXPECT_FALSE(Item(a)->isExpanded());
+    EXPECT_EQ(Int(TOPIC_DICT_CATEGORIES, a, CATEGORY_FIELD_STATE) & 2, 0);
+    // A double click on the name renames instead of expanding.
+    const QRect top = tree->visualItemRect(Item(a));
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, QPoint(2 * CQntDicCategoryTree::INDENT + 30, top.center().y()));
+    EXPECT_FALSE(Item(a)->isExpanded());
+    ASSERT_NE(CREdit4List::Active(), nullptr);
+    EXPECT_EQ(CREdit4List::Active()->GetItem(), a);
+    CREdit4List::DestroyActive();
 }
 
 } // namespace
