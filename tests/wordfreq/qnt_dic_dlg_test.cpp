@@ -519,6 +519,12 @@ TEST_F(QntDicDlgTest, MouseOnTheTreeSelectsExpandsAndRenames)
     QTest::mouseClick(viewport, Qt::LeftButton, {}, box);
     EXPECT_FALSE(Item(a)->isExpanded());
     EXPECT_EQ(Int(TOPIC_DICT_CATEGORIES, a, CATEGORY_FIELD_STATE) & 2, 0);
+    // The keyboard moves the selection as a click does.
+    tree->setFocus();
+    tree->setCurrentItem(dlg->RootItem());
+    QTest::keyClick(tree, Qt::Key_Down);
+    EXPECT_EQ(owner.clicks.last(), a);
+    EXPECT_EQ(dlg->GetSelectedCategory(), a);
     // A double click on the name renames instead of expanding.
     const QRect top = tree->visualItemRect(Item(a));
     QTest::mouseDClick(viewport, Qt::LeftButton, {}, QPoint(2 * CQntDicCategoryTree::INDENT + 30, top.center().y()));
