@@ -20,6 +20,8 @@
 namespace
 {
 constexpr int ID_MODELER = 33166;
+constexpr int ID_NODE_TEXT_MEMOS = 33183;
+constexpr int ID_NODE_SUBCODES = 33186;
 
 // The notification a pane would send for the node's object.
 ObjectNotify NodeNotify(CModelerCanvas *canvas, int code, const NodeTarget &target, QPoint device)
@@ -93,7 +95,15 @@ void CMainFrame::ConnectModelerWindow(CModelerDlg *window)
         if (nodeIndex < 0 || nodeIndex >= state.m_nodes.size())
             return;
         const MapNode &node = state.m_nodes[nodeIndex];
-        SetCommandContext(node.m_nId, node.m_nObjectId, QPoint(), first ? 0 : 1);
+        const int sender = first ? 0 : 1;
+        // The model commands that add the memos, co-occurring codes or
+        // subcodes of the node's object belong to the command table, which
+        // the object-command dispatcher does not reach.
+        if (command >= ID_NODE_TEXT_MEMOS && command <= ID_NODE_SUBCODES) {
+            OnModelerNodeCommand(command, node.m_nId, node.m_nObjectId, sender);
+            return;
+        }
+        SetCommandContext(node.m_nId, node.m_nObjectId, QPoint(), sender);
         OnContextCommand(command, true);
     };
     // While the map follows the project, a click shows the node's object in

@@ -4,6 +4,7 @@
 
 #include "frame_fixture.h"
 
+#include "data/coding_fields.h"
 #include "data/topic_ids.h"
 #include "modeler/modeler_canvas.h"
 #include "modeler/modeler_commands.h"
@@ -118,6 +119,38 @@ TEST_F(ModelerFrameTest, NodeClicksFollowTheProjectOnlyInTheSyncMode)
     EXPECT_EQ(doc->m_nOpenTextId, text);
     map->OpenNodeTarget(Index(map, freeNode), QPoint(5, 5));
     EXPECT_EQ(mf->opened, QStringList{QStringLiteral("/data/notes.txt|") + g_backupDir});
+}
+
+TEST_F(ModelerFrameTest, ObjectCommandsOfANodeRunOnItsObject)
+{
+    const int sub1 = doc->NewCode(code, QStringLiteral("Trust in people"), 0x00FF00);
+    const int sub2 = doc->NewCode(code, QStringLiteral("Trust in things"), 0x00FF00);
+    const int codeNode = window->AddObjectNode(TOPIC_CODEWORDS, code, QStringLiteral("Trust"), 0, false, nullptr);
+    const int textNode = window->AddObjectNode(TOPIC_TEXTS, text, QStringLiteral("Interview"), 0, false, nullptr);
+
+    // "Subcodes of the code" puts the subcodes on the map, linked from the node.
+    map->m_onWindowCommand(33186, Index(map, codeNode), QPoint());
+    QList<int> linked;
+    for (const MapLink &link : map->State().m_links) {
+        EXPECT_EQ(link.m_nFromId, codeNode);
+        linked << map->State().m_nodes[Index(map, link.m_nToId)].m_nObjectId;
+    }
+    EXPECT_EQ(linked, (QList<int>{sub1, sub2}));
+
+    // The others go through the object-command dispatcher with the node as
+    // the context: "codes of the text" links the text's code to its node.
+    CodingRow coding;
+    coding.textId = text;
+    coding.codeId = sub2;
+    coding.startChar = 0;
+    coding.finishChar = 4;
+    int action = 0;
+    doc->InsertCoding(coding, action);
+    map->m_onWindowCommand(20132, Index(map, textNode), QPoint());
+    ASSERT_EQ(map->State().m_links.size(), 3);
+    const MapLink &last = map->State().m_links.last();
+    EXPECT_EQ(last.m_nFromId, textNode);
+    EXPECT_EQ(map->State().m_nodes[Index(map, last.m_nToId)].m_nObjectId, sub2);
 }
 
 TEST_F(ModelerFrameTest, FileCommandsUseTheFrameDialogAndCopyTheFile)
