@@ -321,8 +321,9 @@ public:
     // object menus add nodes to it.
     void OnModeler();
     CModelerDlg *ModelerWindow(bool first) const;
-    // The first modeler window's map reaches the frame's commands, faces and texts.
-    void ConnectModelerCanvas(class CModelerCanvas *map);
+    // A modeler window's map and library reach the frame's commands, file
+    // dialogs, faces and texts, and the panes follow the map's nodes.
+    void ConnectModelerWindow(CModelerDlg *window);
     // A new code made in the dialog becomes a node at the screen point.
     void NewCodeForModeler(const QPoint &screenPoint, bool first);
     virtual bool ShowMemoInWindow(int memoId, bool isNew);

@@ -11,6 +11,7 @@
 #include "mainframe/wait_cursor.h"
 #include "modeler/modeler_canvas.h"
 #include "modeler/modeler_dlg.h"
+#include "shell/app_globals.h"
 #include "ui/command_table.h"
 #include "ui/format_bar.h"
 
@@ -19,6 +20,21 @@
 namespace
 {
 constexpr int ID_MODELER = 33166;
+constexpr int ID_NODE_TEXT_MEMOS = 33183;
+constexpr int ID_NODE_SUBCODES = 33186;
+
+// The notification a pane would send for the node's object.
+ObjectNotify NodeNotify(CModelerCanvas *canvas, int code, const NodeTarget &target, QPoint device)
+{
+    ObjectNotify notify(code);
+    notify.SetSender(canvas, canvas->objectName().toInt());
+    notify.id = target.objectId;
+    notify.topic = target.topic;
+    const QPoint screen = canvas->viewport()->mapToGlobal(device);
+    notify.x = screen.x();
+    notify.y = screen.y();
+    return notify;
+}
 } // namespace
 
 void CMainFrame::AttachModelerCommands()
@@ -54,31 +70,78 @@ void CMainFrame::OnModeler()
     auto *window = new CModelerDlg(this, &doc->m_store, m_pProfile, &m_toolWindows[TOOL_MODELER_2],
                                    true, 0);
     window->setWindowIcon(windowIcon());
-    ConnectModelerCanvas(window->Map());
+    ConnectModelerWindow(window);
     SetToolWindow(TOOL_MODELER_1, window);
     window->show();
 }
 
-void CMainFrame::ConnectModelerCanvas(CModelerCanvas *map)
+void CMainFrame::ConnectModelerWindow(CModelerDlg *window)
 {
-    if (!map)
+    if (!window)
         return;
-    // A node's object commands run in the main window with the node as the
-    // command context; the empty-space commands make codes and files.
-    map->m_onWindowCommand = [this, map](int command, int nodeIndex, QPoint screenPoint) {
-        if (command == 33293) {
-            NewCodeForModeler(screenPoint, true);
+    CModelerCanvas *map = window->Map();
+    CModelerCanvas *library = window->Library();
+    const bool first = window->IsMainWindow();
+    // The hooks live in the canvases, which go with the window; the frame
+    // outlives them all.
+    map->m_onWindowCommand = [this, map, first](int command, int nodeIndex, QPoint screenPoint) {
+        if (command == CMD_NEW_CODE_HERE) {
+            NewCodeForModeler(screenPoint, first);
             return;
         }
+        // A node's object commands run here with the node as the command
+        // context: its node id, its object and the window it is on.
         const CModelerCanvasState &state = map->State();
         if (nodeIndex < 0 || nodeIndex >= state.m_nodes.size())
             return;
         const MapNode &node = state.m_nodes[nodeIndex];
-        SetCommandContext(node.m_nId, node.m_nObjectId, QPoint(), 0);
+        const int sender = first ? 0 : 1;
+        // The model commands that add the memos, co-occurring codes or
+        // subcodes of the node's object belong to the command table, which
+        // the object-command dispatcher does not reach.
+        if (command >= ID_NODE_TEXT_MEMOS && command <= ID_NODE_SUBCODES) {
+            OnModelerNodeCommand(command, node.m_nId, node.m_nObjectId, sender);
+            return;
+        }
+        SetCommandContext(node.m_nId, node.m_nObjectId, QPoint(), sender);
         OnContextCommand(command, true);
     };
-    map->m_fontNames = [this] { return FontNames(); };
-    map->m_codingText = [this](int codingId) { return GetCodingPlainText(codingId); };
+    // While the map follows the project, a click shows the node's object in
+    // the panes and a double click opens it or the node's file.
+    map->m_onNodeClicked = [this, map](int index, QPoint device) {
+        const NodeTarget target = map->Controller().ClickTarget(index);
+        if (target.kind == NodeTarget::OBJECT)
+            OnObjectClicked(NodeNotify(map, NTF_CLICK_OBJECT, target, device));
+    };
+    map->m_onOpenNodeTarget = [this, map](int index, QPoint device) {
+        const NodeTarget target = map->Controller().OpenTarget(index);
+        if (target.kind == NodeTarget::FILE)
+            OpenLinkedDocument(target.path, g_backupDir);
+        else if (target.kind == NodeTarget::OBJECT)
+            OnObjectDoubleClicked(NodeNotify(map, NTF_DBLCLK_OBJECT, target, device));
+    };
+    // Free nodes go from the map into the library and back as templates.
+    map->m_onSendNode = [map, library](int index, bool toLibrary) {
+        if (!toLibrary || index < 0 || index >= map->State().m_nodes.size())
+            return;
+        const MapNode node = map->State().m_nodes[index];
+        library->State().AddObjectNode(0, 0, QString(), 0, false, 0, false, QString(), &node);
+    };
+    library->m_onSendNode = [window, library](int index, bool toLibrary) {
+        if (toLibrary || index < 0 || index >= library->State().m_nodes.size())
+            return;
+        const MapNode node = library->State().m_nodes[index];
+        window->AddObjectNode(0, 0, QString(), 0, false, &node);
+    };
+    for (CModelerCanvas *canvas : {map, library}) {
+        canvas->m_promptForFile = [this](int kind) { return PromptForFile(kind, QString()); };
+        canvas->m_fontNames = [this] { return FontNames(); };
+        canvas->m_codingText = [this](int codingId) { return GetCodingPlainText(codingId); };
+    }
+    if (first) {
+        connect(window, &CModelerDlg::secondWindowCreated, this,
+                [this](CModelerDlg *second) { ConnectModelerWindow(second); });
+    }
 }
 
 namespace

@@ -1,5 +1,6 @@
 #include "modeler/canvas_controller.h"
 
+#include "data/topic_ids.h"
 #include "data/topic_store.h"
 #include "modeler/modeler_canvas_owner.h"
 
@@ -476,6 +477,40 @@ void CCanvasController::OnLButtonDblClk(QPoint p)
     }
     if (m_s.m_bLibrary && kind == HIT_NODE && h < m_s.m_nodes.size())
         m_pHost->SendNodeToWindow(h, false);
+}
+
+NodeTarget CCanvasController::ClickTarget(int index) const
+{
+    NodeTarget target;
+    if (!m_s.m_bSync || index < 0 || index >= m_s.m_nodes.size())
+        return target;
+    const MapNode &node = m_s.m_nodes[index];
+    if (node.m_nObjectTopic != 0 && node.m_nObjectId != 0) {
+        target.kind = NodeTarget::OBJECT;
+        target.topic = node.m_nObjectTopic;
+        target.objectId = node.m_nObjectId;
+    }
+    return target;
+}
+
+NodeTarget CCanvasController::OpenTarget(int index) const
+{
+    NodeTarget target;
+    if (!m_s.m_bSync || index < 0 || index >= m_s.m_nodes.size())
+        return target;
+    const MapNode &node = m_s.m_nodes[index];
+    const int topic = node.m_nObjectTopic;
+    if (topic == 0 || topic == TOPIC_CODINGS) {
+        if (!node.m_strLinkFile.isEmpty()) {
+            target.kind = NodeTarget::FILE;
+            target.path = node.m_strLinkFile;
+        }
+    } else if (node.m_nObjectId != 0) {
+        target.kind = NodeTarget::OBJECT;
+        target.topic = topic;
+        target.objectId = node.m_nObjectId;
+    }
+    return target;
 }
 
 void CCanvasController::OnRButtonDown(QPoint p)

@@ -37,6 +37,16 @@ struct CanvasMenuPlan {
     int layerId = -1; // layer of the hit, -1 when mixed
 };
 
+// Where a click or a double click on a node leads in the main window: the
+// project object the node stands for, or the file linked to it.
+struct NodeTarget {
+    enum Kind { NONE, OBJECT, FILE };
+    Kind kind = NONE;
+    int topic = 0;
+    int objectId = 0;
+    QString path;
+};
+
 // Menu ids and canvas command ids of the context menus.
 enum CanvasMenuIds {
     MENU_CANVAS_NODE = 238,
@@ -99,6 +109,14 @@ public:
     bool OnKeyDown(int qtKey);
     bool IsDragging() const { return m_s.m_nPressed >= 0 || m_bBanding; }
     bool IsBanding() const { return m_bBanding; }
+
+    // A node clicked: its object, shown in the main window's panes, only
+    // while the map follows the project and the node stands for an object.
+    NodeTarget ClickTarget(int index) const;
+    // A node double-clicked while the map follows the project: the linked
+    // file of a free or coded-segment node, else the object of any other
+    // object node; nothing without the sync mode.
+    NodeTarget OpenTarget(int index) const;
 
     // -- context menus --
 

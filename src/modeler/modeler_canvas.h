@@ -83,6 +83,8 @@ public:
     std::function<void(int, bool)> m_onSendNode;
     std::function<void(int, int, QPoint)> m_onWindowCommand;
     // The main window's file dialog of a kind (12 any file, 13 KML); empty: cancelled.
+    static constexpr int FILE_KIND_ANY = 12;
+    static constexpr int FILE_KIND_KML = 13;
     std::function<QString(int)> m_promptForFile;
     // Shows a popup at a screen point and returns the chosen command (0: none).
     std::function<int(QMenu *, QPoint)> m_execMenu;
@@ -91,6 +93,10 @@ public:
     std::function<bool(QDialog *)> m_runDialog;
     // The coded segment's text of a coding id, for the hover tip.
     std::function<QString(int)> m_codingText;
+
+    // Carries out the command chosen in a context menu opened at a device
+    // point (0: none chosen).
+    void RunPopupCommand(const CanvasMenuPlan &plan, int command, QPoint device);
 
     // Asks for a JPEG or BMP file and writes the whole model into it.
     void ExportPicture();

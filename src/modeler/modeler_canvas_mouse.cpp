@@ -172,6 +172,11 @@ void CModelerCanvas::OnRButtonUp(QPoint device)
     }
     delete menu;
 
+    RunPopupCommand(plan, command, device);
+}
+
+void CModelerCanvas::RunPopupCommand(const CanvasMenuPlan &plan, int command, QPoint device)
+{
     if (plan.menuId == MENU_CANVAS_LIBRARY_NODE) {
         m_ctl.RunMenuCommand(plan, command);
         return;
@@ -179,12 +184,13 @@ void CModelerCanvas::OnRButtonUp(QPoint device)
     if (command == 0)
         return;
     const bool onNode = plan.menuId == MENU_CANVAS_NODE && plan.hit >= 0 && plan.hit < m_state.m_nodes.size();
+    const bool onSpace = plan.menuId == MENU_CANVAS_SPACE;
     if (onNode && command == CMD_NODE_PICTURE) {
         ChoosePicture(plan.hit);
         return;
     }
     if (onNode && command == CMD_GEO_LINK) {
-        const QString path = m_promptForFile ? m_promptForFile(13) : QString();
+        const QString path = m_promptForFile ? m_promptForFile(FILE_KIND_KML) : QString();
         if (path.isEmpty())
             return;
         CopyFileToFolder(path, g_backupDir);
@@ -192,15 +198,34 @@ void CModelerCanvas::OnRButtonUp(QPoint device)
         Repaint();
         return;
     }
-    if (plan.menuId == MENU_CANVAS_SPACE && command == CMD_BACKGROUND_PICTURE && m_ctl.HasBackground()) {
-        ChoosePicture(0);
-        Repaint();
+    if (onSpace && (command == CMD_FILE_NODE_HERE || command == CMD_GEO_LINK)) {
+        // A node that shows the chosen file's path and opens it: any file,
+        // or a KML file as a blue ellipse whose target is its geo link.
+        const bool kml = command == CMD_GEO_LINK;
+        const QString path = m_promptForFile ? m_promptForFile(kml ? FILE_KIND_KML : FILE_KIND_ANY) : QString();
+        if (path.isEmpty())
+            return;
+        CopyFileToFolder(path, g_backupDir);
+        m_state.m_ptLast = device;
+        m_state.AddObjectNode(0, 0, path, kml ? 4 : 0, true, 0, false, path, nullptr);
+        return;
+    }
+    if (onSpace && command == CMD_BACKGROUND_PICTURE) {
+        if (m_ctl.HasBackground()) {
+            ChoosePicture(0);
+            Repaint();
+        } else {
+            // A background node centred on the click, kept only when a
+            // picture is chosen for it.
+            m_state.m_ptLast = device;
+            m_state.AddObjectNode(0, 0, QString(), 1, true, 0, true, QString(), nullptr);
+        }
         return;
     }
     if (m_ctl.RunMenuCommand(plan, command))
         return;
-    // Object commands of the node and the empty-space commands that make
-    // nodes belong to the windows round the canvas.
+    // Object commands of the node and the new code at a point belong to
+    // the main window.
     if (m_onWindowCommand)
-        m_onWindowCommand(command, onNode ? plan.hit : -1, screen);
+        m_onWindowCommand(command, onNode ? plan.hit : -1, viewport()->mapToGlobal(device));
 }

@@ -35,9 +35,11 @@ int Cut(float v)
     return std::isfinite(v) ? int(std::trunc(std::clamp(v, -1e9f, 1e9f))) : 0;
 }
 
+// Labels carry no control id, so the dialog's pass over its controls does
+// not reach them: they take their text at once.
 QLabel *Label(int stringId, QWidget *parent)
 {
-    return new QLabel(QStringLiteral("@STR%1").arg(stringId), parent);
+    return new QLabel(UiString(stringId), parent);
 }
 
 QPushButton *Button(int stringId, int controlId, QWidget *parent)

@@ -1,4 +1,5 @@
 #include "modeler/canvas_controller.h"
+#include "data/topic_ids.h"
 #include "modeler_fixture.h"
 
 #include <gtest/gtest.h>
@@ -295,6 +296,46 @@ TEST_F(ControllerTest, DoubleClicksOpenDialogsOrTargets)
     ctl.SetMode(CANVAS_MODE_PAN, -1);
     ctl.OnLButtonDblClk({210, 10});
     EXPECT_EQ(host.sent, (QList<int>{1}));
+}
+
+TEST_F(ControllerTest, ClickAndOpenTargetsFollowTheSyncModeAndTheNodeKind)
+{
+    const struct {
+        int topic, objectId;
+        const char *file;
+        bool sync;
+        NodeTarget::Kind click, open;
+    } cases[] = {
+        {TOPIC_CODEWORDS, 5, "", true, NodeTarget::OBJECT, NodeTarget::OBJECT},
+        {TOPIC_CODEWORDS, 5, "", false, NodeTarget::NONE, NodeTarget::NONE},
+        {TOPIC_TEXTS, 3, "/x/a.txt", true, NodeTarget::OBJECT, NodeTarget::OBJECT},
+        // A coded segment opens only its linked file; without one, nothing.
+        {TOPIC_CODINGS, 9, "/x/a.txt", true, NodeTarget::OBJECT, NodeTarget::FILE},
+        {TOPIC_CODINGS, 9, "", true, NodeTarget::OBJECT, NodeTarget::NONE},
+        {0, 0, "/x/a.txt", true, NodeTarget::NONE, NodeTarget::FILE},
+        {0, 0, "/x/a.txt", false, NodeTarget::NONE, NodeTarget::NONE},
+        {0, 0, "", true, NodeTarget::NONE, NodeTarget::NONE},
+        {TOPIC_MEMOS, 0, "", true, NodeTarget::NONE, NodeTarget::NONE},
+    };
+    Add(0, 0);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.topic << " " << c.file << " sync " << c.sync);
+        MapNode &node = state.m_nodes[0];
+        node.m_nObjectTopic = c.topic;
+        node.m_nObjectId = c.objectId;
+        node.m_strLinkFile = QString::fromLatin1(c.file);
+        state.m_bSync = c.sync;
+        const NodeTarget click = ctl.ClickTarget(0), open = ctl.OpenTarget(0);
+        EXPECT_EQ(click.kind, c.click);
+        EXPECT_EQ(open.kind, c.open);
+        if (open.kind == NodeTarget::FILE)
+            EXPECT_EQ(open.path, node.m_strLinkFile);
+        if (open.kind == NodeTarget::OBJECT)
+            EXPECT_EQ(std::make_pair(open.topic, open.objectId), std::make_pair(c.topic, c.objectId));
+    }
+    state.m_bSync = true;
+    EXPECT_EQ(ctl.ClickTarget(1).kind, NodeTarget::NONE);
+    EXPECT_EQ(ctl.OpenTarget(-1).kind, NodeTarget::NONE);
 }
 
 // -- commands ----------------------------------------------------------------

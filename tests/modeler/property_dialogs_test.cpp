@@ -3,6 +3,7 @@
 #include "modeler_fixture.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -82,6 +83,12 @@ TEST(PropertyDialogs, CanvasWritesAcceptedValuesBack)
 
     canvas.m_runDialog = [](QDialog *d) {
         d->show();
+        for (QWidget *w : d->findChildren<QWidget *>()) {
+            const QLabel *label = qobject_cast<QLabel *>(w);
+            const QAbstractButton *button = qobject_cast<QAbstractButton *>(w);
+            const QString text = label ? label->text() : button ? button->text() : QString();
+            EXPECT_FALSE(text.startsWith(QStringLiteral("@STR"))) << qPrintable(text);
+        }
         auto *dlg = static_cast<CNodePropertiesDlg *>(d);
         dlg->m_chooseColor = [](QWidget *, std::uint32_t &c) {
             c = 0x40102030;

@@ -1,0 +1,258 @@
+// The modeler windows as the frame connects them: node clicks in the sync
+// mode, file nodes through the frame's file dialog, nodes between map and
+// library, and the second window.
+
+#include "frame_fixture.h"
+
+#include "data/coding_fields.h"
+#include "data/topic_ids.h"
+#include "modeler/modeler_canvas.h"
+#include "modeler/modeler_commands.h"
+#include "modeler/modeler_dlg.h"
+#include "shell/app_globals.h"
+#include "ui/format_bar.h"
+
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+
+namespace
+{
+
+class CModelerFrame : public CTestFrame
+{
+public:
+    using CTestFrame::CTestFrame;
+
+    QStringList opened; // "file|folder"
+    QString newCodeName;
+
+    bool OpenLinkedDocument(const QString &file, const QString &folder) override
+    {
+        opened << file + QLatin1Char('|') + folder;
+        return true;
+    }
+    bool AskForNewCode(QString &name, std::uint32_t &color, QString &memo) override
+    {
+        name = newCodeName;
+        color = 0xFF;
+        memo.clear();
+        return !name.isEmpty();
+    }
+};
+
+class ModelerFrameTest : public FrameTest
+{
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        savedBackupDir = g_backupDir;
+        g_backupDir = dir.filePath(QStringLiteral("external"));
+        ASSERT_TRUE(QDir().mkpath(g_backupDir));
+        mf = new CModelerFrame(doc.get(), &profile, false);
+        frame.reset(mf);
+        frame->show();
+        CDataEngine *engine = doc->OpenProjectFile(ProjectPath(), QStringLiteral("MAIN"));
+        ASSERT_NE(engine, nullptr);
+        ASSERT_TRUE(doc->OnProjectOpened(engine, false));
+        ASSERT_TRUE(doc->NewTextGroup());
+        CIdArray groups;
+        doc->m_store.ListKeys(TOPIC_TEXTGROUPS, groups);
+        text = doc->NewText(groups.first(), QStringLiteral("Interview"));
+        code = doc->NewCode(0, QStringLiteral("Trust"), 0x0000FF);
+        frame->OnModeler();
+        window = frame->ModelerWindow(true);
+        ASSERT_NE(window, nullptr);
+        window->m_tell = [](const QString &) {};
+        map = window->Map();
+    }
+    void TearDown() override
+    {
+        g_backupDir = savedBackupDir;
+        FrameTest::TearDown();
+    }
+    int Index(CModelerCanvas *canvas, int nodeId) const { return canvas->State().FindNode(nodeId); }
+    QString MakeFile(const QString &name)
+    {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<kml/>");
+        return path;
+    }
+
+    CModelerFrame *mf = nullptr;
+    CModelerDlg *window = nullptr;
+    CModelerCanvas *map = nullptr;
+    QString savedBackupDir;
+    int text = 0, code = 0;
+};
+
+} // namespace
+
+TEST_F(ModelerFrameTest, NodeClicksFollowTheProjectOnlyInTheSyncMode)
+{
+    const int codeNode = window->AddObjectNode(TOPIC_CODEWORDS, code, QStringLiteral("Trust"), 0, false, nullptr);
+    const int textNode = window->AddObjectNode(TOPIC_TEXTS, text, QStringLiteral("Interview"), 0, false, nullptr);
+    const int freeNode = window->AddObjectNode(0, 0, QStringLiteral("Notes"), 2, false, nullptr);
+    map->State().m_nodes[Index(map, freeNode)].m_strLinkFile = QStringLiteral("/data/notes.txt");
+    auto recentCodes = [this] {
+        QList<int> ids;
+        QStringList texts;
+        frame->FormatBar()->GetCodeList(ids, texts);
+        return ids;
+    };
+
+    // Without the sync mode neither a click nor a double click reaches the frame.
+    map->NotifyNodeClicked(Index(map, codeNode), QPoint(5, 5));
+    map->OpenNodeTarget(Index(map, textNode), QPoint(5, 5));
+    map->OpenNodeTarget(Index(map, freeNode), QPoint(5, 5));
+    EXPECT_FALSE(recentCodes().contains(code));
+    EXPECT_EQ(doc->m_nOpenTextId, 0);
+    EXPECT_TRUE(mf->opened.isEmpty());
+
+    map->State().m_bSync = true;
+    map->NotifyNodeClicked(Index(map, codeNode), QPoint(5, 5));
+    EXPECT_TRUE(recentCodes().contains(code));
+    map->OpenNodeTarget(Index(map, textNode), QPoint(5, 5));
+    EXPECT_EQ(doc->m_nOpenTextId, text);
+    map->OpenNodeTarget(Index(map, freeNode), QPoint(5, 5));
+    EXPECT_EQ(mf->opened, QStringList{QStringLiteral("/data/notes.txt|") + g_backupDir});
+}
+
+TEST_F(ModelerFrameTest, ObjectCommandsOfANodeRunOnItsObject)
+{
+    const int sub1 = doc->NewCode(code, QStringLiteral("Trust in people"), 0x00FF00);
+    const int sub2 = doc->NewCode(code, QStringLiteral("Trust in things"), 0x00FF00);
+    const int codeNode = window->AddObjectNode(TOPIC_CODEWORDS, code, QStringLiteral("Trust"), 0, false, nullptr);
+    const int textNode = window->AddObjectNode(TOPIC_TEXTS, text, QStringLiteral("Interview"), 0, false, nullptr);
+
+    // "Subcodes of the code" puts the subcodes on the map, linked from the node.
+    map->m_onWindowCommand(33186, Index(map, codeNode), QPoint());
+    QList<int> linked;
+    for (const MapLink &link : map->State().m_links) {
+        EXPECT_EQ(link.m_nFromId, codeNode);
+        linked << map->State().m_nodes[Index(map, link.m_nToId)].m_nObjectId;
+    }
+    EXPECT_EQ(linked, (QList<int>{sub1, sub2}));
+
+    // The others go through the object-command dispatcher with the node as
+    // the context: "codes of the text" links the text's code to its node.
+    CodingRow coding;
+    coding.textId = text;
+    coding.codeId = sub2;
+    coding.startChar = 0;
+    coding.finishChar = 4;
+    int action = 0;
+    doc->InsertCoding(coding, action);
+    map->m_onWindowCommand(20132, Index(map, textNode), QPoint());
+    ASSERT_EQ(map->State().m_links.size(), 3);
+    const MapLink &last = map->State().m_links.last();
+    EXPECT_EQ(last.m_nFromId, textNode);
+    EXPECT_EQ(map->State().m_nodes[Index(map, last.m_nToId)].m_nObjectId, sub2);
+}
+
+TEST_F(ModelerFrameTest, FileCommandsUseTheFrameDialogAndCopyTheFile)
+{
+    const QString any = MakeFile(QStringLiteral("minutes.txt"));
+    const QString kml = MakeFile(QStringLiteral("route.KML"));
+    const QString spot = MakeFile(QStringLiteral("spot.kml"));
+    CanvasMenuPlan space;
+    space.menuId = MENU_CANVAS_SPACE;
+
+    // Cancelled dialogs leave the model as it was.
+    map->RunPopupCommand(space, CMD_FILE_NODE_HERE, QPoint(50, 50));
+    map->RunPopupCommand(space, CMD_GEO_LINK, QPoint(50, 50));
+    EXPECT_TRUE(map->State().m_nodes.isEmpty());
+    EXPECT_EQ(mf->fileKinds, (QList<int>{12, 13}));
+
+    mf->fileAnswers = {any, kml};
+    map->RunPopupCommand(space, CMD_FILE_NODE_HERE, QPoint(50, 50));
+    map->RunPopupCommand(space, CMD_GEO_LINK, QPoint(150, 50));
+    ASSERT_EQ(map->State().m_nodes.size(), 2);
+    const MapNode &fileNode = map->State().m_nodes[0];
+    EXPECT_EQ(fileNode.m_strText, any);
+    EXPECT_EQ(fileNode.m_strLinkFile, any);
+    EXPECT_FALSE(fileNode.m_bShowSymbol);
+    const MapNode &geoNode = map->State().m_nodes[1];
+    EXPECT_EQ(geoNode.m_strGeoLink, kml);
+    EXPECT_TRUE(geoNode.m_strLinkFile.isEmpty());
+    EXPECT_EQ(geoNode.m_crBorder, 0xFF0000C4u);
+    // Each node stands centred on its click point.
+    const PointF centre = map->State().DeviceToModel(150, 50);
+    EXPECT_FLOAT_EQ(geoNode.m_x + geoNode.m_w / 2, centre.x);
+
+    // A KML file for a node that is there already.
+    CanvasMenuPlan onNode;
+    onNode.menuId = MENU_CANVAS_NODE;
+    onNode.hit = 0;
+    mf->fileAnswers = {spot};
+    map->RunPopupCommand(onNode, CMD_GEO_LINK, QPoint(50, 50));
+    EXPECT_EQ(map->State().m_nodes[0].m_strGeoLink, spot);
+    EXPECT_EQ(mf->fileKinds.mid(2), (QList<int>{12, 13, 13}));
+
+    QStringList copies = QDir(g_backupDir).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(copies, (QStringList{"minutes.txt", "route.KML", "spot.kml"}));
+}
+
+TEST_F(ModelerFrameTest, FreeNodesGoIntoTheLibraryAndBackOntoTheMap)
+{
+    CModelerCanvas *library = window->Library();
+    const qsizetype before = library->State().m_nodes.size();
+    const int freeNode = window->AddObjectNode(0, 0, QStringLiteral("Idea"), 3, false, nullptr);
+    map->State().m_nodes[Index(map, freeNode)].m_crFill = 0xFF123456;
+    map->SendNodeToWindow(Index(map, freeNode), true);
+    ASSERT_EQ(library->State().m_nodes.size(), before + 1);
+    // Library nodes carry the look, not the text.
+    const MapNode &kept = library->State().m_nodes.last();
+    EXPECT_TRUE(kept.m_strText.isEmpty());
+    EXPECT_EQ(kept.m_crFill, 0xFF123456u);
+
+    library->SendNodeToWindow(int(library->State().m_nodes.size() - 1), false);
+    ASSERT_EQ(map->State().m_nodes.size(), 2);
+    const MapNode &copy = map->State().m_nodes.last();
+    EXPECT_NE(copy.m_nId, freeNode);
+    EXPECT_EQ(copy.m_crFill, 0xFF123456u);
+    EXPECT_EQ(copy.m_nObjectTopic, 0);
+}
+
+TEST_F(ModelerFrameTest, TheSecondWindowIsConnectedAsItself)
+{
+    window->RunCommand(MCMD_NEW_MODEL);
+    window->RunCommand(MCMD_NEW_MODEL);
+    QListWidget *models = window->ModelList();
+    ASSERT_GE(models->count(), 2);
+    for (int row = 0; row < models->count(); ++row) {
+        if (models->item(row)->data(Qt::UserRole).toInt() != window->OpenModelId()) {
+            models->clearSelection();
+            models->item(row)->setSelected(true);
+            break;
+        }
+    }
+    window->RunCommand(MCMD_SECOND_WINDOW);
+    CModelerDlg *second = frame->ModelerWindow(false);
+    ASSERT_NE(second, nullptr);
+    second->m_tell = [](const QString &) {};
+    CModelerCanvas *map2 = second->Map();
+
+    // A new code from the second window's empty-space menu lands on its map.
+    mf->newCodeName = QStringLiteral("Hope");
+    map2->m_onWindowCommand(CMD_NEW_CODE_HERE, -1, map2->viewport()->mapToGlobal(QPoint(40, 40)));
+    ASSERT_EQ(map2->State().m_nodes.size(), 1);
+    EXPECT_EQ(map2->State().m_nodes[0].m_strText, QStringLiteral("Hope"));
+    EXPECT_TRUE(map->State().m_nodes.isEmpty());
+
+    // Its clicks, file dialog and library reach the frame as the first's do.
+    const int textNode = second->AddObjectNode(TOPIC_TEXTS, text, QStringLiteral("Interview"), 0, false, nullptr);
+    map2->State().m_bSync = true;
+    map2->OpenNodeTarget(Index(map2, textNode), QPoint(5, 5));
+    EXPECT_EQ(doc->m_nOpenTextId, text);
+    CanvasMenuPlan space;
+    space.menuId = MENU_CANVAS_SPACE;
+    map2->RunPopupCommand(space, CMD_FILE_NODE_HERE, QPoint(10, 10));
+    EXPECT_EQ(mf->fileKinds, QList<int>{12});
+    EXPECT_TRUE(second->Library()->m_onSendNode != nullptr);
+    second->close();
+    delete second;
+}
