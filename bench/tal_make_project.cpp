@@ -1,7 +1,6 @@
 // Writes a synthetic project for benchmarks and manual tests:
 //   tal_make_project OUT.tl3 --texts N --codes M --codings K --memos K2 --seed S
-//   (optionally --root-texts R --text-sets T --code-sets C --text-colors 1
-//   --memo-codes 1 --activated 1)
+//   (optionally --root-texts R --text-sets T --code-sets C --text-colors 1)
 #include "common/project_generator.h"
 
 #include <QCoreApplication>
@@ -18,7 +17,7 @@ void Usage()
         stderr,
         "usage: tal_make_project OUT.tl3 [--texts N] [--codes M] [--codings K] [--memos K2] "
         "[--seed S] [--text-bytes B] [--root-texts R] [--text-sets T] [--code-sets C] "
-        "[--text-colors 0|1] [--link-pairs P] [--file-links F] [--memo-codes 0|1] [--activated 0|1]\n");
+        "[--text-colors 0|1] [--link-pairs P] [--file-links F] [--memo-codes 0|1]\n");
 }
 
 } // namespace
@@ -72,8 +71,6 @@ int main(int argc, char **argv)
             options.fileLinks = int(value);
         else if (arg == QLatin1String("--memo-codes"))
             options.memoCodes = value != 0;
-        else if (arg == QLatin1String("--activated"))
-            options.activated = value != 0;
         else {
             Usage();
             return 2;

@@ -1,6 +1,5 @@
 #include "common/project_generator.h"
 
-#include "data/coding_fields.h"
 #include "data/data_engine.h"
 #include "data/topic_store.h"
 #include "platform/ole_date.h"
@@ -279,8 +278,6 @@ bool CGenerator::WriteCodes()
                               .arg(c));
         cursor.SetInt(6, m_codeMemo[size_t(c)]);
         cursor.SetInt(7, m_codeCount[size_t(c)]);
-        if (m_options.activated && c % 3 == 0)
-            cursor.SetInt(CodeField::STATE, ROW_STATE_ACTIVE);
         cursor.SetText(9, Author());
         SetDate(cursor, 10, Date());
         if (!Write(cursor, false, false, "a code"))
@@ -355,8 +352,6 @@ bool CGenerator::WriteTextsAndCodings(ProjectGeneratorStats *stats)
         cursor.SetInt(10, m_textMemoId[size_t(t)]);
         cursor.SetText(11, Author());
         cursor.SetInt(12, text.size);
-        if (m_options.activated && t % 4 == 0)
-            cursor.SetInt(TextField::STATE, ROW_STATE_ACTIVE);
         if (m_options.textColors && t % 7 == 0)
             cursor.SetInt(4, 1 + t % 10);
         SetBlob(cursor, 5, text.rtf);

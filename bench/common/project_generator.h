@@ -26,7 +26,6 @@ struct ProjectGeneratorOptions {
     int linkPairs = 0;       // links between two anchors (two link rows each)
     int fileLinks = 0;       // links to files; every third one a ".kml" geo link
     bool memoCodes = false;  // memos name 0 to 3 linked codes
-    bool activated = false;  // every third code and every fourth text activated
 };
 
 struct ProjectGeneratorStats {
