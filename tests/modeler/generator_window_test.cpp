@@ -9,16 +9,20 @@
 #include "modeler/modeler_dlg.h"
 #include "shell/profile.h"
 #include "shell/string_database.h"
+#include "ui/command_table.h"
 #include "platform/ui_strings.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QResource>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace
@@ -120,20 +124,39 @@ TEST_F(GeneratorWindowTest, OpeningAStoredModelEndsAWaitingKind)
         EXPECT_GE(map.FindNode(id), 0) << id;
 }
 
-TEST(GeneratorMenuTest, EachKindsMenuTextNamesTheModelItMakes)
+TEST_F(GeneratorWindowTest, MenuItemsAreLabelledAndKindsNameTheModelsTheyMake)
 {
     CStringDatabase strings;
     ASSERT_TRUE(strings.Open(QStringLiteral(TALVER_BIN_DIR "/TALver2007.str"), 1))
         << strings.LastError().toStdString();
     ASSERT_EQ(strings.GetLanguageColumn(), "ENG");
+    strings.InstallAsUiStringProvider();
+    dlg->UpdateCommands();
+
+    std::function<void(QMenu *)> walk = [&](QMenu *menu) {
+        for (QAction *action : menu->actions()) {
+            if (action->isSeparator())
+                continue;
+            EXPECT_FALSE(action->text().isEmpty()) << "blank item in " << menu->title().toStdString();
+            if (action->menu())
+                walk(action->menu());
+        }
+    };
+    for (QAction *action : dlg->MenuBar()->actions())
+        if (action->menu())
+            walk(action->menu());
+
     auto words = [](QString text) {
-        return text.replace(QLatin1Char('-'), QLatin1Char(' ')).toLower().split(' ', Qt::SkipEmptyParts);
+        return text.remove(QLatin1Char('&'))
+            .replace(QLatin1Char('-'), QLatin1Char(' '))
+            .toLower()
+            .split(QLatin1Char(' '), Qt::SkipEmptyParts);
     };
     for (int kind = MODEL_KIND_ONE_CASE; kind <= MODEL_KIND_CODE_SUBCODE; ++kind) {
-        // The model's name may misspell its last word; its first two words
-        // say what it is built around.
+        // A model's name may misspell its last word; its first two words say
+        // what it is built around.
         const QStringList name = words(CModelGenerator::KindName(kind)).mid(0, 2);
-        const QStringList menu = words(strings.GetString(6000 + kind));
+        const QStringList menu = words(CCommandTable::MenuText(6000 + kind));
         EXPECT_EQ(menu.mid(0, 2), name) << kind << " " << menu.join(' ').toStdString();
     }
 }
