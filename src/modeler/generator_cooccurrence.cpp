@@ -72,6 +72,9 @@ long long CountPairs(const QVector<Span> &seed, const QVector<Span> &other)
 void CModelGenerator::FindCooccurringCodes(int code, CIdArray &out, int least, int weightFrom,
                                            int weightTo)
 {
+    // A code that never overlaps the seed does not occur with it, whatever
+    // least number an edited profile holds.
+    least = std::max(least, 1);
     CTopicStore *store = m_pCanvas ? m_pCanvas->m_pStore : nullptr;
     const QHash<int, QVector<Span>> seed = SpansByText(store, code, weightFrom, weightTo);
     if (KeysByLink(store, TOPIC_CODINGS, TOPIC_CODEWORDS, code).isEmpty())
@@ -102,6 +105,7 @@ void CModelGenerator::FindCooccurringCodes(int code, CIdArray &out, int least, i
 void CModelGenerator::FindCooccurringCodesByPairs(int code, CIdArray &out, int least,
                                                   int weightFrom, int weightTo)
 {
+    least = std::max(least, 1);
     CTopicStore *store = m_pCanvas ? m_pCanvas->m_pStore : nullptr;
     const CIdArray seedCodings = KeysByLink(store, TOPIC_CODINGS, TOPIC_CODEWORDS, code);
     if (seedCodings.isEmpty())

@@ -249,6 +249,10 @@ void CModelGenerator::Generate(int nodeId)
     }
     if (m_pHost && kind != 0)
         m_pHost->WriteOptions(kind, OptionsToString());
+    // The window greys its commands while a kind waits: tell it once the kind
+    // is over, or they stay grey until something else changes.
+    if (m_pHost && kind != 0 && !IsActive())
+        m_pHost->ModelChanged();
 }
 
 void CModelGenerator::RemovePromptNode()

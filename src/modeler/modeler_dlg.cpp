@@ -380,6 +380,9 @@ void CModelerDlg::ResetModelImages()
 
 void CModelerDlg::ShowOpenModel(int modelId)
 {
+    // Another model is on the map: a kind that waited for the previous one
+    // ends, or a drop would build into (and remove a node of) this one.
+    m_generator.Setup(0);
     m_nOpenModelId = modelId;
     if (QListWidgetItem *item = ModelItem(modelId)) {
         const QSignalBlocker block(m_listModels);

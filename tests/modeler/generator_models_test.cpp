@@ -355,6 +355,9 @@ TEST_F(GeneratorTest, CooccurrenceOverlapRules)
         {10, 20, 15, 30, true, 1, 55, false},  {10, 20, 20, 30, true, 1, 100, false}, // touching
         {20, 30, 10, 20, true, 1, 100, false}, {10, 20, 10, 12, true, 1, 100, true}, // same start
         {10, 20, 15, 30, false, 1, 100, false}, {15, 30, 10, 20, true, 1, 100, true},
+        // A least number below 1 (an edited profile) still asks for an overlap.
+        {10, 20, 20, 30, true, 0, 100, false},  {10, 20, 15, 30, false, -5, 100, false},
+        {10, 20, 15, 30, true, 0, 100, true},
     };
     int round = 0;
     for (const Case &cs : cases) {
