@@ -426,7 +426,10 @@ void CQntCodesDlg::accept()
     bool ok = false;
     const uint depth = m_depth->text().trimmed().toUInt(&ok);
     if (!ok) {
-        QMessageBox::warning(this, windowTitle(), UiString(IDS_NOT_A_NUMBER));
+        if (m_tellUser)
+            m_tellUser(UiString(IDS_NOT_A_NUMBER));
+        else
+            QMessageBox::warning(this, windowTitle(), UiString(IDS_NOT_A_NUMBER));
         m_depth->setFocus();
         m_depth->selectAll();
         return;

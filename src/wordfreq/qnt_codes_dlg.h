@@ -7,6 +7,8 @@
 #include <QPixmap>
 #include <QString>
 
+#include <functional>
+
 class CFlatIconButton;
 class CTalDoc;
 class QCheckBox;
@@ -68,6 +70,8 @@ public:
     bool m_bActivatedAvailable = false;
     QList<CodeChoice> m_codes;
     QList<TextChoice> m_texts;
+    // Tells the user why OK was refused; a message box unless replaced.
+    std::function<void(const QString &)> m_tellUser;
 
     // The smallest depth limit of the checked codes; 1 with none checked.
     int GetDepthLimit() const;
