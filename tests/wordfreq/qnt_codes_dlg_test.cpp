@@ -1,11 +1,18 @@
 #include "data/object_doc_fixture.h"
 
+#include "shell/language_bundle.h"
+#include "shell/program_strings.h"
 #include "support/test_strings.h"
+#include "ui/control_id.h"
 #include "ui/flat_icon_button.h"
 #include "wordfreq/qnt_codes_dlg.h"
+#include "wordfreq/stop_list_dlg.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -182,6 +189,47 @@ TEST_F(CodeChoicesTest, TextsOfAScopeComeOnceInTheirOrder)
     EXPECT_EQ(ids(CollectScopeTexts(*doc, TOPIC_TEXTGROUPS, g2)), (QList<int>{c, b}));
     EXPECT_EQ(ids(CollectScopeTexts(*doc, TOPIC_TEXTS, a)), (QList<int>{a}));
     EXPECT_TRUE(CollectScopeTexts(*doc, TOPIC_TEXTS, 999).isEmpty());
+}
+
+} // namespace
+
+namespace
+{
+
+// Both language bundles hold the check images and the stop-list editor's
+// button images, and the dialogs take them.
+TEST(WordDialogImagesTest, BothBundlesHoldTheCheckAndButtonImages)
+{
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("program")) + u'/';
+    ASSERT_TRUE(QDir().mkpath(program));
+    for (const auto &[lang, number] : {std::pair{"eng", 1}, std::pair{"ger", 0}}) {
+        SCOPED_TRACE(lang);
+        const QString name = QStringLiteral("tl2007%1.rcc").arg(QLatin1String(lang));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(TALVER_BIN_DIR "/") + name, program + name));
+        CLanguageBundle bundle;
+        ASSERT_TRUE(bundle.Load(program, number, ProgramString(PROGRAM_STRING_BUILD)).ok);
+        {
+            CQntCodesDlg codes;
+            codes.show();
+            ASSERT_EQ(codes.CheckImages().size(), 4);
+            EXPECT_EQ(codes.CheckImages()[1].size(), QSize(13, 13));
+            // Checked and unchecked differ, and so do enabled and disabled.
+            EXPECT_NE(codes.CheckImages()[0].toImage(), codes.CheckImages()[1].toImage());
+            EXPECT_NE(codes.CheckImages()[1].toImage(), codes.CheckImages()[3].toImage());
+
+            CStopListDlg stopList(nullptr, nullptr);
+            const struct {
+                int id, width;
+            } buttons[] = {{1093, 11}, {558, 11}, {3, 15}, {5, 15}, {4, 15}};
+            for (const auto &b : buttons) {
+                auto *button = qobject_cast<CFlatIconButton *>(FindControl(&stopList, b.id));
+                ASSERT_NE(button, nullptr) << b.id;
+                EXPECT_EQ(button->ImageWidth(), b.width) << b.id;
+            }
+        }
+        bundle.Unload();
+    }
 }
 
 } // namespace
