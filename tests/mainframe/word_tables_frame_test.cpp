@@ -180,9 +180,20 @@ TEST_F(WordTablesFrameTest, CategoryTableFromTheCodeChoiceAndItsHits)
     ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_SEARCH_HITS, rows.last(), row, false));
     EXPECT_EQ(row.GetText(HitField::TERM), QStringLiteral("alpha"));
     EXPECT_EQ(row.GetInt(HitField::PARAGRAPH), 2);
-    // Filtered by one text.
-    frame->ShowDictionaryHits(texts[1], 0, 0);
+    // A row of the table: the hits of its text; its word count is no
+    // dictionary word and filters nothing.
+    CIdArray tableRows;
+    doc->m_store.ListKeys(TOPIC_WORD_RESULTS, tableRows);
+    int rowOfSecond = 0;
+    for (int key : std::as_const(tableRows))
+        if (doc->m_store.ReadRow(TOPIC_WORD_RESULTS, key, row, false) &&
+            row.GetInt(CODE_CATEGORY_FIELD_TEXT_ID) == texts[1])
+            rowOfSecond = key;
+    ASSERT_NE(rowOfSecond, 0);
+    frame->SetCommandContext(TOPIC_WORD_RESULTS, rowOfSecond, QPoint(), 0);
+    EXPECT_TRUE(frame->RunCommand(20117));
     EXPECT_EQ(doc->m_store.GetRowCount(TOPIC_SEARCH_HITS), 2);
+    EXPECT_EQ(doc->m_nHitTextCount, 1);
 
     // By code: a new window whose origin is the depth, so its columns are
     // not turned into text variables.
@@ -200,6 +211,42 @@ TEST_F(WordTablesFrameTest, CategoryTableFromTheCodeChoiceAndItsHits)
     frame->m_runCodesDialog = [](CQntCodesDlg &) { return false; };
     frame->OnCodeFrequency(TOPIC_TEXT_ROOT, 0);
     EXPECT_EQ(Window(TOPIC_WORD_RESULTS), byCode);
+}
+
+TEST_F(WordTablesFrameTest, HitsOfWordRecordsByOrigin)
+{
+    // A word count: the selected words are searched as whole words.
+    doc->RunWordFrequency(0, nullptr);
+    frame->ShowWordRecords(0);
+    COverviewTableDlg *words = Window(TOPIC_WORD_RECORDS);
+    ASSERT_NE(words, nullptr);
+    int alpha = 0;
+    CIdArray keys;
+    doc->m_store.ListKeys(TOPIC_WORD_RECORDS, keys);
+    RowCursor row;
+    for (int key : std::as_const(keys))
+        if (doc->m_store.ReadRow(TOPIC_WORD_RECORDS, key, row, false) &&
+            row.GetText(WORD_RECORD_FIELD_WORD) == QStringLiteral("alpha"))
+            alpha = key;
+    ASSERT_NE(alpha, 0);
+    words->SelectRow(alpha);
+    frame->SearchSelectedWords();
+    EXPECT_EQ(doc->m_store.GetRowCount(TOPIC_SEARCH_HITS), 4); // "Alpha" and "alpha" in both texts
+    ASSERT_NE(Window(TOPIC_SEARCH_HITS), nullptr);
+
+    // A dictionary count: the hits of the record's dictionary word.
+    const int category = AddRow(TOPIC_DICT_CATEGORIES, {}, {{CATEGORY_FIELD_NAME, QStringLiteral("Letters")}});
+    AddRow(TOPIC_DICT_WORDS, {{DICT_WORD_FIELD_CAT, category}}, {{DICT_WORD_FIELD_WORD, QStringLiteral("gamma")}});
+    doc->CountDictionaryWords(0, nullptr);
+    frame->ShowWordRecords(1);
+    keys.clear();
+    doc->m_store.ListKeys(TOPIC_WORD_RECORDS, keys);
+    ASSERT_EQ(keys.size(), 1);
+    EXPECT_TRUE(frame->ShowWordRecordHits(keys.first()));
+    EXPECT_EQ(doc->m_store.GetRowCount(TOPIC_SEARCH_HITS), 2);
+    // A record that is not there changes nothing.
+    EXPECT_FALSE(frame->ShowWordRecordHits(keys.first() + 1000));
+    EXPECT_EQ(doc->m_store.GetRowCount(TOPIC_SEARCH_HITS), 2);
 }
 
 } // namespace
