@@ -13,10 +13,12 @@
 #include "data/tal_doc.h"
 #include "data/topic_ids.h"
 #include "wordfreq/dictionary_matcher.h"
+#include "wordfreq/stop_list_dlg.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QListWidget>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -212,8 +214,53 @@ void BM_CategoryTable(benchmark::State &state)
     state.counters["rows"] = g_doc->m_store.GetRowCount(TOPIC_WORD_RESULTS);
 }
 
+// A stop list of 10,000 words, sorted as the document keeps it.
+QStringList StopWords()
+{
+    QStringList words;
+    words.reserve(10000);
+    for (int i = 0; i < 10000; ++i)
+        words << QStringLiteral("stopword%1").arg(i, 5, 10, QLatin1Char('0'));
+    return words;
+}
+
+// Baseline: a plain list widget given the same words at once and shown.
+void BM_PlainListOpen(benchmark::State &state)
+{
+    const QStringList words = StopWords();
+    for (auto _ : state) {
+        QListWidget list;
+        list.resize(260, 300);
+        list.addItems(words);
+        list.show();
+        QApplication::processEvents();
+        benchmark::DoNotOptimize(list.count());
+    }
+}
+
+// The stop-list editor opened over 10,000 stop words, until it is painted.
+void BM_StopListEditorOpen(benchmark::State &state)
+{
+    if (!Ready(state))
+        return;
+    const QStringList saved = g_doc->m_wordList;
+    g_doc->m_wordList = StopWords();
+    int rows = 0;
+    for (auto _ : state) {
+        CStopListDlg dlg(nullptr, g_doc.get());
+        dlg.show();
+        QApplication::processEvents();
+        rows = dlg.findChild<QListWidget *>()->count();
+        dlg.hide();
+    }
+    state.counters["rows"] = rows;
+    g_doc->m_wordList = saved;
+}
+
 } // namespace
 
+BENCHMARK(BM_PlainListOpen)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_StopListEditorOpen)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_WcWords)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_WordFrequency)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_WordFrequency)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);

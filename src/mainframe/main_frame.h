@@ -27,6 +27,8 @@ class CPrintEngine;
 class CCodedTextPrintEngine;
 class CProjectOptions;
 class COverviewTableDlg;
+class CQntCodesDlg;
+struct DictionaryHit;
 
 class CBaseView;
 class CCoolMenuManager;
@@ -603,9 +605,28 @@ public:
     int SelectedTreeText() const;
     // The modeler window of a sender (0 first, 1 second); null when closed.
     virtual CModelerTarget *ModelerWindow(int sender) const;
-    // Windows later parts of the program attach; false when none is there.
+    // The word table after a count: opened or re-targeted; origin 1 when its
+    // rows came from the dictionary count.
+    void ShowWordRecords(int origin);
+    QString WordTableCaption() const;
+    void OnOverviewWords();      // 33067
+    void OnCodeCategoryTable();  // 33098
+    void OnResultToVariables();  // 1178
+    // Object command 20116: the table of dictionary categories by code for
+    // the texts of the clicked object.
+    void OnCodeFrequency(int kind, int id);
+    // Runs the code choice; replaced in tests.
+    std::function<bool(CQntCodesDlg &)> m_runCodesDialog;
+    // The hits of one word record of the last dictionary count.
+    bool ShowWordRecordHits(int recordKey);
+    // A whole-word search for the words selected in the word table, over the
+    // texts of the last count.
+    void SearchSelectedWords();
+    // Rows of topic 9 from dictionary hits, shown in the hits window.
+    void ShowDictionaryHitRows(const QList<DictionaryHit> &hits);
+    // The hits of the result table's list that match the filters (0: any).
     virtual bool ShowDictionaryHits(int text, int word, int category);
-    virtual bool CanShowDictionaryHits() const { return false; }
+    virtual bool CanShowDictionaryHits() const;
     // The weight range dialog; false when cancelled.
     virtual bool RunRetrievalRangeDialog(int &low, int &high);
     // Opens a linked or shipped document with the desktop's handler after

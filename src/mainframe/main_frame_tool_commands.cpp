@@ -14,6 +14,12 @@
 #include "data/segment_ref.h"
 #include "data/tal_doc.h"
 #include "data/topic_ids.h"
+#include "data/search_hits.h"
+#include "data/word_analysis.h"
+#include "tools/overview_table_dlg.h"
+#include "tools/search_engine.h"
+#include "ui/object_list_ctrl.h"
+#include "wordfreq/qnt_codes_dlg.h"
 #include "panes/code_tree_wnd.h"
 #include "panes/document_browser_wnd.h"
 #include "panes/document_tree_wnd.h"
@@ -61,6 +67,9 @@ constexpr int ID_DELETE_LINK = 33237;
 constexpr int ID_CODE_LIST_FIRST = 33152;
 constexpr int ID_CODE_LIST_LAST = 33161;
 constexpr int ID_ALL_DICTIONARY_HITS = 1180;
+constexpr int ID_CODE_FREQUENCY = 20116;
+constexpr int IDS_HITS_CAPTION = 57740;
+constexpr int TERM_CHARS = 63;
 
 constexpr int IDS_DELETE_LINK = 3121;
 constexpr int IDS_PORTRAIT_CAPTION = 100115;
@@ -76,6 +85,16 @@ constexpr int NODE_TEXT = 5;
 constexpr int NODE_CODE = 8;
 constexpr int NODE_CODING = 10;
 constexpr int NODE_MEMO = 11;
+
+// The open overview window of a type.
+COverviewTableDlg *FindOverviewOfType(const CMainFrame &frame, int type)
+{
+    for (int slot = TOOL_OVERVIEW_FIRST; slot <= TOOL_OVERVIEW_LAST; ++slot)
+        if (auto *window = qobject_cast<COverviewTableDlg *>(frame.GetToolWindow(slot)))
+            if (window->Type() == type)
+                return window;
+    return nullptr;
+}
 
 // The text of a menu item that shows a name: "&" stays a character.
 QString MenuName(const QString &name)
@@ -121,13 +140,28 @@ bool CMainFrame::OnToolObjectCommand(int command, bool fromModeler)
     case ID_WEIGHT_RANGE:
         OnRetrievalRange();
         return true;
-    case ID_WORD_HITS:
-        // The word tables bring the searches behind their rows; without them
-        // there is nothing to search.
+    case ID_WORD_HITS: {
         if (m_context.kind == TOPIC_WORD_RESULTS) {
+            // A row of the result table: the hits of its text, in the
+            // clicked category's column when one was clicked. The row holds no
+            // dictionary word, so the words are not filtered.
+            RowCursor row;
+            const int text = doc->m_store.ReadRow(TOPIC_WORD_RESULTS, m_context.id, row, false)
+                                 ? row.GetInt(CODE_CATEGORY_FIELD_TEXT_ID)
+                                 : 0;
             const int column = m_context.extra;
-            ShowDictionaryHits(0, 0, column >= 1 && column <= 2000000000 ? column : 0);
+            ShowDictionaryHits(text, 0, column >= 1 && column <= 2000000000 ? column : 0);
+            return true;
         }
+        const COverviewTableDlg *words = FindOverviewOfType(*this, TOPIC_WORD_RECORDS);
+        if (words && words->Origin() == 1)
+            ShowWordRecordHits(m_context.id);
+        else
+            SearchSelectedWords();
+        return true;
+    }
+    case ID_CODE_FREQUENCY:
+        OnCodeFrequency(m_context.kind, m_context.id);
         return true;
     case ID_MODEL_CODE:
     case ID_MODEL_CODING:
@@ -295,9 +329,121 @@ void CMainFrame::OnModelerNodeCommand(int command, int nodeId, int objectId, int
     }
 }
 
-bool CMainFrame::ShowDictionaryHits(int, int, int)
+bool CMainFrame::CanShowDictionaryHits() const
 {
-    return false;
+    CTalDoc *doc = GetDocument();
+    return doc && doc->m_store.GetTopic(TOPIC_SEARCH_HITS) && !doc->m_categoryHits.isEmpty();
+}
+
+bool CMainFrame::ShowDictionaryHits(int text, int word, int category)
+{
+    CTalDoc *doc = GetDocument();
+    if (!doc || !doc->m_store.GetTopic(TOPIC_SEARCH_HITS))
+        return false;
+    QList<DictionaryHit> kept;
+    for (const DictionaryHit &hit : std::as_const(doc->m_categoryHits))
+        if ((text == 0 || hit.textId == text) && (word == 0 || hit.wordId == word) &&
+            (category == 0 || hit.categoryId == category))
+            kept.append(hit);
+    ShowDictionaryHitRows(kept);
+    return true;
+}
+
+bool CMainFrame::ShowWordRecordHits(int recordKey)
+{
+    CTalDoc *doc = GetDocument();
+    if (!doc || !doc->m_store.GetTopic(TOPIC_SEARCH_HITS))
+        return false;
+    RowCursor record;
+    if (!doc->m_store.ReadRow(TOPIC_WORD_RECORDS, recordKey, record, false))
+        return false;
+    const int word = record.GetInt(WORD_RECORD_FIELD_DICT_WORD);
+    QList<DictionaryHit> kept;
+    if (word != 0)
+        for (const DictionaryHit &hit : std::as_const(doc->m_dictionaryHits))
+            if (hit.wordId == word)
+                kept.append(hit);
+    ShowDictionaryHitRows(kept);
+    return true;
+}
+
+void CMainFrame::ShowDictionaryHitRows(const QList<DictionaryHit> &hits)
+{
+    CTalDoc *doc = GetDocument();
+    if (!doc)
+        return;
+    CWaitCursor wait;
+    QList<CTalDoc::SearchHitRow> rows;
+    rows.reserve(hits.size());
+    QHash<int, QString> terms;
+    std::shared_ptr<const PlainTextEntry> text;
+    int textId = 0;
+    for (const DictionaryHit &hit : hits) {
+        if (!text || hit.textId != textId) {
+            textId = hit.textId;
+            text = doc->m_plainTexts.Get(textId);
+        }
+        auto term = terms.find(hit.wordId);
+        if (term == terms.end()) {
+            RowCursor word;
+            term = terms.insert(hit.wordId, doc->m_store.ReadRow(TOPIC_DICT_WORDS, hit.wordId, word, false)
+                                                ? word.GetText(DICT_WORD_FIELD_WORD).left(TERM_CHARS)
+                                                : QString());
+        }
+        CTalDoc::SearchHitRow row;
+        row.textId = hit.textId;
+        row.start = hit.offset + hit.start;
+        row.end = hit.offset + hit.end;
+        row.paragraph = text ? ParagraphOfStart(row.start, text->bounds) : 0;
+        row.term = term.value();
+        row.category = hit.categoryId;
+        rows.append(row);
+    }
+    if (!doc->SetSearchHitRows(rows, true))
+        return;
+    CIdArray keys;
+    doc->m_store.ListKeys(TOPIC_SEARCH_HITS, keys);
+    OpenOverview(TOPIC_SEARCH_HITS, QList<std::uint32_t>(keys.begin(), keys.end()),
+                 UiFormat(UiString(IDS_HITS_CAPTION), {QString::number(doc->m_nHitTextCount)}));
+}
+
+void CMainFrame::SearchSelectedWords()
+{
+    CTalDoc *doc = GetDocument();
+    COverviewTableDlg *words = FindOverviewOfType(*this, TOPIC_WORD_RECORDS);
+    if (!doc || !words || !doc->m_store.GetTopic(TOPIC_SEARCH_HITS))
+        return;
+    QList<std::uint32_t> selected;
+    words->List()->GetSelectedKeys(selected);
+    if (selected.isEmpty())
+        return;
+    CSearchOptions options;
+    options.m_bWholeWords = true;
+    options.m_bCaseSensitive = doc->m_wordSettings.m_bCaseSensitive;
+    RowCursor record;
+    for (std::uint32_t key : std::as_const(selected))
+        if (doc->m_store.ReadRow(TOPIC_WORD_RECORDS, int(key), record, false))
+            options.m_terms.append(record.GetText(WORD_RECORD_FIELD_WORD));
+    CWaitCursor wait;
+    CSearchEngine engine(doc->m_store, options, &doc->m_plainTexts);
+    engine.SearchTexts(doc->m_countedTextIds);
+    QList<CTalDoc::SearchHitRow> rows;
+    for (const SearchHit &hit : engine.Hits()) {
+        CTalDoc::SearchHitRow row;
+        row.color = hit.m_nColor;
+        row.textId = hit.m_nTextId;
+        row.start = hit.m_nStart;
+        row.term = engine.Terms().value(hit.m_nTerm).left(TERM_CHARS);
+        row.end = hit.m_nEnd == -1 ? hit.m_nStart + int(row.term.size()) : hit.m_nEnd;
+        row.paragraph = hit.m_nParagraph;
+        rows.append(row);
+    }
+    if (!doc->SetSearchHitRows(rows, false))
+        return;
+    CIdArray keys;
+    doc->m_store.ListKeys(TOPIC_SEARCH_HITS, keys);
+    OpenOverview(TOPIC_SEARCH_HITS, QList<std::uint32_t>(keys.begin(), keys.end()),
+                 UiFormat(UiString(IDS_HITS_CAPTION), {QString::number(doc->m_nHitTextCount)}));
 }
 
 // ---------------------------------------------------------------------------
@@ -430,7 +576,12 @@ void CMainFrame::AttachToolCommands()
         ui.SetCheck(doc && doc->m_options.m_bWeightFilter);
     });
     t.SetUpdate(ID_WEIGHT_RANGE, withDocument);
-    t.SetUpdate(ID_WORD_HITS, [this](CCmdUI &ui) { ui.Enable(CanShowDictionaryHits()); });
+    t.SetUpdate(ID_WORD_HITS, [this](CCmdUI &ui) {
+        CTalDoc *doc = GetDocument();
+        ui.Enable(doc && doc->m_store.GetTopic(TOPIC_SEARCH_HITS) &&
+                  (m_context.kind == TOPIC_WORD_RESULTS ? CanShowDictionaryHits()
+                                                        : FindOverviewOfType(*this, TOPIC_WORD_RECORDS) != nullptr));
+    });
     // The dictionary window brings this one; until it exists the item is
     // greyed, not dead.
     for (int id : {20114})

@@ -11,11 +11,15 @@
 #include "platform/text_utils.h"
 #include "ui/command_table.h"
 #include "mainframe/wait_cursor.h"
+#include "data/word_analysis.h"
+#include "tools/overview_table_dlg.h"
+#include "wordfreq/qnt_codes_dlg.h"
 #include "wordfreq/stop_list_dlg.h"
 #include "wordfreq/tal_doc_words.h"
 #include "wordfreq/word_commands.h"
 #include "wordfreq/word_settings_dlgs.h"
 
+#include <QApplication>
 #include <QFileInfo>
 
 namespace
@@ -26,6 +30,54 @@ constexpr int ID_STOP_LIST = 33072;
 constexpr int ID_COUNT_DICTIONARY_WORDS = 33090;
 constexpr int ID_WORD_SETTINGS = 33096;
 constexpr int WAIT_ICON_WORDS = 12;
+constexpr int WAIT_ICON_CATEGORIES = 14;
+constexpr int ID_OVERVIEW_WORDS = 33067;
+constexpr int ID_CODE_CATEGORY_TABLE = 33098;
+constexpr int ID_RESULT_TO_VARIABLES = 1178;
+constexpr int IDS_WORD_TABLE_CAPTION = 33092;
+
+QList<std::uint32_t> AllKeys(CTalDoc &doc, int topic)
+{
+    CIdArray ids;
+    doc.m_store.ListKeys(topic, ids);
+    QList<std::uint32_t> keys;
+    keys.reserve(ids.size());
+    for (int id : std::as_const(ids))
+        keys.append(std::uint32_t(id));
+    return keys;
+}
+
+// The open overview window of a type and its slot.
+COverviewTableDlg *FindOverview(const CMainFrame &frame, int type, int *slot = nullptr)
+{
+    for (int s = TOOL_OVERVIEW_FIRST; s <= TOOL_OVERVIEW_LAST; ++s) {
+        auto *window = qobject_cast<COverviewTableDlg *>(frame.GetToolWindow(s));
+        if (window && window->Type() == type) {
+            if (slot)
+                *slot = s;
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+// The columns a new window of the topic gets.
+QList<int> TopicColumns(CTalDoc &doc, int topic)
+{
+    CIdArray ids;
+    doc.m_store.GetFieldIds(topic, ids, true);
+    return QList<int>(ids.begin(), ids.end());
+}
+
+// Closes an overview window at once, so that a new one can take its slot.
+void DropOverview(CMainFrame &frame, int type)
+{
+    int slot = -1;
+    if (COverviewTableDlg *window = FindOverview(frame, type, &slot)) {
+        frame.SetToolWindow(slot, nullptr);
+        window->close();
+    }
+}
 
 // Column kind of a count from the run options' layout: totals, a column per
 // text, a column per text set; -1 for a layout that has none.
@@ -54,6 +106,115 @@ void CMainFrame::AttachWordHandlers()
     t.SetUpdate(ID_WORD_FREQUENCY, needsDocument);
     t.SetHandler(ID_COUNT_DICTIONARY_WORDS, [this](int) { OnCountDictionaryWords(); });
     t.SetUpdate(ID_COUNT_DICTIONARY_WORDS, needsDocument);
+    t.SetHandler(ID_OVERVIEW_WORDS, [this](int) { OnOverviewWords(); });
+    t.SetUpdate(ID_OVERVIEW_WORDS, [this](CCmdUI &ui) {
+        CTalDoc *doc = GetDocument();
+        ui.Enable(doc && doc->m_store.GetRowCount(TOPIC_WORD_RECORDS) > 0);
+    });
+    t.SetHandler(ID_CODE_CATEGORY_TABLE, [this](int) { OnCodeCategoryTable(); });
+    t.SetUpdate(ID_CODE_CATEGORY_TABLE, [this](CCmdUI &ui) {
+        CTalDoc *doc = GetDocument();
+        ui.Enable(doc && doc->m_store.GetRowCount(TOPIC_WORD_RESULTS) > 0);
+    });
+    t.SetHandler(ID_RESULT_TO_VARIABLES, [this](int) { OnResultToVariables(); });
+    t.SetUpdate(ID_RESULT_TO_VARIABLES, [this](CCmdUI &ui) {
+        const COverviewTableDlg *table = FindOverview(*this, TOPIC_WORD_RESULTS);
+        ui.Enable(GetDocument() && table && table->Origin() == 0);
+    });
+}
+
+QString CMainFrame::WordTableCaption() const
+{
+    CTalDoc *doc = GetDocument();
+    if (!doc)
+        return QString();
+    return UiFormat(UiString(IDS_WORD_TABLE_CAPTION),
+                    {QString::number(doc->m_countedTextIds.size()), QString::number(doc->m_nWordTotal)});
+}
+
+void CMainFrame::ShowWordRecords(int origin)
+{
+    CTalDoc *doc = GetDocument();
+    if (!doc)
+        return;
+    // A count may give the table other columns (one per text or per set):
+    // a window made for the old ones cannot show the new rows.
+    if (COverviewTableDlg *open = FindOverview(*this, TOPIC_WORD_RECORDS))
+        if (open->ColumnIds() != TopicColumns(*doc, TOPIC_WORD_RECORDS))
+            DropOverview(*this, TOPIC_WORD_RECORDS);
+    if (COverviewTableDlg *window =
+            OpenOverview(TOPIC_WORD_RECORDS, AllKeys(*doc, TOPIC_WORD_RECORDS), WordTableCaption())) {
+        // The origin tells where the rows came from, so it follows every count.
+        window->SetOrigin(origin);
+        window->UpdateToolBar();
+    }
+}
+
+void CMainFrame::OnOverviewWords()
+{
+    if (CTalDoc *doc = GetDocument())
+        OpenOverview(TOPIC_WORD_RECORDS, AllKeys(*doc, TOPIC_WORD_RECORDS), WordTableCaption(), true);
+}
+
+void CMainFrame::OnCodeCategoryTable()
+{
+    if (CTalDoc *doc = GetDocument())
+        OpenOverview(TOPIC_WORD_RESULTS, AllKeys(*doc, TOPIC_WORD_RESULTS), QString(), true);
+}
+
+void CMainFrame::OnResultToVariables()
+{
+    CTalDoc *doc = GetDocument();
+    const COverviewTableDlg *table = FindOverview(*this, TOPIC_WORD_RESULTS);
+    if (!doc || !table || table->Origin() != 0)
+        return;
+    CWaitCursor wait;
+    doc->ResultColumnsToVariables();
+}
+
+void CMainFrame::OnCodeFrequency(int kind, int id)
+{
+    CTalDoc *doc = GetDocument();
+    if (!doc)
+        return;
+    const bool allTexts = kind == 0 || kind == TOPIC_TEXT_ROOT;
+    CQntCodesDlg dlg(this);
+    QString depth;
+    QString codes;
+    doc->GetSetupValue(QStringLiteral("QntDepth"), depth);
+    doc->GetSetupValue(QStringLiteral("QntCodes"), codes);
+    dlg.m_nDepth = uint(qMax(0, depth.trimmed().toInt()));
+    dlg.m_codes = CollectTopLevelCodes(*doc, codes);
+    dlg.m_texts = CollectScopeTexts(*doc, kind, id);
+    dlg.m_bActivatedAvailable = allTexts && doc->GetActivatedCount(TOPIC_TEXTS) > 0;
+    const bool accepted = m_runCodesDialog ? m_runCodesDialog(dlg) : dlg.exec() == QDialog::Accepted;
+    if (!accepted)
+        return;
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    CWaitCursor wait;
+    doc->SetSetupValue(QStringLiteral("QntDepth"), QString::number(dlg.m_nDepth));
+    doc->SetSetupValue(QStringLiteral("QntCodes"), JoinCheckedCodes(dlg.m_codes));
+    CIdArray texts;
+    for (const TextChoice &text : std::as_const(dlg.m_texts)) {
+        int index = 0;
+        if (allTexts && dlg.m_bOnlyActivated && !doc->IsTextActivated(text.id, index))
+            continue;
+        texts.append(text.id);
+    }
+    CIdArray checked;
+    for (const CodeChoice &code : std::as_const(dlg.m_codes))
+        if (code.checked)
+            checked.append(code.id);
+    ShowWaitPopup(WAIT_ICON_CATEGORIES);
+    doc->BuildCodeCategoryTable(texts, checked, int(dlg.m_nDepth));
+    CloseWaitPopup();
+    // A new window each time: the columns are the categories of this build.
+    DropOverview(*this, TOPIC_WORD_RESULTS);
+    if (COverviewTableDlg *window =
+            OpenOverview(TOPIC_WORD_RESULTS, AllKeys(*doc, TOPIC_WORD_RESULTS), QString())) {
+        window->SetOrigin(int(dlg.m_nDepth));
+        window->UpdateToolBar();
+    }
 }
 
 void CMainFrame::OnStopList()
@@ -109,6 +270,7 @@ void CMainFrame::OnWordFrequency()
     RunWordCount(false);
     if (otherStopList)
         ReloadStopList();
+    ShowWordRecords(0);
 }
 
 void CMainFrame::OnCountDictionaryWords()
@@ -128,6 +290,7 @@ void CMainFrame::OnCountDictionaryWords()
     w.m_bOnlyActivatedTexts = dlg.m_bOnlyActivatedTexts;
     w.m_bOnlyActivatedSegments = dlg.m_bOnlyActivatedSegments;
     RunWordCount(true);
+    ShowWordRecords(1);
 }
 
 void CMainFrame::RunWordCount(bool dictionary)

@@ -236,15 +236,10 @@ bool BuildObjectOverview(CTalDoc &doc, int command, int kind, int id, OverviewRe
     }
 }
 
-bool IsObjectCommandWithoutWindow(int command)
+bool IsObjectCommandWithoutWindow(int)
 {
-    switch (command) {
-    // the dictionary table
-    case 20116:
-        return true;
-    default:
-        return false;
-    }
+    // Every object command has its window now.
+    return false;
 }
 
 int ClampCodingWeight(double typed)

@@ -84,7 +84,7 @@ COverviewTableDlg::COverviewTableDlg(QWidget *parent, QWidget *owner, COverviewF
     : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::WindowMinMaxButtonsHint),
       m_nType(setup.type), m_strCaption(setup.caption), m_bShowVariables(setup.showVariables),
-      m_nOrigin(setup.origin), m_frame(frame), m_profile(profile)
+      m_nOrigin(setup.origin), m_columnIds(setup.columnIds), m_frame(frame), m_profile(profile)
 {
     m_frameAlive = dynamic_cast<QObject *>(frame);
     m_frameIsObject = m_frameAlive != nullptr;

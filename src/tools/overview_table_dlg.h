@@ -97,6 +97,8 @@ public:
     int SplitterPos() const { return m_nSplitterH; }
     bool ShowsVariables() const { return m_bShowVariables; }
     int Origin() const { return m_nOrigin; }
+    // The columns the window was made with.
+    const QList<int> &ColumnIds() const { return m_columnIds; }
     void SetOrigin(int origin) { m_nOrigin = origin; }
 
     void SetRows(int subMode, int parentKey, const QList<std::uint32_t> &keys,
@@ -162,6 +164,7 @@ private:
     bool m_bPreview = false;
     bool m_bShowVariables = false;
     int m_nOrigin = 0;
+    QList<int> m_columnIds;
     bool m_closed = false;
     OverviewTypeSettings m_settings;
     COverviewFrame *m_frame;

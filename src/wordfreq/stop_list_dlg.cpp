@@ -1,10 +1,12 @@
 #include "wordfreq/stop_list_dlg.h"
 
 #include "data/tal_doc.h"
+#include "platform/color_utils.h"
 #include "platform/ui_strings.h"
 #include "shell/profile.h"
 #include "shell/tal_app.h"
 #include "ui/control_id.h"
+#include "ui/flat_icon_button.h"
 #include "wordfreq/word_files.h"
 #include "wordfreq/word_text.h"
 
@@ -13,7 +15,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QShortcut>
 
 namespace
@@ -51,25 +52,30 @@ CStopListDlg::CStopListDlg(QWidget *parent, CTalDoc *doc)
     m_list = new QListWidget(this);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    auto button = [this](int id, int textId) {
-        auto *b = new QPushButton(QStringLiteral("@STR%1").arg(textId), this);
-        b->setAutoDefault(false);
+    // Flat buttons with the image of their step beside the text; the mask
+    // colour of the images is 0xFFFF00.
+    auto button = [this](int id, int textId, int bitmap, int width) {
+        auto *b = new CFlatIconButton(this);
+        b->setText(QStringLiteral("@STR%1").arg(textId));
+        b->setFocusPolicy(Qt::StrongFocus);
+        if (bitmap)
+            b->SetImageList(bitmap, ColorFromColorref(0xFFFF00), width);
         SetControlId(b, id);
         return b;
     };
-    m_newWord = button(IDC_NEW_WORD, 105911);
-    m_delete = button(IDC_DELETE, 105912);
-    m_import = button(IDC_IMPORT, 105913);
-    m_merge = button(IDC_MERGE, 105914);
-    m_export = button(IDC_EXPORT, 105915);
-    m_close = button(IDC_CLOSE, 105916);
+    m_newWord = button(IDC_NEW_WORD, 105911, 3038, 11);
+    m_delete = button(IDC_DELETE, 105912, 3039, 11);
+    m_import = button(IDC_IMPORT, 105913, 3040, 15);
+    m_merge = button(IDC_MERGE, 105914, 3050, 15);
+    m_export = button(IDC_EXPORT, 105915, 159, 15);
+    m_close = button(IDC_CLOSE, 105916, 0, 0);
     SetControlId(m_list, IDC_LIST);
     SetControlId(m_header, IDC_HEADER);
 
     m_header->setGeometry(8, 8, 384, 20);
     m_list->setGeometry(8, 32, 260, 300);
     int y = 32;
-    for (QPushButton *b : {m_newWord, m_delete, m_import, m_merge, m_export}) {
+    for (CFlatIconButton *b : {m_newWord, m_delete, m_import, m_merge, m_export}) {
         b->setGeometry(280, y, 112, 26);
         y += 32;
     }

@@ -12,7 +12,7 @@ class CTalDoc;
 class CProfile;
 class QLabel;
 class QListWidget;
-class QPushButton;
+class CFlatIconButton;
 
 // The stop-list editor: the document's stop words one a row, added, renamed
 // and deleted in place, replaced or joined by the words of a file, or written
@@ -75,7 +75,7 @@ private:
     CTalDoc *m_pDoc = nullptr;
     QLabel *m_header = nullptr;
     QListWidget *m_list = nullptr;
-    QPushButton *m_merge = nullptr, *m_export = nullptr, *m_import = nullptr, *m_newWord = nullptr,
+    CFlatIconButton *m_merge = nullptr, *m_export = nullptr, *m_import = nullptr, *m_newWord = nullptr,
                 *m_delete = nullptr, *m_close = nullptr;
     QString m_defaultFolder;
     bool m_changed = false;

@@ -411,11 +411,9 @@ TEST_F(ObjectCmdsTest, OverviewsListEachRowOnce)
     ASSERT_TRUE(BuildObjectOverview(*doc, 20062, 8, codeA, o));
     EXPECT_EQ(o.rows, CIdArray{c1});
 
-    // Their menu items are offered; only the dictionary table waits for
-    // its window.
-    for (int id : {20002, 20021, 20033, 20062, 20146, 20133, 20134, 20143, 20057, 20001, 20029})
+    // Their menu items are offered, the table of categories by code too.
+    for (int id : {20002, 20021, 20033, 20062, 20146, 20133, 20134, 20143, 20057, 20001, 20029, 20116})
         EXPECT_TRUE(Enabled(id)) << id;
-    EXPECT_FALSE(Enabled(20116));
 }
 
 // -- the code side --
