@@ -12,10 +12,7 @@
 
 #include <QTimer>
 
-#if __has_include("wordfreq/dictionary_rtf_export.h")
 #include "wordfreq/dictionary_rtf_export.h"
-#define TALVER_DICTIONARY_RTF_EXPORT 1
-#endif
 
 namespace
 {
@@ -61,7 +58,6 @@ void CMainFrame::OnDictionary()
     window->m_postBeginRename = [this](int topic, int id) {
         QTimer::singleShot(0, this, [this, topic, id] { OnBeginRename(topic, id); });
     };
-#ifdef TALVER_DICTIONARY_RTF_EXPORT
     window->m_exportRtf = [doc](const std::vector<std::pair<int, int>> &categories, const QString &path,
                                 QString *error) {
         std::vector<DictionaryExportLine> lines;
@@ -70,7 +66,6 @@ void CMainFrame::OnDictionary()
             lines.push_back(DictionaryExportLine{category, level});
         return WriteDictionaryRtf(*doc, lines, path, error);
     };
-#endif
     SetToolWindow(TOOL_DICTIONARY, window);
     window->show();
     window->RegisterPanes(doc->GetPanes());

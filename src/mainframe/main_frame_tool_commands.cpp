@@ -582,10 +582,6 @@ void CMainFrame::AttachToolCommands()
                   (m_context.kind == TOPIC_WORD_RESULTS ? CanShowDictionaryHits()
                                                         : FindOverviewOfType(*this, TOPIC_WORD_RECORDS) != nullptr));
     });
-    // The dictionary window brings this one; until it exists the item is
-    // greyed, not dead.
-    for (int id : {20114})
-        t.SetUpdate(id, [](CCmdUI &ui) { ui.Enable(false); });
     for (int id = ID_MODEL_CODE; id <= ID_MODEL_GROUP; ++id)
         t.SetUpdate(id, [this](CCmdUI &ui) { ui.Enable(ModelerWindow(0) != nullptr); });
     auto anyModeler = [this](CCmdUI &ui) { ui.Enable(ModelerWindow(0) || ModelerWindow(1)); };
