@@ -354,6 +354,11 @@ void CMapPainter::DrawLink(QPainter &painter, const CModelerCanvasState &canvas,
         return;
     PointF a, b;
     canvas.GetLinkEndpoints(from, to, a, b);
+    DrawLinkBetween(painter, link, a, b);
+}
+
+void CMapPainter::DrawLinkBetween(QPainter &painter, const MapLink &link, PointF a, PointF b)
+{
     QPen pen = link.m_bSelected ? PenOf(0xFF0000FF, link.m_nWidth * 0.5 + 3) : PenOf(link.m_crLine, link.m_nWidth);
     SetDash(pen, link.m_nDashStyle);
     painter.save();
@@ -491,14 +496,71 @@ void CMapPainter::DrawRubberLink(QPainter &painter, const CModelerCanvasState &c
     painter.restore();
 }
 
-void CMapPainter::DrawMap(QPainter &painter, CModelerCanvasState &canvas, QSize client)
+RectF CMapPainter::NodePaintExtent(const MapNode &node)
 {
+    const float u = std::fabs(node.m_w / 9.0f);
+    const float b = std::fabs(node.m_fBorderWidth);
+    // The symbol with its shadow moved by u - 1 and the outline half out.
+    RectF symbol = node.SymbolRect();
+    symbol.Inflate(b / 2 + 1.5f * u + 2, b / 2 + 1.5f * u + 2);
+    RectF extent;
+    RectF::Union(node.m_rcBounds, symbol, extent);
+    if (!node.m_strText.isEmpty()) {
+        // Hinted glyphs at the drawn size may run past the measured width.
+        RectF text = node.m_rcText;
+        text.Inflate(text.width / 8 + 1.5f * u + 3, text.height / 4 + 1.5f * u + 3);
+        RectF::Union(extent, text, extent);
+    }
+    extent.Inflate(2, 2);
+    return extent;
+}
+
+RectF CMapPainter::LinkPaintExtent(const MapLink &link, PointF a, PointF b)
+{
+    RectF extent{std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y)};
+    // Arrow heads are as wide as their width times the pen's; the selected
+    // pen is the widest.
+    const float pen = std::max<float>(std::abs(link.m_nWidth), std::abs(link.m_nWidth) * 0.5f + 3);
+    const float head = (std::abs(link.m_nWidth) * 0.5f + 3) * std::max(pen, 1.0f);
+    extent.Inflate(pen + head + 2, pen + head + 2);
+    if (!link.m_strLabel.isEmpty()) {
+        const QSizeF size = Measurer().Measure(link.m_strFontName, link.m_fFontSize, link.m_strLabel);
+        const float w = float(size.width()), h = float(size.height()), f = std::fabs(link.m_fFontSize);
+        RectF label{(a.x + b.x) / 2 - w / 2, (a.y + b.y) / 2 - h / 2, w, h};
+        label.Inflate(w / 8 + f + 3, h / 4 + f + 3);
+        RectF::Union(extent, label, extent);
+    }
+    return extent;
+}
+
+void CMapPainter::DrawMap(QPainter &painter, CModelerCanvasState &canvas, QSize client, const QRegion &exposed)
+{
+    const QRect whole(QPoint(0, 0), client);
+    const QRegion area = exposed.isEmpty() ? QRegion(whole) : exposed.intersected(whole);
+    if (area.isEmpty())
+        return;
+    const QRect bounds = area.boundingRect();
     Prepare(painter);
-    painter.fillRect(QRect(QPoint(0, 0), client), Qt::white);
+    // A clip is set even for the whole client: Qt's raster engine draws
+    // antialiased thin lines several times faster with one, same pixels.
+    if (area.rectCount() == 1)
+        painter.setClipRect(bounds, Qt::IntersectClip);
+    else
+        painter.setClipRegion(area, Qt::IntersectClip);
+    painter.fillRect(bounds, Qt::white);
     painter.save();
     painter.scale(canvas.m_fZoom, canvas.m_fZoom);
     painter.translate(canvas.m_fScrollX, canvas.m_fScrollY);
     LayoutAll(canvas);
+
+    // Only what reaches into the exposed area is drawn.
+    const float z = canvas.m_fZoom;
+    auto reaches = [&](const RectF &r) {
+        const qreal left = (r.x + canvas.m_fScrollX) * z, top = (r.y + canvas.m_fScrollY) * z;
+        const QRect device(int(std::floor(left)) - 2, int(std::floor(top)) - 2, int(std::ceil(r.width * z)) + 5,
+                           int(std::ceil(r.height * z)) + 5);
+        return device.intersects(bounds) && (area.rectCount() == 1 || area.intersects(device));
+    };
 
     const bool backFirst = !canvas.m_nodes.isEmpty() && canvas.m_nodes[0].m_bBackground &&
                            Visible(canvas, canvas.m_nodes[0]);
@@ -509,27 +571,21 @@ void CMapPainter::DrawMap(QPainter &painter, CModelerCanvasState &canvas, QSize 
     DrawSelection(painter, canvas, canvas.m_nMode != CANVAS_MODE_CONNECT);
     if (backFirst && canvas.m_nodes[0].m_bSelected)
         DrawNode(painter, canvas.m_nodes[0]);
-    // Only what reaches into the window is drawn; shadows and outlines lie
-    // within a margin of the bounds.
-    RectF view = canvas.DeviceRectToModel(0, 0, client.width(), client.height());
-    view.Inflate(20, 20);
-    auto inView = [&view](const RectF &r) {
-        return r.x <= view.Right() && r.Right() >= view.x && r.y <= view.Bottom() && r.Bottom() >= view.y;
-    };
     for (const MapNode &node : canvas.m_nodes) {
-        if (!node.m_bBackground && Visible(canvas, node) && inView(node.m_rcBounds))
+        if (!node.m_bBackground && Visible(canvas, node) && reaches(NodePaintExtent(node)))
             DrawNode(painter, node);
     }
     for (qsizetype i = 0; i < canvas.m_links.size(); ++i) {
         const MapLink &link = canvas.m_links[i];
-        if (i == canvas.m_nMovedLink || !LinkShown(canvas, link))
+        if (i == canvas.m_nMovedLink || link.m_nFromId == 0 || link.m_nToId == 0)
             continue;
-        // A link lies within the rectangle round its two nodes.
-        RectF around;
-        RectF::Union(canvas.m_nodes[canvas.FindNode(link.m_nFromId)].m_rcBounds,
-                     canvas.m_nodes[canvas.FindNode(link.m_nToId)].m_rcBounds, around);
-        if (inView(around))
-            DrawLink(painter, canvas, link);
+        const int from = canvas.FindNode(link.m_nFromId), to = canvas.FindNode(link.m_nToId);
+        if (from < 0 || to < 0 || !Visible(canvas, canvas.m_nodes[from]) || !Visible(canvas, canvas.m_nodes[to]))
+            continue;
+        PointF a, b;
+        canvas.GetLinkEndpoints(from, to, a, b);
+        if (reaches(LinkPaintExtent(link, a, b)))
+            DrawLinkBetween(painter, link, a, b);
     }
     if (canvas.m_nMode == CANVAS_MODE_CONNECT && canvas.m_nPressed >= 0)
         DrawRubberLink(painter, canvas);

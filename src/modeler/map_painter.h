@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QRect>
+#include <QRegion>
 #include <QSize>
 #include <QString>
 
@@ -23,11 +24,22 @@ public:
     // Smoothing, picture interpolation and text antialiasing.
     static void Prepare(QPainter &painter);
 
-    // The whole canvas as the window shows it, into a client area of the size.
-    static void DrawMap(QPainter &painter, CModelerCanvasState &canvas, QSize client);
+    // The whole canvas as the window shows it, into a client area of the
+    // size. With `exposed` (device pixels) only that part is drawn, clipped
+    // to it, and what lies wholly outside it is skipped; its pixels are the
+    // ones a paint of the whole client gives there.
+    static void DrawMap(QPainter &painter, CModelerCanvasState &canvas, QSize client,
+                        const QRegion &exposed = QRegion());
 
     static void DrawNode(QPainter &painter, const MapNode &node);
     static void DrawLink(QPainter &painter, const CModelerCanvasState &canvas, const MapLink &link);
+    // The link between end points found beforehand.
+    static void DrawLinkBetween(QPainter &painter, const MapLink &link, PointF a, PointF b);
+    // Where the drawing of a node or of a link between two points can reach
+    // in model units: outlines, shadows, arrow heads, labels and the
+    // overhang of glyphs included.
+    static RectF NodePaintExtent(const MapNode &node);
+    static RectF LinkPaintExtent(const MapLink &link, PointF a, PointF b);
     static void DrawGrid(QPainter &painter, const CModelerCanvasState &canvas, QSize client, float spacing);
     static void DrawSelection(QPainter &painter, const CModelerCanvasState &canvas, bool frameMode);
     static void DrawRubberLink(QPainter &painter, const CModelerCanvasState &canvas);
