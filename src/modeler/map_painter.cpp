@@ -1,5 +1,6 @@
 #include "modeler/map_painter.h"
 
+#include "modeler/map_painter_cache.h"
 #include "modeler/modeler_canvas_state.h"
 #include "modeler/text_measurer.h"
 
@@ -515,52 +516,76 @@ RectF CMapPainter::NodePaintExtent(const MapNode &node)
     return extent;
 }
 
-RectF CMapPainter::LinkPaintExtent(const MapLink &link, PointF a, PointF b)
+namespace
 {
-    RectF extent{std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y)};
+
+// The label of a link with its box and shadow.
+RectF LinkLabelExtent(const MapLink &link, PointF a, PointF b)
+{
+    if (link.m_strLabel.isEmpty())
+        return RectF{(a.x + b.x) / 2, (a.y + b.y) / 2, 0, 0};
+    const QSizeF size = CMapPainter::Measurer().Measure(link.m_strFontName, link.m_fFontSize, link.m_strLabel);
+    const float w = float(size.width()), h = float(size.height()), f = std::fabs(link.m_fFontSize);
+    // The box and its shadow lie within the font size of the text.
+    RectF label{(a.x + b.x) / 2 - w / 2, (a.y + b.y) / 2 - h / 2, w, h};
+    label.Inflate(w / 8 + f + 3, h / 4 + f + 3);
+    return label;
+}
+
+float LinkLineReach(const MapLink &link)
+{
     // Arrow heads are as wide as their width times the pen's; the selected
     // pen is the widest.
     const float pen = std::max<float>(std::abs(link.m_nWidth), std::abs(link.m_nWidth) * 0.5f + 3);
     const float head = (std::abs(link.m_nWidth) * 0.5f + 3) * std::max(pen, 1.0f);
-    extent.Inflate(pen + head + 2, pen + head + 2);
-    if (!link.m_strLabel.isEmpty()) {
-        const QSizeF size = Measurer().Measure(link.m_strFontName, link.m_fFontSize, link.m_strLabel);
-        const float w = float(size.width()), h = float(size.height()), f = std::fabs(link.m_fFontSize);
-        RectF label{(a.x + b.x) / 2 - w / 2, (a.y + b.y) / 2 - h / 2, w, h};
-        label.Inflate(w / 8 + f + 3, h / 4 + f + 3);
-        RectF::Union(extent, label, extent);
-    }
+    return pen + head + 2;
+}
+
+} // namespace
+
+RectF CMapPainter::LinkPaintExtent(const MapLink &link, PointF a, PointF b)
+{
+    RectF extent{std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y)};
+    const float reach = LinkLineReach(link);
+    extent.Inflate(reach, reach);
+    if (!link.m_strLabel.isEmpty())
+        RectF::Union(extent, LinkLabelExtent(link, a, b), extent);
     return extent;
 }
 
-void CMapPainter::DrawMap(QPainter &painter, CModelerCanvasState &canvas, QSize client, const QRegion &exposed)
+void CMapPainter::DrawMap(QPainter &painter, CModelerCanvasState &canvas, QSize client, const QRegion &exposed,
+                          const CMapPaintCache *cache)
 {
     const QRect whole(QPoint(0, 0), client);
     const QRegion area = exposed.isEmpty() ? QRegion(whole) : exposed.intersected(whole);
     if (area.isEmpty())
         return;
-    const QRect bounds = area.boundingRect();
+    LayoutAll(canvas);
+    if (cache && !cache->Holds(canvas.m_nodes.size(), canvas.m_links.size()))
+        cache = nullptr;
+    // Each rectangle is drawn on its own with a clip of its own, even for
+    // the whole client: Qt's raster engine draws antialiased thin lines
+    // several times faster clipped to a rectangle than unclipped or clipped
+    // to a region of many rectangles, with the same pixels.
+    for (const QRect &part : area) {
+        painter.save();
+        painter.setClipRect(part, Qt::IntersectClip);
+        DrawMapPart(painter, canvas, client, part, cache);
+        painter.restore();
+    }
+}
+
+void CMapPainter::DrawMapPart(QPainter &painter, const CModelerCanvasState &canvas, QSize client, const QRect &part,
+                              const CMapPaintCache *cache)
+{
     Prepare(painter);
-    // A clip is set even for the whole client: Qt's raster engine draws
-    // antialiased thin lines several times faster with one, same pixels.
-    if (area.rectCount() == 1)
-        painter.setClipRect(bounds, Qt::IntersectClip);
-    else
-        painter.setClipRegion(area, Qt::IntersectClip);
-    painter.fillRect(bounds, Qt::white);
+    painter.fillRect(part, Qt::white);
     painter.save();
     painter.scale(canvas.m_fZoom, canvas.m_fZoom);
     painter.translate(canvas.m_fScrollX, canvas.m_fScrollY);
-    LayoutAll(canvas);
 
-    // Only what reaches into the exposed area is drawn.
-    const float z = canvas.m_fZoom;
-    auto reaches = [&](const RectF &r) {
-        const qreal left = (r.x + canvas.m_fScrollX) * z, top = (r.y + canvas.m_fScrollY) * z;
-        const QRect device(int(std::floor(left)) - 2, int(std::floor(top)) - 2, int(std::ceil(r.width * z)) + 5,
-                           int(std::ceil(r.height * z)) + 5);
-        return device.intersects(bounds) && (area.rectCount() == 1 || area.intersects(device));
-    };
+    // Only what reaches into the part is drawn.
+    auto reaches = [&](const RectF &r) { return CMapPaintCache::DeviceReach(canvas, r).intersects(part); };
 
     const bool backFirst = !canvas.m_nodes.isEmpty() && canvas.m_nodes[0].m_bBackground &&
                            Visible(canvas, canvas.m_nodes[0]);
@@ -571,12 +596,19 @@ void CMapPainter::DrawMap(QPainter &painter, CModelerCanvasState &canvas, QSize 
     DrawSelection(painter, canvas, canvas.m_nMode != CANVAS_MODE_CONNECT);
     if (backFirst && canvas.m_nodes[0].m_bSelected)
         DrawNode(painter, canvas.m_nodes[0]);
-    for (const MapNode &node : canvas.m_nodes) {
-        if (!node.m_bBackground && Visible(canvas, node) && reaches(NodePaintExtent(node)))
+    for (qsizetype i = 0; i < canvas.m_nodes.size(); ++i) {
+        const MapNode &node = canvas.m_nodes[i];
+        if (!node.m_bBackground && Visible(canvas, node) &&
+            reaches(cache ? cache->NodeExtent(i) : NodePaintExtent(node)))
             DrawNode(painter, node);
     }
     for (qsizetype i = 0; i < canvas.m_links.size(); ++i) {
         const MapLink &link = canvas.m_links[i];
+        if (cache) {
+            if (cache->IsLinkDrawn(i) && reaches(cache->LinkExtent(i)))
+                DrawLinkBetween(painter, link, cache->LinkStart(i), cache->LinkEnd(i));
+            continue;
+        }
         if (i == canvas.m_nMovedLink || link.m_nFromId == 0 || link.m_nToId == 0)
             continue;
         const int from = canvas.FindNode(link.m_nFromId), to = canvas.FindNode(link.m_nToId);

@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QString>
 
+class CMapPaintCache;
 class CModelerCanvasState;
 class CTextMeasurer;
 class QPainter;
@@ -25,11 +26,16 @@ public:
     static void Prepare(QPainter &painter);
 
     // The whole canvas as the window shows it, into a client area of the
-    // size. With `exposed` (device pixels) only that part is drawn, clipped
-    // to it, and what lies wholly outside it is skipped; its pixels are the
-    // ones a paint of the whole client gives there.
+    // size. With `exposed` (device pixels, as a paint event names them) each
+    // of its rectangles is drawn clipped to it, and what lies wholly outside
+    // is skipped. A cache updated for the model as it is gives the end
+    // points and reaches of nodes and links.
     static void DrawMap(QPainter &painter, CModelerCanvasState &canvas, QSize client,
-                        const QRegion &exposed = QRegion());
+                        const QRegion &exposed = QRegion(), const CMapPaintCache *cache = nullptr);
+
+    // One rectangle of the client, clipped to it.
+    static void DrawMapPart(QPainter &painter, const CModelerCanvasState &canvas, QSize client, const QRect &part,
+                            const CMapPaintCache *cache);
 
     static void DrawNode(QPainter &painter, const MapNode &node);
     static void DrawLink(QPainter &painter, const CModelerCanvasState &canvas, const MapLink &link);
