@@ -206,3 +206,52 @@ TEST(MapRepaint, CachedGlyphsDrawWhatTheFontDraws)
         EXPECT_EQ(cached, direct);
     }
 }
+
+// What lies outside the window but reaches into it is drawn: the shadow of
+// a large node above the window, the wide label of a link whose nodes lie
+// left of it.
+TEST(MapRepaint, DrawingsReachingIntoTheWindowAreDrawn)
+{
+    struct Case {
+        const char *name;
+        std::function<void(CModelerCanvasState &)> build;
+        QRgb color; // shown in the window's first rows and columns
+    };
+    const Case cases[] = {
+        {"shadow of a node above the window",
+         [](CModelerCanvasState &c) {
+             MapNode node;
+             node.m_nId = c.NextNodeId();
+             node.m_nShape = SHAPE_RECTANGLE;
+             node.m_x = 50, node.m_y = -330, node.m_w = node.m_h = 300;
+             node.m_bShadow = true;
+             c.m_nodes.append(node);
+         },
+         qRgb(0x80, 0x80, 0x80)},
+        {"label of a link left of the window",
+         [](CModelerCanvasState &c) {
+             for (float x : {-330.0f, -240.0f}) {
+                 MapNode node;
+                 node.m_nId = c.NextNodeId();
+                 node.m_x = x, node.m_y = 100;
+                 c.m_nodes.append(node);
+             }
+             c.AddLink(1, 2, 0, 1, 0xFF000000);
+             c.m_links[0].m_strLabel = QStringLiteral("a label far wider than both nodes");
+             c.m_links[0].m_fFontSize = 40;
+             c.m_links[0].m_crLabelFill = 0xFF00C000;
+         },
+         qRgb(0, 0xC0, 0)},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        CModelerCanvasState canvas;
+        test.build(canvas);
+        const QImage image = PaintWhole(canvas);
+        int shown = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 200; ++x)
+                shown += (image.pixel(x, y) & 0xFFFFFF) == (test.color & 0xFFFFFF);
+        EXPECT_GT(shown, 20);
+    }
+}
