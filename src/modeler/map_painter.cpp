@@ -565,8 +565,8 @@ void CMapPainter::DrawMap(QPainter &painter, CModelerCanvasState &canvas, QSize 
         cache = nullptr;
     // Each rectangle is drawn on its own with a clip of its own, even for
     // the whole client: Qt's raster engine draws antialiased thin lines
-    // several times faster clipped to a rectangle than unclipped or clipped
-    // to a region of many rectangles, with the same pixels.
+    // several times faster clipped to a rectangle than unclipped (the same
+    // pixels) or clipped to a region of many rectangles.
     for (const QRect &part : area) {
         painter.save();
         painter.setClipRect(part, Qt::IntersectClip);
