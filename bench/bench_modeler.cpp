@@ -1,7 +1,8 @@
 // The stored form of a model and the canvas geometry on a large model of
 // 1,000 nodes and 2,000 links: the block written and read, the model saved
 // and loaded through the project beside a bare SQLite write and read of the
-// same bytes, and the hit test of one mouse move.
+// same bytes, the hit test of one mouse move, the painting of the whole
+// window and the mouse steps of editing with their repaints.
 #include <benchmark/benchmark.h>
 
 #include "data/data_engine.h"
