@@ -1,13 +1,15 @@
 // The stored form of a model and the canvas geometry on a large model of
 // 1,000 nodes and 2,000 links: the block written and read, the model saved
 // and loaded through the project beside a bare SQLite write and read of the
-// same bytes, and the hit test of one mouse move.
+// same bytes, the hit test of one mouse move, the painting of the whole
+// window and the mouse steps of editing with their repaints.
 #include <benchmark/benchmark.h>
 
 #include "data/data_engine.h"
 #include "data/topic_store.h"
 #include "modeler/canvas_controller.h"
 #include "modeler/map_painter.h"
+#include "modeler/map_painter_cache.h"
 #include "modeler/modeler_canvas.h"
 #include "modeler/modeler_canvas_state.h"
 #include "modeler/modeler_print_engine.h"
@@ -252,29 +254,38 @@ struct FitOwner : CModelerCanvasOwner {
 };
 
 // A window of 1,600 x 1,000 pixels for the controller: client size and
-// repaints drawn at once into an image, as the window would.
+// repaints drawn at once into an image, as the window would: through the
+// paint cache, or without it when `cached` is false.
 struct PaintingOwner : CModelerCanvasOwner {
-    explicit PaintingOwner(CModelerCanvasState &c) : canvas(c), image(1600, 1000, QImage::Format_ARGB32_Premultiplied) {}
+    PaintingOwner(CModelerCanvasState &c, bool withCache)
+        : canvas(c), cached(withCache), image(1600, 1000, QImage::Format_ARGB32_Premultiplied)
+    {
+    }
     QSize ClientSize() const override { return image.size(); }
     void Repaint() override
     {
+        if (cached)
+            cache.Update(canvas, image.size());
         QPainter painter(&image);
-        CMapPainter::DrawMap(painter, canvas, image.size());
+        CMapPainter::DrawMap(painter, canvas, image.size(), QRegion(), cached ? &cache : nullptr);
     }
     CModelerCanvasState &canvas;
+    bool cached;
     QImage image;
+    CMapPaintCache cache;
 };
 
-// One mouse step of a drag moving 100 selected nodes, with the repaint.
-void BM_MoveStepOf100Nodes(benchmark::State &state)
+// One mouse step of a drag moving the selected nodes, with the repaint.
+void MoveStep(benchmark::State &state, const QList<int> &selected, bool cached)
 {
     CModelerCanvasState &canvas = Shared().canvas;
-    PaintingOwner owner(canvas);
+    PaintingOwner owner(canvas, cached);
     canvas.m_pOwner = &owner;
     CCanvasController ctl(canvas);
     ctl.DeselectAll(false);
-    for (int i = 0; i < 100; ++i)
-        canvas.m_nodes[i * 10].m_bSelected = true;
+    for (int i : selected)
+        canvas.m_nodes[i].m_bSelected = true;
+    owner.Repaint(); // the window as it shows before the drag
     const QPoint start(15, 15); // inside node 0, a selected one
     ctl.OnLButtonDown(start, true);
     int step = 1;
@@ -285,6 +296,27 @@ void BM_MoveStepOf100Nodes(benchmark::State &state)
     ctl.OnLButtonUp(canvas.m_ptLast);
     ctl.DeselectAll(false);
     canvas.m_pOwner = nullptr;
+}
+
+QList<int> EveryTenthNode()
+{
+    QList<int> nodes;
+    for (int i = 0; i < 100; ++i)
+        nodes << i * 10;
+    return nodes;
+}
+
+// 100 nodes spread over the model, about 400 links between them and the
+// rest: their old and new lines cross nearly the whole window, so the step
+// repaints all of it.
+void BM_MoveStepOf100Nodes(benchmark::State &state)
+{
+    MoveStep(state, EveryTenthNode(), true);
+}
+
+void BM_MoveStepOf100NodesWithoutPaintCache(benchmark::State &state)
+{
+    MoveStep(state, EveryTenthNode(), false);
 }
 
 // The release of a rubber band drawn round the whole model.
@@ -323,6 +355,7 @@ void BM_ControllerHoverMove(benchmark::State &state)
 }
 
 BENCHMARK(BM_MoveStepOf100Nodes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MoveStepOf100NodesWithoutPaintCache)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RubberBandOverAllNodes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ControllerHoverMove)->Unit(benchmark::kMicrosecond);
 

@@ -1,5 +1,6 @@
 #include "modeler/map_painter.h"
 
+#include "modeler/map_painter_cache.h"
 #include "modeler/modeler_canvas_state.h"
 #include "modeler/text_measurer.h"
 
@@ -354,6 +355,11 @@ void CMapPainter::DrawLink(QPainter &painter, const CModelerCanvasState &canvas,
         return;
     PointF a, b;
     canvas.GetLinkEndpoints(from, to, a, b);
+    DrawLinkBetween(painter, link, a, b);
+}
+
+void CMapPainter::DrawLinkBetween(QPainter &painter, const MapLink &link, PointF a, PointF b)
+{
     QPen pen = link.m_bSelected ? PenOf(0xFF0000FF, link.m_nWidth * 0.5 + 3) : PenOf(link.m_crLine, link.m_nWidth);
     SetDash(pen, link.m_nDashStyle);
     painter.save();
@@ -491,14 +497,95 @@ void CMapPainter::DrawRubberLink(QPainter &painter, const CModelerCanvasState &c
     painter.restore();
 }
 
-void CMapPainter::DrawMap(QPainter &painter, CModelerCanvasState &canvas, QSize client)
+RectF CMapPainter::NodePaintExtent(const MapNode &node)
+{
+    const float u = std::fabs(node.m_w / 9.0f);
+    const float b = std::fabs(node.m_fBorderWidth);
+    // The symbol with its shadow moved by u - 1 and the outline half out.
+    RectF symbol = node.SymbolRect();
+    symbol.Inflate(b / 2 + 1.5f * u + 2, b / 2 + 1.5f * u + 2);
+    RectF extent;
+    RectF::Union(node.m_rcBounds, symbol, extent);
+    if (!node.m_strText.isEmpty()) {
+        // Hinted glyphs at the drawn size may run past the measured width.
+        RectF text = node.m_rcText;
+        text.Inflate(text.width / 8 + 1.5f * u + 3, text.height / 4 + 1.5f * u + 3);
+        RectF::Union(extent, text, extent);
+    }
+    extent.Inflate(2, 2);
+    return extent;
+}
+
+namespace
+{
+
+// The label of a link with its box and shadow.
+RectF LinkLabelExtent(const MapLink &link, PointF a, PointF b)
+{
+    if (link.m_strLabel.isEmpty())
+        return RectF{(a.x + b.x) / 2, (a.y + b.y) / 2, 0, 0};
+    const QSizeF size = CMapPainter::Measurer().Measure(link.m_strFontName, link.m_fFontSize, link.m_strLabel);
+    const float w = float(size.width()), h = float(size.height()), f = std::fabs(link.m_fFontSize);
+    // The box and its shadow lie within the font size of the text.
+    RectF label{(a.x + b.x) / 2 - w / 2, (a.y + b.y) / 2 - h / 2, w, h};
+    label.Inflate(w / 8 + f + 3, h / 4 + f + 3);
+    return label;
+}
+
+float LinkLineReach(const MapLink &link)
+{
+    // Arrow heads are as wide as their width times the pen's; the selected
+    // pen is the widest.
+    const float pen = std::max<float>(std::abs(link.m_nWidth), std::abs(link.m_nWidth) * 0.5f + 3);
+    const float head = (std::abs(link.m_nWidth) * 0.5f + 3) * std::max(pen, 1.0f);
+    return pen + head + 2;
+}
+
+} // namespace
+
+RectF CMapPainter::LinkPaintExtent(const MapLink &link, PointF a, PointF b)
+{
+    RectF extent{std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y)};
+    const float reach = LinkLineReach(link);
+    extent.Inflate(reach, reach);
+    if (!link.m_strLabel.isEmpty())
+        RectF::Union(extent, LinkLabelExtent(link, a, b), extent);
+    return extent;
+}
+
+void CMapPainter::DrawMap(QPainter &painter, CModelerCanvasState &canvas, QSize client, const QRegion &exposed,
+                          const CMapPaintCache *cache)
+{
+    const QRect whole(QPoint(0, 0), client);
+    const QRegion area = exposed.isEmpty() ? QRegion(whole) : exposed.intersected(whole);
+    if (area.isEmpty())
+        return;
+    LayoutAll(canvas);
+    if (cache && !cache->Holds(canvas.m_nodes.size(), canvas.m_links.size()))
+        cache = nullptr;
+    // Each rectangle is drawn on its own with a clip of its own, even for
+    // the whole client: Qt's raster engine draws antialiased thin lines
+    // several times faster clipped to a rectangle than unclipped (the same
+    // pixels) or clipped to a region of many rectangles.
+    for (const QRect &part : area) {
+        painter.save();
+        painter.setClipRect(part, Qt::IntersectClip);
+        DrawMapPart(painter, canvas, client, part, cache);
+        painter.restore();
+    }
+}
+
+void CMapPainter::DrawMapPart(QPainter &painter, const CModelerCanvasState &canvas, QSize client, const QRect &part,
+                              const CMapPaintCache *cache)
 {
     Prepare(painter);
-    painter.fillRect(QRect(QPoint(0, 0), client), Qt::white);
+    painter.fillRect(part, Qt::white);
     painter.save();
     painter.scale(canvas.m_fZoom, canvas.m_fZoom);
     painter.translate(canvas.m_fScrollX, canvas.m_fScrollY);
-    LayoutAll(canvas);
+
+    // Only what reaches into the part is drawn.
+    auto reaches = [&](const RectF &r) { return CMapPaintCache::DeviceReach(canvas, r).intersects(part); };
 
     const bool backFirst = !canvas.m_nodes.isEmpty() && canvas.m_nodes[0].m_bBackground &&
                            Visible(canvas, canvas.m_nodes[0]);
@@ -509,27 +596,28 @@ void CMapPainter::DrawMap(QPainter &painter, CModelerCanvasState &canvas, QSize 
     DrawSelection(painter, canvas, canvas.m_nMode != CANVAS_MODE_CONNECT);
     if (backFirst && canvas.m_nodes[0].m_bSelected)
         DrawNode(painter, canvas.m_nodes[0]);
-    // Only what reaches into the window is drawn; shadows and outlines lie
-    // within a margin of the bounds.
-    RectF view = canvas.DeviceRectToModel(0, 0, client.width(), client.height());
-    view.Inflate(20, 20);
-    auto inView = [&view](const RectF &r) {
-        return r.x <= view.Right() && r.Right() >= view.x && r.y <= view.Bottom() && r.Bottom() >= view.y;
-    };
-    for (const MapNode &node : canvas.m_nodes) {
-        if (!node.m_bBackground && Visible(canvas, node) && inView(node.m_rcBounds))
+    for (qsizetype i = 0; i < canvas.m_nodes.size(); ++i) {
+        const MapNode &node = canvas.m_nodes[i];
+        if (!node.m_bBackground && Visible(canvas, node) &&
+            reaches(cache ? cache->NodeExtent(i) : NodePaintExtent(node)))
             DrawNode(painter, node);
     }
     for (qsizetype i = 0; i < canvas.m_links.size(); ++i) {
         const MapLink &link = canvas.m_links[i];
-        if (i == canvas.m_nMovedLink || !LinkShown(canvas, link))
+        if (cache) {
+            if (cache->IsLinkDrawn(i) && reaches(cache->LinkExtent(i)))
+                DrawLinkBetween(painter, link, cache->LinkStart(i), cache->LinkEnd(i));
             continue;
-        // A link lies within the rectangle round its two nodes.
-        RectF around;
-        RectF::Union(canvas.m_nodes[canvas.FindNode(link.m_nFromId)].m_rcBounds,
-                     canvas.m_nodes[canvas.FindNode(link.m_nToId)].m_rcBounds, around);
-        if (inView(around))
-            DrawLink(painter, canvas, link);
+        }
+        if (i == canvas.m_nMovedLink || link.m_nFromId == 0 || link.m_nToId == 0)
+            continue;
+        const int from = canvas.FindNode(link.m_nFromId), to = canvas.FindNode(link.m_nToId);
+        if (from < 0 || to < 0 || !Visible(canvas, canvas.m_nodes[from]) || !Visible(canvas, canvas.m_nodes[to]))
+            continue;
+        PointF a, b;
+        canvas.GetLinkEndpoints(from, to, a, b);
+        if (reaches(LinkPaintExtent(link, a, b)))
+            DrawLinkBetween(painter, link, a, b);
     }
     if (canvas.m_nMode == CANVAS_MODE_CONNECT && canvas.m_nPressed >= 0)
         DrawRubberLink(painter, canvas);

@@ -4,9 +4,11 @@
 
 #include <QImage>
 #include <QRect>
+#include <QRegion>
 #include <QSize>
 #include <QString>
 
+class CMapPaintCache;
 class CModelerCanvasState;
 class CTextMeasurer;
 class QPainter;
@@ -23,11 +25,27 @@ public:
     // Smoothing, picture interpolation and text antialiasing.
     static void Prepare(QPainter &painter);
 
-    // The whole canvas as the window shows it, into a client area of the size.
-    static void DrawMap(QPainter &painter, CModelerCanvasState &canvas, QSize client);
+    // The whole canvas as the window shows it, into a client area of the
+    // size. With `exposed` (device pixels, as a paint event names them) each
+    // of its rectangles is drawn clipped to it, and what lies wholly outside
+    // is skipped. A cache updated for the model as it is gives the end
+    // points and reaches of nodes and links.
+    static void DrawMap(QPainter &painter, CModelerCanvasState &canvas, QSize client,
+                        const QRegion &exposed = QRegion(), const CMapPaintCache *cache = nullptr);
+
+    // One rectangle of the client, clipped to it.
+    static void DrawMapPart(QPainter &painter, const CModelerCanvasState &canvas, QSize client, const QRect &part,
+                            const CMapPaintCache *cache);
 
     static void DrawNode(QPainter &painter, const MapNode &node);
     static void DrawLink(QPainter &painter, const CModelerCanvasState &canvas, const MapLink &link);
+    // The link between end points found beforehand.
+    static void DrawLinkBetween(QPainter &painter, const MapLink &link, PointF a, PointF b);
+    // Where the drawing of a node or of a link between two points can reach
+    // in model units: outlines, shadows, arrow heads, labels and the
+    // overhang of glyphs included.
+    static RectF NodePaintExtent(const MapNode &node);
+    static RectF LinkPaintExtent(const MapLink &link, PointF a, PointF b);
     static void DrawGrid(QPainter &painter, const CModelerCanvasState &canvas, QSize client, float spacing);
     static void DrawSelection(QPainter &painter, const CModelerCanvasState &canvas, bool frameMode);
     static void DrawRubberLink(QPainter &painter, const CModelerCanvasState &canvas);

@@ -10,6 +10,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QImageWriter>
 #include <QMessageBox>
 #include <QPainter>
@@ -149,10 +150,11 @@ void CModelerCanvas::scrollContentsBy(int, int)
     viewport()->update();
 }
 
-void CModelerCanvas::paintEvent(QPaintEvent *)
+void CModelerCanvas::paintEvent(QPaintEvent *event)
 {
+    m_paintCache.Update(m_state, viewport()->size());
     QPainter painter(viewport());
-    CMapPainter::DrawMap(painter, m_state, viewport()->size());
+    CMapPainter::DrawMap(painter, m_state, viewport()->size(), event->region(), &m_paintCache);
 }
 
 void CModelerCanvas::Repaint()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modeler/canvas_controller.h"
+#include "modeler/map_painter_cache.h"
 #include "modeler/modeler_canvas_owner.h"
 #include "modeler/modeler_canvas_state.h"
 
@@ -168,6 +169,8 @@ private:
 
     CModelerCanvasState m_state;
     CCanvasController m_ctl{m_state, this};
+    // Link end points and reaches kept between paints.
+    CMapPaintCache m_paintCache;
     QRubberBand *m_pBand = nullptr;
     CRTFTipCtrl *m_pTip = nullptr;
     bool m_settingBars = false;
