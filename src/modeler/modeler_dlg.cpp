@@ -85,6 +85,17 @@ void FillMenu(QMenu *menu, const MenuEntry &popup, const std::function<void(int)
     }
 }
 
+// Without the beta model features the model kinds (the submenu after the
+// first item) and the second window are not offered.
+void DropBetaModelItems(MenuEntry &popup, bool kindsSubmenu)
+{
+    if (g_uiFlags[3])
+        return;
+    if (kindsSubmenu && popup.children.size() > 1)
+        popup.children.removeAt(1);
+    popup.children.removeIf([](const MenuEntry &entry) { return entry.id == MCMD_SECOND_WINDOW; });
+}
+
 QIcon ModelImage(bool open)
 {
     // Image 1 marks the open model.
@@ -92,6 +103,15 @@ QIcon ModelImage(bool open)
                 : qApp->style()->standardIcon(QStyle::SP_FileIcon);
 }
 } // namespace
+
+static QString ModelerGuidePath()
+{
+    const QString name = LoadBundleString(BUNDLE_STRING_GUIDE);
+    // Only a file inside the program folder: a bundle cannot point elsewhere.
+    if (name.isEmpty() || QFileInfo(name).isAbsolute() || name.contains(QStringLiteral("..")))
+        return QString();
+    return QDir(g_programDir).filePath(name);
+}
 
 // -- the tool bar --
 
@@ -763,6 +783,10 @@ void CModelerDlg::UpdateCommands()
 
     const QHash<int, CommandState> states = MenuStates();
     MenuDefinition menu;
+    // The menus of the last build go once control is back in the event loop:
+    // the command that asked for this update may be running from one of them.
+    for (QMenu *old : m_menuBar->findChildren<QMenu *>(Qt::FindDirectChildrenOnly))
+        old->deleteLater();
     m_menuBar->clear();
     if (LoadMenuResource(MENU_ID, &menu) == ResourceState::OK) {
         const auto run = [this](int id) { RunCommand(id); };
@@ -770,20 +794,29 @@ void CModelerDlg::UpdateCommands()
             MenuEntry popup = menu.popups[i];
             if (i == 0 && !m_bMainWindow)
                 popup.children = popup.children.mid(8);
+            else if (i == 0)
+                DropBetaModelItems(popup, true);
             FillMenu(m_menuBar->addMenu(MenuEntryText(popup)), popup, run, states, m_bMainWindow);
         }
     }
 }
 
-void CModelerDlg::OnModelMenu(const QPoint &pos)
+bool CModelerDlg::FillModelListMenu(QMenu *popup)
 {
     MenuDefinition menu;
     if (LoadMenuResource(MODEL_MENU_ID, &menu) != ResourceState::OK || menu.popups.isEmpty())
-        return;
-    QMenu popup(this);
-    FillMenu(&popup, menu.popups.first(), [this](int id) { RunCommand(id); }, MenuStates(),
+        return false;
+    DropBetaModelItems(menu.popups.first(), false);
+    FillMenu(popup, menu.popups.first(), [this](int id) { RunCommand(id); }, MenuStates(),
              m_bMainWindow);
-    popup.exec(m_listModels->viewport()->mapToGlobal(pos));
+    return true;
+}
+
+void CModelerDlg::OnModelMenu(const QPoint &pos)
+{
+    QMenu popup(this);
+    if (FillModelListMenu(&popup))
+        popup.exec(m_listModels->viewport()->mapToGlobal(pos));
 }
 
 void CModelerDlg::OnShapesPopup()
@@ -849,9 +882,9 @@ void CModelerDlg::RunCommand(int id)
     case MCMD_COPY_MODEL: OnCopyModel(); return;
     case MCMD_SECOND_WINDOW: OnSecondWindow(); return;
     case MCMD_GUIDE: {
-        const QString name = LoadBundleString(BUNDLE_STRING_GUIDE);
-        if (!name.isEmpty())
-            m_openFile(QDir(g_programDir).filePath(name));
+        const QString path = ModelerGuidePath();
+        if (!path.isEmpty())
+            m_openFile(path);
         return;
     }
     case MCMD_NEXT_CONTROL:

@@ -18,6 +18,7 @@ class CTopicStore;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
+class QMenu;
 class QMenuBar;
 struct MapNode;
 
@@ -90,6 +91,8 @@ public:
     bool LayersShown() const;
     bool LibraryShown() const;
     QHash<int, CommandState> MenuStates() const;
+    // The model list's context menu, its items greyed by the selection.
+    bool FillModelListMenu(QMenu *popup);
 
     // Hooks the tests replace: messages, questions, the open of the guide,
     // the second window being made.
