@@ -115,9 +115,11 @@ CModelerDlg *OpenWindow(QPointer<QWidget> *second)
     return dlg;
 }
 
+// The map painted as the screen gets it (grab runs the paint event even
+// where the platform has no screen to expose).
 void PaintNow(CModelerDlg *dlg)
 {
-    dlg->Map()->viewport()->repaint();
+    benchmark::DoNotOptimize(dlg->Map()->viewport()->grab());
 }
 
 void SelectModel(CModelerDlg *dlg, int id)
@@ -216,17 +218,23 @@ void BM_Drop500Codes(benchmark::State &state)
     payload.m_ids = g_codes;
     std::unique_ptr<QMimeData> mime(payload.ToMimeData());
     CModelerCanvasState &map = dlg->Map()->State();
+    qsizetype added = DROPPED;
     for (auto _ : state) {
+        // Qt hands the drop to the widget that took the entering drag.
+        QDragEnterEvent enter(QPoint(300, 60), Qt::LinkAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(dlg->Map()->viewport(), &enter);
         QDropEvent event(QPointF(300, 60), Qt::LinkAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(dlg->Map()->viewport(), &event);
         PaintNow(dlg);
+        QApplication::processEvents(); // the window's menus follow
         state.PauseTiming();
-        if (map.m_nodes.size() != DROPPED)
-            state.SkipWithError("not every code became a node");
+        added = std::min(added, map.m_nodes.size());
         map.m_nodes.clear();
         state.ResumeTiming();
     }
-    state.counters["nodes"] = double(DROPPED);
+    if (added != DROPPED)
+        state.SkipWithError("not every code became a node");
+    state.counters["nodes"] = double(added);
     dlg->close();
     delete dlg;
     QApplication::processEvents();

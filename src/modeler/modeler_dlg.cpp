@@ -184,7 +184,19 @@ CModelerDlg::CModelerDlg(QWidget *parent, CTopicStore *store, CProfile *profile,
             action->setToolTip(ModelerToolTip(id));
     }
 
-    m_map->m_changed = [this] { UpdateCommands(); };
+    // The map reports every change, a drop of many objects once per node:
+    // the tool bar follows at once, the menus (rebuilt whole) once the burst
+    // is over.
+    m_map->m_changed = [this] {
+        m_toolBar->UpdateButtons(ModelerButtonStates(CommandInput()));
+        if (m_bMenusPending)
+            return;
+        m_bMenusPending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_bMenusPending = false;
+            UpdateCommands();
+        });
+    };
     m_generator.Attach(&m_map->State(), &m_generatorHost);
     // While a kind waits, only what it asks for may be dropped; a dropped
     // object then grows the model.

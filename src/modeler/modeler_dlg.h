@@ -154,6 +154,7 @@ private:
     bool m_bLayersShown = false;
     bool m_bLibraryShown = false;
     bool m_bClosed = false;
+    bool m_bMenusPending = false;
     QString m_renameOldText;
 
     SplitterBar m_splitterBar = SPLITTER_NONE;
