@@ -569,6 +569,8 @@ void CModelerDlg::OnImportModel()
     ResetModelImages();
     if (m_bMainWindow)
         AppendModelItem(id, name, true);
+    else
+        emit modelAdded(id, name);
     ShowOpenModel(id);
     UpdateCommands();
 }
@@ -620,6 +622,11 @@ void CModelerDlg::OnSecondWindow()
     auto *second = new CModelerDlg(parentWidget(), m_pStore, m_pProfile, nullptr, false, id);
     *m_ppSecond = second;
     connect(second, &QObject::destroyed, this, [this] { UpdateCommands(); });
+    // A model the second window imports belongs in this window's list too.
+    connect(second, &CModelerDlg::modelAdded, this, [this](int id, const QString &name) {
+        AppendModelItem(id, name, false);
+        UpdateCommands();
+    });
     emit secondWindowCreated(second);
     second->show();
     UpdateCommands();
@@ -827,8 +834,11 @@ bool CModelerDlg::FillModelListMenu(QMenu *popup)
 void CModelerDlg::OnModelMenu(const QPoint &pos)
 {
     QMenu popup(this);
-    if (FillModelListMenu(&popup))
-        popup.exec(m_listModels->viewport()->mapToGlobal(pos));
+    if (!FillModelListMenu(&popup))
+        return;
+    // Centred on the pointer horizontally.
+    const QPoint at = m_listModels->viewport()->mapToGlobal(pos);
+    popup.exec(at - QPoint(popup.sizeHint().width() / 2, 0));
 }
 
 void CModelerDlg::OnShapesPopup()
@@ -838,7 +848,17 @@ void CModelerDlg::OnShapesPopup()
         QAction *action = popup.addAction(UiString(101051 + i));
         connect(action, &QAction::triggered, this, [this, i] { m_map->State().AddFreeNode(i + 1); });
     }
-    popup.exec(QCursor::pos());
+    // Under its button, left edges aligned; at the pointer when the button
+    // is not on the bar.
+    QPoint at = QCursor::pos();
+    for (int position = 0; position < m_toolBar->ButtonCount(); ++position) {
+        if (m_toolBar->CommandAt(position) != MCMD_SHAPES)
+            continue;
+        if (QWidget *button = m_toolBar->widgetForAction(m_toolBar->ButtonAction(position)))
+            at = button->mapToGlobal(QPoint(0, button->height()));
+        break;
+    }
+    popup.exec(at);
 }
 
 void CModelerDlg::RunCommand(int id)

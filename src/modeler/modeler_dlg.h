@@ -102,6 +102,8 @@ public:
 
 signals:
     void secondWindowCreated(CModelerDlg *window);
+    // The second window stored a model of its own making (an import).
+    void modelAdded(int id, const QString &name);
 
 protected:
     bool OnInitDialog() override;

@@ -468,6 +468,14 @@ TEST_F(ModelerWindowTest, LayerListAndTheSecondWindow)
     const auto states = dlg->MenuStates();
     EXPECT_FALSE(states.value(MCMD_DELETE_MODEL).enabled);
     EXPECT_FALSE(states.value(MCMD_RENAME_MODEL).enabled);
+    // A model the second window imports shows in the first window's list.
+    const QString path = dir.filePath("shared.mod");
+    two->Map()->m_chooseSaveFile = [path](const QString &, const QString &, QString *) { return path; };
+    two->Map()->m_chooseOpenFile = [path](const QString &, const QString &) { return path; };
+    two->RunCommand(MCMD_EXPORT_MODEL);
+    two->RunCommand(MCMD_IMPORT_MODEL);
+    EXPECT_EQ(dlg->ModelList()->count(), 3);
+    EXPECT_EQ(dlg->ModelList()->item(2)->data(Qt::UserRole).toInt(), two->OpenModelId());
     two->close();
     delete two;
     EXPECT_EQ(profile.HasKey("Modeler2", "WindowPos"), true);
@@ -513,7 +521,8 @@ protected:
     {
         QStringList texts;
         for (QAction *action : actions) {
-            texts << action->text();
+            if (!action->isSeparator())
+                texts << action->text();
             if (action->menu())
                 texts << AllTexts(action->menu()->actions());
         }
@@ -540,8 +549,10 @@ TEST_F(ModelerMenuTest, MenusAreLocalisedAndTheSecondWindowLacksTheModelListItem
     Select(dlg.get(), 1); // the open model
     const QList<QAction *> bar = dlg->MenuBar()->actions();
     EXPECT_EQ(Texts(bar), (QStringList{"&Model", "&Edit", "&View", "&Help"}));
-    for (const QString &text : AllTexts(bar))
+    for (const QString &text : AllTexts(bar)) {
+        EXPECT_FALSE(text.isEmpty());
         EXPECT_FALSE(text.startsWith("@STR", Qt::CaseInsensitive)) << text.toStdString();
+    }
     const QList<QAction *> model = bar.first()->menu()->actions();
     ASSERT_GE(model.size(), 9);
     EXPECT_EQ(model[0]->text(), "&New");
