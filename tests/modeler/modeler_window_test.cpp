@@ -3,6 +3,7 @@
 #include "data/coding_fields.h"
 #include "data/data_engine.h"
 #include "data/drag_object.h"
+#include "data/model_record.h"
 #include "data/row_cursor.h"
 #include "data/topic_ids.h"
 #include "data/topic_store.h"
@@ -429,6 +430,38 @@ TEST_F(ModelerWindowTest, ExportImportAndClosingStoresTheModel)
     EXPECT_EQ(again->Map()->State().m_layers.size(), 2);
     EXPECT_EQ(again->LayerList()->count(), 2);
     EXPECT_TRUE(again->LayersShown());
+}
+
+TEST_F(ModelerWindowTest, ADamagedModelRowIsShownAsFarAsItReadsAndKeptUntilStored)
+{
+    // A model of three nodes whose stored block lost its tail.
+    for (int memo = 1; memo <= 3; ++memo)
+        map.AddObjectNode(TOPIC_MEMOS, memo, QStringLiteral("Memo %1").arg(memo), 0, false, 0, false, QString(),
+                          nullptr);
+    ASSERT_TRUE(map.SaveModel());
+    ModelRecord record;
+    record.m_id = map.m_model.m_id;
+    ASSERT_TRUE(store.LoadModel(record));
+    record.m_data = record.m_data.left(record.m_data.size() * 2 / 3);
+    const QByteArray damaged = record.m_data;
+    ASSERT_TRUE(store.SaveModel(record));
+
+    std::unique_ptr<CModelerDlg> dlg(Open());
+    EXPECT_EQ(dlg->OpenModelId(), record.m_id);
+    EXPECT_TRUE(told.isEmpty());
+    const int read = int(dlg->Map()->State().m_nodes.size());
+    EXPECT_GE(read, 1);
+    EXPECT_LE(read, 3);
+    ModelRecord stored;
+    stored.m_id = record.m_id;
+    ASSERT_TRUE(store.LoadModel(stored));
+    EXPECT_EQ(QByteArray(stored.m_data), damaged);
+    // Closing stores what was read, whole again.
+    dlg->close();
+    CModelerCanvasState again;
+    again.Attach(&store, &owner);
+    ASSERT_TRUE(again.LoadModel(record.m_id));
+    EXPECT_EQ(int(again.m_nodes.size()), read);
 }
 
 TEST_F(ModelerWindowTest, LayerListAndTheSecondWindow)
