@@ -249,6 +249,7 @@ bool CModelerDlg::OnInitDialog()
     CLocalizedDialog::OnInitDialog();
     WaitCursor wait;
     m_strBaseCaption = windowTitle();
+    LoadAccelResource(ACCELERATOR_TABLE, &m_accelerators);
     for (QLabel *label : {m_labelModels, m_labelLayers, m_labelLibrary})
         label->setText(QLatin1Char(' ') + label->text());
     ReadSettings();
@@ -933,7 +934,24 @@ void CModelerDlg::RunCommand(int id)
 
 void CModelerDlg::keyPressEvent(QKeyEvent *event)
 {
-    // Enter starts no command; Esc closes as the close button does.
+    // Keys the focused control leaves go through the window's key table
+    // (Enter and Tab move on to the next control, Esc does nothing); Enter
+    // never starts a command.
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    int flags = ACCEL_VIRTKEY;
+    if (mods & Qt::AltModifier)
+        flags |= ACCEL_ALT;
+    if (mods & Qt::ControlModifier)
+        flags |= ACCEL_CONTROL;
+    if (mods & Qt::ShiftModifier)
+        flags |= ACCEL_SHIFT;
+    for (const AccelEntry &accelerator : std::as_const(m_accelerators)) {
+        if (accelerator.key == event->key() && accelerator.flags == flags) {
+            event->accept();
+            RunCommand(accelerator.command);
+            return;
+        }
+    }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->accept();
         return;

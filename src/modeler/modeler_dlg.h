@@ -6,6 +6,7 @@
 #include "panes/browser_edit_source.h"
 #include "ui/flat_tool_bar.h"
 #include "ui/localized_dialog.h"
+#include "ui/menu_resources.h"
 
 #include <QPointer>
 
@@ -46,6 +47,7 @@ public:
     static constexpr int TEMPLATE_ID = 3119;
     static constexpr int MENU_ID = 239;
     static constexpr int MODEL_MENU_ID = 240;
+    static constexpr int ACCELERATOR_TABLE = 1001;
 
     // `self` is the frame's slot for this window, `second` its slot for the
     // second window (null in the second window); both are cleared by Qt when
@@ -157,6 +159,7 @@ private:
     bool m_bLibraryShown = false;
     bool m_bClosed = false;
     bool m_bMenusPending = false;
+    QList<AccelEntry> m_accelerators;
     QString m_renameOldText;
 
     SplitterBar m_splitterBar = SPLITTER_NONE;

@@ -23,6 +23,7 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QResource>
+#include <QTest>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -633,6 +634,17 @@ TEST_F(ModelerMenuTest, MenusAreLocalisedAndTheSecondWindowLacksTheModelListItem
     QMenu plainList;
     ASSERT_TRUE(dlg->FillModelListMenu(&plainList));
     EXPECT_FALSE(Texts(plainList.actions()).contains("Show in second window"));
+}
+
+TEST_F(ModelerMenuTest, KeysLeftByTheControlsGoThroughTheWindowTable)
+{
+    std::unique_ptr<CModelerDlg> dlg(Open());
+    QTest::keyClick(dlg.get(), Qt::Key_Escape); // nothing: the window stays
+    EXPECT_TRUE(dlg->isVisible());
+    dlg->ModelList()->setFocus();
+    QTest::keyClick(dlg.get(), Qt::Key_Return); // on to the next control
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_NE(dlg->focusWidget(), dlg->ModelList());
 }
 
 TEST_F(ModelerMenuTest, TheGuideOfEachLanguageShipsInTheProgramFolder)
