@@ -819,6 +819,10 @@ void CModelerDlg::UpdateCommands()
             FillMenu(m_menuBar->addMenu(MenuEntryText(popup)), popup, run, states, m_bMainWindow);
         }
     }
+    // The first filled menu bar is taller than the empty one the window was
+    // laid out with.
+    if (m_menuBar->height() != m_menuBar->sizeHint().height())
+        RecalcLayout();
 }
 
 bool CModelerDlg::FillModelListMenu(QMenu *popup)

@@ -583,6 +583,9 @@ TEST_F(ModelerMenuTest, MenusAreLocalisedAndTheSecondWindowLacksTheModelListItem
     Select(dlg.get(), 1); // the open model
     const QList<QAction *> bar = dlg->MenuBar()->actions();
     EXPECT_EQ(Texts(bar), (QStringList{"&Model", "&Edit", "&View", "&Help"}));
+    // The bar is as tall as its items and the tool bar starts below it.
+    EXPECT_EQ(dlg->MenuBar()->height(), dlg->MenuBar()->sizeHint().height());
+    EXPECT_GE(dlg->ToolBar()->y(), dlg->MenuBar()->height());
     for (const QString &text : AllTexts(bar)) {
         EXPECT_FALSE(text.isEmpty());
         EXPECT_FALSE(text.startsWith("@STR", Qt::CaseInsensitive)) << text.toStdString();
