@@ -805,8 +805,10 @@ void CModelerDlg::UpdateCommands()
     MenuDefinition menu;
     // The menus of the last build go once control is back in the event loop:
     // the command that asked for this update may be running from one of them.
-    for (QMenu *old : m_menuBar->findChildren<QMenu *>(Qt::FindDirectChildrenOnly))
-        old->deleteLater();
+    for (const QPointer<QMenu> &old : std::as_const(m_menus))
+        if (old)
+            old->deleteLater();
+    m_menus.clear();
     m_menuBar->clear();
     if (LoadMenuResource(MENU_ID, &menu) == ResourceState::OK) {
         const auto run = [this](int id) { RunCommand(id); };
@@ -816,7 +818,9 @@ void CModelerDlg::UpdateCommands()
                 popup.children = popup.children.mid(8);
             else if (i == 0)
                 DropBetaModelItems(popup, true);
-            FillMenu(m_menuBar->addMenu(MenuEntryText(popup)), popup, run, states, m_bMainWindow);
+            QMenu *menu = m_menuBar->addMenu(MenuEntryText(popup));
+            m_menus << menu;
+            FillMenu(menu, popup, run, states, m_bMainWindow);
         }
     }
     // The first filled menu bar is taller than the empty one the window was

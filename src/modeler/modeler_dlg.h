@@ -168,6 +168,7 @@ private:
 
     CCommandTable *m_commands = nullptr;
     QMenuBar *m_menuBar = nullptr;
+    QList<QPointer<QMenu>> m_menus; // the bar's menus of the last build
     CModelerToolBar *m_toolBar = nullptr;
     CModelerCanvas *m_map = nullptr;
     CModelerCanvas *m_library = nullptr;

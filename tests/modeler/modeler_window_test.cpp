@@ -637,6 +637,12 @@ TEST_F(ModelerMenuTest, MenusAreLocalisedAndTheSecondWindowLacksTheModelListItem
     QMenu plainList;
     ASSERT_TRUE(dlg->FillModelListMenu(&plainList));
     EXPECT_FALSE(Texts(plainList.actions()).contains("Show in second window"));
+
+    // Rebuilding the bar frees the menus it replaces.
+    for (int i = 0; i < 20; ++i)
+        dlg->UpdateCommands();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_LE(dlg->MenuBar()->findChildren<QMenu *>(Qt::FindDirectChildrenOnly).size(), 5);
 }
 
 TEST_F(ModelerMenuTest, KeysLeftByTheControlsGoThroughTheWindowTable)
