@@ -197,6 +197,20 @@ CModelerDlg::CModelerDlg(QWidget *parent, CTopicStore *store, CProfile *profile,
             UpdateCommands();
         });
     };
+    // A node handed over by a canvas: a library node clicked becomes a free
+    // node of the map, a map node sent from its menu a node of the library.
+    for (CModelerCanvas *canvas : {m_map, m_library}) {
+        canvas->m_onSendNode = [this, canvas](int index, bool toLibrary) {
+            const CModelerCanvasState &from = canvas->State();
+            if (index < 0 || index >= from.m_nodes.size())
+                return;
+            const MapNode node = from.m_nodes[index];
+            if (toLibrary)
+                m_library->State().AddObjectNode(0, 0, QString(), 0, false, 0, false, QString(), &node);
+            else
+                AddObjectNode(0, 0, QString(), 0, false, &node);
+        };
+    }
     m_generator.Attach(&m_map->State(), &m_generatorHost);
     // While a kind waits, only what it asks for may be dropped; a dropped
     // object then grows the model.

@@ -465,6 +465,37 @@ TEST_F(ModelerWindowTest, ADamagedModelRowIsShownAsFarAsItReadsAndKeptUntilStore
     EXPECT_EQ(int(again.m_nodes.size()), read);
 }
 
+TEST_F(ModelerWindowTest, NodesPassBetweenTheMapAndTheLibrary)
+{
+    const QString savedDataDir = g_dataDir;
+    g_dataDir = dir.path() + QLatin1Char('/');
+    {
+        std::unique_ptr<CModelerDlg> dlg(Open());
+        CModelerCanvasState &mapState = dlg->Map()->State();
+        CModelerCanvasState &library = dlg->Library()->State();
+        const int id = mapState.AddFreeNode(2);
+        mapState.m_nodes[mapState.FindNode(id)].m_strText = QStringLiteral("Frame");
+        dlg->Map()->SendNodeToWindow(mapState.FindNode(id), true);
+        ASSERT_EQ(library.m_nodes.size(), 1);
+        EXPECT_EQ(library.m_nodes[0].m_nShape, SHAPE_RECTANGLE);
+        EXPECT_EQ(mapState.m_nodes.size(), 1);
+        // A library node clicked comes back to the map as a free node.
+        dlg->Library()->SendNodeToWindow(0, false);
+        ASSERT_EQ(mapState.m_nodes.size(), 2);
+        EXPECT_EQ(mapState.m_nodes[1].m_nShape, SHAPE_RECTANGLE);
+        EXPECT_EQ(mapState.m_nodes[1].m_nObjectTopic, 0);
+        EXPECT_NE(mapState.m_nodes[1].m_nId, id);
+        dlg->Library()->SendNodeToWindow(5, false); // no such node: nothing
+        EXPECT_EQ(mapState.m_nodes.size(), 2);
+        dlg->close();
+    }
+    // The library is kept in its file.
+    std::unique_ptr<CModelerDlg> again(Open());
+    EXPECT_EQ(again->Library()->State().m_nodes.size(), 1);
+    again->close();
+    g_dataDir = savedDataDir;
+}
+
 TEST_F(ModelerWindowTest, LayerListAndTheSecondWindow)
 {
     QPointer<QWidget> second;
