@@ -85,6 +85,17 @@ void FillMenu(QMenu *menu, const MenuEntry &popup, const std::function<void(int)
     }
 }
 
+// Without the beta model features the model kinds (the submenu after the
+// first item) and the second window are not offered.
+void DropBetaModelItems(MenuEntry &popup, bool kindsSubmenu)
+{
+    if (g_uiFlags[3])
+        return;
+    if (kindsSubmenu && popup.children.size() > 1)
+        popup.children.removeAt(1);
+    popup.children.removeIf([](const MenuEntry &entry) { return entry.id == MCMD_SECOND_WINDOW; });
+}
+
 QIcon ModelImage(bool open)
 {
     // Image 1 marks the open model.
@@ -92,6 +103,15 @@ QIcon ModelImage(bool open)
                 : qApp->style()->standardIcon(QStyle::SP_FileIcon);
 }
 } // namespace
+
+static QString ModelerGuidePath()
+{
+    const QString name = LoadBundleString(BUNDLE_STRING_GUIDE);
+    // Only a file inside the program folder: a bundle cannot point elsewhere.
+    if (name.isEmpty() || QFileInfo(name).isAbsolute() || name.contains(QStringLiteral("..")))
+        return QString();
+    return QDir(g_programDir).filePath(name);
+}
 
 // -- the tool bar --
 
@@ -164,7 +184,33 @@ CModelerDlg::CModelerDlg(QWidget *parent, CTopicStore *store, CProfile *profile,
             action->setToolTip(ModelerToolTip(id));
     }
 
-    m_map->m_changed = [this] { UpdateCommands(); };
+    // The map reports every change, a drop of many objects once per node:
+    // the tool bar follows at once, the menus (rebuilt whole) once the burst
+    // is over.
+    m_map->m_changed = [this] {
+        m_toolBar->UpdateButtons(ModelerButtonStates(CommandInput()));
+        if (m_bMenusPending)
+            return;
+        m_bMenusPending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_bMenusPending = false;
+            UpdateCommands();
+        });
+    };
+    // A node handed over by a canvas: a library node clicked becomes a free
+    // node of the map, a map node sent from its menu a node of the library.
+    for (CModelerCanvas *canvas : {m_map, m_library}) {
+        canvas->m_onSendNode = [this, canvas](int index, bool toLibrary) {
+            const CModelerCanvasState &from = canvas->State();
+            if (index < 0 || index >= from.m_nodes.size())
+                return;
+            const MapNode node = from.m_nodes[index];
+            if (toLibrary)
+                m_library->State().AddObjectNode(0, 0, QString(), 0, false, 0, false, QString(), &node);
+            else
+                AddObjectNode(0, 0, QString(), 0, false, &node);
+        };
+    }
     m_generator.Attach(&m_map->State(), &m_generatorHost);
     // While a kind waits, only what it asks for may be dropped; a dropped
     // object then grows the model.
@@ -217,6 +263,7 @@ bool CModelerDlg::OnInitDialog()
     CLocalizedDialog::OnInitDialog();
     WaitCursor wait;
     m_strBaseCaption = windowTitle();
+    LoadAccelResource(ACCELERATOR_TABLE, &m_accelerators);
     for (QLabel *label : {m_labelModels, m_labelLayers, m_labelLibrary})
         label->setText(QLatin1Char(' ') + label->text());
     ReadSettings();
@@ -540,6 +587,8 @@ void CModelerDlg::OnImportModel()
     ResetModelImages();
     if (m_bMainWindow)
         AppendModelItem(id, name, true);
+    else
+        emit modelAdded(id, name);
     ShowOpenModel(id);
     UpdateCommands();
 }
@@ -591,6 +640,11 @@ void CModelerDlg::OnSecondWindow()
     auto *second = new CModelerDlg(parentWidget(), m_pStore, m_pProfile, nullptr, false, id);
     *m_ppSecond = second;
     connect(second, &QObject::destroyed, this, [this] { UpdateCommands(); });
+    // A model the second window imports belongs in this window's list too.
+    connect(second, &CModelerDlg::modelAdded, this, [this](int id, const QString &name) {
+        AppendModelItem(id, name, false);
+        UpdateCommands();
+    });
     emit secondWindowCreated(second);
     second->show();
     UpdateCommands();
@@ -766,6 +820,12 @@ void CModelerDlg::UpdateCommands()
 
     const QHash<int, CommandState> states = MenuStates();
     MenuDefinition menu;
+    // The menus of the last build go once control is back in the event loop:
+    // the command that asked for this update may be running from one of them.
+    for (const QPointer<QMenu> &old : std::as_const(m_menus))
+        if (old)
+            old->deleteLater();
+    m_menus.clear();
     m_menuBar->clear();
     if (LoadMenuResource(MENU_ID, &menu) == ResourceState::OK) {
         const auto run = [this](int id) { RunCommand(id); };
@@ -773,20 +833,38 @@ void CModelerDlg::UpdateCommands()
             MenuEntry popup = menu.popups[i];
             if (i == 0 && !m_bMainWindow)
                 popup.children = popup.children.mid(8);
-            FillMenu(m_menuBar->addMenu(MenuEntryText(popup)), popup, run, states, m_bMainWindow);
+            else if (i == 0)
+                DropBetaModelItems(popup, true);
+            QMenu *menu = m_menuBar->addMenu(MenuEntryText(popup));
+            m_menus << menu;
+            FillMenu(menu, popup, run, states, m_bMainWindow);
         }
     }
+    // The first filled menu bar is taller than the empty one the window was
+    // laid out with.
+    if (m_menuBar->height() != m_menuBar->sizeHint().height())
+        RecalcLayout();
+}
+
+bool CModelerDlg::FillModelListMenu(QMenu *popup)
+{
+    MenuDefinition menu;
+    if (LoadMenuResource(MODEL_MENU_ID, &menu) != ResourceState::OK || menu.popups.isEmpty())
+        return false;
+    DropBetaModelItems(menu.popups.first(), false);
+    FillMenu(popup, menu.popups.first(), [this](int id) { RunCommand(id); }, MenuStates(),
+             m_bMainWindow);
+    return true;
 }
 
 void CModelerDlg::OnModelMenu(const QPoint &pos)
 {
-    MenuDefinition menu;
-    if (LoadMenuResource(MODEL_MENU_ID, &menu) != ResourceState::OK || menu.popups.isEmpty())
-        return;
     QMenu popup(this);
-    FillMenu(&popup, menu.popups.first(), [this](int id) { RunCommand(id); }, MenuStates(),
-             m_bMainWindow);
-    popup.exec(m_listModels->viewport()->mapToGlobal(pos));
+    if (!FillModelListMenu(&popup))
+        return;
+    // Centred on the pointer horizontally.
+    const QPoint at = m_listModels->viewport()->mapToGlobal(pos);
+    popup.exec(at - QPoint(popup.sizeHint().width() / 2, 0));
 }
 
 void CModelerDlg::OnShapesPopup()
@@ -796,7 +874,17 @@ void CModelerDlg::OnShapesPopup()
         QAction *action = popup.addAction(UiString(101051 + i));
         connect(action, &QAction::triggered, this, [this, i] { m_map->State().AddFreeNode(i + 1); });
     }
-    popup.exec(QCursor::pos());
+    // Under its button, left edges aligned; at the pointer when the button
+    // is not on the bar.
+    QPoint at = QCursor::pos();
+    for (int position = 0; position < m_toolBar->ButtonCount(); ++position) {
+        if (m_toolBar->CommandAt(position) != MCMD_SHAPES)
+            continue;
+        if (QWidget *button = m_toolBar->widgetForAction(m_toolBar->ButtonAction(position)))
+            at = button->mapToGlobal(QPoint(0, button->height()));
+        break;
+    }
+    popup.exec(at);
 }
 
 void CModelerDlg::RunCommand(int id)
@@ -852,9 +940,9 @@ void CModelerDlg::RunCommand(int id)
     case MCMD_COPY_MODEL: OnCopyModel(); return;
     case MCMD_SECOND_WINDOW: OnSecondWindow(); return;
     case MCMD_GUIDE: {
-        const QString name = LoadBundleString(BUNDLE_STRING_GUIDE);
-        if (!name.isEmpty())
-            m_openFile(QDir(g_programDir).filePath(name));
+        const QString path = ModelerGuidePath();
+        if (!path.isEmpty())
+            m_openFile(path);
         return;
     }
     case MCMD_NEXT_CONTROL:
@@ -871,7 +959,24 @@ void CModelerDlg::RunCommand(int id)
 
 void CModelerDlg::keyPressEvent(QKeyEvent *event)
 {
-    // Enter starts no command; Esc closes as the close button does.
+    // Keys the focused control leaves go through the window's key table
+    // (Enter and Tab move on to the next control, Esc does nothing); Enter
+    // never starts a command.
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    int flags = ACCEL_VIRTKEY;
+    if (mods & Qt::AltModifier)
+        flags |= ACCEL_ALT;
+    if (mods & Qt::ControlModifier)
+        flags |= ACCEL_CONTROL;
+    if (mods & Qt::ShiftModifier)
+        flags |= ACCEL_SHIFT;
+    for (const AccelEntry &accelerator : std::as_const(m_accelerators)) {
+        if (accelerator.key == event->key() && accelerator.flags == flags) {
+            event->accept();
+            RunCommand(accelerator.command);
+            return;
+        }
+    }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->accept();
         return;

@@ -6,6 +6,7 @@
 #include "panes/browser_edit_source.h"
 #include "ui/flat_tool_bar.h"
 #include "ui/localized_dialog.h"
+#include "ui/menu_resources.h"
 
 #include <QPointer>
 
@@ -18,6 +19,7 @@ class CTopicStore;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
+class QMenu;
 class QMenuBar;
 struct MapNode;
 
@@ -45,6 +47,7 @@ public:
     static constexpr int TEMPLATE_ID = 3119;
     static constexpr int MENU_ID = 239;
     static constexpr int MODEL_MENU_ID = 240;
+    static constexpr int ACCELERATOR_TABLE = 1001;
 
     // `self` is the frame's slot for this window, `second` its slot for the
     // second window (null in the second window); both are cleared by Qt when
@@ -90,6 +93,8 @@ public:
     bool LayersShown() const;
     bool LibraryShown() const;
     QHash<int, CommandState> MenuStates() const;
+    // The model list's context menu, its items greyed by the selection.
+    bool FillModelListMenu(QMenu *popup);
 
     // Hooks the tests replace: messages, questions, the open of the guide,
     // the second window being made.
@@ -99,6 +104,8 @@ public:
 
 signals:
     void secondWindowCreated(CModelerDlg *window);
+    // The second window stored a model of its own making (an import).
+    void modelAdded(int id, const QString &name);
 
 protected:
     bool OnInitDialog() override;
@@ -151,6 +158,8 @@ private:
     bool m_bLayersShown = false;
     bool m_bLibraryShown = false;
     bool m_bClosed = false;
+    bool m_bMenusPending = false;
+    QList<AccelEntry> m_accelerators;
     QString m_renameOldText;
 
     SplitterBar m_splitterBar = SPLITTER_NONE;
@@ -159,6 +168,7 @@ private:
 
     CCommandTable *m_commands = nullptr;
     QMenuBar *m_menuBar = nullptr;
+    QList<QPointer<QMenu>> m_menus; // the bar's menus of the last build
     CModelerToolBar *m_toolBar = nullptr;
     CModelerCanvas *m_map = nullptr;
     CModelerCanvas *m_library = nullptr;

@@ -7,6 +7,7 @@
 #include "data/row_cursor.h"
 #include "data/topic_ids.h"
 #include "data/topic_store.h"
+#include "modeler/map_painter.h"
 #include "modeler/modeler_canvas_owner.h"
 #include "modeler/modeler_canvas_state.h"
 #include "platform/ui_strings.h"
@@ -154,11 +155,13 @@ int CModelerCanvasState::AddObjectNode(int topic, int objectId, const QString &t
     } else if (placeBelow && anchor != 0) {
         const int a = FindNode(anchor);
         if (a >= 0) {
-            const MapNode &anchorNode = m_nodes[a];
-            // An anchor not laid out yet stands for its symbol alone.
-            const float height = anchorNode.m_bLayoutDirty ? anchorNode.m_h : anchorNode.m_rcBounds.height;
+            // The anchor was usually added a moment ago: its bounds, with the
+            // text under its symbol, are measured now so that the new node
+            // goes below the text and not over it.
+            MapNode &anchorNode = m_nodes[a];
+            anchorNode.Layout(CMapPainter::Measurer());
             node.m_x = anchorNode.m_x;
-            node.m_y = anchorNode.m_y + height;
+            node.m_y = anchorNode.m_y + anchorNode.m_rcBounds.height;
         }
     } else if (placeBelow) {
         const PointF p = DeviceToModel(float(m_ptLast.x()), float(m_ptLast.y()));

@@ -8,6 +8,7 @@
 #include "data/row_cursor.h"
 #include "data/topic_ids.h"
 #include "mainframe/modeler_target.h"
+#include "panes/code_tree_wnd.h"
 #include "panes/document_browser_wnd.h"
 #include "panes/document_tree_wnd.h"
 #include "shell/app_globals.h"
@@ -253,6 +254,38 @@ TEST_F(ToolCommandsTest, ModelCommandsAddNodesToTheWindowOfTheirSender)
     EXPECT_EQ(second.Texts(), (QStringList{"Parent", "Lone"}));
     EXPECT_EQ(second.lines, (QList<QPair<int, int>>{{7, 1}, {7, 2}}));
     EXPECT_EQ(first.nodes.size(), 5u);
+}
+
+TEST_F(ToolCommandsTest, CooccurringCodesBecomeNodesMostFrequentFirst)
+{
+    // The code tree gives the codes to count; it learns of the codes made here.
+    auto *codeTree = dynamic_cast<CCodeTreeWnd *>(frame->GetPane(IDC_CODE_TREE_PANE));
+    ASSERT_NE(codeTree, nullptr);
+    codeTree->SetTopicStore(&doc->m_store);
+    codeTree->Reload();
+    doc->m_panes.Register(codeTree);
+    const int focus = doc->NewCode(0, QStringLiteral("Focus"), 0x0000FF);
+    const int once = doc->NewCode(0, QStringLiteral("Once"), 0x0000FF);
+    const int twice = doc->NewCode(once, QStringLiteral("Twice"), 0x00FF00);
+    doc->NewCode(0, QStringLiteral("Apart"), 0xFF0000);
+    Code(focus, 0, 5);
+    Code(focus, 6, 9);
+    Code(once, 1, 3);
+    Code(twice, 2, 4);
+    Code(twice, 7, 8);
+    Code(lone, 10, 12); // in the text, but beside every coding of Focus
+    CFakeModeler first;
+    tool->modelers[0] = &first;
+    const int node = first.AddObjectNode(8, focus, "Focus", 0, 0, 0);
+    frame->OnModelerNodeCommand(33185, node, focus, 0);
+    doc->m_panes.Unregister(codeTree);
+    EXPECT_EQ(first.Texts(), (QStringList{"Focus", "Twice", "Once"}));
+    EXPECT_EQ(first.lines, (QList<QPair<int, int>>{{node, 2}, {node, 3}}));
+    // Through the node's menu: the nodes are there already and linked again.
+    Context(node, focus);
+    frame->RunCommand(33185);
+    EXPECT_EQ(first.nodes.size(), 3u);
+    EXPECT_EQ(first.lines.size(), 4);
 }
 
 TEST_F(ToolCommandsTest, CodeListSubmenuShowsADashWithoutCooccurringCodes)

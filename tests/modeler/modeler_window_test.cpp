@@ -3,15 +3,27 @@
 #include "data/coding_fields.h"
 #include "data/data_engine.h"
 #include "data/drag_object.h"
+#include "data/model_record.h"
 #include "data/row_cursor.h"
 #include "data/topic_ids.h"
 #include "data/topic_store.h"
 #include "modeler/modeler_canvas.h"
 #include "modeler/modeler_commands.h"
 #include "modeler/modeler_dlg.h"
+#include "data/tal_doc.h"
+#include "modeler/map_painter.h"
+#include "shell/app_globals.h"
+#include "shell/bundle_strings.h"
 #include "shell/profile.h"
+#include "shell/string_database.h"
 
+#include <QCoreApplication>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QListWidget>
+#include <QMimeData>
+#include <QResource>
+#include <QTest>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -421,6 +433,69 @@ TEST_F(ModelerWindowTest, ExportImportAndClosingStoresTheModel)
     EXPECT_TRUE(again->LayersShown());
 }
 
+TEST_F(ModelerWindowTest, ADamagedModelRowIsShownAsFarAsItReadsAndKeptUntilStored)
+{
+    // A model of three nodes whose stored block lost its tail.
+    for (int memo = 1; memo <= 3; ++memo)
+        map.AddObjectNode(TOPIC_MEMOS, memo, QStringLiteral("Memo %1").arg(memo), 0, false, 0, false, QString(),
+                          nullptr);
+    ASSERT_TRUE(map.SaveModel());
+    ModelRecord record;
+    record.m_id = map.m_model.m_id;
+    ASSERT_TRUE(store.LoadModel(record));
+    record.m_data = record.m_data.left(record.m_data.size() * 2 / 3);
+    const QByteArray damaged = record.m_data;
+    ASSERT_TRUE(store.SaveModel(record));
+
+    std::unique_ptr<CModelerDlg> dlg(Open());
+    EXPECT_EQ(dlg->OpenModelId(), record.m_id);
+    EXPECT_TRUE(told.isEmpty());
+    const int read = int(dlg->Map()->State().m_nodes.size());
+    EXPECT_GE(read, 1);
+    EXPECT_LE(read, 3);
+    ModelRecord stored;
+    stored.m_id = record.m_id;
+    ASSERT_TRUE(store.LoadModel(stored));
+    EXPECT_EQ(QByteArray(stored.m_data), damaged);
+    // Closing stores what was read, whole again.
+    dlg->close();
+    CModelerCanvasState again;
+    again.Attach(&store, &owner);
+    ASSERT_TRUE(again.LoadModel(record.m_id));
+    EXPECT_EQ(int(again.m_nodes.size()), read);
+}
+
+TEST_F(ModelerWindowTest, NodesPassBetweenTheMapAndTheLibrary)
+{
+    const QString savedDataDir = g_dataDir;
+    g_dataDir = dir.path() + QLatin1Char('/');
+    {
+        std::unique_ptr<CModelerDlg> dlg(Open());
+        CModelerCanvasState &mapState = dlg->Map()->State();
+        CModelerCanvasState &library = dlg->Library()->State();
+        const int id = mapState.AddFreeNode(2);
+        mapState.m_nodes[mapState.FindNode(id)].m_strText = QStringLiteral("Frame");
+        dlg->Map()->SendNodeToWindow(mapState.FindNode(id), true);
+        ASSERT_EQ(library.m_nodes.size(), 1);
+        EXPECT_EQ(library.m_nodes[0].m_nShape, SHAPE_RECTANGLE);
+        EXPECT_EQ(mapState.m_nodes.size(), 1);
+        // A library node clicked comes back to the map as a free node.
+        dlg->Library()->SendNodeToWindow(0, false);
+        ASSERT_EQ(mapState.m_nodes.size(), 2);
+        EXPECT_EQ(mapState.m_nodes[1].m_nShape, SHAPE_RECTANGLE);
+        EXPECT_EQ(mapState.m_nodes[1].m_nObjectTopic, 0);
+        EXPECT_NE(mapState.m_nodes[1].m_nId, id);
+        dlg->Library()->SendNodeToWindow(5, false); // no such node: nothing
+        EXPECT_EQ(mapState.m_nodes.size(), 2);
+        dlg->close();
+    }
+    // The library is kept in its file.
+    std::unique_ptr<CModelerDlg> again(Open());
+    EXPECT_EQ(again->Library()->State().m_nodes.size(), 1);
+    again->close();
+    g_dataDir = savedDataDir;
+}
+
 TEST_F(ModelerWindowTest, LayerListAndTheSecondWindow)
 {
     QPointer<QWidget> second;
@@ -458,10 +533,308 @@ TEST_F(ModelerWindowTest, LayerListAndTheSecondWindow)
     const auto states = dlg->MenuStates();
     EXPECT_FALSE(states.value(MCMD_DELETE_MODEL).enabled);
     EXPECT_FALSE(states.value(MCMD_RENAME_MODEL).enabled);
+    // A model the second window imports shows in the first window's list.
+    const QString path = dir.filePath("shared.mod");
+    two->Map()->m_chooseSaveFile = [path](const QString &, const QString &, QString *) { return path; };
+    two->Map()->m_chooseOpenFile = [path](const QString &, const QString &) { return path; };
+    two->RunCommand(MCMD_EXPORT_MODEL);
+    two->RunCommand(MCMD_IMPORT_MODEL);
+    EXPECT_EQ(dlg->ModelList()->count(), 3);
+    EXPECT_EQ(dlg->ModelList()->item(2)->data(Qt::UserRole).toInt(), two->OpenModelId());
     two->close();
     delete two;
     EXPECT_EQ(profile.HasKey("Modeler2", "WindowPos"), true);
     EXPECT_EQ(profile.HasKey("Modeler", "WindowPos"), false);
+}
+
+// -- the menus as the program shows them --
+
+// The window with the build's language bundle and string database, so that
+// the menus are the shipped ones.
+class ModelerMenuTest : public ModelerWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        ModelerWindowTest::SetUp();
+        ASSERT_TRUE(QResource::registerResource(Bundle("eng"), QStringLiteral("/lang")));
+        ASSERT_TRUE(strings.Open(QStringLiteral(TALVER_BIN_DIR "/TALver2007.str"), 1));
+        strings.InstallAsUiStringProvider();
+        savedProgramDir = g_programDir;
+    }
+    void TearDown() override
+    {
+        UseUiStrings({});
+        QResource::unregisterResource(Bundle("eng"), QStringLiteral("/lang"));
+        g_uiFlags[3] = false;
+        g_programDir = savedProgramDir;
+    }
+    static QString Bundle(const char *language)
+    {
+        return QStringLiteral(TALVER_BIN_DIR "/tl2007%1.rcc").arg(QLatin1String(language));
+    }
+    static QStringList Texts(const QList<QAction *> &actions)
+    {
+        QStringList texts;
+        for (QAction *action : actions)
+            if (!action->isSeparator())
+                texts << action->text();
+        return texts;
+    }
+    // Every text of the menu and its submenus.
+    static QStringList AllTexts(const QList<QAction *> &actions)
+    {
+        QStringList texts;
+        for (QAction *action : actions) {
+            if (!action->isSeparator())
+                texts << action->text();
+            if (action->menu())
+                texts << AllTexts(action->menu()->actions());
+        }
+        return texts;
+    }
+    static QAction *Find(const QList<QAction *> &actions, const QString &text)
+    {
+        for (QAction *action : actions)
+            if (action->text() == text)
+                return action;
+        return nullptr;
+    }
+
+    CStringDatabase strings;
+    QString savedProgramDir;
+};
+
+TEST_F(ModelerMenuTest, MenusAreLocalisedAndTheSecondWindowLacksTheModelListItems)
+{
+    g_uiFlags[3] = true; // the model kinds and the second window are offered
+    QPointer<QWidget> second;
+    std::unique_ptr<CModelerDlg> dlg(Open(&second));
+    dlg->RunCommand(MCMD_NEW_MODEL);
+    Select(dlg.get(), 1); // the open model
+    const QList<QAction *> bar = dlg->MenuBar()->actions();
+    EXPECT_EQ(Texts(bar), (QStringList{"&Model", "&Edit", "&View", "&Help"}));
+    // The bar is as tall as its items and the tool bar starts below it.
+    EXPECT_EQ(dlg->MenuBar()->height(), dlg->MenuBar()->sizeHint().height());
+    EXPECT_GE(dlg->ToolBar()->y(), dlg->MenuBar()->height());
+    for (const QString &text : AllTexts(bar)) {
+        EXPECT_FALSE(text.isEmpty());
+        EXPECT_FALSE(text.startsWith("@STR", Qt::CaseInsensitive)) << text.toStdString();
+    }
+    const QList<QAction *> model = bar.first()->menu()->actions();
+    ASSERT_GE(model.size(), 9);
+    EXPECT_EQ(model[0]->text(), "&New");
+    ASSERT_NE(model[1]->menu(), nullptr);
+    EXPECT_EQ(model[1]->text(), "Models");
+    EXPECT_EQ(Texts(model[1]->menu()->actions()).size(), 6);
+    EXPECT_EQ(model[6]->text(), "Show in second window");
+    // The open model is selected: it can be neither opened nor sent away.
+    EXPECT_FALSE(model[2]->isEnabled());
+    EXPECT_FALSE(model[6]->isEnabled());
+    EXPECT_TRUE(model[3]->isEnabled()); // rename
+    const QStringList barTexts = Texts(bar), rest = Texts(model.mid(8));
+    EXPECT_EQ(rest.first(), "&Import...");
+
+    // The second window keeps the model menu from its ninth item on.
+    Select(dlg.get(), 0);
+    dlg->RunCommand(MCMD_SECOND_WINDOW);
+    auto *two = qobject_cast<CModelerDlg *>(second.data());
+    ASSERT_NE(two, nullptr);
+    const QList<QAction *> twoModel = two->MenuBar()->actions().first()->menu()->actions();
+    EXPECT_EQ(Texts(twoModel), rest);
+    EXPECT_EQ(Texts(two->MenuBar()->actions()), barTexts);
+    // The first window greys what would touch the second window's model.
+    const QList<QAction *> greyed = dlg->MenuBar()->actions().first()->menu()->actions();
+    EXPECT_FALSE(Find(greyed, "&Delete")->isEnabled());
+    EXPECT_FALSE(Find(greyed, "&Rename")->isEnabled());
+    QMenu listMenu;
+    ASSERT_TRUE(dlg->FillModelListMenu(&listMenu));
+    EXPECT_EQ(Texts(listMenu.actions()),
+              (QStringList{"&Open", "Show in second window", "&New", "&Rename", "Save a &copy", "&Delete",
+                           "&Import...", "&Export..."}));
+    EXPECT_FALSE(Find(listMenu.actions(), "&Delete")->isEnabled());
+    two->close();
+    delete two;
+
+    // Without the beta model features neither the kinds nor the second
+    // window are offered, in the bar or in the list's menu.
+    g_uiFlags[3] = false;
+    dlg->UpdateCommands();
+    const QStringList plain = AllTexts(dlg->MenuBar()->actions().first()->menu()->actions());
+    EXPECT_FALSE(plain.contains("Models"));
+    EXPECT_FALSE(plain.contains("Show in second window"));
+    EXPECT_FALSE(plain.contains("One-case model"));
+    EXPECT_TRUE(plain.contains("&New"));
+    QMenu plainList;
+    ASSERT_TRUE(dlg->FillModelListMenu(&plainList));
+    EXPECT_FALSE(Texts(plainList.actions()).contains("Show in second window"));
+
+    // Rebuilding the bar frees the menus it replaces.
+    for (int i = 0; i < 20; ++i)
+        dlg->UpdateCommands();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_LE(dlg->MenuBar()->findChildren<QMenu *>(Qt::FindDirectChildrenOnly).size(), 5);
+}
+
+TEST_F(ModelerMenuTest, KeysLeftByTheControlsGoThroughTheWindowTable)
+{
+    std::unique_ptr<CModelerDlg> dlg(Open());
+    QTest::keyClick(dlg.get(), Qt::Key_Escape); // nothing: the window stays
+    EXPECT_TRUE(dlg->isVisible());
+    dlg->ModelList()->setFocus();
+    QTest::keyClick(dlg.get(), Qt::Key_Return); // on to the next control
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_NE(dlg->focusWidget(), dlg->ModelList());
+}
+
+TEST_F(ModelerMenuTest, TheGuideOfEachLanguageShipsInTheProgramFolder)
+{
+    g_programDir = QStringLiteral(TALVER_BIN_DIR "/");
+    std::unique_ptr<CModelerDlg> dlg(Open());
+    QStringList opened;
+    dlg->m_openFile = [&opened](const QString &path) { opened << path; };
+    dlg->RunCommand(MCMD_GUIDE);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened.first().startsWith(g_programDir));
+    EXPECT_TRUE(QFileInfo(opened.first()).isFile()) << opened.first().toStdString();
+    // The German bundle names a file of its own, also shipped.
+    QResource::unregisterResource(Bundle("eng"), QStringLiteral("/lang"));
+    ASSERT_TRUE(QResource::registerResource(Bundle("ger"), QStringLiteral("/lang")));
+    dlg->RunCommand(MCMD_GUIDE);
+    QResource::unregisterResource(Bundle("ger"), QStringLiteral("/lang"));
+    QResource::registerResource(Bundle("eng"), QStringLiteral("/lang"));
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_NE(opened[1], opened[0]);
+    EXPECT_TRUE(QFileInfo(opened[1]).isFile()) << opened[1].toStdString();
+}
+
+// -- drops on a real project --
+
+class ProjectDropTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        UseModelerStrings();
+        doc = std::make_unique<CTalDoc>();
+        CDataEngine *engine = doc->OpenProjectFile(dir.filePath("drop.tl3"), QStringLiteral("MAIN"));
+        ASSERT_NE(engine, nullptr);
+        ASSERT_TRUE(doc->OnProjectOpened(engine, false));
+        ASSERT_TRUE(doc->NewTextGroup());
+        CIdArray groups;
+        doc->m_store.ListKeys(TOPIC_TEXTGROUPS, groups);
+        ASSERT_FALSE(groups.isEmpty());
+        for (int i = 1; i <= 5; ++i)
+            texts << std::uint32_t(doc->NewText(groups.first(), QStringLiteral("Interview %1").arg(i)));
+        for (const char *name : {"Trust", "Doubt", "Hope"})
+            codes << std::uint32_t(doc->NewCode(0, QString::fromLatin1(name), 0x0000FF));
+        canvas = std::make_unique<CModelerCanvas>(nullptr, false);
+        canvas->resize(800, 600);
+        canvas->show();
+        map().Attach(&doc->m_store, canvas.get());
+        ASSERT_GT(map().NewModel(0), 0);
+    }
+    void TearDown() override
+    {
+        canvas.reset();
+        doc.reset();
+    }
+    CModelerCanvasState &map() { return canvas->State(); }
+    // Drops the data on the map as a drag from the panes ends; true when taken.
+    bool Drop(QMimeData *mime, QPoint at)
+    {
+        // The drag enters first: Qt hands a drop only to the widget that
+        // took the drag.
+        QDragEnterEvent enter(at, Qt::LinkAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(canvas->viewport(), &enter);
+        QDropEvent event(QPointF(at), Qt::LinkAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(canvas->viewport(), &event);
+        delete mime;
+        return event.isAccepted();
+    }
+    static QMimeData *Payload(int type, const QList<std::uint32_t> &ids)
+    {
+        CDragObject payload(std::uint32_t(type), ids.first());
+        payload.m_ids = ids;
+        return payload.ToMimeData();
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<CTalDoc> doc;
+    std::unique_ptr<CModelerCanvas> canvas;
+    QList<std::uint32_t> texts, codes;
+};
+
+TEST_F(ProjectDropTest, TextsDroppedTogetherStackUnderTheDropPoint)
+{
+    ASSERT_TRUE(Drop(Payload(TOPIC_TEXTS, texts), QPoint(300, 200)));
+    const QList<MapNode> &nodes = map().m_nodes;
+    ASSERT_EQ(nodes.size(), 5);
+    const PointF p = map().DeviceToModel(300, 200);
+    EXPECT_FLOAT_EQ(nodes[0].m_x, p.x - 15);
+    EXPECT_FLOAT_EQ(nodes[0].m_y, p.y - 15);
+    CMapPainter::LayoutAll(map());
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(nodes[i].m_nObjectTopic, TOPIC_TEXTS);
+        EXPECT_EQ(nodes[i].m_nObjectId, int(texts[i]));
+        EXPECT_TRUE(nodes[i].m_strText.contains(QStringLiteral("Interview %1").arg(i + 1)))
+            << nodes[i].m_strText.toStdString();
+        if (i == 0)
+            continue;
+        // Each goes under the one before, below its symbol and its text.
+        EXPECT_FLOAT_EQ(nodes[i].m_x, nodes[i - 1].m_x);
+        EXPECT_FLOAT_EQ(nodes[i].m_y, nodes[i - 1].m_y + nodes[i - 1].m_rcBounds.height);
+        EXPECT_GE(nodes[i].m_y, nodes[i - 1].m_rcText.y + nodes[i - 1].m_rcText.height) << i;
+    }
+    // A second drop of the same texts adds nothing.
+    ASSERT_TRUE(Drop(Payload(TOPIC_TEXTS, texts), QPoint(600, 100)));
+    EXPECT_EQ(map().m_nodes.size(), 5);
+}
+
+TEST_F(ProjectDropTest, ReusedAndDeletedObjectsPassTheAnchorOn)
+{
+    // The second code is on the map already, the third was deleted: the
+    // first goes to the drop point and a new code after them under the first.
+    const int second = map().AddObjectNode(TOPIC_CODEWORDS, int(codes[1]), "Doubt", 0, false, 0, false,
+                                           QString(), nullptr);
+    ASSERT_TRUE(doc->DeleteObject(TOPIC_CODEWORDS, int(codes[2])));
+    const std::uint32_t fresh = std::uint32_t(doc->NewCode(0, QStringLiteral("Fear"), 0x00FF00));
+    ASSERT_TRUE(Drop(Payload(TOPIC_CODEWORDS, {codes[0], codes[1], codes[2], fresh}), QPoint(200, 150)));
+    const QList<MapNode> &nodes = map().m_nodes;
+    ASSERT_EQ(nodes.size(), 3);
+    EXPECT_EQ(nodes[0].m_nId, second);
+    EXPECT_EQ(nodes[1].m_strText, "Trust");
+    EXPECT_EQ(nodes[2].m_strText, "Fear");
+    EXPECT_FLOAT_EQ(nodes[2].m_x, nodes[1].m_x);
+    EXPECT_FLOAT_EQ(nodes[2].m_y, nodes[1].m_y + nodes[1].m_rcBounds.height);
+}
+
+TEST_F(ProjectDropTest, ForeignOrEmptyPayloadsAreRefused)
+{
+    auto plain = [] {
+        auto *mime = new QMimeData;
+        mime->setText("Trust");
+        return mime;
+    };
+    auto otherProcess = [this] {
+        QMimeData *mime = Payload(TOPIC_CODEWORDS, {codes[0]});
+        mime->setData(QString::fromLatin1(CDragObject::OWNER_FORMAT), "1");
+        return mime;
+    };
+    auto noObject = [] { return CDragObject(TOPIC_CODEWORDS, 0).ToMimeData(); };
+    auto damaged = [] {
+        auto *mime = new QMimeData;
+        mime->setData(QString::fromLatin1(CDragObject::MIME_FORMAT), "\x08");
+        mime->setData(QString::fromLatin1(CDragObject::OWNER_FORMAT),
+                      QByteArray::number(QCoreApplication::applicationPid()));
+        return mime;
+    };
+    const int lastId = map().m_nLastNodeId;
+    const std::function<QMimeData *()> cases[] = {plain, otherProcess, noObject, damaged};
+    for (const auto &make : cases)
+        EXPECT_FALSE(Drop(make(), QPoint(100, 100)));
+    EXPECT_TRUE(map().m_nodes.isEmpty());
+    EXPECT_EQ(map().m_nLastNodeId, lastId);
 }
 
 } // namespace
