@@ -120,19 +120,6 @@ void CMainFrame::ConnectModelerWindow(CModelerDlg *window)
         else if (target.kind == NodeTarget::OBJECT)
             OnObjectDoubleClicked(NodeNotify(map, NTF_DBLCLK_OBJECT, target, device));
     };
-    // Free nodes go from the map into the library and back as templates.
-    map->m_onSendNode = [map, library](int index, bool toLibrary) {
-        if (!toLibrary || index < 0 || index >= map->State().m_nodes.size())
-            return;
-        const MapNode node = map->State().m_nodes[index];
-        library->State().AddObjectNode(0, 0, QString(), 0, false, 0, false, QString(), &node);
-    };
-    library->m_onSendNode = [window, library](int index, bool toLibrary) {
-        if (toLibrary || index < 0 || index >= library->State().m_nodes.size())
-            return;
-        const MapNode node = library->State().m_nodes[index];
-        window->AddObjectNode(0, 0, QString(), 0, false, &node);
-    };
     for (CModelerCanvas *canvas : {map, library}) {
         canvas->m_promptForFile = [this](int kind) { return PromptForFile(kind, QString()); };
         canvas->m_fontNames = [this] { return FontNames(); };
