@@ -117,9 +117,10 @@ TEST(ModelerCommandsTest, ButtonsByModeSelectionAndPendingKind)
 
     in.generatorActive = true;
     b = ModelerButtonStates(in);
-    for (int id : ModelerToolBarIds())
+    for (int id : ModelerToolBarIds()) {
         if (id != 0)
             EXPECT_EQ(b[id].enabled, id == 2) << id;
+    }
 }
 
 TEST(ModelerCommandsTest, ModelItemsBySelection)
