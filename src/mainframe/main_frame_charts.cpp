@@ -21,6 +21,7 @@
 #include "tools/chart_options_dlgs.h"
 #include "tools/chart_settings.h"
 #include "tools/logical_activation_dlg.h"
+#include "ui/ui_utils.h"
 
 #include <functional>
 
@@ -165,11 +166,7 @@ void CMainFrame::ShowChartBrowser(CChartBrowserDlg *browser)
     const int kind = browser->Kind();
     m_chartBrowsers[kind] = browser;
     SetToolWindow(CHART_SLOTS[kind], browser);
-    browser->show();
-    if (browser->isMinimized())
-        browser->showNormal();
-    browser->raise();
-    browser->activateWindow();
+    BringToolWindowForward(browser);
 }
 
 bool CMainFrame::RaiseChartBrowser(int kind)
@@ -177,10 +174,7 @@ bool CMainFrame::RaiseChartBrowser(int kind)
     CChartBrowserDlg *open = ChartBrowser(kind);
     if (!open)
         return false;
-    if (open->isMinimized())
-        open->showNormal();
-    open->raise();
-    open->activateWindow();
+    BringToolWindowForward(open);
     return true;
 }
 

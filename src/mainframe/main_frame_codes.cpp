@@ -11,6 +11,7 @@
 #include "panes/code_toolbar_dlg.h"
 #include "panes/color_filter_dlg.h"
 #include "panes/new_code_list_dlg.h"
+#include "ui/ui_utils.h"
 
 namespace
 {
@@ -78,12 +79,7 @@ void CMainFrame::OnCodeToolbar()
     if (!GetDocument())
         return;
     if (m_pCodeToolbar) {
-        if (m_pCodeToolbar->isMinimized())
-            m_pCodeToolbar->showNormal();
-        else
-            m_pCodeToolbar->show(); // a closed window is kept, only hidden
-        m_pCodeToolbar->raise();
-        m_pCodeToolbar->activateWindow();
+        BringToolWindowForward(m_pCodeToolbar);
         return;
     }
     CWaitCursor wait;

@@ -8,6 +8,7 @@
 #include "mainframe/main_frame.h"
 #include "mainframe/wait_cursor.h"
 #include "ui/command_table.h"
+#include "ui/ui_utils.h"
 #include "wordfreq/qnt_dic_dlg.h"
 
 #include <QTimer>
@@ -45,11 +46,7 @@ void CMainFrame::OnDictionary()
     if (!doc)
         return;
     if (CQntDicDlg *open = DictionaryWindow()) {
-        if (open->isMinimized())
-            open->showNormal();
-        open->show();
-        open->raise();
-        open->activateWindow();
+        BringToolWindowForward(open);
         return;
     }
     CWaitCursor wait;

@@ -17,6 +17,7 @@
 #include "shell/app_globals.h"
 #include "ui/format_bar.h"
 #include "ui/options_dlgs.h"
+#include "ui/ui_utils.h"
 
 #include <QDir>
 
@@ -64,11 +65,7 @@ bool CMainFrame::OpenMemo(int memoId, bool newFlag)
         if (!doc->m_store.ReadRow(TOPIC_MEMOS, memoId, open->MemoCursor(), true))
             return false;
         open->ShowMemo(newFlag);
-        if (open->isMinimized())
-            open->showNormal();
-        open->show();
-        open->raise();
-        open->activateWindow();
+        BringToolWindowForward(open);
         return true;
     }
     // The row is read before a window is made, so no window stays registered
@@ -137,10 +134,7 @@ void CMainFrame::OpenLogbook()
     if (!doc)
         return;
     if (QWidget *open = m_toolWindows[TOOL_LOGBOOK]) {
-        if (open->isMinimized())
-            open->showNormal();
-        open->raise();
-        open->activateWindow();
+        BringToolWindowForward(open);
         return;
     }
     auto *log = new CLogbookDlg(this, this);

@@ -14,6 +14,7 @@
 #include "shell/app_globals.h"
 #include "ui/command_table.h"
 #include "ui/format_bar.h"
+#include "ui/ui_utils.h"
 
 #include <QCursor>
 
@@ -60,11 +61,7 @@ void CMainFrame::OnModeler()
     if (!doc)
         return;
     if (CModelerDlg *open = ModelerWindow(true)) {
-        if (open->isMinimized())
-            open->showNormal();
-        open->show();
-        open->raise();
-        open->activateWindow();
+        BringToolWindowForward(open);
         return;
     }
     auto *window = new CModelerDlg(this, &doc->m_store, m_pProfile, &m_toolWindows[TOOL_MODELER_2],

@@ -638,24 +638,19 @@ void CMainFrame::OnContextCommand(int id, bool fromModeler)
             }
             break;
         case 20114:
-            // Rows of the word table put into the dictionary's selected category.
-            if (c.kind == TOPIC_WORD_RECORDS) {
-                QList<int> words;
-                for (int key : std::as_const(targets))
-                    if (key > 0)
-                        words << key;
-                if (!words.isEmpty())
-                    AddWordsToSelectedCategory(words);
-            }
-            break;
         case 20115:
-            // Rows of the word table put on the stop list.
+            // Rows of the word table put into the dictionary's selected
+            // category, or on the stop list.
             if (c.kind == TOPIC_WORD_RECORDS) {
                 QList<int> words;
                 for (int key : std::as_const(targets))
                     if (key > 0)
                         words << key;
-                if (!words.isEmpty())
+                if (words.isEmpty())
+                    break;
+                if (command == 20114)
+                    AddWordsToSelectedCategory(words);
+                else
                     AddWordsToStopList(words);
             }
             break;

@@ -19,6 +19,7 @@
 #include "tools/search_hit_service.h"
 #include "ui/command_table.h"
 #include "ui/object_list_host.h"
+#include "ui/ui_utils.h"
 #include "ui/variable_name_dlg.h"
 
 #include <QApplication>
@@ -274,10 +275,7 @@ COverviewTableDlg *CMainFrame::OpenOverview(int type, const QList<std::uint32_t>
     if (auto *open = qobject_cast<COverviewTableDlg *>(GetToolWindow(slot))) {
         if (!frontOnly)
             open->SetRows(0, 0, keys, caption);
-        if (open->isMinimized())
-            open->showNormal();
-        open->raise();
-        open->activateWindow();
+        BringToolWindowForward(open);
         return open;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -13,6 +13,7 @@
 #include "tools/doc_pic_dlg.h"
 #include "tools/logical_activation_dlg.h"
 #include "ui/format_bar.h"
+#include "ui/ui_utils.h"
 
 #include <QTimer>
 
@@ -81,10 +82,7 @@ void CMainFrame::OpenCodingQuery()
 {
     CTalDoc *doc = GetDocument();
     if (QWidget *open = GetToolWindow(TOOL_CODING_QUERY)) {
-        if (open->isMinimized())
-            open->showNormal();
-        open->raise();
-        open->activateWindow();
+        BringToolWindowForward(open);
         return;
     }
     if (!doc)

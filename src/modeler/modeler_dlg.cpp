@@ -341,15 +341,8 @@ void CModelerDlg::WriteSettings()
         return;
     const QString section = SectionName();
     CProfile &p = *m_pProfile;
-    const QRect normal = geometry();
-    WindowPlacement placement;
-    placement.showCmd = isMinimized() ? 2 : 1;
-    placement.minX = placement.minY = placement.maxX = placement.maxY = -1;
-    placement.left = normal.left();
-    placement.top = normal.top();
-    placement.right = normal.left() + normal.width();
-    placement.bottom = normal.top() + normal.height();
-    p.WriteString(section, QStringLiteral("WindowPos"), WindowPlacementText(placement));
+    p.WriteString(section, QStringLiteral("WindowPos"),
+                  WindowPlacementText(ToolWindowPlacement(geometry(), isMinimized())));
     const CModelerCanvasState &map = m_map->State();
     p.WriteInt(section, QStringLiteral("SplitterW"), m_nSplitterW);
     p.WriteInt(section, QStringLiteral("Mode"), map.m_nMode);

@@ -263,16 +263,8 @@ void CCodeToolbarDlg::LoadWindowPos()
 
 void CCodeToolbarDlg::SaveWindowPos()
 {
-    const QRect normal = geometry();
-    WindowPlacement placement;
-    placement.showCmd = isMinimized() ? 2 : 1;
-    placement.minX = placement.minY = placement.maxX = placement.maxY = -1;
-    placement.left = normal.left();
-    placement.top = normal.top();
-    placement.right = normal.left() + normal.width();
-    placement.bottom = normal.top() + normal.height();
     Profile().WriteString(QLatin1String(SECTION), QLatin1String(WINDOW_POS),
-                          WindowPlacementText(placement));
+                          WindowPlacementText(ToolWindowPlacement(geometry(), isMinimized())));
 }
 
 void CCodeToolbarDlg::reject()

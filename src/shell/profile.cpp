@@ -311,6 +311,18 @@ StartupSettings ResolveStartupSettings(const QString &programDir, const QString 
     return result;
 }
 
+WindowPlacement ToolWindowPlacement(const QRect &normal, bool minimized)
+{
+    WindowPlacement placement;
+    placement.showCmd = minimized ? 2 : 1;
+    placement.minX = placement.minY = placement.maxX = placement.maxY = -1;
+    placement.left = normal.left();
+    placement.top = normal.top();
+    placement.right = normal.left() + normal.width();
+    placement.bottom = normal.top() + normal.height();
+    return placement;
+}
+
 QString WindowPlacementText(const WindowPlacement &p)
 {
     return QStringLiteral("%1,%2,%3,%4,%5,%6,%7,%8,%9,%10")

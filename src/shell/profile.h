@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -85,5 +86,7 @@ struct WindowPlacement {
 };
 
 QString WindowPlacementText(const WindowPlacement &placement);
+// The placement a tool window keeps: its normal rectangle, shown or minimised.
+WindowPlacement ToolWindowPlacement(const QRect &normal, bool minimized);
 // True only when all ten numbers parse.
 bool ParseWindowPlacementText(const QString &text, WindowPlacement &placement);

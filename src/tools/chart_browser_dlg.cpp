@@ -436,16 +436,8 @@ void CChartBrowserDlg::SaveSettings()
 {
     CProfile &profile = Profile();
     if (isVisible()) {
-        const QRect rect = geometry();
-        WindowPlacement placement;
-        placement.showCmd = isMinimized() ? 2 : 1;
-        placement.minX = placement.minY = placement.maxX = placement.maxY = -1;
-        placement.left = rect.left();
-        placement.top = rect.top();
-        placement.right = rect.right() + 1;
-        placement.bottom = rect.bottom() + 1;
         profile.WriteString(ChartBrowserSettings::Section(m_nKind), QStringLiteral("WindowPos"),
-                            WindowPlacementText(placement));
+                            WindowPlacementText(ToolWindowPlacement(geometry(), isMinimized())));
     }
     CurrentSettings().Save(profile, m_nKind);
 }

@@ -330,14 +330,8 @@ void COverviewTableDlg::SaveSettings()
     if (!m_profile)
         return;
     const QString section = OverviewSettingsSection(m_nType);
-    WindowPlacement placement;
-    const QRect r = geometry();
-    placement.showCmd = isMinimized() ? 2 : 1;
-    placement.left = r.left();
-    placement.top = r.top();
-    placement.right = r.left() + r.width();
-    placement.bottom = r.top() + r.height();
-    m_profile->WriteString(section, QStringLiteral("WindowPos"), WindowPlacementText(placement));
+    m_profile->WriteString(section, QStringLiteral("WindowPos"),
+                           WindowPlacementText(ToolWindowPlacement(geometry(), isMinimized())));
     m_profile->WriteString(section, QStringLiteral("SplitterH"), QString::number(m_nSplitterH));
 }
 

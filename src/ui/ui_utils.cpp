@@ -166,3 +166,15 @@ QString WebAddressOfLink(const QString &text)
         return QString();
     return url.toString();
 }
+
+void BringToolWindowForward(QWidget *window)
+{
+    if (!window)
+        return;
+    if (window->isMinimized())
+        window->showNormal();
+    else
+        window->show();
+    window->raise();
+    window->activateWindow();
+}

@@ -44,6 +44,10 @@ QString WebAddressOfLink(const QString &text);
 // Saves an image of the whole window as a BMP file; false when it cannot.
 bool SaveWindowAsBmp(QWidget *window, const QString &path);
 
+// A tool window opened again: shown (restored when minimised), raised and
+// given the focus.
+void BringToolWindowForward(QWidget *window);
+
 // A one-pixel 3D frame round the rectangle: top and left in one colour,
 // bottom and right in the other.
 void Draw3dRect(QPainter &painter, const QRect &rect, const QColor &topLeft,

@@ -734,17 +734,9 @@ void CQntDicDlg::LoadSettings()
 void CQntDicDlg::SaveSettings()
 {
     CProfile &p = Profile();
-    const QRect normal = geometry();
-    if (normal.isValid()) {
-        WindowPlacement placement;
-        placement.showCmd = isMinimized() ? 2 : 1;
-        placement.minX = placement.minY = placement.maxX = placement.maxY = -1;
-        placement.left = normal.left();
-        placement.top = normal.top();
-        placement.right = normal.left() + normal.width();
-        placement.bottom = normal.top() + normal.height();
-        p.WriteString(SECTION, QStringLiteral("WindowPos"), WindowPlacementText(placement));
-    }
+    if (geometry().isValid())
+        p.WriteString(SECTION, QStringLiteral("WindowPos"),
+                      WindowPlacementText(ToolWindowPlacement(geometry(), isMinimized())));
     p.WriteString(SECTION, QStringLiteral("DefaultPath"), m_defaultFolder);
     p.WriteInt(SECTION, QStringLiteral("CatTreeView"), m_bTreeView ? 1 : 0);
 }
