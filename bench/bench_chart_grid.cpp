@@ -80,10 +80,24 @@ void BM_RelationsFullPaint(benchmark::State &state)
     QImage image;
     for (auto _ : state) {
         grid.ClearNameCache();
+        image = QImage();
         image = grid.RenderAll();
     }
     state.counters["width"] = image.width();
     state.counters["height"] = image.height();
+}
+
+// The floor under the full painting: an image of the same size allocated and
+// filled with one colour, nothing drawn.
+void BM_BareImageOfSameSize(benchmark::State &state)
+{
+    const QSize size(8700, 9022);
+    QImage image;
+    for (auto _ : state) {
+        image = QImage();
+        image = QImage(size, QImage::Format_RGB32);
+        image.fill(Qt::white);
+    }
 }
 
 // The same painting into an image made once, as a window's backing store is:
@@ -169,6 +183,7 @@ void BM_TextsByParagraphsColdCache(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_RelationsFullPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BareImageOfSameSize)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RelationsFullPaintIntoImage)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ScrollRepaint)->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_CodeMatrixComputedAndPainted)->Unit(benchmark::kMillisecond)->Iterations(5);

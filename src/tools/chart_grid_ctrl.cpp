@@ -19,6 +19,9 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <cstdint>
+
+#include <sys/mman.h>
 
 namespace
 {
@@ -35,12 +38,48 @@ constexpr int IDS_PARAGRAPH = 57834;
 constexpr int MAX_STRIPES = 50;
 const QColor GRID_LINE(0xE8, 0xE8, 0xE8);
 
+struct MappedPicture {
+    void *start = nullptr;
+    std::size_t bytes = 0;
+};
+
+void UnmapPicture(void *info)
+{
+    auto *mapped = static_cast<MappedPicture *>(info);
+    munmap(mapped->start, mapped->bytes);
+    delete mapped;
+}
+
 qint64 CacheKey(int topic, int id, bool full)
 {
     return (qint64(topic) << 40) | (qint64(full ? 1 : 0) << 32) | quint32(id);
 }
 
 } // namespace
+
+QImage MakePictureImage(int width, int height)
+{
+    // A chart picture runs to hundreds of megabytes; mapped in 2 MiB pages
+    // the kernel faults it in with a few hundred faults instead of tens of
+    // thousands, which was most of the time of an export.
+    constexpr std::size_t HUGE_PAGE = std::size_t(2) << 20;
+    const qsizetype bytesPerLine = qsizetype(width) * 4;
+    const std::size_t bytes = std::size_t(bytesPerLine) * std::size_t(height);
+    if (width > 0 && height > 0 && bytes >= 16 * HUGE_PAGE) {
+        const std::size_t mappedBytes = bytes + HUGE_PAGE;
+        void *start = mmap(nullptr, mappedBytes, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (start != MAP_FAILED) {
+            const auto address = reinterpret_cast<std::uintptr_t>(start);
+            const std::uintptr_t aligned = (address + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+            madvise(reinterpret_cast<void *>(aligned), bytes, MADV_HUGEPAGE);
+            auto *mapped = new MappedPicture{start, mappedBytes};
+            return QImage(reinterpret_cast<uchar *>(aligned), width, height, bytesPerLine,
+                          QImage::Format_RGB32, UnmapPicture, mapped);
+        }
+    }
+    return QImage(width, height, QImage::Format_RGB32);
+}
 
 // The header strip above the rows: it draws the titles and lets the user
 // drag the dividers.
@@ -553,13 +592,28 @@ void CChartGridCtrl::PaintGrid(QPainter &painter, int firstItem, int itemCount, 
                                int width, int height, bool fill)
 {
     painter.setFont(font());
-    if (fill)
-        painter.fillRect(QRect(0, 0, width, height), palette().color(QPalette::Base));
+    const QColor base = palette().color(QPalette::Base);
+    // The window colour goes down a band at a time just ahead of the rows
+    // drawn over it, so that a large picture is written while its rows are
+    // still in the cache instead of cleared whole and then read back. Two
+    // rows ahead keeps anything a row draws below itself.
+    int filled = 0;
+    auto fillTo = [&](int y) {
+        y = std::min(y, height);
+        if (fill && y > filled) {
+            painter.fillRect(QRect(0, filled, width, y - filled), base);
+            filled = y;
+        }
+    };
+    fillTo(HEADER_HEIGHT);
     int top = HEADER_HEIGHT;
     for (int item = firstItem; item < firstItem + itemCount && item < m_items.size() &&
                                top < height;
-         ++item, top += ROW_HEIGHT)
+         ++item, top += ROW_HEIGHT) {
+        fillTo(top + 3 * ROW_HEIGHT);
         DrawRow(painter, item, top, xOffset, width);
+    }
+    fillTo(height);
     DrawHeader(painter, xOffset, width);
 }
 
@@ -567,10 +621,9 @@ QImage CChartGridCtrl::RenderAll()
 {
     const int width = TotalWidth();
     const int height = HEADER_HEIGHT + int(m_items.size()) * ROW_HEIGHT;
-    QImage image(std::max(1, width), std::max(1, height), QImage::Format_RGB32);
-    image.fill(palette().color(QPalette::Base));
+    QImage image = MakePictureImage(std::max(1, width), std::max(1, height));
     QPainter painter(&image);
-    PaintGrid(painter, 0, int(m_items.size()), 0, width, height, false);
+    PaintGrid(painter, 0, int(m_items.size()), 0, image.width(), image.height(), true);
     return image;
 }
 

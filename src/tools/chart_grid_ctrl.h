@@ -16,6 +16,10 @@
 
 class CRTFTipCtrl;
 
+// An RGB32 image for a whole-chart picture; large ones are mapped in huge
+// pages (freed with the last copy of the image).
+QImage MakePictureImage(int width, int height);
+
 // What a double click on a chart cell asks of the main window.
 enum ChartMessage : int {
     UM_ACTIVATE_TEXT_AND_CODE = 0x411, // text id, code id
