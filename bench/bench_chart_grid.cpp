@@ -100,6 +100,18 @@ void BM_BareImageOfSameSize(benchmark::State &state)
     }
 }
 
+// The floor of the picture's own memory: the same size from
+// MakePictureImage, filled with one colour.
+void BM_BarePictureImage(benchmark::State &state)
+{
+    QImage image;
+    for (auto _ : state) {
+        image = QImage();
+        image = MakePictureImage(8700, 9022);
+        image.fill(Qt::white);
+    }
+}
+
 // The same painting into an image made once, as a window's backing store is:
 // what the painting itself costs without allocating 300 MB each time.
 void BM_RelationsFullPaintIntoImage(benchmark::State &state)
@@ -108,8 +120,7 @@ void BM_RelationsFullPaintIntoImage(benchmark::State &state)
     CNameOwner owner;
     CChartGridCtrl grid(&owner);
     grid.Setup(CHART_CODE_RELATIONS, &data.columns, &data.rows, &data.values, nullptr, nullptr);
-    const QImage first = grid.RenderAll();
-    QImage image(first.size(), QImage::Format_RGB32);
+    QImage image = grid.RenderAll(); // also faults its memory in before timing
     for (auto _ : state) {
         grid.ClearNameCache();
         QPainter painter(&image);
@@ -184,6 +195,7 @@ void BM_TextsByParagraphsColdCache(benchmark::State &state)
 
 BENCHMARK(BM_RelationsFullPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BareImageOfSameSize)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BarePictureImage)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RelationsFullPaintIntoImage)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ScrollRepaint)->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_CodeMatrixComputedAndPainted)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -595,8 +595,9 @@ void CChartGridCtrl::PaintGrid(QPainter &painter, int firstItem, int itemCount, 
     const QColor base = palette().color(QPalette::Base);
     // The window colour goes down a band at a time just ahead of the rows
     // drawn over it, so that a large picture is written while its rows are
-    // still in the cache instead of cleared whole and then read back. Two
-    // rows ahead keeps anything a row draws below itself.
+    // still in the cache instead of cleared whole and then read back. Rows
+    // draw inside their own band (texts are clipped to their cells); running
+    // a few rows ahead still keeps a band from ever clearing a row above it.
     int filled = 0;
     auto fillTo = [&](int y) {
         y = std::min(y, height);
