@@ -87,6 +87,26 @@ void BM_RelationsFullPaint(benchmark::State &state)
     state.counters["height"] = image.height();
 }
 
+// The full picture made the plain way, for comparison: an ordinary image
+// cleared whole, then the rows painted over it.
+void BM_RelationsFullPaintClearedFirst(benchmark::State &state)
+{
+    Relations data = MakeRelations(500);
+    CNameOwner owner;
+    CChartGridCtrl grid(&owner);
+    grid.Setup(CHART_CODE_RELATIONS, &data.columns, &data.rows, &data.values, nullptr, nullptr);
+    const QSize size(grid.RenderAll().size());
+    QImage image;
+    for (auto _ : state) {
+        grid.ClearNameCache();
+        image = QImage();
+        image = QImage(size, QImage::Format_RGB32);
+        image.fill(grid.palette().color(QPalette::Base));
+        QPainter painter(&image);
+        grid.PaintGrid(painter, 0, grid.ItemCount(), 0, size.width(), size.height(), false);
+    }
+}
+
 // The floor under the full painting: an image of the same size allocated and
 // filled with one colour, nothing drawn.
 void BM_BareImageOfSameSize(benchmark::State &state)
@@ -194,6 +214,7 @@ void BM_TextsByParagraphsColdCache(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_RelationsFullPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RelationsFullPaintClearedFirst)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BareImageOfSameSize)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BarePictureImage)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RelationsFullPaintIntoImage)->Unit(benchmark::kMillisecond)->Iterations(5);

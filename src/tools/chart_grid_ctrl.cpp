@@ -486,7 +486,30 @@ void CChartGridCtrl::DrawCell(QPainter &painter, int item, int keyIndex, const Q
     }
 }
 
-void CChartGridCtrl::DrawRow(QPainter &painter, int item, int top, int xOffset, int width)
+int CChartGridCtrl::RowCentreLines(int top, int xOffset, int width, QVarLengthArray<QLine, 256> &lines,
+                                   int &firstX) const
+{
+    // The data columns in view: lines for each; the first of them returned
+    // with its left edge in `firstX` (-1 when none is in view).
+    int x = m_nFirstColWidth - xOffset;
+    int firstColumn = -1;
+    firstX = x;
+    for (int c = 0; c < m_columns.size() && x < width; ++c) {
+        const int w = m_columns[c].width;
+        if (x + w > m_nFirstColWidth) {
+            if (firstColumn < 0) {
+                firstColumn = c;
+                firstX = x;
+            }
+            lines.append(QLine(x + w / 2, top, x + w / 2, top + ROW_HEIGHT - 1));
+        }
+        x += w;
+    }
+    return firstColumn;
+}
+
+void CChartGridCtrl::DrawRow(QPainter &painter, int item, int top, int xOffset, int width,
+                             bool linesLaid)
 {
     const bool selected = item == m_nSelectedItem;
     const QColor back = !selected     ? palette().color(QPalette::Base)
@@ -502,23 +525,14 @@ void CChartGridCtrl::DrawRow(QPainter &painter, int item, int top, int xOffset, 
     // Data columns first; the first column is drawn over them. The centre
     // lines of a row go in one call: charts have thousands of cells.
     QVarLengthArray<QLine, 256> lines;
-    int x = m_nFirstColWidth - xOffset;
-    int firstColumn = -1, lastColumn = -1, firstX = x;
-    for (int c = 0; c < m_columns.size() && x < width; ++c) {
-        const int w = m_columns[c].width;
-        if (x + w > m_nFirstColWidth) {
-            if (firstColumn < 0) {
-                firstColumn = c;
-                firstX = x;
-            }
-            lastColumn = c;
-            lines.append(QLine(x + w / 2, top, x + w / 2, top + ROW_HEIGHT - 1));
-        }
-        x += w;
+    int firstX = 0;
+    const int firstColumn = RowCentreLines(top, xOffset, width, lines, firstX);
+    const int lastColumn = firstColumn + int(lines.size()) - 1;
+    if (selected || !linesLaid) {
+        painter.setPen(GRID_LINE);
+        painter.drawLines(lines.constData(), int(lines.size()));
     }
-    painter.setPen(GRID_LINE);
-    painter.drawLines(lines.constData(), int(lines.size()));
-    x = firstX;
+    int x = firstX;
     for (int c = firstColumn; c >= 0 && c <= lastColumn; ++c) {
         const int w = m_columns[c].width;
         DrawCell(painter, item, m_columns[c].key, QRect(x, top, w, ROW_HEIGHT), back);
@@ -598,10 +612,37 @@ void CChartGridCtrl::PaintGrid(QPainter &painter, int firstItem, int itemCount, 
     // still in the cache instead of cleared whole and then read back. Rows
     // draw inside their own band (texts are clipped to their cells); running
     // a few rows ahead still keeps a band from ever clearing a row above it.
+    // A row's band is copied from a strip that holds the window colour and
+    // the centre lines every row shares, so the lines are drawn only once.
+    QImage strip;
+    if (fill && itemCount > 0 && width > 0) {
+        strip = QImage(width, ROW_HEIGHT, QImage::Format_RGB32);
+        strip.fill(base);
+        QVarLengthArray<QLine, 256> lines;
+        int firstX = 0;
+        RowCentreLines(0, xOffset, width, lines, firstX);
+        QPainter stripPainter(&strip);
+        stripPainter.setPen(GRID_LINE);
+        stripPainter.drawLines(lines.constData(), int(lines.size()));
+    }
+    const int lastItem = std::min<int>(firstItem + itemCount, int(m_items.size()));
+    const int rowsBottom = HEADER_HEIGHT + std::max(0, lastItem - firstItem) * ROW_HEIGHT;
     int filled = 0;
     auto fillTo = [&](int y) {
         y = std::min(y, height);
-        if (fill && y > filled) {
+        if (!fill || y <= filled)
+            return;
+        if (filled < HEADER_HEIGHT || strip.isNull()) {
+            const int end = filled < HEADER_HEIGHT ? std::min(y, HEADER_HEIGHT) : y;
+            painter.fillRect(QRect(0, filled, width, end - filled), base);
+            filled = end;
+        }
+        // Whole row bands from the strip; what lies below the rows plain.
+        while (!strip.isNull() && filled < y && filled + ROW_HEIGHT <= rowsBottom) {
+            painter.drawImage(QPoint(0, filled), strip);
+            filled += ROW_HEIGHT;
+        }
+        if (filled < y) {
             painter.fillRect(QRect(0, filled, width, y - filled), base);
             filled = y;
         }
@@ -612,7 +653,7 @@ void CChartGridCtrl::PaintGrid(QPainter &painter, int firstItem, int itemCount, 
                                top < height;
          ++item, top += ROW_HEIGHT) {
         fillTo(top + 3 * ROW_HEIGHT);
-        DrawRow(painter, item, top, xOffset, width);
+        DrawRow(painter, item, top, xOffset, width, !strip.isNull());
     }
     fillTo(height);
     DrawHeader(painter, xOffset, width);

@@ -7,7 +7,9 @@
 #include <QAbstractScrollArea>
 #include <QHash>
 #include <QList>
+#include <QLine>
 #include <QPixmap>
+#include <QVarLengthArray>
 #include <QString>
 #include <QStringList>
 
@@ -153,7 +155,11 @@ private:
     int ColumnLeft(int column) const; // from the grid's left, unscrolled
     int ExpandBoxLeft(int depth) const;
     ObjectLook LookOf(int topic, int id) const;
-    void DrawRow(QPainter &painter, int item, int top, int xOffset, int width);
+    // `linesLaid`: the centre lines are in the row's background already.
+    void DrawRow(QPainter &painter, int item, int top, int xOffset, int width,
+                 bool linesLaid = false);
+    int RowCentreLines(int top, int xOffset, int width, QVarLengthArray<QLine, 256> &lines,
+                       int &firstX) const;
     void DrawCell(QPainter &painter, int item, int keyIndex, const QRect &cell, const QColor &back);
     void DrawHeader(QPainter &painter, int xOffset, int width);
     QString TipText(int item, int column, int &lines, int &labelWidth) const;
