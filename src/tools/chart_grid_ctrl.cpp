@@ -486,8 +486,8 @@ void CChartGridCtrl::DrawCell(QPainter &painter, int item, int keyIndex, const Q
     }
 }
 
-int CChartGridCtrl::RowCentreLines(int top, int xOffset, int width, QVarLengthArray<QLine, 256> &lines,
-                                   int &firstX) const
+int CChartGridCtrl::RowCentreLines(int top, int xOffset, int width,
+                                   QVarLengthArray<QLine, 256> &lines, int &firstX) const
 {
     // The data columns in view: lines for each; the first of them returned
     // with its left edge in `firstX` (-1 when none is in view).
@@ -611,7 +611,8 @@ void CChartGridCtrl::PaintGrid(QPainter &painter, int firstItem, int itemCount, 
     // drawn over it, so that a large picture is written while its rows are
     // still in the cache instead of cleared whole and then read back. Rows
     // draw inside their own band (texts are clipped to their cells); running
-    // a few rows ahead still keeps a band from ever clearing a row above it.
+    // a few rows ahead also keeps a band from clearing anything the row above
+    // might draw into it.
     // A row's band is copied from a strip that holds the window colour and
     // the centre lines every row shares, so the lines are drawn only once.
     QImage strip;

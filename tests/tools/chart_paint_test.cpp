@@ -91,10 +91,11 @@ Pictures Render(int kind, const Look &look, Chart &c, bool scrolled)
     grid.Setup(kind, &c.columns, &c.rows, &c.values, &c.rowIds, &c.values2);
     grid.SetViewMode(look.viewMode);
     Pictures p;
-    // A scrolled window-sized part: rows from the third, 37 pixels to the right.
+    // A scrolled window-sized part: five rows from the third, 37 pixels to the
+    // right, with room left below them.
     const int first = scrolled ? 2 : 0;
     const int xOffset = scrolled ? 37 : 0;
-    const int count = scrolled ? 9 : grid.ItemCount();
+    const int count = scrolled ? 5 : grid.ItemCount();
     if (scrolled) {
         p.painted = QImage(330, 200, QImage::Format_RGB32);
         p.painted.fill(Qt::black);
