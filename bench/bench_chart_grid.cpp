@@ -80,10 +80,56 @@ void BM_RelationsFullPaint(benchmark::State &state)
     QImage image;
     for (auto _ : state) {
         grid.ClearNameCache();
+        image = QImage();
         image = grid.RenderAll();
     }
     state.counters["width"] = image.width();
     state.counters["height"] = image.height();
+}
+
+// The full picture made the plain way, for comparison: an ordinary image
+// cleared whole, then the rows painted over it.
+void BM_RelationsFullPaintClearedFirst(benchmark::State &state)
+{
+    Relations data = MakeRelations(500);
+    CNameOwner owner;
+    CChartGridCtrl grid(&owner);
+    grid.Setup(CHART_CODE_RELATIONS, &data.columns, &data.rows, &data.values, nullptr, nullptr);
+    const QSize size(grid.RenderAll().size());
+    QImage image;
+    for (auto _ : state) {
+        grid.ClearNameCache();
+        image = QImage();
+        image = QImage(size, QImage::Format_RGB32);
+        image.fill(grid.palette().color(QPalette::Base));
+        QPainter painter(&image);
+        grid.PaintGrid(painter, 0, grid.ItemCount(), 0, size.width(), size.height(), false);
+    }
+}
+
+// The floor under the full painting: an image of the same size allocated and
+// filled with one colour, nothing drawn.
+void BM_BareImageOfSameSize(benchmark::State &state)
+{
+    const QSize size(8700, 9022);
+    QImage image;
+    for (auto _ : state) {
+        image = QImage();
+        image = QImage(size, QImage::Format_RGB32);
+        image.fill(Qt::white);
+    }
+}
+
+// The floor of the picture's own memory: the same size from
+// MakePictureImage, filled with one colour.
+void BM_BarePictureImage(benchmark::State &state)
+{
+    QImage image;
+    for (auto _ : state) {
+        image = QImage();
+        image = MakePictureImage(8700, 9022);
+        image.fill(Qt::white);
+    }
 }
 
 // The same painting into an image made once, as a window's backing store is:
@@ -94,8 +140,7 @@ void BM_RelationsFullPaintIntoImage(benchmark::State &state)
     CNameOwner owner;
     CChartGridCtrl grid(&owner);
     grid.Setup(CHART_CODE_RELATIONS, &data.columns, &data.rows, &data.values, nullptr, nullptr);
-    const QImage first = grid.RenderAll();
-    QImage image(first.size(), QImage::Format_RGB32);
+    QImage image = grid.RenderAll(); // also faults its memory in before timing
     for (auto _ : state) {
         grid.ClearNameCache();
         QPainter painter(&image);
@@ -169,6 +214,9 @@ void BM_TextsByParagraphsColdCache(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_RelationsFullPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RelationsFullPaintClearedFirst)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BareImageOfSameSize)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BarePictureImage)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RelationsFullPaintIntoImage)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ScrollRepaint)->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_CodeMatrixComputedAndPainted)->Unit(benchmark::kMillisecond)->Iterations(5);

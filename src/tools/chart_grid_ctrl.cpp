@@ -19,6 +19,9 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <cstdint>
+
+#include <sys/mman.h>
 
 namespace
 {
@@ -35,12 +38,48 @@ constexpr int IDS_PARAGRAPH = 57834;
 constexpr int MAX_STRIPES = 50;
 const QColor GRID_LINE(0xE8, 0xE8, 0xE8);
 
+struct MappedPicture {
+    void *start = nullptr;
+    std::size_t bytes = 0;
+};
+
+void UnmapPicture(void *info)
+{
+    auto *mapped = static_cast<MappedPicture *>(info);
+    munmap(mapped->start, mapped->bytes);
+    delete mapped;
+}
+
 qint64 CacheKey(int topic, int id, bool full)
 {
     return (qint64(topic) << 40) | (qint64(full ? 1 : 0) << 32) | quint32(id);
 }
 
 } // namespace
+
+QImage MakePictureImage(int width, int height)
+{
+    // A chart picture runs to hundreds of megabytes; mapped in 2 MiB pages
+    // the kernel faults it in with a few hundred faults instead of tens of
+    // thousands, which was most of the time of an export.
+    constexpr std::size_t HUGE_PAGE = std::size_t(2) << 20;
+    const qsizetype bytesPerLine = qsizetype(width) * 4;
+    const std::size_t bytes = std::size_t(bytesPerLine) * std::size_t(height);
+    if (width > 0 && height > 0 && bytes >= 16 * HUGE_PAGE) {
+        const std::size_t mappedBytes = bytes + HUGE_PAGE;
+        void *start = mmap(nullptr, mappedBytes, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (start != MAP_FAILED) {
+            const auto address = reinterpret_cast<std::uintptr_t>(start);
+            const std::uintptr_t aligned = (address + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+            madvise(reinterpret_cast<void *>(aligned), bytes, MADV_HUGEPAGE);
+            auto *mapped = new MappedPicture{start, mappedBytes};
+            return QImage(reinterpret_cast<uchar *>(aligned), width, height, bytesPerLine,
+                          QImage::Format_RGB32, UnmapPicture, mapped);
+        }
+    }
+    return QImage(width, height, QImage::Format_RGB32);
+}
 
 // The header strip above the rows: it draws the titles and lets the user
 // drag the dividers.
@@ -447,7 +486,30 @@ void CChartGridCtrl::DrawCell(QPainter &painter, int item, int keyIndex, const Q
     }
 }
 
-void CChartGridCtrl::DrawRow(QPainter &painter, int item, int top, int xOffset, int width)
+int CChartGridCtrl::RowCentreLines(int top, int xOffset, int width,
+                                   QVarLengthArray<QLine, 256> &lines, int &firstX) const
+{
+    // The data columns in view: lines for each; the first of them returned
+    // with its left edge in `firstX` (-1 when none is in view).
+    int x = m_nFirstColWidth - xOffset;
+    int firstColumn = -1;
+    firstX = x;
+    for (int c = 0; c < m_columns.size() && x < width; ++c) {
+        const int w = m_columns[c].width;
+        if (x + w > m_nFirstColWidth) {
+            if (firstColumn < 0) {
+                firstColumn = c;
+                firstX = x;
+            }
+            lines.append(QLine(x + w / 2, top, x + w / 2, top + ROW_HEIGHT - 1));
+        }
+        x += w;
+    }
+    return firstColumn;
+}
+
+void CChartGridCtrl::DrawRow(QPainter &painter, int item, int top, int xOffset, int width,
+                             bool linesLaid)
 {
     const bool selected = item == m_nSelectedItem;
     const QColor back = !selected     ? palette().color(QPalette::Base)
@@ -463,23 +525,14 @@ void CChartGridCtrl::DrawRow(QPainter &painter, int item, int top, int xOffset, 
     // Data columns first; the first column is drawn over them. The centre
     // lines of a row go in one call: charts have thousands of cells.
     QVarLengthArray<QLine, 256> lines;
-    int x = m_nFirstColWidth - xOffset;
-    int firstColumn = -1, lastColumn = -1, firstX = x;
-    for (int c = 0; c < m_columns.size() && x < width; ++c) {
-        const int w = m_columns[c].width;
-        if (x + w > m_nFirstColWidth) {
-            if (firstColumn < 0) {
-                firstColumn = c;
-                firstX = x;
-            }
-            lastColumn = c;
-            lines.append(QLine(x + w / 2, top, x + w / 2, top + ROW_HEIGHT - 1));
-        }
-        x += w;
+    int firstX = 0;
+    const int firstColumn = RowCentreLines(top, xOffset, width, lines, firstX);
+    const int lastColumn = firstColumn + int(lines.size()) - 1;
+    if (selected || !linesLaid) {
+        painter.setPen(GRID_LINE);
+        painter.drawLines(lines.constData(), int(lines.size()));
     }
-    painter.setPen(GRID_LINE);
-    painter.drawLines(lines.constData(), int(lines.size()));
-    x = firstX;
+    int x = firstX;
     for (int c = firstColumn; c >= 0 && c <= lastColumn; ++c) {
         const int w = m_columns[c].width;
         DrawCell(painter, item, m_columns[c].key, QRect(x, top, w, ROW_HEIGHT), back);
@@ -553,13 +606,57 @@ void CChartGridCtrl::PaintGrid(QPainter &painter, int firstItem, int itemCount, 
                                int width, int height, bool fill)
 {
     painter.setFont(font());
-    if (fill)
-        painter.fillRect(QRect(0, 0, width, height), palette().color(QPalette::Base));
+    const QColor base = palette().color(QPalette::Base);
+    // The window colour goes down a band at a time just ahead of the rows
+    // drawn over it, so that a large picture is written while its rows are
+    // still in the cache instead of cleared whole and then read back. Rows
+    // draw inside their own band (texts are clipped to their cells); running
+    // a few rows ahead also keeps a band from clearing anything the row above
+    // might draw into it.
+    // A row's band is copied from a strip that holds the window colour and
+    // the centre lines every row shares, so the lines are drawn only once.
+    QImage strip;
+    if (fill && itemCount > 0 && width > 0) {
+        strip = QImage(width, ROW_HEIGHT, QImage::Format_RGB32);
+        strip.fill(base);
+        QVarLengthArray<QLine, 256> lines;
+        int firstX = 0;
+        RowCentreLines(0, xOffset, width, lines, firstX);
+        QPainter stripPainter(&strip);
+        stripPainter.setPen(GRID_LINE);
+        stripPainter.drawLines(lines.constData(), int(lines.size()));
+    }
+    const int lastItem = std::min<int>(firstItem + itemCount, int(m_items.size()));
+    const int rowsBottom = HEADER_HEIGHT + std::max(0, lastItem - firstItem) * ROW_HEIGHT;
+    int filled = 0;
+    auto fillTo = [&](int y) {
+        y = std::min(y, height);
+        if (!fill || y <= filled)
+            return;
+        if (filled < HEADER_HEIGHT || strip.isNull()) {
+            const int end = filled < HEADER_HEIGHT ? std::min(y, HEADER_HEIGHT) : y;
+            painter.fillRect(QRect(0, filled, width, end - filled), base);
+            filled = end;
+        }
+        // Whole row bands from the strip; what lies below the rows plain.
+        while (!strip.isNull() && filled < y && filled + ROW_HEIGHT <= rowsBottom) {
+            painter.drawImage(QPoint(0, filled), strip);
+            filled += ROW_HEIGHT;
+        }
+        if (filled < y) {
+            painter.fillRect(QRect(0, filled, width, y - filled), base);
+            filled = y;
+        }
+    };
+    fillTo(HEADER_HEIGHT);
     int top = HEADER_HEIGHT;
     for (int item = firstItem; item < firstItem + itemCount && item < m_items.size() &&
                                top < height;
-         ++item, top += ROW_HEIGHT)
-        DrawRow(painter, item, top, xOffset, width);
+         ++item, top += ROW_HEIGHT) {
+        fillTo(top + 3 * ROW_HEIGHT);
+        DrawRow(painter, item, top, xOffset, width, !strip.isNull());
+    }
+    fillTo(height);
     DrawHeader(painter, xOffset, width);
 }
 
@@ -567,10 +664,9 @@ QImage CChartGridCtrl::RenderAll()
 {
     const int width = TotalWidth();
     const int height = HEADER_HEIGHT + int(m_items.size()) * ROW_HEIGHT;
-    QImage image(std::max(1, width), std::max(1, height), QImage::Format_RGB32);
-    image.fill(palette().color(QPalette::Base));
+    QImage image = MakePictureImage(std::max(1, width), std::max(1, height));
     QPainter painter(&image);
-    PaintGrid(painter, 0, int(m_items.size()), 0, width, height, false);
+    PaintGrid(painter, 0, int(m_items.size()), 0, image.width(), image.height(), true);
     return image;
 }
 

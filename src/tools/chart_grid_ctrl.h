@@ -7,7 +7,9 @@
 #include <QAbstractScrollArea>
 #include <QHash>
 #include <QList>
+#include <QLine>
 #include <QPixmap>
+#include <QVarLengthArray>
 #include <QString>
 #include <QStringList>
 
@@ -15,6 +17,10 @@
 #include <memory>
 
 class CRTFTipCtrl;
+
+// An RGB32 image for a whole-chart picture; large ones are mapped in huge
+// pages (freed with the last copy of the image).
+QImage MakePictureImage(int width, int height);
 
 // What a double click on a chart cell asks of the main window.
 enum ChartMessage : int {
@@ -149,7 +155,11 @@ private:
     int ColumnLeft(int column) const; // from the grid's left, unscrolled
     int ExpandBoxLeft(int depth) const;
     ObjectLook LookOf(int topic, int id) const;
-    void DrawRow(QPainter &painter, int item, int top, int xOffset, int width);
+    // `linesLaid`: the centre lines are in the row's background already.
+    void DrawRow(QPainter &painter, int item, int top, int xOffset, int width,
+                 bool linesLaid = false);
+    int RowCentreLines(int top, int xOffset, int width, QVarLengthArray<QLine, 256> &lines,
+                       int &firstX) const;
     void DrawCell(QPainter &painter, int item, int keyIndex, const QRect &cell, const QColor &back);
     void DrawHeader(QPainter &painter, int xOffset, int width);
     QString TipText(int item, int column, int &lines, int &labelWidth) const;

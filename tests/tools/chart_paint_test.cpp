@@ -1,0 +1,165 @@
+#include "data/pane_records.h"
+#include "tools/chart_grid_ctrl.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace
+{
+
+// Answers the grid's name requests from memory, as the frame does.
+class CNameOwner : public QWidget, public CPaneRequestReceiver
+{
+public:
+    bool OnPaneRequest(PaneRequest &request) override
+    {
+        if (auto *info = dynamic_cast<ObjectInfoRequest *>(&request)) {
+            info->name = QStringLiteral("Object %1 of topic %2").arg(info->id).arg(info->topic);
+            info->icon = 0;
+            info->color = 0;
+            info->answered = true;
+            return true;
+        }
+        return false;
+    }
+};
+
+struct Chart {
+    CIdArray columns;
+    CTreeRowArray rows;
+    CIdArray rowIds;
+    CDWordArray values;
+    CDWordArray values2;
+};
+
+// n code rows as a tree (every third a leaf, the fifth folded) against n
+// columns; about a third of the cells hold values from 1 to 49.
+Chart MakeChart(int n)
+{
+    Chart c;
+    std::mt19937 random(11);
+    for (int i = 0; i < n; ++i) {
+        c.columns.append(i + 1);
+        c.rowIds.append(i + 1);
+        TreeRow row;
+        row.id = i + 1;
+        row.depth = 1 + i % 3;
+        row.expanded = i != 4;
+        row.hasChildren = i % 3 != 2;
+        row.hasNextSibling = i % 2;
+        c.rows.push_back(row);
+    }
+    c.values.resize(std::size_t(n) * std::size_t(n));
+    for (auto &v : c.values)
+        v = random() % 3 == 0 ? 1 + random() % 49 : 0;
+    return c;
+}
+
+struct Look {
+    int viewMode;
+    bool numbers;
+    bool circles;
+    int selected;
+    int pixelSize; // of the grid's font; 0 keeps it
+};
+
+// The picture of a grid two ways: as the grid paints it (the window colour
+// laid down band by band ahead of the rows), and as an image first cleared
+// whole and then painted over, which the band-wise fill must reproduce.
+struct Pictures {
+    QImage painted;
+    QImage clearedFirst;
+};
+
+Pictures Render(int kind, const Look &look, Chart &c, bool scrolled)
+{
+    CNameOwner owner;
+    CChartGridCtrl grid(&owner);
+    grid.m_bNumbers = look.numbers;
+    grid.m_bCircles = look.circles;
+    grid.m_nSelectedItem = look.selected;
+    if (look.pixelSize > 0) {
+        QFont font = grid.font();
+        font.setPixelSize(look.pixelSize);
+        grid.setFont(font);
+    }
+    grid.Setup(kind, &c.columns, &c.rows, &c.values, &c.rowIds, &c.values2);
+    grid.SetViewMode(look.viewMode);
+    Pictures p;
+    // A scrolled window-sized part: five rows from the third, 37 pixels to the
+    // right, with room left below them.
+    const int first = scrolled ? 2 : 0;
+    const int xOffset = scrolled ? 37 : 0;
+    const int count = scrolled ? 5 : grid.ItemCount();
+    if (scrolled) {
+        p.painted = QImage(330, 200, QImage::Format_RGB32);
+        p.painted.fill(Qt::black);
+        QPainter painter(&p.painted);
+        grid.PaintGrid(painter, first, count, xOffset, p.painted.width(), p.painted.height());
+    } else {
+        p.painted = grid.RenderAll();
+    }
+    p.clearedFirst = QImage(p.painted.size(), QImage::Format_RGB32);
+    p.clearedFirst.fill(grid.palette().color(QPalette::Base));
+    QPainter painter(&p.clearedFirst);
+    grid.PaintGrid(painter, first, count, xOffset, p.painted.width(),
+                   p.painted.height(), false);
+    return p;
+}
+
+TEST(ChartPaint, BandFillDrawsTheSamePictureAsClearingFirst)
+{
+    for (int kind : {CHART_CODE_MATRIX, CHART_CODE_RELATIONS})
+        for (int mode = 0; mode < 3; ++mode)
+            // Symbols; circles on a selected row; numbers in a font taller
+            // than a row.
+            for (Look look : {Look{mode, false, false, -1, 0}, Look{mode, false, true, 3, 0},
+                              Look{mode, true, false, 6, 30}})
+                for (bool scrolled : {false, true}) {
+                    Chart c = MakeChart(20);
+                    const Pictures p = Render(kind, look, c, scrolled);
+                    SCOPED_TRACE(testing::Message() << "kind " << kind << " mode " << mode
+                                                    << " numbers " << look.numbers << " circles "
+                                                    << look.circles << " font " << look.pixelSize
+                                                    << " scrolled " << scrolled);
+                    ASSERT_FALSE(p.painted.isNull());
+                    EXPECT_EQ(p.painted.format(), QImage::Format_RGB32);
+                    EXPECT_TRUE(p.painted == p.clearedFirst);
+                }
+}
+
+// Pictures large enough to be mapped in huge pages behave as any image: they
+// are painted in place, a copy is detached from them, and the memory outlives
+// the function that made it as long as an image holds it.
+TEST(ChartPaint, LargePictureImageIsAnOrdinaryImage)
+{
+    const int w = 3001, h = 3000; // over 32 MiB, and a line not a multiple of 64 bytes
+    QImage mapped = MakePictureImage(w, h);
+    QImage plain(w, h, QImage::Format_RGB32);
+    ASSERT_EQ(mapped.size(), plain.size());
+    ASSERT_EQ(mapped.format(), QImage::Format_RGB32);
+    for (QImage *image : {&mapped, &plain}) {
+        image->fill(Qt::white);
+        QPainter painter(image);
+        painter.fillRect(QRect(w - 20, h - 20, 20, 20), QColor(10, 20, 30));
+        painter.setPen(Qt::red);
+        painter.drawLine(0, 0, w - 1, h - 1);
+    }
+    EXPECT_TRUE(mapped == plain);
+    QImage copy = mapped;
+    copy.setPixel(0, 0, qRgb(1, 2, 3));
+    EXPECT_EQ(mapped.pixel(0, 0), qRgb(255, 0, 0));
+    mapped = QImage();
+    EXPECT_EQ(copy.pixel(w - 2, h - 19), qRgb(10, 20, 30));
+    EXPECT_EQ(copy.pixel(0, 0), qRgb(1, 2, 3));
+
+    const QImage small = MakePictureImage(40, 30);
+    EXPECT_EQ(small.size(), QSize(40, 30));
+}
+
+} // namespace
