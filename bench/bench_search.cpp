@@ -7,7 +7,11 @@
 // once: the time and the resident memory afterwards are printed.
 #include "common/bench_support.h"
 
+#include "data/object_fields.h"
+#include "data/object_rows.h"
 #include "data/plain_text_cache.h"
+#include "data/row_cursor.h"
+#include "data/rtf_plain_text.h"
 #include "data/search_hits.h"
 #include "data/segment_ref.h"
 #include "data/tal_doc.h"
@@ -22,6 +26,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -94,13 +99,52 @@ bool WriteTexts(const QString &folder)
     return true;
 }
 
+// The first search with nothing cached, best of `rounds`.
+double ColdSearch(bool light, int rounds, int *hits)
+{
+    CPlainTextCache &cache = g_doc->GetPlainTextCache();
+    cache.SetLightReading(light);
+    double best = 1e9;
+    for (int i = 0; i < rounds; ++i) {
+        cache.Clear();
+        const auto start = std::chrono::steady_clock::now();
+        *hits = Search(Options(false, false));
+        best = std::min(best, SecondsSince(start));
+    }
+    cache.SetLightReading(true);
+    return best;
+}
+
+// Both readings give every text the same plain text; how many texts the light
+// reading takes on its own.
+void CompareReadings()
+{
+    CIdArray texts;
+    g_doc->m_store.ListKeys(TOPIC_TEXTS, texts);
+    int light = 0, differ = 0;
+    for (int id : texts) {
+        RowCursor row;
+        if (!g_doc->m_store.ReadRow(TOPIC_TEXTS, id, row, true))
+            continue;
+        const QByteArray rtf = GetRowBlob(row, TEXT_FIELD_TEXT);
+        QString text;
+        light += RtfPlainTextLight(rtf, text) ? 1 : 0;
+        const auto a = CPlainTextCache::MakeEntry(rtf, true);
+        const auto b = CPlainTextCache::MakeEntry(rtf, false);
+        differ += (a->text != b->text || a->bounds != b->bounds) ? 1 : 0;
+    }
+    std::printf("plain texts: %d texts, %d read light, %d differ from the whole-document reading\n",
+                int(texts.size()), light, differ);
+}
+
 void ColdAndAutocoding()
 {
-    // Cold: nothing cached.
-    g_doc->GetPlainTextCache().Clear();
-    auto start = std::chrono::steady_clock::now();
-    const int hits = Search(Options(false, false));
-    std::printf("cold search (%d hits): %.3f s\n", hits, SecondsSince(start));
+    CompareReadings();
+    int hitsLight = 0, hitsDocument = 0;
+    const double document = ColdSearch(false, 3, &hitsDocument);
+    const double light = ColdSearch(true, 3, &hitsLight);
+    std::printf("cold search, whole documents (%d hits): %.3f s\n", hitsDocument, document);
+    std::printf("cold search, light reading   (%d hits): %.3f s\n", hitsLight, light);
 
     // 10,000 exact hits coded with a new code in one run.
     CSearchEngine engine(g_doc->m_store, Options(false, false), &g_doc->GetPlainTextCache());
@@ -111,7 +155,7 @@ void ColdAndAutocoding()
     const int code = g_doc->NewCode(0, QStringLiteral("bench autocode"), 0xFF);
     g_doc->m_options.m_nHitContext = 0;
     CRichTextDocument scratch;
-    start = std::chrono::steady_clock::now();
+    const auto start = std::chrono::steady_clock::now();
     const int coded = g_doc->AutoCodeSearchHits(code, &scratch);
     std::printf("autocoding %d exact hits: %.3f s\n", coded, SecondsSince(start));
 }

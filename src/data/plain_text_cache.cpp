@@ -1,5 +1,6 @@
 #include "data/plain_text_cache.h"
 
+#include "data/rtf_plain_text.h"
 #include "platform/rich_text_document.h"
 #include "platform/text_utils.h"
 
@@ -19,10 +20,12 @@ void CPlainTextCache::SetLimit(std::int64_t limitBytes)
     Trim();
 }
 
-std::shared_ptr<PlainTextEntry> CPlainTextCache::MakeEntry(const QByteArray &rtf)
+std::shared_ptr<PlainTextEntry> CPlainTextCache::MakeEntry(const QByteArray &rtf, bool light)
 {
     auto entry = std::make_shared<PlainTextEntry>();
-    if (!rtf.isEmpty()) {
+    // Most texts are paragraphs of characters; only the others need a whole
+    // document built.
+    if (!rtf.isEmpty() && !(light && RtfPlainTextLight(rtf, entry->text))) {
         CRichTextDocument document;
         document.StreamIn(&rtf, false);
         entry->text = document.GetText();
@@ -47,7 +50,7 @@ std::shared_ptr<const PlainTextEntry> CPlainTextCache::Get(int textId)
     QByteArray rtf;
     if (!m_loader || !m_loader(textId, rtf))
         return nullptr;
-    std::shared_ptr<const PlainTextEntry> entry = MakeEntry(rtf);
+    std::shared_ptr<const PlainTextEntry> entry = MakeEntry(rtf, m_light);
     Insert(textId, entry);
     Trim();
     return entry;
@@ -84,7 +87,7 @@ void CPlainTextCache::Prefetch(const QList<int> &textIds, int threads)
     std::atomic<size_t> next{0};
     auto work = [&] {
         for (size_t i = next++; i < ids.size(); i = next++) {
-            made[i] = MakeEntry(rtfs[i]);
+            made[i] = MakeEntry(rtfs[i], m_light);
             rtfs[i] = QByteArray();
         }
     };

@@ -49,8 +49,13 @@ public:
     // Only what is held now; null on a miss.
     std::shared_ptr<const PlainTextEntry> Peek(int textId) const;
 
-    // The plain text of rich text bytes, as Get makes it.
-    static std::shared_ptr<PlainTextEntry> MakeEntry(const QByteArray &rtf);
+    // The plain text of rich text bytes, as Get makes it. Without `light`
+    // every text is read into a whole rich-text document, which the light
+    // reading must match character for character.
+    static std::shared_ptr<PlainTextEntry> MakeEntry(const QByteArray &rtf, bool light = true);
+    // Whether entries are made with the light reading (the default); off,
+    // every text goes through a whole document, for comparing the two.
+    void SetLightReading(bool light) { m_light = light; }
 
     void Drop(int textId);
     void Clear();
@@ -70,6 +75,7 @@ private:
     void Trim();
 
     Loader m_loader;
+    bool m_light = true;
     std::int64_t m_limit;
     std::int64_t m_bytes = 0;
     QHash<int, Slot> m_entries;

@@ -3,6 +3,9 @@
 #include "data/object_rich_text.h"
 #include "data/plain_text_cache.h"
 
+#include <QBuffer>
+#include <QImage>
+
 namespace
 {
 
@@ -73,4 +76,60 @@ TEST(PlainTextCacheLimit, DropsTheLeastRecentlyUsedPastItsLimit)
     EXPECT_EQ(cache.Count(), 1);
 }
 
+// Texts of every kind the reader knows (pictures, tables, lists, fields, code
+// pages, hidden text), parsed on four threads, give what one thread gives.
+TEST(PlainTextCacheParallel, GivesWhatASerialFillGives)
+{
+    QImage image(5, 4, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    const QByteArray head = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fcharset0 Arial;}"
+                            "{\\f1\\fcharset204 Cyr;}}{\\colortbl ;\\red200\\green0\\blue0;}\\pard ";
+    const QList<QByteArray> kinds = {
+        "Plain \\b text\\b0\\par second \\'e4\\u8364?\\line x\\tab y\\par",
+        "\\f1\\'c0\\'c1\\f0 a{\\pict\\pngblip\\picw5\\pich4 " + png.toHex() + "}b\\par",
+        "\\trowd\\cellx1000\\cellx2000\\intbl a\\cell b\\cell\\row after\\par",
+        "{\\field{\\*\\fldinst HYPERLINK \"http://x\"}{\\fldrslt link}} and {\\v hidden}\\par",
+        "{\\*\\listtable{\\list{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}}\\listid1}}"
+        "{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}}\\pard\\ls1 one\\par two\\par\\pard x",
+        "{\\pntext 1.\\tab}{\\*\\pn\\pnlvlbody\\pndec{\\pntxta .}}numbered\\par\\cf1 red\\par",
+        "{\\object\\objemb{\\*\\objdata 0102}{\\result{\\pict\\pngblip " + png.toHex() + "}}}\\par",
+    };
+    QHash<int, QByteArray> rtfs;
+    QList<int> ids;
+    for (int id = 1; id <= 280; ++id) {
+        rtfs.insert(id, head + kinds[id % kinds.size()] + QByteArray::number(id) + '}');
+        ids.append(id);
+    }
+    ids.append(9999); // no such text
+    const CPlainTextCache::Loader loader = [&](int id, QByteArray &rtf) {
+        rtf = rtfs.value(id);
+        return rtfs.contains(id);
+    };
+
+    CPlainTextCache serial(loader);
+    serial.SetLightReading(false);
+    for (bool light : {false, true}) {
+        CPlainTextCache parallel(loader);
+        parallel.SetLightReading(light);
+        parallel.Prefetch(ids, 4);
+        EXPECT_EQ(parallel.Count(), 280);
+        EXPECT_FALSE(parallel.Peek(9999));
+        for (int id = 1; id <= 280; ++id) {
+            const auto want = serial.Get(id);
+            const auto got = parallel.Peek(id);
+            ASSERT_TRUE(want && got) << id;
+            EXPECT_EQ(got->text, want->text) << id << " light " << light;
+            EXPECT_EQ(got->bounds, want->bounds) << id;
+        }
+    }
+    // The kinds are really there: a picture, a table row's tab, list items.
+    EXPECT_TRUE(serial.Get(1)->text.contains(QChar(0xFFFC)));
+    EXPECT_TRUE(serial.Get(2)->text.startsWith(QStringLiteral("a\tb\rafter")));
+}
+
 } // namespace
+
