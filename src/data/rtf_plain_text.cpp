@@ -1,6 +1,7 @@
 #include "data/rtf_plain_text.h"
 
 #include "platform/codepage.h"
+#include "platform/rtf_control_word.h"
 #include "platform/rtf_reader.h"
 
 #include <algorithm>
@@ -312,29 +313,10 @@ bool LightReader::Run()
                 break;
             const char d = *m_p;
             if ((d >= 'a' && d <= 'z') || (d >= 'A' && d <= 'Z')) {
-                const char *name = m_p;
-                while (m_p < m_end && m_p - name < 32 &&
-                       ((*m_p >= 'a' && *m_p <= 'z') || (*m_p >= 'A' && *m_p <= 'Z')))
-                    ++m_p;
-                const std::string_view word(name, size_t(m_p - name));
-                bool hasParam = false;
-                bool negative = false;
-                qint64 value = 0;
-                if (m_p < m_end && *m_p == '-') {
-                    negative = true;
-                    ++m_p;
-                }
-                while (m_p < m_end && *m_p >= '0' && *m_p <= '9') {
-                    if (value < 100000000000LL)
-                        value = value * 10 + (*m_p - '0');
-                    hasParam = true;
-                    ++m_p;
-                }
-                if (negative)
-                    value = -value;
-                const int param = int(std::clamp<qint64>(value, INT_MIN, INT_MAX));
-                if (m_p < m_end && *m_p == ' ')
-                    ++m_p;
+                const RtfControlWord control = ReadRtfControlWord(m_p, m_end);
+                const std::string_view word = control.name;
+                const bool hasParam = control.hasParam;
+                const int param = control.param;
                 if (word == "bin")
                     return false;
                 if (!ControlWord(word, hasParam, param))

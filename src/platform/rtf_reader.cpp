@@ -1,6 +1,7 @@
 #include "platform/rtf_reader.h"
 
 #include "platform/codepage.h"
+#include "platform/rtf_control_word.h"
 
 #include <QAtomicInteger>
 #include <QBuffer>
@@ -1644,29 +1645,12 @@ int Reader::Run()
                 break;
             const char d = *m_p;
             if ((d >= 'a' && d <= 'z') || (d >= 'A' && d <= 'Z')) {
-                const char *name = m_p;
-                while (m_p < m_end && m_p - name < 32 &&
-                       ((*m_p >= 'a' && *m_p <= 'z') || (*m_p >= 'A' && *m_p <= 'Z')))
-                    ++m_p;
-                const int len = int(m_p - name);
-                bool hasParam = false;
-                bool negative = false;
-                qint64 value = 0;
-                if (m_p < m_end && *m_p == '-') {
-                    negative = true;
-                    ++m_p;
-                }
-                while (m_p < m_end && *m_p >= '0' && *m_p <= '9') {
-                    if (value < 100000000000LL)
-                        value = value * 10 + (*m_p - '0');
-                    hasParam = true;
-                    ++m_p;
-                }
-                if (negative)
-                    value = -value;
-                const int param = int(std::clamp<qint64>(value, INT_MIN, INT_MAX));
-                if (m_p < m_end && *m_p == ' ')
-                    ++m_p;
+                const RtfControlWord control = ReadRtfControlWord(m_p, m_end);
+                const char *name = control.name.data();
+                const int len = int(control.name.size());
+                const bool hasParam = control.hasParam;
+                const qint64 value = control.value;
+                const int param = control.param;
                 if (m_overflowDepth > 0)
                     continue;
                 if (len == 3 && std::memcmp(name, "bin", 3) == 0) {
