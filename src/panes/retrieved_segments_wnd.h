@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QList>
 #include <QPixmap>
+#include <QTextFormat>
 #include <QVector>
 #include <QWidget>
 
@@ -223,7 +224,13 @@ private:
     void AddSegmentMemos(const CodingRow &row, int start);
     void Resync(bool forcePlace);
     void PlaceBoxes();
-    void SetGap(int end, int gap);
+    struct GapChange
+    {
+        int position;
+        QTextBlockFormat format;
+    };
+    // Appends the formats that give the empty paragraphs before `end` the gap.
+    void CollectGap(int end, int gap, QVector<GapChange> &changes) const;
     void UpdateMemos();
     void PresetMemoWidth();
     void LayoutPane();
