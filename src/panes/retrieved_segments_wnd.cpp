@@ -36,8 +36,6 @@ namespace
 
 constexpr char PROFILE_SECTION[] = "SegmentsCtrl";
 constexpr int BREAKS = 5;
-// More gap paragraphs changed at once than this are laid out afresh.
-constexpr int FRESH_LAYOUT_CHANGES = 64;
 constexpr int COMMAND_REORDER = 505;
 constexpr COLORREF COLUMN_BACKGROUND = 0xE8E8E8;
 constexpr COLORREF BORDER_LINE = 0xC8C8C8;
@@ -775,7 +773,7 @@ void CRetrievedSegmentsWnd::PlaceBoxes()
     // out afresh from the top once the page size is back. A few changes, as
     // after adding one segment, keep the cheaper partial layout.
     QTextDocument *doc = m_editor->document();
-    const bool layOutAfresh = changes.size() > FRESH_LAYOUT_CHANGES;
+    const bool layOutAfresh = changes.size() > m_freshLayoutChanges;
     const QSizeF pageSize = doc->pageSize();
     if (layOutAfresh)
         doc->setPageSize(QSizeF());
