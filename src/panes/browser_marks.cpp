@@ -455,15 +455,17 @@ void CBrowserMarks::UpdateParagraphPixels(const CEditorGeometry &editor)
 
 int CBrowserMarks::AssignMemoSlots(const CEditorGeometry &editor)
 {
+    // The memos of one line stand side by side in their order: a memo's
+    // level is the number of memos before it on its line. Counted per line,
+    // so a long list of memos costs no more than its length.
     int largest = -1;
-    for (int j = 0; j < memos.size(); ++j) {
-        MemoMark &mj = memos[j];
-        mj.line = editor.LineFromChar(mj.memo.pos);
-        mj.level = 0;
-        for (int k = 0; k < j; ++k)
-            if (memos[k].line == mj.line && memos[k].level >= mj.level)
-                mj.level = std::int16_t(memos[k].level + 1);
-        largest = std::max(largest, int(mj.level));
+    QHash<int, int> onLine;
+    onLine.reserve(memos.size());
+    for (MemoMark &m : memos) {
+        m.line = editor.LineFromChar(m.memo.pos);
+        int &count = onLine[m.line];
+        m.level = std::int16_t(count++);
+        largest = std::max(largest, int(m.level));
     }
     return largest;
 }

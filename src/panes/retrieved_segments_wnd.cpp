@@ -730,13 +730,13 @@ void CRetrievedSegmentsWnd::QueueResync()
     });
 }
 
-void CRetrievedSegmentsWnd::SetGap(int end, int gap)
+void CRetrievedSegmentsWnd::CollectGap(int end, int gap, QVector<GapChange> &changes) const
 {
     // The four empty paragraphs after the text share the gap.
-    QTextDocument *doc = m_editor->document();
+    const QTextDocument *doc = m_editor->document();
     const int each = std::max(1, (gap + 3) / 4);
     for (int pos = end - 4; pos < end; ++pos) {
-        QTextBlock block = doc->findBlock(pos);
+        const QTextBlock block = doc->findBlock(pos);
         if (!block.isValid() || block.position() != pos)
             continue;
         QTextBlockFormat f = block.blockFormat();
@@ -746,8 +746,7 @@ void CRetrievedSegmentsWnd::SetGap(int end, int gap)
         f.setLineHeight(each, QTextBlockFormat::FixedHeight);
         f.setTopMargin(0);
         f.setBottomMargin(0);
-        QTextCursor cur(block);
-        cur.setBlockFormat(f);
+        changes.append({pos, f});
     }
 }
 
@@ -764,11 +763,29 @@ void CRetrievedSegmentsWnd::PlaceBoxes()
         const int reach = box->m_rect.height() + (i > 0 ? 2 : 0);
         gaps[i] = textHeight > reach ? 8 : reach - textHeight + 8;
     }
-    QTextCursor edit(m_editor->document());
-    edit.beginEditBlock();
+    QVector<GapChange> changes;
     for (int i = 0; i < boxes.size(); ++i)
-        SetGap(boxes[i]->m_end, gaps[i]);
+        CollectGap(boxes[i]->m_end, gaps[i], changes);
+    // A format change on a laid-out text lays the changed range out again in
+    // one pass whose cost grows much faster than the range (a fill of 80,000
+    // segments took many minutes). For many changes the layout is dropped
+    // instead (a text without a page size is not laid out) and the text laid
+    // out afresh from the top once the page size is back. A few changes, as
+    // after adding one segment, keep the cheaper partial layout.
+    QTextDocument *doc = m_editor->document();
+    const bool layOutAfresh = changes.size() > m_freshLayoutChanges;
+    const QSizeF pageSize = doc->pageSize();
+    if (layOutAfresh)
+        doc->setPageSize(QSizeF());
+    QTextCursor edit(doc);
+    edit.beginEditBlock();
+    for (const GapChange &change : std::as_const(changes)) {
+        QTextCursor cur(doc->findBlock(change.position));
+        cur.setBlockFormat(change.format);
+    }
     edit.endEditBlock();
+    if (layOutAfresh)
+        doc->setPageSize(pageSize);
     for (int i = 0; i < boxes.size(); ++i) {
         CSegmentBox *box = boxes[i];
         box->Move(DocY(box->m_start) + (i > 0 ? 2 : 0), DocY(box->m_end - 4));

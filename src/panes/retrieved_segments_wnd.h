@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QList>
 #include <QPixmap>
+#include <QTextFormat>
 #include <QVector>
 #include <QWidget>
 
@@ -197,6 +198,10 @@ public:
     int TrackDivider(int boxWidth);
     static void ParseSettings(const QString &value, bool &left, int &width);
 
+    // More gap paragraphs changed at once than this lay the text out afresh
+    // instead of re-laying the changed range (both place the same).
+    void SetFreshLayoutLimit(int changes) { m_freshLayoutChanges = changes; }
+
     CSegmentsEditCtrl *Editor() const { return m_editor; }
     CSegmentColumnWnd *Column() const { return m_column; }
     CMemoColumnWnd *MemoColumn() const { return m_memoColumn; }
@@ -223,7 +228,13 @@ private:
     void AddSegmentMemos(const CodingRow &row, int start);
     void Resync(bool forcePlace);
     void PlaceBoxes();
-    void SetGap(int end, int gap);
+    struct GapChange
+    {
+        int position;
+        QTextBlockFormat format;
+    };
+    // Appends the formats that give the empty paragraphs before `end` the gap.
+    void CollectGap(int end, int gap, QVector<GapChange> &changes) const;
     void UpdateMemos();
     void PresetMemoWidth();
     void LayoutPane();
@@ -249,5 +260,6 @@ private:
     bool m_showMemos = true;
     bool m_layingOut = false;
     bool m_resyncQueued = false;
+    int m_freshLayoutChanges = 64;
     COLORREF m_boxColor = 0xC8FFFF;
 };

@@ -344,10 +344,12 @@ TEST(BrowserMarksMemos, LevelsOnOneLine)
         m.pos = 10 + id;
         marks.InsertMemo(m);
     }
-    MemoRow other;
-    other.id = 4;
-    other.pos = 30;
-    marks.InsertMemo(other);
+    for (int id : {4, 6}) {
+        MemoRow other;
+        other.id = id;
+        other.pos = 30 + id;
+        marks.InsertMemo(other);
+    }
     MemoRow whole;
     whole.id = 5;
     whole.pos = -1;
@@ -357,6 +359,7 @@ TEST(BrowserMarksMemos, LevelsOnOneLine)
     EXPECT_EQ(marks.memos[1].level, 1);
     EXPECT_EQ(marks.memos[2].level, 2);
     EXPECT_EQ(marks.memos[3].level, 0);
+    EXPECT_EQ(marks.memos[4].level, 1);
 }
 
 TEST(BrowserMarksFilter, ColourAuthorAndActivation)

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <climits>
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -165,6 +168,73 @@ TEST_F(SegmentsPaneTest, FillListsBlocksWithLevelBoxesInOrder)
     EXPECT_EQ(refs[2].ID, ids[2]);
     EXPECT_EQ(refs[2].Weight, 3);
     EXPECT_EQ(refs[1].WordID, deep);
+}
+
+// What a fill leaves in the pane: block ranges, box rectangles, gap heights
+// and memo places.
+struct PanePlaces
+{
+    QList<std::array<int, 7>> boxes; // start, end, top, height, text end, gap, first-line y
+    QList<std::array<int, 4>> memos; // id, position, y, level
+    bool operator==(const PanePlaces &) const = default;
+};
+
+PanePlaces PlacesOf(CRetrievedSegmentsWnd *pane)
+{
+    PanePlaces places;
+    const QTextDocument *doc = pane->Editor()->document();
+    for (const CSegmentBox *b : pane->Column()->Boxes()) {
+        int gap = 0;
+        for (int pos = b->m_end - 4; pos < b->m_end; ++pos)
+            gap += int(doc->findBlock(pos).blockFormat().lineHeight());
+        places.boxes.append({b->m_start, b->m_end, b->m_rect.top(), b->m_rect.height(),
+                             b->m_textEnd, gap, pane->DocY(b->m_start)});
+    }
+    for (const MemoMark &m : pane->Memos())
+        places.memos.append({m.memo.id, m.memo.pos, m.y, int(m.level)});
+    return places;
+}
+
+TEST_F(SegmentsPaneTest, FreshLayoutPlacesLikeRangeLayout)
+{
+    const int t = Text(), top = Named(Code(), "top");
+    const int deep = Named(Code(Named(Code(top), "mid")), "low");
+    for (int pos : {3, 40, 41, 900})
+        Memo(t, pos);
+    // Short, wrapping and several-paragraph segments under codes of one and
+    // three levels: gaps of every kind, enough that a fill changes many.
+    QList<int> ids;
+    for (int i = 0; i < 48; ++i) {
+        QString body;
+        switch (i % 4) {
+        case 0: body = QStringLiteral("short %1").arg(i); break;
+        case 1: body = QString(500 + 10 * i, u'w'); break;
+        case 2: body = QStringLiteral("one\ntwo\nthree\nfour\nfive\nsix\nseven"); break;
+        default: body = QStringLiteral("word ").repeated(40); break;
+        }
+        ids << Seg(t, i % 3 ? top : deep, 20 * i, 20 * i + 30, body);
+    }
+
+    Fill(ids);
+    const PanePlaces filled = PlacesOf(segments);
+    ASSERT_EQ(filled.boxes.size(), ids.size());
+    EXPECT_FALSE(filled.memos.isEmpty());
+    // Every box level with its block's first line, below the one before.
+    for (int i = 0; i < filled.boxes.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto &b = filled.boxes[i];
+        EXPECT_EQ(b[2], b[6] + (i > 0 ? 2 : 0));
+        if (i > 0)
+            EXPECT_GT(b[2], filled.boxes[i - 1][2] + filled.boxes[i - 1][3]);
+    }
+
+    // The same fill with every gap change laid out as a changed range.
+    segments->Reload();
+    segments->SetFreshLayoutLimit(INT_MAX);
+    Fill(ids);
+    const PanePlaces ranged = PlacesOf(segments);
+    EXPECT_EQ(filled.boxes, ranged.boxes);
+    EXPECT_EQ(filled.memos, ranged.memos);
 }
 
 TEST_F(SegmentsPaneTest, UnansweredRowsAndDamagedTextsAreHandled)
