@@ -348,6 +348,8 @@ void CStopListDlg::OnCommand(int command)
         else
             focusNextChild();
     } else if (command == CMD_NEXT_CONTROL) {
+        // Leaving the popup editor takes its word, as a click elsewhere does.
+        CREdit4List::AcceptActiveIn(this);
         focusNextChild();
     } else if (command == CMD_COPY) {
         if (CREdit4List *editor = CREdit4List::Active())

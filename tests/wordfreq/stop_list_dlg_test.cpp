@@ -189,6 +189,15 @@ TEST_F(StopListDlgTest, KeyTableLeavesThePopupEditorItsKeysAndEscCloses)
     EXPECT_FALSE(doc->m_wordList.contains(QStringLiteral("baum")));
     EXPECT_TRUE(dlg->isVisible());
 
+    // Tab leaves the popup editor, taking the word as a click elsewhere does.
+    dlg->OnNewWord();
+    ASSERT_NE(CREdit4List::Active(), nullptr);
+    edit = CREdit4List::Active()->EditControl();
+    QTest::keyClicks(edit, QStringLiteral("wald"));
+    QTest::keyClick(edit, Qt::Key_Tab);
+    EXPECT_EQ(CREdit4List::Active(), nullptr);
+    EXPECT_TRUE(doc->m_wordList.contains(QStringLiteral("wald")));
+
     // Esc in the list closes the dialog, reporting the change.
     QTest::keyClick(dlg->List(), Qt::Key_Escape);
     EXPECT_FALSE(dlg->isVisible());
