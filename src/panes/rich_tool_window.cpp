@@ -23,19 +23,27 @@ CRichToolWindow::CRichToolWindow(const QString &section, QWidget *parent)
     : QDialog(parent, Qt::Window), m_section(section)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    m_accelerators = LoadAcceleratorTable(CLocalizedAccelDialog::ACCELERATOR_TABLE);
     m_textFormat = ParseTextFormat(QString());
     m_pEditor = new CRichEdit50Ctrl(this);
     m_pEditor->setObjectName(QStringLiteral("editor"));
-    qApp->installEventFilter(this);
+    // A key bound to nothing goes on to the control, so Esc still closes the window.
+    m_pKeys = new CAcceleratorKeys(this, [this](int command) {
+        return command != ID_KEY_NOTHING && OnToolCommand(command);
+    });
+    // The editor keeps its own keys (Enter makes a new line, Tab a tab), and so do
+    // the font boxes of the format bar (Enter takes the typed size or name).
+    m_pKeys->SetExemption([this](const QWidget *control) {
+        return control == m_pEditor || m_pEditor->isAncestorOf(control) ||
+               qobject_cast<const QComboBox *>(control) ||
+               qobject_cast<const QComboBox *>(control->parentWidget());
+    });
+    m_pKeys->SetTable(LoadAcceleratorTable(CLocalizedAccelDialog::ACCELERATOR_TABLE));
+    m_pKeys->SetActive(true);
     connect(m_pEditor, &CRichEdit50Ctrl::LinkActivated, this,
             [](const QString &url, int, int) { OpenLink(url); });
 }
 
-CRichToolWindow::~CRichToolWindow()
-{
-    qApp->removeEventFilter(this);
-}
+CRichToolWindow::~CRichToolWindow() = default;
 
 bool CRichToolWindow::OpenLink(const QString &text)
 {
@@ -221,28 +229,6 @@ bool CRichToolWindow::OnToolCommand(int command)
         }
         return false;
     }
-}
-
-bool CRichToolWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
-        auto *widget = static_cast<QWidget *>(watched);
-        // The editor keeps its own keys (Enter, Tab, copy).
-        if (widget != m_pEditor && !m_pEditor->isAncestorOf(widget) &&
-            (widget == this || isAncestorOf(widget))) {
-            auto *key = static_cast<QKeyEvent *>(event);
-            if (key->key() == Qt::Key_Escape) {
-                QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
-                return true;
-            }
-            const QKeyCombination pressed(key->modifiers() & ~Qt::KeypadModifier,
-                                          Qt::Key(key->key()));
-            for (const CAccelerator &a : std::as_const(m_accelerators))
-                if (a.keys.count() == 1 && a.keys[0] == pressed && !qobject_cast<QComboBox *>(widget->parentWidget()))
-                    return OnToolCommand(a.command);
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void CRichToolWindow::keyPressEvent(QKeyEvent *event)

@@ -34,6 +34,7 @@ public:
 
     CRichEdit50Ctrl *Editor() const { return m_pEditor; }
     CCharFormatBar *FormatBar() const { return m_pFormatBar; }
+    CAcceleratorKeys *AcceleratorKeys() const { return m_pKeys; }
     const RichCharFormat &TextFormat() const { return m_textFormat; }
     // The profile the window reads and writes; the application's by default.
     void SetProfile(CProfile *profile) { m_pProfile = profile; }
@@ -63,13 +64,12 @@ protected:
     void ApplyColor(int id);
     void bindFormatBar(CCharFormatBar *bar);
 
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
     CRichEdit50Ctrl *m_pEditor = nullptr;
     CCharFormatBar *m_pFormatBar = nullptr;
     RichCharFormat m_textFormat;
-    QList<CAccelerator> m_accelerators;
+    CAcceleratorKeys *m_pKeys = nullptr;
     QString m_section;
     CProfile *m_pProfile = nullptr;
     bool m_changed = false;

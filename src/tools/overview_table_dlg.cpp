@@ -18,7 +18,6 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QShortcut>
 
 namespace
 {
@@ -154,14 +153,14 @@ COverviewTableDlg::COverviewTableDlg(QWidget *parent, QWidget *owner, COverviewF
     }
     LoadSettings();
 
-    // The window's keys; a rich-text editor keeps its own.
-    const QList<CAccelerator> keys = LoadAcceleratorTable(ACCELERATOR_TABLE);
-    for (const CAccelerator &key : keys) {
-        auto *shortcut = new QShortcut(key.keys, this);
-        shortcut->setContext(Qt::WindowShortcut);
-        const int command = key.command;
-        connect(shortcut, &QShortcut::activated, this, [this, command] { OnCommand(command); });
-    }
+    // The window's keys come before every control's, the preview's and the cell
+    // editors' included: the commands themselves pass them on to the right place.
+    m_keys = new CAcceleratorKeys(this, [this](int command) {
+        OnCommand(command);
+        return true;
+    });
+    m_keys->SetTable(LoadAcceleratorTable(ACCELERATOR_TABLE));
+    m_keys->SetActive(true);
 
     UpdateHeaderLine();
     UpdateInfoLine();
@@ -395,7 +394,6 @@ void COverviewTableDlg::keyPressEvent(QKeyEvent *event)
 
 void COverviewTableDlg::OnCommand(int command)
 {
-    // The preview is a rich-text editor: it keeps its own keys, copy included.
     const bool previewFocus = m_preview && m_preview->hasFocus();
     switch (command) {
     case OVC_CLOSE:
@@ -437,8 +435,7 @@ void COverviewTableDlg::OnCommand(int command)
         break;
     case CObjectListCtrl::CMD_EDIT_NEXT_ROW:
     case CObjectListCtrl::CMD_EDIT_NEXT_FIELD:
-        if (!previewFocus)
-            PassToList(command);
+        PassToList(command);
         return;
     case CObjectListCtrl::CMD_EDIT_CANCEL:
         if (CObjectListCtrl *list = FocusList())

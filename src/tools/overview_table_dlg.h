@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+class CAcceleratorKeys;
 class CHeaderStatic;
 class CObjectListCtrl;
 class CProfile;
@@ -92,6 +93,7 @@ public:
     CObjectListCtrl *VariablesList() const { return m_varList; }
     CRichEdit50Ctrl *Preview() const { return m_preview; }
     COverviewToolBar *ToolBar() const { return m_toolBar; }
+    CAcceleratorKeys *AcceleratorKeys() const { return m_keys; }
     QString HeaderText() const;
     QString InfoText() const;
     int SplitterPos() const { return m_nSplitterH; }
@@ -177,5 +179,6 @@ private:
     CObjectListCtrl *m_list = nullptr;
     CObjectListCtrl *m_varList = nullptr;
     CRichEdit50Ctrl *m_preview = nullptr;
+    CAcceleratorKeys *m_keys = nullptr;
     COverviewToolBar *m_toolBar = nullptr;
 };

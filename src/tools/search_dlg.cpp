@@ -471,6 +471,8 @@ void CSearchDlg::OnCommand(int command)
                 editor->EditControl()->copy();
         break;
     case CMD_NEXT_CONTROL:
+        // Leaving the popup editor takes its text, as a click elsewhere does.
+        CREdit4List::AcceptActiveIn(this);
         focusNextChild();
         break;
     case CMD_IGNORED:

@@ -3,9 +3,9 @@
 #include "platform/ui_strings.h"
 #include "shell/string_marker.h"
 #include "ui/control_id.h"
+#include "ui/menu_resources.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QKeyEvent>
 #include <QMap>
 
@@ -59,54 +59,114 @@ void CLocalizedDialog::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
 }
 
+namespace
+{
+QList<CAccelerator> ToAccelerators(const QList<AccelEntry> &entries)
+{
+    QList<CAccelerator> table;
+    table.reserve(entries.size());
+    for (const AccelEntry &entry : entries)
+        table.append({QKeySequence(AccelKeyCombination(entry)), entry.command});
+    return table;
+}
+} // namespace
+
 QList<CAccelerator> LoadAcceleratorTable(int id)
 {
-    QFile file(QStringLiteral(":/lang/accel/%1.txt").arg(id));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return ParseAcceleratorTable(QString::fromUtf8(file.read(64 * 1024)));
+    QList<AccelEntry> entries;
+    if (LoadAccelResource(id, &entries) == ResourceState::DAMAGED)
+        qWarning("damaged key table %s", qPrintable(AccelResourcePath(id)));
+    return ToAccelerators(entries);
 }
 
 QList<CAccelerator> ParseAcceleratorTable(const QString &text)
 {
-    QList<CAccelerator> table;
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    for (const QString &line : lines) {
-        const QStringList parts = line.trimmed().split(QLatin1Char('\t'));
-        if (parts.size() != 2)
-            continue;
-        CAccelerator accel;
-        accel.keys = QKeySequence::fromString(parts[0].trimmed(), QKeySequence::PortableText);
-        bool ok = false;
-        accel.command = parts[1].trimmed().toInt(&ok);
-        // An accelerator is one key combination; anything else could never fire.
-        if (ok && accel.keys.count() == 1 && accel.keys[0].key() != Qt::Key_unknown)
-            table.append(accel);
+    QList<AccelEntry> entries;
+    ParseAccelText(text, &entries);
+    return ToAccelerators(entries);
+}
+
+int FindAccelerator(const QList<CAccelerator> &table, const QKeyEvent *event)
+{
+    if (table.isEmpty())
+        return -1;
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const Qt::Key key = event->key() == Qt::Key_Enter ? Qt::Key_Return : Qt::Key(event->key());
+    const QKeyCombination pressed(mods, key);
+    for (int i = 0; i < table.size(); ++i) {
+        const QKeySequence &keys = table[i].keys;
+        if (keys.count() == 1 && keys[0] == pressed)
+            return i;
     }
-    return table;
+    return -1;
+}
+
+CAcceleratorKeys::CAcceleratorKeys(QWidget *window, Handler handler)
+    : QObject(window), m_window(window), m_handler(std::move(handler))
+{
+}
+
+CAcceleratorKeys::~CAcceleratorKeys()
+{
+    SetActive(false);
+}
+
+void CAcceleratorKeys::SetActive(bool active)
+{
+    if (active == m_active)
+        return;
+    // Key presses reach the focused control first; the table must see them before it.
+    if (active)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
+    m_active = active;
+}
+
+bool CAcceleratorKeys::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::KeyPress && type != QEvent::ShortcutOverride) || !watched->isWidgetType())
+        return false;
+    auto *widget = static_cast<QWidget *>(watched);
+    // Popups (a combo's list, a menu) are windows of their own and keep their keys.
+    if (widget != m_window && !m_window->isAncestorOf(widget))
+        return false;
+    if (m_exemption && m_exemption(widget))
+        return false;
+    auto *keyEvent = static_cast<QKeyEvent *>(event);
+    const int index = FindAccelerator(m_table, keyEvent);
+    if (index < 0)
+        return false;
+    if (type == QEvent::ShortcutOverride) {
+        // Claim the key so no shortcut takes it; the press follows.
+        event->accept();
+        return true;
+    }
+    return m_handler(m_table[index].command);
 }
 
 CLocalizedAccelDialog::CLocalizedAccelDialog(int templateId, QWidget *parent)
-    : QDialog(parent), m_templateId(templateId)
+    : QDialog(parent), m_templateId(templateId),
+      m_keys(new CAcceleratorKeys(this, [this](int command) { return OnAcceleratorKey(command); }))
 {
 }
 
-CLocalizedAccelDialog::~CLocalizedAccelDialog()
-{
-    if (m_filtering)
-        qApp->removeEventFilter(this);
-}
+CLocalizedAccelDialog::~CLocalizedAccelDialog() = default;
 
 void CLocalizedAccelDialog::SetAccelerators(const QList<CAccelerator> &accelerators)
 {
     m_accelerators = accelerators;
+    m_keys->SetTable(accelerators);
     m_ownTable = true;
 }
 
 bool CLocalizedAccelDialog::OnInitDialog()
 {
-    if (!m_ownTable)
+    if (!m_ownTable) {
         m_accelerators = LoadAcceleratorTable(ACCELERATOR_TABLE);
+        m_keys->SetTable(m_accelerators);
+    }
     LocalizeDialogTexts(this);
     return true;
 }
@@ -116,26 +176,25 @@ void CLocalizedAccelDialog::OnCommand(int command)
     emit commandTriggered(command);
 }
 
+bool CLocalizedAccelDialog::OnAcceleratorKey(int command)
+{
+    OnCommand(command);
+    return true;
+}
+
 void CLocalizedAccelDialog::showEvent(QShowEvent *event)
 {
     if (!m_initialised) {
         m_initialised = true;
         OnInitDialog();
     }
-    if (!m_filtering) {
-        // Key presses reach the focused control first; the accelerators must see them before it.
-        qApp->installEventFilter(this);
-        m_filtering = true;
-    }
+    m_keys->SetActive(true);
     QDialog::showEvent(event);
 }
 
 void CLocalizedAccelDialog::hideEvent(QHideEvent *event)
 {
-    if (m_filtering) {
-        qApp->removeEventFilter(this);
-        m_filtering = false;
-    }
+    m_keys->SetActive(false);
     QDialog::hideEvent(event);
 }
 
@@ -147,40 +206,4 @@ void CLocalizedAccelDialog::keyPressEvent(QKeyEvent *event)
         return;
     }
     QDialog::keyPressEvent(event);
-}
-
-int CLocalizedAccelDialog::FindAccelerator(const QKeyEvent *event) const
-{
-    if (m_accelerators.isEmpty())
-        return -1;
-    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
-    const QKeyCombination pressed(mods, Qt::Key(event->key()));
-    for (int i = 0; i < m_accelerators.size(); ++i) {
-        const QKeySequence &keys = m_accelerators[i].keys;
-        if (keys.count() == 1 && keys[0] == pressed)
-            return i;
-    }
-    return -1;
-}
-
-bool CLocalizedAccelDialog::eventFilter(QObject *watched, QEvent *event)
-{
-    const QEvent::Type type = event->type();
-    if ((type == QEvent::KeyPress || type == QEvent::ShortcutOverride) && watched->isWidgetType()) {
-        auto *widget = static_cast<QWidget *>(watched);
-        if (widget == this || isAncestorOf(widget)) {
-            auto *keyEvent = static_cast<QKeyEvent *>(event);
-            const int index = FindAccelerator(keyEvent);
-            if (index >= 0) {
-                if (type == QEvent::ShortcutOverride) {
-                    // Claim the key so no application shortcut takes it; the press follows.
-                    event->accept();
-                    return true;
-                }
-                OnCommand(m_accelerators[index].command);
-                return true;
-            }
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QKeySequence>
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace
@@ -162,7 +163,9 @@ bool ParseAccelText(const QString &text, QList<AccelEntry> *table, QString *erro
     table->clear();
     QList<AccelEntry> result;
     for (const auto &[number, line] : MeaningfulLines(text)) {
-        const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        // Key and command are apart by blanks or tabs, as hand-written tables have them.
+        static const QRegularExpression blanks(QStringLiteral("[ \t]+"));
+        const QStringList words = line.split(blanks, Qt::SkipEmptyParts);
         AccelEntry entry;
         if (words.size() != 2 || !ParseId(words[1], &entry.command) || entry.command == 0)
             return Fail(error, number, QStringLiteral("expected: key command"));
@@ -238,6 +241,18 @@ QList<int> MenuCommandIds(const MenuDefinition &menu)
     QList<int> ids;
     CollectIds(menu.popups, ids);
     return ids;
+}
+
+QKeyCombination AccelKeyCombination(const AccelEntry &entry)
+{
+    Qt::KeyboardModifiers mods;
+    if (entry.flags & ACCEL_ALT)
+        mods |= Qt::AltModifier;
+    if (entry.flags & ACCEL_CONTROL)
+        mods |= Qt::ControlModifier;
+    if (entry.flags & ACCEL_SHIFT)
+        mods |= Qt::ShiftModifier;
+    return QKeyCombination(mods, Qt::Key(entry.key));
 }
 
 QString AccelKeyText(const AccelEntry &entry)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QKeyCombination>
 #include <QList>
 #include <QString>
 
@@ -10,8 +11,8 @@
 //                    text shows its command's string ("@STR<id>")
 //   strips/<id>.txt  SIZE <width> <height>, then one command id a line
 //                    (0 a separator); the images are bitmaps/<id>.png
-//   accel/<id>.txt   one key a line: <key> <command id>, the key as
-//                    "Ctrl+Shift+S", "F12", "Return", "Esc"
+//   accel/<id>.txt   one key a line: <key> <command id> (apart by blanks or
+//                    tabs), the key as "Ctrl+Shift+S", "F12", "Return", "Esc"
 // Lines starting with '#' are comments.
 
 struct MenuEntry {
@@ -64,6 +65,9 @@ ResourceState LoadAccelResource(int id, QList<AccelEntry> *table);
 
 // Every command id a menu holds, nested popups included.
 QList<int> MenuCommandIds(const MenuDefinition &menu);
+
+// The key combination an accelerator entry stands for.
+QKeyCombination AccelKeyCombination(const AccelEntry &entry);
 
 // One key of an accelerator as the menus write it: "Alt+", "Ctrl+", "Shift+"
 // in this order, then the key's name.

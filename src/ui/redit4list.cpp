@@ -37,6 +37,15 @@ CREdit4List *CREdit4List::Active()
     return s_active;
 }
 
+bool CREdit4List::AcceptActiveIn(const QWidget *window)
+{
+    CREdit4List *editor = s_active;
+    if (!editor || !window || !window->isAncestorOf(editor))
+        return false;
+    editor->EndEdit(true);
+    return true;
+}
+
 QRect CREdit4List::ActiveRect()
 {
     return s_active ? s_activeRect : QRect();

@@ -52,6 +52,9 @@ public:
     // Removes the open editor without telling anybody.
     static void DestroyActive();
     static CREdit4List *Active();
+    // Accepts the open editor when it lies in `window`, as a click elsewhere
+    // would; for keys that move the focus on. False when none was open there.
+    static bool AcceptActiveIn(const QWidget *window);
     // The open editor's rectangle in screen coordinates.
     static QRect ActiveRect();
 

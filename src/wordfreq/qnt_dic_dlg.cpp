@@ -460,9 +460,12 @@ void CQntDicDlg::ForwardListCommand(int command)
         target->RunListCommand(command);
         return;
     }
-    // Enter and Tab without a list to go to move on to the next control.
-    if (command == CMD_EDIT_NEXT_ROW || command == CMD_EDIT_NEXT_FIELD)
+    // Enter and Tab without a list to go to move on to the next control; an
+    // open rename editor takes its text first, as a click elsewhere does.
+    if (command == CMD_EDIT_NEXT_ROW || command == CMD_EDIT_NEXT_FIELD) {
+        CREdit4List::AcceptActiveIn(this);
         focusNextChild();
+    }
 }
 
 void CQntDicDlg::OnToggleView()

@@ -7,6 +7,7 @@
 #include "shell/tal_app.h"
 #include "ui/control_id.h"
 #include "ui/flat_icon_button.h"
+#include "ui/rich_edit50_ctrl.h"
 #include "wordfreq/word_files.h"
 #include "wordfreq/word_text.h"
 
@@ -27,6 +28,8 @@ constexpr int IDS_FILE_NOT_WRITTEN = 105904;
 
 constexpr int CMD_ENTER = 32964;
 constexpr int CMD_NEXT_CONTROL = 33052;
+constexpr int CMD_NOTHING = 32965;
+constexpr int CMD_COPY = 32966;
 
 const QString SECTION = QStringLiteral("StoppList");
 const QString KEY_POS = QStringLiteral("WindowPos");
@@ -345,8 +348,20 @@ void CStopListDlg::OnCommand(int command)
         else
             focusNextChild();
     } else if (command == CMD_NEXT_CONTROL) {
+        // Leaving the popup editor takes its word, as a click elsewhere does.
+        CREdit4List::AcceptActiveIn(this);
         focusNextChild();
+    } else if (command == CMD_COPY) {
+        if (CREdit4List *editor = CREdit4List::Active())
+            if (editor->EditControl())
+                editor->EditControl()->copy();
     } else {
         CLocalizedAccelDialog::OnCommand(command);
     }
+}
+
+bool CStopListDlg::OnAcceleratorKey(int command)
+{
+    // The key bound to nothing (Esc) goes on, so that it still closes the dialog.
+    return command != CMD_NOTHING && CLocalizedAccelDialog::OnAcceleratorKey(command);
 }

@@ -62,6 +62,7 @@ public:
 protected:
     bool OnInitDialog() override;
     void OnCommand(int command) override;
+    bool OnAcceleratorKey(int command) override;
     void reject() override;
     void accept() override;
 

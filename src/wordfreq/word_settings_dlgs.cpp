@@ -19,6 +19,8 @@ namespace
 {
 constexpr int CMD_ENTER = 32964;
 constexpr int CMD_NEXT_CONTROL = 33052;
+constexpr int CMD_NOTHING = 32965;
+constexpr int CMD_COPY = 32966;
 constexpr int IDS_DICTIONARY_COUNT = 33090;
 constexpr int IDS_CURRENT_STOP_LIST = 101035;
 
@@ -140,9 +142,18 @@ void CWordSettingsDlg::OnCommand(int command)
             focusNextChild();
     } else if (command == CMD_NEXT_CONTROL) {
         focusNextChild();
+    } else if (command == CMD_COPY) {
+        if (m_delimiterEdit && m_delimiterEdit->hasFocus())
+            m_delimiterEdit->copy();
     } else {
         CLocalizedAccelDialog::OnCommand(command);
     }
+}
+
+bool CWordSettingsDlg::OnAcceleratorKey(int command)
+{
+    // The key bound to nothing (Esc) goes on, so that it still closes the dialog.
+    return command != CMD_NOTHING && CLocalizedAccelDialog::OnAcceleratorKey(command);
 }
 
 // ---------------------------------------------------------------------------

@@ -52,6 +52,7 @@ public:
 protected:
     bool OnInitDialog() override;
     void OnCommand(int command) override;
+    bool OnAcceleratorKey(int command) override;
     void accept() override;
 
 private:

@@ -15,7 +15,10 @@
 #include "ui/rich_edit50_ctrl.h"
 
 #include "shell/app_globals.h"
+#include "support/shipped_key_tables.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -135,6 +138,51 @@ TEST_F(MemoFrameTest, TypeButtonsAndBackgroundColour)
     EXPECT_EQ(memo->Editor()->Core().BackgroundColor(), 0xC8C8C8u);
     memo->OnToolCommand(3002);
     EXPECT_EQ(memo->Editor()->Core().BackgroundColor(), 0xFFFFFFu);
+}
+
+TEST_F(MemoFrameTest, KeyTableMovesBetweenFieldsWhileTheEditorKeepsItsKeys)
+{
+    ASSERT_TRUE(frame->OpenMemo(memo1, false));
+    CMemoDlg *memo = Memo();
+    memo->AcceleratorKeys()->SetTable(ShippedKeyTable(1001));
+    // The frame may take the activation back once its own events are through.
+    QCoreApplication::processEvents();
+    memo->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(memo));
+    QLineEdit *title = memo->TitleEdit();
+    title->setFocus();
+    title->clear();
+    QTest::keyClicks(title, QStringLiteral("Heading"));
+    EXPECT_EQ(title->text(), QStringLiteral("Heading"));
+    title->selectAll();
+    QTest::keyClick(title, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Heading"));
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Tab}) {
+        title->setFocus();
+        QTest::keyClick(title, key);
+        EXPECT_NE(QApplication::focusWidget(), title) << key;
+        EXPECT_EQ(title->text(), QStringLiteral("Heading"));
+    }
+
+    // Enter and Tab in the editor stay in the text.
+    memo->Editor()->setFocus();
+    memo->Editor()->clear();
+    QTest::keyClicks(memo->Editor(), QStringLiteral("one"));
+    QTest::keyClick(memo->Editor(), Qt::Key_Return);
+    QTest::keyClick(memo->Editor(), Qt::Key_Tab);
+    QTest::keyClicks(memo->Editor(), QStringLiteral("two"));
+    EXPECT_EQ(memo->Editor()->toPlainText(), QStringLiteral("one\n\ttwo"));
+    EXPECT_EQ(QApplication::focusWidget(), memo->Editor());
+    memo->Editor()->selectAll();
+    QTest::keyClick(memo->Editor(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("one\n\ttwo"));
+
+    // Esc still closes the window, from a field as from the editor.
+    title->setFocus();
+    QTest::keyClick(title, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(Memo(), nullptr);
 }
 
 TEST_F(MemoFrameTest, NewMemoIsStoredOnCloseAndReopensAsTyped)

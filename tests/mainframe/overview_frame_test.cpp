@@ -15,8 +15,13 @@
 #include "tools/search_hit_service.h"
 #include "ui/object_list_ctrl.h"
 #include "ui/rich_edit50_ctrl.h"
+#include "support/shipped_key_tables.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
 #include <QFile>
 
 namespace
@@ -208,6 +213,61 @@ TEST_F(OverviewFrameTest, CodesWindowCountsWhileOpenAndRetargetsOnce)
     CloseWindow(w);
     EXPECT_FALSE(doc->m_bCountActiveCodings);
     EXPECT_EQ(Window(TOPIC_CODEWORDS), nullptr);
+}
+
+TEST_F(OverviewFrameTest, KeyTableEndsCellEditsAndCopiesRows)
+{
+    frame->RunCommand(32912);
+    COverviewTableDlg *w = Window(TOPIC_TEXTS);
+    ASSERT_NE(w, nullptr);
+    w->AcceleratorKeys()->SetTable(ShippedKeyTable(182));
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    CObjectListCtrl *list = w->List();
+    ASSERT_EQ(list->GetObjectCount(), 2);
+    ASSERT_GT(list->AddVariableColumn(QStringLiteral("Note"), FIELD_TYPE_TEXT), 0);
+    // A new variable's cells are edited in a combo with a typing field.
+    const int section = list->Model()->columnCount() - 1;
+    auto field = [&]() -> QLineEdit * {
+        auto *combo = qobject_cast<QComboBox *>(list->Editor());
+        return combo ? combo->lineEdit() : qobject_cast<QLineEdit *>(list->Editor());
+    };
+    auto cell = [&](int row) { return list->Model()->index(row, section).data().toString(); };
+    ASSERT_TRUE(list->EditCell(0, section));
+    ASSERT_NE(field(), nullptr);
+    const QString before = cell(0);
+
+    // Typing goes into the cell editor; Esc ends it writing nothing.
+    field()->setFocus();
+    QTest::keyClicks(field(), QStringLiteral("zz"));
+    EXPECT_EQ(field()->text(), QStringLiteral("zz"));
+    QTest::keyClick(field(), Qt::Key_Escape);
+    EXPECT_EQ(list->Editor(), nullptr);
+    EXPECT_EQ(cell(0), before);
+    EXPECT_TRUE(w->isVisible());
+
+    // Return writes and moves down a row; Tab ends the last column's edit.
+    ASSERT_TRUE(list->EditCell(0, section));
+    field()->setFocus();
+    field()->selectAll();
+    QTest::keyClicks(field(), QStringLiteral("Renamed"));
+    QTest::keyClick(field(), Qt::Key_Return);
+    EXPECT_EQ(cell(0), QStringLiteral("Renamed"));
+    EXPECT_EQ(list->EditRow(), 1);
+    ASSERT_NE(field(), nullptr);
+    field()->setFocus();
+    QTest::keyClicks(field(), QStringLiteral("Second"));
+    QTest::keyClick(field(), Qt::Key_Tab);
+    EXPECT_EQ(cell(1), QStringLiteral("Second"));
+    EXPECT_EQ(list->Editor(), nullptr);
+
+    // Ctrl+C in the list copies its rows.
+    list->setFocus();
+    list->selectAll();
+    QApplication::clipboard()->clear();
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(QApplication::clipboard()->text().contains(QStringLiteral("Renamed")));
+    CloseWindow(w);
 }
 
 TEST_F(OverviewFrameTest, TextsWindowEditsVariables)

@@ -3,8 +3,11 @@
 #include "ui/control_id.h"
 #include "ui/localized_dialog.h"
 
+#include "support/shipped_key_tables.h"
+
 #include <QCheckBox>
 #include <QLabel>
+#include <QMap>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -153,17 +156,72 @@ TEST(LocalizedAccelDialogTest, AcceleratorsWinOverTheFocusedEditAndEnterPressesN
     EXPECT_EQ(commands.count(), 2);
 }
 
-TEST(LocalizedAccelDialogTest, ParsesAcceleratorTables)
+TEST(LocalizedAccelDialogTest, ParsesKeyTablesWithBlanksOrTabsAndRefusesDamage)
 {
-    const QList<CAccelerator> table = ParseAcceleratorTable(
-        QStringLiteral("Ctrl+F\t32801\r\nF3\t32802\nCtrl+Shift+Return\t5\nno tab 7\nCtrl+Q\tabc\n"
-                       "Ctrl+Bogus\t9\nCtrl+A, B\t10\n\n"));
-    ASSERT_EQ(table.size(), 3);
-    EXPECT_EQ(table[0].keys, QKeySequence(Qt::CTRL | Qt::Key_F));
-    EXPECT_EQ(table[0].command, 32801);
-    EXPECT_EQ(table[1].keys, QKeySequence(Qt::Key_F3));
-    EXPECT_EQ(table[2].keys, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return));
-    EXPECT_EQ(table[2].command, 5);
+    struct Case {
+        const char *text;
+        QList<CAccelerator> table; // empty: refused
+    };
+    const QList<CAccelerator> pair = {{QKeySequence(Qt::Key_Return), 32964},
+                                      {QKeySequence(Qt::CTRL | Qt::Key_C), 32966}};
+    const Case cases[] = {
+        {"Return 32964\nCtrl+C 32966\n", pair},
+        {"Return\t32964\r\nCtrl+C\t32966", pair},
+        {"  Return \t  32964  \n\n# comment 1 2 3\nCtrl+C    32966\n", pair},
+        {"Ctrl+Shift+Return 5\n", {{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return), 5}}},
+        {"Return 32964\nno key here 7\n", {}},
+        {"Return 32964\nCtrl+Q abc\n", {}},
+        {"Ctrl+Bogus 9\n", {}},
+        {"Return 0\n", {}},
+        {"Return\n", {}},
+        {"", {}},
+    };
+    for (const Case &c : cases) {
+        const QList<CAccelerator> table = ParseAcceleratorTable(QString::fromLatin1(c.text));
+        ASSERT_EQ(table.size(), c.table.size()) << c.text;
+        for (int i = 0; i < table.size(); ++i) {
+            EXPECT_EQ(table[i].keys, c.table[i].keys) << c.text;
+            EXPECT_EQ(table[i].command, c.table[i].command) << c.text;
+        }
+    }
+}
+
+TEST(LocalizedAccelDialogTest, ShippedTablesBindTheEditingKeys)
+{
+    for (const char *language : {"eng", "ger"}) {
+        for (int id : {1001, 182}) {
+            const QList<CAccelerator> table = ShippedKeyTable(id, language);
+            QMap<QString, int> commands;
+            for (const CAccelerator &a : table)
+                commands.insert(a.keys.toString(QKeySequence::PortableText), a.command);
+            EXPECT_EQ(commands, (QMap<QString, int>{{QStringLiteral("Return"), 32964},
+                                                    {QStringLiteral("Tab"), 33052},
+                                                    {QStringLiteral("Esc"), 32965},
+                                                    {QStringLiteral("Ctrl+C"), 32966}}))
+                << language << id;
+        }
+    }
+}
+
+TEST(LocalizedAccelDialogTest, ShippedKeysReachTheDialogAndOtherKeysTheControls)
+{
+    AccelDialog dialog;
+    dialog.SetAccelerators(ShippedKeyTable(CLocalizedAccelDialog::ACCELERATOR_TABLE));
+    QSignalSpy commands(&dialog, &CLocalizedAccelDialog::commandTriggered);
+    dialog.show();
+    dialog.edit->setFocus();
+    QTest::keyClicks(dialog.edit, QStringLiteral("ab"));
+    QTest::keyClick(dialog.edit, Qt::Key_Return);
+    QTest::keyClick(dialog.edit, Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClick(dialog.edit, Qt::Key_Tab);
+    QTest::keyClick(dialog.edit, Qt::Key_Escape);
+    QTest::keyClick(dialog.edit, Qt::Key_C, Qt::ControlModifier);
+    QList<int> got;
+    for (const auto &call : commands)
+        got << call.at(0).toInt();
+    EXPECT_EQ(got, (QList<int>{32964, 32964, 33052, 32965, 32966}));
+    EXPECT_EQ(dialog.edit->text(), QStringLiteral("ab"));
+    EXPECT_TRUE(dialog.isVisible());
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "ui/rich_edit50_ctrl.h"
 #include "wordfreq/dictionary_file.h"
 #include "wordfreq/qnt_dic_dlg.h"
+#include "support/shipped_key_tables.h"
 #include "wordfreq/qnt_dic_lists.h"
 #include "wordfreq/qnt_dic_tree.h"
 #include "wordfreq/word_files.h"
@@ -15,6 +16,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QPointer>
+#include <QApplication>
+#include <QClipboard>
 #include <QTest>
 #include <QWidget>
 
@@ -532,6 +535,42 @@ TEST_F(QntDicDlgTest, MouseOnTheTreeSelectsExpandsAndRenames)
     ASSERT_NE(CREdit4List::Active(), nullptr);
     EXPECT_EQ(CREdit4List::Active()->GetItem(), a);
     CREdit4List::DestroyActive();
+}
+
+TEST_F(QntDicDlgTest, KeyTableLeavesTheRenameEditorItsKeysAndCopiesTheFocusedList)
+{
+    const int a = AddCategory(QStringLiteral("Tiere"), 0);
+    AddWord(QStringLiteral("hund"), a);
+    Open();
+    dlg->SetAccelerators(ShippedKeyTable(CLocalizedAccelDialog::ACCELERATOR_TABLE));
+    dlg->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg));
+    struct Case { Qt::Key key; QString typed; QString name; };
+    const Case cases[] = {
+        {Qt::Key_Return, QStringLiteral("Fische"), QStringLiteral("Fische")},
+        {Qt::Key_Escape, QStringLiteral("Voegel"), QStringLiteral("Fische")},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(doc->BeginLabelEdit(TOPIC_DICT_CATEGORIES, a));
+        ASSERT_NE(CREdit4List::Active(), nullptr);
+        CRichEdit50Ctrl *edit = CREdit4List::Active()->EditControl();
+        edit->selectAll();
+        QTest::keyClicks(edit, c.typed);
+        QTest::keyClick(edit, c.key);
+        EXPECT_EQ(CREdit4List::Active(), nullptr) << c.key;
+        EXPECT_EQ(Name(a), c.name) << c.key;
+        EXPECT_TRUE(dlg->isVisible());
+    }
+
+    // Ctrl+C copies the rows of the list that has the focus.
+    Select(a);
+    CQntDicWordList *words = dlg->WordList();
+    ASSERT_EQ(words->GetRowCount(), 1);
+    words->setFocus();
+    words->selectAll();
+    QApplication::clipboard()->clear();
+    QTest::keyClick(words, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(QApplication::clipboard()->text().contains(QStringLiteral("hund")));
 }
 
 } // namespace

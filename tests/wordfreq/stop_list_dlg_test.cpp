@@ -1,10 +1,15 @@
 #include "data/object_doc_fixture.h"
 
 #include "shell/profile.h"
+#include "support/shipped_key_tables.h"
+#include "ui/rich_edit50_ctrl.h"
 #include "wordfreq/stop_list_dlg.h"
 #include "wordfreq/word_files.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QFile>
+#include <QTest>
 #include <QListWidget>
 
 namespace
@@ -155,6 +160,47 @@ TEST_F(StopListDlgTest, ResultTellsWhetherTheListChanged)
     dlg->List()->item(0)->setSelected(true);
     dlg->DeleteSelected();
     dlg->OnClose();
+    EXPECT_EQ(dlg->result(), QDialog::Accepted);
+}
+
+TEST_F(StopListDlgTest, KeyTableLeavesThePopupEditorItsKeysAndEscCloses)
+{
+    dlg->SetAccelerators(ShippedKeyTable(CLocalizedAccelDialog::ACCELERATOR_TABLE));
+    // Enter in the popup editor takes the word; Ctrl+C copies from it.
+    dlg->OnNewWord();
+    ASSERT_NE(CREdit4List::Active(), nullptr);
+    CRichEdit50Ctrl *edit = CREdit4List::Active()->EditControl();
+    QTest::keyClicks(edit, QStringLiteral("haus"));
+    edit->selectAll();
+    QApplication::clipboard()->clear();
+    QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("haus"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(CREdit4List::Active(), nullptr);
+    EXPECT_EQ(doc->m_wordList, (QStringList{"der", "die", "haus", "und"}));
+
+    // Esc in the popup editor drops what was typed.
+    dlg->OnNewWord();
+    ASSERT_NE(CREdit4List::Active(), nullptr);
+    edit = CREdit4List::Active()->EditControl();
+    QTest::keyClicks(edit, QStringLiteral("baum"));
+    QTest::keyClick(edit, Qt::Key_Escape);
+    EXPECT_EQ(CREdit4List::Active(), nullptr);
+    EXPECT_FALSE(doc->m_wordList.contains(QStringLiteral("baum")));
+    EXPECT_TRUE(dlg->isVisible());
+
+    // Tab leaves the popup editor, taking the word as a click elsewhere does.
+    dlg->OnNewWord();
+    ASSERT_NE(CREdit4List::Active(), nullptr);
+    edit = CREdit4List::Active()->EditControl();
+    QTest::keyClicks(edit, QStringLiteral("wald"));
+    QTest::keyClick(edit, Qt::Key_Tab);
+    EXPECT_EQ(CREdit4List::Active(), nullptr);
+    EXPECT_TRUE(doc->m_wordList.contains(QStringLiteral("wald")));
+
+    // Esc in the list closes the dialog, reporting the change.
+    QTest::keyClick(dlg->List(), Qt::Key_Escape);
+    EXPECT_FALSE(dlg->isVisible());
     EXPECT_EQ(dlg->result(), QDialog::Accepted);
 }
 

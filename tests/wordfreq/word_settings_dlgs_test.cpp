@@ -1,10 +1,13 @@
 #include "data/word_analysis.h"
+#include "support/shipped_key_tables.h"
 #include "support/test_strings.h"
 #include "ui/flat_combo_box.h"
 #include "ui/rich_edit50_ctrl.h"
 #include "wordfreq/word_settings_dlgs.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -43,6 +46,28 @@ TEST(WordSettingsDlgTest, ClosingTakesDelimitersSwitchesAndPath)
 
     dlg.ValidateBox()->click();
     EXPECT_FALSE(dlg.PathEdit()->isEnabled());
+}
+
+TEST(WordSettingsDlgTest, KeyTableCopiesFromTheDelimitersAndEscCloses)
+{
+    WordAnalysisSettings settings;
+    CWordSettingsDlg dlg;
+    dlg.FromSettings(settings, QStringLiteral(".,;"));
+    dlg.SetAccelerators(ShippedKeyTable(CLocalizedAccelDialog::ACCELERATOR_TABLE));
+    dlg.show();
+    CRichEdit50Ctrl *edit = dlg.DelimiterEdit();
+    edit->setFocus();
+    edit->selectAll();
+    QApplication::clipboard()->clear();
+    QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
+    if (edit->hasFocus()) // the copy follows the focus, which needs an active window
+        EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral(".,;"));
+    // Enter is no line break in the delimiters.
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(edit->toPlainText(), QStringLiteral(".,;"));
+    QTest::keyClick(edit, Qt::Key_Escape);
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(dlg.m_delimiters, QStringLiteral(".,;"));
 }
 
 class QntOptionsDlgTest : public ::testing::Test
