@@ -955,13 +955,14 @@ bool CDataEngine::LoadBlobFields(RowCursor *cursor)
     QString table;
     if (!StoredTableOf(*topic, &table, &keyField))
         return false;
-    CSqlRecordset rs(&m_db);
-    if (!rs.Open(QStringLiteral("SELECT * FROM %1 WHERE %2=?1;").arg(table, Q(keyField->m_source)),
-                 {Int(cursor->GetKey())}))
+    const QStringList columns = TableColumns(topic->GetSource());
+    if (columns.isEmpty())
         return false;
-    if (rs.IsEOF())
-        return true;
-    bool ok = true;
+    // Only the blob columns, through a statement kept prepared: rows are read
+    // one by one in long loops (an export reads every coding), where parsing
+    // a query per row cost more than reading the row.
+    std::vector<FieldCell> cells;
+    QStringList names;
     for (int i = 0; i < topic->GetFieldCount(); ++i) {
         const FieldDef *def = topic->GetFieldAt(i);
         if (def->m_type != FIELD_TYPE_BLOB ||
@@ -970,10 +971,35 @@ bool CDataEngine::LoadBlobFields(RowCursor *cursor)
         FieldCell cell;
         if (!cursor->GetField(def->m_id, cell))
             continue;
-        const int column = rs.FindColumn(def->m_source);
-        if (column >= 0 && !rs.ReadCellAt(cell, column))
-            ok = false;
+        if (!columns.contains(def->m_source, Qt::CaseInsensitive))
+            continue;
+        const QString name = Q(def->m_source);
+        if (name.isEmpty())
+            continue;
+        cells.push_back(cell);
+        names << name;
     }
+    if (cells.empty())
+        return true;
+    sqlite3_stmt *stmt = m_db.CachedStatement(QStringLiteral("SELECT ") +
+                                              names.join(QLatin1Char(',')) +
+                                              QStringLiteral(" FROM ") + table +
+                                              QStringLiteral(" WHERE ") +
+                                              Q(keyField->m_source) + QStringLiteral("=?1"));
+    if (!stmt)
+        return false;
+    sqlite3_bind_int(stmt, 1, cursor->GetKey());
+    const int rc = sqlite3_step(stmt);
+    bool ok = true;
+    if (rc == SQLITE_ROW) {
+        for (size_t i = 0; i < cells.size(); ++i) {
+            if (!ReadBlobColumn(stmt, int(i), cells[i]))
+                ok = false;
+        }
+    }
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        return m_db.Fail(rc);
     return ok;
 }
 
