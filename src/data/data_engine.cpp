@@ -112,6 +112,7 @@ bool CDataEngine::Close()
 {
     m_db.Close();
     m_columns.clear();
+    m_writePlans.clear();
     return true;
 }
 
@@ -386,13 +387,19 @@ QStringList CDataEngine::TableColumns(const QString &table)
     return columns;
 }
 
+void CDataEngine::ForgetColumns(const QString &table)
+{
+    m_columns.remove(table);
+    m_writePlans.clear();
+}
+
 bool CDataEngine::CreateField(CSqlTableDef &table, const QString &column, int fieldType,
                               int ordinalPosition)
 {
     CSqlColumnDef def;
     if (!ColumnForFieldType(fieldType, column, &def))
         return false;
-    m_columns.remove(table.GetName());
+    ForgetColumns(table.GetName());
     return table.AddColumn(def, ordinalPosition);
 }
 
@@ -403,12 +410,11 @@ bool CDataEngine::AddColumn(const QString &table, const QString &column, int fie
     return CreateField(def, column, fieldType, position);
 }
 
-bool CDataEngine::RowExists(const QString &table, const QString &keyColumn, int key, bool *exists)
+bool CDataEngine::RowExists(const QString &existsSql, int key, bool *exists)
 {
     *exists = false;
     m_db.ClearError();
-    sqlite3_stmt *stmt = m_db.CachedStatement(
-        QStringLiteral("SELECT 1 FROM %1 WHERE %2=?1").arg(Q(table), Q(keyColumn)));
+    sqlite3_stmt *stmt = m_db.CachedStatement(existsSql);
     if (!stmt)
         return false;
     sqlite3_bind_int(stmt, 1, key);
@@ -437,6 +443,7 @@ bool CDataEngine::RunStep(const QString &target, const std::function<bool()> &st
     if (!transaction.IsActive() || !step() || !WriteVersion(target))
         return false;
     m_columns.clear();
+    m_writePlans.clear();
     return transaction.Commit();
 }
 
@@ -782,25 +789,42 @@ bool CDataEngine::BindCell(sqlite3_stmt *stmt, int index, FieldCell &cell, bool 
     return rc == SQLITE_OK;
 }
 
-bool CDataEngine::SaveRow(RowCursor *cursor, bool withBlobs, bool fullRow)
+const CDataEngine::RowWritePlan *CDataEngine::WritePlanFor(CTopic *topic, bool withBlobs,
+                                                          bool fullRow)
 {
-    if (!m_db.IsOpen() || !cursor || cursor->IsEmpty())
-        return false;
-    CTopic *topic = cursor->GetTopic();
+    const qint64 id = (qint64(topic->GetId()) << 2) | (withBlobs ? 2 : 0) | (fullRow ? 1 : 0);
+    auto found = m_writePlans.find(id);
+    if (found != m_writePlans.end()) {
+        const RowWritePlan &plan = found.value();
+        bool same = plan.source == topic->GetSource() &&
+                    plan.layout.size() == size_t(topic->GetFieldCount());
+        for (int i = 0; same && i < topic->GetFieldCount(); ++i) {
+            const FieldDef *def = topic->GetFieldAt(i);
+            const RowWriteField &field = plan.layout[size_t(i)];
+            same = field.id == def->m_id && field.type == def->m_type &&
+                   field.state == def->m_state && field.size == def->m_size &&
+                   field.offset == def->m_offset && field.source == def->m_source;
+        }
+        if (same)
+            return &plan;
+        m_writePlans.erase(found);
+    }
+
     const FieldDef *keyField = nullptr;
     QString table;
     if (!StoredTableOf(*topic, &table, &keyField))
-        return false;
+        return nullptr;
     const QStringList columns = TableColumns(topic->GetSource());
     if (columns.isEmpty())
-        return false;
-
+        return nullptr;
+    RowWritePlan plan;
+    plan.source = topic->GetSource();
     // The fields written, in field order; fields without a column are passed over.
-    std::vector<FieldCell> cells;
     QStringList names;
-    unsigned char *row = cursor->GetRowData();
     for (int i = 0; i < topic->GetFieldCount(); ++i) {
         const FieldDef *def = topic->GetFieldAt(i);
+        plan.layout.push_back(
+            {def->m_id, def->m_type, def->m_state, def->m_size, def->m_offset, def->m_source});
         if (!IsStoredColumnField(*def))
             continue;
         if (def->m_type == FIELD_TYPE_BLOB && !withBlobs)
@@ -812,9 +836,31 @@ bool CDataEngine::SaveRow(RowCursor *cursor, bool withBlobs, bool fullRow)
         const QString name = Q(def->m_source);
         if (name.isEmpty())
             continue;
-        cells.push_back(CellOf(*def, row));
+        plan.written.push_back(i);
         names << name;
     }
+    const QString key = Q(keyField->m_source);
+    plan.insertSql = SqlInsertStatement(table, names);
+    plan.updateSql = SqlUpdateStatement(table, names, key);
+    plan.existsSql = QStringLiteral("SELECT 1 FROM ") + table + QStringLiteral(" WHERE ") + key +
+                     QStringLiteral("=?1");
+    return &m_writePlans.insert(id, std::move(plan)).value();
+}
+
+bool CDataEngine::SaveRow(RowCursor *cursor, bool withBlobs, bool fullRow)
+{
+    if (!m_db.IsOpen() || !cursor || cursor->IsEmpty())
+        return false;
+    CTopic *topic = cursor->GetTopic();
+    const RowWritePlan *plan = WritePlanFor(topic, withBlobs, fullRow);
+    if (!plan)
+        return false;
+    std::vector<FieldCell> cells;
+    cells.reserve(plan->written.size());
+    unsigned char *row = cursor->GetRowData();
+    for (int position : plan->written)
+        cells.push_back(CellOf(*topic->GetFieldAt(position), row));
+
     // A full row with variables is several statements: all or nothing, so a
     // refused write leaves the file as it was, like memory.
     std::unique_ptr<CSqlTransaction> transaction;
@@ -825,14 +871,10 @@ bool CDataEngine::SaveRow(RowCursor *cursor, bool withBlobs, bool fullRow)
     }
     const int key = cursor->GetKey();
     bool exists = false;
-    if (!RowExists(topic->GetSource(), keyField->m_source, key, &exists))
+    if (!RowExists(plan->existsSql, key, &exists))
         return false;
 
-    QString sql;
-    if (!exists)
-        sql = SqlInsertStatement(table, names);
-    else if (!names.isEmpty())
-        sql = SqlUpdateStatement(table, names, Q(keyField->m_source));
+    const QString &sql = exists ? plan->updateSql : plan->insertSql;
     if (!sql.isEmpty()) {
         sqlite3_stmt *stmt = m_db.CachedStatement(sql);
         if (!stmt)
@@ -955,13 +997,14 @@ bool CDataEngine::LoadBlobFields(RowCursor *cursor)
     QString table;
     if (!StoredTableOf(*topic, &table, &keyField))
         return false;
-    CSqlRecordset rs(&m_db);
-    if (!rs.Open(QStringLiteral("SELECT * FROM %1 WHERE %2=?1;").arg(table, Q(keyField->m_source)),
-                 {Int(cursor->GetKey())}))
+    const QStringList columns = TableColumns(topic->GetSource());
+    if (columns.isEmpty())
         return false;
-    if (rs.IsEOF())
-        return true;
-    bool ok = true;
+    // Only the blob columns, through a statement kept prepared: rows are read
+    // one by one in long loops (an export reads every coding), where parsing
+    // a query per row cost more than reading the row.
+    std::vector<FieldCell> cells;
+    QStringList names;
     for (int i = 0; i < topic->GetFieldCount(); ++i) {
         const FieldDef *def = topic->GetFieldAt(i);
         if (def->m_type != FIELD_TYPE_BLOB ||
@@ -970,10 +1013,35 @@ bool CDataEngine::LoadBlobFields(RowCursor *cursor)
         FieldCell cell;
         if (!cursor->GetField(def->m_id, cell))
             continue;
-        const int column = rs.FindColumn(def->m_source);
-        if (column >= 0 && !rs.ReadCellAt(cell, column))
-            ok = false;
+        if (!columns.contains(def->m_source, Qt::CaseInsensitive))
+            continue;
+        const QString name = Q(def->m_source);
+        if (name.isEmpty())
+            continue;
+        cells.push_back(cell);
+        names << name;
     }
+    if (cells.empty())
+        return true;
+    sqlite3_stmt *stmt = m_db.CachedStatement(QStringLiteral("SELECT ") +
+                                              names.join(QLatin1Char(',')) +
+                                              QStringLiteral(" FROM ") + table +
+                                              QStringLiteral(" WHERE ") +
+                                              Q(keyField->m_source) + QStringLiteral("=?1"));
+    if (!stmt)
+        return false;
+    sqlite3_bind_int(stmt, 1, cursor->GetKey());
+    const int rc = sqlite3_step(stmt);
+    bool ok = true;
+    if (rc == SQLITE_ROW) {
+        for (size_t i = 0; i < cells.size(); ++i) {
+            if (!ReadBlobColumn(stmt, int(i), cells[i]))
+                ok = false;
+        }
+    }
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        return m_db.Fail(rc);
     return ok;
 }
 
@@ -1047,10 +1115,10 @@ bool CDataEngine::AddField(CTopic *topic, const FieldDef &definition)
             {Int(topic->GetId()), Int(definition.m_id), Txt(definition.m_name),
              Txt(definition.m_source), Int(definition.m_type), Int(definition.m_state),
              Int(definition.m_parentTopic)})) {
-        m_columns.remove(topic->GetSource());
+        ForgetColumns(topic->GetSource());
         return false; // the guard takes the column away again
     }
-    m_columns.remove(topic->GetSource());
+    ForgetColumns(topic->GetSource());
     return transaction.Commit();
 }
 
@@ -1084,7 +1152,7 @@ bool CDataEngine::DeleteField(CTopic *topic, const FieldDef &definition)
                    .contains(definition.m_source, Qt::CaseInsensitive)) {
         CSqlTableDef(&m_db, topic->GetSource())
             .DropColumn(definition.m_source); // a failure is not fatal
-        m_columns.remove(topic->GetSource());
+        ForgetColumns(topic->GetSource());
     }
     m_db.ClearError();
     return true;

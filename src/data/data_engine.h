@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "data/topic_listener.h"
 #include "platform/sql_database.h"
@@ -137,15 +138,35 @@ private:
     bool WriteVersion(const QString &version);
     bool AddColumn(const QString &table, const QString &column, int fieldType, int position);
     bool RenumberFields(int topicId, const std::function<int(int)> &map, bool values);
-    // False, with the error recorded, when the look-up itself failed.
-    bool RowExists(const QString &table, const QString &keyColumn, int key, bool *exists);
+    // Whether the SELECT of a write plan finds the key; false, with the error
+    // recorded, when the look-up itself failed.
+    bool RowExists(const QString &existsSql, int key, bool *exists);
     // Removes every variable value of one object.
     void DeleteObjectValues(int topicId, int key);
     QStringList TableColumns(const QString &table);
     bool BindCell(struct sqlite3_stmt *stmt, int index, FieldCell &cell, bool packBlob);
     bool SetSetupColumn(const QString &key, const QString &column, const CSqlValue &value);
 
+    // How rows of one topic are written: which fields go to which columns and
+    // the statements that do it, made once rather than for every row. A plan
+    // serves while the topic's fields look as they did when it was made; any
+    // change of a table's columns drops every plan.
+    struct RowWriteField {
+        int id, type, state, size, offset;
+        QString source;
+        bool operator==(const RowWriteField &) const = default;
+    };
+    struct RowWritePlan {
+        QString source;
+        std::vector<RowWriteField> layout; // every field of the topic
+        std::vector<int> written;          // positions of the fields written
+        QString insertSql, updateSql, existsSql;
+    };
+    const RowWritePlan *WritePlanFor(CTopic *topic, bool withBlobs, bool fullRow);
+    void ForgetColumns(const QString &table);
+
     CSqlDatabase m_db;
+    QHash<qint64, RowWritePlan> m_writePlans; // by topic id and the two write flags
     QString m_version;
     QString m_path;
     QString m_role;

@@ -8,6 +8,31 @@
 
 #include <cstring>
 
+bool ReadBlobColumn(sqlite3_stmt *stmt, int col, FieldCell &cell)
+{
+    const int kind = sqlite3_column_type(stmt, col);
+    if (kind == SQLITE_NULL)
+        return true;
+    const char *data = static_cast<const char *>(sqlite3_column_blob(stmt, col));
+    const int bytes = sqlite3_column_bytes(stmt, col);
+    QByteArray *array = cell.GetBlob();
+    if (!array) {
+        array = new QByteArray;
+        cell.SetBlob(array);
+    }
+    if (IsPackedBlob(data, bytes)) {
+        if (!UnpackBlobFrom(data, bytes, *array)) {
+            // Damaged, or plain bytes that happen to begin with the marker:
+            // hand them back as stored and report the failure.
+            *array = QByteArray(data, bytes);
+            return false;
+        }
+    } else {
+        *array = QByteArray(data, bytes);
+    }
+    return true;
+}
+
 CSqlRecordset::CSqlRecordset(CSqlDatabase *db, const QString &sql) : CSqlDynaset(db)
 {
     Open(sql);
@@ -65,28 +90,8 @@ bool CSqlRecordset::ReadCellAt(FieldCell &cell, int column)
         WriteOleDateCell(cell.m_cell, date);
         return true;
     }
-    case FIELD_TYPE_BLOB: {
-        if (kind == SQLITE_NULL)
-            return true;
-        const char *data = static_cast<const char *>(sqlite3_column_blob(stmt, col));
-        const int bytes = sqlite3_column_bytes(stmt, col);
-        QByteArray *array = cell.GetBlob();
-        if (!array) {
-            array = new QByteArray;
-            cell.SetBlob(array);
-        }
-        if (IsPackedBlob(data, bytes)) {
-            if (!UnpackBlobFrom(data, bytes, *array)) {
-                // Damaged, or plain bytes that happen to begin with the marker:
-                // hand them back as stored and report the failure.
-                *array = QByteArray(data, bytes);
-                return false;
-            }
-        } else {
-            *array = QByteArray(data, bytes);
-        }
-        return true;
-    }
+    case FIELD_TYPE_BLOB:
+        return ReadBlobColumn(stmt, col, cell);
     default:
         return true;
     }

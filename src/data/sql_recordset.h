@@ -7,6 +7,12 @@
 
 class CSqlDatabase;
 struct FieldCell;
+struct sqlite3_stmt;
+
+// Fills a blob cell from a column of a statement's current row, unpacked as
+// CSqlRecordset::ReadCellAt does; a null leaves the cell as it is. False, with
+// the stored bytes handed back, when packed bytes do not unpack.
+bool ReadBlobColumn(sqlite3_stmt *stmt, int column, FieldCell &cell);
 
 // The recordset through which the engine and the string database read and
 // write single cells: values move between columns and FieldCell records by

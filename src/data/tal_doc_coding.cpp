@@ -6,6 +6,7 @@
 #include "data/coding_fields.h"
 #include "data/coding_snapshot.h"
 #include "data/object_rows.h"
+#include "data/object_transaction.h"
 #include "data/pane_records.h"
 #include "data/retrieval_engine.h"
 #include "data/row_cursor.h"
@@ -331,6 +332,11 @@ void CTalDoc::PasteCodings(int targetCodeId)
     int action = 0;
     int done = 0;
     bool rerun = false;
+    // One transaction for the whole paste: each coding writes its own row
+    // and the counters of its text and code, and a commit per statement made
+    // the file the cost of a large paste. A commit the file refuses puts the
+    // document back to what the file holds.
+    CBulkWriteScope bulk(*this);
     for (int id : ids) {
         RowCursor row;
         if (!m_store.ReadRow(TOPIC_CODINGS, id, row, true))
@@ -360,7 +366,7 @@ void CTalDoc::PasteCodings(int targetCodeId)
         SetProgressText(UiFormat(format, {QString::number(++done)}));
     }
     m_nClipboardCodeId = 0;
-    if (rerun)
+    if (bulk.Commit() && rerun)
         RunRetrieval(m_options, false);
 }
 

@@ -464,8 +464,11 @@ bool CTalDoc::CopyTextCodings(int sourceTextId, int targetTextId, IdMap &codeMap
     // counter is written once, at the end.
     QHash<int, int> codeDecrements;
     int textDecrement = 0;
+    // Every record below is read in full from a row, its date too; copies of
+    // one blank record spare asking for the local time twice per coding.
+    const CodingRow blank;
     for (int codingId : LinkedKeys(*source, TOPIC_CODINGS, TOPIC_TEXTS, sourceTextId)) {
-        CodingRow coding;
+        CodingRow coding = blank;
         if (!source->ReadRow(TOPIC_CODINGS, codingId, row, false) || !coding.ReadFrom(row))
             continue;
         int targetCode = 0;
@@ -484,7 +487,7 @@ bool CTalDoc::CopyTextCodings(int sourceTextId, int targetTextId, IdMap &codeMap
             ++textDecrement;
             continue;
         }
-        CodingRow copy;
+        CodingRow copy = blank;
         copy.ReadFrom(newRow);
         copy.CopyFrom(coding);
         copy.textId = targetTextId;

@@ -432,3 +432,62 @@ TEST(DataEngine, ColumnNamesWithPercentSignsAreWrittenAsTheyAre)
               "second");
     EXPECT_EQ(p.Count("SELECT count(*) FROM Texts WHERE Name='renamed'"), 1);
 }
+
+TEST(DataEngine, KeptWritePlansFollowTheFileAndTheFields)
+{
+    QTemporaryDir dir;
+    Project p;
+    ASSERT_TRUE(p.Open(dir.filePath("p.tl3")));
+    CSqlDatabase *db = p.engine.GetDatabase();
+    auto name = [&](int key) {
+        return db->QueryValue("SELECT Name FROM Texts WHERE ID=?1", {CSqlValue::FromInt(key)})
+            .ToText();
+    };
+    RowCursor cursor;
+    ASSERT_TRUE(p.store.NewRow(TOPIC_TEXTS, cursor, 0));
+    const int first = cursor.GetKey();
+    cursor.SetText(6, "first");
+    ASSERT_TRUE(cursor.WriteRow(false, false));
+
+    // A key that is new to memory but that the file holds already is
+    // updated, never added a second time.
+    ASSERT_TRUE(db->Execute("INSERT INTO Texts (ID, Name) VALUES (50, 'stored')"));
+    ASSERT_TRUE(p.store.NewRow(TOPIC_TEXTS, cursor, 50));
+    cursor.SetText(6, "written");
+    ASSERT_TRUE(cursor.WriteRow(false, false));
+    EXPECT_EQ(p.Count("SELECT count(*) FROM Texts WHERE ID=50"), 1);
+    EXPECT_EQ(name(50), "written");
+
+    // A field that stops being stored after rows were written is left alone
+    // from then on, and written again once it is stored again.
+    FieldDef def;
+    ASSERT_TRUE(p.store.GetFieldDef(TOPIC_TEXTS, 6, def));
+    const struct {
+        int state;
+        const char *text;
+        const char *stored;
+    } steps[] = {
+        {def.m_state | FIELD_STATE_TRANSIENT, "not stored", "first"},
+        {def.m_state, "stored again", "stored again"},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.text);
+        ASSERT_TRUE(p.store.SetFieldState(TOPIC_TEXTS, 6, step.state));
+        ASSERT_TRUE(p.store.ReadRow(TOPIC_TEXTS, first, cursor, false));
+        cursor.SetText(6, step.text);
+        ASSERT_TRUE(cursor.WriteRow(false, false));
+        EXPECT_EQ(name(first), step.stored);
+    }
+
+    // A column added after rows were written is written with the next full row.
+    FieldDef place(0, "Place", QString(), FIELD_TYPE_TEXT, FIELD_STATE_VISIBLE | FIELD_STATE_USER,
+                   0);
+    ASSERT_TRUE(p.store.AddField(TOPIC_TEXTS, place));
+    ASSERT_TRUE(p.store.ReadRow(TOPIC_TEXTS, first, cursor, false));
+    cursor.SetText(place.m_id, "Berlin");
+    ASSERT_TRUE(cursor.WriteRow(false, true));
+    EXPECT_EQ(db->QueryValue("SELECT [" + place.m_source + "] FROM Texts WHERE ID=?1",
+                             {CSqlValue::FromInt(first)})
+                  .ToText(),
+              "Berlin");
+}

@@ -117,6 +117,50 @@ TEST_F(WriteFailureTest, NewObjectsKeepTheReasonOfTheRefusedWrite)
     }
 }
 
+TEST_F(WriteFailureTest, PastingCodingsTheFileRefusesLeavesFileAndMemoryAsBefore)
+{
+    Build();
+    const int target = AddCode(0, QStringLiteral("Target"));
+    // Two ranges, so that neither copy is taken for the other.
+    for (int i = 0; i < 2; ++i) {
+        SetInt(TOPIC_CODINGS, codings[i], CodingField::START_CHAR, 10 * i);
+        SetInt(TOPIC_CODINGS, codings[i], CodingField::FINISH_CHAR, 10 * i + 5);
+    }
+    for (const bool copy : {true, false}) {
+        SCOPED_TRACE(copy ? "copy" : "move");
+        Reopen();
+        doc->SetMessageSink(&sink);
+        sink.messages.clear();
+        doc->m_nClipboardCodeId = code;
+        doc->m_bCopyCodings = copy;
+        {
+            full_disk::CScope full;
+            doc->PasteCodings(target);
+        }
+        // The user is told once, and nothing of the paste is left anywhere.
+        EXPECT_EQ(sink.messages.size(), 1);
+        for (const bool reopened : {false, true}) {
+            SCOPED_TRACE(reopened ? "reopened" : "in memory");
+            if (reopened)
+                Reopen();
+            EXPECT_EQ(Count(TOPIC_CODINGS), 2);
+            for (int coding : codings)
+                EXPECT_EQ(Int(TOPIC_CODINGS, coding, CodingField::CODE), code) << coding;
+            EXPECT_EQ(Int(TOPIC_CODEWORDS, code, CODE_FIELD_CODES), 2);
+            EXPECT_EQ(Int(TOPIC_CODEWORDS, target, CODE_FIELD_CODES), 0);
+            EXPECT_EQ(Int(TOPIC_TEXTS, text, TEXT_FIELD_CODES), 2);
+        }
+    }
+    // With room on the disk the same paste goes through.
+    doc->m_nClipboardCodeId = code;
+    doc->m_bCopyCodings = true;
+    doc->PasteCodings(target);
+    Reopen();
+    EXPECT_EQ(Count(TOPIC_CODINGS), 4);
+    EXPECT_EQ(Int(TOPIC_CODEWORDS, target, CODE_FIELD_CODES), 2);
+    EXPECT_EQ(Int(TOPIC_TEXTS, text, TEXT_FIELD_CODES), 4);
+}
+
 TEST_F(WriteFailureTest, OpeningOnAFullDiskWarnsOnceAndLeavesTheFile)
 {
     // A file no version of the document opened yet: its corrections are due.
