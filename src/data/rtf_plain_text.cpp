@@ -65,17 +65,6 @@ bool IsStructureBeyondText(std::string_view word)
     return words.count(word) != 0;
 }
 
-char16_t SpecialCharacter(std::string_view word)
-{
-    static const std::unordered_map<std::string_view, char16_t> characters = {
-        {"bullet", 0x2022},  {"emdash", 0x2014},  {"endash", 0x2013},   {"emspace", 0x2003},
-        {"enspace", 0x2002}, {"lquote", 0x2018},  {"rquote", 0x2019},   {"ldblquote", 0x201C},
-        {"rdblquote", 0x201D}, {"ltrmark", 0x200E}, {"rtlmark", 0x200F}, {"zwj", 0x200D},
-        {"zwnj", 0x200C},
-    };
-    const auto it = characters.find(word);
-    return it == characters.end() ? 0 : it->second;
-}
 
 int HexValue(char c)
 {
@@ -268,7 +257,7 @@ bool LightReader::ControlWord(std::string_view word, bool hasParam, int param)
             return Append(code);
     } else if (word == "uc") {
         g.uc = std::clamp(param, 0, 16);
-    } else if (const char16_t special = SpecialCharacter(word)) {
+    } else if (const char16_t special = RtfSpecialCharacter(word)) {
         return Append(special);
     }
     // Every other word sets a format the plain text does not show.

@@ -13,6 +13,7 @@
 #include "ui/format_bar.h"
 #include "ui/main_cool_bar.h"
 #include "ui/menu_bar.h"
+#include "ui/menu_resources.h"
 
 #include <QAction>
 #include <QApplication>
@@ -76,14 +77,7 @@ void CMainFrame::CreateCommandBars()
     m_pMenuManager->LoadAccelerators(keys);
     QHash<int, QList<QKeySequence>> shortcuts;
     for (const AccelEntry &entry : std::as_const(keys)) {
-        Qt::KeyboardModifiers mods;
-        if (entry.flags & ACCEL_ALT)
-            mods |= Qt::AltModifier;
-        if (entry.flags & ACCEL_CONTROL)
-            mods |= Qt::ControlModifier;
-        if (entry.flags & ACCEL_SHIFT)
-            mods |= Qt::ShiftModifier;
-        shortcuts[entry.command].append(QKeySequence(QKeyCombination(mods, Qt::Key(entry.key))));
+        shortcuts[entry.command].append(QKeySequence(AccelKeyCombination(entry)));
     }
     for (auto it = shortcuts.constBegin(); it != shortcuts.constEnd(); ++it) {
         QAction *action = m_pCommands->Action(it.key());

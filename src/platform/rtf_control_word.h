@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <string_view>
+#include <unordered_map>
 
 // One control word of an RTF stream, read the same way by every reader of
 // the program: letters (at most 32), an optional signed number (held within
@@ -41,4 +42,18 @@ inline RtfControlWord ReadRtfControlWord(const char *&p, const char *end)
     if (p < end && *p == ' ')
         ++p;
     return word;
+}
+
+// The character a control word such as \bullet or \ldblquote stands for;
+// 0 for any other word.
+inline char16_t RtfSpecialCharacter(std::string_view word)
+{
+    static const std::unordered_map<std::string_view, char16_t> characters = {
+        {"bullet", 0x2022},  {"emdash", 0x2014},  {"endash", 0x2013},   {"emspace", 0x2003},
+        {"enspace", 0x2002}, {"lquote", 0x2018},  {"rquote", 0x2019},   {"ldblquote", 0x201C},
+        {"rdblquote", 0x201D}, {"ltrmark", 0x200E}, {"rtlmark", 0x200F}, {"zwj", 0x200D},
+        {"zwnj", 0x200C},
+    };
+    const auto it = characters.find(word);
+    return it == characters.end() ? 0 : it->second;
 }

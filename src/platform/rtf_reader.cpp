@@ -1147,18 +1147,6 @@ bool IsSkippedDestination(std::string_view name)
     return names.count(name) != 0;
 }
 
-// Characters that control words stand for.
-char16_t SpecialCharacter(std::string_view word)
-{
-    static const std::unordered_map<std::string_view, char16_t> characters = {
-        {"bullet", 0x2022},  {"emdash", 0x2014},  {"endash", 0x2013},   {"emspace", 0x2003},
-        {"enspace", 0x2002}, {"lquote", 0x2018},  {"rquote", 0x2019},   {"ldblquote", 0x201C},
-        {"rdblquote", 0x201D}, {"ltrmark", 0x200E}, {"rtlmark", 0x200F}, {"zwj", 0x200D},
-        {"zwnj", 0x200C},
-    };
-    const auto it = characters.find(word);
-    return it == characters.end() ? 0 : it->second;
-}
 
 bool IsUnderlineWord(std::string_view word)
 {
@@ -1243,7 +1231,7 @@ void Reader::ControlWord(const char *name, int len, bool hasParam, int param)
         m_ucSkip = g.uc;
     } else if (word == "uc") {
         g.uc = qBound(0, param, 16);
-    } else if (const char16_t special = SpecialCharacter(word)) {
+    } else if (const char16_t special = RtfSpecialCharacter(word)) {
         AppendChar(special);
     }
 }
