@@ -133,23 +133,7 @@ void CModelGenerator::BuildCodeTheoryModel()
             PlaceMemoRow(memos, LongTitleLine() - 120);
         }
     }
-    for (int i = 0; i < n; ++i) {
-        ObjectRef &e = level1[i];
-        const float a = float(i) * GEN_TWO_PI / float(n);
-        const PointF p = RingPoint(cx, cy, r, i, n);
-        const GenCodeRow row = ReadCodeRow(store, e.m_id);
-        e.m_value3 = AddNode(TOPIC_CODEWORDS, e.m_id, row.name, row.color);
-        CentreNode(e.m_value3, p.x, p.y);
-        AddGeneratedLink(e.m_value3, m_nSeedNodeId);
-        if (m_bSegments && !level2.isEmpty()) {
-            CObjectRefArray fan;
-            for (const ObjectRef &child : level2)
-                if (child.m_value2 == e.m_id)
-                    fan.append(child);
-            AddObjectFan(canvas.FindNode(e.m_value3), p.x, p.y, a, row.name, fan);
-            allCodes += fan;
-        }
-    }
+    allCodes += PlaceCodeRing(level1, cx, cy, r, level2, &ObjectRef::m_value2);
     allCodes += level1;
     for (const ObjectRef &memo : memos) {
         if (memo.m_value3 == 0)

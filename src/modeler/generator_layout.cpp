@@ -330,3 +330,30 @@ void CModelGenerator::CollectSubcodesToDepth(int code, CIdArray &out, bool activ
     QVector<int> visited{code};
     WalkSubcodes(code, out, activatedOnly, level, depth, visited);
 }
+
+CObjectRefArray CModelGenerator::PlaceCodeRing(CObjectRefArray &codes, float cx, float cy, float r,
+                                               const CObjectRefArray &children,
+                                               int ObjectRef::*parentOf)
+{
+    CModelerCanvasState &canvas = *m_pCanvas;
+    CObjectRefArray placed;
+    const int n = int(codes.size());
+    for (int i = 0; i < n; ++i) {
+        ObjectRef &code = codes[i];
+        const float a = float(i) * GEN_TWO_PI / float(n);
+        const PointF p = RingPoint(cx, cy, r, i, n);
+        const GenCodeRow row = ReadCodeRow(canvas.m_pStore, code.m_id);
+        code.m_value3 = AddNode(TOPIC_CODEWORDS, code.m_id, row.name, row.color);
+        CentreNode(code.m_value3, p.x, p.y);
+        AddGeneratedLink(code.m_value3, m_nSeedNodeId);
+        if (m_bSegments && !children.isEmpty()) {
+            CObjectRefArray fan;
+            for (const ObjectRef &child : children)
+                if (child.*parentOf == code.m_id)
+                    fan.append(child);
+            AddObjectFan(canvas.FindNode(code.m_value3), p.x, p.y, a, row.name, fan);
+            placed += fan;
+        }
+    }
+    return placed;
+}

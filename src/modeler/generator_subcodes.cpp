@@ -52,22 +52,7 @@ void CModelGenerator::BuildSubcodeSegmentsModel()
 
     const int n = int(subcodes.size());
     const float r = RingRadius(cy, LongTitleLine(), n, 150, m_nSeedNodeId);
-    for (int i = 0; i < n; ++i) {
-        ObjectRef &sub = subcodes[i];
-        const float a = float(i) * GEN_TWO_PI / float(n);
-        const PointF p = RingPoint(cx, cy, r, i, n);
-        const GenCodeRow row = ReadCodeRow(store, sub.m_id);
-        sub.m_value3 = AddNode(TOPIC_CODEWORDS, sub.m_id, row.name, row.color);
-        CentreNode(sub.m_value3, p.x, p.y);
-        AddGeneratedLink(sub.m_value3, m_nSeedNodeId);
-        if (m_bSegments && !segments.isEmpty()) {
-            CObjectRefArray fan;
-            for (const ObjectRef &s : segments)
-                if (s.m_value1 == sub.m_id)
-                    fan.append(s);
-            AddObjectFan(canvas.FindNode(sub.m_value3), p.x, p.y, a, row.name, fan);
-        }
-    }
+    PlaceCodeRing(subcodes, cx, cy, r, segments, &ObjectRef::m_value1);
     if (m_pHost)
         m_pHost->SetWaitCursor(false);
     Finish();

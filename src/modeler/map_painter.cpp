@@ -584,7 +584,7 @@ void CMapPainter::DrawMapPart(QPainter &painter, const CModelerCanvasState &canv
     painter.scale(canvas.m_fZoom, canvas.m_fZoom);
     painter.translate(canvas.m_fScrollX, canvas.m_fScrollY);
 
-    // Only what reaches into the part is drawn.
+    // Only what reaches into the exposed rectangle is drawn.
     auto reaches = [&](const RectF &r) { return CMapPaintCache::DeviceReach(canvas, r).intersects(part); };
 
     const bool backFirst = !canvas.m_nodes.isEmpty() && canvas.m_nodes[0].m_bBackground &&

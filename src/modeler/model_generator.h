@@ -135,6 +135,12 @@ public:
                           CObjectRefArray &out);
     void AddObjectFan(int parentIndex, float cx, float cy, float middle, const QString &defaultText,
                       CObjectRefArray &objects);
+    // Codes on a ring of radius r around (cx, cy), each linked to the seed;
+    // when segments are shown each code gets the fan of the children whose
+    // `parentOf` names it. The codes' third integers get node ids; returns
+    // the fans' members.
+    CObjectRefArray PlaceCodeRing(CObjectRefArray &codes, float cx, float cy, float r,
+                                  const CObjectRefArray &children, int ObjectRef::*parentOf);
     int AddNode(int topic, int id, const QString &text, int style);
     void AddGeneratedLink(int from, int to, int width = 1, std::uint32_t color = 0xFF000000);
 

@@ -41,7 +41,7 @@ public:
     void SetDialog(CQntDicDlg *dialog) { m_dialog = dialog; }
     void UpdateButtons();
     QAction *Button(int command) const;
-    // The tip of a button: the part of its string after the first line
+    // The tip of a button: the text of its string after the first line
     // break, trimmed; empty for none.
     static QString ToolTipOf(int command);
     // The commands of the slots, 0 for a separator.
