@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -76,6 +77,17 @@ CNewCodeDlg::CNewCodeDlg(QWidget *parent) : CLocalizedDialog(TEMPLATE_ID, parent
 CProfile &CNewCodeDlg::Profile() const
 {
     return m_pProfile ? *m_pProfile : AppProfile();
+}
+
+void CNewCodeDlg::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        !(event->modifiers() & ~Qt::KeypadModifier)) {
+        event->accept();
+        m_okButton->click();
+        return;
+    }
+    CLocalizedDialog::keyPressEvent(event);
 }
 
 bool CNewCodeDlg::OnInitDialog()

@@ -4,6 +4,7 @@
 
 #include "platform/file_utils.h"
 #include "platform/text_utils.h"
+#include "shell/app_globals.h"
 #include "ui/rich_edit50_ctrl.h"
 
 #include <QApplication>
@@ -102,7 +103,7 @@ bool OpenLinkedFileForUser(QWidget *parent, const QString &file, const QString &
     QString reason;
     if (OpenLinkedFile(file, folder, &reason))
         return true;
-    QMessageBox::warning(parent, QCoreApplication::applicationName(), reason);
+    QMessageBox::warning(parent, g_appTitle, reason);
     return false;
 }
 

@@ -6,6 +6,7 @@
 #include "ui/flat_combo_box.h"
 #include "ui/flat_icon_button.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -70,6 +71,17 @@ CUserNameDlg::CUserNameDlg(QWidget *parent) : CLocalizedDialog(TEMPLATE_ID, pare
     setFixedSize(360, 70);
     connect(m_ok, &QAbstractButton::clicked, this, &CUserNameDlg::accept);
     connect(m_cancel, &QAbstractButton::clicked, this, &QDialog::reject);
+}
+
+void CUserNameDlg::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        !(event->modifiers() & ~Qt::KeypadModifier)) {
+        event->accept();
+        m_ok->click();
+        return;
+    }
+    CLocalizedDialog::keyPressEvent(event);
 }
 
 bool CUserNameDlg::OnInitDialog()

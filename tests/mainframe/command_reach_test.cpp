@@ -1,0 +1,340 @@
+// Every command the main window offers acts, and every window it builds can
+// be reached: the real frame on a generated project, in both UI languages.
+
+#include "frame_fixture.h"
+
+#include "common/project_generator.h"
+#include "data/object_fields.h"
+#include "data/pane_records.h"
+#include "data/row_cursor.h"
+#include "data/topic_ids.h"
+#include "modeler/modeler_commands.h"
+#include "modeler/modeler_dlg.h"
+#include "panes/document_browser_wnd.h"
+#include "shell/string_database.h"
+#include "support/test_strings.h"
+#include "tools/overview_table_dlg.h"
+#include "ui/flat_tool_bar.h"
+#include "ui/format_bar.h"
+#include "ui/main_cool_bar.h"
+#include "ui/menu_bar.h"
+
+#include <QDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QResource>
+#include <QTimer>
+#include <QToolButton>
+
+namespace
+{
+
+// Popup menus are looked at when the frame would show them.
+class CReachFrame : public CTestFrame
+{
+public:
+    using CTestFrame::CTestFrame;
+    std::function<void(QMenu *menu)> onPopup;
+    QAction *ExecPopupMenu(QMenu *menu, const QPoint &at) override
+    {
+        if (onPopup)
+            onPopup(menu);
+        return CTestFrame::ExecPopupMenu(menu, at);
+    }
+};
+
+// Accepts every modal dialog a command opens, as a user pressing OK would.
+class CModalAcceptor : public QObject
+{
+public:
+    CModalAcceptor()
+    {
+        m_timer.setInterval(5);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            accepted << dialog->metaObject()->className();
+            if (auto *box = qobject_cast<QMessageBox *>(dialog)) {
+                QAbstractButton *button = box->defaultButton();
+                if (!button)
+                    button = box->buttons().value(0);
+                if (button)
+                    button->click();
+                return;
+            }
+            dialog->accept();
+        });
+        m_timer.start();
+    }
+    QStringList accepted;
+
+private:
+    QTimer m_timer;
+};
+
+// One item offered to the user: where, its command, text and state.
+struct Offered {
+    QString where;
+    int id = 0;
+    QString text;
+    bool enabled = false;
+};
+
+QString Plain(QString text)
+{
+    return text.section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&')).trimmed();
+}
+
+void CollectMenu(QMenu *menu, const QString &where, QList<Offered> &out)
+{
+    // What the user sees is what the menu shows after its update pass.
+    emit menu->aboutToShow();
+    for (QAction *action : menu->actions()) {
+        if (action->isSeparator() || !action->isVisible())
+            continue;
+        if (QMenu *sub = action->menu()) {
+            out << Offered{where, -1, action->text(), true};
+            CollectMenu(sub, where + QStringLiteral(" > ") + Plain(action->text()), out);
+            continue;
+        }
+        out << Offered{where, action->data().toInt(), action->text(), action->isEnabled()};
+    }
+}
+
+void CollectBar(QToolBar *bar, const QString &where, QList<Offered> &out)
+{
+    if (!bar)
+        return;
+    for (QAction *action : bar->actions()) {
+        // Gaps and boxes are no commands; a button the bar has no room for
+        // is offered in its overflow menu.
+        if (action->isSeparator() || !action->isVisible() ||
+            !qobject_cast<QToolButton *>(bar->widgetForAction(action)))
+            continue;
+        out << Offered{where, action->data().toInt(), action->toolTip(), action->isEnabled()};
+    }
+}
+
+class CommandReachTest : public FrameTest, public ::testing::WithParamInterface<const char *>
+{
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        const bool english = QLatin1String(GetParam()) == QLatin1String("eng");
+        ASSERT_TRUE(QResource::registerResource(Bundle(), QStringLiteral("/lang")));
+        ASSERT_TRUE(strings.Open(QStringLiteral(TALVER_BIN_DIR "/TALver2007.str"), english ? 1 : 0));
+        strings.InstallAsUiStringProvider();
+
+        ProjectGeneratorOptions options;
+        options.texts = 6;
+        options.rootTexts = 1;
+        options.codes = 12;
+        options.codings = 80;
+        options.memos = 10;
+        options.memoCodes = true;
+        options.textBytes = 1500;
+        options.textSets = 2;
+        options.codeSets = 2;
+        options.linkPairs = 2;
+        options.fileLinks = 3;
+        QString error;
+        ASSERT_TRUE(GenerateProject(ProjectPath(), options, &error)) << qPrintable(error);
+        doc->m_strProjectPath = ProjectPath();
+        frame = std::make_unique<CReachFrame>(doc.get(), &profile, false);
+        frame->show();
+        QApplication::processEvents();
+        frame->OnDeferredStartup();
+        ASSERT_TRUE(doc->HasEngine());
+        ASSERT_EQ(doc->m_panes.GetCount(), 4);
+    }
+    void TearDown() override
+    {
+        if (frame && doc->HasEngine())
+            frame->CloseProject();
+        FrameTest::TearDown();
+        UseUiStrings({});
+        QResource::unregisterResource(Bundle(), QStringLiteral("/lang"));
+    }
+    QString Bundle() const
+    {
+        return QStringLiteral(TALVER_BIN_DIR "/tl2007%1.rcc").arg(QLatin1String(GetParam()));
+    }
+    CReachFrame &Frame() { return static_cast<CReachFrame &>(*frame); }
+    QList<int> Keys(int topic) const
+    {
+        CIdArray ids;
+        doc->m_store.ListKeys(topic, ids);
+        return QList<int>(ids.begin(), ids.end());
+    }
+    int FirstKey(int topic) const { return Keys(topic).value(0); }
+    // A code with subcodes and codings, and one of its subcodes.
+    int CodeWithSubcodes() const
+    {
+        for (int code : Keys(TOPIC_CODEWORDS)) {
+            QList<int> subcodes;
+            doc->CollectSubcodes(code, subcodes);
+            CIdArray codings;
+            doc->m_store.GetKeysByLink(TOPIC_CODINGS, TOPIC_CODEWORDS, code, codings);
+            if (!subcodes.isEmpty() && !codings.isEmpty())
+                return code;
+        }
+        return FirstKey(TOPIC_CODEWORDS);
+    }
+    // The open text with a selection of its first characters.
+    void OpenTextWithSelection()
+    {
+        const int text = FirstKey(TOPIC_TEXTS);
+        ASSERT_TRUE(doc->OpenText(text));
+        CDocumentBrowserWnd *browser = frame->GetDocumentBrowser();
+        ASSERT_NE(browser, nullptr);
+        browser->ShowRange(0, 12);
+    }
+    void RightClick(int kind, int id, QObject *sender, QList<std::uint32_t> selection = {})
+    {
+        ObjectNotify notify(NTF_RCLICK_OBJECT);
+        notify.SetSender(sender ? sender : frame.get(), 0);
+        notify.topic = kind;
+        notify.id = id;
+        notify.selection = selection;
+        notify.x = 200;
+        notify.y = 200;
+        frame->OnPaneContextMenu(notify);
+    }
+
+    CStringDatabase strings;
+};
+
+// Walks the main menu, the bars in both faces of the format bar and the
+// object menus of every kind of object, opened on real objects: no item is
+// without text, and no enabled item is one that no handler acts on.
+TEST_P(CommandReachTest, EveryOfferedCommandHasTextAndAHandler)
+{
+    CReachFrame &f = Frame();
+    QList<Offered> offered;
+    QString where;
+    f.onPopup = [&](QMenu *menu) { CollectMenu(menu, where, offered); };
+
+    // The modeler is open, a text is open with a selection, a retrieval ran,
+    // a word count and a search left their tables.
+    ASSERT_TRUE(f.RunCommand(33166));
+    OpenTextWithSelection();
+    doc->SetActivation(1, 0, true, false);
+    doc->SetActivation(7, 0, true, false);
+    doc->RunWordFrequency(0, nullptr);
+    f.ShowWordRecords(0);
+
+    CMenuBar *bar = f.CoolBar()->MenuBar();
+    ASSERT_EQ(bar->ButtonCount(), 9);
+    for (int i = 0; i < bar->ButtonCount(); ++i) {
+        offered << Offered{QStringLiteral("menu bar"), -1, bar->ButtonText(i), true};
+        CollectMenu(bar->Popup(i), Plain(bar->ButtonText(i)), offered);
+    }
+    f.Commands()->UpdateAll();
+    CMainCoolBar *bars = f.CoolBar();
+    f.OnToggleCCBar();
+    f.OnToggleVisualBar();
+    for (int i = 0; i < 4; ++i)
+        CollectBar(bars->GetToolBar(i), QStringLiteral("bar %1").arg(i), offered);
+    CollectBar(bars->VisualBar(), QStringLiteral("visual bar"), offered);
+    ASSERT_TRUE(f.EnterEditMode());
+    f.Commands()->UpdateAll();
+    CollectBar(bars->FormatBar(), QStringLiteral("format bar, editing"), offered);
+    f.LeaveEditMode();
+
+    QObject *docTree = f.GetPane(IDC_DOCUMENT_TREE_PANE);
+    QObject *codeTree = f.GetPane(IDC_CODE_TREE_PANE);
+    const int group = FirstKey(TOPIC_TEXTGROUPS);
+    const int text = FirstKey(TOPIC_TEXTS);
+    const int code = CodeWithSubcodes();
+    CIdArray codings;
+    doc->m_store.GetKeysByLink(TOPIC_CODINGS, TOPIC_CODEWORDS, code, codings);
+    struct Click {
+        const char *name;
+        int kind, id;
+        QObject *sender;
+        QList<std::uint32_t> selection;
+    };
+    const QList<Click> clicks = {
+        {"all texts", 1, 0, docTree, {}},
+        {"group", TOPIC_TEXTGROUPS, group, docTree, {}},
+        {"all sets", TOPIC_SET_ROOT, 0, docTree, {}},
+        {"set", TOPIC_TEXTSETS, FirstKey(TOPIC_TEXTSETS), docTree, {}},
+        {"text in the tree", TOPIC_TEXTS, text, docTree, {}},
+        {"text in a list", TOPIC_TEXTS, text, nullptr, {std::uint32_t(text)}},
+        {"set entry", TOPIC_TEXTLINKS, FirstKey(TOPIC_TEXTLINKS), docTree, {}},
+        {"all codes", TOPIC_CODE_ROOT, 0, codeTree, {}},
+        {"code in the tree", TOPIC_CODEWORDS, code, codeTree, {}},
+        {"code in a list", TOPIC_CODEWORDS, code, nullptr, {std::uint32_t(code)}},
+        {"codes in a list", TOPIC_CODEWORDS, code, nullptr, {std::uint32_t(code), 1, 2}},
+        {"coding", TOPIC_CODINGS, codings.value(0), nullptr, {}},
+        {"memo", TOPIC_MEMOS, FirstKey(TOPIC_MEMOS), nullptr, {}},
+        {"memo column", TOPIC_MEMOS, 0, nullptr, {}},
+        {"retrieved segments", 14, 0, nullptr, {}},
+        {"browser text", 15, 0, nullptr, {}},
+        {"word record", TOPIC_WORD_RECORDS, FirstKey(TOPIC_WORD_RECORDS), nullptr, {}},
+        {"all code sets", TOPIC_CODESET_ROOT, 0, codeTree, {}},
+        {"code set", TOPIC_WORDSETS, FirstKey(TOPIC_WORDSETS), codeTree, {}},
+        {"code in a code set", TOPIC_WORDLINKS, FirstKey(TOPIC_WORDLINKS), codeTree, {}},
+    };
+    for (const Click &click : clicks) {
+        where = QString::fromLatin1(click.name);
+        const int before = int(f.shownMenus.size());
+        RightClick(click.kind, click.id, click.sender, click.selection);
+        EXPECT_EQ(int(f.shownMenus.size()), before + 1) << click.name << " shows no menu";
+    }
+    // The popups some commands open.
+    OpenTextWithSelection();
+    ASSERT_TRUE(f.CodeBrowserSelection(code, true));
+    for (int command : {32907}) {
+        where = QStringLiteral("popup of %1").arg(command);
+        EXPECT_TRUE(f.RunCommand(command)) << command;
+    }
+
+    // The modeler window's own menus run its own commands.
+    QList<Offered> modeler;
+    CModelerDlg *model = f.ModelerWindow(true);
+    ASSERT_NE(model, nullptr);
+    for (QAction *popup : model->MenuBar()->actions()) {
+        modeler << Offered{QStringLiteral("modeler"), -1, popup->text(), true};
+        CollectMenu(popup->menu(), QStringLiteral("modeler ") + Plain(popup->text()), modeler);
+    }
+    QMenu list;
+    ASSERT_TRUE(model->FillModelListMenu(&list));
+    CollectMenu(&list, QStringLiteral("model list"), modeler);
+
+    QStringList faults;
+    for (const Offered &item : std::as_const(modeler)) {
+        if (Plain(item.text).isEmpty())
+            faults << QStringLiteral("%1: %2 has no text").arg(item.where).arg(item.id);
+        if (item.id == 0 || (item.id > 0 && !IsModelerWindowCommand(item.id)))
+            faults << QStringLiteral("%1: %2 \"%3\" is offered and nothing acts on it")
+                          .arg(item.where)
+                          .arg(item.id)
+                          .arg(Plain(item.text));
+    }
+    for (const Offered &item : std::as_const(offered)) {
+        if (Plain(item.text).isEmpty())
+            faults << QStringLiteral("%1: %2 has no text").arg(item.where).arg(item.id);
+        // An item is a command that something acts on, greyed only while
+        // its rule says so; an enabled item without a command is a fault too.
+        if (item.id == 0 || (item.id > 0 && !f.Commands()->HasHandler(item.id)))
+            faults << QStringLiteral("%1: %2 \"%3\" is offered and nothing acts on it")
+                          .arg(item.where)
+                          .arg(item.id)
+                          .arg(Plain(item.text));
+    }
+    faults.removeDuplicates();
+    if (qEnvironmentVariableIsSet("REACH_DUMP"))
+        for (const Offered &item : std::as_const(offered))
+            fprintf(stderr, "%s | %d | %s | %d\n", qPrintable(item.where), item.id, qPrintable(Plain(item.text)), int(item.enabled));
+    EXPECT_TRUE(faults.isEmpty()) << qPrintable(faults.join(QLatin1Char('\n')));
+    EXPECT_GT(offered.size(), 350);
+    EXPECT_GT(modeler.size(), 50);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLanguages, CommandReachTest, ::testing::Values("eng", "ger"));
+
+} // namespace
