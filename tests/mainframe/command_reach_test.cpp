@@ -13,6 +13,7 @@
 #include "panes/document_browser_wnd.h"
 #include "shell/string_database.h"
 #include "support/test_strings.h"
+#include "tools/logical_activation_dlg.h"
 #include "tools/overview_table_dlg.h"
 #include "ui/flat_tool_bar.h"
 #include "ui/format_bar.h"
@@ -20,6 +21,7 @@
 #include "ui/menu_bar.h"
 
 #include <QDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
@@ -117,13 +119,14 @@ void CollectBar(QToolBar *bar, const QString &where, QList<Offered> &out)
     }
 }
 
-class CommandReachTest : public FrameTest, public ::testing::WithParamInterface<const char *>
+// The real frame started on a generated project in one UI language.
+class ReachFixture : public FrameTest
 {
 protected:
-    void SetUp() override
+    void Start(const char *language)
     {
-        FrameTest::SetUp();
-        const bool english = QLatin1String(GetParam()) == QLatin1String("eng");
+        m_language = QLatin1String(language);
+        const bool english = m_language == QLatin1String("eng");
         ASSERT_TRUE(QResource::registerResource(Bundle(), QStringLiteral("/lang")));
         ASSERT_TRUE(strings.Open(QStringLiteral(TALVER_BIN_DIR "/TALver2007.str"), english ? 1 : 0));
         strings.InstallAsUiStringProvider();
@@ -156,12 +159,10 @@ protected:
             frame->CloseProject();
         FrameTest::TearDown();
         UseUiStrings({});
-        QResource::unregisterResource(Bundle(), QStringLiteral("/lang"));
+        if (!m_language.isEmpty())
+            QResource::unregisterResource(Bundle(), QStringLiteral("/lang"));
     }
-    QString Bundle() const
-    {
-        return QStringLiteral(TALVER_BIN_DIR "/tl2007%1.rcc").arg(QLatin1String(GetParam()));
-    }
+    QString Bundle() const { return QStringLiteral(TALVER_BIN_DIR "/tl2007%1.rcc").arg(m_language); }
     CReachFrame &Frame() { return static_cast<CReachFrame &>(*frame); }
     QList<int> Keys(int topic) const
     {
@@ -170,7 +171,7 @@ protected:
         return QList<int>(ids.begin(), ids.end());
     }
     int FirstKey(int topic) const { return Keys(topic).value(0); }
-    // A code with subcodes and codings, and one of its subcodes.
+    // A code with subcodes and codings.
     int CodeWithSubcodes() const
     {
         for (int code : Keys(TOPIC_CODEWORDS)) {
@@ -203,8 +204,26 @@ protected:
         notify.y = 200;
         frame->OnPaneContextMenu(notify);
     }
+    // Every tool window closed, as closing a project closes them.
+    void CloseToolWindows()
+    {
+        for (int slot = 0; slot < TOOL_WINDOW_COUNT; ++slot)
+            delete frame->GetToolWindow(slot);
+        QApplication::processEvents();
+    }
 
     CStringDatabase strings;
+    QString m_language;
+};
+
+class CommandReachTest : public ReachFixture, public ::testing::WithParamInterface<const char *>
+{
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        Start(GetParam());
+    }
 };
 
 // Walks the main menu, the bars in both faces of the format bar and the
@@ -336,5 +355,152 @@ TEST_P(CommandReachTest, EveryOfferedCommandHasTextAndAHandler)
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLanguages, CommandReachTest, ::testing::Values("eng", "ger"));
+
+class CommandEffectTest : public ReachFixture
+{
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        Start("eng");
+        // Everything activated, so the retrieval lists segments; a text
+        // open and selected in the tree; a word count and search hits.
+        doc->SetActivation(1, 0, true, false);
+        doc->SetActivation(7, 0, true, false);
+        OpenTextWithSelection();
+        doc->SelectText(FirstKey(TOPIC_TEXTS));
+        doc->RunWordFrequency(0, nullptr);
+        CTalDoc::SearchHitRow hit;
+        hit.textId = FirstKey(TOPIC_TEXTS);
+        hit.end = 5;
+        hit.term = QStringLiteral("term");
+        ASSERT_TRUE(doc->SetSearchHitRows({hit}, false));
+    }
+    // A file the command is told to write; written when not empty.
+    std::function<bool()> WritesFile(const QString &name)
+    {
+        const QString path = dir.filePath(name);
+        QFile::remove(path);
+        Frame().fileAnswers.push_back(path);
+        return [path] { return QFileInfo(path).size() > 0; };
+    }
+};
+
+// Each command that opens a window or writes a file does so, from its menu
+// item or from the object menu it is offered in.
+TEST_F(CommandEffectTest, EveryWindowOpensAndEveryFileIsWritten)
+{
+    CReachFrame &f = Frame();
+    CModalAcceptor acceptor;
+    bool conditionDialog = false;
+    // The condition dialog is shown; for a chart it gives one condition.
+    f.m_runConditionDialog = [&](CLogicalActivationDlg &dialog) {
+        conditionDialog = true;
+        if (dialog.m_bCrossTabs) {
+            CIdArray fields;
+            doc->m_store.GetFieldIds(TOPIC_TEXTS, fields, false);
+            ActivationCondition any;
+            any.m_fieldId = fields.value(0);
+            any.m_operator = ACTIVATION_OP_NOT_EQUAL;
+            dialog.m_conditions.append(any);
+        }
+        return true;
+    };
+    auto overview = [&f](int type) {
+        return [&f, type] { return f.OverviewWindow(type) != nullptr; };
+    };
+    auto window = [&f](int slot) { return [&f, slot] { return f.GetToolWindow(slot) != nullptr; }; };
+    auto chart = [&f](int kind) { return [&f, kind] { return f.ChartBrowser(kind) != nullptr; }; };
+    const int text = FirstKey(TOPIC_TEXTS);
+    const int group = FirstKey(TOPIC_TEXTGROUPS);
+    const int code = CodeWithSubcodes();
+    struct Row {
+        QString name;
+        int command;
+        int kind = 0; // the object of an object menu, none for 0
+        int id = 0;
+        std::function<bool()> effect = {};
+    };
+    // The files are asked for when the row runs, so they are made there.
+    const QList<Row> rows = {
+        {"texts", 32912, 0, 0, overview(TOPIC_TEXTS)},
+        {"variables", 33211, 0, 0, overview(TOPIC_TEXTS)},
+        {"codes", 32991, 0, 0, overview(TOPIC_CODEWORDS)},
+        {"codings", 32911, 0, 0, overview(TOPIC_CODINGS)},
+        {"memos", 32784, 0, 0, overview(TOPIC_MEMOS)},
+        {"my memos", 33220, 0, 0, overview(TOPIC_MEMOS)},
+        {"my code memos", 33223, 0, 0, overview(TOPIC_MEMOS)},
+        {"my text memos", 33222, 0, 0, overview(TOPIC_MEMOS)},
+        {"memos of the open text", 33224, 0, 0, overview(TOPIC_MEMOS)},
+        {"search hits", 32989, 0, 0, overview(TOPIC_SEARCH_HITS)},
+        {"links", 33218, 0, 0, overview(TOPIC_LINK_PAIRS)},
+        {"word records", 33067, 0, 0, overview(TOPIC_WORD_RECORDS)},
+        {"overview of the retrieved segments", 20109, 0, 0, overview(TOPIC_CODINGS)},
+        {"links of a text", 20133, TOPIC_TEXTS, text, overview(TOPIC_LINK_PAIRS)},
+        {"links of a group", 20133, TOPIC_TEXTGROUPS, group, overview(TOPIC_LINK_PAIRS)},
+        {"links of all texts", 20133, TOPIC_TEXT_ROOT, 0, overview(TOPIC_LINK_PAIRS)},
+        {"codings of all texts", 20002, TOPIC_TEXT_ROOT, 0, overview(TOPIC_CODINGS)},
+        {"texts of a group", 20014, TOPIC_TEXTGROUPS, group, overview(TOPIC_TEXTS)},
+        {"memos of a text", 20022, TOPIC_TEXTS, text, overview(TOPIC_MEMOS)},
+        {"codings of a set", 20041, TOPIC_TEXTSETS, FirstKey(TOPIC_TEXTSETS), overview(TOPIC_CODINGS)},
+        {"codings of a code", 20062, TOPIC_CODEWORDS, code, overview(TOPIC_CODINGS)},
+        {"memos of a code", 20063, TOPIC_CODEWORDS, code, overview(TOPIC_MEMOS)},
+        {"codings of a code set", 20155, TOPIC_WORDSETS, FirstKey(TOPIC_WORDSETS),
+         overview(TOPIC_CODINGS)},
+        {"coding query", 20101, 0, 0, window(TOOL_CODING_QUERY)},
+        {"modeler", 33166, 0, 0, window(TOOL_MODELER_1)},
+        {"dictionary", 33084, 0, 0, window(TOOL_DICTIONARY)},
+        {"portrait", 33201, 0, 0, window(TOOL_PORTRAIT)},
+        {"portrait of a text", 20134, TOPIC_TEXTS, text, window(TOOL_PORTRAIT)},
+        {"code tool bar", 33265, 0, 0, [&f] { return f.CodeToolbar() != nullptr; }},
+        {"logbook", 33234, 0, 0, window(TOOL_LOGBOOK)},
+        {"project memo", 20113, TOPIC_TEXT_ROOT, 0, window(TOOL_MEMO)},
+        {"memo of a text", 20029, TOPIC_TEXTS, text, window(TOOL_MEMO)},
+        {"code matrix", 33129, 0, 0, chart(0)},
+        {"code relations", 33163, 0, 0, chart(1)},
+        {"code sequence", 33215, 0, 0, chart(2)},
+        {"texts by paragraphs", 33225, 0, 0, chart(3)},
+        {"condition chart", 5795, 0, 0, chart(4)},
+        {"condition dialog", 32999, 0, 0, [&] { return conditionDialog; }},
+        {"condition dialog of the root", 20006, TOPIC_TEXT_ROOT, 0, [&] { return conditionDialog; }},
+    };
+    for (const Row &row : rows) {
+        CloseToolWindows();
+        conditionDialog = false;
+        if (row.kind || row.id)
+            f.SetCommandContext(row.kind, row.id, QPoint(200, 200), 0);
+        EXPECT_TRUE(f.RunCommand(row.command)) << qPrintable(row.name) << " is not offered";
+        EXPECT_TRUE(row.effect()) << qPrintable(row.name) << " (" << row.command << ") did nothing";
+    }
+
+    struct FileRow {
+        QString name;
+        int command;
+        QString file;
+        int kind = 0;
+        int id = 0;
+    };
+    const QList<FileRow> files = {
+        {"document system as RTF", 655, "documents.rtf"},
+        {"code system as RTF", 656, "codes.rtf"},
+        {"open text as RTF", 657, "text.rtf"},
+        {"retrieved segments as RTF", 658, "segments.rtf"},
+        {"project table", 659, "table.txt"},
+        {"variables", 33053, "variables.txt"},
+        {"compacted copy", 32892, "copy.tl3"},
+        {"all texts to an exchange file", 20139, "all.tlx", TOPIC_TEXT_ROOT, 0},
+        {"a text to an exchange file", 20027, "text.tlx", TOPIC_TEXTS, text},
+        {"teamwork file", 20059, "codes.ttr", TOPIC_CODE_ROOT, 0},
+        {"code activation", 20057, "codes.act", TOPIC_CODE_ROOT, 0},
+    };
+    for (const FileRow &row : files) {
+        const auto written = WritesFile(row.file);
+        if (row.kind || row.id)
+            f.SetCommandContext(row.kind, row.id, QPoint(200, 200), 0);
+        EXPECT_TRUE(f.RunCommand(row.command)) << qPrintable(row.name) << " is not offered";
+        EXPECT_TRUE(written()) << qPrintable(row.name) << " (" << row.command << ") wrote nothing";
+        f.fileAnswers.clear();
+    }
+}
 
 } // namespace
