@@ -4,28 +4,48 @@
 #include "frame_fixture.h"
 
 #include "common/project_generator.h"
+#include "data/coding_fields.h"
 #include "data/object_fields.h"
 #include "data/pane_records.h"
 #include "data/row_cursor.h"
+#include "data/message_sink.h"
+#include "data/search_hits.h"
 #include "data/topic_ids.h"
+#include "data/word_analysis.h"
 #include "modeler/modeler_commands.h"
+#include "mainframe/tool_window_keys.h"
+#include "modeler/modeler_canvas.h"
+#include "modeler/modeler_canvas_state.h"
 #include "modeler/modeler_dlg.h"
 #include "panes/document_browser_wnd.h"
+#include "panes/logbook_dlg.h"
+#include "panes/retrieved_segments_wnd.h"
+#include "shell/app_globals.h"
 #include "shell/string_database.h"
 #include "support/test_strings.h"
+#include "tools/auto_code_dlg.h"
 #include "tools/logical_activation_dlg.h"
 #include "tools/overview_table_dlg.h"
+#include "tools/overview_types.h"
+#include "tools/search_dlg.h"
+#include "tools/search_hit_service.h"
+#include "platform/ui_strings.h"
 #include "ui/flat_tool_bar.h"
+#include "wordfreq/qnt_dic_dlg.h"
 #include "ui/format_bar.h"
 #include "ui/main_cool_bar.h"
 #include "ui/menu_bar.h"
+#include "ui/rich_edit50_ctrl.h"
+#include "ui/redit4list.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QResource>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -38,6 +58,12 @@ class CReachFrame : public CTestFrame
 public:
     using CTestFrame::CTestFrame;
     std::function<void(QMenu *menu)> onPopup;
+    int autoCodeDialogs = 0;
+    bool RunAutoCodeDialog(CAutoCodeDlg &) override
+    {
+        ++autoCodeDialogs;
+        return true;
+    }
     QAction *ExecPopupMenu(QMenu *menu, const QPoint &at) override
     {
         if (onPopup)
@@ -126,6 +152,10 @@ protected:
     void Start(const char *language)
     {
         m_language = QLatin1String(language);
+        // Files the program keeps per user (the last search, the default
+        // dictionary) go to the test's folder.
+        m_savedDataDir = g_dataDir;
+        g_dataDir = dir.path() + QLatin1Char('/');
         const bool english = m_language == QLatin1String("eng");
         ASSERT_TRUE(QResource::registerResource(Bundle(), QStringLiteral("/lang")));
         ASSERT_TRUE(strings.Open(QStringLiteral(TALVER_BIN_DIR "/TALver2007.str"), english ? 1 : 0));
@@ -158,6 +188,7 @@ protected:
         if (frame && doc->HasEngine())
             frame->CloseProject();
         FrameTest::TearDown();
+        g_dataDir = m_savedDataDir;
         UseUiStrings({});
         if (!m_language.isEmpty())
             QResource::unregisterResource(Bundle(), QStringLiteral("/lang"));
@@ -214,6 +245,7 @@ protected:
 
     CStringDatabase strings;
     QString m_language;
+    QString m_savedDataDir;
 };
 
 class CommandReachTest : public ReachFixture, public ::testing::WithParamInterface<const char *>
@@ -501,6 +533,398 @@ TEST_F(CommandEffectTest, EveryWindowOpensAndEveryFileIsWritten)
         EXPECT_TRUE(written()) << qPrintable(row.name) << " (" << row.command << ") wrote nothing";
         f.fileAnswers.clear();
     }
+}
+
+} // namespace
+
+namespace
+{
+
+QAction *MenuAction(QMenu *menu, int id)
+{
+    for (QAction *action : menu->actions()) {
+        if (QMenu *sub = action->menu()) {
+            if (QAction *found = MenuAction(sub, id))
+                return found;
+        } else if (action->data().toInt() == id) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+ObjectNotify Notify(int code, int kind, int id, int keys = 0, int extra = 0)
+{
+    ObjectNotify notify(code);
+    notify.topic = kind;
+    notify.id = id;
+    notify.keys = keys;
+    notify.extra = extra;
+    return notify;
+}
+
+// A lexical search started from its menu item with a wildcard term: the hits
+// table lists the hits, a hit opens its passage, and the hits are coded.
+TEST_F(CommandEffectTest, SearchFromItsMenuItemListsOpensAndCodesTheHits)
+{
+    CReachFrame &f = Frame();
+    QMenu *overviews = f.CoolBar()->MenuBar()->Popup(4);
+    emit overviews->aboutToShow();
+    QAction *search = MenuAction(overviews, 32910);
+    ASSERT_NE(search, nullptr);
+    EXPECT_TRUE(search->isEnabled());
+    EXPECT_TRUE(search->shortcuts().contains(QKeySequence(QStringLiteral("Ctrl+F"))));
+    EXPECT_EQ(search->text().section(QLatin1Char('\t'), 0, 0), QStringLiteral("Le&xical search..."));
+
+    bool dialogShown = false;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<CSearchDlg *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialogShown = true;
+        dialog->OnAddTerm();
+        ASSERT_NE(CREdit4List::Active(), nullptr);
+        CREdit4List::Active()->EditControl()->setPlainText(QStringLiteral("famil*"));
+        CREdit4List::Active()->EndEdit(true);
+        dialog->accept();
+    });
+    search->trigger();
+    ASSERT_TRUE(dialogShown);
+    COverviewTableDlg *hits = f.OverviewWindow(TOPIC_SEARCH_HITS);
+    ASSERT_NE(hits, nullptr);
+    const int count = doc->m_store.GetRowCount(TOPIC_SEARCH_HITS);
+    ASSERT_GT(count, 1);
+    EXPECT_EQ(hits->GetRowCount(), count);
+
+    // A double click on a hit row opens its text at the hit.
+    SearchHitRow hit;
+    ASSERT_TRUE(ReadSearchHitRow(doc->m_store, hits->GetRowObjectId(count - 1), hit));
+    for (int other : Keys(TOPIC_TEXTS))
+        if (other != hit.textId && doc->OpenText(other))
+            break;
+    ASSERT_NE(doc->m_nOpenTextId, hit.textId);
+    f.OnObjectDoubleClicked(Notify(NTF_DBLCLK_OBJECT, TOPIC_SEARCH_HITS, hit.id));
+    EXPECT_EQ(doc->m_nOpenTextId, hit.textId);
+    int start = 0, end = 0;
+    ASSERT_TRUE(f.GetDocumentBrowser()->GetSelection(start, end));
+    EXPECT_EQ(QPair(start, end), QPair(hit.start, hit.end));
+    EXPECT_TRUE(f.GetDocumentBrowser()->GetTextRange(start, end, 63).startsWith(
+        QStringLiteral("famil"), Qt::CaseInsensitive));
+
+    // Autocoding of the hits with the quick code.
+    const int code = FirstKey(TOPIC_CODEWORDS);
+    f.FormatBar()->AddRecentCode(code);
+    CIdArray before;
+    doc->m_store.GetKeysByLink(TOPIC_CODINGS, TOPIC_CODEWORDS, code, before);
+    hits->OnCommand(OVC_AUTOCODE);
+    EXPECT_EQ(f.autoCodeDialogs, 1);
+    CIdArray after;
+    doc->m_store.GetKeysByLink(TOPIC_CODINGS, TOPIC_CODEWORDS, code, after);
+    EXPECT_GT(after.size(), before.size());
+}
+
+// A link pair row, clicked or double clicked, opens the link's passage.
+TEST_F(CommandEffectTest, LinkPairRowsOpenTheirPassage)
+{
+    CReachFrame &f = Frame();
+    ASSERT_TRUE(f.RunCommand(33218));
+    QList<int> pairs = Keys(TOPIC_LINK_PAIRS);
+    ASSERT_FALSE(pairs.isEmpty());
+    for (int code : {NTF_CLICK_OBJECT, NTF_DBLCLK_OBJECT}) {
+        for (int pair : std::as_const(pairs)) {
+            RowCursor row;
+            ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_LINK_PAIRS, pair, row, false));
+            if (row.GetInt(1) != 0)
+                continue; // a link to a file opens no passage
+            RowCursor link;
+            ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_LINKS, row.GetInt(2), link, false));
+            const int text = link.GetInt(LinkField::TEXT_ID);
+            for (int other : Keys(TOPIC_TEXTS))
+                if (other != text && doc->OpenText(other))
+                    break;
+            if (code == NTF_CLICK_OBJECT)
+                f.OnObjectClicked(Notify(code, TOPIC_LINK_PAIRS, pair));
+            else
+                f.OnObjectDoubleClicked(Notify(code, TOPIC_LINK_PAIRS, pair));
+            EXPECT_EQ(doc->m_nOpenTextId, text) << code;
+            int start = 0, end = 0;
+            f.GetDocumentBrowser()->GetSelection(start, end);
+            EXPECT_EQ(start, link.GetInt(LinkField::START_CHAR)) << code;
+            break;
+        }
+    }
+}
+
+// An export names the file it could not write and leaves nothing there; the
+// code system export writes the code system.
+TEST_F(CommandEffectTest, OutlineExportsWriteOrNameTheirFile)
+{
+    CReachFrame &f = Frame();
+    const QString blocked = dir.filePath(QStringLiteral("missing/folder/out.rtf"));
+    for (int command : {655, 656, 657, 658}) {
+        f.messages.clear();
+        f.fileAnswers = {blocked};
+        ASSERT_TRUE(f.RunCommand(command)) << command;
+        EXPECT_FALSE(QFileInfo::exists(blocked)) << command;
+        ASSERT_FALSE(f.messages.isEmpty()) << command << " is silent";
+        EXPECT_TRUE(f.messages.last().contains(QDir::toNativeSeparators(blocked)) ||
+                    f.messages.last().contains(QStringLiteral("missing")))
+            << command << " " << qPrintable(f.messages.last());
+    }
+    const QString path = dir.filePath(QStringLiteral("codes.rtf"));
+    f.fileAnswers = {path};
+    ASSERT_TRUE(f.RunCommand(656));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray rtf = file.readAll();
+    EXPECT_TRUE(rtf.startsWith("{\\rtf"));
+    RowCursor row;
+    ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_CODEWORDS, FirstKey(TOPIC_CODEWORDS), row, false));
+    EXPECT_TRUE(rtf.contains(row.GetText(CodeField::NAME).toLatin1()));
+}
+
+// The overview of the retrieved segments lists the pane's segments in its
+// order; opened again it keeps its window and takes the new segments.
+TEST_F(CommandEffectTest, SegmentsOverviewFollowsThePane)
+{
+    CReachFrame &f = Frame();
+    auto *pane = qobject_cast<CRetrievedSegmentsWnd *>(f.RetrievedSegmentsPane());
+    ASSERT_NE(pane, nullptr);
+    QList<std::uint32_t> ids;
+    pane->GetSegmentIds(ids);
+    ASSERT_GT(ids.size(), 1);
+    ASSERT_TRUE(f.RunCommand(20109));
+    COverviewTableDlg *table = f.OverviewWindow(TOPIC_CODINGS);
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->GetRowCount(), int(ids.size()));
+
+    doc->SetActivation(8, CodeWithSubcodes(), false, true);
+    pane->GetSegmentIds(ids);
+    ASSERT_TRUE(f.RunCommand(20109));
+    EXPECT_EQ(f.OverviewWindow(TOPIC_CODINGS), table);
+    EXPECT_EQ(table->GetRowCount(), int(ids.size()));
+}
+
+// The code sequence, like the portrait, needs a text selected in the tree.
+TEST_F(CommandEffectTest, CodeSequenceIsGreyedWithoutATextInTheTree)
+{
+    CReachFrame &f = Frame();
+    for (int command : {33215, 33201}) {
+        doc->SelectInPanes(TOPIC_TEXTGROUPS, FirstKey(TOPIC_TEXTGROUPS));
+        f.Commands()->UpdateAll();
+        EXPECT_FALSE(f.Commands()->FindAction(command)->isEnabled()) << command;
+        EXPECT_FALSE(f.RunCommand(command)) << command;
+        doc->SelectText(FirstKey(TOPIC_TEXTS));
+        f.Commands()->UpdateAll();
+        EXPECT_TRUE(f.Commands()->FindAction(command)->isEnabled()) << command;
+    }
+}
+
+// Alt with a double click puts the object on the open model; without the
+// modeler the default action runs.
+TEST_F(CommandEffectTest, AltDoubleClickAddsTheObjectToTheOpenModel)
+{
+    CReachFrame &f = Frame();
+    const int text = Keys(TOPIC_TEXTS).value(1);
+    f.OnObjectDoubleClicked(Notify(NTF_DBLCLK_OBJECT, TOPIC_TEXTS, text, 4));
+    EXPECT_EQ(doc->m_nOpenTextId, text); // no modeler: the text opens
+
+    ASSERT_TRUE(f.RunCommand(33166));
+    CModelerDlg *model = f.ModelerWindow(true);
+    ASSERT_NE(model, nullptr);
+    ASSERT_TRUE(model->Map()->State().m_nodes.isEmpty());
+    const struct {
+        int kind, id;
+    } objects[] = {
+        {TOPIC_TEXTGROUPS, FirstKey(TOPIC_TEXTGROUPS)}, {TOPIC_TEXTSETS, FirstKey(TOPIC_TEXTSETS)},
+        {TOPIC_TEXTS, FirstKey(TOPIC_TEXTS)},           {TOPIC_CODEWORDS, FirstKey(TOPIC_CODEWORDS)},
+        {TOPIC_CODINGS, FirstKey(TOPIC_CODINGS)},       {TOPIC_MEMOS, FirstKey(TOPIC_MEMOS)},
+    };
+    const int open = doc->m_nOpenTextId;
+    int nodes = 0;
+    for (const auto &object : objects) {
+        f.OnObjectDoubleClicked(Notify(NTF_DBLCLK_OBJECT, object.kind, object.id, 4));
+        EXPECT_EQ(model->Map()->State().m_nodes.size(), ++nodes) << object.kind;
+        // Again: the node showing it is reused.
+        f.OnObjectDoubleClicked(Notify(NTF_DBLCLK_OBJECT, object.kind, object.id, 4));
+        EXPECT_EQ(model->Map()->State().m_nodes.size(), nodes) << object.kind;
+    }
+    EXPECT_EQ(doc->m_nOpenTextId, open);
+    EXPECT_EQ(f.GetToolWindow(TOOL_MEMO), nullptr);
+}
+
+// Double clicks on the rows of the word table and the dictionary switch
+// their marks: a word onto the stop list and off again (the list's file
+// follows), a category or a dictionary word off and on.
+TEST_F(CommandEffectTest, DoubleClicksSwitchStopWordsAndDictionaryFlags)
+{
+    CReachFrame &f = Frame();
+    doc->m_wordSettings.m_strStopListPath = dir.filePath(QStringLiteral("stop.txt"));
+    const int record = FirstKey(TOPIC_WORD_RECORDS);
+    RowCursor row;
+    ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_WORD_RECORDS, record, row, false));
+    const QString word = row.GetText(WORD_RECORD_FIELD_WORD);
+    auto stopMark = [&] {
+        RowCursor r;
+        doc->m_store.ReadRow(TOPIC_WORD_RECORDS, record, r, false);
+        return r.GetInt(WORD_RECORD_FIELD_TYPE);
+    };
+    const auto stopColumn = Notify(NTF_DBLCLK_OBJECT, TOPIC_WORD_RECORDS, record, 0, WORD_RECORD_FIELD_TYPE);
+    f.OnObjectDoubleClicked(stopColumn);
+    EXPECT_EQ(stopMark(), 1);
+    EXPECT_TRUE(doc->IsStopWord(word));
+    QFile file(doc->m_wordSettings.m_strStopListPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains(word.toUtf8()) || file.size() > 0);
+    file.close();
+    f.OnObjectDoubleClicked(stopColumn);
+    EXPECT_EQ(stopMark(), 0);
+    EXPECT_FALSE(doc->IsStopWord(word));
+    // Elsewhere in the row the word goes into the dictionary's category.
+    ASSERT_TRUE(f.RunCommand(33084));
+    f.DictionaryWindow()->OnNewCategory();
+    CREdit4List::DestroyActive();
+    const int category = f.SelectedDictionaryCategory();
+    ASSERT_NE(category, 0);
+    f.OnObjectDoubleClicked(Notify(NTF_DBLCLK_OBJECT, TOPIC_WORD_RECORDS, record, 0, WORD_RECORD_FIELD_WORD));
+    EXPECT_EQ(stopMark(), 0);
+    const int dictionaryWord = doc->FindCategoryWord(category, word);
+    ASSERT_NE(dictionaryWord, 0);
+
+    const struct {
+        int topic, id, field;
+    } flags[] = {{TOPIC_DICT_CATEGORIES, category, DICT_CATEGORY_FIELD_TYPE},
+                 {TOPIC_DICT_WORDS, dictionaryWord, DICT_WORD_FIELD_TYPE}};
+    for (const auto &flag : flags) {
+        auto value = [&] {
+            RowCursor r;
+            doc->m_store.ReadRow(flag.topic, flag.id, r, false);
+            return r.GetInt(flag.field);
+        };
+        const int first = value();
+        f.OnObjectDoubleClicked(Notify(NTF_DBLCLK_OBJECT, flag.topic, flag.id));
+        EXPECT_NE(value(), first) << flag.topic;
+        f.OnObjectDoubleClicked(Notify(NTF_DBLCLK_OBJECT, flag.topic, flag.id));
+        EXPECT_EQ(value(), first) << flag.topic;
+    }
+}
+
+// Words of the dictionary count are not offered for the stop list.
+TEST_F(CommandEffectTest, WordTableOfTheDictionaryCountOffersNoStopList)
+{
+    CReachFrame &f = Frame();
+    const int record = FirstKey(TOPIC_WORD_RECORDS);
+    for (int origin : {0, 1}) {
+        f.ShowWordRecords(origin);
+        f.shownMenus.clear();
+        RightClick(TOPIC_WORD_RECORDS, record, nullptr, {std::uint32_t(record)});
+        ASSERT_EQ(f.shownMenus.size(), 1);
+        EXPECT_EQ(f.shownMenus.first().contains(20115), origin == 0) << origin;
+    }
+}
+
+// The format bar shows one face at a time, the hidden buttons neither on the
+// bar nor in its overflow; bold, italic and underline are greyed while the
+// text is read.
+TEST_F(CommandEffectTest, FormatBarShowsOneFaceAndCharacterFormatsNeedEditMode)
+{
+    CReachFrame &f = Frame();
+    CFormatBar *bar = f.FormatBar();
+    auto onBar = [&](int id) { return bar->actions().contains(f.Commands()->FindAction(id)); };
+    const QList<int> coding = {32905, 32904, 32907, 33126, 33138};
+    const QList<int> editing = {32799, 32800, 32802, 32773, 33249, 33250, 33251, 57643};
+    for (bool edit : {false, true, false}) {
+        if (edit)
+            ASSERT_TRUE(f.EnterEditMode());
+        else
+            f.LeaveEditMode();
+        f.Commands()->UpdateAll();
+        for (int id : coding)
+            EXPECT_EQ(onBar(id), !edit) << id;
+        for (int id : editing)
+            EXPECT_EQ(onBar(id), edit) << id;
+        for (int id : {32799, 32800, 32802}) {
+            EXPECT_EQ(f.Commands()->FindAction(id)->isEnabled(), edit) << id;
+            EXPECT_EQ(f.RunCommand(id), edit) << id;
+        }
+        // The boxes stand before the buttons of either face.
+        EXPECT_EQ(bar->actions().indexOf(f.Commands()->FindAction(edit ? 32799 : 32905)) >
+                      bar->actions().indexOf(f.Commands()->FindAction(32906)),
+                  true);
+    }
+}
+
+// The main window's keys reach it while a tool window has the focus: Alt
+// with a letter opens its menu instead of typing into the tool window, its
+// command keys run; keys that edit text stay with the tool window.
+TEST_F(CommandEffectTest, MainWindowKeysWorkFromAToolWindow)
+{
+    CReachFrame &f = Frame();
+    ASSERT_TRUE(f.RunCommand(33234));
+    auto *log = qobject_cast<CLogbookDlg *>(f.GetToolWindow(TOOL_LOGBOOK));
+    ASSERT_NE(log, nullptr);
+    log->activateWindow();
+    QApplication::setActiveWindow(log);
+    log->Editor()->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), log->Editor());
+    const QString before = log->Editor()->toPlainText();
+
+    CMenuBar *menu = f.CoolBar()->MenuBar();
+    bool projectMenuOpened = false;
+    QObject::connect(menu->Popup(0), &QMenu::aboutToShow, log, [&] {
+        projectMenuOpened = true;
+        QTimer::singleShot(0, menu->Popup(0), &QMenu::hide);
+    });
+    QTest::keyClick(log->Editor(), Qt::Key_P, Qt::AltModifier);
+    QApplication::processEvents();
+    EXPECT_TRUE(projectMenuOpened);
+    EXPECT_EQ(log->Editor()->toPlainText(), before);
+
+    // Ctrl+1 switches the document system's view; Ctrl+C stays in the logbook.
+    QApplication::setActiveWindow(log);
+    log->Editor()->setFocus();
+    const bool shown = f.IsViewCommandChecked(32770);
+    QTest::keyClick(log->Editor(), Qt::Key_1, Qt::ControlModifier);
+    EXPECT_NE(f.IsViewCommandChecked(32770), shown);
+    QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(f.findChild<CToolWindowKeys *>()->CommandOfKey(&copy), 0);
+}
+
+// Exit has texts of its own, message boxes carry the program's title, and
+// the merge asks for its file with a file choice's title.
+TEST_F(CommandEffectTest, ExitMessagesAndTheMergeDialogCarryTheirOwnTitles)
+{
+    CReachFrame &f = Frame();
+    QAction *exit = f.Commands()->FindAction(57665);
+    ASSERT_NE(exit, nullptr);
+    EXPECT_EQ(exit->statusTip(), QStringLiteral("Quit the program"));
+    EXPECT_EQ(exit->toolTip(), QStringLiteral("Quit the program"));
+    EXPECT_EQ(UiString(57665), QStringLiteral("Sets")); // the trees' caption stays
+
+    QString title;
+    QTimer::singleShot(0, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            title = box->windowTitle();
+            box->done(0);
+        }
+    });
+    f.CMainFrame::ShowMessage(QStringLiteral("x"), QString(), MSG_OK);
+    EXPECT_EQ(title, g_appTitle);
+    EXPECT_EQ(g_appTitle, QStringLiteral("TALVER 2007"));
+
+    const FileDialogForm merge = GetFileDialogForm(FILE_MERGE_PROJECT);
+    EXPECT_EQ(merge.title, QStringLiteral("Choose the project to merge"));
+}
+
+// A hit export with nothing left to write leaves an empty file and succeeds.
+TEST_F(CommandEffectTest, HitExportWithNothingToWriteLeavesAnEmptyFile)
+{
+    CSearchHitService *search = SearchHitService();
+    ASSERT_NE(search, nullptr);
+    const QString path = dir.filePath(QStringLiteral("hits.rtf"));
+    EXPECT_TRUE(search->ExportSearchHits(*doc, CIdArray{999999}, path, 0));
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(QFileInfo(path).size(), 0);
 }
 
 } // namespace
