@@ -108,7 +108,14 @@ void CMainFrame::AttachMiscCommandHandlers()
 
     // The recent projects after the open one, numbered; a menu shows "&"
     // literally only when it is doubled.
-    t.SetUpdate(ID_RECENT_FIRST, [this](CCmdUI &ui) {
+    // An entry without a project is greyed: it would open nothing.
+    auto hasProject = [this](const CCmdUI &ui) {
+        return ui.m_nID - ID_RECENT_FIRST + 1 < m_recentProjects.size();
+    };
+    t.SetUpdateRange(ID_RECENT_FIRST + 1, ID_RECENT_LAST,
+                     [hasProject](CCmdUI &ui) { ui.Enable(hasProject(ui)); });
+    t.SetUpdate(ID_RECENT_FIRST, [this, hasProject](CCmdUI &ui) {
+        ui.Enable(hasProject(ui));
         if (!ui.m_bFromMenu)
             return;
         for (int n = 1; n <= ID_RECENT_LAST - ID_RECENT_FIRST + 1; ++n) {

@@ -916,6 +916,24 @@ TEST_F(CommandEffectTest, ExitMessagesAndTheMergeDialogCarryTheirOwnTitles)
     EXPECT_EQ(merge.title, QStringLiteral("Choose the project to merge"));
 }
 
+// The recent project entries open a project or are greyed.
+TEST_F(CommandEffectTest, RecentEntriesWithoutAProjectAreGreyed)
+{
+    CReachFrame &f = Frame();
+    const QString other = MakeProjectFile(QStringLiteral("other.tl3"));
+    f.SetRecentProjects({ProjectPath(), other});
+    QMenu *project = f.CoolBar()->MenuBar()->Popup(0);
+    emit project->aboutToShow();
+    EXPECT_TRUE(f.Commands()->FindAction(33028)->isEnabled());
+    EXPECT_TRUE(f.Commands()->FindAction(33028)->text().endsWith(QStringLiteral("other.tl3")));
+    for (int id = 33029; id <= 33032; ++id) {
+        EXPECT_FALSE(f.Commands()->FindAction(id)->isEnabled()) << id;
+        EXPECT_FALSE(f.RunCommand(id)) << id;
+    }
+    ASSERT_TRUE(f.RunCommand(33028));
+    EXPECT_EQ(doc->GetEngine()->GetDatabasePath(), other);
+}
+
 // A hit export with nothing left to write leaves an empty file and succeeds.
 TEST_F(CommandEffectTest, HitExportWithNothingToWriteLeavesAnEmptyFile)
 {
