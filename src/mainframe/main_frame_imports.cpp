@@ -33,8 +33,9 @@ constexpr int IDS_VARIABLES_DONE = 24007;
 constexpr int IDS_ALREADY_BACKED_UP = 24019;
 constexpr int IDS_ASK_CODE_MEMOS = 101042;
 constexpr int IDS_ASK_PARAGRAPH_TABLE = 101020;
-constexpr int IDS_OUTLINE_NOT_WRITTEN = 101977; // "%1": the path, "%2": the reason
-constexpr int IDS_FILE_NOT_WRITTEN = 101960;   // the same
+// "%1" the path, "%2" the reason.
+constexpr int IDS_OUTLINE_NOT_WRITTEN = 101977;
+constexpr int IDS_FILE_NOT_WRITTEN = 101960;
 
 QString CannotOpen(const QString &path)
 {

@@ -137,4 +137,3 @@ void CMainFrame::OnPrint(int id)
         break;
     }
 }
-

@@ -940,7 +940,6 @@ void CModelerDlg::RunCommand(int id)
     case MCMD_NEXT_CONTROL:
     case MCMD_NEXT_CONTROL_2: focusNextChild(); return;
     default:
-        // Only the model kinds remain of the window's commands.
         if (id >= MCMD_NEW_KIND_FIRST && id <= MCMD_NEW_KIND_LAST) {
             OnNewModel(id - 6000);
             return;

@@ -9,11 +9,11 @@
 #include "shell/tal_app.h"
 #include "ui/control_id.h"
 #include "ui/flat_icon_button.h"
+#include "ui/ui_utils.h"
 #include "ui/rich_edit50_ctrl.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -81,13 +81,8 @@ CProfile &CNewCodeDlg::Profile() const
 
 void CNewCodeDlg::keyPressEvent(QKeyEvent *event)
 {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        !(event->modifiers() & ~Qt::KeypadModifier)) {
-        event->accept();
-        m_okButton->click();
-        return;
-    }
-    CLocalizedDialog::keyPressEvent(event);
+    if (!PressOnEnter(event, m_okButton))
+        CLocalizedDialog::keyPressEvent(event);
 }
 
 bool CNewCodeDlg::OnInitDialog()

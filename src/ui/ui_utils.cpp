@@ -7,10 +7,12 @@
 #include "shell/app_globals.h"
 #include "ui/rich_edit50_ctrl.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImageWriter>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QMimeData>
@@ -95,6 +97,16 @@ bool StripClipboardRtfHyperlinks()
     auto *result = new QMimeData;
     result->setData(QStringLiteral("text/rtf"), rtf);
     clipboard->setMimeData(result);
+    return true;
+}
+
+bool PressOnEnter(QKeyEvent *event, QAbstractButton *button)
+{
+    if (!button || (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) ||
+        (event->modifiers() & ~Qt::KeypadModifier))
+        return false;
+    event->accept();
+    button->click();
     return true;
 }
 

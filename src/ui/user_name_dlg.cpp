@@ -5,8 +5,8 @@
 #include "ui/control_id.h"
 #include "ui/flat_combo_box.h"
 #include "ui/flat_icon_button.h"
+#include "ui/ui_utils.h"
 
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -75,13 +75,8 @@ CUserNameDlg::CUserNameDlg(QWidget *parent) : CLocalizedDialog(TEMPLATE_ID, pare
 
 void CUserNameDlg::keyPressEvent(QKeyEvent *event)
 {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        !(event->modifiers() & ~Qt::KeypadModifier)) {
-        event->accept();
-        m_ok->click();
-        return;
-    }
-    CLocalizedDialog::keyPressEvent(event);
+    if (!PressOnEnter(event, m_ok))
+        CLocalizedDialog::keyPressEvent(event);
 }
 
 bool CUserNameDlg::OnInitDialog()
