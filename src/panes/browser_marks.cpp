@@ -625,8 +625,8 @@ MarkPlace Follow(int kind, MarkPlace p, const TextChange &c, bool &touched)
         case TextChange::OVERWRITE:
             break;
         case TextChange::MOVE:
-            if (c.position < pos && pos < c.position + n) {
-                // Anchored inside the moved words: it goes with them.
+            if (c.position <= pos && pos < c.position + n) {
+                // Anchored at a moved character: it goes with it.
                 pos += c.target - c.position;
                 touched = true;
             } else {

@@ -184,12 +184,12 @@ TEST(BrowserMarksEdit, LinksGrowOnlyInsideAndMemosFollow)
     for (const MemoMark &m : marks.memos)
         EXPECT_FALSE(m.flags & MARK_DELETED);
 
-    // A memo inside moved text goes with it; one at its first character
-    // stays with the place.
-    marks.ApplyChange({TextChange::MOVE, 12, 7, 0}); // memos at 12 and 18
-    EXPECT_EQ(marks.memos[0].memo.pos, 6);  // was 18: moved along, sorted first
-    EXPECT_EQ(marks.memos[1].memo.pos, 10); // was 3, after the moved text
-    EXPECT_EQ(marks.memos[2].memo.pos, 19); // was 12: stays at the place
+    // A memo at a moved character goes with it; one just after the moved
+    // text stays with the place.
+    marks.ApplyChange({TextChange::MOVE, 12, 6, 0}); // memos at 12 and 18
+    EXPECT_EQ(marks.memos[0].memo.pos, 0);  // was 12: moved along
+    EXPECT_EQ(marks.memos[1].memo.pos, 9);  // was 3, after the moved text
+    EXPECT_EQ(marks.memos[2].memo.pos, 18); // was 18: stays
 
     // A link inside a removed range is deleted.
     marks.ApplyChange({TextChange::REMOVE, 0, 30, 0});
