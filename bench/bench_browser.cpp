@@ -172,6 +172,7 @@ void BM_Keystroke(benchmark::State &state)
     f->browser->SetEditMode(true);
     CBrowserEditCtrl *editor = f->browser->Editor();
     const int middle = editor->TextLength() / 2;
+    state.counters["chars"] = editor->TextLength();
     editor->SetSel(middle, middle);
     int n = 0;
     for (auto _ : state) {
@@ -200,7 +201,7 @@ void BM_KeystrokeBareEditor(benchmark::State &state)
     bare.StreamInRtf(&f->rtf, false);
     bare.show();
     QApplication::processEvents();
-    const int middle = bare.TextLength() / 2;
+    const int middle = (bare.document()->characterCount() - 1) / 2;
     bare.SetSel(middle, middle);
     int n = 0;
     for (auto _ : state) {
