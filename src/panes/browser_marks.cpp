@@ -529,6 +529,8 @@ TextChange TextChange::Inverse() const
         return {REMOVE, position, length, 0};
     case REMOVE:
         return {INSERT, position, length, 0};
+    case REPLACE:
+        return {REPLACE, position, added, 0, length};
     case OVERWRITE:
         return *this;
     case MOVE:
@@ -622,6 +624,18 @@ MarkPlace Follow(int kind, MarkPlace p, const TextChange &c, bool &touched)
         case TextChange::REMOVE:
             pos = RemoveFromAnchor(pos, c.position, n, touched);
             break;
+        case TextChange::REPLACE:
+            if (pos == c.position) {
+                // At the first replaced character: the new text takes its
+                // place, the memo stays before it.
+                touched = true;
+            } else {
+                bool removed = false;
+                pos = RemoveFromAnchor(pos, c.position, n, removed);
+                pos = InsertAtAnchor(pos, c.position, c.added, touched);
+                touched |= removed;
+            }
+            break;
         case TextChange::OVERWRITE:
             break;
         case TextChange::MOVE:
@@ -651,6 +665,24 @@ MarkPlace Follow(int kind, MarkPlace p, const TextChange &c, bool &touched)
         return InsertIntoRange(p, c.position, n, coding, touched);
     case TextChange::REMOVE:
         return remove(p, touched);
+    case TextChange::REPLACE: {
+        // A mark that held the first replaced character holds the text
+        // typed in its place, even when nothing else of it is left; any
+        // other mark sees a removal and then text typed there.
+        const bool held = p.start <= c.position && c.position < p.finish;
+        MarkPlace q = remove(p, touched);
+        if (held) {
+            if (q.deleted)
+                q = {c.position, c.position, false};
+            q.finish += c.added;
+            touched = true;
+        } else if (!q.deleted) {
+            bool inserted = false;
+            q = InsertIntoRange(q, c.position, c.added, coding, inserted);
+            touched |= inserted;
+        }
+        return q;
+    }
     case TextChange::OVERWRITE: {
         // The same place took new characters: nothing moves, what touches
         // them is written again.

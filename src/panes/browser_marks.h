@@ -101,17 +101,19 @@ int ComputeStripeColumns(QVector<CodingMark> &marks, int columnCount, bool showN
                          const std::function<int(const CodingMark &)> &labelWidth,
                          QVector<int> &offsets);
 
-// One change of the open text as the marks follow it. A replacement is a
-// removal followed by an insertion at the same place; an overwrite of equal
-// length at the same place moves nothing; a move takes `length` characters
-// from `position` to `target` (where they start once moved).
+// One change of the open text as the marks follow it: `length` characters
+// typed at `position` (INSERT) or removed there (REMOVE); `length` characters
+// there replaced by `added` others (REPLACE: a removal, then the new text in
+// its place) or by as many others (OVERWRITE: nothing moves); `length`
+// characters moved from `position` so that they start at `target` (MOVE).
 struct TextChange
 {
-    enum Kind : std::uint8_t { INSERT, REMOVE, OVERWRITE, MOVE };
+    enum Kind : std::uint8_t { INSERT, REMOVE, REPLACE, OVERWRITE, MOVE };
     Kind kind = INSERT;
     int position = 0;
     int length = 0;
-    int target = 0;
+    int target = 0; // MOVE
+    int added = 0;  // REPLACE
 
     // The change that takes this one back.
     TextChange Inverse() const;

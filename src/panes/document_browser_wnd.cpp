@@ -1135,12 +1135,12 @@ void CDocumentBrowserWnd::OnContentsChange(int position, int removed, int added)
             if (length > 0)
                 outcome = m_history.Record(m_marks, {TextChange::OVERWRITE, r > 0 ? o : position,
                                                      length, 0});
+        } else if (r > 0 && a > 0) {
+            outcome = m_history.Record(m_marks, {TextChange::REPLACE, o, r, 0, a});
+        } else if (r > 0) {
+            outcome = m_history.Record(m_marks, {TextChange::REMOVE, o, r, 0});
         } else {
-            // A replacement is a removal followed by an insertion.
-            if (r > 0)
-                outcome = m_history.Record(m_marks, {TextChange::REMOVE, o, r, 0});
-            if (a > 0)
-                outcome |= m_history.Record(m_marks, {TextChange::INSERT, o, a, 0});
+            outcome = m_history.Record(m_marks, {TextChange::INSERT, o, a, 0});
         }
     }
     AfterMarksMoved(outcome);

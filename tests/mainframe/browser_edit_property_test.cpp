@@ -58,7 +58,9 @@ namespace
 //   belongs to it);
 // - a replacement keeps the characters it leaves as they were (the longest
 //   common beginning, then the longest common end of the rest); a
-//   replacement by as many characters keeps the identities in place;
+//   replacement by as many characters keeps the identities in place; other
+//   new text takes the place of the first replaced character: a mark that
+//   held that one holds the new text, a memo before it stays before it;
 // - a character that comes back (undo of a removal, redo of typing) belongs
 //   to a mark as it did when it went; one the mark has never seen comes in
 //   as typed text would;
@@ -222,12 +224,13 @@ public:
         if (removed == added.size()) {
             if (removed > 0)
                 Record(Overwrite(at, added));
-            return;
-        }
-        if (removed > 0)
+        } else if (removed > 0 && !added.isEmpty()) {
+            Record(ReplaceOp(at, removed, added));
+        } else if (removed > 0) {
             Record(Remove(at, removed));
-        if (!added.isEmpty())
+        } else {
             Record(Insert(at, added));
+        }
     }
 
     void Move(int from, int length, int to)
@@ -261,6 +264,9 @@ public:
             case Op::REMOVE:
                 Revive(op.ids);
                 break;
+            case Op::REPLACE:
+                Swap(op.newIds, op.ids);
+                break;
             case Op::OVERWRITE:
                 SetChars(op.ids, op.before);
                 break;
@@ -284,6 +290,9 @@ public:
                 break;
             case Op::REMOVE:
                 Kill(op.ids);
+                break;
+            case Op::REPLACE:
+                Swap(op.ids, op.newIds);
                 break;
             case Op::OVERWRITE:
                 SetChars(op.ids, op.after);
@@ -323,8 +332,9 @@ private:
     using Membership = std::map<int, std::map<int, bool>>; // range index -> id -> belongs
     struct Op
     {
-        enum Kind { INSERT, REMOVE, OVERWRITE, MOVE } kind;
+        enum Kind { INSERT, REMOVE, REPLACE, OVERWRITE, MOVE } kind;
         std::vector<int> ids;
+        std::vector<int> newIds; // REPLACE: the text put in the place of `ids`
         QString before, after; // OVERWRITE
         int originBefore = START, destinationBefore = START;
         Membership atOrigin, atDestination; // MOVE: of the marks left behind
@@ -441,6 +451,50 @@ private:
             op.ids.push_back(m_seq[live[i]].id);
         Kill(op.ids);
         return op;
+    }
+
+    // Characters replaced by others: the new ones stand where the first
+    // replaced one stood.
+    Op ReplaceOp(int pos, int length, const QString &with)
+    {
+        Op op;
+        op.kind = Op::REPLACE;
+        const std::vector<int> live = LiveIndexes();
+        for (int i = pos; i < pos + length; ++i)
+            op.ids.push_back(m_seq[live[i]].id);
+        std::vector<Char> chars;
+        for (QChar c : with) {
+            chars.push_back({m_nextId++, c, false});
+            op.newIds.push_back(chars.back().id);
+        }
+        m_seq.insert(m_seq.begin() + IndexOf(op.ids.front()), chars.begin(), chars.end());
+        Swap(op.ids, op.newIds);
+        return op;
+    }
+
+    // `out` goes, `in` (standing just before it) comes: a mark that held the
+    // first of `out` holds `in`, a memo at it stays before `in`; other marks
+    // take `in` as they knew it, or as typed text.
+    void Swap(const std::vector<int> &out, const std::vector<int> &in)
+    {
+        std::vector<bool> held;
+        for (const Range &r : m_ranges)
+            held.push_back(r.member.Belongs(out.front()));
+        for (Memo &m : m_memos)
+            if (m.anchor == out.front())
+                m.anchor = in.front();
+        Kill(out);
+        const std::vector<Place> places = Places();
+        const int pos = LivePosOfIndex(IndexOf(in.front()));
+        for (int id : in)
+            m_seq[IndexOf(id)].live = true;
+        for (size_t k = 0; k < m_ranges.size(); ++k) {
+            const bool joins = held[k] || Joins(m_ranges[k], places[k], pos);
+            for (int id : in)
+                if (!m_ranges[k].member.Seen(id))
+                    m_ranges[k].member.Set(id, joins);
+        }
+        Close();
     }
 
     Op Overwrite(int pos, const QString &with)

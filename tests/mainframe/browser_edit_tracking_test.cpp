@@ -264,3 +264,17 @@ TEST_F(BrowserEditTest, MarksMadeWhileEditingFollowUndo)
     ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_MEMOS, memoId, row, false));
     EXPECT_EQ(row.GetInt(MEMO_FIELD_POS), 33);
 }
+
+// Typing over the words of a coding puts the new words in its place: the
+// coding stays on them instead of being deleted or cut.
+TEST_F(BrowserEditTest, CodedWordsTypedOverKeepTheirCoding)
+{
+    Select(6, 10); // exactly the coded "beta"
+    QTest::keyClicks(editor, QStringLiteral("BETTA"));
+    Select(19, 24); // "Delta", now one further on, at the start of two codings
+    QTest::keyClicks(editor, QStringLiteral("Omega"));
+    ASSERT_EQ(Text().left(24), QStringLiteral("Alpha BETTA gamma.\u2029Omega")) << Text().toStdString();
+    LeaveEditMode();
+    ExpectCodingsOn({"Alpha", "BETTA", "gamma", "Alpha BETTA", "Omega", "epsilon",
+                     "Omega epsilon.", "Zeta"});
+}

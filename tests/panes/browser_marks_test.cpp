@@ -60,16 +60,18 @@ CodingMark Coding(int id, int start, int finish, COLORREF color = 0x008000)
     return m;
 }
 
-// A replacement as the browser records it: the removal, then the insertion.
+// A change as the browser records it.
 void Replace(CBrowserMarks &marks, int position, int removed, int added)
 {
     if (removed == added && removed > 0) {
         marks.ApplyChange({TextChange::OVERWRITE, position, removed, 0});
         return;
     }
-    if (removed > 0)
+    if (removed > 0 && added > 0)
+        marks.ApplyChange({TextChange::REPLACE, position, removed, 0, added});
+    else if (removed > 0)
         marks.ApplyChange({TextChange::REMOVE, position, removed, 0});
-    if (added > 0)
+    else if (added > 0)
         marks.ApplyChange({TextChange::INSERT, position, added, 0});
 }
 
@@ -102,6 +104,9 @@ TEST(BrowserMarksEdit, CodingRulesTable)
         {"removal down to one character keeps it", 5, 10, 6, 4, 0, 5, 6, true, false},
         {"longer replacement over the start keeps the end", 5, 10, 3, 4, 6, 9, 12, true, false},
         {"shorter replacement over the end keeps the new text", 5, 10, 8, 4, 1, 5, 9, true, false},
+        {"the coded words typed over anew", 5, 10, 5, 5, 3, 5, 8, true, false},
+        {"replacement at the start keeps the new text", 5, 10, 5, 2, 1, 5, 9, true, false},
+        {"replacement before the start over it", 5, 10, 3, 4, 1, 4, 7, true, false},
         {"same length touching flags only", 5, 10, 8, 2, 2, 5, 10, true, false},
         {"same length away leaves it", 5, 10, 20, 2, 2, 5, 10, false, false},
     };
