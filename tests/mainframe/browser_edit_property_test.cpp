@@ -245,8 +245,19 @@ public:
         for (int i = first; i <= last; ++i)
             op.ids.push_back(m_seq[i].id);
         op.originBefore = first == 0 ? START : m_seq[first - 1].id;
-        Relocate(op.ids, to, op.atOrigin, nullptr);
-        op.destinationBefore = Before(op.ids.front());
+        // It goes straight after the living character before `to` in the
+        // text without it, ahead of any dead ones.
+        op.destinationBefore = START;
+        int pos = 0;
+        for (const Char &c : m_seq) {
+            if (pos == to)
+                break;
+            if (c.live && std::find(op.ids.begin(), op.ids.end(), c.id) == op.ids.end()) {
+                op.destinationBefore = c.id;
+                ++pos;
+            }
+        }
+        Relocate(op.ids, op.destinationBefore, op.atOrigin, nullptr);
         Record(op);
     }
 
@@ -271,7 +282,7 @@ public:
                 SetChars(op.ids, op.before);
                 break;
             case Op::MOVE:
-                RelocateBack(op, op.originBefore, op.atDestination, op.atOrigin);
+                Relocate(op.ids, op.originBefore, op.atDestination, &op.atOrigin);
                 break;
             }
         }
@@ -298,7 +309,7 @@ public:
                 SetChars(op.ids, op.after);
                 break;
             case Op::MOVE:
-                RelocateBack(op, op.destinationBefore, op.atOrigin, op.atDestination);
+                Relocate(op.ids, op.destinationBefore, op.atOrigin, &op.atDestination);
                 break;
             }
         }
@@ -359,11 +370,6 @@ private:
     {
         const std::vector<int> live = LiveIndexes();
         return pos < int(live.size()) ? m_seq[live[pos]].id : END;
-    }
-    int Before(int id) const
-    {
-        const int i = IndexOf(id);
-        return i <= 0 ? START : m_seq[i - 1].id;
     }
     // Where new characters at a living position go: straight after the
     // living character before it, ahead of any dead ones.
@@ -539,24 +545,22 @@ private:
         Close();
     }
 
-    // Takes the run out and puts it at the living position `to` of the text
-    // without it. Marks all of whose living characters are in the run go
-    // along; the others give up the run's characters (kept in `leaving`) and
-    // take them as typed text at the new place, or as `arriving` has them.
-    void Relocate(const std::vector<int> &run, int to, Membership &leaving,
+    // Takes the run out and puts it after `before`. Marks all of whose
+    // living characters are in the run go along; the others give up the
+    // run's characters (kept in `leaving`) and take them as typed text at the
+    // new place, or as `arriving` has them.
+    void Relocate(const std::vector<int> &run, int before, Membership &leaving,
                   const Membership *arriving)
     {
+        const auto inRun = [&](int id) { return std::find(run.begin(), run.end(), id) != run.end(); };
         std::vector<bool> along(m_ranges.size(), false);
         for (size_t k = 0; k < m_ranges.size(); ++k) {
             bool any = false, all = true;
             for (const Char &c : m_seq) {
-                if (!c.live)
-                    continue;
-                if (!m_ranges[k].member.Belongs(c.id))
-                    continue;
-                const bool inRun = std::find(run.begin(), run.end(), c.id) != run.end();
-                any |= inRun;
-                all &= inRun;
+                if (c.live && m_ranges[k].member.Belongs(c.id)) {
+                    any |= inRun(c.id);
+                    all &= inRun(c.id);
+                }
             }
             along[k] = any && all;
         }
@@ -578,7 +582,8 @@ private:
             m_seq.erase(m_seq.begin() + i);
         }
         const std::vector<Place> places = Places();
-        const int slot = to < 0 ? 0 : SlotForLivePos(to);
+        const int slot = before == START ? 0 : IndexOf(before) + 1;
+        const int to = LivePosOfIndex(slot);
         m_seq.insert(m_seq.begin() + slot, chars.begin(), chars.end());
         for (size_t k = 0; k < m_ranges.size(); ++k) {
             if (along[k])
@@ -595,35 +600,6 @@ private:
                     m_ranges[k].member.Set(c.id, joins);
         }
         Close();
-    }
-
-    // Undo or redo of a move: the run goes after `before` again.
-    void RelocateBack(Op &op, int before, Membership &leaving, const Membership &arriving)
-    {
-        // The living position after `before` once the run is out.
-        std::vector<Char> probe = m_seq;
-        std::erase_if(probe, [&](const Char &c) {
-            return std::find(op.ids.begin(), op.ids.end(), c.id) != op.ids.end();
-        });
-        int to = 0;
-        if (before != START) {
-            for (const Char &c : probe) {
-                if (c.live)
-                    ++to;
-                if (c.id == before)
-                    break;
-            }
-        }
-        Relocate(op.ids, to, leaving, &arriving);
-        // The exact slot, in case dead characters stand at that place.
-        std::vector<Char> chars;
-        for (int id : op.ids) {
-            const int i = IndexOf(id);
-            chars.push_back(m_seq[i]);
-            m_seq.erase(m_seq.begin() + i);
-        }
-        const int slot = before == START ? 0 : IndexOf(before) + 1;
-        m_seq.insert(m_seq.begin() + slot, chars.begin(), chars.end());
     }
 
     std::vector<Char> m_seq;
