@@ -748,24 +748,20 @@ EditOutcome CBrowserMarks::ApplyChange(const TextChange &change, const QVector<M
         return touched;
     };
 
-    for (CodingMark &m : codings) {
-        MarkPlace place{m.row.startChar, m.row.finishChar, !m.IsLive()};
-        if (!follow(MARK_CODING, m.row.id, place))
-            continue;
-        m.row.startChar = place.start;
-        m.row.finishChar = place.finish;
-        m.flags = (m.flags & ~MARK_DELETED) | MARK_CHANGED | (place.deleted ? MARK_DELETED : 0);
-        outcome.codings = true;
-    }
-    for (LinkMark &l : links) {
-        MarkPlace place{l.row.startChar, l.row.finishChar, !l.IsLive()};
-        if (!follow(MARK_LINK, l.row.id, place))
-            continue;
-        l.row.startChar = place.start;
-        l.row.finishChar = place.finish;
-        l.flags = (l.flags & ~MARK_DELETED) | MARK_CHANGED | (place.deleted ? MARK_DELETED : 0);
-        outcome.links = true;
-    }
+    // Codings and links: a range with a row and flags.
+    const auto followRange = [&](int kind, auto &mark, bool &changed) {
+        MarkPlace place{mark.row.startChar, mark.row.finishChar, !mark.IsLive()};
+        if (!follow(kind, mark.row.id, place))
+            return;
+        mark.row.startChar = place.start;
+        mark.row.finishChar = place.finish;
+        mark.flags = (mark.flags & ~MARK_DELETED) | MARK_CHANGED | (place.deleted ? MARK_DELETED : 0);
+        changed = true;
+    };
+    for (CodingMark &m : codings)
+        followRange(MARK_CODING, m, outcome.codings);
+    for (LinkMark &l : links)
+        followRange(MARK_LINK, l, outcome.links);
     for (MemoMark &m : memos) {
         MarkPlace place{m.memo.pos, m.memo.pos, false};
         if (!follow(MARK_MEMO, m.memo.id, place))

@@ -4,6 +4,7 @@
 // from the same project, makes 25 steps, leaves edit mode and checks what
 // the file holds once it is closed.
 
+#include "browser_edit_support.h"
 #include "frame_fixture.h"
 
 #include "data/coding_fields.h"
@@ -23,9 +24,7 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDropEvent>
 #include <QFile>
-#include <QMimeData>
 #include <QRandomGenerator>
 #include <QTest>
 #include <QTextDocument>
@@ -733,13 +732,6 @@ protected:
         return true;
     }
 
-    QString EditorText() const
-    {
-        QTextCursor c(editor->document());
-        c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-        return c.selectedText();
-    }
-
     // A position near what matters: a mark's edge, a paragraph break, or
     // anywhere.
     int PickPosition()
@@ -797,19 +789,7 @@ protected:
     void Drag(int a, int b, int drop)
     {
         editor->SetSel(a, b);
-        editor->copy(); // the drag carries what a copy carries
-        const QMimeData *data = QApplication::clipboard()->mimeData();
-        QTextCursor at(editor->document());
-        at.setPosition(drop);
-        const QPoint p = editor->cursorRect(at).center();
-        const int lands = editor->cursorForPosition(p).position();
-        QWidget *target = editor->viewport();
-        QDragEnterEvent enter(p, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &enter);
-        QDragMoveEvent move(p, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &move);
-        QDropEvent dropped(p, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &dropped);
+        const int lands = DragSelectionTo(editor, drop);
         if (lands < a || lands > b)
             reference.Move(a, b - a, lands > b ? lands - (b - a) : lands);
     }
@@ -938,9 +918,9 @@ protected:
     QString Compare()
     {
         const QString text = reference.Text();
-        if (EditorText() != text)
+        if (EditorText(editor) != text)
             return QStringLiteral("text differs:\n  shown     '%1'\n  reference '%2'")
-                .arg(EditorText(), text);
+                .arg(EditorText(editor), text);
         const CBrowserMarks &marks = browser->Marks();
         QString out;
         for (const CReference::Range &r : reference.Ranges()) {

@@ -2,6 +2,7 @@
 // deleted, dragged, undone and redone, the codings, memos and links stay on
 // their words and are stored so.
 
+#include "browser_edit_support.h"
 #include "frame_fixture.h"
 
 #include "data/coding_fields.h"
@@ -15,9 +16,6 @@
 #include "panes/document_browser_wnd.h"
 
 #include <QApplication>
-#include <QClipboard>
-#include <QDropEvent>
-#include <QMimeData>
 #include <QTest>
 #include <QTextDocument>
 
@@ -96,12 +94,7 @@ protected:
         return *std::max_element(ids.begin(), ids.end());
     }
 
-    QString Text() const
-    {
-        QTextCursor c(editor->document());
-        c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-        return c.selectedText();
-    }
+    QString Text() const { return EditorText(editor); }
 
     void Select(int from, int to)
     {
@@ -114,21 +107,9 @@ protected:
         QApplication::processEvents();
     }
 
-    // The selection dragged with the mouse and dropped before `position`.
-    void DragSelectionTo(int position)
+    void DragTo(int position)
     {
-        editor->copy(); // the drag carries what a copy carries
-        const QMimeData *data = QApplication::clipboard()->mimeData();
-        QTextCursor at(editor->document());
-        at.setPosition(position);
-        const QPoint p = editor->cursorRect(at).center();
-        QWidget *target = editor->viewport();
-        QDragEnterEvent enter(p, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &enter);
-        QDragMoveEvent move(p, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &move);
-        QDropEvent drop(p, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &drop);
+        DragSelectionTo(editor, position);
         QApplication::processEvents();
     }
 
@@ -217,7 +198,7 @@ TEST_F(BrowserEditTest, RedoAfterAnEarlierUndoKeepsEveryCodingOnItsWords)
 TEST_F(BrowserEditTest, DraggedSentenceTakesItsCodingsAlong)
 {
     Select(18, 32); // "Delta epsilon."
-    DragSelectionTo(6); // before "beta"
+    DragTo(6); // before "beta"
     ASSERT_EQ(Text(), QStringLiteral("Alpha Delta epsilon.beta gamma.\u2029\u2029Zeta.")) << Text().toStdString();
     LeaveEditMode();
     ExpectCodingsOn({"Alpha", "beta", "gamma", "Alpha Delta epsilon.beta", "Delta", "epsilon",
@@ -226,7 +207,7 @@ TEST_F(BrowserEditTest, DraggedSentenceTakesItsCodingsAlong)
     // Undo and redo of a move move the codings back and forth.
     frame->OnToggleEditMode();
     Select(0, 6); // "Alpha "
-    DragSelectionTo(33); // before "Zeta"
+    DragTo(33); // before "Zeta"
     ASSERT_EQ(Text(), QStringLiteral("Delta epsilon.beta gamma.\u2029\u2029Alpha Zeta.")) << Text().toStdString();
     Key(Qt::Key_Z, Qt::ControlModifier);
     Key(Qt::Key_Y, Qt::ControlModifier);
