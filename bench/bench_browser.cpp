@@ -4,7 +4,8 @@
 // scrolling, and writing back a text whose codings all moved.
 //   bench_browser [--project=FILE.tl3] [benchmark options]
 // Without --project the large benchmark project is generated; a second
-// project with one text of 2,000 codings is always generated.
+// project with texts of about 1 MB and 2,000 codings each is always
+// generated.
 
 #include "common/bench_support.h"
 
@@ -19,6 +20,7 @@
 #include "platform/rtf_reader.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextDocument>
@@ -148,8 +150,19 @@ void EnsureOpen(Fixture *f)
     }
 }
 
+// A key pressed in the editor, as the keyboard sends it.
+void PressKey(QWidget *editor, int key, const QString &text)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(editor, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(editor, &release);
+}
+
 // One character typed in the middle of the text, with its tracking, the
-// relayout that follows and the repaint.
+// relayout that follows and the repaint. Every 20th key is Enter and every
+// 10th after a caret move, so that the editor's undo steps come and go as
+// they do while someone types.
 void BM_Keystroke(benchmark::State &state)
 {
     Fixture *f = Get(state);
@@ -159,14 +172,48 @@ void BM_Keystroke(benchmark::State &state)
     f->browser->SetEditMode(true);
     CBrowserEditCtrl *editor = f->browser->Editor();
     const int middle = editor->TextLength() / 2;
+    state.counters["chars"] = editor->TextLength();
+    editor->SetSel(middle, middle);
+    int n = 0;
     for (auto _ : state) {
-        QTextCursor c(editor->document());
-        c.setPosition(middle);
-        c.insertText(QStringLiteral("x"));
+        if (++n % 10 == 0)
+            editor->SetSel(middle + n % 7, middle + n % 7);
+        if (n % 20 == 0)
+            PressKey(editor, Qt::Key_Return, QStringLiteral("\r"));
+        else
+            PressKey(editor, Qt::Key_X, QStringLiteral("x"));
         QApplication::processEvents();
         f->browser->repaint();
     }
     f->browser->SetEditMode(false);
+}
+
+// Baseline of the keystroke: the same keys in a bare rich edit of the
+// editor's size holding the same text, which lays out and paints the text
+// but has no marks to follow and no side columns.
+void BM_KeystrokeBareEditor(benchmark::State &state)
+{
+    Fixture *f = Get(state);
+    if (!f)
+        return;
+    CRichEdit50Ctrl bare;
+    bare.resize(f->browser->Editor()->size());
+    bare.StreamInRtf(&f->rtf, false);
+    bare.show();
+    QApplication::processEvents();
+    const int middle = (bare.document()->characterCount() - 1) / 2;
+    bare.SetSel(middle, middle);
+    int n = 0;
+    for (auto _ : state) {
+        if (++n % 10 == 0)
+            bare.SetSel(middle + n % 7, middle + n % 7);
+        if (n % 20 == 0)
+            PressKey(&bare, Qt::Key_Return, QStringLiteral("\r"));
+        else
+            PressKey(&bare, Qt::Key_X, QStringLiteral("x"));
+        QApplication::processEvents();
+        bare.repaint();
+    }
 }
 
 // One scroll step: stripes, memos and paragraph numbers follow.
@@ -249,6 +296,7 @@ void BM_WriteBack(benchmark::State &state)
 BENCHMARK(BM_ReadTextRtf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_OpenText)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Keystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_KeystrokeBareEditor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Scroll)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ScrollBareEditor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_WriteBack)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -268,7 +316,7 @@ int main(int argc, char **argv)
     dense.codes = 60;
     dense.codings = 4000;
     dense.memos = 40;
-    dense.textBytes = 150000;
+    dense.textBytes = 1000000; // a text of about 1 MB
     dense.seed = 19;
     if (!EnsureProject(&g_twoThousand, dir, QStringLiteral("dense.tl3"), dense,
                        "project with 2,000 codings a text"))

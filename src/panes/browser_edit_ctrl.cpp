@@ -3,14 +3,17 @@
 #include "ui/ui_utils.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QRandomGenerator>
 #include <QTextCharFormat>
 #include <QTextFragment>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -19,9 +22,21 @@ namespace
 {
 // Larger clipboard contents are not pasted into a text.
 constexpr qsizetype MAX_PASTE_BYTES = 64 * 1024 * 1024;
+// Where a dragged selection came from: the editor's tag, the document's
+// revision and the range.
+constexpr char SELECTION_ORIGIN_MIME[] = "application/x-talver-selection-origin";
+
+// Redo is Ctrl+Y as well as the platform's own keys.
+bool IsRedoKey(const QKeyEvent *event)
+{
+    return event->matches(QKeySequence::Redo) ||
+           (event->key() == Qt::Key_Y &&
+            (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier);
+}
 } // namespace
 
-CBrowserEditCtrl::CBrowserEditCtrl(QWidget *parent) : CRichEdit50Ctrl(parent)
+CBrowserEditCtrl::CBrowserEditCtrl(QWidget *parent)
+    : CRichEdit50Ctrl(parent), m_dragTag(QRandomGenerator::global()->generate64())
 {
     setFrameShape(QFrame::NoFrame);
     setReadOnly(true);
@@ -147,6 +162,16 @@ void CBrowserEditCtrl::ScrollToLine(int line)
     verticalScrollBar()->setValue(y);
 }
 
+bool CBrowserEditCtrl::event(QEvent *event)
+{
+    // Ctrl+Y belongs to the text while it has the focus.
+    if (event->type() == QEvent::ShortcutOverride && IsRedoKey(static_cast<QKeyEvent *>(event))) {
+        event->accept();
+        return true;
+    }
+    return CRichEdit50Ctrl::event(event);
+}
+
 void CBrowserEditCtrl::keyPressEvent(QKeyEvent *event)
 {
     m_lastKeyEnter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
@@ -155,7 +180,7 @@ void CBrowserEditCtrl::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    if (event->matches(QKeySequence::Redo)) {
+    if (IsRedoKey(event)) {
         emit RedoRequested();
         event->accept();
         return;
@@ -244,6 +269,72 @@ void CBrowserEditCtrl::insertFromMimeData(const QMimeData *source)
     // What would take the text past the editor's limit does not come in.
     if (TextLength() > GetLimitText())
         emit UndoRequested();
+}
+
+QMimeData *CBrowserEditCtrl::createMimeDataFromSelection() const
+{
+    QMimeData *data = CRichEdit50Ctrl::createMimeDataFromSelection();
+    const QTextCursor cursor = textCursor();
+    data->setData(QLatin1String(SELECTION_ORIGIN_MIME),
+                  QByteArray::number(m_dragTag) + ' ' +
+                      QByteArray::number(document()->revision()) + ' ' +
+                      QByteArray::number(cursor.selectionStart()) + ' ' +
+                      QByteArray::number(cursor.selectionEnd()));
+    return data;
+}
+
+bool CBrowserEditCtrl::IsOwnSelection(const QMimeData *data, int &from, int &to) const
+{
+    if (!data || !data->hasFormat(QLatin1String(SELECTION_ORIGIN_MIME)))
+        return false;
+    const QList<QByteArray> parts = data->data(QLatin1String(SELECTION_ORIGIN_MIME)).split(' ');
+    if (parts.size() != 4 || parts[0].toULongLong() != m_dragTag ||
+        parts[1].toInt() != document()->revision())
+        return false;
+    from = parts[2].toInt();
+    to = parts[3].toInt();
+    // Still the selection it was taken from, unchanged since.
+    const QTextCursor cursor = textCursor();
+    return from < to && cursor.selectionStart() == from && cursor.selectionEnd() == to;
+}
+
+void CBrowserEditCtrl::dropEvent(QDropEvent *event)
+{
+    int from = 0, to = 0;
+    if (isReadOnly() || event->dropAction() != Qt::MoveAction ||
+        !IsOwnSelection(event->mimeData(), from, to)) {
+        CRichEdit50Ctrl::dropEvent(event);
+        return;
+    }
+    // The text's own selection moved inside it. Qt would remove it and
+    // insert a copy in one change report that tells nothing of the move;
+    // here the move is announced first, so that the marks go with the words.
+    QDragLeaveEvent leave;
+    CRichEdit50Ctrl::dragLeaveEvent(&leave); // takes the drop caret away
+    const int at = cursorForPosition(event->position().toPoint()).position();
+    if (at < from || at > to)
+        MoveText(from, to - from, at > to ? at - (to - from) : at);
+    // Accepted as a move onto the source itself: the drag removes nothing.
+    event->acceptProposedAction();
+}
+
+void CBrowserEditCtrl::MoveText(int from, int length, int to)
+{
+    QTextCursor source(document());
+    source.setPosition(from);
+    source.setPosition(from + length, QTextCursor::KeepAnchor);
+    const QTextDocumentFragment fragment = source.selection();
+    emit TextMoving(from, length, to);
+    source.beginEditBlock();
+    source.removeSelectedText();
+    QTextCursor target(document());
+    target.setPosition(to);
+    target.insertFragment(fragment);
+    source.endEditBlock();
+    QTextCursor moved(document());
+    moved.setPosition(to);
+    moved.setPosition(std::min(to + length, TextLength()), QTextCursor::KeepAnchor);
+    setTextCursor(moved);
 }
 
 void CBrowserEditCtrl::resizeEvent(QResizeEvent *event)

@@ -46,6 +46,10 @@ signals:
     // its marks.
     void UndoRequested();
     void RedoRequested();
+    // Text of the editor dragged to another place of it is about to move:
+    // `length` characters from `from` so that they start at `to` afterwards.
+    // The change report that follows is this move.
+    void TextMoving(int from, int length, int to);
     // Right button released over the text (screen point).
     void ContextRequested(const QPoint &global);
     // A mouse button went down (the hosting view becomes active).
@@ -55,6 +59,7 @@ signals:
     void MouseReleasedAt(const QPoint &pos, Qt::MouseButton button);
 
 protected:
+    bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -65,8 +70,14 @@ protected:
     // Pasted or dropped rich text: bounded in size, and its hyperlinks come
     // in as plain text (links of the text are the project's own marks).
     void insertFromMimeData(const QMimeData *source) override;
+    // A drag of the selection carries where it came from, so that dropping
+    // it elsewhere in the text is known as a move of these characters.
+    QMimeData *createMimeDataFromSelection() const override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
+    bool IsOwnSelection(const QMimeData *data, int &from, int &to) const;
+    void MoveText(int from, int length, int to);
     void BuildLines() const;
     int BlockTop(int blockNumber) const;
 
@@ -74,6 +85,7 @@ private:
     mutable int m_lineCount = 1;
     mutable bool m_linesValid = false;
     bool m_lastKeyEnter = false;
+    const quint64 m_dragTag; // tells this editor's own selections from others
 };
 
 // The two-item header above the browser: item 0 over the stripes, item 1

@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <climits>
 
 namespace
 {
@@ -22,18 +23,6 @@ bool Overlap(const CodingMark &a, const CodingMark &b)
     return LinesOverlap(a, b);
 }
 
-MarkState StateOf(const CodingMark &m)
-{
-    return {10, m.row.id, m.row.startChar, m.row.finishChar, 0, 0, m.flags};
-}
-MarkState StateOf(const MemoMark &m)
-{
-    return {11, m.memo.id, m.memo.pos, 0, 0, 0, m.flags};
-}
-MarkState StateOf(const LinkMark &m)
-{
-    return {12, m.row.id, m.row.startChar, m.row.finishChar, m.lastStart, m.lastFinish, m.flags};
-}
 } // namespace
 
 int ComputeStripeColumns(QVector<CodingMark> &marks, int columnCount, bool showNames,
@@ -533,216 +522,287 @@ bool CBrowserMarks::IsMemoMarkInRange(int index, int from, int to) const
 // ---------------------------------------------------------------------------
 // Edit tracking
 
-EditEffect CBrowserMarks::ApplyEdit(int position, int removed, int added)
+TextChange TextChange::Inverse() const
 {
-    EditEffect effect;
-    QVector<int> touchedCodings, touchedMemos, touchedLinks;
-    const int o = position;
-    const int d = added - removed;
-    if (d == 0) {
-        // Same length: nothing moves; what touches the changed range is
-        // rewritten with its new rich text.
-        const int cs = o, ce = o + added, caret = o + added;
-        for (int i = 0; i < codings.size(); ++i) {
-            CodingMark &m = codings[i];
-            if (!m.IsLive())
-                continue;
-            const int s = m.row.startChar, f = m.row.finishChar;
-            const bool touches = (f >= cs && f <= ce - 1) || (s >= cs + 1 && s <= ce) ||
-                                 (s <= cs && f >= ce) || (s <= caret && f >= caret);
-            if (touches) {
-                effect.before.append(StateOf(m));
-                m.flags |= MARK_CHANGED;
-                touchedCodings.append(i);
-                effect.codingFlagged = true;
-            }
-        }
-    } else if (d > 0) {
-        if (removed > 0) {
-            // A longer replacement: the removal first, then the insertion at
-            // its place, so a coding that started inside keeps its end.
-            ApplyRemoval(o, o + removed, o, removed, effect, touchedCodings, touchedMemos,
-                         touchedLinks);
-        }
-        ApplyInsertion(o, added, effect, touchedCodings, touchedMemos, touchedLinks);
-    } else {
-        ApplyRemoval(o, o + removed, o + added, -d, effect, touchedCodings, touchedMemos,
-                     touchedLinks);
+    switch (kind) {
+    case INSERT:
+        return {REMOVE, position, length, 0};
+    case REMOVE:
+        return {INSERT, position, length, 0};
+    case REPLACE:
+        return {REPLACE, position, added, 0, length};
+    case OVERWRITE:
+        return *this;
+    case MOVE:
+        return {MOVE, target, length, position};
     }
-    for (int i : std::as_const(touchedCodings))
-        effect.after.append(StateOf(codings[i]));
-    for (int i : std::as_const(touchedMemos))
-        effect.after.append(StateOf(memos[i]));
-    for (int i : std::as_const(touchedLinks))
-        effect.after.append(StateOf(links[i]));
-    return effect;
+    return *this;
 }
 
 namespace
 {
-template <typename Mark>
-void Touch(QVector<int> &touched, int index, const Mark &mark, EditEffect &effect)
+// A range where `n` characters at `o` were removed. The first matching row
+// applies: inside (deleted), starts inside, ends inside, covers, before,
+// after. `touched` tells whether the removal reached the range.
+MarkPlace RemoveFromRange(MarkPlace p, int o, int n, bool &touched)
 {
-    if (!touched.contains(index)) {
-        touched.append(index);
-        effect.before.append(StateOf(mark));
+    const int g = o + n;
+    int &s = p.start;
+    int &f = p.finish;
+    touched = true;
+    if (s >= o && f <= g) {
+        p.deleted = true;
+    } else if (o <= s && s <= g && f > g) {
+        s = o;
+        f -= n;
+    } else if (o <= f && f <= g && s < o) {
+        f = o;
+    } else if (s <= o && f >= g) {
+        f -= n;
+    } else if (s <= g) {
+        touched = false;
+    } else {
+        s -= n;
+        f -= n;
     }
+    return p;
 }
+
+// A range where `n` characters came in at `at`: a range that starts there
+// moves; one that ends there grows only when `growAtEnd` is set.
+MarkPlace InsertIntoRange(MarkPlace p, int at, int n, bool growAtEnd, bool &touched)
+{
+    touched = true;
+    if (p.start >= at) {
+        p.start += n;
+        p.finish += n;
+    } else if (at < p.finish || (growAtEnd && at == p.finish)) {
+        p.finish += n;
+    } else {
+        touched = false;
+    }
+    return p;
+}
+
+// A memo's anchor: inside a removed range it goes to the range's start; text
+// typed at the anchor comes before it.
+int RemoveFromAnchor(int pos, int o, int n, bool &touched)
+{
+    touched = true;
+    if (o < pos && pos < o + n)
+        return o;
+    if (pos == o)
+        return pos;
+    if (pos >= o + n)
+        return pos - n;
+    touched = false;
+    return pos;
+}
+
+int InsertAtAnchor(int pos, int at, int n, bool &touched)
+{
+    touched = pos >= at;
+    return touched ? pos + n : pos;
+}
+
+// Where a mark goes with one change. Codings grow with text typed at their
+// end and are deleted when nothing of them is left; links grow only with
+// text typed inside them. A deleted mark stays where it was deleted, so that
+// taking the edit back finds it there.
+MarkPlace Follow(int kind, MarkPlace p, const TextChange &c, bool &touched)
+{
+    touched = false;
+    if (p.deleted || c.length <= 0)
+        return p;
+    const int n = c.length;
+    if (kind == MARK_MEMO) {
+        int pos = p.start;
+        switch (c.kind) {
+        case TextChange::INSERT:
+            pos = InsertAtAnchor(pos, c.position, n, touched);
+            break;
+        case TextChange::REMOVE:
+            pos = RemoveFromAnchor(pos, c.position, n, touched);
+            break;
+        case TextChange::REPLACE:
+            if (pos == c.position) {
+                // At the first replaced character: the new text takes its
+                // place, the memo stays before it.
+                touched = true;
+            } else {
+                bool removed = false;
+                pos = RemoveFromAnchor(pos, c.position, n, removed);
+                pos = InsertAtAnchor(pos, c.position, c.added, touched);
+                touched |= removed;
+            }
+            break;
+        case TextChange::OVERWRITE:
+            break;
+        case TextChange::MOVE:
+            if (c.position <= pos && pos < c.position + n) {
+                // Anchored at a moved character: it goes with it.
+                pos += c.target - c.position;
+                touched = true;
+            } else {
+                bool removed = false;
+                pos = RemoveFromAnchor(pos, c.position, n, removed);
+                pos = InsertAtAnchor(pos, c.target, n, touched);
+                touched |= removed;
+            }
+            break;
+        }
+        return {pos, pos, false};
+    }
+    const bool coding = kind == MARK_CODING;
+    auto remove = [&](MarkPlace q, bool &t) {
+        q = RemoveFromRange(q, c.position, n, t);
+        if (coding && !q.deleted && q.start >= q.finish)
+            q.deleted = true;
+        return q;
+    };
+    switch (c.kind) {
+    case TextChange::INSERT:
+        return InsertIntoRange(p, c.position, n, coding, touched);
+    case TextChange::REMOVE:
+        return remove(p, touched);
+    case TextChange::REPLACE: {
+        // A mark that held the first replaced character holds the text
+        // typed in its place, even when nothing else of it is left; any
+        // other mark sees a removal and then text typed there.
+        const bool held = p.start <= c.position && c.position < p.finish;
+        MarkPlace q = remove(p, touched);
+        if (held) {
+            if (q.deleted)
+                q = {c.position, c.position, false};
+            q.finish += c.added;
+            touched = true;
+        } else if (!q.deleted) {
+            bool inserted = false;
+            q = InsertIntoRange(q, c.position, c.added, coding, inserted);
+            touched |= inserted;
+        }
+        return q;
+    }
+    case TextChange::OVERWRITE: {
+        // The same place took new characters: nothing moves, what touches
+        // them is written again.
+        const int cs = c.position, ce = c.position + n;
+        const int s = p.start, f = p.finish;
+        touched = (f >= cs && f <= ce - 1) || (s >= cs + 1 && s <= ce) || (s <= cs && f >= ce);
+        return p;
+    }
+    case TextChange::MOVE:
+        if (c.position <= p.start && p.finish <= c.position + n && p.start < p.finish) {
+            // All its words moved: it goes with them.
+            const int shift = c.target - c.position;
+            touched = shift != 0;
+            return {p.start + shift, p.finish + shift, false};
+        } else {
+            bool removed = false;
+            MarkPlace q = remove(p, removed);
+            if (!q.deleted)
+                q = InsertIntoRange(q, c.target, n, coding, touched);
+            touched |= removed;
+            return q;
+        }
+    }
+    return p;
+}
+
+qint64 MarkKey(int kind, int id)
+{
+    return (qint64(kind) << 32) | quint32(id);
+}
+
 } // namespace
 
-void CBrowserMarks::ApplyInsertion(int g, int d, EditEffect &effect, QVector<int> &tc,
-                                   QVector<int> &tm, QVector<int> &tl)
+EditOutcome CBrowserMarks::ApplyChange(const TextChange &change, const QVector<MarkEntry> *restore,
+                                       QVector<MarkEntry> *lossy)
 {
-    const int o = g;
-    for (int i = 0; i < codings.size(); ++i) {
-        CodingMark &m = codings[i];
-        if (!m.IsLive())
+    EditOutcome outcome;
+    QHash<qint64, const MarkEntry *> entries;
+    if (restore) {
+        entries.reserve(restore->size());
+        for (const MarkEntry &e : *restore)
+            entries.insert(MarkKey(e.kind, e.id), &e);
+    }
+    const TextChange inverse = change.Inverse();
+    // One mark: back to where the entry had it, or on by the rule. True
+    // when the mark is to be written again.
+    auto follow = [&](int kind, int id, MarkPlace &place) {
+        if (!entries.isEmpty()) {
+            const auto it = entries.constFind(MarkKey(kind, id));
+            if (it != entries.constEnd() && (*it)->after == place) {
+                place = (*it)->before;
+                return true;
+            }
+        }
+        bool touched = false;
+        const MarkPlace moved = Follow(kind, place, change, touched);
+        if (lossy) {
+            bool back = false;
+            if (Follow(kind, moved, inverse, back) != place)
+                lossy->append({kind, id, place, moved});
+        }
+        place = moved;
+        return touched;
+    };
+
+    // Codings and links: a range with a row and flags.
+    const auto followRange = [&](int kind, auto &mark, bool &changed) {
+        MarkPlace place{mark.row.startChar, mark.row.finishChar, !mark.IsLive()};
+        if (!follow(kind, mark.row.id, place))
+            return;
+        mark.row.startChar = place.start;
+        mark.row.finishChar = place.finish;
+        mark.flags = (mark.flags & ~MARK_DELETED) | MARK_CHANGED | (place.deleted ? MARK_DELETED : 0);
+        changed = true;
+    };
+    for (CodingMark &m : codings)
+        followRange(MARK_CODING, m, outcome.codings);
+    for (LinkMark &l : links)
+        followRange(MARK_LINK, l, outcome.links);
+    for (MemoMark &m : memos) {
+        MarkPlace place{m.memo.pos, m.memo.pos, false};
+        if (!follow(MARK_MEMO, m.memo.id, place))
             continue;
-        if (m.row.startChar >= g) {
-            Touch(tc, i, m, effect);
-            m.row.startChar += d;
-            m.row.finishChar += d;
-            m.flags |= MARK_CHANGED;
-            effect.codingFlagged = true;
-        } else if (m.row.startChar <= o && m.row.finishChar >= g) {
-            Touch(tc, i, m, effect);
-            m.row.finishChar += d;
-            m.flags |= MARK_CHANGED;
-            effect.codingFlagged = true;
-        }
+        m.memo.pos = place.start;
+        m.flags |= MARK_CHANGED;
+        outcome.memos = true;
     }
-    for (int i = 0; i < links.size(); ++i) {
-        LinkMark &l = links[i];
-        if (l.row.startChar >= g) {
-            Touch(tl, i, l, effect);
-            l.lastStart = l.row.startChar;
-            l.lastFinish = l.row.finishChar;
-            l.row.startChar += d;
-            l.row.finishChar += d;
-            l.flags |= MARK_CHANGED;
-            effect.linkMoved = true;
-        }
-    }
-    for (int i = 0; i < memos.size(); ++i) {
-        MemoMark &m = memos[i];
-        if (m.memo.pos >= g) {
-            Touch(tm, i, m, effect);
-            m.memo.pos += d;
-            m.flags |= MARK_CHANGED;
-            effect.memoFlagged = true;
-        }
-    }
+    if (outcome.codings || outcome.memos)
+        outcome.reordered = SortByPosition();
+    return outcome;
 }
 
-void CBrowserMarks::ApplyRemoval(int o, int g, int cs, int n, EditEffect &effect,
-                                 QVector<int> &tc, QVector<int> &tm, QVector<int> &tl)
+bool CBrowserMarks::SortByPosition()
 {
-    // The six rows shared by codings and links; true when the mark changed.
-    auto remove = [&](int &s, int &f, int &flags) {
-        if (s >= o && f <= g) {
-            flags |= MARK_CHANGED | MARK_DELETED;
-        } else if (o <= s && s <= g && f > g) {
-            s = cs;
-            f -= n;
-            flags |= MARK_CHANGED;
-        } else if (o <= f && f <= g && s < o) {
-            f = o;
-            flags |= MARK_CHANGED;
-        } else if (s <= o && f >= g) {
-            f -= n;
-            flags |= MARK_CHANGED;
-        } else if (s <= g) {
-            return false;
-        } else {
-            s -= n;
-            f -= n;
-            flags |= MARK_CHANGED;
+    // Only live marks need the order (the layout skips deleted ones); a
+    // deleted mark keeps the place it was deleted at.
+    const bool codingsSorted = [this] {
+        int last = INT_MIN;
+        for (const CodingMark &m : std::as_const(codings)) {
+            if (!m.IsLive())
+                continue;
+            if (m.row.startChar < last)
+                return false;
+            last = m.row.startChar;
         }
         return true;
-    };
-    for (int i = 0; i < codings.size(); ++i) {
-        CodingMark &m = codings[i];
-        if (!m.IsLive())
-            continue;
-        const MarkState before = StateOf(m);
-        if (remove(m.row.startChar, m.row.finishChar, m.flags)) {
-            if (!tc.contains(i)) {
-                tc.append(i);
-                effect.before.append(before);
-            }
-            effect.codingFlagged = true;
-        }
-        if (m.IsLive() && m.row.startChar >= m.row.finishChar) {
-            if (!tc.contains(i)) {
-                tc.append(i);
-                effect.before.append(before);
-            }
-            m.flags |= MARK_CHANGED | MARK_DELETED;
-            effect.codingFlagged = true;
-        }
+    }();
+    bool sorted = false;
+    if (!codingsSorted) {
+        std::stable_sort(codings.begin(), codings.end(), [](const CodingMark &a, const CodingMark &b) {
+            return a.row.startChar < b.row.startChar;
+        });
+        sorted = true;
     }
-    for (int i = 0; i < links.size(); ++i) {
-        LinkMark &l = links[i];
-        const MarkState before = StateOf(l);
-        if (remove(l.row.startChar, l.row.finishChar, l.flags)) {
-            if (!tl.contains(i)) {
-                tl.append(i);
-                effect.before.append(before);
-            }
-            effect.linkMoved = true;
-        }
+    const auto byPos = [](const MemoMark &a, const MemoMark &b) { return a.memo.pos < b.memo.pos; };
+    if (!std::is_sorted(memos.cbegin(), memos.cend(), byPos)) {
+        std::stable_sort(memos.begin(), memos.end(), byPos);
+        sorted = true;
     }
-    for (int i = 0; i < memos.size(); ++i) {
-        MemoMark &m = memos[i];
-        int &p = m.memo.pos;
-        const MarkState before = StateOf(m);
-        bool touched = true;
-        if (o < p && p < g)
-            p = o;
-        else if (p == o)
-            ; // stays, but its line may have changed
-        else if (p >= g && p > o)
-            p -= n;
-        else
-            touched = false;
-        if (touched) {
-            m.flags |= MARK_CHANGED;
-            effect.memoFlagged = true;
-            if (!tm.contains(i)) {
-                tm.append(i);
-                effect.before.append(before);
-            }
-        }
-    }
-}
-
-void CBrowserMarks::RestoreMarks(const QVector<MarkState> &states)
-{
-    for (const MarkState &s : states) {
-        if (s.kind == 10) {
-            const int i = FindCoding(s.id);
-            if (i < 0)
-                continue;
-            codings[i].row.startChar = s.start;
-            codings[i].row.finishChar = s.finish;
-            codings[i].flags = (codings[i].flags & MARK_HIGHLIGHTED) | (s.flags & ~MARK_HIGHLIGHTED);
-        } else if (s.kind == 11) {
-            const int i = FindMemo(s.id);
-            if (i < 0)
-                continue;
-            memos[i].memo.pos = s.start;
-            memos[i].flags = s.flags;
-        } else if (s.kind == 12) {
-            const int i = FindLink(s.id);
-            if (i < 0)
-                continue;
-            links[i].row.startChar = s.start;
-            links[i].row.finishChar = s.finish;
-            links[i].lastStart = s.lastStart;
-            links[i].lastFinish = s.lastFinish;
-            links[i].flags = s.flags;
-        }
-    }
+    return sorted;
 }
 
 // ---------------------------------------------------------------------------

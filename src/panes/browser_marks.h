@@ -101,27 +101,62 @@ int ComputeStripeColumns(QVector<CodingMark> &marks, int columnCount, bool showN
                          const std::function<int(const CodingMark &)> &labelWidth,
                          QVector<int> &offsets);
 
-// What one edit did to the marks, kept beside the editor's undo stack so that
-// undo and redo can put the marks back.
-struct MarkState
+// One change of the open text as the marks follow it: `length` characters
+// typed at `position` (INSERT) or removed there (REMOVE); `length` characters
+// there replaced by `added` others (REPLACE: a removal, then the new text in
+// its place) or by as many others (OVERWRITE: nothing moves); `length`
+// characters moved from `position` so that they start at `target` (MOVE).
+struct TextChange
 {
-    int kind = 0; // 10 coding, 11 memo, 12 link
-    int id = 0;
-    int start = 0;
-    int finish = 0;
-    int lastStart = 0;
-    int lastFinish = 0;
-    int flags = 0;
+    enum Kind : std::uint8_t { INSERT, REMOVE, REPLACE, OVERWRITE, MOVE };
+    Kind kind = INSERT;
+    int position = 0;
+    int length = 0;
+    int target = 0; // MOVE
+    int added = 0;  // REPLACE
+
+    // The change that takes this one back.
+    TextChange Inverse() const;
+    bool operator==(const TextChange &) const = default;
 };
 
-struct EditEffect
+// Where a mark stands: a coding's or link's range, a memo's anchor (start and
+// finish both), and whether an edit removed it.
+struct MarkPlace
 {
-    QVector<MarkState> before;
-    QVector<MarkState> after;
-    bool codingFlagged = false;
-    bool linkMoved = false;
-    bool memoFlagged = false;
-    bool IsEmpty() const { return before.isEmpty(); }
+    int start = 0;
+    int finish = 0;
+    bool deleted = false;
+    bool operator==(const MarkPlace &) const = default;
+};
+
+enum MarkKind : int { MARK_CODING = 10, MARK_MEMO = 11, MARK_LINK = 12 };
+
+// A mark that a change moved in a way its inverse cannot take back by rule
+// (a range cut, a coding deleted): where it stood before and after.
+struct MarkEntry
+{
+    int kind = 0;
+    int id = 0;
+    MarkPlace before;
+    MarkPlace after;
+};
+
+// What a change did, for the relayout that follows.
+struct EditOutcome
+{
+    bool codings = false;   // a coding moved or was flagged
+    bool links = false;     // a link moved or was flagged
+    bool memos = false;     // a memo moved or was flagged
+    bool reordered = false; // the arrays were sorted again
+    EditOutcome &operator|=(const EditOutcome &o)
+    {
+        codings |= o.codings;
+        links |= o.links;
+        memos |= o.memos;
+        reordered |= o.reordered;
+        return *this;
+    }
 };
 
 // The marks of the open text and every computation over them that needs no
@@ -191,11 +226,13 @@ public:
     int GetCodingMarkPageFlags(int index, int from, int to) const;
     bool IsMemoMarkInRange(int index, int from, int to) const;
 
-    // Edit tracking: the text changed at `position`, `removed` characters
-    // went and `added` came (already trimmed to what really changed).
-    EditEffect ApplyEdit(int position, int removed, int added);
-    // Puts the marks back as they were before (or after) an edit.
-    void RestoreMarks(const QVector<MarkState> &states);
+    // Edit tracking. Applies one change to every mark and flags what it
+    // moved. A mark listed in `restore` that still stands where that entry
+    // left it goes back to the entry's `before` instead of following the rule
+    // (undo and redo put such marks back exactly); every mark the rule moves
+    // beyond what the inverse change could take back is added to `lossy`.
+    EditOutcome ApplyChange(const TextChange &change, const QVector<MarkEntry> *restore = nullptr,
+                            QVector<MarkEntry> *lossy = nullptr);
 
     // Write-back walks: each flagged mark is handed out once per reset; a
     // deleted one leaves its array.
@@ -205,11 +242,7 @@ public:
     bool HasChanges() const;
 
 private:
-    void ApplyInsertion(int g, int d, EditEffect &effect, QVector<int> &touchedCodings,
-                        QVector<int> &touchedMemos, QVector<int> &touchedLinks);
-    void ApplyRemoval(int o, int g, int cs, int n, EditEffect &effect,
-                      QVector<int> &touchedCodings, QVector<int> &touchedMemos,
-                      QVector<int> &touchedLinks);
+    bool SortByPosition();
 
     int m_codingCursor = 0;
     int m_memoCursor = 0;

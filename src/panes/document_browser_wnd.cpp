@@ -133,6 +133,11 @@ CDocumentBrowserWnd::CDocumentBrowserWnd(QWidget *parent) : CPaneWnd(parent)
 
     connect(m_editor->document(), &QTextDocument::contentsChange, this,
             &CDocumentBrowserWnd::OnContentsChange);
+    connect(m_editor->document(), &QTextDocument::undoCommandAdded, this,
+            &CDocumentBrowserWnd::OnUndoStepAdded);
+    connect(m_editor, &CBrowserEditCtrl::TextMoving, this, [this](int from, int length, int to) {
+        m_pendingMove = {from, length, to};
+    });
     connect(m_editor, &CBrowserEditCtrl::Scrolled, this, &CDocumentBrowserWnd::OnEditorScrolled);
     connect(m_editor, &CBrowserEditCtrl::LayoutChanged, this, [this] {
         if (m_openTextId && !m_applyingFormat)
@@ -599,8 +604,7 @@ void CDocumentBrowserWnd::Clear(bool redraw, bool clearText)
     m_stripes->ResetHover();
     m_stripes->ClearNameCache();
     m_marks.Clear();
-    m_undoLog.clear();
-    m_lastUndoDepth = 0;
+    m_history.Clear();
     m_stripeWidth = std::max(m_stripeWidth, MIN_COLUMN_WIDTH);
     m_memoWidth = MIN_COLUMN_WIDTH;
     m_paragraphWidth = MIN_COLUMN_WIDTH;
@@ -653,6 +657,8 @@ bool CDocumentBrowserWnd::ChangeCoding(const CodingRow &row, bool relayout)
         mark.row.finishPara = old.row.finishPara;
         mark.flags = old.flags & ~MARK_HIGHLIGHTED;
     }
+    if (old.row.startChar != mark.row.startChar || old.row.finishChar != mark.row.finishChar)
+        m_history.Forget(MARK_CODING, row.id);
     AskCodeLook(mark);
     int at = index;
     if (old.row.startChar == mark.row.startChar) {
@@ -712,6 +718,8 @@ bool CDocumentBrowserWnd::ChangeMemo(const MemoRow &row, bool relayout)
         m.memo.pos = pendingPos;
     } else {
         m.flags = 0;
+        if (m.memo.pos != pendingPos)
+            m_history.Forget(MARK_MEMO, row.id);
     }
     if (relayout)
         RelayoutMemos();
@@ -740,7 +748,19 @@ bool CDocumentBrowserWnd::ChangeLink(const LinkRow &row)
     const int index = m_marks.FindLink(row.id);
     if (index < 0)
         return false;
-    m_marks.links[index] = LinkMark(row);
+    LinkMark &mark = m_marks.links[index];
+    if (mark.flags & MARK_CHANGED) {
+        // Moved by an edit that is not written back yet (the first anchor
+        // of a pair learning its partner): the tracked range stays.
+        LinkRow changed = row;
+        changed.startChar = mark.row.startChar;
+        changed.finishChar = mark.row.finishChar;
+        mark.row = changed;
+    } else {
+        if (mark.row.startChar != row.startChar || mark.row.finishChar != row.finishChar)
+            m_history.Forget(MARK_LINK, row.id);
+        mark = LinkMark(row);
+    }
     UpdateExtraSelections();
     return true;
 }
@@ -1045,6 +1065,12 @@ QString CDocumentBrowserWnd::RawText(int position, int length) const
     return cursor.selectedText();
 }
 
+void CDocumentBrowserWnd::OnUndoStepAdded()
+{
+    if (m_editMode && !m_undoing)
+        m_history.BeginStep();
+}
+
 void CDocumentBrowserWnd::OnContentsChange(int position, int removed, int added)
 {
     m_editor->InvalidateLines();
@@ -1055,112 +1081,114 @@ void CDocumentBrowserWnd::OnContentsChange(int position, int removed, int added)
         return;
     }
     const int newLength = m_editor->TextLength();
-    // Qt reports the change over whole fragments; the previous text tells
-    // what really changed.
+    // Qt reports the change over whole fragments (and an edit block as one
+    // change over everything it touched); the previous text tells what
+    // really changed.
     const int size = int(m_prevText.size());
-    int o = position, r = removed, a = added;
     position = std::clamp(position, 0, size);
     removed = std::clamp(removed, 0, size - position);
-    const QString newPart = RawText(position, added);
     // The reported range can run over the final paragraph mark, which is
     // not part of the text.
-    const int addedReal = int(newPart.size());
-    const QStringView oldPart = QStringView(m_prevText).mid(position, removed);
-    int prefix = 0;
-    const int common = std::min(int(oldPart.size()), addedReal);
-    while (prefix < common && oldPart[prefix] == newPart[prefix])
-        ++prefix;
-    int suffix = 0;
-    while (suffix < common - prefix &&
-           oldPart[oldPart.size() - 1 - suffix] == newPart[addedReal - 1 - suffix])
-        ++suffix;
-    o = position + prefix;
-    r = int(oldPart.size()) - prefix - suffix;
-    a = addedReal - prefix - suffix;
+    const QString newPart = RawText(position, added);
+    const QString oldPart = m_prevText.mid(position, removed);
+    QString expectedAfterMove;
+    const PendingMove move = std::exchange(m_pendingMove, PendingMove());
+    if (move.length > 0 && !m_undoing) {
+        expectedAfterMove = m_prevText;
+        const QString moved = expectedAfterMove.mid(move.from, move.length);
+        expectedAfterMove.remove(move.from, move.length);
+        expectedAfterMove.insert(move.to, moved);
+    }
     m_prevText.replace(position, removed, newPart);
     if (m_prevText.size() != newLength)
         m_prevText = RawText(0, newLength); // out of step: start again from the text
-    if (r == 0 && a == 0) {
-        if (removed == 0 || added == 0)
-            return;
-        // A format change: the range keeps its length, its rich text changed.
-        o = position;
-        r = a = std::min(int(oldPart.size()), addedReal);
-    }
-    if (r != a)
+    const bool paragraphsChanged = oldPart.size() != newPart.size() ||
+                                   oldPart.contains(QChar::ParagraphSeparator) ||
+                                   newPart.contains(QChar::ParagraphSeparator);
+    if (paragraphsChanged)
         RebuildParagraphTable();
     if (m_undoing) {
+        // Undo and redo move the marks by the steps they belong to.
         ScheduleRelayout();
         return;
     }
-    EditEffect effect = m_marks.ApplyEdit(o, r, a);
-    const int depth = m_editor->document()->availableUndoSteps();
-    if (depth != m_lastUndoDepth) {
-        // A new step: what could be redone before is gone.
-        for (auto it = m_undoLog.lowerBound(depth); it != m_undoLog.end();)
-            it = m_undoLog.erase(it);
+
+    EditOutcome outcome;
+    if (!expectedAfterMove.isNull() && expectedAfterMove == m_prevText) {
+        // Text dragged to another place: its marks go with it.
+        outcome = m_history.Record(m_marks, {TextChange::MOVE, move.from, move.length, move.to});
+    } else {
+        const qsizetype common = std::min(oldPart.size(), newPart.size());
+        qsizetype prefix = 0;
+        while (prefix < common && oldPart[prefix] == newPart[prefix])
+            ++prefix;
+        qsizetype suffix = 0;
+        while (suffix < common - prefix &&
+               oldPart[oldPart.size() - 1 - suffix] == newPart[newPart.size() - 1 - suffix])
+            ++suffix;
+        const int o = position + int(prefix);
+        const int r = int(oldPart.size() - prefix - suffix);
+        const int a = int(newPart.size() - prefix - suffix);
+        if (r == a) {
+            // Replaced in place by as many characters, or only formatted.
+            const int length = r > 0 ? r : int(common);
+            if (length > 0)
+                outcome = m_history.Record(m_marks, {TextChange::OVERWRITE, r > 0 ? o : position,
+                                                     length, 0});
+        } else if (r > 0 && a > 0) {
+            outcome = m_history.Record(m_marks, {TextChange::REPLACE, o, r, 0, a});
+        } else if (r > 0) {
+            outcome = m_history.Record(m_marks, {TextChange::REMOVE, o, r, 0});
+        } else {
+            outcome = m_history.Record(m_marks, {TextChange::INSERT, o, a, 0});
+        }
     }
-    m_lastUndoDepth = depth;
-    if (!effect.IsEmpty())
-        m_undoLog[depth].append(effect);
-    if (effect.linkMoved)
-        m_marks.SaveLinkPositions();
-    if (effect.linkMoved || effect.codingFlagged)
-        UpdateExtraSelections();
+    AfterMarksMoved(outcome);
     ScheduleRelayout();
+}
+
+void CDocumentBrowserWnd::AfterMarksMoved(const EditOutcome &outcome)
+{
+    if (outcome.reordered)
+        m_stripes->ResetHover();
+    if (outcome.links)
+        m_marks.SaveLinkPositions();
+    if (outcome.links || outcome.codings)
+        UpdateExtraSelections();
 }
 
 void CDocumentBrowserWnd::Undo()
 {
-    if (!m_editMode)
+    if (!m_editMode || !m_editor->document()->isUndoAvailable())
         return;
-    QTextDocument *doc = m_editor->document();
-    if (!doc->isUndoAvailable())
-        return;
-    const int before = doc->availableUndoSteps();
     m_undoing = true;
     m_editor->undo();
     m_undoing = false;
-    const int after = doc->availableUndoSteps();
-    for (int depth = before; depth > after; --depth) {
-        const QVector<EditEffect> effects = m_undoLog.value(depth);
-        for (auto it = effects.rbegin(); it != effects.rend(); ++it)
-            m_marks.RestoreMarks(it->before);
-    }
-    m_lastUndoDepth = after;
+    AfterMarksMoved(m_history.Undo(m_marks));
     RebuildParagraphTable();
-    UpdateExtraSelections();
     UpdateLayout();
 }
 
 void CDocumentBrowserWnd::Redo()
 {
-    if (!m_editMode)
+    if (!m_editMode || !m_editor->document()->isRedoAvailable())
         return;
-    QTextDocument *doc = m_editor->document();
-    if (!doc->isRedoAvailable())
-        return;
-    const int before = doc->availableUndoSteps();
     m_undoing = true;
     m_editor->redo();
     m_undoing = false;
-    const int after = doc->availableUndoSteps();
-    for (int depth = before + 1; depth <= after; ++depth)
-        for (const EditEffect &e : m_undoLog.value(depth))
-            m_marks.RestoreMarks(e.after);
-    m_lastUndoDepth = after;
+    AfterMarksMoved(m_history.Redo(m_marks));
     RebuildParagraphTable();
-    UpdateExtraSelections();
     UpdateLayout();
 }
 
 void CDocumentBrowserWnd::UndoAll()
 {
     m_editor->setUpdatesEnabled(false);
-    while (m_editMode && m_editor->document()->isUndoAvailable()) {
-        const int before = m_editor->document()->availableUndoSteps();
+    QTextDocument *doc = m_editor->document();
+    while (m_editMode && doc->isUndoAvailable()) {
+        const int before = doc->availableUndoSteps();
         Undo();
-        if (m_editor->document()->availableUndoSteps() >= before)
+        if (doc->availableUndoSteps() >= before)
             break;
     }
     m_editor->setUpdatesEnabled(true);
@@ -1173,8 +1201,8 @@ void CDocumentBrowserWnd::SetEditMode(bool on)
         return;
     m_editor->setReadOnly(!on);
     m_editor->document()->clearUndoRedoStacks();
-    m_undoLog.clear();
-    m_lastUndoDepth = 0;
+    m_history.Clear();
+    m_pendingMove = PendingMove();
     m_editMode = on;
     if (on) {
         m_prevText = RawText(0, m_editor->TextLength());
@@ -1403,6 +1431,8 @@ void CDocumentBrowserWnd::MoveMemoTo(int index, int y)
     m.memo.pos = pos;
     m.memo.paragraph = para;
     const int id = m.memo.id;
+    // Put here by the user: undoing an earlier edit moves it from here.
+    m_history.Forget(MARK_MEMO, id);
     UpdateLayout();
     for (const auto &[field, value] : {std::pair{7, pos}, std::pair{3, para}}) {
         FieldTextRequest request;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "panes/base_view.h"
+#include "panes/browser_edit_history.h"
 #include "panes/browser_edit_source.h"
 #include "panes/browser_marks.h"
 #include "panes/coding_filter_target.h"
@@ -8,7 +9,6 @@
 #include "platform/rich_text_document.h"
 
 #include <QColor>
-#include <QMap>
 #include <QPixmap>
 #include <QString>
 
@@ -236,6 +236,8 @@ private:
     bool ReadRow(int topic, int id, RowCursor &cursor, bool blobs);
 
     void OnContentsChange(int position, int removed, int added);
+    void OnUndoStepAdded();
+    void AfterMarksMoved(const EditOutcome &outcome);
     void OnEditorScrolled();
     void OnEditorMouseMove(const QPoint &pos);
     void OnEditorMouseRelease(const QPoint &pos, Qt::MouseButton button);
@@ -270,9 +272,15 @@ private:
 
     // The text as it was before the last change, to trim what Qt reports.
     QString m_prevText;
-    // Each undo step's effect on the marks, by the undo stack's depth after it.
-    QMap<int, QVector<EditEffect>> m_undoLog;
-    int m_lastUndoDepth = 0;
+    // The marks' side of the editor's undo stack.
+    CEditHistory m_history;
+    // A move the editor announced, applied with its change report.
+    struct PendingMove
+    {
+        int from = 0;
+        int length = 0;
+        int to = 0;
+    } m_pendingMove;
 
     int m_headerOrder[2] = {0, 1};
     int m_stripeWidth = 23;

@@ -1,3 +1,4 @@
+#include "panes/browser_edit_history.h"
 #include "panes/browser_marks.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +60,21 @@ CodingMark Coding(int id, int start, int finish, COLORREF color = 0x008000)
     return m;
 }
 
+// A change as the browser records it.
+void Replace(CBrowserMarks &marks, int position, int removed, int added)
+{
+    if (removed == added && removed > 0) {
+        marks.ApplyChange({TextChange::OVERWRITE, position, removed, 0});
+        return;
+    }
+    if (removed > 0 && added > 0)
+        marks.ApplyChange({TextChange::REPLACE, position, removed, 0, added});
+    else if (removed > 0)
+        marks.ApplyChange({TextChange::REMOVE, position, removed, 0});
+    else if (added > 0)
+        marks.ApplyChange({TextChange::INSERT, position, added, 0});
+}
+
 struct EditCase
 {
     const char *name;
@@ -87,7 +103,10 @@ TEST(BrowserMarksEdit, CodingRulesTable)
         {"removal before moves it", 5, 10, 0, 2, 0, 3, 8, true, false},
         {"removal down to one character keeps it", 5, 10, 6, 4, 0, 5, 6, true, false},
         {"longer replacement over the start keeps the end", 5, 10, 3, 4, 6, 9, 12, true, false},
-        {"shorter replacement over the end", 5, 10, 8, 4, 1, 5, 8, true, false},
+        {"shorter replacement over the end keeps the new text", 5, 10, 8, 4, 1, 5, 9, true, false},
+        {"the coded words typed over anew", 5, 10, 5, 5, 3, 5, 8, true, false},
+        {"replacement at the start keeps the new text", 5, 10, 5, 2, 1, 5, 9, true, false},
+        {"replacement before the start over it", 5, 10, 3, 4, 1, 4, 7, true, false},
         {"same length touching flags only", 5, 10, 8, 2, 2, 5, 10, true, false},
         {"same length away leaves it", 5, 10, 20, 2, 2, 5, 10, false, false},
     };
@@ -95,7 +114,7 @@ TEST(BrowserMarksEdit, CodingRulesTable)
         SCOPED_TRACE(c.name);
         CBrowserMarks marks;
         marks.InsertCoding(Coding(1, c.start, c.finish));
-        marks.ApplyEdit(c.pos, c.removed, c.added);
+        Replace(marks, c.pos, c.removed, c.added);
         const CodingMark &m = marks.codings[0];
         if (!c.deleted) {
             EXPECT_EQ(m.row.startChar, c.wantStart);
@@ -106,7 +125,38 @@ TEST(BrowserMarksEdit, CodingRulesTable)
     }
 }
 
-TEST(BrowserMarksEdit, LinksNeverGrowAndMemosFollow)
+// Text dragged elsewhere: a coding all of whose words moved goes with them;
+// one the move cuts keeps what stayed, and one it lands in grows.
+TEST(BrowserMarksEdit, MovedTextTakesItsCodingsAlong)
+{
+    struct MoveCase
+    {
+        const char *name;
+        int start, finish;
+        int from, length, to;
+        int wantStart, wantFinish;
+    };
+    const MoveCase cases[] = {
+        {"moved words forward", 20, 25, 20, 10, 50, 50, 55},
+        {"moved words back", 20, 25, 18, 10, 2, 4, 9},
+        {"exactly the moved words", 20, 30, 20, 10, 0, 0, 10},
+        {"cut by the move", 15, 25, 20, 10, 40, 15, 20},
+        {"the move lands inside", 40, 50, 10, 5, 40, 35, 50},
+        {"the move passes it", 40, 50, 10, 5, 60, 35, 45},
+        {"untouched before", 0, 5, 10, 5, 20, 0, 5},
+    };
+    for (const MoveCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        CBrowserMarks marks;
+        marks.InsertCoding(Coding(1, c.start, c.finish));
+        marks.ApplyChange({TextChange::MOVE, c.from, c.length, c.to});
+        EXPECT_EQ(marks.codings[0].row.startChar, c.wantStart);
+        EXPECT_EQ(marks.codings[0].row.finishChar, c.wantFinish);
+        EXPECT_TRUE(marks.codings[0].IsLive());
+    }
+}
+
+TEST(BrowserMarksEdit, LinksGrowOnlyInsideAndMemosFollow)
 {
     CBrowserMarks marks;
     LinkRow link;
@@ -122,18 +172,16 @@ TEST(BrowserMarksEdit, LinksNeverGrowAndMemosFollow)
     marks.InsertMemo(b);
     marks.InsertMemo(c);
 
-    EditEffect e = marks.ApplyEdit(10, 0, 2); // typed at the link's end
+    EditOutcome e = marks.ApplyChange({TextChange::INSERT, 10, 2, 0}); // typed at the link's end
     EXPECT_EQ(marks.links[0].row.finishChar, 10);
-    EXPECT_FALSE(e.linkMoved);
+    EXPECT_FALSE(e.links);
     EXPECT_EQ(marks.memos[1].memo.pos, 14);
-
-    e = marks.ApplyEdit(4, 0, 1); // before the link: it moves, keeping where it was
-    EXPECT_EQ(marks.links[0].row.startChar, 6);
-    EXPECT_EQ(marks.links[0].lastStart, 5);
-    EXPECT_TRUE(e.linkMoved);
+    e = marks.ApplyChange({TextChange::INSERT, 7, 1, 0}); // inside: the link keeps its words
+    EXPECT_EQ(marks.links[0].row.finishChar, 11);
+    EXPECT_TRUE(e.links);
 
     // A memo inside a removed range goes to the range's start; none is deleted.
-    marks.ApplyEdit(12, 5, 0);
+    marks.ApplyChange({TextChange::REMOVE, 12, 5, 0});
     EXPECT_EQ(marks.memos[1].memo.pos, 12);
     EXPECT_EQ(marks.memos[2].memo.pos, 18);
     EXPECT_EQ(marks.memos[0].memo.pos, 3);
@@ -141,31 +189,110 @@ TEST(BrowserMarksEdit, LinksNeverGrowAndMemosFollow)
     for (const MemoMark &m : marks.memos)
         EXPECT_FALSE(m.flags & MARK_DELETED);
 
+    // A memo at a moved character goes with it; one just after the moved
+    // text stays with the place.
+    marks.ApplyChange({TextChange::MOVE, 12, 6, 0}); // memos at 12 and 18
+    EXPECT_EQ(marks.memos[0].memo.pos, 0);  // was 12: moved along
+    EXPECT_EQ(marks.memos[1].memo.pos, 9);  // was 3, after the moved text
+    EXPECT_EQ(marks.memos[2].memo.pos, 18); // was 18: stays
+
     // A link inside a removed range is deleted.
-    marks.ApplyEdit(5, 8, 0);
+    marks.ApplyChange({TextChange::REMOVE, 0, 30, 0});
     EXPECT_TRUE(marks.links[0].flags & MARK_DELETED);
 }
 
-TEST(BrowserMarksEdit, UndoAndRedoOfADeletedPassage)
+// The history beside the editor's undo stack: each step takes back exactly
+// its own changes, and marks made later follow.
+TEST(BrowserEditHistory, UndoAndRedoPutCutMarksBackExactly)
 {
     CBrowserMarks marks;
     marks.InsertCoding(Coding(1, 5, 10));
     marks.InsertCoding(Coding(2, 20, 30));
-    const EditEffect effect = marks.ApplyEdit(5, 5, 0);
-    ASSERT_TRUE(marks.codings[0].flags & MARK_DELETED);
-    EXPECT_EQ(marks.codings[1].row.startChar, 15);
+    marks.InsertCoding(Coding(3, 8, 40)); // cut at both ends below
+    CEditHistory history;
+    history.BeginStep();
+    history.Record(marks, {TextChange::REMOVE, 5, 5, 0});
+    history.Record(marks, {TextChange::INSERT, 5, 1, 0}); // one step of two changes
+    const auto range = [&](int id) {
+        const CodingMark &m = marks.codings[marks.FindCoding(id)];
+        return std::make_tuple(m.row.startChar, m.row.finishChar, m.IsLive());
+    };
+    EXPECT_FALSE(std::get<2>(range(1)));
+    EXPECT_EQ(range(3), std::make_tuple(6, 36, true));
+    EXPECT_EQ(range(2), std::make_tuple(16, 26, true));
+    history.BeginStep();
+    history.Record(marks, {TextChange::REMOVE, 30, 10, 0}); // cuts 3's end
 
-    marks.RestoreMarks(effect.before);
-    EXPECT_EQ(marks.codings[0].flags, 0);
-    EXPECT_EQ(marks.codings[1].row.startChar, 20);
-    EXPECT_EQ(marks.codings[1].flags, 0);
-    CodingRow row;
-    bool deleted = false;
-    EXPECT_FALSE(marks.NextChangedCoding(true, row, deleted)) << "undone: nothing to write";
+    history.Undo(marks);
+    history.Undo(marks);
+    EXPECT_EQ(history.RedoCount(), 2);
+    EXPECT_EQ(range(1), std::make_tuple(5, 10, true));
+    EXPECT_EQ(range(2), std::make_tuple(20, 30, true));
+    EXPECT_EQ(range(3), std::make_tuple(8, 40, true));
 
-    marks.RestoreMarks(effect.after);
-    EXPECT_TRUE(marks.codings[0].flags & MARK_DELETED);
-    EXPECT_EQ(marks.codings[1].row.startChar, 15);
+    history.Redo(marks);
+    EXPECT_FALSE(std::get<2>(range(1)));
+    EXPECT_EQ(range(3), std::make_tuple(6, 36, true));
+    history.Redo(marks);
+    EXPECT_EQ(range(3), std::make_tuple(6, 30, true));
+    EXPECT_EQ(history.RedoCount(), 0);
+}
+
+TEST(BrowserEditHistory, RedoAfterANewStepUndoneReappliesOnlyThatStep)
+{
+    CBrowserMarks marks;
+    marks.InsertCoding(Coding(1, 20, 25));
+    CEditHistory history;
+    history.BeginStep();
+    history.Record(marks, {TextChange::INSERT, 0, 3, 0}); // "abc"
+    history.Undo(marks);
+    // Typed over one character: the editor's step has two parts but is one step.
+    history.BeginStep();
+    history.Record(marks, {TextChange::OVERWRITE, 22, 1, 0});
+    EXPECT_EQ(history.RedoCount(), 0) << "the undone typing cannot come back";
+    history.Undo(marks);
+    history.Redo(marks);
+    EXPECT_EQ(marks.codings[0].row.startChar, 20);
+    EXPECT_EQ(marks.codings[0].row.finishChar, 25);
+}
+
+TEST(BrowserEditHistory, MarksMadeOrPlacedLaterFollowUndoAndRedo)
+{
+    CBrowserMarks marks;
+    MemoRow memo;
+    memo.id = 1;
+    memo.pos = 12;
+    marks.InsertMemo(memo);
+    CEditHistory history;
+    history.BeginStep();
+    history.Record(marks, {TextChange::REMOVE, 10, 5, 0}); // the memo goes to 10
+    // Made after the removal: a coding on the words now at 20..24, and the
+    // memo dropped on another line.
+    marks.InsertCoding(Coding(9, 20, 24));
+    marks.memos[0].memo.pos = 30;
+    history.Forget(MARK_MEMO, 1);
+
+    history.Undo(marks);
+    EXPECT_EQ(marks.codings[0].row.startChar, 25);
+    EXPECT_EQ(marks.codings[0].row.finishChar, 29);
+    EXPECT_TRUE(marks.codings[0].flags & MARK_CHANGED);
+    EXPECT_EQ(marks.memos[0].memo.pos, 35) << "where it was dropped, not where it was before";
+    history.Redo(marks);
+    EXPECT_EQ(marks.codings[0].row.startChar, 20);
+    EXPECT_EQ(marks.memos[0].memo.pos, 30);
+
+    // Typed text coded, then the typing undone: the coding goes with it and
+    // comes back with the redo.
+    history.BeginStep();
+    history.Record(marks, {TextChange::INSERT, 40, 6, 0});
+    marks.InsertCoding(Coding(10, 41, 45));
+    history.Undo(marks);
+    EXPECT_FALSE(marks.codings[marks.FindCoding(10)].IsLive());
+    history.Redo(marks);
+    const CodingMark &typed = marks.codings[marks.FindCoding(10)];
+    EXPECT_TRUE(typed.IsLive());
+    EXPECT_EQ(typed.row.startChar, 41);
+    EXPECT_EQ(typed.row.finishChar, 45);
 }
 
 TEST(BrowserMarksWriteBack, EachFlaggedMarkOnceAndDeletedOnesLeave)
@@ -174,7 +301,7 @@ TEST(BrowserMarksWriteBack, EachFlaggedMarkOnceAndDeletedOnesLeave)
     marks.InsertCoding(Coding(1, 5, 10));
     marks.InsertCoding(Coding(2, 20, 30));
     marks.InsertCoding(Coding(3, 40, 50));
-    marks.ApplyEdit(5, 5, 0); // 1 deleted, 2 and 3 moved
+    marks.ApplyChange({TextChange::REMOVE, 5, 5, 0}); // 1 deleted, 2 and 3 moved
     QVector<int> seen;
     QVector<bool> gone;
     CodingRow row;

@@ -1,0 +1,261 @@
+// Edit mode of the document browser in the real frame: whatever is typed,
+// deleted, dragged, undone and redone, the codings, memos and links stay on
+// their words and are stored so.
+
+#include "browser_edit_support.h"
+#include "frame_fixture.h"
+
+#include "data/coding_fields.h"
+#include "data/object_fields.h"
+#include "data/object_rows.h"
+#include "data/pane_records.h"
+#include "data/project_settings.h"
+#include "data/row_cursor.h"
+#include "data/topic_ids.h"
+#include "panes/browser_edit_ctrl.h"
+#include "panes/document_browser_wnd.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QTextDocument>
+
+#include <map>
+
+namespace
+{
+// "Alpha beta gamma." / "Delta epsilon." / "Zeta."
+const char TEXT_RTF[] = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 "
+                        "Alpha beta gamma.\\par Delta epsilon.\\par Zeta.}";
+
+// The words of the text and the eight codings on them.
+struct Word
+{
+    int start, finish;
+};
+constexpr Word WORDS[8] = {{0, 5},   {6, 10},  {11, 16}, {0, 10},
+                           {18, 23}, {24, 31}, {18, 32}, {33, 37}};
+
+class BrowserEditTest : public FrameTest
+{
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        g_colorCodingsFilter.clear();
+        MakeFrame();
+        CDataEngine *engine = doc->OpenProjectFile(ProjectPath(), QStringLiteral("MAIN"));
+        ASSERT_NE(engine, nullptr);
+        ASSERT_TRUE(doc->OnProjectOpened(engine, false));
+        ASSERT_TRUE(doc->NewTextGroup());
+        CIdArray groups;
+        doc->m_store.ListKeys(TOPIC_TEXTGROUPS, groups);
+        textId = doc->NewText(groups.first(), QStringLiteral("Interview"));
+        RowCursor row;
+        ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_TEXTS, textId, row, true));
+        SetRowBlob(row, TEXT_FIELD_TEXT, QByteArray(TEXT_RTF));
+        row.SetInt(TEXT_FIELD_SIZE, 38);
+        ASSERT_TRUE(row.WriteRow(true, false));
+        // One code per coding, so that no coding ever replaces another.
+        const QString text = QStringLiteral("Alpha beta gamma.\u2029Delta epsilon.\u2029Zeta.");
+        for (const Word &w : WORDS)
+            codings.append(Code(w.start, w.finish, text.mid(w.start, w.finish - w.start)));
+        memoId = doc->NewTextMemo(textId, 11, 1);
+        browser = frame->GetDocumentBrowser();
+        ASSERT_NE(browser, nullptr);
+        if (!browser->m_pRegistry)
+            doc->m_panes.Register(browser);
+        browser->resize(500, 300);
+        browser->show();
+        ObjectNotify dbl(NTF_DBLCLK_OBJECT);
+        dbl.topic = TOPIC_TEXTS;
+        dbl.id = textId;
+        CPaneWnd *tree = frame->GetPane(IDC_DOCUMENT_TREE_PANE);
+        dbl.SetSender(tree, IDC_DOCUMENT_TREE_PANE);
+        tree->SendNotify(dbl);
+        QApplication::processEvents();
+        ASSERT_EQ(browser->GetOpenTextId(), textId);
+        editor = browser->Editor();
+        frame->OnToggleEditMode();
+        ASSERT_TRUE(browser->IsEditMode());
+    }
+
+    int Code(int start, int finish, const QString &words)
+    {
+        CodingRow coding;
+        coding.preview = words;
+        coding.textId = textId;
+        coding.codeId = doc->NewCode(0, QStringLiteral("C%1").arg(++codes), 0x0000FF);
+        coding.startChar = start;
+        coding.finishChar = finish;
+        int action = 0;
+        doc->InsertCoding(coding, action);
+        CIdArray ids;
+        doc->m_store.ListKeys(TOPIC_CODINGS, ids);
+        return *std::max_element(ids.begin(), ids.end());
+    }
+
+    QString Text() const { return EditorText(editor); }
+
+    void Select(int from, int to)
+    {
+        editor->SetSel(from, to);
+    }
+
+    void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QTest::keyClick(editor, Qt::Key(key), mods);
+        QApplication::processEvents();
+    }
+
+    void DragTo(int position)
+    {
+        DragSelectionTo(editor, position);
+        QApplication::processEvents();
+    }
+
+    void LeaveEditMode()
+    {
+        frame->OnToggleEditMode();
+        ASSERT_FALSE(browser->IsEditMode());
+    }
+
+    // The words each coding covers in the stored text, and its stored preview.
+    std::map<int, std::pair<QString, QString>> Stored()
+    {
+        std::map<int, std::pair<QString, QString>> out;
+        const QString text = Text();
+        for (int id : std::as_const(codings)) {
+            RowCursor row;
+            if (!doc->m_store.ReadRow(TOPIC_CODINGS, id, row, false))
+                continue;
+            const int s = row.GetInt(CodingField::START_CHAR);
+            const int f = row.GetInt(CodingField::FINISH_CHAR);
+            out[id] = {text.mid(s, f - s), row.GetText(CodingField::PREVIEW)};
+        }
+        return out;
+    }
+
+    // Every coding stored over the words it was made on, in the final text.
+    void ExpectCodingsOn(const QStringList &words)
+    {
+        const auto stored = Stored();
+        ASSERT_EQ(int(stored.size()), words.size());
+        for (int k = 0; k < words.size(); ++k) {
+            SCOPED_TRACE(words[k].toStdString());
+            const auto it = stored.find(codings[k]);
+            ASSERT_NE(it, stored.end());
+            EXPECT_EQ(it->second.first.toStdString(), words[k].toStdString()) << "stored range";
+            EXPECT_EQ(it->second.second.toStdString(), words[k].toStdString()) << "preview";
+        }
+    }
+
+    CDocumentBrowserWnd *browser = nullptr;
+    CBrowserEditCtrl *editor = nullptr;
+    int textId = 0;
+    int codes = 0;
+    QList<int> codings;
+    int memoId = 0;
+};
+} // namespace
+
+// Typing over a selection and deleting across a paragraph break are undo
+// steps of several parts; redoing them after an earlier undo once re-applied
+// the undone typing to every coding.
+TEST_F(BrowserEditTest, RedoAfterAnEarlierUndoKeepsEveryCodingOnItsWords)
+{
+    // Typed "abc", taken back, one letter of "gamma" typed over, taken back
+    // and redone with Ctrl+Y.
+    Select(0, 0);
+    QTest::keyClicks(editor, QStringLiteral("abc"));
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    Select(12, 13);
+    QTest::keyClicks(editor, QStringLiteral("o"));
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    Key(Qt::Key_Y, Qt::ControlModifier);
+    ASSERT_EQ(Text().left(17).toStdString(), "Alpha beta gomma.");
+    LeaveEditMode();
+    ExpectCodingsOn({"Alpha", "beta", "gomma", "Alpha beta", "Delta", "epsilon",
+                     "Delta epsilon.", "Zeta"});
+
+    // The same with Delete across the first paragraph break, redone with
+    // Ctrl+Shift+Z.
+    frame->OnToggleEditMode();
+    Select(0, 0);
+    QTest::keyClicks(editor, QStringLiteral("abc"));
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    Select(16, 19); // ".", the break, "D"
+    Key(Qt::Key_Delete);
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(Text().left(20).toStdString(), "Alpha beta gommaelta");
+    LeaveEditMode();
+    ExpectCodingsOn({"Alpha", "beta", "gomma", "Alpha beta", "elta", "epsilon", "elta epsilon.",
+                     "Zeta"});
+}
+
+// A sentence dragged to another place takes its codings along; the words it
+// leaves and the words it lands before keep theirs.
+TEST_F(BrowserEditTest, DraggedSentenceTakesItsCodingsAlong)
+{
+    Select(18, 32); // "Delta epsilon."
+    DragTo(6); // before "beta"
+    ASSERT_EQ(Text(), QStringLiteral("Alpha Delta epsilon.beta gamma.\u2029\u2029Zeta.")) << Text().toStdString();
+    LeaveEditMode();
+    ExpectCodingsOn({"Alpha", "beta", "gamma", "Alpha Delta epsilon.beta", "Delta", "epsilon",
+                     "Delta epsilon.", "Zeta"});
+
+    // Undo and redo of a move move the codings back and forth.
+    frame->OnToggleEditMode();
+    Select(0, 6); // "Alpha "
+    DragTo(33); // before "Zeta"
+    ASSERT_EQ(Text(), QStringLiteral("Delta epsilon.beta gamma.\u2029\u2029Alpha Zeta.")) << Text().toStdString();
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    Key(Qt::Key_Y, Qt::ControlModifier);
+    LeaveEditMode();
+    ExpectCodingsOn({"Alpha", "beta", "gamma", "Delta epsilon.beta", "Delta", "epsilon",
+                     "Delta epsilon.", "Zeta"});
+}
+
+// A coding, a memo and a memo drag made while editing belong to the edit
+// history from then on: undoing an earlier edit keeps them on their words.
+TEST_F(BrowserEditTest, MarksMadeWhileEditingFollowUndo)
+{
+    Select(0, 0);
+    QTest::keyClicks(editor, QStringLiteral("XX"));
+    Select(8, 12); // "beta", two further on
+    const int code = doc->NewCode(0, QStringLiteral("New"), 0xFF0000);
+    ASSERT_TRUE(frame->CodeBrowserSelection(code, false));
+    CIdArray ids;
+    doc->m_store.ListKeys(TOPIC_CODINGS, ids);
+    codings.append(*std::max_element(ids.begin(), ids.end()));
+    const int newMemo = doc->NewTextMemo(textId, 20, 2); // at "Delta"
+    // The old memo (at "gamma") dropped on the line of "Zeta".
+    const int line = editor->LineFromChar(35);
+    browser->MoveMemoTo(browser->Marks().FindMemo(memoId),
+                        editor->PositionY(editor->LineIndex(line)) + 3);
+    QApplication::processEvents();
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(Text().left(10).toStdString(), "Alpha beta");
+    LeaveEditMode();
+    ExpectCodingsOn({"Alpha", "beta", "gamma", "Alpha beta", "Delta", "epsilon",
+                     "Delta epsilon.", "Zeta", "beta"});
+    RowCursor row;
+    ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_MEMOS, newMemo, row, false));
+    EXPECT_EQ(row.GetInt(MEMO_FIELD_POS), 18);
+    ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_MEMOS, memoId, row, false));
+    EXPECT_EQ(row.GetInt(MEMO_FIELD_POS), 33);
+}
+
+// Typing over the words of a coding puts the new words in its place: the
+// coding stays on them instead of being deleted or cut.
+TEST_F(BrowserEditTest, CodedWordsTypedOverKeepTheirCoding)
+{
+    Select(6, 10); // exactly the coded "beta"
+    QTest::keyClicks(editor, QStringLiteral("BETTA"));
+    Select(19, 24); // "Delta", now one further on, at the start of two codings
+    QTest::keyClicks(editor, QStringLiteral("Omega"));
+    ASSERT_EQ(Text().left(24), QStringLiteral("Alpha BETTA gamma.\u2029Omega")) << Text().toStdString();
+    LeaveEditMode();
+    ExpectCodingsOn({"Alpha", "BETTA", "gamma", "Alpha BETTA", "Omega", "epsilon",
+                     "Omega epsilon.", "Zeta"});
+}
