@@ -153,9 +153,6 @@ CMainFrame::CMainFrame(CTalDoc *document, CProfile *profile, QWidget *parent)
     : QMainWindow(parent), m_pDocument(document), m_pProfile(profile)
 {
     setObjectName(QStringLiteral("CMainFrame"));
-    m_defaultFolder = QString();
-    if (qEnvironmentVariableIsSet("HOMEDRIVE") && qEnvironmentVariableIsSet("HOMEPATH"))
-        m_defaultFolder = qEnvironmentVariable("HOMEDRIVE") + qEnvironmentVariable("HOMEPATH");
     g_uiFlags[1] = false;
     g_uiFlags[2] = false;
 

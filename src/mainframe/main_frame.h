@@ -224,11 +224,10 @@ public:
     ~CMainFrame() override;
 
     CTalDoc *GetDocument() const { return m_pDocument; }
-    // Print commands 600 to 605 and the export of the retrieved segments.
+    // Print commands 600 to 605.
     void OnPrint(int id);
     bool AskPrintQuestion(int stringId);
     void RunPrintJob(CPrintEngine &engine);
-    void OnExportSegments();
     // Tests take the print jobs (instead of the print dialog) and answer the
     // questions of the print commands here.
     std::function<bool(CPrintEngine &engine)> m_printJob;
@@ -309,6 +308,9 @@ public:
     void ShowContextMenu(int menuId, const QPoint &point);
     void OnObjectClicked(const ObjectNotify &notify);
     void OnObjectDoubleClicked(const ObjectNotify &notify);
+    // A search hit (kind 9) or a link pair (21): its passage opens in the
+    // browser.
+    void ShowPassageOf(int kind, int id);
     // A drop in drop mode: carries out the action; false when refused.
     bool OnObjectsDropped(DropRequest &drop);
     // Runs an object command on the context, then clears the context.
@@ -427,6 +429,11 @@ public:
                                     const QString &caption, bool frontOnly = false,
                                     bool showVariables = false);
     QWidget *GetToolWindow(int slot) const;
+    // The open overview window of an object type, null when none.
+    COverviewTableDlg *OverviewWindow(int type) const;
+    // The link pairs of the texts (0: all texts) in the link overview; the
+    // pairs are listed afresh each time.
+    void ShowLinkOverview(const QList<int> &texts, const QString &caption);
     // The open dictionary window, and its selected category (0 when none).
     class CQntDicDlg *DictionaryWindow() const;
     int SelectedDictionaryCategory() const;
@@ -464,6 +471,8 @@ public:
     void ImportStructuredRtfFiles(int groupId);
     void ImportTable();
     void OnImportVariables();
+    // The rich-text exports 655 to 658 of the two trees, the open text and
+    // the retrieved segments; a file that cannot be written is named.
     void OnExport(int commandId);
     void OnInsertFileLink(bool kml);
     // The introduction page of the table import (mode 1) or the program (0).
@@ -530,6 +539,8 @@ public:
     void OpenCodingQuery();         // 20101, the status bar's description pane
     // 33201 and 20134: the portrait of a text (0: the document tree's selection).
     void OnDocumentPortrait(int textId);
+    // Enabled while a text is selected in the document tree (33201, 33215).
+    void UpdateTreeTextCommand(CCmdUI &ui);
     // The modal condition dialog, replaceable by tests: false when cancelled.
     std::function<bool(class CLogicalActivationDlg &dialog)> m_runConditionDialog;
 
@@ -592,6 +603,11 @@ public:
     // A command a modeler window sends for one of its nodes (sender 0 the
     // first window, 1 the second).
     void OnModelerNodeCommand(int command, int nodeId, int objectId, int sender);
+    // A node for a project object (kind 2, 4, 5, 8, 10 or 11) on the first
+    // modeler window's map, or the node already showing it; a coding's node
+    // shows its comment when `codingComment` and it has one, else its code.
+    // False when no modeler is open or the object is missing.
+    bool AddModelNode(int kind, int id, bool codingComment);
     void OnRetrievalRange();                 // 20107
     void OnTipOfTheDay();                    // 33125
     void OnOpenProgramDocument(int command); // 33049-33051
@@ -649,7 +665,6 @@ private:
     void CreateCommandBars();
     void AttachCommandHandlers();
     void AttachObjectCommands();
-    void AttachObjectCommandUpdates();
     void AttachRetrievalCommands();
     void AttachFormatCommands();
     void ConnectFormatBarBoxes();
@@ -715,6 +730,11 @@ private:
     // Object commands of the word table.
     void AddWordsToStopList(const QList<int> &recordKeys);
     void AddWordsToCategory(int categoryId, const QList<int> &recordKeys);
+    // A word record's stop-list mark switched, the stop list and its file
+    // following it.
+    void ToggleStopWord(int recordKey);
+    // The on/off flag of a dictionary category (topic 18) or word (19).
+    void ToggleDictionaryFlag(int topic, int id);
     // The stop-list editor, the word-analysis settings and the two counts
     // with their run options.
     void OnStopList();
@@ -802,7 +822,6 @@ private:
     QStringList m_fontNames;
     QStringList m_recentProjects;
     QStringList m_wordFiles;
-    QString m_defaultFolder;
     bool m_bShowSegmentMemos = true;
 
     ObjectContext m_context;

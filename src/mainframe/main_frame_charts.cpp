@@ -59,6 +59,8 @@ void CMainFrame::AttachChartCommands()
     t.SetHandler(ID_CODE_MATRIX, [this](int) { OnCodeMatrix(); });
     t.SetHandler(ID_CODE_RELATIONS, [this](int) { OnCodeRelations(); });
     t.SetHandler(ID_CODE_SEQUENCE, [this](int) { OnCodeSequence(); });
+    // Like the portrait, it needs a text selected in the document tree.
+    t.SetUpdate(ID_CODE_SEQUENCE, [this](CCmdUI &ui) { UpdateTreeTextCommand(ui); });
     t.SetHandler(ID_TEXTS_BY_PARAGRAPHS, [this](int) { OnTextsByParagraphs(); });
     t.SetHandler(ID_CONDITION_CHART, [this](int) {
         CTalDoc *doc = GetDocument();

@@ -2,6 +2,7 @@
 // keys, and the handlers of the commands that exist so far.
 
 #include "mainframe/main_frame.h"
+#include "mainframe/tool_window_keys.h"
 
 #include "data/tal_doc.h"
 #include "panes/browser_edit_source.h"
@@ -32,6 +33,7 @@ const QList<int> MENU_IMAGE_STRIPS = {1000, 135, 144};
 const QList<int> BAR_STRIPS = {128, 145, 146, 148, 149};
 constexpr int ID_APP_ABOUT = 57664;
 constexpr int ID_APP_EXIT = 57665;
+constexpr int IDS_EXIT = 140200;
 constexpr int ID_TOGGLE_VISUAL_BAR = 33151;
 constexpr int ID_TOGGLE_CC_BAR = 33245;
 // Text of the message naming a damaged or missing bundle file.
@@ -96,9 +98,10 @@ void CMainFrame::CreateCommandBars()
     m_pCoolBar->Create(m_pCommands, m_toolBarWidths);
     ConnectFormatBarBoxes();
     LoadMainMenu();
-    // Keys work wherever the focus is in the window.
+    // Keys work wherever the focus is in the window, and in its tool windows.
     for (int id : m_pCommands->Ids())
         addAction(m_pCommands->Action(id));
+    new CToolWindowKeys(this, m_pCommands, m_pCoolBar->MenuBar());
 
     if (g_uiFlags[1])
         m_pCoolBar->ShowCCBar();
@@ -252,6 +255,8 @@ void CMainFrame::AttachCommandHandlers()
     t.SetUpdate(ID_TOGGLE_VISUAL_BAR, [](CCmdUI &ui) { ui.SetCheck(g_uiFlags[2]); });
 
     t.SetHandler(ID_APP_EXIT, [this](int) { close(); });
+    // The command's own number is the trees' "Sets" caption.
+    t.SetTextString(ID_APP_EXIT, IDS_EXIT);
     t.SetHandler(ID_APP_ABOUT, [this](int) {
         if (m_aboutHandler)
             m_aboutHandler();

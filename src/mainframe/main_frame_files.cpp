@@ -21,13 +21,15 @@ constexpr int ID_RECENT_FIRST = 33028;
 constexpr int ID_RECENT_LAST = 33032;
 constexpr int ID_COMPACT_PROJECT = 32892;
 constexpr int ID_IMPORT_VARIABLES = 549;
-constexpr int ID_EXPORT_FIRST = 655;
-constexpr int ID_EXPORT_LAST = 658;
+constexpr int ID_EXPORT_DOCUMENT_TREE = 655;
+constexpr int ID_EXPORT_CODE_TREE = 656;
+constexpr int ID_EXPORT_OPEN_TEXT = 657;
 constexpr int ID_IMPORT_RTF = 20009;
 constexpr int ID_IMPORT_MARKED_RTF = 20019;
 constexpr int ID_IMPORT_TABLE = 20140;
 constexpr int ID_INSERT_FILE_LINK = 33219;
 constexpr int ID_INSERT_GEO_LINK = 33226;
+constexpr int IDS_CHOOSE_MERGED_PROJECT = 140201;
 
 QString Filter(int descriptionId, const QString &patterns)
 {
@@ -58,7 +60,7 @@ void GetOtherFileDialogForm(int kind, FileDialogForm &form)
         form.deleteExisting = true;
         break;
     case FILE_MERGE_PROJECT:
-        set(false, Filter(100001, project), "tl3", 57781);
+        set(false, Filter(100001, project), "tl3", IDS_CHOOSE_MERGED_PROJECT);
         break;
     case FILE_EXCHANGE_EXPORT:
         set(true, Filter(57682, QStringLiteral("*.tlx")), "tlx", 57784);
@@ -219,7 +221,9 @@ void CMainFrame::AttachFileCommands()
     t.SetHandlerRange(ID_RECENT_FIRST, ID_RECENT_LAST, [this](int id) { OnOpenRecentProject(id); });
     t.SetHandler(ID_COMPACT_PROJECT, [this](int) { OnCompactProject(); });
     t.SetHandler(ID_IMPORT_VARIABLES, [this](int) { OnImportVariables(); });
-    t.SetHandlerRange(ID_EXPORT_FIRST, ID_EXPORT_LAST, [this](int id) { OnExport(id); });
+    // 658 goes with the segments pane's commands.
+    for (int id : {ID_EXPORT_DOCUMENT_TREE, ID_EXPORT_CODE_TREE, ID_EXPORT_OPEN_TEXT})
+        t.SetHandler(id, [this](int command) { OnExport(command); });
     // The group of the object context (a text group's menu), else no group.
     auto group = [this]() { return m_context.kind == 2 ? m_context.id : 0; };
     // Like every object command, these leave no object context behind.

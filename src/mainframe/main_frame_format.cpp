@@ -164,9 +164,13 @@ void CMainFrame::AttachFormatCommands()
     t.SetHandler(ID_UNDERLINE, [this](int) { if (m_pBrowser) m_pBrowser->ToggleUnderline(); });
     // The checks take the effect bit whether or not it holds for the whole
     // selection.
-    t.SetUpdate(ID_BOLD, [effect](CCmdUI &ui) { ui.SetCheck(effect(CFE_BOLD)); });
-    t.SetUpdate(ID_ITALIC, [effect](CCmdUI &ui) { ui.SetCheck(effect(CFE_ITALIC)); });
-    t.SetUpdate(ID_UNDERLINE, [effect](CCmdUI &ui) { ui.SetCheck(effect(CFE_UNDERLINE)); });
+    // The browser refuses them outside edit mode, so they are greyed there.
+    for (auto [id, bit] : {std::pair{ID_BOLD, CFE_BOLD}, std::pair{ID_ITALIC, CFE_ITALIC},
+                           std::pair{ID_UNDERLINE, CFE_UNDERLINE}})
+        t.SetUpdate(id, [effect, editMode, bit = bit](CCmdUI &ui) {
+            ui.Enable(editMode());
+            ui.SetCheck(effect(bit));
+        });
 
     t.SetHandler(ID_FONT_SIZE, [this](int) {
         CFormatBar *bar = FormatBar();

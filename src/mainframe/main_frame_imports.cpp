@@ -7,8 +7,11 @@
 #include "data/pane_records.h"
 #include "data/tal_doc.h"
 #include "data/tal_doc_imports.h"
+#include "panes/browser_edit_source.h"
+#include "panes/code_tree_wnd.h"
 #include "panes/document_browser_wnd.h"
 #include "panes/document_tree_wnd.h"
+#include "panes/retrieved_segments_wnd.h"
 #include "platform/codepage.h"
 #include "platform/file_utils.h"
 #include "platform/rich_text_document.h"
@@ -28,6 +31,11 @@ constexpr int IDS_NOT_A_TABLE = 24005;
 constexpr int IDS_NOT_IMPORTED = 24006;
 constexpr int IDS_VARIABLES_DONE = 24007;
 constexpr int IDS_ALREADY_BACKED_UP = 24019;
+constexpr int IDS_ASK_CODE_MEMOS = 101042;
+constexpr int IDS_ASK_PARAGRAPH_TABLE = 101020;
+// "%1" the path, "%2" the reason.
+constexpr int IDS_OUTLINE_NOT_WRITTEN = 101977;
+constexpr int IDS_FILE_NOT_WRITTEN = 101960;
 
 QString CannotOpen(const QString &path)
 {
@@ -169,25 +177,62 @@ void CMainFrame::OnExport(int commandId)
     CTalDoc *doc = GetDocument();
     if (!doc)
         return;
-    // Only the panes that write their content offer an export here.
-    auto *tree = dynamic_cast<CDocumentTreeWnd *>(m_pDocumentTree);
-    if (commandId == 655 && tree) {
-        const QString path = PromptForFile(FILE_EXPORT_RTF, QString());
-        if (path.isEmpty())
-            return;
-        PumpPaintMessages();
+    auto *documentTree = qobject_cast<CDocumentTreeWnd *>(m_pDocumentTree);
+    auto *codeTree = qobject_cast<CCodeTreeWnd *>(m_pCodeTree);
+    auto *segments = qobject_cast<CRetrievedSegmentsWnd *>(m_pRetrievedSegments);
+    // A command whose window does not exist does nothing.
+    if ((commandId == 655 && !documentTree) || (commandId == 656 && !codeTree) ||
+        (commandId == 657 && !m_pBrowser) || (commandId == 658 && !segments))
+        return;
+    const bool withMemos = commandId == 656 &&
+                           ShowMessage(UiString(IDS_ASK_CODE_MEMOS), QString(),
+                                       MSG_YESNO | MSG_ICONQUESTION) == ANSWER_YES;
+    const QString path = PromptForFile(FILE_EXPORT_RTF, QString());
+    if (path.isEmpty())
+        return;
+    const bool numbered = commandId == 657 &&
+                          ShowMessage(UiString(IDS_ASK_PARAGRAPH_TABLE), QString(),
+                                      MSG_YESNO | MSG_ICONQUESTION) == ANSWER_YES;
+    PumpPaintMessages();
+    // Every failure names the file; the writers leave an old file as it was.
+    QString failure;
+    {
         CWaitCursor wait;
-        tree->ExportToFile(path);
-    } else if (commandId == 657 && m_pBrowser) {
-        const QString path = PromptForFile(FILE_EXPORT_RTF, QString());
-        if (path.isEmpty())
-            return;
-        const bool numbered = ShowMessage(UiString(101020), QString(), MSG_YESNO | MSG_ICONQUESTION) ==
-                              ANSWER_YES;
-        PumpPaintMessages();
-        CWaitCursor wait;
-        m_pBrowser->ExportToFile(path, numbered);
+        QString error;
+        switch (commandId) {
+        case 655:
+            if (!documentTree->ExportToFile(path, &error))
+                failure = UiString(IDS_OUTLINE_NOT_WRITTEN).arg(QDir::toNativeSeparators(path), error);
+            break;
+        case 656:
+            if (!codeTree->ExportToFile(path, withMemos, &error))
+                failure = UiString(IDS_OUTLINE_NOT_WRITTEN).arg(QDir::toNativeSeparators(path), error);
+            break;
+        case 657:
+            switch (m_pBrowser->ExportToFile(path, numbered)) {
+            case EXPORT_OK:
+                break;
+            case EXPORT_NO_TEMPLATE:
+                failure = UiString(STR_EXPORT_NO_TEMPLATE);
+                break;
+            case EXPORT_BAD_TEMPLATE:
+                failure = UiString(STR_EXPORT_BAD_TEMPLATE);
+                break;
+            default:
+                failure = UiFormat(UiString(STR_EXPORT_WRITE_FAILED), {QDir::toNativeSeparators(path)});
+                break;
+            }
+            break;
+        case 658:
+            if (!segments->ExportToFile(path, &error))
+                failure = UiString(IDS_FILE_NOT_WRITTEN).arg(QDir::toNativeSeparators(path), error);
+            break;
+        default:
+            break;
+        }
     }
+    if (!failure.isEmpty())
+        ShowMessage(failure, QString(), MSG_OK | MSG_ICONERROR);
 }
 
 void CMainFrame::OnInsertFileLink(bool kml)

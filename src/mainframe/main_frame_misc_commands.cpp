@@ -35,7 +35,6 @@ constexpr int ID_DEACTIVATE_ALL = 32996;
 constexpr int ID_DEACTIVATE_TEXTS = 20161;
 constexpr int ID_DEACTIVATE_CODES = 20162;
 constexpr int ID_WEB_PAGE = 33144;
-constexpr int ID_COMMAND_33002 = 33002;
 constexpr int ID_CHECK_UPDATE = 33229;
 constexpr int ID_RECENT_FIRST = 33028;
 constexpr int ID_RECENT_LAST = 33032;
@@ -101,7 +100,6 @@ void CMainFrame::AttachMiscCommandHandlers()
     }
 
     t.SetHandler(ID_WEB_PAGE, [this](int) { OnOpenWebPage(); });
-    t.SetHandler(ID_COMMAND_33002, [](int) {});
 
     t.SetHandler(ID_CHECK_UPDATE, [this](int) { OnCheckForUpdate(); });
     t.SetUpdate(ID_CHECK_UPDATE, [this](CCmdUI &ui) {
@@ -110,7 +108,14 @@ void CMainFrame::AttachMiscCommandHandlers()
 
     // The recent projects after the open one, numbered; a menu shows "&"
     // literally only when it is doubled.
-    t.SetUpdate(ID_RECENT_FIRST, [this](CCmdUI &ui) {
+    // An entry without a project is greyed: it would open nothing.
+    auto hasProject = [this](const CCmdUI &ui) {
+        return ui.m_nID - ID_RECENT_FIRST + 1 < m_recentProjects.size();
+    };
+    t.SetUpdateRange(ID_RECENT_FIRST + 1, ID_RECENT_LAST,
+                     [hasProject](CCmdUI &ui) { ui.Enable(hasProject(ui)); });
+    t.SetUpdate(ID_RECENT_FIRST, [this, hasProject](CCmdUI &ui) {
+        ui.Enable(hasProject(ui));
         if (!ui.m_bFromMenu)
             return;
         for (int n = 1; n <= ID_RECENT_LAST - ID_RECENT_FIRST + 1; ++n) {

@@ -14,14 +14,6 @@
 
 #include <QColorDialog>
 
-void CMainFrame::AttachObjectCommandUpdates()
-{
-    // Rows whose windows or files come later show disabled.
-    m_pCommands->SetUpdateRange(20001, 20164, [](CCmdUI &ui) {
-        ui.Enable(!IsObjectCommandWithoutWindow(ui.m_nID));
-    });
-}
-
 bool CMainFrame::AskColor(std::uint32_t initial, std::uint32_t &color)
 {
     const QColor chosen = QColorDialog::getColor(ColorFromColorref(initial), this);
@@ -105,6 +97,28 @@ bool CMainFrame::RunTextObjectCommand(int command)
         CWaitCursor wait;
         doc->InvertTextActivation();
         status();
+        return true;
+    }
+    case 20133: {
+        // The links of a group's texts, of one text, or of all texts.
+        QList<int> texts;
+        int captionTopic = TOPIC_TEXTS;
+        int captionId = 0;
+        if (c.kind == TOPIC_TEXTGROUPS) {
+            CIdArray ids;
+            doc->m_store.GetKeysByLink(TOPIC_TEXTS, TOPIC_TEXTGROUPS, c.id, ids);
+            texts = QList<int>(ids.begin(), ids.end());
+            captionTopic = TOPIC_TEXTGROUPS;
+            captionId = c.id;
+        } else {
+            captionId = c.kind == TOPIC_TEXTS        ? c.id
+                        : c.kind == TOPIC_TEXTLINKS ? doc->m_store.GetLinkedKey(TOPIC_TEXTLINKS, c.id,
+                                                                                 TOPIC_TEXTS)
+                                                    : 0;
+            texts << captionId;
+        }
+        ShowLinkOverview(texts, captionId > 0 ? doc->m_store.GetRowText(captionTopic, captionId, true)
+                                              : QString());
         return true;
     }
     case 20138: {

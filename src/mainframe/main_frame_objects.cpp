@@ -10,8 +10,10 @@
 
 #include "data/project_settings.h"
 #include "data/row_cursor.h"
+#include "data/search_hits.h"
 #include "data/tal_doc.h"
 #include "data/topic_ids.h"
+#include "data/word_analysis.h"
 #include "panes/browser_edit_ctrl.h"
 #include "panes/browser_edit_source.h"
 #include "panes/color_filter_dlg.h"
@@ -19,6 +21,7 @@
 #include "panes/new_code_dlg.h"
 #include "panes/text_input_dlg.h"
 #include "platform/ui_strings.h"
+#include "tools/overview_table_dlg.h"
 #include "ui/format_bar.h"
 #include "ui/menu_resources.h"
 #include "ui/popup_dialogs.h"
@@ -56,6 +59,8 @@ constexpr int KEY_SHIFT = 1;
 constexpr int KEY_CTRL = 2;
 constexpr int KEY_ALT = 4;
 constexpr int KEY_MOVE_CODING = 8;
+// The link of a link pair's first end (topic 21).
+constexpr int LINK_PAIR_FIELD_LINK = 2;
 
 // The document browser as a source of the selection.
 class CBrowserSelection : public CSelectionSource
@@ -281,6 +286,9 @@ QMenu *CMainFrame::BuildObjectMenu(int menuId)
     s.selectedCount = int(c.selection.size());
     s.modelerOpen = IsModelerOpen();
     s.dictionaryCategorySelected = SelectedDictionaryCategory() != 0;
+    // Words of the dictionary count are no candidates for the stop list.
+    const COverviewTableDlg *words = OverviewWindow(TOPIC_WORD_RECORDS);
+    s.wordOverviewSecondMode = words && words->Origin() == 1;
     s.browserSelection = BrowserHasSelection();
     s.subcodeTreeCopied = doc->m_nContextObjectId != 0;
     int code = 0;
@@ -443,9 +451,35 @@ void CMainFrame::OnObjectClicked(const ObjectNotify &notify)
         else
             m_pBrowser->SelectParagraph(id, false);
         break;
+    case TOPIC_SEARCH_HITS:
+    case TOPIC_LINK_PAIRS:
+        ShowPassageOf(notify.topic, id);
+        break;
     default:
         break;
     }
+}
+
+void CMainFrame::ShowPassageOf(int kind, int id)
+{
+    CTalDoc *doc = GetDocument();
+    if (!doc || id == 0)
+        return;
+    if (kind == TOPIC_LINK_PAIRS) {
+        // The link of the pair's first end, followed into its text.
+        RowCursor row;
+        if (doc->m_store.ReadRow(TOPIC_LINK_PAIRS, id, row, false))
+            OnFollowLink(row.GetInt(LINK_PAIR_FIELD_LINK), 0);
+        return;
+    }
+    CWaitCursor wait;
+    SearchHitRow hit;
+    if (!ReadSearchHitRow(doc->m_store, id, hit))
+        return;
+    if (hit.textId != doc->m_nOpenTextId)
+        LeaveEditMode();
+    if (doc->OpenText(hit.textId) && m_pBrowser)
+        m_pBrowser->ShowRange(hit.start, hit.end);
 }
 
 void CMainFrame::OnObjectDoubleClicked(const ObjectNotify &notify)
@@ -457,26 +491,40 @@ void CMainFrame::OnObjectDoubleClicked(const ObjectNotify &notify)
     m_context.id = notify.id;
     m_context.extra = notify.extra;
     m_context.selection = notify.selection;
+    // Alt with the modeler open puts the object on the map instead.
     const bool altWithModeler = (notify.keys & KEY_ALT) && IsModelerOpen();
+    const int id = notify.id;
     switch (notify.topic) {
+    case TOPIC_TEXTGROUPS:
+    case TOPIC_TEXTSETS:
+    case TOPIC_CODEWORDS:
+        if (altWithModeler)
+            AddModelNode(notify.topic, id, false);
+        break;
     case TOPIC_TEXTS:
-        if (!altWithModeler)
-            OnDefaultAction(notify.topic, notify.id);
+        if (altWithModeler)
+            AddModelNode(notify.topic, id, false);
+        else
+            OnDefaultAction(notify.topic, id);
         break;
     case TOPIC_TEXTLINKS:
-        OnDefaultAction(notify.topic, notify.id);
+        OnDefaultAction(notify.topic, id);
         break;
     case TOPIC_CODINGS: {
-        if (notify.id > 0 && !altWithModeler)
-            EditCodingCommentOf(notify.id);
+        if (id > 0 && altWithModeler)
+            AddModelNode(notify.topic, id, false);
+        else if (id > 0)
+            EditCodingCommentOf(id);
         if (m_pBrowser)
             m_pBrowser->UpdateHover();
         break;
     }
     case TOPIC_MEMOS:
-        if (altWithModeler)
+        if (id != 0 && altWithModeler) {
+            AddModelNode(notify.topic, id, false);
             break;
-        OnMemoDefaultAction(notify.id, QPoint(notify.x, notify.y));
+        }
+        OnMemoDefaultAction(id, QPoint(notify.x, notify.y));
         if (m_pBrowser)
             m_pBrowser->UpdateHover();
         break;
@@ -486,6 +534,25 @@ void CMainFrame::OnObjectDoubleClicked(const ObjectNotify &notify)
             m_pBrowser->SelectParagraph(number, false);
         break;
     }
+    case TOPIC_SEARCH_HITS:
+    case TOPIC_LINK_PAIRS:
+        // The row was selected by the first click already; a double click
+        // on the selected row goes to the passage too.
+        ShowPassageOf(notify.topic, id);
+        break;
+    case TOPIC_WORD_RECORDS:
+        if (id == 0)
+            break;
+        if (notify.extra == WORD_RECORD_FIELD_TYPE)
+            ToggleStopWord(id);
+        else
+            AddWordsToSelectedCategory({id});
+        break;
+    case TOPIC_DICT_CATEGORIES:
+    case TOPIC_DICT_WORDS:
+        if (id != 0)
+            ToggleDictionaryFlag(notify.topic, id);
+        break;
     default:
         break;
     }
@@ -691,8 +758,9 @@ QPoint CMainFrame::FormatBarButtonCorner(int command) const
 void CMainFrame::AttachObjectCommands()
 {
     CCommandTable &t = *m_pCommands;
-    t.SetHandlerRange(ID_OBJECT_FIRST, ID_OBJECT_LAST, [this](int id) { OnContextCommand(id); });
-    AttachObjectCommandUpdates();
+    t.SetHandlerRange(
+        ID_OBJECT_FIRST, ID_OBJECT_LAST, [this](int id) { OnContextCommand(id); },
+        IsDispatchedObjectCommand);
     auto coder = [this](CTalDoc &doc, CBrowserSelection &source) {
         CSelectionCoder c(doc, &source);
         c.addRecentCode = [this](int code) {

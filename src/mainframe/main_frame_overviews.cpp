@@ -146,12 +146,14 @@ public:
                             const QString &path) override
     {
         CTalDoc *doc = m_frame ? m_frame->GetDocument() : nullptr;
-        if (!doc || keys.isEmpty())
+        if (!doc)
             return false;
         CIdArray ids;
         for (std::uint32_t key : keys)
             ids.append(int(key));
         if (type == TOPIC_MEMOS) {
+            if (ids.isEmpty())
+                return false;
             CRichTextDocument scratch;
             return doc->ExportMemos(path, ids, &scratch);
         }
@@ -315,6 +317,27 @@ COverviewTableDlg *CMainFrame::OpenOverview(int type, const QList<std::uint32_t>
     return dialog;
 }
 
+COverviewTableDlg *CMainFrame::OverviewWindow(int type) const
+{
+    return qobject_cast<COverviewTableDlg *>(GetToolWindow(OverviewSlot(type)));
+}
+
+void CMainFrame::ShowLinkOverview(const QList<int> &texts, const QString &caption)
+{
+    CTalDoc *doc = GetDocument();
+    if (!doc)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (CTopic *pairs = doc->m_store.GetTopic(TOPIC_LINK_PAIRS))
+        pairs->ClearRows();
+    for (int text : texts)
+        doc->BuildLinkList(text);
+    CIdArray rows;
+    doc->m_store.ListKeys(TOPIC_LINK_PAIRS, rows);
+    QApplication::restoreOverrideCursor();
+    OpenOverview(TOPIC_LINK_PAIRS, ToKeys(rows), caption);
+}
+
 void CMainFrame::AttachOverviewCommands()
 {
     new CFrameListHost(this);
@@ -375,17 +398,7 @@ void CMainFrame::AttachOverviewCommands()
                      UiFormat(UiString(STRING_HITS_CAPTION),
                               {QString::number(doc->m_nHitTextCount)}));
     });
-    t.SetHandler(ID_OVERVIEW_LINKS, [=, this](int) {
-        CTalDoc *doc = GetDocument();
-        if (!doc)
-            return;
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        if (CTopic *pairs = doc->m_store.GetTopic(TOPIC_LINK_PAIRS))
-            pairs->ClearRows();
-        doc->BuildLinkList(0);
-        QApplication::restoreOverrideCursor();
-        OpenOverview(TOPIC_LINK_PAIRS, ToKeys(all(TOPIC_LINK_PAIRS)), QString());
-    });
+    t.SetHandler(ID_OVERVIEW_LINKS, [this](int) { ShowLinkOverview({0}, QString()); });
     t.SetHandler(ID_OVERVIEW_MY_MEMOS, [=, this](int) {
         OpenOverview(TOPIC_MEMOS, ToKeys(myMemos([](const RowCursor &) { return true; })),
                      UiString(550));

@@ -1,4 +1,4 @@
-// The print commands of the frame and the export of the retrieved segments.
+// The print commands of the frame.
 
 #include "mainframe/main_frame.h"
 
@@ -16,8 +16,6 @@
 #include "ui/rich_edit50_ctrl.h"
 
 #include <QDateTime>
-#include <QDir>
-#include <QFileDialog>
 
 namespace
 {
@@ -34,9 +32,6 @@ constexpr int IDS_PRINT_TITLE = 57790;
 constexpr int IDS_ASK_CODE_MEMOS = 101042;
 // Whether the open text is printed with its codings and memo markers.
 constexpr int IDS_ASK_PRINT_CODINGS = 3123;
-// "The file could not be written: %1" for the segment export.
-constexpr int IDS_EXPORT_FAILED = 101960;
-constexpr int IDS_EXPORT_FILTER = 101961;
 
 } // namespace
 
@@ -66,7 +61,7 @@ void CMainFrame::AttachPrintHandlers()
     if (m_pBrowser)
         connect(m_pBrowser, &CDocumentBrowserWnd::CommandRequested, this,
                 [this](int id) { RunCommand(id); });
-    t.SetHandler(ID_EXPORT_SEGMENTS, [this](int) { OnExportSegments(); });
+    t.SetHandler(ID_EXPORT_SEGMENTS, [this](int id) { OnExport(id); });
     t.SetUpdate(ID_EXPORT_SEGMENTS, [this](CCmdUI &ui) {
         auto *pane = qobject_cast<CRetrievedSegmentsWnd *>(m_pRetrievedSegments);
         ui.Enable(pane && pane->GetSegmentCount() > 0);
@@ -141,21 +136,4 @@ void CMainFrame::OnPrint(int id)
     default:
         break;
     }
-}
-
-void CMainFrame::OnExportSegments()
-{
-    auto *segments = qobject_cast<CRetrievedSegmentsWnd *>(m_pRetrievedSegments);
-    if (!segments)
-        return;
-    QString path = QFileDialog::getSaveFileName(this, QString(), m_defaultFolder,
-                                                UiString(IDS_EXPORT_FILTER));
-    if (path.isEmpty())
-        return;
-    if (!path.endsWith(QLatin1String(".rtf"), Qt::CaseInsensitive))
-        path += QLatin1String(".rtf");
-    QString error;
-    if (!segments->ExportToFile(path, &error))
-        ShowMessage(UiFormat(UiString(IDS_EXPORT_FAILED), {QDir::toNativeSeparators(path), error}),
-                    QString(), MSG_ICONERROR);
 }

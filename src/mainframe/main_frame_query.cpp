@@ -36,12 +36,7 @@ void CMainFrame::AttachQueryCommands()
     CCommandTable &t = *m_pCommands;
     t.SetHandler(ID_LOGICAL_ACTIVATION, [this](int) { OnLogicalActivation(); });
     t.SetHandler(ID_DOCUMENT_PORTRAIT, [this](int) { OnDocumentPortrait(0); });
-    t.SetUpdate(ID_DOCUMENT_PORTRAIT, [this](CCmdUI &ui) {
-        auto *tree = qobject_cast<CDocumentTreeWnd *>(m_pDocumentTree);
-        int kind = 0, id = 0;
-        ui.Enable(m_pDocument && tree && tree->GetSelection(kind, id) && kind == TOPIC_TEXTS &&
-                  id != 0);
-    });
+    t.SetUpdate(ID_DOCUMENT_PORTRAIT, [this](CCmdUI &ui) { UpdateTreeTextCommand(ui); });
     // The object commands of these windows run here instead of the
     // dispatcher's switch; each uses the context once, as the dispatcher does.
     t.SetHandler(ID_OBJ_LOGICAL_ACTIVATION, [this](int) {
@@ -58,6 +53,11 @@ void CMainFrame::AttachQueryCommands()
         if (id != 0)
             OnDocumentPortrait(id);
     });
+}
+
+void CMainFrame::UpdateTreeTextCommand(CCmdUI &ui)
+{
+    ui.Enable(m_pDocument && SelectedTreeText() != 0);
 }
 
 void CMainFrame::OnLogicalActivation()

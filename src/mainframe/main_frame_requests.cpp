@@ -16,6 +16,7 @@
 #include "data/tal_doc.h"
 #include "data/topic_ids.h"
 #include "panes/code_toolbar_dlg.h"
+#include "shell/app_globals.h"
 #include "ui/format_bar.h"
 #include "ui/rich_edit50_ctrl.h"
 #include "ui/ui_utils.h"
@@ -286,7 +287,7 @@ int CMainFrame::ShowMessage(const QString &text, const QString &caption, unsigne
 {
     QMessageBox box(this);
     box.setText(text);
-    box.setWindowTitle(caption.isEmpty() ? windowTitle() : caption);
+    box.setWindowTitle(caption.isEmpty() ? g_appTitle : caption);
     switch (style & MSG_ICON_MASK) {
     case MSG_ICONERROR:
         box.setIcon(QMessageBox::Critical);

@@ -87,10 +87,10 @@ public:
             written = doc.WriteSearchHitsParagraphs(ids, &output, &scratch);
         else
             written = doc.WriteSearchHitsExact(ids, &output);
-        if (written <= 0)
-            return false;
+        // Hits that are all gone leave an empty file, and that is no failure.
         QByteArray rtf;
-        output.StreamOut(rtf, false, true);
+        if (written > 0)
+            output.StreamOut(rtf, false, true);
         QSaveFile file(path);
         return file.open(QIODevice::WriteOnly) && file.write(rtf) == rtf.size() && file.commit();
     }

@@ -23,6 +23,7 @@
 #include "panes/code_tree_wnd.h"
 #include "panes/document_browser_wnd.h"
 #include "panes/document_tree_wnd.h"
+#include "panes/retrieved_segments_wnd.h"
 #include "platform/file_utils.h"
 #include "platform/ui_strings.h"
 #include "shell/app_globals.h"
@@ -45,6 +46,7 @@ constexpr int ID_SORT_WEIGHT = 20104;
 constexpr int ID_INCLUDE_SUBCODES = 20105;
 constexpr int ID_WEIGHT_FILTER = 20106;
 constexpr int ID_WEIGHT_RANGE = 20107;
+constexpr int ID_SEGMENTS_OVERVIEW = 20109;
 constexpr int ID_WORD_HITS = 20117;
 constexpr int ID_MODEL_CODE = 20126;
 constexpr int ID_MODEL_CODING = 20127;
@@ -69,6 +71,7 @@ constexpr int ID_CODE_LIST_LAST = 33161;
 constexpr int ID_ALL_DICTIONARY_HITS = 1180;
 constexpr int ID_CODE_FREQUENCY = 20116;
 constexpr int IDS_HITS_CAPTION = 57740;
+constexpr int IDS_RETRIEVED_SEGMENTS = 5735;
 constexpr int TERM_CHARS = 63;
 
 constexpr int IDS_DELETE_LINK = 3121;
@@ -85,16 +88,6 @@ constexpr int NODE_TEXT = 5;
 constexpr int NODE_CODE = 8;
 constexpr int NODE_CODING = 10;
 constexpr int NODE_MEMO = 11;
-
-// The open overview window of a type.
-COverviewTableDlg *FindOverviewOfType(const CMainFrame &frame, int type)
-{
-    for (int slot = TOOL_OVERVIEW_FIRST; slot <= TOOL_OVERVIEW_LAST; ++slot)
-        if (auto *window = qobject_cast<COverviewTableDlg *>(frame.GetToolWindow(slot)))
-            if (window->Type() == type)
-                return window;
-    return nullptr;
-}
 
 // The text of a menu item that shows a name: "&" stays a character.
 QString MenuName(const QString &name)
@@ -153,7 +146,7 @@ bool CMainFrame::OnToolObjectCommand(int command, bool fromModeler)
             ShowDictionaryHits(text, 0, column >= 1 && column <= 2000000000 ? column : 0);
             return true;
         }
-        const COverviewTableDlg *words = FindOverviewOfType(*this, TOPIC_WORD_RECORDS);
+        const COverviewTableDlg *words = OverviewWindow(TOPIC_WORD_RECORDS);
         if (words && words->Origin() == 1)
             ShowWordRecordHits(m_context.id);
         else
@@ -163,65 +156,84 @@ bool CMainFrame::OnToolObjectCommand(int command, bool fromModeler)
     case ID_CODE_FREQUENCY:
         OnCodeFrequency(m_context.kind, m_context.id);
         return true;
+    case ID_SEGMENTS_OVERVIEW: {
+        // The segments as the pane lists them, in its order.
+        QList<std::uint32_t> ids;
+        if (auto *pane = qobject_cast<CRetrievedSegmentsWnd *>(m_pRetrievedSegments))
+            pane->GetSegmentIds(ids);
+        OpenOverview(TOPIC_CODINGS, ids, UiString(IDS_RETRIEVED_SEGMENTS));
+        return true;
+    }
     case ID_MODEL_CODE:
     case ID_MODEL_CODING:
     case ID_MODEL_MEMO:
     case ID_MODEL_SET:
     case ID_MODEL_TEXT:
     case ID_MODEL_GROUP: {
-        CModelerTarget *modeler = ModelerWindow(0);
-        if (!modeler || m_context.id == 0)
-            return true;
-        CTopicStore &store = doc->m_store;
-        const int id = m_context.id;
-        RowCursor row;
-        switch (command) {
-        case ID_MODEL_CODE:
-            if (store.ReadRow(TOPIC_CODEWORDS, id, row, false))
-                modeler->AddObjectNode(NODE_CODE, id, row.GetText(CodeField::NAME),
-                                       row.GetInt(CodeField::TYPE), 0, 0);
-            break;
-        case ID_MODEL_CODING:
-            if (store.ReadRow(TOPIC_CODINGS, id, row, false)) {
-                QString text = row.GetText(CodingField::COMMENT);
-                const int value = row.GetInt(CodingField::TYPE);
-                if (text.isEmpty()) {
-                    RowCursor code;
-                    if (!store.ReadRow(TOPIC_CODEWORDS, row.GetInt(CodingField::CODE), code, false))
-                        break;
-                    text = code.GetText(CodeField::NAME);
-                }
-                modeler->AddObjectNode(NODE_CODING, id, text, value, 0, 0);
-            }
-            break;
-        case ID_MODEL_MEMO:
-            if (store.ReadRow(TOPIC_MEMOS, id, row, false))
-                modeler->AddObjectNode(NODE_MEMO, id, row.GetText(MEMO_FIELD_TITLE),
-                                       row.GetInt(MEMO_FIELD_TYPE), 0, 0);
-            break;
-        case ID_MODEL_SET:
-            if (store.ReadRow(TOPIC_TEXTSETS, id, row, false))
-                modeler->AddObjectNode(NODE_SET, id, store.GetRowText(TOPIC_TEXTSETS, id, false), 0, 0, 0);
-            break;
-        case ID_MODEL_TEXT:
-            if (store.ReadRow(TOPIC_TEXTS, id, row, false))
-                modeler->AddObjectNode(NODE_TEXT, id, store.GetRowText(TOPIC_TEXTS, id, false),
-                                       row.GetInt(TextField::TYPE), 0, 0);
-            break;
-        case ID_MODEL_GROUP:
-            if (store.ReadRow(TOPIC_TEXTGROUPS, id, row, false))
-                modeler->AddObjectNode(NODE_GROUP, id, store.GetRowText(TOPIC_TEXTGROUPS, id, false), 0, 0,
-                                       0);
-            break;
-        default:
-            break;
-        }
+        static const QHash<int, int> kinds = {
+            {ID_MODEL_CODE, NODE_CODE}, {ID_MODEL_CODING, NODE_CODING}, {ID_MODEL_MEMO, NODE_MEMO},
+            {ID_MODEL_SET, NODE_SET},   {ID_MODEL_TEXT, NODE_TEXT},     {ID_MODEL_GROUP, NODE_GROUP}};
+        AddModelNode(kinds.value(command), m_context.id, true);
         return true;
     }
     case ID_NODE_TEXT_CODES:
     case ID_NODE_CODING_TEXT:
         if (fromModeler)
             OnModelerNodeCommand(command, m_context.kind, m_context.id, m_context.senderId);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CMainFrame::AddModelNode(int kind, int id, bool codingComment)
+{
+    CTalDoc *doc = GetDocument();
+    CModelerTarget *modeler = ModelerWindow(0);
+    if (!doc || !modeler || id == 0)
+        return false;
+    CTopicStore &store = doc->m_store;
+    RowCursor row;
+    switch (kind) {
+    case NODE_CODE:
+        if (!store.ReadRow(TOPIC_CODEWORDS, id, row, false))
+            return false;
+        modeler->AddObjectNode(NODE_CODE, id, row.GetText(CodeField::NAME), row.GetInt(CodeField::TYPE),
+                               0, 0);
+        return true;
+    case NODE_CODING: {
+        if (!store.ReadRow(TOPIC_CODINGS, id, row, false))
+            return false;
+        QString text = codingComment ? row.GetText(CodingField::COMMENT) : QString();
+        const int value = row.GetInt(CodingField::TYPE);
+        if (text.isEmpty()) {
+            RowCursor code;
+            if (!store.ReadRow(TOPIC_CODEWORDS, row.GetInt(CodingField::CODE), code, false))
+                return false;
+            text = code.GetText(CodeField::NAME);
+        }
+        modeler->AddObjectNode(NODE_CODING, id, text, value, 0, 0);
+        return true;
+    }
+    case NODE_MEMO:
+        if (!store.ReadRow(TOPIC_MEMOS, id, row, false))
+            return false;
+        modeler->AddObjectNode(NODE_MEMO, id, row.GetText(MEMO_FIELD_TITLE), row.GetInt(MEMO_FIELD_TYPE),
+                               0, 0);
+        return true;
+    case NODE_SET:
+    case NODE_GROUP: {
+        const int topic = kind == NODE_SET ? TOPIC_TEXTSETS : TOPIC_TEXTGROUPS;
+        if (!store.ReadRow(topic, id, row, false))
+            return false;
+        modeler->AddObjectNode(kind, id, store.GetRowText(topic, id, false), 0, 0, 0);
+        return true;
+    }
+    case NODE_TEXT:
+        if (!store.ReadRow(TOPIC_TEXTS, id, row, false))
+            return false;
+        modeler->AddObjectNode(NODE_TEXT, id, store.GetRowText(TOPIC_TEXTS, id, false),
+                               row.GetInt(TextField::TYPE), 0, 0);
         return true;
     default:
         return false;
@@ -410,7 +422,7 @@ void CMainFrame::ShowDictionaryHitRows(const QList<DictionaryHit> &hits)
 void CMainFrame::SearchSelectedWords()
 {
     CTalDoc *doc = GetDocument();
-    COverviewTableDlg *words = FindOverviewOfType(*this, TOPIC_WORD_RECORDS);
+    COverviewTableDlg *words = OverviewWindow(TOPIC_WORD_RECORDS);
     if (!doc || !words || !doc->m_store.GetTopic(TOPIC_SEARCH_HITS))
         return;
     QList<std::uint32_t> selected;
@@ -580,7 +592,7 @@ void CMainFrame::AttachToolCommands()
         CTalDoc *doc = GetDocument();
         ui.Enable(doc && doc->m_store.GetTopic(TOPIC_SEARCH_HITS) &&
                   (m_context.kind == TOPIC_WORD_RESULTS ? CanShowDictionaryHits()
-                                                        : FindOverviewOfType(*this, TOPIC_WORD_RECORDS) != nullptr));
+                                                        : OverviewWindow(TOPIC_WORD_RECORDS) != nullptr));
     });
     for (int id = ID_MODEL_CODE; id <= ID_MODEL_GROUP; ++id)
         t.SetUpdate(id, [this](CCmdUI &ui) { ui.Enable(ModelerWindow(0) != nullptr); });

@@ -6,6 +6,7 @@
 #include "data/topic_ids.h"
 #include "mainframe/main_frame.h"
 #include "platform/ui_strings.h"
+#include "data/row_cursor.h"
 #include "data/segment_ref.h"
 #include "panes/retrieved_segments_wnd.h"
 #include "platform/text_utils.h"
@@ -359,6 +360,37 @@ void CMainFrame::AddWordsToStopList(const CIdArray &recordKeys)
     CTalDoc *doc = GetDocument();
     if (doc && AddWordRecordsToStopList(*doc, recordKeys))
         SaveStopList();
+}
+
+void CMainFrame::ToggleStopWord(int recordKey)
+{
+    CTalDoc *doc = GetDocument();
+    RowCursor row;
+    if (!doc || !doc->m_store.ReadRow(TOPIC_WORD_RECORDS, recordKey, row, false))
+        return;
+    const bool stop = row.GetInt(WORD_RECORD_FIELD_TYPE) == 0;
+    const QString word = row.GetText(WORD_RECORD_FIELD_WORD);
+    row.SetInt(WORD_RECORD_FIELD_TYPE, stop ? 1 : 0);
+    if (stop)
+        doc->AddStopWord(word);
+    else
+        doc->RemoveStopWord(word);
+    row.WriteRowSilent();
+    doc->NotifyRowChanged(TOPIC_WORD_RECORDS, recordKey);
+    SaveStopList();
+}
+
+void CMainFrame::ToggleDictionaryFlag(int topic, int id)
+{
+    CTalDoc *doc = GetDocument();
+    const int field = topic == TOPIC_DICT_CATEGORIES ? DICT_CATEGORY_FIELD_TYPE : DICT_WORD_FIELD_TYPE;
+    RowCursor row;
+    if (!doc || (topic != TOPIC_DICT_CATEGORIES && topic != TOPIC_DICT_WORDS) ||
+        !doc->m_store.ReadRow(topic, id, row, false))
+        return;
+    row.SetInt(field, row.GetInt(field) != 0 ? 0 : 1);
+    if (row.WriteRow(false, true))
+        doc->NotifyRowChanged(topic, id);
 }
 
 void CMainFrame::AddWordsToCategory(int categoryId, const CIdArray &recordKeys)

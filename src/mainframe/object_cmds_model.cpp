@@ -192,7 +192,9 @@ bool BuildObjectOverview(CTalDoc &doc, int command, int kind, int id, OverviewRe
     }
     case 20062:
     case 20063: {
-        if (kind != TOPIC_CODEWORDS || !Exists(doc, TOPIC_CODEWORDS, id))
+        // A model node's menu sends these too, its node id in place of the
+        // kind: the code itself decides.
+        if (!Exists(doc, TOPIC_CODEWORDS, id))
             return false;
         if (command == 20062) {
             QList<int> codes{id};
@@ -236,10 +238,27 @@ bool BuildObjectOverview(CTalDoc &doc, int command, int kind, int id, OverviewRe
     }
 }
 
-bool IsObjectCommandWithoutWindow(int)
+bool IsDispatchedObjectCommand(int command)
 {
-    // Every object command has its window now.
-    return false;
+    // The cases of the dispatcher and of the parts it hands commands to:
+    // the document side, the code side, the overviews and the tool commands.
+    static const QSet<int> ids = {
+        // texts, groups, sets and memos
+        20001, 20002, 20003, 20004, 20005, 20007, 20008, 20010, 20011, 20012, 20013, 20014,
+        20015, 20016, 20017, 20018, 20020, 20021, 20022, 20023, 20024, 20025, 20026, 20029,
+        20030, 20031, 20032, 20033, 20034, 20035, 20036, 20037, 20038, 20039, 20040, 20041,
+        20042, 20043, 20044, 20045, 20046, 20047, 20048, 20049, 20050, 20088, 20089, 20090,
+        20110, 20111, 20112, 20113, 20122, 20133, 20138,
+        // codes, code sets and codings
+        20051, 20052, 20053, 20054, 20055, 20056, 20061, 20062, 20063, 20064, 20065, 20066,
+        20067, 20068, 20069, 20070, 20081, 20082, 20083, 20084, 20085, 20086, 20087, 20123,
+        20124, 20125, 20135, 20136, 20141, 20142, 20144, 20145, 20146, 20147, 20148, 20149,
+        20150, 20151, 20153, 20154, 20155, 20156, 20157, 20158,
+        // retrieval options, word tables and the model
+        20102, 20103, 20104, 20105, 20106, 20107, 20109, 20114, 20115, 20116, 20117, 20126,
+        20127, 20128, 20129, 20130, 20131, 20132, 20164,
+    };
+    return ids.contains(command);
 }
 
 int ClampCodingWeight(double typed)

@@ -29,9 +29,10 @@ struct OverviewRequest {
 // listed once.
 bool BuildObjectOverview(CTalDoc &doc, int command, int kind, int id, OverviewRequest &out);
 
-// Object commands whose windows or files come with later parts of the
-// program: their menu items show disabled and running them does nothing.
-bool IsObjectCommandWithoutWindow(int command);
+// The object commands the dispatcher acts on (their ids as the menus carry
+// them); the others of its range are not its, so they show disabled unless a
+// handler of their own takes them.
+bool IsDispatchedObjectCommand(int command);
 
 // A coding weight typed into the weight input: at most 100, at least 0,
 // otherwise its integer part.

@@ -168,6 +168,28 @@ QHash<int, CommandState> ModelerMenuStates(const ModelerCommandInput &in)
     return states;
 }
 
+bool IsModelerWindowCommand(int id)
+{
+    if (id >= MCMD_NEW_KIND_FIRST && id <= MCMD_NEW_KIND_LAST)
+        return true;
+    switch (id) {
+    case MCMD_CLOSE: case MCMD_SELECT_MODE: case MCMD_CONNECT_MODE: case MCMD_PAN_MODE:
+    case MCMD_SHAPES: case MCMD_DELETE: case MCMD_EDIT: case MCMD_GROUP: case MCMD_UNGROUP:
+    case MCMD_TEXT_NODE: case MCMD_TO_FRONT: case MCMD_TO_BACK: case MCMD_COPY_STYLE:
+    case MCMD_PASTE_STYLE: case MCMD_COPY_NODE: case MCMD_PASTE_NODE: case MCMD_SUBMODE_0:
+    case MCMD_SUBMODE_1: case MCMD_SUBMODE_2: case MCMD_ZOOM_IN: case MCMD_ZOOM_OUT:
+    case MCMD_ZOOM_RESET: case MCMD_FIT: case MCMD_SYNC: case MCMD_LAYERS:
+    case MCMD_EXPORT_PICTURE: case MCMD_PRINT: case MCMD_NEW_LAYER: case MCMD_DELETE_LAYER:
+    case MCMD_OPTIONS: case MCMD_LIBRARY: case MCMD_OPEN_MODEL: case MCMD_NEW_MODEL:
+    case MCMD_RENAME_MODEL: case MCMD_IMPORT_MODEL: case MCMD_EXPORT_MODEL:
+    case MCMD_DELETE_MODEL: case MCMD_COPY_MODEL: case MCMD_GUIDE: case MCMD_SECOND_WINDOW:
+    case MCMD_NEXT_CONTROL: case MCMD_NEXT_CONTROL_2:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString ModelerToolTip(int command)
 {
     int stringId = command;

@@ -118,6 +118,8 @@ struct CommandState {
 QHash<int, CommandState> ModelerButtonStates(const ModelerCommandInput &in);
 // The items of the menu bar and of the model list's menu (hidden: not shown).
 QHash<int, CommandState> ModelerMenuStates(const ModelerCommandInput &in);
+// Whether the window acts on a command of its menus, keys and tool bar.
+bool IsModelerWindowCommand(int id);
 
 // The tool tip of a tool bar command: the string of the command (or of its
 // own tip), what follows its first line break, trimmed, at most 79

@@ -74,6 +74,7 @@ void FillMenu(QMenu *menu, const MenuEntry &popup, const std::function<void(int)
         } else {
             QAction *action = menu->addAction(MenuEntryText(entry));
             const int id = entry.id;
+            action->setData(id);
             const CommandState state = states.value(id);
             action->setEnabled(state.enabled);
             if (state.checked) {
@@ -85,14 +86,12 @@ void FillMenu(QMenu *menu, const MenuEntry &popup, const std::function<void(int)
     }
 }
 
-// Without the beta model features the model kinds (the submenu after the
-// first item) and the second window are not offered.
-void DropBetaModelItems(MenuEntry &popup, bool kindsSubmenu)
+// Without the beta model features the second window is not offered; the
+// model kinds always are.
+void DropBetaModelItems(MenuEntry &popup)
 {
     if (g_uiFlags[3])
         return;
-    if (kindsSubmenu && popup.children.size() > 1)
-        popup.children.removeAt(1);
     popup.children.removeIf([](const MenuEntry &entry) { return entry.id == MCMD_SECOND_WINDOW; });
 }
 
@@ -827,7 +826,7 @@ void CModelerDlg::UpdateCommands()
             if (i == 0 && !m_bMainWindow)
                 popup.children = popup.children.mid(8);
             else if (i == 0)
-                DropBetaModelItems(popup, true);
+                DropBetaModelItems(popup);
             QMenu *menu = m_menuBar->addMenu(MenuEntryText(popup));
             m_menus << menu;
             FillMenu(menu, popup, run, states, m_bMainWindow);
@@ -844,7 +843,7 @@ bool CModelerDlg::FillModelListMenu(QMenu *popup)
     MenuDefinition menu;
     if (LoadMenuResource(MODEL_MENU_ID, &menu) != ResourceState::OK || menu.popups.isEmpty())
         return false;
-    DropBetaModelItems(menu.popups.first(), false);
+    DropBetaModelItems(menu.popups.first());
     FillMenu(popup, menu.popups.first(), [this](int id) { RunCommand(id); }, MenuStates(),
              m_bMainWindow);
     return true;

@@ -1021,7 +1021,7 @@ void CCodeTreeWnd::OnPaneCommand(int commandId)
             return;
         QString error;
         if (!ExportToFile(path, true, &error))
-            QMessageBox::warning(this, QString(), UiString(101977).arg(path, error));
+            QMessageBox::warning(this, g_appTitle, UiString(101977).arg(path, error));
     } else if (commandId == CMD_CODE_TREE_PRINT) {
         Print(true);
     }

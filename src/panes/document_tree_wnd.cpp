@@ -1015,7 +1015,7 @@ void CDocumentTreeWnd::OnPaneCommand(int commandId)
             return;
         QString error;
         if (!ExportToFile(path, &error))
-            QMessageBox::warning(this, QString(), UiString(101977).arg(path, error));
+            QMessageBox::warning(this, g_appTitle, UiString(101977).arg(path, error));
     } else if (commandId == CMD_TREE_PRINT) {
         Print();
     }

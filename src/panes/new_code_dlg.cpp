@@ -9,6 +9,7 @@
 #include "shell/tal_app.h"
 #include "ui/control_id.h"
 #include "ui/flat_icon_button.h"
+#include "ui/ui_utils.h"
 #include "ui/rich_edit50_ctrl.h"
 
 #include <QCheckBox>
@@ -76,6 +77,12 @@ CNewCodeDlg::CNewCodeDlg(QWidget *parent) : CLocalizedDialog(TEMPLATE_ID, parent
 CProfile &CNewCodeDlg::Profile() const
 {
     return m_pProfile ? *m_pProfile : AppProfile();
+}
+
+void CNewCodeDlg::keyPressEvent(QKeyEvent *event)
+{
+    if (!PressOnEnter(event, m_okButton))
+        CLocalizedDialog::keyPressEvent(event);
 }
 
 bool CNewCodeDlg::OnInitDialog()

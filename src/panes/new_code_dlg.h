@@ -54,6 +54,8 @@ public:
 
 protected:
     bool OnInitDialog() override;
+    // Enter that the controls leave is the OK button's.
+    void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     // Shows a refusal; tests replace it.
     virtual void Warn(const QString &text);

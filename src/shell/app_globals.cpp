@@ -1,10 +1,13 @@
 #include "shell/app_globals.h"
 
+#include "shell/program_strings.h"
+
 QString g_programDir;
 QString g_dataDir;
 int g_uiLanguage = 0;
 QString g_versionText;
-QString g_appTitle;
+// Titled before start-up too, so every message box carries the one title.
+QString g_appTitle = ProgramString(PROGRAM_STRING_TITLE);
 bool g_bigFont = false;
 QFont g_baseUiFont;
 QFont *g_guiFont = nullptr;

@@ -189,7 +189,6 @@ CLogicalActivationDlg::CLogicalActivationDlg(QWidget *parent, const CIdArray &fi
     m_chooseVariables = [this](QList<CheckListItem> &items, bool &perValue) {
         CCheckListDlg dialog(this, true, true);
         dialog.m_items = items;
-        dialog.m_option = false;
         if (dialog.exec() != QDialog::Accepted)
             return false;
         items = dialog.m_items;

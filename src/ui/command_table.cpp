@@ -31,8 +31,16 @@ QString CCommandTable::MenuText(int id)
     return text.section(QLatin1Char('\n'), 0, 0);
 }
 
+void CCommandTable::SetTextString(int id, int stringId)
+{
+    m_textStrings.insert(id, stringId);
+    if (QAction *action = m_actions.value(id))
+        ApplyTexts(action, id);
+}
+
 void CCommandTable::ApplyTexts(QAction *action, int id)
 {
+    id = m_textStrings.value(id, id);
     const QString text = MenuText(id);
     // A tab part written by the accelerator texts stays with the action.
     const QString old = action->text();
@@ -70,9 +78,10 @@ void CCommandTable::SetHandler(int id, CommandHandler handler)
     m_handlers.insert(id, std::move(handler));
 }
 
-void CCommandTable::SetHandlerRange(int first, int last, CommandHandler handler)
+void CCommandTable::SetHandlerRange(int first, int last, CommandHandler handler,
+                                    CommandClaim claims)
 {
-    m_handlerRanges.push_back({first, last, std::move(handler)});
+    m_handlerRanges.push_back({first, last, std::move(handler), std::move(claims)});
 }
 
 void CCommandTable::SetUpdate(int id, CommandUpdate update)
@@ -82,7 +91,7 @@ void CCommandTable::SetUpdate(int id, CommandUpdate update)
 
 void CCommandTable::SetUpdateRange(int first, int last, CommandUpdate update)
 {
-    m_updateRanges.push_back({first, last, std::move(update)});
+    m_updateRanges.push_back({first, last, std::move(update), {}});
 }
 
 const CommandHandler *CCommandTable::FindHandler(int id) const
@@ -91,7 +100,7 @@ const CommandHandler *CCommandTable::FindHandler(int id) const
     if (it != m_handlers.constEnd())
         return &it.value();
     for (const auto &range : m_handlerRanges)
-        if (id >= range.first && id <= range.last)
+        if (range.Holds(id))
             return &range.fn;
     return nullptr;
 }
@@ -102,7 +111,7 @@ const CommandUpdate *CCommandTable::FindUpdate(int id) const
     if (it != m_updates.constEnd())
         return &it.value();
     for (const auto &range : m_updateRanges)
-        if (id >= range.first && id <= range.last)
+        if (range.Holds(id))
             return &range.fn;
     return nullptr;
 }

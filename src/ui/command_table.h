@@ -43,13 +43,16 @@ QString CommandToolTipText(int commandId);
 
 using CommandHandler = std::function<void(int id)>;
 using CommandUpdate = std::function<void(CCmdUI &ui)>;
+// Which ids of its range a range handler acts on.
+using CommandClaim = std::function<bool(int id)>;
 
 // The commands of the main window: one QAction per command id, with the text
 // and tool tip of its string, its image and its keys, and the handlers and
 // update callbacks attached to it, by id or by a range of ids. A handler of a
 // single id takes precedence over a range holding it; of two ranges, the one
-// attached first wins. A command without a handler shows disabled, whatever
-// its update callback says.
+// attached first wins. A range handler may name the ids of its range it acts
+// on; the others are not its. A command without a handler shows disabled,
+// whatever its update callback says.
 class CCommandTable : public QObject
 {
     Q_OBJECT
@@ -65,7 +68,8 @@ public:
     const QList<int> &Ids() const { return m_order; }
 
     void SetHandler(int id, CommandHandler handler);
-    void SetHandlerRange(int first, int last, CommandHandler handler);
+    // Every id from `first` to `last`, or only those `claims` says yes to.
+    void SetHandlerRange(int first, int last, CommandHandler handler, CommandClaim claims = {});
     void SetUpdate(int id, CommandUpdate update);
     void SetUpdateRange(int first, int last, CommandUpdate update);
     bool HasHandler(int id) const { return FindHandler(id) != nullptr; }
@@ -87,6 +91,9 @@ public:
     // The text of a command's menu item and its tool tip, from the command's
     // string ("menu text\ntool tip").
     static QString MenuText(int id);
+    // A command whose own string number serves something else takes its texts
+    // from another string.
+    void SetTextString(int id, int stringId);
 
     // Texts are taken again from the string database (another language).
     void RefreshTexts();
@@ -96,6 +103,8 @@ private:
         int first;
         int last;
         F fn;
+        CommandClaim claims;
+        bool Holds(int id) const { return id >= first && id <= last && (!claims || claims(id)); }
     };
 
     const CommandHandler *FindHandler(int id) const;
@@ -106,6 +115,7 @@ private:
     QList<int> m_order;
     QHash<int, CommandHandler> m_handlers;
     QHash<int, CommandUpdate> m_updates;
+    QHash<int, int> m_textStrings; // command -> string of its texts
     std::vector<RangeEntry<CommandHandler>> m_handlerRanges;
     std::vector<RangeEntry<CommandUpdate>> m_updateRanges;
 };

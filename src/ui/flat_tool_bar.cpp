@@ -73,10 +73,25 @@ void CFlatToolBar::MakeGap(int position, int width)
 
 void CFlatToolBar::SetButtonHidden(int command, bool hidden)
 {
-    for (int i = 0; i < m_buttons.size(); ++i)
-        if (m_buttons[i] == command)
-            if (QWidget *button = widgetForAction(m_buttonActions[i]))
-                button->setVisible(!hidden);
+    // The actions are shared with the menus, so a hidden button leaves the
+    // bar (a hidden widget would come back with the next layout, and the
+    // overflow menu would offer it) and comes back at its strip position.
+    const QList<QAction *> present = actions();
+    for (int i = 0; i < m_buttons.size(); ++i) {
+        if (m_buttons[i] != command || !m_buttonActions[i])
+            continue;
+        QAction *action = m_buttonActions[i];
+        const bool shown = present.contains(action);
+        if (hidden && shown) {
+            removeAction(action);
+        } else if (!hidden && !shown) {
+            QAction *before = nullptr;
+            for (int next = i + 1; next < m_buttonActions.size() && !before; ++next)
+                if (present.contains(m_buttonActions[next]))
+                    before = m_buttonActions[next];
+            insertAction(before, action);
+        }
+    }
 }
 
 void CFlatToolBar::SetButtonChecked(int command, bool checked)

@@ -32,6 +32,7 @@ public:
     void MakeGap(int position, int width);
     // The action of the button at a strip position; null for a separator.
     QAction *ButtonAction(int position) const;
+    // A hidden button is off the bar and out of its overflow menu.
     void SetButtonHidden(int command, bool hidden);
     void SetButtonChecked(int command, bool checked);
 

@@ -43,6 +43,8 @@ public:
 
     // Opens the popup of an entry; -1 closes any.
     void TrackPopup(int index);
+    // The entry whose mnemonic is the letter, -1 for none.
+    int ButtonOfMnemonic(QChar c) const;
     // A key or mouse event of the bar's window; true when the bar took it.
     bool OnMenuInput(QObject *receiver, QEvent *event);
 
@@ -54,7 +56,6 @@ private:
     void SetTrackingState(TrackingState state, int index);
     bool OnPopupInput(QMenu *popup, QEvent *event);
     int NextButton(int index, bool previous) const;
-    int ButtonOfMnemonic(QChar c) const;
     void OnPopupHidden(QMenu *popup);
 
     TrackingState m_state = TRACK_NONE;

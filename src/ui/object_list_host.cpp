@@ -2,6 +2,7 @@
 
 #include "platform/progress_text_sink.h"
 #include "platform/ui_strings.h"
+#include "shell/app_globals.h"
 #include "ui/popup_dialogs.h"
 #include "ui/variable_name_dlg.h"
 
@@ -54,7 +55,7 @@ bool CObjectListHost::ConfirmDelete(QWidget *parent, QPoint at)
 
 void CObjectListHost::ShowMessage(QWidget *parent, const QString &text)
 {
-    QMessageBox::warning(parent, QString(), text, QMessageBox::Ok);
+    QMessageBox::warning(parent, g_appTitle, text, QMessageBox::Ok);
 }
 
 CProgressTextSink *CObjectListHost::BeginWait(int)

@@ -2,6 +2,7 @@
 
 #include "platform/locale_text.h"
 #include "platform/ui_strings.h"
+#include "shell/app_globals.h"
 #include "ui/control_id.h"
 #include "ui/flat_icon_button.h"
 
@@ -266,13 +267,13 @@ bool CQuickInputBar::ReadValue(bool report)
         value = QLocale().toDouble(text, &ok);
     if (!ok) {
         if (report)
-            QMessageBox::warning(this, QString(), UiString(61715));
+            QMessageBox::warning(this, g_appTitle, UiString(61715));
         return false;
     }
     if (value < 0 || value > MAX_VALUE) {
         if (report)
             QMessageBox::warning(
-                this, QString(),
+                this, g_appTitle,
                 UiFormat(UiString(61716), {QStringLiteral("0"), QStringLiteral("10000000")}));
         return false;
     }
@@ -383,7 +384,7 @@ void CNumberEntryDlg::accept()
     bool ok = false;
     const int value = m_edit->text().trimmed().toInt(&ok);
     if (!ok) {
-        QMessageBox::warning(this, QString(), UiString(61717));
+        QMessageBox::warning(this, g_appTitle, UiString(61717));
         m_edit->setFocus();
         m_edit->selectAll();
         return;

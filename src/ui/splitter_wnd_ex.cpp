@@ -1,5 +1,6 @@
 #include "ui/splitter_wnd_ex.h"
 
+#include "shell/app_globals.h"
 #include "ui/view_frame.h"
 
 #include <QApplication>
@@ -14,7 +15,7 @@ namespace
 
 void ShowFatalError(QWidget *parent)
 {
-    QMessageBox::critical(parent, QCoreApplication::applicationName(),
+    QMessageBox::critical(parent, g_appTitle,
                           QStringLiteral("Fatal Error"), QMessageBox::Ok);
 }
 

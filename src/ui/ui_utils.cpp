@@ -4,12 +4,15 @@
 
 #include "platform/file_utils.h"
 #include "platform/text_utils.h"
+#include "shell/app_globals.h"
 #include "ui/rich_edit50_ctrl.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImageWriter>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QMimeData>
@@ -97,12 +100,22 @@ bool StripClipboardRtfHyperlinks()
     return true;
 }
 
+bool PressOnEnter(QKeyEvent *event, QAbstractButton *button)
+{
+    if (!button || (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) ||
+        (event->modifiers() & ~Qt::KeypadModifier))
+        return false;
+    event->accept();
+    button->click();
+    return true;
+}
+
 bool OpenLinkedFileForUser(QWidget *parent, const QString &file, const QString &folder)
 {
     QString reason;
     if (OpenLinkedFile(file, folder, &reason))
         return true;
-    QMessageBox::warning(parent, QCoreApplication::applicationName(), reason);
+    QMessageBox::warning(parent, g_appTitle, reason);
     return false;
 }
 

@@ -10,6 +10,8 @@ class QImage;
 class QPainter;
 class QPixmap;
 class QRect;
+class QAbstractButton;
+class QKeyEvent;
 class QWidget;
 
 // Modifier keys held down now: 1 Shift, 2 Ctrl, 4 Alt (sent with clicks and drops).
@@ -47,6 +49,10 @@ bool SaveWindowAsBmp(QWidget *window, const QString &path);
 // A tool window opened again: shown (restored when minimised), raised and
 // given the focus.
 void BringToolWindowForward(QWidget *window);
+
+// Enter (without modifiers) that a dialog's controls left presses the
+// dialog's OK button; true when it did.
+bool PressOnEnter(QKeyEvent *event, QAbstractButton *button);
 
 // A one-pixel 3D frame round the rectangle: top and left in one colour,
 // bottom and right in the other.

@@ -5,6 +5,7 @@
 #include "ui/control_id.h"
 #include "ui/flat_combo_box.h"
 #include "ui/flat_icon_button.h"
+#include "ui/ui_utils.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -70,6 +71,12 @@ CUserNameDlg::CUserNameDlg(QWidget *parent) : CLocalizedDialog(TEMPLATE_ID, pare
     setFixedSize(360, 70);
     connect(m_ok, &QAbstractButton::clicked, this, &CUserNameDlg::accept);
     connect(m_cancel, &QAbstractButton::clicked, this, &QDialog::reject);
+}
+
+void CUserNameDlg::keyPressEvent(QKeyEvent *event)
+{
+    if (!PressOnEnter(event, m_ok))
+        CLocalizedDialog::keyPressEvent(event);
 }
 
 bool CUserNameDlg::OnInitDialog()

@@ -44,6 +44,8 @@ public:
 
 protected:
     bool OnInitDialog() override;
+    // Enter that the controls leave is the OK button's.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     CFlatComboBox *m_combo = nullptr;

@@ -608,7 +608,7 @@ protected:
 
 TEST_F(ModelerMenuTest, MenusAreLocalisedAndTheSecondWindowLacksTheModelListItems)
 {
-    g_uiFlags[3] = true; // the model kinds and the second window are offered
+    g_uiFlags[3] = true; // the second window is offered
     QPointer<QWidget> second;
     std::unique_ptr<CModelerDlg> dlg(Open(&second));
     dlg->RunCommand(MCMD_NEW_MODEL);
@@ -657,14 +657,14 @@ TEST_F(ModelerMenuTest, MenusAreLocalisedAndTheSecondWindowLacksTheModelListItem
     two->close();
     delete two;
 
-    // Without the beta model features neither the kinds nor the second
-    // window are offered, in the bar or in the list's menu.
+    // Without the beta model features the second window is not offered, in
+    // the bar or in the list's menu; the model kinds stay.
     g_uiFlags[3] = false;
     dlg->UpdateCommands();
     const QStringList plain = AllTexts(dlg->MenuBar()->actions().first()->menu()->actions());
-    EXPECT_FALSE(plain.contains("Models"));
+    EXPECT_TRUE(plain.contains("Models"));
     EXPECT_FALSE(plain.contains("Show in second window"));
-    EXPECT_FALSE(plain.contains("One-case model"));
+    EXPECT_TRUE(plain.contains("One-case model"));
     EXPECT_TRUE(plain.contains("&New"));
     QMenu plainList;
     ASSERT_TRUE(dlg->FillModelListMenu(&plainList));

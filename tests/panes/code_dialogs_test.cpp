@@ -278,6 +278,25 @@ TEST_F(CodeDialogDocTest, NewCodeDialogRefusesTakenNamesIgnoringCaseAndBlanks)
     EXPECT_LE(dlg.NameEdit()->text().size(), CNewCodeDlg::NAME_LIMIT);
 }
 
+// Enter in the name accepts the dialog; in the memo it begins a new line.
+TEST_F(CodeDialogDocTest, EnterInTheNameAcceptsTheNewCodeDialog)
+{
+    TestNewCodeDlg dlg;
+    dlg.m_pProfile = profile.get();
+    dlg.show();
+    QApplication::processEvents();
+    dlg.MemoEdit()->setFocus();
+    QTest::keyClicks(dlg.MemoEdit(), QStringLiteral("first"));
+    QTest::keyClick(dlg.MemoEdit(), Qt::Key_Return);
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_TRUE(dlg.MemoEdit()->toPlainText().contains(QLatin1Char('\n')));
+    dlg.NameEdit()->setFocus();
+    QTest::keyClicks(dlg.NameEdit(), QStringLiteral("Entered"));
+    QTest::keyClick(dlg.NameEdit(), Qt::Key_Return);
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(dlg.m_name, QStringLiteral("Entered"));
+}
+
 TEST_F(CodeDialogDocTest, NewCodeDialogTakesTheParentColourOnlyWithAParent)
 {
     const int parent = doc->NewCode(0, QStringLiteral("p"), 0x00FFFF);

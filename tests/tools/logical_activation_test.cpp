@@ -7,8 +7,12 @@
 #include "ui/flat_combo_box.h"
 #include "ui/flat_icon_button.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QFile>
+#include <QListWidget>
 #include <QRadioButton>
+#include <QTimer>
 
 namespace
 {
@@ -280,6 +284,27 @@ TEST_F(LogicalActivationTest, ChosenVariablesGiveOneConditionOrOnePerValue)
     d->DeleteAll(false);
     perValue = true;
     d->OnAddVariables();
+    const QString orText = UiString(57750);
+    EXPECT_EQ(Lines(*d), (QStringList{"[Place] = town", "." + orText + ". [Place] = village"}));
+}
+
+// The dialog's own variable choice offers "one condition per value": the
+// check list shows its option box, ticked.
+TEST_F(LogicalActivationTest, VariableChoiceShowsTheOptionForOneConditionPerValue)
+{
+    auto d = Dialog();
+    bool optionShown = false;
+    QTimer::singleShot(0, [&] {
+        auto *list = qobject_cast<CCheckListDlg *>(QApplication::activeModalWidget());
+        ASSERT_NE(list, nullptr);
+        optionShown = list->OptionBox()->isVisible() && list->OptionBox()->isChecked();
+        for (int i = 0; i < list->List()->count(); ++i)
+            if (list->List()->item(i)->text() == QStringLiteral("Place"))
+                list->List()->item(i)->setCheckState(Qt::Checked);
+        list->accept();
+    });
+    d->OnAddVariables();
+    EXPECT_TRUE(optionShown);
     const QString orText = UiString(57750);
     EXPECT_EQ(Lines(*d), (QStringList{"[Place] = town", "." + orText + ". [Place] = village"}));
 }

@@ -73,6 +73,32 @@ TEST_F(CommandTableTest, SingleIdBeatsItsRangeForHandlerAndUpdate)
     EXPECT_FALSE(single->isChecked());
 }
 
+// A range handler that names its ids leaves the others of its range without
+// a handler: they show disabled and do not run. A command may take its texts
+// from another string than its own.
+TEST_F(CommandTableTest, RangeHandlersClaimOnlyTheIdsTheyName)
+{
+    QList<int> ran;
+    table.SetHandlerRange(200, 210, [&](int id) { ran << id; }, [](int id) { return id % 2 == 0; });
+    QAction *claimed = table.Action(204);
+    QAction *other = table.Action(205);
+    table.UpdateAll();
+    EXPECT_TRUE(table.HasHandler(204));
+    EXPECT_FALSE(table.HasHandler(205));
+    EXPECT_TRUE(claimed->isEnabled());
+    EXPECT_FALSE(other->isEnabled());
+    EXPECT_TRUE(table.Run(204));
+    EXPECT_FALSE(table.Run(205));
+    // A later range may take what the first one leaves.
+    table.SetHandlerRange(200, 210, [&](int id) { ran << -id; });
+    EXPECT_TRUE(table.Run(205));
+    EXPECT_EQ(ran, (QList<int>{204, -205}));
+
+    table.SetTextString(101, 100);
+    EXPECT_EQ(table.Action(101)->text(), QStringLiteral("&Save"));
+    EXPECT_EQ(table.Action(101)->statusTip(), QStringLiteral("Save the project"));
+}
+
 TEST_F(CommandTableTest, MenuOpeningUpdatesItsItemsWithTextsFromTheUpdate)
 {
     QMenu menu;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QTest>
 
 TEST(UserNameDlg, FillsSelectsAndReturnsTheList)
 {
@@ -31,4 +33,19 @@ TEST(UserNameDlg, EmptyHistoryAndNameGiveOneEmptyEntry)
     QApplication::processEvents();
     ASSERT_EQ(dialog.Combo()->count(), 1);
     EXPECT_TRUE(dialog.Combo()->itemText(0).isEmpty());
+}
+
+TEST(UserNameDlg, EnterAcceptsTheTypedName)
+{
+    CUserNameDlg dialog;
+    dialog.m_currentName = QStringLiteral("Anna");
+    dialog.show();
+    QApplication::processEvents();
+    QLineEdit *edit = dialog.Combo()->lineEdit();
+    ASSERT_NE(edit, nullptr);
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("Dora"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.m_currentName, QStringLiteral("Dora"));
 }
