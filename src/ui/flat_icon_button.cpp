@@ -40,8 +40,13 @@ CFlatIconButton::~CFlatIconButton() = default;
 
 bool CFlatIconButton::SetImageList(int bitmapId, QColor background, int imageWidth)
 {
-    const QImage strip = LoadBundleBitmap(bitmapId);
-    return !strip.isNull() && SetImageList(strip, background, imageWidth);
+    const QList<QPixmap> images = LoadBundleImages(bitmapId, background, imageWidth);
+    if (images.isEmpty())
+        return false;
+    m_images = images;
+    m_imageWidth = imageWidth;
+    update();
+    return true;
 }
 
 bool CFlatIconButton::SetImageList(const QImage &strip, QColor background, int imageWidth)
