@@ -96,14 +96,15 @@ TEST_F(FrameTest, EveryBitmapTheWindowsAskForIsDrawnByBothBundles)
 {
     const QString program = dir.filePath(QStringLiteral("program")) + u'/';
     ASSERT_TRUE(QDir().mkpath(program));
-    for (const auto &[lang, number] : {std::pair{"eng", 1}, std::pair{"ger", 0}}) {
-        SCOPED_TRACE(lang);
+    for (const char *lang : {"eng", "ger"}) {
         const QString name = QStringLiteral("tl2007%1.rcc").arg(QLatin1String(lang));
-        QFile::remove(program + name);
         ASSERT_TRUE(QFile::copy(QStringLiteral(TALVER_BIN_DIR "/") + name, program + name));
+    }
+    QSet<int> asked;
+    {
+        // Which bitmaps the windows ask for does not depend on the language.
         CLanguageBundle bundle;
-        ASSERT_TRUE(bundle.Load(program, number, ProgramString(PROGRAM_STRING_BUILD)).ok);
-        QSet<int> asked;
+        ASSERT_TRUE(bundle.Load(program, 1, ProgramString(PROGRAM_STRING_BUILD)).ok);
         SetBundleBitmapObserver([&asked](int id) { asked.insert(id); });
 
         // The main window: bars, menus, panes with their caption buttons.
@@ -139,25 +140,22 @@ TEST_F(FrameTest, EveryBitmapTheWindowsAskForIsDrawnByBothBundles)
             w->show();
         QApplication::processEvents();
         windows.clear();
-        for (int slot = TOOL_OVERVIEW_FIRST; slot <= TOOL_OVERVIEW_LAST; ++slot)
-            if (QWidget *w = f.GetToolWindow(slot))
-                w->close();
-        f.CloseProject();
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         SetBundleBitmapObserver(nullptr);
-
-        // The splash picture is the program's own (the bundle may replace it).
-        asked.remove(CTalApp::SPLASH_BITMAP);
+        f.CloseProject();
+    }
+    // Among them the ones that were missing before: the overview tool bars
+    // and list images, the colour filter's All and None, the search dialog's
+    // OK, load and save, the word tables' buttons.
+    for (int id : {3078, 3074, 30012, 244, 3033, 3035, 3036, 3047, 3049, 3075, 3079, 216, 20110,
+                   3037, 3040, 159, 3038, 3039, 3050, 30013, 30014, 3051})
+        EXPECT_TRUE(asked.contains(id)) << "bitmap " << id << " was not asked for";
+    // The splash picture is the program's own (a bundle may replace it).
+    asked.remove(CTalApp::SPLASH_BITMAP);
+    for (const auto &[lang, number] : {std::pair{"eng", 1}, std::pair{"ger", 0}}) {
+        SCOPED_TRACE(lang);
+        CLanguageBundle bundle;
+        ASSERT_TRUE(bundle.Load(program, number, ProgramString(PROGRAM_STRING_BUILD)).ok);
         for (int id : std::as_const(asked))
             EXPECT_TRUE(BundleBitmapSlots(id, nullptr, nullptr)) << "bitmap " << id;
-        // Among them the ones that were missing before: the overview tool
-        // bars and list images, the colour filter's All and None, the
-        // search dialog's OK, load and save, the word tables' buttons.
-        for (int id : {3078, 3074, 30012, 244, 3033, 3035, 3036, 3047, 3049, 3075, 3079, 216,
-                       20110, 3037, 3040, 159, 3038, 3039, 3050, 30013, 30014, 3051})
-            EXPECT_TRUE(asked.contains(id)) << "bitmap " << id << " was not asked for";
-        frame.reset();
-        doc = std::make_unique<CTalDoc>();
-        bundle.Unload();
     }
 }
