@@ -10,8 +10,10 @@
 #include <QMutex>
 #include <QPainter>
 #include <QResource>
+#include <QSet>
 #include <QSvgRenderer>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -482,8 +484,15 @@ QList<QPixmap> SplitImageStrip(const QImage &strip, const QColor &mask, int imag
         return images;
     const qreal ratio = strip.devicePixelRatio();
     QImage image = strip.convertToFormat(QImage::Format_ARGB32);
-    // A strip with its own transparency needs no mask colour.
-    if (!strip.hasAlphaChannel()) {
+    // A strip with transparent pixels of its own (a drawn one) needs no mask
+    // colour; an opaque one marks its background with it.
+    bool opaque = true;
+    for (int y = 0; y < image.height() && opaque; ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width() && opaque; ++x)
+            opaque = qAlpha(line[x]) == 255;
+    }
+    if (opaque) {
         const QRgb key = mask.rgb() & 0xFFFFFF;
         for (int y = 0; y < image.height(); ++y) {
             auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));

@@ -47,8 +47,9 @@ QImage LoadBundleBitmap(int id);
 
 // Cuts a strip into images `imageWidth` pixels wide and at most `maxHeight`
 // high (0: at most as high as wide), both in device-independent pixels of
-// the strip. Pixels of the mask colour become transparent in a strip without
-// an alpha channel. Empty for a null strip or a width below 1.
+// the strip. Pixels of the mask colour become transparent in a strip that
+// has no transparent pixels of its own. Empty for a null strip or a width
+// below 1.
 QList<QPixmap> SplitImageStrip(const QImage &strip, const QColor &mask, int imageWidth,
                                int maxHeight = 0);
 
