@@ -104,13 +104,11 @@ int BitOfViewCommand(int commandId)
     }
 }
 
-// A strip of equally wide images, each as high as the strip, from a bitmap
-// of the language bundle, cyan marking the transparent pixels; empty when the
-// bundle has no such bitmap.
+// The square images of a bitmap of the language bundle, cyan marking the
+// transparent pixels of a raster one; empty when the bundle has no such bitmap.
 QList<QPixmap> LoadImageStrip(int bitmapId, int imageWidth)
 {
-    const QImage strip = LoadBundleBitmap(bitmapId);
-    return SplitImageStrip(strip, QColor(0x00, 0xFF, 0xFF), imageWidth, strip.height());
+    return LoadBundleImages(bitmapId, QColor(0x00, 0xFF, 0xFF), imageWidth);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "panes/pane_wnd.h"
 #include "platform/color_utils.h"
 #include "platform/ui_strings.h"
+#include "ui/bundle_images.h"
 #include "ui/control_id.h"
 #include "ui/flat_icon_button.h"
 #include "ui/object_drag.h"
@@ -157,8 +158,8 @@ void CBaseView::OnInitialUpdate()
         return;
     }
     if (const QList<QPixmap> *images = frame->GetCaptionImages(); images && !images->isEmpty()) {
-        m_iconWidth = images->first().width();
-        m_iconHeight = images->first().height();
+        m_iconWidth = LogicalWidth(images->first());
+        m_iconHeight = LogicalHeight(images->first());
         if (m_iconHeight + 4 > m_captionHeight)
             m_captionHeight = m_iconHeight + 4;
     }

@@ -315,8 +315,8 @@ void CMemoColumnWnd::SetImageList(const QList<QPixmap> *icons)
 {
     m_icons = icons;
     if (icons && !icons->isEmpty()) {
-        m_iconWidth = icons->first().width();
-        m_iconHeight = icons->first().height();
+        m_iconWidth = LogicalWidth(icons->first());
+        m_iconHeight = LogicalHeight(icons->first());
     } else {
         m_iconWidth = m_iconHeight = 0;
     }

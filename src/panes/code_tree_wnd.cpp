@@ -712,7 +712,7 @@ void CCodeTreeWnd::DrawItem(QPainter *p, const QRect &rc, QTreeWidgetItem *item,
     const bool checked = IsChecked(item);
     if (m_stateImages && m_stateImages->size() > 1) {
         const QPixmap &state = m_stateImages->at(checked ? 1 : 0);
-        p->drawPixmap(stateX, rc.top() + (rowHeight - state.height()) / 2, state);
+        p->drawPixmap(stateX, rc.top() + (rowHeight - LogicalHeight(state)) / 2, state);
     } else if (checked) {
         p->fillRect(QRect(stateX, mid - 3, 6, 6), ColorFromColorref(ACTIVATED_TEXT));
     }
@@ -720,7 +720,7 @@ void CCodeTreeWnd::DrawItem(QPainter *p, const QRect &rc, QTreeWidgetItem *item,
     const int iconY = rc.top() + (rowHeight - ICON_WIDTH) / 2;
     const int image = ItemImage(item);
     if (m_images && image >= 0 && image < m_images->size())
-        p->drawPixmap(iconX, rc.top() + (rowHeight - m_images->at(image).height()) / 2,
+        p->drawPixmap(iconX, rc.top() + (rowHeight - LogicalHeight(m_images->at(image))) / 2,
                       m_images->at(image));
 
     ObjectInfoRequest info;
@@ -751,7 +751,7 @@ void CCodeTreeWnd::DrawItem(QPainter *p, const QRect &rc, QTreeWidgetItem *item,
         if (QueryInfo(TOPIC_MEMOS, info.memoId, OIR_ICON, memo)) {
             if (m_memoIcons && memo.icon >= 0 && memo.icon < m_memoIcons->size()) {
                 const QPixmap &icon = m_memoIcons->at(memo.icon);
-                p->drawPixmap(memoLeft + 2, rc.top() + (rowHeight - icon.height()) / 2, icon);
+                p->drawPixmap(memoLeft + 2, rc.top() + (rowHeight - LogicalHeight(icon)) / 2, icon);
             } else {
                 p->fillRect(QRect(memoLeft + 4, mid - 4, 8, 9), QColor(255, 236, 140));
                 p->setPen(QColor(150, 120, 0));

@@ -149,6 +149,7 @@ namespace
 {
 constexpr int MEMO_TOOLBAR_BITMAP = 235;
 constexpr int TYPE_BUTTON_BITMAP = 3020; // plus the memo type
+constexpr int MEMO_ICONS_BITMAP = 3032;  // the memo types' icons
 } // namespace
 
 CMemoToolBar::CMemoToolBar(QWidget *parent) : QToolBar(parent)
@@ -233,17 +234,15 @@ void CMemoDlg::BuildControls()
 
     m_pTypeFrame = new QWidget(this);
     m_pTypeFrame->setObjectName(QStringLiteral("typeFrame"));
-    const QImage strip = LoadBundleBitmap(3032);
-    const int iconWidth = strip.isNull() ? 0 : strip.width() / TYPE_COUNT;
+    const QList<QPixmap> typeIcons = LoadBundleImages(MEMO_ICONS_BITMAP, QColor(0, 255, 255), 11);
     for (int type = 0; type < TYPE_COUNT; ++type) {
         auto *button = new CFlatIconButton(this);
         button->setObjectName(QStringLiteral("type%1").arg(type));
         // Each type has its own strip of normal, hot, pushed and disabled
         // images; the small type icons stand in when it is missing.
         if (!button->SetImageList(TYPE_BUTTON_BITMAP + type, QColor(0, 255, 255), 15) &&
-            iconWidth > 0)
-            button->SetImageList(strip.copy(type * iconWidth, 0, iconWidth, strip.height()),
-                                 QColor(0, 255, 255), iconWidth);
+            type < typeIcons.size())
+            button->SetImageList(typeIcons[type].toImage(), QColor(0, 255, 255), 11);
         button->m_toggle = true;
         button->m_giveFocusBack = true;
         button->resize(24, 22);
@@ -416,11 +415,9 @@ void CMemoDlg::SelectType(int type)
     m_type = type;
     for (int i = 0; i < TYPE_COUNT; ++i)
         m_typeButtons[i]->SetChecked(i == type);
-    const QImage strip = LoadBundleBitmap(3032);
-    if (!strip.isNull()) {
-        const int w = strip.width() / TYPE_COUNT;
-        setWindowIcon(QIcon(QPixmap::fromImage(strip.copy(type * w, 0, w, strip.height()))));
-    }
+    const QList<QIcon> icons = LoadBundleIcons(MEMO_ICONS_BITMAP, QColor(0, 255, 255), 11);
+    if (type < icons.size())
+        setWindowIcon(icons[type]);
     if (before >= 0 && before != type)
         m_changed = true;
 }

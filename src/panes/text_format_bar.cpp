@@ -153,6 +153,9 @@ bool CCharFormatBar::IsButtonChecked(int command) const
 
 QIcon CCharFormatBar::ColorIcon(int image) const
 {
+    // The strip holds one image per colour of the colour menu.
+    if (const QIcon icon = BarStripIcon(m_layout.bitmap, image); !icon.isNull())
+        return icon;
     QPixmap pixmap(16, 16);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
@@ -237,9 +240,8 @@ QIcon BarStripIcon(int bitmapId, int index)
 {
     if (bitmapId <= 0 || index < 0)
         return QIcon();
-    const QList<QPixmap> images =
-        SplitImageStrip(LoadBundleBitmap(bitmapId), QColor(0, 255, 255), 16, 17);
-    return index < images.size() ? QIcon(images[index]) : QIcon();
+    const QList<QIcon> images = LoadBundleIcons(bitmapId, QColor(0, 255, 255), 16, 17);
+    return images.value(index);
 }
 
 CharFormatBarLayout CTextFormatBar::Layout()

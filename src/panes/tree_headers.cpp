@@ -12,7 +12,7 @@
 
 CCodeTreeHeader::CCodeTreeHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, parent)
 {
-    m_images = SplitImageStrip(LoadBundleBitmap(HEADER_BITMAP), QColor(0xFF, 0x00, 0xFF), 9);
+    m_images = LoadBundleImages(HEADER_BITMAP, QColor(0xFF, 0x00, 0xFF), 9);
     m_model = new QStandardItemModel(0, 3, this);
     // Column images: names 0, memos 2, counts 1.
     const int images[3] = {0, 2, 1};

@@ -81,8 +81,7 @@ CChartToolBar::CChartToolBar(CChartBrowserDlg *browser, int kind)
 {
     SetControlId(this, CONTROL_ID);
     setIconSize(QSize(TOOL_IMAGE, TOOL_IMAGE));
-    const QList<QPixmap> images =
-        SplitImageStrip(LoadBundleBitmap(BitmapOf(kind)), QColor(0, 255, 255), TOOL_IMAGE);
+    const QList<QIcon> images = LoadBundleIcons(BitmapOf(kind), QColor(0, 255, 255), TOOL_IMAGE);
     int image = 0;
     for (int id : CommandsOf(kind)) {
         if (id == 0) {
@@ -94,7 +93,7 @@ CChartToolBar::CChartToolBar(CChartBrowserDlg *browser, int kind)
         action->setData(id);
         action->setToolTip(TipOf(id));
         if (image < images.size())
-            action->setIcon(QIcon(images[image]));
+            action->setIcon(images[image]);
         ++image;
         connect(action, &QAction::triggered, browser, [browser, id] { browser->OnCommand(id); });
     }

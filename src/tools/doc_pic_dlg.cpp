@@ -46,8 +46,7 @@ CDocPicDlg::CDocPicDlg(QWidget *parent, const QList<QPixmap> *icons, CProfile *p
     m_toolBar = new QToolBar(this);
     SetControlId(m_toolBar, TOOL_BAR_ID);
     m_toolBar->setIconSize(QSize(TOOL_IMAGE, TOOL_IMAGE));
-    const QList<QPixmap> images =
-        SplitImageStrip(LoadBundleBitmap(TOOL_BITMAP), QColor(0, 255, 255), TOOL_IMAGE);
+    const QList<QIcon> images = LoadBundleIcons(TOOL_BITMAP, QColor(0, 255, 255), TOOL_IMAGE);
     int image = 0;
     for (int id : {ID_SAVE_PICTURE, 0, ID_FULL_VIEW, ID_INTERSECT, 0, ID_CLOSE}) {
         if (id == 0) {
@@ -59,7 +58,7 @@ CDocPicDlg::CDocPicDlg(QWidget *parent, const QList<QPixmap> *icons, CProfile *p
         action->setData(id);
         action->setToolTip(ToolTipOf(id));
         if (image < images.size())
-            action->setIcon(QIcon(images[image]));
+            action->setIcon(images[image]);
         ++image;
         action->setCheckable(id == ID_FULL_VIEW || id == ID_INTERSECT);
         connect(action, &QAction::triggered, this, [this, id] {

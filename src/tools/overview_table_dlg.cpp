@@ -47,9 +47,7 @@ QString TipOf(int stringId)
 COverviewToolBar::COverviewToolBar(int type, QWidget *parent) : QToolBar(parent)
 {
     setIconSize(QSize(17, 17));
-    const QList<QPixmap> images =
-        SplitImageStrip(LoadBundleBitmap(OverviewToolBarBitmap(type)), QColor(192, 192, 192), 17,
-                        0);
+    const QList<QIcon> images = LoadBundleIcons(OverviewToolBarBitmap(type), QColor(192, 192, 192), 17);
     int image = 0;
     for (int command : OverviewToolBarButtons(type)) {
         if (command == 0) {
@@ -58,7 +56,7 @@ COverviewToolBar::COverviewToolBar(int type, QWidget *parent) : QToolBar(parent)
         }
         QAction *action = addAction(QString());
         if (image < images.size())
-            action->setIcon(QIcon(images[image]));
+            action->setIcon(images[image]);
         else
             action->setText(UiString(command).section(QLatin1Char('\n'), 0, 0));
         ++image;

@@ -79,10 +79,7 @@ bool CCoolMenuManager::LoadToolbar(int id)
     StripDefinition strip;
     if (LoadStripResource(id, &strip) != ResourceState::OK)
         return false;
-    const QImage bitmap = LoadBundleBitmap(id);
-    if (bitmap.isNull())
-        return false;
-    if (!AddStrip(strip, bitmap))
+    if (!AddImages(strip, LoadBundleIcons(id, STRIP_MASK, strip.width, strip.height)))
         return false;
     m_loaded.append(id);
     return true;
@@ -90,14 +87,21 @@ bool CCoolMenuManager::LoadToolbar(int id)
 
 bool CCoolMenuManager::AddStrip(const StripDefinition &strip, const QImage &bitmap)
 {
+    QList<QIcon> icons;
+    for (const QPixmap &pixmap : SplitImageStrip(bitmap, STRIP_MASK, strip.width, strip.height))
+        icons.append(QIcon(pixmap));
+    return AddImages(strip, icons);
+}
+
+bool CCoolMenuManager::AddImages(const StripDefinition &strip, const QList<QIcon> &images)
+{
     const QSize size(strip.width, strip.height);
-    if (bitmap.isNull() || size.isEmpty())
+    if (images.isEmpty() || size.isEmpty())
         return false;
     // The first strip fixes the image size; a strip of another size adds none.
     if (m_imageSize.isValid() && m_imageSize != size)
         return false;
     m_imageSize = size;
-    const QList<QPixmap> images = SplitImageStrip(bitmap, STRIP_MASK, size.width(), size.height());
     int next = 0;
     for (int id : strip.ids) {
         if (id == 0)
@@ -115,13 +119,14 @@ bool CCoolMenuManager::AddStrip(const StripDefinition &strip, const QImage &bitm
 
 QPixmap CCoolMenuManager::Image(int index) const
 {
-    return index >= 0 && index < m_images.size() ? m_images[index] : QPixmap();
+    return index >= 0 && index < m_images.size() ? m_images[index].pixmap(m_imageSize)
+                                                 : QPixmap();
 }
 
 QIcon CCoolMenuManager::IconOf(int command) const
 {
     const int index = ImageIndexOf(command);
-    return index < 0 ? QIcon() : QIcon(m_images[index]);
+    return index < 0 ? QIcon() : m_images[index];
 }
 
 void CCoolMenuManager::ConvertMenu(QMenu *menu)

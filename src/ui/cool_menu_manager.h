@@ -40,7 +40,8 @@ public:
     // One strip of the bundle; false when it is missing, damaged or of
     // another image size than the first strip loaded.
     bool LoadToolbar(int id);
-    // A strip from its definition and bitmap (what LoadToolbar reads).
+    // A strip from its definition and a raster bitmap, cyan marking the
+    // transparent pixels.
     bool AddStrip(const StripDefinition &strip, const QImage &bitmap);
     void Destroy();
 
@@ -61,7 +62,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QList<QPixmap> m_images;
+    bool AddImages(const StripDefinition &strip, const QList<QIcon> &images);
+
+    QList<QIcon> m_images;
     QHash<int, int> m_imageOf;
     QSize m_imageSize;
     QList<int> m_loaded;

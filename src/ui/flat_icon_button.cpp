@@ -40,14 +40,17 @@ CFlatIconButton::~CFlatIconButton() = default;
 
 bool CFlatIconButton::SetImageList(int bitmapId, QColor background, int imageWidth)
 {
-    const QImage strip = LoadBundleBitmap(bitmapId);
-    return !strip.isNull() && SetImageList(strip, background, imageWidth);
+    return UseImages(LoadBundleImages(bitmapId, background, imageWidth), imageWidth);
 }
 
 bool CFlatIconButton::SetImageList(const QImage &strip, QColor background, int imageWidth)
 {
     // The background colour marks the transparent pixels.
-    const QList<QPixmap> images = SplitImageStrip(strip, background, imageWidth);
+    return UseImages(SplitImageStrip(strip, background, imageWidth), imageWidth);
+}
+
+bool CFlatIconButton::UseImages(const QList<QPixmap> &images, int imageWidth)
+{
     if (images.isEmpty())
         return false;
     m_images = images;

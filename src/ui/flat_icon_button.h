@@ -19,9 +19,10 @@ public:
     explicit CFlatIconButton(QWidget *parent = nullptr);
     ~CFlatIconButton() override;
 
-    // Images from bitmap `bitmapId` of the language bundle, cut into squares
-    // of `imageWidth`; `background` is the mask colour. False when the bitmap
-    // cannot be loaded (the button then keeps its previous images).
+    // Images from bitmap `bitmapId` of the language bundle, squares of
+    // `imageWidth`; `background` is the mask colour of a raster strip. False
+    // when the bitmap cannot be loaded (the button then keeps its previous
+    // images).
     bool SetImageList(int bitmapId, QColor background, int imageWidth);
     bool SetImageList(const QImage &strip, QColor background, int imageWidth);
     int ImageWidth() const { return m_imageWidth; }
@@ -62,6 +63,8 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
+    // False (keeping the old images) for an empty list.
+    bool UseImages(const QList<QPixmap> &images, int imageWidth);
     void ReturnFocus();
     void DrawFace(QPainter &p, const QRect &r) const;
 

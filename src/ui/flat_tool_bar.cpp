@@ -27,8 +27,8 @@ bool CFlatToolBar::LoadToolBar(int id, CCommandTable *commands)
     if (LoadStripResource(id, &strip) != ResourceState::OK || !commands)
         return false;
     setIconSize(QSize(strip.width, strip.height));
-    const QList<QPixmap> images =
-        SplitImageStrip(LoadBundleBitmap(id), QColor(0x00, 0xFF, 0xFF), strip.width, strip.height);
+    const QList<QIcon> images =
+        LoadBundleIcons(id, QColor(0x00, 0xFF, 0xFF), strip.width, strip.height);
     int next = 0;
     for (int command : strip.ids) {
         m_buttons.append(command);
@@ -38,7 +38,7 @@ bool CFlatToolBar::LoadToolBar(int id, CCommandTable *commands)
         }
         QAction *action = commands->Action(command);
         if (action->icon().isNull() && next < images.size())
-            action->setIcon(QIcon(images[next]));
+            action->setIcon(images[next]);
         ++next;
         addAction(action);
         m_buttonActions.append(action);

@@ -3,6 +3,7 @@
 #include "data/project_options.h"
 #include "data/tal_doc.h"
 #include "platform/ui_strings.h"
+#include "ui/bundle_images.h"
 
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -328,8 +329,8 @@ void CMainStatusBar::paintEvent(QPaintEvent *)
         const Pane &pane = m_panes[i];
         if (m_icons && pane.icon >= 0 && pane.icon < m_icons->size()) {
             const QPixmap &icon = m_icons->at(pane.icon);
-            painter.drawPixmap(x, r.top() + (r.height() - icon.height()) / 2, icon);
-            x += icon.width() + ICON_SPACE;
+            painter.drawPixmap(x, r.top() + (r.height() - LogicalHeight(icon)) / 2, icon);
+            x += LogicalWidth(icon) + ICON_SPACE;
         }
         if (!pane.text.isEmpty()) {
             painter.setPen(pal.color(QPalette::WindowText));

@@ -265,11 +265,11 @@ void CObjectListHeader::paintSection(QPainter *painter, const QRect &rect, int l
         const int image = m_list->m_ascending ? IMAGE_SORT_UP : IMAGE_SORT_DOWN;
         if (image < m_list->m_smallImages.size()) {
             const QPixmap &pixmap = m_list->m_smallImages[image];
-            const int y = rect.top() + (rect.height() - pixmap.height()) / 2;
+            const int y = rect.top() + (rect.height() - LogicalHeight(pixmap)) / 2;
             const int x = titled ? content.left()
-                                 : rect.left() + (rect.width() - pixmap.width()) / 2;
+                                 : rect.left() + (rect.width() - LogicalWidth(pixmap)) / 2;
             painter->drawPixmap(x, y, pixmap);
-            content.setLeft(x + pixmap.width() + 4);
+            content.setLeft(x + LogicalWidth(pixmap) + 4);
         }
     }
     if (titled) {
@@ -437,11 +437,10 @@ void CObjectListCtrl::InitColumns(bool chooser, bool cellsEditable, bool combosA
     m_combosAllowed = combosAllowed;
     m_headerMenu = headerMenu;
     m_colors.sorted = sortedColor;
-    m_smallImages = SplitImageStrip(LoadBundleBitmap(218), IMAGE_MASK, SMALL_IMAGE_WIDTH, 0);
+    m_smallImages = LoadBundleImages(218, IMAGE_MASK, SMALL_IMAGE_WIDTH);
     m_colorImages.clear();
     if (imageBitmapId != 0)
-        m_colorImages =
-            SplitImageStrip(LoadBundleBitmap(imageBitmapId), IMAGE_MASK, COLOR_IMAGE_WIDTH, 0);
+        m_colorImages = LoadBundleImages(imageBitmapId, IMAGE_MASK, COLOR_IMAGE_WIDTH);
 
     for (int i = 0; i < m_columns.size(); ++i) {
         ObjectListColumn &column = m_columns[i];
@@ -862,8 +861,8 @@ void CObjectListCtrl::PaintCell(QPainter *painter, const QRect &cellRect, int ro
         const qint64 value = text.toLongLong();
         if (value >= 0 && value < m_colorImages.size()) {
             const QPixmap &pixmap = m_colorImages[int(value)];
-            painter->drawPixmap(rect.left() + (rect.width() - pixmap.width()) / 2, rect.top(),
-                                pixmap);
+            painter->drawPixmap(rect.left() + (rect.width() - LogicalWidth(pixmap)) / 2,
+                                rect.top(), pixmap);
             return;
         }
         const int side = COLOR_IMAGE_WIDTH - 2;
@@ -877,8 +876,8 @@ void CObjectListCtrl::PaintCell(QPainter *painter, const QRect &cellRect, int ro
         const int image = text.isEmpty() ? IMAGE_BOX_EMPTY : IMAGE_BOX_TICKED;
         if (image < m_smallImages.size()) {
             const QPixmap &pixmap = m_smallImages[image];
-            painter->drawPixmap(rect.left() + (rect.width() - pixmap.width()) / 2, rect.top(),
-                                pixmap);
+            painter->drawPixmap(rect.left() + (rect.width() - LogicalWidth(pixmap)) / 2,
+                                rect.top(), pixmap);
         }
         return;
     }

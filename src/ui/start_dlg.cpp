@@ -30,8 +30,7 @@ constexpr int REMOVE_IMAGE_SIZE = 15;
 // 202: a blank page with a star (new) and an opened folder (open).
 QList<QPixmap> ChoiceImages()
 {
-    QList<QPixmap> images =
-        SplitImageStrip(LoadBundleBitmap(202), QColor(0xFF, 0x00, 0xFF), IMAGE_SIZE);
+    QList<QPixmap> images = LoadBundleImages(202, QColor(0xFF, 0x00, 0xFF), IMAGE_SIZE);
     if (images.size() >= 2)
         return images;
     images.clear();

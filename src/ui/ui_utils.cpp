@@ -136,37 +136,6 @@ void Draw3dRect(QPainter &p, const QRect &r, const QColor &topLeft, const QColor
     p.fillRect(r.left(), r.bottom(), r.width(), 1, bottomRight);
 }
 
-QImage LoadBundleBitmap(int id)
-{
-    for (const char *ext : {"png", "bmp"}) {
-        QImage image(QStringLiteral(":/lang/bitmaps/%1.%2").arg(id).arg(QLatin1String(ext)));
-        if (!image.isNull())
-            return image;
-    }
-    return QImage();
-}
-
-QList<QPixmap> SplitImageStrip(const QImage &strip, const QColor &mask, int imageWidth,
-                               int maxHeight)
-{
-    QList<QPixmap> images;
-    if (strip.isNull() || imageWidth <= 0)
-        return images;
-    QImage image = strip.convertToFormat(QImage::Format_ARGB32);
-    const QRgb key = mask.rgb() & 0xFFFFFF;
-    for (int y = 0; y < image.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            if ((line[x] & 0xFFFFFF) == key)
-                line[x] = 0;
-        }
-    }
-    const int height = qMin(maxHeight > 0 ? maxHeight : imageWidth, image.height());
-    for (int x = 0; x + imageWidth <= image.width(); x += imageWidth)
-        images.append(QPixmap::fromImage(image.copy(x, 0, imageWidth, height)));
-    return images;
-}
-
 QString WebAddressOfLink(const QString &text)
 {
     QString address = text.trimmed();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/bundle_images.h"
+
 #include <QList>
 #include <QString>
 #include <QVector>
@@ -58,12 +60,3 @@ bool PressOnEnter(QKeyEvent *event, QAbstractButton *button);
 // bottom and right in the other.
 void Draw3dRect(QPainter &painter, const QRect &rect, const QColor &topLeft,
                 const QColor &bottomRight);
-
-// Bitmap `id` of the language bundle (":/lang/bitmaps/<id>.png", else the
-// .bmp); a null image when the bundle has none.
-QImage LoadBundleBitmap(int id);
-// Cuts a strip into images `imageWidth` pixels wide and at most `maxHeight`
-// high (0: at most as high as wide); pixels of the mask colour become
-// transparent. Empty for a null strip or a width below 1.
-QList<QPixmap> SplitImageStrip(const QImage &strip, const QColor &mask, int imageWidth,
-                               int maxHeight = 0);

@@ -1,5 +1,7 @@
 #include "ui/wait_popup.h"
 
+#include "ui/bundle_images.h"
+
 #include <QApplication>
 #include <QPainter>
 #include <QScreen>
@@ -77,9 +79,9 @@ void CWaitPopup::Draw(QPainter *painter)
     QRect textRect = r.adjusted(2, 2, -2, -2);
     if (m_images && m_imageIndex >= 0 && m_imageIndex < m_images->size()) {
         const QPixmap &image = m_images->at(m_imageIndex);
-        const int xy = (r.height() - image.height()) / 2 + 2;
+        const int xy = (r.height() - LogicalHeight(image)) / 2 + 2;
         painter->drawPixmap(xy, xy, image);
-        textRect.setLeft(textRect.left() + image.width() + 2);
+        textRect.setLeft(textRect.left() + LogicalWidth(image) + 2);
     }
     painter->setFont(m_boldFont);
     painter->setPen(palette().color(QPalette::ButtonText));

@@ -92,8 +92,8 @@ public:
         const int image = (checked ? 1 : 0) + (enabled ? 0 : 2);
         if (m_images && image < m_images->size()) {
             const QPixmap &pm = m_images->at(image);
-            const int x = r.left() + 4 + (imageSpace - 1 - pm.width()) / 2;
-            const int y = r.top() + (r.height() - pm.height()) / 2 - 1;
+            const int x = r.left() + 4 + (imageSpace - 1 - LogicalWidth(pm)) / 2;
+            const int y = r.top() + (r.height() - LogicalHeight(pm)) / 2 - 1;
             p->drawPixmap(x, y, pm);
         }
         QString name = index.data(Qt::DisplayRole).toString();
@@ -349,8 +349,7 @@ bool CQntCodesDlg::OnInitDialog()
     if (g_guiFont)
         m_list->setFont(*g_guiFont);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_checkImages =
-        SplitImageStrip(LoadBundleBitmap(CHECK_BITMAP), ColorFromColorref(IMAGE_MASK), CHECK_IMAGE_WIDTH);
+    m_checkImages = LoadBundleImages(CHECK_BITMAP, ColorFromColorref(IMAGE_MASK), CHECK_IMAGE_WIDTH);
     m_list->setItemDelegate(new CCodeRowDelegate(&m_checkImages, m_list));
     std::stable_sort(m_codes.begin(), m_codes.end(), CompareChoiceOrder<CodeChoice>);
     std::stable_sort(m_texts.begin(), m_texts.end(), CompareChoiceOrder<TextChoice>);

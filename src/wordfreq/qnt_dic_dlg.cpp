@@ -147,8 +147,7 @@ CQntDicToolBar::CQntDicToolBar(QWidget *parent) : QToolBar(parent)
 {
     setIconSize(QSize(TOOL_IMAGE_WIDTH, TOOL_IMAGE_WIDTH));
     setToolButtonStyle(Qt::ToolButtonIconOnly);
-    const QList<QPixmap> images =
-        SplitImageStrip(LoadBundleBitmap(BITMAP_TOOLBAR), QColor(192, 192, 192), TOOL_IMAGE_WIDTH, 0);
+    const QList<QIcon> images = LoadBundleIcons(BITMAP_TOOLBAR, QColor(192, 192, 192), TOOL_IMAGE_WIDTH);
     int image = 0;
     for (int command : Slots()) {
         if (command == 0) {
@@ -157,7 +156,7 @@ CQntDicToolBar::CQntDicToolBar(QWidget *parent) : QToolBar(parent)
         }
         QAction *action = addAction(QString());
         if (image < images.size())
-            action->setIcon(QIcon(images[image]));
+            action->setIcon(images[image]);
         else
             action->setText(UiString(TipStringOf(command)).section(QLatin1Char('\n'), 0, 0));
         ++image;
@@ -317,8 +316,10 @@ bool CQntDicDlg::OnInitDialog()
     m_categoryList->LoadColumnState(true);
     m_categoryList->InitColumns(false, true, false, BITMAP_TREE, CATEGORY_LIST_COLOR, false);
 
-    m_treeImages = SplitImageStrip(LoadBundleBitmap(BITMAP_TREE), QColor(0, 255, 255), TREE_IMAGE_WIDTH, 0);
-    m_imageSize = m_treeImages.isEmpty() ? QSize(TREE_IMAGE_WIDTH, TREE_IMAGE_WIDTH) : m_treeImages[0].size();
+    m_treeImages = LoadBundleImages(BITMAP_TREE, QColor(0, 255, 255), TREE_IMAGE_WIDTH);
+    m_imageSize = m_treeImages.isEmpty()
+                      ? QSize(TREE_IMAGE_WIDTH, TREE_IMAGE_WIDTH)
+                      : QSize(LogicalWidth(m_treeImages[0]), LogicalHeight(m_treeImages[0]));
     InitTree();
 
     m_wordList->LoadColumnState(true);

@@ -122,8 +122,6 @@ TEST(FrameCommandListTest, EveryCommandHasBothTextsAndAPlaceInBothBundles)
                 << lang << strip;
             for (int id : definition.ids)
                 placed.insert(id);
-            EXPECT_TRUE(QFile::exists(base + QStringLiteral("/bitmaps/%1.png").arg(strip)))
-                << strip;
         }
         for (int table : {128, 1001}) {
             QList<AccelEntry> keys;

@@ -382,16 +382,15 @@ TEST_F(ObjectListTest, CellsAreDrawnByTheColourAndImageRules)
     const int side = 9;
     const QPoint corner(c1.left() + (c1.width() - side) / 2, c1.top() + (c1.height() - side) / 2);
     EXPECT_EQ(at(corner), 0xFFFFFFu);
-    // Check boxes: the ticked one has black ink, the empty one none.
+    // Check boxes: both have a frame; the ticked one has more dark ink.
     auto ink = [&](const QRect &r) {
         int n = 0;
         for (int y = r.top(); y < r.bottom(); ++y)
             for (int x = r.left(); x < r.right(); ++x)
-                n += (image.pixel(x, y) & 0xFFFFFF) == 0;
+                n += qGray(image.pixel(x, y)) < 110;
         return n;
     };
-    EXPECT_GT(ink(CellRect(0, 2)), 5);
-    EXPECT_EQ(ink(CellRect(1, 2)), 0);
+    EXPECT_GT(ink(CellRect(0, 2)), ink(CellRect(1, 2)) + 5);
     // Selected rows are striped by display column.
     list->setFocus();
     list->SelectRow(a);
