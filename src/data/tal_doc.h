@@ -248,6 +248,8 @@ public:
     // retrieval again.
     bool InsertCoding(CodingRow &record, int &actionId, int unused = 0, bool *added = nullptr);
     bool CheckCodingOverlap(int codeId, int textId, int start, int finish, CTopicStore *store, bool &identical);
+    // The ranges of a text's codings while it is being edited, or null.
+    const std::function<int(int, int &, int &)> *EditedRangesOf(int textId) const;
     int GetCodeColorValue(int codeId) const;
     int GetTextGroupId(int textId) const;
     int FindPrevCodingAction(int &codeId, int below) const;
@@ -667,6 +669,11 @@ public:
     CProjectOptions m_options;
     CPlainTextCache m_plainTexts;
     int m_nOpenTextId = 0;      // text open in the document browser
+    // While the open text is being edited its codings' stored ranges are
+    // those of the text before the edit, until editing ends. This tells where
+    // one stands now: 1 with its range in the edited text, -1 when the edit
+    // took all its words, 0 where the stored range holds. Unset otherwise.
+    std::function<int(int codingId, int &start, int &finish)> m_editedCodingRange;
     int m_nHitTextCount = 0;    // different texts among the current search hits
     int m_nClipboardCodeId = 0; // code whose codings were cut or copied
     bool m_bCopyCodings = true; // paste copies (true) or moves them

@@ -71,8 +71,11 @@ std::vector<CodingAction> LatestCodingActions(const CTopicStore &store, int coun
 // The coding of the code in the text that a new coding of start..finish
 // replaces: the first one (row order) that lies inside the range or contains
 // it; 0 when none, or when one covers exactly the range (`identical`).
+// `edited` gives the codings' ranges in a text being edited (see
+// CTalDoc::m_editedCodingRange); the new range is one of that text too.
 static int FindReplacedCoding(const CTopicStore &store, int codeId, int textId, int start,
-                              int finish, bool &identical)
+                              int finish, bool &identical,
+                              const std::function<int(int, int &, int &)> *edited = nullptr)
 {
     identical = false;
     CIdArray ids;
@@ -89,7 +92,9 @@ static int FindReplacedCoding(const CTopicStore &store, int codeId, int textId, 
         const unsigned char *row = codings->PeekRow(id);
         if (!row || ReadIntCell(row, codeField) != codeId)
             continue;
-        const int s = ReadIntCell(row, startField), f = ReadIntCell(row, finishField);
+        int s = ReadIntCell(row, startField), f = ReadIntCell(row, finishField);
+        if (edited && (*edited)(id, s, f) < 0)
+            continue; // its words are gone; editing's end deletes it
         if (s == start && f == finish) {
             identical = true;
             return 0;
@@ -117,8 +122,9 @@ static InsertOutcome InsertCodingRow(CTalDoc &doc, CodingRow &record, int &actio
     // The coding that the new one replaces goes only once the new one is
     // safely written, so that a refused write loses nothing.
     bool identical = false;
-    const int replacedId = FindReplacedCoding(store, record.codeId, record.textId, record.startChar,
-                                              record.finishChar, identical);
+    const int replacedId =
+        FindReplacedCoding(store, record.codeId, record.textId, record.startChar,
+                           record.finishChar, identical, doc.EditedRangesOf(record.textId));
     const bool replaced = replacedId != 0;
     if (identical) {
         join = true;
@@ -230,7 +236,8 @@ bool CTalDoc::CheckCodingOverlap(int codeId, int textId, int start, int finish, 
                                  bool &identical)
 {
     CTopicStore *target = store ? store : &m_store;
-    const int id = FindReplacedCoding(*target, codeId, textId, start, finish, identical);
+    const int id = FindReplacedCoding(*target, codeId, textId, start, finish, identical,
+                                      target == &m_store ? EditedRangesOf(textId) : nullptr);
     if (id == 0)
         return false;
     // Another store (an exchange project) is not the document's: its row goes
@@ -240,6 +247,12 @@ bool CTalDoc::CheckCodingOverlap(int codeId, int textId, int start, int finish, 
     else
         target->DeleteRow(TOPIC_CODINGS, id, nullptr, nullptr);
     return true;
+}
+
+const std::function<int(int, int &, int &)> *CTalDoc::EditedRangesOf(int textId) const
+{
+    return textId != 0 && textId == m_nOpenTextId && m_editedCodingRange ? &m_editedCodingRange
+                                                                          : nullptr;
 }
 
 int CTalDoc::GetCodeColorValue(int codeId) const

@@ -272,6 +272,8 @@ bool CMainFrame::LeaveEditMode()
 {
     CTalDoc *doc = GetDocument();
     CBrowserEditSource *browser = m_pBrowserEdit;
+    if (doc)
+        doc->m_editedCodingRange = nullptr;
     if (!doc || !browser || !browser->IsEditMode())
         return false;
     if (CFormatBar *formatBar = FormatBar())
@@ -354,6 +356,13 @@ bool CMainFrame::EnterEditMode()
     if (CFormatBar *formatBar = FormatBar())
         formatBar->SetEditMode(true);
     m_pBrowserEdit->SetEditMode(true);
+    // Until editing ends the stored ranges of the text's codings are the old
+    // ones: what a new coding replaces is decided on the edited text.
+    GetDocument()->m_editedCodingRange = [this](int id, int &start, int &finish) {
+        return m_pBrowserEdit && m_pBrowserEdit->IsEditMode()
+                   ? m_pBrowserEdit->EditedCodingRange(id, start, finish)
+                   : 0;
+    };
     return true;
 }
 

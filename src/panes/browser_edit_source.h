@@ -38,6 +38,15 @@ public:
     virtual bool NextChangedLink(LinkRow &link, bool &deleted, bool reset) = 0;
     // 1-based paragraph of a character position of the edited text.
     virtual int ParagraphAt(int position) const = 0;
+
+    // While editing, where a coding of the open text stands in the edited
+    // text: 1 with its range there, -1 when the edit took all its words, 0
+    // when the browser holds no mark of it (its stored range holds).
+    virtual int EditedCodingRange(int codingId, int &start, int &finish) const
+    {
+        (void)codingId, (void)start, (void)finish;
+        return 0;
+    }
 };
 
 // A tool window that edits project data in a buffer of its own (the memo

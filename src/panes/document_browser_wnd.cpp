@@ -1239,6 +1239,19 @@ QByteArray CDocumentBrowserWnd::GetRangeRtf(int start, int end) const
     return CRtfWriter::Write(m_editor->document(), start, end, true);
 }
 
+int CDocumentBrowserWnd::EditedCodingRange(int codingId, int &start, int &finish) const
+{
+    const int at = m_editMode ? m_marks.FindCoding(codingId) : -1;
+    if (at < 0)
+        return 0;
+    const CodingMark &mark = m_marks.codings[at];
+    if (!mark.IsLive())
+        return -1;
+    start = mark.row.startChar;
+    finish = mark.row.finishChar;
+    return 1;
+}
+
 bool CDocumentBrowserWnd::NextChangedCoding(CodingRow &coding, bool &deleted, bool reset)
 {
     if (reset) {

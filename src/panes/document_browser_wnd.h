@@ -110,6 +110,7 @@ public:
     bool NextChangedMemo(int &memoId, int &position, bool &deleted, bool reset) override;
     bool NextChangedLink(LinkRow &link, bool &deleted, bool reset) override;
     int ParagraphAt(int position) const override { return m_marks.ParagraphAt(position, true); }
+    int EditedCodingRange(int codingId, int &start, int &finish) const override;
 
     // -- CCodingFilterTarget --
     bool GetShowCodeNames() const override;

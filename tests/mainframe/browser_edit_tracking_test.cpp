@@ -259,3 +259,53 @@ TEST_F(BrowserEditTest, CodedWordsTypedOverKeepTheirCoding)
     ExpectCodingsOn({"Alpha", "BETTA", "gamma", "Alpha BETTA", "Omega", "epsilon",
                      "Omega epsilon.", "Zeta"});
 }
+
+// While editing, a new coding is weighed against where the text's codings
+// stand in the edited text, not where they were stored before the edit; a
+// coding moved onto a selection follows later undo like any mark.
+TEST_F(BrowserEditTest, EditedPositionsDecideWhatANewCodingReplaces)
+{
+    auto codeOf = [this](int codingId) {
+        RowCursor row;
+        return doc->m_store.ReadRow(TOPIC_CODINGS, codingId, row, false)
+                   ? row.GetInt(CodingField::CODE)
+                   : 0;
+    };
+    auto rangesOf = [this](int code) {
+        CIdArray ids;
+        doc->m_store.ListKeys(TOPIC_CODINGS, ids);
+        QStringList words;
+        const QString text = Text();
+        for (int id : std::as_const(ids)) {
+            RowCursor row;
+            if (doc->m_store.ReadRow(TOPIC_CODINGS, id, row, false) &&
+                row.GetInt(CodingField::CODE) == code) {
+                const int s = row.GetInt(CodingField::START_CHAR);
+                words << text.mid(s, row.GetInt(CodingField::FINISH_CHAR) - s);
+            }
+        }
+        words.sort();
+        return words.join(QLatin1Char('|')).toStdString();
+    };
+    const int alphaCode = codeOf(codings[0]), betaCode = codeOf(codings[1]);
+
+    Select(0, 0);
+    QTest::keyClicks(editor, QStringLiteral("XX"));
+    // "beta", now two further on, with its own code: the coding it has.
+    Select(8, 12);
+    frame->CodeBrowserSelection(betaCode, false);
+    // Where "Alpha" was stored before the edit, but other words now.
+    Select(0, 5);
+    frame->CodeBrowserSelection(alphaCode, false);
+    // "Delta" moved onto "gamma"; then the typing is taken back.
+    Select(13, 18);
+    ASSERT_TRUE(frame->MoveCodingToSelection(codings[4]));
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(Text().left(10).toStdString(), "Alpha beta");
+    LeaveEditMode();
+
+    EXPECT_EQ(rangesOf(betaCode), "beta");
+    EXPECT_EQ(rangesOf(alphaCode), "Alp|Alpha");
+    ExpectCodingsOn({"Alpha", "beta", "gamma", "Alpha beta", "gamma", "epsilon",
+                     "Delta epsilon.", "Zeta"});
+}
