@@ -611,7 +611,13 @@ CRetrievedSegmentsWnd::CRetrievedSegmentsWnd(QWidget *parent) : CPaneWnd(parent)
     connect(m_fillTimer, &QTimer::timeout, this, [this] { ReadSome(); });
 
     connect(m_editor, &CBrowserEditCtrl::Scrolled, this, [this] { QueueResync(); });
-    connect(m_editor, &CBrowserEditCtrl::LayoutChanged, this, [this] { QueueResync(); });
+    // Any new layout of the text (a new width, font or screen) places the
+    // boxes again: the window is small, and a box left where the old layout
+    // had its text no longer stands level with it.
+    connect(m_editor, &CBrowserEditCtrl::LayoutChanged, this, [this] {
+        m_layoutDirty = true;
+        QueueResync();
+    });
     connect(m_header, &QHeaderView::sectionResized, this, &CRetrievedSegmentsWnd::OnHeaderResized);
     connect(m_header, &QHeaderView::sectionMoved, this, [this] {
         QTimer::singleShot(0, this, [this] { OnHeaderMoved(); });
@@ -913,9 +919,11 @@ void CRetrievedSegmentsWnd::Resync(bool forcePlace)
     const int lines = m_editor->LineCount();
     const int scroll = -m_editor->PositionY(0);
     bool placed = false;
-    if (forcePlace || lines != m_lineCount) {
+    if (forcePlace || lines != m_lineCount || m_layoutDirty) {
         const int value = m_editor->verticalScrollBar()->value();
         PlaceBoxes();
+        // The layout the gaps made is the one the boxes were placed on.
+        m_layoutDirty = false;
         m_editor->verticalScrollBar()->setValue(value);
         placed = true;
     }
@@ -1385,7 +1393,6 @@ void CRetrievedSegmentsWnd::OnObjectsAdded(int topic, const QList<int> &ids, int
         return;
     // The rows are known by id at once; what the boxes show is read for the
     // window now and for the rest in the background.
-    FinishFill();
     const int anchorRow = m_rows.isEmpty() ? 0 : m_heights.RowAt(ViewTop());
     const int anchorOffset = m_rows.isEmpty() ? 0 : int(ViewTop() - m_heights.Before(anchorRow));
     const bool wasEmpty = m_rows.isEmpty();

@@ -348,6 +348,7 @@ private:
     bool m_layingOut = false;
     bool m_resyncQueued = false;
     bool m_building = false;
+    bool m_layoutDirty = false; // the text was laid out since the boxes were placed
     bool m_syncingBar = false;
     bool m_userBoxWidth = false; // the divider was dragged: the width is the user's
     int m_freshLayoutChanges = 64;

@@ -2,6 +2,7 @@
 
 #include "data/coding_fields.h"
 #include "data/segment_ref.h"
+#include "panes/browser_columns.h"
 #include "panes/retrieved_segments_wnd.h"
 #include "platform/rich_text_document.h"
 #include "platform/ui_strings.h"
@@ -454,6 +455,35 @@ TEST_F(SegmentsPaneTest, ColumnRowsNamesAndClicks)
     EXPECT_EQ(owner.clicks[0].id, id);
     EXPECT_EQ(owner.clicks[1].topic, 14);
     EXPECT_EQ(owner.clicks[1].id, 98);
+}
+
+// A coding stripe's label: a subcode shows ".." and its own name.
+TEST(CodingStripeLabels, SubcodesShowTheirOwnNameAfterDots)
+{
+    struct Names : QWidget, CPaneRequestReceiver {
+        QHash<int, QString> names;
+        bool OnPaneRequest(PaneRequest &request) override
+        {
+            auto *info = dynamic_cast<ObjectInfoRequest *>(&request);
+            if (!info)
+                return false;
+            info->name = names.value(info->id);
+            info->answered = true;
+            return true;
+        }
+    } owner;
+    auto *stripes = new CCodingStripesWnd(&owner);
+    const struct {
+        const char *full, *label;
+    } cases[] = {{"Work\\Stress", "..Stress"}, {"A\\B\\C", "..C"}, {"Top", "Top"},
+                 {"and/or", "and/or"}, {"\\lead", "\\lead"}};
+    int id = 1;
+    for (const auto &c : cases) {
+        owner.names.insert(id, QString::fromLatin1(c.full));
+        EXPECT_EQ(stripes->GetCodingName(id, false), QString::fromLatin1(c.label)) << c.full;
+        EXPECT_EQ(stripes->GetCodingName(id, true), QString::fromLatin1(c.full));
+        ++id;
+    }
 }
 
 // -- long lists: only a window around the view is laid out --
