@@ -1,8 +1,10 @@
 // The retrieved segments pane on the large generated project: filling it
 // with 1,000, 10,000 and all segments (against streaming the same rich texts
-// into a bare editor, which every fill needs anyway) and exporting 1,000
-// segments with their headers; printing the longest text with its coding
-// stripes to PDF (against the plain rich-text print of the same text).
+// into a bare editor, which every fill needs anyway): the first screen, the
+// whole fill in the background with its longest slice, steps of the scroll
+// bar anywhere in the list and the memory the list takes; exporting 1,000
+// and all segments with their headers; printing the longest text with its
+// coding stripes to PDF (against the plain rich-text print of the same text).
 //   bench_segments [--project=FILE.tl3] [benchmark options]
 
 #include "common/bench_support.h"
@@ -19,7 +21,12 @@
 #include "ui/rich_edit50_ctrl.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QPageSize>
+#include <QRandomGenerator>
+#include <QScrollBar>
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QTextCursor>
@@ -107,6 +114,20 @@ void BM_StreamSegmentsBare(benchmark::State &state)
     }
 }
 
+// Resident memory of the process, in MB (the peak with `peak`).
+double ResidentMb(bool peak = false)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray key = peak ? "VmHWM:" : "VmRSS:";
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+// The first screen: the list handed over, its window laid out and painted.
 void BM_FillPane(benchmark::State &state)
 {
     if (!Ready(state))
@@ -114,12 +135,71 @@ void BM_FillPane(benchmark::State &state)
     const QList<int> ids = Take(state);
     for (auto _ : state) {
         g_pane->OnObjectsAdded(TOPIC_CODINGS, ids, TOPIC_CODINGS, -1);
-        QApplication::processEvents();
+        g_pane->repaint();
         state.PauseTiming();
+        g_pane->FinishFill();
         state.counters["listed"] = g_pane->GetSegmentCount();
         g_pane->Reload();
         state.ResumeTiming();
     }
+}
+
+// The whole fill: first screen, then the rest read in the background while
+// the event loop runs. Counts the longest time input waited (one slice) and
+// the memory the filled list holds.
+void BM_FillPaneWhole(benchmark::State &state)
+{
+    if (!Ready(state))
+        return;
+    const QList<int> ids = Take(state);
+    for (auto _ : state) {
+        const double before = ResidentMb();
+        QElapsedTimer slice;
+        slice.start();
+        g_pane->OnObjectsAdded(TOPIC_CODINGS, ids, TOPIC_CODINGS, -1);
+        g_pane->repaint();
+        double longest = 0;
+        while (g_pane->FillRunning()) {
+            slice.restart();
+            QApplication::processEvents();
+            longest = std::max(longest, slice.nsecsElapsed() / 1e6);
+        }
+        state.PauseTiming();
+        state.counters["longest_slice_ms"] = longest;
+        state.counters["rss_growth_mb"] = ResidentMb() - before;
+        state.counters["listed"] = g_pane->GetSegmentCount();
+        g_pane->Reload();
+        state.ResumeTiming();
+    }
+}
+
+// Scrolling a filled list: each iteration is one step of the bar, painted;
+// even arguments jump anywhere, odd ones move a wheel step down.
+void BM_ScrollStep(benchmark::State &state)
+{
+    if (!Ready(state))
+        return;
+    const bool jump = state.range(1) == 0;
+    const QList<int> ids = Take(state);
+    g_pane->OnObjectsAdded(TOPIC_CODINGS, ids, TOPIC_CODINGS, -1);
+    g_pane->FinishFill();
+    QScrollBar *bar = g_pane->ListScrollBar();
+    QRandomGenerator random(7);
+    double longest = 0;
+    for (auto _ : state) {
+        QElapsedTimer step;
+        step.start();
+        int target = jump ? int(random.bounded(bar->maximum() + 1)) : bar->value() + 60;
+        if (!jump && target > bar->maximum())
+            target = 0;
+        bar->setValue(target);
+        g_pane->repaint();
+        QApplication::processEvents();
+        longest = std::max(longest, step.nsecsElapsed() / 1e6);
+    }
+    state.counters["longest_ms"] = longest;
+    state.counters["height_px"] = bar->maximum();
+    g_pane->Reload();
 }
 
 void BM_Export(benchmark::State &state)
@@ -128,10 +208,15 @@ void BM_Export(benchmark::State &state)
         return;
     const QList<int> ids = Take(state);
     g_pane->OnObjectsAdded(TOPIC_CODINGS, ids, TOPIC_CODINGS, -1);
+    g_pane->FinishFill();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("segments.rtf"));
+    const double before = ResidentMb();
     for (auto _ : state)
         benchmark::DoNotOptimize(g_pane->ExportToFile(path));
+    state.counters["peak_rss_mb"] = ResidentMb(true);
+    state.counters["rss_before_mb"] = before;
+    state.counters["file_mb"] = QFileInfo(path).size() / 1048576.0;
     g_pane->Reload();
 }
 
@@ -214,10 +299,11 @@ void BM_PrintCodedText(benchmark::State &state)
 BENCHMARK(BM_PrintTextPlain)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_PrintCodedText)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_StreamSegmentsBare)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(BM_FillPane)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(BM_FillPane)->Arg(40000)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FillPane)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillPane)->Arg(1000)->Arg(10000)->Arg(40000)->Arg(0)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FillPaneWhole)->Arg(10000)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollStep)->Args({0, 0})->Args({0, 1})->Iterations(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Export)->Arg(1000)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Export)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

@@ -7,9 +7,12 @@
 #include "platform/file_utils.h"
 #include "platform/locale_text.h"
 #include "platform/ui_strings.h"
+#include "shell/string_marker.h"
+#include "ui/menu_resources.h"
 #include "ui/pane_request_owner.h"
 #include "ui/ui_utils.h"
 
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -115,10 +118,11 @@ QString CCodingStripesWnd::GetCodingName(int codingId, bool full)
     QString name = info.name;
     if (full)
         return name;
-    // A subcode shows only its own name.
+    // A subcode shows ".." and its own name; a slash inside a name is no
+    // level.
     const int slash = name.lastIndexOf(u'\\');
-    if (slash >= 0)
-        name = name.mid(slash + 1);
+    if (slash > 0)
+        name = QStringLiteral("..") + name.mid(slash + 1);
     m_shortNames.insert(codingId, name);
     return name;
 }
@@ -419,13 +423,73 @@ void CMemoColumnWnd::mousePressEvent(QMouseEvent *event)
     }
 }
 
+namespace
+{
+
+void FillOwnMenu(QMenu *menu, const MenuEntry &popup,
+                 const std::function<bool(int)> &isChecked, int depth)
+{
+    for (const MenuEntry &entry : popup.children) {
+        // An item's own "@STR" text, or its command's menu text.
+        const QString text =
+            entry.text.isEmpty() ? UiString(entry.id) : ApplyStringMarker(entry.text);
+        switch (entry.kind) {
+        case MenuEntry::SEPARATOR:
+            menu->addSeparator();
+            break;
+        case MenuEntry::POPUP:
+            if (depth == 0)
+                FillOwnMenu(menu->addMenu(text.section(u'\n', 0, 0)), entry, isChecked, 1);
+            break;
+        case MenuEntry::ITEM: {
+            QAction *action = menu->addAction(text.section(u'\n', 0, 0));
+            action->setData(entry.id);
+            if (isChecked && isChecked(entry.id)) {
+                action->setCheckable(true);
+                action->setChecked(true);
+            }
+            break;
+        }
+        }
+    }
+}
+
+} // namespace
+
+QMenu *CMemoColumnWnd::BuildOwnMenu()
+{
+    MenuDefinition definition;
+    if (LoadMenuResource(MENU_ID, &definition) != ResourceState::OK || definition.popups.isEmpty()) {
+        // Without the bundle's menu: the same items.
+        MenuEntry popup;
+        popup.kind = MenuEntry::POPUP;
+        for (int id : {33286, 32784, 0, 604}) {
+            MenuEntry item;
+            item.kind = id ? MenuEntry::ITEM : MenuEntry::SEPARATOR;
+            item.id = id;
+            popup.children.append(item);
+        }
+        definition.popups = {popup};
+    }
+    auto *menu = new QMenu(this);
+    FillOwnMenu(menu, definition.popups.first(), m_isChecked, 0);
+    return menu;
+}
+
 void CMemoColumnWnd::mouseReleaseEvent(QMouseEvent *event)
 {
     const QPoint p = event->position().toPoint();
     if (event->button() == Qt::RightButton) {
         const int hit = HitTest(p);
-        if (hit >= 0 || m_editable)
+        if (hit >= 0 || m_editable) {
             Notify(NTF_RCLICK_OBJECT, hit >= 0 ? (*m_memos)[hit].memo.id : 0, p, 0);
+        } else if (QMenu *menu = BuildOwnMenu()) {
+            const QAction *chosen = menu->exec(mapToGlobal(p));
+            const int id = chosen ? chosen->data().toInt() : 0;
+            delete menu;
+            if (id > 0)
+                emit CommandChosen(id);
+        }
         return;
     }
     if (event->button() != Qt::LeftButton)

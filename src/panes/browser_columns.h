@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "panes/browser_marks.h"
 
 #include <QHash>
@@ -61,6 +63,8 @@ private:
 
 // Memo icons level with the lines that hold their anchors. In the browser
 // an icon can be dragged to another line, which moves the memo's anchor.
+class QMenu;
+
 class CMemoColumnWnd : public QWidget
 {
     Q_OBJECT
@@ -78,6 +82,17 @@ public:
     // Width for memos stacked up to a level on one line.
     int WidthForLevels(int largestLevel) const;
     int IconWidth() const { return m_iconWidth; }
+
+    // The read-only column's own menu (a right click beside the icons).
+    static constexpr int MENU_ID = 1005;
+    // Asked for the check mark of each of that menu's items.
+    std::function<bool(int command)> m_isChecked;
+    // The menu as shown: its actions carry their command ids as data.
+    QMenu *BuildOwnMenu();
+
+signals:
+    // A command of the column's own menu, for the main window.
+    void CommandChosen(int commandId);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -18,6 +18,8 @@
 #include "ui/ui_utils.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
+#include <QWheelEvent>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -29,6 +31,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace
@@ -51,6 +54,8 @@ constexpr int IDS_WEIGHT = 57697;
 constexpr int IDS_POSITION = 57698;
 constexpr int IDS_CODE = 1040;
 constexpr int IDS_PRINT_TITLE = 57790;
+// Shows or hides the memos of the listed segments (the frame's toggle).
+constexpr int ID_SHOW_MEMOS = 33286;
 
 QColor C(COLORREF c) { return ColorFromColorref(c); }
 
@@ -487,6 +492,59 @@ void CSegmentColumnWnd::mouseMoveEvent(QMouseEvent *event)
 void CSegmentColumnWnd::leaveEvent(QEvent *) { SetHoveredIndex(-1); }
 
 // ---------------------------------------------------------------------------
+// CSegmentRowHeights
+
+void CSegmentRowHeights::Assign(const QVector<int> &heights)
+{
+    m_heights = heights;
+    const int n = int(heights.size());
+    m_tree.fill(0, n + 1);
+    for (int i = 1; i <= n; ++i) {
+        m_tree[i] += heights[i - 1];
+        const int j = i + (i & -i);
+        if (j <= n)
+            m_tree[j] += m_tree[i];
+    }
+    m_topStep = 1;
+    while (m_topStep * 2 <= n)
+        m_topStep *= 2;
+    if (n == 0)
+        m_topStep = 0;
+}
+
+void CSegmentRowHeights::Set(int row, int height)
+{
+    if (row < 0 || row >= m_heights.size() || m_heights[row] == height)
+        return;
+    const qint64 delta = qint64(height) - m_heights[row];
+    m_heights[row] = height;
+    for (int i = row + 1; i < m_tree.size(); i += i & -i)
+        m_tree[i] += delta;
+}
+
+qint64 CSegmentRowHeights::Before(int row) const
+{
+    qint64 sum = 0;
+    for (int i = std::clamp(row, 0, Count()); i > 0; i -= i & -i)
+        sum += m_tree[i];
+    return sum;
+}
+
+int CSegmentRowHeights::RowAt(qint64 y) const
+{
+    // The number of rows that end at or above y is the row holding it.
+    int pos = 0;
+    qint64 rest = y;
+    for (int step = m_topStep; step > 0; step /= 2) {
+        if (pos + step <= Count() && m_tree[pos + step] <= rest) {
+            pos += step;
+            rest -= m_tree[pos];
+        }
+    }
+    return std::clamp(pos, 0, std::max(0, Count() - 1));
+}
+
+// ---------------------------------------------------------------------------
 // CSegmentsEditCtrl
 
 CSegmentsEditCtrl::CSegmentsEditCtrl(QWidget *parent) : CBrowserEditCtrl(parent)
@@ -519,6 +577,9 @@ CRetrievedSegmentsWnd::CRetrievedSegmentsWnd(QWidget *parent) : CPaneWnd(parent)
     SetControlId(m_memoColumn, MEMO_COLUMN_ID);
     m_memoColumn->SetMemos(&m_marks.memos);
     m_memoColumn->m_editable = false;
+    connect(m_memoColumn, &CMemoColumnWnd::CommandChosen, this,
+            [this](int id) { emit CommandRequested(id); });
+    m_memoColumn->m_isChecked = [this](int id) { return id == ID_SHOW_MEMOS && m_showMemos; };
 
     m_header = new CBrowserHeader(this);
     SetControlId(m_header, HEADER_ID);
@@ -534,9 +595,29 @@ CRetrievedSegmentsWnd::CRetrievedSegmentsWnd(QWidget *parent) : CPaneWnd(parent)
     m_editor->document()->setUndoRedoEnabled(false);
     m_editor->setLineWrapMode(QTextEdit::WidgetWidth);
     m_editor->SetLeftMargin(3);
+    // The editor holds only the window; the list's own bar spans the list.
+    m_editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_editor->viewport()->installEventFilter(this);
+    m_scrollBar = new QScrollBar(Qt::Vertical, this);
+    m_scrollBar->setRange(0, 0);
+    m_scrollBar->setSingleStep(20);
+    connect(m_scrollBar, &QScrollBar::valueChanged, this, [this](int value) {
+        if (!m_syncingBar)
+            ScrollListTo(value);
+    });
+
+    m_fillTimer = new QTimer(this);
+    m_fillTimer->setInterval(0);
+    connect(m_fillTimer, &QTimer::timeout, this, [this] { ReadSome(); });
 
     connect(m_editor, &CBrowserEditCtrl::Scrolled, this, [this] { QueueResync(); });
-    connect(m_editor, &CBrowserEditCtrl::LayoutChanged, this, [this] { QueueResync(); });
+    // Any new layout of the text (a new width, font or screen) places the
+    // boxes again: the window is small, and a box left where the old layout
+    // had its text no longer stands level with it.
+    connect(m_editor, &CBrowserEditCtrl::LayoutChanged, this, [this] {
+        m_layoutDirty = true;
+        QueueResync();
+    });
     connect(m_header, &QHeaderView::sectionResized, this, &CRetrievedSegmentsWnd::OnHeaderResized);
     connect(m_header, &QHeaderView::sectionMoved, this, [this] {
         QTimer::singleShot(0, this, [this] { OnHeaderMoved(); });
@@ -553,6 +634,18 @@ CRetrievedSegmentsWnd::~CRetrievedSegmentsWnd() { SaveSettings(); }
 void CRetrievedSegmentsWnd::SetMemoIcons(const QList<QPixmap> *icons)
 {
     m_memoColumn->SetImageList(icons);
+}
+
+bool CRetrievedSegmentsWnd::eventFilter(QObject *watched, QEvent *event)
+{
+    // The wheel turns the list's bar: the editor's own range ends at the
+    // window's edges.
+    if (watched == m_editor->viewport() && event->type() == QEvent::Wheel &&
+        !(static_cast<QWheelEvent *>(event)->modifiers() & Qt::ControlModifier)) {
+        QCoreApplication::sendEvent(m_scrollBar, event);
+        return true;
+    }
+    return CPaneWnd::eventFilter(watched, event);
 }
 
 // -- settings --
@@ -586,6 +679,9 @@ void CRetrievedSegmentsWnd::SetProfile(CProfile *profile)
     ParseSettings(m_profile->GetString(QLatin1String(PROFILE_SECTION), QStringLiteral("Settings")),
                   left, width);
     SetBoxColumn(left, width);
+    // A width other than the least one was chosen by the user and is kept;
+    // the least one widens to what the boxes show.
+    m_userBoxWidth = width != MIN_BOX_WIDTH;
 }
 
 void CRetrievedSegmentsWnd::SaveSettings()
@@ -622,6 +718,7 @@ void CRetrievedSegmentsWnd::OnHeaderResized(int logical, int, int newSize)
         return;
     // The box item's new width, or on the right what the text item leaves.
     const int box = logical == 0 ? newSize : width() - 2 - newSize;
+    m_userBoxWidth = true;
     TrackDivider(box);
 }
 
@@ -630,6 +727,22 @@ void CRetrievedSegmentsWnd::OnHeaderMoved()
     m_header->GetOrder(m_headerOrder);
     m_column->SetSide(BoxColumnLeft());
     Relayout();
+}
+
+void CRetrievedSegmentsWnd::FitBoxColumn()
+{
+    // The boxes' names are read in full while the text keeps at least two
+    // thirds of the pane.
+    if (m_userBoxWidth || m_column->Boxes().isEmpty())
+        return;
+    const int before = m_column->width();
+    m_column->FitWidth(false);
+    const int room = std::max(int(MIN_BOX_WIDTH), (width() - m_memoWidth) / 3);
+    const int w = std::clamp(std::max(before, m_column->width()), int(MIN_BOX_WIDTH),
+                             std::min(int(MAX_BOX_WIDTH), room));
+    m_column->SetWidth(w);
+    if (w != before)
+        LayoutPane();
 }
 
 // -- layout --
@@ -643,14 +756,16 @@ void CRetrievedSegmentsWnd::LayoutPane()
     const int x0 = c.left() + 1, y0 = c.top() + 1, b = c.bottom();
     const int R = c.right() + 1;
     const int cw = m_column->width(), mw = m_memoWidth;
+    const int sw = m_scrollBar->sizeHint().width();
     const int h = std::max(0, b - y0 - 14);
     m_header->setGeometry(x0, y0, R - c.left() - 2, 14);
-    const int textWidth = std::max(0, R - x0 - mw - cw - 2);
+    const int textWidth = std::max(0, R - x0 - mw - cw - 2 - sw);
     if (!BoxColumnLeft()) {
         m_header->resizeSection(0, cw + 1);
         m_header->resizeSection(1, std::max(0, R - x0 - cw));
         m_memoColumn->setGeometry(x0, y0 + 14, mw, h);
         m_editor->setGeometry(x0 + mw + 1, y0 + 14, textWidth, h);
+        m_scrollBar->setGeometry(x0 + mw + 1 + textWidth, y0 + 14, sw, h);
         m_column->setGeometry(R - 1 - cw, y0 + 14, cw, h);
         m_column->SetSide(false);
     } else {
@@ -659,8 +774,10 @@ void CRetrievedSegmentsWnd::LayoutPane()
         m_column->setGeometry(x0, y0 + 14, cw, h);
         m_memoColumn->setGeometry(x0 + cw + 1, y0 + 14, mw, h);
         m_editor->setGeometry(x0 + mw + cw + 2, y0 + 14, textWidth, h);
+        m_scrollBar->setGeometry(x0 + mw + cw + 2 + textWidth, y0 + 14, sw, h);
         m_column->SetSide(true);
     }
+    m_scrollBar->setPageStep(std::max(1, h));
     m_layingOut = false;
 }
 
@@ -760,18 +877,18 @@ void CRetrievedSegmentsWnd::PlaceBoxes()
     for (int i = 0; i < boxes.size(); ++i) {
         const CSegmentBox *box = boxes[i];
         const int textHeight = DocY(box->m_end - 4) - DocY(box->m_start);
-        const int reach = box->m_rect.height() + (i > 0 ? 2 : 0);
+        const int reach = box->m_rect.height() + (box->m_row > 0 ? 2 : 0);
         gaps[i] = textHeight > reach ? 8 : reach - textHeight + 8;
     }
     QVector<GapChange> changes;
     for (int i = 0; i < boxes.size(); ++i)
         CollectGap(boxes[i]->m_end, gaps[i], changes);
     // A format change on a laid-out text lays the changed range out again in
-    // one pass whose cost grows much faster than the range (a fill of 80,000
-    // segments took many minutes). For many changes the layout is dropped
-    // instead (a text without a page size is not laid out) and the text laid
-    // out afresh from the top once the page size is back. A few changes, as
-    // after adding one segment, keep the cheaper partial layout.
+    // one pass whose cost grows much faster than the range. For many changes
+    // the layout is dropped instead (a text without a page size is not laid
+    // out) and the text laid out afresh from the top once the page size is
+    // back. A few changes, as after adding one segment, keep the cheaper
+    // partial layout.
     QTextDocument *doc = m_editor->document();
     const bool layOutAfresh = changes.size() > m_freshLayoutChanges;
     const QSizeF pageSize = doc->pageSize();
@@ -786,9 +903,11 @@ void CRetrievedSegmentsWnd::PlaceBoxes()
     edit.endEditBlock();
     if (layOutAfresh)
         doc->setPageSize(pageSize);
+    // Every box's top is its block's first line, two pixels lower after the
+    // list's first segment: the same place in the window as in the list.
     for (int i = 0; i < boxes.size(); ++i) {
         CSegmentBox *box = boxes[i];
-        box->Move(DocY(box->m_start) + (i > 0 ? 2 : 0), DocY(box->m_end - 4));
+        box->Move(DocY(box->m_start) + (box->m_row > 0 ? 2 : 0), DocY(box->m_end - 4));
     }
     if (!boxes.isEmpty())
         m_runningEnd = DocY(boxes.last()->m_end);
@@ -800,9 +919,11 @@ void CRetrievedSegmentsWnd::Resync(bool forcePlace)
     const int lines = m_editor->LineCount();
     const int scroll = -m_editor->PositionY(0);
     bool placed = false;
-    if (forcePlace || lines != m_lineCount) {
+    if (forcePlace || lines != m_lineCount || m_layoutDirty) {
         const int value = m_editor->verticalScrollBar()->value();
         PlaceBoxes();
+        // The layout the gaps made is the one the boxes were placed on.
+        m_layoutDirty = false;
         m_editor->verticalScrollBar()->setValue(value);
         placed = true;
     }
@@ -811,6 +932,12 @@ void CRetrievedSegmentsWnd::Resync(bool forcePlace)
     m_marks.PlaceMemoMarks(*m_editor);
     m_memoColumn->update();
     m_editor->m_resync = true;
+    if (m_building)
+        return;
+    if (placed)
+        CheckTextWidth();
+    KeepWindowAround();
+    SyncScrollBar();
 }
 
 void CRetrievedSegmentsWnd::PresetMemoWidth()
@@ -828,7 +955,9 @@ void CRetrievedSegmentsWnd::PresetMemoWidth()
     }
     if (largest < 0)
         return;
-    const int width = std::max(int(MIN_MEMO_WIDTH), m_memoColumn->WidthForLevels(largest));
+    // The column only widens while one list is shown: a narrower one would
+    // re-wrap the text whenever the window moves.
+    const int width = std::max(m_memoWidth, m_memoColumn->WidthForLevels(largest));
     if (width != m_memoWidth) {
         m_memoWidth = width;
         LayoutPane();
@@ -838,7 +967,7 @@ void CRetrievedSegmentsWnd::PresetMemoWidth()
 void CRetrievedSegmentsWnd::UpdateMemos()
 {
     m_marks.AssignMemoSlots(*m_editor);
-    const int width = std::max(int(MIN_MEMO_WIDTH), m_memoColumn->NeededWidth());
+    const int width = std::max(m_memoWidth, m_memoColumn->NeededWidth());
     if (width != m_memoWidth) {
         m_memoWidth = width;
         LayoutPane();
@@ -847,33 +976,175 @@ void CRetrievedSegmentsWnd::UpdateMemos()
     m_memoColumn->update();
 }
 
-// -- list operations --
+// -- rows --
 
-bool CRetrievedSegmentsWnd::ReadCoding(int id, CodingRow &row)
+bool CRetrievedSegmentsWnd::ReadCoding(int id, CodingRow &row, bool loadBlobs) const
 {
     RowCursor cursor;
     RowRequest request;
-    request.SetSender(this, ControlId(this));
+    request.SetSender(const_cast<CRetrievedSegmentsWnd *>(this), ControlId(this));
     request.topic = TOPIC_CODINGS;
     request.key = id;
-    request.loadBlobs = true;
+    request.loadBlobs = loadBlobs;
     request.cursor = &cursor;
-    SendNotify(request);
+    const_cast<CRetrievedSegmentsWnd *>(this)->SendNotify(request);
     return request.answered && !cursor.IsEmpty() && row.ReadFrom(cursor);
 }
 
-int CRetrievedSegmentsWnd::CodeLevels(int codeId)
+int CRetrievedSegmentsWnd::CodeLevels(int codeId) const
 {
+    auto known = m_levelCache.constFind(codeId);
+    if (known != m_levelCache.constEnd())
+        return *known;
     const QString name = m_column->FullName(TOPIC_CODEWORDS, codeId);
-    return name.isEmpty() ? 0 : int(name.count(u'\\')) + 1;
+    const int levels = name.isEmpty() ? 0 : int(name.count(u'\\')) + 1;
+    m_levelCache.insert(codeId, levels);
+    return levels;
 }
 
-bool CRetrievedSegmentsWnd::ShowsObject(int topic, int id)
+void CRetrievedSegmentsWnd::SetEntry(SegmentEntry &e, const CodingRow &row)
 {
-    return topic == TOPIC_CODINGS && (id == -1 || m_column->FindBox(id) >= 0);
+    e.id = row.id;
+    e.actionId = row.actionId;
+    e.type = row.type;
+    e.textId = row.textId;
+    e.codeId = row.codeId;
+    e.startChar = row.startChar;
+    e.finishChar = row.finishChar;
+    e.startPara = row.startPara;
+    e.finishPara = row.finishPara;
+    e.weight = row.weight;
+    e.groupId = row.groupId;
+    e.read = true;
 }
 
-void CRetrievedSegmentsWnd::AppendQuick(CodingRow &row)
+void CRetrievedSegmentsWnd::EntryToRow(const SegmentEntry &e, CodingRow &row)
+{
+    row.id = e.id;
+    row.actionId = e.actionId;
+    row.type = e.type;
+    row.textId = e.textId;
+    row.codeId = e.codeId;
+    row.startChar = e.startChar;
+    row.finishChar = e.finishChar;
+    row.startPara = e.startPara;
+    row.finishPara = e.finishPara;
+    row.weight = e.weight;
+    row.groupId = e.groupId;
+}
+
+bool CRetrievedSegmentsWnd::ReadEntry(int index) const
+{
+    SegmentEntry &e = m_rows[index];
+    if (e.read || e.gone)
+        return !e.gone;
+    CodingRow row;
+    if (!ReadCoding(e.id, row, false)) {
+        e.gone = true;
+        ++m_goneCount;
+        m_heights.Set(index, 0);
+        return false;
+    }
+    SetEntry(e, row);
+    e.levels = std::int16_t(std::min(CodeLevels(e.codeId), 1000));
+    if (!e.measured)
+        m_heights.Set(index, EstimateHeight(e));
+    return true;
+}
+
+void CRetrievedSegmentsWnd::UpdateEstimates() const
+{
+    const QFontMetrics fm(m_editor->document()->defaultFont());
+    m_estimate.charWidth = std::max(1, fm.averageCharWidth());
+    m_estimate.lineHeight = std::max(1, fm.lineSpacing());
+    m_estimate.width = std::max(50, m_editor->viewport()->width() - 6);
+}
+
+int CRetrievedSegmentsWnd::EstimateHeight(const SegmentEntry &e) const
+{
+    // The text's lines from its length at an average character width, or
+    // the box's height with its gap when that is more.
+    const int chars = std::max(0, e.finishChar - e.startChar);
+    const int paragraphs = std::max(1, e.finishPara - e.startPara + 1);
+    const qint64 lines =
+        std::min(paragraphs, 100000) + qint64(chars) * m_estimate.charWidth / m_estimate.width;
+    const qint64 text = std::min<qint64>(lines * m_estimate.lineHeight, 1000000);
+    const int reach = m_column->Metrics().BoxHeight(std::max<int>(e.levels, 0)) + 2;
+    return int(std::max<qint64>(text + 8, reach + 8)) + 2;
+}
+
+void CRetrievedSegmentsWnd::ResetHeights(bool keepMeasured)
+{
+    UpdateEstimates();
+    QVector<int> heights(m_rows.size());
+    for (int i = 0; i < m_rows.size(); ++i) {
+        SegmentEntry &e = m_rows[i];
+        if (!keepMeasured)
+            e.measured = false;
+        heights[i] = e.gone ? 0
+                     : e.measured && i < m_heights.Count() ? m_heights.Height(i)
+                                                           : EstimateHeight(e);
+    }
+    m_heights.Assign(heights);
+}
+
+int CRetrievedSegmentsWnd::FindRow(int codingId) const
+{
+    for (int i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].id == codingId && !m_rows[i].gone)
+            return i;
+    return -1;
+}
+
+void CRetrievedSegmentsWnd::StartFill()
+{
+    if (FillRunning())
+        m_fillTimer->start();
+}
+
+void CRetrievedSegmentsWnd::ReadSome()
+{
+    // Rows are read in slices short enough that input is never held up.
+    QElapsedTimer clock;
+    clock.start();
+    const int end = int(m_rows.size());
+    while (m_readNext < end && clock.elapsed() < 12) {
+        const int stop = std::min(end, m_readNext + 256);
+        for (; m_readNext < stop; ++m_readNext)
+            ReadEntry(m_readNext);
+    }
+    if (!FillRunning())
+        m_fillTimer->stop();
+    SyncScrollBar();
+}
+
+void CRetrievedSegmentsWnd::FinishFill() const
+{
+    for (; m_readNext < m_rows.size(); ++m_readNext)
+        ReadEntry(m_readNext);
+    if (m_fillTimer)
+        m_fillTimer->stop();
+}
+
+// -- the window --
+
+void CRetrievedSegmentsWnd::ClearWindow()
+{
+    m_marks.memos.clear();
+    m_column->Clear(false);
+    m_editor->StreamInRtf(nullptr, false);
+    m_editor->document()->clearUndoRedoStacks();
+    m_runningEnd = 0;
+    m_first = m_last = 0;
+    m_lineCount = -1;
+}
+
+int CRetrievedSegmentsWnd::WindowHeight() const
+{
+    return int(m_heights.Before(m_last) - m_heights.Before(m_first));
+}
+
+void CRetrievedSegmentsWnd::AppendQuick(CodingRow &row, int listRow)
 {
     // Written through a cursor of its own: moving the control's caret would
     // lay out and scroll the whole text for every segment.
@@ -892,6 +1163,7 @@ void CRetrievedSegmentsWnd::AppendQuick(CodingRow &row)
     // The box is placed at the re-synchronisation that ends every change.
     auto *box = new CSegmentBox(QRect(0, m_runningEnd, w, height), row, start, end, m_boxColor,
                                 m_runningEnd);
+    box->m_row = listRow;
     m_runningEnd += height;
     m_column->InsertBox(box, -1);
     AddSegmentMemos(row, start);
@@ -927,12 +1199,11 @@ void CRetrievedSegmentsWnd::AddSegmentMemos(const CodingRow &row, int start)
     }
 }
 
-void CRetrievedSegmentsWnd::OnObjectsAdded(int topic, const QList<int> &ids, int, int)
+void CRetrievedSegmentsWnd::AppendRows(int end)
 {
-    if (topic != TOPIC_CODINGS)
+    end = std::min(end, int(m_rows.size()));
+    if (end <= m_last)
         return;
-    SuspendRedraw(m_column, true);
-    SuspendRedraw(m_editor, true);
     m_editor->m_resync = false;
     m_memoCache.clear();
     {
@@ -940,10 +1211,22 @@ void CRetrievedSegmentsWnd::OnObjectsAdded(int topic, const QList<int> &ids, int
         // end instead of after every segment.
         QTextCursor batch(m_editor->document());
         batch.beginEditBlock();
-        for (int id : ids) {
+        for (int r = m_last; r < end; ++r) {
+            SegmentEntry &e = m_rows[r];
+            if (e.gone)
+                continue;
             CodingRow row;
-            if (ReadCoding(id, row))
-                AppendQuick(row);
+            if (!ReadCoding(e.id, row, true)) {
+                e.gone = true;
+                ++m_goneCount;
+                m_heights.Set(r, 0);
+                continue;
+            }
+            if (!e.read) {
+                SetEntry(e, row);
+                e.levels = std::int16_t(std::min(CodeLevels(e.codeId), 1000));
+            }
+            AppendQuick(row, r);
         }
         // The memo column takes its width before that layout: a new width
         // afterwards would lay the whole text out once more.
@@ -951,87 +1234,239 @@ void CRetrievedSegmentsWnd::OnObjectsAdded(int topic, const QList<int> &ids, int
         batch.endEditBlock();
     }
     m_memoCache.clear();
-    m_editor->SetSel(0, 0);
-    Resync(true);
-    UpdateMemos();
-    LayoutPane();
+    m_last = end;
+}
+
+void CRetrievedSegmentsWnd::MeasureWindow()
+{
+    // Each block reaches from its first line to the next block's.
+    const auto &boxes = m_column->Boxes();
+    for (int i = 0; i < boxes.size(); ++i) {
+        const CSegmentBox *box = boxes[i];
+        const int next = i + 1 < boxes.size() ? DocY(boxes[i + 1]->m_start) : DocY(box->m_end);
+        m_heights.Set(box->m_row, std::max(1, next - DocY(box->m_start)));
+        m_rows[box->m_row].measured = true;
+    }
+}
+
+void CRetrievedSegmentsWnd::CheckTextWidth()
+{
+    // A new text width makes every height measured so far a guess again.
+    const int textWidth = m_editor->viewport()->width();
+    if (textWidth == m_textWidth)
+        return;
+    m_textWidth = textWidth;
+    if (m_rows.isEmpty())
+        return;
+    ResetHeights(false);
+    if (m_last > m_first)
+        MeasureWindow();
+}
+
+void CRetrievedSegmentsWnd::BuildWindow(int anchor, int offset)
+{
+    // The rows from a view's height above the view's top to two below it;
+    // the view's top is `offset` pixels into the anchor row.
+    const int n = int(m_rows.size());
+    const int view = std::max(200, m_editor->viewport()->height());
+    anchor = std::clamp(anchor, 0, std::max(0, n - 1));
+    m_building = true;
+    SuspendRedraw(m_column, true);
+    SuspendRedraw(m_editor, true);
+    m_fillTimer->stop();
+    for (int pass = 0; pass < 3; ++pass) {
+        // Near the end the view's top stops where the list's end fills it.
+        qint64 top = m_heights.Before(anchor) + offset;
+        top = std::clamp<qint64>(top, 0, std::max<qint64>(0, m_heights.Total() - view));
+        anchor = m_heights.RowAt(top);
+        offset = int(top - m_heights.Before(anchor));
+        int first = 0, last = n;
+        if (n > m_wholeListLimit) {
+            first = top - view <= 0 ? 0 : std::min(anchor, m_heights.RowAt(top - view));
+            last = std::max(std::min(n, m_heights.RowAt(top + 2 * view) + 1),
+                            std::min(n, anchor + 1));
+        }
+        ClearWindow();
+        m_first = m_last = first;
+        AppendRows(last);
+        Resync(true);
+        MeasureWindow();
+        // Rows shorter than guessed: more below until the view and its
+        // margin are covered, measured in turn.
+        while (m_last < n && m_heights.Before(m_last) - top < 3 * view) {
+            const qint64 bottom = m_heights.Before(m_last) + view;
+            AppendRows(std::max(m_last + 1, std::min(n, m_heights.RowAt(bottom) + 1)));
+            Resync(true);
+            MeasureWindow();
+        }
+        UpdateMemos();
+        FitBoxColumn();
+        Resync(true);
+        MeasureWindow();
+        // Rows above shorter than guessed: once more, on their measured
+        // heights.
+        top = m_heights.Before(anchor) + offset;
+        if (m_first == 0 || top - m_heights.Before(m_first) >= view)
+            break;
+    }
+    CheckTextWidth();
+    ScrollEditorTo(int(m_heights.Before(anchor) - m_heights.Before(m_first)) + offset);
+    m_column->SetScroll(-m_editor->PositionY(0), true);
+    m_marks.PlaceMemoMarks(*m_editor);
+    m_building = false;
     SuspendRedraw(m_editor, false);
     SuspendRedraw(m_column, false);
+    SyncScrollBar();
+    StartFill();
     update();
 }
 
-bool CRetrievedSegmentsWnd::AppendSingle(CodingRow &row, bool select)
+void CRetrievedSegmentsWnd::ScrollEditorTo(int localY)
 {
-    int selStart = 0, selEnd = 0;
-    m_editor->GetSel(selStart, selEnd);
-    const int start = m_editor->GetTextLengthUnicode();
-    AppendQuick(row);
-    const int end = m_column->Boxes().last()->m_end;
-    Resync(true);
-    if (select)
-        m_editor->SetSel(start, end - 2);
-    else
-        m_editor->SetSel(selStart, selEnd);
-    UpdateMemos();
-    return true;
+    QScrollBar *bar = m_editor->verticalScrollBar();
+    const int docTop = m_editor->PositionY(0) + bar->value();
+    bar->setValue(localY + docTop);
+}
+
+int CRetrievedSegmentsWnd::ViewTop() const
+{
+    return int(std::min<qint64>(m_heights.Before(m_first) - m_editor->PositionY(0), INT_MAX));
+}
+
+void CRetrievedSegmentsWnd::SyncScrollBar()
+{
+    const int view = std::max(1, m_editor->viewport()->height());
+    const qint64 total = m_rows.isEmpty() ? 0 : m_heights.Total();
+    m_syncingBar = true;
+    m_scrollBar->setRange(0, int(std::clamp<qint64>(total - view, 0, INT_MAX)));
+    m_scrollBar->setPageStep(view);
+    m_scrollBar->setValue(m_rows.isEmpty() ? 0 : ViewTop());
+    m_syncingBar = false;
+}
+
+void CRetrievedSegmentsWnd::KeepWindowAround()
+{
+    // The window moves when the view comes within half a view of its edge
+    // (not while a button is held: a selection being drawn stays).
+    if (m_building || m_rows.size() <= m_wholeListLimit || m_last <= m_first ||
+        QApplication::mouseButtons() != Qt::NoButton)
+        return;
+    const int view = std::max(200, m_editor->viewport()->height());
+    const int local = -m_editor->PositionY(0);
+    const bool nearTop = m_first > 0 && local < view / 2;
+    const bool nearBottom = m_last < m_rows.size() && WindowHeight() - local - view < view / 2;
+    if (!nearTop && !nearBottom)
+        return;
+    const qint64 top = m_heights.Before(m_first) + local;
+    const int anchor = m_heights.RowAt(top);
+    BuildWindow(anchor, int(top - m_heights.Before(anchor)));
+}
+
+void CRetrievedSegmentsWnd::ScrollListTo(int y)
+{
+    if (m_rows.isEmpty())
+        return;
+    const int view = std::max(200, m_editor->viewport()->height());
+    const qint64 target = std::clamp<qint64>(y, 0, std::max<qint64>(0, m_heights.Total() - 1));
+    const qint64 local = target - m_heights.Before(m_first);
+    const bool inside = m_last > m_first && (m_first == 0 || local >= view / 2) &&
+                        (m_last == m_rows.size() || local + view + view / 2 <= WindowHeight());
+    if (inside) {
+        ScrollEditorTo(int(local));
+        Resync(false);
+        return;
+    }
+    const int anchor = m_heights.RowAt(target);
+    BuildWindow(anchor, int(target - m_heights.Before(anchor)));
+}
+
+// -- list operations --
+
+bool CRetrievedSegmentsWnd::ShowsObject(int topic, int id)
+{
+    return topic == TOPIC_CODINGS && (id == -1 || FindRow(id) >= 0);
+}
+
+void CRetrievedSegmentsWnd::OnObjectsAdded(int topic, const QList<int> &ids, int, int)
+{
+    if (topic != TOPIC_CODINGS)
+        return;
+    // The rows are known by id at once; what the boxes show is read for the
+    // window now and for the rest in the background.
+    const int anchorRow = m_rows.isEmpty() ? 0 : m_heights.RowAt(ViewTop());
+    const int anchorOffset = m_rows.isEmpty() ? 0 : int(ViewTop() - m_heights.Before(anchorRow));
+    const bool wasEmpty = m_rows.isEmpty();
+    const int old = int(m_rows.size());
+    m_rows.resize(old + ids.size());
+    for (int i = 0; i < ids.size(); ++i)
+        m_rows[old + i].id = ids[i];
+    ResetHeights(true);
+    if (wasEmpty) {
+        BuildWindow(0, 0);
+        m_editor->SetSel(0, 0);
+    } else {
+        BuildWindow(anchorRow, anchorOffset);
+    }
 }
 
 bool CRetrievedSegmentsWnd::OnObjectInserted(int topic, int id, int position, int, int, bool select)
 {
-    if (topic != TOPIC_CODINGS || m_column->FindBox(id) >= 0)
+    if (topic != TOPIC_CODINGS || FindRow(id) >= 0)
         return false;
     CodingRow row;
-    if (!ReadCoding(id, row))
+    if (!ReadCoding(id, row, false))
         return false;
-    SuspendRedraw(m_column, true);
-    SuspendRedraw(m_editor, true);
-    bool added = false;
-    if (position == -1) {
-        added = AppendSingle(row, select);
-    } else {
-        // After the named segment (first for 0); an unknown one appends.
-        const int after = position == 0 ? -1 : m_column->FindBox(position);
-        if (position != 0 && after < 0) {
-            added = AppendSingle(row, select);
-        } else {
-            const int at = after < 0 ? 0 : m_column->Boxes()[after]->m_end;
-            const int before = m_editor->GetTextLengthUnicode();
-            QTextCursor cur(m_editor->document());
-            cur.setPosition(at);
-            m_editor->setTextCursor(cur);
-            if (!row.text.isEmpty())
-                m_editor->StreamInRtf(&row.text, true);
-            const QString breaks(BREAKS, u'\r');
-            m_editor->ReplaceSelUnicode(&breaks);
-            const int length = m_editor->GetTextLengthUnicode() - before;
-            auto *box = new CSegmentBox(QRect(0, 0, m_column->width(),
-                                              m_column->Metrics().BoxHeight(CodeLevels(row.codeId))),
-                                        row, at, at + length, m_boxColor, 0);
-            m_column->InsertBox(box, after + 1);
-            Resync(true);
-            if (select)
-                m_editor->SetSel(at, at + length - 2);
-            UpdateMemos();
-            added = true;
-        }
-    }
-    m_memoCache.clear(); // kept only while one change lasts
-    SuspendRedraw(m_editor, false);
-    SuspendRedraw(m_column, false);
-    if (select)
+    // After the named segment (first for 0); -1 or an unknown one appends.
+    int at = int(m_rows.size());
+    if (position == 0)
+        at = 0;
+    else if (position != -1 && FindRow(position) >= 0)
+        at = FindRow(position) + 1;
+    const int top = ViewTop();
+    int anchor = m_rows.isEmpty() ? 0 : m_heights.RowAt(top);
+    const int offset = m_rows.isEmpty() ? 0 : int(top - m_heights.Before(anchor));
+    SegmentEntry entry;
+    SetEntry(entry, row);
+    entry.levels = std::int16_t(std::min(CodeLevels(entry.codeId), 1000));
+    m_rows.insert(at, entry);
+    if (m_readNext > at)
+        ++m_readNext;
+    if (anchor >= at && m_rows.size() > 1)
+        ++anchor;
+    ResetHeights(true);
+    if (select) {
+        const int local = int(m_heights.Before(at) - m_heights.Before(anchor)) - offset;
+        const int view = m_editor->viewport()->height();
+        if (local < 0 || local + m_heights.Height(at) > view)
+            BuildWindow(at, 0);
+        else
+            BuildWindow(anchor, offset);
+        for (const CSegmentBox *box : m_column->Boxes())
+            if (box->m_row == at) {
+                m_editor->SetSel(box->m_start, box->m_end - 2);
+                break;
+            }
+        Resync(false);
         update();
-    return added;
+    } else {
+        BuildWindow(anchor, offset);
+    }
+    return true;
 }
 
 void CRetrievedSegmentsWnd::ClearList()
 {
-    m_marks.memos.clear();
-    m_column->Clear(true);
-    m_editor->StreamInRtf(nullptr, false);
-    m_editor->document()->clearUndoRedoStacks();
-    m_runningEnd = 0;
+    m_fillTimer->stop();
+    m_rows.clear();
+    m_heights.Assign({});
+    m_readNext = 0;
+    m_goneCount = 0;
+    m_levelCache.clear();
+    ClearWindow();
+    m_column->update();
     m_iterator = -1;
     m_memoWidth = MIN_MEMO_WIDTH;
+    SyncScrollBar();
     Relayout();
 }
 
@@ -1044,32 +1479,32 @@ void CRetrievedSegmentsWnd::OnObjectRemoved(int topic, int id)
             ClearList();
             return;
         }
-        const int index = m_column->FindBox(id);
+        const int index = FindRow(id);
         if (index < 0)
             return;
-        SuspendRedraw(m_column, true);
-        SuspendRedraw(m_editor, true);
-        const CSegmentBox *box = m_column->Boxes()[index];
-        const int start = box->m_start, end = box->m_end;
-        QTextCursor cur(m_editor->document());
-        cur.setPosition(start);
-        cur.setPosition(end, QTextCursor::KeepAnchor);
-        cur.removeSelectedText();
-        // Memos inside the block go with it; later ones move up.
-        const int length = end - start;
-        for (int i = int(m_marks.memos.size()) - 1; i >= 0; --i) {
-            int &pos = m_marks.memos[i].memo.pos;
-            if (pos >= start && pos < end)
-                m_marks.memos.removeAt(i);
-            else if (pos >= end)
-                pos -= length;
+        const int top = ViewTop();
+        int anchor = m_heights.RowAt(top);
+        int offset = int(top - m_heights.Before(anchor));
+        if (anchor == index)
+            offset = 0;
+        else if (anchor > index)
+            --anchor;
+        m_rows.removeAt(index);
+        if (m_readNext > index)
+            --m_readNext;
+        if (m_rows.isEmpty()) {
+            ClearList();
+            return;
         }
-        m_column->RemoveBox(id);
-        Resync(true);
-        UpdateMemos();
-        SuspendRedraw(m_editor, false);
-        SuspendRedraw(m_column, false);
-        update();
+        ResetHeights(true);
+        if (index < m_first) {
+            --m_first;
+            --m_last;
+        }
+        if (index >= m_first && index < m_last)
+            BuildWindow(anchor, offset);
+        else
+            SyncScrollBar();
         return;
     }
     if (topic == TOPIC_MEMOS) {
@@ -1086,44 +1521,39 @@ void CRetrievedSegmentsWnd::OnObjectChanged(int topic, int id)
 {
     if (topic != TOPIC_CODINGS)
         return;
-    const int index = m_column->FindBox(id);
+    const int index = FindRow(id);
     if (index < 0)
         return;
     CodingRow row;
-    if (!ReadCoding(id, row))
+    if (!ReadCoding(id, row, false))
         return;
-    SuspendRedraw(m_column, true);
-    SuspendRedraw(m_editor, true);
-    CSegmentBox *box = m_column->Boxes()[index];
-    box->UpdateFromRow(row);
-    const int oldEnd = box->m_end;
-    const int before = m_editor->GetTextLengthUnicode();
-    m_editor->SetSel(box->m_start, box->m_end - BREAKS);
-    if (!row.text.isEmpty()) {
-        m_editor->StreamInRtf(&row.text, true);
+    SegmentEntry &e = m_rows[index];
+    SetEntry(e, row);
+    m_levelCache.remove(e.codeId);
+    e.levels = std::int16_t(std::min(CodeLevels(e.codeId), 1000));
+    e.measured = false;
+    m_heights.Set(index, EstimateHeight(e));
+    if (index >= m_first && index < m_last) {
+        // The window is laid out again where the view stands.
+        const int top = ViewTop();
+        const int anchor = m_heights.RowAt(top);
+        BuildWindow(anchor, int(top - m_heights.Before(anchor)));
     } else {
-        const QString empty;
-        m_editor->ReplaceSelUnicode(&empty);
+        SyncScrollBar();
     }
-    const int delta = m_editor->GetTextLengthUnicode() - before;
-    box->m_end = oldEnd + delta;
-    box->m_rect.setHeight(m_column->Metrics().BoxHeight(CodeLevels(row.codeId)));
-    for (int i = index + 1; i < m_column->Boxes().size(); ++i)
-        m_column->Boxes()[i]->Shift(delta, true);
-    for (MemoMark &m : m_marks.memos)
-        if (m.memo.pos >= oldEnd)
-            m.memo.pos += delta;
-    Resync(true);
-    SuspendRedraw(m_editor, false);
-    SuspendRedraw(m_column, false);
-    m_editor->update();
-    m_column->update();
 }
 
 void CRetrievedSegmentsWnd::SelectObject(int topic, int id)
 {
+    if (topic != TOPIC_CODINGS)
+        return;
+    const int index = FindRow(id);
+    if (index < 0)
+        return;
+    if (index < m_first || index >= m_last)
+        BuildWindow(index, 0);
     int start = 0, end = 0;
-    if (topic != TOPIC_CODINGS || !m_column->GetRange(id, start, end))
+    if (!m_column->GetRange(id, start, end))
         return;
     m_editor->SetSel(start, end);
     m_editor->ensureCursorVisible();
@@ -1143,58 +1573,66 @@ void CRetrievedSegmentsWnd::OnPaneCommand(int commandId) { emit CommandRequested
 
 // -- for the frame --
 
-int CRetrievedSegmentsWnd::GetSegmentCount() const { return int(m_column->Boxes().size()); }
+int CRetrievedSegmentsWnd::GetSegmentCount() const
+{
+    FinishFill();
+    return int(m_rows.size()) - m_goneCount;
+}
 
 void CRetrievedSegmentsWnd::GetSegmentIds(QList<std::uint32_t> &ids) const
 {
+    FinishFill();
     ids.clear();
-    for (const CSegmentBox *box : m_column->Boxes())
-        ids.append(std::uint32_t(box->m_coding.id));
+    ids.reserve(m_rows.size());
+    for (const SegmentEntry &e : std::as_const(m_rows))
+        if (!e.gone)
+            ids.append(std::uint32_t(e.id));
 }
 
 void CRetrievedSegmentsWnd::GetSegmentRefs(QVector<SegmentRef> &refs) const
 {
+    FinishFill();
     refs.clear();
-    for (const CSegmentBox *box : m_column->Boxes()) {
+    refs.reserve(m_rows.size());
+    CodingRow row;
+    for (const SegmentEntry &e : std::as_const(m_rows)) {
+        if (e.gone)
+            continue;
+        EntryToRow(e, row);
         SegmentRef ref;
-        ref.SetFromCoding(box->m_coding);
+        ref.SetFromCoding(row);
         refs.append(ref);
     }
 }
 
 bool CRetrievedSegmentsWnd::GetNextSegment(CodingRow &row, bool restart)
 {
+    // The segments as listed, each with its stored rich text; the pane's
+    // view and selection stay as they are.
+    FinishFill();
     m_iterator = restart ? 0 : m_iterator + 1;
-    const auto &boxes = m_column->Boxes();
-    if (m_iterator < 0 || m_iterator >= boxes.size())
+    while (m_iterator >= 0 && m_iterator < m_rows.size() && m_rows[m_iterator].gone)
+        ++m_iterator;
+    if (m_iterator < 0 || m_iterator >= m_rows.size())
         return false;
-    const CSegmentBox *box = boxes[m_iterator];
-    int selStart = 0, selEnd = 0;
-    m_editor->GetSel(selStart, selEnd);
-    SuspendRedraw(m_editor, true);
-    m_editor->SetSel(box->m_start, box->m_end - BREAKS);
-    row.text.clear();
-    m_editor->StreamOutRtf(row.text, true, true);
-    row.preview = m_editor->GetTextRange(box->m_start, box->m_end - BREAKS).left(63);
-    m_editor->SetSel(selStart, selEnd);
-    SuspendRedraw(m_editor, false);
-    const CodingRow &c = box->m_coding;
-    row.id = c.id;
-    row.textId = c.textId;
-    row.codeId = c.codeId;
-    row.startChar = c.startChar;
-    row.finishChar = c.finishChar;
-    row.startPara = c.startPara;
-    row.finishPara = c.finishPara;
+    const SegmentEntry &e = m_rows[m_iterator];
+    CodingRow stored;
+    if (!ReadCoding(e.id, stored, true))
+        stored.text.clear();
+    QTextDocument plain;
+    CRichTextDocument core(&plain);
+    if (!stored.text.isEmpty())
+        core.StreamIn(&stored.text, false);
+    row.text = stored.text;
+    row.preview = core.GetText().left(63);
+    EntryToRow(e, row);
     return true;
 }
 
-void CRetrievedSegmentsWnd::RenderTo(CRichEdit50Ctrl *target, bool withMemos, CTalDoc *document)
+void CRetrievedSegmentsWnd::RenderInto(CRichTextDocument &target, bool withMemos,
+                                       CTalDoc *document)
 {
-    int selStart = 0, selEnd = 0;
-    m_editor->GetSel(selStart, selEnd);
-    m_editor->m_resync = false;
-    SuspendRedraw(m_editor, true);
+    FinishFill();
     const QString a = UiString(IDS_TEXT), b = UiString(IDS_WEIGHT), c = UiString(IDS_POSITION),
                   d = UiString(IDS_CODE);
     RichCharFormat header;
@@ -1203,46 +1641,60 @@ void CRetrievedSegmentsWnd::RenderTo(CRichEdit50Ctrl *target, bool withMemos, CT
     header.height = 180;
     header.textColor = 0x404040;
     header.faceName = QStringLiteral("Arial");
-    const auto &boxes = m_column->Boxes();
-    QByteArray rtf;
-    for (int i = 0; i < boxes.size(); ++i) {
-        const CodingRow &row = boxes[i]->m_coding;
+    // Nothing is laid out while the segments go in (a text without a page
+    // size is not): one layout, if any, at the end.
+    QTextDocument *doc = target.Document();
+    const QSizeF pageSize = doc->pageSize();
+    doc->setPageSize(QSizeF());
+    const QString breaks(BREAKS, u'\r');
+    bool firstDone = false;
+    for (const SegmentEntry &e : std::as_const(m_rows)) {
+        if (e.gone)
+            continue;
+        // Each segment's text is read as it is written, never all at once.
+        CodingRow row;
+        if (!ReadCoding(e.id, row, true))
+            continue;
         QString text;
-        if (i > 0)
+        if (firstDone)
             text += u'\r';
-        text += a + QStringLiteral(":\t\t%1\r").arg(m_column->FullName(TOPIC_TEXTS, row.textId));
-        text += b + QStringLiteral(":\t%1\r").arg(row.weight);
-        text += c + QStringLiteral(":\t%1 - %2\r").arg(row.startPara).arg(row.finishPara);
-        text += d + QStringLiteral(":\t%1\r").arg(m_column->FullName(TOPIC_CODEWORDS, row.codeId));
-        const int at = target->GetTextLengthUnicode();
-        target->SetSel(at, at);
-        target->ReplaceSelUnicode(&text);
-        target->SetSel(at, target->GetTextLengthUnicode());
-        target->SetSelCharFormat2(header);
-        m_editor->SetSel(boxes[i]->m_start, boxes[i]->m_end);
-        m_editor->StreamOutRtf(rtf, true, true);
-        const int end = target->GetTextLengthUnicode();
-        target->SetSel(end, end);
-        target->StreamInRtf(&rtf, true);
+        firstDone = true;
+        text += a + QStringLiteral(":\t\t%1\r").arg(m_column->FullName(TOPIC_TEXTS, e.textId));
+        text += b + QStringLiteral(":\t%1\r").arg(e.weight);
+        text += c + QStringLiteral(":\t%1 - %2\r").arg(e.startPara).arg(e.finishPara);
+        text += d + QStringLiteral(":\t%1\r").arg(m_column->FullName(TOPIC_CODEWORDS, e.codeId));
+        const int at = target.GetTextLength();
+        target.SetSel(at, at);
+        target.ReplaceSel(&text);
+        target.SetSel(at, target.GetTextLength());
+        target.SetSelCharFormat(header);
+        const int end = target.GetTextLength();
+        target.SetSel(end, end);
+        if (!row.text.isEmpty())
+            target.StreamIn(&row.text, true);
+        const int after = target.GetTextLength();
+        target.SetSel(after, after);
+        target.ReplaceSel(&breaks);
         if (withMemos && document)
-            document->WriteTextMemos(&target->Core(), row.textId, row.startChar, row.finishChar);
+            document->WriteTextMemos(&target, e.textId, e.startChar, e.finishChar);
     }
-    m_editor->SetSel(selStart, selEnd);
-    m_editor->m_resync = true;
-    SuspendRedraw(m_editor, false);
+    doc->setPageSize(pageSize);
+}
+
+void CRetrievedSegmentsWnd::RenderTo(CRichEdit50Ctrl *target, bool withMemos, CTalDoc *document)
+{
+    RenderInto(target->Core(), withMemos, document);
     update();
 }
 
 bool CRetrievedSegmentsWnd::ExportToFile(const QString &path, QString *error)
 {
-    CRichEdit50Ctrl hidden;
-    hidden.Create(RichEditStyle::MULTILINE | RichEditStyle::READONLY | RichEditStyle::NOHIDESEL,
-                  QRect(0, 0, 500, 500), nullptr, 2004);
-    hidden.hide();
-    hidden.SetLimitText(10000000);
-    RenderTo(&hidden, false, nullptr);
+    // Rendered into a bare text that is never shown or laid out.
+    QTextDocument rendered;
+    CRichTextDocument core(&rendered);
+    RenderInto(core, false, nullptr);
     QByteArray rtf;
-    hidden.StreamOutRtf(rtf, false, true);
+    core.StreamOut(rtf, false, true);
     // Written aside and put in place at the end: a file that cannot be
     // written leaves nothing behind and an existing one as it was.
     QSaveFile file(path);

@@ -10,6 +10,8 @@
 #include <QHash>
 #include <QList>
 #include <QPixmap>
+#include <QScrollBar>
+#include <QTimer>
 #include <QTextFormat>
 #include <QVector>
 #include <QWidget>
@@ -48,6 +50,28 @@ public:
     CodingRow m_coding;
     int m_start = 0;
     int m_end = 0;
+    int m_row = -1; // index of the segment in the pane's whole list
+};
+
+// Heights of the rows of a long list with sums over any prefix and the row
+// at a given offset, each in logarithmic time.
+class CSegmentRowHeights
+{
+public:
+    void Assign(const QVector<int> &heights);
+    int Count() const { return int(m_heights.size()); }
+    int Height(int row) const { return m_heights[row]; }
+    void Set(int row, int height);
+    // Sum of the heights of the rows before `row` (0 to Count()).
+    qint64 Before(int row) const;
+    qint64 Total() const { return Before(Count()); }
+    // The row whose span holds offset y, within 0 .. Count() - 1 (0 when empty).
+    int RowAt(qint64 y) const;
+
+private:
+    QVector<int> m_heights;
+    QVector<qint64> m_tree; // partial sums, from index 1
+    int m_topStep = 0;
 };
 
 // Geometry of a box's rows for a given image size and text height.
@@ -139,7 +163,9 @@ protected:
 };
 
 // The fourth main pane: the segments of the last retrieval with their boxes
-// and the memos anchored inside them.
+// and the memos anchored inside them. Only a window of the list around the
+// view is laid out; the rest is known by row and estimated height, and a
+// segment's text is read when it comes near the view.
 class CRetrievedSegmentsWnd : public CPaneWnd, public CPaneViewClient
 {
     Q_OBJECT
@@ -201,6 +227,23 @@ public:
     // More gap paragraphs changed at once than this lay the text out afresh
     // instead of re-laying the changed range (both place the same).
     void SetFreshLayoutLimit(int changes) { m_freshLayoutChanges = changes; }
+    // Lists of up to this many segments are laid out whole; longer ones only
+    // around the view.
+    void SetWholeListLimit(int segments) { m_wholeListLimit = segments; }
+
+    // The laid-out window: rows [FirstShownRow(), EndShownRow()) of the list.
+    int FirstShownRow() const { return m_first; }
+    int EndShownRow() const { return m_last; }
+    // The list's own scroll bar: pixels over the whole list.
+    QScrollBar *ListScrollBar() const { return m_scrollBar; }
+    // Pixels of the whole list above the view's top.
+    int ViewTop() const;
+    // Shows the list from pixel y of the whole list.
+    void ScrollListTo(int y);
+    // Rows still to be read by the fill running in the background.
+    bool FillRunning() const { return m_readNext < m_rows.size(); }
+    // Reads what the background fill has left at once.
+    void FinishFill() const;
 
     CSegmentsEditCtrl *Editor() const { return m_editor; }
     CSegmentColumnWnd *Column() const { return m_column; }
@@ -219,12 +262,32 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    bool ReadCoding(int id, CodingRow &row);
-    int CodeLevels(int codeId);
-    void AppendQuick(CodingRow &row);
-    bool AppendSingle(CodingRow &row, bool select);
+    // One listed segment: what its box shows, without its text.
+    struct SegmentEntry
+    {
+        int id = 0;
+        int actionId = 0;
+        int type = 0;
+        int textId = 0;
+        int codeId = 0;
+        int startChar = 0;
+        int finishChar = 0;
+        int startPara = 0;
+        int finishPara = 0;
+        int weight = 0;
+        int groupId = 0;
+        std::int16_t levels = 1;
+        bool read = false;     // the row was read
+        bool gone = false;     // the row could not be read: not listed
+        bool measured = false; // its height is from a layout
+    };
+
+    bool ReadCoding(int id, CodingRow &row, bool loadBlobs = true) const;
+    int CodeLevels(int codeId) const;
+    void AppendQuick(CodingRow &row, int listRow);
     void AddSegmentMemos(const CodingRow &row, int start);
     void Resync(bool forcePlace);
     void PlaceBoxes();
@@ -243,10 +306,34 @@ private:
     void OnHeaderMoved();
     void QueueResync();
 
+    // -- the list --
+    static void SetEntry(SegmentEntry &entry, const CodingRow &row);
+    static void EntryToRow(const SegmentEntry &entry, CodingRow &row);
+    bool ReadEntry(int index) const;
+    int EstimateHeight(const SegmentEntry &entry) const;
+    void UpdateEstimates() const;
+    void ResetHeights(bool keepMeasured);
+    int FindRow(int codingId) const;
+    void StartFill();
+    void ReadSome();
+    // -- the window --
+    void ClearWindow();
+    void BuildWindow(int anchor, int offset);
+    void AppendRows(int end);
+    void MeasureWindow();
+    void CheckTextWidth();
+    void KeepWindowAround();
+    void SyncScrollBar();
+    void ScrollEditorTo(int localY);
+    int WindowHeight() const;
+    void FitBoxColumn();
+    void RenderInto(CRichTextDocument &target, bool withMemos, CTalDoc *document);
+
     CSegmentsEditCtrl *m_editor = nullptr;
     CBrowserHeader *m_header = nullptr;
     CSegmentColumnWnd *m_column = nullptr;
     CMemoColumnWnd *m_memoColumn = nullptr;
+    QScrollBar *m_scrollBar = nullptr;
     CBrowserMarks m_marks; // only its memos are used
     QHash<int, QVector<MemoRow>> m_memoCache; // memos by text, during a fill
     QList<QPixmap> m_rowImages;
@@ -260,6 +347,31 @@ private:
     bool m_showMemos = true;
     bool m_layingOut = false;
     bool m_resyncQueued = false;
+    bool m_building = false;
+    bool m_layoutDirty = false; // the text was laid out since the boxes were placed
+    bool m_syncingBar = false;
+    bool m_userBoxWidth = false; // the divider was dragged: the width is the user's
     int m_freshLayoutChanges = 64;
+    int m_wholeListLimit = 64;
+    int m_textWidth = -1; // the text width the heights were measured at
     COLORREF m_boxColor = 0xC8FFFF;
+
+    // Every listed segment, in order, and their heights (measured in the
+    // window, estimated elsewhere). Mutable: reading rows ahead of the
+    // background fill is no change of what the pane lists.
+    mutable QVector<SegmentEntry> m_rows;
+    mutable CSegmentRowHeights m_heights;
+    mutable int m_readNext = 0;   // the background fill reads from here
+    mutable int m_goneCount = 0;  // rows found unreadable, not yet dropped
+    mutable QHash<int, int> m_levelCache;
+    struct Estimate
+    {
+        int charWidth = 7;
+        int lineHeight = 16;
+        int width = 400;
+    };
+    mutable Estimate m_estimate;
+    int m_first = 0; // the window: rows [m_first, m_last)
+    int m_last = 0;
+    QTimer *m_fillTimer = nullptr;
 };

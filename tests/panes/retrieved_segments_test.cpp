@@ -2,6 +2,7 @@
 
 #include "data/coding_fields.h"
 #include "data/segment_ref.h"
+#include "panes/browser_columns.h"
 #include "panes/retrieved_segments_wnd.h"
 #include "platform/rich_text_document.h"
 #include "platform/ui_strings.h"
@@ -18,6 +19,12 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QHeaderView>
+#include <QMenu>
+#include <QScrollBar>
+#include <QSet>
+#include <QTimer>
+#include <QWheelEvent>
 
 namespace
 {
@@ -448,6 +455,297 @@ TEST_F(SegmentsPaneTest, ColumnRowsNamesAndClicks)
     EXPECT_EQ(owner.clicks[0].id, id);
     EXPECT_EQ(owner.clicks[1].topic, 14);
     EXPECT_EQ(owner.clicks[1].id, 98);
+}
+
+// A coding stripe's label: a subcode shows ".." and its own name.
+TEST(CodingStripeLabels, SubcodesShowTheirOwnNameAfterDots)
+{
+    struct Names : QWidget, CPaneRequestReceiver {
+        QHash<int, QString> names;
+        bool OnPaneRequest(PaneRequest &request) override
+        {
+            auto *info = dynamic_cast<ObjectInfoRequest *>(&request);
+            if (!info)
+                return false;
+            info->name = names.value(info->id);
+            info->answered = true;
+            return true;
+        }
+    } owner;
+    auto *stripes = new CCodingStripesWnd(&owner);
+    const struct {
+        const char *full, *label;
+    } cases[] = {{"Work\\Stress", "..Stress"}, {"A\\B\\C", "..C"}, {"Top", "Top"},
+                 {"and/or", "and/or"}, {"\\lead", "\\lead"}};
+    int id = 1;
+    for (const auto &c : cases) {
+        owner.names.insert(id, QString::fromLatin1(c.full));
+        EXPECT_EQ(stripes->GetCodingName(id, false), QString::fromLatin1(c.label)) << c.full;
+        EXPECT_EQ(stripes->GetCodingName(id, true), QString::fromLatin1(c.full));
+        ++id;
+    }
+}
+
+// -- long lists: only a window around the view is laid out --
+
+TEST(SegmentRowHeights, SumsAndRowsAfterChanges)
+{
+    CSegmentRowHeights h;
+    h.Assign({10, 0, 30, 5, 20});
+    EXPECT_EQ(h.Total(), 65);
+    struct Case {
+        qint64 y;
+        int row;
+    } cases[] = {{-5, 0}, {0, 0}, {9, 0}, {10, 2}, {39, 2}, {40, 3}, {45, 4}, {64, 4}, {500, 4}};
+    for (const Case &c : cases)
+        EXPECT_EQ(h.RowAt(c.y), c.row) << c.y;
+    h.Set(1, 7); // a row that had no height gets one
+    h.Set(4, 1);
+    EXPECT_EQ(h.Before(2), 17);
+    EXPECT_EQ(h.Before(5), 53);
+    EXPECT_EQ(h.RowAt(12), 1);
+    EXPECT_EQ(h.RowAt(52), 4);
+    CSegmentRowHeights empty;
+    empty.Assign({});
+    EXPECT_EQ(empty.Total(), 0);
+    EXPECT_EQ(empty.RowAt(3), 0);
+}
+
+class LongListTest : public SegmentsPaneTest
+{
+protected:
+    // `count` segments of mixed lengths under codes of one and three levels.
+    QList<int> MakeList(int count)
+    {
+        const int t = Text(), top = Named(Code(), "top");
+        const int deep = Named(Code(Named(Code(top), "middle level")), "a rather long code name");
+        QList<int> ids;
+        for (int i = 0; i < count; ++i) {
+            QString body = QStringLiteral("segment %1 ").arg(i);
+            if (i % 5 == 1)
+                body += QStringLiteral("long words ").repeated(60);
+            if (i % 7 == 3)
+                body += QStringLiteral("\nsecond\nthird");
+            ids << Seg(t, i % 3 ? top : deep, 20 * i, 20 * i + (i % 5 == 1 ? 600 : 30), body);
+        }
+        return ids;
+    }
+    // The row's box and the text at the view's top belong together and the
+    // view lies inside the laid-out window.
+    void ExpectViewCovered(int step)
+    {
+        SCOPED_TRACE(step);
+        const int view = segments->Editor()->viewport()->height();
+        const int local = -segments->Editor()->PositionY(0);
+        const int bottom = segments->DocY(segments->Editor()->GetTextLengthUnicode());
+        EXPECT_GE(local, 0);
+        if (segments->EndShownRow() < segments->GetSegmentCount())
+            EXPECT_GE(bottom - local, view);
+        const auto &boxes = segments->Column()->Boxes();
+        ASSERT_FALSE(boxes.isEmpty());
+        for (const CSegmentBox *b : boxes) {
+            EXPECT_EQ(b->m_rect.top(), segments->DocY(b->m_start) + (b->m_row > 0 ? 2 : 0));
+            EXPECT_EQ(Range(b->m_start, b->m_start + 8), QStringLiteral("segment "));
+            EXPECT_EQ(Range(b->m_start + 8, b->m_start + 8 + QString::number(b->m_row).size()),
+                      QString::number(b->m_row));
+        }
+    }
+};
+
+TEST_F(LongListTest, ScrollingThroughKeepsTheViewLaidOutAndLevel)
+{
+    const QList<int> ids = MakeList(240);
+    segments->SetWholeListLimit(20);
+    Fill(ids);
+    // Only the rows around the view are laid out, the rest is still to be read.
+    EXPECT_EQ(segments->FirstShownRow(), 0);
+    EXPECT_LT(segments->EndShownRow(), 60);
+    EXPECT_EQ(segments->Column()->Boxes().size(), segments->EndShownRow());
+    EXPECT_TRUE(segments->FillRunning());
+    for (int i = 0; i < 200 && segments->FillRunning(); ++i)
+        QApplication::processEvents();
+    EXPECT_FALSE(segments->FillRunning());
+    ExpectViewCovered(0);
+
+    // Down the whole list in steps of the bar, then back from the end.
+    QScrollBar *bar = segments->ListScrollBar();
+    ASSERT_GT(bar->maximum(), 20 * segments->Editor()->viewport()->height());
+    int steps = 0;
+    QSet<int> seen;
+    while (bar->value() < bar->maximum() && steps < 2000) {
+        bar->setValue(bar->value() + 97);
+        ++steps;
+        ExpectViewCovered(steps);
+        if (HasFailure())
+            return;
+        EXPECT_NEAR(segments->ViewTop(), bar->value(), 1);
+        for (const CSegmentBox *b : segments->Column()->Boxes())
+            seen.insert(b->m_row);
+    }
+    EXPECT_EQ(seen.size(), ids.size());
+    EXPECT_EQ(segments->EndShownRow(), ids.size());
+    bar->setValue(bar->maximum() / 2);
+    ExpectViewCovered(-1);
+    const int row = segments->Column()->Boxes().first()->m_row;
+    EXPECT_GT(row, 0);
+    EXPECT_LT(segments->FirstShownRow(), ids.size() / 2 + 10);
+
+    // The wheel over the text turns the list's bar.
+    const int before = bar->value();
+    QWheelEvent wheel(QPointF(10, 10), segments->Editor()->viewport()->mapToGlobal(QPointF(10, 10)),
+                      QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(segments->Editor()->viewport(), &wheel);
+    EXPECT_GT(bar->value(), before);
+    QApplication::processEvents();
+    EXPECT_NEAR(segments->ViewTop(), bar->value(), 1);
+
+    // The frame's view of the list is every segment, in order.
+    QList<std::uint32_t> listed;
+    segments->GetSegmentIds(listed);
+    ASSERT_EQ(listed.size(), ids.size());
+    for (int i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(listed[i], std::uint32_t(ids[i]));
+}
+
+TEST_F(LongListTest, ChangesAndSelectionOutsideTheWindow)
+{
+    const QList<int> ids = MakeList(120);
+    segments->SetWholeListLimit(20);
+    Fill(ids);
+    // Selecting a far segment brings it into the window with its text selected.
+    segments->SelectObject(TOPIC_CODINGS, ids[100]);
+    EXPECT_LE(segments->FirstShownRow(), 100);
+    EXPECT_GT(segments->EndShownRow(), 100);
+    int s = 0, e = 0;
+    segments->Editor()->GetSel(s, e);
+    EXPECT_TRUE(Range(s, e).startsWith(QStringLiteral("segment 100")));
+
+    // Removing rows before, inside and outside the window.
+    const int firstBefore = segments->FirstShownRow();
+    segments->OnObjectRemoved(TOPIC_CODINGS, ids[2]);
+    EXPECT_EQ(segments->FirstShownRow(), firstBefore - 1);
+    segments->OnObjectRemoved(TOPIC_CODINGS, ids[100]);
+    segments->OnObjectRemoved(TOPIC_CODINGS, ids[119]);
+    EXPECT_EQ(segments->GetSegmentCount(), 117);
+    EXPECT_FALSE(segments->ShowsObject(TOPIC_CODINGS, ids[100]));
+    for (const CSegmentBox *b : segments->Column()->Boxes())
+        EXPECT_NE(b->m_coding.id, ids[100]);
+
+    // A new coding appended and selected is shown at once.
+    const int added = Seg(Text(), Code(), 0, 5, QStringLiteral("segment added"));
+    EXPECT_TRUE(segments->OnObjectInserted(TOPIC_CODINGS, added, -1, 0, 0, true));
+    EXPECT_EQ(segments->EndShownRow(), 118);
+    segments->Editor()->GetSel(s, e);
+    EXPECT_TRUE(Range(s, e).startsWith(QStringLiteral("segment added\r")));
+    QList<std::uint32_t> listed;
+    segments->GetSegmentIds(listed);
+    EXPECT_EQ(listed.last(), std::uint32_t(added));
+    EXPECT_EQ(listed.first(), std::uint32_t(ids[0]));
+}
+
+TEST_F(LongListTest, ExportAndNextSegmentCoverTheWholeList)
+{
+    const QList<int> ids = MakeList(90);
+    segments->SetWholeListLimit(10);
+    Fill(ids);
+    ASSERT_LT(segments->EndShownRow(), 90);
+    QTemporaryDir tmp;
+    const QString file = tmp.filePath(QStringLiteral("all.rtf"));
+    ASSERT_TRUE(segments->ExportToFile(file));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString plain = PlainOf(f.readAll());
+    int at = -1;
+    for (int i = 0; i < ids.size(); ++i) {
+        const int next = plain.indexOf(QStringLiteral("segment %1 ").arg(i));
+        EXPECT_GT(next, at) << i;
+        at = next;
+    }
+    EXPECT_EQ(plain.count(QStringLiteral(":\t\t")), 90); // one text line a segment
+    int n = 0;
+    CodingRow row;
+    for (bool more = segments->GetNextSegment(row, true); more;
+         more = segments->GetNextSegment(row, false))
+        EXPECT_TRUE(row.preview.startsWith(QStringLiteral("segment %1 ").arg(n++)));
+    EXPECT_EQ(n, 90);
+}
+
+TEST_F(SegmentsPaneTest, BoxColumnWidensToItsNamesUnlessTheUserSetIt)
+{
+    const int t = Text();
+    const int c = Named(Code(Named(Code(), "Emotions")), "Frustration at work");
+    Fill({Seg(t, c, 0, 4, QStringLiteral("body"))});
+    const int fitted = segments->BoxColumnWidth();
+    EXPECT_GT(fitted, 100);
+    EXPECT_LE(fitted, 200);
+    const QFontMetrics fm(segments->Column()->font());
+    EXPECT_GE(fitted, fm.horizontalAdvance(QStringLiteral("Frustration at work")));
+    // The text keeps most of the pane.
+    EXPECT_GT(segments->Editor()->width(), 300);
+
+    // A width the user dragged to stays.
+    segments->Reload();
+    QHeaderView *header = segments->findChild<QHeaderView *>();
+    ASSERT_NE(header, nullptr);
+    header->resizeSection(0, 70);
+    EXPECT_EQ(segments->BoxColumnWidth(), 70);
+    Fill({Seg(t, c, 0, 4, QStringLiteral("body"))});
+    EXPECT_EQ(segments->BoxColumnWidth(), 70);
+}
+
+// The read-only memo column: an icon answers a right click with the memo,
+// the room beside the icons with the column's own menu.
+TEST_F(SegmentsPaneTest, MemoColumnMenuBesideTheIcons)
+{
+    const int t = Text(), c = Code();
+    const int memo = Memo(t, 2);
+    QList<QPixmap> icons;
+    for (int i = 0; i < 11; ++i) {
+        icons << QPixmap(16, 16);
+        icons.last().fill(Qt::darkYellow);
+    }
+    segments->SetMemoIcons(&icons);
+    Fill({Seg(t, c, 0, 10, QStringLiteral("body text"))});
+    QApplication::processEvents();
+    CMemoColumnWnd *column = segments->MemoColumn();
+    ASSERT_EQ(segments->Memos().size(), 1);
+    QList<int> requested;
+    QObject::connect(segments, &CRetrievedSegmentsWnd::CommandRequested,
+                     [&](int id) { requested << id; });
+
+    QList<int> items;
+    QStringList texts;
+    QTimer::singleShot(0, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction *a : menu->actions())
+            if (!a->isSeparator()) {
+                items << a->data().toInt();
+                texts << a->text();
+            }
+        // The first item is the memo toggle, checked while memos show.
+        EXPECT_TRUE(menu->actions().first()->isChecked());
+        menu->setActiveAction(menu->actions().first());
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    const QPoint beside(3, column->height() - 5);
+    QTest::mouseClick(column, Qt::RightButton, {}, beside);
+    EXPECT_EQ(items, (QList<int>{33286, 32784, 604}));
+    EXPECT_EQ(texts, (QStringList{UiString(33286).section(u'\n', 0, 0),
+                                  UiString(32784).section(u'\n', 0, 0),
+                                  UiString(604).section(u'\n', 0, 0)}));
+    EXPECT_EQ(requested, QList<int>{33286});
+    EXPECT_TRUE(owner.clicks.isEmpty());
+
+    // On the icon: the memo's own menu through the frame, no column menu.
+    const MemoMark &m = segments->Memos().first();
+    QTest::mouseClick(column, Qt::RightButton, {}, QPoint(5 + 2, m.y + 2));
+    ASSERT_EQ(owner.clicks.size(), 1);
+    EXPECT_EQ(owner.clicks[0].topic, TOPIC_MEMOS);
+    EXPECT_EQ(owner.clicks[0].id, memo);
+    EXPECT_EQ(requested.size(), 1);
 }
 
 } // namespace
