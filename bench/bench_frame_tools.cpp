@@ -83,6 +83,20 @@ void BM_CollectTopCooccurringCodesAlone(benchmark::State &state)
     state.counters["codes"] = double(rows.size());
 }
 
+// Of that, reading the codings of the texts the code appears in.
+void BM_ReadCodingsOfCodeTextsAlone(benchmark::State &state)
+{
+    int codings = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        const CChartCodings read(g_doc->m_store, g_code);
+        state.SetIterationTime(Seconds(t));
+        codings = read.GetCodingCount();
+    }
+    state.counters["codings"] = codings;
+}
+
 void ActivateEverything()
 {
     g_doc->SetActivation(TOPIC_TEXT_ROOT, 0, true, false);
@@ -125,6 +139,7 @@ QString FindBundle()
 
 BENCHMARK(BM_CodeMenuWithCooccurringCodes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_CollectTopCooccurringCodesAlone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ReadCodingsOfCodeTextsAlone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_DeactivateAllCommand)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DeactivateAllDocumentAlone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

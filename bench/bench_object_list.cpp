@@ -19,6 +19,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unordered_map>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -161,36 +163,57 @@ void BM_SortRequestOnly(benchmark::State &state)
     }
 }
 
-// The same comparison on pre-extracted (value, key) pairs.
+// The same order computed on pre-extracted (value, key) pairs. A link column
+// holds few distinct names: they are ranked once (case-insensitive, equal
+// names share a rank), and the pairs are sorted by (rank, position), which is
+// the stable order of the comparison.
 void BM_StdSortPairs(benchmark::State &state)
 {
     const int field = COLUMNS[int(state.range(0))];
     const bool link = field == CodingField::CODE || field == CodingField::TEXT_ID;
     std::vector<std::pair<int, std::uint32_t>> ints;
-    std::vector<std::pair<QString, std::uint32_t>> names;
+    std::unordered_map<int, QString> names; // linked key -> its name
     RowCursor row;
     for (std::uint32_t key : std::as_const(g_keys)) {
         g_doc->m_store.ReadRow(TOPIC_CODINGS, int(key), row, false);
         FieldCell cell;
         row.GetField(field, cell);
-        if (link)
-            names.emplace_back(g_doc->m_store.GetRowText(cell.m_parentTopic, cell.GetInt(), true),
-                               key);
-        else
-            ints.emplace_back(cell.GetInt(), key);
+        const int value = cell.GetInt();
+        ints.emplace_back(value, key);
+        if (link && !names.count(value))
+            names.emplace(value, g_doc->m_store.GetRowText(cell.m_parentTopic, value, true));
     }
     for (auto _ : state) {
         auto i = ints;
-        auto n = names;
         QElapsedTimer t;
         t.start();
-        if (link)
-            std::sort(n.begin(), n.end(), [](const auto &a, const auto &b) {
-                return a.first.compare(b.first, Qt::CaseInsensitive) < 0;
+        if (link) {
+            std::vector<std::pair<const QString *, int>> distinct;
+            distinct.reserve(names.size());
+            for (const auto &[parent, name] : names)
+                distinct.emplace_back(&name, parent);
+            std::sort(distinct.begin(), distinct.end(), [](const auto &a, const auto &b) {
+                return a.first->compare(*b.first, Qt::CaseInsensitive) < 0;
             });
-        else
+            std::unordered_map<int, int> rankOf;
+            int rank = 0;
+            for (size_t k = 0; k < distinct.size(); ++k) {
+                if (k > 0 && distinct[k - 1].first->compare(*distinct[k].first,
+                                                             Qt::CaseInsensitive) < 0)
+                    ++rank;
+                rankOf[distinct[k].second] = rank;
+            }
+            std::vector<std::pair<std::int64_t, std::uint32_t>> ranked;
+            ranked.reserve(i.size());
+            for (size_t k = 0; k < i.size(); ++k)
+                ranked.emplace_back((std::int64_t(rankOf[i[k].first]) << 32) | std::int64_t(k),
+                                    i[k].second);
+            std::sort(ranked.begin(), ranked.end());
+            benchmark::DoNotOptimize(ranked.data());
+        } else {
             std::sort(i.begin(), i.end(),
                       [](const auto &a, const auto &b) { return a.first < b.first; });
+        }
         state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
     }
 }

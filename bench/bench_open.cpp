@@ -100,6 +100,13 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     std::vector<char *> rest;
     g_project = TakeProjectArgument(argc, argv, &rest);
+    // The statements of the bare read, for the sqlite3 shell as the yardstick
+    // of a whole-process open.
+    if (rest.size() > 1 && std::string(rest[1]) == "--print-bare-sql") {
+        for (const BareTopicQuery &query : BareTopicQueries(g_project))
+            std::printf("%s;\n", query.sql.c_str());
+        return 0;
+    }
     QTemporaryDir dir;
     ProjectGeneratorOptions options;
     options.texts = 10000;

@@ -8,7 +8,9 @@
 // one engine query and then its SQL counterpart under the same machine load.
 //
 // The SQL side is written as a careful engineer would: the covering indexes its
-// joins need (made once in its setup, which is timed as its load), a page cache
+// joins need (made once in its setup, which is timed as its load), code trees
+// folded into code lists before the join, join orders that keep those indexes
+// (checked: a plan with an automatic index is flagged in the table), a page cache
 // that holds them, statements prepared once and reset between runs, and every
 // result row read into memory. Both sides run warm (one untimed run first) and
 // report the best and the median of the same number of rounds. The result of
@@ -236,10 +238,12 @@ std::vector<Query> MakeQueries(const CodeFacts &f, int manyCodes)
             auto [x, y] = DocumentOrder(f, top[0], top[1]);
             Query q{name, "few", base(mode)};
             SetCodes(q.options, {top[0], top[1]});
+            // CROSS JOIN keeps the codings of x outside: each finds the
+            // codings of y in its text through the index by text.
             q.sql = "SELECT DISTINCT 0, a.TextID, " + std::string(span ? "0" : std::to_string(x)) +
                     ", " + range +
-                    " FROM Codings a JOIN Codings b ON b.WordID = " + std::to_string(y) +
-                    " AND b.TextID = a.TextID AND " + STRICT_OVERLAP +
+                    " FROM Codings a CROSS JOIN Codings b ON b.TextID = a.TextID AND b.WordID = " +
+                    std::to_string(y) + " AND " + STRICT_OVERLAP +
                     " WHERE a.WordID = " + std::to_string(x);
             queries.push_back(q);
         }
@@ -251,15 +255,21 @@ std::vector<Query> MakeQueries(const CodeFacts &f, int manyCodes)
             // Which code a combined range keeps depends on the order of folded
             // subcodes; the stored range carries no code, so ranges are compared.
             q.rangesOnly = true;
-            q.sql = "WITH RECURSIVE fold(id, root) AS (VALUES (" + std::to_string(x) + "," +
-                    std::to_string(x) + "), (" + std::to_string(y) + "," + std::to_string(y) +
-                    ") UNION ALL SELECT c.ID, fold.root FROM Codewords c JOIN fold ON c.WordID = "
-                    "fold.id) SELECT DISTINCT 0, a.TextID, 0, " +
-                    range +
-                    " FROM fold fa JOIN Codings a ON a.WordID = fa.id"
-                    " JOIN fold fb ON fb.root <> fa.root JOIN Codings b ON b.WordID = fb.id AND "
-                    "b.TextID = a.TextID AND " +
-                    STRICT_OVERLAP + " WHERE fa.root = " + std::to_string(x);
+            // Each code tree is folded into its list of codes first; the
+            // codings of x's tree are read by code, and each looks up the
+            // codings of y's tree in its own text through the index by text
+            // (CROSS JOIN keeps that order, so SQLite builds no index of its
+            // own on every run).
+            auto tree = [](const char *name, int root) {
+                return std::string(name) + "(id) AS (VALUES (" + std::to_string(root) +
+                       ") UNION ALL SELECT c.ID FROM Codewords c JOIN " + name +
+                       " ON c.WordID = " + name + ".id)";
+            };
+            q.sql = "WITH RECURSIVE " + tree("tx", x) + ", " + tree("ty", y) +
+                    " SELECT DISTINCT 0, a.TextID, 0, " + range +
+                    " FROM Codings a CROSS JOIN Codings b ON b.TextID = a.TextID AND b.WordID IN "
+                    "(SELECT id FROM ty) AND " +
+                    STRICT_OVERLAP + " WHERE a.WordID IN (SELECT id FROM tx)";
             queries.push_back(q);
         }
     }
@@ -281,8 +291,8 @@ std::vector<Query> MakeQueries(const CodeFacts &f, int manyCodes)
         Query q{"mode 4 overlap of at least 2", isFew ? "few" : "many", base(4)};
         SetCodes(q.options, *codes);
         q.sql = "SELECT DISTINCT 0, a.TextID, 0, MAX(a.StartChar, b.StartChar), MIN(a.FinishChar, "
-                "b.FinishChar) FROM Codings a JOIN Codings b ON b.TextID = a.TextID AND b.WordID "
-                "IN (" +
+                "b.FinishChar) FROM Codings a CROSS JOIN Codings b ON b.TextID = a.TextID AND "
+                "b.WordID IN (" +
                 List(*codes) + ") AND b.WordID <> a.WordID AND " + STRICT_OVERLAP +
                 " WHERE a.WordID IN (" + List(*codes) + ")";
         queries.push_back(q);
@@ -459,6 +469,20 @@ struct SqlSide {
         return stmt;
     }
 
+    // The lines of SQLite's plan for a statement.
+    std::vector<std::string> Plan(const std::string &sql)
+    {
+        std::vector<std::string> lines;
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &stmt, nullptr) !=
+            SQLITE_OK)
+            return lines;
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            lines.push_back(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 3)));
+        sqlite3_finalize(stmt);
+        return lines;
+    }
+
     // Runs a prepared statement and keeps its rows.
     void Run(sqlite3_stmt *stmt)
     {
@@ -481,6 +505,9 @@ struct Line {
     Stats engine, sql;
     bool same = false;
     bool rangesOnly = false;
+    // A plan that builds an index on every run measures SQLite's index build,
+    // not the query: such a line is flagged and its plan printed.
+    std::vector<std::string> automaticPlan;
 };
 
 void PrintLines(const std::vector<Line> &lines)
@@ -498,6 +525,11 @@ void PrintLines(const std::vector<Line> &lines)
                         l.sqlCount);
         else if (l.engineCount != l.sqlCount)
             std::printf("    SQL gave %d rows\n", l.sqlCount);
+        if (!l.automaticPlan.empty()) {
+            std::printf("    UNFAIR BASELINE: SQLite builds an automatic index on every run:\n");
+            for (const std::string &p : l.automaticPlan)
+                std::printf("      %s\n", p.c_str());
+        }
     }
 }
 
@@ -614,6 +646,14 @@ int main(int argc, char **argv)
         line.name = q.name;
         line.size = q.size;
         line.rangesOnly = q.rangesOnly;
+        {
+            const std::vector<std::string> plan = sql.Plan(q.sql);
+            for (const std::string &p : plan)
+                if (p.find("AUTOMATIC") != std::string::npos) {
+                    line.automaticPlan = plan;
+                    break;
+                }
+        }
         // Warm: one untimed run of each.
         line.engineCount = doc->RunRetrieval(options, true);
         sql.Run(stmt);
@@ -661,6 +701,24 @@ int main(int argc, char **argv)
                 times.push_back(Time([&] { n = doc->RunRetrieval(options, false); }));
             std::printf("  %-30s %6d results %9.3f ms\n", q.name.c_str(), n, Summarize(times).best);
         }
+    }
+
+    // The memory a retrieval keeps: after a run over every code, and after a
+    // run of the least used code that follows it.
+    if (g_only.empty()) {
+        doc->m_options.m_nMode = 0;
+        doc->DeactivateAll(false, false, true);
+        const long before = ResidentKiB();
+        doc->ActivateAllCodes(true, false);
+        const int all = doc->m_nRetrievedCodings;
+        const long afterAll = ResidentKiB();
+        doc->DeactivateAll(false, false, true);
+        doc->SetCodeActivation(facts.byCodings.back(), true, true, false, false);
+        const int few = doc->m_nRetrievedCodings;
+        const long afterFew = ResidentKiB();
+        std::printf("\nresident: %.0f MiB before, %.0f MiB after a run of %d segments, %.0f MiB "
+                    "after a run of %d segments that follows it\n",
+                    before / 1024.0, afterAll / 1024.0, all, afterFew / 1024.0, few);
     }
 
     // Inserts 10,000 codings one by one, each written through (once: the

@@ -1,5 +1,5 @@
 // The word analysis on the large generated project: the word frequency over
-// all texts (against `wc -w` over the same plain texts written to files),
+// all texts (against `wc -w` over the same plain texts written to one file),
 // the dictionary count with a 10,000-entry dictionary (against the
 // word-by-word search on a sample of texts), and the category table at
 // depth 0 and at depth 1 for every top-level code.
@@ -33,7 +33,7 @@ namespace
 QString g_project;
 std::unique_ptr<CTalDoc> g_doc;
 std::unique_ptr<QTemporaryDir> g_plainDir;
-QStringList g_plainFiles;
+QString g_plainFile;
 QList<MatchWord> g_dictionary;
 
 bool Ready(benchmark::State &state)
@@ -58,31 +58,35 @@ void WarmCache()
         g_doc->GetPlainTextCache().Get(id);
 }
 
-// Baseline: `wc -w` over the plain texts, one file per text, written once.
+// Baseline: `wc -w` over one file holding every plain text (one process
+// start, one file), written once.
 void BM_WcWords(benchmark::State &state)
 {
     if (!Ready(state))
         return;
     if (!g_plainDir) {
         g_plainDir = std::make_unique<QTemporaryDir>();
+        const QString path = g_plainDir->filePath(QStringLiteral("texts.txt"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            state.SkipWithError("cannot write the plain texts");
+            return;
+        }
         CIdArray texts;
         g_doc->m_store.ListKeys(TOPIC_TEXTS, texts);
         for (int id : std::as_const(texts)) {
             const auto entry = g_doc->GetPlainTextCache().Get(id);
-            const QString path = g_plainDir->filePath(QStringLiteral("%1.txt").arg(id));
-            QFile file(path);
-            if (!file.open(QIODevice::WriteOnly))
-                continue;
             file.write(entry->text.toUtf8());
-            g_plainFiles << path;
+            file.write("\n");
         }
+        g_plainFile = path;
     }
     for (auto _ : state) {
         QProcess wc;
-        wc.start(QStringLiteral("wc"), QStringList{QStringLiteral("-w")} + g_plainFiles);
+        wc.start(QStringLiteral("wc"), QStringList{QStringLiteral("-w"), g_plainFile});
         wc.waitForFinished(-1);
         const QByteArray out = wc.readAllStandardOutput();
-        state.counters["words"] = out.trimmed().split('\n').last().trimmed().split(' ').first().toDouble();
+        state.counters["words"] = out.trimmed().split(' ').first().toDouble();
     }
 }
 

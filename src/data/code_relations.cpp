@@ -1,7 +1,9 @@
 #include "data/code_relations.h"
 
 #include "data/coding_fields.h"
+#include "data/topic.h"
 #include "data/topic_ids.h"
+#include "data/topic_store.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -28,6 +30,61 @@ CChartCodings::CChartCodings(const CTopicStore &store)
             continue;
         codings.push_back({rows.GetKey(r), rows.Get(r, 0), code, rows.Get(r, 2), rows.Get(r, 3),
                            rows.Get(r, 4), rows.Get(r, 5), rows.Get(r, 6), rows.Get(r, 7)});
+    }
+    Group(std::move(codings));
+}
+
+CChartCodings::CChartCodings(const CTopicStore &store, int codeId)
+{
+    const CTopic *topic = store.GetTopic(TOPIC_CODINGS);
+    if (topic == nullptr || codeId == 0) {
+        Group({});
+        return;
+    }
+    const int textAt = IntCellOffset(topic, CodingField::TEXT_ID);
+    std::vector<int> texts;
+    std::unordered_map<int, char> seen;
+    const bool linked =
+        IntCellOffset(topic, topic->GetLinkField(TOPIC_TEXTS)) == textAt && textAt >= 0 &&
+        topic->ForEachLinkedRow(TOPIC_CODEWORDS, codeId, [&](int, const unsigned char *row) {
+            const int text = ReadIntCell(row, textAt);
+            if (seen.emplace(text, 1).second)
+                texts.push_back(text);
+        });
+    if (!linked) {
+        // A table without the links (damaged definitions) is read whole.
+        *this = CChartCodings(store);
+        return;
+    }
+    const int fields[] = {CodingField::CODE,        CodingField::START_CHAR,
+                          CodingField::FINISH_CHAR, CodingField::START_PARA,
+                          CodingField::FINISH_PARA, CodingField::WEIGHT,
+                          CodingField::TYPE};
+    int at[7];
+    for (int i = 0; i < 7; ++i)
+        at[i] = IntCellOffset(topic, fields[i]);
+    std::vector<ChartCoding> codings;
+    for (int text : texts) {
+        topic->ForEachLinkedRow(TOPIC_TEXTS, text, [&](int key, const unsigned char *row) {
+            const int code = ReadIntCell(row, at[0]);
+            if (key <= 0 || code == 0)
+                return;
+            codings.push_back({key, ReadIntCell(row, textAt), code, ReadIntCell(row, at[1]),
+                               ReadIntCell(row, at[2]), ReadIntCell(row, at[3]),
+                               ReadIntCell(row, at[4]), ReadIntCell(row, at[5]),
+                               ReadIntCell(row, at[6])});
+        });
+    }
+    const CTopic *textTopic = store.GetTopic(TOPIC_TEXTS);
+    const int stateAt = IntCellOffset(textTopic, TextField::STATE);
+    int largest = 0;
+    for (int text : texts)
+        largest = std::max(largest, text);
+    m_active.Reset(largest, int(texts.size()), 0);
+    for (int text : texts) {
+        const unsigned char *row = textTopic ? textTopic->PeekRow(text) : nullptr;
+        if (row && (ReadIntCell(row, stateAt) & ROW_STATE_ACTIVE))
+            m_active.Set(text, 1);
     }
     Group(std::move(codings));
 }

@@ -34,6 +34,10 @@ class CChartCodings
 {
 public:
     explicit CChartCodings(const CTopicStore &store);
+    // Only the texts in which one code has codings, each with all its codings:
+    // what the co-occurrences of that code need, read through the link
+    // indexes instead of the whole table.
+    CChartCodings(const CTopicStore &store, int codeId);
     // For computations on hand-made data: codings in row order and the ids
     // of the activated texts.
     CChartCodings(const std::vector<ChartCoding> &codings, const std::vector<int> &activeTexts);

@@ -9,6 +9,10 @@
 #include <climits>
 #include <cstring>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 int IntCellOffset(const CTopic *topic, int fieldId)
 {
     const FieldDef *def = topic ? topic->FindField(fieldId) : nullptr;
@@ -24,6 +28,13 @@ int ReadIntCell(const unsigned char *row, int offset, int missing)
     int value = 0;
     std::memcpy(&value, row + offset, sizeof value);
     return value;
+}
+
+void ReturnFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 CRowScanner::CRowScanner(const CTopicStore &store, int topicId, std::initializer_list<int> fieldIds)
@@ -91,7 +102,17 @@ CCodingSnapshot::CCodingSnapshot(const CTopicStore &store, bool withCodings) : m
 
 CCodingSnapshot::~CCodingSnapshot()
 {
+    // The list is kept while this snapshot filled at least half of it; the
+    // memory of one large run is not held through the smaller ones after it.
+    constexpr std::size_t KEPT_ALWAYS = 65536;
     std::vector<Coding> &spare = SpareCodings();
+    if (m_codings.capacity() > KEPT_ALWAYS && m_codings.size() < m_codings.capacity() / 2) {
+        std::vector<Coding>().swap(m_codings);
+        if (spare.capacity() > KEPT_ALWAYS)
+            std::vector<Coding>().swap(spare);
+        ReturnFreedMemory();
+        return;
+    }
     if (m_codings.capacity() > spare.capacity())
         m_codings.swap(spare);
 }

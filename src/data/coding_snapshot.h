@@ -19,6 +19,10 @@ int IntCellOffset(const CTopic *topic, int fieldId);
 // The integer in a row at an offset from IntCellOffset; `missing` for -1.
 int ReadIntCell(const unsigned char *row, int offset, int missing = 0);
 
+// Hands memory freed by large working lists back to the system: lists of tens
+// of megabytes may come from the heap, which keeps what it got.
+void ReturnFreedMemory();
+
 // Maps row keys to small values: a plain vector while the keys are dense, a
 // hash map when a damaged or merged project has scattered keys.
 template <class T> class CKeyMap

@@ -252,7 +252,16 @@ public:
     const std::function<int(int, int &, int &)> *EditedRangesOf(int textId) const;
     int GetCodeColorValue(int codeId) const;
     int GetTextGroupId(int textId) const;
+    // The latest coding action (below `below` when not 0) and the code of its
+    // first coding in row order; 0 when there is none. The latest of all is
+    // asked by every command update pass and is kept between changes.
     int FindPrevCodingAction(int &codeId, int below) const;
+    // Around one coding added at the end of the rows or one removed: the
+    // stamp of the codings before it, then the kept latest action brought up
+    // to date without reading the codings again.
+    quint64 CodingsStamp() const;
+    void KeepLatestActionAfterAdd(quint64 before, int key, int action, int codeId);
+    void KeepLatestActionAfterRemove(quint64 before, int key);
     int CountCodingsOfAction(int actionId) const;
     bool ListRecentCodingActions(int count, QStringList &lines);
     bool UndoCodingAction(int position);
@@ -739,4 +748,14 @@ private:
     QHash<QString, int> m_copyPaths;
     bool m_bDeferCodeWrites = false;
     QSet<int> m_deferredCodes;
+
+    // The latest coding action as last found, good while the codings' change
+    // stamp is `stamp`; `key` is the coding that gave the code.
+    struct LatestCodingAction {
+        quint64 stamp = 0;
+        int action = 0;
+        int codeId = 0;
+        int key = 0;
+    };
+    mutable LatestCodingAction m_latestAction;
 };

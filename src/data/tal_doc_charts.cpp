@@ -75,7 +75,8 @@ void CTalDoc::CountCodeCooccurrences(int codeA, CTreeRowArray &items, CDWordArra
     counts.assign(items.size(), 0);
     if (items.empty())
         return;
-    const CChartCodings codings(m_store);
+    // Only the texts that hold codings of the one row code can add a pair.
+    const CChartCodings codings(m_store, codeA);
     std::vector<int> cellCounts, cellPairs;
     CCodeRelations::Compute(codings, {codeA}, ItemIds(items),
                             MakeOptions(m_options, onlyActivated, nearby, distance), cellCounts,

@@ -131,6 +131,7 @@ static InsertOutcome InsertCodingRow(CTalDoc &doc, CodingRow &record, int &actio
         return InsertOutcome::Identical;
     }
 
+    const quint64 stampBefore = doc.CodingsStamp();
     RowCursor row;
     if (!store.NewRow(TOPIC_CODINGS, row, 0)) {
         record.text = QByteArray();
@@ -160,6 +161,7 @@ static InsertOutcome InsertCodingRow(CTalDoc &doc, CodingRow &record, int &actio
         row.SetInt(CodingField::GROUP, doc.GetTextGroupId(record.textId));
     if (!WriteNewRow(store, TOPIC_CODINGS, row, true))
         return InsertOutcome::Refused;
+    doc.KeepLatestActionAfterAdd(stampBefore, id, action, record.codeId);
     if (replaced)
         doc.DeleteObject(TOPIC_CODINGS, replacedId);
 
@@ -272,17 +274,65 @@ int CTalDoc::GetTextGroupId(int textId) const
 
 int CTalDoc::FindPrevCodingAction(int &codeId, int below) const
 {
-    CRowScanner codings(m_store, TOPIC_CODINGS, {CodingField::ACTION, CodingField::CODE});
-    int best = 0;
     codeId = 0;
-    for (int r = 0; r < codings.GetRowCount(); ++r) {
-        const int action = codings.Get(r, 0);
-        if ((below == 0 || action < below) && action > best) {
-            best = action;
-            codeId = codings.Get(r, 1);
-        }
+    const CTopic *topic = m_store.GetTopic(TOPIC_CODINGS);
+    if (topic == nullptr)
+        return 0;
+    const bool latest = below == 0;
+    if (latest && m_latestAction.stamp == topic->GetChangeStamp()) {
+        codeId = m_latestAction.codeId;
+        return m_latestAction.action;
     }
+    const int actionAt = IntCellOffset(topic, CodingField::ACTION);
+    const int codeAt = IntCellOffset(topic, CodingField::CODE);
+    int best = 0;
+    int bestKey = 0;
+    topic->ForEachRow([&](int key, const unsigned char *row) {
+        if (key <= 0)
+            return;
+        const int action = ReadIntCell(row, actionAt);
+        if ((latest || action < below) && action > best) {
+            best = action;
+            bestKey = key;
+            codeId = ReadIntCell(row, codeAt);
+        }
+    });
+    if (latest)
+        m_latestAction = {topic->GetChangeStamp(), best, codeId, bestKey};
     return best;
+}
+
+quint64 CTalDoc::CodingsStamp() const
+{
+    const CTopic *topic = m_store.GetTopic(TOPIC_CODINGS);
+    return topic ? topic->GetChangeStamp() : 0;
+}
+
+void CTalDoc::KeepLatestActionAfterAdd(quint64 before, int key, int action, int codeId)
+{
+    if (before == 0 || m_latestAction.stamp != before)
+        return;
+    // A new row comes last: it is the latest action's first coding only when
+    // it starts a later action.
+    if (action > m_latestAction.action) {
+        m_latestAction.action = action;
+        m_latestAction.codeId = codeId;
+        m_latestAction.key = key;
+    }
+    m_latestAction.stamp = CodingsStamp();
+}
+
+void CTalDoc::KeepLatestActionAfterRemove(quint64 before, int key)
+{
+    if (before == 0 || m_latestAction.stamp != before)
+        return;
+    // Removing rows keeps the order of the others; only the row that gave
+    // the answer takes it away.
+    if (key == m_latestAction.key && m_latestAction.action != 0) {
+        m_latestAction.stamp = 0;
+        return;
+    }
+    m_latestAction.stamp = CodingsStamp();
 }
 
 int CTalDoc::CountCodingsOfAction(int actionId) const

@@ -32,7 +32,9 @@ bool CTalDoc::DeleteObject(int topic, int id)
             // Texts and codes lose one count per deleted coding; each is
             // written once at the end instead of once per coding.
             CDeferredRowWrites counters(m_store, {TOPIC_TEXTS, TOPIC_CODEWORDS});
+            const quint64 codingsBefore = topic == TOPIC_CODINGS ? CodingsStamp() : 0;
             deleted = m_store.DeleteRow(topic, id, &removed, &changed);
+            KeepLatestActionAfterRemove(codingsBefore, id);
         }
         // When the file does not take the deletion, memory holds the object
         // again (loaded back from the file) and nothing below applies.

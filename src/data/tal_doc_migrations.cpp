@@ -13,6 +13,7 @@
 #include "data/object_rows.h"
 #include "data/object_transaction.h"
 #include "data/project_settings.h"
+#include "data/rtf_plain_text.h"
 #include "platform/progress_text_sink.h"
 #include "platform/rich_text_document.h"
 #include "platform/text_utils.h"
@@ -103,14 +104,18 @@ private:
 };
 
 // The hidden rich edit of a migration: rich text in, plain text in the
-// program's position model out.
+// program's position model out. Plain paragraphs (most texts) are read by the
+// light reader; a document is built only for the rest.
 class CScratchText
 {
 public:
     QString PlainText(const QByteArray &rtf)
     {
+        QString plain;
+        if (rtf.isEmpty() || RtfPlainTextLight(rtf, plain))
+            return plain;
         m_text.StreamIn(&rtf, false);
-        QString plain = m_text.GetText();
+        plain = m_text.GetText();
         m_text.StreamIn(nullptr, false);
         return plain;
     }

@@ -177,7 +177,13 @@ public:
         m_lists->b.clear();
         m_lists->result.clear();
     }
-    ~CRunListLease() { m_lists->busy = false; }
+    ~CRunListLease()
+    {
+        const bool released = !KeepForNextRun(m_lists->b) | !KeepForNextRun(m_lists->result);
+        m_lists->busy = false;
+        if (released)
+            ReturnFreedMemory();
+    }
     CRunListLease(const CRunListLease &) = delete;
     CRunListLease &operator=(const CRunListLease &) = delete;
 
@@ -185,6 +191,20 @@ public:
     CSegmentRefArray &Result() { return m_lists->result; }
 
 private:
+    // A list stays for the next run while this run filled at least half of
+    // it: one large run must not hold its memory through every smaller one
+    // after it. A list given back starts the next run afresh.
+    static bool KeepForNextRun(CSegmentRefArray &list)
+    {
+        if (list.capacity() > KEPT_ALWAYS && list.size() < list.capacity() / 2) {
+            CSegmentRefArray().swap(list);
+            return false;
+        }
+        list.clear();
+        return true;
+    }
+    static constexpr std::size_t KEPT_ALWAYS = 65536;
+
     CRunLists m_own;
     CRunLists *m_lists;
 };
@@ -245,8 +265,11 @@ int CTalDoc::RunRetrieval(CProjectOptions &options, bool countOnly)
     // in one transaction with the new ones.
     std::vector<int> previous;
     snapshot.LoadCodings(&wanted, countOnly ? nullptr : &previous);
-    for (int id : previous)
+    for (int id : previous) {
+        const quint64 before = CodingsStamp();
         m_store.RemoveRow(TOPIC_CODINGS, id);
+        KeepLatestActionAfterRemove(before, id);
+    }
 
     CRunListLease lists;
     CSegmentRefArray &b = lists.B();
@@ -387,6 +410,7 @@ bool CTalDoc::HasAncestorInList(int codeId, const CIdArray &codes) const
 
 bool CTalDoc::MaterializeSegment(SegmentRef &segment, QByteArray rtf, int startPara, int finishPara)
 {
+    const quint64 before = CodingsStamp();
     RowCursor row;
     if (!m_store.NewRow(TOPIC_CODINGS, row, 0))
         return false;
@@ -400,6 +424,7 @@ bool CTalDoc::MaterializeSegment(SegmentRef &segment, QByteArray rtf, int startP
     // Memory keeps only what the project file has.
     if (!WriteNewRow(m_store, TOPIC_CODINGS, row, true))
         return false;
+    KeepLatestActionAfterAdd(before, id, 0, 0);
     segment.ID = id;
     return true;
 }

@@ -1,6 +1,7 @@
 #include "data/topic.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -62,9 +63,21 @@ void EraseRowFromGroup(std::unordered_map<int, std::vector<int>> &groups, int pa
         groups.erase(found);
 }
 
+// One sequence for all topics, so that a topic made anew never repeats the
+// stamp of one it replaced.
+std::atomic<quint64> g_nextChangeStamp{1};
+
 } // namespace
 
-CTopic::CTopic(int id) : m_id(id) {}
+CTopic::CTopic(int id) : m_id(id)
+{
+    Touch();
+}
+
+void CTopic::Touch()
+{
+    m_changeStamp = g_nextChangeStamp.fetch_add(1, std::memory_order_relaxed);
+}
 
 CTopic::~CTopic() = default;
 
@@ -128,6 +141,7 @@ void CTopic::ClearRows()
     std::vector<KeyIndexEntry>().swap(m_keyIndex);
     m_deadRows.clear();
     m_rowCount = 0;
+    Touch();
 }
 
 // ---------------------------------------------------------------- fields
@@ -158,6 +172,7 @@ int CTopic::GetLinkField(int parentTopic) const
 
 void CTopic::RebuildFieldMaps()
 {
+    Touch();
     constexpr int DIRECT_IDS = 1024;
     m_fieldPositions.clear();
     m_blobCandidates.clear();
@@ -415,6 +430,7 @@ bool CTopic::NewRow(RowCursor &cursor, int key)
         return false;
     }
     UpdateLinkIndexes(row, nullptr);
+    Touch();
     std::memcpy(cursor.m_row, bytes, size_t(m_rowWidth));
     cursor.m_key = key;
     cursor.RememberBlobOffsets();
@@ -454,6 +470,7 @@ bool CTopic::WriteRow(RowCursor &cursor, bool withBlobs, bool fullRow)
     if (row < 0)
         return false;
     UpdateLinkIndexes(row, cursor.m_row);
+    Touch();
     unsigned char *bytes = RowAt(row);
     std::memcpy(bytes, cursor.m_row, size_t(m_rowWidth));
     WriteInt(bytes, cursor.m_key);
@@ -469,6 +486,7 @@ bool CTopic::WriteRowSilent(RowCursor &cursor)
     if (row < 0)
         return false;
     UpdateLinkIndexes(row, cursor.m_row);
+    Touch();
     unsigned char *bytes = RowAt(row);
     std::memcpy(bytes, cursor.m_row, size_t(m_rowWidth));
     WriteInt(bytes, cursor.m_key);
@@ -542,6 +560,7 @@ bool CTopic::MarkRowRemoved(int key)
     WriteInt(RowAt(it->m_row), 0);
     m_deadRows.push_back(it->m_row);
     it->m_row = -1;
+    Touch();
     // Removed entries at the end go at once, so that the largest key stays a
     // look at the last entry even when many of the newest rows are removed.
     while (!m_keyIndex.empty() && m_keyIndex.back().m_row < 0)
@@ -596,6 +615,7 @@ void CTopic::CompactRows(bool force)
     }
     m_keyIndex.resize(out);
     m_deadRows.clear();
+    Touch();
 }
 
 bool CTopic::CopyRow(int key, RowCursor &cursor)
@@ -627,6 +647,7 @@ bool CTopic::AppendRow(const RowCursor &cursor, int expectedRowCount)
     std::memcpy(bytes, cursor.m_row, size_t(m_rowWidth));
     ClearBlobCells(bytes);
     UpdateLinkIndexes(row, nullptr);
+    Touch();
     return true;
 }
 
@@ -641,6 +662,7 @@ void CTopic::RebuildKeyIndex()
             m_keyIndex.push_back(KeyIndexEntry{key, r});
     }
     std::sort(m_keyIndex.begin(), m_keyIndex.end(), KeyLess);
+    Touch();
     // The rows were just read and are still in the cache: building the link
     // indexes now costs little, where their first use would otherwise read a
     // table of a million rows again while the user waits.

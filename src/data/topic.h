@@ -86,6 +86,10 @@ public:
     // Counts changes of the row layout; a cursor loaded under another layout
     // is stale and neither binds cells nor writes back.
     int GetLayoutVersion() const { return m_layoutVersion; }
+    // Moves on with every change of the rows (their bytes, their number or
+    // their order) and of the fields, and no two topics ever share a value:
+    // whatever was computed from the rows stays good while the stamp holds.
+    quint64 GetChangeStamp() const { return m_changeStamp; }
 
     // Rows.
     int GetRowCount() const { return m_rowCount - int(m_deadRows.size()); }
@@ -126,6 +130,7 @@ private:
     friend class CTopicStore;
 
     int FindRow(int key) const;
+    void Touch();
     unsigned char *RowAt(int row) { return m_rows.data() + size_t(row) * size_t(m_rowWidth); }
     const unsigned char *RowAt(int row) const
     {
@@ -197,6 +202,7 @@ private:
     int m_variableCount = 0;
     int m_cascadeDepth = 0; // used when the topic has no store
     int m_layoutVersion = 0;
+    quint64 m_changeStamp = 0;
 };
 
 template <class F> void CTopic::ForEachRow(F &&f) const

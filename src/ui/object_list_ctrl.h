@@ -378,4 +378,5 @@ private:
     // The plain text of the row loaded last for the exports.
     qint64 m_plainKey = -1;
     CRichTextDocument *m_plainDoc = nullptr;
+    QString m_plainText; // of m_plainKey
 };

@@ -7,6 +7,7 @@
 #include "data/object_fields.h"
 #include "data/object_rows.h"
 #include "data/pane_records.h"
+#include "data/rtf_plain_text.h"
 #include "data/topic_ids.h"
 #include "platform/progress_text_sink.h"
 #include "platform/rich_text_document.h"
@@ -327,6 +328,7 @@ bool CObjectListCtrl::GetRowPlainText(qint64 key, QString &text)
     text.clear();
     if (key < 0) {
         m_plainKey = -1;
+        m_plainText = QString();
         delete m_plainDoc;
         m_plainDoc = nullptr;
         return false;
@@ -342,22 +344,28 @@ bool CObjectListCtrl::GetRowPlainText(qint64 key, QString &text)
     }
     if (m_topic != TOPIC_CODINGS && m_topic != TOPIC_MEMOS)
         return false;
-    if (!m_plainDoc)
-        m_plainDoc = new CRichTextDocument();
     if (key != m_plainKey) {
         m_plainKey = -1;
+        m_plainText.clear();
         if (!ReadRow(std::uint32_t(key), true))
             return false;
         m_loadedValid = false;
         const QByteArray rtf =
             GetRowBlob(m_row, m_topic == TOPIC_CODINGS ? CodingField::RTF : MEMO_FIELD_RTF);
-        const QString none;
-        m_plainDoc->SetText(&none);
-        if (!rtf.isEmpty())
+        // Most segments and memos are plain paragraphs, which the light
+        // reader gives at a fraction of the cost of a document; tables,
+        // pictures and the like go through the document.
+        if (!rtf.isEmpty() && !RtfPlainTextLight(rtf, m_plainText)) {
+            if (!m_plainDoc)
+                m_plainDoc = new CRichTextDocument();
+            const QString none;
+            m_plainDoc->SetText(&none);
             m_plainDoc->StreamIn(&rtf, false);
+            m_plainText = m_plainDoc->GetText();
+        }
         m_plainKey = key;
     }
-    text = m_plainDoc->GetText();
+    text = m_plainText;
     return true;
 }
 

@@ -225,3 +225,51 @@ TEST_F(ChartDataTest, CrossTabCountsPerConditionWithTotals)
     doc->BuildCrossTab(conditions, {a, b, c}, codings, texts, true);
     EXPECT_EQ(codings, (CDWordArray{2, 1, 3, /**/ 0, 1, 1, /**/ 0, 0, 0, /**/ 2, 2, 0}));
 }
+
+// One code's co-occurrences read only the texts that code appears in; after
+// deletions and with codings of all codes mixed in row order they must equal
+// the row of that code in the matrix computed from the whole table.
+TEST_F(ChartDataTest, OneCodeCooccurrencesEqualItsRowOfTheWholeMatrix)
+{
+    std::vector<int> texts, codes;
+    for (int t = 0; t < 6; ++t)
+        texts.push_back(TextRow(t + 1, t % 2 == 0));
+    for (int c = 0; c < 5; ++c)
+        codes.push_back(CodeRow());
+    std::vector<int> codings;
+    unsigned seed = 7;
+    auto next = [&seed](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (int n = 0; n < 300; ++n) {
+        const int start = int(next(400));
+        const int para = start / 40;
+        codings.push_back(CodingRow(texts[next(6)], codes[next(5)], start,
+                                    start + 1 + int(next(60)), para, para + int(next(3)),
+                                    int(next(100))));
+    }
+    for (std::size_t n = 0; n < codings.size(); n += 3)
+        doc->DeleteObject(TOPIC_CODINGS, codings[n]);
+    doc->m_options.m_bWeightFilter = true;
+    doc->m_options.m_nWeightMin = 20;
+
+    struct Case {
+        bool onlyActivated, nearby;
+        int distance;
+    };
+    for (const Case &k : {Case{false, false, 0}, Case{true, false, 0}, Case{false, true, 1}}) {
+        for (int a : codes) {
+            CTreeRowArray columns = Items({codes[0], codes[1], codes[2], codes[3], codes[4]});
+            CDWordArray whole;
+            doc->BuildCooccurrenceMatrix(columns, Items({a}), whole, k.onlyActivated, k.nearby,
+                                         k.distance);
+            CTreeRowArray items = Items({codes[0], codes[1], codes[2], codes[3], codes[4]});
+            CDWordArray counts;
+            doc->CountCodeCooccurrences(a, items, counts, k.onlyActivated, k.nearby, k.distance);
+            EXPECT_EQ(counts, whole) << a << " " << k.onlyActivated << k.nearby;
+            for (std::size_t i = 0; i < items.size(); ++i)
+                EXPECT_EQ(items[i].pairCount, columns[i].pairCount) << a << " " << i;
+        }
+    }
+}

@@ -3,6 +3,8 @@
 #include "data/topic.h"
 #include "data/topic_listener.h"
 
+#include <climits>
+
 namespace
 {
 
@@ -289,3 +291,58 @@ TEST_F(CodingTest, EditsDefaultWeightAndLinks)
 }
 
 } // namespace
+
+// The latest action is kept between changes; after every kind of change it
+// must still be what a fresh look at every coding finds.
+TEST_F(CodingTest, LatestActionFollowsEveryChangeOfTheCodings)
+{
+    const int t = Text();
+    const int a = Code(), b = Code(), c = Code();
+    auto expectFresh = [&](int expectedCode, const char *step) {
+        int kept = 0, fresh = 0;
+        const int action = doc->FindPrevCodingAction(kept, 0);
+        EXPECT_EQ(action, doc->FindPrevCodingAction(fresh, INT_MAX)) << step;
+        EXPECT_EQ(kept, fresh) << step;
+        EXPECT_EQ(kept, expectedCode) << step;
+        // Asked again without a change: the same answer.
+        int again = 0;
+        EXPECT_EQ(doc->FindPrevCodingAction(again, 0), action) << step;
+        EXPECT_EQ(again, kept) << step;
+    };
+    expectFresh(0, "empty");
+
+    int first = 0;
+    Mark(t, a, 0, 10, 0, 1, 1, &first);
+    expectFresh(a, "first action");
+    int second = 0;
+    Mark(t, b, 100, 110, 0, 1, 1, &second); // starts the action
+    Mark(t, c, 200, 210, 0, 1, 1, &second); // same action, another code
+    expectFresh(b, "second action");
+    Mark(t, c, 300, 310); // no action
+    expectFresh(b, "coding without action");
+    Mark(t, a, 2, 8, 0, 1, 1, &first); // replaces the first coding, older action
+    expectFresh(b, "replacing coding of an older action");
+
+    // Deleting another coding keeps the answer; deleting the coding that gave
+    // it hands the code to the next coding of the action.
+    CIdArray ids;
+    doc->m_store.ListKeys(TOPIC_CODINGS, ids);
+    doc->DeleteObject(TOPIC_CODINGS, ids.last());
+    expectFresh(b, "other coding deleted");
+    doc->DeleteObject(TOPIC_CODINGS, second);
+    expectFresh(c, "answering coding deleted");
+
+    // A cell written straight into the store.
+    Mark(t, a, 400, 410); // no action
+    RowCursor row;
+    doc->m_store.ListKeys(TOPIC_CODINGS, ids);
+    ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_CODINGS, ids.last(), row, false));
+    row.SetInt(CodingField::ACTION, 100000);
+    ASSERT_TRUE(row.WriteRow(false, false));
+    expectFresh(a, "action written directly");
+
+    EXPECT_TRUE(doc->UndoCodingAction(0));
+    expectFresh(c, "latest action undone");
+    EXPECT_TRUE(doc->UndoCodingAction(0));
+    expectFresh(0, "every action undone");
+}

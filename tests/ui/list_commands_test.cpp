@@ -11,6 +11,7 @@
 #include "data/topic_store.h"
 #include "platform/codepage.h"
 #include "platform/markup_document.h"
+#include "platform/rich_text_document.h"
 #include "shell/profile.h"
 #include "ui/flat_icon_button.h"
 #include "ui/inplace_edit.h"
@@ -925,3 +926,36 @@ TEST(ListColumnShares, SplitThePageByLength)
 }
 
 } // namespace
+
+// The long-text column reads plain paragraphs with the light reader and
+// everything else through the document: each row gives what the document
+// gives, whichever way it was read and in whatever order rows are asked.
+TEST_F(ListExportTest, LongTextOfEveryRowIsWhatTheDocumentReads)
+{
+    const QList<QByteArray> sources = {
+        "{\\rtf1\\ansi first line\\par second\\tab line\\line end}",
+        "{\\rtf1\\ansi before\\par\\trowd\\cellx1000\\cellx2000 c1\\cell c2\\cell\\row after}",
+        "{\\rtf1\\ansi caf\\'e9 \\u8364? euro}",
+        "",
+        "{\\rtf1\\ansi {\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt shown}} tail}",
+    };
+    QList<std::uint32_t> memos;
+    for (int i = 0; i < sources.size(); ++i) {
+        const int key = owner->Add(i, QStringLiteral("memo%1").arg(i), 0, QString(), TOPIC_MEMOS);
+        if (!sources[i].isEmpty())
+            owner->rtf.insert(key, sources[i]);
+        memos.append(std::uint32_t(key));
+    }
+    Make({F_NUMBER, F_NAME, MEMO_FIELD_PREVIEW}, memos, false, false, TOPIC_MEMOS);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < sources.size(); ++i) {
+            const int at = pass == 0 ? i : int(sources.size()) - 1 - i;
+            CRichTextDocument reference;
+            if (!sources[at].isEmpty())
+                reference.StreamIn(&sources[at], false);
+            QString text;
+            ASSERT_TRUE(list->GetRowPlainText(memos[at], text)) << at;
+            EXPECT_EQ(text, reference.GetText()) << at;
+        }
+    }
+}
