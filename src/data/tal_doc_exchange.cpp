@@ -406,7 +406,7 @@ bool CTalDoc::ReadExchangeFile(CDataEngine *engine, int scope, int id)
     QString *protocol = flags.protocol ? &text : nullptr;
     if (protocol)
         *protocol += QStringLiteral("%1\r\n").arg(
-            QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
+            QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
 
     CProjectCopyRun run(*this);
     IdMap codeMap;

@@ -671,8 +671,12 @@ bool CTalDoc::ImportRichTextFiles(int groupId, const QStringList &paths, bool ke
     }
 
     CImportTransaction transaction(*this);
+    // The first text goes first in its group, each next one right after the
+    // one before, so the tree lists them in the order the files were chosen.
+    int previous = 0;
     for (const auto &[name, rtf] : std::as_const(documents)) {
-        if (NewTextNamed(groupId, name, rtf) == 0)
+        previous = NewTextAfter(*this, groupId, name, rtf, previous);
+        if (previous == 0)
             return WriteFailed(outcome, transaction);
         if (outcome)
             ++outcome->textsMade;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +15,13 @@ struct ImportOutcome {
     int unreadableValues = 0; // variables: numbers that could not be read (stored as 0)
     QStringList refused;     // rich-text files: "path: reason" of each file left out
 };
+
+class CTalDoc;
+
+// CTalDoc::NewTextNamed, the new text placed in the document tree right after
+// the text `after` (0: first in its group).
+int NewTextAfter(CTalDoc &doc, int groupId, const QString &name, const QByteArray &richText,
+                 int after);
 
 // Bounds of the files an import reads whole.
 constexpr qint64 MAX_IMPORT_RTF_BYTES = qint64(256) * 1024 * 1024;

@@ -1,6 +1,7 @@
 // Creation of text groups, texts, text sets, code sets, codes and memos.
 
 #include "data/tal_doc.h"
+#include "data/tal_doc_imports.h"
 
 #include "data/data_engine.h"
 #include "data/object_color.h"
@@ -105,13 +106,14 @@ int CTalDoc::NewText(int groupId, const QString &name)
     return key;
 }
 
-int CTalDoc::NewTextNamed(int groupId, const QString &name, const QByteArray &richText)
+int NewTextAfter(CTalDoc &doc, int groupId, const QString &name, const QByteArray &richText,
+                 int after)
 {
-    if (groupId != 0 && !RowExists(m_store, TOPIC_TEXTGROUPS, groupId))
+    if (groupId != 0 && !RowExists(doc.m_store, TOPIC_TEXTGROUPS, groupId))
         return 0;
     const QString trimmed = CutObjectName(name.trimmed());
     RowCursor row;
-    if (!m_store.NewRow(TOPIC_TEXTS, row, 0))
+    if (!doc.m_store.NewRow(TOPIC_TEXTS, row, 0))
         return 0;
     const int key = row.GetKey();
     row.SetText(TEXT_FIELD_NAME,
@@ -120,12 +122,18 @@ int CTalDoc::NewTextNamed(int groupId, const QString &name, const QByteArray &ri
     SetRowDateNow(row, TEXT_FIELD_DATE);
     SetRowBlob(row, TEXT_FIELD_TEXT, richText);
     row.SetInt(TEXT_FIELD_GROUP, groupId);
-    row.SetText(TEXT_FIELD_AUTHOR, CutObjectName(m_store.GetUserName()));
+    row.SetText(TEXT_FIELD_AUTHOR, CutObjectName(doc.m_store.GetUserName()));
     row.SetInt(TEXT_FIELD_SIZE, RichTextLength(richText));
-    if (!WriteNewRow(m_store, TOPIC_TEXTS, row, true))
+    if (!WriteNewRow(doc.m_store, TOPIC_TEXTS, row, true))
         return 0;
-    m_panes.NotifyObjectInserted(TOPIC_TEXTS, key, 0, TOPIC_TEXTGROUPS, groupId, true);
+    doc.m_panes.NotifyObjectInserted(TOPIC_TEXTS, key, std::max(0, after), TOPIC_TEXTGROUPS, groupId,
+                                 true);
     return key;
+}
+
+int CTalDoc::NewTextNamed(int groupId, const QString &name, const QByteArray &richText)
+{
+    return NewTextAfter(*this, groupId, name, richText, 0);
 }
 
 bool CTalDoc::DuplicateText(int sourceTextId, int targetTopic, int targetId)

@@ -3,6 +3,7 @@
 #include "mainframe/main_frame.h"
 #include "mainframe/code_object_list.h"
 
+#include "data/data_engine.h"
 #include "data/tal_doc.h"
 #include "mainframe/empty_pane.h"
 #include "panes/base_view.h"
@@ -13,6 +14,7 @@
 #include "ui/control_id.h"
 #include "ui/format_bar.h"
 #include "ui/splitter_wnd_ex.h"
+#include "ui/file_dialog_folder.h"
 #include "ui/tip_dlg.h"
 #include "ui/ui_utils.h"
 
@@ -200,6 +202,11 @@ CMainFrame::CMainFrame(CTalDoc *document, CProfile *profile, QWidget *parent)
     if (CFormatBar *formatBar = FormatBar())
         formatBar->FillFontNames(m_fontNames);
     ApplyPlacement();
+    // File dialogs open beside the project when no other folder was chosen yet.
+    SetProjectFileSource([this] {
+        const CTalDoc *doc = GetDocument();
+        return doc && doc->GetEngine() ? doc->GetEngine()->GetDatabasePath() : QString();
+    });
 
     m_startupTimer.setInterval(STARTUP_TIMER_MS);
     connect(&m_startupTimer, &QTimer::timeout, this, [this] {
@@ -219,6 +226,7 @@ CMainFrame::CMainFrame(CTalDoc *document, CProfile *profile, QWidget *parent)
 CMainFrame::~CMainFrame()
 {
     RemoveSearchHitService();
+    SetProjectFileSource(nullptr);
     m_startupTimer.stop();
     m_barUpdateTimer.stop();
     m_waitPopup.Close();

@@ -3,6 +3,7 @@
 // file work and asks the user through the exchange interface.
 
 #include "mainframe/main_frame.h"
+#include "mainframe/exchange_protocol.h"
 #include "mainframe/wait_cursor.h"
 
 #include "data/data_engine.h"
@@ -12,13 +13,18 @@
 #include "data/message_sink.h"
 #include "exchange/exchange_assign_dlg.h"
 #include "panes/document_tree_wnd.h"
+#include "platform/file_utils.h"
 #include "platform/ui_strings.h"
 #include "shell/app_globals.h"
 #include "ui/command_table.h"
+#include "ui/text_file_window.h"
 #include "ui/ui_utils.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <algorithm>
+#include <functional>
 
 namespace
 {
@@ -46,6 +52,9 @@ constexpr int IDS_ONLY_ACTIVATED = 3017;
 constexpr int IDS_TABLE_CAPTION = 3131;
 constexpr int IDS_UNICODE = 100620;
 
+// "The teamwork file %s has been read: %s new codes, %s new memos."
+constexpr int IDS_TEAMWORK_READ = 141000;
+
 constexpr int ICON_EXPORT = 10;
 constexpr int ICON_IMPORT = 11;
 constexpr int IDS_EXPORTING = 57786;
@@ -55,7 +64,10 @@ constexpr int IDS_IMPORTING = 57787;
 class CFrameExchangeUi : public CExchangeUi
 {
 public:
-    explicit CFrameExchangeUi(QWidget *parent) : m_parent(parent) {}
+    CFrameExchangeUi(QWidget *parent, std::function<bool(const QString &)> opener)
+        : m_parent(parent), m_opener(std::move(opener))
+    {
+    }
 
     bool AssignTexts(ExchangeAssignRequest &request) override
     {
@@ -82,15 +94,47 @@ public:
         return QDir(folder).filePath(QStringLiteral("Protocol.txt"));
     }
 
+    // The desktop's program for text files shows the protocol; where there
+    // is none, a window of ours does.
     void OpenProtocol(const QString &path) override
     {
-        const QFileInfo info(path);
-        OpenLinkedFileForUser(m_parent, info.fileName(), info.absolutePath());
+        ShowExchangeProtocol(m_parent, path, m_opener);
     }
 
 private:
     QWidget *m_parent;
+    std::function<bool(const QString &)> m_opener;
 };
+
+} // namespace
+
+QDialog *ShowExchangeProtocol(QWidget *parent, const QString &path,
+                              const std::function<bool(const QString &)> &opener)
+{
+    if (opener ? opener(path) : OpenLinkedFile(path, QString()))
+        return nullptr;
+    return ShowTextFileWindow(parent, path);
+}
+
+namespace
+{
+// The counts a teamwork file changes: codes and memos of the project.
+struct TeamworkCounts {
+    int codes = 0;
+    int memos = 0;
+};
+
+TeamworkCounts CountTeamworkObjects(CTalDoc &doc)
+{
+    CIdArray ids;
+    TeamworkCounts counts;
+    doc.m_store.ListKeys(TOPIC_CODEWORDS, ids);
+    counts.codes = int(ids.size());
+    ids.clear();
+    doc.m_store.ListKeys(TOPIC_MEMOS, ids);
+    counts.memos = int(ids.size());
+    return counts;
+}
 
 // The proposal for the whole project's file: the project's path up to its
 // first dot in the file name (a dot in a folder name does not count).
@@ -149,14 +193,22 @@ bool CMainFrame::RunProjectFileCommand(int id)
         PumpPaintMessages();
         ShowWaitPopup(writing ? ICON_EXPORT : ICON_IMPORT);
         doc->SetProgressText(UiString(writing ? IDS_WRITING_TEAMWORK : IDS_READING_TEAMWORK));
+        const TeamworkCounts before = CountTeamworkObjects(*doc);
+        bool done = false;
         {
             CWaitCursor wait;
-            if (writing)
-                doc->ExportTeamworkFile(path);
-            else
-                doc->ImportTeamworkFile(path);
+            done = writing ? doc->ExportTeamworkFile(path) : doc->ImportTeamworkFile(path);
         }
         CloseWaitPopup();
+        // Reading changes the code system without a sign on the screen: say what came in.
+        if (done && !writing) {
+            const TeamworkCounts after = CountTeamworkObjects(*doc);
+            ShowMessage(UiFormat(UiString(IDS_TEAMWORK_READ),
+                                 {QDir::toNativeSeparators(path),
+                                  QString::number(std::max(0, after.codes - before.codes)),
+                                  QString::number(std::max(0, after.memos - before.memos))}),
+                        QString(), MSG_OK | MSG_ICONINFORMATION);
+        }
         return true;
     }
     case ID_MERGE_PROJECT: {
@@ -247,7 +299,7 @@ void CMainFrame::RunExchangeCommand(int id)
             return;
     }
     PumpPaintMessages();
-    CFrameExchangeUi ui(this);
+    CFrameExchangeUi ui(this, nullptr);
     doc->SetExchangeUi(&ui);
     ShowWaitPopup(exporting ? ICON_EXPORT : ICON_IMPORT);
     doc->SetProgressText(UiString(exporting ? IDS_EXPORTING : IDS_IMPORTING));

@@ -10,6 +10,7 @@
 #include "panes/document_browser_wnd.h"
 #include "platform/ui_strings.h"
 #include "ui/command_table.h"
+#include "ui/file_dialog_folder.h"
 
 #include <QFileDialog>
 
@@ -121,9 +122,12 @@ QStringList CMainFrame::PromptForFiles(int kind)
     dialog.setDefaultSuffix(form.defaultSuffix);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(form.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    dialog.setDirectory(FileDialogFolder());
     QStringList paths;
     if (dialog.exec() == QDialog::Accepted)
         paths = dialog.selectedFiles();
+    if (!paths.isEmpty())
+        NoteFileDialogChoice(paths.first());
     PumpPaintMessages();
     return paths;
 }

@@ -67,6 +67,9 @@ void CMainFrame::ImportRtfFiles(int groupId, const QStringList &given)
         CWaitCursor wait;
         doc->ImportRichTextFiles(groupId, paths, doc->m_options.m_bKeepImportedRtf, &outcome);
     }
+    // The tree's order (the new texts first, in the order chosen) is kept.
+    if (auto *tree = dynamic_cast<CDocumentTreeWnd *>(m_pDocumentTree))
+        tree->StoreTreeOrder();
     if (!outcome.refused.isEmpty())
         ShowMessage(outcome.refused.join(QLatin1Char('\n')), QString(), MSG_OK | MSG_ICONWARNING);
 }

@@ -21,6 +21,7 @@
 #include "ui/object_list_host.h"
 #include "ui/ui_utils.h"
 #include "ui/variable_name_dlg.h"
+#include "ui/file_dialog_folder.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -229,8 +230,10 @@ public:
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setNameFilters(patterns);
         dialog.setDefaultSuffix(defaultExtension);
+        dialog.setDirectory(FileDialogFolder());
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return QString();
+        NoteFileDialogChoice(dialog.selectedFiles().first());
         QString path = dialog.selectedFiles().first();
         if (QFileInfo(path).suffix().isEmpty())
             path += QLatin1Char('.') + defaultExtension;

@@ -11,6 +11,7 @@
 #include "platform/text_utils.h"
 #include "platform/ui_strings.h"
 #include "shell/app_globals.h"
+#include "ui/file_dialog_folder.h"
 #include "ui/flat_tool_bar.h"
 #include "ui/format_bar.h"
 #include "ui/main_cool_bar.h"
@@ -160,12 +161,14 @@ QString CMainFrame::PromptForFile(int kind, const QString &initialName)
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
     }
+    dialog.setDirectory(FileDialogFolder());
     if (!initialName.isEmpty())
-        dialog.selectFile(initialName);
+        dialog.selectFile(FileDialogStart(initialName));
     QString path;
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !form.save);
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
         path = dialog.selectedFiles().first();
+        NoteFileDialogChoice(path);
         FinishFileChoice(kind, path);
     }
     PumpPaintMessages();
@@ -229,13 +232,21 @@ void CMainFrame::LoadSettings()
 FramePlacement CMainFrame::CurrentPlacement() const
 {
     FramePlacement p = m_placement;
+    // A window that was asked to be maximized but was sized by hand since
+    // (or by a desktop that does not maximize) keeps the size it has.
+    bool maximized = isMaximized();
+    if (maximized && screen()) {
+        const QSize area = screen()->availableGeometry().size();
+        const QSize have = frameGeometry().size();
+        maximized = have.width() >= area.width() - 16 && have.height() >= area.height() - 64;
+    }
     if (isMinimized())
         p.showCmd = SHOW_MINIMIZED;
-    else if (isMaximized())
+    else if (maximized)
         p.showCmd = SHOW_MAXIMIZED;
     else
         p.showCmd = SHOW_NORMAL;
-    const QRect normal = (isMaximized() || isMinimized()) && normalGeometry().isValid()
+    const QRect normal = (maximized || isMinimized()) && normalGeometry().isValid()
                              ? normalGeometry()
                              : geometry();
     p.left = normal.left();

@@ -25,7 +25,11 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QEventLoop>
+
+#include <algorithm>
 
 namespace
 {
@@ -40,6 +44,33 @@ void PaintFor(int milliseconds)
     } while (clock.elapsed() < milliseconds);
 }
 
+// Where a new tool window without a stored place opens: cascaded from the
+// frame's corner past the tool windows already open.
+QPoint CascadePosition(const QWidget &frame, const QList<QWidget *> &open, const QWidget *window)
+{
+    constexpr int STEP = 28;
+    const QPoint base = frame.geometry().topLeft() + QPoint(2 * STEP, 3 * STEP);
+    QList<QPoint> taken;
+    for (const QWidget *other : open)
+        if (other && other != window && other->isVisible())
+            taken << other->pos();
+    const QScreen *where = frame.screen() ? frame.screen() : QGuiApplication::primaryScreen();
+    const QRect area = where ? where->availableGeometry() : QRect();
+    QPoint place = base;
+    for (int step = 0; step <= int(open.size()); ++step) {
+        place = base + QPoint(step * STEP, step * STEP);
+        // Near the screen's corner again rather than off the screen.
+        if (area.isValid() && (place.x() + window->width() > area.right() ||
+                               place.y() + window->height() > area.bottom()))
+            place = area.topLeft() + QPoint(STEP, STEP) * (step % 8);
+        const bool free = std::none_of(taken.cbegin(), taken.cend(), [&](const QPoint &p) {
+            return (p - place).manhattanLength() < STEP / 2;
+        });
+        if (free)
+            break;
+    }
+    return place;
+}
 } // namespace
 
 bool IsOldestFormatPath(const QString &path)
@@ -104,8 +135,17 @@ bool CMainFrame::RunStartDialog(StartChoice &choice)
 
 void CMainFrame::SetToolWindow(int slot, QWidget *window)
 {
-    if (slot >= 0 && slot < TOOL_WINDOW_COUNT)
-        m_toolWindows[slot] = window;
+    if (slot < 0 || slot >= TOOL_WINDOW_COUNT)
+        return;
+    // A window that has no place of its own yet (none stored) opens below
+    // and to the right of those already open instead of on top of them.
+    if (window && !window->isVisible() && !window->testAttribute(Qt::WA_Moved)) {
+        QList<QWidget *> open;
+        for (const QPointer<QWidget> &other : m_toolWindows)
+            open << other.data();
+        window->move(CascadePosition(*this, open, window));
+    }
+    m_toolWindows[slot] = window;
 }
 
 QWidget *CMainFrame::GetToolWindow(int slot) const

@@ -349,14 +349,11 @@ void CCanvasController::OnMouseMove(QPoint p)
             ResizeSelection(d);
         else
             MoveSelection(d);
+        // Each step counts from where the pointer was, so the selection
+        // grows by as much as the pointer moved (the pointer is not put on
+        // the grown node's handle, so counting from the handle would add the
+        // distance between the two again at every step).
         m_s.m_ptLast = p;
-        // The next step counts from the handle where the grown selection
-        // put it (the pointer itself is not moved).
-        if (m_s.m_bResizing) {
-            QPoint handle;
-            if (m_s.GetResizeHandlePoint(handle))
-                m_s.m_ptLast = handle;
-        }
         Repaint();
         return;
     }

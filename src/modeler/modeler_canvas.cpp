@@ -5,6 +5,7 @@
 #include "modeler/modeler_print_engine.h"
 #include "platform/ui_strings.h"
 #include "shell/app_globals.h"
+#include "ui/file_dialog_folder.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -51,10 +52,10 @@ CModelerCanvas::CModelerCanvas(QWidget *parent, bool library) : QAbstractScrollA
     viewport()->setAcceptDrops(!library);
     m_tell = [this](const QString &text) { QMessageBox::warning(this, window()->windowTitle(), text); };
     m_chooseSaveFile = [this](const QString &title, const QString &filter, QString *selected) {
-        return QFileDialog::getSaveFileName(this, title, QString(), filter, selected);
+        return NotedFileDialogChoice(QFileDialog::getSaveFileName(this, title, FileDialogStart(QString()), filter, selected));
     };
     m_chooseOpenFile = [this](const QString &title, const QString &filter) {
-        return QFileDialog::getOpenFileName(this, title, QString(), filter);
+        return NotedFileDialogChoice(QFileDialog::getOpenFileName(this, title, FileDialogStart(QString()), filter));
     };
 }
 

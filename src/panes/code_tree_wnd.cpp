@@ -19,6 +19,7 @@
 #include "ui/rich_edit50_ctrl.h"
 #include "ui/rtftip_ctrl.h"
 #include "ui/ui_utils.h"
+#include "ui/file_dialog_folder.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -1016,7 +1017,7 @@ void CCodeTreeWnd::OnPaneCommand(int commandId)
         return;
     if (commandId == CMD_CODE_TREE_EXPORT) {
         const QString path =
-            QFileDialog::getSaveFileName(this, QString(), QString(), UiString(101978));
+            NotedFileDialogChoice(QFileDialog::getSaveFileName(this, QString(), FileDialogStart(QString()), UiString(101978)));
         if (path.isEmpty())
             return;
         QString error;

@@ -491,10 +491,13 @@ void CCodedTextPrintEngine::DrawCodingStripes(QPainter &painter, int s, int e)
                                   {x - r, st.bottom}};
             painter.drawPolyline(cap, 5);
         }
-        const QString label = m_labels.value(st.mark);
         const QRect labelRect(QPoint(codes.left(), st.labelTop),
                               QPoint(right - (st.labelColumn + 1) * spacing - 1,
                                      st.labelTop + h - 1));
+        // A name longer than its room is shortened, never written on into
+        // the page margin (where the printer cuts it off).
+        const QString label = painter.fontMetrics().elidedText(
+            m_labels.value(st.mark), Qt::ElideRight, std::max(0, labelRect.width()));
         if (!label.isEmpty() && labelRect.width() > 0) {
             const QRect used = painter.boundingRect(
                 labelRect, Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine, label);

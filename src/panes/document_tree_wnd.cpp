@@ -21,6 +21,7 @@
 #include "ui/rtftip_ctrl.h"
 #include "ui/text_renderer.h"
 #include "ui/ui_utils.h"
+#include "ui/file_dialog_folder.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -1009,8 +1010,8 @@ void CDocumentTreeWnd::OnPaneCommand(int commandId)
     if (target && target->RunCommand(commandId))
         return;
     if (commandId == CMD_TREE_EXPORT) {
-        const QString path = QFileDialog::getSaveFileName(this, QString(), QString(),
-                                                          UiString(101978));
+        const QString path = NotedFileDialogChoice(QFileDialog::getSaveFileName(this, QString(), FileDialogStart(QString()),
+                                                          UiString(101978)));
         if (path.isEmpty())
             return;
         QString error;

@@ -4,6 +4,7 @@
 #include "panes/print_engine.h"
 #include "platform/ui_strings.h"
 #include "ui/rich_edit50_ctrl.h"
+#include "ui/file_dialog_folder.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
@@ -24,10 +25,10 @@ CLogbookDlg::CLogbookDlg(QWidget *parent, QWidget *notifyOwner)
     bindFormatBar(bar);
     m_tell = [this](const QString &text) { QMessageBox::warning(this, windowTitle(), text); };
     m_chooseExportPath = [this] {
-        return QFileDialog::getSaveFileName(this, UiString(57714), QString(),
-                                            UiString(57672) + QStringLiteral(" (*.rtf)"));
+        return NotedFileDialogChoice(QFileDialog::getSaveFileName(this, UiString(57714), FileDialogStart(QString()),
+                                            UiString(57672) + QStringLiteral(" (*.rtf)")));
     };
-    m_now = [] { return QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat); };
+    m_now = [] { return QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat); };
     resize(640, 480);
 }
 
@@ -119,7 +120,7 @@ void CLogbookDlg::Print()
     m_pEditor->GetSel(start, end);
     {
         CPrintEngine engine(UiString(554),
-                            QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
+                            QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
         QByteArray rtf;
         m_pEditor->StreamOutRtf(rtf, false, true);
         engine.TextControl()->StreamInRtf(&rtf, false);

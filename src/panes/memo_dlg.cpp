@@ -15,6 +15,7 @@
 #include "ui/pane_request_owner.h"
 #include "ui/rich_edit50_ctrl.h"
 #include "ui/ui_utils.h"
+#include "ui/file_dialog_folder.h"
 
 #include <QAction>
 #include <QApplication>
@@ -207,8 +208,8 @@ CMemoDlg::CMemoDlg(QWidget *parent, QWidget *notifyOwner, CMemoChangeListener **
     };
     m_tell = [this](const QString &text) { QMessageBox::warning(this, windowTitle(), text); };
     m_chooseExportPath = [this](const QString &proposed) {
-        return QFileDialog::getSaveFileName(this, UiString(57714), proposed,
-                                            UiString(57672) + QStringLiteral(" (*.rtf)"));
+        return NotedFileDialogChoice(QFileDialog::getSaveFileName(this, UiString(57714), FileDialogStart(proposed),
+                                            UiString(57672) + QStringLiteral(" (*.rtf)")));
     };
     BuildControls();
 }
@@ -347,7 +348,7 @@ bool CMemoDlg::ShowMemo(bool saveOnClose)
     {
         const QDateTime when = DateTimeFromOleDate(row.date.m_date);
         m_pDate->setText(row.date.IsValid() && when.isValid()
-                             ? QLocale::system().toString(when.date(), QLocale::ShortFormat)
+                             ? QLocale().toString(when.date(), QLocale::ShortFormat)
                              : QString());
     }
     m_pOwner->setText(GetOwnerName());
@@ -630,7 +631,7 @@ void CMemoDlg::InsertDateStamp()
 {
     QWidget *before = QApplication::focusWidget();
     m_pEditor->setFocus();
-    const QString stamp = QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
+    const QString stamp = QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
     m_pEditor->ReplaceSelUnicode(&stamp);
     if (before)
         before->setFocus();
@@ -692,7 +693,7 @@ bool CMemoDlg::ExportRtf(const QString &path)
 
 void CMemoDlg::OnPrint()
 {
-    CPrintEngine engine(UiString(57790), QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
+    CPrintEngine engine(UiString(57790), QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
     BuildPrintDocument(engine.TextControl());
     engine.PrintRichText(nullptr, this);
 }

@@ -5,6 +5,7 @@
 #include "platform/ui_strings.h"
 #include "shell/app_globals.h"
 #include "shell/app_ui.h"
+#include "shell/interface_locale.h"
 #include "shell/program_strings.h"
 #include "shell/string_database.h"
 
@@ -47,6 +48,13 @@ bool StartDetached(const QString &program, const QStringList &arguments, const Q
 {
     // An argument list and no shell: nothing in a path can turn into a command.
     return QProcess::startDetached(program, arguments, workingDir);
+}
+
+// Qt's translations of the interface language, from start-up to the end.
+CInterfaceTranslations &QtTranslations()
+{
+    static CInterfaceTranslations translations;
+    return translations;
 }
 } // namespace
 
@@ -132,6 +140,13 @@ bool CTalApp::InitInstance(const QStringList &arguments)
     m_bundleFileName = bundle.fileName;
     g_versionText += bundle.suffix;
 
+    // Qt's own dialogs and buttons speak the interface language, and dates
+    // and numbers the program formats follow it.
+    const QLocale interfaceLocale = InterfaceLocale(
+        g_uiLanguage, m_environment.localeName.isEmpty() ? QLocale::system()
+                                                         : QLocale(m_environment.localeName));
+    QtTranslations().Install(interfaceLocale);
+
     // String database: without it every text is empty, but the program runs.
     CStringDatabase &strings = TheStringDb();
     if (!strings.Open(g_programDir + QStringLiteral("TALver2007.str"), g_uiLanguage))
@@ -202,6 +217,7 @@ int CTalApp::ExitInstance()
 
     TheStringDb().Close();
     m_bundle.Unload();
+    QtTranslations().Remove();
 
     if (!g_restartCommandLine.isEmpty() && !g_restartCommandLine.first().isEmpty() && m_starter) {
         const QStringList arguments = g_restartCommandLine.mid(1);

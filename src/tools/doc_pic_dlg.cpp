@@ -6,6 +6,7 @@
 #include "tools/doc_pic_wnd.h"
 #include "ui/control_id.h"
 #include "ui/ui_utils.h"
+#include "ui/file_dialog_folder.h"
 
 #include <QAction>
 #include <QApplication>
@@ -79,8 +80,8 @@ CDocPicDlg::CDocPicDlg(QWidget *parent, const QList<QPixmap> *icons, CProfile *p
         });
     }
     m_promptFile = [this] {
-        return QFileDialog::getSaveFileName(nullptr, UiString(IDS_SAVE_TITLE), QString(),
-                                            QStringLiteral("Bitmap (*.bmp)"));
+        return NotedFileDialogChoice(QFileDialog::getSaveFileName(nullptr, UiString(IDS_SAVE_TITLE), FileDialogStart(QString()),
+                                            QStringLiteral("Bitmap (*.bmp)")));
     };
 }
 

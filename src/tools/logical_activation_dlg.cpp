@@ -13,6 +13,7 @@
 #include "ui/flat_combo_box.h"
 #include "ui/flat_icon_button.h"
 #include "ui/pane_request_owner.h"
+#include "ui/file_dialog_folder.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -177,14 +178,14 @@ CLogicalActivationDlg::CLogicalActivationDlg(QWidget *parent, const CIdArray &fi
     m_tell = [this](const QString &text) { QMessageBox::warning(this, windowTitle(), text); };
     m_promptFile = [this](bool save) {
         const QString filter = UiString(IDS_FILE_FILTER) + QStringLiteral(" (*.loa)");
-        QFileDialog dialog(this, UiString(save ? IDS_SAVE_TITLE : IDS_LOAD_TITLE), m_defaultPath,
-                           filter);
+        QFileDialog dialog(this, UiString(save ? IDS_SAVE_TITLE : IDS_LOAD_TITLE),
+                           FileDialogStart(m_defaultPath), filter);
         dialog.setDefaultSuffix(QStringLiteral("loa"));
         dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::AnyFile);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return QString();
-        return dialog.selectedFiles().first();
+        return NotedFileDialogChoice(dialog.selectedFiles().first());
     };
     m_chooseVariables = [this](QList<CheckListItem> &items, bool &perValue) {
         CCheckListDlg dialog(this, true, true);

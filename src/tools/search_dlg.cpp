@@ -7,6 +7,7 @@
 #include "ui/control_id.h"
 #include "ui/flat_icon_button.h"
 #include "ui/rich_edit50_ctrl.h"
+#include "ui/file_dialog_folder.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -371,8 +372,8 @@ QString CSearchDlg::PromptForFile(bool save)
 {
     const QString filter = UiString(IDS_FILTER) + QStringLiteral(" (*.sea)");
     if (save)
-        return QFileDialog::getSaveFileName(this, UiString(IDS_SAVE_TITLE), m_defaultPath, filter);
-    return QFileDialog::getOpenFileName(this, UiString(IDS_LOAD_TITLE), m_defaultPath, filter);
+        return NotedFileDialogChoice(QFileDialog::getSaveFileName(this, UiString(IDS_SAVE_TITLE), FileDialogStart(m_defaultPath), filter));
+    return NotedFileDialogChoice(QFileDialog::getOpenFileName(this, UiString(IDS_LOAD_TITLE), FileDialogStart(m_defaultPath), filter));
 }
 
 void CSearchDlg::Warn(const QString &text)

@@ -19,6 +19,7 @@
 #include "wordfreq/qnt_dic_tree.h"
 #include "wordfreq/tal_doc_words.h"
 #include "wordfreq/word_files.h"
+#include "ui/file_dialog_folder.h"
 
 #include <QAction>
 #include <QApplication>
@@ -250,8 +251,8 @@ CQntDicDlg::CQntDicDlg(QWidget *parent, CTalDoc *doc, CProfile *profile)
         connect(list, &CObjectListCtrl::ListSelectionChanged, this, &CQntDicDlg::UpdateToolBar);
 
     m_chooseFile = [this](int titleId, bool save, const QString &filter, const QString &suffix) {
-        QString path = save ? QFileDialog::getSaveFileName(this, UiString(titleId), m_defaultFolder, filter)
-                            : QFileDialog::getOpenFileName(this, UiString(titleId), m_defaultFolder, filter);
+        QString path = save ? NotedFileDialogChoice(QFileDialog::getSaveFileName(this, UiString(titleId), FileDialogStart(m_defaultFolder), filter))
+                            : NotedFileDialogChoice(QFileDialog::getOpenFileName(this, UiString(titleId), FileDialogStart(m_defaultFolder), filter));
         if (save && !path.isEmpty() && QFileInfo(path).suffix().isEmpty())
             path += u'.' + suffix;
         return path;
@@ -458,7 +459,12 @@ void CQntDicDlg::ForwardListCommand(int command)
     else if (m_wordList->HasInputFocus())
         target = m_wordList;
     if (target) {
-        target->RunListCommand(command);
+        // Return ends the edit of a word: the next row is another word, not
+        // the next value of a table, and typing there would overwrite it.
+        if (command == CMD_EDIT_NEXT_ROW && target->Editor())
+            target->EndOpenEdit();
+        else
+            target->RunListCommand(command);
         return;
     }
     // Enter and Tab without a list to go to move on to the next control; an

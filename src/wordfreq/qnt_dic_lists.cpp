@@ -2,6 +2,7 @@
 
 #include "data/pane_observer.h"
 #include "data/tal_doc.h"
+#include "data/field_def.h"
 #include "data/topic_ids.h"
 #include "ui/object_drag.h"
 #include "wordfreq/qnt_dic_dlg.h"
@@ -9,6 +10,9 @@
 
 #include <QDragEnterEvent>
 #include <QMimeData>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 
 // ---------------------------------------------------------------- common
 
@@ -16,6 +20,51 @@ CQntDicListBase::CQntDicListBase(QWidget *parent) : CObjectListCtrl(parent)
 {
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
+    qApp->installEventFilter(this);
+}
+
+bool CQntDicListBase::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && Editor() && watched->isWidgetType() &&
+        (watched == Editor() || Editor()->isAncestorOf(static_cast<QWidget *>(watched)))) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            EndOpenEdit();
+            return true;
+        }
+    }
+    return CObjectListCtrl::eventFilter(watched, event);
+}
+
+bool CQntDicListBase::IsCheckBoxAt(const QPoint &viewportPos) const
+{
+    const QModelIndex index = indexAt(viewportPos);
+    const int record = index.isValid() ? RecordOfSection(index.column()) : -1;
+    return record >= 0 && Columns()[record].type == FIELD_TYPE_BOOL &&
+           (Columns()[record].flags & FIELD_STATE_EDITABLE);
+}
+
+void CQntDicListBase::mousePressEvent(QMouseEvent *event)
+{
+    CObjectListCtrl::mousePressEvent(event);
+    const QPoint pos = event->position().toPoint();
+    if (event->button() == Qt::LeftButton && !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)) &&
+        IsCheckBoxAt(pos)) {
+        const QModelIndex index = indexAt(pos);
+        EditCell(index.row(), index.column());
+    }
+}
+
+void CQntDicListBase::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // The second click of a double click on a check box toggles it again.
+    const QPoint pos = event->position().toPoint();
+    if (event->button() == Qt::LeftButton && IsCheckBoxAt(pos)) {
+        const QModelIndex index = indexAt(pos);
+        EditCell(index.row(), index.column());
+        return;
+    }
+    CObjectListCtrl::mouseDoubleClickEvent(event);
 }
 
 int CQntDicListBase::GetRowCount() const

@@ -37,6 +37,13 @@ public:
     virtual bool DropPayload(const CDragObject &payload, int rowKey) = 0;
 
 protected:
+    // Return in the cell editor ends the edit of the word: the next row is
+    // another word, not the next value of a table.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    // A check box cell changes with one click, as check boxes do.
+    bool IsCheckBoxAt(const QPoint &viewportPos) const;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dragLeaveEvent(QDragLeaveEvent *event) override;

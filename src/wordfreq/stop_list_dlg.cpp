@@ -10,13 +10,17 @@
 #include "ui/rich_edit50_ctrl.h"
 #include "wordfreq/word_files.h"
 #include "wordfreq/word_text.h"
+#include "ui/file_dialog_folder.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QResizeEvent>
 #include <QShortcut>
+
+#include <algorithm>
 
 namespace
 {
@@ -75,15 +79,8 @@ CStopListDlg::CStopListDlg(QWidget *parent, CTalDoc *doc)
     SetControlId(m_list, IDC_LIST);
     SetControlId(m_header, IDC_HEADER);
 
-    m_header->setGeometry(8, 8, 384, 20);
-    m_list->setGeometry(8, 32, 260, 300);
-    int y = 32;
-    for (CFlatIconButton *b : {m_newWord, m_delete, m_import, m_merge, m_export}) {
-        b->setGeometry(280, y, 112, 26);
-        y += 32;
-    }
-    m_close->setGeometry(280, 306, 112, 26);
     resize(400, 342);
+    LayoutControls();
 
     connect(m_newWord, &QAbstractButton::clicked, this, &CStopListDlg::OnNewWord);
     connect(m_delete, &QAbstractButton::clicked, this, [this] {
@@ -102,8 +99,8 @@ CStopListDlg::CStopListDlg(QWidget *parent, CTalDoc *doc)
 
     m_chooseFile = [this](int titleId, bool save) {
         const QString filter = UiString(IDS_TEXT_FILES) + QStringLiteral(" (*.txt)");
-        QString path = save ? QFileDialog::getSaveFileName(this, UiString(titleId), m_defaultFolder, filter)
-                            : QFileDialog::getOpenFileName(this, UiString(titleId), m_defaultFolder, filter);
+        QString path = save ? NotedFileDialogChoice(QFileDialog::getSaveFileName(this, UiString(titleId), FileDialogStart(m_defaultFolder), filter))
+                            : NotedFileDialogChoice(QFileDialog::getOpenFileName(this, UiString(titleId), FileDialogStart(m_defaultFolder), filter));
         if (save && !path.isEmpty() && QFileInfo(path).suffix().isEmpty())
             path += QStringLiteral(".txt");
         return path;
@@ -128,8 +125,45 @@ bool CStopListDlg::OnInitDialog()
         && placement.right > placement.left && placement.bottom > placement.top)
         setGeometry(placement.left, placement.top, placement.right - placement.left,
                     placement.bottom - placement.top);
+    // The labels are in the interface language now: room for the longest.
+    LayoutControls();
     FillList();
     return true;
+}
+
+void CStopListDlg::LayoutControls()
+{
+    constexpr int MARGIN = 8;
+    constexpr int GAP = 12;
+    constexpr int MIN_LIST_WIDTH = 160;
+    if (!m_close)
+        return;
+    int buttonWidth = 112;
+    for (CFlatIconButton *b : {m_newWord, m_delete, m_import, m_merge, m_export, m_close})
+        buttonWidth = std::max(buttonWidth, b->sizeHint().width());
+    const int needed = 2 * MARGIN + GAP + MIN_LIST_WIDTH + buttonWidth;
+    if (width() < needed) {
+        resize(needed, height()); // comes back here through the resize event
+        if (width() >= needed)
+            return;
+    }
+    const int cx = width();
+    const int cy = height();
+    const int left = cx - MARGIN - buttonWidth;
+    m_header->setGeometry(MARGIN, MARGIN, cx - 2 * MARGIN, 20);
+    m_list->setGeometry(MARGIN, 32, std::max(0, left - GAP - MARGIN), std::max(0, cy - 32 - 10));
+    int y = 32;
+    for (CFlatIconButton *b : {m_newWord, m_delete, m_import, m_merge, m_export}) {
+        b->setGeometry(left, y, buttonWidth, 26);
+        y += 32;
+    }
+    m_close->setGeometry(left, std::max(y, cy - 36), buttonWidth, 26);
+}
+
+void CStopListDlg::resizeEvent(QResizeEvent *event)
+{
+    CLocalizedAccelDialog::resizeEvent(event);
+    LayoutControls();
 }
 
 void CStopListDlg::UpdateHeader()

@@ -61,6 +61,7 @@ public:
 
 protected:
     bool OnInitDialog() override;
+    void resizeEvent(QResizeEvent *event) override;
     void OnCommand(int command) override;
     bool OnAcceleratorKey(int command) override;
     void reject() override;
@@ -70,6 +71,9 @@ private:
     CProfile &Profile() const;
     void UpdateHeader();
     void UpdateButtons();
+    // The buttons as wide as the widest label needs, at the right; the list
+    // takes the rest.
+    void LayoutControls();
     void ReadFile(int titleId, bool merge);
     void TakeFolderOf(const QString &path);
 

@@ -132,10 +132,8 @@ TEST_F(ControllerTest, ResizeTakesTheLargerComponentAndStopsAtThirty)
         EXPECT_FLOAT_EQ(state.m_nodes[1].m_w, c.out2);
         EXPECT_FLOAT_EQ(state.m_nodes[1].m_x, 200); // the corner stays
         EXPECT_TRUE(state.m_nodes[0].m_bLayoutDirty);
-        // The next step counts from the handle of the resized selection.
-        QPoint after;
-        state.GetResizeHandlePoint(after);
-        EXPECT_EQ(state.m_ptLast, after);
+        // The next step counts from the pointer (which is not moved).
+        EXPECT_EQ(state.m_ptLast, handle + c.step);
         ctl.OnLButtonUp(handle + c.step);
     }
     // Fonts follow the width but not below 10.
@@ -148,6 +146,41 @@ TEST_F(ControllerTest, ResizeTakesTheLargerComponentAndStopsAtThirty)
     EXPECT_NEAR(state.m_nodes[0].m_fFontSize, 14 - 3.333, 1e-3);
     EXPECT_FLOAT_EQ(state.m_nodes[1].m_fFontSize, 10);
     EXPECT_FLOAT_EQ(state.m_nodes[0].m_fBorderWidth, 2);
+}
+
+// A drag that starts beside the handle's centre, in many small steps, and one
+// that goes on below the smallest size: the node follows the pointer and no
+// further, whatever lies between the pointer and the handle.
+TEST_F(ControllerTest, ResizeGrowsByTheDragAndNoMore)
+{
+    struct Case {
+        QPoint press; // from the handle
+        int steps;
+        QPoint step;
+        float side;
+    } cases[] = {
+        {{3, 4}, 20, {1, 1}, 60},    // 20 px down and right
+        {{-4, 2}, 10, {-3, -3}, 30}, // shrinks to the smallest side and stays there
+    };
+    for (const Case &c : cases) {
+        state.m_nodes.clear();
+        Add(0, 0, 40, 40);
+        state.m_nodes[0].m_fFontSize = 14;
+        state.m_nodes[0].m_bSelected = true;
+        QPoint handle;
+        ASSERT_TRUE(state.GetResizeHandlePoint(handle));
+        QPoint pointer = handle + c.press;
+        ctl.OnLButtonDown(pointer, false);
+        ASSERT_TRUE(state.m_bResizing);
+        for (int i = 0; i < c.steps; ++i) {
+            pointer += c.step;
+            ctl.OnMouseMove(pointer);
+        }
+        ctl.OnLButtonUp(pointer);
+        EXPECT_FLOAT_EQ(state.m_nodes[0].m_w, c.side);
+        EXPECT_FLOAT_EQ(state.m_nodes[0].m_h, c.side);
+        EXPECT_NEAR(state.m_nodes[0].m_fFontSize, std::max(10.0f, 14 + (c.side - 40) * 0.3333f), 1e-2);
+    }
 }
 
 TEST_F(ControllerTest, RubberBandSelectsWholeGroupsOnlyInEitherDirection)

@@ -7,7 +7,9 @@
 #include "shell/profile.h"
 #include "shell/program_strings.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QLocale>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -170,10 +172,17 @@ TEST_F(TalAppTest, UnknownLanguageUsesGermanAndPortableSettingsStayInTheProgramF
     EXPECT_TRUE(g_versionText.endsWith(QStringLiteral("-GER")));
     EXPECT_EQ(m_app.BundleFileName(), QStringLiteral("tl2007ger.rcc"));
     EXPECT_EQ(UiString(29534), QStringLiteral("Schließen"));
+    // Qt's own buttons and the program's dates follow the German interface
+    // on an English system, until the program ends.
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&No"), QStringLiteral("&Nein"));
+    EXPECT_EQ(QLocale().name(), QStringLiteral("de_DE"));
     EXPECT_FALSE(g_bigFont);
     EXPECT_EQ(g_baseUiFont.pixelSize(), UI_FONT_PIXELS);
     EXPECT_EQ(m_ui.rendererTwips, RENDERER_TWIPS);
     EXPECT_TRUE(m_app.CommandLineProject().isEmpty());
+    m_app.ExitInstance();
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&No"), QStringLiteral("&No"));
+    EXPECT_NE(QLocale().language(), QLocale::German);
 }
 
 TEST_F(TalAppTest, WithoutAnyLanguageBundleTheProgramEndsBeforeAnyWindow)

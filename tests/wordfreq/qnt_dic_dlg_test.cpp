@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QFile>
+#include <QLineEdit>
 #include <QPointer>
 #include <QApplication>
 #include <QClipboard>
@@ -574,3 +575,52 @@ TEST_F(QntDicDlgTest, KeyTableLeavesTheRenameEditorItsKeysAndCopiesTheFocusedLis
 }
 
 } // namespace
+
+// The word list edits like a list of words: Return ends the edit on the word
+// typed (the next word is not opened for typing over), and a check box cell
+// changes with one click.
+TEST_F(QntDicDlgTest, WordListReturnEndsTheEditAndOneClickTogglesACheckBox)
+{
+    const int category = AddCategory(QStringLiteral("Tiere"), 0);
+    AddWord(QStringLiteral("Hund"), category);
+    AddWord(QStringLiteral("Katze"), category);
+    Open();
+    dlg->ShowCategoryWords(category);
+    CQntDicWordList *list = dlg->WordList();
+    QApplication::processEvents();
+    ASSERT_EQ(list->GetObjectCount(), 2);
+    auto sectionOf = [list](int fieldId) {
+        for (int section = 0; section < list->model()->columnCount(); ++section) {
+            const int record = list->RecordOfSection(section);
+            if (record >= 0 && list->Columns()[record].fieldId == fieldId)
+                return section;
+        }
+        return -1;
+    };
+    const int wordSection = sectionOf(DICT_WORD_FIELD_WORD);
+    const int wholeSection = sectionOf(DICT_WORD_FIELD_WHOLE_WORD);
+    ASSERT_GE(wordSection, 0);
+    ASSERT_GE(wholeSection, 0);
+    const int first = int(list->Model()->KeyAt(0));
+    const int second = int(list->Model()->KeyAt(1));
+    const QString secondWord = Text(TOPIC_DICT_WORDS, second, DICT_WORD_FIELD_WORD);
+
+    ASSERT_TRUE(list->EditCell(0, wordSection));
+    auto *editor = qobject_cast<QLineEdit *>(list->Editor());
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("Vogel"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(list->EditRow(), -1);
+    EXPECT_TRUE(list->Editor() == nullptr || !list->Editor()->isVisible());
+    EXPECT_EQ(Text(TOPIC_DICT_WORDS, first, DICT_WORD_FIELD_WORD), QStringLiteral("Vogel"));
+    EXPECT_EQ(Text(TOPIC_DICT_WORDS, second, DICT_WORD_FIELD_WORD), secondWord);
+
+    const QPoint box = list->visualRect(list->model()->index(1, wholeSection)).center();
+    const int before = Int(TOPIC_DICT_WORDS, second, DICT_WORD_FIELD_WHOLE_WORD);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, box);
+    EXPECT_NE(Int(TOPIC_DICT_WORDS, second, DICT_WORD_FIELD_WHOLE_WORD) != 0, before != 0);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, box);
+    EXPECT_EQ(Int(TOPIC_DICT_WORDS, second, DICT_WORD_FIELD_WHOLE_WORD) != 0, before != 0);
+}

@@ -2,6 +2,8 @@
 
 #include "shell/profile.h"
 #include "support/shipped_key_tables.h"
+#include "support/test_strings.h"
+#include "ui/flat_icon_button.h"
 #include "ui/rich_edit50_ctrl.h"
 #include "wordfreq/stop_list_dlg.h"
 #include "wordfreq/word_files.h"
@@ -217,3 +219,31 @@ TEST_F(StopListDlgTest, RecentPathsKeepTenNewestFirst)
 }
 
 } // namespace
+
+// The longest German label gets its whole width, at the window's first size
+// and after the user made the window narrower.
+TEST_F(StopListDlgTest, ButtonsAreWideEnoughForTheirLabels)
+{
+    UseUiStrings({{105911, QStringLiteral("Neues Wort")}, {105912, QStringLiteral("Löschen")},
+                  {105913, QStringLiteral("Importieren...")},
+                  {105914, QStringLiteral("Zusammenführen...")},
+                  {105915, QStringLiteral("Exportieren...")}, {105916, QStringLiteral("Schließen")}});
+    dlg = std::make_unique<CStopListDlg>(nullptr, doc.get());
+    dlg->m_pProfile = &profile;
+    dlg->show();
+    QApplication::processEvents();
+    for (int width : {0, 200}) {
+        if (width)
+            dlg->resize(width, dlg->height());
+        QApplication::processEvents();
+        const QList<CFlatIconButton *> buttons = dlg->findChildren<CFlatIconButton *>();
+        ASSERT_EQ(buttons.size(), 6);
+        for (const CFlatIconButton *b : buttons) {
+            SCOPED_TRACE(qPrintable(b->text()));
+            EXPECT_FALSE(b->text().startsWith(QStringLiteral("@STR")));
+            EXPECT_GE(b->width(), b->sizeHint().width());
+            EXPECT_TRUE(dlg->rect().contains(b->geometry()));
+            EXPECT_FALSE(b->geometry().intersects(dlg->List()->geometry()));
+        }
+    }
+}

@@ -1,0 +1,202 @@
+// Window places, file dialogs and the teamwork and exchange messages of
+// the main window.
+
+#include "frame_fixture.h"
+
+#include "mainframe/exchange_protocol.h"
+
+#include "data/object_fields.h"
+#include "data/row_cursor.h"
+#include "data/topic_ids.h"
+#include "panes/document_tree_wnd.h"
+#include "support/test_strings.h"
+#include "tools/overview_table_dlg.h"
+#include "tools/overview_types.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTreeWidgetItem>
+#include <QtEndian>
+
+namespace
+{
+
+class FrameEverydayTest : public FrameTest
+{
+protected:
+    void OpenProject(const QString &path)
+    {
+        CDataEngine *engine = doc->OpenProjectFile(path, QStringLiteral("MAIN"));
+        ASSERT_NE(engine, nullptr);
+        ASSERT_TRUE(doc->OnProjectOpened(engine, false));
+    }
+    void TearDown() override
+    {
+        if (frame) {
+            for (int slot = 0; slot < TOOL_WINDOW_COUNT; ++slot)
+                if (QWidget *w = frame->GetToolWindow(slot))
+                    w->close();
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            if (doc->HasEngine())
+                frame->CloseProject();
+        }
+        FrameTest::TearDown();
+    }
+    QWidget *Overview(int type)
+    {
+        for (int slot = TOOL_OVERVIEW_FIRST; slot <= TOOL_OVERVIEW_LAST; ++slot)
+            if (auto *w = qobject_cast<COverviewTableDlg *>(frame->GetToolWindow(slot)))
+                if (w->Type() == type)
+                    return w;
+        return nullptr;
+    }
+};
+
+// A window that was asked to open maximized but was then sized by hand (or by
+// a desktop that does not maximize) comes back at that size.
+TEST_F(FrameEverydayTest, TheMainWindowComesBackWhereItWasLeft)
+{
+    profile.WriteString(QStringLiteral("MainWindow"), QStringLiteral("WindowPos"),
+                        QStringLiteral("0,3,0,0,0,0,50,50,540,540"));
+    CTestFrame &f = MakeFrame();
+    f.setGeometry(20, 30, 640, 420);
+    QApplication::processEvents();
+    f.SaveSettings();
+    const FramePlacement saved =
+        ParseFramePlacement(profile.GetString(QStringLiteral("MainWindow"), QStringLiteral("WindowPos")));
+    EXPECT_EQ(saved.showCmd, 1u);
+    EXPECT_EQ(QRect(QPoint(saved.left, saved.top), QPoint(saved.right - 1, saved.bottom - 1)),
+              QRect(20, 30, 640, 420));
+
+    frame.reset();
+    CTestFrame &again = MakeFrame();
+    EXPECT_FALSE(again.isMaximized());
+    EXPECT_EQ(again.geometry().size(), QSize(640, 420));
+}
+
+// Tool windows without a place of their own open one below the other instead
+// of on top of each other; one with a stored place opens there.
+TEST_F(FrameEverydayTest, NewToolWindowsCascadeAndStoredOnesKeepTheirPlace)
+{
+    OpenProject(MakeProjectFile(QStringLiteral("p.tl3")));
+    CTestFrame &f = MakeFrame();
+    f.RunCommand(32911); // codings
+    f.RunCommand(32991); // codes
+    QWidget *codings = Overview(TOPIC_CODINGS);
+    QWidget *codes = Overview(TOPIC_CODEWORDS);
+    ASSERT_NE(codings, nullptr);
+    ASSERT_NE(codes, nullptr);
+    EXPECT_GT(codes->pos().x(), codings->pos().x());
+    EXPECT_GT(codes->pos().y(), codings->pos().y());
+    codes->close();
+    codings->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    profile.WriteString(OverviewSettingsSection(TOPIC_CODEWORDS), QStringLiteral("WindowPos"),
+                        QStringLiteral("0,1,-1,-1,-1,-1,111,77,711,577"));
+    f.RunCommand(32991);
+    ASSERT_NE(Overview(TOPIC_CODEWORDS), nullptr);
+    EXPECT_EQ(Overview(TOPIC_CODEWORDS)->geometry(), QRect(111, 77, 600, 500));
+}
+
+// Texts imported together stand in the tree in the order they were chosen,
+// ahead of those the group had, and keep that order in the project.
+TEST_F(FrameEverydayTest, ImportedTextsKeepTheOrderTheyWereChosenIn)
+{
+    CTestFrame &f = MakeFrame();
+    auto *tree = dynamic_cast<CDocumentTreeWnd *>(f.GetPane(IDC_DOCUMENT_TREE_PANE));
+    ASSERT_NE(tree, nullptr);
+    doc->m_panes.Register(tree);
+    OpenProject(MakeProjectFile(QStringLiteral("p.tl3")));
+    ASSERT_TRUE(doc->NewTextGroup());
+    CIdArray groups;
+    doc->m_store.ListKeys(TOPIC_TEXTGROUPS, groups);
+    const int group = groups.first();
+    ASSERT_GT(doc->NewText(group, QStringLiteral("Vorher")), 0);
+    QStringList paths;
+    for (const char *name : {"Anna", "Bernd", "Clara"}) {
+        paths << dir.filePath(QLatin1String(name) + QStringLiteral(".rtf"));
+        QFile file(paths.last());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Text.\\par}");
+    }
+    f.ImportRtfFiles(group, paths);
+    auto names = [&] {
+        QStringList shown;
+        QTreeWidgetItem *groupItem = nullptr;
+        for (QTreeWidgetItemIterator it(tree->Tree()); *it; ++it)
+            if ((*it)->childCount() > 0 && (*it)->parent() && !groupItem)
+                groupItem = *it;
+        for (int i = 0; groupItem && i < groupItem->childCount(); ++i) {
+            RowCursor row;
+            const int id = std::abs(groupItem->child(i)->data(0, Qt::UserRole).toInt());
+            shown << (doc->m_store.ReadRow(TOPIC_TEXTS, id, row, false)
+                          ? row.GetText(TEXT_FIELD_NAME)
+                          : QString());
+        }
+        return shown;
+    };
+    EXPECT_EQ(names(), (QStringList{"Anna", "Bernd", "Clara", "Vorher"}));
+    doc->m_panes.Unregister(tree);
+}
+
+// Reading a teamwork file says what came in.
+TEST_F(FrameEverydayTest, ReadingATeamworkFileSaysWhatItBrought)
+{
+    const QString teamwork = dir.filePath(QStringLiteral("codes.ttr"));
+    {
+        CTalDoc other;
+        CDataEngine *engine = other.OpenProjectFile(MakeProjectFile(QStringLiteral("other.tl3")),
+                                                    QStringLiteral("MAIN"));
+        ASSERT_NE(engine, nullptr);
+        ASSERT_TRUE(other.OnProjectOpened(engine, false));
+        other.FindOrCreateCodePath(0, QStringLiteral("Arbeit\\Stress"), true);
+        ASSERT_TRUE(other.ExportTeamworkFile(teamwork));
+    }
+    UseUiStrings({{141000, QStringLiteral("READ %s: %s codes, %s memos")}});
+    OpenProject(MakeProjectFile(QStringLiteral("p.tl3")));
+    CTestFrame &f = MakeFrame();
+    f.messages.clear();
+    f.fileAnswers.push_back(teamwork);
+    f.RunCommand(20060);
+    ASSERT_EQ(f.messages.size(), 1);
+    EXPECT_EQ(f.messages[0], QStringLiteral("READ %1: 2 codes, 0 memos")
+                                 .arg(QDir::toNativeSeparators(teamwork)));
+}
+
+// Where no program opens text files, the exchange protocol is shown in a
+// window of the program, in its own characters.
+TEST_F(FrameEverydayTest, TheExchangeProtocolOpensInAWindowWhenNoProgramTakesIt)
+{
+    const QString path = dir.filePath(QStringLiteral("Protocol.txt"));
+    const QString text = QStringLiteral("15.12.2026\r\nÜbernommen: Interview Müller\r\n");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    QByteArray bytes(text.size() * 2, Qt::Uninitialized);
+    qToLittleEndian<quint16>(text.utf16(), text.size(), bytes.data());
+    file.write(bytes);
+    file.close();
+
+    QWidget parent;
+    QStringList offered;
+    EXPECT_EQ(ShowExchangeProtocol(&parent, path, [&](const QString &p) {
+                  offered << p;
+                  return true;
+              }),
+              nullptr);
+    QDialog *window = ShowExchangeProtocol(&parent, path, [](const QString &) { return false; });
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(offered, QStringList{path});
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Protocol.txt"));
+    auto *view = window->findChild<QPlainTextEdit *>();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->toPlainText(), QStringLiteral("15.12.2026\nÜbernommen: Interview Müller\n"));
+    EXPECT_TRUE(view->isReadOnly());
+    window->close();
+}
+
+} // namespace
