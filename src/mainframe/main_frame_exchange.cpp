@@ -11,6 +11,7 @@
 #include "data/topic_ids.h"
 #include "data/message_sink.h"
 #include "exchange/exchange_assign_dlg.h"
+#include "panes/document_browser_wnd.h"
 #include "panes/document_tree_wnd.h"
 #include "platform/ui_strings.h"
 #include "shell/app_globals.h"
@@ -72,6 +73,7 @@ public:
         request.flags.memos = dialog.m_bMemos;
         request.flags.protocol = dialog.m_bProtocol;
         request.assignments = dialog.Assignments();
+        request.placeChanged = dialog.m_placeChanged;
         CMainFrame::PumpPaintMessages();
         return true;
     }
@@ -157,6 +159,8 @@ bool CMainFrame::RunProjectFileCommand(int id)
                 doc->ImportTeamworkFile(path);
         }
         CloseWaitPopup();
+        if (!writing && m_pBrowser)
+            m_pBrowser->UpdateLayout(); // codes of new colours join the codings filter
         return true;
     }
     case ID_MERGE_PROJECT: {
@@ -176,6 +180,8 @@ bool CMainFrame::RunProjectFileCommand(int id)
         }
         if (asked)
             CloseWaitPopup();
+        if (m_pBrowser)
+            m_pBrowser->UpdateLayout(); // codes of new colours join the codings filter
         UpdateStatusBar();
         if (auto *tree = dynamic_cast<CDocumentTreeWnd *>(m_pDocumentTree))
             tree->StoreTreeOrder();
@@ -259,5 +265,7 @@ void CMainFrame::RunExchangeCommand(int id)
     }
     CloseWaitPopup();
     doc->SetExchangeUi(nullptr);
+    if (!exporting && m_pBrowser)
+        m_pBrowser->UpdateLayout(); // codes of new colours join the codings filter
     UpdateStatusBar();
 }
