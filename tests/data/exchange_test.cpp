@@ -434,6 +434,7 @@ TEST_F(ExchangeTest, CodingsOfATextOfAnotherSizeComeOnlyWhenConfirmed)
         bool ShowsObject(int, int) override { return true; }
         void OnObjectsAdded(int, const QList<int> &, int, int) override {}
         void Reload() override {}
+        bool OnObjectInserted(int, int, int, int, int, bool) override { return true; }
         void OnObjectRemoved(int, int) override {}
         void OnObjectChanged(int topic, int id) override
         {
