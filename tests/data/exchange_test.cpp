@@ -472,10 +472,14 @@ TEST_F(ExchangeTest, NewCodeColoursJoinTheCodingsFilter)
     own.SetText(CODE_FIELD_NAME, QStringLiteral("Own"));
     own.SetInt(CODE_FIELD_TYPE, 0x00AA00);
     ASSERT_TRUE(own.WriteRow(false, false));
-    g_colorCodingsFilter.clear(); // the user hid the codings of that colour
+    g_colorCodingsFilter.clear(); // the user hid the codings of every colour in use
+    const QSet<int> before = docB->CodeColorsInUse();
     AssignByName();
     ASSERT_TRUE(docB->ImportExchangeFile(exchange, 0, 0));
-    EXPECT_EQ(g_colorCodingsFilter, QList<int>{int(ColorFromStored(0x123456))});
+    const QSet<int> filter(g_colorCodingsFilter.cbegin(), g_colorCodingsFilter.cend());
+    EXPECT_TRUE(filter.contains(int(ColorFromStored(0x123456))));
+    EXPECT_EQ(filter, docB->CodeColorsInUse() - before);
+    EXPECT_FALSE(filter.intersects(before));
 }
 
 TEST_F(ExchangeTest, ImportingTwiceDoublesNothingAndFlagsChooseWhatComes)

@@ -311,7 +311,7 @@ TEST_F(SearchOutputTest, AutocodingCountsPerMode)
 
 TEST_F(SearchOutputTest, AutocodingReportsCodingsItReplaced)
 {
-    const int text = NamedText(QStringLiteral("A"), {"The cat and the cat. A dog.", "Cat again"});
+    const int text = NamedText(QStringLiteral("A"), {"The cat and the cat. A dog.", "cat again"});
     const int code = Code();
     HitsOf({{text, QStringLiteral("cat")}});
     // A coding made by hand on the first "cat", inside the first sentence.

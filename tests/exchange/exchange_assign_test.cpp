@@ -66,7 +66,8 @@ protected:
         UseUiStrings({{3119, QStringLiteral("(no text)")},
                       {100118, QStringLiteral("Import")},
                       {3117, QStringLiteral("File text")},
-                      {3118, QStringLiteral("Project text")}});
+                      {3118, QStringLiteral("Project text")},
+                      {140803, QStringLiteral("sizes %d/%d")}});
         ASSERT_TRUE(dir.isValid());
         OpenProjectDocument(source, dir.filePath(QStringLiteral("s.tlx")));
         OpenProjectDocument(project, dir.filePath(QStringLiteral("p.tl3")));
@@ -170,7 +171,7 @@ TEST_F(ExchangeAssignDlgTest, TextsOfAnotherSizeAreMarkedAndNeedTheBox)
     EXPECT_FALSE(dialog->IsRowChanged(2)); // no project text
     QTreeWidgetItem *anna = dialog->List()->topLevelItem(0);
     EXPECT_EQ(anna->checkState(3), Qt::Unchecked);
-    EXPECT_FALSE(anna->toolTip(1).isEmpty());
+    EXPECT_EQ(anna->toolTip(1), QStringLiteral("sizes 100/90"));
     EXPECT_TRUE(dialog->m_placeChanged.isEmpty());
 
     // The user ticks the box: the codings may come.
