@@ -7,6 +7,7 @@
 #include "data/object_rich_text.h"
 #include "data/project_doc_support.h"
 #include "data/search_hits.h"
+#include "data/segment_ref.h"
 #include "panes/retrieved_segments_wnd.h"
 #include "support/test_strings.h"
 #include "tools/auto_code_dlg.h"
