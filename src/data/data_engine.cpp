@@ -41,12 +41,13 @@ CSqlValue Txt(const QString &text)
     return CSqlValue::FromText(text);
 }
 
-// A cell bound to a field of a row copy.
+// A cell bound to a field of a row copy; without a row, a cell of the field
+// that is bound later.
 FieldCell CellOf(const FieldDef &def, unsigned char *row)
 {
     FieldCell cell;
     static_cast<FieldDef &>(cell) = def;
-    cell.m_cell = row + def.m_offset;
+    cell.m_cell = row ? row + def.m_offset : nullptr;
     return cell;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QString>
 
 class CTopicStore;
@@ -24,7 +25,17 @@ struct ExchangeAssignRequest {
     // Out: source text -> project text (0: none), in the file's text order;
     // a source text without an entry receives nothing.
     QList<QPair<int, int>> assignments;
+    // Out: source texts assigned to a project text of another size (see
+    // ExchangeTextChanged) whose codings the user still wants placed. The
+    // codings of the other changed texts stay out.
+    QSet<int> placeChanged;
 };
+
+// Codings carry character positions only: on a project text whose size is
+// not that of the file's text they would mark other words. True for such a
+// pair (and for a text that either store does not hold).
+bool ExchangeTextChanged(CTopicStore &source, int sourceText, CTopicStore &project,
+                         int projectText);
 
 // What the exchange code needs of the windows: the assignment dialog and the
 // opening of the protocol file. The main frame implements it; tests put a

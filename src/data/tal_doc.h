@@ -140,6 +140,11 @@ public:
     void SaveSettings();
     void LoadSettings();
     void AddColorToCodingsFilter(int color);
+    // The colours of the project's codes; after an operation that brought
+    // codes in, the colours not among `before` join the codings filter, so
+    // that the codings of new colours show.
+    QSet<int> CodeColorsInUse() const;
+    void AdmitNewCodeColors(const QSet<int> &before);
 
     // -- object creation, deletion and edits --
 
@@ -245,8 +250,10 @@ public:
     // Coding. InsertCoding takes the record's rich text over unless the coding
     // is identical to an existing one; `actionId` 0 starts a new action (and
     // receives its id), -1 means no action. True when the caller must run the
-    // retrieval again.
-    bool InsertCoding(CodingRow &record, int &actionId, int unused = 0, bool *added = nullptr);
+    // retrieval again. `replaced` tells a coding that was written in place of
+    // one of the same code inside or around it (`added` is false then).
+    bool InsertCoding(CodingRow &record, int &actionId, int unused = 0, bool *added = nullptr,
+                      bool *replaced = nullptr);
     bool CheckCodingOverlap(int codeId, int textId, int start, int finish, CTopicStore *store, bool &identical);
     // The ranges of a text's codings while it is being edited, or null.
     const std::function<int(int, int &, int &)> *EditedRangesOf(int textId) const;
@@ -321,18 +328,22 @@ public:
     // action in one transaction, by the options' hit context: the hit, its
     // sentence or its merged paragraph ranges, with the autocoding weight. The
     // retrieval runs again when a coding takes part in it. Returns the hits
-    // processed (exact), the codings added (sentence) or the ranges coded
-    // (paragraphs); 0 for another context mode.
-    int AutoCodeSearchHits(int codeId, CRichTextDocument *scratch);
-    int AutoCodeSearchHitsExact(int codeId, CRichTextDocument *scratch);
-    int AutoCodeSearchHitsSentence(int codeId, CRichTextDocument *scratch);
-    int AutoCodeSearchHitsParagraphs(int codeId, CRichTextDocument *scratch);
+    // processed (exact), the sentences coded (sentence) or the ranges coded
+    // (paragraphs); 0 for another context mode. `replaced` receives how many
+    // of the new codings took the place of an existing coding of the code.
+    int AutoCodeSearchHits(int codeId, CRichTextDocument *scratch, int *replaced = nullptr);
+    int AutoCodeSearchHitsExact(int codeId, CRichTextDocument *scratch, int *replaced = nullptr);
+    int AutoCodeSearchHitsSentence(int codeId, CRichTextDocument *scratch, int *replaced = nullptr);
+    int AutoCodeSearchHitsParagraphs(int codeId, CRichTextDocument *scratch,
+                                     int *replaced = nullptr);
     // Codes passages given as coding rows (text, range, paragraphs, preview,
     // rich text) with the code and weight, as one action in one transaction;
     // the progress line counts them. Returns the passages processed (an
     // identical coding refused still counts); `rerun` tells whether the
     // retrieval must run again. The rows' rich text passes to the codings.
-    int AutoCodePassages(QList<CodingRow> &rows, int codeId, int weight, bool &rerun);
+    // `replaced` as for the search hits.
+    int AutoCodePassages(QList<CodingRow> &rows, int codeId, int weight, bool &rerun,
+                         int *replaced = nullptr);
 
     // -- imports (tal_doc_imports.cpp) --
 
@@ -376,8 +387,10 @@ public:
     // The new text's id goes to `newTextId` when given.
     bool CopyTextAsNew(int sourceTextId, IdMap &fieldMap, IdMap &codeMap, CTopicStore *source,
                        CTopicStore *target, int *newTextId = nullptr);
+    // Without `placeCodings` the text's codings stay out whatever the options say.
     bool MergeTextInto(int sourceTextId, int targetTextId, IdMap &fieldMap, IdMap &codeMap,
-                       CTopicStore *source, CTopicStore *target, QString *protocol);
+                       CTopicStore *source, CTopicStore *target, QString *protocol,
+                       bool placeCodings = true);
     bool CopyGroupTexts(int sourceGroupId, int targetGroupId, IdMap &textMap, IdMap &fieldMap,
                         IdMap &codeMap, CTopicStore *source, CTopicStore *target);
     bool CopyTextMemos(int sourceTextId, int targetTextId, IdMap &codeMap, CTopicStore *source,

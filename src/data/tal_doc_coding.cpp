@@ -227,10 +227,17 @@ static InsertOutcome InsertCodingRow(CTalDoc &doc, CodingRow &record, int &actio
     return InsertOutcome::Inserted;
 }
 
-bool CTalDoc::InsertCoding(CodingRow &record, int &actionId, int, bool *added)
+bool CTalDoc::InsertCoding(CodingRow &record, int &actionId, int, bool *added, bool *replaced)
 {
     bool join = false;
-    InsertCodingRow(*this, record, actionId, added, join);
+    bool fresh = false;
+    const InsertOutcome outcome = InsertCodingRow(*this, record, actionId, &fresh, join);
+    if (added)
+        *added = fresh;
+    // Written but not counted as added: it took the place of a coding of the
+    // same code inside or around it.
+    if (replaced)
+        *replaced = outcome == InsertOutcome::Inserted && !fresh;
     return join;
 }
 

@@ -3,6 +3,7 @@
 #include "data/tal_doc.h"
 
 #include "data/coding_fields.h"
+#include "data/coding_snapshot.h"
 #include "data/object_color.h"
 #include "data/object_fields.h"
 #include "data/object_rich_text.h"
@@ -79,6 +80,22 @@ void CTalDoc::SetObjectColor(int topic, int id, std::uint32_t color)
     // as its palette index.
     AddColorToCodingsFilter(int(ColorFromStored(stored)));
     NotifyLinkedRowsChanged(TOPIC_CODINGS, TOPIC_CODEWORDS, id);
+}
+
+QSet<int> CTalDoc::CodeColorsInUse() const
+{
+    QSet<int> colors;
+    CRowScanner codes(m_store, TOPIC_CODEWORDS, {CODE_FIELD_TYPE});
+    for (int r = 0; r < codes.GetRowCount(); ++r)
+        colors.insert(int(ColorFromStored(codes.Get(r, 0))));
+    return colors;
+}
+
+void CTalDoc::AdmitNewCodeColors(const QSet<int> &before)
+{
+    for (int color : CodeColorsInUse())
+        if (!before.contains(color))
+            AddColorToCodingsFilter(color);
 }
 
 void CTalDoc::GetUsedColors(QList<std::uint32_t> &colors, int topic)

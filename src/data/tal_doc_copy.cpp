@@ -604,7 +604,8 @@ bool CTalDoc::CopyTextAsNew(int sourceTextId, IdMap &fieldMap, IdMap &codeMap, C
 }
 
 bool CTalDoc::MergeTextInto(int sourceTextId, int targetTextId, IdMap &fieldMap, IdMap &codeMap,
-                            CTopicStore *source, CTopicStore *target, QString *protocol)
+                            CTopicStore *source, CTopicStore *target, QString *protocol,
+                            bool placeCodings)
 {
     if (!source || !target)
         return false;
@@ -622,7 +623,7 @@ bool CTalDoc::MergeTextInto(int sourceTextId, int targetTextId, IdMap &fieldMap,
     }
     if (m_options.m_bExchangeMemos)
         CopyTextMemos(sourceTextId, targetTextId, codeMap, source, target, true, protocol);
-    if (m_options.m_bExchangeCodings)
+    if (m_options.m_bExchangeCodings && placeCodings)
         CopyTextCodings(sourceTextId, targetTextId, codeMap, source, target, true, protocol);
     if (target == &m_store) {
         NotifyRowChanged(TOPIC_TEXTS, targetTextId);

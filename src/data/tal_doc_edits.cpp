@@ -50,8 +50,19 @@ bool CTalDoc::DeleteObject(int topic, int id)
     for (const ObjectRef &ref : removed)
         m_panes.NotifyObjectRemoved(ref.m_topic, ref.m_id);
     m_panes.NotifyObjectRemoved(topic, id);
-    for (const ObjectRef &ref : changed)
+    QSet<QPair<int, int>> counted;
+    for (const ObjectRef &ref : changed) {
         m_panes.NotifyObjectChanged(ref.m_topic, ref.m_id);
+        // The entries of text and code sets show the counts of their object.
+        if ((ref.m_topic == TOPIC_TEXTS || ref.m_topic == TOPIC_CODEWORDS) &&
+            !counted.contains({ref.m_topic, ref.m_id})) {
+            counted.insert({ref.m_topic, ref.m_id});
+            if (ref.m_topic == TOPIC_TEXTS)
+                NotifyLinkedRowsChanged(TOPIC_TEXTLINKS, TOPIC_TEXTS, ref.m_id);
+            else
+                NotifyLinkedRowsChanged(TOPIC_WORDLINKS, TOPIC_CODEWORDS, ref.m_id);
+        }
+    }
 
     // What the document remembers of the deleted objects goes with them; the
     // subcodes and texts that went in the cascade count as well.

@@ -61,6 +61,15 @@ constexpr int EXCHANGE_SCOPE_TEXT = 2;
 constexpr int MAX_CODE_DEPTH = 64;
 // Larger rich texts and code lists are not what this program writes.
 constexpr qint64 MAX_BLOB_BYTES = qint64(64) << 20;
+// Protocol lines of a text whose size differs from the exported one's.
+constexpr int IDS_CHANGED_TEXT_SKIPPED = 140804;
+constexpr int IDS_CHANGED_TEXT_PLACED = 140805;
+
+int RowSize(CTopicStore &store, int textId)
+{
+    RowCursor row;
+    return store.ReadRow(TOPIC_TEXTS, textId, row, false) ? row.GetInt(TEXT_FIELD_SIZE) : 0;
+}
 
 // The topics of a second project database's store.
 constexpr int EXCHANGE_TOPICS[] = {TOPIC_TEXTGROUPS, TOPIC_TEXTSETS, TOPIC_TEXTS, TOPIC_TEXTLINKS,
@@ -408,6 +417,7 @@ bool CTalDoc::ReadExchangeFile(CDataEngine *engine, int scope, int id)
         *protocol += QStringLiteral("%1\r\n").arg(
             QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
 
+    const QSet<int> colors = CodeColorsInUse();
     CProjectCopyRun run(*this);
     IdMap codeMap;
     IdMap fieldMap;
@@ -433,8 +443,18 @@ bool CTalDoc::ReadExchangeFile(CDataEngine *engine, int scope, int id)
         for (const auto &[sourceText, projectText] : std::as_const(request.assignments)) {
             if (projectText == 0)
                 continue;
+            // On a text of another size the codings would mark other words:
+            // they come only when the user confirmed the pair.
+            const bool changed =
+                flags.codings && ExchangeTextChanged(*file, sourceText, m_store, projectText);
+            const bool place = !changed || request.placeChanged.contains(sourceText);
             MergeTextInto(sourceText, projectText, fieldMap, codeMap, file.get(), &m_store,
-                          protocol);
+                          protocol, place);
+            if (protocol && changed)
+                *protocol += QStringLiteral("\t\t%1\r\n").arg(UiFormat(
+                    UiString(place ? IDS_CHANGED_TEXT_PLACED : IDS_CHANGED_TEXT_SKIPPED),
+                    {QString::number(RowSize(*file, sourceText)),
+                     QString::number(RowSize(m_store, projectText))}));
             if (protocol)
                 *protocol += QStringLiteral("\r\n");
         }
@@ -443,6 +463,20 @@ bool CTalDoc::ReadExchangeFile(CDataEngine *engine, int scope, int id)
     }
     if (!run.Finish())
         return false;
+    AdmitNewCodeColors(colors);
+    // The counters were recounted after each text told the panes of its
+    // change: the texts and the entries of text and code sets show the
+    // final counts.
+    for (const auto &[sourceText, projectText] : std::as_const(request.assignments)) {
+        if (projectText == 0)
+            continue;
+        NotifyRowChanged(TOPIC_TEXTS, projectText);
+        NotifyLinkedRowsChanged(TOPIC_TEXTLINKS, TOPIC_TEXTS, projectText);
+    }
+    CIdArray codeSetEntries;
+    m_store.ListKeys(TOPIC_WORDLINKS, codeSetEntries);
+    for (int entry : std::as_const(codeSetEntries))
+        NotifyRowChanged(TOPIC_WORDLINKS, entry);
     NotifyRowChanged(TOPIC_TEXT_ROOT, 0);
     NotifyRowChanged(TOPIC_CODE_ROOT, 0);
 

@@ -140,6 +140,7 @@ bool CTalDoc::ConvertOldProject(const QString &prefix, CRichTextDocument *scratc
     for (auto it = project.breaks.cbegin(); it != project.breaks.cend(); ++it)
         lineStarts.insert(it.key(), LegacyLineStarts(it.value()));
 
+    const QSet<int> colors = CodeColorsInUse();
     CProjectCopyRun run(*this);
 
     // Variables of the texts, in the order of their definitions.
@@ -420,5 +421,8 @@ bool CTalDoc::ConvertOldProject(const QString &prefix, CRichTextDocument *scratc
         }
         SetProgressText(UiFormat(UiString(IDS_MEMOS_CONVERTED), {QString::number(memosDone)}));
     }
-    return run.Finish();
+    if (!run.Finish())
+        return false;
+    AdmitNewCodeColors(colors);
+    return true;
 }

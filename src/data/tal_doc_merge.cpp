@@ -51,12 +51,14 @@ bool CTalDoc::ReadTeamworkFile(CDataEngine *engine)
     std::unique_ptr<CTopicStore> file = MakeExchangeStore(m_store);
     if (!LoadSecondStore(engine, *file))
         return false;
+    const QSet<int> colors = CodeColorsInUse();
     CProjectCopyRun run(*this);
     IdMap codeMap;
     CopyCodeTree(0, -1, codeMap, file.get(), &m_store, nullptr);
     CopyCodeMemos(codeMap, file.get(), &m_store, false, nullptr);
     if (!run.Finish())
         return false;
+    AdmitNewCodeColors(colors);
     RefreshCode(0);
     NotifyRowChanged(TOPIC_CODE_ROOT, 0);
     return true;
@@ -71,6 +73,7 @@ bool CTalDoc::MergeProject(CDataEngine *engine, bool replaceCodeMemos)
     if (!LoadSecondStore(engine, *other))
         return false;
     SetProgressText(UiString(IDS_MERGING));
+    const QSet<int> colors = CodeColorsInUse();
     CProjectCopyRun run(*this);
     IdMap codeMap, fieldMap, textMap, groupMap, memoMap;
     m_pCopyMemoMap = &memoMap;
@@ -86,6 +89,7 @@ bool CTalDoc::MergeProject(CDataEngine *engine, bool replaceCodeMemos)
     RecountTextAndCodeCounters();
     if (!run.Finish())
         return false;
+    AdmitNewCodeColors(colors);
     NotifyRowChanged(TOPIC_TEXT_ROOT, 0);
     NotifyRowChanged(TOPIC_CODE_ROOT, 0);
     return true;

@@ -280,15 +280,17 @@ int CTalDoc::WriteSearchHitsParagraphs(const QList<int> &hitIds, CRichTextDocume
     return written;
 }
 
-int CTalDoc::AutoCodeSearchHits(int codeId, CRichTextDocument *scratch)
+int CTalDoc::AutoCodeSearchHits(int codeId, CRichTextDocument *scratch, int *replaced)
 {
+    if (replaced)
+        *replaced = 0;
     switch (m_options.m_nHitContext) {
     case 0:
-        return AutoCodeSearchHitsExact(codeId, scratch);
+        return AutoCodeSearchHitsExact(codeId, scratch, replaced);
     case 1:
-        return AutoCodeSearchHitsSentence(codeId, scratch);
+        return AutoCodeSearchHitsSentence(codeId, scratch, replaced);
     case 2:
-        return AutoCodeSearchHitsParagraphs(codeId, scratch);
+        return AutoCodeSearchHitsParagraphs(codeId, scratch, replaced);
     default:
         return 0;
     }
@@ -331,7 +333,8 @@ public:
     const QString &Plain() const { return m_plain; }
     int Current() const { return m_current; }
 
-    // Codes start..end of the loaded text; true when a coding was added.
+    // Codes start..end of the loaded text; true when a coding was written
+    // (added, or in place of one of the code inside or around it).
     bool Code(int start, int end, int startPara, int finishPara)
     {
         CodingRow row;
@@ -346,10 +349,14 @@ public:
         m_scratch->SetSel(start, end);
         m_scratch->StreamOut(row.text, true, true);
         bool added = false;
-        if (m_doc.InsertCoding(row, m_action, 0, &added))
+        bool replaced = false;
+        if (m_doc.InsertCoding(row, m_action, 0, &added, &replaced))
             m_rerun = true;
-        return added;
+        if (replaced)
+            ++m_replaced;
+        return added || replaced;
     }
+    int Replaced() const { return m_replaced; }
 
     void Progress(int count, bool force = false) { m_progress.Show(count, force); }
 
@@ -374,12 +381,15 @@ private:
     QString m_plain;
     int m_action = 0; // the first coding starts the run's action
     bool m_rerun = false;
+    int m_replaced = 0;
 };
 
 } // namespace
 
-int CTalDoc::AutoCodeSearchHitsExact(int codeId, CRichTextDocument *scratch)
+int CTalDoc::AutoCodeSearchHitsExact(int codeId, CRichTextDocument *scratch, int *replaced)
 {
+    if (replaced)
+        *replaced = 0;
     CHitCoder coder(*this, codeId, scratch);
     if (!coder.Usable())
         return 0;
@@ -396,11 +406,15 @@ int CTalDoc::AutoCodeSearchHitsExact(int codeId, CRichTextDocument *scratch)
         coder.Progress(++count);
     }
     coder.Finish(count);
+    if (replaced)
+        *replaced = coder.Replaced();
     return count;
 }
 
-int CTalDoc::AutoCodeSearchHitsSentence(int codeId, CRichTextDocument *scratch)
+int CTalDoc::AutoCodeSearchHitsSentence(int codeId, CRichTextDocument *scratch, int *replaced)
 {
+    if (replaced)
+        *replaced = 0;
     CHitCoder coder(*this, codeId, scratch);
     if (!coder.Usable())
         return 0;
@@ -418,17 +432,23 @@ int CTalDoc::AutoCodeSearchHitsSentence(int codeId, CRichTextDocument *scratch)
         if (!ClampRange(start, end, length))
             continue;
         // Two hits of one sentence give one range: the second is refused as
-        // identical and not counted.
+        // identical and not counted. A sentence whose coding replaced a
+        // smaller or larger one of the code is coded and counts.
         if (coder.Code(start, end, hit.paragraph, hit.paragraph))
             ++count;
         coder.Progress(count);
     }
     coder.Finish(count);
+    if (replaced)
+        *replaced = coder.Replaced();
     return count;
 }
 
-int CTalDoc::AutoCodeSearchHitsParagraphs(int codeId, CRichTextDocument *scratch)
+int CTalDoc::AutoCodeSearchHitsParagraphs(int codeId, CRichTextDocument *scratch,
+                                          int *replaced)
 {
+    if (replaced)
+        *replaced = 0;
     CHitCoder coder(*this, codeId, scratch);
     if (!coder.Usable())
         return 0;
@@ -468,12 +488,17 @@ int CTalDoc::AutoCodeSearchHitsParagraphs(int codeId, CRichTextDocument *scratch
     }
     codeBlocks();
     coder.Finish(count);
+    if (replaced)
+        *replaced = coder.Replaced();
     return count;
 }
 
-int CTalDoc::AutoCodePassages(QList<CodingRow> &rows, int codeId, int weight, bool &rerun)
+int CTalDoc::AutoCodePassages(QList<CodingRow> &rows, int codeId, int weight, bool &rerun,
+                              int *replaced)
 {
     rerun = false;
+    if (replaced)
+        *replaced = 0;
     if (codeId <= 0 || rows.isEmpty())
         return 0;
     CBulkWriteScope scope(*this);
@@ -492,8 +517,11 @@ int CTalDoc::AutoCodePassages(QList<CodingRow> &rows, int codeId, int weight, bo
         row.preview = passage.preview.left(PREVIEW_CHARS);
         row.text = std::move(passage.text);
         passage.text = QByteArray();
-        if (InsertCoding(row, action, 0, nullptr))
+        bool took = false;
+        if (InsertCoding(row, action, 0, nullptr, &took))
             rerun = true;
+        if (took && replaced)
+            ++*replaced;
         progress.Show(++count);
     }
     progress.Show(count, true);

@@ -1,5 +1,6 @@
 #include "exchange/exchange_assign_dlg.h"
 
+#include "data/exchange_ui.h"
 #include "data/object_fields.h"
 #include "data/row_cursor.h"
 #include "data/topic_ids.h"
@@ -32,6 +33,13 @@ constexpr int IDS_MEMOS = 102414;
 constexpr int IDS_PROTOCOL = 102415;
 constexpr int IDS_OK = 102416;
 constexpr int IDS_CANCEL = 102417;
+constexpr int IDS_CHANGED_COLUMN = 140801;
+constexpr int IDS_PLACE_ANYWAY = 140802;
+constexpr int IDS_CHANGED_TIP = 140803; // %d characters in the file, %d in the project
+
+constexpr int COLUMN_CHANGED = 3;
+// The tint of a row whose texts differ in size.
+const QColor CHANGED_ROW_COLOR(255, 221, 204);
 
 constexpr int CMD_NEXT = 32964;
 constexpr int CMD_CANCEL_EDIT = 32965;
@@ -50,6 +58,14 @@ QComboBox *CreateCellCombo(QWidget *parent)
     combo->setPalette(palette);
     combo->setFont(parent->font());
     return combo;
+}
+
+int SizeOf(CTopicStore *store, int textId)
+{
+    RowCursor row;
+    if (!store || !store->ReadRow(TOPIC_TEXTS, textId, row, false))
+        return 0;
+    return row.GetInt(TEXT_FIELD_SIZE);
 }
 
 QString NameOf(CTopicStore *store, int textId)
@@ -101,6 +117,15 @@ CExchangeAssignDlg::CExchangeAssignDlg(CTopicStore *source, CTopicStore *project
     connect(ok, &QAbstractButton::clicked, this, &CExchangeAssignDlg::accept);
     connect(cancel, &QAbstractButton::clicked, this, &CExchangeAssignDlg::reject);
     connect(m_pMemos, &QCheckBox::clicked, this, [this] { OnMemosClicked(); });
+    connect(m_pList, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *item, int column) {
+        if (column != COLUMN_CHANGED || !(item->flags() & Qt::ItemIsUserCheckable))
+            return;
+        const int sourceId = item->data(0, Qt::UserRole).toInt();
+        if (item->checkState(COLUMN_CHANGED) == Qt::Checked)
+            m_placeChanged.insert(sourceId);
+        else
+            m_placeChanged.remove(sourceId);
+    });
     connect(m_pList, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item, int column) {
         if (column == 2)
             OnListDblClk(m_pList->indexOfTopLevelItem(item));
@@ -115,8 +140,9 @@ bool CExchangeAssignDlg::OnInitDialog()
     setWindowTitle(QStringLiteral("%1  -  '%2'").arg(UiString(IDS_CAPTION), m_strSourceProject));
     m_pList->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_pList->setRootIsDecorated(false);
-    m_pList->setColumnCount(3);
-    m_pList->setHeaderLabels({QString(), UiString(IDS_FILE_TEXT), UiString(IDS_PROJECT_TEXT)});
+    m_pList->setColumnCount(4);
+    m_pList->setHeaderLabels({QString(), UiString(IDS_FILE_TEXT), UiString(IDS_PROJECT_TEXT),
+                              UiString(IDS_CHANGED_COLUMN)});
     m_pVariables->setChecked(m_bVariables);
     m_pCodings->setChecked(m_bCodings);
     m_pMemos->setChecked(m_bMemos);
@@ -163,12 +189,59 @@ void CExchangeAssignDlg::FillList()
         item->setText(2, ProjectTextName(m_assignments.value(id, 0)));
         items << item;
     }
+    m_pList->blockSignals(true);
+    for (QTreeWidgetItem *item : std::as_const(items))
+        MarkRow(item);
     m_pList->addTopLevelItems(items);
+    m_pList->blockSignals(false);
     m_pList->setUpdatesEnabled(true);
     const int width = m_pList->viewport()->width();
+    const int changedWidth = width / 4;
     m_pList->setColumnWidth(0, 0);
-    m_pList->setColumnWidth(1, width / 2 - 2);
-    m_pList->setColumnWidth(2, width / 2);
+    m_pList->setColumnWidth(1, (width - changedWidth) / 2 - 2);
+    m_pList->setColumnWidth(2, (width - changedWidth) / 2);
+    m_pList->setColumnWidth(COLUMN_CHANGED, changedWidth);
+}
+
+void CExchangeAssignDlg::MarkRow(QTreeWidgetItem *item)
+{
+    if (!item)
+        return;
+    const int sourceId = item->data(0, Qt::UserRole).toInt();
+    const int projectId = m_assignments.value(sourceId, 0);
+    const bool changed = projectId != 0 && m_pSource && m_pProject &&
+                         ExchangeTextChanged(*m_pSource, sourceId, *m_pProject, projectId);
+    const bool wasBlocked = m_pList->blockSignals(true);
+    if (changed) {
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(COLUMN_CHANGED,
+                            m_placeChanged.contains(sourceId) ? Qt::Checked : Qt::Unchecked);
+        item->setText(COLUMN_CHANGED, UiString(IDS_PLACE_ANYWAY));
+        const QString tip = UiFormat(UiString(IDS_CHANGED_TIP),
+                                     {QString::number(SizeOf(m_pSource, sourceId)),
+                                      QString::number(SizeOf(m_pProject, projectId))});
+        for (int column = 0; column <= COLUMN_CHANGED; ++column) {
+            item->setBackground(column, CHANGED_ROW_COLOR);
+            item->setToolTip(column, tip);
+        }
+    } else {
+        // A pair of equal size, or none: nothing to confirm.
+        m_placeChanged.remove(sourceId);
+        item->setData(COLUMN_CHANGED, Qt::CheckStateRole, QVariant());
+        item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
+        item->setText(COLUMN_CHANGED, QString());
+        for (int column = 0; column <= COLUMN_CHANGED; ++column) {
+            item->setBackground(column, QBrush());
+            item->setToolTip(column, QString());
+        }
+    }
+    m_pList->blockSignals(wasBlocked);
+}
+
+bool CExchangeAssignDlg::IsRowChanged(int row) const
+{
+    const QTreeWidgetItem *item = m_pList->topLevelItem(row);
+    return item && (item->flags() & Qt::ItemIsUserCheckable);
 }
 
 QList<QPair<int, int>> CExchangeAssignDlg::Assignments() const
@@ -257,8 +330,12 @@ void CExchangeAssignDlg::OnCellEditDone(int move)
     if (item) {
         const int chosen = m_pCombo->currentData().toInt();
         const int sourceId = item->data(0, Qt::UserRole).toInt();
+        // Another project text asks for a confirmation of its own.
+        if (m_assignments.value(sourceId, 0) != chosen)
+            m_placeChanged.remove(sourceId);
         m_assignments.insert(sourceId, chosen);
         item->setText(2, ProjectTextName(chosen));
+        MarkRow(item);
     }
     if (move == 0 || !item) {
         CloseEditor();

@@ -7,6 +7,7 @@
 #include <QPair>
 #include <QComboBox>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 class CTopicStore;
@@ -14,6 +15,7 @@ class COwnerDrawListCtrl;
 class QCheckBox;
 
 class QLabel;
+class QTreeWidgetItem;
 
 // Before an exchange file is read into the project the user decides which
 // text of the file goes into which project text and what is imported. The
@@ -43,9 +45,14 @@ public:
     QList<int> m_candidates;
     // Source text -> project text (0: none); no entry: no assignment.
     QHash<int, int> m_assignments;
+    // Source texts whose project text has another size and whose codings the
+    // user confirmed (the box in the row's last column); read after OK.
+    QSet<int> m_placeChanged;
 
     // The assignments in the file's text order.
     QList<QPair<int, int>> Assignments() const;
+    // True when the row's file text and its project text differ in size.
+    bool IsRowChanged(int row) const;
 
     COwnerDrawListCtrl *List() const { return m_pList; }
     // The open cell editor, or null.
@@ -68,6 +75,9 @@ protected:
 
 private:
     QString ProjectTextName(int id) const;
+    // Shows whether the row's pair differs in size: a tinted row with a box
+    // that lets the codings in; an unchanged pair shows no box.
+    void MarkRow(QTreeWidgetItem *item);
     void PlaceEditor(int row);
     void FillEditor(int row);
     void CloseEditor();

@@ -439,6 +439,9 @@ public:
     int SelectedDictionaryCategory() const;
     // The retrieved segments pane (null before the panes are made).
     CPaneWnd *RetrievedSegmentsPane() const { return m_pRetrievedSegments; }
+    // The segments listed in the retrieved-segments pane, in document order
+    // (each text's together), as a search or count within them needs them.
+    void RetrievedSegmentsInTextOrder(class CSegmentRefArray &segments) const;
     // The lexical search as the overview tables run it (main_frame_search_hits.cpp);
     // the frame owns it and takes it back when it goes.
     void InstallSearchHitService();
@@ -577,6 +580,8 @@ public:
     {
         m_codingsTableSelection = std::move(source);
     }
+    // The closing message of an autocoding run.
+    void ShowAutoCodeResult(int coded, int replaced);
     // Runs the autocoding dialog modally; replaceable for scripted answers.
     virtual bool RunAutoCodeDialog(class CAutoCodeDlg &dialog);
 

@@ -12,6 +12,7 @@
 #include "data/topic_ids.h"
 #include "data/message_sink.h"
 #include "exchange/exchange_assign_dlg.h"
+#include "panes/document_browser_wnd.h"
 #include "panes/document_tree_wnd.h"
 #include "platform/file_utils.h"
 #include "platform/ui_strings.h"
@@ -84,6 +85,7 @@ public:
         request.flags.memos = dialog.m_bMemos;
         request.flags.protocol = dialog.m_bProtocol;
         request.assignments = dialog.Assignments();
+        request.placeChanged = dialog.m_placeChanged;
         CMainFrame::PumpPaintMessages();
         return true;
     }
@@ -200,6 +202,8 @@ bool CMainFrame::RunProjectFileCommand(int id)
             done = writing ? doc->ExportTeamworkFile(path) : doc->ImportTeamworkFile(path);
         }
         CloseWaitPopup();
+        if (!writing && m_pBrowser)
+            m_pBrowser->UpdateLayout(); // codes of new colours join the codings filter
         // Reading changes the code system without a sign on the screen: say what came in.
         if (done && !writing) {
             const TeamworkCounts after = CountTeamworkObjects(*doc);
@@ -228,6 +232,8 @@ bool CMainFrame::RunProjectFileCommand(int id)
         }
         if (asked)
             CloseWaitPopup();
+        if (m_pBrowser)
+            m_pBrowser->UpdateLayout(); // codes of new colours join the codings filter
         UpdateStatusBar();
         if (auto *tree = dynamic_cast<CDocumentTreeWnd *>(m_pDocumentTree))
             tree->StoreTreeOrder();
@@ -311,5 +317,7 @@ void CMainFrame::RunExchangeCommand(int id)
     }
     CloseWaitPopup();
     doc->SetExchangeUi(nullptr);
+    if (!exporting && m_pBrowser)
+        m_pBrowser->UpdateLayout(); // codes of new colours join the codings filter
     UpdateStatusBar();
 }

@@ -22,6 +22,7 @@ constexpr int ID_AUTOCODE_SEGMENTS = 20108;
 constexpr int ID_AUTOCODE_SEGMENTS_NEW_CODE = 20160;
 constexpr int IDS_NO_QUICK_CODE = 57744;
 constexpr int IDS_PASSAGES_CODED = 57747;
+constexpr int IDS_CODINGS_REPLACED = 140800; // %s of them replaced a coding of the code
 constexpr int IDS_NO_CODING_SELECTED = 5794;
 constexpr int IDS_NO_SEGMENTS = 57828;
 constexpr int WAIT_ICON_AUTOCODE = 3;
@@ -96,17 +97,17 @@ int CMainFrame::OnAutoCodeHits()
     if (code <= 0)
         return 0;
     int coded = 0;
+    int replaced = 0;
     {
         CWaitCursor wait;
         ShowWaitPopup(WAIT_ICON_AUTOCODE);
         doc->SetProgressText(QStringLiteral("..."));
         CRichTextDocument scratch;
-        coded = doc->AutoCodeSearchHits(code, &scratch);
+        coded = doc->AutoCodeSearchHits(code, &scratch, &replaced);
         CloseWaitPopup();
     }
     UpdateStatusBar();
-    ShowMessage(UiFormat(UiString(IDS_PASSAGES_CODED), {QString::number(coded)}), QString(),
-                MSG_OK | MSG_ICONINFORMATION);
+    ShowAutoCodeResult(coded, replaced);
     return 0;
 }
 
@@ -116,12 +117,14 @@ void CMainFrame::FinishAutoCode(QList<CodingRow> &passages, int codeId)
     if (!doc)
         return;
     int coded = 0;
+    int replaced = 0;
     {
         CWaitCursor wait;
         ShowWaitPopup(WAIT_ICON_AUTOCODE);
         doc->SetProgressText(QStringLiteral("..."));
         bool rerun = false;
-        coded = doc->AutoCodePassages(passages, codeId, doc->m_options.m_nAutoCodeWeight, rerun);
+        coded = doc->AutoCodePassages(passages, codeId, doc->m_options.m_nAutoCodeWeight, rerun,
+                                      &replaced);
         CloseWaitPopup();
         if (rerun)
             doc->RunRetrieval(doc->m_options, false);
@@ -129,8 +132,18 @@ void CMainFrame::FinishAutoCode(QList<CodingRow> &passages, int codeId)
             pane->Relayout();
     }
     UpdateStatusBar();
-    ShowMessage(UiFormat(UiString(IDS_PASSAGES_CODED), {QString::number(coded)}), QString(),
-                MSG_OK | MSG_ICONINFORMATION);
+    ShowAutoCodeResult(coded, replaced);
+}
+
+void CMainFrame::ShowAutoCodeResult(int coded, int replaced)
+{
+    QString message = UiFormat(UiString(IDS_PASSAGES_CODED), {QString::number(coded)});
+    // A coding of the code inside or around a passage gives way to the new
+    // one; the user is told, since it may have been made by hand.
+    if (replaced > 0)
+        message += QStringLiteral("\n") +
+                   UiFormat(UiString(IDS_CODINGS_REPLACED), {QString::number(replaced)});
+    ShowMessage(message, QString(), MSG_OK | MSG_ICONINFORMATION);
 }
 
 int CMainFrame::OnAutoCodeSegments()

@@ -39,11 +39,8 @@ public:
         CSearchEngine engine(doc.m_store, dialog.Options(), &doc.GetPlainTextCache());
         // Searching within retrieved segments takes them from the pane.
         CSegmentRefArray segments;
-        if (auto *pane = qobject_cast<CRetrievedSegmentsWnd *>(m_frame->RetrievedSegmentsPane())) {
-            QVector<SegmentRef> refs;
-            pane->GetSegmentRefs(refs);
-            segments.assign(refs.cbegin(), refs.cend());
-        }
+        if (dialog.Options().m_bInRetrievedSegments && !dialog.Options().m_bInMemos)
+            m_frame->RetrievedSegmentsInTextOrder(segments);
         {
             CWaitCursor wait;
             m_frame->ShowWaitPopup(WAIT_ICON_SEARCH);
@@ -121,6 +118,22 @@ private:
 };
 
 } // namespace
+
+void CMainFrame::RetrievedSegmentsInTextOrder(CSegmentRefArray &segments) const
+{
+    segments.clear();
+    auto *pane = qobject_cast<CRetrievedSegmentsWnd *>(m_pRetrievedSegments);
+    CTalDoc *doc = GetDocument();
+    if (!pane || !doc)
+        return;
+    QVector<SegmentRef> refs;
+    pane->GetSegmentRefs(refs);
+    segments.assign(refs.cbegin(), refs.cend());
+    // The pane may list them by code or weight; a search within them looks
+    // at one text's segments in one run.
+    CWaitCursor wait;
+    doc->SortSegments(nullptr, segments, 1);
+}
 
 void CMainFrame::InstallSearchHitService()
 {

@@ -304,12 +304,7 @@ void CMainFrame::RunWordCount(bool dictionary)
     ShowWaitPopup(WAIT_ICON_WORDS);
     CSegmentRefArray segments;
     if (doc->m_wordSettings.m_bOnlyActivatedSegments) {
-        if (auto *pane = dynamic_cast<CRetrievedSegmentsWnd *>(m_pRetrievedSegments)) {
-            QVector<SegmentRef> refs;
-            pane->GetSegmentRefs(refs);
-            segments.assign(refs.begin(), refs.end());
-            doc->SortSegments(nullptr, segments, 1);
-        }
+        RetrievedSegmentsInTextOrder(segments);
     }
     if (dictionary)
         doc->CountDictionaryWords(kind, &segments);

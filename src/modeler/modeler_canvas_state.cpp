@@ -4,6 +4,8 @@
 #include "modeler/modeler_canvas_owner.h"
 #include "platform/ui_strings.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -234,7 +236,8 @@ bool CModelerCanvasState::ReadBlob()
         }
         std::int32_t k = 0;
         b.ReadInt(k);
-        k = bounded(k - 1, MapLayer::MIN_RECORD_SIZE);
+        // The count includes the base layer, which is not stored.
+        k = bounded(k > 0 ? k - 1 : 0, MapLayer::MIN_RECORD_SIZE);
         for (int i = 0; i < k; ++i) {
             MapLayer layer;
             layer.Read(b);
@@ -246,16 +249,50 @@ bool CModelerCanvasState::ReadBlob()
         if (!std::isfinite(m_fZoom))
             m_fZoom = 1.0f;
         m_fZoom = std::clamp(m_fZoom, MIN_ZOOM, MAX_ZOOM);
-        if (!std::isfinite(m_fScrollX))
-            m_fScrollX = 0;
-        if (!std::isfinite(m_fScrollY))
-            m_fScrollY = 0;
+        // Offsets beyond the scroll bars' reach cannot be scrolled back from.
+        auto clampScroll = [](float offset) {
+            return std::isfinite(offset) ? std::clamp(offset, -MAX_SCROLL_OFFSET, MAX_SCROLL_OFFSET)
+                                         : 0.0f;
+        };
+        m_fScrollX = clampScroll(m_fScrollX);
+        m_fScrollY = clampScroll(m_fScrollY);
         for (const MapNode &node : m_nodes) {
             m_nLastNodeId = std::max(m_nLastNodeId, int(node.m_nId));
             m_nLastGroupId = std::max(m_nLastGroupId, int(node.m_nGroupId));
         }
         for (const MapLayer &layer : m_layers)
             m_nLastLayerId = std::max(m_nLastLayerId, int(layer.m_nId));
+        // Ids name nodes and layers to links, groups and the layer list: a
+        // repeated one gets a fresh id (the first of them keeps it), and a
+        // record for which no id is left is dropped.
+        QSet<std::int32_t> nodeIds;
+        for (qsizetype i = 0; i < m_nodes.size();) {
+            MapNode &node = m_nodes[i];
+            if (!nodeIds.contains(node.m_nId)) {
+                nodeIds.insert(node.m_nId);
+                ++i;
+            } else if (m_nLastNodeId < std::numeric_limits<int>::max()) {
+                node.m_nId = ++m_nLastNodeId;
+                nodeIds.insert(node.m_nId);
+                ++i;
+            } else {
+                m_nodes.removeAt(i);
+            }
+        }
+        QSet<std::int32_t> layerIds;
+        for (qsizetype i = 0; i < m_layers.size();) {
+            MapLayer &layer = m_layers[i];
+            if (!layerIds.contains(layer.m_nId)) {
+                layerIds.insert(layer.m_nId);
+                ++i;
+            } else if (m_nLastLayerId < std::numeric_limits<int>::max()) {
+                layer.m_nId = ++m_nLastLayerId;
+                layerIds.insert(layer.m_nId);
+                ++i;
+            } else {
+                m_layers.removeAt(i);
+            }
+        }
     }
     b = QByteArray();
     b.Rewind();

@@ -207,6 +207,8 @@ public:
     static constexpr float MIN_ZOOM = 0.4f;
     static constexpr float MAX_ZOOM = 10.0f;
     static constexpr float ZOOM_STEP = 0.2f;
+    // The reach of the scroll bars: 2,500 steps of 10 each way.
+    static constexpr float MAX_SCROLL_OFFSET = 25000.0f;
 
 private:
     void ResetView();

@@ -306,7 +306,11 @@ void CNewCodeListDlg::OnCreate(bool fromButton)
         Warn(UiString(why));
         return finish();
     }
-    if (m_uniqueNames && IsCodeNameTaken(leaf, m_takenNames)) {
+    // A list of taken names given by the opener is always honoured; without
+    // one, only a project that wants unique names has its codes made here kept
+    // apart.
+    const bool checkTaken = m_uniqueNames || !m_takenNames.isEmpty();
+    if (checkTaken && IsCodeNameTaken(leaf, m_takenNames)) {
         Warn(UiString(IDS_NAME_TAKEN));
         return finish();
     }
@@ -324,7 +328,8 @@ void CNewCodeListDlg::OnCreate(bool fromButton)
         bool created = false;
         m_pDoc->GetOrCreateCodeMemo(codeId, created, m_memoText, true);
     }
-    m_takenNames.append(FoldCaseKeepLength(leaf));
+    if (checkTaken)
+        m_takenNames.append(FoldCaseKeepLength(leaf));
     // Every code on the path that is new here joins the list.
     const QStringList parts = m_name.split(QLatin1Char('\\'));
     QString prefix;

@@ -40,7 +40,8 @@ public:
     QString m_memoText;
     // Lower-cased names a new code's last part must not repeat. The opener
     // fills them and sets m_uniqueNames when the project wants unique names;
-    // every code made here joins them.
+    // a name in a non-empty list is refused either way, and while names are
+    // checked every code made here joins them.
     QStringList m_takenNames;
     bool m_uniqueNames = false;
     // Null: the program's profile.

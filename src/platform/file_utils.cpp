@@ -10,6 +10,7 @@
 #include <QMimeDatabase>
 #include <QUrl>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -174,10 +175,22 @@ SmallFileRead ReadSmallRegularFile(const QString &path, qint64 maxBytes, QByteAr
         ::close(fd);
         return SmallFileRead::Unreadable;
     }
-    // One byte more than allowed tells a file that grew past the bound.
-    QByteArray read = file.read(maxBytes + 1);
-    if (file.error() != QFileDevice::NoError)
-        return SmallFileRead::Unreadable;
+    // Read in chunks, so that memory follows the file and not the bound; one
+    // byte more than allowed tells a file that grew past the bound.
+    QByteArray read;
+    read.reserve(qsizetype(std::min<qint64>(st.st_size, maxBytes)));
+    constexpr qint64 CHUNK = qint64(64) << 10;
+    while (read.size() <= maxBytes) {
+        const qsizetype had = read.size();
+        const qint64 want = std::min<qint64>(CHUNK, maxBytes + 1 - had);
+        read.resize(had + qsizetype(want));
+        const qint64 got = file.read(read.data() + had, want);
+        if (got < 0 || file.error() != QFileDevice::NoError)
+            return SmallFileRead::Unreadable;
+        read.resize(had + qsizetype(got));
+        if (got == 0)
+            break;
+    }
     if (read.size() > maxBytes)
         return SmallFileRead::TooLarge;
     bytes = std::move(read);

@@ -405,7 +405,8 @@ void COverviewTableDlg::OnCommand(int command)
         break;
     case OVC_AUTOCODE:
         if (m_frame && (m_nType == TOPIC_SEARCH_HITS || m_nType == TOPIC_CODINGS))
-            m_frame->AutoCodeRows(m_nType, m_list->GetRowKeys(false));
+            // The hits are coded all; of the codings, those selected.
+            m_frame->AutoCodeRows(m_nType, m_list->GetRowKeys(m_nType == TOPIC_CODINGS));
         break;
     case OVC_FORWARD:
         if (m_frame && m_nForwardCommand)

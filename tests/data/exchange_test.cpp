@@ -5,7 +5,10 @@
 #include "support/full_disk_vfs.h"
 #include "support/killed_writer.h"
 
+#include "data/coding_fields.h"
 #include "data/exchange_ui.h"
+#include "data/object_color.h"
+#include "data/project_settings.h"
 #include "data/id_map.h"
 #include "data/object_rows.h"
 #include "data/pane_records.h"
@@ -93,7 +96,9 @@ protected:
                       {102405, QStringLiteral("UNREADABLE %s: %s")},
                       {101951, QStringLiteral("NOT A PROJECT %s")},
                       {101953, QStringLiteral("CANNOT OPEN %s")},
-                      {101981, QStringLiteral("REFUSED %s")}});
+                      {101981, QStringLiteral("REFUSED %s")},
+                      {140804, QStringLiteral("NOT PLACED %d/%d")},
+                      {140805, QStringLiteral("PLACED AS CONFIRMED %d/%d")}});
         doc->SetMessageSink(&sink);
         exchange = dir.filePath(QStringLiteral("t.tlx"));
         pathB = dir.filePath(QStringLiteral("b.tl3"));
@@ -370,6 +375,111 @@ TEST_F(ExchangeTest, ATextsCodingsMemosAndVariablesArriveInTheAssignedText)
     OpenProjectDocument(docB, pathB);
     EXPECT_EQ(CountB(TOPIC_CODINGS), 1);
     EXPECT_EQ(Value(docB->m_store, textB, QStringLiteral("age")), QStringLiteral("42"));
+}
+
+// Codings carry positions only: on a text whose size is not the exported
+// one's they would mark other words, so they wait for the user's word.
+TEST_F(ExchangeTest, CodingsOfATextOfAnotherSizeComeOnlyWhenConfirmed)
+{
+    BuildA();
+    SetInt(TOPIC_TEXTS, text, TEXT_FIELD_SIZE, 100);
+    SetInt(TOPIC_TEXTS, other, TEXT_FIELD_SIZE, 50);
+    AddCodingAt(Store(), other, code, 1, 4, 10);
+    ASSERT_TRUE(doc->ExportExchangeFile(exchange, 0, 0));
+    BuildB();
+    {
+        RowCursor row;
+        ASSERT_TRUE(docB->m_store.ReadRow(TOPIC_TEXTS, textB, row, false));
+        row.SetInt(TEXT_FIELD_SIZE, 120); // edited since the export
+        ASSERT_TRUE(row.WriteRow(false, false));
+        ASSERT_TRUE(docB->m_store.ReadRow(TOPIC_TEXTS, otherB, row, false));
+        row.SetInt(TEXT_FIELD_SIZE, 50);
+        ASSERT_TRUE(row.WriteRow(false, false));
+    }
+    AssignByName();
+    ASSERT_TRUE(docB->ImportExchangeFile(exchange, 0, 0)) << sinkB.messages.join(u'\n').toStdString();
+    QList<int> codedTexts;
+    for (int id : KeysB(TOPIC_CODINGS))
+        codedTexts << IntB(TOPIC_CODINGS, id, CodingField::TEXT_ID);
+    EXPECT_EQ(codedTexts, QList<int>{otherB}); // the same-size text as before
+    EXPECT_EQ(IntB(TOPIC_TEXTS, textB, TEXT_FIELD_CODES), 0);
+    // What carries no position still comes.
+    EXPECT_EQ(Value(docB->m_store, textB, QStringLiteral("age")), QStringLiteral("42"));
+    EXPECT_EQ(IntB(TOPIC_TEXTS, textB, TEXT_FIELD_MEMOS), 1);
+    QString protocol = Protocol();
+    EXPECT_TRUE(protocol.contains(QStringLiteral("\tG\\T\r\n")));
+    EXPECT_TRUE(protocol.contains(QStringLiteral("\t\tNOT PLACED 100/120\r\n")))
+        << protocol.toStdString();
+    EXPECT_EQ(protocol.count(QStringLiteral("NOT PLACED")), 1);
+
+    // Confirmed in the dialog: the codings come.
+    auto assignByName = ui.answer;
+    ui.answer = [&assignByName](ExchangeAssignRequest &request) {
+        if (!assignByName(request))
+            return false;
+        for (const auto &pair : std::as_const(request.assignments))
+            if (request.source->GetRowText(TOPIC_TEXTS, pair.first, false) == QStringLiteral("T"))
+                request.placeChanged.insert(pair.first);
+        return true;
+    };
+    // A text set holds T: its entry shows T's count of codings, the final one.
+    RowCursor link;
+    ASSERT_TRUE(docB->m_store.NewRow(TOPIC_TEXTLINKS, link, 0));
+    const int entry = link.GetKey();
+    link.SetInt(SETLINK_FIELD_MEMBER, textB);
+    ASSERT_TRUE(link.WriteRow(false, false));
+    struct EntryPane : CPaneObserver {
+        std::function<void()> seen;
+        int entry = 0;
+        bool ShowsObject(int, int) override { return true; }
+        void OnObjectsAdded(int, const QList<int> &, int, int) override {}
+        void Reload() override {}
+        bool OnObjectInserted(int, int, int, int, int, bool) override { return true; }
+        void OnObjectRemoved(int, int) override {}
+        void OnObjectChanged(int topic, int id) override
+        {
+            if (topic == TOPIC_TEXTLINKS && id == entry)
+                seen();
+        }
+    } entryPane;
+    QList<int> shownCounts;
+    entryPane.entry = entry;
+    entryPane.seen = [&] { shownCounts << IntB(TOPIC_TEXTS, textB, TEXT_FIELD_CODES); };
+    docB->m_panes.Register(&entryPane);
+    ASSERT_TRUE(docB->ImportExchangeFile(exchange, 0, 0));
+    docB->m_panes.Unregister(&entryPane);
+    ASSERT_FALSE(shownCounts.isEmpty());
+    EXPECT_EQ(shownCounts.last(), 1);
+    EXPECT_EQ(IntB(TOPIC_TEXTS, textB, TEXT_FIELD_CODES), 1);
+    EXPECT_EQ(CountB(TOPIC_CODINGS), 2);
+    protocol = Protocol();
+    EXPECT_TRUE(protocol.contains(QStringLiteral("\t\tPLACED AS CONFIRMED 100/120\r\n")))
+        << protocol.toStdString();
+}
+
+// Codes that an import brings in with colours new to the project join the
+// codings filter, or their codings would not show; a colour the user took
+// out of the filter before stays out.
+TEST_F(ExchangeTest, NewCodeColoursJoinTheCodingsFilter)
+{
+    BuildA();
+    SetInt(TOPIC_CODEWORDS, code, CODE_FIELD_TYPE, 0x123456);
+    SetInt(TOPIC_CODEWORDS, parentCode, CODE_FIELD_TYPE, 0x00AA00);
+    ASSERT_TRUE(doc->ExportExchangeFile(exchange, 0, 0));
+    BuildB();
+    RowCursor own;
+    ASSERT_TRUE(docB->m_store.NewRow(TOPIC_CODEWORDS, own, 0));
+    own.SetText(CODE_FIELD_NAME, QStringLiteral("Own"));
+    own.SetInt(CODE_FIELD_TYPE, 0x00AA00);
+    ASSERT_TRUE(own.WriteRow(false, false));
+    g_colorCodingsFilter.clear(); // the user hid the codings of every colour in use
+    const QSet<int> before = docB->CodeColorsInUse();
+    AssignByName();
+    ASSERT_TRUE(docB->ImportExchangeFile(exchange, 0, 0));
+    const QSet<int> filter(g_colorCodingsFilter.cbegin(), g_colorCodingsFilter.cend());
+    EXPECT_TRUE(filter.contains(int(ColorFromStored(0x123456))));
+    EXPECT_EQ(filter, docB->CodeColorsInUse() - before);
+    EXPECT_FALSE(filter.intersects(before));
 }
 
 TEST_F(ExchangeTest, ImportingTwiceDoublesNothingAndFlagsChooseWhatComes)

@@ -63,6 +63,33 @@ TEST_F(ObjectDeletionTest, DeletingATextRemovesItsDependantsAndFixesTheCounts)
     EXPECT_TRUE(Exists(TOPIC_TEXTSETS, set));
 }
 
+// Set entries show the counts of their text or code: those whose counts a
+// deletion lowered are told, others are not.
+TEST_F(ObjectDeletionTest, SetEntriesOfChangedCountsAreRefreshed)
+{
+    Build();
+    const int codeset = AddRow(TOPIC_WORDSETS, {}, {{GROUP_FIELD_NAME, QStringLiteral("CS")}});
+    const int codeEntry =
+        AddRow(TOPIC_WORDLINKS, {{SETLINK_FIELD_SET, codeset}, {SETLINK_FIELD_MEMBER, code}});
+    const int subEntry =
+        AddRow(TOPIC_WORDLINKS, {{SETLINK_FIELD_SET, codeset}, {SETLINK_FIELD_MEMBER, sub}});
+    const int otherEntry =
+        AddRow(TOPIC_TEXTLINKS, {{SETLINK_FIELD_SET, set}, {SETLINK_FIELD_MEMBER, other}});
+    pane->log.clear();
+
+    ASSERT_TRUE(doc->DeleteObject(TOPIC_TEXTS, text));
+    EXPECT_EQ(pane->log.count(QStringLiteral("changed 25,%1").arg(codeEntry)), 1);
+    EXPECT_EQ(pane->log.count(QStringLiteral("changed 25,%1").arg(subEntry)), 1);
+    EXPECT_FALSE(pane->log.contains(QStringLiteral("changed 6,%1").arg(otherEntry)));
+
+    // One coding of the other text: its set entry and its code's.
+    pane->log.clear();
+    ASSERT_TRUE(doc->DeleteObject(TOPIC_CODINGS, otherCoding));
+    EXPECT_TRUE(pane->log.contains(QStringLiteral("changed 6,%1").arg(otherEntry)));
+    EXPECT_TRUE(pane->log.contains(QStringLiteral("changed 25,%1").arg(subEntry)));
+    EXPECT_FALSE(pane->log.contains(QStringLiteral("changed 25,%1").arg(codeEntry)));
+}
+
 TEST_F(ObjectDeletionTest, DeletingACodeTakesItsSubtreeAndTheReferencesToIt)
 {
     Build();

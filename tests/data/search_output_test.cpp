@@ -309,6 +309,43 @@ TEST_F(SearchOutputTest, AutocodingCountsPerMode)
     EXPECT_EQ(doc->AutoCodeSearchHits(third, nullptr), 0);
 }
 
+TEST_F(SearchOutputTest, AutocodingReportsCodingsItReplaced)
+{
+    const int text = NamedText(QStringLiteral("A"), {"The cat and the cat. A dog.", "cat again"});
+    const int code = Code();
+    HitsOf({{text, QStringLiteral("cat")}});
+    // A coding made by hand on the first "cat", inside the first sentence.
+    CodingRow manual;
+    manual.textId = text;
+    manual.codeId = code;
+    manual.startChar = 4;
+    manual.finishChar = 7;
+    manual.weight = 100;
+    int action = -1;
+    doc->InsertCoding(manual, action);
+    ASSERT_EQ(Codings().size(), 1);
+
+    CRichTextDocument scratch;
+    doc->m_options.m_nHitContext = 1;
+    int replaced = -1;
+    // Both sentences are coded; the one that took the manual coding's place counts.
+    EXPECT_EQ(doc->AutoCodeSearchHits(code, &scratch, &replaced), 2);
+    EXPECT_EQ(replaced, 1);
+    EXPECT_EQ(Codings(), (QList<CodingTuple>{{text, code, 0, 20}, {text, code, 28, 37}}));
+    // Run again: nothing new, nothing replaced.
+    EXPECT_EQ(doc->AutoCodeSearchHits(code, &scratch, &replaced), 0);
+    EXPECT_EQ(replaced, 0);
+
+    // Passages from a list: the same report.
+    QList<CodingRow> rows(1);
+    rows[0].textId = text;
+    rows[0].startChar = 4;
+    rows[0].finishChar = 7;
+    bool rerun = false;
+    EXPECT_EQ(doc->AutoCodePassages(rows, code, 50, rerun, &replaced), 1);
+    EXPECT_EQ(replaced, 1);
+}
+
 TEST_F(SearchOutputTest, AutocodingIsOneActionAndKept)
 {
     const int text = NamedText(QStringLiteral("A"), {"cat cat cat", "cat"});

@@ -66,7 +66,8 @@ protected:
         UseUiStrings({{3119, QStringLiteral("(no text)")},
                       {100118, QStringLiteral("Import")},
                       {3117, QStringLiteral("File text")},
-                      {3118, QStringLiteral("Project text")}});
+                      {3118, QStringLiteral("Project text")},
+                      {140803, QStringLiteral("sizes %d/%d")}});
         ASSERT_TRUE(dir.isValid());
         OpenProjectDocument(source, dir.filePath(QStringLiteral("s.tlx")));
         OpenProjectDocument(project, dir.filePath(QStringLiteral("p.tl3")));
@@ -147,6 +148,47 @@ TEST_F(ExchangeAssignDlgTest, ProposesByNameAndTheComboOffersOnlyFreeTexts)
     EXPECT_EQ(ComboTexts(), (QStringList{QStringLiteral("(no text)"), QStringLiteral("anna"),
                                          QStringLiteral("Other")}));
     EXPECT_EQ(dialog->Combo()->currentText(), QStringLiteral("(no text)"));
+}
+
+// A pair of texts of different sizes is marked and its codings wait for the
+// box; another project text for the row asks anew.
+TEST_F(ExchangeAssignDlgTest, TextsOfAnotherSizeAreMarkedAndNeedTheBox)
+{
+    auto setSize = [](CTopicStore &store, int text, int size) {
+        RowCursor row;
+        ASSERT_TRUE(store.ReadRow(TOPIC_TEXTS, text, row, false));
+        row.SetInt(TEXT_FIELD_SIZE, size);
+        ASSERT_TRUE(row.WriteRow(false, false));
+    };
+    setSize(source->m_store, sourceTexts[0], 100);
+    setSize(project->m_store, projectTexts[0], 90); // Anna was edited
+    setSize(source->m_store, sourceTexts[1], 40);
+    setSize(project->m_store, projectTexts[1], 40);
+    setSize(project->m_store, projectTexts[2], 100);
+    Show();
+    EXPECT_TRUE(dialog->IsRowChanged(0));
+    EXPECT_FALSE(dialog->IsRowChanged(1));
+    EXPECT_FALSE(dialog->IsRowChanged(2)); // no project text
+    QTreeWidgetItem *anna = dialog->List()->topLevelItem(0);
+    EXPECT_EQ(anna->checkState(3), Qt::Unchecked);
+    EXPECT_EQ(anna->toolTip(1), QStringLiteral("sizes 100/90"));
+    EXPECT_TRUE(dialog->m_placeChanged.isEmpty());
+
+    // The user ticks the box: the codings may come.
+    anna->setCheckState(3, Qt::Checked);
+    EXPECT_EQ(dialog->m_placeChanged, QSet<int>{sourceTexts[0]});
+    // Cleo (size 0) goes to Other (size 100): marked, not ticked.
+    dialog->OnListDblClk(2);
+    dialog->Combo()->setCurrentIndex(dialog->Combo()->findText(QStringLiteral("Other")));
+    dialog->OnCellEditDone(0);
+    EXPECT_TRUE(dialog->IsRowChanged(2));
+    EXPECT_EQ(dialog->m_placeChanged, QSet<int>{sourceTexts[0]});
+    // Anna's row moves to no text: nothing left to confirm.
+    dialog->OnListDblClk(0);
+    dialog->Combo()->setCurrentIndex(0);
+    dialog->OnCellEditDone(0);
+    EXPECT_FALSE(dialog->IsRowChanged(0));
+    EXPECT_TRUE(dialog->m_placeChanged.isEmpty());
 }
 
 TEST_F(ExchangeAssignDlgTest, EnterMovesOnAndEscapeCancels)

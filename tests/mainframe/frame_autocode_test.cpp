@@ -7,9 +7,15 @@
 #include "data/object_rich_text.h"
 #include "data/project_doc_support.h"
 #include "data/search_hits.h"
+#include "data/segment_ref.h"
 #include "panes/retrieved_segments_wnd.h"
 #include "support/test_strings.h"
 #include "tools/auto_code_dlg.h"
+#include "tools/overview_table_dlg.h"
+#include "tools/overview_types.h"
+#include "tools/search_engine.h"
+#include "tools/search_options.h"
+#include "ui/object_list_ctrl.h"
 #include "ui/format_bar.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +60,8 @@ protected:
         UseUiStrings({{57747, QStringLiteral("%d coded")},
                       {57744, QStringLiteral("no code")},
                       {5794, QStringLiteral("no coding")},
-                      {57828, QStringLiteral("no segments")}});
+                      {57828, QStringLiteral("no segments")},
+                      {140800, QStringLiteral("%d replaced")}});
         ASSERT_NO_FATAL_FAILURE(OpenProjectDocument(doc, ProjectPath()));
         doc->DefineMemoryTopics();
         doc->m_store.SetUserName(QStringLiteral("tester"));
@@ -212,6 +219,87 @@ TEST_F(FrameAutoCodeTest, SelectedCodingsAndHits)
     EXPECT_EQ(doc->m_options.m_nHitContext, 1);
     EXPECT_EQ(mine->messages.takeLast(), QStringLiteral("2 coded"));
     EXPECT_EQ(CodingsOf(third), 2);
+}
+
+// The codings overview's Autocode codes the rows selected in it, and the
+// message tells of codings that gave way to the new ones.
+TEST_F(FrameAutoCodeTest, CodingsOverviewCodesItsSelectionAndReportsReplacements)
+{
+    const int a = Coding(0, 3);
+    const int b = Coding(8, 11);
+    const int c = Coding(16, 21);
+    mine->FormatBar()->AddRecentCode(target);
+    COverviewTableDlg *table =
+        mine->OpenOverview(TOPIC_CODINGS, {std::uint32_t(a), std::uint32_t(b), std::uint32_t(c)},
+                           QStringLiteral("codings"));
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->GetRowCount(), 3);
+    CObjectListCtrl *list = table->List();
+    list->clearSelection();
+    list->selectionModel()->select(list->model()->index(1, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    table->OnCommand(OVC_AUTOCODE);
+    EXPECT_EQ(mine->messages.takeLast(), QStringLiteral("1 coded"));
+    ASSERT_EQ(CodingsOf(target), 1);
+
+    // A smaller coding of the target inside the next passage gives way.
+    CodingRow inner;
+    inner.textId = text;
+    inner.codeId = target;
+    inner.startChar = 17;
+    inner.finishChar = 19;
+    int action = -1;
+    doc->InsertCoding(inner, action);
+    ASSERT_EQ(CodingsOf(target), 2);
+    list->clearSelection();
+    list->selectionModel()->select(list->model()->index(2, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    table->OnCommand(OVC_AUTOCODE);
+    EXPECT_EQ(mine->messages.takeLast(), QStringLiteral("1 coded\n1 replaced"));
+    EXPECT_EQ(CodingsOf(target), 2);
+}
+
+// A search within the retrieved segments sees every segment of a text even
+// when the pane lists them by code, with another text's between them.
+TEST_F(FrameAutoCodeTest, SearchWithinSegmentsTakesThemInTextOrder)
+{
+    const int second = doc->NewTextNamed(0, QStringLiteral("U"), RichTextFromPlainText(QStringLiteral("cat")));
+    Coding(8, 15); // "two cat"
+    CodingRow row;
+    row.textId = second;
+    row.codeId = code;
+    row.startChar = 0;
+    row.finishChar = 3;
+    int action = -1;
+    doc->InsertCoding(row, action);
+    row.textId = text;
+    row.codeId = target;
+    row.startChar = 0;
+    row.finishChar = 7; // "one cat"
+    doc->InsertCoding(row, action);
+    doc->SetTextActivation(text, true, false);
+    doc->SetTextActivation(second, true, true);
+    doc->SetCodeActivation(code, true, false, false, false);
+    doc->SetCodeActivation(target, true, true, false, false);
+    doc->m_options.m_nSortOrder = 2; // by code
+    doc->m_nRetrievedCodings = doc->RunRetrieval(doc->m_options, false);
+    QApplication::processEvents();
+    ASSERT_EQ(Pane()->GetSegmentCount(), 3);
+
+    CSegmentRefArray segments;
+    mine->RetrievedSegmentsInTextOrder(segments);
+    ASSERT_EQ(segments.size(), 3u);
+    CSearchOptions options;
+    options.m_terms = {QStringLiteral("cat")};
+    options.m_bOnlyActivated = true;
+    options.m_bInRetrievedSegments = true;
+    CSearchEngine engine(doc->m_store, options, &doc->GetPlainTextCache());
+    ASSERT_TRUE(engine.SearchProject(segments));
+    QList<QPair<int, int>> found;
+    for (const SearchHit &hit : engine.Hits())
+        found.append({hit.m_nTextId, hit.m_nStart});
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (QList<QPair<int, int>>{{text, 4}, {text, 12}, {second, 0}}));
 }
 
 } // namespace

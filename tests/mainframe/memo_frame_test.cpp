@@ -309,7 +309,8 @@ TEST_F(MemoFrameTest, DamagedMemoTextIsShownReadOnlyAndNotOverwritten)
 {
     RowCursor cursor;
     ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_MEMOS, memo1, cursor, true));
-    const QByteArray damaged("\x78\x9c\x01\x02 not rich text", 20);
+    static const char raw[] = "\x78\x9c\x01\x02 not rich text";
+    const QByteArray damaged(raw, sizeof raw - 1);
     SetRowBlob(cursor, MEMO_FIELD_RTF, damaged);
     ASSERT_TRUE(cursor.WriteRow(true, true));
     ASSERT_TRUE(frame->OpenMemo(memo1, true));

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
+
+#include <limits>
 #include <random>
 
 namespace
@@ -303,6 +306,17 @@ TEST(ModelBlob, DamagedBlocksReadAsFarAsTheyGo)
     EXPECT_TRUE(canvas.m_links.isEmpty());
     EXPECT_EQ(canvas.m_layers.size(), 1);
 
+    // The layer count at its lowest value (it counts the unstored base layer).
+    BlockWriter lowest;
+    lowest.Int(9080529);
+    for (int i = 0; i < 4; ++i)
+        lowest.Int(0);
+    lowest.Float(1), lowest.Float(0), lowest.Float(0);
+    lowest.Int(0), lowest.Int(0), lowest.Int(std::numeric_limits<std::int32_t>::min());
+    canvas.m_model.m_data = lowest.bytes;
+    canvas.ReadBlob();
+    EXPECT_EQ(canvas.m_layers.size(), 1);
+
     // An empty buffer is an empty model.
     canvas.m_model.m_data = QByteArray();
     canvas.ReadBlob();
@@ -310,6 +324,42 @@ TEST(ModelBlob, DamagedBlocksReadAsFarAsTheyGo)
     EXPECT_EQ(canvas.m_layers.size(), 1);
     EXPECT_EQ(canvas.m_fZoom, 1);
     EXPECT_EQ(canvas.m_fScrollX, 0);
+}
+
+TEST(ModelBlob, RepeatedIdsAndFarOffsetsAreMadeUsable)
+{
+    UseModelerStrings();
+    CModelerCanvasState canvas;
+    FillModel(canvas);
+    canvas.m_nodes[1].m_nId = 12; // the same id as the first node
+    canvas.m_nodes.append(LaidOutNode(12, 0, 0, 10, 10));
+    canvas.AddLayer();
+    canvas.m_layers[2].m_nId = 1;
+    canvas.m_layers[2].m_strName = "twin";
+    canvas.m_fScrollX = 3e38f;
+    canvas.m_fScrollY = -1e9f;
+    canvas.WriteBlob();
+
+    CModelerCanvasState back;
+    back.m_model.m_data = canvas.m_model.m_data;
+    back.ReadBlob();
+    ASSERT_EQ(back.m_nodes.size(), 3);
+    EXPECT_EQ(back.m_nodes[0].m_nId, 12); // the first keeps its id
+    QSet<int> nodeIds;
+    for (const MapNode &n : back.m_nodes) {
+        nodeIds.insert(n.m_nId);
+        EXPECT_LE(n.m_nId, back.m_nLastNodeId);
+    }
+    EXPECT_EQ(nodeIds.size(), 3);
+    ASSERT_EQ(back.m_layers.size(), 3);
+    EXPECT_EQ(back.m_layers[1].m_nId, 1);
+    EXPECT_NE(back.m_layers[2].m_nId, 1);
+    EXPECT_NE(back.m_layers[2].m_nId, 0);
+    EXPECT_EQ(back.m_layers[2].m_strName, "twin");
+    EXPECT_EQ(back.m_fScrollX, CModelerCanvasState::MAX_SCROLL_OFFSET);
+    EXPECT_EQ(back.m_fScrollY, -CModelerCanvasState::MAX_SCROLL_OFFSET);
+    // A new node after reading gets an id no one holds.
+    EXPECT_FALSE(nodeIds.contains(back.m_nLastNodeId + 1));
 }
 
 TEST(DataBuffer, FailedReadsAndWritesLeaveCursorAndOutput)

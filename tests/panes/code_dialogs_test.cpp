@@ -195,7 +195,7 @@ TEST_F(CodeDialogDocTest, PathsWithEmptyOrOverlongPartsAreRefusedWhole)
     EXPECT_EQ(CodeCount(), 1);
 }
 
-TEST_F(CodeDialogDocTest, TakenNamesAreRefusedOnlyWhenNamesMustBeUnique)
+TEST_F(CodeDialogDocTest, TakenNamesAreRefusedWheneverThereAreAny)
 {
     const int x = doc->NewCode(0, QStringLiteral("x"), 0);
     doc->NewCode(x, QStringLiteral("alpha"), 0);
@@ -216,6 +216,16 @@ TEST_F(CodeDialogDocTest, TakenNamesAreRefusedOnlyWhenNamesMustBeUnique)
         dlg->OnCreate(true);
         EXPECT_EQ(dlg->warnings, QStringList{QStringLiteral("taken")});
     }
+    {
+        // A list from the opener counts without the unique-names switch.
+        auto dlg = NewListDialog();
+        dlg->m_takenNames = {QStringLiteral("alpha")};
+        dlg->NameEdit()->setText(QStringLiteral("Beta\\Alpha"));
+        dlg->OnCreate(true);
+        EXPECT_EQ(dlg->warnings, QStringList{QStringLiteral("taken")});
+        EXPECT_EQ(Find(QStringLiteral("Beta")), 0);
+    }
+    // No list, no check: repeated names are made.
     auto dlg = NewListDialog();
     dlg->NameEdit()->setText(QStringLiteral("Beta\\Alpha"));
     dlg->OnCreate(true);

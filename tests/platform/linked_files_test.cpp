@@ -193,6 +193,27 @@ TEST(SmallFileReadTest, OnlyRegularFilesWithinTheirBoundAreRead)
     EXPECT_FALSE(guard.Fired());
 }
 
+TEST(SmallFileReadTest, MemoryFollowsTheFileNotTheBound)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QByteArray content(200000, '\0');
+    for (qsizetype i = 0; i < content.size(); ++i)
+        content[i] = char('a' + i % 26);
+    QFile file(dir.filePath(QStringLiteral("vars")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    QByteArray bytes;
+    ASSERT_EQ(ReadSmallRegularFile(file.fileName(), qint64(256) << 20, bytes), SmallFileRead::Ok);
+    EXPECT_EQ(bytes, content);
+    EXPECT_LT(bytes.capacity(), qsizetype(1) << 20);
+    // Across chunks the bound still holds to the byte.
+    EXPECT_EQ(ReadSmallRegularFile(file.fileName(), content.size() - 1, bytes),
+              SmallFileRead::TooLarge);
+    EXPECT_TRUE(bytes.isEmpty());
+}
+
 } // namespace
 
 #include "linked_files_test.moc"
