@@ -334,6 +334,8 @@ public:
     // Codes start..end of the loaded text; true when a coding was added.
     bool Code(int start, int end, int startPara, int finishPara)
     {
+        if (m_scope.Broken())
+            return false;
         CodingRow row;
         row.textId = m_current;
         row.codeId = m_code;
@@ -354,12 +356,14 @@ public:
     void Progress(int count, bool force = false) { m_progress.Show(count, force); }
 
     // Commits the run and runs the retrieval again when a coding takes part.
-    void Finish(int count)
+    // The count of codings kept: none when the file refused the run.
+    int Finish(int count)
     {
         Progress(count, true);
         const bool stored = m_scope.Commit();
         if (stored && m_rerun)
             m_doc.RunRetrieval(m_doc.m_options, false);
+        return stored ? count : 0;
     }
 
 private:
@@ -395,8 +399,7 @@ int CTalDoc::AutoCodeSearchHitsExact(int codeId, CRichTextDocument *scratch)
         coder.Code(start, end, hit.paragraph, hit.paragraph);
         coder.Progress(++count);
     }
-    coder.Finish(count);
-    return count;
+    return coder.Finish(count);
 }
 
 int CTalDoc::AutoCodeSearchHitsSentence(int codeId, CRichTextDocument *scratch)
@@ -423,8 +426,7 @@ int CTalDoc::AutoCodeSearchHitsSentence(int codeId, CRichTextDocument *scratch)
             ++count;
         coder.Progress(count);
     }
-    coder.Finish(count);
-    return count;
+    return coder.Finish(count);
 }
 
 int CTalDoc::AutoCodeSearchHitsParagraphs(int codeId, CRichTextDocument *scratch)
@@ -467,8 +469,7 @@ int CTalDoc::AutoCodeSearchHitsParagraphs(int codeId, CRichTextDocument *scratch
             AddParagraphBlock(blocks, block);
     }
     codeBlocks();
-    coder.Finish(count);
-    return count;
+    return coder.Finish(count);
 }
 
 int CTalDoc::AutoCodePassages(QList<CodingRow> &rows, int codeId, int weight, bool &rerun)
@@ -494,10 +495,15 @@ int CTalDoc::AutoCodePassages(QList<CodingRow> &rows, int codeId, int weight, bo
         passage.text = QByteArray();
         if (InsertCoding(row, action, 0, nullptr))
             rerun = true;
+        if (scope.Broken())
+            break;
         progress.Show(++count);
     }
     progress.Show(count, true);
-    if (!scope.Commit())
+    if (!scope.Commit()) {
+        // Nothing of the run was kept.
         rerun = false;
+        return 0;
+    }
     return count;
 }
