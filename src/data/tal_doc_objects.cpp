@@ -2,7 +2,6 @@
 
 #include "data/tal_doc.h"
 
-#include "data/code_tree.h"
 #include "data/data_engine.h"
 #include "data/object_color.h"
 #include "data/object_fields.h"
@@ -334,8 +333,6 @@ int CTalDoc::NewCode(int parentId, const QString &name, std::uint32_t color)
     row.SetText(CODE_FIELD_NAME,
                 name.isEmpty() ? DefaultObjectName(UiString(57675), key) : CutObjectName(name));
     row.SetInt(CODE_FIELD_PARENT, parentId);
-    // Shown first among its siblings, and stored so.
-    row.SetInt(CODE_FIELD_INDEX, NewCodeOrder(m_store, parentId, true));
     row.SetInt(CODE_FIELD_STATE, 1);
     row.SetText(CODE_FIELD_AUTHOR, CutObjectName(m_store.GetUserName()));
     SetRowDateNow(row, CODE_FIELD_DATE);

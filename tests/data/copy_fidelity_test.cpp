@@ -130,10 +130,9 @@ TEST_F(CopyFidelityTest, NewCodesKeepTheirPlaceInTheCodeTreeAfterReopening)
         return names.join(u',');
     };
 
-    // Several new codes, a new code at the top, an import, a teamwork file.
+    // Several new codes, an import, a teamwork file.
     ASSERT_NE(doc->FindOrCreateCodePath(0, QStringLiteral("Listed"), true), 0);
     ASSERT_NE(doc->FindOrCreateCodePath(0, QStringLiteral("Second\\Listed sub"), true), 0);
-    ASSERT_NE(doc->NewCode(0, QStringLiteral("On top"), 0), 0);
     {
         CRichTextDocument rich;
         QString marked = QStringLiteral("#TEXT N\r#CODE Imported\rpart");
@@ -149,7 +148,7 @@ TEST_F(CopyFidelityTest, NewCodesKeepTheirPlaceInTheCodeTreeAfterReopening)
         other.reset();
         ASSERT_TRUE(doc->ImportTeamworkFile(teamwork)) << sink.messages.join(u'\n').toStdString();
     }
-    const QString shown = QStringLiteral("On top,First,Second,Listed,Imported,From teamwork");
+    const QString shown = QStringLiteral("First,Second,Listed,Imported,From teamwork");
     Reopen();
     EXPECT_EQ(children(0), shown);
     EXPECT_EQ(children(second), QStringLiteral("Sub,Listed sub"));
