@@ -86,6 +86,48 @@ double BareCopy(const QString &from, const QString &to)
     return SecondsSince(start);
 }
 
+// What a merge of a project into a copy of itself writes, in bare SQL: every
+// group, text (with its values), coding, memo, set and set member of the
+// source appended to the target with its ids moved past the target's own,
+// in one transaction.
+double BareMerge(const QString &from, const QString &to)
+{
+    const auto start = std::chrono::steady_clock::now();
+    sqlite3 *db = nullptr;
+    sqlite3_open(QFile::encodeName(to).constData(), &db);
+    Exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+    const QByteArray attach = "ATTACH DATABASE '" + QFile::encodeName(from) + "' AS src;";
+    Exec(db, attach.constData());
+    Exec(db, "BEGIN;");
+    Exec(db, "CREATE TEMP TABLE o AS SELECT "
+             "(SELECT ifnull(max(ID),0) FROM main.Textgroups) AS g, "
+             "(SELECT ifnull(max(ID),0) FROM main.Texts) AS t, "
+             "(SELECT ifnull(max(ID),0) FROM main.Codings) AS c, "
+             "(SELECT ifnull(max(ID),0) FROM main.Memos) AS m, "
+             "(SELECT ifnull(max(ID),0) FROM main.Textsets) AS s, "
+             "(SELECT ifnull(max(ID),0) FROM main.Textlinks) AS l;");
+    Exec(db, "INSERT INTO Textgroups SELECT ID+o.g, [Index], State, Name, CASE MemoID WHEN 0 "
+             "THEN 0 ELSE MemoID+o.m END "
+             "FROM src.Textgroups, o;");
+    Exec(db, "INSERT INTO Texts SELECT ID+o.t, [Index], CASE GroupID WHEN 0 THEN 0 ELSE "
+             "GroupID+o.g END, State, Type, Text, Name, Date, Codes, Memos, "
+             "CASE MemoID WHEN 0 THEN 0 ELSE MemoID+o.m END, Author, Size FROM src.Texts, o;");
+    Exec(db, "INSERT INTO sys_Values SELECT TopicID, FieldID, ObjectID+o.t, Value "
+             "FROM src.sys_Values, o WHERE TopicID=5;");
+    Exec(db, "INSERT INTO Codings SELECT ID+o.c, TAID, Type, TextID+o.t, WordID, StartChar, "
+             "FinishChar, StartPara, FinishPara, Weight, Preview, Text, Author, Date, Comment, "
+             "CASE GroupID WHEN 0 THEN 0 ELSE GroupID+o.g END FROM src.Codings, o;");
+    Exec(db, "INSERT INTO Memos SELECT ID+o.m, CASE GroupID WHEN 0 THEN 0 ELSE GroupID+o.g END, "
+             "CASE TextID WHEN 0 THEN 0 ELSE TextID+o.t END, Paragraph, WordID, 0, Type, Pos, "
+             "Title, Author, Date, Text, Codewords, Preview FROM src.Memos, o WHERE WordID=0;");
+    Exec(db, "INSERT INTO Textsets SELECT ID+o.s, [Index], State, Name, 0 FROM src.Textsets, o;");
+    Exec(db, "INSERT INTO Textlinks SELECT ID+o.l, [Index], SetID+o.s, TextID+o.t "
+             "FROM src.Textlinks, o;");
+    Exec(db, "COMMIT;");
+    sqlite3_close(db);
+    return SecondsSince(start);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -173,9 +215,15 @@ int main(int argc, char **argv)
         doc->ExportVariables(dir.filePath(QStringLiteral("v.txt")), nullptr, true);
         variablesSeconds = SecondsSince(t0);
     }
-    std::printf("merge into a copy of itself %.2f s (resident %ld KiB); code-by-text table %.2f s, "
+    // The baseline of the merge: the same rows appended in bare SQL.
+    const QString bareMergeTarget = dir.filePath(QStringLiteral("bare-merge.tl3"));
+    QFile::copy(project, bareMergeTarget);
+    const double bareMergeSeconds = BareMerge(project, bareMergeTarget);
+    std::printf("merge into a copy of itself %.2f s (resident %ld KiB), bare ATTACH + INSERT ... "
+                "SELECT of the same rows %.2f s, ratio %.1f; code-by-text table %.2f s, "
                 "with subcodes %.2f s; variables table %.2f s\n",
-                mergeSeconds, mergeKiB, tableSeconds, tableSubSeconds, variablesSeconds);
+                mergeSeconds, mergeKiB, bareMergeSeconds, mergeSeconds / bareMergeSeconds,
+                tableSeconds, tableSubSeconds, variablesSeconds);
 
     std::printf("export of every text %.2f s, import into a copy %.2f s (%d texts assigned), "
                 "bare ATTACH + INSERT ... SELECT of the same rows %.2f s; ratios %.1f and %.1f; "

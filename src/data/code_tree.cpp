@@ -1,5 +1,6 @@
 #include "data/code_tree.h"
 
+#include "data/coding_snapshot.h"
 #include "data/object_fields.h"
 #include "data/object_names.h"
 #include "data/topic_store.h"
@@ -7,7 +8,9 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <climits>
+#include <limits>
 
 CCodeTree::CCodeTree(const CTopicStore &store)
 {
@@ -105,4 +108,25 @@ int FindSubcodeByName(CTopicStore &store, int parent, const QString &name, int e
             return id;
     }
     return 0;
+}
+
+// The stored place of a new code among the codes of `parent`: after the
+// last of them, or before the first. The code tree is loaded in this order,
+// so a new code stays where it was shown when the project is opened again.
+int NewCodeOrder(const CTopicStore &store, int parent, bool first)
+{
+    CRowScanner codes(store, TOPIC_CODEWORDS, {CODE_FIELD_PARENT, CODE_FIELD_INDEX});
+    bool any = false;
+    qint64 edge = 0;
+    for (int r = 0; r < codes.GetRowCount(); ++r) {
+        if (codes.Get(r, 0) != parent)
+            continue;
+        const int order = codes.Get(r, 1);
+        edge = !any ? order : first ? std::min<qint64>(edge, order) : std::max<qint64>(edge, order);
+        any = true;
+    }
+    if (!any)
+        return 1;
+    return int(std::clamp<qint64>(first ? edge - 1 : edge + 1, std::numeric_limits<int>::min(),
+                                  std::numeric_limits<int>::max()));
 }

@@ -47,3 +47,9 @@ void SplitCodePath(const QString &path, QString &head, QString &rest);
 // The first direct subcode of `parent` (row order) whose name equals `name`
 // without regard to case, 0 when none. `exclude` is never answered.
 int FindSubcodeByName(CTopicStore &store, int parent, const QString &name, int exclude = 0);
+
+// The stored place (Index) of a new code among the codes of `parent`: after
+// the last of them, or before the first. The code tree is loaded in this
+// order, so a new code stays where it was shown when the project is opened
+// again.
+int NewCodeOrder(const CTopicStore &store, int parent, bool first);

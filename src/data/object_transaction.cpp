@@ -2,12 +2,21 @@
 
 #include "data/data_engine.h"
 #include "data/tal_doc.h"
+#include "platform/sql_database.h"
 #include "platform/sql_transaction.h"
 
 CBulkWriteScope::CBulkWriteScope(CTalDoc &doc) : m_doc(doc)
 {
     if (doc.m_pEngine && doc.m_pEngine->IsOpen())
         m_transaction = doc.m_pEngine->BeginBulk();
+}
+
+bool CBulkWriteScope::Broken() const
+{
+    if (m_done || !m_transaction || !m_transaction->IsActive())
+        return false;
+    const CSqlDatabase *db = m_doc.m_pEngine ? m_doc.m_pEngine->GetDatabase() : nullptr;
+    return !db || !db->InTransaction();
 }
 
 CBulkWriteScope::~CBulkWriteScope()
@@ -26,6 +35,12 @@ bool CBulkWriteScope::Commit()
         return m_result = true;
     if (m_transaction->Commit())
         return m_result = true;
+    if (!m_transaction->OwnsTransaction()) {
+        // Inside a larger operation: its own scope finds the transaction
+        // gone, puts memory back and tells the user, once.
+        m_transaction.reset();
+        return m_result = false;
+    }
     CDataEngine *engine = m_doc.m_pEngine;
     const QString reason = engine->LastError().message;
     // The file goes back to where the scope began before memory is loaded

@@ -26,6 +26,11 @@ public:
     // was before the scope, and so is memory again.
     bool Commit();
 
+    // Whether the file has refused a write of the scope already (its
+    // transaction is gone): a long operation stops there instead of going on
+    // with writes that can no longer be kept.
+    bool Broken() const;
+
 private:
     CTalDoc &m_doc;
     std::unique_ptr<CSqlTransaction> m_transaction;

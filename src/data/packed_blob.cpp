@@ -51,7 +51,35 @@ private:
     bool m_ready = false;
 };
 
+thread_local int t_keepPacked = 0;
+
+// The marker, a length, and the header of a zlib stream (deflate with its
+// check bits right): what PackBlob writes, and no other value starts so.
+bool IsPackedStream(const QByteArray &bytes)
+{
+    if (bytes.size() < PACKED_BLOB_HEADER + 2 || !IsPackedBlob(bytes.constData(), bytes.size()))
+        return false;
+    const auto cmf = static_cast<unsigned char>(bytes.at(PACKED_BLOB_HEADER));
+    const auto flg = static_cast<unsigned char>(bytes.at(PACKED_BLOB_HEADER + 1));
+    return (cmf & 0x0F) == 8 && (cmf >> 4) <= 7 && (cmf * 256 + flg) % 31 == 0;
+}
+
 } // namespace
+
+CKeepPackedBlobs::CKeepPackedBlobs()
+{
+    ++t_keepPacked;
+}
+
+CKeepPackedBlobs::~CKeepPackedBlobs()
+{
+    --t_keepPacked;
+}
+
+bool KeepingPackedBlobs()
+{
+    return t_keepPacked > 0;
+}
 
 bool IsPackedBlob(const char *data, qint64 length)
 {
@@ -61,7 +89,7 @@ bool IsPackedBlob(const char *data, qint64 length)
 void PackBlob(QByteArray &bytes)
 {
     const qint64 size = bytes.size();
-    if (size < PACKED_BLOB_MIN_SIZE || size > qint64(0xFFFFFFFFu))
+    if (size < PACKED_BLOB_MIN_SIZE || size > qint64(0xFFFFFFFFu) || IsPackedStream(bytes))
         return;
     // The stream must fit into as many bytes as the value has.
     QByteArray packed(PACKED_BLOB_HEADER + size, Qt::Uninitialized);
@@ -136,4 +164,13 @@ bool UnpackBlob(QByteArray &bytes)
         return false;
     bytes = result;
     return true;
+}
+
+void DropUnpackedZero(QByteArray &bytes, int unit)
+{
+    if (bytes.size() <= PACKED_BLOB_MIN_SIZE || !bytes.endsWith('\0') || IsPackedStream(bytes))
+        return;
+    if (unit > 1 && bytes.size() % unit != 1)
+        return;
+    bytes.chop(1);
 }

@@ -13,6 +13,7 @@ constexpr qint64 PACKED_BLOB_MAX_UNPACKED = qint64(1) << 30;
 
 // Replaces the bytes by their packed form when they are at least 50 bytes long
 // and the stream fits into their own length; otherwise leaves them unchanged.
+// Bytes in the packed form already (a copy kept as stored) stay as they are.
 void PackBlob(QByteArray &bytes);
 
 // Replaces packed bytes by the unpacked bytes followed by one zero byte. Bytes
@@ -25,6 +26,27 @@ bool UnpackBlob(QByteArray &bytes);
 // packed the array is not touched (true); damaged data leaves it untouched too
 // (false).
 bool UnpackBlobFrom(const char *data, qint64 length, QByteArray &bytes);
+
+// While an object of this class lives, blobs read from a file on this thread
+// keep their stored form, packed or not: a copy from one file to another
+// passes them on as they are, without unpacking and packing them again.
+// Whatever shows or changes the bytes must not read them in such a scope.
+class CKeepPackedBlobs
+{
+public:
+    CKeepPackedBlobs();
+    ~CKeepPackedBlobs();
+    CKeepPackedBlobs(const CKeepPackedBlobs &) = delete;
+    CKeepPackedBlobs &operator=(const CKeepPackedBlobs &) = delete;
+};
+bool KeepingPackedBlobs();
+
+// Takes back the zero byte unpacking added, so that a value read from one
+// file is written to another as it was stored. Only a value long enough to
+// have been packed loses a final zero; `unit` is the size of the value's
+// items (4 for a list of 32-bit ids), and a value that is a whole number of
+// items keeps its bytes.
+void DropUnpackedZero(QByteArray &bytes, int unit = 1);
 
 // Whether the bytes begin with the marker and the length.
 bool IsPackedBlob(const char *data, qint64 length);

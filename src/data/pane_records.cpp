@@ -2,6 +2,7 @@
 
 #include "data/field_def.h"
 #include "data/object_rows.h"
+#include "data/packed_blob.h"
 #include "data/row_cursor.h"
 #include "data/topic.h"
 #include "data/topic_ids.h"
@@ -234,6 +235,9 @@ void MemoRow::CopyFrom(MemoRow &source)
     date = source.date;
     text = std::exchange(source.text, QByteArray());
     codewords = std::exchange(source.codewords, QByteArray());
+    // Memos are read unpacked: their code lists change on the way.
+    DropUnpackedZero(text);
+    DropUnpackedZero(codewords, 4);
     preview = source.preview;
 }
 

@@ -20,7 +20,7 @@ bool ReadBlobColumn(sqlite3_stmt *stmt, int col, FieldCell &cell)
         array = new QByteArray;
         cell.SetBlob(array);
     }
-    if (IsPackedBlob(data, bytes)) {
+    if (IsPackedBlob(data, bytes) && !KeepingPackedBlobs()) {
         if (!UnpackBlobFrom(data, bytes, *array)) {
             // Damaged, or plain bytes that happen to begin with the marker:
             // hand them back as stored and report the failure.

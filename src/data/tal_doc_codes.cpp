@@ -102,6 +102,7 @@ int CTalDoc::FindOrCreateCodePath(int parentId, const QString &path, bool create
                 return 0;
             result = row.GetKey();
             row.SetInt(CODE_FIELD_PARENT, parent);
+            row.SetInt(CODE_FIELD_INDEX, NewCodeOrder(target, parent, false));
             row.SetText(CODE_FIELD_NAME, head);
             row.SetText(CODE_FIELD_AUTHOR, CutObjectName(m_store.GetUserName()));
             SetRowDateNow(row, CODE_FIELD_DATE);

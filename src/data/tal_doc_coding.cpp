@@ -5,15 +5,20 @@
 
 #include "data/coding_fields.h"
 #include "data/coding_snapshot.h"
+#include "data/deferred_row_writes.h"
 #include "data/object_rows.h"
 #include "data/object_transaction.h"
+#include "data/packed_blob.h"
 #include "data/pane_records.h"
 #include "data/retrieval_engine.h"
 #include "data/row_cursor.h"
 #include "data/topic.h"
 #include "platform/ui_strings.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -407,10 +412,23 @@ void CTalDoc::PasteCodings(int targetCodeId)
     // the file the cost of a large paste. A commit the file refuses puts the
     // document back to what the file holds.
     CBulkWriteScope bulk(*this);
+    // The counters of a text or code are written once, at the end, not once
+    // per coding; the progress is shown a few times a second.
+    std::optional<CDeferredRowWrites> counters(std::in_place, m_store,
+                                               std::initializer_list<int>{TOPIC_TEXTS, TOPIC_CODEWORDS});
+    QElapsedTimer clock;
+    clock.start();
+    qint64 shown = -1;
     for (int id : ids) {
+        if (bulk.Broken())
+            break;
         RowCursor row;
-        if (!m_store.ReadRow(TOPIC_CODINGS, id, row, true))
-            continue;
+        {
+            // The rich text goes to the copy as it is stored.
+            CKeepPackedBlobs stored;
+            if (!m_store.ReadRow(TOPIC_CODINGS, id, row, true))
+                continue;
+        }
         CodingRow record;
         record.textId = row.GetInt(CodingField::TEXT_ID);
         record.codeId = targetCodeId;
@@ -433,8 +451,14 @@ void CTalDoc::PasteCodings(int targetCodeId)
                 DeleteObject(TOPIC_CODINGS, id);
         }
         rerun = rerun || join;
-        SetProgressText(UiFormat(format, {QString::number(++done)}));
+        ++done;
+        if (shown < 0 || clock.elapsed() - shown >= 100) {
+            shown = clock.elapsed();
+            SetProgressText(UiFormat(format, {QString::number(done)}));
+        }
     }
+    counters.reset();
+    SetProgressText(UiFormat(format, {QString::number(done)}));
     m_nClipboardCodeId = 0;
     if (bulk.Commit() && rerun)
         RunRetrieval(m_options, false);

@@ -10,6 +10,7 @@
 #include "data/id_map.h"
 #include "data/object_fields.h"
 #include "data/object_rows.h"
+#include "data/packed_blob.h"
 #include "data/pane_records.h"
 #include "data/row_cursor.h"
 #include "data/topic_ids.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -66,6 +68,15 @@ QHash<int, int> CodingsPerCode(const CTopicStore &store, int textId)
         ++counts[id];
     });
     return counts;
+}
+
+// The sum of two coding counters. A damaged file may hold any number in a
+// counter: the sum stays within what a counter can hold, and a negative
+// count counts as none.
+int AddCounts(int a, int b)
+{
+    const qint64 sum = qint64(std::max(a, 0)) + qint64(std::max(b, 0));
+    return int(std::min<qint64>(sum, std::numeric_limits<int>::max()));
 }
 
 // Keys of the rows of `topic` linked to the parent, in row order.
@@ -122,8 +133,10 @@ void CTalDoc::EndCopyRun()
         for (int id : std::as_const(ids)) {
             if (!m_pCopyTarget->ReadRow(TOPIC_CODEWORDS, id, row, false))
                 continue;
-            if (!row.WriteRow(false, false))
+            if (!row.WriteRow(false, false)) {
                 m_bCopyWriteFailed = true;
+                break;
+            }
         }
     }
     m_pCopyTarget = nullptr;
@@ -151,7 +164,7 @@ int CTalDoc::FindOrCreateCopyPath(const QString &path, CTopicStore *target, QStr
 bool CTalDoc::CopyCodeTree(int sourceParent, int mode, IdMap &codeMap, CTopicStore *source,
                            CTopicStore *target, QString *protocol)
 {
-    if (!source || !target)
+    if (!source || !target || m_bCopyWriteFailed)
         return false;
     const bool own = target == &m_store;
     const QHash<int, int> counts = mode > 0 ? CodingsPerCode(*source, mode) : QHash<int, int>();
@@ -194,7 +207,7 @@ bool CTalDoc::CopyCodeTree(int sourceParent, int mode, IdMap &codeMap, CTopicSto
     QSet<int> seen;
     RowCursor row;
     RowCursor targetRow;
-    while (!stack.isEmpty()) {
+    while (!stack.isEmpty() && !m_bCopyWriteFailed) {
         const Entry entry = stack.takeLast();
         if (mode > 0 && !wanted.contains(entry.id))
             continue;
@@ -209,6 +222,7 @@ bool CTalDoc::CopyCodeTree(int sourceParent, int mode, IdMap &codeMap, CTopicSto
             const int targetId = FindOrCreateCopyPath(path, target, protocol);
             if (targetId == 0) {
                 m_bCopyWriteFailed = true;
+                break;
             } else {
                 codeMap.Set(entry.id, targetId);
                 if (target->ReadRow(TOPIC_CODEWORDS, targetId, targetRow, false)) {
@@ -218,13 +232,15 @@ bool CTalDoc::CopyCodeTree(int sourceParent, int mode, IdMap &codeMap, CTopicSto
                     if (mode > 0)
                         targetRow.SetInt(CODE_FIELD_CODES, n);
                     else if (mode == 0)
-                        targetRow.SetInt(CODE_FIELD_CODES, targetRow.GetInt(CODE_FIELD_CODES) +
-                                                               row.GetInt(CODE_FIELD_CODES));
+                        targetRow.SetInt(CODE_FIELD_CODES,
+                                         AddCounts(targetRow.GetInt(CODE_FIELD_CODES),
+                                                   row.GetInt(CODE_FIELD_CODES)));
                     if (m_bDeferCodeWrites && target == m_pCopyTarget) {
                         targetRow.WriteRowSilent();
                         m_deferredCodes.insert(targetId);
                     } else if (!targetRow.WriteRow(false, false)) {
                         m_bCopyWriteFailed = true;
+                        break;
                     } else if (own) {
                         NotifyRowChanged(TOPIC_CODEWORDS, targetId);
                     }
@@ -238,12 +254,14 @@ bool CTalDoc::CopyCodeTree(int sourceParent, int mode, IdMap &codeMap, CTopicSto
 
 bool CTalDoc::CopyMemoCodes(int textId, IdMap &codeMap, CTopicStore *source, CTopicStore *target)
 {
-    if (!source || !target)
+    if (!source || !target || m_bCopyWriteFailed)
         return false;
     const bool own = target == &m_store;
     RowCursor row;
     RowCursor targetRow;
     for (int memoId : LinkedKeys(*source, TOPIC_MEMOS, TOPIC_TEXTS, textId)) {
+        if (m_bCopyWriteFailed)
+            break;
         MemoRow memo;
         if (!source->ReadRow(TOPIC_MEMOS, memoId, row, true) || !memo.ReadFrom(row))
             continue;
@@ -257,7 +275,7 @@ bool CTalDoc::CopyMemoCodes(int textId, IdMap &codeMap, CTopicStore *source, CTo
             const int targetId = FindOrCreateCopyPath(path, target, nullptr);
             if (targetId == 0) {
                 m_bCopyWriteFailed = true;
-                continue;
+                break;
             }
             codeMap.Set(code, targetId);
             if (!source->ReadRow(TOPIC_CODEWORDS, code, row, false) ||
@@ -267,9 +285,11 @@ bool CTalDoc::CopyMemoCodes(int textId, IdMap &codeMap, CTopicStore *source, CTo
             if (targetRow.GetInt(CODE_FIELD_TYPE) != 0 || color == 0)
                 continue;
             targetRow.SetInt(CODE_FIELD_TYPE, color);
-            if (!targetRow.WriteRow(false, false))
+            if (!targetRow.WriteRow(false, false)) {
                 m_bCopyWriteFailed = true;
-            else if (own)
+                break;
+            }
+            if (own)
                 NotifyRowChanged(TOPIC_CODEWORDS, targetId);
         }
     }
@@ -279,7 +299,7 @@ bool CTalDoc::CopyMemoCodes(int textId, IdMap &codeMap, CTopicStore *source, CTo
 bool CTalDoc::CopyCodeMemos(IdMap &codeMap, CTopicStore *source, CTopicStore *target, bool replace,
                             QString *protocol, const IdMap *groupMap, const IdMap *setMap)
 {
-    if (!source || !target)
+    if (!source || !target || m_bCopyWriteFailed)
         return false;
     const bool own = target == &m_store;
     // Only the memos of mapped codes are read, in the order of the source's
@@ -341,11 +361,13 @@ bool CTalDoc::CopyCodeMemos(IdMap &codeMap, CTopicStore *source, CTopicStore *ta
                                    : memoRow.WriteRow(true, false);
         if (!written) {
             m_bCopyWriteFailed = true;
-            continue;
+            break;
         }
         codeRow.SetInt(CODE_FIELD_MEMO_ID, newMemoId);
-        if (!codeRow.WriteRow(false, false))
+        if (!codeRow.WriteRow(false, false)) {
             m_bCopyWriteFailed = true;
+            break;
+        }
         if (own) {
             if (isNew)
                 m_panes.NotifyObjectInserted(TOPIC_MEMOS, newMemoId, -1, TOPIC_CODEWORDS,
@@ -363,7 +385,7 @@ bool CTalDoc::CopyCodeMemos(IdMap &codeMap, CTopicStore *source, CTopicStore *ta
 bool CTalDoc::CopyVariableFields(IdMap &fieldMap, CTopicStore *source, CTopicStore *target,
                                  QString *protocol)
 {
-    if (!source || !target)
+    if (!source || !target || m_bCopyWriteFailed)
         return false;
     const CTopic *sourceTexts = source->GetTopic(TOPIC_TEXTS);
     const CTopic *targetTexts = target->GetTopic(TOPIC_TEXTS);
@@ -396,7 +418,8 @@ bool CTalDoc::CopyVariableFields(IdMap &fieldMap, CTopicStore *source, CTopicSto
         copy.m_source.clear();
         if (nameTaken(copy.m_name)) {
             for (int n = 1;; ++n) {
-                const QString name = QStringLiteral("%1(%2)").arg(field.m_name).arg(n);
+                // One pass over the pattern: a "%2" in the user's name stays as typed.
+                const QString name = QStringLiteral("%1(%2)").arg(field.m_name, QString::number(n));
                 if (!nameTaken(name)) {
                     copy.m_name = name;
                     break;
@@ -405,7 +428,7 @@ bool CTalDoc::CopyVariableFields(IdMap &fieldMap, CTopicStore *source, CTopicSto
         }
         if (!target->AddField(TOPIC_TEXTS, copy)) {
             m_bCopyWriteFailed = true;
-            continue;
+            break;
         }
         fieldMap.Set(field.m_id, copy.m_id);
         if (target == &m_store) {
@@ -422,7 +445,7 @@ bool CTalDoc::CopyVariableFields(IdMap &fieldMap, CTopicStore *source, CTopicSto
 bool CTalDoc::CopyVariableValues(RowCursor &sourceText, RowCursor &targetText, IdMap &fieldMap,
                                  CTopicStore *source, CTopicStore *target, QString *protocol)
 {
-    if (!source || !target)
+    if (!source || !target || m_bCopyWriteFailed)
         return false;
     if (sourceText.IsEmpty() || targetText.IsEmpty())
         return false;
@@ -450,7 +473,7 @@ bool CTalDoc::CopyTextCodings(int sourceTextId, int targetTextId, IdMap &codeMap
                               CTopicStore *source, CTopicStore *target, bool checkOverlap,
                               QString *protocol)
 {
-    if (!source || !target)
+    if (!source || !target || m_bCopyWriteFailed)
         return false;
     const bool own = target == &m_store;
     if (protocol)
@@ -468,6 +491,8 @@ bool CTalDoc::CopyTextCodings(int sourceTextId, int targetTextId, IdMap &codeMap
     // one blank record spare asking for the local time twice per coding.
     const CodingRow blank;
     for (int codingId : LinkedKeys(*source, TOPIC_CODINGS, TOPIC_TEXTS, sourceTextId)) {
+        if (m_bCopyWriteFailed)
+            break;
         CodingRow coding = blank;
         if (!source->ReadRow(TOPIC_CODINGS, codingId, row, false) || !coding.ReadFrom(row))
             continue;
@@ -478,10 +503,13 @@ bool CTalDoc::CopyTextCodings(int sourceTextId, int targetTextId, IdMap &codeMap
         if (checkOverlap)
             CheckCodingOverlap(targetCode, targetTextId, coding.startChar, coding.finishChar,
                                target, identical);
-        // The rich text is read only for a coding that is copied.
-        if (!identical &&
-            (!source->ReadRow(TOPIC_CODINGS, codingId, row, true) || !coding.ReadFrom(row)))
-            continue;
+        // The rich text is read only for a coding that is copied, and goes
+        // over as it is stored.
+        if (!identical) {
+            CKeepPackedBlobs stored;
+            if (!source->ReadRow(TOPIC_CODINGS, codingId, row, true) || !coding.ReadFrom(row))
+                continue;
+        }
         if (identical || !target->NewRow(TOPIC_CODINGS, newRow, 0)) {
             ++codeDecrements[targetCode];
             ++textDecrement;
@@ -497,18 +525,18 @@ bool CTalDoc::CopyTextCodings(int sourceTextId, int targetTextId, IdMap &codeMap
         const int newId = newRow.GetKey();
         if (!WriteNewRow(*target, TOPIC_CODINGS, newRow, true)) {
             m_bCopyWriteFailed = true;
-            continue;
+            break;
         }
         added << newId;
         if (protocol)
             *protocol += QStringLiteral("\t\t%1 (%2: %3-%4)\r\n")
-                             .arg(CodePathOf(*target, targetCode), UiString(IDS_PARAGRAPHS))
-                             .arg(copy.startPara)
-                             .arg(copy.finishPara);
+                             .arg(CodePathOf(*target, targetCode), UiString(IDS_PARAGRAPHS),
+                                  QString::number(copy.startPara),
+                                  QString::number(copy.finishPara));
     }
     RowCursor counterRow;
     auto decrease = [&](int topic, int id, int field, int by) {
-        if (by == 0 || !target->ReadRow(topic, id, counterRow, false))
+        if (by == 0 || m_bCopyWriteFailed || !target->ReadRow(topic, id, counterRow, false))
             return;
         counterRow.SetInt(field, counterRow.GetInt(field) - by);
         if (!counterRow.WriteRow(false, false))
@@ -528,7 +556,7 @@ bool CTalDoc::CopyTextMemos(int sourceTextId, int targetTextId, IdMap &codeMap,
                             CTopicStore *source, CTopicStore *target, bool skipDuplicates,
                             QString *protocol)
 {
-    if (!source || !target)
+    if (!source || !target || m_bCopyWriteFailed)
         return false;
     const bool own = target == &m_store;
     if (protocol)
@@ -537,6 +565,8 @@ bool CTalDoc::CopyTextMemos(int sourceTextId, int targetTextId, IdMap &codeMap,
     RowCursor row;
     RowCursor newRow;
     for (int memoId : LinkedKeys(*source, TOPIC_MEMOS, TOPIC_TEXTS, sourceTextId)) {
+        if (m_bCopyWriteFailed)
+            break;
         MemoRow memo;
         if (!source->ReadRow(TOPIC_MEMOS, memoId, row, true) || !memo.ReadFrom(row))
             continue;
@@ -558,7 +588,7 @@ bool CTalDoc::CopyTextMemos(int sourceTextId, int targetTextId, IdMap &codeMap,
         const int newId = newRow.GetKey();
         if (!WriteNewRow(*target, TOPIC_MEMOS, newRow, true)) {
             m_bCopyWriteFailed = true;
-            continue;
+            break;
         }
         added << newId;
         if (m_pCopyMemoMap)
@@ -574,7 +604,7 @@ bool CTalDoc::CopyTextMemos(int sourceTextId, int targetTextId, IdMap &codeMap,
 bool CTalDoc::CopyTextAsNew(int sourceTextId, IdMap &fieldMap, IdMap &codeMap, CTopicStore *source,
                             CTopicStore *target, int *newTextId)
 {
-    if (!source || !target)
+    if (!source || !target || m_bCopyWriteFailed)
         return false;
     RowCursor row;
     RowCursor newRow;
@@ -607,7 +637,7 @@ bool CTalDoc::MergeTextInto(int sourceTextId, int targetTextId, IdMap &fieldMap,
                             CTopicStore *source, CTopicStore *target, QString *protocol,
                             bool placeCodings)
 {
-    if (!source || !target)
+    if (!source || !target || m_bCopyWriteFailed)
         return false;
     RowCursor sourceRow;
     RowCursor targetRow;
@@ -618,8 +648,10 @@ bool CTalDoc::MergeTextInto(int sourceTextId, int targetTextId, IdMap &fieldMap,
         *protocol += QStringLiteral("\t%1\r\n").arg(target->GetRowText(TOPIC_TEXTS, targetTextId, true));
     if (m_options.m_bExchangeVariables) {
         CopyVariableValues(sourceRow, targetRow, fieldMap, source, target, protocol);
-        if (!targetRow.WriteRow(false, true))
+        if (!targetRow.WriteRow(false, true)) {
             m_bCopyWriteFailed = true;
+            return false;
+        }
     }
     if (m_options.m_bExchangeMemos)
         CopyTextMemos(sourceTextId, targetTextId, codeMap, source, target, true, protocol);
@@ -639,16 +671,21 @@ bool CTalDoc::CopyGroupTexts(int sourceGroupId, int targetGroupId, IdMap &textMa
                              IdMap &fieldMap, IdMap &codeMap, CTopicStore *source,
                              CTopicStore *target)
 {
-    if (!source || !target)
+    if (!source || !target || m_bCopyWriteFailed)
         return false;
     const bool own = target == &m_store;
     QList<int> added;
     RowCursor row;
     RowCursor newRow;
     for (int textId : LinkedKeys(*source, TOPIC_TEXTS, TOPIC_TEXTGROUPS, sourceGroupId)) {
+        if (m_bCopyWriteFailed)
+            break;
         TextRow text;
-        if (!source->ReadRow(TOPIC_TEXTS, textId, row, true) || !text.ReadFrom(row))
-            continue;
+        {
+            CKeepPackedBlobs stored;
+            if (!source->ReadRow(TOPIC_TEXTS, textId, row, true) || !text.ReadFrom(row))
+                continue;
+        }
         if (!target->NewRow(TOPIC_TEXTS, newRow, 0))
             continue;
         TextRow copy;
@@ -660,7 +697,7 @@ bool CTalDoc::CopyGroupTexts(int sourceGroupId, int targetGroupId, IdMap &textMa
         const int newId = newRow.GetKey();
         if (!WriteNewRow(*target, TOPIC_TEXTS, newRow, true, true)) {
             m_bCopyWriteFailed = true;
-            continue;
+            break;
         }
         textMap.Set(textId, newId);
         added << newId;

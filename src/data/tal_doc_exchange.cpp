@@ -115,7 +115,9 @@ QString SiblingTempPath(const QString &path)
     const QFileInfo info(path);
     for (;;) {
         const QString candidate = info.dir().filePath(
-            QStringLiteral(".%1.%2.part").arg(info.fileName()).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+            QStringLiteral(".%1.%2.part")
+                .arg(info.fileName(), QStringLiteral("%1").arg(QRandomGenerator::global()->generate(),
+                                                               8, 16, QLatin1Char('0'))));
         if (!QFileInfo::exists(candidate))
             return candidate;
     }
@@ -303,6 +305,8 @@ bool CProjectCopyRun::Finish()
 
 bool CTalDoc::RecountTextAndCodeCounters()
 {
+    if (m_bCopyWriteFailed)
+        return false;
     QHash<int, int> perCode, perText, memosPerText;
     CountCodingsPerCodeAndText(m_store, perCode, perText);
     {
@@ -313,6 +317,8 @@ bool CTalDoc::RecountTextAndCodeCounters()
     }
     // Only rows whose counter differs are read and written.
     auto recount = [this](int topic, int field, const QHash<int, int> &counts) {
+        if (m_bCopyWriteFailed)
+            return;
         CIdArray stale;
         {
             CRowScanner rows(m_store, topic, {field});
@@ -327,7 +333,7 @@ bool CTalDoc::RecountTextAndCodeCounters()
             row.SetInt(field, counts.value(key));
             if (!row.WriteRow(false, false)) {
                 m_bCopyWriteFailed = true;
-                continue;
+                break;
             }
             NotifyRowChanged(topic, key);
             // A group shows the sum of its texts' codings.
@@ -441,6 +447,8 @@ bool CTalDoc::ReadExchangeFile(CDataEngine *engine, int scope, int id)
         if (protocol)
             *protocol += QStringLiteral("\r\n%1:\r\n").arg(UiString(IDS_TEXTS));
         for (const auto &[sourceText, projectText] : std::as_const(request.assignments)) {
+            if (m_bCopyWriteFailed)
+                break;
             if (projectText == 0)
                 continue;
             // On a text of another size the codings would mark other words:

@@ -13,6 +13,7 @@
 #include "platform/codepage.h"
 #include "platform/file_utils.h"
 #include "platform/rich_text_document.h"
+#include "platform/sql_database.h"
 #include "platform/sql_transaction.h"
 #include "platform/table_text.h"
 #include "platform/text_utils.h"
@@ -37,8 +38,10 @@ class CImportTransaction
 public:
     explicit CImportTransaction(CTalDoc &doc) : m_doc(doc)
     {
-        if (CDataEngine *engine = doc.GetEngine(); engine && engine->IsOpen())
+        if (CDataEngine *engine = doc.GetEngine(); engine && engine->IsOpen()) {
             m_transaction = engine->BeginBulk();
+            engine->GetDatabase()->ClearFirstError();
+        }
     }
     ~CImportTransaction()
     {
@@ -47,6 +50,15 @@ public:
     }
     // False when the import could not start its transaction.
     bool IsActive() const { return m_transaction && m_transaction->IsActive(); }
+
+    // Whether the file refused a write since the import began (or lost the
+    // import's transaction): the import ends there, whole or not at all.
+    bool Broken() const
+    {
+        CDataEngine *engine = m_doc.GetEngine();
+        CSqlDatabase *db = engine ? engine->GetDatabase() : nullptr;
+        return !IsActive() || !db || db->FirstError().IsError() || !db->InTransaction();
+    }
 
     void Fail()
     {
@@ -279,6 +291,8 @@ bool CTalDoc::ImportStructuredText(int groupId, bool keepCodeLines, CRichTextDoc
         for (int i = 0; i < text.segments.size(); ++i) {
             const MarkedSegment &segment = text.segments.at(i);
             const int codeId = FindOrCreateCodePath(0, segment.path, true);
+            if (transaction.Broken())
+                return WriteFailed(outcome, transaction);
             if (codeId == 0)
                 continue; // a path of separators only names no code
             CodingRow record;
@@ -294,6 +308,8 @@ bool CTalDoc::ImportStructuredText(int groupId, bool keepCodeLines, CRichTextDoc
             int action = 0;
             bool added = false;
             rerun = InsertCoding(record, action, 0, &added) || rerun;
+            if (transaction.Broken())
+                return WriteFailed(outcome, transaction);
             if (added && outcome)
                 ++outcome->codingsMade;
         }
@@ -349,6 +365,8 @@ bool CTalDoc::ImportTableAsDocuments(const QString &tableText, bool skipEmptyCel
         if (c == roles.groupColumn || c == roles.nameColumn || header.at(c).isEmpty())
             continue;
         columnCodes[c] = FindOrCreateCodePath(0, header.at(c), true);
+        if (transaction.Broken())
+            return WriteFailed(outcome, transaction);
     }
 
     const int weight = m_options.m_nDefaultWeight;
@@ -404,6 +422,8 @@ bool CTalDoc::ImportTableAsDocuments(const QString &tableText, bool skipEmptyCel
                 int action = 0;
                 bool added = false;
                 rerun = InsertCoding(record, action, 0, &added) || rerun;
+                if (transaction.Broken())
+                    return WriteFailed(outcome, transaction);
                 if (added && outcome)
                     ++outcome->codingsMade;
             }

@@ -164,8 +164,7 @@ bool CTalDoc::ConvertOldProject(const QString &prefix, CRichTextDocument *scratc
         }
         if (!m_store.AddField(TOPIC_TEXTS, field)) {
             m_bCopyWriteFailed = true;
-            fieldIds.append(0);
-            continue;
+            break;
         }
         fieldIds.append(field.m_id);
         FieldDef stored;
@@ -178,7 +177,7 @@ bool CTalDoc::ConvertOldProject(const QString &prefix, CRichTextDocument *scratc
     QList<int> codeIds(project.index.codes.size(), 0);
     QHash<int, int> codeByNumber;
     RowCursor row;
-    for (int c = 0; c < project.index.codes.size(); ++c) {
+    for (int c = 0; c < project.index.codes.size() && !m_bCopyWriteFailed; ++c) {
         const LegacyCode &code = project.index.codes.at(c);
         int made = 0;
         QList<std::pair<int, PendingCoding>> pending;

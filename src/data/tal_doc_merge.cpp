@@ -98,7 +98,7 @@ bool CTalDoc::MergeProject(CDataEngine *engine, bool replaceCodeMemos)
 bool CTalDoc::CopyTextGroups(IdMap &textMap, IdMap &groupMap, IdMap &fieldMap, IdMap &codeMap,
                              CTopicStore *source, CTopicStore *target)
 {
-    if (!source || !target)
+    if (!source || !target || m_bCopyWriteFailed)
         return false;
     const bool own = target == &m_store;
     CopyGroupTexts(0, 0, textMap, fieldMap, codeMap, source, target);
@@ -107,6 +107,8 @@ bool CTalDoc::CopyTextGroups(IdMap &textMap, IdMap &groupMap, IdMap &fieldMap, I
     RowCursor row;
     RowCursor newRow;
     for (int groupId : std::as_const(groups)) {
+        if (m_bCopyWriteFailed)
+            break;
         if (!source->ReadRow(TOPIC_TEXTGROUPS, groupId, row, false) ||
             !target->NewRow(TOPIC_TEXTGROUPS, newRow, 0))
             continue;
@@ -116,7 +118,7 @@ bool CTalDoc::CopyTextGroups(IdMap &textMap, IdMap &groupMap, IdMap &fieldMap, I
         const int newId = newRow.GetKey();
         if (!WriteNewRow(*target, TOPIC_TEXTGROUPS, newRow, false)) {
             m_bCopyWriteFailed = true;
-            continue;
+            break;
         }
         groupMap.Set(groupId, newId);
         if (own)
@@ -128,7 +130,7 @@ bool CTalDoc::CopyTextGroups(IdMap &textMap, IdMap &groupMap, IdMap &fieldMap, I
 
 bool CTalDoc::CopyTextSets(IdMap &textMap, CTopicStore *source, CTopicStore *target)
 {
-    if (!source || !target)
+    if (!source || !target || m_bCopyWriteFailed)
         return false;
     const bool own = target == &m_store;
     CIdArray sets;
@@ -136,6 +138,8 @@ bool CTalDoc::CopyTextSets(IdMap &textMap, CTopicStore *source, CTopicStore *tar
     RowCursor row;
     RowCursor newRow;
     for (int setId : std::as_const(sets)) {
+        if (m_bCopyWriteFailed)
+            break;
         if (!source->ReadRow(TOPIC_TEXTSETS, setId, row, false) ||
             !target->NewRow(TOPIC_TEXTSETS, newRow, 0))
             continue;
@@ -145,7 +149,7 @@ bool CTalDoc::CopyTextSets(IdMap &textMap, CTopicStore *source, CTopicStore *tar
         const int newId = newRow.GetKey();
         if (!WriteNewRow(*target, TOPIC_TEXTSETS, newRow, false)) {
             m_bCopyWriteFailed = true;
-            continue;
+            break;
         }
         if (own)
             m_panes.NotifyObjectInserted(TOPIC_TEXTSETS, newId, -1, TOPIC_SET_ROOT, 0, false);
@@ -157,7 +161,7 @@ bool CTalDoc::CopyTextSets(IdMap &textMap, CTopicStore *source, CTopicStore *tar
 bool CTalDoc::CopySetMembers(int sourceSetId, int targetSetId, IdMap &textMap, CTopicStore *source,
                              CTopicStore *target)
 {
-    if (!source || !target)
+    if (!source || !target || m_bCopyWriteFailed)
         return false;
     CIdArray links;
     source->GetKeysByLink(TOPIC_TEXTLINKS, TOPIC_TEXTSETS, sourceSetId, links);
@@ -179,7 +183,7 @@ bool CTalDoc::CopySetMembers(int sourceSetId, int targetSetId, IdMap &textMap, C
         const int newId = newRow.GetKey();
         if (!WriteNewRow(*target, TOPIC_TEXTLINKS, newRow, false)) {
             m_bCopyWriteFailed = true;
-            continue;
+            break;
         }
         added << newId;
     }
@@ -194,7 +198,7 @@ bool CTalDoc::CopySetMembers(int sourceSetId, int targetSetId, IdMap &textMap, C
 bool CTalDoc::CopyOwnMemos(bool groups, IdMap &ownerMap, IdMap &codeMap, CTopicStore *source,
                            CTopicStore *target)
 {
-    if (!source || !target)
+    if (!source || !target || m_bCopyWriteFailed)
         return false;
     const int ownerTopic = groups ? TOPIC_TEXTGROUPS : TOPIC_TEXTS;
     const int memoField = groups ? GROUP_FIELD_MEMO_ID : TEXT_FIELD_MEMO_ID;
@@ -205,6 +209,8 @@ bool CTalDoc::CopyOwnMemos(bool groups, IdMap &ownerMap, IdMap &codeMap, CTopicS
     CIdArray memos;
     source->ListKeys(TOPIC_MEMOS, memos);
     for (int memoId : std::as_const(memos)) {
+        if (m_bCopyWriteFailed)
+            break;
         if (!source->ReadRow(TOPIC_MEMOS, memoId, row, false))
             continue;
         const int sourceOwner = row.GetInt(groups ? MEMO_FIELD_GROUP : MEMO_FIELD_TEXT);
@@ -236,15 +242,17 @@ bool CTalDoc::CopyOwnMemos(bool groups, IdMap &ownerMap, IdMap &codeMap, CTopicS
             copyId = newRow.GetKey();
             if (!WriteNewRow(*target, TOPIC_MEMOS, newRow, true)) {
                 m_bCopyWriteFailed = true;
-                continue;
+                break;
             }
             if (own)
                 m_panes.NotifyObjectInserted(TOPIC_MEMOS, copyId, -1, ownerTopic, targetOwner, false);
         }
         owner.SetInt(memoField, copyId);
-        if (!owner.WriteRow(false, false))
+        if (!owner.WriteRow(false, false)) {
             m_bCopyWriteFailed = true;
-        else if (own)
+            break;
+        }
+        if (own)
             NotifyRowChanged(ownerTopic, targetOwner);
     }
     return true;

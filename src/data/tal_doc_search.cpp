@@ -337,6 +337,8 @@ public:
     // (added, or in place of one of the code inside or around it).
     bool Code(int start, int end, int startPara, int finishPara)
     {
+        if (m_scope.Broken())
+            return false;
         CodingRow row;
         row.textId = m_current;
         row.codeId = m_code;
@@ -361,12 +363,14 @@ public:
     void Progress(int count, bool force = false) { m_progress.Show(count, force); }
 
     // Commits the run and runs the retrieval again when a coding takes part.
-    void Finish(int count)
+    // The count of codings kept: none when the file refused the run.
+    int Finish(int count)
     {
         Progress(count, true);
         const bool stored = m_scope.Commit();
         if (stored && m_rerun)
             m_doc.RunRetrieval(m_doc.m_options, false);
+        return stored ? count : 0;
     }
 
 private:
@@ -405,10 +409,10 @@ int CTalDoc::AutoCodeSearchHitsExact(int codeId, CRichTextDocument *scratch, int
         coder.Code(start, end, hit.paragraph, hit.paragraph);
         coder.Progress(++count);
     }
-    coder.Finish(count);
+    const int kept = coder.Finish(count);
     if (replaced)
-        *replaced = coder.Replaced();
-    return count;
+        *replaced = kept ? coder.Replaced() : 0;
+    return kept;
 }
 
 int CTalDoc::AutoCodeSearchHitsSentence(int codeId, CRichTextDocument *scratch, int *replaced)
@@ -438,10 +442,10 @@ int CTalDoc::AutoCodeSearchHitsSentence(int codeId, CRichTextDocument *scratch, 
             ++count;
         coder.Progress(count);
     }
-    coder.Finish(count);
+    const int kept = coder.Finish(count);
     if (replaced)
-        *replaced = coder.Replaced();
-    return count;
+        *replaced = kept ? coder.Replaced() : 0;
+    return kept;
 }
 
 int CTalDoc::AutoCodeSearchHitsParagraphs(int codeId, CRichTextDocument *scratch,
@@ -487,10 +491,10 @@ int CTalDoc::AutoCodeSearchHitsParagraphs(int codeId, CRichTextDocument *scratch
             AddParagraphBlock(blocks, block);
     }
     codeBlocks();
-    coder.Finish(count);
+    const int kept = coder.Finish(count);
     if (replaced)
-        *replaced = coder.Replaced();
-    return count;
+        *replaced = kept ? coder.Replaced() : 0;
+    return kept;
 }
 
 int CTalDoc::AutoCodePassages(QList<CodingRow> &rows, int codeId, int weight, bool &rerun,
@@ -522,10 +526,17 @@ int CTalDoc::AutoCodePassages(QList<CodingRow> &rows, int codeId, int weight, bo
             rerun = true;
         if (took && replaced)
             ++*replaced;
+        if (scope.Broken())
+            break;
         progress.Show(++count);
     }
     progress.Show(count, true);
-    if (!scope.Commit())
+    if (!scope.Commit()) {
+        // Nothing of the run was kept.
         rerun = false;
+        if (replaced)
+            *replaced = 0;
+        return 0;
+    }
     return count;
 }

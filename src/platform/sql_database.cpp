@@ -12,6 +12,13 @@ QString Utf16(const void *text)
     return text ? QString::fromUtf16(static_cast<const char16_t *>(text)) : QString();
 }
 
+// A non-zero answer turns the commit into a rollback and fails the statement.
+int GuardedCommit(void *database)
+{
+    const auto *db = static_cast<const CSqlDatabase *>(database);
+    return db->OpenGuards() > 0 && !db->CommitAllowed() ? 1 : 0;
+}
+
 } // namespace
 
 bool BindSqlValue(sqlite3_stmt *stmt, int index, const CSqlValue &value)
@@ -99,6 +106,7 @@ bool CSqlDatabase::OpenHandle(const QString &path, int flags)
     m_db = db;
     m_path = path;
     sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_commit_hook(m_db, GuardedCommit, this);
     // Never wait for another holder of the file: a locked project is refused at once.
     sqlite3_busy_timeout(m_db, 0);
     return true;

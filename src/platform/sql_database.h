@@ -68,6 +68,20 @@ public:
     sqlite3_stmt *CachedStatement(const QString &sql);
 
     bool InTransaction() const;
+
+    // Transaction guards (CSqlTransaction) announce themselves here. While a
+    // guard is open, the only commit the file takes is the one its outermost
+    // guard asks for: SQLite rolls a transaction back by itself on some
+    // errors (a full disk, an I/O error), and every later write of the
+    // operation would otherwise be committed on its own, leaving half of the
+    // operation in the file. Such writes fail instead.
+    void EnterGuard() { ++m_guards; }
+    void LeaveGuard() { --m_guards; }
+    int OpenGuards() const { return m_guards; }
+    // Lets the next commit through (the outermost guard's own release, or
+    // the end of a rollback).
+    void AllowCommit(bool allow) { m_commitAllowed = allow; }
+    bool CommitAllowed() const { return m_commitAllowed; }
     qint64 LastInsertRowId() const;
     int ChangedRows() const;
 
@@ -100,6 +114,8 @@ private:
     CSqlError m_error;
     CSqlError m_firstError;
     QHash<QString, sqlite3_stmt *> m_cache;
+    int m_guards = 0;
+    bool m_commitAllowed = false;
 };
 
 // Binds a value to a parameter of a prepared statement (1-based); false when

@@ -19,6 +19,9 @@ public:
     // False when the transaction could not begin (no database, or the
     // database refused); Commit then fails too.
     bool IsActive() const { return m_active; }
+    // True for the guard that began the database's transaction (not a
+    // savepoint inside another guard's).
+    bool OwnsTransaction() const { return m_outermost; }
     bool Commit();
     void Rollback();
 

@@ -14,6 +14,8 @@ namespace full_disk
 
 inline sqlite3_vfs *g_base = nullptr;
 inline bool g_full = false;
+// Writes that still pass before the one that fails; -1: none is counted.
+inline int g_writesBeforeFailure = -1;
 
 inline sqlite3_file *Base(sqlite3_file *file)
 {
@@ -31,6 +33,8 @@ inline int Read(sqlite3_file *f, void *p, int n, sqlite3_int64 at)
 }
 inline int Write(sqlite3_file *f, const void *p, int n, sqlite3_int64 at)
 {
+    if (g_writesBeforeFailure >= 0 && g_writesBeforeFailure-- == 0)
+        return SQLITE_FULL;
     return g_full ? SQLITE_FULL : Base(f)->pMethods->xWrite(Base(f), p, n, at);
 }
 inline int Truncate(sqlite3_file *f, sqlite3_int64 size)
@@ -107,6 +111,15 @@ inline int Open(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *file, int fl
 inline void SetFull(bool full)
 {
     g_full = full;
+}
+
+// A disk that fills up in the middle of an operation and has room again
+// after its refused write (the rollback frees what the operation took, so
+// small writes after it fit): the next `writes` writes pass, the one after
+// them fails, and every later one passes again. -1 switches it off.
+inline void FailOneWriteAfter(int writes)
+{
+    g_writesBeforeFailure = writes;
 }
 
 // Installs the layer once per process (later calls do nothing).

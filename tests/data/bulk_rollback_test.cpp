@@ -1,0 +1,373 @@
+// Operations of many writes on a disk that fills up in their middle: SQLite
+// rolls the transaction back by itself there, and nothing written after that
+// may reach the file on its own. The file keeps what it held before, memory
+// is the file again, and the user hears of it once.
+
+#include "object_doc_fixture.h"
+#include "support/full_disk_vfs.h"
+
+#include "data/coding_snapshot.h"
+#include "data/exchange_ui.h"
+#include "data/object_rows.h"
+#include "data/pane_records.h"
+#include "data/row_cursor.h"
+#include "data/tal_doc_imports.h"
+#include "platform/rich_text_document.h"
+#include "platform/sql_database.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <sqlite3.h>
+
+#include <functional>
+#include <map>
+
+namespace
+{
+
+// Bytes that do not pack, so that the rows fill pages quickly.
+QByteArray Noise(QRandomGenerator &random, int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char &b : bytes)
+        b = char('a' + random.bounded(26));
+    return bytes;
+}
+
+class AssignSameTexts : public CExchangeUi
+{
+public:
+    bool AssignTexts(ExchangeAssignRequest &request) override
+    {
+        CIdArray texts;
+        request.source->ListKeys(TOPIC_TEXTS, texts);
+        for (int text : texts)
+            if (request.candidates.contains(text))
+                request.assignments.append({text, text});
+        if (onAssigned)
+            onAssigned();
+        return true;
+    }
+    QString ProtocolPath() override { return protocol; }
+    void OpenProtocol(const QString &) override {}
+
+    QString protocol;
+    std::function<void()> onAssigned;
+};
+
+class BulkRollbackTest : public ObjectDocTest
+{
+protected:
+    void SetUp() override
+    {
+        full_disk::Install();
+        ObjectDocTest::SetUp();
+        UseUiStrings({{101981, QStringLiteral("REFUSED %s")},
+                      {102403, QStringLiteral("NOT WRITTEN %s: %s")}});
+        pathB = dir.filePath(QStringLiteral("b.tl3"));
+    }
+    void TearDown() override
+    {
+        full_disk::FailOneWriteAfter(-1);
+        docB.reset();
+        ObjectDocTest::TearDown();
+    }
+
+    // 40 texts in a group, code A with 15 codings on each, a memo on each
+    // text; every row carries bytes enough that an operation over them fills
+    // more pages than the connection keeps in memory.
+    void Build(CTopicStore &store, const QString &codeName, int seed)
+    {
+        QRandomGenerator random(seed);
+        auto add = [&](int topic, std::initializer_list<std::pair<int, int>> ints,
+                       const QString &name, int nameField, int blobField, int blobSize) {
+            RowCursor row;
+            EXPECT_TRUE(store.NewRow(topic, row, 0));
+            for (const auto &[field, value] : ints)
+                row.SetInt(field, value);
+            if (nameField >= 0)
+                row.SetText(nameField, name);
+            if (blobField >= 0)
+                SetRowBlob(row, blobField, Noise(random, blobSize));
+            const int key = row.GetKey();
+            EXPECT_TRUE(row.WriteRow(blobField >= 0, false));
+            return key;
+        };
+        if (store.GetRowCount(TOPIC_TEXTGROUPS) == 0)
+            group = add(TOPIC_TEXTGROUPS, {}, QStringLiteral("G"), GROUP_FIELD_NAME, -1, 0);
+        code = add(TOPIC_CODEWORDS, {}, codeName, CODE_FIELD_NAME, -1, 0);
+        if (store.GetRowCount(TOPIC_TEXTS) == 0)
+            for (int t = 0; t < 40; ++t)
+                add(TOPIC_TEXTS, {{TEXT_FIELD_GROUP, group}, {TEXT_FIELD_SIZE, 5000}},
+                    QStringLiteral("T%1").arg(t), TEXT_FIELD_NAME, TEXT_FIELD_TEXT, 2000);
+        CIdArray texts;
+        store.ListKeys(TOPIC_TEXTS, texts);
+        RowCursor row;
+        for (int text : texts) {
+            for (int k = 0; k < 15; ++k)
+                add(TOPIC_CODINGS,
+                    {{CodingField::TEXT_ID, text}, {CodingField::CODE, code},
+                     {CodingField::GROUP, group}, {CodingField::START_CHAR, 100 * k + seed},
+                     {CodingField::FINISH_CHAR, 100 * k + seed + 50}},
+                    QString(), -1, CodingField::RTF, 400);
+            add(TOPIC_MEMOS, {{MEMO_FIELD_TEXT, text}, {MEMO_FIELD_POS, 10 + seed}},
+                QStringLiteral("M%1").arg(seed), MEMO_FIELD_TITLE, MEMO_FIELD_RTF, 600);
+            ASSERT_TRUE(store.ReadRow(TOPIC_TEXTS, text, row, false));
+            row.SetInt(TEXT_FIELD_CODES, row.GetInt(TEXT_FIELD_CODES) + 15);
+            row.SetInt(TEXT_FIELD_MEMOS, row.GetInt(TEXT_FIELD_MEMOS) + 1);
+            ASSERT_TRUE(row.WriteRow(false, false));
+        }
+        ASSERT_TRUE(store.ReadRow(TOPIC_CODEWORDS, code, row, false));
+        row.SetInt(CODE_FIELD_CODES, int(texts.size()) * 15);
+        ASSERT_TRUE(row.WriteRow(false, false));
+    }
+
+    // Every table of the file: its row count and a checksum of its rows,
+    // read through the document's own connection.
+    std::map<QString, QByteArray> FileDigest()
+    {
+        sqlite3 *db = doc->m_pEngine->GetDatabase()->Handle();
+        std::map<QString, QByteArray> digest;
+        QStringList tables;
+        sqlite3_stmt *list = nullptr;
+        sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name",
+                           -1, &list, nullptr);
+        while (sqlite3_step(list) == SQLITE_ROW)
+            tables << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(list, 0)));
+        sqlite3_finalize(list);
+        for (const QString &table : std::as_const(tables)) {
+            sqlite3_stmt *rows = nullptr;
+            const QByteArray sql = "SELECT * FROM [" + table.toUtf8() + "]";
+            EXPECT_EQ(sqlite3_prepare_v2(db, sql.constData(), -1, &rows, nullptr), SQLITE_OK);
+            QList<QByteArray> lines;
+            while (sqlite3_step(rows) == SQLITE_ROW) {
+                QByteArray line;
+                for (int c = 0; c < sqlite3_column_count(rows); ++c) {
+                    line += QByteArray(static_cast<const char *>(sqlite3_column_blob(rows, c)),
+                                       sqlite3_column_bytes(rows, c));
+                    line += '\x1f';
+                }
+                lines << line;
+            }
+            sqlite3_finalize(rows);
+            std::sort(lines.begin(), lines.end());
+            QCryptographicHash hash(QCryptographicHash::Md5);
+            for (const QByteArray &line : std::as_const(lines))
+                hash.addData(line);
+            digest[table] = QByteArray::number(lines.size()) + ' ' + hash.result().toHex();
+        }
+        return digest;
+    }
+
+    // What memory holds: the keys of the project's topics and the fields
+    // that tie the rows together or count them.
+    std::string MemoryDigest()
+    {
+        QStringList out;
+        auto topic = [&](int id, std::initializer_list<int> fields) {
+            CRowScanner rows(Store(), id, fields);
+            QStringList lines;
+            for (int r = 0; r < rows.GetRowCount(); ++r) {
+                QString line = QString::number(rows.GetKey(r));
+                for (int n = 0; n < int(fields.size()); ++n)
+                    line += QLatin1Char(',') + QString::number(rows.Get(r, n));
+                lines << line;
+            }
+            lines.sort();
+            out << QStringLiteral("%1: %2").arg(id).arg(lines.join(QLatin1Char(' ')));
+        };
+        topic(TOPIC_TEXTGROUPS, {GROUP_FIELD_MEMO_ID});
+        topic(TOPIC_TEXTS, {TEXT_FIELD_GROUP, TEXT_FIELD_CODES, TEXT_FIELD_MEMOS});
+        topic(TOPIC_CODEWORDS, {CODE_FIELD_PARENT, CODE_FIELD_CODES, CODE_FIELD_MEMO_ID});
+        topic(TOPIC_CODINGS, {CodingField::TEXT_ID, CodingField::CODE, CodingField::START_CHAR});
+        topic(TOPIC_MEMOS, {MEMO_FIELD_TEXT, MEMO_FIELD_CODE, MEMO_FIELD_POS});
+        topic(TOPIC_TEXTSETS, {GROUP_FIELD_STATE});
+        topic(TOPIC_TEXTLINKS, {SETLINK_FIELD_MEMBER});
+        CIdArray fields;
+        Store().GetUserFieldIds(TOPIC_TEXTS, fields);
+        out << QStringLiteral("variables %1").arg(fields.size());
+        return out.join(u'\n').toStdString();
+    }
+
+    void UseSmallCache()
+    {
+        // Writes reach the file in the middle of an operation, not only at
+        // its commit.
+        ASSERT_TRUE(doc->m_pEngine->Execute(QStringLiteral("PRAGMA cache_size=10")));
+        doc->SetMessageSink(&sink);
+    }
+
+    RecordingSink sink;
+    std::unique_ptr<CTalDoc> docB;
+    QString pathB;
+    int group = 0, code = 0;
+};
+
+TEST_F(BulkRollbackTest, AFailedWriteMidwayLeavesFileAndMemoryAsBefore)
+{
+    Build(Store(), QStringLiteral("A"), 0);
+    const int codeA = code;
+    const int target = AddCode(0, QStringLiteral("Target"));
+    Reopen();
+
+    // The second files: a copy of the project to merge, and a project with a
+    // code system and codings of its own for the teamwork and exchange files.
+    const QString teamwork = dir.filePath(QStringLiteral("codes.ttr"));
+    const QString exchange = dir.filePath(QStringLiteral("codings.tlx"));
+    ASSERT_TRUE(QFile::copy(path, pathB));
+    {
+        const QString other = dir.filePath(QStringLiteral("other.tl3"));
+        ASSERT_TRUE(QFile::copy(path, other));
+        OpenProjectDocument(docB, other);
+        docB->SetMessageSink(&sink);
+        Build(docB->m_store, QStringLiteral("B"), 1);
+        for (int i = 0; i < 200; ++i) {
+            const int c = docB->FindOrCreateCodePath(0, QStringLiteral("T\\c%1").arg(i), true);
+            bool created = false;
+            ASSERT_NE(docB->GetOrCreateCodeMemo(c, created, QString(1000, QChar(u'a' + i % 26)), true), 0);
+        }
+        ASSERT_TRUE(docB->ExportTeamworkFile(teamwork));
+        ASSERT_TRUE(docB->ExportExchangeFile(exchange, 0, 0));
+        docB.reset();
+    }
+    AssignSameTexts ui;
+    ui.protocol = dir.filePath(QStringLiteral("protocol.txt"));
+
+    QString marked;
+    for (int t = 0; t < 60; ++t) {
+        marked += QStringLiteral("#TEXT N%1\r").arg(t);
+        for (int k = 0; k < 10; ++k)
+            marked += QStringLiteral("#CODE new\\c%1\r%2\r").arg(k).arg(QString(300, u'x'));
+    }
+    QString table = QStringLiteral("Textgroup\tTextname");
+    for (int c = 0; c < 20; ++c)
+        table += QStringLiteral("\tQ%1").arg(c);
+    table += QStringLiteral("\r\n");
+    for (int r = 0; r < 200; ++r) {
+        table += QStringLiteral("H\tR%1").arg(r);
+        for (int c = 0; c < 20; ++c)
+            table += QLatin1Char('\t') + QString(40, QChar(u'a' + c));
+        table += QStringLiteral("\r\n");
+    }
+
+    const struct {
+        const char *name;
+        std::function<bool(const std::function<void()> &fill)> run;
+    } cases[] = {
+        {"merge",
+         [&](auto fill) {
+             return doc->MergeProjectFile(pathB, [&] {
+                 fill();
+                 return false;
+             });
+         }},
+        {"teamwork import",
+         [&](auto fill) {
+             fill();
+             return doc->ImportTeamworkFile(teamwork);
+         }},
+        {"exchange import",
+         [&](auto fill) {
+             doc->SetExchangeUi(&ui);
+             ui.onAssigned = fill;
+             const bool ok = doc->ImportExchangeFile(exchange, 0, 0);
+             ui.onAssigned = nullptr;
+             return ok;
+         }},
+        {"structured import",
+         [&](auto fill) {
+             CRichTextDocument rich;
+             rich.SetText(&marked);
+             ImportOutcome outcome;
+             fill();
+             const bool ok = doc->ImportStructuredText(group, false, &rich, &outcome);
+             EXPECT_EQ(outcome.codingsMade, 0);
+             return ok;
+         }},
+        {"table import",
+         [&](auto fill) {
+             fill();
+             return doc->ImportTableAsDocuments(table, false);
+         }},
+        {"paste copies",
+         [&](auto fill) {
+             doc->m_nClipboardCodeId = codeA;
+             doc->m_bCopyCodings = true;
+             fill();
+             doc->PasteCodings(target);
+             return !sink.messages.isEmpty() ? false : true;
+         }},
+        {"paste moves",
+         [&](auto fill) {
+             doc->m_nClipboardCodeId = codeA;
+             doc->m_bCopyCodings = false;
+             fill();
+             doc->PasteCodings(target);
+             return !sink.messages.isEmpty() ? false : true;
+         }},
+        {"autocoding",
+         [&](auto fill) {
+             QList<CodingRow> rows;
+             CRowScanner codings(Store(), TOPIC_CODINGS, {CodingField::TEXT_ID, CodingField::START_CHAR});
+             for (int r = 0; r < codings.GetRowCount(); ++r) {
+                 CodingRow row;
+                 row.textId = codings.Get(r, 0);
+                 row.startChar = codings.Get(r, 1) + 3;
+                 row.finishChar = row.startChar + 20;
+                 row.text = QByteArray(300, 'r');
+                 rows << row;
+             }
+             bool rerun = false;
+             fill();
+             EXPECT_EQ(doc->AutoCodePassages(rows, target, 50, rerun), 0);
+             return sink.messages.isEmpty();
+         }},
+        {"deleting a code with its codings",
+         [&](auto fill) {
+             fill();
+             return doc->DeleteObject(TOPIC_CODEWORDS, codeA);
+         }},
+        {"deleting a group with its texts",
+         [&](auto fill) {
+             fill();
+             return doc->DeleteObject(TOPIC_TEXTGROUPS, group);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        UseSmallCache();
+        const auto fileBefore = FileDigest();
+        const std::string memoryBefore = MemoryDigest();
+        sink.messages.clear();
+        const bool ok = c.run([] { full_disk::FailOneWriteAfter(0); });
+        full_disk::FailOneWriteAfter(-1);
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(sink.messages.size(), 1) << sink.messages.join(u'\n').toStdString();
+        EXPECT_TRUE(FileDigest() == fileBefore);
+        EXPECT_EQ(MemoryDigest(), memoryBefore);
+        Reopen();
+        EXPECT_TRUE(FileDigest() == fileBefore);
+        EXPECT_EQ(MemoryDigest(), memoryBefore);
+    }
+}
+
+TEST_F(BulkRollbackTest, AnExportThatFailsMidwayLeavesNoFileAndTheProjectAsBefore)
+{
+    Build(Store(), QStringLiteral("A"), 0);
+    Reopen();
+    doc->SetMessageSink(&sink);
+    const auto before = FileDigest();
+    const QString exchange = dir.filePath(QStringLiteral("out.tlx"));
+    // The exchange file's own connection keeps the default cache; the failure
+    // comes with its first write.
+    full_disk::FailOneWriteAfter(40);
+    EXPECT_FALSE(doc->ExportExchangeFile(exchange, 0, 0));
+    full_disk::FailOneWriteAfter(-1);
+    EXPECT_EQ(sink.messages.size(), 1);
+    EXPECT_FALSE(QFile::exists(exchange));
+    EXPECT_TRUE(FileDigest() == before);
+}
+
+} // namespace
