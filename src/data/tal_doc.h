@@ -387,10 +387,11 @@ public:
     // The new text's id goes to `newTextId` when given.
     bool CopyTextAsNew(int sourceTextId, IdMap &fieldMap, IdMap &codeMap, CTopicStore *source,
                        CTopicStore *target, int *newTextId = nullptr);
-    // Without `placeCodings` the text's codings stay out whatever the options say.
+    // Without `placeAnchored` the text's codings and memos, which hold their
+    // place by character position only, stay out whatever the options say.
     bool MergeTextInto(int sourceTextId, int targetTextId, IdMap &fieldMap, IdMap &codeMap,
                        CTopicStore *source, CTopicStore *target, QString *protocol,
-                       bool placeCodings = true);
+                       bool placeAnchored = true);
     bool CopyGroupTexts(int sourceGroupId, int targetGroupId, IdMap &textMap, IdMap &fieldMap,
                         IdMap &codeMap, CTopicStore *source, CTopicStore *target);
     bool CopyTextMemos(int sourceTextId, int targetTextId, IdMap &codeMap, CTopicStore *source,

@@ -635,7 +635,7 @@ bool CTalDoc::CopyTextAsNew(int sourceTextId, IdMap &fieldMap, IdMap &codeMap, C
 
 bool CTalDoc::MergeTextInto(int sourceTextId, int targetTextId, IdMap &fieldMap, IdMap &codeMap,
                             CTopicStore *source, CTopicStore *target, QString *protocol,
-                            bool placeCodings)
+                            bool placeAnchored)
 {
     if (!source || !target || m_bCopyWriteFailed)
         return false;
@@ -653,9 +653,9 @@ bool CTalDoc::MergeTextInto(int sourceTextId, int targetTextId, IdMap &fieldMap,
             return false;
         }
     }
-    if (m_options.m_bExchangeMemos)
+    if (m_options.m_bExchangeMemos && placeAnchored)
         CopyTextMemos(sourceTextId, targetTextId, codeMap, source, target, true, protocol);
-    if (m_options.m_bExchangeCodings && placeCodings)
+    if (m_options.m_bExchangeCodings && placeAnchored)
         CopyTextCodings(sourceTextId, targetTextId, codeMap, source, target, true, protocol);
     if (target == &m_store) {
         NotifyRowChanged(TOPIC_TEXTS, targetTextId);

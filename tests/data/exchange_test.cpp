@@ -397,15 +397,23 @@ TEST_F(ExchangeTest, CodingsOfATextOfAnotherSizeComeOnlyWhenConfirmed)
         ASSERT_TRUE(row.WriteRow(false, false));
     }
     AssignByName();
+    auto memosOfT = [&] {
+        int count = 0;
+        for (int id : KeysB(TOPIC_MEMOS))
+            count += IntB(TOPIC_MEMOS, id, MEMO_FIELD_TEXT) == textB;
+        return count;
+    };
+    const int ownMemos = memosOfT();
     ASSERT_TRUE(docB->ImportExchangeFile(exchange, 0, 0)) << sinkB.messages.join(u'\n').toStdString();
     QList<int> codedTexts;
     for (int id : KeysB(TOPIC_CODINGS))
         codedTexts << IntB(TOPIC_CODINGS, id, CodingField::TEXT_ID);
     EXPECT_EQ(codedTexts, QList<int>{otherB}); // the same-size text as before
     EXPECT_EQ(IntB(TOPIC_TEXTS, textB, TEXT_FIELD_CODES), 0);
-    // What carries no position still comes.
+    // What carries no position still comes; the text's memos, anchored at a
+    // character like codings, wait too.
     EXPECT_EQ(Value(docB->m_store, textB, QStringLiteral("age")), QStringLiteral("42"));
-    EXPECT_EQ(IntB(TOPIC_TEXTS, textB, TEXT_FIELD_MEMOS), 1);
+    EXPECT_EQ(memosOfT(), ownMemos);
     QString protocol = Protocol();
     EXPECT_TRUE(protocol.contains(QStringLiteral("\tG\\T\r\n")));
     EXPECT_TRUE(protocol.contains(QStringLiteral("\t\tNOT PLACED 100/120\r\n")))
@@ -452,6 +460,7 @@ TEST_F(ExchangeTest, CodingsOfATextOfAnotherSizeComeOnlyWhenConfirmed)
     EXPECT_EQ(shownCounts.last(), 1);
     EXPECT_EQ(IntB(TOPIC_TEXTS, textB, TEXT_FIELD_CODES), 1);
     EXPECT_EQ(CountB(TOPIC_CODINGS), 2);
+    EXPECT_EQ(memosOfT(), ownMemos + 1);
     protocol = Protocol();
     EXPECT_TRUE(protocol.contains(QStringLiteral("\t\tPLACED AS CONFIRMED 100/120\r\n")))
         << protocol.toStdString();
