@@ -8,6 +8,7 @@
 
 #include "data/topic_ids.h"
 #include "exchange/charset_dlg.h"
+#include "platform/ui_strings.h"
 #include "exchange/exchange_assign_dlg.h"
 #include "modeler/generator_option_dialogs.h"
 #include "modeler/modeler_dlg.h"
@@ -48,6 +49,7 @@
 #include "wordfreq/stop_list_dlg.h"
 #include "wordfreq/word_settings_dlgs.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
@@ -66,7 +68,9 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSet>
+#include <QPushButton>
 #include <QStyleOptionViewItem>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTreeWidget>
 
@@ -87,7 +91,7 @@ const QSet<QString> ABSTRACT_BASES = {
 // directly or not, from QDialog or QMainWindow, or named "...Dlg".
 QSet<QString> WindowClassesInSources()
 {
-    const QString src = QStringLiteral(TALVER_FIXTURES_DIR "/../../src");
+    const QString src = QDir::cleanPath(QStringLiteral(TALVER_FIXTURES_DIR "/../../src"));
     QMap<QString, QStringList> bases;
     static const QRegularExpression declaration(
         QStringLiteral(R"(\bclass\s+(C\w+)\s*(?:final\s*)?:\s*([^{;]+)\{)"));
@@ -320,7 +324,7 @@ TEST_F(EveryWindowTest, ShowNoRawMarkersPlaceholdersAmpersandsOrBlankRows)
                                return make(f);
                            }});
     };
-    plain("CMainFrame", [](CTestFrame &f) -> QWidget * { return nullptr; });
+    plain("CMainFrame", [](CTestFrame &) -> QWidget * { return nullptr; });
     plain("CTwoButtonPopupDlg", [](CTestFrame &f) {
         return new CTwoButtonPopupDlg(&f, 50, 50, UiString(57345), UiString(57346), 0);
     });
@@ -446,11 +450,37 @@ TEST_F(EveryWindowTest, ShowNoRawMarkersPlaceholdersAmpersandsOrBlankRows)
                            return new CListFindDlg(overview->List(), 0, 50, 50, 200, &findSlot);
                        }});
 
+    // The inspector itself sees each kind of fault.
+    {
+        QDialog planted;
+        auto *marker = new QLabel(QStringLiteral("@STR118411"), &planted);
+        auto *amp = new QLabel(QStringLiteral("&Name:"), &planted);
+        auto *button = new QPushButton(QStringLiteral("Open %1"), &planted);
+        auto *combo = new QComboBox(&planted);
+        combo->addItem(QStringLiteral("Arial"));
+        combo->setItemDelegate(new QStyledItemDelegate(combo));
+        struct Blank : QStyledItemDelegate {
+            using QStyledItemDelegate::QStyledItemDelegate;
+            void paint(QPainter *, const QStyleOptionViewItem &, const QModelIndex &) const override {}
+        };
+        combo->setItemDelegate(new Blank(combo));
+        for (QWidget *w : {static_cast<QWidget *>(marker), static_cast<QWidget *>(amp),
+                           static_cast<QWidget *>(button), static_cast<QWidget *>(combo)})
+            w->move(0, 30 * planted.children().indexOf(w));
+        planted.show();
+        TextInspector inspector(QStringLiteral("planted"));
+        inspector.CheckWindow(&planted);
+        EXPECT_EQ(inspector.Faults().size(), 4) << qPrintable(inspector.Faults().join(u'\n'));
+    }
+    const QSet<QString> inSources = WindowClassesInSources();
+    for (const char *known : {"CSearchDlg", "CMemoDlg", "CListFindDlg", "COneCaseOptionsDlg"})
+        EXPECT_TRUE(inSources.contains(QLatin1String(known))) << known;
+
     // The table is complete: every dialog class of the sources is in it.
     QSet<QString> listed;
     for (const WindowEntry &entry : entries)
         listed.insert(QLatin1String(entry.name));
-    for (const QString &name : WindowClassesInSources())
+    for (const QString &name : inSources)
         if (!ABSTRACT_BASES.contains(name))
             EXPECT_TRUE(listed.contains(name))
                 << qPrintable(name) << " is a window class the test does not open";
