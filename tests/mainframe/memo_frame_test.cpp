@@ -151,9 +151,9 @@ TEST_F(MemoFrameTest, CaptionShowsTheMemoTitleAndItsOwner)
     ASSERT_TRUE(frame->OpenMemo(memo1, false));
     CMemoDlg *memo = Memo();
     ASSERT_NE(memo, nullptr);
-    const QString owner = memo->GetOwnerName();
+    const QString owner = memo->GetOwnerName().trimmed();
     EXPECT_TRUE(owner.contains(QStringLiteral("Interview"))) << qPrintable(owner);
-    const QString stored = memo->TitleEdit()->text();
+    const QString stored = memo->TitleEdit()->text().trimmed();
     EXPECT_EQ(memo->windowTitle(),
               (stored.isEmpty() ? QStringLiteral("(untitled)") : stored) + " - " + owner);
     memo->TitleEdit()->selectAll();
@@ -515,6 +515,7 @@ TEST(OptionsDialogs, NumberFieldsStepWithinTheirRange)
     CProjectOptionsDlg options;
     options.m_nChoice = 2;
     options.show();
+    QApplication::processEvents(); // controls made while opening show once the events are through
     struct Case {
         QLineEdit *edit;
         const char *start;

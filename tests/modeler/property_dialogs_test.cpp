@@ -202,7 +202,7 @@ TEST(PropertyDialogs, NodeFaceNotInstalledShowsItsStandIn)
         EXPECT_EQ(fonts->currentText(), drawn);
         if (pickAnother)
             fonts->setCurrentIndex(2);
-        dialog.accept();
+        static_cast<QDialog &>(dialog).accept();
         EXPECT_EQ(dialog.m_values.fontName, pickAnother ? QStringLiteral("Zzz Face") : missing);
     }
     // Not even the stand-in among the names: it is added, so a face shows.
@@ -216,6 +216,6 @@ TEST(PropertyDialogs, NodeFaceNotInstalledShowsItsStandIn)
             fonts = c;
     ASSERT_NE(fonts, nullptr);
     EXPECT_EQ(fonts->currentText(), drawn);
-    dialog.accept();
+    static_cast<QDialog &>(dialog).accept();
     EXPECT_EQ(dialog.m_values.fontName, missing);
 }
