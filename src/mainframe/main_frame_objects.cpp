@@ -211,6 +211,7 @@ bool CMainFrame::ConfirmAtPoint(int firstString, const QPoint &point)
 bool CMainFrame::EditCodingComment(QString &comment)
 {
     CTextInputDlg dialog(this);
+    dialog.m_prompt = UiString(CTextInputDlg::IDS_COMMENT_PROMPT);
     dialog.m_text = comment;
     if (dialog.exec() != QDialog::Accepted)
         return false;

@@ -7,6 +7,8 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QFont>
+#include <QFontInfo>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -49,10 +51,34 @@ QPushButton *Button(int stringId, int controlId, QWidget *parent)
     return b;
 }
 
-void SelectFont(QComboBox *list, const QStringList &names, const QString &face)
+// Fills the list and selects the stored face. A face that is not installed
+// is drawn with the family the font system puts in its place: that one is
+// shown. Answers the index shown in place of the stored face, -1 for none.
+int SelectFont(QComboBox *list, const QStringList &names, const QString &face)
 {
     list->addItems(names);
-    list->setCurrentIndex(int(names.indexOf(face)));
+    const int index = int(names.indexOf(face));
+    if (index >= 0 || face.isEmpty()) {
+        list->setCurrentIndex(index);
+        return -1;
+    }
+    const QString drawn = QFontInfo(QFont(face)).family();
+    int shown = int(names.indexOf(drawn));
+    if (shown < 0 && !drawn.isEmpty()) {
+        list->addItem(drawn);
+        shown = list->count() - 1;
+    }
+    list->setCurrentIndex(shown);
+    return shown;
+}
+
+// The face to store: the stored one while the list still shows its stand-in.
+QString ChosenFont(const QComboBox *list, int substitute, const QString &stored)
+{
+    const int index = list->currentIndex();
+    if (index < 0)
+        return QString();
+    return index == substitute ? stored : list->currentText();
 }
 
 QHBoxLayout *OkCancel(CLocalizedDialog *dialog)
@@ -272,7 +298,7 @@ bool CNodePropertiesDlg::OnInitDialog()
     const bool flags[5] = {v.textBox, v.shadow, v.textBoxShadow, v.showSymbol, v.showBounds};
     for (int i = 0; i < 5; ++i)
         m_checks[i]->setChecked(flags[i]);
-    SelectFont(m_fonts, m_fontNames, v.fontName);
+    m_fontSubstitute = SelectFont(m_fonts, m_fontNames, v.fontName);
     if (v.shapeEditable) {
         m_shapes->addItem(UiString(STR_SHAPE_ELLIPSE), int(SHAPE_ELLIPSE));
         m_shapes->addItem(UiString(STR_SHAPE_RECTANGLE), int(SHAPE_RECTANGLE));
@@ -308,7 +334,7 @@ void CNodePropertiesDlg::accept()
         return;
     }
     NodePropertyValues &v = m_values;
-    v.fontName = m_fonts->currentIndex() >= 0 ? m_fonts->currentText() : QString();
+    v.fontName = ChosenFont(m_fonts, m_fontSubstitute, m_values.fontName);
     if (m_shapes->isEnabled() && m_shapes->currentIndex() >= 0)
         v.shape = m_shapes->currentData().toInt();
     if (m_sizes->currentIndex() >= 0)
@@ -383,7 +409,7 @@ bool CLinkPropertiesDlg::OnInitDialog()
     m_box->setChecked(m_values.labelBox);
     m_shadow->setChecked(m_values.labelShadow);
     m_arrows[ArrowButtonOf(m_values.arrows)]->setChecked(true);
-    SelectFont(m_fonts, m_fontNames, m_values.fontName);
+    m_fontSubstitute = SelectFont(m_fonts, m_fontNames, m_values.fontName);
     for (int i = 0; i < 3; ++i)
         m_dashes->addItem(UiString(STR_DASH_SOLID + i), i);
     m_dashes->setCurrentIndex(m_dashes->findData(m_values.dashStyle));
@@ -408,7 +434,7 @@ void CLinkPropertiesDlg::OnColor(int button)
 void CLinkPropertiesDlg::accept()
 {
     LinkPropertyValues &v = m_values;
-    v.fontName = m_fonts->currentIndex() >= 0 ? m_fonts->currentText() : QString();
+    v.fontName = ChosenFont(m_fonts, m_fontSubstitute, m_values.fontName);
     if (m_dashes->currentIndex() >= 0)
         v.dashStyle = m_dashes->currentData().toInt();
     v.width = m_widths->currentIndex() >= 0 ? m_widths->currentText().toInt() : v.width;

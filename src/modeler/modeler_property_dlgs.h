@@ -82,6 +82,7 @@ protected:
 private:
     void OnColor(int button);
     QStringList m_fontNames;
+    int m_fontSubstitute = -1; // the list row standing in for a face not installed
     QLineEdit *m_text, *m_picture, *m_fontSize, *m_linkFile, *m_geoLink;
     QSpinBox *m_widthFactor, *m_borderWidth;
     QCheckBox *m_checks[5];
@@ -106,6 +107,7 @@ protected:
 private:
     void OnColor(int button);
     QStringList m_fontNames;
+    int m_fontSubstitute = -1; // the list row standing in for a face not installed
     QLineEdit *m_label;
     QCheckBox *m_box, *m_shadow;
     class QRadioButton *m_arrows[4];

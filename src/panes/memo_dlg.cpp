@@ -270,7 +270,10 @@ void CMemoDlg::BuildControls()
     m_pDate->setObjectName(QStringLiteral("date"));
     m_pCodes = new CMemoCodeList(this, this);
     m_pCodes->setObjectName(QStringLiteral("codes"));
-    connect(m_pTitle, &QLineEdit::textEdited, this, [this] { m_changed = true; });
+    connect(m_pTitle, &QLineEdit::textEdited, this, [this] {
+        m_changed = true;
+        UpdateCaption();
+    });
     connect(m_pAuthor, &QLineEdit::textEdited, this, [this] { m_changed = true; });
     connect(m_pCodes, &QTreeWidget::itemSelectionChanged, this, [this] {
         if (QAction *remove = m_pToolBar->ButtonAction(ID_MEMO_REMOVE_CODES))
@@ -354,6 +357,7 @@ bool CMemoDlg::ShowMemo(bool saveOnClose)
     m_pOwner->setText(GetOwnerName());
     m_pTitle->setText(row.title);
     m_pAuthor->setText(row.author);
+    UpdateCaption();
     if (row.type >= 0 && row.type < TYPE_COUNT)
         SelectType(row.type);
     const bool damaged = IsDamagedRtf(row.text);
@@ -463,6 +467,16 @@ QString CMemoDlg::GetCodeName(int codeId)
     else
         SendPaneRequest(this, info);
     return info.answered ? info.name : QString();
+}
+
+void CMemoDlg::UpdateCaption()
+{
+    // The memo's title and what it belongs to, so that several memo windows
+    // can be told apart in the task bar.
+    const QString title = m_pTitle->text().trimmed().isEmpty() ? UiString(IDS_UNTITLED)
+                                                               : m_pTitle->text().trimmed();
+    const QString owner = m_pOwner->text().trimmed();
+    setWindowTitle(owner.isEmpty() ? title : UiString(IDS_CAPTION_FORMAT).arg(title, owner));
 }
 
 QString CMemoDlg::GetOwnerName()

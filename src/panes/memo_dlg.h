@@ -68,6 +68,9 @@ class CMemoDlg : public CRichToolWindow, public CMemoListenerOwner, public CPend
 public:
     static constexpr int TYPE_COUNT = 11;
     static constexpr int FIELD_MAX = 63;
+    // The caption: "<title> - <owner>", and the title of a memo without one.
+    static constexpr int IDS_CAPTION_FORMAT = 140402;
+    static constexpr int IDS_UNTITLED = 140403;
 
     // `listener` receives the window's change listener, which the caller
     // registers with the document's pane registry.
@@ -131,6 +134,7 @@ protected:
 
 private:
     void BuildControls();
+    void UpdateCaption();
     void LayoutControls();
     void SendObjectChanged(int topic, int id);
     void OnAddCodeCommand();

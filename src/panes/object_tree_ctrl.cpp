@@ -1,6 +1,7 @@
 #include "panes/object_tree_ctrl.h"
 
 #include "panes/base_view.h"
+#include "panes/tree_headers.h"
 #include "platform/color_utils.h"
 #include "ui/redit4list.h"
 
@@ -124,6 +125,16 @@ CObjectTreeCtrl::CObjectTreeCtrl(CObjectTreePane *pane, bool editorOnViewport, Q
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setDragEnabled(true);
     setDragDropMode(QAbstractItemView::DragOnly);
+    // Counts come and change with the rows: the header follows, once per batch.
+    QAbstractItemModel *rows = model();
+    connect(rows, &QAbstractItemModel::rowsInserted, this, &CObjectTreeCtrl::ScheduleCountFit);
+    connect(rows, &QAbstractItemModel::rowsRemoved, this, &CObjectTreeCtrl::ScheduleCountFit);
+    connect(rows, &QAbstractItemModel::modelReset, this, &CObjectTreeCtrl::ScheduleCountFit);
+    connect(rows, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
+                if (roles.isEmpty() || roles.contains(COUNT_ROLE))
+                    ScheduleCountFit();
+            });
     // Drops land on the hosting view, which hands them to the pane.
     setAcceptDrops(false);
     viewport()->setAcceptDrops(false);
@@ -195,4 +206,39 @@ void CObjectTreeCtrl::scrollContentsBy(int dx, int dy)
     if (CREdit4List *editor = CREdit4List::Active(); editor && editor->parentWidget() == host)
         editor->EndEdit(true);
     QTreeWidget::scrollContentsBy(dx, dy);
+}
+
+void CObjectTreeCtrl::ScheduleCountFit()
+{
+    if (m_countFitPending)
+        return;
+    m_countFitPending = true;
+    QMetaObject::invokeMethod(this, &CObjectTreeCtrl::FitCountColumn, Qt::QueuedConnection);
+}
+
+int CObjectTreeCtrl::LargestCount() const
+{
+    int largest = 0;
+    QList<const QTreeWidgetItem *> pending;
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        pending.append(topLevelItem(i));
+    while (!pending.isEmpty()) {
+        const QTreeWidgetItem *item = pending.takeLast();
+        largest = qMax(largest, item->data(0, COUNT_ROLE).toInt());
+        for (int i = 0; i < item->childCount(); ++i)
+            pending.append(item->child(i));
+    }
+    return largest;
+}
+
+void CObjectTreeCtrl::FitCountColumn()
+{
+    m_countFitPending = false;
+    if (!parentWidget())
+        return;
+    const auto headers =
+        parentWidget()->findChildren<CCodeTreeHeader *>(Qt::FindDirectChildrenOnly);
+    for (CCodeTreeHeader *header : headers)
+        header->FitCountColumn(fontMetrics(), LargestCount());
+    viewport()->update();
 }

@@ -51,6 +51,13 @@ public:
     // viewport (otherwise of the control itself).
     CObjectTreeCtrl(CObjectTreePane *pane, bool editorOnViewport, QWidget *parent);
 
+    // The role of column 0 under which a pane keeps the count it shows for a
+    // row. The count column of the header beside the tree (a sibling) is kept
+    // wide enough for the largest of them.
+    static constexpr int COUNT_ROLE = Qt::UserRole + 2;
+    int LargestCount() const;
+    void FitCountColumn();
+
     using QTreeWidget::indexFromItem;
     using QTreeWidget::itemFromIndex;
 
@@ -66,8 +73,11 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    void ScheduleCountFit();
+
     CObjectTreePane *m_objectPane;
     bool m_editorOnViewport;
+    bool m_countFitPending = false;
 };
 
 bool HasPreviousSibling(const QTreeWidgetItem *item);

@@ -32,7 +32,7 @@ CCodeTreeHeader::CCodeTreeHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, 
     const int scrollBar = qApp->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     resizeSection(NAME_COLUMN, 100);
     resizeSection(MEMO_COLUMN, 19);
-    resizeSection(COUNT_COLUMN, scrollBar + 43);
+    resizeSection(COUNT_COLUMN, scrollBar + m_countWidth);
 }
 
 void CCodeTreeHeader::UpdateColumnWidths()
@@ -43,13 +43,29 @@ void CCodeTreeHeader::UpdateColumnWidths()
         resizeSection(COUNT_COLUMN, 0);
     } else {
         resizeSection(MEMO_COLUMN, 19);
-        resizeSection(COUNT_COLUMN, scrollBar + 43);
+        resizeSection(COUNT_COLUMN, scrollBar + m_countWidth);
     }
 }
 
 void CCodeTreeHeader::SetNameColumnWidth(int width)
 {
     resizeSection(NAME_COLUMN, qMax(0, width));
+}
+
+void CCodeTreeHeader::FitCountColumn(const QFontMetrics &metrics, int largestCount)
+{
+    // The pane draws the count 7 pixels short of the column's right end,
+    // beside the scroll bar.
+    const int needed = metrics.horizontalAdvance(QString::number(largestCount)) + 8;
+    const int width = qMax(43, needed);
+    if (width == m_countWidth)
+        return;
+    const int delta = width - m_countWidth;
+    m_countWidth = width;
+    if (sectionSize(COUNT_COLUMN) == 0)
+        return;
+    resizeSection(COUNT_COLUMN, sectionSize(COUNT_COLUMN) + delta);
+    resizeSection(NAME_COLUMN, qMax(0, sectionSize(NAME_COLUMN) - delta));
 }
 
 // Neither tracking nor dragging of columns: the widths are the pane's.
@@ -69,7 +85,7 @@ void CDocumentTreeHeader::UpdateColumnWidths()
 {
     const int scrollBar = qApp->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     resizeSection(MEMO_COLUMN, 19);
-    resizeSection(COUNT_COLUMN, scrollBar + 43);
+    resizeSection(COUNT_COLUMN, scrollBar + m_countWidth);
 }
 
 int GetTreeAncestorFlags(const QTreeWidgetItem *item, QList<quint8> &flags)

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPixmap>
 
+class QFontMetrics;
 class QStandardItemModel;
 
 // The three-column header over the system trees: names, memo icons and
@@ -30,14 +31,23 @@ public:
     int ColumnLeft(int column) const { return sectionViewportPosition(column); }
     int ColumnRight(int column) const { return ColumnLeft(column) + sectionSize(column); }
     void SetNameColumnWidth(int width);
+    // Widens the count column (never below its usual width) so that the
+    // largest count shows whole in the given font; the name column gives the
+    // room. Nothing while the column is hidden, but the width is kept for when
+    // it shows again.
+    void FitCountColumn(const QFontMetrics &metrics, int largestCount);
     const QList<QPixmap> &Images() const { return m_images; }
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
 
+    // The count column's width without the scroll bar beside it.
+    int CountWidth() const { return m_countWidth; }
+
     QStandardItemModel *m_model = nullptr;
     QList<QPixmap> m_images;
+    int m_countWidth = 43;
 };
 
 // The document system tree's header: the same columns, always with counts.

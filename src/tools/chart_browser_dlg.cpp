@@ -25,6 +25,7 @@ constexpr int IDS_UNICODE_QUESTION = 100620;
 constexpr int IDS_COUNT_TEXTS_TIP = 101012;
 constexpr int IDS_WRITE_FAILED = 118703;
 constexpr int BAR_HEIGHT = 31;
+constexpr int SLIDER_GAP = 4;
 constexpr int TOOL_IMAGE = 17;
 
 int CaptionOf(int kind)
@@ -116,7 +117,14 @@ QAction *CChartToolBar::Action(int id) const
 
 void CChartToolBar::PlaceSlider()
 {
-    const int left = SliderLeftOf(m_nKind);
+    // The slider starts right of the last button, so it never covers one (the
+    // close button last of all), however wide the buttons came out.
+    int left = SliderLeftOf(m_nKind);
+    for (QAction *action : actions()) {
+        const QWidget *button = widgetForAction(action);
+        if (button && button != m_slider && !action->isSeparator() && action->isVisible())
+            left = std::max(left, button->geometry().right() + 1 + SLIDER_GAP);
+    }
     m_slider->setGeometry(left, 0, std::max(20, width() - left), BAR_HEIGHT);
 }
 

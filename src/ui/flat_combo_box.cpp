@@ -77,7 +77,6 @@ CFlatComboBox::CFlatComboBox(QColor borderColor, QWidget *parent)
     connect(model(), &QAbstractItemModel::rowsAboutToBeRemoved, this,
             &CFlatComboBox::OnRowsAboutToBeRemoved);
     connect(model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] {
-        m_texts.clear();
         m_ids.clear();
         m_valid.clear();
     });
@@ -110,12 +109,10 @@ int CFlatComboBox::AddItem(int position, const QString &text, quint32 id)
         return -1;
     int slot = int(m_valid.indexOf(quint16(0)));
     if (slot < 0) {
-        slot = int(m_texts.size());
-        m_texts.append(text);
+        slot = int(m_ids.size());
         m_ids.append(id);
         m_valid.append(1);
     } else {
-        m_texts[slot] = text;
         m_ids[slot] = id;
         m_valid[slot] = 1;
     }
@@ -143,10 +140,11 @@ quint32 CFlatComboBox::GetItemId(int index) const
 
 QString CFlatComboBox::GetItemText(int index) const
 {
-    const int slot = SlotOf(index);
-    if (slot < 0 || slot >= m_texts.size() || !m_valid[slot])
+    // The list's own text is the only one: items added through addItem or
+    // renamed through setItemText read and paint like those of AddItem.
+    if (index < 0 || index >= count())
         return QString();
-    return m_texts[slot];
+    return itemText(index);
 }
 
 QString CFlatComboBox::GetCurrentText() const
@@ -162,31 +160,26 @@ QString CFlatComboBox::GetCurrentText() const
 void CFlatComboBox::ResetContent()
 {
     clear();
-    m_texts.clear();
     m_ids.clear();
     m_valid.clear();
 }
 
 int CFlatComboBox::CompareItem(int index1, int index2) const
 {
-    const int a = SlotOf(index1);
-    const int b = SlotOf(index2);
-    if (a < 0 || b < 0 || a >= m_texts.size() || b >= m_texts.size())
+    if (index1 < 0 || index2 < 0 || index1 >= count() || index2 >= count())
         return 0;
-    const int c = QString::compare(m_texts[a], m_texts[b], Qt::CaseInsensitive);
+    const int c = QString::compare(itemText(index1), itemText(index2), Qt::CaseInsensitive);
     return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
 void CFlatComboBox::ReleaseSlot(int slot)
 {
-    if (slot < 0 || slot >= m_texts.size())
+    if (slot < 0 || slot >= m_ids.size())
         return;
-    if (slot == m_texts.size() - 1) {
-        m_texts.removeLast();
+    if (slot == m_ids.size() - 1) {
         m_ids.removeLast();
         m_valid.removeLast();
     } else {
-        m_texts[slot].clear();
         m_ids[slot] = 0;
         m_valid[slot] = 0;
     }

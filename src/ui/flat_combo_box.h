@@ -5,9 +5,10 @@
 #include <QList>
 #include <QStringList>
 
-// A combo box with a flat look of its own. It keeps its items' texts and ids
-// in slots of its own; every list item carries its slot number, and a slot
-// freed by a deleted item is reused by the next one added.
+// A combo box with a flat look of its own. The list holds the items' texts,
+// however they were added; the ids given to AddItem are kept in slots of the
+// box's own: such an item carries its slot number, and a slot freed by a
+// deleted item is reused by the next one added.
 class CFlatComboBox : public QComboBox
 {
     Q_OBJECT
@@ -39,7 +40,7 @@ public:
 
     State GetState() const { return m_state; }
     bool IsPressed() const { return m_pressed; }
-    int SlotCount() const { return int(m_texts.size()); }
+    int SlotCount() const { return int(m_ids.size()); }
 
     QSize sizeHint() const override;
     void showPopup() override;
@@ -64,7 +65,6 @@ private:
     void SetState(State state, bool pressed);
 
     QColor m_borderColor;
-    QStringList m_texts;
     QList<quint32> m_ids;
     QList<quint16> m_valid;
     State m_state = STATE_NORMAL;

@@ -5,7 +5,18 @@
 #include "ui/control_id.h"
 #include "ui/menu_resources.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QTreeWidget>
 #include <QKeyEvent>
 #include <QMap>
 
@@ -13,6 +24,159 @@ namespace
 {
 constexpr int FIRST_LOCALIZED_ID = 1;
 constexpr int END_LOCALIZED_ID = 40000;
+} // namespace
+
+namespace
+{
+// Replaces `text` when it carries a marker; true when it did.
+bool Localize(QString &text)
+{
+    int number = 0;
+    if (!ParseStringMarker(text, &number))
+        return false;
+    text = UiString(number);
+    return true;
+}
+
+template <typename Get, typename Set> void LocalizeProperty(Get get, Set set)
+{
+    QString text = get();
+    if (Localize(text))
+        set(text);
+}
+
+void LocalizeAction(QAction *action)
+{
+    LocalizeProperty([action] { return action->text(); },
+                     [action](const QString &t) { action->setText(t); });
+    LocalizeProperty([action] { return action->iconText(); },
+                     [action](const QString &t) { action->setIconText(t); });
+    LocalizeProperty([action] { return action->toolTip(); },
+                     [action](const QString &t) { action->setToolTip(t); });
+    LocalizeProperty([action] { return action->statusTip(); },
+                     [action](const QString &t) { action->setStatusTip(t); });
+    if (QMenu *menu = action->menu())
+        for (QAction *child : menu->actions())
+            LocalizeAction(child);
+}
+
+void LocalizeTreeItem(QTreeWidgetItem *item)
+{
+    for (int column = 0; column < item->columnCount(); ++column) {
+        LocalizeProperty([&] { return item->text(column); },
+                         [&](const QString &t) { item->setText(column, t); });
+        LocalizeProperty([&] { return item->toolTip(column); },
+                         [&](const QString &t) { item->setToolTip(column, t); });
+    }
+    for (int i = 0; i < item->childCount(); ++i)
+        LocalizeTreeItem(item->child(i));
+}
+
+void LocalizeHeaders(QAbstractItemModel *model)
+{
+    if (!model)
+        return;
+    for (Qt::Orientation orientation : {Qt::Horizontal, Qt::Vertical}) {
+        const int n = orientation == Qt::Horizontal ? model->columnCount() : model->rowCount();
+        for (int section = 0; section < n; ++section) {
+            for (int role : {int(Qt::DisplayRole), int(Qt::ToolTipRole)}) {
+                QString text = model->headerData(section, orientation, role).toString();
+                if (Localize(text))
+                    model->setHeaderData(section, orientation, text, role);
+            }
+        }
+    }
+}
+
+// The texts one widget shows itself: its caption, tips, the text of a label,
+// button or group, the pages of a tab bar, the items and headers of a list.
+// Edit fields are left alone: what they hold is the user's.
+void LocalizeShownTexts(QWidget *widget)
+{
+    LocalizeProperty([widget] { return widget->windowTitle(); },
+                     [widget](const QString &t) { widget->setWindowTitle(t); });
+    LocalizeProperty([widget] { return widget->toolTip(); },
+                     [widget](const QString &t) { widget->setToolTip(t); });
+    LocalizeProperty([widget] { return widget->statusTip(); },
+                     [widget](const QString &t) { widget->setStatusTip(t); });
+    LocalizeProperty([widget] { return widget->whatsThis(); },
+                     [widget](const QString &t) { widget->setWhatsThis(t); });
+    if (auto *label = qobject_cast<QLabel *>(widget))
+        LocalizeProperty([label] { return label->text(); },
+                         [label](const QString &t) { label->setText(t); });
+    else if (auto *button = qobject_cast<QAbstractButton *>(widget))
+        LocalizeProperty([button] { return button->text(); },
+                         [button](const QString &t) { button->setText(t); });
+    else if (auto *group = qobject_cast<QGroupBox *>(widget))
+        LocalizeProperty([group] { return group->title(); },
+                         [group](const QString &t) { group->setTitle(t); });
+    else if (auto *tabs = qobject_cast<QTabBar *>(widget)) {
+        for (int i = 0; i < tabs->count(); ++i) {
+            LocalizeProperty([&] { return tabs->tabText(i); },
+                             [&](const QString &t) { tabs->setTabText(i, t); });
+            LocalizeProperty([&] { return tabs->tabToolTip(i); },
+                             [&](const QString &t) { tabs->setTabToolTip(i, t); });
+        }
+    } else if (auto *combo = qobject_cast<QComboBox *>(widget)) {
+        for (int i = 0; i < combo->count(); ++i)
+            LocalizeProperty([&] { return combo->itemText(i); },
+                             [&](const QString &t) { combo->setItemText(i, t); });
+    } else if (auto *list = qobject_cast<QListWidget *>(widget)) {
+        for (int i = 0; i < list->count(); ++i) {
+            QListWidgetItem *item = list->item(i);
+            LocalizeProperty([item] { return item->text(); },
+                             [item](const QString &t) { item->setText(t); });
+            LocalizeProperty([item] { return item->toolTip(); },
+                             [item](const QString &t) { item->setToolTip(t); });
+        }
+    } else if (auto *tree = qobject_cast<QTreeWidget *>(widget)) {
+        if (QTreeWidgetItem *header = tree->headerItem())
+            LocalizeTreeItem(header);
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            LocalizeTreeItem(tree->topLevelItem(i));
+    } else if (auto *table = qobject_cast<QTableWidget *>(widget)) {
+        for (int row = 0; row < table->rowCount(); ++row)
+            for (int column = 0; column < table->columnCount(); ++column)
+                if (QTableWidgetItem *item = table->item(row, column))
+                    LocalizeProperty([item] { return item->text(); },
+                                     [item](const QString &t) { item->setText(t); });
+        LocalizeHeaders(table->model());
+    } else if (auto *view = qobject_cast<QAbstractItemView *>(widget)) {
+        LocalizeHeaders(view->model());
+    }
+    for (QAction *action : widget->actions())
+        LocalizeAction(action);
+}
+
+bool HasMnemonic(const QString &text)
+{
+    for (qsizetype i = text.indexOf(u'&'); i >= 0 && i + 1 < text.size();
+         i = text.indexOf(u'&', i + 2)) {
+        if (text.at(i + 1) != u'&')
+            return true;
+    }
+    return false;
+}
+
+// A label with a mnemonic moves the focus to the control after it, as the
+// keyboard user expects; without a buddy it would show its "&" instead.
+void GiveLabelsTheirBuddies(QWidget *dialog)
+{
+    const auto labels = dialog->findChildren<QLabel *>();
+    for (QLabel *label : labels) {
+        if (label->buddy() || label->textFormat() == Qt::RichText || !HasMnemonic(label->text()))
+            continue;
+        for (QWidget *next = label->nextInFocusChain(); next && next != label;
+             next = next->nextInFocusChain()) {
+            if (next == dialog || !dialog->isAncestorOf(next))
+                continue;
+            if (next->focusPolicy() & Qt::TabFocus) {
+                label->setBuddy(next);
+                break;
+            }
+        }
+    }
+}
 } // namespace
 
 void LocalizeDialogTexts(QWidget *dialog)
@@ -23,8 +187,8 @@ void LocalizeDialogTexts(QWidget *dialog)
     if (ParseStringMarker(dialog->windowTitle(), &number))
         dialog->setWindowTitle(UiString(number));
 
-    // One pass over the children instead of one search per id; the first
-    // control found for an id is the one that counts.
+    // Controls by id first: the first control found for an id is the one whose
+    // text counts, whatever kind of control it is (an edit's template text too).
     QMap<int, QWidget *> byId;
     const auto children = dialog->findChildren<QWidget *>();
     for (QWidget *child : children) {
@@ -37,6 +201,11 @@ void LocalizeDialogTexts(QWidget *dialog)
         if (ParseStringMarker(text, &number))
             SetControlText(control, UiString(number));
     }
+    // Then every text shown anywhere in the dialog, whatever its id.
+    LocalizeShownTexts(dialog);
+    for (QWidget *child : children)
+        LocalizeShownTexts(child);
+    GiveLabelsTheirBuddies(dialog);
 }
 
 CLocalizedDialog::CLocalizedDialog(int templateId, QWidget *parent)

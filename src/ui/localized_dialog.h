@@ -9,9 +9,12 @@
 class QKeyEvent;
 
 // Replaces "@STR<n>" texts of a dialog by string-database texts: the caption,
-// then the controls with ids 1 to 39999 in ascending id order; of several
-// controls sharing an id only the first one is looked at. Texts set later by
-// the dialog itself are not examined.
+// the controls with ids 1 to 39999 in ascending id order (of several sharing
+// an id the first one, an edit field's text included), then every text a
+// widget of the dialog shows whatever its id: labels, buttons, groups, tabs,
+// tool and status tips, captions, list items and headers, actions. Labels
+// with a mnemonic and no buddy get the next control of the focus chain.
+// Texts set later by the dialog itself are not examined.
 void LocalizeDialogTexts(QWidget *dialog);
 
 // Base of every dialog whose texts may be written as "@STR<n>": they are

@@ -1,6 +1,7 @@
 #include "ui/options_dlgs.h"
 
 #include "platform/ui_strings.h"
+#include "ui/spin_button.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -51,12 +52,18 @@ CProjectOptionsDlg::CProjectOptionsDlg(QWidget *parent) : CLocalizedDialog(187, 
     m_pBefore->setObjectName(QStringLiteral("before"));
     m_pAfter = new QLineEdit(this);
     m_pAfter->setObjectName(QStringLiteral("after"));
+    auto *beforeSpin = new CSpinButton(m_pBefore, 0, 100, this);
+    auto *afterSpin = new CSpinButton(m_pAfter, 0, 100, this);
+    beforeLabel->setBuddy(m_pBefore);
+    afterLabel->setBuddy(m_pAfter);
     grid->addWidget(beforeLabel, 0, 0);
     grid->addWidget(m_pBefore, 0, 1);
+    grid->addWidget(beforeSpin, 0, 2);
     grid->addWidget(afterLabel, 1, 0);
     grid->addWidget(m_pAfter, 1, 1);
+    grid->addWidget(afterSpin, 1, 2);
     layout->addLayout(grid);
-    m_paragraphControls = {beforeLabel, afterLabel, m_pBefore, m_pAfter};
+    m_paragraphControls = {beforeLabel, afterLabel, m_pBefore, m_pAfter, beforeSpin, afterSpin};
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -165,13 +172,20 @@ bool CPreferencesDlg::OnInitDialog()
     m_pWeight = new QLineEdit(QString::number(m_nDefaultWeight), this);
     m_pWeight->setObjectName(QStringLiteral("weight"));
     connect(m_pWeight, &QLineEdit::editingFinished, this, &CPreferencesDlg::ClampWeight);
-    form->addRow(UiString(101109), m_pWeight);
+    auto *weightRow = new QHBoxLayout();
+    weightRow->setSpacing(0);
+    weightRow->addWidget(m_pWeight);
+    weightRow->addWidget(new CSpinButton(m_pWeight, 0, 100, this));
+    weightRow->addStretch();
+    form->addRow(UiString(101109), weightRow);
     m_pQuickCount = new QLineEdit(QString::number(m_nQuickCodeCount), this);
     m_pQuickCount->setObjectName(QStringLiteral("quickCount"));
     form->addRow(UiString(101116), m_pQuickCount);
     auto *backupRow = new QHBoxLayout();
     m_pBackup = new QLineEdit(m_backupDir, this);
     m_pBackup->setObjectName(QStringLiteral("backup"));
+    // Wide enough for a folder path to be read.
+    m_pBackup->setMinimumWidth(m_pBackup->fontMetrics().averageCharWidth() * 40);
     auto *browse = new QPushButton(UiString(101118), this);
     connect(browse, &QPushButton::clicked, this, [this] {
         const QString folder = m_chooseFolder ? m_chooseFolder() : QString();

@@ -64,6 +64,8 @@ CUserNameDlg::CUserNameDlg(QWidget *parent) : CLocalizedDialog(TEMPLATE_ID, pare
     SetControlId(m_ok, 1);
     SetControlId(m_cancel, 2);
     SetControlId(m_label, LABEL_ID);
+    // The label's mnemonic leads to the name.
+    m_label->setBuddy(m_combo);
     m_label->setGeometry(10, 10, 250, 18);
     m_combo->setGeometry(10, 30, 250, 24);
     m_ok->setGeometry(270, 10, 80, 24);

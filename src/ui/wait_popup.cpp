@@ -15,6 +15,7 @@ CWaitPopup::CWaitPopup() : QWidget(nullptr)
 
 CWaitPopup::~CWaitPopup()
 {
+    qApp->removeEventFilter(this);
     if (g_pWaitPopup == this)
         g_pWaitPopup = nullptr;
 }
@@ -36,12 +37,40 @@ bool CWaitPopup::Create(QWidget *owner, const QList<QPixmap> *images, int imageI
         move(area.center() - QPoint(150, 25));
     show();
     repaint();
+    // A message or question raised during the work must be read and answered:
+    // the popup steps aside while such a window is up.
+    qApp->installEventFilter(this);
     return true;
+}
+
+bool CWaitPopup::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Show || type == QEvent::Hide) && watched->isWidgetType() &&
+        watched != this) {
+        auto *window = static_cast<QWidget *>(watched);
+        if (type == QEvent::Show && window->isWindow() && window->isModal() && !m_modal) {
+            m_modal = window;
+            m_steppedAside = true;
+            hide();
+        } else if (type == QEvent::Hide && window == m_modal) {
+            m_modal = nullptr;
+            m_steppedAside = false;
+            show();
+            raise();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void CWaitPopup::SetText(const QString &text)
 {
     m_text = text;
+    if (m_steppedAside && m_modal.isNull()) {
+        // The window it stepped aside for went without being hidden first.
+        m_steppedAside = false;
+        show();
+    }
     repaint();
     // Windows move and repaint; input stays queued until the work is done.
     // Timers and sockets wait as well, so that nothing else starts working on

@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QList>
 #include <QPixmap>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -31,8 +32,14 @@ public:
     // Paints the popup into the painter; without one the popup repaints itself.
     void Draw(QPainter *painter = nullptr);
 
+    // While a modal window (a message, a question) is shown the popup is
+    // hidden, so it never covers what the user must answer; it comes back
+    // when that window goes.
+    bool IsSteppedAside() const { return m_steppedAside; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QString m_text;
@@ -40,4 +47,6 @@ private:
     const QList<QPixmap> *m_images = nullptr;
     int m_imageIndex = -1;
     QFont m_boldFont;
+    QPointer<QWidget> m_modal; // the modal window the popup stepped aside for
+    bool m_steppedAside = false;
 };

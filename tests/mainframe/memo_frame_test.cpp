@@ -12,10 +12,12 @@
 #include "platform/ui_strings.h"
 #include "ui/flat_icon_button.h"
 #include "ui/options_dlgs.h"
+#include "ui/spin_button.h"
 #include "ui/rich_edit50_ctrl.h"
 
 #include "shell/app_globals.h"
 #include "support/shipped_key_tables.h"
+#include "support/test_strings.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -138,6 +140,26 @@ TEST_F(MemoFrameTest, TypeButtonsAndBackgroundColour)
     EXPECT_EQ(memo->Editor()->Core().BackgroundColor(), 0xC8C8C8u);
     memo->OnToolCommand(3002);
     EXPECT_EQ(memo->Editor()->Core().BackgroundColor(), 0xFFFFFFu);
+}
+
+// The window's caption names the memo and what it belongs to, and follows
+// the title as it is typed.
+TEST_F(MemoFrameTest, CaptionShowsTheMemoTitleAndItsOwner)
+{
+    UseUiStrings({{CMemoDlg::IDS_CAPTION_FORMAT, QStringLiteral("%1 - %2")},
+                  {CMemoDlg::IDS_UNTITLED, QStringLiteral("(untitled)")}});
+    ASSERT_TRUE(frame->OpenMemo(memo1, false));
+    CMemoDlg *memo = Memo();
+    ASSERT_NE(memo, nullptr);
+    const QString owner = memo->GetOwnerName().trimmed();
+    EXPECT_TRUE(owner.contains(QStringLiteral("Interview"))) << qPrintable(owner);
+    const QString stored = memo->TitleEdit()->text().trimmed();
+    EXPECT_EQ(memo->windowTitle(),
+              (stored.isEmpty() ? QStringLiteral("(untitled)") : stored) + " - " + owner);
+    memo->TitleEdit()->selectAll();
+    QTest::keyClicks(memo->TitleEdit(), QStringLiteral("Findings"));
+    EXPECT_EQ(memo->windowTitle(), QStringLiteral("Findings - ") + owner);
+    SetUiStringProvider({});
 }
 
 TEST_F(MemoFrameTest, KeyTableMovesBetweenFieldsWhileTheEditorKeepsItsKeys)
@@ -477,4 +499,49 @@ TEST(OptionsDialogs, PreferencesClampTheWeightAndCancelChangesNothing)
     dialog.show();
     dialog.accept(); // Enter without leaving the field
     EXPECT_EQ(dialog.m_nDefaultWeight, 100);
+}
+
+// The number fields with a range have arrows that step within it; the backup
+// folder's field is wide enough to read a path.
+TEST(OptionsDialogs, NumberFieldsStepWithinTheirRange)
+{
+    CPreferencesDlg preferences;
+    preferences.m_nDefaultWeight = 99;
+    preferences.m_backupDir = QStringLiteral("/home/user/backups/projects");
+    preferences.show();
+    QLineEdit *backup = preferences.findChild<QLineEdit *>(QStringLiteral("backup"));
+    ASSERT_NE(backup, nullptr);
+    EXPECT_GE(backup->width(), backup->fontMetrics().horizontalAdvance(preferences.m_backupDir));
+
+    CProjectOptionsDlg options;
+    options.m_nChoice = 2;
+    options.show();
+    QApplication::processEvents(); // controls made while opening show once the events are through
+    struct Case {
+        QLineEdit *edit;
+        const char *start;
+        int steps;
+        const char *after;
+    } cases[] = {
+        {preferences.WeightEdit(), "99", 3, "100"}, {preferences.WeightEdit(), "1", -4, "0"},
+        {preferences.WeightEdit(), "x", 2, "2"},    {options.BeforeEdit(), "0", -1, "0"},
+        {options.AfterEdit(), "98", 5, "100"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.start);
+        CSpinButton *spin = nullptr;
+        for (CSpinButton *s : c.edit->window()->findChildren<CSpinButton *>())
+            if (s->Buddy() == c.edit)
+                spin = s;
+        ASSERT_NE(spin, nullptr);
+        EXPECT_TRUE(spin->isVisible());
+        c.edit->setText(QString::fromLatin1(c.start));
+        for (int i = 0; i < std::abs(c.steps); ++i)
+            QTest::keyClick(c.edit, c.steps > 0 ? Qt::Key_Up : Qt::Key_Down);
+        EXPECT_EQ(c.edit->text(), QString::fromLatin1(c.after));
+    }
+    // The arrows follow the paragraph fields when those are switched off.
+    options.Radio(0)->click();
+    for (CSpinButton *s : options.findChildren<CSpinButton *>())
+        EXPECT_FALSE(s->isEnabled());
 }

@@ -3,6 +3,8 @@
 #include "modeler_fixture.h"
 
 #include <QComboBox>
+#include <QFont>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -176,4 +178,44 @@ TEST(CanvasEvents, DragAndDeleteThroughTheWidget)
     EXPECT_TRUE(s.m_nodes[0].m_bSelected);
     QTest::keyClick(&canvas, Qt::Key_Delete);
     EXPECT_TRUE(s.m_nodes.isEmpty());
+}
+
+// A node's face that is not installed: the list shows the family it is drawn
+// with, and the stored name stays unless the user picks another.
+TEST(PropertyDialogs, NodeFaceNotInstalledShowsItsStandIn)
+{
+    const QString missing = QStringLiteral("Talver Missing Face");
+    const QString drawn = QFontInfo(QFont(missing)).family();
+    ASSERT_FALSE(drawn.isEmpty());
+    const QStringList installed = {QStringLiteral("Aaa Face"), drawn, QStringLiteral("Zzz Face")};
+    for (bool pickAnother : {false, true}) {
+        SCOPED_TRACE(pickAnother);
+        NodePropertyValues values;
+        values.fontName = missing;
+        CNodePropertiesDlg dialog(values, installed);
+        dialog.show();
+        QComboBox *fonts = nullptr;
+        for (QComboBox *c : dialog.findChildren<QComboBox *>())
+            if (c->findText(QStringLiteral("Aaa Face")) >= 0)
+                fonts = c;
+        ASSERT_NE(fonts, nullptr);
+        EXPECT_EQ(fonts->currentText(), drawn);
+        if (pickAnother)
+            fonts->setCurrentIndex(2);
+        static_cast<QDialog &>(dialog).accept();
+        EXPECT_EQ(dialog.m_values.fontName, pickAnother ? QStringLiteral("Zzz Face") : missing);
+    }
+    // Not even the stand-in among the names: it is added, so a face shows.
+    NodePropertyValues values;
+    values.fontName = missing;
+    CNodePropertiesDlg dialog(values, {QStringLiteral("Aaa Face")});
+    dialog.show();
+    QComboBox *fonts = nullptr;
+    for (QComboBox *c : dialog.findChildren<QComboBox *>())
+        if (c->findText(QStringLiteral("Aaa Face")) >= 0)
+            fonts = c;
+    ASSERT_NE(fonts, nullptr);
+    EXPECT_EQ(fonts->currentText(), drawn);
+    static_cast<QDialog &>(dialog).accept();
+    EXPECT_EQ(dialog.m_values.fontName, missing);
 }

@@ -9,6 +9,7 @@
 #include "ui/rtftip_ctrl.h"
 #include "support/test_strings.h"
 
+#include <QLabel>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -576,7 +577,8 @@ TEST(TreeHelpers, AncestorFlagsAndEllipsis)
 
 TEST(TextInputDlg, CaptionAndValue)
 {
-    UseUiStrings({{57790, QStringLiteral("Template title")}});
+    UseUiStrings({{57790, QStringLiteral("Template title")},
+                  {CTextInputDlg::IDS_DEFAULT_PROMPT, QStringLiteral("&Text:")}});
     CTextInputDlg plain;
     plain.m_text = QStringLiteral("start");
     plain.show();
@@ -590,6 +592,9 @@ TEST(TextInputDlg, CaptionAndValue)
     titled.m_caption = QStringLiteral("Find in column");
     titled.show();
     EXPECT_EQ(titled.windowTitle(), QStringLiteral("Find in column"));
+    // The field has its label, leading to it.
+    EXPECT_FALSE(titled.Label()->text().isEmpty());
+    EXPECT_EQ(titled.Label()->buddy(), titled.Edit());
     titled.Edit()->setText(QStringLiteral("value"));
     QTest::keyClick(titled.Edit(), Qt::Key_Return);
     EXPECT_EQ(titled.m_text, QStringLiteral("value"));

@@ -141,6 +141,35 @@ protected:
     QList<QList<int>> sent;
 };
 
+// The slider beside the buttons never lies over one, the close button last.
+TEST_F(ChartBrowserTest, SliderLeavesEveryButtonFree)
+{
+    for (int kind : {CHART_CODE_MATRIX, CHART_CODE_RELATIONS}) {
+        SCOPED_TRACE(kind);
+        auto *b = Browser(kind);
+        FillMatrix(b);
+        b->resize(700, 400);
+        b->show();
+        QApplication::processEvents();
+        CChartToolBar *bar = b->ToolBar();
+        QSlider *slider = bar->Slider();
+        ASSERT_TRUE(slider->isVisible());
+        int buttons = 0;
+        for (QAction *action : bar->actions()) {
+            QWidget *button = bar->widgetForAction(action);
+            if (action->isSeparator() || !action->isVisible() || !button)
+                continue;
+            ++buttons;
+            EXPECT_FALSE(button->geometry().intersects(slider->geometry()))
+                << action->data().toInt();
+        }
+        EXPECT_GT(buttons, 3);
+        EXPECT_TRUE(bar->widgetForAction(bar->Action(8))->isVisible());
+        b->reject();
+        QApplication::processEvents();
+    }
+}
+
 TEST_F(ChartBrowserTest, MatrixFoldsSlidesAndToggles)
 {
     auto *b = Browser(CHART_CODE_MATRIX);

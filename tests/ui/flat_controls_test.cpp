@@ -12,6 +12,9 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <QImage>
+#include <QStyleOptionViewItem>
+#include <QAbstractItemDelegate>
 #include <gtest/gtest.h>
 
 namespace
@@ -52,6 +55,47 @@ TEST(FlatComboBoxTest, ReusesFreedSlotsAndShrinksFromTheEnd)
     box.ResetContent();
     EXPECT_EQ(box.count(), 0);
     EXPECT_EQ(box.SlotCount(), 0);
+}
+
+// Every row of the list paints its text, however it was put there.
+TEST(FlatComboBoxTest, RowsAddedEveryWayPaintTheirText)
+{
+    CFlatComboBox box;
+    box.resize(160, 24);
+    box.addItems({QStringLiteral("Arial"), QStringLiteral("Courier")});
+    box.addItem(QStringLiteral("Times"));
+    box.AddItem(-1, QStringLiteral("Verdana"), 7);
+    box.insertItem(0, QStringLiteral("8"));
+    box.setItemText(1, QStringLiteral("Liberation"));
+    const QStringList expected = {QStringLiteral("8"), QStringLiteral("Liberation"),
+                                  QStringLiteral("Courier"), QStringLiteral("Times"),
+                                  QStringLiteral("Verdana")};
+    ASSERT_EQ(box.count(), expected.size());
+    QAbstractItemDelegate *delegate = box.itemDelegate();
+    for (int row = 0; row < box.count(); ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(box.GetItemText(row), expected[row]);
+        QImage image(156, 16, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        QStyleOptionViewItem option;
+        option.initFrom(&box);
+        option.rect = image.rect();
+        option.palette.setColor(QPalette::Base, Qt::white);
+        option.palette.setColor(QPalette::Text, Qt::black);
+        delegate->paint(&painter, option, box.model()->index(row, 0));
+        painter.end();
+        int dark = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                dark += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+        EXPECT_GT(dark, 3) << "row paints blank";
+    }
+    EXPECT_EQ(box.GetItemId(4), 7u);
+    EXPECT_EQ(box.GetItemId(3), 0u);
+    EXPECT_GT(box.CompareItem(3, 2), 0); // "Times" after "Courier"
+    box.setCurrentIndex(3);
+    EXPECT_EQ(box.GetCurrentText(), QStringLiteral("Times"));
 }
 
 TEST(FlatComboBoxTest, CreateTakesTheFlatLookOutOfTheStyle)

@@ -82,6 +82,13 @@ TEST(LocalizedDialogTest, ShowsTheTextsOfTheChosenLanguage)
         QLabel *tooHigh = AddLabel(&dialog, 40000, "@STR7");
         QLabel *unnamed = AddLabel(&dialog, 65535, "@STR7");
         QLabel *plain = AddLabel(&dialog, 6, "Plain text");
+        // Outside the id range an edit holds the user's text and keeps it.
+        auto *userEdit = new QLineEdit(QStringLiteral("@STR7"), &dialog);
+        layout->addWidget(userEdit);
+        button->setToolTip(QStringLiteral("@STR8"));
+        auto *mnemonic = AddLabel(&dialog, 0, "&Name:");
+        auto *buddy = new QLineEdit(&dialog);
+        layout->addWidget(buddy);
 
         dialog.show();
         EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8(c.caption));
@@ -90,12 +97,16 @@ TEST(LocalizedDialogTest, ShowsTheTextsOfTheChosenLanguage)
         EXPECT_EQ(edit->text(), QStringLiteral("@STRabc"));
         EXPECT_EQ(missing->text(), QString());
         EXPECT_EQ(check->text(), QString::fromUtf8(c.seven));
-        // Of two controls with one id only the first is localised.
-        EXPECT_NE(first->text(), QStringLiteral("@STR8"));
-        EXPECT_EQ(second->text(), QStringLiteral("@STR7"));
-        for (QLabel *kept : {noId, tooHigh, unnamed})
-            EXPECT_EQ(kept->text(), QStringLiteral("@STR7"));
+        // Every label shows its text, whatever its id or a shared one.
+        EXPECT_EQ(first->text(), c.language == 0 ? QStringLiteral("Acht") : QStringLiteral("Eight"));
+        for (QLabel *shown : {second, noId, tooHigh, unnamed})
+            EXPECT_EQ(shown->text(), QString::fromUtf8(c.seven));
+        EXPECT_EQ(button->toolTip(),
+                  c.language == 0 ? QStringLiteral("Acht") : QStringLiteral("Eight"));
         EXPECT_EQ(plain->text(), QStringLiteral("Plain text"));
+        EXPECT_EQ(userEdit->text(), QStringLiteral("@STR7"));
+        // A label with a mnemonic leads to the control after it.
+        EXPECT_EQ(mnemonic->buddy(), buddy);
 
         // Localising happens once: texts set afterwards stay as set.
         old->setText(QStringLiteral("@STR7"));

@@ -6,9 +6,13 @@
 #include "ui/wait_popup_owner.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace
 {
@@ -186,6 +190,46 @@ TEST(WaitPopupOwner, OnePopupAtATimePublishedWhileShown)
     owner.Close();
     EXPECT_EQ(g_pWaitPopup, nullptr);
     EXPECT_EQ(owner.Popup(), nullptr);
+}
+
+// A message raised during the work is not covered by the popup: the popup
+// steps aside while it is up and comes back when it goes.
+TEST(WaitPopupOwner, StepsAsideForAModalMessage)
+{
+    QWidget frame;
+    frame.resize(400, 300);
+    frame.show();
+    CWaitPopupOwner owner;
+    owner.SetOwnerWindow(&frame);
+    ASSERT_TRUE(owner.Show(-1));
+    CWaitPopup *popup = owner.Popup();
+    ASSERT_TRUE(popup->isVisible());
+
+    // A window without modality leaves the popup where it is.
+    QDialog tool(&frame);
+    tool.show();
+    EXPECT_TRUE(popup->isVisible());
+    tool.hide();
+
+    auto message = std::make_unique<QMessageBox>(QMessageBox::Information, QStringLiteral("Talver"),
+                                                 QStringLiteral("Protocol written"),
+                                                 QMessageBox::Ok, &frame);
+    message->setWindowModality(Qt::ApplicationModal);
+    message->show();
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_TRUE(popup->IsSteppedAside());
+    SetProgressText(QStringLiteral("still working"));
+    EXPECT_FALSE(popup->isVisible());
+    message->hide();
+    EXPECT_TRUE(popup->isVisible());
+
+    // A message that goes without being hidden first does not keep it away.
+    message->show();
+    EXPECT_FALSE(popup->isVisible());
+    message.reset();
+    SetProgressText(QStringLiteral("done"));
+    EXPECT_TRUE(popup->isVisible());
+    owner.Close();
 }
 
 } // namespace

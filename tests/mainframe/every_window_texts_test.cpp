@@ -1,0 +1,530 @@
+// Every dialog and tool window of the program opened in both languages: no
+// text a user reads may be a raw string marker, an unfilled placeholder, a
+// label showing its "&", or a list row that paints blank. The table of windows
+// is checked against the dialog classes found in the sources, so a new dialog
+// cannot be left out.
+
+#include "frame_fixture.h"
+
+#include "data/topic_ids.h"
+#include "exchange/charset_dlg.h"
+#include "platform/ui_strings.h"
+#include "exchange/exchange_assign_dlg.h"
+#include "modeler/generator_option_dialogs.h"
+#include "modeler/modeler_dlg.h"
+#include "modeler/modeler_property_dlgs.h"
+#include "panes/check_list_dlg.h"
+#include "panes/code_toolbar_dlg.h"
+#include "panes/color_filter_dlg.h"
+#include "panes/logbook_dlg.h"
+#include "panes/memo_dlg.h"
+#include "panes/new_code_dlg.h"
+#include "panes/new_code_list_dlg.h"
+#include "panes/text_input_dlg.h"
+#include "shell/language_bundle.h"
+#include "shell/program_strings.h"
+#include "shell/string_database.h"
+#include "tools/auto_code_dlg.h"
+#include "tools/chart_browser_dlg.h"
+#include "tools/chart_options_dlgs.h"
+#include "tools/coding_query_dlg.h"
+#include "tools/doc_pic_dlg.h"
+#include "tools/logical_activation_dlg.h"
+#include "tools/overview_table_dlg.h"
+#include "tools/search_dlg.h"
+#include "ui/about_dlg.h"
+#include "ui/flat_combo_box.h"
+#include "ui/import_preview_dlg.h"
+#include "ui/list_find_dlg.h"
+#include "ui/object_list_ctrl.h"
+#include "ui/options_dlgs.h"
+#include "ui/popup_dialogs.h"
+#include "ui/retrieval_range_dlg.h"
+#include "ui/start_dlg.h"
+#include "ui/tip_dlg.h"
+#include "ui/user_name_dlg.h"
+#include "ui/variable_name_dlg.h"
+#include "wordfreq/qnt_codes_dlg.h"
+#include "wordfreq/qnt_dic_dlg.h"
+#include "wordfreq/stop_list_dlg.h"
+#include "wordfreq/word_settings_dlgs.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QListWidget>
+#include <QMap>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QSet>
+#include <QPushButton>
+#include <QStyleOptionViewItem>
+#include <QStyledItemDelegate>
+#include <QTabBar>
+#include <QTreeWidget>
+
+#include <functional>
+#include <vector>
+
+namespace
+{
+
+// Base classes that are never shown by themselves: their texts are looked
+// at through the windows built on them.
+const QSet<QString> ABSTRACT_BASES = {
+    QStringLiteral("CLocalizedDialog"), QStringLiteral("CLocalizedAccelDialog"),
+    QStringLiteral("CDragPopupDlg"), QStringLiteral("CRichToolWindow"),
+    QStringLiteral("CGeneratorOptionsDlg")};
+
+// Every class of the sources that is a dialog or a tool window: derived,
+// directly or not, from QDialog or QMainWindow, or named "...Dlg".
+QSet<QString> WindowClassesInSources()
+{
+    const QString src = QDir::cleanPath(QStringLiteral(TALVER_FIXTURES_DIR "/../../src"));
+    QMap<QString, QStringList> bases;
+    static const QRegularExpression declaration(
+        QStringLiteral(R"(\bclass\s+(C\w+)\s*(?:final\s*)?:\s*([^{;]+)\{)"));
+    QDirIterator it(src, {QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(file.readAll());
+        for (auto m = declaration.globalMatch(text); m.hasNext();) {
+            const auto match = m.next();
+            QStringList list;
+            for (QString base : match.captured(2).split(u',')) {
+                base.remove(QRegularExpression(QStringLiteral(R"(\b(public|protected|private|virtual)\b)")));
+                list << base.trimmed();
+            }
+            bases.insert(match.captured(1), list);
+        }
+    }
+    QSet<QString> windows;
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (auto i = bases.cbegin(); i != bases.cend(); ++i) {
+            if (windows.contains(i.key()))
+                continue;
+            bool window = i.key().endsWith(QLatin1String("Dlg"));
+            for (const QString &base : i.value())
+                window = window || base == QLatin1String("QDialog") ||
+                         base == QLatin1String("QMainWindow") || windows.contains(base);
+            if (window) {
+                windows.insert(i.key());
+                grew = true;
+            }
+        }
+    }
+    return windows;
+}
+
+bool HasMnemonic(const QString &text)
+{
+    for (qsizetype i = text.indexOf(u'&'); i >= 0 && i + 1 < text.size();
+         i = text.indexOf(u'&', i + 2))
+        if (text.at(i + 1) != u'&')
+            return true;
+    return false;
+}
+
+// What is wrong with one shown text, or nothing.
+QString Fault(const QString &text)
+{
+    static const QRegularExpression placeholder(QStringLiteral(R"(%[1-9]|%s\b|%d\b)"));
+    if (text.contains(QLatin1String("@STR"), Qt::CaseInsensitive))
+        return QStringLiteral("raw marker");
+    if (placeholder.match(text).hasMatch())
+        return QStringLiteral("unfilled placeholder");
+    return QString();
+}
+
+// True when the row paints nothing over its background.
+bool PaintsBlank(QComboBox *combo, int row)
+{
+    QImage image(qMax(60, combo->width()), 20, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QStyleOptionViewItem option;
+    option.initFrom(combo->view());
+    option.rect = image.rect();
+    option.palette.setColor(QPalette::Base, Qt::white);
+    option.palette.setColor(QPalette::Text, Qt::black);
+    option.state &= ~QStyle::State_Selected;
+    combo->itemDelegate()->paint(&painter, option, combo->model()->index(row, 0));
+    painter.end();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 160)
+                return false;
+    return true;
+}
+
+class TextInspector
+{
+public:
+    explicit TextInspector(QString window) : m_window(std::move(window)) {}
+
+    void Check(const char *kind, const QString &text)
+    {
+        const QString fault = Fault(text);
+        if (!fault.isEmpty())
+            m_faults << QStringLiteral("%1: %2 %3 \"%4\"")
+                            .arg(m_window, fault, QLatin1String(kind), text.left(60));
+    }
+
+    void CheckAction(QAction *action)
+    {
+        if (action->isSeparator())
+            return;
+        Check("action", action->text());
+        Check("tool tip", action->toolTip());
+        Check("status tip", action->statusTip());
+        if (QMenu *menu = action->menu())
+            for (QAction *child : menu->actions())
+                CheckAction(child);
+    }
+
+    void CheckWindow(QWidget *window)
+    {
+        Check("title", window->windowTitle());
+        QList<QWidget *> widgets = window->findChildren<QWidget *>();
+        widgets.prepend(window);
+        for (QWidget *w : std::as_const(widgets)) {
+            // What is hidden is not read; a child window (a popup, a separate
+            // tool window) is looked at where it is opened.
+            if (w != window && (!w->isVisibleTo(window) || w->isWindow()))
+                continue;
+            Check("tool tip", w->toolTip());
+            Check("status tip", w->statusTip());
+            for (QAction *action : w->actions())
+                CheckAction(action);
+            if (auto *label = qobject_cast<QLabel *>(w)) {
+                Check("label", label->text());
+                if (label->textFormat() != Qt::RichText && !label->buddy() &&
+                    !Qt::mightBeRichText(label->text()) && HasMnemonic(label->text()))
+                    m_faults << QStringLiteral("%1: label shows its & \"%2\"")
+                                    .arg(m_window, label->text());
+            } else if (auto *button = qobject_cast<QAbstractButton *>(w)) {
+                Check("button", button->text());
+            } else if (auto *group = qobject_cast<QGroupBox *>(w)) {
+                Check("group", group->title());
+            } else if (auto *tabs = qobject_cast<QTabBar *>(w)) {
+                for (int i = 0; i < tabs->count(); ++i) {
+                    Check("tab", tabs->tabText(i));
+                    Check("tab tip", tabs->tabToolTip(i));
+                }
+            } else if (auto *combo = qobject_cast<QComboBox *>(w)) {
+                for (int i = 0; i < combo->count(); ++i) {
+                    Check("list item", combo->itemText(i));
+                    if (!combo->itemText(i).trimmed().isEmpty() && PaintsBlank(combo, i))
+                        m_faults << QStringLiteral("%1: list row paints blank \"%2\"")
+                                        .arg(m_window, combo->itemText(i));
+                }
+            } else if (auto *view = qobject_cast<QAbstractItemView *>(w)) {
+                CheckView(view);
+            }
+        }
+    }
+
+    void CheckView(QAbstractItemView *view)
+    {
+        QAbstractItemModel *model = view->model();
+        if (!model)
+            return;
+        for (int c = 0; c < model->columnCount(); ++c) {
+            Check("header", model->headerData(c, Qt::Horizontal).toString());
+            Check("header tip", model->headerData(c, Qt::Horizontal, Qt::ToolTipRole).toString());
+        }
+        const int rows = qMin(model->rowCount(), 50);
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < model->columnCount(); ++c) {
+                const QModelIndex index = model->index(r, c);
+                Check("item", model->data(index).toString());
+                Check("item tip", model->data(index, Qt::ToolTipRole).toString());
+            }
+    }
+
+    const QStringList &Faults() const { return m_faults; }
+
+private:
+    QString m_window;
+    QStringList m_faults;
+};
+
+class EveryWindowTest : public FrameTest
+{
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        program = dir.filePath(QStringLiteral("program")) + u'/';
+        ASSERT_TRUE(QDir().mkpath(program));
+        for (const char *lang : {"eng", "ger"}) {
+            const QString name = QStringLiteral("tl2007%1.rcc").arg(QLatin1String(lang));
+            ASSERT_TRUE(QFile::copy(QStringLiteral(TALVER_BIN_DIR "/") + name, program + name));
+        }
+    }
+    void TearDown() override
+    {
+        if (frame && doc->HasEngine())
+            frame->CloseProject();
+        FrameTest::TearDown();
+        SetUiStringProvider({});
+    }
+
+    // A project with a little of everything, so that lists have rows.
+    void OpenProject()
+    {
+        CDataEngine *engine = doc->OpenProjectFile(ProjectPath(), QStringLiteral("MAIN"));
+        ASSERT_NE(engine, nullptr);
+        ASSERT_TRUE(doc->OnProjectOpened(engine, false));
+        ASSERT_TRUE(doc->NewTextGroup());
+        CIdArray groups;
+        doc->m_store.ListKeys(TOPIC_TEXTGROUPS, groups);
+        textId = doc->NewText(groups.first(), QStringLiteral("Interview"));
+        codeId = doc->NewCode(0, QStringLiteral("Alpha"), 0x0000FF);
+        doc->NewCode(codeId, QStringLiteral("Beta"), 0xFF0000);
+        memoId = doc->NewTextMemo(textId, 0, 1);
+    }
+
+    QString program;
+    int textId = 0;
+    int codeId = 0;
+    int memoId = 0;
+};
+
+struct WindowEntry {
+    const char *name;
+    // Makes (or opens) the window; `owned` says whether the test deletes it.
+    std::function<QWidget *(CTestFrame &, CTalDoc &, CProfile &, bool &owned)> open;
+};
+
+} // namespace
+
+TEST_F(EveryWindowTest, ShowNoRawMarkersPlaceholdersAmpersandsOrBlankRows)
+{
+    QPointer<CListFindDlg> findSlot;
+    CTipDlg *tipSlot = nullptr;
+    std::vector<WindowEntry> entries;
+    auto plain = [&entries](const char *name, std::function<QWidget *(CTestFrame &)> make) {
+        entries.push_back({name, [make](CTestFrame &f, CTalDoc &, CProfile &, bool &owned) {
+                               owned = true;
+                               return make(f);
+                           }});
+    };
+    plain("CMainFrame", [](CTestFrame &) -> QWidget * { return nullptr; });
+    plain("CTwoButtonPopupDlg", [](CTestFrame &f) {
+        return new CTwoButtonPopupDlg(&f, 50, 50, UiString(57345), UiString(57346), 0);
+    });
+    plain("CQuickInputBar", [](CTestFrame &f) {
+        return new CQuickInputBar(&f, 50, 50, QStringLiteral("x"), 0);
+    });
+    plain("CNumberEntryDlg", [](CTestFrame &f) { return new CNumberEntryDlg(&f, 3, 0); });
+    plain("CStartDlg", [](CTestFrame &f) { return new CStartDlg(&f); });
+    plain("CVariableNameDlg", [](CTestFrame &f) { return new CVariableNameDlg(&f); });
+    plain("CProjectOptionsDlg", [](CTestFrame &f) { return new CProjectOptionsDlg(&f); });
+    plain("CPreferencesDlg", [](CTestFrame &f) { return new CPreferencesDlg(&f); });
+    plain("CAboutDlg", [](CTestFrame &f) { return new CAboutDlg(&f); });
+    plain("CRetrievalRangeDlg", [](CTestFrame &f) { return new CRetrievalRangeDlg(&f, 0, 100); });
+    plain("CUserNameDlg", [](CTestFrame &f) {
+        auto *d = new CUserNameDlg(&f);
+        d->m_history = {QStringLiteral("Anna"), QStringLiteral("Bob")};
+        d->m_currentName = QStringLiteral("Anna");
+        return d;
+    });
+    plain("CNodePropertiesDlg", [](CTestFrame &f) {
+        NodePropertyValues v;
+        v.fontName = QStringLiteral("Verdana");
+        return new CNodePropertiesDlg(v, {QStringLiteral("Arial"), QStringLiteral("Verdana")}, &f);
+    });
+    plain("CLinkPropertiesDlg", [](CTestFrame &f) {
+        return new CLinkPropertiesDlg(LinkPropertyValues(), {QStringLiteral("Arial")}, &f);
+    });
+    plain("CModelerOptDlg", [](CTestFrame &f) { return new CModelerOptDlg(&f); });
+    plain("COneCaseOptionsDlg", [](CTestFrame &f) { return new COneCaseOptionsDlg(&f); });
+    plain("COneCodeOptionsDlg", [](CTestFrame &f) { return new COneCodeOptionsDlg(&f); });
+    plain("CCodeTheoryOptionsDlg", [](CTestFrame &f) { return new CCodeTheoryOptionsDlg(&f); });
+    plain("CCooccurrenceOptionsDlg", [](CTestFrame &f) { return new CCooccurrenceOptionsDlg(&f); });
+    plain("CSubcodeSegmentsOptionsDlg",
+          [](CTestFrame &f) { return new CSubcodeSegmentsOptionsDlg(&f); });
+    plain("CCharsetDlg", [](CTestFrame &f) { return new CCharsetDlg(&f); });
+    plain("CTextInputDlg", [](CTestFrame &f) { return new CTextInputDlg(&f); });
+    plain("CCheckListDlg", [](CTestFrame &f) { return new CCheckListDlg(&f, false, true); });
+    plain("CCodeCheckListDlg", [](CTestFrame &f) { return new CCodeCheckListDlg(&f); });
+    plain("CColorFilterDlg", [](CTestFrame &f) { return new CColorFilterDlg(&f); });
+    plain("CCodingFilterPopup", [](CTestFrame &f) { return new CCodingFilterPopup(&f, 50, 50); });
+    plain("CNewCodeListDlg",
+          [](CTestFrame &f) { return new CNewCodeListDlg(&f, &f.ImageList16()); });
+    plain("CCodeToolbarDlg", [](CTestFrame &f) { return new CCodeToolbarDlg(&f); });
+    plain("CNewCodeDlg", [](CTestFrame &f) { return new CNewCodeDlg(&f); });
+    plain("CQntCodesDlg", [](CTestFrame &f) { return new CQntCodesDlg(&f); });
+    plain("CWordSettingsDlg", [](CTestFrame &f) { return new CWordSettingsDlg(&f); });
+    plain("CQntOptionsDlg", [](CTestFrame &f) { return new CQntOptionsDlg(&f); });
+    plain("CCOBrowserOptionsDlg", [](CTestFrame &f) { return new CCOBrowserOptionsDlg(&f); });
+    plain("CSeqBrowserOptDlg", [](CTestFrame &f) { return new CSeqBrowserOptDlg(&f); });
+    plain("CAutoCodeDlg",
+          [](CTestFrame &f) { return new CAutoCodeDlg(&f, &f.ImageList16(), true); });
+    plain("CSearchDlg", [](CTestFrame &f) { return new CSearchDlg(&f, &f.ImageList16()); });
+    plain("CImportPreviewDlg", [this](CTestFrame &f) {
+        return new CImportPreviewDlg(&f, dir.path(), 0);
+    });
+    plain("CTipDlg", [this, &tipSlot](CTestFrame &f) {
+        return new CTipDlg(&f, &tipSlot, program);
+    });
+    entries.push_back({"CDocPicDlg", [](CTestFrame &f, CTalDoc &, CProfile &p, bool &owned) {
+                           owned = true;
+                           return new CDocPicDlg(&f, &f.ImageList16(), &p);
+                       }});
+    entries.push_back({"CLogicalActivationDlg",
+                       [](CTestFrame &f, CTalDoc &, CProfile &p, bool &owned) {
+                           owned = true;
+                           return new CLogicalActivationDlg(&f, {}, &f.ImageList16(), &p);
+                       }});
+    entries.push_back({"CCodingQueryDlg", [](CTestFrame &f, CTalDoc &d, CProfile &p, bool &owned) {
+                           owned = true;
+                           return new CCodingQueryDlg(&f, &d.m_options, &f.ImageList16(), &p);
+                       }});
+    entries.push_back({"CChartBrowserDlg", [](CTestFrame &f, CTalDoc &, CProfile &p, bool &owned) {
+                           owned = true;
+                           return new CChartBrowserDlg(&f, CHART_CODE_RELATIONS, &f.ImageList16(),
+                                                       &f.ImageList16(), &p);
+                       }});
+    entries.push_back({"CStopListDlg", [](CTestFrame &f, CTalDoc &d, CProfile &, bool &owned) {
+                           owned = true;
+                           return new CStopListDlg(&f, &d);
+                       }});
+    entries.push_back({"CQntDicDlg", [](CTestFrame &f, CTalDoc &d, CProfile &p, bool &owned) {
+                           owned = true;
+                           return new CQntDicDlg(&f, &d, &p);
+                       }});
+    entries.push_back({"CExchangeAssignDlg",
+                       [](CTestFrame &f, CTalDoc &d, CProfile &, bool &owned) {
+                           owned = true;
+                           return new CExchangeAssignDlg(&d.m_store, &d.m_store,
+                                                         QStringLiteral("Other project"), &f);
+                       }});
+    // Windows the frame opens and keeps itself.
+    entries.push_back({"CMemoDlg", [this](CTestFrame &f, CTalDoc &, CProfile &, bool &owned) {
+                           owned = false;
+                           f.OpenMemo(memoId, false);
+                           return f.GetToolWindow(TOOL_MEMO);
+                       }});
+    entries.push_back({"CLogbookDlg", [](CTestFrame &f, CTalDoc &, CProfile &, bool &owned) {
+                           owned = false;
+                           f.OpenLogbook();
+                           return f.GetToolWindow(TOOL_LOGBOOK);
+                       }});
+    entries.push_back({"CModelerDlg", [](CTestFrame &f, CTalDoc &, CProfile &, bool &owned) {
+                           owned = false;
+                           f.OnModeler();
+                           return static_cast<QWidget *>(f.ModelerWindow(true));
+                       }});
+    for (int type : {TOPIC_TEXTS, TOPIC_CODEWORDS, TOPIC_CODINGS, TOPIC_MEMOS, TOPIC_SEARCH_HITS,
+                     TOPIC_LINK_PAIRS, TOPIC_WORD_RECORDS}) {
+        entries.push_back({"COverviewTableDlg",
+                           [type](CTestFrame &f, CTalDoc &, CProfile &, bool &owned) {
+                               owned = false;
+                               return static_cast<QWidget *>(
+                                   f.OpenOverview(type, {}, QStringLiteral("x")));
+                           }});
+    }
+    entries.push_back({"CListFindDlg", [&findSlot](CTestFrame &f, CTalDoc &, CProfile &,
+                                                   bool &owned) -> QWidget * {
+                           owned = true;
+                           COverviewTableDlg *overview =
+                               f.OpenOverview(TOPIC_TEXTS, {}, QStringLiteral("x"));
+                           if (!overview || !overview->List())
+                               return nullptr;
+                           return new CListFindDlg(overview->List(), 0, 50, 50, 200, &findSlot);
+                       }});
+
+    // The inspector itself sees each kind of fault.
+    {
+        QDialog planted;
+        auto *marker = new QLabel(QStringLiteral("@STR118411"), &planted);
+        auto *amp = new QLabel(QStringLiteral("&Name:"), &planted);
+        auto *button = new QPushButton(QStringLiteral("Open %1"), &planted);
+        auto *combo = new QComboBox(&planted);
+        combo->addItem(QStringLiteral("Arial"));
+        combo->setItemDelegate(new QStyledItemDelegate(combo));
+        struct Blank : QStyledItemDelegate {
+            using QStyledItemDelegate::QStyledItemDelegate;
+            void paint(QPainter *, const QStyleOptionViewItem &, const QModelIndex &) const override {}
+        };
+        combo->setItemDelegate(new Blank(combo));
+        for (QWidget *w : {static_cast<QWidget *>(marker), static_cast<QWidget *>(amp),
+                           static_cast<QWidget *>(button), static_cast<QWidget *>(combo)})
+            w->move(0, 30 * planted.children().indexOf(w));
+        planted.show();
+        TextInspector inspector(QStringLiteral("planted"));
+        inspector.CheckWindow(&planted);
+        EXPECT_EQ(inspector.Faults().size(), 4) << qPrintable(inspector.Faults().join(u'\n'));
+    }
+    const QSet<QString> inSources = WindowClassesInSources();
+    for (const char *known : {"CSearchDlg", "CMemoDlg", "CListFindDlg", "COneCaseOptionsDlg"})
+        EXPECT_TRUE(inSources.contains(QLatin1String(known))) << known;
+
+    // The table is complete: every dialog class of the sources is in it.
+    QSet<QString> listed;
+    for (const WindowEntry &entry : entries)
+        listed.insert(QLatin1String(entry.name));
+    for (const QString &name : inSources)
+        if (!ABSTRACT_BASES.contains(name))
+            EXPECT_TRUE(listed.contains(name))
+                << qPrintable(name) << " is a window class the test does not open";
+
+    QStringList faults;
+    for (const auto &[lang, number] : {std::pair{"eng", 1}, std::pair{"ger", 0}}) {
+        SCOPED_TRACE(lang);
+        CStringDatabase strings;
+        ASSERT_TRUE(strings.Open(QStringLiteral(TALVER_BIN_DIR "/TALver2007.str"), number));
+        strings.InstallAsUiStringProvider();
+        CLanguageBundle bundle;
+        ASSERT_TRUE(bundle.Load(program, number, ProgramString(PROGRAM_STRING_BUILD)).ok);
+        CTestFrame &f = MakeFrame();
+        OpenProject();
+        for (const WindowEntry &entry : entries) {
+            bool owned = true;
+            QWidget *window = entry.open(f, *doc, profile, owned);
+            if (QLatin1String(entry.name) == QLatin1String("CMainFrame"))
+                window = &f;
+            else if (!window) {
+                ADD_FAILURE() << entry.name << " did not open";
+                continue;
+            }
+            window->show();
+            QApplication::processEvents();
+            TextInspector inspector(QStringLiteral("%1 (%2)").arg(QLatin1String(entry.name),
+                                                                 QLatin1String(lang)));
+            inspector.CheckWindow(window);
+            if (window == &f && f.menuBar())
+                for (QAction *action : f.menuBar()->actions())
+                    inspector.CheckAction(action);
+            faults << inspector.Faults();
+            if (owned && window != &f) {
+                window->hide();
+                delete window;
+            }
+            QApplication::processEvents();
+        }
+        frame->CloseProject();
+        frame.reset();
+        doc = std::make_unique<CTalDoc>();
+        bundle.Unload();
+        QFile::remove(ProjectPath());
+    }
+    faults.removeDuplicates();
+    EXPECT_TRUE(faults.isEmpty()) << qPrintable(faults.join(u'\n'));
+}
