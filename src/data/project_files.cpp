@@ -1,6 +1,7 @@
 #include "data/project_files.h"
 
 #include "data/data_engine.h"
+#include "platform/held_files.h"
 #include "platform/ui_strings.h"
 
 #include <QDir>
@@ -28,12 +29,7 @@ void RemoveDatabaseFiles(const QString &path)
 
 bool SameFile(const QString &a, const QString &b)
 {
-    if (a.isEmpty() || b.isEmpty())
-        return false;
-    const QFileInfo fa(a), fb(b);
-    if (fa.exists() && fb.exists())
-        return fa.canonicalFilePath() == fb.canonicalFilePath();
-    return QDir::cleanPath(fa.absoluteFilePath()) == QDir::cleanPath(fb.absoluteFilePath());
+    return SameFileOnDisk(a, b) || IsLockedFileOfThisProcess(a);
 }
 
 bool IsHeldByAnEngine(const QString &path)

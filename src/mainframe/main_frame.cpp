@@ -15,6 +15,7 @@
 #include "ui/splitter_wnd_ex.h"
 #include "ui/tip_dlg.h"
 #include "ui/ui_utils.h"
+#include "ui/file_dialog_guard.h"
 
 #include <QApplication>
 #include <QImage>
@@ -151,6 +152,8 @@ CMainFrame::CMainFrame(CTalDoc *document, CProfile *profile, QWidget *parent)
     : QMainWindow(parent), m_pDocument(document), m_pProfile(profile)
 {
     setObjectName(QStringLiteral("CMainFrame"));
+    // Every file dialog of the program, also those of tool windows.
+    InstallFileDialogGuard();
     g_uiFlags[1] = false;
     g_uiFlags[2] = false;
 

@@ -10,6 +10,7 @@
 #include "panes/document_browser_wnd.h"
 #include "platform/ui_strings.h"
 #include "ui/command_table.h"
+#include "ui/file_dialog_guard.h"
 
 #include <QFileDialog>
 
@@ -116,6 +117,7 @@ QStringList CMainFrame::PromptForFiles(int kind)
 {
     const FileDialogForm form = GetFileDialogForm(kind);
     QFileDialog dialog(this, form.title);
+    GuardFileDialog(dialog);
     if (!form.filter.isEmpty())
         dialog.setNameFilter(form.filter);
     dialog.setDefaultSuffix(form.defaultSuffix);

@@ -1,0 +1,224 @@
+// The open project stays locked to this program through every command that
+// touches files: the real file dialogs list the project's folder, and the
+// commands read and write files beside it.
+
+#include "frame_fixture.h"
+
+#include "common/project_generator.h"
+#include "data/data_engine.h"
+#include "platform/file_utils.h"
+#include "platform/held_files.h"
+
+#include <QDialog>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+
+// Whether another process finds the file locked. The look is taken in a
+// child: a descriptor opened and closed here would itself drop the lock.
+bool LockedForOtherProcesses(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int fd = ::open(name.constData(), O_RDONLY);
+        if (fd < 0)
+            _exit(2);
+        struct flock probe = {};
+        probe.l_type = F_WRLCK;
+        probe.l_whence = SEEK_SET;
+        probe.l_start = 0x40000000; // the byte range database locks use
+        probe.l_len = 512;
+        if (fcntl(fd, F_GETLK, &probe) != 0)
+            _exit(2);
+        _exit(probe.l_type == F_UNLCK ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+ino_t InodeOf(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+// The real file dialogs, answered the way a user would: the dialog shows the
+// folder for a while (its list asks for icons and types), then takes a name.
+class CLockFrame : public CTestFrame
+{
+public:
+    using CTestFrame::CTestFrame;
+    int dialogsShown = 0;
+
+    QString PromptForFile(int kind, const QString &initialName) override
+    {
+        const QString answer = NextAnswer();
+        if (answer.isEmpty())
+            return QString();
+        AnswerDialogWith(answer);
+        return CMainFrame::PromptForFile(kind, initialName);
+    }
+    QStringList PromptForFiles(int kind) override
+    {
+        const QString answer = NextAnswer();
+        if (answer.isEmpty())
+            return {};
+        AnswerDialogWith(answer);
+        return CMainFrame::PromptForFiles(kind);
+    }
+    bool RunUserNameDialog(QString &name, QStringList &history) override
+    {
+        name = QStringLiteral("Zweite Forscherin");
+        history << name;
+        return true;
+    }
+
+private:
+    QString NextAnswer()
+    {
+        if (fileAnswers.empty())
+            return QString();
+        const QString answer = fileAnswers.front();
+        fileAnswers.pop_front();
+        return answer;
+    }
+    void AnswerDialogWith(const QString &answer)
+    {
+        auto *poll = new QTimer(this);
+        auto *waited = new int(0);
+        poll->setInterval(20);
+        QObject::connect(poll, &QTimer::timeout, this, [this, poll, waited, answer] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            if ((*waited)++ == 0) {
+                ++dialogsShown;
+                dialog->setDirectory(QFileInfo(answer).absolutePath());
+                return;
+            }
+            if (*waited < 15) // some turns of the event loop with the folder shown
+                return;
+            dialog->selectFile(QFileInfo(answer).fileName());
+            dialog->accept();
+            poll->stop();
+            poll->deleteLater();
+            delete waited;
+        });
+        poll->start();
+    }
+};
+
+class ProjectLockTest : public FrameTest
+{
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        ProjectGeneratorOptions options;
+        options.texts = 4;
+        options.codes = 6;
+        options.codings = 30;
+        options.memos = 3;
+        options.textBytes = 800;
+        QString error;
+        ASSERT_TRUE(GenerateProject(ProjectPath(), options, &error)) << qPrintable(error);
+        ASSERT_TRUE(GenerateProject(ProjectPath(QStringLiteral("other.tl3")), options, &error))
+            << qPrintable(error);
+        QFile rtf(dir.filePath(QStringLiteral("Interview.rtf")));
+        ASSERT_TRUE(rtf.open(QIODevice::WriteOnly));
+        rtf.write("{\\rtf1\\ansi Ein kurzer Text.\\par}");
+        rtf.close();
+
+        doc->m_strProjectPath = ProjectPath();
+        frame = std::make_unique<CLockFrame>(doc.get(), &profile, false);
+        frame->show();
+        QApplication::processEvents();
+        frame->OnDeferredStartup();
+        ASSERT_TRUE(doc->HasEngine());
+        ASSERT_TRUE(LockedForOtherProcesses(ProjectPath()));
+        m_walInode = InodeOf(ProjectPath() + QStringLiteral("-wal"));
+        ASSERT_NE(m_walInode, ino_t(0));
+    }
+    void TearDown() override
+    {
+        if (frame && doc->HasEngine())
+            frame->CloseProject();
+        FrameTest::TearDown();
+    }
+    CLockFrame &Frame() { return static_cast<CLockFrame &>(*frame); }
+
+    ino_t m_walInode = 0;
+};
+
+TEST_F(ProjectLockTest, EveryFileCommandKeepsTheProjectLocked)
+{
+    struct Step {
+        const char *name;
+        int command;
+        QString answer;
+    };
+    const QList<Step> steps = {
+        {"write teamwork", 20059, dir.filePath(QStringLiteral("team.ttr"))},
+        {"read teamwork", 20060, dir.filePath(QStringLiteral("team.ttr"))},
+        {"change user", 33165, QString()},
+        {"merge", 32977, dir.filePath(QStringLiteral("other.tl3"))},
+        {"import rtf", 20009, dir.filePath(QStringLiteral("Interview.rtf"))},
+        {"exchange export", 20139, dir.filePath(QStringLiteral("all.tlx"))},
+        {"exchange import", 20121, dir.filePath(QStringLiteral("all.tlx"))},
+        {"compressed copy", 32892, dir.filePath(QStringLiteral("copy.tl3"))},
+        {"open the open project", 57601, ProjectPath()},
+        {"merge the open project", 32977, ProjectPath()},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        const int before = Frame().dialogsShown;
+        if (!step.answer.isEmpty())
+            Frame().fileAnswers = {step.answer};
+        Frame().RunCommand(step.command);
+        QApplication::processEvents();
+        if (!step.answer.isEmpty())
+            EXPECT_EQ(Frame().dialogsShown, before + 1) << "the real dialog was not shown";
+        EXPECT_TRUE(doc->HasEngine());
+        EXPECT_TRUE(LockedForOtherProcesses(ProjectPath()));
+        EXPECT_EQ(InodeOf(ProjectPath() + QStringLiteral("-wal")), m_walInode);
+    }
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("team.ttr"))));
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("copy.tl3"))));
+}
+
+// Another name of the project's file (a hard link, its log) is the project
+// too: readers of user-chosen files refuse it instead of dropping the lock.
+TEST_F(ProjectLockTest, OtherNamesOfTheOpenProjectAreNotRead)
+{
+    const QString link = dir.filePath(QStringLiteral("link.rtf"));
+    ASSERT_EQ(::link(QFile::encodeName(ProjectPath()).constData(), QFile::encodeName(link).constData()), 0);
+    EXPECT_TRUE(IsLockedFileOfThisProcess(link));
+    EXPECT_TRUE(IsLockedFileOfThisProcess(ProjectPath() + QStringLiteral("-wal")));
+    EXPECT_FALSE(IsLockedFileOfThisProcess(dir.filePath(QStringLiteral("other.tl3"))));
+
+    QByteArray bytes;
+    EXPECT_EQ(ReadSmallRegularFile(link, 1 << 20, bytes), SmallFileRead::Unreadable);
+    EXPECT_FALSE(CopyFileToFolder(link, dir.filePath(QStringLiteral("nowhere"))));
+    Frame().fileAnswers = {link};
+    Frame().RunCommand(20009);
+    Frame().fileAnswers = {link};
+    Frame().RunCommand(32977);
+    EXPECT_TRUE(LockedForOtherProcesses(ProjectPath()));
+    EXPECT_EQ(InodeOf(ProjectPath() + QStringLiteral("-wal")), m_walInode);
+
+    frame->CloseProject();
+    EXPECT_FALSE(IsLockedFileOfThisProcess(link));
+}
+
+} // namespace
