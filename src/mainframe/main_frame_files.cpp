@@ -210,6 +210,9 @@ void CMainFrame::OnCompactProject()
         return;
     LeaveEditMode();
     CWaitCursor wait;
+    // The copy takes the settings of this session (the colour filters among
+    // them), which are otherwise stored only when the project closes.
+    doc->SaveSettings();
     QString error;
     if (!ProjectFiles::WriteCompactedCopy(*doc->GetEngine(), path, error) && !error.isEmpty())
         ShowMessage(error, QString(), MSG_OK | MSG_ICONERROR);

@@ -150,7 +150,7 @@ bool ParseUserNumber(const QString &input, double *value)
         runtime.setNumberOptions(QLocale::RejectGroupSeparator);
     double number = runtime.toDouble(text, &ok);
     // The interface's locale where it differs from the C runtime's.
-    if (!ok && QLocale() != runtime)
+    if (!ok && QLocale().language() != QLocale::C && QLocale().name() != runtime.name())
         number = QLocale().toDouble(text, &ok);
     if (!ok) {
         QLocale plain = QLocale::c();

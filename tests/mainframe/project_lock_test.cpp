@@ -5,7 +5,13 @@
 #include "frame_fixture.h"
 
 #include "common/project_generator.h"
+#include "data/coding_fields.h"
 #include "data/data_engine.h"
+#include "data/project_settings.h"
+#include "data/row_cursor.h"
+#include "data/topic_ids.h"
+#include "platform/sql_database.h"
+#include "platform/sql_value.h"
 #include "platform/file_utils.h"
 #include "platform/held_files.h"
 
@@ -219,6 +225,33 @@ TEST_F(ProjectLockTest, OtherNamesOfTheOpenProjectAreNotRead)
 
     frame->CloseProject();
     EXPECT_FALSE(IsLockedFileOfThisProcess(link));
+}
+
+// A compressed copy holds the real codings only (not the rows of the last
+// query's result) and the colour filters of this session, every colour.
+TEST_F(ProjectLockTest, ACompressedCopyHoldsRealCodingsAndTheWholeFilter)
+{
+    CIdArray ids;
+    doc->GetStore().ListKeys(TOPIC_CODINGS, ids);
+    ASSERT_GE(ids.size(), 3);
+    RowCursor row;
+    ASSERT_TRUE(doc->GetStore().ReadRow(TOPIC_CODINGS, ids.last(), row, false));
+    row.SetInt(CodingField::CODE, 0);
+    ASSERT_TRUE(row.WriteRow(false, false));
+    const QList<int> filter{0x0000FF, 0x00FF00, 0xFF0000};
+    g_colorCodingsFilter = filter;
+
+    const QString copy = dir.filePath(QStringLiteral("small.tl3"));
+    Frame().fileAnswers = {copy};
+    Frame().RunCommand(32892);
+    CDataEngine engine;
+    ASSERT_TRUE(engine.OpenDatabase(copy));
+    CSqlDatabase *db = engine.GetDatabase();
+    EXPECT_EQ(db->QueryValue(QStringLiteral("SELECT count(*) FROM [Codings] WHERE [WordID]=0")).ToInt(), 0);
+    EXPECT_EQ(db->QueryValue(QStringLiteral("SELECT count(*) FROM [Codings]")).ToInt(), ids.size() - 1);
+    QString stored;
+    ASSERT_TRUE(engine.GetSetupValue(QStringLiteral("ColorCodingsFilter"), stored));
+    EXPECT_EQ(ParseSettingsList(stored), filter);
 }
 
 } // namespace
