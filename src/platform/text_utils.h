@@ -19,7 +19,8 @@ extern QString g_wordDelimiterSet;
 
 void SetWordDelimiters(const QString &delimiters);
 QString GetWordDelimiters(bool full);
-// A blank always delimits words; so does any character of g_wordDelimiterSet.
+// Every blank (any Unicode space, the no-break space among them) delimits
+// words; so does any character of g_wordDelimiterSet.
 bool IsWordDelimiter(QChar c);
 
 // Lower case one character for one: every UTF-16 unit of the result stands
