@@ -1210,10 +1210,15 @@ void CRetrievedSegmentsWnd::RenderTo(CRichEdit50Ctrl *target, bool withMemos, CT
         QString text;
         if (i > 0)
             text += u'\r';
+        // A segment of a query result (an overlap of codes) has no code of
+        // its own and so no weight: neither line is printed for it.
+        const bool ofCode = row.codeId != 0;
         text += a + QStringLiteral(":\t\t%1\r").arg(m_column->FullName(TOPIC_TEXTS, row.textId));
-        text += b + QStringLiteral(":\t%1\r").arg(row.weight);
+        if (ofCode)
+            text += b + QStringLiteral(":\t%1\r").arg(row.weight);
         text += c + QStringLiteral(":\t%1 - %2\r").arg(row.startPara).arg(row.finishPara);
-        text += d + QStringLiteral(":\t%1\r").arg(m_column->FullName(TOPIC_CODEWORDS, row.codeId));
+        if (ofCode)
+            text += d + QStringLiteral(":\t%1\r").arg(m_column->FullName(TOPIC_CODEWORDS, row.codeId));
         const int at = target->GetTextLengthUnicode();
         target->SetSel(at, at);
         target->ReplaceSelUnicode(&text);
