@@ -125,7 +125,7 @@ private:
     }
 };
 
-class ProjectLockTest : public FrameTest
+class FileCommandsTest : public FrameTest
 {
 protected:
     void SetUp() override
@@ -167,7 +167,7 @@ protected:
     ino_t m_walInode = 0;
 };
 
-TEST_F(ProjectLockTest, EveryFileCommandKeepsTheProjectLocked)
+TEST_F(FileCommandsTest, EveryFileCommandKeepsTheProjectLocked)
 {
     struct Step {
         const char *name;
@@ -205,7 +205,7 @@ TEST_F(ProjectLockTest, EveryFileCommandKeepsTheProjectLocked)
 
 // Another name of the project's file (a hard link, its log) is the project
 // too: readers of user-chosen files refuse it instead of dropping the lock.
-TEST_F(ProjectLockTest, OtherNamesOfTheOpenProjectAreNotRead)
+TEST_F(FileCommandsTest, OtherNamesOfTheOpenProjectAreNotRead)
 {
     const QString link = dir.filePath(QStringLiteral("link.rtf"));
     ASSERT_EQ(::link(QFile::encodeName(ProjectPath()).constData(), QFile::encodeName(link).constData()), 0);
@@ -229,7 +229,7 @@ TEST_F(ProjectLockTest, OtherNamesOfTheOpenProjectAreNotRead)
 
 // A compressed copy holds the real codings only (not the rows of the last
 // query's result) and the colour filters of this session, every colour.
-TEST_F(ProjectLockTest, ACompressedCopyHoldsRealCodingsAndTheWholeFilter)
+TEST_F(FileCommandsTest, ACompressedCopyHoldsRealCodingsAndTheWholeFilter)
 {
     CIdArray ids;
     doc->GetStore().ListKeys(TOPIC_CODINGS, ids);
