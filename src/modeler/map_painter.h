@@ -50,7 +50,7 @@ public:
     static void DrawSelection(QPainter &painter, const CModelerCanvasState &canvas, bool frameMode);
     static void DrawRubberLink(QPainter &painter, const CModelerCanvasState &canvas);
     // Every visible node in array order (background nodes in their place)
-    // and every link whose ends are there and visible, none as selected.
+    // and every link whose ends are there and visible.
     static void DrawContent(QPainter &painter, const CModelerCanvasState &canvas);
 
     // The model scaled to fit the device rectangle and centred in it; no

@@ -41,6 +41,8 @@ QString GetWordDelimiters(bool full)
     return full ? g_wordDelimiterSet : g_wordDelimiterChars;
 }
 
+// Every Unicode space (the no-break space among them) delimits words too,
+// whatever the user's list holds.
 bool IsWordDelimiter(QChar c)
 {
     return c.isSpace() || (!g_wordDelimiterSet.isEmpty() && g_wordDelimiterSet.contains(c));

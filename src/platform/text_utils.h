@@ -19,8 +19,7 @@ extern QString g_wordDelimiterSet;
 
 void SetWordDelimiters(const QString &delimiters);
 QString GetWordDelimiters(bool full);
-// Every blank (any Unicode space, the no-break space among them) delimits
-// words; so does any character of g_wordDelimiterSet.
+// A blank always delimits words; so does any character of g_wordDelimiterSet.
 bool IsWordDelimiter(QChar c);
 
 // Lower case one character for one: every UTF-16 unit of the result stands
