@@ -116,7 +116,7 @@ private:
             if (*waited < 15) // some turns of the event loop with the folder shown
                 return;
             dialog->selectFile(QFileInfo(answer).fileName());
-            dialog->accept();
+            static_cast<QDialog *>(dialog)->accept();
             poll->stop();
             poll->deleteLater();
             delete waited;
