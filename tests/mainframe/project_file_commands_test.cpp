@@ -19,6 +19,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -64,7 +66,27 @@ ino_t InodeOf(const QString &path)
 class CLockFrame : public CTestFrame
 {
 public:
-    using CTestFrame::CTestFrame;
+    CLockFrame(CTalDoc *document, CProfile *profile, bool startUp)
+        : CTestFrame(document, profile, startUp)
+    {
+        // Any other modal dialog a command opens is accepted as it stands.
+        m_acceptor.setInterval(20);
+        QObject::connect(&m_acceptor, &QTimer::timeout, this, [] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal || qobject_cast<QFileDialog *>(modal))
+                return;
+            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                QAbstractButton *button = box->defaultButton();
+                if (!button)
+                    button = box->buttons().value(0);
+                if (button)
+                    button->click();
+            } else if (auto *dialog = qobject_cast<QDialog *>(modal)) {
+                dialog->accept();
+            }
+        });
+        m_acceptor.start();
+    }
     int dialogsShown = 0;
 
     QString PromptForFile(int kind, const QString &initialName) override
@@ -91,6 +113,7 @@ public:
     }
 
 private:
+    QTimer m_acceptor;
     QString NextAnswer()
     {
         if (fileAnswers.empty())
