@@ -216,8 +216,9 @@ TEST_F(FileCommandsTest, EveryFileCommandKeepsTheProjectLocked)
             Frame().fileAnswers = {step.answer};
         Frame().RunCommand(step.command);
         QApplication::processEvents();
-        if (!step.answer.isEmpty())
+        if (!step.answer.isEmpty()) {
             EXPECT_EQ(Frame().dialogsShown, before + 1) << "the real dialog was not shown";
+        }
         EXPECT_TRUE(doc->HasEngine());
         EXPECT_TRUE(LockedForOtherProcesses(ProjectPath()));
         EXPECT_EQ(InodeOf(ProjectPath() + QStringLiteral("-wal")), m_walInode);
