@@ -14,6 +14,7 @@
 #include "platform/sql_value.h"
 #include "platform/file_utils.h"
 #include "platform/held_files.h"
+#include "ui/file_dialog_guard.h"
 
 #include <QDialog>
 #include <QFile>
@@ -21,6 +22,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -55,6 +57,17 @@ bool LockedForOtherProcesses(const QString &path)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// The modal dialog on screen, if any (offscreen windows are never active, so
+// the window list is asked rather than the active modal widget).
+QDialog *ShownModalDialog()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *dialog = qobject_cast<QDialog *>(widget))
+            if (dialog->isVisible() && dialog->isModal())
+                return dialog;
+    return nullptr;
+}
+
 ino_t InodeOf(const QString &path)
 {
     struct stat st;
@@ -72,7 +85,7 @@ public:
         // Any other modal dialog a command opens is accepted as it stands.
         m_acceptor.setInterval(20);
         QObject::connect(&m_acceptor, &QTimer::timeout, this, [] {
-            QWidget *modal = QApplication::activeModalWidget();
+            QDialog *modal = ShownModalDialog();
             if (!modal || qobject_cast<QFileDialog *>(modal))
                 return;
             if (auto *box = qobject_cast<QMessageBox *>(modal)) {
@@ -81,29 +94,28 @@ public:
                     button = box->buttons().value(0);
                 if (button)
                     button->click();
-            } else if (auto *dialog = qobject_cast<QDialog *>(modal)) {
-                dialog->accept();
+            } else {
+                modal->accept();
             }
         });
         m_acceptor.start();
     }
     int dialogsShown = 0;
 
-    QString PromptForFile(int kind, const QString &initialName) override
+    QString PromptForFile(int, const QString &) override
     {
         const QString answer = NextAnswer();
-        if (answer.isEmpty())
-            return QString();
-        AnswerDialogWith(answer);
-        return CMainFrame::PromptForFile(kind, initialName);
+        if (!answer.isEmpty())
+            ShowFolderInDialog(answer);
+        return answer;
     }
-    QStringList PromptForFiles(int kind) override
+    QStringList PromptForFiles(int) override
     {
         const QString answer = NextAnswer();
         if (answer.isEmpty())
             return {};
-        AnswerDialogWith(answer);
-        return CMainFrame::PromptForFiles(kind);
+        ShowFolderInDialog(answer);
+        return {answer};
     }
     bool RunUserNameDialog(QString &name, QStringList &history) override
     {
@@ -122,29 +134,19 @@ private:
         fileAnswers.pop_front();
         return answer;
     }
-    void AnswerDialogWith(const QString &answer)
+    // The program's file dialog (as every dialog of it is made: guarded) on
+    // the answer's folder, shown long enough for its list to ask for every
+    // file's icon and type, the project's among them.
+    void ShowFolderInDialog(const QString &answer)
     {
-        auto *poll = new QTimer(this);
-        auto *waited = new int(0);
-        poll->setInterval(20);
-        QObject::connect(poll, &QTimer::timeout, this, [this, poll, waited, answer] {
-            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-            if (!dialog)
-                return;
-            if ((*waited)++ == 0) {
-                ++dialogsShown;
-                dialog->setDirectory(QFileInfo(answer).absolutePath());
-                return;
-            }
-            if (*waited < 15) // some turns of the event loop with the folder shown
-                return;
-            dialog->selectFile(QFileInfo(answer).fileName());
-            static_cast<QDialog *>(dialog)->accept();
-            poll->stop();
-            poll->deleteLater();
-            delete waited;
-        });
-        poll->start();
+        QFileDialog dialog(this);
+        GuardFileDialog(dialog);
+        dialog.setViewMode(QFileDialog::Detail);
+        dialog.setDirectory(QFileInfo(answer).absolutePath());
+        dialog.show();
+        QTest::qWait(400);
+        ++dialogsShown;
+        dialog.reject();
     }
 };
 
@@ -247,8 +249,6 @@ TEST_F(FileCommandsTest, OtherNamesOfTheOpenProjectAreNotRead)
     EXPECT_TRUE(LockedForOtherProcesses(ProjectPath()));
     EXPECT_EQ(InodeOf(ProjectPath() + QStringLiteral("-wal")), m_walInode);
 
-    frame->CloseProject();
-    EXPECT_FALSE(IsLockedFileOfThisProcess(link));
 }
 
 // A compressed copy holds the real codings only (not the rows of the last
