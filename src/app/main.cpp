@@ -1,6 +1,7 @@
 #include "mainframe/main_frame_factory.h"
 #include "shell/tal_app.h"
 #include "ui/app_ui_services.h"
+#include "ui/file_dialog_guard.h"
 
 #include <QApplication>
 
@@ -9,6 +10,7 @@ int main(int argc, char *argv[])
     QApplication qtApp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TALVER2007"));
     QApplication::setDesktopFileName(QStringLiteral("talver"));
+    InstallFileDialogGuard();
 
     CAppUiServices ui;
     theApp.SetUi(&ui);

@@ -7,6 +7,7 @@
 #include "data/row_cursor.h"
 #include "data/sql_recordset.h"
 #include "data/topic.h"
+#include "platform/locale_text.h"
 #include "platform/sql_statement.h"
 #include "platform/sql_table_def.h"
 #include "platform/sql_transaction.h"
@@ -49,6 +50,15 @@ FieldCell CellOf(const FieldDef &def, unsigned char *row)
     static_cast<FieldDef &>(cell) = def;
     cell.m_cell = row ? row + def.m_offset : nullptr;
     return cell;
+}
+
+// A variable's value as its text in the project reads back.
+void SetCellFromStoredText(FieldCell &cell, const QString &text)
+{
+    if (cell.m_type == FIELD_TYPE_DOUBLE)
+        cell.SetDouble(ReadStoredNumber(text));
+    else
+        cell.SetFromText(text);
 }
 
 bool IsStoredColumnField(const FieldDef &def)
@@ -729,7 +739,7 @@ bool CDataEngine::LoadTopic(CTopic *topic)
                     for (const auto &value : it.value()) {
                         if (def->m_id == value.first) {
                             FieldCell cell = CellOf(*def, row);
-                            cell.SetFromText(value.second);
+                            SetCellFromStoredText(cell, value.second);
                             break;
                         }
                     }
@@ -908,7 +918,9 @@ bool CDataEngine::SaveFieldValue(CTopic *topic, int key, const FieldCell &cell)
                             where);
         if (m_db.LastError().IsError())
             return false;
-        const QString text = cell.GetValueText();
+        // Decimal values in one form for every locale; the others as shown.
+        const QString text = cell.m_type == FIELD_TYPE_DOUBLE ? StoredNumberText(cell.GetDouble())
+                                                               : cell.GetValueText();
         if (found.ToInt() > 0)
             return m_db.Execute(
                 QStringLiteral("UPDATE [sys_Values] SET [Value]=?4 WHERE [TopicID]=?1 AND "
@@ -1069,7 +1081,7 @@ bool CDataEngine::LoadValues(RowCursor *cursor)
             continue;
         FieldCell cell;
         if (cursor->GetField(def->m_id, cell))
-            cell.SetFromText(stored.value(def->m_id));
+            SetCellFromStoredText(cell, stored.value(def->m_id));
     }
     return true;
 }

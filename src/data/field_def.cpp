@@ -130,9 +130,11 @@ bool FieldCell::SetFromText(const QString &text)
     case FIELD_TYPE_LONGTEXT:
         SetText(text);
         return true;
-    case FIELD_TYPE_DOUBLE:
-        SetDouble(ParseLeadingDouble(text));
+    case FIELD_TYPE_DOUBLE: {
+        double value = 0;
+        SetDouble(ParseUserNumber(text, &value) ? value : ParseLeadingDouble(text));
         return true;
+    }
     case FIELD_TYPE_DATE:
         SetDate(DateFromText(text));
         return true;
@@ -155,7 +157,7 @@ QString FieldCell::GetValueText() const
     case FIELD_TYPE_LONGTEXT:
         return GetText();
     case FIELD_TYPE_DOUBLE:
-        return FormatDoubleShort(GetDouble());
+        return FormatUserNumber(GetDouble());
     case FIELD_TYPE_DATE:
         return DateCellText(GetDate());
     case FIELD_TYPE_BOOL:

@@ -1,6 +1,8 @@
 #include "data/project_files.h"
 
 #include "data/data_engine.h"
+#include "platform/held_files.h"
+#include "platform/sql_database.h"
 #include "platform/ui_strings.h"
 
 #include <QDir>
@@ -24,16 +26,25 @@ void RemoveDatabaseFiles(const QString &path)
     for (const QString &name : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")})
         QFile::remove(name);
 }
+// The rows of the last query's result (codings of code 0) belong to the
+// session that ran it: a copy keeps only the real codings.
+bool DropQueryResultRows(const QString &path, QString &reason)
+{
+    CSqlDatabase db;
+    if (!db.Open(path, SqlOpenMode::Exclusive) ||
+        !db.Execute(QStringLiteral("DELETE FROM [Codings] WHERE [WordID]=0")) ||
+        !db.Execute(QStringLiteral("VACUUM"))) {
+        reason = db.LastError().message;
+        return false;
+    }
+    db.Close();
+    return true;
+}
 } // namespace
 
 bool SameFile(const QString &a, const QString &b)
 {
-    if (a.isEmpty() || b.isEmpty())
-        return false;
-    const QFileInfo fa(a), fb(b);
-    if (fa.exists() && fb.exists())
-        return fa.canonicalFilePath() == fb.canonicalFilePath();
-    return QDir::cleanPath(fa.absoluteFilePath()) == QDir::cleanPath(fb.absoluteFilePath());
+    return SameFileOnDisk(a, b) || IsLockedFileOfThisProcess(a);
 }
 
 bool IsHeldByAnEngine(const QString &path)
@@ -116,7 +127,7 @@ bool WriteCompactedCopy(CDataEngine &engine, const QString &target, QString &err
     }
     const QString temporary = TemporaryNameBeside(target);
     QString reason;
-    if (!engine.Compact(temporary, reason)) {
+    if (!engine.Compact(temporary, reason) || !DropQueryResultRows(temporary, reason)) {
         error = UiFormat(UiString(IDS_NOT_CREATED), {QDir::toNativeSeparators(target), reason});
         RemoveDatabaseFiles(temporary);
         return false;

@@ -14,6 +14,7 @@
 #include "data/object_rows.h"
 #include "data/row_cursor.h"
 #include "data/topic_ids.h"
+#include "platform/held_files.h"
 #include "platform/sql_database.h"
 #include "platform/sql_transaction.h"
 #include "platform/sql_value.h"
@@ -80,11 +81,11 @@ QString Native(const QString &path)
     return QDir::toNativeSeparators(path);
 }
 
+// The open project under any of its names, or a file this process keeps
+// locked: reading one through a second descriptor would drop its lock.
 bool SameFile(const QString &a, const QString &b)
 {
-    const QString ca = QFileInfo(a).canonicalFilePath();
-    const QString cb = QFileInfo(b).canonicalFilePath();
-    return !ca.isEmpty() && ca == cb;
+    return SameFileOnDisk(a, b) || IsLockedFileOfThisProcess(a);
 }
 
 // A message through a sink that names the user's file where another sink

@@ -12,6 +12,7 @@
 #include "data/topic_ids.h"
 #include "platform/codepage.h"
 #include "platform/file_utils.h"
+#include "platform/locale_text.h"
 #include "platform/rich_text_document.h"
 #include "platform/sql_database.h"
 #include "platform/sql_transaction.h"
@@ -23,12 +24,17 @@
 #include <QHash>
 #include <QLocale>
 
+#include <climits>
+#include <cmath>
 #include <memory>
 
 namespace
 {
 constexpr int TEN_BLANKS = 10;
 constexpr int NEW_VARIABLE_STATE = 0xC2;
+constexpr int IDS_MISFIT_VALUES = 140901;
+constexpr int IDS_MISFIT_LINE = 140902;
+constexpr int MAX_LISTED_MISFITS = 20;
 
 // One transaction for a whole import. A write the database refuses ends the
 // import: the file goes back to where the import began and memory is loaded
@@ -439,36 +445,86 @@ bool CTalDoc::ImportTableAsDocuments(const QString &tableText, bool skipEmptyCel
 
 namespace
 {
-enum class GuessedType { ZeroOne, Numeric, Text };
+enum class GuessedType { Empty, ZeroOne, Numeric, Date, Text };
 
-void GuessType(GuessedType &type, const QString &cell)
+bool IsZeroOne(const QString &cell)
 {
-    if (cell.isEmpty() || type == GuessedType::Text)
-        return;
-    bool zeroOne = true;
-    bool numeric = true;
-    for (QChar c : cell) {
-        if (c != QLatin1Char('0') && c != QLatin1Char('1'))
-            zeroOne = false;
-        if (!c.isDigit() && c != QLatin1Char(',') && c != QLatin1Char('.') && c != QLatin1Char('-'))
-            numeric = false;
-    }
-    if (zeroOne)
-        return;
-    type = numeric ? GuessedType::Numeric : GuessedType::Text;
+    return cell == QLatin1String("0") || cell == QLatin1String("1");
 }
 
-// A number as the user writes it (the locale's decimal and group marks),
-// else with a decimal point.
-bool ReadUserNumber(const QString &text, double &value)
+bool IsUserDate(const QString &cell)
 {
-    bool ok = false;
-    value = QLocale().toDouble(text, &ok);
-    if (!ok)
-        value = QLocale::c().toDouble(text, &ok);
-    if (!ok)
-        value = 0;
-    return ok;
+    QDateTime dateTime;
+    return ParseLocaleDateTime(cell, &dateTime);
+}
+
+// A column's type from its cells as the user writes them: 0 and 1 only,
+// numbers (the locale's decimal mark and grouping, or a decimal point),
+// dates (the locale's or ISO), else text. A column of mixed kinds is text,
+// so that no value is stored as a number or date it is not.
+void GuessType(GuessedType &type, const QString &text)
+{
+    const QString cell = text.trimmed();
+    if (cell.isEmpty() || type == GuessedType::Text)
+        return;
+    GuessedType kind = GuessedType::Text;
+    if (IsZeroOne(cell))
+        kind = GuessedType::ZeroOne;
+    else if (IsUserDate(cell))
+        kind = GuessedType::Date;
+    else if (ParseUserNumber(cell, nullptr))
+        kind = GuessedType::Numeric;
+    if (type == GuessedType::Empty || type == kind)
+        type = kind;
+    else if ((type == GuessedType::ZeroOne && kind == GuessedType::Numeric) ||
+             (type == GuessedType::Numeric && kind == GuessedType::ZeroOne))
+        type = GuessedType::Numeric;
+    else
+        type = GuessedType::Text;
+}
+
+// Writes a cell's text into a variable of any type. False, with the cell
+// left as it is, when the text is no value of that type: it is never
+// stored as 0 or as an empty date.
+bool SetVariableValue(FieldCell &cell, const QString &text)
+{
+    const QString value = text.trimmed();
+    switch (cell.m_type) {
+    case FIELD_TYPE_DOUBLE: {
+        double number = 0;
+        if (value.isEmpty()) {
+            cell.SetDouble(0);
+            return true;
+        }
+        if (!ParseUserNumber(value, &number))
+            return false;
+        cell.SetDouble(number);
+        return true;
+    }
+    case FIELD_TYPE_INT: {
+        double number = 0;
+        if (value.isEmpty()) {
+            cell.SetInt(0);
+            return true;
+        }
+        if (!ParseUserNumber(value, &number) || number != std::floor(number) ||
+            number < double(INT_MIN) || number > double(INT_MAX))
+            return false;
+        cell.SetInt(int(number));
+        return true;
+    }
+    case FIELD_TYPE_BOOL:
+        if (!value.isEmpty() && !IsZeroOne(value))
+            return false;
+        cell.SetInt(value == QLatin1String("1") ? 1 : 0);
+        return true;
+    case FIELD_TYPE_DATE:
+        if (!value.isEmpty() && !IsUserDate(value))
+            return false;
+        return cell.SetFromText(value);
+    default:
+        return cell.SetFromText(text);
+    }
 }
 
 // Texts by folded group name and folded text name: the first group of a
@@ -589,7 +645,8 @@ bool CTalDoc::ImportVariables(const QString &path, bool notify, ImportOutcome *o
         return Refuse(outcome, UiFormat(UiString(24006), {shown, UiString(24004)}));
 
     QList<QStringList> rows;
-    QList<GuessedType> guesses(columns, GuessedType::ZeroOne);
+    QStringList rowLines; // the file's line number of each row
+    QList<GuessedType> guesses(columns, GuessedType::Empty);
     for (int i = 1; i < lines.size(); ++i) {
         if (lines.at(i).trimmed().isEmpty())
             continue;
@@ -599,7 +656,35 @@ bool CTalDoc::ImportVariables(const QString &path, bool notify, ImportOutcome *o
         for (int c = 0; c < columns; ++c)
             GuessType(guesses[c], cells.at(c));
         rows.append(cells);
+        rowLines.append(QString::number(i + 1));
     }
+
+    // Values an existing variable cannot take stop the import before anything
+    // is written; a new variable takes the type all its values fit.
+    QStringList misfits;
+    for (int c = 0; c < columns; ++c) {
+        if (roles.at(c) != Existing)
+            continue;
+        FieldDef def;
+        if (!m_store.FindFieldByName(TOPIC_TEXTS, header.at(c), def))
+            continue;
+        QByteArray scratch(qMax(def.m_size, 16), '\0');
+        FieldCell probe;
+        static_cast<FieldDef &>(probe) = def;
+        probe.m_offset = 0;
+        probe.m_cell = reinterpret_cast<unsigned char *>(scratch.data());
+        for (int r = 0; r < rows.size(); ++r) {
+            if (def.m_type == FIELD_TYPE_BLOB || SetVariableValue(probe, rows.at(r).at(c)))
+                continue;
+            if (misfits.size() < MAX_LISTED_MISFITS)
+                misfits << UiFormat(UiString(IDS_MISFIT_LINE),
+                                    {header.at(c), rows.at(r).at(c), rowLines.at(r)});
+            else if (misfits.size() == MAX_LISTED_MISFITS)
+                misfits << QStringLiteral("...");
+        }
+    }
+    if (!misfits.isEmpty())
+        return Refuse(outcome, UiFormat(UiString(IDS_MISFIT_VALUES), {shown, misfits.join(QLatin1Char('\n'))}));
 
     CTextIndex index(m_store);
     SetProgressText(UiFormat(UiString(57780), {QStringLiteral("0")}));
@@ -610,9 +695,21 @@ bool CTalDoc::ImportVariables(const QString &path, bool notify, ImportOutcome *o
         FieldDef def;
         def.m_name = header.at(c).left(63);
         def.m_state = NEW_VARIABLE_STATE;
-        def.m_type = guesses.at(c) == GuessedType::ZeroOne   ? FIELD_TYPE_BOOL
-                     : guesses.at(c) == GuessedType::Numeric ? FIELD_TYPE_DOUBLE
-                                                             : FIELD_TYPE_TEXT;
+        switch (guesses.at(c)) {
+        case GuessedType::Empty:
+        case GuessedType::ZeroOne:
+            def.m_type = FIELD_TYPE_BOOL;
+            break;
+        case GuessedType::Numeric:
+            def.m_type = FIELD_TYPE_DOUBLE;
+            break;
+        case GuessedType::Date:
+            def.m_type = FIELD_TYPE_DATE;
+            break;
+        case GuessedType::Text:
+            def.m_type = FIELD_TYPE_TEXT;
+            break;
+        }
         if (!m_store.AddField(TOPIC_TEXTS, def))
             return WriteFailed(outcome, transaction);
         fieldIds[c] = def.m_id;
@@ -634,15 +731,8 @@ bool CTalDoc::ImportVariables(const QString &path, bool notify, ImportOutcome *o
             FieldCell cell;
             if (!row.GetField(fieldIds.at(c), cell))
                 continue;
-            const QString &value = cells.at(c);
-            if (fieldTypes.at(c) == FIELD_TYPE_DOUBLE) {
-                double number = 0;
-                if (!ReadUserNumber(value, number) && !value.isEmpty() && outcome)
-                    ++outcome->unreadableValues;
-                cell.SetDouble(number);
-            } else {
-                cell.SetFromText(value);
-            }
+            if (!SetVariableValue(cell, cells.at(c)) && outcome)
+                ++outcome->unreadableValues;
         }
         if (!row.WriteRow(false, true))
             return WriteFailed(outcome, transaction);

@@ -7,6 +7,7 @@
 #include "data/message_sink.h"
 #include "data/object_fields.h"
 #include "data/project_settings.h"
+#include "platform/held_files.h"
 #include "platform/progress_text_sink.h"
 #include "platform/sql_database.h"
 #include "platform/ui_strings.h"
@@ -284,6 +285,12 @@ CDataEngine *CTalDoc::OpenProjectFile(const QString &path, const QString &dataTy
     if (path.isEmpty())
         return nullptr;
 
+    // The open project is not opened twice: even a look at its first bytes
+    // through a second descriptor would drop its lock.
+    if (IsLockedFileOfThisProcess(path)) {
+        ReportOpenFailure(*this, UiString(101953), path);
+        return nullptr;
+    }
     QString openPath = path;
     const FileKind kind = SniffProjectFile(path);
     if (kind == FileKind::Jet) {

@@ -1,6 +1,8 @@
 // Reports the document writes into a rich text: the project information
 // printout and the memo blocks of exports and printouts.
 
+#include "data/coding_fields.h"
+#include "data/coding_snapshot.h"
 #include "data/pane_records.h"
 #include "data/row_cursor.h"
 #include "data/tal_doc.h"
@@ -52,11 +54,19 @@ bool CTalDoc::WriteProjectInfo(CRichTextDocument *target)
     if (!m_pEngine || !target)
         return false;
     target->SetCharFormatAll(ReportFormat(false));
+    // The rows of the last query's result (code 0) are no coded segments.
+    int codings = 0;
+    {
+        CRowScanner rows(m_store, TOPIC_CODINGS, {CodingField::CODE});
+        for (int r = 0; r < rows.GetRowCount(); ++r)
+            if (rows.Get(r, 0) != 0)
+                ++codings;
+    }
     const int counts[8] = {
         m_store.GetRowCount(TOPIC_TEXTGROUPS), m_store.GetRowCount(TOPIC_TEXTS),
         m_store.CountUserFields(TOPIC_TEXTS),  m_store.GetRowCount(TOPIC_TEXTSETS),
         m_store.GetRowCount(TOPIC_TEXTLINKS),  m_store.GetRowCount(TOPIC_CODEWORDS),
-        m_store.GetRowCount(TOPIC_CODINGS),    m_store.GetRowCount(TOPIC_MEMOS)};
+        codings,                               m_store.GetRowCount(TOPIC_MEMOS)};
     QString text = QStringLiteral("\r\r%1\r\r\r").arg(UiString(IDS_INFO_TITLE));
     for (int i = 0; i < 8; ++i)
         text += UiString(IDS_INFO_TITLE + 1 + i) + QString::number(counts[i]) + u'\r';

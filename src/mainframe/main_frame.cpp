@@ -17,6 +17,7 @@
 #include "ui/file_dialog_folder.h"
 #include "ui/tip_dlg.h"
 #include "ui/ui_utils.h"
+#include "ui/file_dialog_guard.h"
 
 #include <QApplication>
 #include <QImage>
@@ -153,6 +154,8 @@ CMainFrame::CMainFrame(CTalDoc *document, CProfile *profile, QWidget *parent)
     : QMainWindow(parent), m_pDocument(document), m_pProfile(profile)
 {
     setObjectName(QStringLiteral("CMainFrame"));
+    // Every file dialog of the program, also those of tool windows.
+    InstallFileDialogGuard();
     g_uiFlags[1] = false;
     g_uiFlags[2] = false;
 

@@ -11,6 +11,7 @@
 #include "platform/ui_strings.h"
 #include "ui/command_table.h"
 #include "ui/file_dialog_folder.h"
+#include "ui/file_dialog_guard.h"
 
 #include <QFileDialog>
 
@@ -117,6 +118,7 @@ QStringList CMainFrame::PromptForFiles(int kind)
 {
     const FileDialogForm form = GetFileDialogForm(kind);
     QFileDialog dialog(this, form.title);
+    GuardFileDialog(dialog);
     if (!form.filter.isEmpty())
         dialog.setNameFilter(form.filter);
     dialog.setDefaultSuffix(form.defaultSuffix);
@@ -212,6 +214,9 @@ void CMainFrame::OnCompactProject()
         return;
     LeaveEditMode();
     CWaitCursor wait;
+    // The copy takes the settings of this session (the colour filters among
+    // them), which are otherwise stored only when the project closes.
+    doc->SaveSettings();
     QString error;
     if (!ProjectFiles::WriteCompactedCopy(*doc->GetEngine(), path, error) && !error.isEmpty())
         ShowMessage(error, QString(), MSG_OK | MSG_ICONERROR);

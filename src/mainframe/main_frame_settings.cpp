@@ -16,6 +16,7 @@
 #include "ui/format_bar.h"
 #include "ui/main_cool_bar.h"
 #include "ui/start_dlg.h"
+#include "ui/file_dialog_guard.h"
 
 #include <QApplication>
 #include <QFile>
@@ -150,7 +151,7 @@ QString CMainFrame::PromptForFile(int kind, const QString &initialName)
 {
     const FileDialogForm form = GetFileDialogForm(kind);
     QFileDialog dialog(this, form.title);
-    dialog.setOption(QFileDialog::DontUseNativeDialog, false);
+    GuardFileDialog(dialog);
     if (!form.filter.isEmpty())
         dialog.setNameFilter(form.filter);
     dialog.setDefaultSuffix(form.defaultSuffix);

@@ -630,9 +630,17 @@ void CMapPainter::DrawContent(QPainter &painter, const CModelerCanvasState &canv
         if (Visible(canvas, node))
             DrawNode(painter, node);
     }
+    // Pictures and printouts show the model, not the selection of the moment.
     for (const MapLink &link : canvas.m_links) {
-        if (LinkShown(canvas, link))
+        if (!LinkShown(canvas, link))
+            continue;
+        if (link.m_bSelected) {
+            MapLink plain = link;
+            plain.m_bSelected = false;
+            DrawLink(painter, canvas, plain);
+        } else {
             DrawLink(painter, canvas, link);
+        }
     }
 }
 

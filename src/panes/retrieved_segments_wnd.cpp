@@ -1659,10 +1659,15 @@ void CRetrievedSegmentsWnd::RenderInto(CRichTextDocument &target, bool withMemos
         if (firstDone)
             text += u'\r';
         firstDone = true;
+        // A segment of a query result (an overlap of codes) has no code of
+        // its own and so no weight: neither line is printed for it.
+        const bool ofCode = e.codeId != 0;
         text += a + QStringLiteral(":\t\t%1\r").arg(m_column->FullName(TOPIC_TEXTS, e.textId));
-        text += b + QStringLiteral(":\t%1\r").arg(e.weight);
+        if (ofCode)
+            text += b + QStringLiteral(":\t%1\r").arg(e.weight);
         text += c + QStringLiteral(":\t%1 - %2\r").arg(e.startPara).arg(e.finishPara);
-        text += d + QStringLiteral(":\t%1\r").arg(m_column->FullName(TOPIC_CODEWORDS, e.codeId));
+        if (ofCode)
+            text += d + QStringLiteral(":\t%1\r").arg(m_column->FullName(TOPIC_CODEWORDS, e.codeId));
         const int at = target.GetTextLength();
         target.SetSel(at, at);
         target.ReplaceSel(&text);

@@ -1,5 +1,6 @@
 #include "platform/file_utils.h"
 
+#include "platform/held_files.h"
 #include "platform/ui_strings.h"
 
 #include <QDesktopServices>
@@ -150,6 +151,9 @@ SmallFileRead ReadSmallRegularFile(const QString &path, qint64 maxBytes, QByteAr
     bytes.clear();
     if (path.isEmpty())
         return SmallFileRead::Missing;
+    // Opening and closing the open project's file would drop its lock.
+    if (IsLockedFileOfThisProcess(path))
+        return SmallFileRead::Unreadable;
     // Without O_NONBLOCK opening a pipe waits for a writer; the type is then
     // taken from the open file itself, so nothing can be swapped in between.
     const QByteArray native = QFile::encodeName(path);
@@ -202,7 +206,7 @@ bool CopyFileToFolder(const QString &file, const QString &folder)
     if (!DirectoryExists(folder))
         return false;
     const QString target = JoinPath(folder, FileNameOf(file));
-    if (QFileInfo::exists(target))
+    if (QFileInfo::exists(target) || IsLockedFileOfThisProcess(file))
         return false;
     return QFile::copy(file, target);
 }
@@ -293,10 +297,13 @@ LinkedFileCheck CheckLinkedFile(const QString &path)
         return LinkedFileCheck::NotAFile;
     // Both the name and the contents must say "document": a program renamed
     // to look like one is still a program, and a script keeps its suffix.
+    // The open project's own file is not read: closing the reading
+    // descriptor would drop the project's lock.
     const QMimeDatabase types;
     if (HasWindowsProgramSuffix(info) ||
         IsProgramType(types.mimeTypeForFile(info, QMimeDatabase::MatchExtension)) ||
-        IsProgramType(types.mimeTypeForFile(info, QMimeDatabase::MatchContent)))
+        (!IsLockedFileOfThisProcess(path) &&
+         IsProgramType(types.mimeTypeForFile(info, QMimeDatabase::MatchContent))))
         return LinkedFileCheck::Program;
     return LinkedFileCheck::Document;
 }

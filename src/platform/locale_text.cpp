@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <cerrno>
+#include <cmath>
 #include <climits>
 #include <clocale>
 #include <cstdio>
@@ -135,6 +136,76 @@ double ParseLeadingDouble(const QString &text)
     // Only the checked number reaches strtod, which applies the locale's decimal point.
     const QByteArray number = text.mid(start, i - start).toLocal8Bit();
     return std::strtod(number.constData(), nullptr);
+}
+
+bool ParseUserNumber(const QString &input, double *value)
+{
+    const QString text = input.trimmed();
+    if (text.isEmpty())
+        return false;
+    bool ok = false;
+    QLocale runtime = LocaleFor(LC_NUMERIC);
+    // Nobody groups digits in the C locale: "1,5" is no number there.
+    if (runtime.language() == QLocale::C)
+        runtime.setNumberOptions(QLocale::RejectGroupSeparator);
+    double number = runtime.toDouble(text, &ok);
+    // The interface's locale where it differs from the C runtime's.
+    if (!ok && QLocale().language() != QLocale::C && QLocale().name() != runtime.name())
+        number = QLocale().toDouble(text, &ok);
+    if (!ok) {
+        QLocale plain = QLocale::c();
+        plain.setNumberOptions(QLocale::RejectGroupSeparator);
+        number = plain.toDouble(text, &ok);
+    }
+    if (!ok || !std::isfinite(number))
+        return false;
+    if (value)
+        *value = number;
+    return true;
+}
+
+QString FormatUserNumber(double value)
+{
+    QLocale locale = LocaleFor(LC_NUMERIC);
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(value, 'g', QLocale::FloatingPointShortest);
+}
+
+QString StoredNumberText(double value)
+{
+    if (!std::isfinite(value))
+        return QStringLiteral("0");
+    QLocale plain = QLocale::c();
+    plain.setNumberOptions(QLocale::OmitGroupSeparator);
+    return plain.toString(value, 'g', QLocale::FloatingPointShortest);
+}
+
+double ReadStoredNumber(const QString &input)
+{
+    const QString text = input.trimmed();
+    QLocale plain = QLocale::c();
+    plain.setNumberOptions(QLocale::RejectGroupSeparator);
+    bool ok = false;
+    double value = plain.toDouble(text, &ok);
+    if (ok && std::isfinite(value))
+        return value;
+    if (text.count(QLatin1Char(',')) == 1 && !text.contains(QLatin1Char('.'))) {
+        QString point = text;
+        point.replace(QLatin1Char(','), QLatin1Char('.'));
+        value = plain.toDouble(point, &ok);
+        if (ok && std::isfinite(value))
+            return value;
+    }
+    // The leading number in the plain form, whatever the current locale.
+    qsizetype end = 0;
+    while (end < text.size() && (text.at(end).isDigit() || QStringLiteral("+-.eE").contains(text.at(end))))
+        ++end;
+    for (; end > 0; --end) {
+        value = plain.toDouble(text.left(end), &ok);
+        if (ok && std::isfinite(value))
+            return value;
+    }
+    return 0.0;
 }
 
 QString FormatIntText(int value)

@@ -17,6 +17,25 @@ int ParseLeadingInt(QStringView text);
 // as "inf" or "nan" and hexadecimal forms are not numbers here.
 double ParseLeadingDouble(const QString &text);
 
+// A whole text as a number the way the user writes it: the current locale's
+// decimal mark and digit grouping ("1.000,5" in German; the C runtime's
+// locale, then the interface's where it differs), else the plain form
+// with a decimal point ("1000.5"). False for anything else, blank included.
+bool ParseUserNumber(const QString &text, double *value);
+// A number as the user reads it: the current locale's decimal mark, no
+// grouping, as few digits as give the same number back.
+QString FormatUserNumber(double value);
+
+// Decimal values kept as text in a project: one form for every locale (a
+// decimal point, as few digits as give the same number back).
+QString StoredNumberText(double value);
+// Reads that form, and the one older versions wrote: printf's "%g" under the
+// locale of the day, so "1234,5" under a decimal comma. A comma there is
+// always the decimal mark ("%g" never groups digits), so a text with one
+// comma and no point reads as a decimal comma; other texts keep their
+// leading number.
+double ReadStoredNumber(const QString &text);
+
 // printf-style formatting under the current locale: "%d", "%f" and "%g".
 QString FormatIntText(int value);
 QString FormatDoubleFixed(double value);

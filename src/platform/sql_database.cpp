@@ -1,5 +1,7 @@
 #include "platform/sql_database.h"
 
+#include "platform/held_files.h"
+
 #include <QFileInfo>
 
 #include <sqlite3.h>
@@ -134,6 +136,7 @@ bool CSqlDatabase::Create(const QString &path)
         m_error = error;
         return false;
     }
+    HoldLockedFile(m_path, this);
     return true;
 }
 
@@ -182,6 +185,7 @@ bool CSqlDatabase::Open(const QString &path, SqlOpenMode mode,
     // Taking the write lock now makes the open exclusive: the lock stays until Close.
     if (!Pragma("BEGIN IMMEDIATE") || !Pragma("COMMIT"))
         return fail();
+    HoldLockedFile(m_path, this);
     return true;
 }
 
@@ -204,6 +208,7 @@ void CSqlDatabase::Close()
         sqlite3_close_v2(m_db);
         m_db = nullptr;
     }
+    ReleaseLockedFile(this);
     m_path.clear();
     m_readOnly = false;
 }

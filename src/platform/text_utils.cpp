@@ -15,7 +15,9 @@ QString DefaultDelimiters()
     static const char16_t chars[] = {0x40, 0x21, 0xA7, 0x24, 0x25, 0x26, 0x2F, 0x28, 0x29,
                                      0x3D, 0x3F, 0x5E, 0xB0, 0x27, 0xB4, 0x60, 0x22, 0x7B,
                                      0x7D, 0x5B, 0x5D, 0x5C, 0x23, 0x2B, 0x2A, 0x5F, 0x2E,
-                                     0x3A, 0x2C, 0x3B, 0x3C, 0x3E, 0x7E};
+                                     0x3A, 0x2C, 0x3B, 0x3C, 0x3E, 0x7E,
+                                     // typographic quotes and apostrophes
+                                     0x201C, 0x201D, 0x201E, 0x2018, 0x2019, 0xAB, 0xBB};
     return QString::fromUtf16(chars, std::size(chars));
 }
 
@@ -39,9 +41,11 @@ QString GetWordDelimiters(bool full)
     return full ? g_wordDelimiterSet : g_wordDelimiterChars;
 }
 
+// Every Unicode space (the no-break space among them) delimits words too,
+// whatever the user's list holds.
 bool IsWordDelimiter(QChar c)
 {
-    return c == u' ' || (!g_wordDelimiterSet.isEmpty() && g_wordDelimiterSet.contains(c));
+    return c.isSpace() || (!g_wordDelimiterSet.isEmpty() && g_wordDelimiterSet.contains(c));
 }
 
 QString FoldCaseKeepLength(const QString &text)

@@ -11,7 +11,7 @@ void NormalizeWordText(QString &text, bool fold)
     QChar *d = text.data();
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i)
-        if (set.contains(d[i]))
+        if (d[i].isSpace() || set.contains(d[i]))
             d[i] = u' ';
     text.append(u' ');
 }
@@ -30,7 +30,10 @@ int CountWordsInText(const QString &text)
 CWordDelimiterTable::CWordDelimiterTable()
 {
     auto set = [this](char16_t c) { m_bits[c >> 6] |= quint64(1) << (c & 63); };
-    set(u' ');
+    // Every Unicode space: a no-break space or a thin space parts words too.
+    for (char32_t c = 0; c <= 0xFFFF; ++c)
+        if (QChar::isSpace(c))
+            set(char16_t(c));
     for (QChar c : g_wordDelimiterSet)
         set(c.unicode());
 }

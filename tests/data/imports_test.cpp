@@ -7,10 +7,16 @@
 #include "data/object_rows.h"
 #include "data/tal_doc_imports.h"
 #include "platform/codepage.h"
+#include "platform/ole_date.h"
 #include "platform/rich_text_document.h"
+#include "platform/sql_database.h"
+#include "platform/sql_value.h"
 
 #include <QFile>
 #include <QLocale>
+
+#include <clocale>
+#include <tuple>
 
 namespace
 {
@@ -351,16 +357,95 @@ TEST_F(VariablesImportTest, ColumnTypesAreGuessedAndNumbersReadInTheUsersLocale)
     EXPECT_EQ(Value(anna, QStringLiteral("Score")), "1234.5");
 }
 
-TEST_F(VariablesImportTest, ExistingVariablesAreFilledWhateverTheValuesLookLike)
+TEST_F(VariablesImportTest, ExistingVariablesTakeOnlyValuesOfTheirType)
 {
+    UseUiStrings({{140901, QStringLiteral("MISFITS %s\n%s")}, {140902, QStringLiteral("%s=%s@%s")}});
     ASSERT_TRUE(Import("Textgroup\tTextname\tAge\r\nG\tAnna\t41\r\n"));
     ASSERT_EQ(Field(QStringLiteral("Age")).m_type, FIELD_TYPE_DOUBLE);
     // Windows-1252 bytes; "AGE" names the same variable.
-    ASSERT_TRUE(Import("Textgroup\tTextname\tAGE\tCaf\xe9\r\nG\tAnna\tforty\t\xe9t\xe9\r\nG\tBen\t7\r\n"));
+    ASSERT_TRUE(Import("Textgroup\tTextname\tAGE\tCaf\xe9\r\nG\tAnna\t\t\xe9t\xe9\r\nG\tBen\t7\r\n"));
     EXPECT_EQ(Value(anna, QStringLiteral("Age")), "0");
     EXPECT_EQ(Value(ben, QStringLiteral("Age")), "7");
     EXPECT_EQ(Value(anna, QStringLiteral("Café")), "été");
-    EXPECT_EQ(outcome.unreadableValues, 1);
+
+    // A word in a number variable is never stored as 0: the import stops
+    // with the list and changes nothing, not even a new variable.
+    EXPECT_FALSE(Import("Textgroup\tTextname\tAge\tNew\r\nG\tBen\tforty\tx\r\nG\tAnna\t5\ty\r\n"));
+    EXPECT_TRUE(outcome.error.contains(QStringLiteral("Age=forty@2"))) << qPrintable(outcome.error);
+    EXPECT_EQ(Value(ben, QStringLiteral("Age")), "7");
+    EXPECT_EQ(Value(anna, QStringLiteral("Age")), "0");
+    EXPECT_EQ(Field(QStringLiteral("New")).m_id, -1);
+}
+
+// German dates and grouped numbers under a German interface, ISO dates in
+// any locale; a column of mixed kinds becomes text rather than zeros.
+TEST_F(VariablesImportTest, DatesAndGroupedNumbersAreRecognised)
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const QString table = QStringLiteral("Textgruppe\tTextname\tInterview\tBetrag\tSeit\tGemischt\r\n"
+                                         "G\tAnna\t01.03.2024\t1.000,00\t2023-11-30\t12,5\r\n"
+                                         "G\tBen\t15.12.2026\t-2.500,75\t2024-02-29\t01.03.2024\r\n");
+    ASSERT_TRUE(Import(Utf16Le(table))) << qPrintable(outcome.error);
+    EXPECT_EQ(Field(QStringLiteral("Interview")).m_type, FIELD_TYPE_DATE);
+    EXPECT_EQ(Field(QStringLiteral("Betrag")).m_type, FIELD_TYPE_DOUBLE);
+    EXPECT_EQ(Field(QStringLiteral("Seit")).m_type, FIELD_TYPE_DATE);
+    EXPECT_EQ(Field(QStringLiteral("Gemischt")).m_type, FIELD_TYPE_TEXT);
+    EXPECT_EQ(Value(anna, QStringLiteral("Betrag")), "1000");
+    EXPECT_EQ(Value(ben, QStringLiteral("Betrag")), "-2500.75");
+    EXPECT_EQ(Value(ben, QStringLiteral("Gemischt")), "01.03.2024");
+    for (const auto &[text, name, date] :
+         {std::tuple{anna, "Interview", QDate(2024, 3, 1)}, std::tuple{ben, "Interview", QDate(2026, 12, 15)},
+          std::tuple{anna, "Seit", QDate(2023, 11, 30)}, std::tuple{ben, "Seit", QDate(2024, 2, 29)}}) {
+        RowCursor row;
+        FieldCell cell;
+        ASSERT_TRUE(Store().ReadRow(TOPIC_TEXTS, text, row, false));
+        ASSERT_TRUE(row.GetField(Field(QString::fromLatin1(name)).m_id, cell));
+        ASSERT_TRUE(cell.GetDate().IsValid()) << name;
+        EXPECT_EQ(DateTimeFromOleDate(cell.GetDate().m_date).date(), date) << name;
+    }
+}
+
+// A decimal value made under a decimal comma reads the same elsewhere: the
+// project keeps one form for every locale, and older projects' comma values
+// read as decimals.
+TEST_F(VariablesImportTest, DecimalValuesKeepTheirMeaningAcrossLocales)
+{
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr)
+        GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    struct Restore {
+        ~Restore() { std::setlocale(LC_ALL, "C.UTF-8"); }
+    } restore;
+    ASSERT_TRUE(Import(Utf16Le(QStringLiteral("Textgroup\tTextname\tScore\r\nG\tAnna\t1234,5\r\nG\tBen\t0,125\r\n"))))
+        << qPrintable(outcome.error);
+    const int field = Field(QStringLiteral("Score")).m_id;
+    auto stored = [&](int text) {
+        return doc->GetEngine()->GetDatabase()->QueryValue(
+            QStringLiteral("SELECT [Value] FROM [sys_Values] WHERE [FieldID]=?1 AND [ObjectID]=?2"),
+            {CSqlValue::FromInt(field), CSqlValue::FromInt(text)}).ToText();
+    };
+    EXPECT_EQ(stored(anna), "1234.5");
+    EXPECT_EQ(stored(ben), "0.125");
+    RowCursor row;
+    FieldCell cell;
+    ASSERT_TRUE(Store().ReadRow(TOPIC_TEXTS, anna, row, false) && row.GetField(field, cell));
+    EXPECT_EQ(cell.GetValueText(), "1234,5"); // shown in the user's locale
+
+    // An older project: the value as the comma locale wrote it.
+    std::setlocale(LC_ALL, "C.UTF-8");
+    pane.reset();
+    doc.reset();
+    {
+        CSqlDatabase db;
+        ASSERT_TRUE(db.Open(path, SqlOpenMode::Exclusive));
+        ASSERT_TRUE(db.Execute(
+            QStringLiteral("UPDATE [sys_Values] SET [Value]='98,25' WHERE [FieldID]=?1 AND [ObjectID]=?2"),
+            {CSqlValue::FromInt(field), CSqlValue::FromInt(ben)}));
+    }
+    Open();
+    EXPECT_EQ(Value(anna, QStringLiteral("Score")), "1234.5");
+    EXPECT_EQ(Value(ben, QStringLiteral("Score")), "98.25");
+    ASSERT_TRUE(Store().ReadRow(TOPIC_TEXTS, anna, row, false) && row.GetField(field, cell));
+    EXPECT_EQ(cell.GetValueText(), "1234.5");
 }
 
 TEST_F(VariablesImportTest, RefusedTablesAddNoVariable)

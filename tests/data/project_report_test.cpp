@@ -1,5 +1,7 @@
 #include "coding_fixture.h"
 
+#include "data/coding_fields.h"
+#include "data/row_cursor.h"
 #include "platform/rich_text_document.h"
 #include "platform/ui_strings.h"
 
@@ -35,6 +37,16 @@ TEST_F(ProjectReportTest, CountsUnderACentredBoldTitle)
     Text(g);
     InSet(Set(), t);
     Mark(t, c, 0, 5);
+    // A row of the last query's result (code 0) is no coded segment.
+    Mark(t, c, 6, 9);
+    {
+        CIdArray ids;
+        doc->m_store.ListKeys(TOPIC_CODINGS, ids);
+        RowCursor row;
+        ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_CODINGS, ids.last(), row, false));
+        row.SetInt(CodingField::CODE, 0);
+        ASSERT_TRUE(row.WriteRow(false, false));
+    }
     QTextDocument d2;
     CRichTextDocument filled(&d2);
     ASSERT_TRUE(doc->WriteProjectInfo(&filled));

@@ -316,6 +316,18 @@ TEST_F(MapDrawingTest, LinksArrowsLabelsAndTheRubberLine)
     image = Paint(canvas);
     EXPECT_EQ(Count(image, 0xFFFF0000), 0);
     EXPECT_GT(Count(image, 0xFF0000FF), 100);
+    // A picture or a printout shows the link in its own colour, not selected.
+    for (const QImage &out : {CMapPainter::RenderPicture(canvas), [&] {
+             QImage page(300, 100, QImage::Format_ARGB32);
+             page.fill(Qt::white);
+             QPainter painter(&page);
+             CMapPainter::RenderToRect(painter, canvas, page.rect());
+             return page;
+         }()}) {
+        EXPECT_GT(Count(out, 0xFFFF0000), 20);
+        EXPECT_EQ(Count(out, 0xFF0000FF), 0);
+    }
+    EXPECT_TRUE(canvas.m_links[0].m_bSelected); // the window keeps its selection
 
     // A label without a box still lies on its fill.
     canvas.m_links[0].m_bSelected = false;

@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "platform/cell_text.h"
 #include "platform/locale_text.h"
@@ -159,4 +160,28 @@ TEST(LocaleText, FollowsTheUserLocale)
     EXPECT_EQ(parsed, when);
     EXPECT_LT(CollateNoCase("Äpfel", "Birne"), 0);
     std::setlocale(LC_ALL, "C.UTF-8");
+}
+
+// Decimal values in a project: one stored form, and the comma form older
+// versions wrote under a decimal-comma locale read as decimals.
+TEST(LocaleText, StoredNumbersReadTheSameInEveryLocale)
+{
+    const std::pair<const char *, double> cases[] = {
+        {"1234.5", 1234.5}, {"1234,5", 1234.5}, {"-0,125", -0.125}, {"1e+06", 1e6},
+        {" 42 ", 42},       {"12abc", 12},      {"abc", 0},         {"", 0},
+    };
+    for (const char *locale : {"C.UTF-8", "de_DE.UTF-8"}) {
+        if (std::setlocale(LC_ALL, locale) == nullptr)
+            continue;
+        for (const auto &[text, value] : cases)
+            EXPECT_DOUBLE_EQ(ReadStoredNumber(QString::fromLatin1(text)), value) << locale << " " << text;
+        for (double value : {1234.5, -0.1, 1.0 / 3.0, 1e-9, 123456789.125})
+            EXPECT_EQ(ReadStoredNumber(StoredNumberText(value)), value) << locale;
+        EXPECT_EQ(StoredNumberText(1234.5), "1234.5") << locale;
+    }
+    std::setlocale(LC_ALL, "C.UTF-8");
+    double value = 0;
+    EXPECT_FALSE(ParseUserNumber(QStringLiteral("1,5"), &value)); // no grouping in C
+    EXPECT_TRUE(ParseUserNumber(QStringLiteral("1.5"), &value));
+    EXPECT_DOUBLE_EQ(value, 1.5);
 }

@@ -45,9 +45,11 @@ TEST(ColorUtils, ChannelRules)
 
 TEST(TextUtils, WordDelimiters)
 {
-    EXPECT_EQ(g_wordDelimiterChars.size(), 33);
+    EXPECT_EQ(g_wordDelimiterChars.size(), 40);
     EXPECT_EQ(g_wordDelimiterChars.front(), u'@');
-    EXPECT_EQ(g_wordDelimiterChars.back(), u'~');
+    // Typographic quotes and apostrophes part words as the plain ones do.
+    for (char16_t c : {u'~', u'\u201C', u'\u201D', u'\u201E', u'\u2018', u'\u2019', u'\u00AB', u'\u00BB'})
+        EXPECT_TRUE(g_wordDelimiterChars.contains(QChar(c))) << int(c);
     EXPECT_EQ(g_wordDelimiterSet, g_wordDelimiterChars + "\n\r\t\v");
     EXPECT_TRUE(IsWordDelimiter(QChar(0xA7)));
     EXPECT_TRUE(IsWordDelimiter(u'\v'));
@@ -59,6 +61,9 @@ TEST(TextUtils, WordDelimiters)
     EXPECT_EQ(GetWordDelimiters(true), "-;\n\r\t\v");
     EXPECT_TRUE(IsWordDelimiter(u'-'));
     EXPECT_TRUE(IsWordDelimiter(u' '));
+    // Every Unicode space delimits, whatever the user's list holds.
+    for (char16_t c : {u'\u00A0', u'\u2009', u'\u202F', u'\u3000'})
+        EXPECT_TRUE(IsWordDelimiter(QChar(c))) << int(c);
     EXPECT_FALSE(IsWordDelimiter(u'.'));
     SetWordDelimiters(saved);
     EXPECT_TRUE(IsWordDelimiter(u'.'));

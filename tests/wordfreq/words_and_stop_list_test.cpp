@@ -163,13 +163,30 @@ TEST(WordText, WordFilesReadBothFormsAndRefuseWhatIsNotText)
 
 TEST(WordText, DefaultDelimitersStayWhenNoneAreSet)
 {
-    EXPECT_EQ(GetWordDelimiters(false).size(), 33);
-    EXPECT_EQ(GetWordDelimiters(true).size(), 37);
+    EXPECT_EQ(GetWordDelimiters(false).size(), 40);
+    EXPECT_EQ(GetWordDelimiters(true).size(), 44);
     const QString saved = GetWordDelimiters(false);
     SetWordDelimiters(QStringLiteral("- x"));
     EXPECT_EQ(CountWordsInText(QStringLiteral("a-bxc.d")), 3);
+    // A no-break space parts words even when the user's list lacks it.
+    EXPECT_EQ(CountWordsInText(QStringLiteral("wei\u00DF\u00A0wei\u00DF\u2009y")), 3);
     SetWordDelimiters(saved);
     EXPECT_EQ(CountWordsInText(QStringLiteral("a-bxc.d")), 2);
+}
+
+// German text: "weiß" after a no-break space and a quoted word count as the
+// same words as the plain ones.
+TEST(WordText, TypographicMarksAndEverySpaceDelimitWords)
+{
+    QString text = QStringLiteral("wei\u00DF \u00A0wei\u00DF \u201Cwork\u201D \u201EHaus\u201C \u00ABwork\u00BB \u2018x\u2019");
+    NormalizeWordText(text, false);
+    EXPECT_EQ(text.split(u' ', Qt::SkipEmptyParts),
+              QStringLiteral("wei\u00DF wei\u00DF work Haus work x").split(u' '));
+    QStringList runs;
+    const CWordDelimiterTable delimiters;
+    ForEachWordRun(QStringLiteral("\u201Cwork\u201D\u00A0wei\u00DF\u202Fx"), delimiters,
+                   [&runs](QStringView run) { runs << run.toString(); });
+    EXPECT_EQ(runs, (QStringList{QStringLiteral("work"), QStringLiteral("wei\u00DF"), QStringLiteral("x")}));
 }
 
 } // namespace

@@ -1,0 +1,74 @@
+#include "platform/held_files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QList>
+#include <QPair>
+
+#include <sys/stat.h>
+
+namespace
+{
+
+QMutex g_heldMutex;
+QList<QPair<const void *, QString>> g_held; // holder, absolute path
+
+bool StatOf(const QString &path, struct stat &st)
+{
+    return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+bool SameNode(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+} // namespace
+
+void HoldLockedFile(const QString &path, const void *holder)
+{
+    if (path.isEmpty())
+        return;
+    QMutexLocker lock(&g_heldMutex);
+    g_held.append({holder, QFileInfo(path).absoluteFilePath()});
+}
+
+void ReleaseLockedFile(const void *holder)
+{
+    QMutexLocker lock(&g_heldMutex);
+    g_held.removeIf([holder](const auto &entry) { return entry.first == holder; });
+}
+
+bool IsLockedFileOfThisProcess(const QString &path)
+{
+    struct stat candidate;
+    if (!StatOf(path, candidate))
+        return false;
+    QMutexLocker lock(&g_heldMutex);
+    for (const auto &entry : std::as_const(g_held)) {
+        const QString &held = entry.second;
+        for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
+            struct stat st;
+            if (StatOf(held + QLatin1String(suffix), st) && SameNode(st, candidate))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool SameFileOnDisk(const QString &a, const QString &b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    struct stat sa, sb;
+    const bool hasA = StatOf(a, sa);
+    const bool hasB = StatOf(b, sb);
+    if (hasA && hasB)
+        return SameNode(sa, sb);
+    if (hasA != hasB)
+        return false;
+    return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) ==
+           QDir::cleanPath(QFileInfo(b).absoluteFilePath());
+}
