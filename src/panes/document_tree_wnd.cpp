@@ -236,31 +236,22 @@ QTreeWidgetItem *CDocumentTreeWnd::InsertMember(QTreeWidgetItem *set, int id, in
 bool CDocumentTreeWnd::OnObjectInserted(int topic, int id, int after, int parentTopic, int parentId,
                                         bool select)
 {
-    QTreeWidgetItem *parent = nullptr;
-    switch (topic) {
-    case TOPIC_TEXTGROUPS:
-        if (parentTopic != TOPIC_TEXT_ROOT)
-            return false;
-        parent = m_groupsRoot;
-        break;
-    case TOPIC_TEXTSETS:
-        if (parentTopic != TOPIC_SET_ROOT)
-            return false;
-        parent = m_setsRoot;
-        break;
-    case TOPIC_TEXTS:
-        if (parentTopic != TOPIC_TEXTGROUPS)
-            return false;
-        parent = parentId == 0 ? m_groupsRoot : m_groupItems.value(parentId, nullptr);
-        break;
-    case TOPIC_TEXTLINKS:
-        if (parentTopic != TOPIC_TEXTSETS)
-            return false;
-        parent = m_setItems.value(parentId, nullptr);
-        break;
-    default:
+    // Each kind of object stands under one kind of parent; other topics are
+    // not shown here.
+    static const QHash<int, int> parentTopics = {{TOPIC_TEXTGROUPS, TOPIC_TEXT_ROOT},
+                                                 {TOPIC_TEXTSETS, TOPIC_SET_ROOT},
+                                                 {TOPIC_TEXTS, TOPIC_TEXTGROUPS},
+                                                 {TOPIC_TEXTLINKS, TOPIC_TEXTSETS}};
+    if (!parentTopics.contains(topic))
         return true;
-    }
+    if (parentTopics.value(topic) != parentTopic)
+        return false;
+    QTreeWidgetItem *parent = topic == TOPIC_TEXTGROUPS ? m_groupsRoot
+                              : topic == TOPIC_TEXTSETS ? m_setsRoot
+                              : topic == TOPIC_TEXTLINKS
+                                  ? m_setItems.value(parentId, nullptr)
+                              : parentId == 0 ? m_groupsRoot
+                                              : m_groupItems.value(parentId, nullptr);
     auto *map = MapOf(topic);
     if (map->contains(id))
         return true; // shown already
