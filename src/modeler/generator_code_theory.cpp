@@ -12,16 +12,13 @@
 
 void CModelGenerator::BuildCodeTheoryModel()
 {
-    if (!m_pCanvas || m_nSeedNodeId == 0 || m_pCanvas->FindNode(m_nSeedNodeId) < 0)
+    MapNode seed;
+    float cx = 0, cy = 0;
+    if (!BeginSeedModel(seed, cx, cy))
         return;
     CModelerCanvasState &canvas = *m_pCanvas;
-    CTopicStore *store = canvas.m_pStore;
-    if (m_pHost)
-        m_pHost->SetWaitCursor(true);
-    const MapNode seed = canvas.m_nodes[canvas.FindNode(m_nSeedNodeId)];
+    CTopicStore *store = m_pCanvas->m_pStore;
     const int c = seed.m_nObjectId;
-    const float cx = seed.m_x + seed.m_w / 2;
-    float cy = seed.m_y + seed.m_h / 2;
 
     CObjectRefArray allCodes{MakeRef(TOPIC_CODEWORDS, c, 0, 0, m_nSeedNodeId)};
     QSet<int> visited{c};
@@ -142,7 +139,5 @@ void CModelGenerator::BuildCodeTheoryModel()
             if (code.m_value3 != 0 && code.m_id == memo.m_value2)
                 AddGeneratedLink(memo.m_value3, code.m_value3);
     }
-    if (m_pHost)
-        m_pHost->SetWaitCursor(false);
-    Finish();
+    EndSeedModel();
 }

@@ -10,16 +10,13 @@
 
 void CModelGenerator::BuildOneCaseModel()
 {
-    if (!m_pCanvas || m_nSeedNodeId == 0 || m_pCanvas->FindNode(m_nSeedNodeId) < 0)
+    MapNode seed;
+    float cx = 0, cy = 0;
+    if (!BeginSeedModel(seed, cx, cy))
         return;
     CModelerCanvasState &canvas = *m_pCanvas;
-    CTopicStore *store = canvas.m_pStore;
-    if (m_pHost)
-        m_pHost->SetWaitCursor(true);
-    const MapNode seed = canvas.m_nodes[canvas.FindNode(m_nSeedNodeId)];
+    CTopicStore *store = m_pCanvas->m_pStore;
     const int text = seed.m_nObjectId;
-    const float cx = seed.m_x + seed.m_w / 2;
-    float cy = seed.m_y + seed.m_h / 2;
 
     CObjectRefArray memos;
     if (m_bMemos) {
@@ -149,7 +146,5 @@ void CModelGenerator::BuildOneCaseModel()
                 AddGeneratedLink(parentNode, codeNode);
         }
     }
-    if (m_pHost)
-        m_pHost->SetWaitCursor(false);
-    Finish();
+    EndSeedModel();
 }

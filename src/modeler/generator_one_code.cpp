@@ -36,16 +36,13 @@ GenMemoRow ReadMemoRow(CTopicStore *store, int id)
 
 void CModelGenerator::BuildOneCodeModel()
 {
-    if (!m_pCanvas || m_nSeedNodeId == 0 || m_pCanvas->FindNode(m_nSeedNodeId) < 0)
+    MapNode seed;
+    float cx = 0, cy = 0;
+    if (!BeginSeedModel(seed, cx, cy))
         return;
     CModelerCanvasState &canvas = *m_pCanvas;
-    CTopicStore *store = canvas.m_pStore;
-    if (m_pHost)
-        m_pHost->SetWaitCursor(true);
-    const MapNode seed = canvas.m_nodes[canvas.FindNode(m_nSeedNodeId)];
+    CTopicStore *store = m_pCanvas->m_pStore;
     const int code = seed.m_nObjectId;
-    const float cx = seed.m_x + seed.m_w / 2;
-    float cy = seed.m_y + seed.m_h / 2;
 
     CObjectRefArray memos;
     if (m_bMemos) {
@@ -102,7 +99,5 @@ void CModelGenerator::BuildOneCodeModel()
         CentreNode(segments[i].m_value3, p.x, p.y);
         AddGeneratedLink(segments[i].m_value3, m_nSeedNodeId);
     }
-    if (m_pHost)
-        m_pHost->SetWaitCursor(false);
-    Finish();
+    EndSeedModel();
 }

@@ -6,15 +6,11 @@
 
 void CModelGenerator::BuildSubcodeSegmentsModel()
 {
-    if (!m_pCanvas || m_nSeedNodeId == 0 || m_pCanvas->FindNode(m_nSeedNodeId) < 0)
+    MapNode seed;
+    float cx = 0, cy = 0;
+    if (!BeginSeedModel(seed, cx, cy))
         return;
-    CModelerCanvasState &canvas = *m_pCanvas;
-    CTopicStore *store = canvas.m_pStore;
-    if (m_pHost)
-        m_pHost->SetWaitCursor(true);
-    const MapNode seed = canvas.m_nodes[canvas.FindNode(m_nSeedNodeId)];
-    const float cx = seed.m_x + seed.m_w / 2;
-    float cy = seed.m_y + seed.m_h / 2;
+    CTopicStore *store = m_pCanvas->m_pStore;
 
     CIdArray ids;
     CollectSubcodes(seed.m_nObjectId, ids, m_bActivatedCodesOnly);
@@ -53,7 +49,5 @@ void CModelGenerator::BuildSubcodeSegmentsModel()
     const int n = int(subcodes.size());
     const float r = RingRadius(cy, LongTitleLine(), n, 150, m_nSeedNodeId);
     PlaceCodeRing(subcodes, cx, cy, r, segments, &ObjectRef::m_value1);
-    if (m_pHost)
-        m_pHost->SetWaitCursor(false);
-    Finish();
+    EndSeedModel();
 }

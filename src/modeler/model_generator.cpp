@@ -279,6 +279,26 @@ void CModelGenerator::PlaceSeedNode()
     node.m_bLayoutDirty = true;
 }
 
+bool CModelGenerator::BeginSeedModel(MapNode &seed, float &cx, float &cy)
+{
+    if (!m_pCanvas || m_nSeedNodeId == 0 || m_pCanvas->FindNode(m_nSeedNodeId) < 0)
+        return false;
+    if (m_pHost)
+        m_pHost->SetWaitCursor(true);
+    // A copy: the nodes the model adds may move the canvas's list.
+    seed = m_pCanvas->m_nodes[m_pCanvas->FindNode(m_nSeedNodeId)];
+    cx = seed.m_x + seed.m_w / 2;
+    cy = seed.m_y + seed.m_h / 2;
+    return true;
+}
+
+void CModelGenerator::EndSeedModel()
+{
+    if (m_pHost)
+        m_pHost->SetWaitCursor(false);
+    Finish();
+}
+
 void CModelGenerator::Finish()
 {
     if (m_pCanvas && m_pCanvas->m_pOwner) {

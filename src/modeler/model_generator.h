@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 
+struct MapNode;
+
 class CModelerCanvasState;
 class RowCursor;
 
@@ -116,6 +118,12 @@ public:
     void BuildSubcodeSegmentsModel();
     void BuildCodeTheoryModel();
     void BuildCooccurrenceModel();
+
+    // The seed node a model grows from and its centre, with the wait cursor
+    // on; false (and nothing done) without a canvas or a seed on it.
+    bool BeginSeedModel(MapNode &seed, float &cx, float &cy);
+    // The wait cursor off again and the model shown.
+    void EndSeedModel();
 
     // -- shared layout rules --
 

@@ -33,6 +33,16 @@ QListWidgetItem *CheckRow(const QString &name, int index, bool ticked)
     return item;
 }
 
+// Reads the ticks of the rows back into the items their index names.
+template <class Item> void ReadTicks(const QListWidget *list, QList<Item> &items)
+{
+    for (int i = 0; i < list->count(); ++i) {
+        const int index = list->item(i)->data(Qt::UserRole).toInt();
+        if (index >= 0 && index < items.size())
+            items[index].ticked = list->item(i)->checkState() == Qt::Checked;
+    }
+}
+
 void PlaceButtons(QWidget *dlg, QListWidget *list, const QList<CFlatIconButton *> &right,
                   CFlatIconButton *all, CFlatIconButton *none)
 {
@@ -49,35 +59,19 @@ void PlaceButtons(QWidget *dlg, QListWidget *list, const QList<CFlatIconButton *
 } // namespace
 
 CCheckListDlg::CCheckListDlg(QWidget *parent, bool altCaption, bool option)
-    : CLocalizedDialog(TEMPLATE_ID, parent), m_option(option), m_altCaption(altCaption)
+    : CTickListDlg(TEMPLATE_ID, parent), m_option(option), m_altCaption(altCaption)
 {
     setWindowTitle(QStringLiteral("@STR118619"));
-    m_list = new QListWidget(this);
     m_optionBox = new QCheckBox(QStringLiteral("@STR118620"), this);
-    m_okButton = new CFlatIconButton(this);
-    m_okButton->setText(QStringLiteral("@STR57345"));
-    m_cancelButton = new CFlatIconButton(this);
-    m_cancelButton->setText(QStringLiteral("@STR57346"));
     m_defaultsButton = new CFlatIconButton(this);
     m_defaultsButton->setText(QStringLiteral("@STR118621"));
-    m_allButton = new CFlatIconButton(this);
-    m_allButton->setText(QStringLiteral("@STR5789"));
-    m_noneButton = new CFlatIconButton(this);
-    m_noneButton->setText(QStringLiteral("@STR5790"));
-    SetControlId(m_okButton, 1);
-    SetControlId(m_cancelButton, 2);
-    SetControlId(m_allButton, 3);
-    SetControlId(m_noneButton, 4);
     SetControlId(m_defaultsButton, 5);
-    SetControlId(m_list, 1032);
     SetControlId(m_optionBox, 1170);
+    ChainTabOrder({m_list, m_optionBox, m_okButton, m_cancelButton, m_defaultsButton, m_allButton,
+                   m_noneButton});
     PlaceButtons(this, m_list, {m_okButton, m_cancelButton, m_defaultsButton}, m_allButton,
                  m_noneButton);
     m_optionBox->setGeometry(10, 308, 370, 22);
-    connect(m_okButton, &QAbstractButton::clicked, this, &CCheckListDlg::accept);
-    connect(m_cancelButton, &QAbstractButton::clicked, this, &QDialog::reject);
-    connect(m_allButton, &QAbstractButton::clicked, this, &CCheckListDlg::OnCheckAll);
-    connect(m_noneButton, &QAbstractButton::clicked, this, &CCheckListDlg::OnCheckNone);
     connect(m_defaultsButton, &QAbstractButton::clicked, this, &CCheckListDlg::OnRestoreDefaults);
 }
 
@@ -100,18 +94,6 @@ bool CCheckListDlg::OnInitDialog()
     return true;
 }
 
-void CCheckListDlg::OnCheckAll()
-{
-    repaint();
-    SetAllChecked(m_list, true);
-}
-
-void CCheckListDlg::OnCheckNone()
-{
-    repaint();
-    SetAllChecked(m_list, false);
-}
-
 void CCheckListDlg::OnRestoreDefaults()
 {
     repaint();
@@ -127,37 +109,15 @@ void CCheckListDlg::accept()
 {
     m_okButton->repaint();
     m_option = !m_optionBox->isHidden() && m_optionBox->isChecked();
-    for (int i = 0; i < m_list->count(); ++i) {
-        const int index = m_list->item(i)->data(Qt::UserRole).toInt();
-        if (index >= 0 && index < m_items.size())
-            m_items[index].ticked = m_list->item(i)->checkState() == Qt::Checked;
-    }
+    ReadTicks(m_list, m_items);
     QDialog::accept();
 }
 
-CCodeCheckListDlg::CCodeCheckListDlg(QWidget *parent) : CLocalizedDialog(TEMPLATE_ID, parent)
+CCodeCheckListDlg::CCodeCheckListDlg(QWidget *parent) : CTickListDlg(TEMPLATE_ID, parent)
 {
     setWindowTitle(QStringLiteral("@STR118622"));
-    m_list = new QListWidget(this);
-    m_okButton = new CFlatIconButton(this);
-    m_okButton->setText(QStringLiteral("@STR57345"));
-    m_cancelButton = new CFlatIconButton(this);
-    m_cancelButton->setText(QStringLiteral("@STR57346"));
-    m_allButton = new CFlatIconButton(this);
-    m_allButton->setText(QStringLiteral("@STR5789"));
-    m_noneButton = new CFlatIconButton(this);
-    m_noneButton->setText(QStringLiteral("@STR5790"));
-    SetControlId(m_okButton, 1);
-    SetControlId(m_cancelButton, 2);
-    SetControlId(m_allButton, 3);
-    SetControlId(m_noneButton, 4);
-    SetControlId(m_list, 1032);
     PlaceButtons(this, m_list, {m_okButton, m_cancelButton}, m_allButton, m_noneButton);
     setFixedSize(390, 312);
-    connect(m_okButton, &QAbstractButton::clicked, this, &CCodeCheckListDlg::accept);
-    connect(m_cancelButton, &QAbstractButton::clicked, this, &QDialog::reject);
-    connect(m_allButton, &QAbstractButton::clicked, this, &CCodeCheckListDlg::OnCheckAll);
-    connect(m_noneButton, &QAbstractButton::clicked, this, &CCodeCheckListDlg::OnCheckNone);
 }
 
 bool CCodeCheckListDlg::OnInitDialog()
@@ -174,25 +134,9 @@ bool CCodeCheckListDlg::OnInitDialog()
     return true;
 }
 
-void CCodeCheckListDlg::OnCheckAll()
-{
-    repaint();
-    SetAllChecked(m_list, true);
-}
-
-void CCodeCheckListDlg::OnCheckNone()
-{
-    repaint();
-    SetAllChecked(m_list, false);
-}
-
 void CCodeCheckListDlg::accept()
 {
     m_okButton->repaint();
-    for (int i = 0; i < m_list->count(); ++i) {
-        const int index = m_list->item(i)->data(Qt::UserRole).toInt();
-        if (index >= 0 && index < m_items.size())
-            m_items[index].ticked = m_list->item(i)->checkState() == Qt::Checked;
-    }
+    ReadTicks(m_list, m_items);
     QDialog::accept();
 }

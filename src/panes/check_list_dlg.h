@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/localized_dialog.h"
+#include "panes/tick_list_dlg.h"
 
 #include <QList>
 #include <QString>
@@ -20,7 +20,7 @@ struct CheckListItem {
 // A list of named entries with check boxes, buttons to tick or clear all and,
 // when wanted, to restore each entry's default, and an optional option box.
 // The opener fills the items and reads them back after OK.
-class CCheckListDlg : public CLocalizedDialog
+class CCheckListDlg : public CTickListDlg
 {
     Q_OBJECT
 
@@ -39,8 +39,6 @@ public:
     QListWidget *List() const { return m_list; }
     QCheckBox *OptionBox() const { return m_optionBox; }
     CFlatIconButton *DefaultsButton() const { return m_defaultsButton; }
-    void OnCheckAll();
-    void OnCheckNone();
     void OnRestoreDefaults();
 
 protected:
@@ -48,13 +46,8 @@ protected:
 
 private:
     bool m_altCaption;
-    QListWidget *m_list = nullptr;
     QCheckBox *m_optionBox = nullptr;
-    CFlatIconButton *m_okButton = nullptr;
-    CFlatIconButton *m_cancelButton = nullptr;
     CFlatIconButton *m_defaultsButton = nullptr;
-    CFlatIconButton *m_allButton = nullptr;
-    CFlatIconButton *m_noneButton = nullptr;
 };
 
 // One code of a CCodeCheckListDlg.
@@ -67,7 +60,7 @@ struct CodeCheckItem {
 
 // Lists codes in code-system order with check boxes; the opener reads the
 // ticks after OK.
-class CCodeCheckListDlg : public CLocalizedDialog
+class CCodeCheckListDlg : public CTickListDlg
 {
     Q_OBJECT
 
@@ -81,16 +74,7 @@ public:
     QList<CodeCheckItem> m_items;
 
     QListWidget *List() const { return m_list; }
-    void OnCheckAll();
-    void OnCheckNone();
 
 protected:
     bool OnInitDialog() override;
-
-private:
-    QListWidget *m_list = nullptr;
-    CFlatIconButton *m_okButton = nullptr;
-    CFlatIconButton *m_cancelButton = nullptr;
-    CFlatIconButton *m_allButton = nullptr;
-    CFlatIconButton *m_noneButton = nullptr;
 };

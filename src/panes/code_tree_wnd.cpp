@@ -19,7 +19,6 @@
 #include "ui/rich_edit50_ctrl.h"
 #include "ui/rtftip_ctrl.h"
 #include "ui/ui_utils.h"
-#include "ui/file_dialog_folder.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -37,142 +36,33 @@
 
 #include <algorithm>
 
-namespace
-{
-constexpr int ROLE_DATA = Qt::UserRole;
-constexpr int ROLE_IMAGE = Qt::UserRole + 1;
-constexpr int ROLE_COUNT = Qt::UserRole + 2;
-constexpr int ROLE_CHECKED = Qt::UserRole + 3;
-constexpr int ROLE_BOLD = Qt::UserRole + 4;
-constexpr int ROLE_STATE = Qt::UserRole + 5;
-
-constexpr int STATE_IMAGE_WIDTH = 7;
-constexpr int ICON_WIDTH = 16;
-constexpr int ICON_OFFSET = STATE_IMAGE_WIDTH + 2;
-constexpr int TEXT_OFFSET = ICON_OFFSET + ICON_WIDTH + 3;
-
-constexpr int ITEM_BITS = OIR_ICON | OIR_STATE | OIR_COUNT;
-constexpr int STATE_EXPANDED = 0x1;
-constexpr int STATE_ACTIVE = 0x4;
-
-constexpr COLORREF ACTIVATED_TEXT = 0x000080;
-// Codes of this colour count as uncoloured: they get no colour mark.
-constexpr COLORREF DEFAULT_CODE_COLOR = 0x008000;
-
-// Large code systems with memos must come out whole.
-constexpr int OUTLINE_TEXT_LIMIT = 10000000;
-
-int Depth(const QTreeWidgetItem *item)
-{
-    int depth = 0;
-    for (; item; item = item->parent())
-        ++depth;
-    return depth;
-}
-
-bool IsInSubtree(const QTreeWidgetItem *item, const QTreeWidgetItem *top)
-{
-    for (; item; item = item->parent())
-        if (item == top)
-            return true;
-    return false;
-}
-
-QString DateOnlyText(const OleDateTime &date)
-{
-    const QDateTime dt = DateTimeFromOleDate(date.m_date);
-    return dt.isValid() ? LocaleDateText(dt) : QString();
-}
-} // namespace
-
 // ---------------------------------------------------------------------------
 // Tree control
 
 CCodeTreeCtrl::CCodeTreeCtrl(CCodeTreeWnd *pane, QWidget *parent)
-    : CObjectTreeCtrl(pane, true, parent), m_pane(pane)
+    : CObjectTreeCtrl(pane, true, parent)
 {
-}
-
-QRect CCodeTreeCtrl::TextRect(QTreeWidgetItem *item) const
-{
-    const QRect row = visualItemRect(item);
-    if (row.isNull())
-        return QRect();
-    const int x = Depth(item) * indentation() + TEXT_OFFSET;
-    const int right = m_pane->Header()->ColumnRight(CCodeTreeHeader::NAME_COLUMN);
-    return QRect(QPoint(x, row.top()), QPoint(qMax(x, right - 1), row.bottom()));
-}
-
-bool CCodeTreeWnd::IsLabelHit(const QPoint &pos, QTreeWidgetItem **item) const
-{
-    return HitTest(pos, item) == HIT_LABEL;
-}
-
-void CCodeTreeWnd::ArmRename(QTreeWidgetItem *item)
-{
-    m_renameItem = item;
-    m_renameTimer.start(QApplication::doubleClickInterval());
-}
-
-void CCodeTreeWnd::CancelRename()
-{
-    m_renameTimer.stop();
 }
 
 // ---------------------------------------------------------------------------
 // Pane
 
-CCodeTreeWnd::CCodeTreeWnd(QWidget *parent) : CPaneWnd(parent)
+// The code rows put the colour mark lower right of the icon, the memo icon at
+// the left of its column, and may hide the count column.
+CCodeTreeWnd::CCodeTreeWnd(QWidget *parent)
+    : CObjectTreeWnd({CTK_CODES_ROOT, CTK_CODE, CTK_SETS_ROOT, TOPIC_CODEWORDS},
+                     {QPoint(10, 8), false, 1, 7, true}, parent)
 {
-    m_modifierKeys = [] { return GetModifierKeys(); };
-    m_header = new CCodeTreeHeader(this);
-    SetControlId(m_header, HEADER_ID);
-    m_header->UpdateColumnWidths();
-    m_tree = new CCodeTreeCtrl(this, this);
-    SetControlId(m_tree, TREE_ID);
-    if (g_guiFont) {
-        m_tree->setFont(*g_guiFont);
-        m_header->setFont(*g_guiFont);
-    }
-    connect(m_tree, &QTreeWidget::itemExpanded, this,
-            [this](QTreeWidgetItem *item) { OnItemExpansion(item, true); });
-    connect(m_tree, &QTreeWidget::itemCollapsed, this,
-            [this](QTreeWidgetItem *item) { OnItemExpansion(item, false); });
-    m_tip = new CRTFTipCtrl;
-    m_tip->Create(m_tree);
-    m_tip->m_enabled = true;
-    m_tip->m_width = 300;
-    m_tip->m_height = 160;
-    m_renameTimer.setSingleShot(true);
-    connect(&m_renameTimer, &QTimer::timeout, this, [this] {
-        if (m_renameItem && m_renameItem == m_tree->currentItem()) {
-            const int kind = GetItemKind(m_renameItem);
-            if (kind == CTK_CODE || kind == CTK_SET)
-                StartRename(m_renameItem);
-        }
-        m_renameItem = nullptr;
-    });
-    setFocusProxy(m_tree);
+    auto *header = new CCodeTreeHeader(this);
+    SetUpControls(header, new CCodeTreeCtrl(this, this));
     BuildRoots();
     RecalcLayout();
 }
 
 CCodeTreeWnd::~CCodeTreeWnd()
 {
-    if (CREdit4List *editor = CREdit4List::Active();
-        editor && editor->parentWidget() == m_tree->viewport())
-        CREdit4List::DestroyActive();
-    delete m_tip;
+    CloseOwnEditor();
     delete m_list;
-}
-
-void CCodeTreeWnd::SetImageLists(const QList<QPixmap> *images, const QList<QPixmap> *stateImages,
-                                 const QList<QPixmap> *memoIcons)
-{
-    m_images = images;
-    m_stateImages = stateImages;
-    m_memoIcons = memoIcons;
-    m_tree->viewport()->update();
 }
 
 void CCodeTreeWnd::ApplyGuiFont()
@@ -202,6 +92,16 @@ void CCodeTreeWnd::SetCodeList(CCodeListView *list)
     EnableListButton();
 }
 
+void CCodeTreeWnd::AddToList(const QList<int> &ids)
+{
+    if (!m_listSetUp) {
+        m_list->SetUp(m_store, ids, GetNotifyOwnerWindow(this));
+        m_listSetUp = true;
+    } else {
+        m_list->AddRows(ids);
+    }
+}
+
 void CCodeTreeWnd::showEvent(QShowEvent *event)
 {
     CPaneWnd::showEvent(event);
@@ -220,45 +120,7 @@ void CCodeTreeWnd::EnableListButton()
         button->setEnabled(m_list != nullptr);
 }
 
-bool CCodeTreeWnd::QueryInfo(int kind, int id, int bits, ObjectInfoRequest &info) const
-{
-    info.SetSender(const_cast<CCodeTreeWnd *>(this), TREE_ID);
-    info.topic = kind;
-    info.id = id;
-    info.bits = bits;
-    info.activationLook = 1;
-    info.read = true;
-    return SendNotify(info) && info.answered;
-}
-
-bool CCodeTreeWnd::WriteInfo(ObjectInfoRequest &write)
-{
-    write.SetSender(this, TREE_ID);
-    write.read = false;
-    return SendNotify(write) && write.answered;
-}
-
 // -- items ------------------------------------------------------------------
-
-int CCodeTreeWnd::ObjectId(const QTreeWidgetItem *item)
-{
-    return item ? std::abs(item->data(0, ROLE_DATA).toInt()) : 0;
-}
-
-bool CCodeTreeWnd::IsChecked(const QTreeWidgetItem *item)
-{
-    return item && item->data(0, ROLE_CHECKED).toBool();
-}
-
-int CCodeTreeWnd::ItemCount(const QTreeWidgetItem *item)
-{
-    return item ? item->data(0, ROLE_COUNT).toInt() : 0;
-}
-
-int CCodeTreeWnd::ItemImage(const QTreeWidgetItem *item)
-{
-    return item ? item->data(0, ROLE_IMAGE).toInt() : 0;
-}
 
 int CCodeTreeWnd::GetItemKind(const QTreeWidgetItem *item) const
 {
@@ -276,88 +138,34 @@ int CCodeTreeWnd::GetItemKind(const QTreeWidgetItem *item) const
     return CTK_CODE;
 }
 
-QHash<int, QTreeWidgetItem *> *CCodeTreeWnd::MapOf(int kind)
-{
-    switch (kind) {
-    case CTK_CODE:
-        return &m_codeItems;
-    case CTK_SET:
-        return &m_setItems;
-    case CTK_MEMBER:
-        return &m_memberItems;
-    default:
-        return nullptr;
-    }
-}
-
-const QHash<int, QTreeWidgetItem *> *CCodeTreeWnd::MapOf(int kind) const
-{
-    return const_cast<CCodeTreeWnd *>(this)->MapOf(kind);
-}
-
-QTreeWidgetItem *CCodeTreeWnd::FindItem(int kind, int id) const
-{
-    if (kind == CTK_CODES_ROOT || (kind == CTK_CODE && id == 0))
-        return m_codesRoot;
-    if (kind == CTK_SETS_ROOT)
-        return m_setsRoot;
-    const auto *map = MapOf(kind);
-    return map ? map->value(id, nullptr) : nullptr;
-}
-
 QTreeWidgetItem *CCodeTreeWnd::NewItem(int kind, int id)
 {
     ObjectInfoRequest info;
     const int bits = kind == CTK_CODE ? ITEM_BITS | OIR_ORDER : ITEM_BITS;
     if (!QueryInfo(kind, id, bits, info))
         return nullptr;
-    auto *item = new QTreeWidgetItem;
-    item->setData(0, ROLE_DATA, id);
-    item->setSizeHint(0, QSize(1, ROW_HEIGHT));
-    item->setData(0, ROLE_IMAGE, info.icon);
-    item->setData(0, ROLE_COUNT, info.count);
-    item->setData(0, ROLE_STATE, info.state);
+    QTreeWidgetItem *item = NewRow(id);
     // Code sets show no activation of their own.
-    item->setData(0, ROLE_CHECKED,
-                  (kind == CTK_CODE || kind == CTK_MEMBER) && (info.state & STATE_ACTIVE));
+    TakeInfo(item, info,
+             (kind == CTK_CODE || kind == CTK_MEMBER) && (info.state & STATE_ACTIVE) != 0);
     return item;
-}
-
-void CCodeTreeWnd::SetExpandedQuietly(QTreeWidgetItem *item, bool expanded)
-{
-    const bool before = m_quietExpand;
-    m_quietExpand = true;
-    item->setExpanded(expanded);
-    m_quietExpand = before;
 }
 
 void CCodeTreeWnd::BuildRoots()
 {
-    if (CREdit4List *editor = CREdit4List::Active();
-        editor && editor->parentWidget() == m_tree->viewport())
-        CREdit4List::DestroyActive();
-    m_labelEditActive = false;
-    m_tip->Hide();
-    m_insertMark = m_dropHighlight = m_renameItem = nullptr;
-    m_tree->clear();
     const int kinds[2] = {CTK_CODES_ROOT, CTK_SETS_ROOT};
-    QTreeWidgetItem **roots[2] = {&m_codesRoot, &m_setsRoot};
+    QTreeWidgetItem *roots[2];
     for (int i = 0; i < 2; ++i) {
-        QTreeWidgetItem *root = NewItem(kinds[i], 0);
-        if (!root) {
-            // Without a project the roots stand empty.
-            root = new QTreeWidgetItem;
-            root->setData(0, ROLE_DATA, 0);
-            root->setSizeHint(0, QSize(1, ROW_HEIGHT));
-            root->setData(0, ROLE_STATE, STATE_EXPANDED);
+        roots[i] = NewItem(kinds[i], 0);
+        if (!roots[i]) {
+            // Without a project the roots stand open and empty.
+            roots[i] = NewRow(0);
+            roots[i]->setData(0, ROLE_STATE, STATE_EXPANDED);
         }
-        root->setData(0, ROLE_BOLD, true);
-        root->setData(0, ROLE_CHECKED, false);
-        m_tree->addTopLevelItem(root);
-        *roots[i] = root;
     }
-    for (QTreeWidgetItem *root : {m_codesRoot, m_setsRoot})
-        SetExpandedQuietly(root, (root->data(0, ROLE_STATE).toInt() & STATE_EXPANDED) != 0);
+    m_codesRoot = roots[0];
+    m_setsRoot = roots[1];
+    SetRoots(m_codesRoot, m_setsRoot);
 }
 
 void CCodeTreeWnd::Reload()
@@ -365,9 +173,7 @@ void CCodeTreeWnd::Reload()
     BuildRoots();
     if (m_list)
         m_list->DeleteAllRows();
-    m_codeItems.clear();
-    m_setItems.clear();
-    m_memberItems.clear();
+    ForgetAllRows();
 }
 
 bool CCodeTreeWnd::ShowsObject(int topic, int id)
@@ -378,25 +184,11 @@ bool CCodeTreeWnd::ShowsObject(int topic, int id)
     return map && map->contains(id);
 }
 
-void CCodeTreeWnd::OnObjectsAdded(int topic, const QList<int> &ids, int parentTopic,
-                                  int parentId)
+void CCodeTreeWnd::OnObjectsAdded(int topic, const QList<int> &ids, int parentTopic, int parentId)
 {
-    const bool updates = m_tree->updatesEnabled();
-    m_tree->setUpdatesEnabled(false);
-    // A batch comes from loading: the stored order holds already.
-    m_renumber = false;
-    for (int id : ids)
-        OnObjectInserted(topic, id, -1, parentTopic, parentId, false);
-    m_renumber = true;
-    if (topic == TOPIC_CODEWORDS && m_list && !ids.isEmpty()) {
-        if (!m_listSetUp) {
-            m_list->SetUp(m_store, ids, GetNotifyOwnerWindow(this));
-            m_listSetUp = true;
-        } else {
-            m_list->AddRows(ids);
-        }
-    }
-    m_tree->setUpdatesEnabled(updates);
+    CObjectTreeWnd::OnObjectsAdded(topic, ids, parentTopic, parentId);
+    if (topic == TOPIC_CODEWORDS && m_list && !ids.isEmpty())
+        AddToList(ids);
 }
 
 bool CCodeTreeWnd::OnObjectInserted(int topic, int id, int after, int parentTopic, int parentId,
@@ -432,30 +224,20 @@ bool CCodeTreeWnd::OnObjectInserted(int topic, int id, int after, int parentTopi
     auto *map = MapOf(topic);
     if (map->contains(id))
         return true; // shown already
-    int index = parent->childCount();
-    if (after == 0) {
-        index = 0;
-    } else if (after > 0) {
-        QTreeWidgetItem *prev = map->value(after, nullptr);
-        index = prev && prev->parent() == parent ? parent->indexOfChild(prev) + 1 : 0;
-    }
+    int index = IndexAfter(*map, after, parent);
+    if (index < 0)
+        index = parent->childCount();
     QTreeWidgetItem *item = NewItem(topic, id);
     if (!item)
         return false;
     parent->insertChild(index, item);
-    SetExpandedQuietly(item, (item->data(0, ROLE_STATE).toInt() & STATE_EXPANDED) != 0);
+    SetExpandedQuietly(item, StoredExpanded(item));
     map->insert(id, item);
     if (topic != TOPIC_CODEWORDS && m_renumber)
         StoreTreeOrder();
     // A code made now joins the flat list too (a loaded batch joins it whole).
-    if (topic == TOPIC_CODEWORDS && m_renumber && m_list) {
-        if (!m_listSetUp) {
-            m_list->SetUp(m_store, {id}, GetNotifyOwnerWindow(this));
-            m_listSetUp = true;
-        } else {
-            m_list->AddRows({id});
-        }
-    }
+    if (topic == TOPIC_CODEWORDS && m_renumber && m_list)
+        AddToList({id});
     if (topic == TOPIC_CODEWORDS && select) {
         if (parent != m_codesRoot || !parent->isExpanded())
             parent->setExpanded(true);
@@ -465,37 +247,11 @@ bool CCodeTreeWnd::OnObjectInserted(int topic, int id, int after, int parentTopi
     return true;
 }
 
-void CCodeTreeWnd::ForgetSubtree(QTreeWidgetItem *item)
-{
-    for (int i = 0; i < item->childCount(); ++i)
-        ForgetSubtree(item->child(i));
-    if (auto *map = MapOf(GetItemKind(item))) {
-        const int id = ObjectId(item);
-        if (map->value(id) == item)
-            map->remove(id);
-    }
-    if (item == m_insertMark)
-        m_insertMark = nullptr;
-    if (item == m_dropHighlight)
-        m_dropHighlight = nullptr;
-    if (item == m_renameItem)
-        m_renameItem = nullptr;
-}
-
 void CCodeTreeWnd::OnObjectRemoved(int topic, int id)
 {
-    auto *map = MapOf(topic);
-    if (!map)
+    if (!MapOf(topic))
         return;
-    if (QTreeWidgetItem *item = map->value(id, nullptr)) {
-        if (m_labelEditActive && IsInSubtree(FindItem(m_editKind, m_editId), item)) {
-            CREdit4List::DestroyActive();
-            m_labelEditActive = false;
-        }
-        ForgetSubtree(item);
-        map->remove(id);
-        delete item;
-    }
+    RemoveRow(topic, id);
     if (topic == TOPIC_CODEWORDS && m_list)
         m_list->RemoveRow(id);
 }
@@ -506,10 +262,7 @@ void CCodeTreeWnd::RefreshItem(QTreeWidgetItem *item)
     ObjectInfoRequest info;
     if (!QueryInfo(kind, ObjectId(item), ITEM_BITS, info))
         return;
-    item->setData(0, ROLE_CHECKED, kind != CTK_SET && (info.state & STATE_ACTIVE) != 0);
-    item->setData(0, ROLE_IMAGE, info.icon);
-    item->setData(0, ROLE_COUNT, info.count);
-    item->setData(0, ROLE_STATE, info.state);
+    TakeInfo(item, info, kind != CTK_SET && (info.state & STATE_ACTIVE) != 0);
     SetExpandedQuietly(item, (info.state & STATE_EXPANDED) != 0);
     m_tree->viewport()->update();
 }
@@ -531,82 +284,11 @@ void CCodeTreeWnd::ExpandObject(int topic, int id)
 
 void CCodeTreeWnd::RefreshObject(int topic, int id)
 {
-    int sortTopic = 0;
-    switch (topic) {
-    case CTK_CODES_ROOT:
-    case CTK_CODE:
-        sortTopic = CTK_CODE;
-        break;
-    case CTK_SETS_ROOT:
-        sortTopic = CTK_SET;
-        break;
-    case CTK_SET:
-        sortTopic = CTK_MEMBER;
-        break;
-    default:
+    // Codes, code sets and the members of a set are sorted by name.
+    if (topic != CTK_CODES_ROOT && topic != CTK_CODE && topic != CTK_SETS_ROOT && topic != CTK_SET)
         return;
-    }
-    QTreeWidgetItem *item = FindItem(topic, id);
-    if (!item)
-        return;
-    struct Entry {
-        QTreeWidgetItem *item;
-        QString name;
-    };
-    QList<Entry> entries;
-    for (int i = 0; i < item->childCount(); ++i) {
-        QTreeWidgetItem *child = item->child(i);
-        ObjectInfoRequest info;
-        QueryInfo(sortTopic, ObjectId(child), OIR_NAME, info);
-        entries.append({child, info.name});
-    }
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
-        return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
-    });
-    // Expansion of the whole subtree survives the take and re-add.
-    QList<QTreeWidgetItem *> open;
-    std::function<void(QTreeWidgetItem *)> collect = [&](QTreeWidgetItem *i) {
-        for (int c = 0; c < i->childCount(); ++c) {
-            if (i->child(c)->isExpanded())
-                open.append(i->child(c));
-            collect(i->child(c));
-        }
-    };
-    collect(item);
-    const bool updates = m_tree->updatesEnabled();
-    m_tree->setUpdatesEnabled(false);
-    QTreeWidgetItem *current = m_tree->currentItem();
-    item->takeChildren();
-    for (const Entry &e : entries)
-        item->addChild(e.item);
-    for (QTreeWidgetItem *i : std::as_const(open))
-        SetExpandedQuietly(i, true);
-    if (current)
-        m_tree->setCurrentItem(current);
-    m_tree->setUpdatesEnabled(updates);
-    StoreTreeOrder();
-}
-
-void CCodeTreeWnd::StoreTreeOrder()
-{
-    // Many single writes: one transaction makes them cheap.
-    auto *host = FindNotifyReceiver<CBulkWriteHost>(this);
-    const std::shared_ptr<void> bulk = host ? host->BeginBulkWrites() : nullptr;
-    int order = 1;
-    std::function<void(QTreeWidgetItem *)> walk = [&](QTreeWidgetItem *parent) {
-        for (int i = 0; i < parent->childCount(); ++i) {
-            QTreeWidgetItem *child = parent->child(i);
-            ObjectInfoRequest write;
-            write.topic = GetItemKind(child);
-            write.id = ObjectId(child);
-            write.bits = OIR_ORDER;
-            write.order = order++;
-            WriteInfo(write);
-            walk(child);
-        }
-    };
-    walk(m_codesRoot);
-    walk(m_setsRoot);
+    if (QTreeWidgetItem *item = FindItem(topic, id))
+        ReorderChildren(item, ChildrenByName(item, nullptr));
 }
 
 void CCodeTreeWnd::SelectObject(int topic, int id)
@@ -616,10 +298,7 @@ void CCodeTreeWnd::SelectObject(int topic, int id)
             m_list->SelectRow(id);
         return;
     }
-    if (QTreeWidgetItem *item = FindItem(topic, id)) {
-        m_tree->scrollToItem(item);
-        m_tree->setCurrentItem(item);
-    }
+    CObjectTreeWnd::SelectObject(topic, id);
 }
 
 int CCodeTreeWnd::GetSelectedId() const
@@ -656,33 +335,14 @@ void CCodeTreeWnd::GetCodeRows(QList<TreeRow> &rows) const
     walk(m_codesRoot);
 }
 
-// -- layout and painting ----------------------------------------------------
+// -- layout -----------------------------------------------------------------
 
 void CCodeTreeWnd::RecalcLayout()
 {
-    const QRect client = rect().adjusted(1, 1, -1, -1);
-    m_header->setGeometry(client.left(), client.top(), client.width() + 1, HEADER_HEIGHT);
-    const int others = m_header->ColumnWidth(CCodeTreeHeader::MEMO_COLUMN) +
-                       m_header->ColumnWidth(CCodeTreeHeader::COUNT_COLUMN);
-    m_header->SetNameColumnWidth(qMax(0, client.width() - others + 2));
-    m_tree->setGeometry(client.left(), client.top() + HEADER_HEIGHT, client.width(),
-                        qMax(0, client.height() - HEADER_HEIGHT));
+    const QRect client = LayoutHeaderAndTree(1, 2);
     if (m_list)
         m_list->Widget()->setGeometry(client);
     m_tree->viewport()->update();
-}
-
-void CCodeTreeWnd::resizeEvent(QResizeEvent *event)
-{
-    CPaneWnd::resizeEvent(event);
-    RecalcLayout();
-}
-
-void CCodeTreeWnd::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    Draw3dRect(painter, rect(), palette().color(QPalette::Light),
-               palette().color(QPalette::Button));
 }
 
 void CCodeTreeWnd::focusInEvent(QFocusEvent *)
@@ -693,177 +353,18 @@ void CCodeTreeWnd::focusInEvent(QFocusEvent *)
         m_list->Widget()->setFocus();
 }
 
-void CCodeTreeWnd::DrawItem(QPainter *p, const QRect &rc, QTreeWidgetItem *item,
-                            bool selected) const
+// -- mouse, keys, renaming ----------------------------------------------------
+
+bool CCodeTreeWnd::OpensMemoOnDoubleClick(int kind) const
 {
-    const int kind = GetItemKind(item);
-    const int indent = m_tree->indentation();
-    QList<quint8> flags;
-    const int depth = GetTreeAncestorFlags(item, flags);
-    const int rowHeight = rc.height();
-    const QPalette &pal = m_tree->palette();
-
-    const QColor textColor = DrawTreeRowBackground(p, rc, pal, this, selected);
-
-    const int mid = rc.top() + rowHeight / 2;
-    DrawTreeRowLines(p, rc, item, indent, depth, flags, pal);
-
-    // State image, then the item's icon.
-    const int stateX = depth * indent;
-    const bool checked = IsChecked(item);
-    if (m_stateImages && m_stateImages->size() > 1) {
-        const QPixmap &state = m_stateImages->at(checked ? 1 : 0);
-        p->drawPixmap(stateX, rc.top() + (rowHeight - LogicalHeight(state)) / 2, state);
-    } else if (checked) {
-        p->fillRect(QRect(stateX, mid - 3, 6, 6), ColorFromColorref(ACTIVATED_TEXT));
-    }
-    const int iconX = stateX + ICON_OFFSET;
-    const int iconY = rc.top() + (rowHeight - ICON_WIDTH) / 2;
-    const int image = ItemImage(item);
-    if (m_images && image >= 0 && image < m_images->size())
-        p->drawPixmap(iconX, rc.top() + (rowHeight - LogicalHeight(m_images->at(image))) / 2,
-                      m_images->at(image));
-
-    ObjectInfoRequest info;
-    const bool answered = QueryInfo(kind, ObjectId(item), OIR_NAME | OIR_COLOR | OIR_MEMO, info);
-    if (answered && info.color != 0 && info.color != DEFAULT_CODE_COLOR) {
-        p->fillRect(QRect(iconX + 10, iconY + 8, 7, 7), Qt::white);
-        p->fillRect(QRect(iconX + 11, iconY + 9, 5, 5), ColorFromColorref(info.color));
-    }
-
-    const int textX = stateX + TEXT_OFFSET;
-    const int nameRight = m_header->ColumnRight(CCodeTreeHeader::NAME_COLUMN);
-    if (!m_labelEditActive && answered && nameRight > textX) {
-        QFont font = m_tree->font();
-        font.setBold(item->data(0, ROLE_BOLD).toBool());
-        p->setFont(font);
-        const QString name =
-            ShortenWithEllipsis(QFontMetrics(font), info.name, nameRight - textX - 2, 0);
-        p->setPen(checked && !selected ? ColorFromColorref(ACTIVATED_TEXT) : textColor);
-        p->drawText(QRect(textX, rc.top(), nameRight - textX, rowHeight),
-                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, name);
-    }
-
-    // Memo column.
-    const int memoLeft = m_header->ColumnLeft(CCodeTreeHeader::MEMO_COLUMN);
-    const int memoRight = m_header->ColumnRight(CCodeTreeHeader::MEMO_COLUMN);
-    if (answered && info.memoId != 0) {
-        ObjectInfoRequest memo;
-        if (QueryInfo(TOPIC_MEMOS, info.memoId, OIR_ICON, memo)) {
-            if (m_memoIcons && memo.icon >= 0 && memo.icon < m_memoIcons->size()) {
-                const QPixmap &icon = m_memoIcons->at(memo.icon);
-                p->drawPixmap(memoLeft + 2, rc.top() + (rowHeight - LogicalHeight(icon)) / 2, icon);
-            } else {
-                p->fillRect(QRect(memoLeft + 4, mid - 4, 8, 9), QColor(255, 236, 140));
-                p->setPen(QColor(150, 120, 0));
-                p->drawRect(QRect(memoLeft + 4, mid - 4, 7, 8));
-            }
-        }
-    }
-
-    // Count column, unless the option hides it.
-    if (answered && m_header->ColumnWidth(CCodeTreeHeader::COUNT_COLUMN) > 0) {
-        const int scrollBar = m_tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-        const int countLeft = memoRight + 1;
-        const int width = m_header->ColumnWidth(CCodeTreeHeader::COUNT_COLUMN) - scrollBar - 7;
-        if (width > 0) {
-            QFont font = m_tree->font();
-            p->setFont(font);
-            p->setPen(textColor);
-            const QString count = ShortenWithEllipsis(
-                QFontMetrics(font), QString::number(ItemCount(item)), width, 0);
-            p->drawText(QRect(countLeft, rc.top(), width, rowHeight),
-                        Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, count);
-        }
-    }
-
-    if (item == m_insertMark) {
-        p->setPen(QPen(pal.color(QPalette::Text), 2));
-        p->drawLine(textX, rc.bottom(), nameRight, rc.bottom());
-    }
+    return kind == CTK_CODE;
 }
 
-// -- hit tests, mouse, keys -------------------------------------------------
-
-CCodeTreeWnd::HitArea CCodeTreeWnd::HitTest(const QPoint &pos, QTreeWidgetItem **itemOut) const
+void CCodeTreeWnd::CompleteDoubleClick(ObjectNotify &notify, const QPoint &screen) const
 {
-    QTreeWidgetItem *item = m_tree->itemAt(pos);
-    if (itemOut)
-        *itemOut = item;
-    if (!item)
-        return HIT_NOWHERE;
-    const int stateX = Depth(item) * m_tree->indentation();
-    if (pos.x() < stateX)
-        return HIT_BUTTON;
-    if (pos.x() < stateX + ICON_OFFSET)
-        return HIT_STATE;
-    if (pos.x() < stateX + TEXT_OFFSET)
-        return HIT_ICON;
-    if (pos.x() < m_header->ColumnRight(CCodeTreeHeader::NAME_COLUMN))
-        return HIT_LABEL;
-    return HIT_RIGHT;
-}
-
-QRect CCodeTreeWnd::MemoCell(QTreeWidgetItem *item) const
-{
-    const QRect row = m_tree->visualItemRect(item);
-    return QRect(QPoint(m_header->ColumnRight(CCodeTreeHeader::NAME_COLUMN) + 4, row.top() + 1),
-                 QPoint(m_header->ColumnRight(CCodeTreeHeader::MEMO_COLUMN) - 4 - 1,
-                        row.bottom() - 1));
-}
-
-void CCodeTreeWnd::OnTreeClick(QMouseEvent *event, bool right)
-{
-    m_tip->Hide();
-    QTreeWidgetItem *item = nullptr;
-    const QPoint pos = event->position().toPoint();
-    const HitArea area = HitTest(pos, &item);
-    if (!item || area == HIT_BUTTON || area == HIT_NOWHERE)
-        return;
-    m_tree->setCurrentItem(item);
-    ObjectNotify notify(right ? NTF_RCLICK_OBJECT : NTF_CLICK_OBJECT);
-    notify.SetSender(this, TREE_ID);
-    notify.id = ObjectId(item);
-    notify.topic = GetItemKind(item);
-    const QPoint screen = m_tree->viewport()->mapToGlobal(
-        QPoint(pos.x(), m_tree->visualItemRect(item).bottom() + 2));
+    notify.keys = m_modifierKeys();
     notify.x = screen.x();
     notify.y = screen.y();
-    notify.keys = m_modifierKeys();
-    SendNotify(notify);
-}
-
-void CCodeTreeWnd::OnTreeDoubleClick(QMouseEvent *event)
-{
-    m_tip->Hide();
-    QTreeWidgetItem *item = nullptr;
-    const QPoint pos = event->position().toPoint();
-    const HitArea area = HitTest(pos, &item);
-    if (!item)
-        return;
-    ObjectNotify notify(NTF_DBLCLK_OBJECT);
-    notify.SetSender(this, TREE_ID);
-    notify.keys = m_modifierKeys();
-    const QPoint screen = m_tree->viewport()->mapToGlobal(
-        QPoint(pos.x(), m_tree->visualItemRect(item).bottom() + 2));
-    notify.x = screen.x();
-    notify.y = screen.y();
-    if (area == HIT_ICON || area == HIT_LABEL || area == HIT_STATE) {
-        m_tree->setCurrentItem(item);
-        notify.id = ObjectId(item);
-        notify.topic = GetItemKind(item);
-        SendNotify(notify);
-    } else if (area == HIT_RIGHT &&
-               pos.x() < m_header->ColumnRight(CCodeTreeHeader::MEMO_COLUMN)) {
-        m_tree->setCurrentItem(item);
-        ObjectInfoRequest info;
-        if (GetItemKind(item) == CTK_CODE &&
-            QueryInfo(CTK_CODE, ObjectId(item), OIR_MEMO, info) && info.memoId != 0) {
-            notify.id = info.memoId;
-            notify.topic = TOPIC_MEMOS;
-            SendNotify(notify);
-        }
-    }
 }
 
 bool CCodeTreeWnd::OnTreeKey(QKeyEvent *event)
@@ -888,32 +389,23 @@ bool CCodeTreeWnd::OnTreeKey(QKeyEvent *event)
     if (!target)
         return true;
     m_tip->Hide();
-    const QRect text = m_tree->TextRect(item);
+    const QRect text = TextRect(item);
     target->SetCommandContext(CTK_CODE, ObjectId(item),
                               m_tree->viewport()->mapToGlobal(text.topLeft()), 0);
     target->RunCommand(CMD_DELETE_CODE);
     return true;
 }
 
-void CCodeTreeWnd::OnItemExpansion(QTreeWidgetItem *item, bool expanded)
+bool CCodeTreeWnd::CanRename(int kind) const
 {
-    if (m_quietExpand)
-        return;
-    const int kind = GetItemKind(item);
-    ObjectInfoRequest info;
-    if (!QueryInfo(kind, ObjectId(item), OIR_STATE, info))
-        return;
-    const int state = expanded ? (info.state | STATE_EXPANDED) : (info.state & ~STATE_EXPANDED);
-    item->setData(0, ROLE_STATE, state);
-    ObjectInfoRequest write;
-    write.topic = kind;
-    write.id = ObjectId(item);
-    write.bits = OIR_STATE;
-    write.state = state;
-    WriteInfo(write);
+    return kind == CTK_CODE || kind == CTK_SET || kind == CTK_MEMBER;
 }
 
-// -- renaming ----------------------------------------------------------------
+bool CCodeTreeWnd::RenamesOnClick(int kind) const
+{
+    // Members carry their code's name; the click renames codes and sets only.
+    return kind == CTK_CODE || kind == CTK_SET;
+}
 
 bool CCodeTreeWnd::BeginLabelEdit(int topic, int id)
 {
@@ -922,68 +414,19 @@ bool CCodeTreeWnd::BeginLabelEdit(int topic, int id)
         return false;
     if (item == m_codesRoot || item == m_setsRoot)
         return true;
-    m_tree->scrollToItem(item);
-    m_tree->setCurrentItem(item);
+    Select(item);
     StartRename(item);
     return true;
-}
-
-bool CCodeTreeWnd::StartRename(QTreeWidgetItem *item)
-{
-    const int kind = GetItemKind(item);
-    if (kind != CTK_CODE && kind != CTK_SET && kind != CTK_MEMBER)
-        return false;
-    // An open rename is finished (and written) first.
-    if (CREdit4List *open = CREdit4List::Active())
-        open->EndEdit(true);
-    ObjectInfoRequest info;
-    if (!QueryInfo(kind, ObjectId(item), OIR_NAME, info))
-        return false;
-    m_tip->Hide();
-    m_tree->scrollToItem(item);
-    const QRect text = m_tree->TextRect(item);
-    const QRect area(QPoint(text.left() - 2, text.top() - 1),
-                     QPoint(m_tree->viewport()->width() - 1, text.bottom()));
-    m_editKind = kind;
-    m_editId = ObjectId(item);
-    auto *editor = new CREdit4List;
-    if (!editor->Create(m_tree->viewport(), this, area, info.name, 63, m_editId)) {
-        delete editor;
-        return false;
-    }
-    m_labelEditActive = true;
-    m_tree->viewport()->update();
-    return true;
-}
-
-void CCodeTreeWnd::OnCellEditDone(CREdit4List *editor, bool accepted)
-{
-    m_labelEditActive = false;
-    m_tree->viewport()->update();
-    if (!accepted || !editor)
-        return;
-    const QString name = editor->GetText().trimmed();
-    // A blank name would leave a code nobody can find.
-    if (name.isEmpty() || !FindItem(m_editKind, m_editId))
-        return;
-    ObjectInfoRequest write;
-    write.topic = m_editKind;
-    write.id = m_editId;
-    write.bits = OIR_NAME;
-    write.name = name;
-    WriteInfo(write);
-    m_tree->viewport()->update();
 }
 
 // -- caption commands ---------------------------------------------------------
 
 void CCodeTreeWnd::GetPaneCommands(int *commandIds, int capacity)
 {
-    const int ids[VIEW_COMMAND_BUTTONS] = {
-        CMD_CODE_LIST_TOGGLE,   CMD_CODES_BY_COLOR,   CMD_NEW_CODE_LIST,  CMD_CODE_TREE_NEW_CODE,
-        CMD_CODE_TREE_EXPORT,   CMD_CODE_TREE_PRINT,  CMD_CODE_TREE_FRAME};
-    for (int i = 0; i < capacity && i < VIEW_COMMAND_BUTTONS; ++i)
-        commandIds[i] = ids[i];
+    static constexpr int ids[VIEW_COMMAND_BUTTONS] = {
+        CMD_CODE_LIST_TOGGLE, CMD_CODES_BY_COLOR,  CMD_NEW_CODE_LIST,  CMD_CODE_TREE_NEW_CODE,
+        CMD_CODE_TREE_EXPORT, CMD_CODE_TREE_PRINT, CMD_CODE_TREE_FRAME};
+    FillPaneCommands(ids, commandIds, capacity);
 }
 
 QString CCodeTreeWnd::GetPaneCommandTip(int commandId) const
@@ -1003,29 +446,8 @@ void CCodeTreeWnd::OnPaneCommand(int commandId)
         RecalcLayout();
         return;
     }
-    // The frame's command table runs the caption's commands; export and print
-    // of the outline are done here when no handler took them.
-    auto *target = FindNotifyReceiver<CObjectCommandTarget>(this);
-    // The colour button asks the frame for activation by colour directly:
-    // the frame's command of that number belongs to the object menus.
-    if (commandId == CMD_CODES_BY_COLOR) {
-        if (target)
-            target->ActivateByColor(8);
-        return;
-    }
-    if (target && target->RunCommand(commandId))
-        return;
-    if (commandId == CMD_CODE_TREE_EXPORT) {
-        const QString path =
-            NotedFileDialogChoice(QFileDialog::getSaveFileName(this, QString(), FileDialogStart(QString()), UiString(101978)));
-        if (path.isEmpty())
-            return;
-        QString error;
-        if (!ExportToFile(path, true, &error))
-            QMessageBox::warning(this, g_appTitle, UiString(101977).arg(path, error));
-    } else if (commandId == CMD_CODE_TREE_PRINT) {
-        Print(true);
-    }
+    RunCaptionCommand(commandId, CMD_CODES_BY_COLOR, CTK_CODE, CMD_CODE_TREE_EXPORT,
+                      CMD_CODE_TREE_PRINT);
 }
 
 // -- drag and drop --------------------------------------------------------------
@@ -1033,41 +455,19 @@ void CCodeTreeWnd::OnPaneCommand(int commandId)
 void CCodeTreeWnd::OnBeginDrag()
 {
     QTreeWidgetItem *item = m_tree->currentItem();
-    if (!item || item == m_codesRoot)
-        return;
-    m_tip->Hide();
-    m_tree->setCurrentItem(item);
-    StartObjectDrag(m_tree,
-                    CDragObject(std::uint32_t(GetItemKind(item)), std::uint32_t(ObjectId(item))));
-    OnDragLeave();
-}
-
-bool CCodeTreeWnd::Forward(unsigned type, unsigned id, int targetKind, int targetId, int x, int y,
-                           int keys, int mode, int *effect)
-{
-    DropRequest drop;
-    drop.SetSender(this, TREE_ID);
-    drop.x = x;
-    drop.y = y;
-    drop.keys = keys;
-    drop.mode = mode;
-    drop.draggedTopic = int(type);
-    drop.draggedId = int(id);
-    drop.targetTopic = targetKind;
-    drop.targetId = targetId;
-    SendNotify(drop);
-    if (effect)
-        *effect = drop.Effect();
-    return drop.answered;
+    if (item && item != m_codesRoot)
+        StartDragOf(item);
 }
 
 int CCodeTreeWnd::OnDragOver(unsigned type, unsigned id, int x, int y)
 {
-    QTreeWidgetItem *item = m_tree->itemAt(m_tree->viewport()->mapFromGlobal(QPoint(x, y)));
+    QTreeWidgetItem *item = ItemAtGlobal(x, y);
     int effect = DROPEFFECT_NONE;
     const int keys = m_modifierKeys();
     if (item)
-        Forward(type, id, GetItemKind(item), ObjectId(item), x, y, keys, 0, &effect);
+        SendDrop(type, id, GetItemKind(item), ObjectId(item), x, y, keys, 0, &effect);
+    // Codings and set-making drops light the target up; a move shows where
+    // the code would land.
     QTreeWidgetItem *mark = nullptr, *highlight = nullptr;
     if (item) {
         if (effect == DROPEFFECT_NONE) {
@@ -1079,101 +479,47 @@ int CCodeTreeWnd::OnDragOver(unsigned type, unsigned id, int x, int y)
             mark = item;
         }
     }
-    if (mark != m_insertMark || highlight != m_dropHighlight) {
-        m_insertMark = mark;
-        m_dropHighlight = highlight;
-        m_tree->viewport()->update();
-    }
+    SetDropMarks(mark, highlight);
     return effect;
 }
 
-void CCodeTreeWnd::OnDragLeave()
+bool CCodeTreeWnd::ApplyDrop(unsigned type, unsigned id, QTreeWidgetItem *target, int x, int y,
+                             int keys)
 {
-    if (m_insertMark || m_dropHighlight) {
-        m_insertMark = m_dropHighlight = nullptr;
-        m_tree->viewport()->update();
+    const int kind = GetItemKind(target);
+    const int targetId = ObjectId(target);
+    if (type == 15) {
+        SendDrop(type, id, kind, targetId, x, y, keys, 1);
+        return false;
     }
-}
-
-void CCodeTreeWnd::OnDragScroll(unsigned scrollCode)
-{
-    QScrollBar *bar = m_tree->verticalScrollBar();
-    if (scrollCode == DRAG_SCROLL_LINE_UP)
-        bar->setValue(bar->value() - 1);
-    else if (scrollCode == DRAG_SCROLL_LINE_DOWN)
-        bar->setValue(bar->value() + 1);
-}
-
-bool CCodeTreeWnd::OnDrop(unsigned type, unsigned id, int x, int y)
-{
-    QTreeWidgetItem *target = m_tree->itemAt(m_tree->viewport()->mapFromGlobal(QPoint(x, y)));
-    bool handled = false;
-    if (target) {
-        const bool updates = m_tree->updatesEnabled();
-        m_tree->setUpdatesEnabled(false);
-        const int keys = m_modifierKeys();
-        const int kind = GetItemKind(target);
-        const int targetId = ObjectId(target);
-        if (type == 15) {
-            Forward(type, id, kind, targetId, x, y, keys, 1);
-        } else if (keys & MODKEY_CTRL) {
-            if (Forward(type, id, kind, targetId, x, y, keys, 1)) {
-                StoreTreeOrder();
-                handled = true;
-            }
-        } else if (type == TOPIC_CODEWORDS) {
-            QTreeWidgetItem *dragged = m_codeItems.value(int(id), nullptr);
-            // Only codes of the code system move, and never into themselves.
-            if (dragged && dragged != target && !IsInSubtree(target, dragged) &&
-                (kind == CTK_CODE || kind == CTK_CODES_ROOT))
-                handled = MoveCode(dragged, target,
-                                   kind == CTK_CODES_ROOT || (keys & MODKEY_SHIFT));
-        }
-        m_tree->setUpdatesEnabled(updates);
+    if (keys & MODKEY_CTRL) {
+        if (!SendDrop(type, id, kind, targetId, x, y, keys, 1))
+            return false;
+        StoreTreeOrder();
+        return true;
     }
-    m_insertMark = m_dropHighlight = nullptr;
-    m_tree->viewport()->update();
-    return handled;
+    if (type != TOPIC_CODEWORDS)
+        return false;
+    QTreeWidgetItem *dragged = m_codeItems.value(int(id), nullptr);
+    // Only codes of the code system move, and never into themselves.
+    if (!dragged || dragged == target || IsInSubtree(target, dragged) ||
+        (kind != CTK_CODE && kind != CTK_CODES_ROOT))
+        return false;
+    return MoveCode(dragged, target, kind == CTK_CODES_ROOT || (keys & MODKEY_SHIFT));
 }
 
 bool CCodeTreeWnd::MoveCode(QTreeWidgetItem *dragged, QTreeWidgetItem *target, bool asChild)
 {
-    // The subtree travels with the code; what was open stays open.
-    QList<QTreeWidgetItem *> open;
-    std::function<void(QTreeWidgetItem *)> collect = [&](QTreeWidgetItem *i) {
-        if (i->isExpanded())
-            open.append(i);
-        for (int c = 0; c < i->childCount(); ++c)
-            collect(i->child(c));
-    };
-    collect(dragged);
-    QTreeWidgetItem *oldParent = dragged->parent();
-    oldParent->takeChild(oldParent->indexOfChild(dragged));
     QTreeWidgetItem *newParent = asChild ? target : target->parent();
-    const int index = asChild ? newParent->childCount() : newParent->indexOfChild(target) + 1;
-    newParent->insertChild(index, dragged);
+    MoveItem(dragged, newParent,
+             asChild ? newParent->childCount() : newParent->indexOfChild(target) + 1);
     // Label, icon, state and count are read again for the new place.
     ObjectInfoRequest info;
-    if (QueryInfo(CTK_CODE, ObjectId(dragged), ITEM_BITS, info)) {
-        dragged->setData(0, ROLE_IMAGE, info.icon);
-        dragged->setData(0, ROLE_COUNT, info.count);
-        dragged->setData(0, ROLE_CHECKED, (info.state & STATE_ACTIVE) != 0);
-    }
-    for (QTreeWidgetItem *i : std::as_const(open))
-        SetExpandedQuietly(i, true);
-    m_tree->setCurrentItem(dragged);
-    ObjectInfoRequest write;
-    write.topic = CTK_CODE;
-    write.id = ObjectId(dragged);
-    write.bits = OIR_PARENT;
-    if (newParent == m_codesRoot) {
-        write.parentTopic = CTK_CODES_ROOT;
-        write.parentId = 0;
-    } else {
-        write.parentTopic = CTK_CODE;
-        write.parentId = ObjectId(newParent);
-    }
-    WriteInfo(write);
+    if (QueryInfo(CTK_CODE, ObjectId(dragged), ITEM_BITS, info))
+        TakeInfo(dragged, info, (info.state & STATE_ACTIVE) != 0);
+    const bool top = newParent == m_codesRoot;
+    WriteParent(CTK_CODE, ObjectId(dragged), top ? CTK_CODES_ROOT : CTK_CODE,
+                top ? 0 : ObjectId(newParent));
     StoreTreeOrder();
     return true;
 }
@@ -1188,75 +534,31 @@ void CCodeTreeWnd::OnHover(const QPoint &pos)
         m_tip->Hide();
         return;
     }
-    QWidget *viewport = m_tree->viewport();
+    // The memo cell speaks of the memo alone; the count beside it shows the
+    // code's tip.
+    if (area == HIT_RIGHT && MemoCell(item).contains(pos)) {
+        if (!ArmMemoTip(item, pos))
+            m_tip->Hide();
+        return;
+    }
     QString text;
     QByteArray rich;
-    if (area == HIT_RIGHT) {
-        const QRect cell = MemoCell(item);
-        ObjectInfoRequest info;
-        if (cell.contains(pos) && QueryInfo(CTK_CODE, ObjectId(item), OIR_MEMO, info) &&
-            info.memoId != 0 && GetTipContent(TOPIC_MEMOS, info.memoId, text, rich)) {
-            m_tip->m_width = 300;
-            m_tip->m_height = 160;
-            m_tip->Arm(QRect(viewport->mapToGlobal(cell.topLeft()), cell.size()), &text, &rich);
-            return;
-        }
-        if (cell.contains(pos)) {
-            m_tip->Hide();
-            return;
-        }
-    }
     if (!GetTipContent(TOPIC_CODEWORDS, ObjectId(item), text, rich)) {
         m_tip->Hide();
         return;
     }
-    const QRect label = m_tree->TextRect(item);
-    const QRect area2(QPoint(label.left() - 20, label.top()),
-                      QPoint(m_header->ColumnRight(CCodeTreeHeader::NAME_COLUMN) - 1,
-                             label.bottom()));
-    m_tip->m_width = 200;
-    m_tip->m_height = 45;
-    m_tip->Arm(QRect(viewport->mapToGlobal(area2.topLeft()), area2.size()), &text, nullptr);
+    ArmNameTip(item, text, nullptr, 45, 0, 0);
 }
 
-bool CCodeTreeWnd::GetTipContent(int topic, int id, QString &text, QByteArray &richText)
+QString CCodeTreeWnd::ObjectTipText(RowCursor &row) const
 {
-    text.clear();
-    richText.clear();
-    if (topic != TOPIC_MEMOS && topic != TOPIC_CODEWORDS)
-        return false;
-    RowCursor row;
-    RowRequest request;
-    request.SetSender(this, TREE_ID);
-    request.topic = topic;
-    request.key = id;
-    request.loadBlobs = topic == TOPIC_MEMOS;
-    request.cursor = &row;
-    if (!SendNotify(request) || !request.answered || row.GetKey() == 0) {
-        row.Free();
-        return false;
-    }
-    if (topic == TOPIC_MEMOS) {
-        MemoRow memo;
-        memo.ReadFrom(row);
-        richText = memo.text;
-        QString tail = DateOnlyText(memo.date);
-        if (!memo.author.isEmpty())
-            tail += QStringLiteral(", ") + memo.author;
-        // An untitled memo is introduced by its date and author alone.
-        text = memo.title.isEmpty() ? tail + QStringLiteral("\r")
-                                    : memo.title + QStringLiteral(" (") + tail +
-                                          QStringLiteral(")\r");
-    } else {
-        FieldCell date;
-        const QString day =
-            row.GetField(CODE_FIELD_DATE, date) ? DateOnlyText(date.GetDate()) : QString();
-        text = QStringLiteral("%1:\t%2\r").arg(UiString(57837), day);
-        text += QStringLiteral("%1:\t\t%2\r").arg(UiString(1041), row.GetText(CODE_FIELD_AUTHOR));
-        text += QStringLiteral("%1:\t%2\r").arg(UiString(57838)).arg(row.GetInt(CODE_FIELD_CODES));
-    }
-    row.Free();
-    return true;
+    FieldCell date;
+    const QString day =
+        row.GetField(CODE_FIELD_DATE, date) ? DateOnlyText(date.GetDate()) : QString();
+    QString text = QStringLiteral("%1:\t%2\r").arg(UiString(57837), day);
+    text += QStringLiteral("%1:\t\t%2\r").arg(UiString(1041), row.GetText(CODE_FIELD_AUTHOR));
+    text += QStringLiteral("%1:\t%2\r").arg(UiString(57838)).arg(row.GetInt(CODE_FIELD_CODES));
+    return text;
 }
 
 // -- outline, export, print --------------------------------------------------------
@@ -1269,41 +571,26 @@ void CCodeTreeWnd::BuildOutline(CRichEdit50Ctrl *editor, bool withMemos)
     cursor.movePosition(QTextCursor::End);
     bool first = editor->document()->isEmpty();
     std::function<void(QTreeWidgetItem *, int)> write = [&](QTreeWidgetItem *item, int depth) {
-        const int kind = GetItemKind(item);
         ObjectInfoRequest info;
-        QueryInfo(kind, ObjectId(item), OIR_NAME | OIR_MEMO, info);
-        QTextCharFormat format;
-        format.setFontFamilies({QStringLiteral("Arial")});
-        format.setFontPointSize(10);
-        format.setForeground(Qt::black);
-        format.setFontItalic(false);
-        format.setFontUnderline(false);
-        format.setFontWeight(withMemos || item == m_codesRoot ? QFont::Bold : QFont::Normal);
+        QueryInfo(GetItemKind(item), ObjectId(item), OIR_NAME | OIR_MEMO, info);
         cursor.movePosition(QTextCursor::End);
         if (!first)
             cursor.insertBlock();
         first = false;
-        cursor.insertText(QString(depth, u'\t') + info.name, format);
-        if (withMemos && info.memoId != 0) {
-            RowCursor row;
-            RowRequest request;
-            request.SetSender(this, TREE_ID);
-            request.topic = TOPIC_MEMOS;
-            request.key = info.memoId;
-            request.loadBlobs = true;
-            request.cursor = &row;
-            if (SendNotify(request) && request.answered && row.GetKey() != 0) {
-                MemoRow memo;
-                memo.ReadFrom(row);
-                if (!memo.text.isEmpty()) {
-                    cursor.insertBlock();
-                    editor->setTextCursor(cursor);
-                    editor->StreamInRtf(&memo.text, true);
-                    cursor.movePosition(QTextCursor::End);
-                    cursor.insertBlock();
-                }
-            }
+        cursor.insertText(QString(depth, u'\t') + info.name,
+                          OutlineFormat(withMemos || item == m_codesRoot));
+        RowCursor row;
+        if (withMemos && info.memoId != 0 && FetchRow(TOPIC_MEMOS, info.memoId, row, true)) {
+            MemoRow memo;
+            memo.ReadFrom(row);
             row.Free();
+            if (!memo.text.isEmpty()) {
+                cursor.insertBlock();
+                editor->setTextCursor(cursor);
+                editor->StreamInRtf(&memo.text, true);
+                cursor.movePosition(QTextCursor::End);
+                cursor.insertBlock();
+            }
         }
         for (int i = 0; i < item->childCount(); ++i)
             write(item->child(i), depth + 1);
@@ -1314,27 +601,11 @@ void CCodeTreeWnd::BuildOutline(CRichEdit50Ctrl *editor, bool withMemos)
 
 bool CCodeTreeWnd::ExportToFile(const QString &path, bool withMemos, QString *error)
 {
-    CRichEdit50Ctrl editor(this);
-    editor.Create(RichEditStyle::MULTILINE | RichEditStyle::NOHIDESEL, QRect(0, 0, 500, 500),
-                  this, 2004);
-    editor.hide();
-    editor.SetLimitText(OUTLINE_TEXT_LIMIT);
-    BuildOutline(&editor, withMemos);
-    QByteArray rtf;
-    editor.StreamOutRtf(rtf, false, true);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(rtf) != rtf.size() || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    return WriteOutline(path, error, false,
+                        [&](CRichEdit50Ctrl *editor) { BuildOutline(editor, withMemos); });
 }
 
 void CCodeTreeWnd::Print(bool withMemos)
 {
-    CPrintEngine engine(UiString(57790), LocaleDateText(QDateTime::currentDateTime()));
-    BuildOutline(engine.TextControl(), withMemos);
-    engine.PrintRichText(nullptr);
+    PrintOutline([&](CRichEdit50Ctrl *editor) { BuildOutline(editor, withMemos); });
 }

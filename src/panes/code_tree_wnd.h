@@ -1,24 +1,13 @@
 #pragma once
 
 #include "data/pane_records.h"
-#include "panes/base_view.h"
-#include "panes/object_tree_ctrl.h"
-#include "panes/pane_wnd.h"
-#include "ui/base_tree_ctrl.h"
-#include "ui/notify_owner.h"
-#include "ui/redit4list.h"
+#include "panes/object_tree_wnd.h"
 
 #include <QHash>
 #include <QList>
-#include <QPixmap>
-#include <QPointer>
-#include <QTimer>
-
-#include <functional>
 
 class CCodeTreeHeader;
 class CCodeTreeWnd;
-class CRTFTipCtrl;
 class CRichEdit50Ctrl;
 class CTopicStore;
 class QTreeWidgetItem;
@@ -70,41 +59,18 @@ class CCodeTreeCtrl : public CObjectTreeCtrl
     Q_OBJECT
 public:
     explicit CCodeTreeCtrl(CCodeTreeWnd *pane, QWidget *parent);
-
-    // The name area of a row in viewport coordinates.
-    QRect TextRect(QTreeWidgetItem *item) const;
-
-private:
-    CCodeTreeWnd *m_pane;
 };
 
 // The pane of the code system: the codes under one root and the code sets
 // with their member codes under another. It never reads the project: names,
 // icons, states, counts, colours and memos come from its notify owner, and
 // renames, moves, expansion and order numbers go back to it the same way.
-class CCodeTreeWnd : public CPaneWnd,
-                     public CPaneViewClient,
-                     public CCellEditOwner,
-                     public CNotifyReceiver,
-                     public CObjectTreePane
+class CCodeTreeWnd : public CObjectTreeWnd
 {
     Q_OBJECT
 
 public:
-    static constexpr int HEADER_ID = 505;
-    static constexpr int TREE_ID = 509;
     static constexpr int LIST_ID = 1032;
-    static constexpr int ROW_HEIGHT = 17;
-    static constexpr int HEADER_HEIGHT = 14;
-
-    enum HitArea {
-        HIT_NOWHERE,
-        HIT_BUTTON, // the indent with the expand box
-        HIT_STATE,
-        HIT_ICON,
-        HIT_LABEL, // the rest of the name column
-        HIT_RIGHT, // memo and count columns
-    };
 
     explicit CCodeTreeWnd(QWidget *parent = nullptr);
     ~CCodeTreeWnd() override;
@@ -121,9 +87,6 @@ public:
     void ExpandObject(int topic, int id) override;
     void RefreshObject(int topic, int id) override;
     int OnDragOver(unsigned type, unsigned id, int x, int y) override;
-    void OnDragLeave() override;
-    bool OnDrop(unsigned type, unsigned id, int x, int y) override;
-    void OnDragScroll(unsigned scrollCode) override;
     bool OpenObject(int, int) override { return false; }
     void SelectObject(int topic, int id) override;
     void OnDropFiles(const QStringList &, int, int) override {}
@@ -134,8 +97,6 @@ public:
     QString GetPaneCommandTip(int commandId) const override;
 
     // -- frame side --
-    void SetImageLists(const QList<QPixmap> *images, const QList<QPixmap> *stateImages,
-                       const QList<QPixmap> *memoIcons);
     void ApplyGuiFont();
     void SetTopicStore(CTopicStore *store) { m_store = store; }
     // Attaches the flat code list (the pane takes the widget as a child);
@@ -145,8 +106,7 @@ public:
     bool TreeShown() const { return m_treeShown; }
     int GetSelectedId() const;
     void GetCodeRows(QList<TreeRow> &rows) const;
-    void StoreTreeOrder();
-    void RecalcLayout();
+    void RecalcLayout() override;
 
     // -- outline, export, print --
     void BuildOutline(CRichEdit50Ctrl *editor, bool withMemos);
@@ -158,92 +118,55 @@ public:
     // -- items --
     QTreeWidgetItem *CodesRoot() const { return m_codesRoot; }
     QTreeWidgetItem *SetsRoot() const { return m_setsRoot; }
-    QTreeWidgetItem *FindItem(int kind, int id) const;
-    int GetItemKind(const QTreeWidgetItem *item) const;
-    static int ObjectId(const QTreeWidgetItem *item);
-    static bool IsChecked(const QTreeWidgetItem *item);
-    static int ItemCount(const QTreeWidgetItem *item);
-    static int ItemImage(const QTreeWidgetItem *item);
-    CCodeTreeCtrl *Tree() const { return m_tree; }
+    int GetItemKind(const QTreeWidgetItem *item) const override;
+    CCodeTreeCtrl *Tree() const { return static_cast<CCodeTreeCtrl *>(m_tree); }
     CCodeTreeHeader *Header() const { return m_header; }
-    CRTFTipCtrl *Tip() const { return m_tip; }
-    QTreeWidgetItem *InsertMarkItem() const { return m_insertMark; }
-    QTreeWidgetItem *DropHighlightItem() const override { return m_dropHighlight; }
-    // The modifier keys held now (1 Shift, 2 Ctrl, 4 Alt); tests replace it.
-    std::function<int()> m_modifierKeys;
-
-    HitArea HitTest(const QPoint &pos, QTreeWidgetItem **item) const;
-    QRect MemoCell(QTreeWidgetItem *item) const;
-
-    bool StartRename(QTreeWidgetItem *item);
-    void OnCellEditDone(CREdit4List *editor, bool accepted) override;
 
     // -- events from the tree control --
-    void OnTreeClick(QMouseEvent *event, bool right) override;
-    void OnTreeDoubleClick(QMouseEvent *event) override;
     bool OnTreeKey(QKeyEvent *event) override;
     void OnBeginDrag() override;
     void OnHover(const QPoint &viewportPos) override;
-    bool IsLabelHit(const QPoint &pos, QTreeWidgetItem **item) const override;
-    void ArmRename(QTreeWidgetItem *item) override;
-    void CancelRename() override;
     void OnNotify(int, NotifyHeader *) override {}
-    void OnItemExpansion(QTreeWidgetItem *item, bool expanded);
 
     // Tooltip content of a code (the text only) or a memo (head line and
     // rich text); false when there is none.
-    bool GetTipContent(int topic, int id, QString &text, QByteArray &richText);
-
-    bool QueryInfo(int kind, int id, int bits, ObjectInfoRequest &info) const;
-    void DrawItem(QPainter *painter, const QRect &row, QTreeWidgetItem *item,
-                  bool selected) const override;
+    bool GetTipContent(int topic, int id, QString &text, QByteArray &richText)
+    {
+        return TipContent(topic, id, text, richText);
+    }
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void showEvent(QShowEvent *event) override;
+
+    bool CanRename(int kind) const override;
+    bool RenamesOnClick(int kind) const override;
+    bool OpensMemoOnDoubleClick(int kind) const override;
+    void CompleteDoubleClick(ObjectNotify &notify, const QPoint &screen) const override;
+    bool ApplyDrop(unsigned type, unsigned id, QTreeWidgetItem *target, int x, int y,
+                   int keys) override;
+    QString ObjectTipText(RowCursor &row) const override;
+    bool WriteOutlineFile(const QString &path, QString *error) override
+    {
+        return ExportToFile(path, true, error);
+    }
+    void PrintWholeOutline() override { Print(true); }
 
 private:
     void BuildRoots();
     QTreeWidgetItem *NewItem(int kind, int id);
     void RefreshItem(QTreeWidgetItem *item);
-    void SetExpandedQuietly(QTreeWidgetItem *item, bool expanded);
-    QHash<int, QTreeWidgetItem *> *MapOf(int kind);
-    const QHash<int, QTreeWidgetItem *> *MapOf(int kind) const;
-    void ForgetSubtree(QTreeWidgetItem *item);
     bool MoveCode(QTreeWidgetItem *dragged, QTreeWidgetItem *target, bool asChild);
-    bool Forward(unsigned type, unsigned id, int targetKind, int targetId, int x, int y,
-                 int keys, int mode, int *effect = nullptr);
-    bool WriteInfo(ObjectInfoRequest &write);
     void EnableListButton();
+    void AddToList(const QList<int> &ids);
 
-    CCodeTreeHeader *m_header = nullptr;
-    CCodeTreeCtrl *m_tree = nullptr;
     CCodeListView *m_list = nullptr;
     bool m_listSetUp = false;
     CTopicStore *m_store = nullptr;
-    QHash<int, QTreeWidgetItem *> m_codeItems;
-    QHash<int, QTreeWidgetItem *> m_setItems;
-    QHash<int, QTreeWidgetItem *> m_memberItems;
+    QHash<int, QTreeWidgetItem *> &m_codeItems = m_rows[CTK_CODE];
+    QHash<int, QTreeWidgetItem *> &m_setItems = m_rows[CTK_SET];
+    QHash<int, QTreeWidgetItem *> &m_memberItems = m_rows[CTK_MEMBER];
     QTreeWidgetItem *m_codesRoot = nullptr;
     QTreeWidgetItem *m_setsRoot = nullptr;
-    CRTFTipCtrl *m_tip = nullptr;
-    const QList<QPixmap> *m_images = nullptr;
-    const QList<QPixmap> *m_stateImages = nullptr;
-    const QList<QPixmap> *m_memoIcons = nullptr;
     bool m_treeShown = true;
-    bool m_labelEditActive = false;
-    bool m_renumber = true;
-    bool m_quietExpand = false;
-    QTreeWidgetItem *m_insertMark = nullptr;
-    QTreeWidgetItem *m_dropHighlight = nullptr;
-    int m_editKind = 0;
-    int m_editId = 0;
-    // A click on the name of the item that was already selected renames it
-    // unless a double click follows.
-    QTimer m_renameTimer;
-    QTreeWidgetItem *m_renameItem = nullptr;
-
-    friend class CCodeTreeCtrl;
 };

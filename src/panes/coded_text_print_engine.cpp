@@ -228,12 +228,7 @@ bool CCodedTextPrintEngine::Print(QWidget *dialogParent)
     if (!m_browser || !m_browser->Editor())
         return false;
     QPrinter printer(QPrinter::HighResolution);
-    QPrintDialog dialog(&printer, dialogParent);
-    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
-    dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
-    dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
-    dialog.setMinMax(1, 9999);
-    if (dialog.exec() != QDialog::Accepted)
+    if (!CPrintEngine::RunPrintDialog(printer, dialogParent))
         return false;
     return Print(printer) > 0;
 }
@@ -298,13 +293,8 @@ int CCodedTextPrintEngine::Print(QPrinter &printer)
     m_title = m_browser->GetOpenTextName();
     m_date = LocaleDateText(QDateTime::currentDateTime());
     const int pages = int(m_pageStarts.size());
-    if (pages == 0)
-        return 0;
-    int from = std::max(1, printer.fromPage());
-    int to = printer.toPage();
-    if (to <= 0 || to > pages)
-        to = pages;
-    if (from > to)
+    int from = 0, to = 0;
+    if (!CPrintEngine::PrintedPageRange(printer, pages, from, to))
         return 0;
 
     QPainter painter;
@@ -319,17 +309,7 @@ int CCodedTextPrintEngine::Print(QPrinter &printer)
         const int next = n < pages ? m_pageStarts.at(n) : m_length;
         const int e = std::max(s, next - 1);
         DrawHeaderFooter(painter, n);
-
-        painter.save();
-        const QRect &text = m_layout.textRect;
-        painter.translate(text.left(), text.top() - m_pageIndex * m_pageHeight);
-        const QRectF clip(0, m_pageIndex * m_pageHeight, text.width(), m_pageHeight);
-        painter.setClipRect(clip);
-        QAbstractTextDocumentLayout::PaintContext context;
-        context.clip = clip;
-        context.palette.setColor(QPalette::Text, Qt::black);
-        m_copy->documentLayout()->draw(&painter, context);
-        painter.restore();
+        CPrintEngine::DrawTextPage(painter, m_copy.get(), m_layout.textRect, m_pageIndex);
 
         DrawParagraphNumbers(painter, s, e);
         m_pageMemos.append(QList<int>());

@@ -97,32 +97,16 @@ void SetAllChecked(QListWidget *list, bool checked)
 
 // -- the colour filter dialog -------------------------------------------------
 
-CColorFilterDlg::CColorFilterDlg(QWidget *parent) : CLocalizedDialog(TEMPLATE_ID, parent)
+CColorFilterDlg::CColorFilterDlg(QWidget *parent) : CTickListDlg(TEMPLATE_ID, parent)
 {
     setWindowTitle(QStringLiteral("@STR118612"));
-    m_list = new QListWidget(this);
     m_list->setItemDelegate(new CColorRowDelegate(m_list));
-    m_okButton = new CFlatIconButton(this);
-    m_okButton->setText(QStringLiteral("@STR57345"));
-    m_cancelButton = new CFlatIconButton(this);
-    m_cancelButton->setText(QStringLiteral("@STR57346"));
-    m_allButton = new CFlatIconButton(this);
-    m_noneButton = new CFlatIconButton(this);
-    SetControlId(m_okButton, 1);
-    SetControlId(m_cancelButton, 2);
-    SetControlId(m_allButton, 3);
-    SetControlId(m_noneButton, 4);
-    SetControlId(m_list, 1032);
     m_list->setGeometry(10, 10, 180, 240);
     m_allButton->setGeometry(10, 256, 88, 26);
     m_noneButton->setGeometry(102, 256, 88, 26);
     m_okButton->setGeometry(200, 10, 90, 26);
     m_cancelButton->setGeometry(200, 42, 90, 26);
     setFixedSize(300, 292);
-    connect(m_okButton, &QAbstractButton::clicked, this, &CColorFilterDlg::accept);
-    connect(m_cancelButton, &QAbstractButton::clicked, this, &QDialog::reject);
-    connect(m_allButton, &QAbstractButton::clicked, this, &CColorFilterDlg::OnCheckAll);
-    connect(m_noneButton, &QAbstractButton::clicked, this, &CColorFilterDlg::OnCheckNone);
 }
 
 bool CColorFilterDlg::OnInitDialog()
@@ -141,18 +125,6 @@ bool CColorFilterDlg::OnInitDialog()
     if (parentWidget() && parentWidget()->isVisible())
         move(parentWidget()->frameGeometry().center() - rect().center());
     return true;
-}
-
-void CColorFilterDlg::OnCheckAll()
-{
-    repaint();
-    SetAllChecked(m_list, true);
-}
-
-void CColorFilterDlg::OnCheckNone()
-{
-    repaint();
-    SetAllChecked(m_list, false);
 }
 
 void CColorFilterDlg::accept()
@@ -187,7 +159,7 @@ CCodingFilterPopup *CCodingFilterPopup::OpenPopup()
 }
 
 CCodingFilterPopup::CCodingFilterPopup(QWidget *parent, int x, int y)
-    : CLocalizedDialog(TEMPLATE_ID, parent), m_position(x, y)
+    : CTickListDlg(TEMPLATE_ID, parent), m_position(x, y)
 {
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -197,20 +169,10 @@ CCodingFilterPopup::CCodingFilterPopup(QWidget *parent, int x, int y)
     m_activatedBox = new QCheckBox(QStringLiteral("@STR118616"), this);
     m_byAuthorBox = new QCheckBox(QStringLiteral("@STR118617"), this);
     m_usersBox = new CFlatComboBox(Qt::white, this);
-    m_list = new QListWidget(this);
     m_list->setItemDelegate(new CColorRowDelegate(m_list));
-    m_okButton = new CFlatIconButton(this);
-    m_okButton->setText(QStringLiteral("@STR57345"));
-    m_cancelButton = new CFlatIconButton(this);
-    m_cancelButton->setText(QStringLiteral("@STR57346"));
-    m_allButton = new CFlatIconButton(this);
-    m_noneButton = new CFlatIconButton(this);
-    SetControlId(m_okButton, 1);
-    SetControlId(m_cancelButton, 2);
-    SetControlId(m_allButton, 3);
-    SetControlId(m_noneButton, 4);
+    ChainTabOrder({m_showNamesBox, m_detailsBox, m_activatedBox, m_byAuthorBox, m_usersBox, m_list,
+                   m_okButton, m_cancelButton, m_allButton, m_noneButton});
     SetControlId(m_usersBox, 100);
-    SetControlId(m_list, 1032);
     SetControlId(m_showNamesBox, 1085);
     SetControlId(m_detailsBox, 1086);
     SetControlId(m_activatedBox, 1087);
@@ -226,16 +188,6 @@ CCodingFilterPopup::CCodingFilterPopup(QWidget *parent, int x, int y)
     m_okButton->setGeometry(164, 200, 84, 24);
     m_cancelButton->setGeometry(164, 228, 84, 24);
     setFixedSize(256, 260);
-    connect(m_okButton, &QAbstractButton::clicked, this, &CCodingFilterPopup::accept);
-    connect(m_cancelButton, &QAbstractButton::clicked, this, &CCodingFilterPopup::reject);
-    connect(m_allButton, &QAbstractButton::clicked, this, [this] {
-        repaint();
-        SetAllChecked(m_list, true);
-    });
-    connect(m_noneButton, &QAbstractButton::clicked, this, [this] {
-        repaint();
-        SetAllChecked(m_list, false);
-    });
     connect(m_byAuthorBox, &QAbstractButton::clicked, this, &CCodingFilterPopup::OnUserFilter);
 
     if (s_openPopup && s_openPopup != this)

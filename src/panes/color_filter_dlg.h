@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/localized_dialog.h"
+#include "panes/tick_list_dlg.h"
 
 #include <QList>
 #include <QPointer>
@@ -33,7 +33,7 @@ void SetAllChecked(QListWidget *list, bool checked);
 
 // Lets the user tick colours in use by codes or texts; after OK the caller
 // reads the ticked colours.
-class CColorFilterDlg : public CLocalizedDialog
+class CColorFilterDlg : public CTickListDlg
 {
     Q_OBJECT
 
@@ -48,18 +48,9 @@ public:
     QList<int> m_tickedColors; // in: ticked at opening; out after OK
 
     QListWidget *ColorList() const { return m_list; }
-    void OnCheckAll();
-    void OnCheckNone();
 
 protected:
     bool OnInitDialog() override;
-
-private:
-    QListWidget *m_list = nullptr;
-    CFlatIconButton *m_okButton = nullptr;
-    CFlatIconButton *m_cancelButton = nullptr;
-    CFlatIconButton *m_allButton = nullptr;
-    CFlatIconButton *m_noneButton = nullptr;
 };
 
 // Where a popup of `size` opened at `point` stands so that it stays inside
@@ -70,7 +61,7 @@ QPoint ClampPopupPosition(QPoint point, QSize size, const QRect &screen);
 // by code colour, by author, to activated codes only, with two display
 // options. A click outside it closes it without change; OK applies and closes.
 // It deletes itself when closed; at most one is open.
-class CCodingFilterPopup : public CLocalizedDialog
+class CCodingFilterPopup : public CTickListDlg
 {
     Q_OBJECT
 
@@ -116,15 +107,10 @@ private:
     bool OwnsWidget(const QWidget *widget) const;
 
     QPoint m_position;
-    QListWidget *m_list = nullptr;
     CFlatComboBox *m_usersBox = nullptr;
     QCheckBox *m_showNamesBox = nullptr;
     QCheckBox *m_activatedBox = nullptr;
     QCheckBox *m_byAuthorBox = nullptr;
     QCheckBox *m_detailsBox = nullptr;
-    CFlatIconButton *m_okButton = nullptr;
-    CFlatIconButton *m_cancelButton = nullptr;
-    CFlatIconButton *m_allButton = nullptr;
-    CFlatIconButton *m_noneButton = nullptr;
     bool m_closing = false;
 };

@@ -1,37 +1,27 @@
 #pragma once
 
-#include "panes/base_view.h"
-#include "panes/object_tree_ctrl.h"
-#include "panes/pane_wnd.h"
-#include "ui/base_tree_ctrl.h"
-#include "ui/notify_owner.h"
-#include "ui/redit4list.h"
+#include "panes/object_tree_wnd.h"
 
 #include <QHash>
-
-#include <functional>
 #include <QList>
-#include <QPixmap>
-#include <QPointer>
-#include <QTimer>
 
 class CDocumentTreeHeader;
 class CDocumentTreeWnd;
-class CRTFTipCtrl;
 class CRichEdit50Ctrl;
 class QTreeWidgetItem;
 
-// Item kinds of the document system tree; they double as topics in the
-// pane's requests and drag payloads.
+// Item kinds of the document system tree, numbered from 0 in this order;
+// they double as topics in the pane's requests and drag payloads.
 enum DocTreeKind : int {
-    DTK_NONE = 0,
-    DTK_GROUPS_ROOT = 1,
-    DTK_GROUP = 2,
-    DTK_SETS_ROOT = 3,
-    DTK_SET = 4,
-    DTK_TEXT = 5,
-    DTK_MEMBER = 6,
+    DTK_NONE,
+    DTK_GROUPS_ROOT,
+    DTK_GROUP,
+    DTK_SETS_ROOT,
+    DTK_SET,
+    DTK_TEXT,
+    DTK_MEMBER,
 };
+static_assert(DTK_MEMBER == 6, "the kinds are stored as topics");
 
 // Command ids the tree's keys run on the selected object.
 enum DocTreeKeyCommand : int {
@@ -60,12 +50,6 @@ class CDocumentTreeCtrl : public CObjectTreeCtrl
     Q_OBJECT
 public:
     explicit CDocumentTreeCtrl(CDocumentTreeWnd *pane, QWidget *parent);
-
-    // Row geometry in viewport coordinates (see the pane's hit test).
-    QRect TextRect(QTreeWidgetItem *item) const;
-
-private:
-    CDocumentTreeWnd *m_pane;
 };
 
 // The pane of the document system: text groups with their texts under one
@@ -73,36 +57,16 @@ private:
 // arranged them. It never reads the project: it asks its notify owner for
 // names, icons, colours, counts and memos, and writes renames, moves and
 // order numbers back the same way.
-class CDocumentTreeWnd : public CPaneWnd,
-                         public CPaneViewClient,
-                         public CCellEditOwner,
-                         public CNotifyReceiver,
-                         public CObjectTreePane
+class CDocumentTreeWnd : public CObjectTreeWnd
 {
     Q_OBJECT
 
 public:
-    static constexpr int HEADER_ID = 505;
-    static constexpr int TREE_ID = 509;
-    static constexpr int ROW_HEIGHT = 17;
-    static constexpr int HEADER_HEIGHT = 14;
-
-    // Where a point lies in a row, by column.
-    enum HitArea {
-        HIT_NOWHERE,
-        HIT_BUTTON, // the indent, with the expand box
-        HIT_STATE,
-        HIT_ICON,
-        HIT_LABEL, // the whole name column
-        HIT_RIGHT, // memo and count columns
-    };
-
     explicit CDocumentTreeWnd(QWidget *parent = nullptr);
     ~CDocumentTreeWnd() override;
 
     // -- pane operations --
     bool ShowsObject(int topic, int id) override;
-    void OnObjectsAdded(int topic, const QList<int> &ids, int parentTopic, int parentId) override;
     void Reload() override;
     bool OnObjectInserted(int topic, int id, int after, int parentTopic, int parentId,
                           bool select) override;
@@ -111,11 +75,7 @@ public:
     void OnObjectChanged(int topic, int id) override;
     void RefreshObject(int kind, int id) override;
     int OnDragOver(unsigned type, unsigned id, int x, int y) override;
-    void OnDragLeave() override;
-    bool OnDrop(unsigned type, unsigned id, int x, int y) override;
-    void OnDragScroll(unsigned scrollCode) override;
     void OnDropFiles(const QStringList &paths, int x, int y) override;
-    void SelectObject(int topic, int id) override;
 
     // -- CPaneViewClient --
     void GetPaneCommands(int *commandIds, int capacity) override;
@@ -127,9 +87,7 @@ public:
     bool GetSelection(int &kind, int &id) const;
     int GetSelectedGroupId() const;
     QList<int> GetDocumentIds() const;
-    void StoreTreeOrder();
-    void SetImageLists(const QList<QPixmap> *images, const QList<QPixmap> *stateImages,
-                       const QList<QPixmap> *memoIcons);
+    void RecalcLayout() override;
 
     // -- outline, export, print --
     // Appends the outline from the start item (root 1 when null) to the editor.
@@ -143,57 +101,34 @@ public:
     // -- items --
     QTreeWidgetItem *GroupsRoot() const { return m_groupsRoot; }
     QTreeWidgetItem *SetsRoot() const { return m_setsRoot; }
-    QTreeWidgetItem *FindItem(int kind, int id) const;
-    int GetItemKind(const QTreeWidgetItem *item) const;
-    static int ItemData(const QTreeWidgetItem *item);
-    static int ObjectId(const QTreeWidgetItem *item);
-    static bool IsChecked(const QTreeWidgetItem *item);
-    static int ItemCount(const QTreeWidgetItem *item);
-    static int ItemImage(const QTreeWidgetItem *item);
-    CDocumentTreeCtrl *Tree() const { return m_tree; }
-    CDocumentTreeHeader *Header() const { return m_header; }
-    CRTFTipCtrl *Tip() const { return m_tip; }
-    bool Renumbering() const { return m_renumber; }
-    QTreeWidgetItem *InsertMarkItem() const { return m_insertMark; }
-    QTreeWidgetItem *DropHighlightItem() const override { return m_dropHighlight; }
-    // The modifier keys held now (1 Shift, 2 Ctrl, 4 Alt); tests replace it.
-    std::function<int()> m_modifierKeys;
-
-    // Hit test of a point of the tree's viewport.
-    HitArea HitTest(const QPoint &pos, QTreeWidgetItem **item) const;
-    // The memo cell of a row, in viewport coordinates.
-    QRect MemoCell(QTreeWidgetItem *item) const;
-
-    // Starts renaming the item (kinds 2, 4 and 5 only).
-    bool StartRename(QTreeWidgetItem *item);
-    void OnCellEditDone(CREdit4List *editor, bool accepted) override;
+    int GetItemKind(const QTreeWidgetItem *item) const override;
+    CDocumentTreeCtrl *Tree() const { return static_cast<CDocumentTreeCtrl *>(m_tree); }
+    CDocumentTreeHeader *Header() const;
 
     // -- events from the tree control --
-    void OnTreeClick(QMouseEvent *event, bool right) override;
-    void OnTreeDoubleClick(QMouseEvent *event) override;
     bool OnTreeKey(QKeyEvent *event) override;
     void OnBeginDrag() override;
     void OnHover(const QPoint &viewportPos) override;
-    bool IsLabelHit(const QPoint &pos, QTreeWidgetItem **item) const override;
-    void ArmRename(QTreeWidgetItem *item) override;
-    void CancelRename() override;
     void OnNotify(int param, NotifyHeader *header) override;
-    void OnItemExpansion(QTreeWidgetItem *item, bool expanded);
 
     // Popup content of an object: the title line and rich text; false when
     // nothing is shown for it.
-    bool GetPopupContent(int topic, int id, QString &text, QByteArray &richText);
-
-    // The frame's answer to an information request; false when unanswered.
-    bool QueryInfo(int kind, int id, int bits, struct ObjectInfoRequest &info) const;
-
-    void DrawItem(QPainter *painter, const QRect &row, QTreeWidgetItem *item,
-                  bool selected) const override;
+    bool GetPopupContent(int topic, int id, QString &text, QByteArray &richText)
+    {
+        return TipContent(topic, id, text, richText);
+    }
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
+    // Set members carry their text's name: they are renamed as texts.
+    bool CanRename(int kind) const override;
+    bool ApplyDrop(unsigned type, unsigned id, QTreeWidgetItem *target, int x, int y,
+                   int keys) override;
+    QString ObjectTipText(RowCursor &row) const override;
+    bool WriteOutlineFile(const QString &path, QString *error) override
+    {
+        return ExportToFile(path, error);
+    }
+    void PrintWholeOutline() override { Print(); }
 
 private:
     void BuildRoots();
@@ -203,46 +138,16 @@ private:
     QTreeWidgetItem *InsertText(QTreeWidgetItem *parent, int id, int index);
     QTreeWidgetItem *InsertMember(QTreeWidgetItem *set, int id, int index);
     void RefreshItem(QTreeWidgetItem *item);
-    void SortChildren(int kind, QTreeWidgetItem *item);
-    void SetExpandedQuietly(QTreeWidgetItem *item, bool expanded);
-    QHash<int, QTreeWidgetItem *> *MapOf(int kind);
-    const QHash<int, QTreeWidgetItem *> *MapOf(int kind) const;
-    void ForgetSubtree(QTreeWidgetItem *item);
     int RootTextCount() const;
-    // Moves an item (children with it) to an index of a parent.
-    void MoveItem(QTreeWidgetItem *item, QTreeWidgetItem *parent, int index);
-    bool WriteParent(int kind, int id, int parentKind, int parentId);
-    bool Forward(unsigned type, unsigned id, int targetKind, int targetId, int x, int y,
-                 int keys);
-    bool ApplyDrop(unsigned type, unsigned id, QTreeWidgetItem *target, int x, int y, int keys);
-    void Layout();
+    // Moves an item (children with it) to an index of a parent; a text is
+    // marked as standing at the root or not.
+    void MoveDocItem(QTreeWidgetItem *item, QTreeWidgetItem *parent, int index);
     void RunKeyCommand(QTreeWidgetItem *item, int command);
 
-    CDocumentTreeHeader *m_header = nullptr;
-    CDocumentTreeCtrl *m_tree = nullptr;
-    QHash<int, QTreeWidgetItem *> m_groupItems;
-    QHash<int, QTreeWidgetItem *> m_textItems;
-    QHash<int, QTreeWidgetItem *> m_setItems;
-    QHash<int, QTreeWidgetItem *> m_memberItems;
+    QHash<int, QTreeWidgetItem *> &m_groupItems = m_rows[DTK_GROUP];
+    QHash<int, QTreeWidgetItem *> &m_textItems = m_rows[DTK_TEXT];
+    QHash<int, QTreeWidgetItem *> &m_setItems = m_rows[DTK_SET];
+    QHash<int, QTreeWidgetItem *> &m_memberItems = m_rows[DTK_MEMBER];
     QTreeWidgetItem *m_groupsRoot = nullptr;
     QTreeWidgetItem *m_setsRoot = nullptr;
-    CRTFTipCtrl *m_tip = nullptr;
-    const QList<QPixmap> *m_images = nullptr;
-    const QList<QPixmap> *m_stateImages = nullptr;
-    const QList<QPixmap> *m_memoIcons = nullptr;
-    bool m_renumber = true;
-    int m_sortKind = 0;
-    bool m_quietExpand = false;
-    QTreeWidgetItem *m_insertMark = nullptr;
-    QTreeWidgetItem *m_dropHighlight = nullptr;
-    // The object being renamed.
-    int m_editKind = 0;
-    int m_editId = 0;
-    // A click on the label of the item that was already selected renames it
-    // unless a double click follows.
-    QTimer m_renameTimer;
-    QPointer<QObject> m_renameGuard;
-    QTreeWidgetItem *m_renameItem = nullptr;
-
-    friend class CDocumentTreeCtrl;
 };

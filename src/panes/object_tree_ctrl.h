@@ -22,6 +22,8 @@ public:
 
     virtual void DrawItem(QPainter *painter, const QRect &row, QTreeWidgetItem *item,
                           bool selected) const = 0;
+    // The name area of a row in viewport coordinates.
+    virtual QRect TextRect(QTreeWidgetItem *item) const = 0;
     // True when the point of the viewport lies on the name of a row; the row
     // goes to *item either way.
     virtual bool IsLabelHit(const QPoint &pos, QTreeWidgetItem **item) const = 0;
@@ -60,6 +62,9 @@ public:
 
     using QTreeWidget::indexFromItem;
     using QTreeWidget::itemFromIndex;
+
+    // The name area of a row in viewport coordinates, as the pane lays it out.
+    QRect TextRect(QTreeWidgetItem *item) const { return m_objectPane->TextRect(item); }
 
 protected:
     void drawRow(QPainter *painter, const QStyleOptionViewItem &option,

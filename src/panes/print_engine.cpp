@@ -11,6 +11,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 
 CPrintEngine::CPrintEngine() : CPrintEngine(QString(), QString()) {}
@@ -34,6 +35,14 @@ bool CPrintEngine::PrintRichText(CRichEdit50Ctrl *source, QWidget *dialogParent)
         m_text->StreamInRtf(&rtf, false);
     }
     QPrinter printer(QPrinter::HighResolution);
+    if (!RunPrintDialog(printer, dialogParent))
+        return false;
+    Print(printer);
+    return true;
+}
+
+bool CPrintEngine::RunPrintDialog(QPrinter &printer, QWidget *dialogParent)
+{
     QPrintDialog dialog(&printer, dialogParent);
     // A page range may be chosen; a selection makes no sense here. Printing
     // to a file stays: a PDF file is one of the printers.
@@ -41,10 +50,31 @@ bool CPrintEngine::PrintRichText(CRichEdit50Ctrl *source, QWidget *dialogParent)
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
     dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
     dialog.setMinMax(1, 9999);
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
-    Print(printer);
-    return true;
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool CPrintEngine::PrintedPageRange(const QPrinter &printer, int pages, int &from, int &to)
+{
+    from = std::max(1, printer.fromPage());
+    to = printer.toPage();
+    if (to <= 0 || to > pages)
+        to = pages;
+    return pages > 0 && from <= to;
+}
+
+void CPrintEngine::DrawTextPage(QPainter &painter, QTextDocument *doc, const QRect &area,
+                                int pageIndex)
+{
+    const double height = area.height();
+    painter.save();
+    painter.translate(area.left(), area.top() - pageIndex * height);
+    const QRectF clip(0, pageIndex * height, area.width(), height);
+    painter.setClipRect(clip);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = clip;
+    context.palette.setColor(QPalette::Text, Qt::black);
+    doc->documentLayout()->draw(&painter, context);
+    painter.restore();
 }
 
 void CPrintEngine::ReadPrinterMetrics(QPrinter &printer)
@@ -145,16 +175,8 @@ int CPrintEngine::Print(QPrinter &printer)
     const int length = m_text->GetTextLengthUnicode();
     m_pageStarts = PaginateLines(doc.get(), page.height(), length);
     const int pages = int(m_pageStarts.size());
-    if (pages == 0)
-        return 0;
-
-    int from = printer.fromPage();
-    int to = printer.toPage();
-    if (from <= 0)
-        from = 1;
-    if (to <= 0 || to > pages)
-        to = pages;
-    if (from > to)
+    int from = 0, to = 0;
+    if (!PrintedPageRange(printer, pages, from, to))
         return 0;
 
     QPainter painter;
@@ -166,15 +188,7 @@ int CPrintEngine::Print(QPrinter &printer)
         m_nextChar = m_pageStarts.at(n - 1);
         m_pageOfNextChar = n;
         DrawHeaderFooter(painter, n);
-        painter.save();
-        painter.translate(m_printRect.left(), m_printRect.top() - (n - 1) * page.height());
-        const QRectF clip(0, (n - 1) * page.height(), page.width(), page.height());
-        painter.setClipRect(clip);
-        QAbstractTextDocumentLayout::PaintContext context;
-        context.clip = clip;
-        context.palette.setColor(QPalette::Text, Qt::black);
-        doc->documentLayout()->draw(&painter, context);
-        painter.restore();
+        DrawTextPage(painter, doc.get(), m_printRect, n - 1);
         m_printed.append(n);
         m_nextChar = n < pages ? m_pageStarts.at(n) : length;
         m_pageOfNextChar = n + 1;

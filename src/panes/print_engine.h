@@ -57,6 +57,15 @@ public:
     // height: a page begins with the first line that lies on it. Empty for a
     // document without characters.
     static QList<int> PaginateLines(QTextDocument *doc, double pageHeight, int textLength);
+    // The print dialog with a page range to choose and a file to print to;
+    // false when the user cancels.
+    static bool RunPrintDialog(QPrinter &printer, QWidget *dialogParent);
+    // The pages of 1 to `pages` the printer asks for; false when none.
+    static bool PrintedPageRange(const QPrinter &printer, int pages, int &from, int &to);
+    // Paints page pageIndex (from 0) of a document laid out in pages of the
+    // area's height into the area.
+    static void DrawTextPage(QPainter &painter, QTextDocument *doc, const QRect &area,
+                             int pageIndex);
 
     // Draws the header line and the page number of page n in the metrics of
     // the last job.

@@ -10,6 +10,7 @@
 #include "shell/app_globals.h"
 #include "shell/profile.h"
 #include "shell/tal_app.h"
+#include "tools/dialog_placement.h"
 #include "ui/color_menu.h"
 #include "ui/control_id.h"
 #include "ui/flat_combo_box.h"
@@ -615,26 +616,14 @@ void CCodingQueryDlg::SavePlacement()
 {
     if (!isVisible())
         return;
-    const QRect rect = geometry();
-    WindowPlacement placement;
-    placement.showCmd = 1;
-    placement.minX = placement.minY = placement.maxX = placement.maxY = -1;
-    placement.left = rect.left();
-    placement.top = rect.top();
-    placement.right = rect.right() + 1;
-    placement.bottom = rect.bottom() + 1;
     Profile().WriteString(QLatin1String(SECTION), QLatin1String(KEY_WINDOW_POS),
-                          WindowPlacementText(placement));
+                          DialogPlacementText(geometry()));
 }
 
 void CCodingQueryDlg::LoadPlacement()
 {
-    WindowPlacement placement;
-    if (!ParseWindowPlacementText(
-            Profile().GetString(QLatin1String(SECTION), QLatin1String(KEY_WINDOW_POS)), placement))
-        return;
-    const QRect rect(QPoint(placement.left, placement.top),
-                     QPoint(placement.right - 1, placement.bottom - 1));
-    if (rect.width() > 50 && rect.height() > 50 && rect.width() < 10000 && rect.height() < 10000)
+    QRect rect;
+    if (KeptDialogRect(Profile().GetString(QLatin1String(SECTION), QLatin1String(KEY_WINDOW_POS)),
+                       rect))
         setGeometry(rect);
 }

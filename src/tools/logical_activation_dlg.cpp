@@ -8,6 +8,7 @@
 #include "shell/app_globals.h"
 #include "shell/profile.h"
 #include "shell/tal_app.h"
+#include "tools/dialog_placement.h"
 #include "ui/color_menu.h"
 #include "ui/control_id.h"
 #include "ui/flat_combo_box.h"
@@ -266,15 +267,9 @@ bool CLogicalActivationDlg::OnInitDialog()
         setWindowTitle(UiString(IDS_CROSS_TAB_CAPTION));
 
     CProfile &profile = Profile();
-    WindowPlacement placement;
-    if (ParseWindowPlacementText(profile.GetString(Section(), QLatin1String(KEY_WINDOW_POS)),
-                                 placement)) {
-        const QRect rect(QPoint(placement.left, placement.top),
-                         QPoint(placement.right - 1, placement.bottom - 1));
-        if (rect.width() > 50 && rect.height() > 50 && rect.width() < 10000 &&
-            rect.height() < 10000)
-            setGeometry(rect);
-    }
+    QRect rect;
+    if (KeptDialogRect(profile.GetString(Section(), QLatin1String(KEY_WINDOW_POS)), rect))
+        setGeometry(rect);
     m_defaultPath = profile.GetString(Section(), QLatin1String(KEY_DEFAULT_PATH));
 
     const int icon = m_bCrossTabs ? ICON_CROSS_TABS : ICON_ACTIVATION;
@@ -574,15 +569,7 @@ void CLogicalActivationDlg::OnSaveFile()
 void CLogicalActivationDlg::SaveProfile()
 {
     CProfile &profile = Profile();
-    const QRect rect = geometry();
-    WindowPlacement placement;
-    placement.showCmd = 1;
-    placement.minX = placement.minY = placement.maxX = placement.maxY = -1;
-    placement.left = rect.left();
-    placement.top = rect.top();
-    placement.right = rect.right() + 1;
-    placement.bottom = rect.bottom() + 1;
-    profile.WriteString(Section(), QLatin1String(KEY_WINDOW_POS), WindowPlacementText(placement));
+    profile.WriteString(Section(), QLatin1String(KEY_WINDOW_POS), DialogPlacementText(geometry()));
     profile.WriteString(Section(), QLatin1String(KEY_DATA), ConditionsToText(m_conditions));
     profile.WriteString(Section(), QLatin1String(KEY_DEFAULT_PATH), m_defaultPath);
 }
