@@ -216,7 +216,7 @@ void CMainFrame::ApplyPreferences(const CPreferencesDlg &dialog)
     options.m_nQuickCodeCount = dialog.m_nQuickCodeCount;
     options.m_bActivateSubcodes = dialog.m_bActivateSubcodes;
 
-    if (doc->SetDefaultWeight(qBound(0, dialog.m_nDefaultWeight, 100)) && options.m_bWeightFilter)
+    if (ChangeDefaultWeight(qBound(0, dialog.m_nDefaultWeight, 100)) && options.m_bWeightFilter)
         doc->RunRetrieval(options, false);
     g_quickCodeLimit = options.m_nQuickCodeCount;
     if (g_uiFlags[0] != options.m_bHideCodeCounts) {

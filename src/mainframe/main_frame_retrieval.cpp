@@ -7,11 +7,13 @@
 #include "mainframe/wait_cursor.h"
 
 #include "data/coding_fields.h"
+#include "data/coding_snapshot.h"
 #include "data/project_settings.h"
 #include "data/row_cursor.h"
 #include "data/tal_doc.h"
 #include "data/topic_ids.h"
 #include "panes/document_browser_wnd.h"
+#include "platform/ui_strings.h"
 #include "panes/retrieved_segments_wnd.h"
 #include "panes/sequence_chart_source.h"
 #include "ui/popup_dialogs.h"
@@ -22,6 +24,7 @@
 namespace
 {
 constexpr int PANE_DEFAULT_WEIGHT = 30004;
+constexpr int IDS_REWEIGHT_CODINGS = 140900;
 constexpr int PANE_WEIGHT_FILTER = 30005;
 constexpr int PANE_SUBCODES = 30006;
 constexpr int PANE_SORT_ORDER = 30007;
@@ -53,6 +56,35 @@ bool CMainFrame::AskWeightRange(int &low, int &high)
     return true;
 }
 
+bool CMainFrame::ChangeDefaultWeight(int weight)
+{
+    CTalDoc *doc = GetDocument();
+    if (!doc)
+        return false;
+    CProjectOptions &o = doc->m_options;
+    const int old = o.m_nDefaultWeight;
+    if (weight == old)
+        return false;
+    // The codings of the old default weight take the new one, but a weight
+    // set coding by coding may equal the default: the user decides.
+    int carrying = 0;
+    {
+        CRowScanner codings(doc->GetStore(), TOPIC_CODINGS, {CodingField::WEIGHT, CodingField::CODE});
+        for (int r = 0; r < codings.GetRowCount(); ++r)
+            if (codings.Get(r, 0) == old && codings.Get(r, 1) != 0)
+                ++carrying;
+    }
+    if (carrying > 0 &&
+        ShowMessage(UiFormat(UiString(IDS_REWEIGHT_CODINGS),
+                             {QString::number(carrying), QString::number(old), QString::number(weight)}),
+                    QString(), MSG_YESNO | MSG_ICONQUESTION) != ANSWER_YES) {
+        o.m_nDefaultWeight = weight;
+        return false;
+    }
+    CWaitCursor wait;
+    return doc->SetDefaultWeight(weight);
+}
+
 void CMainFrame::OnEditRetrievalOption(int paneId, int rightPart)
 {
     CTalDoc *doc = GetDocument();
@@ -69,11 +101,11 @@ void CMainFrame::OnEditRetrievalOption(int paneId, int rightPart)
         int weight = o.m_nDefaultWeight;
         if (!AskNumber(CNumberEntryDlg::MODE_WEIGHT, weight))
             return;
-        CWaitCursor wait;
-        // The codings of the old default weight take the new one; only the
-        // weight filter makes the result depend on it.
-        if (doc->SetDefaultWeight(ClampNumberEntry(weight, 0)) && o.m_bWeightFilter)
+        // Only the weight filter makes the result depend on the codings' weights.
+        if (ChangeDefaultWeight(ClampNumberEntry(weight, 0)) && o.m_bWeightFilter) {
+            CWaitCursor wait;
             doc->RunRetrieval(o, false);
+        }
         UpdateStatusBar();
         return;
     }
