@@ -650,9 +650,6 @@ public:
     virtual bool CanShowDictionaryHits() const;
     // The weight range dialog; false when cancelled.
     virtual bool RunRetrievalRangeDialog(int &low, int &high);
-    // A new default weight; the codings carrying the old one take it when the
-    // user agrees. True when codings changed.
-    bool ChangeDefaultWeight(int weight);
     // Opens a linked or shipped document with the desktop's handler after
     // checking its type; a refusal is told to the user.
     virtual bool OpenLinkedDocument(const QString &file, const QString &folder);

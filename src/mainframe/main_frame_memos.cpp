@@ -3,6 +3,7 @@
 // and applying the options.
 
 #include "mainframe/main_frame.h"
+#include "mainframe/default_weight.h"
 #include "mainframe/wait_cursor.h"
 
 #include "data/row_cursor.h"
@@ -216,7 +217,7 @@ void CMainFrame::ApplyPreferences(const CPreferencesDlg &dialog)
     options.m_nQuickCodeCount = dialog.m_nQuickCodeCount;
     options.m_bActivateSubcodes = dialog.m_bActivateSubcodes;
 
-    if (ChangeDefaultWeight(qBound(0, dialog.m_nDefaultWeight, 100)) && options.m_bWeightFilter)
+    if (ChangeDefaultWeight(*this, qBound(0, dialog.m_nDefaultWeight, 100)) && options.m_bWeightFilter)
         doc->RunRetrieval(options, false);
     g_quickCodeLimit = options.m_nQuickCodeCount;
     if (g_uiFlags[0] != options.m_bHideCodeCounts) {

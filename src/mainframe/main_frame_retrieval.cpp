@@ -3,6 +3,7 @@
 // the code list submenu and the locks and switches of the menus.
 
 #include "mainframe/main_frame.h"
+#include "mainframe/default_weight.h"
 #include "mainframe/object_cmds_model.h"
 #include "mainframe/wait_cursor.h"
 
@@ -56,9 +57,9 @@ bool CMainFrame::AskWeightRange(int &low, int &high)
     return true;
 }
 
-bool CMainFrame::ChangeDefaultWeight(int weight)
+bool ChangeDefaultWeight(CMainFrame &frame, int weight)
 {
-    CTalDoc *doc = GetDocument();
+    CTalDoc *doc = frame.GetDocument();
     if (!doc)
         return false;
     CProjectOptions &o = doc->m_options;
@@ -75,7 +76,7 @@ bool CMainFrame::ChangeDefaultWeight(int weight)
                 ++carrying;
     }
     if (carrying > 0 &&
-        ShowMessage(UiFormat(UiString(IDS_REWEIGHT_CODINGS),
+        frame.ShowMessage(UiFormat(UiString(IDS_REWEIGHT_CODINGS),
                              {QString::number(carrying), QString::number(old), QString::number(weight)}),
                     QString(), MSG_YESNO | MSG_ICONQUESTION) != ANSWER_YES) {
         o.m_nDefaultWeight = weight;
@@ -102,7 +103,7 @@ void CMainFrame::OnEditRetrievalOption(int paneId, int rightPart)
         if (!AskNumber(CNumberEntryDlg::MODE_WEIGHT, weight))
             return;
         // Only the weight filter makes the result depend on the codings' weights.
-        if (ChangeDefaultWeight(ClampNumberEntry(weight, 0)) && o.m_bWeightFilter) {
+        if (ChangeDefaultWeight(*this, ClampNumberEntry(weight, 0)) && o.m_bWeightFilter) {
             CWaitCursor wait;
             doc->RunRetrieval(o, false);
         }
