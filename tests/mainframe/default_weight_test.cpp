@@ -9,6 +9,7 @@
 #include "data/message_sink.h"
 #include "data/row_cursor.h"
 #include "data/topic_ids.h"
+#include "support/test_strings.h"
 
 namespace
 {
@@ -37,6 +38,7 @@ protected:
     void SetUp() override
     {
         FrameTest::SetUp();
+        UseUiStrings({{140900, QStringLiteral("%s|%s|%s")}});
         ProjectGeneratorOptions options;
         options.texts = 3;
         options.codes = 4;
@@ -67,6 +69,7 @@ protected:
         if (frame && doc->HasEngine())
             frame->CloseProject();
         FrameTest::TearDown();
+        UseUiStrings({});
     }
     CWeightFrame &Frame() { return static_cast<CWeightFrame &>(*frame); }
     QList<int> Weights()
@@ -87,7 +90,7 @@ TEST_F(DefaultWeightTest, AsksBeforeGivingCodingsTheNewDefault)
     Frame().answer = ANSWER_NO;
     Frame().OnEditRetrievalOption(30004, 0);
     ASSERT_EQ(Frame().messages.size(), 1);
-    EXPECT_TRUE(Frame().messages.last().contains(QStringLiteral("4"))) << qPrintable(Frame().messages.last());
+    EXPECT_EQ(Frame().messages.last(), QStringLiteral("4|20|70")); // how many, old and new weight
     EXPECT_EQ(doc->m_options.m_nDefaultWeight, 70);
     EXPECT_EQ(Weights(), before);
 
