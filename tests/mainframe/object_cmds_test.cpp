@@ -1,5 +1,6 @@
 #include "frame_fixture.h"
 
+#include "data/message_sink.h"
 #include "data/coding_fields.h"
 #include "data/object_fields.h"
 #include "data/object_rows.h"
@@ -61,7 +62,13 @@ public:
     std::deque<QString> newCodeNames;
     QList<std::pair<int, bool>> memosShown;
     QList<int> colorActivations;
+    int messageAnswer = 0; // 0: the answer of the message's default button
 
+    int ShowMessage(const QString &text, const QString &caption, unsigned style) override
+    {
+        const int answer = CTestFrame::ShowMessage(text, caption, style);
+        return messageAnswer ? messageAnswer : answer;
+    }
     bool ConfirmAtPoint(int firstString, const QPoint &) override
     {
         ++confirmations;
@@ -638,7 +645,9 @@ TEST_F(ObjectCmdsTest, StatusPanesChangeTheRetrieval)
     const int coding = Code(textId, codeA, 0, 5, 50);
     doc->m_nRetrievedCodings = -7;
     f->numbers = {70};
+    f->messageAnswer = ANSWER_YES; // the codings of the old default take the new one
     frame->OnEditRetrievalOption(30004, 0);
+    f->messageAnswer = 0;
     EXPECT_EQ(ReadCoding(coding).weight, 70);
     EXPECT_EQ(doc->m_nRetrievedCodings, -7);
 

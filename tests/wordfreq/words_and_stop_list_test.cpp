@@ -169,7 +169,7 @@ TEST(WordText, DefaultDelimitersStayWhenNoneAreSet)
     SetWordDelimiters(QStringLiteral("- x"));
     EXPECT_EQ(CountWordsInText(QStringLiteral("a-bxc.d")), 3);
     // A no-break space parts words even when the user's list lacks it.
-    EXPECT_EQ(CountWordsInText(QStringLiteral("wei\u00DF\u00A0wei\u00DF\u2009x")), 3);
+    EXPECT_EQ(CountWordsInText(QStringLiteral("wei\u00DF\u00A0wei\u00DF\u2009y")), 3);
     SetWordDelimiters(saved);
     EXPECT_EQ(CountWordsInText(QStringLiteral("a-bxc.d")), 2);
 }
