@@ -629,7 +629,9 @@ bool CTalDoc::CopyTextAsNew(int sourceTextId, IdMap &fieldMap, IdMap &codeMap, C
     CopyTextCodings(sourceTextId, newId, codeMap, source, target, false, nullptr);
     CopyTextMemos(sourceTextId, newId, codeMap, source, target, false, nullptr);
     if (target == &m_store)
-        m_panes.NotifyObjectInserted(TOPIC_TEXTS, newId, -1, TOPIC_TEXT_ROOT, 0, false);
+        m_panes.NotifyObjectInserted(TOPIC_TEXTS, newId, -1, TOPIC_TEXTGROUPS,
+                                     m_store.GetLinkedKey(TOPIC_TEXTS, newId, TOPIC_TEXTGROUPS),
+                                     false);
     return true;
 }
 
@@ -709,7 +711,8 @@ bool CTalDoc::CopyGroupTexts(int sourceGroupId, int targetGroupId, IdMap &textMa
             m_panes.NotifyObjectsAdded(TOPIC_TEXTS, added, TOPIC_TEXTGROUPS, targetGroupId);
             NotifyRowChanged(TOPIC_TEXTGROUPS, targetGroupId);
         } else {
-            m_panes.NotifyObjectsAdded(TOPIC_TEXTS, added, TOPIC_TEXT_ROOT, 0);
+            // Texts outside any group stand under group 0, as the trees know them.
+            m_panes.NotifyObjectsAdded(TOPIC_TEXTS, added, TOPIC_TEXTGROUPS, 0);
         }
         NotifyRowChanged(TOPIC_TEXT_ROOT, 0);
     }

@@ -14,7 +14,9 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QScrollBar>
 #include <QVarLengthArray>
 
@@ -116,6 +118,24 @@ protected:
             m_grid->DragColumnTo(m_grid->m_dragStartWidth + x - m_grid->m_dragStartX);
     }
     void mouseReleaseEvent(QMouseEvent *) override { m_grid->EndColumnDrag(); }
+    // The whole name of the column under the pointer.
+    bool event(QEvent *event) override
+    {
+        if (event->type() != QEvent::ToolTip)
+            return QWidget::event(event);
+        auto *help = static_cast<QHelpEvent *>(event);
+        int x = m_grid->m_nFirstColWidth - m_grid->horizontalScrollBar()->value();
+        for (const Column &column : std::as_const(m_grid->m_columns)) {
+            if (help->pos().x() >= x && help->pos().x() < x + column.width) {
+                QToolTip::showText(help->globalPos(), m_grid->KeyTitle(column.key), this);
+                return true;
+            }
+            x += column.width;
+        }
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
     // Double clicks on titles and dividers do nothing.
     void mouseDoubleClickEvent(QMouseEvent *) override {}
 
@@ -191,6 +211,8 @@ CChartGridCtrl::Column CChartGridCtrl::MakeColumn(int key) const
     switch (m_nViewMode) {
     case 0:
         if (m_nColumnTopic != 0) {
+            // Too narrow for a name: the column's number, the name in its tip.
+            column.title = QString::number(key + 1);
             column.width = SYMBOL_COLUMN;
         } else {
             column.title = KeyTitle(key);
@@ -380,6 +402,13 @@ int CChartGridCtrl::ExpandBoxLeft(int depth) const
     return depth * INDENT - 15;
 }
 
+QString CChartGridCtrl::HeaderText(int column, const QFontMetrics &metrics) const
+{
+    const int width = m_columns[column].width;
+    const int inset = width < 30 ? 1 : 4;
+    return metrics.elidedText(m_columns[column].title, Qt::ElideMiddle, width - 2 * inset);
+}
+
 void CChartGridCtrl::DrawHeader(QPainter &painter, int xOffset, int width)
 {
     const QPalette &pal = palette();
@@ -387,18 +416,21 @@ void CChartGridCtrl::DrawHeader(QPainter &painter, int xOffset, int width)
     auto item = [&](const QRect &r, const QString &title, bool centred) {
         painter.fillRect(r, face);
         Draw3dRect(painter, r, pal.color(QPalette::Light), pal.color(QPalette::Dark));
-        const QRect text = r.adjusted(4, 0, -4, 0);
+        // Narrow columns give the title all their width.
+        const int inset = r.width() < 30 ? 1 : 4;
+        const QRect text = r.adjusted(inset, 0, -inset, 0);
         painter.setPen(pal.color(QPalette::ButtonText));
         painter.setClipRect(text.intersected(QRect(0, 0, width, HEADER_HEIGHT)));
         painter.drawText(text, Qt::AlignVCenter | (centred ? Qt::AlignHCenter : Qt::AlignLeft),
-                         title);
+                         painter.fontMetrics().elidedText(title, Qt::ElideMiddle, text.width()));
         painter.setClipping(false);
     };
     int x = m_nFirstColWidth - xOffset;
     for (int c = 0; c < m_columns.size() && x < width; ++c) {
         const int w = m_columns[c].width;
         if (x + w > 0)
-            item(QRect(x, 0, w, HEADER_HEIGHT), m_columns[c].title, m_nColumnTopic == 0);
+            item(QRect(x, 0, w, HEADER_HEIGHT), m_columns[c].title,
+                 m_nColumnTopic == 0 || m_nViewMode == 0);
         x += w;
     }
     if (x < width)

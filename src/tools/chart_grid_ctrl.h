@@ -1,5 +1,7 @@
 #pragma once
 
+class QFontMetrics;
+
 #include "data/activation_conditions.h"
 #include "data/chart_values.h"
 #include "data/object_ref.h"
@@ -73,6 +75,9 @@ public:
     int ColumnKeyIndex(int column) const { return m_columns[column].key; }
     int ColumnWidth(int column) const { return m_columns[column].width; }
     QString ColumnTitle(int column) const { return m_columns[column].title; }
+    // The title as the header shows it in the column's width: long names are
+    // shortened in the middle, so that names that differ at the end stay apart.
+    QString HeaderText(int column, const QFontMetrics &metrics) const;
     const ChartRange &Range() const { return m_range; }
     int ColumnTopic() const { return m_nColumnTopic; }
     int RowTopic() const { return m_nRowTopic; }

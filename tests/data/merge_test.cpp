@@ -6,6 +6,7 @@
 #include "support/killed_writer.h"
 
 #include "data/object_rows.h"
+#include "data/pane_observer.h"
 #include "data/pane_records.h"
 #include "data/row_cursor.h"
 #include "platform/codepage.h"
@@ -129,8 +130,36 @@ TEST_F(MergeTest, MergingACopyOfItselfDoublesTheDocumentsAndKeepsTheCodeSystem)
     Reopen();
     doc->SetMessageSink(&sink);
     QFile::copy(path, pathB);
+    // The trees learn of each new text under its group (0: the root), as
+    // when the project is opened.
+    struct TextsPane : CPaneObserver {
+        std::map<int, std::pair<int, int>> texts; // text -> parent topic, id
+        bool ShowsObject(int, int) override { return true; }
+        void OnObjectsAdded(int topic, const QList<int> &ids, int parentTopic, int parentId) override
+        {
+            for (int id : ids)
+                OnObjectInserted(topic, id, -1, parentTopic, parentId, false);
+        }
+        void Reload() override {}
+        bool OnObjectInserted(int topic, int id, int, int parentTopic, int parentId, bool) override
+        {
+            if (topic == TOPIC_TEXTS)
+                texts[id] = {parentTopic, parentId};
+            return true;
+        }
+        void OnObjectRemoved(int, int) override {}
+        void OnObjectChanged(int, int) override {}
+    } pane;
+    doc->m_panes.Register(&pane);
     ASSERT_TRUE(doc->MergeProjectFile(pathB, [] { return false; }))
         << sink.messages.join(u'\n').toStdString();
+    doc->m_panes.Unregister(&pane);
+    EXPECT_EQ(pane.texts.size(), 3u);
+    for (const auto &[id, parent] : pane.texts) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(parent.first, TOPIC_TEXTGROUPS);
+        EXPECT_EQ(parent.second, Int(TOPIC_TEXTS, id, TEXT_FIELD_GROUP));
+    }
     EXPECT_EQ(Count(TOPIC_TEXTGROUPS), 2);
     EXPECT_EQ(Count(TOPIC_TEXTS), 6);
     EXPECT_EQ(Count(TOPIC_TEXTSETS), 2);

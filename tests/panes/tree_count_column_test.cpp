@@ -14,6 +14,7 @@ class NoPane : public CObjectTreePane
 {
 public:
     void DrawItem(QPainter *, const QRect &, QTreeWidgetItem *, bool) const override {}
+    QRect TextRect(QTreeWidgetItem *) const override { return {}; }
     bool IsLabelHit(const QPoint &, QTreeWidgetItem **) const override { return false; }
     QTreeWidgetItem *DropHighlightItem() const override { return nullptr; }
     void ArmRename(QTreeWidgetItem *) override {}

@@ -1,6 +1,7 @@
 #include "data/pane_records.h"
 #include "tools/chart_grid_ctrl.h"
 
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
@@ -160,6 +161,48 @@ TEST(ChartPaint, LargePictureImageIsAnOrdinaryImage)
 
     const QImage small = MakePictureImage(40, 30);
     EXPECT_EQ(small.size(), QSize(40, 30));
+}
+
+} // namespace
+
+namespace
+{
+
+// Texts named as researchers name them: a long common start.
+class CInterviewNames : public QWidget, public CPaneRequestReceiver
+{
+public:
+    bool OnPaneRequest(PaneRequest &request) override
+    {
+        if (auto *info = dynamic_cast<ObjectInfoRequest *>(&request)) {
+            info->name = QStringLiteral("Interview %1").arg(info->id);
+            info->answered = true;
+            return true;
+        }
+        return false;
+    }
+};
+
+// The code matrix's column headers say which text a column is, in the
+// narrow symbol columns and in the titled ones.
+TEST(ChartPaint, ColumnHeadersTellTheColumnsApart)
+{
+    CInterviewNames owner;
+    CChartGridCtrl grid(&owner);
+    Chart c = MakeChart(12);
+    grid.Setup(CHART_CODE_MATRIX, &c.columns, &c.rows, &c.values, &c.rowIds, &c.values2);
+    const QFontMetrics metrics(grid.font());
+    for (int mode : {0, 1}) {
+        grid.SetViewMode(mode);
+        QStringList shown;
+        for (int column = 0; column < grid.DataColumnCount(); ++column) {
+            const QString text = grid.HeaderText(column, metrics);
+            EXPECT_FALSE(text.isEmpty()) << "mode " << mode << " column " << column;
+            EXPECT_LE(metrics.horizontalAdvance(text), grid.ColumnWidth(column)) << qPrintable(text);
+            shown << text;
+        }
+        EXPECT_EQ(shown.removeDuplicates(), 0) << "mode " << mode << ": " << qPrintable(shown.join(u'|'));
+    }
 }
 
 } // namespace
