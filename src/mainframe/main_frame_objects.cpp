@@ -150,7 +150,13 @@ bool CMainFrame::MoveCodingToSelection(int codingId)
     CBrowserSelection source(m_pBrowser);
     CSelectionCoder coder(*doc, &source);
     coder.updateStatusBar = [this] { UpdateStatusBar(); };
-    return coder.MoveCodingToSelection(codingId);
+    if (!coder.MoveCodingToSelection(codingId))
+        return false;
+    // While editing, the browser keeps the ranges an edit moved over the
+    // stored ones; this range was chosen in the edited text and holds.
+    if (m_pBrowserEdit && m_pBrowserEdit->IsEditMode())
+        m_pBrowserEdit->TakeStoredCodingRange(codingId);
+    return true;
 }
 
 // -- seams for windows attached elsewhere --

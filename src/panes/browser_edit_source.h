@@ -47,6 +47,9 @@ public:
         (void)codingId, (void)start, (void)finish;
         return 0;
     }
+    // A coding was given a range of the edited text in the project: it
+    // stands there from now on, whatever earlier edits did to it.
+    virtual void TakeStoredCodingRange(int codingId) { (void)codingId; }
 };
 
 // A tool window that edits project data in a buffer of its own (the memo

@@ -1252,6 +1252,22 @@ int CDocumentBrowserWnd::EditedCodingRange(int codingId, int &start, int &finish
     return 1;
 }
 
+void CDocumentBrowserWnd::TakeStoredCodingRange(int codingId)
+{
+    RowCursor row;
+    CodingRow coding;
+    const int index = m_marks.FindCoding(codingId);
+    if (index < 0 || !ReadRow(TOPIC_CODINGS, codingId, row, false) || !coding.ReadFrom(row))
+        return;
+    // Taken as stored, not kept from the edits; flagged so that the end of
+    // editing writes it with the other moved marks.
+    m_marks.codings[index].flags &= ~MARK_CHANGED;
+    ChangeCoding(coding, true);
+    const int at = m_marks.FindCoding(codingId);
+    if (at >= 0)
+        m_marks.codings[at].flags |= MARK_CHANGED;
+}
+
 bool CDocumentBrowserWnd::NextChangedCoding(CodingRow &coding, bool &deleted, bool reset)
 {
     if (reset) {

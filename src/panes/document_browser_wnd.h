@@ -111,6 +111,7 @@ public:
     bool NextChangedLink(LinkRow &link, bool &deleted, bool reset) override;
     int ParagraphAt(int position) const override { return m_marks.ParagraphAt(position, true); }
     int EditedCodingRange(int codingId, int &start, int &finish) const override;
+    void TakeStoredCodingRange(int codingId) override;
 
     // -- CCodingFilterTarget --
     bool GetShowCodeNames() const override;

@@ -211,9 +211,10 @@ CChartGridCtrl::Column CChartGridCtrl::MakeColumn(int key) const
     switch (m_nViewMode) {
     case 0:
         if (m_nColumnTopic != 0) {
-            // Too narrow for a name: the column's number, the name in its tip.
+            // Too narrow for a name: the column's number, the name in its tip;
+            // numbers of more digits widen their column to stay readable.
             column.title = QString::number(key + 1);
-            column.width = SYMBOL_COLUMN;
+            column.width = std::max(int(SYMBOL_COLUMN), metrics.horizontalAdvance(column.title) + 4);
         } else {
             column.title = KeyTitle(key);
             column.width = m_nColWidth;

@@ -85,7 +85,7 @@ namespace
 const QSet<QString> ABSTRACT_BASES = {
     QStringLiteral("CLocalizedDialog"), QStringLiteral("CLocalizedAccelDialog"),
     QStringLiteral("CDragPopupDlg"), QStringLiteral("CRichToolWindow"),
-    QStringLiteral("CGeneratorOptionsDlg")};
+    QStringLiteral("CGeneratorOptionsDlg"), QStringLiteral("CTickListDlg")};
 
 // Every class of the sources that is a dialog or a tool window: derived,
 // directly or not, from QDialog or QMainWindow, or named "...Dlg".

@@ -208,7 +208,7 @@ TEST_F(FileCommandsTest, EveryFileCommandKeepsTheProjectLocked)
         {"exchange export", 20139, dir.filePath(QStringLiteral("all.tlx"))},
         {"exchange import", 20121, dir.filePath(QStringLiteral("all.tlx"))},
         {"compressed copy", 32892, dir.filePath(QStringLiteral("copy.tl3"))},
-        {"open the open project", 57601, ProjectPath()},
+        {"open the open project", 32783, ProjectPath()},
         {"merge the open project", 32977, ProjectPath()},
     };
     for (const Step &step : steps) {
