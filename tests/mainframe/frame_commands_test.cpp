@@ -1,5 +1,8 @@
 #include "frame_fixture.h"
 
+#include "data/project_doc_support.h"
+#include "panes/print_engine.h"
+
 #include "shell/app_globals.h"
 #include "support/test_strings.h"
 #include "ui/flat_tool_bar.h"
@@ -280,6 +283,24 @@ TEST_F(FrameCommandsTest, ViewCommandsRunFromTheTableAndByKey)
     QTest::keyClick(&f, Qt::Key_1, Qt::ControlModifier);
     QApplication::processEvents();
     EXPECT_EQ(f.GetViewState(), VIEW_SET_ALL);
+}
+
+// The key shown beside "Project information" prints the report.
+TEST_F(FrameCommandsTest, CtrlPPrintsTheProjectInformation)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenProjectDocument(doc, ProjectPath()));
+    CTestFrame &f = MakeFrame();
+    int jobs = 0;
+    f.m_printJob = [&](CPrintEngine &) {
+        ++jobs;
+        return true;
+    };
+    f.Commands()->UpdateAll();
+    f.activateWindow();
+    QApplication::processEvents();
+    QTest::keyClick(&f, Qt::Key_P, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(jobs, 1);
 }
 
 TEST_F(FrameCommandsTest, OptionalBarTogglesFlipTheFlagAndTheBand)
