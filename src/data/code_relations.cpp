@@ -246,6 +246,50 @@ void CCodeRelations::Compute(const CChartCodings &codings, const std::vector<int
                           ((role[std::size_t(b)] & 1) && (role[std::size_t(a)] & 2)));
     };
 
+    // One row code and plain overlap (the code menu asks so): each text's
+    // codings of that code are checked against the others directly, with no
+    // sort and no table of every pair of codes.
+    if (rowCodes.size() == 1 && !options.nearby) {
+        const int a = rowCodes[0] > 0 ? dense.Get(rowCodes[0]) : -1;
+        std::vector<int> withRow(std::size_t(k), 0);
+        std::vector<Local> own, others;
+        const int textCount = codings.GetTextCount();
+        int shown = -1;
+        for (int t = 0; a >= 0 && t < textCount; ++t) {
+            if (progress) {
+                const int percent = int(std::int64_t(t) * 100 / textCount);
+                if (percent != shown)
+                    progress(shown = percent);
+            }
+            if (options.onlyActiveTexts && !codings.IsTextActive(codings.TextIdAt(t)))
+                continue;
+            own.clear();
+            others.clear();
+            for (const ChartCoding *c = codings.TextBegin(t); c != codings.TextEnd(t); ++c) {
+                const int d = dense.Get(c->codeId);
+                if (d < 0 || (d != a && !(role[std::size_t(d)] & 2)))
+                    continue;
+                if (options.weightFilter &&
+                    (c->weight < options.weightMin || c->weight > options.weightMax))
+                    continue;
+                (d == a ? own : others)
+                    .push_back({c->startChar, c->finishChar, c->startPara, c->finishPara, d});
+            }
+            for (const Local &p : own)
+                for (const Local &q : others)
+                    if (StrictOverlap(p, q))
+                        ++withRow[std::size_t(q.code)];
+        }
+        for (std::size_t c = 0; a >= 0 && c < columnCodes.size(); ++c) {
+            const int b = columnCodes[c] > 0 ? dense.Get(columnCodes[c]) : -1;
+            if (b >= 0 && b != a)
+                pairs[c] = counts[c] = withRow[std::size_t(b)];
+        }
+        if (progress && shown != 100)
+            progress(100);
+        return;
+    }
+
     CPairTable pairTable(k);
     CPairTable segmentTable(options.nearby ? k : 1);
     std::vector<Local> local;

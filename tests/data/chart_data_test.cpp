@@ -261,9 +261,11 @@ TEST_F(ChartDataTest, OneCodeCooccurrencesEqualItsRowOfTheWholeMatrix)
     for (const Case &k : {Case{false, false, 0}, Case{true, false, 0}, Case{false, true, 1}}) {
         for (int a : codes) {
             CTreeRowArray columns = Items({codes[0], codes[1], codes[2], codes[3], codes[4]});
+            // A second row (of no code) keeps the whole matrix on its general sweep.
             CDWordArray whole;
-            doc->BuildCooccurrenceMatrix(columns, Items({a}), whole, k.onlyActivated, k.nearby,
-                                         k.distance);
+            doc->BuildCooccurrenceMatrix(columns, Items({a, 0}), whole, k.onlyActivated,
+                                         k.nearby, k.distance);
+            whole.resize(columns.size());
             CTreeRowArray items = Items({codes[0], codes[1], codes[2], codes[3], codes[4]});
             CDWordArray counts;
             doc->CountCodeCooccurrences(a, items, counts, k.onlyActivated, k.nearby, k.distance);
