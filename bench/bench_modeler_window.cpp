@@ -1,10 +1,10 @@
 // The modeler window on the large project with 50 stored models, two of them
 // of 1,000 nodes and 2,000 links: opening the window on a large model (first
 // paint included), switching between the two large models (store, load,
-// paint), and a drop of 500 codes at once. Each beside the same work done on
-// a bare canvas state with no window around it (list, load, draw into an
-// image; store, load, draw; nodes added for rows read), which shows what the
-// window itself costs.
+// paint), a pan step, and a drop of 500 codes at once. Each beside the same
+// work done on a bare canvas state with no window around it (list, load,
+// draw into an image; store, load, draw; nodes added for rows read), which
+// shows what the window itself costs.
 //
 //   bench_modeler_window [--project=FILE] [benchmark flags]
 //
@@ -19,6 +19,7 @@
 #include "data/tal_doc.h"
 #include "data/topic_ids.h"
 #include "modeler/map_painter.h"
+#include "modeler/map_painter_cache.h"
 #include "modeler/modeler_canvas.h"
 #include "modeler/modeler_canvas_owner.h"
 #include "modeler/modeler_canvas_state.h"
@@ -37,6 +38,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QResource>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -207,6 +209,56 @@ void BM_SwitchBareCanvas(benchmark::State &state)
     state.counters["nodes"] = double(canvas.m_nodes.size());
 }
 
+// One pan step on the large model fitted into a large window, so that every
+// node and link is in view: the horizontal bar moved a line to the right or
+// back, and the map painted as the screen gets it (the whole map area).
+void BM_PanStepLargeModel(benchmark::State &state)
+{
+    QPointer<QWidget> second;
+    CModelerDlg *dlg = OpenWindow(&second);
+    dlg->resize(1920, 1200);
+    QApplication::processEvents();
+    dlg->Map()->State().FitToView();
+    PaintNow(dlg);
+    QScrollBar *bar = dlg->Map()->horizontalScrollBar();
+    const float start = dlg->Map()->State().m_fScrollX;
+    bool right = true;
+    for (auto _ : state) {
+        bar->triggerAction(right ? QAbstractSlider::SliderSingleStepAdd : QAbstractSlider::SliderSingleStepSub);
+        PaintNow(dlg);
+        right = !right;
+    }
+    const float moved = dlg->Map()->State().m_fScrollX;
+    if (state.iterations() % 2 == 1 ? moved == start : moved != start)
+        state.SkipWithError("the view did not move");
+    state.counters["nodes"] = double(dlg->Map()->State().m_nodes.size());
+    state.counters["width"] = dlg->Map()->viewport()->width();
+    state.counters["height"] = dlg->Map()->viewport()->height();
+    state.counters["zoom"] = dlg->Map()->State().m_fZoom;
+    dlg->close();
+    delete dlg;
+    QApplication::processEvents();
+}
+
+void BM_PanStepBareCanvas(benchmark::State &state)
+{
+    BenchOwner owner;
+    CModelerCanvasState canvas;
+    canvas.Attach(&g_doc->m_store, &owner);
+    canvas.LoadModel(g_large[0]);
+    CMapPaintCache cache;
+    QImage image(1200, 800, QImage::Format_ARGB32_Premultiplied);
+    bool right = true;
+    for (auto _ : state) {
+        canvas.m_fScrollX += right ? -10 : 10;
+        cache.Update(canvas, image.size());
+        QPainter painter(&image);
+        CMapPainter::DrawMap(painter, canvas, image.size(), QRegion(), &cache);
+        right = !right;
+    }
+    state.counters["nodes"] = double(canvas.m_nodes.size());
+}
+
 // 500 codes dragged from the code tree at once onto an empty model, as the
 // drop event brings them; the nodes are taken away again between runs.
 void BM_Drop500Codes(benchmark::State &state)
@@ -268,6 +320,8 @@ BENCHMARK(BM_OpenModelerWindow)->Unit(benchmark::kMillisecond)->Repetitions(3)->
 BENCHMARK(BM_OpenBareCanvas)->Unit(benchmark::kMillisecond)->Repetitions(3)->Iterations(5);
 BENCHMARK(BM_SwitchLargeModels)->Unit(benchmark::kMillisecond)->Repetitions(3)->Iterations(10);
 BENCHMARK(BM_SwitchBareCanvas)->Unit(benchmark::kMillisecond)->Repetitions(3)->Iterations(10);
+BENCHMARK(BM_PanStepLargeModel)->Unit(benchmark::kMillisecond)->Repetitions(3)->Iterations(20);
+BENCHMARK(BM_PanStepBareCanvas)->Unit(benchmark::kMillisecond)->Repetitions(3)->Iterations(20);
 BENCHMARK(BM_Drop500Codes)->Unit(benchmark::kMillisecond)->Repetitions(3)->Iterations(5);
 BENCHMARK(BM_AddBareCodeNodes)->Unit(benchmark::kMillisecond)->Repetitions(3)->Iterations(5);
 

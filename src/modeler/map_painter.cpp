@@ -397,9 +397,12 @@ void CMapPainter::DrawGrid(QPainter &painter, const CModelerCanvasState &canvas,
     if (!(g > 0))
         return;
     const float z = canvas.m_fZoom;
-    const RectF area = canvas.DeviceRectToModel(0, 0, client.width(), client.height());
-    const float x0 = g * float(std::trunc(area.x / g)), y0 = g * float(std::trunc(area.y / g));
-    const int columns = int(area.width / g) + 1, rows = int(area.height / g) + 1;
+    // The model area of the client as the painter maps it, so that a window
+    // drawing at a moved origin gets the dots of what it shows. The dots lie
+    // on multiples of the spacing, whatever part of the model is in view.
+    const QRectF area = painter.worldTransform().inverted().mapRect(QRectF(0, 0, client.width(), client.height()));
+    const float x0 = g * float(std::floor(area.x() / g)), y0 = g * float(std::floor(area.y() / g));
+    const int columns = int(area.width() / g) + 2, rows = int(area.height() / g) + 2;
     QList<QLineF> dots;
     dots.reserve(qsizetype(columns) * rows);
     for (int i = 0; i < columns; ++i) {
@@ -469,8 +472,9 @@ void CMapPainter::DrawRubberLink(QPainter &painter, const CModelerCanvasState &c
     const int i = canvas.m_nPressed;
     if (i < 0 || i >= canvas.m_nodes.size())
         return;
-    const float z = canvas.m_fZoom;
-    PointF a, q{float(canvas.m_ptLast.x()) / z - canvas.m_fScrollX, float(canvas.m_ptLast.y()) / z - canvas.m_fScrollY};
+    // The pointer in model units as the painter maps them.
+    const QPointF pointer = painter.worldTransform().inverted().map(QPointF(canvas.m_ptLast));
+    PointF a, q{float(pointer.x()), float(pointer.y())};
     PointF b = q;
     if (canvas.m_nLinkTarget >= 0 && canvas.m_nLinkTarget < canvas.m_nodes.size()) {
         canvas.GetLinkEndpoints(i, canvas.m_nLinkTarget, a, b);

@@ -51,13 +51,13 @@ CMapPaintCache::View CMapPaintCache::ViewOf(const CModelerCanvasState &canvas, Q
     view.scrollX = canvas.m_fScrollX;
     view.scrollY = canvas.m_fScrollY;
     view.client = client;
-    view.mode = canvas.m_nMode;
-    view.subMode = canvas.m_nSubMode;
-    view.grid = canvas.m_bGridOn && canvas.m_bDrawGrid;
-    view.gridSize = canvas.m_fGridSize;
-    view.library = canvas.m_bLibrary;
-    view.movedLink = canvas.m_nMovedLink;
-    view.pointerLine = canvas.m_nMode == CANVAS_MODE_CONNECT && canvas.m_nPressed >= 0;
+    view.look.mode = canvas.m_nMode;
+    view.look.subMode = canvas.m_nSubMode;
+    view.look.grid = canvas.m_bGridOn && canvas.m_bDrawGrid;
+    view.look.gridSize = canvas.m_fGridSize;
+    view.look.library = canvas.m_bLibrary;
+    view.look.movedLink = canvas.m_nMovedLink;
+    view.look.pointerLine = canvas.m_nMode == CANVAS_MODE_CONNECT && canvas.m_nPressed >= 0;
     return view;
 }
 
@@ -80,9 +80,10 @@ bool CMapPaintCache::Update(CModelerCanvasState &canvas, QSize client)
 {
     CMapPainter::LayoutAll(canvas);
     const View view = ViewOf(canvas, client);
-    const bool whole = !m_valid || !(view == m_view) || m_nodes.size() != canvas.m_nodes.size() ||
+    const bool whole = !m_valid || !(view.look == m_view.look) || m_nodes.size() != canvas.m_nodes.size() ||
                        m_links.size() != canvas.m_links.size();
-    bool changedAny = whole || view.pointerLine;
+    bool changedAny = whole || view.look.pointerLine;
+    bool contentChanged = changedAny;
     m_changed.fill(whole, canvas.m_nodes.size());
     m_nodes.resize(canvas.m_nodes.size());
     for (qsizetype i = 0; i < canvas.m_nodes.size(); ++i) {
@@ -91,7 +92,7 @@ bool CMapPaintCache::Update(CModelerCanvasState &canvas, QSize client)
         const bool visible = canvas.IsNodeVisible(node);
         if (!whole && visible == record.visible && LooksAlike(record.node, node))
             continue;
-        m_changed[i] = changedAny = true;
+        m_changed[i] = changedAny = contentChanged = true;
         record.node = node;
         record.visible = visible;
         record.extent = CMapPainter::NodePaintExtent(node);
@@ -107,9 +108,11 @@ bool CMapPaintCache::Update(CModelerCanvasState &canvas, QSize client)
                 (to < 0 || !m_changed[to]) && LooksAlike(record.link, link))
                 continue;
         }
-        changedAny = true;
+        changedAny = contentChanged = true;
         RecordLink(canvas, i, record);
     }
+    changedAny = changedAny || !(view == m_view);
+    m_contentChanged = contentChanged;
     m_view = view;
     m_valid = true;
     return changedAny;

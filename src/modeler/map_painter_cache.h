@@ -22,6 +22,10 @@ public:
     // The first update, and the first after Invalidate, records everything.
     bool Update(CModelerCanvasState &canvas, QSize client);
     void Invalidate() { m_valid = false; }
+    // Whether the last update found more changed than the zoom, the scroll
+    // offsets and the client size: a picture of the previous update moved
+    // by the change of the offsets is then the picture of this one.
+    bool ContentChanged() const { return m_contentChanged; }
 
     // What the last update recorded, for a paint of the model as it was
     // then: whether link i is drawn (both ends found and visible, not the
@@ -60,15 +64,20 @@ private:
         PointF a, b;
         RectF extent;
     };
-    // Everything else the picture depends on.
-    struct View {
-        float zoom = 0, scrollX = 0, scrollY = 0;
-        QSize client;
+    // Everything else the picture depends on. Reaches are in model units:
+    // a change of zoom, offsets or client size keeps them.
+    struct Look {
         int mode = -1, subMode = -1;
         bool grid = false, library = false;
         float gridSize = 0;
         int movedLink = -1;
         bool pointerLine = false;
+        bool operator==(const Look &o) const = default;
+    };
+    struct View {
+        float zoom = 0, scrollX = 0, scrollY = 0;
+        QSize client;
+        Look look;
         bool operator==(const View &o) const = default;
     };
 
@@ -76,6 +85,7 @@ private:
     void RecordLink(const CModelerCanvasState &canvas, qsizetype i, LinkRecord &record) const;
 
     bool m_valid = false;
+    bool m_contentChanged = true;
     View m_view;
     QVector<NodeRecord> m_nodes;
     QVector<LinkRecord> m_links;

@@ -18,6 +18,9 @@
 #include <QSaveFile>
 #include <QScrollBar>
 
+#include <algorithm>
+#include <cmath>
+
 namespace
 {
 constexpr int STR_CHOOSE_PICTURE = 1048;
@@ -153,9 +156,77 @@ void CModelerCanvas::scrollContentsBy(int, int)
 
 void CModelerCanvas::paintEvent(QPaintEvent *event)
 {
-    m_paintCache.Update(m_state, viewport()->size());
+    const QSize client = viewport()->size();
+    if (client.isEmpty())
+        return;
+    m_paintCache.Update(m_state, client);
+    const qreal ratio = viewport()->devicePixelRatioF();
+    const QSize pixels = (QSizeF(client) * ratio).toSize();
+    const QRect whole(QPoint(0, 0), client);
+    // The map is drawn from the model's origin, placed at the offsets
+    // rounded to whole pixels (less than half a pixel from the exact ones).
+    // The picture at one offset moved by whole pixels is then, pixel for
+    // pixel, the picture at another: a pan step moves the kept picture and
+    // draws only the strips that come into view.
+    const double zoom = m_state.m_fZoom, ox = std::round(m_state.m_fScrollX * zoom),
+                 oy = std::round(m_state.m_fScrollY * zoom);
+    // Views very far from the origin are drawn as they are, never kept.
+    static constexpr double FAR = 1 << 24;
+    const bool near = std::abs(ox) < FAR && std::abs(oy) < FAR;
+    const QPoint origin = near ? QPoint(int(ox), int(oy)) : QPoint();
+    // What must be drawn afresh into the kept picture, in client pixels.
+    QRegion redraw;
+    const bool fits = !m_backing.isNull() && m_backing.size() == pixels && m_backing.devicePixelRatio() == ratio;
+    // Any change of what is drawn draws the whole map again; so do ratios
+    // of device pixels that turn whole pixels into fractions.
+    bool kept = near && fits && m_backingZoom == m_state.m_fZoom && !m_paintCache.ContentChanged() &&
+                ratio == std::round(ratio);
+    if (kept) {
+        const QPoint step = origin - m_backingOrigin;
+        if (std::abs(step.x()) >= client.width() || std::abs(step.y()) >= client.height()) {
+            kept = false;
+        } else if (!step.isNull()) {
+            QRegion exposed;
+            const int r = int(ratio);
+            m_backing.scroll(step.x() * r, step.y() * r, m_backing.rect(), &exposed);
+            for (const QRect &e : exposed)
+                redraw += QRect(e.x() / r, e.y() / r, (e.width() + r - 1) / r, (e.height() + r - 1) / r);
+        }
+    }
+    if (!kept) {
+        if (!fits) {
+            m_backing = QPixmap(pixels);
+            m_backing.setDevicePixelRatio(ratio);
+        }
+        redraw = whole;
+    }
+    m_backingZoom = m_state.m_fZoom;
+    m_backingOrigin = origin;
+    redraw &= whole;
+    if (!redraw.isEmpty() && !near) {
+        QPainter picture(&m_backing);
+        CMapPainter::DrawMap(picture, m_state, client, redraw, &m_paintCache);
+    } else if (!redraw.isEmpty()) {
+        const CMapPaintCache *cache =
+            m_paintCache.Holds(m_state.m_nodes.size(), m_state.m_links.size()) ? &m_paintCache : nullptr;
+        const float exactX = m_state.m_fScrollX, exactY = m_state.m_fScrollY;
+        m_state.m_fScrollX = m_state.m_fScrollY = 0;
+        QPainter picture(&m_backing);
+        // Each rectangle with a clip of its own, as the painter prefers.
+        for (const QRect &part : redraw) {
+            picture.save();
+            picture.setClipRect(part);
+            picture.translate(origin);
+            CMapPainter::DrawMapPart(picture, m_state, client, part.translated(-origin), cache);
+            picture.restore();
+        }
+        m_state.m_fScrollX = exactX;
+        m_state.m_fScrollY = exactY;
+    }
     QPainter painter(viewport());
-    CMapPainter::DrawMap(painter, m_state, viewport()->size(), event->region(), &m_paintCache);
+    for (const QRect &r : event->region().intersected(whole))
+        painter.drawPixmap(QRectF(r), m_backing,
+                           QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio));
 }
 
 void CModelerCanvas::Repaint()

@@ -6,6 +6,7 @@
 #include "modeler/modeler_canvas_state.h"
 
 #include <QAbstractScrollArea>
+#include <QPixmap>
 
 #include <functional>
 
@@ -171,6 +172,12 @@ private:
     CCanvasController m_ctl{m_state, this};
     // Link end points and reaches kept between paints.
     CMapPaintCache m_paintCache;
+    // The picture of the last paint with the zoom and the place of the
+    // model's origin it was drawn with: a pan moves it and draws only the
+    // strips that come into view.
+    QPixmap m_backing;
+    float m_backingZoom = 0;
+    QPoint m_backingOrigin;
     QRubberBand *m_pBand = nullptr;
     CRTFTipCtrl *m_pTip = nullptr;
     bool m_settingBars = false;

@@ -3,12 +3,15 @@
 #include "modeler/canvas_controller.h"
 #include "modeler/map_painter.h"
 #include "modeler/map_painter_cache.h"
+#include "modeler/modeler_canvas.h"
 #include "modeler/text_measurer.h"
 
 #include <QPainter>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace
@@ -253,5 +256,88 @@ TEST(MapRepaint, DrawingsReachingIntoTheWindowAreDrawn)
             for (int x = 0; x < 200; ++x)
                 shown += (image.pixel(x, y) & 0xFFFFFF) == (test.color & 0xFFFFFF);
         EXPECT_GT(shown, 20);
+    }
+}
+
+// The canvas keeps its last picture and, on a pan, moves it and draws only
+// what comes into view. After every step the window must show what a
+// freshly opened window at the same zoom and offsets shows, at a zoom where
+// a step is no whole number of pixels, and after a change of the model made
+// while the picture was kept.
+TEST(MapRepaint, PanningShowsWhatAFreshWindowShows)
+{
+    CModelerCanvas widget;
+    widget.resize(CLIENT);
+    CModelerCanvasState &canvas = widget.State();
+    BuildModel(canvas);
+    // Qt lays a dash pattern from where a line enters the device, so dashes
+    // of a line that leaves the window sit a little differently in every
+    // view; solid lines show any other fault.
+    for (MapLink &link : canvas.m_links)
+        link.m_nDashStyle = 0;
+    canvas.m_fZoom = 1.13f;
+    widget.show();
+    widget.viewport()->grab();
+
+    auto fresh = [&]() {
+        CModelerCanvas other;
+        other.resize(CLIENT);
+        CModelerCanvasState &copy = other.State();
+        BuildModel(copy);
+        copy.m_nodes = canvas.m_nodes;
+        copy.m_links = canvas.m_links;
+        copy.m_fZoom = canvas.m_fZoom;
+        copy.m_fScrollX = canvas.m_fScrollX;
+        copy.m_fScrollY = canvas.m_fScrollY;
+        other.show();
+        return other.viewport()->grab().toImage();
+    };
+    struct Step {
+        const char *name;
+        std::function<void()> act;
+    };
+    QScrollBar *across = widget.horizontalScrollBar(), *down = widget.verticalScrollBar();
+    const Step steps[] = {
+        {"line right", [&] { across->triggerAction(QAbstractSlider::SliderSingleStepAdd); }},
+        {"line down", [&] { down->triggerAction(QAbstractSlider::SliderSingleStepAdd); }},
+        {"page right", [&] { across->triggerAction(QAbstractSlider::SliderPageStepAdd); }},
+        {"line left and up",
+         [&] {
+             across->triggerAction(QAbstractSlider::SliderSingleStepSub);
+             down->triggerAction(QAbstractSlider::SliderSingleStepSub);
+         }},
+        {"hand drag by a pixel and a half", [&] { canvas.m_fScrollX += 1.5f / canvas.m_fZoom; widget.Repaint(); }},
+        {"node moved while scrolled",
+         [&] {
+             canvas.m_nodes[1].m_x += 13;
+             widget.Repaint();
+         }},
+        {"further than the window is wide", [&] { canvas.m_fScrollX -= 600; widget.Repaint(); }},
+        {"back and zoomed",
+         [&] {
+             canvas.m_fScrollX += 600;
+             canvas.m_fZoom = 0.7f;
+             widget.Repaint();
+         }},
+        {"line right when zoomed", [&] { across->triggerAction(QAbstractSlider::SliderSingleStepAdd); }},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        const QImage shown = widget.viewport()->grab().toImage();
+        const QImage expected = fresh();
+        ASSERT_EQ(shown.size(), expected.size());
+        // Lines that leave the window are cut at its edge by Qt before they
+        // are drawn, which moves their smoothed edges by a few levels of
+        // colour; a strip not drawn or drawn at the wrong place differs by
+        // far more.
+        int worst = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QRgb a = shown.pixel(x, y), b = expected.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b))});
+            }
+        EXPECT_LE(worst, 8);
     }
 }
