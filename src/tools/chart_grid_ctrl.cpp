@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -732,6 +733,8 @@ QImage CChartGridCtrl::RenderAll()
     const int items = int(m_items.size());
     const int height = std::max(1, HEADER_HEIGHT + items * ROW_HEIGHT);
     QImage image = MakePictureImage(width, height);
+    if (image.isNull())
+        return image; // no memory for a picture this size
     const bool focused = hasFocus();
     const QImage strip = items > 0 ? MakeRowStrip(0, width) : QImage();
     // A picture of a large chart is mostly memory to be faulted in and
@@ -757,8 +760,13 @@ QImage CChartGridCtrl::RenderAll()
         PaintRows(painter, first, last, top, 0, width, bottom, strip, true, false, focused);
     };
     std::vector<std::thread> threads;
-    for (int band = 1; band < bands; ++band)
-        threads.emplace_back(paintBand, band);
+    for (int band = 1; band < bands; ++band) {
+        try {
+            threads.emplace_back(paintBand, band);
+        } catch (const std::system_error &) {
+            paintBand(band); // no thread to be had: painted here instead
+        }
+    }
     paintBand(0);
     for (std::thread &thread : threads)
         thread.join();
