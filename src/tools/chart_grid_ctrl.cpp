@@ -18,10 +18,14 @@
 #include <QPainter>
 #include <QToolTip>
 #include <QScrollBar>
+#include <QThread>
 #include <QVarLengthArray>
 
 #include <algorithm>
 #include <cstdint>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include <sys/mman.h>
 
@@ -541,19 +545,31 @@ int CChartGridCtrl::RowCentreLines(int top, int xOffset, int width,
     return firstColumn;
 }
 
+QColor CChartGridCtrl::RowBack(int item, bool focused) const
+{
+    return item != m_nSelectedItem ? palette().color(QPalette::Base)
+           : focused              ? ColorFromColorref(0x00F0F0)
+                                  : ColorFromColorref(0x84F0F0);
+}
+
 void CChartGridCtrl::DrawRow(QPainter &painter, int item, int top, int xOffset, int width,
                              bool linesLaid)
 {
+    const bool focused = hasFocus();
+    DrawRowCells(painter, item, top, xOffset, width, linesLaid, focused);
+    DrawRowHead(painter, item, top, xOffset, width, focused);
+}
+
+void CChartGridCtrl::DrawRowCells(QPainter &painter, int item, int top, int xOffset, int width,
+                                  bool linesLaid, bool focused)
+{
     const bool selected = item == m_nSelectedItem;
-    const QColor back = !selected     ? palette().color(QPalette::Base)
-                        : hasFocus() ? ColorFromColorref(0x00F0F0)
-                                     : ColorFromColorref(0x84F0F0);
+    const QColor back = RowBack(item, focused);
     const QRect rowRect(0, top, width, ROW_HEIGHT);
     // The callers fill the area with the window colour first; only a
     // selected row needs its own background.
     if (selected)
         painter.fillRect(rowRect, back);
-    const int row = RowOfItem(item);
 
     // Data columns first; the first column is drawn over them. The centre
     // lines of a row go in one call: charts have thousands of cells.
@@ -571,7 +587,15 @@ void CChartGridCtrl::DrawRow(QPainter &painter, int item, int top, int xOffset, 
         DrawCell(painter, item, m_columns[c].key, QRect(x, top, w, ROW_HEIGHT), back);
         x += w;
     }
+}
 
+void CChartGridCtrl::DrawRowHead(QPainter &painter, int item, int top, int xOffset, int width,
+                                 bool focused)
+{
+    const bool selected = item == m_nSelectedItem;
+    const QColor back = RowBack(item, focused);
+    const QRect rowRect(0, top, width, ROW_HEIGHT);
+    const int row = RowOfItem(item);
     const QRect first(0, top, m_nFirstColWidth, ROW_HEIGHT);
     if (selected || xOffset > 0)
         painter.fillRect(first, back);
@@ -629,48 +653,44 @@ void CChartGridCtrl::DrawRow(QPainter &painter, int item, int top, int xOffset, 
         painter.setPen(GRID_LINE);
         painter.drawLine(after, top + ROW_HEIGHT / 2, m_nFirstColWidth - 1, top + ROW_HEIGHT / 2);
     }
-    if (selected && hasFocus()) {
+    if (selected && focused) {
         painter.setPen(QPen(palette().color(QPalette::Text), 1, Qt::DotLine));
         painter.drawRect(rowRect.adjusted(0, 0, -1, -1));
     }
 }
 
-void CChartGridCtrl::PaintGrid(QPainter &painter, int firstItem, int itemCount, int xOffset,
-                               int width, int height, bool fill)
+QImage CChartGridCtrl::MakeRowStrip(int xOffset, int width) const
 {
-    painter.setFont(font());
-    const QColor base = palette().color(QPalette::Base);
+    // A row's band is copied from a strip that holds the window colour and
+    // the centre lines every row shares, so the lines are drawn only once.
+    QImage strip(width, ROW_HEIGHT, QImage::Format_RGB32);
+    strip.fill(palette().color(QPalette::Base));
+    QVarLengthArray<QLine, 256> lines;
+    int firstX = 0;
+    RowCentreLines(0, xOffset, width, lines, firstX);
+    QPainter stripPainter(&strip);
+    stripPainter.setPen(GRID_LINE);
+    stripPainter.drawLines(lines.constData(), int(lines.size()));
+    return strip;
+}
+
+void CChartGridCtrl::PaintRows(QPainter &painter, int firstItem, int lastItem, int firstTop,
+                               int xOffset, int width, int height, const QImage &strip, bool fill,
+                               bool heads, bool focused)
+{
     // The window colour goes down a band at a time just ahead of the rows
     // drawn over it, so that a large picture is written while its rows are
     // still in the cache instead of cleared whole and then read back. Rows
     // draw inside their own band (texts are clipped to their cells); running
     // a few rows ahead also keeps a band from clearing anything the row above
     // might draw into it.
-    // A row's band is copied from a strip that holds the window colour and
-    // the centre lines every row shares, so the lines are drawn only once.
-    QImage strip;
-    if (fill && itemCount > 0 && width > 0) {
-        strip = QImage(width, ROW_HEIGHT, QImage::Format_RGB32);
-        strip.fill(base);
-        QVarLengthArray<QLine, 256> lines;
-        int firstX = 0;
-        RowCentreLines(0, xOffset, width, lines, firstX);
-        QPainter stripPainter(&strip);
-        stripPainter.setPen(GRID_LINE);
-        stripPainter.drawLines(lines.constData(), int(lines.size()));
-    }
-    const int lastItem = std::min<int>(firstItem + itemCount, int(m_items.size()));
-    const int rowsBottom = HEADER_HEIGHT + std::max(0, lastItem - firstItem) * ROW_HEIGHT;
-    int filled = 0;
+    const QColor base = palette().color(QPalette::Base);
+    const int rowsBottom = firstTop + std::max(0, lastItem - firstItem) * ROW_HEIGHT;
+    int filled = firstTop;
     auto fillTo = [&](int y) {
         y = std::min(y, height);
         if (!fill || y <= filled)
             return;
-        if (filled < HEADER_HEIGHT || strip.isNull()) {
-            const int end = filled < HEADER_HEIGHT ? std::min(y, HEADER_HEIGHT) : y;
-            painter.fillRect(QRect(0, filled, width, end - filled), base);
-            filled = end;
-        }
         // Whole row bands from the strip; what lies below the rows plain.
         while (!strip.isNull() && filled < y && filled + ROW_HEIGHT <= rowsBottom) {
             painter.drawImage(QPoint(0, filled), strip);
@@ -681,25 +701,83 @@ void CChartGridCtrl::PaintGrid(QPainter &painter, int firstItem, int itemCount, 
             filled = y;
         }
     };
-    fillTo(HEADER_HEIGHT);
-    int top = HEADER_HEIGHT;
-    for (int item = firstItem; item < firstItem + itemCount && item < m_items.size() &&
-                               top < height;
-         ++item, top += ROW_HEIGHT) {
+    int top = firstTop;
+    for (int item = firstItem; item < lastItem && top < height; ++item, top += ROW_HEIGHT) {
         fillTo(top + 3 * ROW_HEIGHT);
-        DrawRow(painter, item, top, xOffset, width, !strip.isNull());
+        DrawRowCells(painter, item, top, xOffset, width, !strip.isNull(), focused);
+        if (heads)
+            DrawRowHead(painter, item, top, xOffset, width, focused);
     }
     fillTo(height);
+}
+
+void CChartGridCtrl::PaintGrid(QPainter &painter, int firstItem, int itemCount, int xOffset,
+                               int width, int height, bool fill)
+{
+    painter.setFont(font());
+    QImage strip;
+    if (fill && itemCount > 0 && width > 0)
+        strip = MakeRowStrip(xOffset, width);
+    if (fill)
+        painter.fillRect(QRect(0, 0, width, std::min(height, int(HEADER_HEIGHT))),
+                         palette().color(QPalette::Base));
+    const int lastItem = std::min<int>(firstItem + itemCount, int(m_items.size()));
+    PaintRows(painter, firstItem, lastItem, HEADER_HEIGHT, xOffset, width, height, strip, fill,
+              true, hasFocus());
     DrawHeader(painter, xOffset, width);
 }
 
 QImage CChartGridCtrl::RenderAll()
 {
-    const int width = TotalWidth();
-    const int height = HEADER_HEIGHT + int(m_items.size()) * ROW_HEIGHT;
-    QImage image = MakePictureImage(std::max(1, width), std::max(1, height));
+    const int width = std::max(1, TotalWidth());
+    const int items = int(m_items.size());
+    const int height = std::max(1, HEADER_HEIGHT + items * ROW_HEIGHT);
+    QImage image = MakePictureImage(width, height);
+    if (image.isNull())
+        return image; // no memory for a picture this size
+    const bool focused = hasFocus();
+    const QImage strip = items > 0 ? MakeRowStrip(0, width) : QImage();
+    // A picture of a large chart is mostly memory to be faulted in and
+    // written: the data cells go down in bands on several threads, each into
+    // its own rows of the image. They only read the chart's arrays; names,
+    // icons and the header, which ask the owner, follow on this thread.
+    const int bands =
+        std::clamp(std::min(QThread::idealThreadCount(), 4), 1, std::max(1, items / 4));
+    const qsizetype bytesPerLine = image.bytesPerLine();
+    uchar *bits = image.bits();
+    auto paintBand = [&](int band) {
+        const int first = int(qint64(items) * band / bands);
+        const int last = int(qint64(items) * (band + 1) / bands);
+        const int top = HEADER_HEIGHT + first * ROW_HEIGHT;
+        const int bottom = band == bands - 1 ? height : HEADER_HEIGHT + last * ROW_HEIGHT;
+        if (bottom <= top)
+            return;
+        QImage part(bits + top * bytesPerLine, width, bottom - top, bytesPerLine,
+                    QImage::Format_RGB32);
+        QPainter painter(&part);
+        painter.setFont(font());
+        painter.translate(0, -top);
+        PaintRows(painter, first, last, top, 0, width, bottom, strip, true, false, focused);
+    };
+    std::vector<std::thread> threads;
+    for (int band = 1; band < bands; ++band) {
+        try {
+            threads.emplace_back(paintBand, band);
+        } catch (const std::system_error &) {
+            paintBand(band); // no thread to be had: painted here instead
+        }
+    }
+    paintBand(0);
+    for (std::thread &thread : threads)
+        thread.join();
+
     QPainter painter(&image);
-    PaintGrid(painter, 0, int(m_items.size()), 0, image.width(), image.height(), true);
+    painter.setFont(font());
+    painter.fillRect(QRect(0, 0, width, std::min(height, int(HEADER_HEIGHT))),
+                     palette().color(QPalette::Base));
+    for (int item = 0, top = HEADER_HEIGHT; item < items; ++item, top += ROW_HEIGHT)
+        DrawRowHead(painter, item, top, 0, width, focused);
+    DrawHeader(painter, 0, width);
     return image;
 }
 

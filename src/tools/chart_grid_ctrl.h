@@ -163,6 +163,19 @@ private:
     // `linesLaid`: the centre lines are in the row's background already.
     void DrawRow(QPainter &painter, int item, int top, int xOffset, int width,
                  bool linesLaid = false);
+    // The two parts of a row: its data cells, which read only the chart's
+    // arrays (safe on a painting thread), and the first column with the
+    // focus frame, which asks the owner for names and icons.
+    void DrawRowCells(QPainter &painter, int item, int top, int xOffset, int width,
+                      bool linesLaid, bool focused);
+    void DrawRowHead(QPainter &painter, int item, int top, int xOffset, int width, bool focused);
+    QColor RowBack(int item, bool focused) const;
+    QImage MakeRowStrip(int xOffset, int width) const;
+    // Rows [firstItem, lastItem) from `firstTop` down to `height`; `heads`
+    // false leaves out the first column.
+    void PaintRows(QPainter &painter, int firstItem, int lastItem, int firstTop, int xOffset,
+                   int width, int height, const QImage &strip, bool fill, bool heads,
+                   bool focused);
     int RowCentreLines(int top, int xOffset, int width, QVarLengthArray<QLine, 256> &lines,
                        int &firstX) const;
     void DrawCell(QPainter &painter, int item, int keyIndex, const QRect &cell, const QColor &back);

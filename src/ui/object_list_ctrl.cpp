@@ -1139,6 +1139,7 @@ void CObjectListCtrl::StartFiller()
 {
     StopFiller();
     m_longestAnswerMs = 0;
+    m_fillerWidths.clear();
     m_filler = new CObjectListFiller(this);
     m_filler->start(QThread::NormalPriority);
 }
@@ -1196,16 +1197,30 @@ void CObjectListCtrl::FillerMeasure(void *record)
     QElapsedTimer clock;
     clock.start();
     m_linkNames.clear();
+    if (m_fillerWidths.size() != columns)
+        m_fillerWidths = QList<QHash<QString, int>>(columns);
     int row = measure->first;
     while (row < rows && (clock.elapsed() < BATCH_MILLISECONDS || row == measure->first)) {
-        const bool read = ReadRow(m_model->m_keys[row], false);
+        const bool read = ReadRow(m_model->m_keys.at(row), false);
         m_loadedValid = false;
         for (int section = 0; read && section < columns; ++section) {
             const ObjectListColumn &column = m_columns[m_sectionRecord[section]];
             const QString text = CellTextOfRow(column);
             if (text.isEmpty())
                 continue;
-            const int width = metrics.horizontalAdvance(text);
+            // Names and numbers repeat down a column: each distinct text is
+            // shaped once (the store of widths is bounded).
+            QHash<QString, int> &known = m_fillerWidths[section];
+            auto found = known.constFind(text);
+            int width;
+            if (found != known.constEnd()) {
+                width = found.value();
+            } else {
+                width = metrics.horizontalAdvance(text);
+                if (known.size() >= 20000)
+                    known.clear();
+                known.insert(text, width);
+            }
             if (width > measure->widths[section]) {
                 measure->widths[section] = width;
                 measure->texts[section] = text;

@@ -356,6 +356,9 @@ private:
     std::uint32_t m_loadedKey = 0;
     bool m_loadedValid = false;
     QHash<qint64, QString> m_linkNames;
+    // The worker's run: the width of each text a column showed so far, so
+    // that a repeated name or number is shaped once.
+    QList<QHash<QString, int>> m_fillerWidths;
     CObjectListFiller *m_filler = nullptr;
     double m_longestAnswerMs = 0;
     QModelIndexList m_awaitCurrent;
