@@ -246,6 +246,17 @@ void CCodeRelations::Compute(const CChartCodings &codings, const std::vector<int
                           ((role[std::size_t(b)] & 1) && (role[std::size_t(a)] & 2)));
     };
 
+    const int textCount = codings.GetTextCount();
+    int shown = -1;
+    // Reports the progress at text t; true when the text takes no part.
+    auto passOver = [&](int t) {
+        if (progress) {
+            const int percent = int(std::int64_t(t) * 100 / textCount);
+            if (percent != shown)
+                progress(shown = percent);
+        }
+        return options.onlyActiveTexts && !codings.IsTextActive(codings.TextIdAt(t));
+    };
     // One row code and plain overlap (the code menu asks so): each text's
     // codings of that code are checked against the others directly, with no
     // sort and no table of every pair of codes.
@@ -253,15 +264,8 @@ void CCodeRelations::Compute(const CChartCodings &codings, const std::vector<int
         const int a = rowCodes[0] > 0 ? dense.Get(rowCodes[0]) : -1;
         std::vector<int> withRow(std::size_t(k), 0);
         std::vector<Local> own, others;
-        const int textCount = codings.GetTextCount();
-        int shown = -1;
         for (int t = 0; a >= 0 && t < textCount; ++t) {
-            if (progress) {
-                const int percent = int(std::int64_t(t) * 100 / textCount);
-                if (percent != shown)
-                    progress(shown = percent);
-            }
-            if (options.onlyActiveTexts && !codings.IsTextActive(codings.TextIdAt(t)))
+            if (passOver(t))
                 continue;
             own.clear();
             others.clear();
@@ -299,15 +303,8 @@ void CCodeRelations::Compute(const CChartCodings &codings, const std::vector<int
     std::vector<int> canon;
     std::vector<std::pair<std::uint64_t, int>> members;
 
-    const int textCount = codings.GetTextCount();
-    int shown = -1;
     for (int t = 0; t < textCount; ++t) {
-        if (progress) {
-            const int percent = int(std::int64_t(t) * 100 / textCount);
-            if (percent != shown)
-                progress(shown = percent);
-        }
-        if (options.onlyActiveTexts && !codings.IsTextActive(codings.TextIdAt(t)))
+        if (passOver(t))
             continue;
         local.clear();
         unsigned char roles = 0;
