@@ -480,10 +480,12 @@ TEST_F(EveryWindowTest, ShowNoRawMarkersPlaceholdersAmpersandsOrBlankRows)
     QSet<QString> listed;
     for (const WindowEntry &entry : entries)
         listed.insert(QLatin1String(entry.name));
-    for (const QString &name : inSources)
-        if (!ABSTRACT_BASES.contains(name))
+    for (const QString &name : inSources) {
+        if (!ABSTRACT_BASES.contains(name)) {
             EXPECT_TRUE(listed.contains(name))
                 << qPrintable(name) << " is a window class the test does not open";
+        }
+    }
 
     QStringList faults;
     for (const auto &[lang, number] : {std::pair{"eng", 1}, std::pair{"ger", 0}}) {
