@@ -63,17 +63,25 @@ bool Exec(sqlite3 *db, const char *sql)
     return true;
 }
 
-// The rows the exchange moves, copied between two files of the schema by
-// bare SQL in one transaction.
-double BareCopy(const QString &from, const QString &to)
+// The target file opened as the program opens it, the source attached as
+// "src", and a transaction begun.
+sqlite3 *BeginBareCopy(const QString &from, const QString &to)
 {
-    const auto start = std::chrono::steady_clock::now();
     sqlite3 *db = nullptr;
     sqlite3_open(QFile::encodeName(to).constData(), &db);
     Exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
     const QByteArray attach = "ATTACH DATABASE '" + QFile::encodeName(from) + "' AS src;";
     Exec(db, attach.constData());
     Exec(db, "BEGIN;");
+    return db;
+}
+
+// The rows the exchange moves, copied between two files of the schema by
+// bare SQL in one transaction.
+double BareCopy(const QString &from, const QString &to)
+{
+    const auto start = std::chrono::steady_clock::now();
+    sqlite3 *db = BeginBareCopy(from, to);
     Exec(db, "INSERT INTO Codewords SELECT * FROM src.Codewords;");
     Exec(db, "INSERT INTO Texts(ID, [Index], GroupID, State, Type, Name, Date, Codes, Memos, "
              "MemoID, Author, Size) SELECT ID, [Index], 0, State, Type, Name, Date, Codes, 0, 0, "
@@ -93,12 +101,7 @@ double BareCopy(const QString &from, const QString &to)
 double BareMerge(const QString &from, const QString &to)
 {
     const auto start = std::chrono::steady_clock::now();
-    sqlite3 *db = nullptr;
-    sqlite3_open(QFile::encodeName(to).constData(), &db);
-    Exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
-    const QByteArray attach = "ATTACH DATABASE '" + QFile::encodeName(from) + "' AS src;";
-    Exec(db, attach.constData());
-    Exec(db, "BEGIN;");
+    sqlite3 *db = BeginBareCopy(from, to);
     Exec(db, "CREATE TEMP TABLE o AS SELECT "
              "(SELECT ifnull(max(ID),0) FROM main.Textgroups) AS g, "
              "(SELECT ifnull(max(ID),0) FROM main.Texts) AS t, "

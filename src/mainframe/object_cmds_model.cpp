@@ -240,8 +240,8 @@ bool BuildObjectOverview(CTalDoc &doc, int command, int kind, int id, OverviewRe
 
 bool IsDispatchedObjectCommand(int command)
 {
-    // The cases of the dispatcher and of the parts it hands commands to:
-    // the document side, the code side, the overviews and the tool commands.
+    // Every command the object menus' switch acts on, itself or by handing
+    // it on: the document side, the code side, the overviews and the tools.
     static const QSet<int> ids = {
         // texts, groups, sets and memos
         20001, 20002, 20003, 20004, 20005, 20007, 20008, 20010, 20011, 20012, 20013, 20014,
