@@ -288,9 +288,14 @@ private:
     bool ReadCoding(int id, CodingRow &row, bool loadBlobs = true) const;
     int CodeLevels(int codeId) const;
     void AppendQuick(CodingRow &row, int listRow);
+    // Inserts a segment's text and box at text position `at` as box
+    // `boxIndex` (-1: after the last).
+    void InsertQuick(CodingRow &row, int listRow, int at, int boxIndex);
     void AddSegmentMemos(const CodingRow &row, int start);
     void Resync(bool forcePlace);
     void PlaceBoxes();
+    // Document y of the end of a box's text (the top of its gap).
+    int TextBottom(const CSegmentBox &box) const;
     struct GapChange
     {
         int position;
@@ -319,7 +324,12 @@ private:
     // -- the window --
     void ClearWindow();
     void BuildWindow(int anchor, int offset);
+    // Reads a row of the window with its text; false when it cannot be
+    // read (it is then no longer listed).
+    bool ReadWindowRow(int index, CodingRow &row);
     void AppendRows(int end);
+    // Lays out the rows from `first` to the window's first row before it.
+    void PrependRows(int first);
     void MeasureWindow();
     void CheckTextWidth();
     void KeepWindowAround();
@@ -372,6 +382,8 @@ private:
     };
     mutable Estimate m_estimate;
     int m_first = 0; // the window: rows [m_first, m_last)
+    QTextBlockFormat m_startBlockFormat; // of a segment's first paragraph
+    QTextCharFormat m_startCharFormat;
     int m_last = 0;
     QTimer *m_fillTimer = nullptr;
 };
