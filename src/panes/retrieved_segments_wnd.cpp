@@ -498,13 +498,21 @@ void CSegmentColumnWnd::leaveEvent(QEvent *) { SetHoveredIndex(-1); }
 void CSegmentRowHeights::Assign(const QVector<int> &heights)
 {
     m_heights = heights;
-    const int n = int(heights.size());
-    m_tree.fill(0, n + 1);
+    BuildTree();
+}
+
+void CSegmentRowHeights::BuildTree()
+{
+    const int n = int(m_heights.size());
+    m_tree.resize(n + 1);
+    qint64 *tree = m_tree.data();
+    std::fill(tree, tree + n + 1, 0);
+    const int *h = m_heights.constData();
     for (int i = 1; i <= n; ++i) {
-        m_tree[i] += heights[i - 1];
+        tree[i] += h[i - 1];
         const int j = i + (i & -i);
         if (j <= n)
-            m_tree[j] += m_tree[i];
+            tree[j] += tree[i];
     }
     m_topStep = 1;
     while (m_topStep * 2 <= n)
@@ -1095,16 +1103,15 @@ int CRetrievedSegmentsWnd::EstimateHeight(const SegmentEntry &e) const
 void CRetrievedSegmentsWnd::ResetHeights(bool keepMeasured)
 {
     UpdateEstimates();
-    QVector<int> heights(m_rows.size());
-    for (int i = 0; i < m_rows.size(); ++i) {
-        SegmentEntry &e = m_rows[i];
+    // One pass over every row (a million after a new text width) in the
+    // buffers the heights already have.
+    SegmentEntry *rows = m_rows.data();
+    m_heights.Refill(int(m_rows.size()), [&](int i, int old) {
+        SegmentEntry &e = rows[i];
         if (!keepMeasured)
             e.measured = false;
-        heights[i] = e.gone ? 0
-                     : e.measured && i < m_heights.Count() ? m_heights.Height(i)
-                                                           : EstimateHeight(e);
-    }
-    m_heights.Assign(heights);
+        return e.gone ? 0 : e.measured && old >= 0 ? old : EstimateHeight(e);
+    });
 }
 
 int CRetrievedSegmentsWnd::FindRow(int codingId) const

@@ -59,6 +59,17 @@ class CSegmentRowHeights
 {
 public:
     void Assign(const QVector<int> &heights);
+    // Gives each of `count` rows the height heightOf(row, its height so far,
+    // or -1 for a new row), reusing the buffers: no new memory to touch.
+    template <typename HeightOf> void Refill(int count, HeightOf heightOf)
+    {
+        const int known = int(m_heights.size());
+        m_heights.resize(count);
+        int *h = m_heights.data();
+        for (int i = 0; i < count; ++i)
+            h[i] = heightOf(i, i < known ? h[i] : -1);
+        BuildTree();
+    }
     int Count() const { return int(m_heights.size()); }
     int Height(int row) const { return m_heights[row]; }
     void Set(int row, int height);
@@ -69,6 +80,8 @@ public:
     int RowAt(qint64 y) const;
 
 private:
+    void BuildTree();
+
     QVector<int> m_heights;
     QVector<qint64> m_tree; // partial sums, from index 1
     int m_topStep = 0;
