@@ -735,8 +735,8 @@ TEST_F(LongListTest, RowsAddedAboveAJumpShowAsInAFreshWindow)
     for (int i = 0; i < placed.size(); ++i)
         EXPECT_EQ(segments->Column()->Boxes()[i]->m_rect, placed[i]) << i;
 
-    // The same place laid out afresh, every height known now: each row
-    // shows as it did.
+    // The window built again where the view stands, on the heights known
+    // now: it starts at another row, and each row shows as it did.
     const int row = segments->Column()->Boxes().first()->m_row;
     segments->OnObjectChanged(TOPIC_CODINGS, ids[row]);
     const QMap<int, QStringList> fresh = rowsShown();
