@@ -33,7 +33,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <ctime>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -173,8 +176,18 @@ void BM_FillPaneWhole(benchmark::State &state)
     }
 }
 
+// CPU time of the calling thread, in milliseconds.
+double ThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 // Scrolling a filled list: each iteration is one step of the bar, painted;
-// even arguments jump anywhere, odd ones move a wheel step down.
+// even arguments jump anywhere, odd ones move a wheel step down. Besides the
+// mean, the longest step and the 99th percentile, by the clock and in CPU
+// time of the thread (a step that waited for a core shows only in the first).
 void BM_ScrollStep(benchmark::State &state)
 {
     if (!Ready(state))
@@ -185,19 +198,30 @@ void BM_ScrollStep(benchmark::State &state)
     g_pane->FinishFill();
     QScrollBar *bar = g_pane->ListScrollBar();
     QRandomGenerator random(7);
-    double longest = 0;
+    std::vector<double> wall, cpu;
     for (auto _ : state) {
         QElapsedTimer step;
         step.start();
+        const double cpuStart = ThreadCpuMs();
         int target = jump ? int(random.bounded(bar->maximum() + 1)) : bar->value() + 60;
         if (!jump && target > bar->maximum())
             target = 0;
         bar->setValue(target);
         g_pane->repaint();
         QApplication::processEvents();
-        longest = std::max(longest, step.nsecsElapsed() / 1e6);
+        wall.push_back(step.nsecsElapsed() / 1e6);
+        cpu.push_back(ThreadCpuMs() - cpuStart);
     }
-    state.counters["longest_ms"] = longest;
+    const auto percentile = [](std::vector<double> v, double p) {
+        if (v.empty())
+            return 0.0;
+        std::sort(v.begin(), v.end());
+        return v[std::min(v.size() - 1, size_t(p * (v.size() - 1) + 0.5))];
+    };
+    state.counters["longest_ms"] = percentile(wall, 1.0);
+    state.counters["p99_ms"] = percentile(wall, 0.99);
+    state.counters["longest_cpu_ms"] = percentile(cpu, 1.0);
+    state.counters["p99_cpu_ms"] = percentile(cpu, 0.99);
     state.counters["height_px"] = bar->maximum();
     g_pane->Reload();
 }

@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -497,13 +498,21 @@ void CSegmentColumnWnd::leaveEvent(QEvent *) { SetHoveredIndex(-1); }
 void CSegmentRowHeights::Assign(const QVector<int> &heights)
 {
     m_heights = heights;
-    const int n = int(heights.size());
-    m_tree.fill(0, n + 1);
+    BuildTree();
+}
+
+void CSegmentRowHeights::BuildTree()
+{
+    const int n = int(m_heights.size());
+    m_tree.resize(n + 1);
+    qint64 *tree = m_tree.data();
+    std::fill(tree, tree + n + 1, 0);
+    const int *h = m_heights.constData();
     for (int i = 1; i <= n; ++i) {
-        m_tree[i] += heights[i - 1];
+        tree[i] += h[i - 1];
         const int j = i + (i & -i);
         if (j <= n)
-            m_tree[j] += m_tree[i];
+            tree[j] += tree[i];
     }
     m_topStep = 1;
     while (m_topStep * 2 <= n)
@@ -736,10 +745,13 @@ void CRetrievedSegmentsWnd::FitBoxColumn()
     if (m_userBoxWidth || m_column->Boxes().isEmpty())
         return;
     const int before = m_column->width();
-    m_column->FitWidth(false);
     const int room = std::max(int(MIN_BOX_WIDTH), (width() - m_memoWidth) / 3);
-    const int w = std::clamp(std::max(before, m_column->width()), int(MIN_BOX_WIDTH),
-                             std::min(int(MAX_BOX_WIDTH), room));
+    const int widest = std::min(int(MAX_BOX_WIDTH), room);
+    // At its widest already: no name can change it, none is measured.
+    if (before == widest)
+        return;
+    m_column->FitWidth(false);
+    const int w = std::clamp(std::max(before, m_column->width()), int(MIN_BOX_WIDTH), widest);
     m_column->SetWidth(w);
     if (w != before)
         LayoutPane();
@@ -835,6 +847,21 @@ int CRetrievedSegmentsWnd::DocY(int position) const
     return m_editor->PositionY(position) - m_editor->PositionY(0);
 }
 
+int CRetrievedSegmentsWnd::TextBottom(const CSegmentBox &box) const
+{
+    // The top of the first gap paragraph, not of its line: a line of fixed
+    // height sits lower in its paragraph the taller it is, so its place would
+    // make the text look taller by part of the gap just set and the next
+    // placing would change every gap again.
+    const QTextDocument *doc = m_editor->document();
+    const QAbstractTextDocumentLayout *layout = doc->documentLayout();
+    const QTextBlock gap = doc->findBlock(box.m_end - 4);
+    if (!gap.isValid())
+        return DocY(box.m_end - 4);
+    return int(layout->blockBoundingRect(gap).top()) -
+           int(layout->blockBoundingRect(doc->begin()).top());
+}
+
 void CRetrievedSegmentsWnd::QueueResync()
 {
     // Scroll reports that arrive while one is pending are one re-sync.
@@ -876,7 +903,7 @@ void CRetrievedSegmentsWnd::PlaceBoxes()
     QVector<int> gaps(boxes.size());
     for (int i = 0; i < boxes.size(); ++i) {
         const CSegmentBox *box = boxes[i];
-        const int textHeight = DocY(box->m_end - 4) - DocY(box->m_start);
+        const int textHeight = TextBottom(*box) - DocY(box->m_start);
         const int reach = box->m_rect.height() + (box->m_row > 0 ? 2 : 0);
         gaps[i] = textHeight > reach ? 8 : reach - textHeight + 8;
     }
@@ -907,7 +934,7 @@ void CRetrievedSegmentsWnd::PlaceBoxes()
     // list's first segment: the same place in the window as in the list.
     for (int i = 0; i < boxes.size(); ++i) {
         CSegmentBox *box = boxes[i];
-        box->Move(DocY(box->m_start) + (box->m_row > 0 ? 2 : 0), DocY(box->m_end - 4));
+        box->Move(DocY(box->m_start) + (box->m_row > 0 ? 2 : 0), TextBottom(*box));
     }
     if (!boxes.isEmpty())
         m_runningEnd = DocY(boxes.last()->m_end);
@@ -1076,16 +1103,15 @@ int CRetrievedSegmentsWnd::EstimateHeight(const SegmentEntry &e) const
 void CRetrievedSegmentsWnd::ResetHeights(bool keepMeasured)
 {
     UpdateEstimates();
-    QVector<int> heights(m_rows.size());
-    for (int i = 0; i < m_rows.size(); ++i) {
-        SegmentEntry &e = m_rows[i];
+    // One pass over every row (a million after a new text width) in the
+    // buffers the heights already have.
+    SegmentEntry *rows = m_rows.data();
+    m_heights.Refill(int(m_rows.size()), [&](int i, int old) {
+        SegmentEntry &e = rows[i];
         if (!keepMeasured)
             e.measured = false;
-        heights[i] = e.gone ? 0
-                     : e.measured && i < m_heights.Count() ? m_heights.Height(i)
-                                                           : EstimateHeight(e);
-    }
-    m_heights.Assign(heights);
+        return e.gone ? 0 : e.measured && old >= 0 ? old : EstimateHeight(e);
+    });
 }
 
 int CRetrievedSegmentsWnd::FindRow(int codingId) const
@@ -1134,6 +1160,11 @@ void CRetrievedSegmentsWnd::ClearWindow()
     m_column->Clear(false);
     m_editor->StreamInRtf(nullptr, false);
     m_editor->document()->clearUndoRedoStacks();
+    // Every segment's text starts in a paragraph like the one of an empty
+    // text, whichever segment stands before or after it.
+    const QTextBlock empty = m_editor->document()->begin();
+    m_startBlockFormat = empty.blockFormat();
+    m_startCharFormat = empty.charFormat();
     m_runningEnd = 0;
     m_first = m_last = 0;
     m_lineCount = -1;
@@ -1146,18 +1177,39 @@ int CRetrievedSegmentsWnd::WindowHeight() const
 
 void CRetrievedSegmentsWnd::AppendQuick(CodingRow &row, int listRow)
 {
+    InsertQuick(row, listRow, -1, -1);
+}
+
+void CRetrievedSegmentsWnd::InsertQuick(CodingRow &row, int listRow, int at, int boxIndex)
+{
     // Written through a cursor of its own: moving the control's caret would
     // lay out and scroll the whole text for every segment.
     CRichTextDocument core(m_editor->document());
-    const int start = core.GetTextLength();
+    const int before = core.GetTextLength();
+    const bool atEnd = at < 0 || at >= before;
+    const int start = atEnd ? before : at;
     core.SetSel(start, start);
+    if (!atEnd) {
+        // The last break goes in first: the segment's text then fills a
+        // paragraph of its own and leaves the formats of the text after it
+        // as they were.
+        const QString mark(1, u'\r');
+        core.ReplaceSel(&mark);
+        core.SetSel(start, start);
+    }
+    // The paragraph the text starts in took its format from the text beside
+    // it; a segment shows the same wherever the window begins.
+    QTextCursor paragraph(m_editor->document());
+    paragraph.setPosition(start);
+    paragraph.setBlockFormat(m_startBlockFormat);
+    paragraph.setBlockCharFormat(m_startCharFormat);
     if (!row.text.isEmpty())
         core.StreamIn(&row.text, true);
-    const int textEnd = core.GetTextLength();
+    const int textEnd = start + core.GetTextLength() - before - (atEnd ? 0 : 1);
     core.SetSel(textEnd, textEnd);
-    const QString breaks(BREAKS, u'\r');
+    const QString breaks(atEnd ? BREAKS : BREAKS - 1, u'\r');
     core.ReplaceSel(&breaks);
-    const int end = core.GetTextLength();
+    const int end = textEnd + BREAKS;
     const int height = m_column->Metrics().BoxHeight(CodeLevels(row.codeId));
     const int w = m_column->width();
     // The box is placed at the re-synchronisation that ends every change.
@@ -1165,7 +1217,7 @@ void CRetrievedSegmentsWnd::AppendQuick(CodingRow &row, int listRow)
                                 m_runningEnd);
     box->m_row = listRow;
     m_runningEnd += height;
-    m_column->InsertBox(box, -1);
+    m_column->InsertBox(box, atEnd ? -1 : boxIndex);
     AddSegmentMemos(row, start);
 }
 
@@ -1199,6 +1251,24 @@ void CRetrievedSegmentsWnd::AddSegmentMemos(const CodingRow &row, int start)
     }
 }
 
+bool CRetrievedSegmentsWnd::ReadWindowRow(int index, CodingRow &row)
+{
+    SegmentEntry &e = m_rows[index];
+    if (e.gone)
+        return false;
+    if (!ReadCoding(e.id, row, true)) {
+        e.gone = true;
+        ++m_goneCount;
+        m_heights.Set(index, 0);
+        return false;
+    }
+    if (!e.read) {
+        SetEntry(e, row);
+        e.levels = std::int16_t(std::min(CodeLevels(e.codeId), 1000));
+    }
+    return true;
+}
+
 void CRetrievedSegmentsWnd::AppendRows(int end)
 {
     end = std::min(end, int(m_rows.size()));
@@ -1212,20 +1282,9 @@ void CRetrievedSegmentsWnd::AppendRows(int end)
         QTextCursor batch(m_editor->document());
         batch.beginEditBlock();
         for (int r = m_last; r < end; ++r) {
-            SegmentEntry &e = m_rows[r];
-            if (e.gone)
-                continue;
             CodingRow row;
-            if (!ReadCoding(e.id, row, true)) {
-                e.gone = true;
-                ++m_goneCount;
-                m_heights.Set(r, 0);
+            if (!ReadWindowRow(r, row))
                 continue;
-            }
-            if (!e.read) {
-                SetEntry(e, row);
-                e.levels = std::int16_t(std::min(CodeLevels(e.codeId), 1000));
-            }
             AppendQuick(row, r);
         }
         // The memo column takes its width before that layout: a new width
@@ -1235,6 +1294,40 @@ void CRetrievedSegmentsWnd::AppendRows(int end)
     }
     m_memoCache.clear();
     m_last = end;
+}
+
+void CRetrievedSegmentsWnd::PrependRows(int first)
+{
+    first = std::max(first, 0);
+    if (first >= m_first)
+        return;
+    m_editor->m_resync = false;
+    m_memoCache.clear();
+    // The memos of the rows shown so far move down with their text.
+    const QVector<MemoMark> shown = std::exchange(m_marks.memos, {});
+    CRichTextDocument core(m_editor->document());
+    const int lengthBefore = core.GetTextLength();
+    {
+        QTextCursor batch(m_editor->document());
+        batch.beginEditBlock();
+        int at = 0, index = 0;
+        for (int r = first; r < m_first; ++r) {
+            CodingRow row;
+            if (!ReadWindowRow(r, row))
+                continue;
+            InsertQuick(row, r, at, index++);
+            at = m_column->Boxes()[index - 1]->m_end;
+        }
+        const int added = core.GetTextLength() - lengthBefore;
+        for (MemoMark mark : shown) {
+            mark.memo.pos += added;
+            m_marks.memos.append(mark);
+        }
+        PresetMemoWidth();
+        batch.endEditBlock();
+    }
+    m_memoCache.clear();
+    m_first = first;
 }
 
 void CRetrievedSegmentsWnd::MeasureWindow()
@@ -1286,9 +1379,15 @@ void CRetrievedSegmentsWnd::BuildWindow(int anchor, int offset)
             last = std::max(std::min(n, m_heights.RowAt(top + 2 * view) + 1),
                             std::min(n, anchor + 1));
         }
-        ClearWindow();
-        m_first = m_last = first;
-        AppendRows(last);
+        if (pass == 0) {
+            ClearWindow();
+            m_first = m_last = first;
+            AppendRows(last);
+        } else {
+            // Rows above shorter than guessed: more of them go in before the
+            // window; what is laid out already stays.
+            PrependRows(first);
+        }
         Resync(true);
         MeasureWindow();
         // Rows shorter than guessed: more below until the view and its

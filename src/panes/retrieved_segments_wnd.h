@@ -59,6 +59,17 @@ class CSegmentRowHeights
 {
 public:
     void Assign(const QVector<int> &heights);
+    // Gives each of `count` rows the height heightOf(row, its height so far,
+    // or -1 for a new row), reusing the buffers: no new memory to touch.
+    template <typename HeightOf> void Refill(int count, HeightOf heightOf)
+    {
+        const int known = int(m_heights.size());
+        m_heights.resize(count);
+        int *h = m_heights.data();
+        for (int i = 0; i < count; ++i)
+            h[i] = heightOf(i, i < known ? h[i] : -1);
+        BuildTree();
+    }
     int Count() const { return int(m_heights.size()); }
     int Height(int row) const { return m_heights[row]; }
     void Set(int row, int height);
@@ -69,6 +80,8 @@ public:
     int RowAt(qint64 y) const;
 
 private:
+    void BuildTree();
+
     QVector<int> m_heights;
     QVector<qint64> m_tree; // partial sums, from index 1
     int m_topStep = 0;
@@ -288,9 +301,14 @@ private:
     bool ReadCoding(int id, CodingRow &row, bool loadBlobs = true) const;
     int CodeLevels(int codeId) const;
     void AppendQuick(CodingRow &row, int listRow);
+    // Inserts a segment's text and box at text position `at` as box
+    // `boxIndex` (-1: after the last).
+    void InsertQuick(CodingRow &row, int listRow, int at, int boxIndex);
     void AddSegmentMemos(const CodingRow &row, int start);
     void Resync(bool forcePlace);
     void PlaceBoxes();
+    // Document y of the end of a box's text (the top of its gap).
+    int TextBottom(const CSegmentBox &box) const;
     struct GapChange
     {
         int position;
@@ -319,7 +337,12 @@ private:
     // -- the window --
     void ClearWindow();
     void BuildWindow(int anchor, int offset);
+    // Reads a row of the window with its text; false when it cannot be
+    // read (it is then no longer listed).
+    bool ReadWindowRow(int index, CodingRow &row);
     void AppendRows(int end);
+    // Lays out the rows from `first` to the window's first row before it.
+    void PrependRows(int first);
     void MeasureWindow();
     void CheckTextWidth();
     void KeepWindowAround();
@@ -372,6 +395,8 @@ private:
     };
     mutable Estimate m_estimate;
     int m_first = 0; // the window: rows [m_first, m_last)
+    QTextBlockFormat m_startBlockFormat; // of a segment's first paragraph
+    QTextCharFormat m_startCharFormat;
     int m_last = 0;
     QTimer *m_fillTimer = nullptr;
 };

@@ -20,6 +20,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QHeaderView>
+#include <QMap>
 #include <QMenu>
 #include <QScrollBar>
 #include <QSet>
@@ -661,6 +662,91 @@ TEST_F(LongListTest, ChangesAndSelectionOutsideTheWindow)
     segments->GetSegmentIds(listed);
     EXPECT_EQ(listed.last(), std::uint32_t(added));
     EXPECT_EQ(listed.first(), std::uint32_t(ids[0]));
+}
+
+TEST_F(LongListTest, RowsAddedAboveAJumpShowAsInAFreshWindow)
+{
+    // Rows guessed many times taller than they are (thirty paragraphs by
+    // their numbers, two short lines of text): after a jump the rows above
+    // the view turn out short and more of them go in before the window.
+    // Boxes of four levels leave wide gaps below the text.
+    const int one = Named(Code(), "one"), two = Named(Code(one), "two");
+    const int code = Named(Code(Named(Code(two), "three")), "four");
+    QList<int> ids;
+    for (int i = 0; i < 80; ++i) {
+        const int text = Text();
+        Memo(text, 3);
+        const QStringList body =
+            i % 3 == 0 ? QStringList{QStringLiteral("segment %1").arg(i),
+                                     QStringLiteral("\\qc centred"), QStringLiteral("\\ql last")}
+                       : QStringList{QStringLiteral("segment %1 \\b bold\\b0").arg(i),
+                                     QStringLiteral("second")};
+        const QByteArray rtf = Rtf(body);
+        ids << NewRow(TOPIC_CODINGS,
+                      {{CodingField::TEXT_ID, text},
+                       {CodingField::CODE, code},
+                       {CodingField::START_CHAR, 0},
+                       {CodingField::FINISH_CHAR, 20},
+                       {CodingField::START_PARA, 1},
+                       {CodingField::FINISH_PARA, 30}},
+                      &rtf, CodingField::RTF);
+    }
+    segments->SetWholeListLimit(10);
+    Fill(ids);
+    segments->FinishFill();
+    QScrollBar *bar = segments->ListScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    ExpectViewCovered(0);
+    const int view = segments->Editor()->viewport()->height();
+    EXPECT_GE(-segments->Editor()->PositionY(0), view / 2); // room above the view
+
+    // Each row's paragraphs with their alignment and weight, its memos
+    // (offsets into its text) and its box's place against its text.
+    const auto rowsShown = [this] {
+        QMap<int, QStringList> rows;
+        const QTextDocument *doc = segments->Editor()->document();
+        for (const CSegmentBox *b : segments->Column()->Boxes()) {
+            QStringList &out = rows[b->m_row];
+            for (QTextBlock k = doc->findBlock(b->m_start); k.isValid() && k.position() < b->m_end;
+                 k = k.next())
+                out << QStringLiteral("%1|%2|%3|%4")
+                           .arg(k.text())
+                           .arg(int(k.blockFormat().alignment()))
+                           .arg(k.charFormat().fontWeight())
+                           .arg(k.blockFormat().lineHeight());
+            for (const MemoMark &m : segments->Memos())
+                if (m.memo.pos >= b->m_start && m.memo.pos < b->m_end)
+                    out << QStringLiteral("memo %1").arg(m.memo.pos - b->m_start);
+            out << QStringLiteral("box %1").arg(b->m_rect.top() - segments->DocY(b->m_start));
+        }
+        return rows;
+    };
+    const QMap<int, QStringList> jumped = rowsShown();
+    ASSERT_GT(jumped.size(), 3);
+    for (auto row = jumped.begin(); row != jumped.end(); ++row)
+        EXPECT_TRUE(row.value().contains(QStringLiteral("memo 3"))) << row.key();
+
+    // Placing the boxes again moves nothing: the gaps set are the ones the
+    // text needs.
+    QList<QRect> placed;
+    for (const CSegmentBox *b : segments->Column()->Boxes())
+        placed << b->m_rect;
+    segments->Relayout();
+    for (int i = 0; i < placed.size(); ++i)
+        EXPECT_EQ(segments->Column()->Boxes()[i]->m_rect, placed[i]) << i;
+
+    // The window built again where the view stands, on the heights known
+    // now: it starts at another row, and each row shows as it did.
+    const int row = segments->Column()->Boxes().first()->m_row;
+    segments->OnObjectChanged(TOPIC_CODINGS, ids[row]);
+    const QMap<int, QStringList> fresh = rowsShown();
+    int compared = 0;
+    for (auto r = fresh.begin(); r != fresh.end(); ++r)
+        if (jumped.contains(r.key())) {
+            EXPECT_EQ(r.value(), jumped[r.key()]) << r.key();
+            ++compared;
+        }
+    EXPECT_GT(compared, 3);
 }
 
 TEST_F(LongListTest, ExportAndNextSegmentCoverTheWholeList)
