@@ -300,17 +300,21 @@ int main(int argc, char **argv)
     for (int id : std::as_const(ids))
         g_keys.append(std::uint32_t(id));
     std::printf("%lld codings\n", (long long)g_keys.size());
-    Views views;
-    g_views = &views;
-    const long before = ResidentKiB();
-    views.list->SetRows(0, 0, g_keys);
-    views.list->StopFiller();
-    std::printf("resident: %.1f MiB before the fill, %.1f MiB with a million rows\n",
-                before / 1024.0, ResidentKiB() / 1024.0);
-    RunBenchmarks(rest);
-    WorkerRun(200000);
-    WorkerRun(int(g_keys.size()));
-    std::printf("resident after the worker: %.1f MiB\n", ResidentKiB() / 1024.0);
-    g_views = nullptr;
+    {
+        Views views;
+        g_views = &views;
+        const long before = ResidentKiB();
+        views.list->SetRows(0, 0, g_keys);
+        views.list->StopFiller();
+        std::printf("resident: %.1f MiB before the fill, %.1f MiB with a million rows\n",
+                    before / 1024.0, ResidentKiB() / 1024.0);
+        RunBenchmarks(rest);
+        WorkerRun(200000);
+        WorkerRun(int(g_keys.size()));
+        std::printf("resident after the worker: %.1f MiB\n", ResidentKiB() / 1024.0);
+        g_views = nullptr;
+    }
+    // The document goes before the application object does.
+    g_doc.reset();
     return 0;
 }

@@ -20,6 +20,8 @@
 #include <QSet>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace
 {
 constexpr int IDS_CAPTION = 100118;
@@ -89,7 +91,7 @@ CExchangeAssignDlg::CExchangeAssignDlg(CTopicStore *source, CTopicStore *project
     layout->addWidget(m_pHeader);
     m_pList = new COwnerDrawListCtrl(this);
     SetControlId(m_pList, ID_LIST);
-    m_pList->setMinimumSize(520, 300);
+    m_pList->setMinimumSize(640, 300);
     layout->addWidget(m_pList, 1);
     auto addCheck = [&](int id, int textId) {
         auto *box = new QCheckBox(UiString(textId), this);
@@ -196,10 +198,15 @@ void CExchangeAssignDlg::FillList()
     m_pList->blockSignals(false);
     m_pList->setUpdatesEnabled(true);
     const int width = m_pList->viewport()->width();
-    const int changedWidth = width / 4;
-    m_pList->setColumnWidth(0, 0);
-    m_pList->setColumnWidth(1, (width - changedWidth) / 2 - 2);
-    m_pList->setColumnWidth(2, (width - changedWidth) / 2);
+    // The last column is at least as wide as its own header text.
+    const int changedWidth =
+        std::max(width / 4, m_pList->header()->sectionSizeHint(COLUMN_CHANGED) + 8);
+    // The first column only keeps the row's key; the three others share
+    // the list's width, so no horizontal scroll bar is needed.
+    m_pList->setColumnHidden(0, true);
+    const int fileWidth = (width - changedWidth) / 2;
+    m_pList->setColumnWidth(1, fileWidth);
+    m_pList->setColumnWidth(2, width - changedWidth - fileWidth - 2);
     m_pList->setColumnWidth(COLUMN_CHANGED, changedWidth);
 }
 

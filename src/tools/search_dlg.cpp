@@ -149,24 +149,26 @@ CSearchDlg::CSearchDlg(QWidget *parent, const QList<QPixmap> *images)
     m_list->setGeometry(10, 28, 240, 150);
     m_addButton->setGeometry(256, 28, 22, 22);
     m_deleteButton->setGeometry(256, 54, 22, 22);
-    scopeGroup->setGeometry(10, 186, 270, 24);
-    m_textsRadio->setGeometry(0, 0, 130, 22);
-    m_memosRadio->setGeometry(135, 0, 135, 22);
-    termsGroup->setGeometry(10, 212, 270, 24);
-    m_anyRadio->setGeometry(0, 0, 130, 22);
-    m_allRadio->setGeometry(135, 0, 135, 22);
-    m_nearCheck->setGeometry(28, 238, 110, 22);
-    m_distanceEdit->setGeometry(140, 238, 44, 22);
-    m_distanceSpin->setGeometry(184, 238, 18, 22);
-    m_distanceLabel->setGeometry(206, 238, 110, 22);
+    // The rows below the buttons may use the dialog's whole width, so that
+    // the longer translations of their texts fit.
+    scopeGroup->setGeometry(10, 186, 392, 24);
+    m_textsRadio->setGeometry(0, 0, 160, 22);
+    m_memosRadio->setGeometry(165, 0, 227, 22);
+    termsGroup->setGeometry(10, 212, 392, 24);
+    m_anyRadio->setGeometry(0, 0, 160, 22);
+    m_allRadio->setGeometry(165, 0, 227, 22);
+    m_nearCheck->setGeometry(28, 238, 140, 22);
+    m_distanceEdit->setGeometry(170, 238, 44, 22);
+    m_distanceSpin->setGeometry(214, 238, 18, 22);
+    m_distanceLabel->setGeometry(236, 238, 166, 22);
     m_wholeWordsCheck->setGeometry(10, 266, 270, 22);
     m_caseCheck->setGeometry(10, 290, 270, 22);
     m_activatedCheck->setGeometry(10, 314, 270, 22);
     m_segmentsCheck->setGeometry(28, 338, 260, 22);
-    m_okButton->setGeometry(300, 28, 100, 26);
-    m_cancelButton->setGeometry(300, 60, 100, 26);
-    m_loadButton->setGeometry(300, 120, 100, 26);
-    m_saveButton->setGeometry(300, 152, 100, 26);
+    m_okButton->setGeometry(294, 28, 108, 26);
+    m_cancelButton->setGeometry(294, 60, 108, 26);
+    m_loadButton->setGeometry(294, 120, 108, 26);
+    m_saveButton->setGeometry(294, 152, 108, 26);
     setFixedSize(412, 370);
 
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
