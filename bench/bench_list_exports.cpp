@@ -23,6 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace
@@ -120,6 +121,15 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     std::vector<char *> rest;
     QString project = TakeProjectArgument(argc, argv, &rest);
+    // --keep=DIR copies the written files there, to compare two builds' output.
+    QString keep;
+    for (auto it = rest.begin(); it != rest.end(); ++it) {
+        if (std::strncmp(*it, "--keep=", 7) == 0) {
+            keep = QString::fromLocal8Bit(*it + 7);
+            rest.erase(it);
+            break;
+        }
+    }
     QTemporaryDir dir;
     ProjectGeneratorOptions options;
     options.texts = 1000;
@@ -170,6 +180,18 @@ int main(int argc, char **argv)
                         "%.2f s (%lld chars); direct tab writer %.2f s\n",
                         label, run + 1, htmlSeconds, QFile(html).size() / 1e6, textSeconds,
                         clipSeconds, (long long)clip.size(), direct);
+            if (run == 1 && !keep.isEmpty()) {
+                const QString tag = withText ? QStringLiteral("with") : QStringLiteral("without");
+                for (const char *name : {"codings.htm", "codings.txt", "direct.txt"}) {
+                    const QString to = keep + QLatin1Char('/') + tag + QLatin1Char('-') +
+                                       QLatin1String(name);
+                    QFile::remove(to);
+                    QFile::copy(dir.filePath(QLatin1String(name)), to);
+                }
+                QFile clipFile(keep + QLatin1Char('/') + tag + QStringLiteral("-clip.txt"));
+                if (clipFile.open(QIODevice::WriteOnly))
+                    clipFile.write(clip.toUtf8());
+            }
             if (run == 1) {
                 const int lint = QProcess::execute(QStringLiteral("xmllint"),
                                                    {QStringLiteral("--noout"),

@@ -72,6 +72,10 @@ public:
     virtual bool Cells(std::uint32_t key, QStringList &cells) = 0;
     // The plain text of a row's long-text column (paragraph ends as "\r").
     virtual bool LongText(std::uint32_t key, QString &text) = 0;
+    // The plain texts of several rows' long-text column: texts[i] for
+    // keys[i], empty for a row that cannot be read. Row by row through
+    // LongText, unless a source reads many rows faster together.
+    virtual void LongTexts(const QList<std::uint32_t> &keys, QStringList &texts);
     // Called after each written row of the HTML table.
     virtual void Progress(int written, int total) { (void)written, (void)total; }
 };
