@@ -203,5 +203,7 @@ int main(int argc, char **argv)
     }
     SetObjectListHost(nullptr);
     RunBenchmarks(rest);
+    // The document closes its file while the program's statics still live.
+    g_doc.reset();
     return 0;
 }

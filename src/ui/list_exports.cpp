@@ -185,12 +185,6 @@ QString Attr(const char *name, const QString &value)
         .arg(QLatin1String(name), EscapeMarkupText(CleanForMarkup(value), MNF_ESCAPEQUOTES));
 }
 
-QString CellMarkup(const QString &text)
-{
-    QString escaped = EscapeMarkupText(CleanForMarkup(text), 0);
-    escaped.replace(QLatin1String("~~~~"), QLatin1String("<BR/>"));
-    return escaped;
-}
 
 QString ColorText(COLORREF color)
 {
@@ -227,16 +221,84 @@ QString LongTextCell(const QString &text)
 
 } // namespace
 
+void AppendCellMarkup(QString &out, QStringView text)
+{
+    // One pass for cleaning, escaping and the line breaks: escaping neither
+    // makes nor takes a "~", so each run of them turns into line breaks where
+    // it stands, four at a time from its start (the rest stays).
+    const qsizetype n = text.size();
+    const QChar *in = text.data();
+    qsizetype run = 0; // start of the characters copied as they are
+    auto flush = [&](qsizetype end) {
+        if (end > run)
+            out.append(in + run, end - run);
+    };
+    for (qsizetype i = 0; i < n;) {
+        const char16_t c = in[i].unicode();
+        if (c >= 0x7F && c != 0xFFFE && c != 0xFFFF) {
+            ++i;
+            continue;
+        }
+        switch (c) {
+        case '<':
+            flush(i);
+            out.append(QLatin1String("&lt;"));
+            run = ++i;
+            break;
+        case '>':
+            flush(i);
+            out.append(QLatin1String("&gt;"));
+            run = ++i;
+            break;
+        case '&':
+            flush(i);
+            out.append(QLatin1String("&amp;"));
+            run = ++i;
+            break;
+        case '~': {
+            qsizetype end = i;
+            while (end < n && in[end] == u'~')
+                ++end;
+            if (end - i >= 4) {
+                flush(i);
+                for (; end - i >= 4; i += 4)
+                    out.append(QLatin1String("<BR/>"));
+                run = i;
+            }
+            i = end;
+            break;
+        }
+        default:
+            // Characters that XML does not allow in text become blanks.
+            if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xFFFE || c == 0xFFFF) {
+                flush(i);
+                out.append(QLatin1Char(' '));
+                run = ++i;
+            } else {
+                ++i;
+            }
+            break;
+        }
+    }
+    flush(n);
+}
+
+void AppendHtmlRow(QString &out, const QStringList &cells)
+{
+    out.append(QLatin1String("<TR>"));
+    for (const QString &cell : cells) {
+        out.append(QLatin1String("<TD bgcolor=\"#FFFFFF\" valign=\"top\" align=\"left\" "
+                                 "height=\"20\"><FONT face=\"Verdana\" size=\"1\">"));
+        AppendCellMarkup(out, cell);
+        out.append(QLatin1String("</FONT></TD>"));
+    }
+    out.append(QLatin1String("</TR>"));
+}
+
 QString BuildHtmlRow(const QStringList &cells)
 {
-    QString row = QStringLiteral("<TR>");
-    for (const QString &cell : cells) {
-        row += QStringLiteral("<TD bgcolor=\"#FFFFFF\" valign=\"top\" align=\"left\" "
-                              "height=\"20\"><FONT face=\"Verdana\" size=\"1\">");
-        row += CellMarkup(cell);
-        row += QStringLiteral("</FONT></TD>");
-    }
-    row += QStringLiteral("</TR>");
+    QString row;
+    AppendHtmlRow(row, cells);
     return row;
 }
 
@@ -350,7 +412,7 @@ bool WriteListHtmlFile(const QString &path, CListExportSource &source,
         while (cells.size() < columns.size())
             cells.append(QString());
         // Rows go to the stream in batches: one parse per batch, not per row.
-        batch += BuildHtmlRow(cells);
+        AppendHtmlRow(batch, cells);
         if (batch.size() > HTML_BATCH_CHARS) {
             doc.AddSubDoc(batch);
             batch.clear();

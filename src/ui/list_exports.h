@@ -108,3 +108,7 @@ bool WriteListHtmlFile(const QString &path, CListExportSource &source,
 
 // One table row's markup: cell texts escaped, "~~~~" as a line break.
 QString BuildHtmlRow(const QStringList &cells);
+void AppendHtmlRow(QString &out, const QStringList &cells);
+// One cell's text as markup: characters XML does not allow in text as blanks,
+// "<", ">" and "&" escaped, each "~~~~" as a line break.
+void AppendCellMarkup(QString &out, QStringView text);
