@@ -7,6 +7,7 @@
 #include "data/coding_fields.h"
 #include "data/object_rows.h"
 #include "data/pane_records.h"
+#include "data/rtf_plain_text.h"
 #include "data/tal_doc.h"
 #include "platform/markup_document.h"
 #include "platform/rich_text_document.h"
@@ -62,8 +63,10 @@ double Seconds(QElapsedTimer &t)
 }
 
 // The careful writer: each row read once, cells formatted, link names from
-// the store, written through one buffered stream.
-double DirectText(const QString &path, bool withText)
+// the store, written through one buffered stream. The coded text goes through
+// a whole document, or with `light` through the light reader first (as the
+// list does), the document taking what that reader leaves.
+double DirectText(const QString &path, bool withText, bool light = false)
 {
     QElapsedTimer t;
     t.start();
@@ -96,12 +99,17 @@ double DirectText(const QString &path, bool withText)
         }
         if (withText) {
             const QByteArray rtf = GetRowBlob(row, CodingField::RTF);
-            const QString none;
-            scratch.SetText(&none);
-            if (!rtf.isEmpty())
-                scratch.StreamIn(&rtf, false);
             out += QLatin1Char('\t');
-            out += scratch.GetText();
+            QString plain;
+            if (light && (rtf.isEmpty() || RtfPlainTextLight(rtf, plain))) {
+                out += plain;
+            } else {
+                const QString none;
+                scratch.SetText(&none);
+                if (!rtf.isEmpty())
+                    scratch.StreamIn(&rtf, false);
+                out += scratch.GetText();
+            }
         }
         out += QLatin1String("\r\n");
         if (out.size() > (1 << 20))
@@ -176,10 +184,22 @@ int main(int argc, char **argv)
             const QString clip = list->GetListText();
             const double clipSeconds = Seconds(t);
             const double direct = DirectText(dir.filePath(QStringLiteral("direct.txt")), withText);
+            const double directLight =
+                withText ? DirectText(dir.filePath(QStringLiteral("light.txt")), true, true) : 0;
             std::printf("%s, run %d: HTML %.2f s (%.1f MB), tab text %.2f s, clipboard text "
-                        "%.2f s (%lld chars); direct tab writer %.2f s\n",
+                        "%.2f s (%lld chars); direct tab writer %.2f s",
                         label, run + 1, htmlSeconds, QFile(html).size() / 1e6, textSeconds,
                         clipSeconds, (long long)clip.size(), direct);
+            if (withText) {
+                QFile full(dir.filePath(QStringLiteral("direct.txt")));
+                QFile lightFile(dir.filePath(QStringLiteral("light.txt")));
+                const bool same = full.open(QIODevice::ReadOnly) &&
+                                  lightFile.open(QIODevice::ReadOnly) &&
+                                  full.readAll() == lightFile.readAll();
+                std::printf(", with the light reader %.2f s (%s)", directLight,
+                            same ? "same bytes" : "BYTES DIFFER");
+            }
+            std::printf("\n");
             if (run == 1 && !keep.isEmpty()) {
                 const QString tag = withText ? QStringLiteral("with") : QStringLiteral("without");
                 for (const char *name : {"codings.htm", "codings.txt", "direct.txt"}) {
