@@ -10,6 +10,7 @@
 #include "data/rtf_plain_text.h"
 #include "data/tal_doc.h"
 #include "platform/markup_document.h"
+#include "platform/progress_text_sink.h"
 #include "platform/rich_text_document.h"
 #include "ui/object_list_ctrl.h"
 #include "ui/object_list_host.h"
@@ -45,15 +46,26 @@ public:
     }
 };
 
+// Counts the texts a wait popup would show (each one repaints the popup and
+// lets the window system in, which costs more than a row).
+class CountingSink : public CProgressTextSink
+{
+public:
+    void SetText(const QString &) override { ++texts; }
+    long long texts = 0;
+};
+
 // Opens nothing and shows nothing.
 class QuietHost : public CObjectListHost
 {
 public:
+    CountingSink wait;
     void ShowMessage(QWidget *, const QString &text) override
     {
         std::fprintf(stderr, "message: %s\n", qPrintable(text));
     }
-    CProgressTextSink *BeginWait(int) override { return nullptr; }
+    CProgressTextSink *BeginWait(int) override { return &wait; }
+    void EndWait() override {}
     void OpenFile(const QString &) override {}
 };
 
@@ -174,9 +186,11 @@ int main(int argc, char **argv)
         for (int run = 0; run < 2; ++run) { // best of two, warm
             const QString html = dir.filePath(QStringLiteral("codings.htm"));
             QElapsedTimer t;
+            quiet.wait.texts = 0;
             t.start();
             list->ExportHtml(html, QStringLiteral("Codings"));
             const double htmlSeconds = Seconds(t);
+            std::printf("  HTML progress texts: %lld\n", quiet.wait.texts);
             t.start();
             list->ExportText(dir.filePath(QStringLiteral("codings.txt")), true);
             const double textSeconds = Seconds(t);

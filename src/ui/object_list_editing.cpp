@@ -19,6 +19,7 @@
 #include "ui/pane_request_owner.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScrollBar>
 
@@ -471,13 +472,18 @@ public:
     }
     void Progress(int written, int total) override
     {
-        if (m_wait)
-            m_wait->SetText(UiFormat(UiString(3130),
-                                     {QString::number(written), QString::number(total)}));
+        // The popup repaints and lets the window system in at every text,
+        // which costs more than writing a row: a few texts a second will do.
+        if (!m_wait || (written < total && m_shown.isValid() && m_shown.elapsed() < 100))
+            return;
+        m_shown.start();
+        m_wait->SetText(UiFormat(UiString(3130),
+                                 {QString::number(written), QString::number(total)}));
     }
     CProgressTextSink *m_wait = nullptr;
 
 private:
+    QElapsedTimer m_shown; // since the last text
     CObjectListCtrl *m_list;
     QList<int> m_records;
     QList<ListExportColumn> m_columns;

@@ -8,6 +8,7 @@
 #include "data/packed_blob.h"
 #include "data/pane_records.h"
 #include "data/row_cursor.h"
+#include "platform/progress_text_sink.h"
 #include "platform/rich_text_document.h"
 #include "ui/object_list_ctrl.h"
 #include "ui/object_list_host.h"
@@ -35,13 +36,22 @@ public:
     CTalDoc *doc = nullptr;
 };
 
+class CountingSink : public CProgressTextSink
+{
+public:
+    void SetText(const QString &) override { ++texts; }
+    int texts = 0;
+};
+
 class QuietHost : public CObjectListHost
 {
 public:
     void ShowMessage(QWidget *, const QString &text) override { messages << text; }
-    CProgressTextSink *BeginWait(int) override { return nullptr; }
+    CProgressTextSink *BeginWait(int) override { return &wait; }
+    void EndWait() override {}
     void OpenFile(const QString &) override {}
     QStringList messages;
+    CountingSink wait;
 };
 
 class ListExportStoreTest : public ::testing::Test
@@ -175,7 +185,8 @@ TEST_F(ListExportStoreTest, ManyRowsAtOnceGiveWhatEachRowReads)
 }
 
 // The HTML table over more rows than are read at once: each row carries its
-// own coded text.
+// own coded text. The wait popup is told the progress a few times, not once
+// a row (each text repaints it and lets the window system in).
 TEST_F(ListExportStoreTest, HtmlRowsCarryTheirOwnCodedText)
 {
     QList<std::uint32_t> keys;
@@ -200,4 +211,6 @@ TEST_F(ListExportStoreTest, HtmlRowsCarryTheirOwnCodedText)
     }
     EXPECT_EQ(rows, 2100);
     EXPECT_TRUE(quiet.messages.isEmpty());
+    EXPECT_GE(quiet.wait.texts, 1);
+    EXPECT_LT(quiet.wait.texts, 100);
 }
