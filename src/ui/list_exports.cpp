@@ -185,7 +185,6 @@ QString Attr(const char *name, const QString &value)
         .arg(QLatin1String(name), EscapeMarkupText(CleanForMarkup(value), MNF_ESCAPEQUOTES));
 }
 
-
 QString ColorText(COLORREF color)
 {
     return QString::asprintf("#%02X%02X%02X", unsigned(color & 0xFF),
