@@ -7,8 +7,10 @@
 #include "data/coding_fields.h"
 #include "data/object_rows.h"
 #include "data/pane_records.h"
+#include "data/rtf_plain_text.h"
 #include "data/tal_doc.h"
 #include "platform/markup_document.h"
+#include "platform/progress_text_sink.h"
 #include "platform/rich_text_document.h"
 #include "ui/object_list_ctrl.h"
 #include "ui/object_list_host.h"
@@ -23,6 +25,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace
@@ -43,15 +46,26 @@ public:
     }
 };
 
+// Counts the texts a wait popup would show (each one repaints the popup and
+// lets the window system in, which costs more than a row).
+class CountingSink : public CProgressTextSink
+{
+public:
+    void SetText(const QString &) override { ++texts; }
+    long long texts = 0;
+};
+
 // Opens nothing and shows nothing.
 class QuietHost : public CObjectListHost
 {
 public:
+    CountingSink wait;
     void ShowMessage(QWidget *, const QString &text) override
     {
         std::fprintf(stderr, "message: %s\n", qPrintable(text));
     }
-    CProgressTextSink *BeginWait(int) override { return nullptr; }
+    CProgressTextSink *BeginWait(int) override { return &wait; }
+    void EndWait() override {}
     void OpenFile(const QString &) override {}
 };
 
@@ -61,8 +75,10 @@ double Seconds(QElapsedTimer &t)
 }
 
 // The careful writer: each row read once, cells formatted, link names from
-// the store, written through one buffered stream.
-double DirectText(const QString &path, bool withText)
+// the store, written through one buffered stream. The coded text goes through
+// a whole document, or with `light` through the light reader first (as the
+// list does), the document taking what that reader leaves.
+double DirectText(const QString &path, bool withText, bool light = false)
 {
     QElapsedTimer t;
     t.start();
@@ -95,12 +111,17 @@ double DirectText(const QString &path, bool withText)
         }
         if (withText) {
             const QByteArray rtf = GetRowBlob(row, CodingField::RTF);
-            const QString none;
-            scratch.SetText(&none);
-            if (!rtf.isEmpty())
-                scratch.StreamIn(&rtf, false);
             out += QLatin1Char('\t');
-            out += scratch.GetText();
+            QString plain;
+            if (light && (rtf.isEmpty() || RtfPlainTextLight(rtf, plain))) {
+                out += plain;
+            } else {
+                const QString none;
+                scratch.SetText(&none);
+                if (!rtf.isEmpty())
+                    scratch.StreamIn(&rtf, false);
+                out += scratch.GetText();
+            }
         }
         out += QLatin1String("\r\n");
         if (out.size() > (1 << 20))
@@ -120,6 +141,15 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     std::vector<char *> rest;
     QString project = TakeProjectArgument(argc, argv, &rest);
+    // --keep=DIR copies the written files there, to compare two builds' output.
+    QString keep;
+    for (auto it = rest.begin(); it != rest.end(); ++it) {
+        if (std::strncmp(*it, "--keep=", 7) == 0) {
+            keep = QString::fromLocal8Bit(*it + 7);
+            rest.erase(it);
+            break;
+        }
+    }
     QTemporaryDir dir;
     ProjectGeneratorOptions options;
     options.texts = 1000;
@@ -156,9 +186,11 @@ int main(int argc, char **argv)
         for (int run = 0; run < 2; ++run) { // best of two, warm
             const QString html = dir.filePath(QStringLiteral("codings.htm"));
             QElapsedTimer t;
+            quiet.wait.texts = 0;
             t.start();
             list->ExportHtml(html, QStringLiteral("Codings"));
             const double htmlSeconds = Seconds(t);
+            std::printf("  HTML progress texts: %lld\n", quiet.wait.texts);
             t.start();
             list->ExportText(dir.filePath(QStringLiteral("codings.txt")), true);
             const double textSeconds = Seconds(t);
@@ -166,10 +198,34 @@ int main(int argc, char **argv)
             const QString clip = list->GetListText();
             const double clipSeconds = Seconds(t);
             const double direct = DirectText(dir.filePath(QStringLiteral("direct.txt")), withText);
+            const double directLight =
+                withText ? DirectText(dir.filePath(QStringLiteral("light.txt")), true, true) : 0;
             std::printf("%s, run %d: HTML %.2f s (%.1f MB), tab text %.2f s, clipboard text "
-                        "%.2f s (%lld chars); direct tab writer %.2f s\n",
+                        "%.2f s (%lld chars); direct tab writer %.2f s",
                         label, run + 1, htmlSeconds, QFile(html).size() / 1e6, textSeconds,
                         clipSeconds, (long long)clip.size(), direct);
+            if (withText) {
+                QFile full(dir.filePath(QStringLiteral("direct.txt")));
+                QFile lightFile(dir.filePath(QStringLiteral("light.txt")));
+                const bool same = full.open(QIODevice::ReadOnly) &&
+                                  lightFile.open(QIODevice::ReadOnly) &&
+                                  full.readAll() == lightFile.readAll();
+                std::printf(", with the light reader %.2f s (%s)", directLight,
+                            same ? "same bytes" : "BYTES DIFFER");
+            }
+            std::printf("\n");
+            if (run == 1 && !keep.isEmpty()) {
+                const QString tag = withText ? QStringLiteral("with") : QStringLiteral("without");
+                for (const char *name : {"codings.htm", "codings.txt", "direct.txt"}) {
+                    const QString to = keep + QLatin1Char('/') + tag + QLatin1Char('-') +
+                                       QLatin1String(name);
+                    QFile::remove(to);
+                    QFile::copy(dir.filePath(QLatin1String(name)), to);
+                }
+                QFile clipFile(keep + QLatin1Char('/') + tag + QStringLiteral("-clip.txt"));
+                if (clipFile.open(QIODevice::WriteOnly))
+                    clipFile.write(clip.toUtf8());
+            }
             if (run == 1) {
                 const int lint = QProcess::execute(QStringLiteral("xmllint"),
                                                    {QStringLiteral("--noout"),
@@ -181,5 +237,7 @@ int main(int argc, char **argv)
     }
     SetObjectListHost(nullptr);
     RunBenchmarks(rest);
+    // The document closes its file while the program's statics still live.
+    g_doc.reset();
     return 0;
 }

@@ -1058,6 +1058,64 @@ bool CDataEngine::LoadBlobFields(RowCursor *cursor)
     return ok;
 }
 
+bool CDataEngine::ReadStoredBlobs(CTopic *topic, int fieldId, const QList<int> &keys,
+                                  QList<QByteArray> &bytes)
+{
+    bytes.clear();
+    if (!m_db.IsOpen() || !topic)
+        return false;
+    const FieldDef *keyField = nullptr;
+    QString table;
+    if (!StoredTableOf(*topic, &table, &keyField))
+        return false;
+    const FieldDef *def = topic->FindField(fieldId);
+    if (!def || def->m_type != FIELD_TYPE_BLOB ||
+        (def->m_state & (FIELD_STATE_TRANSIENT | FIELD_STATE_VARIABLE)) ||
+        !TableColumns(topic->GetSource()).contains(def->m_source, Qt::CaseInsensitive))
+        return false;
+    const QString column = Q(def->m_source);
+    if (column.isEmpty())
+        return false;
+    // A fixed number of keys per statement keeps one prepared statement for
+    // every piece; a short last piece repeats its first key.
+    constexpr int PIECE = 256;
+    QString sql = QStringLiteral("SELECT ") + Q(keyField->m_source) + QLatin1Char(',') + column +
+                  QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE ") +
+                  Q(keyField->m_source) + QStringLiteral(" IN (?1");
+    for (int i = 2; i <= PIECE; ++i)
+        sql += QStringLiteral(",?") + QString::number(i);
+    sql += QLatin1Char(')');
+    sqlite3_stmt *stmt = m_db.CachedStatement(sql);
+    if (!stmt)
+        return false;
+    bytes.resize(keys.size());
+    QHash<int, QByteArray> found;
+    for (qsizetype from = 0; from < keys.size(); from += PIECE) {
+        const qsizetype count = qMin<qsizetype>(PIECE, keys.size() - from);
+        for (int i = 0; i < PIECE; ++i)
+            sqlite3_bind_int(stmt, i + 1, keys[from + (i < count ? i : 0)]);
+        found.clear();
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            const int key = sqlite3_column_int(stmt, 0);
+            if (sqlite3_column_type(stmt, 1) == SQLITE_NULL) {
+                found.insert(key, QByteArray());
+                continue;
+            }
+            const char *data = static_cast<const char *>(sqlite3_column_blob(stmt, 1));
+            found.insert(key, QByteArray(data, sqlite3_column_bytes(stmt, 1)));
+        }
+        sqlite3_reset(stmt);
+        if (rc != SQLITE_DONE) {
+            bytes.clear();
+            return m_db.Fail(rc);
+        }
+        for (qsizetype i = 0; i < count; ++i)
+            bytes[from + i] = found.value(keys[from + i]);
+    }
+    return true;
+}
+
 bool CDataEngine::LoadValues(RowCursor *cursor)
 {
     if (!m_db.IsOpen() || !cursor || cursor->IsEmpty())

@@ -83,6 +83,13 @@ bool CDeferredRowWrites::LoadBlobFields(RowCursor *cursor)
     return engine && engine->LoadBlobFields(cursor);
 }
 
+bool CDeferredRowWrites::ReadStoredBlobs(CTopic *topic, int fieldId, const QList<int> &keys,
+                                         QList<QByteArray> &bytes)
+{
+    TopicListener *engine = EngineOf(topic);
+    return engine && engine->ReadStoredBlobs(topic, fieldId, keys, bytes);
+}
+
 bool CDeferredRowWrites::AddField(CTopic *topic, const FieldDef &definition)
 {
     TopicListener *engine = EngineOf(topic);

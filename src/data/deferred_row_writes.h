@@ -31,6 +31,8 @@ public:
     bool SaveFieldValue(CTopic *topic, int key, const FieldCell &cell) override;
     bool DeleteRow(CTopic *topic, int key) override;
     bool LoadBlobFields(RowCursor *cursor) override;
+    bool ReadStoredBlobs(CTopic *topic, int fieldId, const QList<int> &keys,
+                         QList<QByteArray> &bytes) override;
     bool AddField(CTopic *topic, const FieldDef &definition) override;
     bool RenameField(int topicId, int fieldId, const QString &name) override;
     bool RetypeField(int topicId, int fieldId, int type) override;

@@ -43,6 +43,7 @@ enum NotifyCode : int {
     NTF_SET_FIELD_TYPE = -221,
     NTF_SORT_ROWS = -222,
     NTF_GET_HIT_CONTEXT = -223,
+    NTF_GET_STORED_BLOBS = -224,
 };
 
 // Modifier keys carried in requests.
@@ -89,6 +90,19 @@ struct RowRequest : PaneRequest
     int topic = 0;
     bool loadBlobs = false;
     RowCursor *cursor = nullptr; // the requester's cursor; receives a copy of the row
+    bool answered = false;
+};
+
+// NTF_GET_STORED_BLOBS: one blob field of many rows at once, as stored (packed
+// values stay packed: UnpackBlob makes each what a row read gives), for long
+// loops such as exports. Unanswered, the sender reads row by row.
+struct StoredBlobsRequest : PaneRequest
+{
+    StoredBlobsRequest() : PaneRequest(NTF_GET_STORED_BLOBS) {}
+    int topic = 0;
+    int fieldId = 0;
+    QList<int> keys;
+    QList<QByteArray> bytes; // one per key; null where the row or value is missing
     bool answered = false;
 };
 

@@ -129,6 +129,12 @@ bool CTalDoc::AnswerRequest(PaneRequest &request)
         if (auto *r = dynamic_cast<RowRequest *>(&request))
             return OnRequestReadRow(*r);
         break;
+    case NTF_GET_STORED_BLOBS:
+        if (auto *r = dynamic_cast<StoredBlobsRequest *>(&request)) {
+            r->answered = m_store.ReadStoredBlobs(r->topic, r->fieldId, r->keys, r->bytes);
+            return true;
+        }
+        break;
     case NTF_GET_FIELD_DEF:
         if (auto *r = dynamic_cast<FieldDefRequest *>(&request))
             return OnRequestFieldDef(*r);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -28,6 +29,15 @@ public:
     virtual bool DeleteRow(CTopic *topic, int key) = 0;
     // Fills the cursor's blob cells (the cursor owns the arrays).
     virtual bool LoadBlobFields(RowCursor *cursor) = 0;
+    // The bytes of one blob field of many rows, as stored (packed values stay
+    // packed), for long read loops that would otherwise read row by row:
+    // `bytes[i]` belongs to `keys[i]`, null where the row or its value is
+    // missing. False when the engine cannot read this way.
+    virtual bool ReadStoredBlobs(CTopic *topic, int fieldId, const QList<int> &keys,
+                                 QList<QByteArray> &bytes)
+    {
+        return false;
+    }
     // Before the field is added; `definition` already carries its id and column name.
     virtual bool AddField(CTopic *topic, const FieldDef &definition) = 0;
     // After the rename in memory.

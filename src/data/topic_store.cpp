@@ -94,6 +94,25 @@ bool CTopicStore::ReadRow(int topicId, int key, RowCursor &cursor, bool loadBlob
     return topic && topic->ReadRow(key, cursor, loadBlobs);
 }
 
+bool CTopicStore::ReadStoredBlobs(int topicId, int fieldId, const QList<int> &keys,
+                                  QList<QByteArray> &bytes)
+{
+    bytes.clear();
+    CTopic *topic = GetTopic(topicId);
+    TopicListener *listener = topic ? topic->GetListener() : nullptr;
+    if (!listener || !listener->ReadStoredBlobs(topic, fieldId, keys, bytes) ||
+        bytes.size() != keys.size()) {
+        bytes.clear();
+        return false;
+    }
+    // Rows that were deleted in memory but are still in the file do not count.
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        if (!bytes[i].isNull() && !topic->HasKey(keys[i]))
+            bytes[i] = QByteArray();
+    }
+    return true;
+}
+
 bool CTopicStore::CopyRow(int topicId, int key, RowCursor &cursor)
 {
     CTopic *topic = GetTopic(topicId);

@@ -48,6 +48,12 @@ public:
     bool CopyRow(int topicId, int key, RowCursor &cursor);
     bool DeleteRow(int topicId, int key, CObjectRefArray *deleted, CObjectRefArray *changed);
     bool RemoveRow(int topicId, int key);
+    // The bytes of one blob field of many rows as stored, read in a few
+    // statements (see TopicListener::ReadStoredBlobs); UnpackBlob makes each
+    // what ReadRow gives. A key without a row in memory gives a null array.
+    // False when the topic's engine cannot read this way.
+    bool ReadStoredBlobs(int topicId, int fieldId, const QList<int> &keys,
+                         QList<QByteArray> &bytes);
     bool ListKeys(int topicId, CIdArray &ids) const;
     bool GetKeysByLink(int topicId, int parentTopicId, int parentKey, CIdArray &ids) const;
     int GetLinkedKey(int topicId, int key, int parentTopicId) const;

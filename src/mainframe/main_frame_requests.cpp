@@ -106,6 +106,7 @@ bool CMainFrame::OnPaneRequest(PaneRequest &request)
 
     switch (request.code) {
     case NTF_GET_ROW:
+    case NTF_GET_STORED_BLOBS:
     case NTF_GET_FIELD_DEF:
     case NTF_COMPARE_ROWS:
     case NTF_SORT_ROWS:

@@ -49,6 +49,18 @@ void CListFindHistory::Add(const QString &text)
 
 // ---------------------------------------------------------------- text
 
+void CListExportSource::LongTexts(const QList<std::uint32_t> &keys, QStringList &texts)
+{
+    texts.clear();
+    texts.reserve(keys.size());
+    QString text;
+    for (std::uint32_t key : keys) {
+        text.clear();
+        LongText(key, text);
+        texts.append(text);
+    }
+}
+
 QStringList BuildListTextLines(CListExportSource &source, bool textFile)
 {
     const QList<ListExportColumn> &columns = source.Columns();
@@ -152,6 +164,8 @@ namespace
 {
 
 constexpr int HTML_BATCH_CHARS = 256 * 1024;
+// Rows whose long texts are asked for at once.
+constexpr int LONG_TEXT_ROWS = 2048;
 
 // Characters that XML does not allow in text become blanks.
 QString CleanForMarkup(const QString &text)
@@ -171,42 +185,119 @@ QString Attr(const char *name, const QString &value)
         .arg(QLatin1String(name), EscapeMarkupText(CleanForMarkup(value), MNF_ESCAPEQUOTES));
 }
 
-QString CellMarkup(const QString &text)
-{
-    QString escaped = EscapeMarkupText(CleanForMarkup(text), 0);
-    escaped.replace(QLatin1String("~~~~"), QLatin1String("<BR/>"));
-    return escaped;
-}
-
 QString ColorText(COLORREF color)
 {
     return QString::asprintf("#%02X%02X%02X", unsigned(color & 0xFF),
                              unsigned((color >> 8) & 0xFF), unsigned((color >> 16) & 0xFF));
 }
 
-// Paragraph ends of a long text as the "~~~~" line-break marks.
+// Paragraph ends of a long text ("\r\n", "\r", "\n" or U+2029) as the "~~~~"
+// line-break marks.
 QString LongTextCell(const QString &text)
 {
-    QString out = text;
-    out.replace(QLatin1String("\r\n"), QLatin1String("~~~~"));
-    out.replace(QLatin1Char('\r'), QLatin1String("~~~~"));
-    out.replace(QLatin1Char('\n'), QLatin1String("~~~~"));
-    out.replace(QChar(0x2029), QLatin1String("~~~~"));
+    const qsizetype n = text.size();
+    const QChar *in = text.constData();
+    qsizetype i = 0;
+    while (i < n && in[i] != u'\r' && in[i] != u'\n' && in[i] != QChar(0x2029))
+        ++i;
+    if (i == n)
+        return text;
+    QString out;
+    out.reserve(n + n / 8 + 8);
+    out.append(in, i);
+    for (; i < n; ++i) {
+        const QChar c = in[i];
+        if (c == u'\r' || c == u'\n' || c == QChar(0x2029)) {
+            out.append(QLatin1String("~~~~"));
+            if (c == u'\r' && i + 1 < n && in[i + 1] == u'\n')
+                ++i;
+        } else {
+            out.append(c);
+        }
+    }
     return out;
 }
 
 } // namespace
 
+void AppendCellMarkup(QString &out, QStringView text)
+{
+    // One pass for cleaning, escaping and the line breaks: escaping neither
+    // makes nor takes a "~", so each run of them turns into line breaks where
+    // it stands, four at a time from its start (the rest stays).
+    const qsizetype n = text.size();
+    const QChar *in = text.data();
+    qsizetype run = 0; // start of the characters copied as they are
+    auto flush = [&](qsizetype end) {
+        if (end > run)
+            out.append(in + run, end - run);
+    };
+    for (qsizetype i = 0; i < n;) {
+        const char16_t c = in[i].unicode();
+        if (c >= 0x7F && c != 0xFFFE && c != 0xFFFF) {
+            ++i;
+            continue;
+        }
+        switch (c) {
+        case '<':
+            flush(i);
+            out.append(QLatin1String("&lt;"));
+            run = ++i;
+            break;
+        case '>':
+            flush(i);
+            out.append(QLatin1String("&gt;"));
+            run = ++i;
+            break;
+        case '&':
+            flush(i);
+            out.append(QLatin1String("&amp;"));
+            run = ++i;
+            break;
+        case '~': {
+            qsizetype end = i;
+            while (end < n && in[end] == u'~')
+                ++end;
+            if (end - i >= 4) {
+                flush(i);
+                for (; end - i >= 4; i += 4)
+                    out.append(QLatin1String("<BR/>"));
+                run = i;
+            }
+            i = end;
+            break;
+        }
+        default:
+            // Characters that XML does not allow in text become blanks.
+            if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xFFFE || c == 0xFFFF) {
+                flush(i);
+                out.append(QLatin1Char(' '));
+                run = ++i;
+            } else {
+                ++i;
+            }
+            break;
+        }
+    }
+    flush(n);
+}
+
+void AppendHtmlRow(QString &out, const QStringList &cells)
+{
+    out.append(QLatin1String("<TR>"));
+    for (const QString &cell : cells) {
+        out.append(QLatin1String("<TD bgcolor=\"#FFFFFF\" valign=\"top\" align=\"left\" "
+                                 "height=\"20\"><FONT face=\"Verdana\" size=\"1\">"));
+        AppendCellMarkup(out, cell);
+        out.append(QLatin1String("</FONT></TD>"));
+    }
+    out.append(QLatin1String("</TR>"));
+}
+
 QString BuildHtmlRow(const QStringList &cells)
 {
-    QString row = QStringLiteral("<TR>");
-    for (const QString &cell : cells) {
-        row += QStringLiteral("<TD bgcolor=\"#FFFFFF\" valign=\"top\" align=\"left\" "
-                              "height=\"20\"><FONT face=\"Verdana\" size=\"1\">");
-        row += CellMarkup(cell);
-        row += QStringLiteral("</FONT></TD>");
-    }
-    row += QStringLiteral("</TR>");
+    QString row;
+    AppendHtmlRow(row, cells);
     return row;
 }
 
@@ -304,21 +395,23 @@ bool WriteListHtmlFile(const QString &path, CListExportSource &source,
     const QList<std::uint32_t> &keys = source.ExportKeys();
     const int total = int(keys.size());
     int written = 0;
-    QString plain;
     QString batch;
-    for (std::uint32_t key : keys) {
+    QStringList plains;
+    for (qsizetype at = 0; at < keys.size(); ++at) {
+        const std::uint32_t key = keys[at];
+        // The long texts come a piece of rows at a time, which a source can
+        // read much faster than row by row.
+        const qsizetype inPiece = at % LONG_TEXT_ROWS;
+        if (longText >= 0 && inPiece == 0)
+            source.LongTexts(keys.mid(at, LONG_TEXT_ROWS), plains);
         if (!source.Cells(key, cells))
             continue;
-        if (longText >= 0) {
-            plain.clear();
-            source.LongText(key, plain);
-            if (longText < cells.size())
-                cells[longText] = LongTextCell(plain);
-        }
+        if (longText >= 0 && longText < cells.size())
+            cells[longText] = LongTextCell(plains.value(inPiece));
         while (cells.size() < columns.size())
             cells.append(QString());
         // Rows go to the stream in batches: one parse per batch, not per row.
-        batch += BuildHtmlRow(cells);
+        AppendHtmlRow(batch, cells);
         if (batch.size() > HTML_BATCH_CHARS) {
             doc.AddSubDoc(batch);
             batch.clear();

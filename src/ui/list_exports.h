@@ -72,6 +72,10 @@ public:
     virtual bool Cells(std::uint32_t key, QStringList &cells) = 0;
     // The plain text of a row's long-text column (paragraph ends as "\r").
     virtual bool LongText(std::uint32_t key, QString &text) = 0;
+    // The plain texts of several rows' long-text column: texts[i] for
+    // keys[i], empty for a row that cannot be read. Row by row through
+    // LongText, unless a source reads many rows faster together.
+    virtual void LongTexts(const QList<std::uint32_t> &keys, QStringList &texts);
     // Called after each written row of the HTML table.
     virtual void Progress(int written, int total) { (void)written, (void)total; }
 };
@@ -104,3 +108,7 @@ bool WriteListHtmlFile(const QString &path, CListExportSource &source,
 
 // One table row's markup: cell texts escaped, "~~~~" as a line break.
 QString BuildHtmlRow(const QStringList &cells);
+void AppendHtmlRow(QString &out, const QStringList &cells);
+// One cell's text as markup: characters XML does not allow in text as blanks,
+// "<", ">" and "&" escaped, each "~~~~" as a line break.
+void AppendCellMarkup(QString &out, QStringView text);

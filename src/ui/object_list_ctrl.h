@@ -270,6 +270,10 @@ public:
     // The plain text of a row's long-text column; key -1 forgets the text
     // loaded last.
     bool GetRowPlainText(qint64 key, QString &text);
+    // The same for many rows: texts[i] for keys[i], empty for a row that
+    // cannot be read. Segments and memos are read together from the store
+    // and their plain paragraphs made on several threads.
+    void GetRowPlainTexts(const QList<std::uint32_t> &keys, QStringList &texts);
     // The long-text column of a topic: its field id, 0 for none.
     static int LongTextField(int topic);
 
@@ -382,4 +386,5 @@ private:
     qint64 m_plainKey = -1;
     CRichTextDocument *m_plainDoc = nullptr;
     QString m_plainText; // of m_plainKey
+    QString DocumentPlainText(const QByteArray &rtf);
 };

@@ -6,6 +6,7 @@
 #include "data/field_requests.h"
 #include "data/object_fields.h"
 #include "data/object_rows.h"
+#include "data/packed_blob.h"
 #include "data/pane_records.h"
 #include "data/rtf_plain_text.h"
 #include "data/topic_ids.h"
@@ -18,8 +19,14 @@
 #include "ui/pane_request_owner.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScrollBar>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -355,18 +362,79 @@ bool CObjectListCtrl::GetRowPlainText(qint64 key, QString &text)
         // Most segments and memos are plain paragraphs, which the light
         // reader gives at a fraction of the cost of a document; tables,
         // pictures and the like go through the document.
-        if (!rtf.isEmpty() && !RtfPlainTextLight(rtf, m_plainText)) {
-            if (!m_plainDoc)
-                m_plainDoc = new CRichTextDocument();
-            const QString none;
-            m_plainDoc->SetText(&none);
-            m_plainDoc->StreamIn(&rtf, false);
-            m_plainText = m_plainDoc->GetText();
-        }
+        if (!rtf.isEmpty() && !RtfPlainTextLight(rtf, m_plainText))
+            m_plainText = DocumentPlainText(rtf);
         m_plainKey = key;
     }
     text = m_plainText;
     return true;
+}
+
+QString CObjectListCtrl::DocumentPlainText(const QByteArray &rtf)
+{
+    if (!m_plainDoc)
+        m_plainDoc = new CRichTextDocument();
+    const QString none;
+    m_plainDoc->SetText(&none);
+    m_plainDoc->StreamIn(&rtf, false);
+    return m_plainDoc->GetText();
+}
+
+void CObjectListCtrl::GetRowPlainTexts(const QList<std::uint32_t> &keys, QStringList &texts)
+{
+    texts.clear();
+    StoredBlobsRequest request;
+    if (m_topic == TOPIC_CODINGS || m_topic == TOPIC_MEMOS) {
+        request.SetSender(this, 0);
+        request.topic = m_topic;
+        request.fieldId = m_topic == TOPIC_CODINGS ? CodingField::RTF : MEMO_FIELD_RTF;
+        request.keys.reserve(keys.size());
+        for (std::uint32_t key : keys)
+            request.keys.append(key == PLACEHOLDER_KEY ? 0 : int(key));
+    }
+    if (request.keys.isEmpty() || !SendPaneRequest(this, request) || !request.answered ||
+        request.bytes.size() != keys.size()) {
+        QString text;
+        for (std::uint32_t key : keys) {
+            GetRowPlainText(key, text);
+            texts.append(text);
+        }
+        return;
+    }
+    // The values arrive as stored; unpacking and the light reading go to a
+    // few threads, the rare texts the light reader leaves to the document
+    // (which belongs to this thread) come after.
+    const bool unpack = !KeepingPackedBlobs();
+    const qsizetype n = keys.size();
+    texts.resize(n);
+    std::vector<char> whole(size_t(n), 0);
+    // Each thread touches its own items only, through pointers taken here.
+    QString *out = texts.data();
+    QByteArray *stored = request.bytes.data();
+    std::atomic<qsizetype> next{0};
+    auto work = [&] {
+        for (qsizetype i = next++; i < n; i = next++) {
+            QByteArray &rtf = stored[i];
+            if (unpack)
+                UnpackBlob(rtf);
+            if (!rtf.isEmpty() && !RtfPlainTextLight(rtf, out[i]))
+                whole[size_t(i)] = 1;
+            if (!whole[size_t(i)])
+                rtf = QByteArray();
+        }
+    };
+    const int threads = std::min<int>(
+        std::clamp(int(std::thread::hardware_concurrency()), 1, 4), int((n + 63) / 64));
+    std::vector<std::thread> pool;
+    for (int k = 1; k < threads; ++k)
+        pool.emplace_back(work);
+    work();
+    for (std::thread &thread : pool)
+        thread.join();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (whole[size_t(i)])
+            texts[i] = DocumentPlainText(request.bytes[i]);
+    }
 }
 
 namespace
@@ -398,15 +466,24 @@ public:
     {
         return m_list->GetRowPlainText(key, text);
     }
+    void LongTexts(const QList<std::uint32_t> &keys, QStringList &texts) override
+    {
+        m_list->GetRowPlainTexts(keys, texts);
+    }
     void Progress(int written, int total) override
     {
-        if (m_wait)
-            m_wait->SetText(UiFormat(UiString(3130),
-                                     {QString::number(written), QString::number(total)}));
+        // The popup repaints and lets the window system in at every text,
+        // which costs more than writing a row: a few texts a second will do.
+        if (!m_wait || (written < total && m_shown.isValid() && m_shown.elapsed() < 100))
+            return;
+        m_shown.start();
+        m_wait->SetText(UiFormat(UiString(3130),
+                                 {QString::number(written), QString::number(total)}));
     }
     CProgressTextSink *m_wait = nullptr;
 
 private:
+    QElapsedTimer m_shown; // since the last text
     CObjectListCtrl *m_list;
     QList<int> m_records;
     QList<ListExportColumn> m_columns;

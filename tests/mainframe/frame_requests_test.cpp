@@ -4,6 +4,7 @@
 #include "data/field_requests.h"
 #include "data/object_fields.h"
 #include "data/object_rows.h"
+#include "data/packed_blob.h"
 #include "data/pane_observer.h"
 #include "data/row_cursor.h"
 #include "data/topic_ids.h"
@@ -110,6 +111,20 @@ TEST_F(FrameRequestTest, RowsAndFieldDefinitionsAreReadFromTheStore)
     EXPECT_TRUE(Send(missing));
     EXPECT_FALSE(missing.answered);
     EXPECT_TRUE(missingRow.IsEmpty());
+
+    // A blob field of many rows at once reaches the store too.
+    RowCursor coding;
+    ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_CODINGS, codingId, coding, true));
+    StoredBlobsRequest blobs;
+    blobs.topic = TOPIC_CODINGS;
+    blobs.fieldId = CodingField::RTF;
+    blobs.keys = {codingId, 9999};
+    EXPECT_TRUE(Send(blobs));
+    ASSERT_TRUE(blobs.answered);
+    ASSERT_EQ(blobs.bytes.size(), 2);
+    EXPECT_TRUE(UnpackBlob(blobs.bytes[0]));
+    EXPECT_EQ(blobs.bytes[0], GetRowBlob(coding, CodingField::RTF));
+    EXPECT_TRUE(blobs.bytes[1].isNull());
 
     FieldDefRequest def;
     def.topic = TOPIC_TEXTS;

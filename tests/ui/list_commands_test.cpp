@@ -959,3 +959,38 @@ TEST_F(ListExportTest, LongTextOfEveryRowIsWhatTheDocumentReads)
         }
     }
 }
+
+// A cell's markup in one pass is what cleaning, escaping and then replacing
+// each "~~~~" give, for runs of marks of every length beside entities and
+// characters XML does not take.
+TEST(ListHtmlCells, OnePassEqualsCleanEscapeReplace)
+{
+    const QString cases[] = {
+        QString(),
+        QStringLiteral("plain"),
+        QStringLiteral("~"),
+        QStringLiteral("~~~"),
+        QStringLiteral("~~~~"),
+        QStringLiteral("a~~~~~b"),
+        QStringLiteral("~~~~~~~~~"),
+        QStringLiteral("<~~~~&~~~~>"),
+        QStringLiteral("x~~&~~y"),
+        QStringLiteral("\"quoted\" 'single' \t tab\r\nline"),
+        QStringLiteral("ctl") + QChar(0x01) + QChar(0x1F) + QStringLiteral("end") + QChar(0xFFFE) +
+            QChar(0xFFFF) + QChar(0x7F) + QStringLiteral("\u00e9\u20ac"),
+        QStringLiteral("~~~~") + QChar(0x02) + QStringLiteral("~~~~"),
+    };
+    for (const QString &text : cases) {
+        QString cleaned = text;
+        for (QChar &c : cleaned) {
+            const char16_t u = c.unicode();
+            if ((u < 0x20 && u != '\t' && u != '\n' && u != '\r') || u == 0xFFFE || u == 0xFFFF)
+                c = QLatin1Char(' ');
+        }
+        QString expected = EscapeMarkupText(cleaned, 0);
+        expected.replace(QLatin1String("~~~~"), QLatin1String("<BR/>"));
+        QString got = QStringLiteral("kept:");
+        AppendCellMarkup(got, text);
+        EXPECT_EQ(got, QStringLiteral("kept:") + expected) << qPrintable(text);
+    }
+}
