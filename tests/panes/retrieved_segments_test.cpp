@@ -799,6 +799,64 @@ TEST_F(SegmentsPaneTest, BoxColumnWidensToItsNamesUnlessTheUserSetIt)
     EXPECT_EQ(segments->BoxColumnWidth(), 70);
 }
 
+// The column is as wide as the widest name of the list before a jump shows
+// it: a long code name is known from the start, a long paragraph range once
+// the background fill has read its row; the jump to the far row then lays
+// nothing out at a new width. A code renamed longer widens it at once.
+TEST_F(SegmentsPaneTest, BoxColumnFitsNamesBeforeAJumpShowsThem)
+{
+    const struct {
+        const char *code;
+        int startPara, finishPara;
+        const char *needs; // the row the last box needs room for
+    } cases[] = {
+        {"x", 1234567, 1234599, "1234567-1234599"},
+        {"a much longer code name", 1, 2, "a much longer code name"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.needs);
+        // A new pane each time: the column never narrows while it lives.
+        delete segments;
+        segments = new CRetrievedSegmentsWnd(&owner);
+        segments->SetNotifyOwner(&owner);
+        segments->SetTopicStore(&doc->m_store);
+        segments->setGeometry(0, 0, 600, 500);
+        segments->show();
+        segments->SetWholeListLimit(8);
+        const int t = Text(), plain = Named(Code(), "x"), last = Named(Code(), c.code);
+        QList<int> ids;
+        for (int i = 0; i < 200; ++i)
+            ids << Seg(t, plain, 10 * i, 10 * i + 5, QStringLiteral("row %1").arg(i));
+        const QByteArray rtf = Rtf({QStringLiteral("the last row")});
+        ids << NewRow(TOPIC_CODINGS,
+                      {{CodingField::TEXT_ID, t},
+                       {CodingField::CODE, last},
+                       {CodingField::START_CHAR, 3000},
+                       {CodingField::FINISH_CHAR, 3010},
+                       {CodingField::START_PARA, c.startPara},
+                       {CodingField::FINISH_PARA, c.finishPara}},
+                      &rtf, CodingField::RTF);
+        Fill(ids);
+        ASSERT_LT(segments->EndShownRow(), ids.size());
+        for (int guard = 0; segments->FillRunning() && guard < 1000; ++guard)
+            QApplication::processEvents();
+        ASSERT_FALSE(segments->FillRunning());
+        const int fitted = segments->BoxColumnWidth();
+        const QFontMetrics fm(segments->Column()->font());
+        EXPECT_GE(fitted, fm.horizontalAdvance(QLatin1String(c.needs)));
+        EXPECT_LE(fitted, 200);
+
+        segments->ScrollListTo(INT_MAX);
+        ASSERT_EQ(segments->EndShownRow(), ids.size());
+        EXPECT_EQ(segments->BoxColumnWidth(), fitted);
+
+        Named(plain, "x renamed to a longer name than any");
+        segments->OnObjectChanged(TOPIC_CODEWORDS, plain);
+        EXPECT_GT(segments->BoxColumnWidth(), fitted);
+        Named(plain, "x");
+    }
+}
+
 // The read-only memo column: an icon answers a right click with the memo,
 // the room beside the icons with the column's own menu.
 TEST_F(SegmentsPaneTest, MemoColumnMenuBesideTheIcons)
