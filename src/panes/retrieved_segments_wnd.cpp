@@ -791,6 +791,23 @@ void CRetrievedSegmentsWnd::FitBoxColumn()
     LayoutPane();
 }
 
+void CRetrievedSegmentsWnd::FitColumnsToList()
+{
+    const int memoWidth =
+        m_memoLevels < 0 ? m_memoWidth
+                         : std::max(m_memoWidth, m_memoColumn->WidthForLevels(m_memoLevels));
+    const bool boxWider = !m_userBoxWidth && m_namesWidth > m_column->width();
+    if (memoWidth == m_memoWidth && !boxWider)
+        return;
+    // One new text width for both columns.
+    const int before = m_column->width();
+    m_memoWidth = memoWidth;
+    if (boxWider)
+        FitBoxColumn();
+    if (m_column->width() == before)
+        LayoutPane();
+}
+
 void CRetrievedSegmentsWnd::PresetBoxWidth()
 {
     if (m_userBoxWidth || !m_store)
@@ -839,6 +856,38 @@ void CRetrievedSegmentsWnd::NoteBoxWidth(const SegmentEntry &e) const
     if (range == m_paragraphWidths.constEnd())
         range = m_paragraphWidths.insert(key, m_column->ParagraphRowWidth(e.startPara, e.finishPara));
     m_namesWidth = std::max({m_namesWidth, *code, *text, *range});
+    NoteMemoLevels(e);
+}
+
+void CRetrievedSegmentsWnd::NoteMemoLevels(const SegmentEntry &e) const
+{
+    // The memos inside the segment, side by side per paragraph as the memo
+    // column will show them: the most in one paragraph is the column's width.
+    if (!m_store || !m_showMemos)
+        return;
+    auto memos = m_textMemos.constFind(e.textId);
+    if (memos == m_textMemos.constEnd()) {
+        QVector<QPair<int, int>> anchors; // position, paragraph
+        CIdArray ids;
+        if (m_store->GetKeysByLink(TOPIC_MEMOS, TOPIC_TEXTS, e.textId, ids)) {
+            for (int id : std::as_const(ids)) {
+                RowCursor cursor;
+                MemoRow memo;
+                if (m_store->ReadRow(TOPIC_MEMOS, id, cursor, false) && memo.ReadFrom(cursor))
+                    anchors.append({memo.pos, memo.paragraph});
+            }
+        }
+        std::sort(anchors.begin(), anchors.end());
+        memos = m_textMemos.insert(e.textId, anchors);
+    }
+    const QVector<QPair<int, int>> &anchors = *memos;
+    auto at = std::lower_bound(anchors.begin(), anchors.end(), QPair<int, int>(e.startChar, INT_MIN));
+    int level = -1, paragraph = 0;
+    for (; at != anchors.end() && at->first <= e.finishChar; ++at) {
+        level = level >= 0 && at->second == paragraph ? level + 1 : 0;
+        paragraph = at->second;
+        m_memoLevels = std::max(m_memoLevels, level);
+    }
 }
 
 // -- layout --
@@ -1226,10 +1275,9 @@ void CRetrievedSegmentsWnd::ReadSome()
     }
     if (!FillRunning())
         m_fillTimer->stop();
-    // A row read here with a wider paragraph range widens the column now,
-    // not at the jump that would show it.
-    if (!m_userBoxWidth && m_namesWidth > m_column->width())
-        FitBoxColumn();
+    // A row read here with a wider paragraph range or more memos side by
+    // side widens its column now, not at the jump that would show it.
+    FitColumnsToList();
     SyncScrollBar();
 }
 
@@ -1661,6 +1709,8 @@ void CRetrievedSegmentsWnd::ClearList()
     m_codeWidths.clear();
     m_textWidths.clear();
     m_paragraphWidths.clear();
+    m_textMemos.clear();
+    m_memoLevels = -1;
     ClearWindow();
     m_column->update();
     m_iterator = -1;

@@ -366,8 +366,12 @@ private:
     // The widest row a box of the new list can show, before its first
     // screen: every code's levels and every text's names.
     void PresetBoxWidth();
-    // Folds a read row's names into the widest row of the list.
+    // Folds a read row's names into the widest row of the list, and its
+    // memos into the most the memo column shows side by side.
     void NoteBoxWidth(const SegmentEntry &entry) const;
+    void NoteMemoLevels(const SegmentEntry &entry) const;
+    // Widens the box and memo columns to what the rows read so far need.
+    void FitColumnsToList();
     void RenderInto(CRichTextDocument &target, bool withMemos, CTalDoc *document);
 
     CSegmentsEditCtrl *m_editor = nullptr;
@@ -411,6 +415,10 @@ private:
     mutable QHash<int, int> m_codeWidths;
     mutable QHash<int, int> m_textWidths;
     mutable QHash<int, int> m_paragraphWidths;
+    // Memo anchors by text (position, paragraph), and the largest memo level
+    // of the rows read (-1: none).
+    mutable QHash<int, QVector<QPair<int, int>>> m_textMemos;
+    mutable int m_memoLevels = -1;
     struct Estimate
     {
         int charWidth = 7;
