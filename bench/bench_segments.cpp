@@ -195,7 +195,10 @@ void BM_ScrollStep(benchmark::State &state)
     const bool jump = state.range(1) == 0;
     const QList<int> ids = Take(state);
     g_pane->OnObjectsAdded(TOPIC_CODINGS, ids, TOPIC_CODINGS, -1);
-    g_pane->FinishFill();
+    // Filled in the background as in the program, which fits the columns to
+    // what the rows read need as it goes.
+    while (g_pane->FillRunning())
+        QApplication::processEvents();
     QScrollBar *bar = g_pane->ListScrollBar();
     QRandomGenerator random(7);
     std::vector<double> wall, cpu;

@@ -42,6 +42,8 @@ CPaneWnd *CMainFrame::CreateSegmentsPane()
         pane->SetTopicStore(&m_pDocument->m_store);
     pane->SetMemoIcons(&m_memoIcons);
     pane->SetProfile(m_pProfile);
+    if (!m_bShowSegmentMemos)
+        pane->HideMemos();
     connect(pane, &CRetrievedSegmentsWnd::CommandRequested, this,
             [this](int id) { RunCommand(id); });
     return pane;

@@ -7,6 +7,7 @@
 #include "data/project_settings.h"
 #include "data/tal_doc.h"
 #include "panes/pane_wnd.h"
+#include "panes/retrieved_segments_wnd.h"
 #include "panes/view_shells.h"
 #include "platform/text_utils.h"
 #include "platform/ui_strings.h"
@@ -228,6 +229,13 @@ void CMainFrame::LoadSettings()
     g_uiFlags[2] = ReadFlag(profile, QStringLiteral("VisualBar"), QStringLiteral("Show"), false);
     m_bShowSegmentMemos =
         profile.GetInt(QStringLiteral("RetrievedSegments"), QStringLiteral("ShowMemos"), 1) != 0;
+    // The pane was made before the settings were read: it starts as stored.
+    if (auto *segments = qobject_cast<CRetrievedSegmentsWnd *>(m_pRetrievedSegments)) {
+        if (m_bShowSegmentMemos)
+            segments->ShowMemos();
+        else
+            segments->HideMemos();
+    }
 }
 
 FramePlacement CMainFrame::CurrentPlacement() const

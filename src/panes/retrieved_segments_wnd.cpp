@@ -285,26 +285,59 @@ void CSegmentColumnWnd::SplitTextName(const QString &fullName, QString &group, Q
     text = fullName.mid(slash + 1);
 }
 
+int CSegmentColumnWnd::NameWidth(const QString &name) const
+{
+    const QFont font = GuiFont();
+    if (!(font == m_nameFont)) {
+        m_nameFont = font;
+        m_nameWidths.clear();
+    }
+    auto known = m_nameWidths.constFind(name);
+    if (known != m_nameWidths.constEnd())
+        return *known;
+    const int width = QFontMetrics(font).horizontalAdvance(name);
+    m_nameWidths.insert(name, width);
+    return width;
+}
+
+int CSegmentColumnWnd::TextRowsWidth(int textId) const
+{
+    const int w = m_metrics.imageWidth, in = m_metrics.inset;
+    QString group, text;
+    SplitTextName(FullName(TOPIC_TEXTS, textId), group, text);
+    return std::max(NameWidth(group) + 2 * in + w + 1, NameWidth(text) + w + 2 * in + w + 1);
+}
+
+int CSegmentColumnWnd::ParagraphRowWidth(int startPara, int finishPara) const
+{
+    const int w = m_metrics.imageWidth, in = m_metrics.inset;
+    return NameWidth(QStringLiteral("%1-%2").arg(startPara).arg(finishPara)) + 2 * w + 2 * in + w +
+           1;
+}
+
+int CSegmentColumnWnd::CodeRowsWidth(int codeId) const
+{
+    const int w = m_metrics.imageWidth, in = m_metrics.inset;
+    const QStringList levels = FullName(TOPIC_CODEWORDS, codeId).split(u'\\');
+    int widest = 0;
+    for (int j = 0; j < levels.size(); ++j)
+        widest = std::max(widest, NameWidth(levels[j]) + j * (w / 2 + 2) + 2 * in + w + 1);
+    return widest;
+}
+
+int CSegmentColumnWnd::BoxWidth(const CodingRow &c) const
+{
+    return std::max({TextRowsWidth(c.textId), ParagraphRowWidth(c.startPara, c.finishPara),
+                     CodeRowsWidth(c.codeId)});
+}
+
 bool CSegmentColumnWnd::FitWidth(bool lastOnly)
 {
     if (m_boxes.isEmpty())
         return false;
-    const QFontMetrics fm(GuiFont());
-    const int w = m_metrics.imageWidth, in = m_metrics.inset;
     int widest = MinimumWidth();
-    for (int i = lastOnly ? int(m_boxes.size()) - 1 : 0; i < m_boxes.size(); ++i) {
-        const CodingRow &c = m_boxes[i]->m_coding;
-        QString group, text;
-        SplitTextName(FullName(TOPIC_TEXTS, c.textId), group, text);
-        const QString rows[3] = {group, text,
-                                 QStringLiteral("%1-%2").arg(c.startPara).arg(c.finishPara)};
-        for (int r = 0; r < 3; ++r)
-            widest = std::max(widest, fm.horizontalAdvance(rows[r]) + r * w + 2 * in + w + 1);
-        const QStringList levels = FullName(TOPIC_CODEWORDS, c.codeId).split(u'\\');
-        for (int j = 0; j < levels.size(); ++j)
-            widest = std::max(widest, fm.horizontalAdvance(levels[j]) + j * (w / 2 + 2) +
-                                          2 * in + w + 1);
-    }
+    for (int i = lastOnly ? int(m_boxes.size()) - 1 : 0; i < m_boxes.size(); ++i)
+        widest = std::max(widest, BoxWidth(m_boxes[i]->m_coding));
     if (widest == width())
         return false;
     SetWidth(widest);
@@ -741,20 +774,120 @@ void CRetrievedSegmentsWnd::OnHeaderMoved()
 void CRetrievedSegmentsWnd::FitBoxColumn()
 {
     // The boxes' names are read in full while the text keeps at least two
-    // thirds of the pane.
-    if (m_userBoxWidth || m_column->Boxes().isEmpty())
+    // thirds of the pane. The widest row is known for every row read so far
+    // and, from the list's start, for every code and text: a jump never
+    // finds a longer name that would lay the text out again.
+    if (m_userBoxWidth || m_rows.isEmpty())
         return;
     const int before = m_column->width();
     const int room = std::max(int(MIN_BOX_WIDTH), (width() - m_memoWidth) / 3);
     const int widest = std::min(int(MAX_BOX_WIDTH), room);
-    // At its widest already: no name can change it, none is measured.
     if (before == widest)
         return;
-    m_column->FitWidth(false);
-    const int w = std::clamp(std::max(before, m_column->width()), int(MIN_BOX_WIDTH), widest);
+    const int w = std::clamp(std::max(before, m_namesWidth), int(MIN_BOX_WIDTH), widest);
+    if (w == before)
+        return;
     m_column->SetWidth(w);
-    if (w != before)
+    LayoutPane();
+}
+
+void CRetrievedSegmentsWnd::FitColumnsToList()
+{
+    const int memoWidth =
+        m_memoLevels < 0 ? m_memoWidth
+                         : std::max(m_memoWidth, m_memoColumn->WidthForLevels(m_memoLevels));
+    const bool boxWider = !m_userBoxWidth && m_namesWidth > m_column->width();
+    if (memoWidth == m_memoWidth && !boxWider)
+        return;
+    // One new text width for both columns.
+    const int before = m_column->width();
+    m_memoWidth = memoWidth;
+    if (boxWider)
+        FitBoxColumn();
+    if (m_column->width() == before)
         LayoutPane();
+}
+
+void CRetrievedSegmentsWnd::PresetBoxWidth()
+{
+    if (m_userBoxWidth || !m_store)
+        return;
+    CIdArray ids;
+    if (m_store->ListKeys(TOPIC_CODEWORDS, ids))
+        for (int id : std::as_const(ids))
+            if (!m_codeWidths.contains(id)) {
+                const int w = m_column->CodeRowsWidth(id);
+                m_codeWidths.insert(id, w);
+                m_namesWidth = std::max(m_namesWidth, w);
+            }
+    ids.clear();
+    if (m_store->ListKeys(TOPIC_TEXTS, ids))
+        for (int id : std::as_const(ids))
+            if (!m_textWidths.contains(id)) {
+                const int w = m_column->TextRowsWidth(id);
+                m_textWidths.insert(id, w);
+                m_namesWidth = std::max(m_namesWidth, w);
+            }
+}
+
+namespace
+{
+int Digits(int value)
+{
+    int digits = value < 0 ? 2 : 1;
+    for (qint64 v = std::abs(qint64(value)); v >= 10; v /= 10)
+        ++digits;
+    return digits;
+}
+} // namespace
+
+void CRetrievedSegmentsWnd::NoteBoxWidth(const SegmentEntry &e) const
+{
+    auto code = m_codeWidths.constFind(e.codeId);
+    if (code == m_codeWidths.constEnd())
+        code = m_codeWidths.insert(e.codeId, m_column->CodeRowsWidth(e.codeId));
+    auto text = m_textWidths.constFind(e.textId);
+    if (text == m_textWidths.constEnd())
+        text = m_textWidths.insert(e.textId, m_column->TextRowsWidth(e.textId));
+    // Digits are equally wide: a range is as wide as any other with as many
+    // digits on each side.
+    const int key = Digits(e.startPara) * 32 + Digits(e.finishPara);
+    auto range = m_paragraphWidths.constFind(key);
+    if (range == m_paragraphWidths.constEnd())
+        range = m_paragraphWidths.insert(key, m_column->ParagraphRowWidth(e.startPara, e.finishPara));
+    m_namesWidth = std::max({m_namesWidth, *code, *text, *range});
+    NoteMemoLevels(e);
+}
+
+void CRetrievedSegmentsWnd::NoteMemoLevels(const SegmentEntry &e) const
+{
+    // The memos inside the segment, side by side per paragraph as the memo
+    // column will show them: the most in one paragraph is the column's width.
+    if (!m_store || !m_showMemos)
+        return;
+    auto memos = m_textMemos.constFind(e.textId);
+    if (memos == m_textMemos.constEnd()) {
+        QVector<QPair<int, int>> anchors; // position, paragraph
+        CIdArray ids;
+        if (m_store->GetKeysByLink(TOPIC_MEMOS, TOPIC_TEXTS, e.textId, ids)) {
+            for (int id : std::as_const(ids)) {
+                RowCursor cursor;
+                MemoRow memo;
+                if (m_store->ReadRow(TOPIC_MEMOS, id, cursor, false) && memo.ReadFrom(cursor))
+                    anchors.append({memo.pos, memo.paragraph});
+            }
+        }
+        std::sort(anchors.begin(), anchors.end());
+        memos = m_textMemos.insert(e.textId, anchors);
+    }
+    const QVector<QPair<int, int>> &anchors = *memos;
+    auto at = std::lower_bound(anchors.begin(), anchors.end(), QPair<int, int>(e.startChar, INT_MIN));
+    int level = -1, paragraph = 0;
+    for (; at != anchors.end() && at->first <= e.finishChar; ++at) {
+        level = level >= 0 && at->second == paragraph ? level + 1 : 0;
+        paragraph = at->second;
+        m_memoLevels = std::max(m_memoLevels, level);
+    }
 }
 
 // -- layout --
@@ -1074,6 +1207,7 @@ bool CRetrievedSegmentsWnd::ReadEntry(int index) const
     }
     SetEntry(e, row);
     e.levels = std::int16_t(std::min(CodeLevels(e.codeId), 1000));
+    NoteBoxWidth(e);
     if (!e.measured)
         m_heights.Set(index, EstimateHeight(e));
     return true;
@@ -1141,6 +1275,9 @@ void CRetrievedSegmentsWnd::ReadSome()
     }
     if (!FillRunning())
         m_fillTimer->stop();
+    // A row read here with a wider paragraph range or more memos side by
+    // side widens its column now, not at the jump that would show it.
+    FitColumnsToList();
     SyncScrollBar();
 }
 
@@ -1265,6 +1402,7 @@ bool CRetrievedSegmentsWnd::ReadWindowRow(int index, CodingRow &row)
     if (!e.read) {
         SetEntry(e, row);
         e.levels = std::int16_t(std::min(CodeLevels(e.codeId), 1000));
+        NoteBoxWidth(e);
     }
     return true;
 }
@@ -1499,6 +1637,11 @@ void CRetrievedSegmentsWnd::OnObjectsAdded(int topic, const QList<int> &ids, int
     m_rows.resize(old + ids.size());
     for (int i = 0; i < ids.size(); ++i)
         m_rows[old + i].id = ids[i];
+    if (wasEmpty) {
+        // The column takes its width before the text is laid out at all.
+        PresetBoxWidth();
+        FitBoxColumn();
+    }
     ResetHeights(true);
     if (wasEmpty) {
         BuildWindow(0, 0);
@@ -1527,6 +1670,7 @@ bool CRetrievedSegmentsWnd::OnObjectInserted(int topic, int id, int position, in
     SegmentEntry entry;
     SetEntry(entry, row);
     entry.levels = std::int16_t(std::min(CodeLevels(entry.codeId), 1000));
+    NoteBoxWidth(entry);
     m_rows.insert(at, entry);
     if (m_readNext > at)
         ++m_readNext;
@@ -1561,6 +1705,12 @@ void CRetrievedSegmentsWnd::ClearList()
     m_readNext = 0;
     m_goneCount = 0;
     m_levelCache.clear();
+    m_namesWidth = 0;
+    m_codeWidths.clear();
+    m_textWidths.clear();
+    m_paragraphWidths.clear();
+    m_textMemos.clear();
+    m_memoLevels = -1;
     ClearWindow();
     m_column->update();
     m_iterator = -1;
@@ -1618,6 +1768,22 @@ void CRetrievedSegmentsWnd::OnObjectRemoved(int topic, int id)
 
 void CRetrievedSegmentsWnd::OnObjectChanged(int topic, int id)
 {
+    if (topic == TOPIC_CODEWORDS || topic == TOPIC_TEXTS) {
+        // A renamed code or text of the list may need a wider column.
+        QHash<int, int> &widths = topic == TOPIC_CODEWORDS ? m_codeWidths : m_textWidths;
+        if (m_rows.isEmpty() || !widths.contains(id))
+            return;
+        const int w = topic == TOPIC_CODEWORDS ? m_column->CodeRowsWidth(id)
+                                               : m_column->TextRowsWidth(id);
+        widths.insert(id, w);
+        m_namesWidth = std::max(m_namesWidth, w);
+        const int before = m_column->width();
+        FitBoxColumn();
+        if (m_column->width() != before)
+            Relayout();
+        m_column->update();
+        return;
+    }
     if (topic != TOPIC_CODINGS)
         return;
     const int index = FindRow(id);
@@ -1630,6 +1796,7 @@ void CRetrievedSegmentsWnd::OnObjectChanged(int topic, int id)
     SetEntry(e, row);
     m_levelCache.remove(e.codeId);
     e.levels = std::int16_t(std::min(CodeLevels(e.codeId), 1000));
+    NoteBoxWidth(e);
     e.measured = false;
     m_heights.Set(index, EstimateHeight(e));
     if (index >= m_first && index < m_last) {

@@ -7,6 +7,7 @@
 #include "panes/browser_marks.h"
 #include "panes/pane_wnd.h"
 
+#include <QFont>
 #include <QHash>
 #include <QList>
 #include <QPixmap>
@@ -128,6 +129,15 @@ public:
     int Scroll() const { return m_scroll; }
     bool FitWidth(bool lastOnly);
 
+    // Widths a box needs to show its rows in full, from names measured once
+    // each (per font): the text's group and name, a paragraph range, the
+    // levels of a code's name.
+    int NameWidth(const QString &name) const;
+    int TextRowsWidth(int textId) const;
+    int ParagraphRowWidth(int startPara, int finishPara) const;
+    int CodeRowsWidth(int codeId) const;
+    int BoxWidth(const CodingRow &coding) const;
+
     const QVector<CSegmentBox *> &Boxes() const { return m_boxes; }
     int HoveredIndex() const { return m_hovered; }
 
@@ -159,6 +169,8 @@ private:
     int m_lastHit = -1;
     int m_dragCandidate = 0;
     QPoint m_press;
+    mutable QHash<QString, int> m_nameWidths; // advances in m_nameFont
+    mutable QFont m_nameFont;
 };
 
 // The text of all segments, read-only; it answers line and pixel questions
@@ -226,6 +238,7 @@ public:
     void RenderTo(CRichEdit50Ctrl *target, bool withMemos, CTalDoc *document);
     void ShowMemos() { m_showMemos = true; }
     void HideMemos() { m_showMemos = false; }
+    bool ShowsMemos() const { return m_showMemos; }
     void RedrawSegmentColumn() { m_column->update(); }
     void Relayout();
 
@@ -350,6 +363,15 @@ private:
     void ScrollEditorTo(int localY);
     int WindowHeight() const;
     void FitBoxColumn();
+    // The widest row a box of the new list can show, before its first
+    // screen: every code's levels and every text's names.
+    void PresetBoxWidth();
+    // Folds a read row's names into the widest row of the list, and its
+    // memos into the most the memo column shows side by side.
+    void NoteBoxWidth(const SegmentEntry &entry) const;
+    void NoteMemoLevels(const SegmentEntry &entry) const;
+    // Widens the box and memo columns to what the rows read so far need.
+    void FitColumnsToList();
     void RenderInto(CRichTextDocument &target, bool withMemos, CTalDoc *document);
 
     CSegmentsEditCtrl *m_editor = nullptr;
@@ -387,6 +409,16 @@ private:
     mutable int m_readNext = 0;   // the background fill reads from here
     mutable int m_goneCount = 0;  // rows found unreadable, not yet dropped
     mutable QHash<int, int> m_levelCache;
+    // The widest row any box of the list needs, with the widths known by
+    // code and text and the paragraph ranges by their digit counts.
+    mutable int m_namesWidth = 0;
+    mutable QHash<int, int> m_codeWidths;
+    mutable QHash<int, int> m_textWidths;
+    mutable QHash<int, int> m_paragraphWidths;
+    // Memo anchors by text (position, paragraph), and the largest memo level
+    // of the rows read (-1: none).
+    mutable QHash<int, QVector<QPair<int, int>>> m_textMemos;
+    mutable int m_memoLevels = -1;
     struct Estimate
     {
         int charWidth = 7;

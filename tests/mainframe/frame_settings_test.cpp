@@ -2,6 +2,7 @@
 #include "support/test_strings.h"
 
 #include "data/project_settings.h"
+#include "panes/retrieved_segments_wnd.h"
 #include "platform/text_utils.h"
 #include "platform/ui_strings.h"
 #include "shell/app_globals.h"
@@ -93,6 +94,11 @@ TEST_F(FrameTest, SettingsAreReadWithTheirRulesAndWrittenBack)
     EXPECT_TRUE(g_uiFlags[1]);
     EXPECT_FALSE(g_uiFlags[2]);
     EXPECT_FALSE(f.ShowSegmentMemos());
+    // The segments pane, made before the settings were read, starts with
+    // its memos hidden as stored.
+    auto *segments = qobject_cast<CRetrievedSegmentsWnd *>(f.GetPane(IDC_SEGMENTS_PANE));
+    ASSERT_NE(segments, nullptr);
+    EXPECT_FALSE(segments->ShowsMemos());
     f.LoadWordFrequencySettings();
     EXPECT_EQ(doc->m_wordSettings.m_nMinChars, 3);
     // Word-frequency files that are gone are dropped, at load and on request.

@@ -799,6 +799,76 @@ TEST_F(SegmentsPaneTest, BoxColumnWidensToItsNamesUnlessTheUserSetIt)
     EXPECT_EQ(segments->BoxColumnWidth(), 70);
 }
 
+// The columns are as wide as the list needs before a jump shows its far
+// rows: a long code name is known from the start, a long paragraph range and
+// memos side by side once the background fill has read their row; the jump
+// to the far row then lays nothing out at a new width. A code renamed longer
+// widens the box column at once.
+TEST_F(SegmentsPaneTest, ColumnsFitTheListBeforeAJumpShowsItsFarRows)
+{
+    const struct {
+        const char *code;
+        int startPara, finishPara;
+        const char *needs; // the row the last box needs room for
+        int memos;         // memos in the last segment's one line
+    } cases[] = {
+        {"x", 1234567, 1234599, "1234567-1234599", 0},
+        {"x", 1, 2, "x", 2},
+        {"a much longer code name", 1, 2, "a much longer code name", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.needs);
+        // A new pane each time: the column never narrows while it lives.
+        delete segments;
+        segments = new CRetrievedSegmentsWnd(&owner);
+        segments->SetNotifyOwner(&owner);
+        segments->SetTopicStore(&doc->m_store);
+        segments->setGeometry(0, 0, 600, 500);
+        segments->show();
+        segments->SetWholeListLimit(8);
+        const int t = Text(), plain = Named(Code(), "x"), last = Named(Code(), c.code);
+        QList<int> ids;
+        for (int i = 0; i < 200; ++i)
+            ids << Seg(t, plain, 10 * i, 10 * i + 5, QStringLiteral("row %1").arg(i));
+        const QByteArray rtf = Rtf({QStringLiteral("the last row")});
+        ids << NewRow(TOPIC_CODINGS,
+                      {{CodingField::TEXT_ID, t},
+                       {CodingField::CODE, last},
+                       {CodingField::START_CHAR, 3000},
+                       {CodingField::FINISH_CHAR, 3010},
+                       {CodingField::START_PARA, c.startPara},
+                       {CodingField::FINISH_PARA, c.finishPara}},
+                      &rtf, CodingField::RTF);
+        for (int m = 0; m < c.memos; ++m)
+            Memo(t, 3002 + 3 * m);
+        Fill(ids);
+        ASSERT_LT(segments->EndShownRow(), ids.size());
+        const int memoWidth = segments->MemoColumnWidth();
+        for (int guard = 0; segments->FillRunning() && guard < 1000; ++guard)
+            QApplication::processEvents();
+        ASSERT_FALSE(segments->FillRunning());
+        const int fitted = segments->BoxColumnWidth();
+        const QFontMetrics fm(segments->Column()->font());
+        EXPECT_GE(fitted, fm.horizontalAdvance(QLatin1String(c.needs)));
+        EXPECT_LE(fitted, 200);
+
+        const int memosFitted = segments->MemoColumnWidth();
+        if (c.memos > 1)
+            EXPECT_GT(memosFitted, memoWidth);
+
+        segments->ScrollListTo(INT_MAX);
+        ASSERT_EQ(segments->EndShownRow(), ids.size());
+        EXPECT_EQ(segments->BoxColumnWidth(), fitted);
+        EXPECT_EQ(segments->MemoColumnWidth(), memosFitted);
+        EXPECT_EQ(segments->Memos().size(), c.memos);
+
+        Named(plain, "x renamed to a longer name than any");
+        segments->OnObjectChanged(TOPIC_CODEWORDS, plain);
+        EXPECT_GT(segments->BoxColumnWidth(), fitted);
+        Named(plain, "x");
+    }
+}
+
 // The read-only memo column: an icon answers a right click with the memo,
 // the room beside the icons with the column's own menu.
 TEST_F(SegmentsPaneTest, MemoColumnMenuBesideTheIcons)
