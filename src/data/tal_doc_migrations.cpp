@@ -325,7 +325,8 @@ void CTalDoc::MigrateMemoParagraph()
         const CRowGroups memosByText(m_store, TOPIC_MEMOS, MEMO_FIELD_TEXT);
         // The paragraph correction of the codings comes next and needs the
         // same bounds: kept for it rather than read from every text again.
-        const bool keepBounds = ReadMarker(m_pEngine, QStringLiteral("CodingsParagraph2")) != DONE_OK;
+        const bool keepBounds =
+            ReadMarker(m_pEngine, QStringLiteral("CodingsParagraph2")) != DONE_OK;
         CIdArray texts;
         m_store.ListKeys(TOPIC_TEXTS, texts);
         RowCursor row;
