@@ -120,11 +120,31 @@ int main(int argc, char **argv)
     {
         const auto start = std::chrono::steady_clock::now();
         QString error;
-        if (!OpenThroughDocument(&error)) {
+        std::unique_ptr<CTalDoc> doc = OpenThroughDocument(&error);
+        if (!doc) {
             std::fprintf(stderr, "%s\n", qPrintable(error));
             return 1;
         }
         std::printf("first open with the one-time corrections: %.2f s\n", SecondsSince(start));
+        // The corrections alone, on the open project with their marks taken
+        // away again (what a freshly made project runs on its first open);
+        // the best of three.
+        double best = 0;
+        for (int round = 0; round < 3; ++round) {
+            for (const char *key : {"RichText", "MemoParagraph", "CodingsType", "CodingsParagraph2",
+                                    "CodingsTxtGroup", "CheckCodingStatistics"})
+                doc->DeleteSetupKey(QString::fromLatin1(key));
+            const auto began = std::chrono::steady_clock::now();
+            doc->MigrateRichText();
+            doc->MigrateMemoParagraph();
+            doc->MigrateCodingsType();
+            doc->MigrateCodingsParagraph(false);
+            doc->MigrateCodingsTextGroup();
+            doc->RecountCodingCounters();
+            const double seconds = SecondsSince(began);
+            best = round == 0 ? seconds : std::min(best, seconds);
+        }
+        std::printf("one-time corrections alone: %.2f s (best of 3)\n", best);
     }
 
     RunBenchmarks(rest);

@@ -142,11 +142,23 @@ int PackRow(sqlite3_stmt *stmt, const std::vector<int> &types, const BareCellSiz
             const int cell = types[c] == FIELD_TYPE_TEXT ? cells.text : cells.longText;
             if (offset + cell > capacity)
                 return offset;
-            const void *text = sqlite3_column_text16(stmt, column);
-            const int bytes = std::min(sqlite3_column_bytes16(stmt, column), cell - 2);
             std::memset(row + offset, 0, size_t(cell));
-            if (text)
-                std::memcpy(row + offset, text, size_t(bytes));
+            // As the program reads them: ASCII bytes widened in place, only
+            // other texts converted by the library.
+            const auto *utf8 = sqlite3_column_text(stmt, column);
+            const int length = std::min(sqlite3_column_bytes(stmt, column), cell / 2 - 1);
+            int ascii = 0;
+            while (utf8 && ascii < length && utf8[ascii] < 0x80) {
+                const char16_t unit = utf8[ascii];
+                std::memcpy(row + offset + 2 * ascii, &unit, 2);
+                ++ascii;
+            }
+            if (utf8 && ascii < length) {
+                const void *text = sqlite3_column_text16(stmt, column);
+                const int bytes = std::min(sqlite3_column_bytes16(stmt, column), cell - 2);
+                if (text)
+                    std::memcpy(row + offset, text, size_t(bytes));
+            }
             offset += cell;
             break;
         }
@@ -208,7 +220,9 @@ bool ReadBareRows(const QString &project, const std::vector<BareTopicQuery> &que
 {
     const QByteArray file = project.toUtf8();
     sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    // One thread uses the connection, as in the program: no locking per call.
+    if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
         *error = "cannot open the project";
         sqlite3_close(db);
         return false;

@@ -1,8 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 // The byte table of a topic's rows. It grows with realloc, which moves a
 // large table by remapping its pages instead of copying them.
@@ -28,6 +33,7 @@ public:
             return false;
         m_data = grown;
         m_capacity = bytes;
+        AdviseLargePages();
         return true;
     }
 
@@ -57,6 +63,23 @@ public:
     }
 
 private:
+    // A table of a million rows is hundreds of megabytes: faulted in page by
+    // page it spends more time in the kernel than in the copy. Large pages
+    // cut the faults some five hundredfold; small tables stay as they are.
+    void AdviseLargePages()
+    {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+        constexpr std::uintptr_t LARGE_PAGE = std::uintptr_t(2) << 20;
+        if (m_capacity < 8 * LARGE_PAGE)
+            return;
+        const auto begin = reinterpret_cast<std::uintptr_t>(m_data);
+        const std::uintptr_t first = (begin + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
+        const std::uintptr_t last = (begin + m_capacity) & ~(LARGE_PAGE - 1);
+        if (last > first)
+            madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+#endif
+    }
+
     unsigned char *m_data = nullptr;
     size_t m_size = 0;
     size_t m_capacity = 0;

@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 
 bool ReadBlobColumn(sqlite3_stmt *stmt, int col, FieldCell &cell)
@@ -32,6 +33,32 @@ bool ReadBlobColumn(sqlite3_stmt *stmt, int col, FieldCell &cell)
     }
     return true;
 }
+
+namespace
+{
+
+// Fills a text cell from the column's UTF-8 bytes when the part that fits
+// the cell is all ASCII (one UTF-16 unit a byte); false, with the cell
+// untouched, for any other text.
+bool ReadAsciiTextCell(sqlite3_stmt *stmt, int col, FieldCell &cell, int limit)
+{
+    const auto *bytes = sqlite3_column_text(stmt, col);
+    const int length = sqlite3_column_bytes(stmt, col);
+    if (bytes == nullptr && length > 0)
+        return false;
+    const int chars = std::min(length, limit);
+    char16_t units[FIELD_LONGTEXT_CHARS + 1];
+    for (int i = 0; i < chars; ++i) {
+        if (bytes[i] >= 0x80)
+            return false;
+        units[i] = char16_t(bytes[i]);
+    }
+    std::memcpy(cell.m_cell, units, size_t(chars) * 2);
+    std::memset(cell.m_cell + size_t(chars) * 2, 0, size_t(cell.m_size) - size_t(chars) * 2);
+    return true;
+}
+
+} // namespace
 
 CSqlRecordset::CSqlRecordset(CSqlDatabase *db, const QString &sql) : CSqlDynaset(db)
 {
@@ -68,6 +95,11 @@ bool CSqlRecordset::ReadCellAt(FieldCell &cell, int column)
         if (kind != SQLITE_TEXT)
             return true; // not a text: the cell keeps what it had
         const int limit = cell.m_type == FIELD_TYPE_TEXT ? FIELD_TEXT_CHARS : FIELD_LONGTEXT_CHARS;
+        // Most stored names and previews are plain ASCII: those are widened
+        // straight into the cell, where asking for UTF-16 would have the
+        // library convert and allocate for every cell of a million rows.
+        if (ReadAsciiTextCell(stmt, col, cell, limit))
+            return true;
         const auto *text = static_cast<const char16_t *>(sqlite3_column_text16(stmt, col));
         int chars = sqlite3_column_bytes16(stmt, col) / 2;
         chars = qMin(chars, limit);

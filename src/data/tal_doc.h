@@ -691,6 +691,9 @@ public:
     CPaneRegistry m_panes;
     CProjectOptions m_options;
     CPlainTextCache m_plainTexts;
+    // Paragraph bounds of the texts, kept by one correction of an opening for
+    // the next one that needs them; empty outside the corrections.
+    QHash<int, QVector<int>> m_openTextBounds;
     int m_nOpenTextId = 0;      // text open in the document browser
     // While the open text is being edited its codings' stored ranges are
     // those of the text before the edit, until editing ends. This tells where

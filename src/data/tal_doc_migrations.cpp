@@ -12,6 +12,8 @@
 #include "data/object_fields.h"
 #include "data/object_rows.h"
 #include "data/object_transaction.h"
+#include "data/packed_blob.h"
+#include "data/plain_text_cache.h"
 #include "data/project_settings.h"
 #include "data/rtf_plain_text.h"
 #include "platform/progress_text_sink.h"
@@ -21,7 +23,12 @@
 #include <QHash>
 #include <QVector>
 
+#include <algorithm>
+#include <atomic>
+#include <functional>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace
@@ -124,14 +131,67 @@ private:
     CRichTextDocument m_text;
 };
 
-// The text's rich text read from the database; false for a missing text.
-bool ReadTextRtf(CTopicStore &store, int textId, QByteArray &rtf)
+// Reads the plain text (and its paragraph bounds) of each listed text and
+// hands it to `use`, in list order, on this thread. The stored rich text is
+// fetched here still packed; unpacking and reading it, most of the cost of a
+// pass over every text, run on a few threads a batch at a time, so that only
+// one batch of texts is in memory at once. Texts that do not exist are left out.
+void ForEachPlainText(CTopicStore &store, const CIdArray &texts,
+                      const std::function<void(int text, const PlainTextEntry &entry)> &use)
 {
+    constexpr int BATCH = 64;
+    const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, 4);
+    std::vector<int> ids;
+    std::vector<QByteArray> rtfs;
+    std::vector<std::shared_ptr<PlainTextEntry>> made;
+    auto run = [&] {
+        made.assign(ids.size(), nullptr);
+        std::atomic<size_t> next{0};
+        auto work = [&] {
+            for (size_t i = next++; i < ids.size(); i = next++) {
+                QByteArray rtf;
+                const QByteArray &stored = rtfs[i];
+                // Unpacked as a row read would; bytes that do not unpack
+                // are read as stored.
+                if (!IsPackedBlob(stored.constData(), stored.size()) ||
+                    !UnpackBlobFrom(stored.constData(), stored.size(), rtf))
+                    rtf = stored;
+                rtfs[i] = QByteArray();
+                made[i] = CPlainTextCache::MakeEntry(rtf);
+            }
+        };
+        std::vector<std::thread> pool;
+        for (int k = 1; k < std::min<int>(threads, int(ids.size())); ++k) {
+            try {
+                pool.emplace_back(work);
+            } catch (const std::system_error &) {
+                break; // no more threads to be had: the others do the rest
+            }
+        }
+        work();
+        for (std::thread &thread : pool)
+            thread.join();
+        for (size_t i = 0; i < ids.size(); ++i)
+            use(ids[i], *made[i]);
+        ids.clear();
+        rtfs.clear();
+        made.clear();
+    };
     RowCursor row;
-    if (!store.ReadRow(TOPIC_TEXTS, textId, row, true))
-        return false;
-    rtf = GetRowBlob(row, TEXT_FIELD_TEXT);
-    return true;
+    for (int text : texts) {
+        {
+            const CKeepPackedBlobs packed;
+            if (!store.ReadRow(TOPIC_TEXTS, text, row, true))
+                continue;
+        }
+        ids.push_back(text);
+        rtfs.push_back(GetRowBlob(row, TEXT_FIELD_TEXT));
+        row.Free();
+        if (int(ids.size()) == BATCH)
+            run();
+    }
+    if (!ids.empty())
+        run();
 }
 
 // Takes the hyperlinks out of the rich text of the text row and stores it
@@ -209,17 +269,13 @@ void CTalDoc::MigrateRichText()
     if (!marker.isEmpty() || !m_pEngine) {
         const CRowGroups codingsByText(m_store, TOPIC_CODINGS, CodingField::TEXT_ID);
         const CRowGroups memosByText(m_store, TOPIC_MEMOS, MEMO_FIELD_TEXT);
-        CScratchText scratch;
         CIdArray texts;
         m_store.ListKeys(TOPIC_TEXTS, texts);
-        for (int text : std::as_const(texts)) {
-            QByteArray rtf;
-            if (!ReadTextRtf(m_store, text, rtf))
-                continue;
+        ForEachPlainText(m_store, texts, [&](int text, const PlainTextEntry &entry) {
             QVector<int> breaks;
-            GetParagraphBreaksOfText(scratch.PlainText(rtf), breaks);
+            GetParagraphBreaksOfText(entry.text, breaks);
             if (breaks.isEmpty())
-                continue;
+                return;
             RowCursor row;
             for (int coding : codingsByText.Keys(text)) {
                 if (!m_store.ReadRow(TOPIC_CODINGS, coding, row, false))
@@ -258,7 +314,7 @@ void CTalDoc::MigrateRichText()
                     row.WriteRow(false, false);
                 }
             }
-        }
+        });
     }
     WriteMarker(m_pEngine, key, QStringLiteral("2"));
 }
@@ -267,30 +323,40 @@ void CTalDoc::MigrateMemoParagraph()
 {
     RunOnce(*this, QStringLiteral("MemoParagraph"), true, [this] {
         const CRowGroups memosByText(m_store, TOPIC_MEMOS, MEMO_FIELD_TEXT);
-        CScratchText scratch;
+        // The paragraph correction of the codings comes next and needs the
+        // same bounds: kept for it rather than read from every text again.
+        const bool keepBounds =
+            ReadMarker(m_pEngine, QStringLiteral("CodingsParagraph2")) != DONE_OK;
         CIdArray texts;
         m_store.ListKeys(TOPIC_TEXTS, texts);
         RowCursor row;
-        for (int text : std::as_const(texts)) {
-            if (!m_store.ReadRow(TOPIC_TEXTS, text, row, true))
-                continue;
-            const QString plain = scratch.PlainText(GetRowBlob(row, TEXT_FIELD_TEXT));
+        ForEachPlainText(m_store, texts, [&](int text, const PlainTextEntry &entry) {
+            if (keepBounds)
+                m_openTextBounds.insert(text, entry.bounds);
+            if (!m_store.ReadRow(TOPIC_TEXTS, text, row, false))
+                return;
             const CIdArray memos = memosByText.Keys(text);
             const int group = row.GetInt(TEXT_FIELD_GROUP);
-            row.SetInt(TEXT_FIELD_SIZE, int(plain.size()));
-            row.SetInt(TEXT_FIELD_MEMOS, int(memos.size()));
-            row.WriteRow(false, false);
-            QVector<int> bounds;
-            GetParagraphBoundsOfText(plain, bounds);
+            // Rows that hold the right figures already are not written again.
+            if (row.GetInt(TEXT_FIELD_SIZE) != int(entry.text.size()) ||
+                row.GetInt(TEXT_FIELD_MEMOS) != int(memos.size())) {
+                row.SetInt(TEXT_FIELD_SIZE, int(entry.text.size()));
+                row.SetInt(TEXT_FIELD_MEMOS, int(memos.size()));
+                row.WriteRow(false, false);
+            }
             for (int memo : memos) {
                 if (!m_store.ReadRow(TOPIC_MEMOS, memo, row, false))
                     continue;
-                row.SetInt(MEMO_FIELD_PARAGRAPH,
-                           GetParagraphNumber(row.GetInt(MEMO_FIELD_POS), true, bounds));
+                const int paragraph =
+                    GetParagraphNumber(row.GetInt(MEMO_FIELD_POS), true, entry.bounds);
+                if (row.GetInt(MEMO_FIELD_PARAGRAPH) == paragraph &&
+                    row.GetInt(MEMO_FIELD_GROUP) == group)
+                    continue;
+                row.SetInt(MEMO_FIELD_PARAGRAPH, paragraph);
                 row.SetInt(MEMO_FIELD_GROUP, group);
                 row.WriteRow(false, false);
             }
-        }
+        });
     });
 }
 
@@ -305,25 +371,18 @@ void CTalDoc::MigrateCodingsType()
 void CTalDoc::MigrateCodingsParagraph(bool forced)
 {
     const QString key = QStringLiteral("CodingsParagraph2");
+    // Bounds kept by the memo correction hold only for this opening's texts.
+    QHash<int, QVector<int>> kept;
+    kept.swap(m_openTextBounds);
     if (!forced && ReadMarker(m_pEngine, key) == DONE_OK)
         return;
     CBulkWriteScope bulk(*this);
     const CRowGroups codingsByText(m_store, TOPIC_CODINGS, CodingField::TEXT_ID);
-    CScratchText scratch;
-    CIdArray texts;
+    CIdArray texts, unread;
     m_store.ListKeys(TOPIC_TEXTS, texts);
     RowCursor row;
-    for (int text : std::as_const(texts)) {
-        const CIdArray codings = codingsByText.Keys(text);
-        if (codings.isEmpty())
-            continue;
-        QByteArray rtf;
-        if (!ReadTextRtf(m_store, text, rtf))
-            continue;
-        QVector<int> bounds;
-        GetParagraphBoundsOfText(scratch.PlainText(rtf), bounds);
-        rtf.clear();
-        for (int coding : codings) {
+    auto correct = [&](int text, const QVector<int> &bounds) {
+        for (int coding : codingsByText.Keys(text)) {
             if (!m_store.ReadRow(TOPIC_CODINGS, coding, row, false))
                 continue;
             const int s = GetParagraphNumber(row.GetInt(CodingField::START_CHAR), true, bounds);
@@ -335,7 +394,19 @@ void CTalDoc::MigrateCodingsParagraph(bool forced)
             row.SetInt(CodingField::FINISH_PARA, f);
             row.WriteRow(false, false);
         }
+    };
+    for (int text : std::as_const(texts)) {
+        if (codingsByText.Keys(text).isEmpty())
+            continue;
+        const auto it = forced ? kept.constEnd() : kept.constFind(text);
+        if (it != kept.constEnd())
+            correct(text, it.value());
+        else
+            unread.append(text);
     }
+    kept.clear();
+    ForEachPlainText(m_store, unread,
+                     [&](int text, const PlainTextEntry &entry) { correct(text, entry.bounds); });
     if (!forced)
         WriteMarker(m_pEngine, key, DONE_OK);
 }

@@ -661,7 +661,10 @@ void CTopic::RebuildKeyIndex()
         if (key > 0)
             m_keyIndex.push_back(KeyIndexEntry{key, r});
     }
-    std::sort(m_keyIndex.begin(), m_keyIndex.end(), KeyLess);
+    // Rows are read in key order as a rule: checking costs one pass, sorting
+    // a million sorted entries much more.
+    if (!std::is_sorted(m_keyIndex.begin(), m_keyIndex.end(), KeyLess))
+        std::sort(m_keyIndex.begin(), m_keyIndex.end(), KeyLess);
     Touch();
     // The rows were just read and are still in the cache: building the link
     // indexes now costs little, where their first use would otherwise read a

@@ -99,7 +99,10 @@ bool CSqlDatabase::OpenHandle(const QString &path, int flags)
     m_error.Clear();
     const QByteArray file = QFileInfo(path).absoluteFilePath().toUtf8();
     sqlite3 *db = nullptr;
-    const int rc = sqlite3_open_v2(file.constData(), &db, flags, nullptr);
+    // A connection belongs to the thread that opened it (workers get copies of
+    // what they need, never the handle): the library's own locking around
+    // every call is not needed and costs a lock per column read.
+    const int rc = sqlite3_open_v2(file.constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         m_error.Set(rc, db ? Utf16(sqlite3_errmsg16(db)) : QString::fromUtf8(sqlite3_errstr(rc)));
         sqlite3_close_v2(db);

@@ -408,6 +408,46 @@ TEST(DataEngine, RecordsetCellsAndDamagedBlobs)
     EXPECT_FALSE(missing.ReadCell(blob));
 }
 
+// Stored names reach their cells whole when they fit, cut at the cell's
+// length when not, never in the middle of a surrogate pair, in any script.
+TEST(DataEngine, TextCellsHoldStoredTextsUpToTheirLength)
+{
+    QTemporaryDir dir;
+    Project p;
+    ASSERT_TRUE(p.Open(dir.filePath("p.tl3")));
+    const QString a62(62, 'a');
+    const QString a63(63, 'a');
+    const struct {
+        CSqlValue stored;
+        QString cell;
+    } cases[] = {
+        {CSqlValue::FromText(QString()), QString()},
+        {CSqlValue::FromText(QStringLiteral("Ada")), QStringLiteral("Ada")},
+        {CSqlValue::FromText(a63), a63},
+        {CSqlValue::FromText(a63 + QStringLiteral("bbb")), a63},
+        {CSqlValue::FromText(QString::fromUtf8("Zo\u00eb \u00c5ngstr\u00f6m")),
+         QString::fromUtf8("Zo\u00eb \u00c5ngstr\u00f6m")},
+        {CSqlValue::FromText(a63 + QString::fromUtf8("\u00e9")), a63},
+        {CSqlValue::FromText(QStringLiteral("x") + QString::fromUtf8("\u00e9") + a63),
+         (QStringLiteral("x") + QString::fromUtf8("\u00e9") + a63).left(63)},
+        {CSqlValue::FromText(a62 + QString::fromUtf8("\U00010400")), a62},
+        {CSqlValue::FromBlob("xy"), QString()}, // not a text: the cell stays empty
+        {CSqlValue(), QString()},
+    };
+    CSqlDatabase *db = p.engine.GetDatabase();
+    int id = 0;
+    for (const auto &c : cases)
+        ASSERT_TRUE(db->Execute("INSERT INTO Texts (ID, [Index], Name) VALUES (?1, ?1, ?2)",
+                                {CSqlValue::FromInt(++id), c.stored}));
+    ASSERT_TRUE(p.engine.LoadTopic(p.store.GetTopic(TOPIC_TEXTS)));
+    id = 0;
+    for (const auto &c : cases) {
+        RowCursor cursor;
+        ASSERT_TRUE(p.store.ReadRow(TOPIC_TEXTS, ++id, cursor, false));
+        EXPECT_EQ(cursor.GetText(6), c.cell) << "case " << id;
+    }
+}
+
 TEST(DataEngine, ColumnNamesWithPercentSignsAreWrittenAsTheyAre)
 {
     // A column name from the file is only ever a name: "%1" in it must not be

@@ -13,6 +13,7 @@
 #include "platform/progress_text_sink.h"
 
 #include <functional>
+#include <vector>
 
 namespace
 {
@@ -179,6 +180,45 @@ TEST_F(MigrationTest, EachCorrectionRunsUntilItsMarkerIsSet)
     EXPECT_EQ(Int(TOPIC_CODINGS, coding, CodingField::TYPE), 9);
     EXPECT_EQ(Int(TOPIC_CODINGS, coding, CodingField::START_PARA), 2);
     EXPECT_EQ(Int(TOPIC_CODEWORDS, code, CODE_FIELD_CODES), 2);
+}
+
+// The opening's paragraph corrections over more texts than are read at once,
+// short ones and long ones (stored packed), in the order the opening runs
+// them: every text's codings and memos get that text's own paragraphs.
+TEST_F(MigrationTest, ParagraphCorrectionsGiveEachTextItsOwnParagraphs)
+{
+    const int group = AddGroup(QStringLiteral("G"));
+    const int code = AddCode(0, QStringLiteral("C"));
+    struct Expected {
+        int text, coding, memo, paragraphs, size;
+    };
+    std::vector<Expected> expected;
+    for (int k = 0; k < 150; ++k) {
+        const int paragraphs = k % 10 == 0 ? 40 : k % 4 + 1;
+        QStringList lines;
+        for (int i = 0; i < paragraphs; ++i)
+            lines << QString(10 + (k + i) % 7, QChar(u'a' + i % 26));
+        const QString plain = lines.join(u'\n');
+        const int text = AddText(group, QStringLiteral("T%1").arg(k));
+        SetRtf(TOPIC_TEXTS, text, TEXT_FIELD_TEXT, RichTextFromPlainText(plain));
+        const int last = int(plain.size() - lines.last().size());
+        const int coding = AddPositionedCoding(text, code, last, int(plain.size()));
+        const int memo = AddRow(TOPIC_MEMOS, {{MEMO_FIELD_TEXT, text}, {MEMO_FIELD_POS, last}});
+        expected.push_back({text, coding, memo, paragraphs, int(plain.size())});
+    }
+    ASSERT_EQ(Setup(QStringLiteral("CodingsParagraph2")), QString());
+    doc->MigrateMemoParagraph();
+    doc->MigrateCodingsType();
+    doc->MigrateCodingsParagraph(false);
+    EXPECT_TRUE(doc->m_openTextBounds.isEmpty()); // nothing kept past the corrections
+    Reopen();
+    for (const Expected &e : expected) {
+        EXPECT_EQ(Int(TOPIC_TEXTS, e.text, TEXT_FIELD_SIZE), e.size) << e.text;
+        EXPECT_EQ(Int(TOPIC_TEXTS, e.text, TEXT_FIELD_MEMOS), 1) << e.text;
+        EXPECT_EQ(Int(TOPIC_MEMOS, e.memo, MEMO_FIELD_PARAGRAPH), e.paragraphs) << e.text;
+        EXPECT_EQ(Int(TOPIC_CODINGS, e.coding, CodingField::START_PARA), e.paragraphs) << e.text;
+        EXPECT_EQ(Int(TOPIC_CODINGS, e.coding, CodingField::FINISH_PARA), e.paragraphs) << e.text;
+    }
 }
 
 TEST_F(MigrationTest, SupportTasksRepairShiftedCodingsAndMarkDoubtfulOnes)
