@@ -161,6 +161,11 @@ private:
         std::vector<RowWriteField> layout; // every field of the topic
         std::vector<int> written;          // positions of the fields written
         QString insertSql, updateSql, existsSql;
+        // The cells of the written fields, pointed at the row of each write.
+        mutable std::vector<FieldCell> cells;
+        // The stored blob fields (positions) and the statement that reads them.
+        std::vector<int> blobsRead;
+        QString blobSelectSql;
     };
     const RowWritePlan *WritePlanFor(CTopic *topic, bool withBlobs, bool fullRow);
     void ForgetColumns(const QString &table);

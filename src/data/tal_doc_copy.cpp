@@ -490,21 +490,34 @@ bool CTalDoc::CopyTextCodings(int sourceTextId, int targetTextId, IdMap &codeMap
     // Every record below is read in full from a row, its date too; copies of
     // one blank record spare asking for the local time twice per coding.
     const CodingRow blank;
+    const CTopic *codingsTopic = source->GetTopic(TOPIC_CODINGS);
+    const FieldDef *codeField = codingsTopic ? codingsTopic->FindField(CodingField::CODE) : nullptr;
+    if (codeField && codeField->m_type != FIELD_TYPE_INT && codeField->m_type != FIELD_TYPE_BOOL)
+        codeField = nullptr;
     for (int codingId : LinkedKeys(*source, TOPIC_CODINGS, TOPIC_TEXTS, sourceTextId)) {
         if (m_bCopyWriteFailed)
             break;
         CodingRow coding = blank;
-        if (!source->ReadRow(TOPIC_CODINGS, codingId, row, false) || !coding.ReadFrom(row))
-            continue;
         int targetCode = 0;
-        if (coding.codeId == 0 || !codeMap.Lookup(coding.codeId, targetCode))
-            continue;
         bool identical = false;
-        if (checkOverlap)
+        if (checkOverlap) {
+            // The rich text is read only for a coding that is copied.
+            if (!source->ReadRow(TOPIC_CODINGS, codingId, row, false) || !coding.ReadFrom(row))
+                continue;
+            if (coding.codeId == 0 || !codeMap.Lookup(coding.codeId, targetCode))
+                continue;
             CheckCodingOverlap(targetCode, targetTextId, coding.startChar, coding.finishChar,
                                target, identical);
-        // The rich text is read only for a coding that is copied, and goes
-        // over as it is stored.
+        } else {
+            // Every coding of a mapped code is copied: its row is read once.
+            const unsigned char *stored = codingsTopic ? codingsTopic->PeekRow(codingId) : nullptr;
+            int code = 0;
+            if (stored && codeField)
+                std::memcpy(&code, stored + codeField->m_offset, sizeof code);
+            if (code == 0 || !codeMap.Lookup(code, targetCode))
+                continue;
+        }
+        // The rich text goes over as it is stored.
         if (!identical) {
             CKeepPackedBlobs stored;
             if (!source->ReadRow(TOPIC_CODINGS, codingId, row, true) || !coding.ReadFrom(row))

@@ -260,6 +260,18 @@ bool CFileCopyRun::Finish()
     return false;
 }
 
+CSourceReadRun::CSourceReadRun(CDataEngine *engine)
+{
+    if (engine && engine->GetDatabase() && engine->GetDatabase()->IsOpen())
+        m_transaction = engine->BeginBulk();
+}
+
+CSourceReadRun::~CSourceReadRun()
+{
+    if (m_transaction && m_transaction->IsActive())
+        m_transaction->Commit();
+}
+
 CProjectCopyRun::CProjectCopyRun(CTalDoc &doc) : m_doc(doc)
 {
     // What is activated now comes back after a refused write.
@@ -367,6 +379,7 @@ bool CTalDoc::WriteExchangeFile(CDataEngine *engine, int scope, int id)
     else if (RowExists(m_store, TOPIC_TEXTS, id))
         texts << id;
 
+    CSourceReadRun reading(m_pEngine);
     CFileCopyRun run(*this, engine, file.get(), true);
     for (int text : std::as_const(texts)) {
         if (m_bCopyWriteFailed)
@@ -392,6 +405,7 @@ bool CTalDoc::ReadExchangeFile(CDataEngine *engine, int scope, int id)
     if (!m_pEngine || !m_pExchangeUi)
         return false;
     std::unique_ptr<CTopicStore> file = MakeExchangeStore(m_store);
+    CSourceReadRun reading(engine);
     if (!LoadSecondStore(engine, *file))
         return false;
 
