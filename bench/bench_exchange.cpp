@@ -135,8 +135,10 @@ double BareMerge(const QString &from, const QString &to)
 }
 
 // The best of `runs` timings of `once`, each run preceded by `prepare`
-// (outside the timing); a negative time from `once` is a failure.
-template <class Prepare, class Once> double BestOf(int runs, Prepare prepare, Once once)
+// (outside the timing) and told on stderr; a negative time from `once` is a
+// failure.
+template <class Prepare, class Once>
+double BestOf(const char *what, int runs, Prepare prepare, Once once)
 {
     double best = -1;
     for (int i = 0; i < runs; ++i) {
@@ -144,6 +146,7 @@ template <class Prepare, class Once> double BestOf(int runs, Prepare prepare, On
         const double seconds = once();
         if (seconds < 0)
             return -1;
+        std::fprintf(stderr, "%s, run %d: %.2f s\n", what, i + 1, seconds);
         if (best < 0 || seconds < best)
             best = seconds;
     }
@@ -181,7 +184,7 @@ int main(int argc, char **argv)
     // Export: every text into a new file.
     const QString exchange = dir.filePath(QStringLiteral("all.tlx"));
     const double exportSeconds = BestOf(
-        runs, [&] { RemoveDatabase(exchange); },
+        "export", runs, [&] { RemoveDatabase(exchange); },
         [&]() -> double {
             auto doc = OpenLoadedDocument(project);
             if (!doc)
@@ -201,7 +204,7 @@ int main(int argc, char **argv)
     long peakKiB = 0;
     int assigned = 0;
     const double importSeconds = BestOf(
-        runs, [&] { FreshCopy(project, copy); },
+        "import", runs, [&] { FreshCopy(project, copy); },
         [&]() -> double {
             auto doc = OpenLoadedDocument(copy);
             if (!doc)
@@ -224,7 +227,7 @@ int main(int argc, char **argv)
     // The baseline: the same rows between two fresh files of the schema.
     const QString bareTarget = dir.filePath(QStringLiteral("bare.tlx"));
     const double bareSeconds = BestOf(
-        runs,
+        "bare copy", runs,
         [&] {
             RemoveDatabase(bareTarget);
             CDataEngine engine(QString::fromLatin1(DATA_ROLE_EXCHANGE));
@@ -236,7 +239,7 @@ int main(int argc, char **argv)
     const QString mergeTarget = dir.filePath(QStringLiteral("merge.tl3"));
     long mergeKiB = 0;
     const double mergeSeconds = BestOf(
-        runs, [&] { FreshCopy(project, mergeTarget); },
+        "merge", runs, [&] { FreshCopy(project, mergeTarget); },
         [&]() -> double {
             auto doc = OpenLoadedDocument(mergeTarget);
             if (!doc)
@@ -270,7 +273,7 @@ int main(int argc, char **argv)
     // The baseline of the merge: the same rows appended in bare SQL.
     const QString bareMergeTarget = dir.filePath(QStringLiteral("bare-merge.tl3"));
     const double bareMergeSeconds =
-        BestOf(runs, [&] { FreshCopy(project, bareMergeTarget); },
+        BestOf("bare merge", runs, [&] { FreshCopy(project, bareMergeTarget); },
                [&] { return BareMerge(project, bareMergeTarget); });
     std::printf("best of %d runs each\n", runs);
     std::printf("merge into a copy of itself %.2f s (resident %ld KiB), bare ATTACH + INSERT ... "
