@@ -768,14 +768,26 @@ bool CDataEngine::BindCell(sqlite3_stmt *stmt, int index, FieldCell &cell, bool 
     case FIELD_TYPE_LONGTEXT: {
         // The characters straight from the cell, up to its first zero: the
         // text a QString would hold, without making one for every cell.
-        static const char16_t empty = 0;
         const auto *units = static_cast<const unsigned char *>(cell.m_cell);
         const int room = cell.m_size / 2;
         int length = 0;
         while (units && length < room && (units[2 * length] | units[2 * length + 1]) != 0)
             ++length;
-        rc = sqlite3_bind_text16(stmt, index, length > 0 ? static_cast<const void *>(units) : &empty,
-                                 length * 2, SQLITE_TRANSIENT);
+        // Plain ASCII goes over as the UTF-8 the file keeps, which spares
+        // SQLite converting it; anything else as UTF-16.
+        char ascii[2 * (FIELD_LONGTEXT_CHARS + 1)];
+        bool plain = length <= int(sizeof ascii);
+        for (int i = 0; plain && i < length; ++i) {
+            char16_t unit;
+            std::memcpy(&unit, units + 2 * i, sizeof unit);
+            plain = unit < 0x80;
+            ascii[i] = char(unit);
+        }
+        if (plain)
+            rc = sqlite3_bind_text(stmt, index, length > 0 ? ascii : "", length, SQLITE_TRANSIENT);
+        else
+            rc = sqlite3_bind_text16(stmt, index, static_cast<const void *>(units), length * 2,
+                                     SQLITE_TRANSIENT);
         break;
     }
     case FIELD_TYPE_DOUBLE:
@@ -864,6 +876,13 @@ const CDataEngine::RowWritePlan *CDataEngine::WritePlanFor(CTopic *topic, bool w
     plan.updateSql = SqlUpdateStatement(table, names, key);
     plan.existsSql = QStringLiteral("SELECT 1 FROM ") + table + QStringLiteral(" WHERE ") + key +
                      QStringLiteral("=?1");
+    if (names.contains(key) && HasUniqueIndexOn(topic->GetSource(), keyField->m_source)) {
+        QStringList sets;
+        for (const QString &name : std::as_const(names))
+            sets << name + QStringLiteral("=excluded.") + name;
+        plan.upsertSql = plan.insertSql + QStringLiteral(" ON CONFLICT(") + key +
+                         QStringLiteral(") DO UPDATE SET ") + sets.join(QLatin1Char(','));
+    }
     QStringList blobNames;
     for (int i = 0; i < topic->GetFieldCount(); ++i) {
         const FieldDef *def = topic->GetFieldAt(i);
@@ -882,6 +901,25 @@ const CDataEngine::RowWritePlan *CDataEngine::WritePlanFor(CTopic *topic, bool w
                              QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE ") + key +
                              QStringLiteral("=?1");
     return &m_writePlans.insert(id, std::move(plan)).value();
+}
+
+bool CDataEngine::HasUniqueIndexOn(const QString &table, const QString &column)
+{
+    // Asked of the handle directly: a file that cannot answer has no such
+    // index, and the question leaves no error behind.
+    sqlite3_stmt *stmt = nullptr;
+    const char *sql = "SELECT 1 FROM pragma_index_list(?1) AS i WHERE i.[unique] AND NOT i.partial "
+                      "AND (SELECT count(*) FROM pragma_index_info(i.name)) = 1 AND "
+                      "(SELECT name FROM pragma_index_info(i.name)) = ?2 COLLATE NOCASE";
+    if (sqlite3_prepare_v2(m_db.Handle(), sql, -1, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return false;
+    }
+    sqlite3_bind_text16(stmt, 1, table.utf16(), int(table.size() * 2), SQLITE_TRANSIENT);
+    sqlite3_bind_text16(stmt, 2, column.utf16(), int(column.size() * 2), SQLITE_TRANSIENT);
+    const bool found = sqlite3_step(stmt) == SQLITE_ROW;
+    sqlite3_finalize(stmt);
+    return found;
 }
 
 bool CDataEngine::SaveRow(RowCursor *cursor, bool withBlobs, bool fullRow)
@@ -906,6 +944,24 @@ bool CDataEngine::SaveRow(RowCursor *cursor, bool withBlobs, bool fullRow)
             return false;
     }
     const int key = cursor->GetKey();
+    if (!plan->upsertSql.isEmpty()) {
+        // One statement: the file adds the row or, holding the key, updates it.
+        m_db.ClearError();
+        sqlite3_stmt *stmt = m_db.CachedStatement(plan->upsertSql);
+        if (!stmt)
+            return false;
+        for (size_t i = 0; i < cells.size(); ++i) {
+            if (!BindCell(stmt, int(i) + 1, cells[i], true))
+                return m_db.Fail(sqlite3_errcode(m_db.Handle()));
+        }
+        const int rc = sqlite3_step(stmt);
+        sqlite3_reset(stmt);
+        if (rc != SQLITE_DONE)
+            return m_db.Fail(rc);
+        if (fullRow && topic->GetVariableCount() > 0 && !SaveValues(cursor))
+            return false;
+        return transaction ? transaction->Commit() : true;
+    }
     bool exists = false;
     if (!RowExists(plan->existsSql, key, &exists))
         return false;
