@@ -17,8 +17,11 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -131,6 +134,37 @@ double BareMerge(const QString &from, const QString &to)
     return SecondsSince(start);
 }
 
+// The best of `runs` timings of `once`, each run preceded by `prepare`
+// (outside the timing) and told on stderr; a negative time from `once` is a
+// failure.
+template <class Prepare, class Once>
+double BestOf(const char *what, int runs, Prepare prepare, Once once)
+{
+    double best = -1;
+    for (int i = 0; i < runs; ++i) {
+        prepare();
+        const double seconds = once();
+        if (seconds < 0)
+            return -1;
+        std::fprintf(stderr, "%s, run %d: %.2f s\n", what, i + 1, seconds);
+        if (best < 0 || seconds < best)
+            best = seconds;
+    }
+    return best;
+}
+
+void RemoveDatabase(const QString &path)
+{
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+        QFile::remove(path + QLatin1String(suffix));
+}
+
+void FreshCopy(const QString &from, const QString &to)
+{
+    RemoveDatabase(to);
+    QFile::copy(from, to);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -138,72 +172,90 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     std::vector<char *> rest;
     QString project = TakeProjectArgument(argc, argv, &rest);
+    // --runs=N: every timing, the program's and the baselines', is the best of N.
+    int runs = 3;
+    for (char *arg : rest)
+        if (std::strncmp(arg, "--runs=", 7) == 0)
+            runs = std::max(1, std::atoi(arg + 7));
     QTemporaryDir dir;
     if (!EnsureProject(&project, dir, QStringLiteral("large.tl3"), LargeProjectOptions(), "large"))
         return 1;
 
     // Export: every text into a new file.
     const QString exchange = dir.filePath(QStringLiteral("all.tlx"));
-    double exportSeconds = 0;
-    {
-        auto doc = OpenLoadedDocument(project);
-        if (!doc)
-            return 1;
-        const auto start = std::chrono::steady_clock::now();
-        if (!doc->ExportExchangeFile(exchange, 0, 0)) {
-            std::fprintf(stderr, "export failed\n");
-            return 1;
-        }
-        exportSeconds = SecondsSince(start);
+    const double exportSeconds = BestOf(
+        "export", runs, [&] { RemoveDatabase(exchange); },
+        [&]() -> double {
+            auto doc = OpenLoadedDocument(project);
+            if (!doc)
+                return -1;
+            const auto start = std::chrono::steady_clock::now();
+            if (!doc->ExportExchangeFile(exchange, 0, 0))
+                return -1;
+            return SecondsSince(start);
+        });
+    if (exportSeconds < 0) {
+        std::fprintf(stderr, "export failed\n");
+        return 1;
     }
 
     // Import into a copy of the project.
     const QString copy = dir.filePath(QStringLiteral("copy.tl3"));
-    QFile::copy(project, copy);
-    double importSeconds = 0;
     long peakKiB = 0;
     int assigned = 0;
-    {
-        auto doc = OpenLoadedDocument(copy);
-        if (!doc)
-            return 1;
-        AssignAllByName ui(dir.filePath(QStringLiteral("Protocol.txt")));
-        doc->SetExchangeUi(&ui);
-        const auto start = std::chrono::steady_clock::now();
-        if (!doc->ImportExchangeFile(exchange, 0, 0)) {
-            std::fprintf(stderr, "import failed\n");
-            return 1;
-        }
-        importSeconds = SecondsSince(start);
-        peakKiB = ResidentKiB();
-        assigned = ui.assigned;
+    const double importSeconds = BestOf(
+        "import", runs, [&] { FreshCopy(project, copy); },
+        [&]() -> double {
+            auto doc = OpenLoadedDocument(copy);
+            if (!doc)
+                return -1;
+            AssignAllByName ui(dir.filePath(QStringLiteral("Protocol.txt")));
+            doc->SetExchangeUi(&ui);
+            const auto start = std::chrono::steady_clock::now();
+            if (!doc->ImportExchangeFile(exchange, 0, 0))
+                return -1;
+            const double seconds = SecondsSince(start);
+            peakKiB = std::max(peakKiB, ResidentKiB());
+            assigned = ui.assigned;
+            return seconds;
+        });
+    if (importSeconds < 0) {
+        std::fprintf(stderr, "import failed\n");
+        return 1;
     }
 
     // The baseline: the same rows between two fresh files of the schema.
     const QString bareTarget = dir.filePath(QStringLiteral("bare.tlx"));
-    {
-        CDataEngine engine(QString::fromLatin1(DATA_ROLE_EXCHANGE));
-        engine.OpenDatabase(bareTarget);
-    }
-    const double bareSeconds = BareCopy(project, bareTarget);
+    const double bareSeconds = BestOf(
+        "bare copy", runs,
+        [&] {
+            RemoveDatabase(bareTarget);
+            CDataEngine engine(QString::fromLatin1(DATA_ROLE_EXCHANGE));
+            engine.OpenDatabase(bareTarget);
+        },
+        [&] { return BareCopy(project, bareTarget); });
 
     // Merge of the project into a copy of itself, and the tables.
     const QString mergeTarget = dir.filePath(QStringLiteral("merge.tl3"));
-    QFile::copy(project, mergeTarget);
-    double mergeSeconds = 0, tableSeconds = 0, tableSubSeconds = 0, variablesSeconds = 0;
     long mergeKiB = 0;
-    {
-        auto doc = OpenLoadedDocument(mergeTarget);
-        if (!doc)
-            return 1;
-        auto start = std::chrono::steady_clock::now();
-        if (!doc->MergeProjectFile(project, [] { return false; })) {
-            std::fprintf(stderr, "merge failed\n");
-            return 1;
-        }
-        mergeSeconds = SecondsSince(start);
-        mergeKiB = ResidentKiB();
+    const double mergeSeconds = BestOf(
+        "merge", runs, [&] { FreshCopy(project, mergeTarget); },
+        [&]() -> double {
+            auto doc = OpenLoadedDocument(mergeTarget);
+            if (!doc)
+                return -1;
+            const auto start = std::chrono::steady_clock::now();
+            if (!doc->MergeProjectFile(project, [] { return false; }))
+                return -1;
+            const double seconds = SecondsSince(start);
+            mergeKiB = std::max(mergeKiB, ResidentKiB());
+            return seconds;
+        });
+    if (mergeSeconds < 0) {
+        std::fprintf(stderr, "merge failed\n");
+        return 1;
     }
+    double tableSeconds = 0, tableSubSeconds = 0, variablesSeconds = 0;
     {
         auto doc = OpenLoadedDocument(project);
         auto t0 = std::chrono::steady_clock::now();
@@ -220,8 +272,10 @@ int main(int argc, char **argv)
     }
     // The baseline of the merge: the same rows appended in bare SQL.
     const QString bareMergeTarget = dir.filePath(QStringLiteral("bare-merge.tl3"));
-    QFile::copy(project, bareMergeTarget);
-    const double bareMergeSeconds = BareMerge(project, bareMergeTarget);
+    const double bareMergeSeconds =
+        BestOf("bare merge", runs, [&] { FreshCopy(project, bareMergeTarget); },
+               [&] { return BareMerge(project, bareMergeTarget); });
+    std::printf("best of %d runs each\n", runs);
     std::printf("merge into a copy of itself %.2f s (resident %ld KiB), bare ATTACH + INSERT ... "
                 "SELECT of the same rows %.2f s, ratio %.1f; code-by-text table %.2f s, "
                 "with subcodes %.2f s; variables table %.2f s\n",

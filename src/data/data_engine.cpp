@@ -766,8 +766,28 @@ bool CDataEngine::BindCell(sqlite3_stmt *stmt, int index, FieldCell &cell, bool 
         break;
     case FIELD_TYPE_TEXT:
     case FIELD_TYPE_LONGTEXT: {
-        const QString text = cell.GetText();
-        rc = sqlite3_bind_text16(stmt, index, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
+        // The characters straight from the cell, up to its first zero: the
+        // text a QString would hold, without making one for every cell.
+        const auto *units = static_cast<const unsigned char *>(cell.m_cell);
+        const int room = cell.m_size / 2;
+        int length = 0;
+        while (units && length < room && (units[2 * length] | units[2 * length + 1]) != 0)
+            ++length;
+        // Plain ASCII goes over as the UTF-8 the file keeps, which spares
+        // SQLite converting it; anything else as UTF-16.
+        char ascii[2 * (FIELD_LONGTEXT_CHARS + 1)];
+        bool plain = length <= int(sizeof ascii);
+        for (int i = 0; plain && i < length; ++i) {
+            char16_t unit;
+            std::memcpy(&unit, units + 2 * i, sizeof unit);
+            plain = unit < 0x80;
+            ascii[i] = char(unit);
+        }
+        if (plain)
+            rc = sqlite3_bind_text(stmt, index, length > 0 ? ascii : "", length, SQLITE_TRANSIENT);
+        else
+            rc = sqlite3_bind_text16(stmt, index, static_cast<const void *>(units), length * 2,
+                                     SQLITE_TRANSIENT);
         break;
     }
     case FIELD_TYPE_DOUBLE:
@@ -848,6 +868,7 @@ const CDataEngine::RowWritePlan *CDataEngine::WritePlanFor(CTopic *topic, bool w
         if (name.isEmpty())
             continue;
         plan.written.push_back(i);
+        plan.cells.push_back(CellOf(*def, nullptr));
         names << name;
     }
     const QString key = Q(keyField->m_source);
@@ -855,7 +876,50 @@ const CDataEngine::RowWritePlan *CDataEngine::WritePlanFor(CTopic *topic, bool w
     plan.updateSql = SqlUpdateStatement(table, names, key);
     plan.existsSql = QStringLiteral("SELECT 1 FROM ") + table + QStringLiteral(" WHERE ") + key +
                      QStringLiteral("=?1");
+    if (names.contains(key) && HasUniqueIndexOn(topic->GetSource(), keyField->m_source)) {
+        QStringList sets;
+        for (const QString &name : std::as_const(names))
+            sets << name + QStringLiteral("=excluded.") + name;
+        plan.upsertSql = plan.insertSql + QStringLiteral(" ON CONFLICT(") + key +
+                         QStringLiteral(") DO UPDATE SET ") + sets.join(QLatin1Char(','));
+    }
+    QStringList blobNames;
+    for (int i = 0; i < topic->GetFieldCount(); ++i) {
+        const FieldDef *def = topic->GetFieldAt(i);
+        if (def->m_type != FIELD_TYPE_BLOB ||
+            (def->m_state & (FIELD_STATE_TRANSIENT | FIELD_STATE_VARIABLE)) ||
+            !columns.contains(def->m_source, Qt::CaseInsensitive))
+            continue;
+        const QString name = Q(def->m_source);
+        if (name.isEmpty())
+            continue;
+        plan.blobsRead.push_back(i);
+        blobNames << name;
+    }
+    if (!blobNames.isEmpty())
+        plan.blobSelectSql = QStringLiteral("SELECT ") + blobNames.join(QLatin1Char(',')) +
+                             QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE ") + key +
+                             QStringLiteral("=?1");
     return &m_writePlans.insert(id, std::move(plan)).value();
+}
+
+bool CDataEngine::HasUniqueIndexOn(const QString &table, const QString &column)
+{
+    // Asked of the handle directly: a file that cannot answer has no such
+    // index, and the question leaves no error behind.
+    sqlite3_stmt *stmt = nullptr;
+    const char *sql = "SELECT 1 FROM pragma_index_list(?1) AS i WHERE i.[unique] AND NOT i.partial "
+                      "AND (SELECT count(*) FROM pragma_index_info(i.name)) = 1 AND "
+                      "(SELECT name FROM pragma_index_info(i.name)) = ?2 COLLATE NOCASE";
+    if (sqlite3_prepare_v2(m_db.Handle(), sql, -1, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return false;
+    }
+    sqlite3_bind_text16(stmt, 1, table.utf16(), int(table.size() * 2), SQLITE_TRANSIENT);
+    sqlite3_bind_text16(stmt, 2, column.utf16(), int(column.size() * 2), SQLITE_TRANSIENT);
+    const bool found = sqlite3_step(stmt) == SQLITE_ROW;
+    sqlite3_finalize(stmt);
+    return found;
 }
 
 bool CDataEngine::SaveRow(RowCursor *cursor, bool withBlobs, bool fullRow)
@@ -866,11 +930,10 @@ bool CDataEngine::SaveRow(RowCursor *cursor, bool withBlobs, bool fullRow)
     const RowWritePlan *plan = WritePlanFor(topic, withBlobs, fullRow);
     if (!plan)
         return false;
-    std::vector<FieldCell> cells;
-    cells.reserve(plan->written.size());
+    std::vector<FieldCell> &cells = plan->cells;
     unsigned char *row = cursor->GetRowData();
-    for (int position : plan->written)
-        cells.push_back(CellOf(*topic->GetFieldAt(position), row));
+    for (FieldCell &cell : cells)
+        cell.m_cell = row + cell.m_offset;
 
     // A full row with variables is several statements: all or nothing, so a
     // refused write leaves the file as it was, like memory.
@@ -881,6 +944,24 @@ bool CDataEngine::SaveRow(RowCursor *cursor, bool withBlobs, bool fullRow)
             return false;
     }
     const int key = cursor->GetKey();
+    if (!plan->upsertSql.isEmpty()) {
+        // One statement: the file adds the row or, holding the key, updates it.
+        m_db.ClearError();
+        sqlite3_stmt *stmt = m_db.CachedStatement(plan->upsertSql);
+        if (!stmt)
+            return false;
+        for (size_t i = 0; i < cells.size(); ++i) {
+            if (!BindCell(stmt, int(i) + 1, cells[i], true))
+                return m_db.Fail(sqlite3_errcode(m_db.Handle()));
+        }
+        const int rc = sqlite3_step(stmt);
+        sqlite3_reset(stmt);
+        if (rc != SQLITE_DONE)
+            return m_db.Fail(rc);
+        if (fullRow && topic->GetVariableCount() > 0 && !SaveValues(cursor))
+            return false;
+        return transaction ? transaction->Commit() : true;
+    }
     bool exists = false;
     if (!RowExists(plan->existsSql, key, &exists))
         return false;
@@ -1006,41 +1087,25 @@ bool CDataEngine::LoadBlobFields(RowCursor *cursor)
     if (!m_db.IsOpen() || !cursor || cursor->IsEmpty())
         return false;
     CTopic *topic = cursor->GetTopic();
-    const FieldDef *keyField = nullptr;
-    QString table;
-    if (!StoredTableOf(*topic, &table, &keyField))
+    // Only the blob columns, through a statement kept prepared and a plan
+    // made once: rows are read one by one in long loops (an export reads
+    // every coding), where parsing a query or composing its text per row
+    // cost more than reading the row.
+    const RowWritePlan *plan = WritePlanFor(topic, true, false);
+    if (!plan)
         return false;
-    const QStringList columns = TableColumns(topic->GetSource());
-    if (columns.isEmpty())
-        return false;
-    // Only the blob columns, through a statement kept prepared: rows are read
-    // one by one in long loops (an export reads every coding), where parsing
-    // a query per row cost more than reading the row.
-    std::vector<FieldCell> cells;
-    QStringList names;
-    for (int i = 0; i < topic->GetFieldCount(); ++i) {
-        const FieldDef *def = topic->GetFieldAt(i);
-        if (def->m_type != FIELD_TYPE_BLOB ||
-            (def->m_state & (FIELD_STATE_TRANSIENT | FIELD_STATE_VARIABLE)))
-            continue;
-        FieldCell cell;
-        if (!cursor->GetField(def->m_id, cell))
-            continue;
-        if (!columns.contains(def->m_source, Qt::CaseInsensitive))
-            continue;
-        const QString name = Q(def->m_source);
-        if (name.isEmpty())
-            continue;
-        cells.push_back(cell);
-        names << name;
-    }
-    if (cells.empty())
+    if (plan->blobsRead.empty())
         return true;
-    sqlite3_stmt *stmt = m_db.CachedStatement(QStringLiteral("SELECT ") +
-                                              names.join(QLatin1Char(',')) +
-                                              QStringLiteral(" FROM ") + table +
-                                              QStringLiteral(" WHERE ") +
-                                              Q(keyField->m_source) + QStringLiteral("=?1"));
+    std::vector<FieldCell> cells;
+    cells.reserve(plan->blobsRead.size());
+    for (int position : plan->blobsRead) {
+        FieldCell cell;
+        // A cursor of an older layout binds no cell: nothing is read into it.
+        if (!cursor->GetFieldAt(position, cell))
+            return true;
+        cells.push_back(cell);
+    }
+    sqlite3_stmt *stmt = m_db.CachedStatement(plan->blobSelectSql);
     if (!stmt)
         return false;
     sqlite3_bind_int(stmt, 1, cursor->GetKey());

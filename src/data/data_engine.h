@@ -163,8 +163,17 @@ private:
         std::vector<RowWriteField> layout; // every field of the topic
         std::vector<int> written;          // positions of the fields written
         QString insertSql, updateSql, existsSql;
+        // Insert or update in one statement, where a unique index on the key
+        // lets the file tell the two apart; empty otherwise.
+        QString upsertSql;
+        // The cells of the written fields, pointed at the row of each write.
+        mutable std::vector<FieldCell> cells;
+        // The stored blob fields (positions) and the statement that reads them.
+        std::vector<int> blobsRead;
+        QString blobSelectSql;
     };
     const RowWritePlan *WritePlanFor(CTopic *topic, bool withBlobs, bool fullRow);
+    bool HasUniqueIndexOn(const QString &table, const QString &column);
     void ForgetColumns(const QString &table);
 
     CSqlDatabase m_db;

@@ -45,6 +45,23 @@ private:
     bool m_done = false;
 };
 
+// Every read of the database a copy reads from in one read transaction of
+// its engine: a statement outside one takes the file's read lock and checks
+// the file each time, which a copy that reads every coding's rich text pays
+// once per row. Ends with the copy; anything else written to that database
+// in the meantime is committed then, as it would have been on its own.
+class CSourceReadRun
+{
+public:
+    explicit CSourceReadRun(CDataEngine *engine);
+    ~CSourceReadRun();
+    CSourceReadRun(const CSourceReadRun &) = delete;
+    CSourceReadRun &operator=(const CSourceReadRun &) = delete;
+
+private:
+    std::unique_ptr<CSqlTransaction> m_transaction;
+};
+
 // Every write into the project in one transaction of its engine. When the
 // file refuses a write, Finish rolls back, loads memory from the file again,
 // tells the user and activates again what was activated before.

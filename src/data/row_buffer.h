@@ -1,21 +1,22 @@
 #pragma once
 
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
-#if defined(__linux__)
 #include <sys/mman.h>
-#endif
+#include <unistd.h>
 
-// The byte table of a topic's rows. It grows with realloc, which moves a
-// large table by remapping its pages instead of copying them.
+// The byte table of a topic's rows. A small table lives on the heap; a large
+// one in a mapping of its own that grows with mremap, which moves it by
+// remapping its pages instead of copying them, and that asks for huge pages:
+// filling it then takes one page fault per 2 MB rather than one per 4 KB
+// (appending a large project's codings spent a sixth of its time in them).
 class CRowBuffer
 {
 public:
     CRowBuffer() = default;
-    ~CRowBuffer() { std::free(m_data); }
+    ~CRowBuffer() { Release(); }
     CRowBuffer(const CRowBuffer &) = delete;
     CRowBuffer &operator=(const CRowBuffer &) = delete;
 
@@ -28,12 +29,35 @@ public:
     {
         if (bytes <= m_capacity)
             return true;
-        auto *grown = static_cast<unsigned char *>(std::realloc(m_data, bytes));
-        if (grown == nullptr)
+        if (bytes < MAPPED_BYTES) {
+            auto *grown = static_cast<unsigned char *>(std::realloc(m_data, bytes));
+            if (grown == nullptr)
+                return false;
+            m_data = grown;
+            m_capacity = bytes;
+            return true;
+        }
+        const size_t length = RoundToPages(bytes);
+        void *block;
+        if (m_mapped) {
+            block = mremap(m_data, m_capacity, length, MREMAP_MAYMOVE);
+        } else {
+            block = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (block != MAP_FAILED && m_size > 0)
+                std::memcpy(block, m_data, m_size);
+        }
+        if (block == MAP_FAILED)
             return false;
-        m_data = grown;
-        m_capacity = bytes;
-        AdviseLargePages();
+#ifdef MADV_HUGEPAGE
+        // The whole mapping, so that it stays one and mremap can move it;
+        // a refusal changes nothing.
+        madvise(block, length, MADV_HUGEPAGE);
+#endif
+        if (!m_mapped)
+            std::free(m_data);
+        m_data = static_cast<unsigned char *>(block);
+        m_capacity = length;
+        m_mapped = true;
         return true;
     }
 
@@ -50,9 +74,13 @@ public:
 
     void Release()
     {
-        std::free(m_data);
+        if (m_mapped)
+            munmap(m_data, m_capacity);
+        else
+            std::free(m_data);
         m_data = nullptr;
         m_size = m_capacity = 0;
+        m_mapped = false;
     }
 
     void Swap(CRowBuffer &other)
@@ -60,27 +88,21 @@ public:
         std::swap(m_data, other.m_data);
         std::swap(m_size, other.m_size);
         std::swap(m_capacity, other.m_capacity);
+        std::swap(m_mapped, other.m_mapped);
     }
 
 private:
-    // A table of a million rows is hundreds of megabytes: faulted in page by
-    // page it spends more time in the kernel than in the copy. Large pages
-    // cut the faults some five hundredfold; small tables stay as they are.
-    void AdviseLargePages()
+    // From this size on a table has a mapping of its own.
+    static constexpr size_t MAPPED_BYTES = size_t(8) << 20;
+
+    static size_t RoundToPages(size_t bytes)
     {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-        constexpr std::uintptr_t LARGE_PAGE = std::uintptr_t(2) << 20;
-        if (m_capacity < 8 * LARGE_PAGE)
-            return;
-        const auto begin = reinterpret_cast<std::uintptr_t>(m_data);
-        const std::uintptr_t first = (begin + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
-        const std::uintptr_t last = (begin + m_capacity) & ~(LARGE_PAGE - 1);
-        if (last > first)
-            madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
-#endif
+        static const size_t page = size_t(sysconf(_SC_PAGESIZE));
+        return (bytes + page - 1) / page * page;
     }
 
     unsigned char *m_data = nullptr;
     size_t m_size = 0;
     size_t m_capacity = 0;
+    bool m_mapped = false;
 };

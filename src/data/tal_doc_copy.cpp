@@ -113,6 +113,125 @@ bool CopyTypedValue(const FieldCell &from, FieldCell &to)
     }
 }
 
+// Where the cells of a coding that go over unchanged lie in the rows of two
+// stores. Where both stores lay every one of them out alike, a copy moves
+// their bytes: what reading the row into a record and writing the record
+// into the new row gives, without a string made and parsed for each text
+// cell of every coding. Not usable when a cell is missing or differs in type
+// or size; the record does the copy then.
+struct CodingCellCopy {
+    enum Kind { Bytes, Text, Blob };
+    struct Cell {
+        int from;
+        int to;
+        int size;
+        Kind kind;
+    };
+    std::vector<Cell> cells;
+    bool usable = false;
+};
+
+CodingCellCopy PlanCodingCellCopy(const CTopic *source, const CTopic *target)
+{
+    using namespace CodingField;
+    CodingCellCopy plan;
+    if (!source || !target)
+        return plan;
+    // The cells a copied coding takes from its source, with the cell types a
+    // record reads and writes them as.
+    const struct {
+        int id;
+        int type1, type2;
+        CodingCellCopy::Kind kind;
+    } wanted[] = {
+        {TYPE, FIELD_TYPE_INT, FIELD_TYPE_BOOL, CodingCellCopy::Bytes},
+        {START_CHAR, FIELD_TYPE_INT, FIELD_TYPE_BOOL, CodingCellCopy::Bytes},
+        {FINISH_CHAR, FIELD_TYPE_INT, FIELD_TYPE_BOOL, CodingCellCopy::Bytes},
+        {START_PARA, FIELD_TYPE_INT, FIELD_TYPE_BOOL, CodingCellCopy::Bytes},
+        {FINISH_PARA, FIELD_TYPE_INT, FIELD_TYPE_BOOL, CodingCellCopy::Bytes},
+        {WEIGHT, FIELD_TYPE_INT, FIELD_TYPE_BOOL, CodingCellCopy::Bytes},
+        {PREVIEW, FIELD_TYPE_TEXT, FIELD_TYPE_LONGTEXT, CodingCellCopy::Text},
+        {RTF, FIELD_TYPE_BLOB, FIELD_TYPE_BLOB, CodingCellCopy::Blob},
+        {AUTHOR, FIELD_TYPE_TEXT, FIELD_TYPE_LONGTEXT, CodingCellCopy::Text},
+        {DATE, FIELD_TYPE_DATE, FIELD_TYPE_DATE, CodingCellCopy::Bytes},
+        {COMMENT, FIELD_TYPE_TEXT, FIELD_TYPE_LONGTEXT, CodingCellCopy::Text},
+    };
+    for (const auto &w : wanted) {
+        const FieldDef *from = source->FindField(w.id);
+        const FieldDef *to = target->FindField(w.id);
+        if (!from || !to || from->m_type != to->m_type || from->m_size != to->m_size ||
+            from->m_size <= 0 || (from->m_type != w.type1 && from->m_type != w.type2))
+            return plan;
+        if (w.kind == CodingCellCopy::Blob && from->m_size != int(sizeof(QByteArray *)))
+            return plan;
+        plan.cells.push_back({from->m_offset, to->m_offset, from->m_size, w.kind});
+    }
+    plan.usable = true;
+    return plan;
+}
+
+// Copies the cells of the plan from a coding's row to a new row of the
+// target; the rich text moves over. False, with the new row as it was, when
+// the rows are not those the plan was made for or a text cell holds no end
+// (a damaged row: the record path shortens it as it writes it).
+bool CopyCodingCells(const CodingCellCopy &plan, RowCursor &from, RowCursor &to)
+{
+    unsigned char *source = from.GetRowData();
+    unsigned char *target = to.GetRowData();
+    if (!plan.usable || !source || !target ||
+        from.GetLayoutVersion() != from.GetTopic()->GetLayoutVersion() ||
+        to.GetLayoutVersion() != to.GetTopic()->GetLayoutVersion())
+        return false;
+    for (const CodingCellCopy::Cell &cell : plan.cells) {
+        if (cell.from + cell.size > from.GetRowSize() || cell.to + cell.size > to.GetRowSize())
+            return false;
+        if (cell.kind == CodingCellCopy::Text) {
+            // Ended within the cell, as every text this program writes is.
+            const int units = cell.size / 2;
+            const unsigned char *text = source + cell.from;
+            int length = 0;
+            while (length < units && (text[2 * length] | text[2 * length + 1]) != 0)
+                ++length;
+            if (length >= units)
+                return false;
+        }
+    }
+    for (const CodingCellCopy::Cell &cell : plan.cells) {
+        switch (cell.kind) {
+        case CodingCellCopy::Bytes:
+            std::memcpy(target + cell.to, source + cell.from, size_t(cell.size));
+            break;
+        case CodingCellCopy::Text: {
+            // The characters and a zero tail, as a written text cell has.
+            const unsigned char *text = source + cell.from;
+            int length = 0;
+            while ((text[2 * length] | text[2 * length + 1]) != 0)
+                ++length;
+            std::memcpy(target + cell.to, text, size_t(length) * 2);
+            std::memset(target + cell.to + length * 2, 0, size_t(cell.size - length * 2));
+            break;
+        }
+        case CodingCellCopy::Blob: {
+            QByteArray *bytes = nullptr;
+            std::memcpy(&bytes, source + cell.from, sizeof bytes);
+            // A value that is not there is no value, as a record writes it.
+            if (bytes && bytes->isNull()) {
+                delete bytes;
+                bytes = nullptr;
+            }
+            QByteArray *old = nullptr;
+            std::memcpy(&old, target + cell.to, sizeof old);
+            delete old;
+            std::memcpy(target + cell.to, &bytes, sizeof bytes);
+            bytes = nullptr;
+            std::memcpy(source + cell.from, &bytes, sizeof bytes);
+            break;
+        }
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 void CTalDoc::BeginCopyRun(CTopicStore *target, bool deferCodeWrites)
@@ -490,24 +609,39 @@ bool CTalDoc::CopyTextCodings(int sourceTextId, int targetTextId, IdMap &codeMap
     // Every record below is read in full from a row, its date too; copies of
     // one blank record spare asking for the local time twice per coding.
     const CodingRow blank;
+    const CTopic *codingsTopic = source->GetTopic(TOPIC_CODINGS);
+    const FieldDef *codeField = codingsTopic ? codingsTopic->FindField(CodingField::CODE) : nullptr;
+    if (codeField && codeField->m_type != FIELD_TYPE_INT && codeField->m_type != FIELD_TYPE_BOOL)
+        codeField = nullptr;
+    const CodingCellCopy cellCopy =
+        PlanCodingCellCopy(codingsTopic, target->GetTopic(TOPIC_CODINGS));
     for (int codingId : LinkedKeys(*source, TOPIC_CODINGS, TOPIC_TEXTS, sourceTextId)) {
         if (m_bCopyWriteFailed)
             break;
         CodingRow coding = blank;
-        if (!source->ReadRow(TOPIC_CODINGS, codingId, row, false) || !coding.ReadFrom(row))
-            continue;
         int targetCode = 0;
-        if (coding.codeId == 0 || !codeMap.Lookup(coding.codeId, targetCode))
-            continue;
         bool identical = false;
-        if (checkOverlap)
+        if (checkOverlap) {
+            // The rich text is read only for a coding that is copied.
+            if (!source->ReadRow(TOPIC_CODINGS, codingId, row, false) || !coding.ReadFrom(row))
+                continue;
+            if (coding.codeId == 0 || !codeMap.Lookup(coding.codeId, targetCode))
+                continue;
             CheckCodingOverlap(targetCode, targetTextId, coding.startChar, coding.finishChar,
                                target, identical);
-        // The rich text is read only for a coding that is copied, and goes
-        // over as it is stored.
+        } else {
+            // Every coding of a mapped code is copied: its row is read once.
+            const unsigned char *stored = codingsTopic ? codingsTopic->PeekRow(codingId) : nullptr;
+            int code = 0;
+            if (stored && codeField)
+                std::memcpy(&code, stored + codeField->m_offset, sizeof code);
+            if (code == 0 || !codeMap.Lookup(code, targetCode))
+                continue;
+        }
+        // The rich text goes over as it is stored.
         if (!identical) {
             CKeepPackedBlobs stored;
-            if (!source->ReadRow(TOPIC_CODINGS, codingId, row, true) || !coding.ReadFrom(row))
+            if (!source->ReadRow(TOPIC_CODINGS, codingId, row, true))
                 continue;
         }
         if (identical || !target->NewRow(TOPIC_CODINGS, newRow, 0)) {
@@ -515,13 +649,24 @@ bool CTalDoc::CopyTextCodings(int sourceTextId, int targetTextId, IdMap &codeMap
             ++textDecrement;
             continue;
         }
-        CodingRow copy = blank;
-        copy.ReadFrom(newRow);
-        copy.CopyFrom(coding);
-        copy.textId = targetTextId;
-        copy.codeId = targetCode;
-        copy.groupId = targetGroup;
-        copy.WriteTo(newRow);
+        if (CopyCodingCells(cellCopy, row, newRow)) {
+            // No action of this store made the copy.
+            newRow.SetInt(CodingField::ACTION, 0);
+            newRow.SetInt(CodingField::TEXT_ID, targetTextId);
+            newRow.SetInt(CodingField::CODE, targetCode);
+            newRow.SetInt(CodingField::GROUP, targetGroup);
+        } else {
+            coding.ReadFrom(row);
+            CodingRow copy = blank;
+            copy.ReadFrom(newRow);
+            copy.CopyFrom(coding);
+            copy.textId = targetTextId;
+            copy.codeId = targetCode;
+            copy.groupId = targetGroup;
+            copy.WriteTo(newRow);
+        }
+        const int startPara = newRow.GetInt(CodingField::START_PARA);
+        const int finishPara = newRow.GetInt(CodingField::FINISH_PARA);
         const int newId = newRow.GetKey();
         if (!WriteNewRow(*target, TOPIC_CODINGS, newRow, true)) {
             m_bCopyWriteFailed = true;
@@ -531,8 +676,7 @@ bool CTalDoc::CopyTextCodings(int sourceTextId, int targetTextId, IdMap &codeMap
         if (protocol)
             *protocol += QStringLiteral("\t\t%1 (%2: %3-%4)\r\n")
                              .arg(CodePathOf(*target, targetCode), UiString(IDS_PARAGRAPHS),
-                                  QString::number(copy.startPara),
-                                  QString::number(copy.finishPara));
+                                  QString::number(startPara), QString::number(finishPara));
     }
     RowCursor counterRow;
     auto decrease = [&](int topic, int id, int field, int by) {

@@ -31,10 +31,12 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -129,6 +131,40 @@ void RemoveDatabaseFiles(const QString &path)
     for (const char *suffix : {"", "-wal", "-shm", "-journal"})
         QFile::remove(path + QLatin1String(suffix));
 }
+
+// Counts per object id of a topic: a plain table over the ids the topic
+// holds, which a count of every coding of a large project reaches a million
+// times, and a hash for any other id (a coding of a missing object).
+class CIdCounts
+{
+public:
+    CIdCounts(const CTopicStore &store, int topic)
+    {
+        // Keys are small numbers as a rule; a damaged file's huge key does
+        // not make the table huge.
+        const CTopic *objects = store.GetTopic(topic);
+        const int largest = objects ? objects->GetLargestKey() : 0;
+        if (objects && largest >= 0 && largest <= std::max(4096, 8 * objects->GetRowCount()))
+            m_dense.assign(size_t(largest) + 1, 0);
+    }
+    void Add(int id)
+    {
+        if (id >= 0 && size_t(id) < m_dense.size())
+            ++m_dense[size_t(id)];
+        else
+            ++m_other[id];
+    }
+    int value(int id) const
+    {
+        if (id >= 0 && size_t(id) < m_dense.size())
+            return m_dense[size_t(id)];
+        return m_other.value(id);
+    }
+
+private:
+    std::vector<int> m_dense;
+    QHash<int, int> m_other;
+};
 
 } // namespace
 
@@ -260,6 +296,18 @@ bool CFileCopyRun::Finish()
     return false;
 }
 
+CSourceReadRun::CSourceReadRun(CDataEngine *engine)
+{
+    if (engine && engine->GetDatabase() && engine->GetDatabase()->IsOpen())
+        m_transaction = engine->BeginBulk();
+}
+
+CSourceReadRun::~CSourceReadRun()
+{
+    if (m_transaction && m_transaction->IsActive())
+        m_transaction->Commit();
+}
+
 CProjectCopyRun::CProjectCopyRun(CTalDoc &doc) : m_doc(doc)
 {
     // What is activated now comes back after a refused write.
@@ -308,8 +356,21 @@ bool CTalDoc::RecountTextAndCodeCounters()
 {
     if (m_bCopyWriteFailed)
         return false;
-    QHash<int, int> perCode, perText, memosPerText;
-    CountCodingsPerCodeAndText(m_store, perCode, perText);
+    CIdCounts perCode(m_store, TOPIC_CODEWORDS), perText(m_store, TOPIC_TEXTS);
+    QHash<int, int> memosPerText;
+    // Codings per code and per text, in one pass over the rows; segments the
+    // retrieval made (no code) count for neither.
+    if (const CTopic *codings = m_store.GetTopic(TOPIC_CODINGS)) {
+        const int code = IntCellOffset(codings, CodingField::CODE);
+        const int text = IntCellOffset(codings, CodingField::TEXT_ID);
+        codings->ForEachRow([&](int key, const unsigned char *row) {
+            const int codeId = ReadIntCell(row, code);
+            if (key <= 0 || codeId == 0)
+                return;
+            perCode.Add(codeId);
+            perText.Add(ReadIntCell(row, text));
+        });
+    }
     {
         CRowScanner memos(m_store, TOPIC_MEMOS, {MEMO_FIELD_TEXT});
         for (int r = 0; r < memos.GetRowCount(); ++r)
@@ -317,7 +378,7 @@ bool CTalDoc::RecountTextAndCodeCounters()
                 ++memosPerText[text];
     }
     // Only rows whose counter differs are read and written.
-    auto recount = [this](int topic, int field, const QHash<int, int> &counts) {
+    auto recount = [this](int topic, int field, const auto &counts) {
         if (m_bCopyWriteFailed)
             return;
         CIdArray stale;
@@ -367,6 +428,7 @@ bool CTalDoc::WriteExchangeFile(CDataEngine *engine, int scope, int id)
     else if (RowExists(m_store, TOPIC_TEXTS, id))
         texts << id;
 
+    CSourceReadRun reading(m_pEngine);
     CFileCopyRun run(*this, engine, file.get(), true);
     for (int text : std::as_const(texts)) {
         if (m_bCopyWriteFailed)
@@ -392,6 +454,7 @@ bool CTalDoc::ReadExchangeFile(CDataEngine *engine, int scope, int id)
     if (!m_pEngine || !m_pExchangeUi)
         return false;
     std::unique_ptr<CTopicStore> file = MakeExchangeStore(m_store);
+    CSourceReadRun reading(engine);
     if (!LoadSecondStore(engine, *file))
         return false;
 

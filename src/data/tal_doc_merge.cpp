@@ -70,6 +70,7 @@ bool CTalDoc::MergeProject(CDataEngine *engine, bool replaceCodeMemos)
         return false;
     const CTopicStore nobody; // the other project's store has no user
     std::unique_ptr<CTopicStore> other = MakeExchangeStore(nobody);
+    CSourceReadRun reading(engine);
     if (!LoadSecondStore(engine, *other))
         return false;
     SetProgressText(UiString(IDS_MERGING));
