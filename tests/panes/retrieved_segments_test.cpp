@@ -853,8 +853,9 @@ TEST_F(SegmentsPaneTest, ColumnsFitTheListBeforeAJumpShowsItsFarRows)
         EXPECT_LE(fitted, 200);
 
         const int memosFitted = segments->MemoColumnWidth();
-        if (c.memos > 1)
+        if (c.memos > 1) {
             EXPECT_GT(memosFitted, memoWidth);
+        }
 
         segments->ScrollListTo(INT_MAX);
         ASSERT_EQ(segments->EndShownRow(), ids.size());

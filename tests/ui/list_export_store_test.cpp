@@ -167,8 +167,9 @@ TEST_F(ListExportStoreTest, ManyRowsAtOnceGiveWhatEachRowReads)
     for (qsizetype i = 0; i < asked.size(); ++i) {
         const int key = int(asked[i]);
         EXPECT_EQ(texts[i], DocumentText(key)) << i;
-        if (key == int(gone) || key == 999999)
+        if (key == int(gone) || key == 999999) {
             EXPECT_TRUE(texts[i].isEmpty()) << i;
+        }
         tables += texts[i].startsWith(QLatin1String("before"));
     }
     EXPECT_GT(tables, 100);
