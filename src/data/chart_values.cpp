@@ -2,8 +2,8 @@
 
 #include "data/pane_records.h"
 #include "platform/codepage.h"
+#include "platform/file_utils.h"
 
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -145,13 +145,7 @@ bool WriteChartText(const QString &path, bool unicode, const QStringList &column
     } else {
         bytes = EncodeCodePage(text, SystemAnsiCodePage());
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return WriteFileReplacing(path, bytes, error);
 }
 
 int ClampChartColumnWidth(int kind, int viewMode, bool columnsHaveTopic, bool firstColumn,

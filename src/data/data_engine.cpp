@@ -944,29 +944,16 @@ bool CDataEngine::SaveRow(RowCursor *cursor, bool withBlobs, bool fullRow)
             return false;
     }
     const int key = cursor->GetKey();
-    if (!plan->upsertSql.isEmpty()) {
-        // One statement: the file adds the row or, holding the key, updates it.
-        m_db.ClearError();
-        sqlite3_stmt *stmt = m_db.CachedStatement(plan->upsertSql);
-        if (!stmt)
-            return false;
-        for (size_t i = 0; i < cells.size(); ++i) {
-            if (!BindCell(stmt, int(i) + 1, cells[i], true))
-                return m_db.Fail(sqlite3_errcode(m_db.Handle()));
-        }
-        const int rc = sqlite3_step(stmt);
-        sqlite3_reset(stmt);
-        if (rc != SQLITE_DONE)
-            return m_db.Fail(rc);
-        if (fullRow && topic->GetVariableCount() > 0 && !SaveValues(cursor))
-            return false;
-        return transaction ? transaction->Commit() : true;
-    }
+    // Where the key is unique the file itself tells adding from updating, in
+    // one statement; otherwise the row is looked up first.
     bool exists = false;
-    if (!RowExists(plan->existsSql, key, &exists))
+    m_db.ClearError();
+    if (plan->upsertSql.isEmpty() && !RowExists(plan->existsSql, key, &exists))
         return false;
 
-    const QString &sql = exists ? plan->updateSql : plan->insertSql;
+    const QString &sql = !plan->upsertSql.isEmpty() ? plan->upsertSql
+                         : exists                   ? plan->updateSql
+                                                    : plan->insertSql;
     if (!sql.isEmpty()) {
         sqlite3_stmt *stmt = m_db.CachedStatement(sql);
         if (!stmt)

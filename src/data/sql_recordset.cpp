@@ -37,8 +37,8 @@ bool ReadBlobColumn(sqlite3_stmt *stmt, int col, FieldCell &cell)
 namespace
 {
 
-// Fills a text cell from the column's UTF-8 bytes when the part that fits
-// the cell is all ASCII (one UTF-16 unit a byte); false, with the cell
+// Fills a text cell from the column's UTF-8 bytes when the characters the
+// cell can hold are all ASCII (one UTF-16 unit a byte); false, with the cell
 // untouched, for any other text.
 bool ReadAsciiTextCell(sqlite3_stmt *stmt, int col, FieldCell &cell, int limit)
 {

@@ -6,12 +6,12 @@
 #include "data/topic_store.h"
 #include "modeler/modeler_canvas_owner.h"
 #include "platform/codepage.h"
+#include "platform/file_utils.h"
 #include "platform/ui_strings.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <cstring>
@@ -161,11 +161,11 @@ QByteArray CModelerCanvasState::ModelFileBytes(const ModelRecord &model)
 bool CModelerCanvasState::WriteFileAtomically(const QString &path, const QByteArray &bytes)
 {
     // The old file stays until the new one is complete.
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+    QString error;
+    if (WriteFileReplacing(path, bytes, &error))
         return true;
     if (m_pOwner)
-        m_pOwner->ReportFileError(path, file.errorString());
+        m_pOwner->ReportFileError(path, error);
     return false;
 }
 

@@ -2,16 +2,16 @@
 
 #include "panes/memo_format.h"
 #include "panes/print_engine.h"
+#include "platform/file_utils.h"
 #include "platform/ui_strings.h"
-#include "ui/rich_edit50_ctrl.h"
 #include "ui/file_dialog_folder.h"
+#include "ui/rich_edit50_ctrl.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QFileDialog>
 #include <QLocale>
 #include <QMessageBox>
-#include <QSaveFile>
 #include <QTextCursor>
 #include <QScrollBar>
 
@@ -105,8 +105,7 @@ bool CLogbookDlg::ExportRtf(const QString &path)
 {
     QByteArray rtf;
     m_pEditor->StreamOutRtf(rtf, false, true);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(rtf) != rtf.size() || !file.commit()) {
+    if (!WriteFileReplacing(path, rtf)) {
         if (m_tell)
             m_tell(UiString(101094).replace(QLatin1String("%s"), path));
         return false;

@@ -29,7 +29,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QSaveFile>
 #include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -697,8 +696,7 @@ bool CMemoDlg::ExportRtf(const QString &path)
     BuildPrintDocument(&scratch);
     QByteArray rtf;
     scratch.StreamOutRtf(rtf, false, true);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(rtf) != rtf.size() || !file.commit()) {
+    if (!WriteFileReplacing(path, rtf)) {
         Tell(UiString(101094).replace(QLatin1String("%s"), path));
         return false;
     }

@@ -8,6 +8,7 @@
 #include "panes/print_engine.h"
 #include "panes/tree_headers.h"
 #include "platform/color_utils.h"
+#include "platform/file_utils.h"
 #include "platform/locale_text.h"
 #include "platform/ole_date.h"
 #include "platform/ui_strings.h"
@@ -24,7 +25,6 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTextCharFormat>
@@ -941,14 +941,7 @@ bool CObjectTreeWnd::WriteOutline(const QString &path, QString *error, bool read
     build(&editor);
     QByteArray rtf;
     editor.StreamOutRtf(rtf, false, true);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(rtf) != rtf.size() || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    return WriteFileReplacing(path, rtf, error);
 }
 
 void CObjectTreeWnd::PrintOutline(const std::function<void(CRichEdit50Ctrl *)> &build)

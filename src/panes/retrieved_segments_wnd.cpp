@@ -8,6 +8,7 @@
 #include "data/topic_store.h"
 #include "panes/print_engine.h"
 #include "platform/color_utils.h"
+#include "platform/file_utils.h"
 #include "platform/locale_text.h"
 #include "platform/ui_strings.h"
 #include "shell/app_globals.h"
@@ -24,7 +25,6 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -1966,16 +1966,7 @@ bool CRetrievedSegmentsWnd::ExportToFile(const QString &path, QString *error)
     RenderInto(core, false, nullptr);
     QByteArray rtf;
     core.StreamOut(rtf, false, true);
-    // Written aside and put in place at the end: a file that cannot be
-    // written leaves nothing behind and an existing one as it was.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(rtf) != rtf.size() || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    return WriteFileReplacing(path, rtf, error);
 }
 
 bool CRetrievedSegmentsWnd::Print(bool withMemos, CTalDoc *document)

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QIODevice>
 #include <QMimeDatabase>
+#include <QSaveFile>
 #include <QUrl>
 
 #include <algorithm>
@@ -56,6 +57,16 @@ bool ReadUnicodeBom(QIODevice &file)
     // Also a one-byte file goes back to its start, so that its byte is read as text.
     if (got > 0)
         file.seek(start);
+    return false;
+}
+
+bool WriteFileReplacing(const QString &path, const QByteArray &bytes, QString *error)
+{
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+        return true;
+    if (error)
+        *error = file.errorString();
     return false;
 }
 

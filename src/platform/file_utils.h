@@ -26,6 +26,11 @@ enum class SmallFileRead {
 // that grows meanwhile.
 SmallFileRead ReadSmallRegularFile(const QString &path, qint64 maxBytes, QByteArray &bytes);
 
+// Writes the bytes beside the file and puts them in its place only when all
+// are written: a failed write leaves an existing file as it was and no new
+// one. On failure `error`, when given, receives the reason.
+bool WriteFileReplacing(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+
 bool DirectoryExists(const QString &path);
 bool FileExists(const QString &path);
 

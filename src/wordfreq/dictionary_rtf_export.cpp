@@ -5,9 +5,8 @@
 #include "data/tal_doc.h"
 #include "data/topic_ids.h"
 #include "data/word_analysis.h"
+#include "platform/file_utils.h"
 #include "platform/rich_text_document.h"
-
-#include <QSaveFile>
 
 namespace
 {
@@ -49,14 +48,8 @@ bool WriteDictionaryRtf(CTalDoc &doc, const std::vector<DictionaryExportLine> &c
     }
     QByteArray rtf;
     out.StreamOut(rtf, false, true);
-    // Written beside the target and put in its place only when complete.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(rtf) != rtf.size() || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        file.cancelWriting();
+    if (!WriteFileReplacing(path, rtf, error))
         return false;
-    }
     if (error)
         error->clear();
     return true;
