@@ -1,12 +1,11 @@
 #include "data/plain_text_cache.h"
 
 #include "data/rtf_plain_text.h"
+#include "platform/few_threads.h"
 #include "platform/rich_text_document.h"
 #include "platform/text_utils.h"
 
 #include <algorithm>
-#include <atomic>
-#include <thread>
 #include <vector>
 
 CPlainTextCache::CPlainTextCache(Loader loader, std::int64_t limitBytes)
@@ -84,22 +83,13 @@ void CPlainTextCache::Prefetch(const QList<int> &textIds, int threads)
         return;
     // Each text is parsed into a document of its own; nothing is shared.
     std::vector<std::shared_ptr<PlainTextEntry>> made(ids.size());
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t i = next++; i < ids.size(); i = next++) {
+    ForEachOnFewThreads(
+        ids.size(),
+        [&](size_t i) {
             made[i] = MakeEntry(rtfs[i], m_light);
             rtfs[i] = QByteArray();
-        }
-    };
-    int count = threads > 0 ? threads
-                            : std::clamp(int(std::thread::hardware_concurrency()), 1, 4);
-    count = std::min<int>(count, int(ids.size()));
-    std::vector<std::thread> pool;
-    for (int k = 1; k < count; ++k)
-        pool.emplace_back(work);
-    work();
-    for (std::thread &thread : pool)
-        thread.join();
+        },
+        threads);
     for (size_t i = 0; i < ids.size(); ++i)
         Insert(ids[i], std::move(made[i]));
     Trim();

@@ -16,6 +16,7 @@
 #include "data/plain_text_cache.h"
 #include "data/project_settings.h"
 #include "data/rtf_plain_text.h"
+#include "platform/few_threads.h"
 #include "platform/progress_text_sink.h"
 #include "platform/rich_text_document.h"
 #include "platform/text_utils.h"
@@ -23,12 +24,8 @@
 #include <QHash>
 #include <QVector>
 
-#include <algorithm>
-#include <atomic>
 #include <functional>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace
@@ -140,37 +137,22 @@ void ForEachPlainText(CTopicStore &store, const CIdArray &texts,
                       const std::function<void(int text, const PlainTextEntry &entry)> &use)
 {
     constexpr int BATCH = 64;
-    const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, 4);
     std::vector<int> ids;
     std::vector<QByteArray> rtfs;
     std::vector<std::shared_ptr<PlainTextEntry>> made;
     auto run = [&] {
         made.assign(ids.size(), nullptr);
-        std::atomic<size_t> next{0};
-        auto work = [&] {
-            for (size_t i = next++; i < ids.size(); i = next++) {
-                QByteArray rtf;
-                const QByteArray &stored = rtfs[i];
-                // Unpacked as a row read would; bytes that do not unpack
-                // are read as stored.
-                if (!IsPackedBlob(stored.constData(), stored.size()) ||
-                    !UnpackBlobFrom(stored.constData(), stored.size(), rtf))
-                    rtf = stored;
-                rtfs[i] = QByteArray();
-                made[i] = CPlainTextCache::MakeEntry(rtf);
-            }
-        };
-        std::vector<std::thread> pool;
-        for (int k = 1; k < std::min<int>(threads, int(ids.size())); ++k) {
-            try {
-                pool.emplace_back(work);
-            } catch (const std::system_error &) {
-                break; // no more threads to be had: the others do the rest
-            }
-        }
-        work();
-        for (std::thread &thread : pool)
-            thread.join();
+        ForEachOnFewThreads(ids.size(), [&](size_t i) {
+            QByteArray rtf;
+            const QByteArray &stored = rtfs[i];
+            // Unpacked as a row read would; bytes that do not unpack are
+            // read as stored.
+            if (!IsPackedBlob(stored.constData(), stored.size()) ||
+                !UnpackBlobFrom(stored.constData(), stored.size(), rtf))
+                rtf = stored;
+            rtfs[i] = QByteArray();
+            made[i] = CPlainTextCache::MakeEntry(rtf);
+        });
         for (size_t i = 0; i < ids.size(); ++i)
             use(ids[i], *made[i]);
         ids.clear();

@@ -10,6 +10,7 @@
 #include "data/pane_records.h"
 #include "data/rtf_plain_text.h"
 #include "data/topic_ids.h"
+#include "platform/few_threads.h"
 #include "platform/progress_text_sink.h"
 #include "platform/rich_text_document.h"
 #include "platform/ui_strings.h"
@@ -23,9 +24,6 @@
 #include <QGuiApplication>
 #include <QScrollBar>
 
-#include <algorithm>
-#include <atomic>
-#include <thread>
 #include <vector>
 
 namespace
@@ -411,26 +409,18 @@ void CObjectListCtrl::GetRowPlainTexts(const QList<std::uint32_t> &keys, QString
     // Each thread touches its own items only, through pointers taken here.
     QString *out = texts.data();
     QByteArray *stored = request.bytes.data();
-    std::atomic<qsizetype> next{0};
-    auto work = [&] {
-        for (qsizetype i = next++; i < n; i = next++) {
+    ForEachOnFewThreads(
+        size_t(n),
+        [&](size_t i) {
             QByteArray &rtf = stored[i];
             if (unpack)
                 UnpackBlob(rtf);
             if (!rtf.isEmpty() && !RtfPlainTextLight(rtf, out[i]))
-                whole[size_t(i)] = 1;
-            if (!whole[size_t(i)])
+                whole[i] = 1;
+            if (!whole[i])
                 rtf = QByteArray();
-        }
-    };
-    const int threads = std::min<int>(
-        std::clamp(int(std::thread::hardware_concurrency()), 1, 4), int((n + 63) / 64));
-    std::vector<std::thread> pool;
-    for (int k = 1; k < threads; ++k)
-        pool.emplace_back(work);
-    work();
-    for (std::thread &thread : pool)
-        thread.join();
+        },
+        0, 64);
     for (qsizetype i = 0; i < n; ++i) {
         if (whole[size_t(i)])
             texts[i] = DocumentPlainText(request.bytes[i]);
