@@ -25,7 +25,6 @@ DatabaseLock LockDatabaseFile(const QString &path, bool create, int &fd);
 // Closes the descriptor, which ends the lock; `fd` becomes -1.
 void UnlockDatabaseFile(int &fd);
 
-// Whether a writer holds the database file: an engine of another copy of the
-// program (or of this one), or any SQLite in the middle of a write. Readers
-// do not count.
+// Whether an engine holds the database file: one of another copy of the
+// program, or of this one. Readers do not count.
 bool IsDatabaseFileWriteLocked(const QString &path);

@@ -15,13 +15,23 @@
 #include "data/topic_ids.h"
 #include "modeler/modeler_canvas.h"
 #include "modeler/modeler_dlg.h"
-#include "panes/document_browser_wnd.h"
 #include "panes/browser_edit_ctrl.h"
+#include "panes/document_browser_wnd.h"
+#include "panes/logbook_dlg.h"
+#include "panes/memo_dlg.h"
 #include "platform/sql_database.h"
+#include "tools/chart_browser_dlg.h"
+#include "tools/doc_pic_dlg.h"
+#include "tools/logical_activation_dlg.h"
+#include "tools/overview_table_dlg.h"
+#include "tools/search_dlg.h"
 #include "shell/app_globals.h"
 #include "support/legacy_archive_writer.h"
 #include "ui/file_prompt.h"
+#include "ui/options_dlgs.h"
 #include "ui/print_dialog.h"
+#include "wordfreq/qnt_dic_dlg.h"
+#include "wordfreq/stop_list_dlg.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -45,6 +55,13 @@ namespace
 {
 
 const char TEXT_RTF[] = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 Alpha beta gamma Delta\\par}";
+
+class CPromptingSearchDlg : public CSearchDlg
+{
+public:
+    explicit CPromptingSearchDlg(QWidget *parent) : CSearchDlg(parent, nullptr) {}
+    using CSearchDlg::PromptForFile;
+};
 
 // The frame's own file dialogs (not the fixture's scripted ones): their
 // answers come through SetFilePromptAnswer and pass the refusal.
@@ -190,7 +207,8 @@ protected:
         row.SetInt(TEXT_FIELD_SIZE, 28);
         ASSERT_TRUE(row.WriteRow(true, false));
         ASSERT_GT(doc->NewCode(0, QStringLiteral("Alpha"), 0x0000FF), 0);
-        ASSERT_GT(doc->NewTextMemo(textId, 6, 1), 0);
+        memoId = doc->NewTextMemo(textId, 6, 1);
+        ASSERT_GT(memoId, 0);
     }
 
     // Rows of the stored tables, as the open engine or a reopened file reads them.
@@ -257,6 +275,7 @@ protected:
     QString savedDataDir;
     QString savedBackupDir;
     int textId = 0;
+    int memoId = 0;
     int heldFd = -1;
     ino_t walInode = 0;
     ino_t projectInode = 0;
@@ -292,7 +311,7 @@ TEST_F(HeldProjectFilesTest, NoCommandReadsOrReplacesTheOpenProjectUnderAnyName)
     };
     // Every prompt, with what reaches it. A prompt reached through another
     // (the target of a restored archive) gets that one's answer too.
-    const std::map<QString, std::function<void()>> prompts = {
+    std::map<QString, std::function<void()>> prompts = {
         {"FILE_NEW_PROJECT", command({32891})},
         {"FILE_OPEN_PROJECT", command({32783})},
         {"FILE_COMPACT_COPY", command({32892})},
@@ -317,19 +336,57 @@ TEST_F(HeldProjectFilesTest, NoCommandReadsOrReplacesTheOpenProjectUnderAnyName)
         {"model import", [&] { QString name; map->State().ImportModelFile(name); }},
         {"model picture export", [&] { map->ExportPicture(); }},
         {"node picture", [&] { map->ChoosePicture(0); }},
-        {"print output file", command({605})},
+        {"print output file", [&] { frame->RunCommand(605); map->Print(); }},
     };
-    // Prompts of tool windows and dialogs: the same function answers them
-    // as their windows ask it.
-    const QStringList promptOnly = {
-        "overview table export", "outline export",       "logbook export",
-        "memo export",           "dictionary save",      "dictionary load",
-        "stop list save",        "stop list load",       "chart picture export",
-        "chart table export",    "portrait picture export", "condition save",
-        "condition load",        "search settings save", "search settings load",
-        "backup folder"};
+    // Tool windows and dialogs, through the prompts their commands call.
+    CQntDicDlg dictionary(frame.get(), doc.get(), &profile);
+    CStopListDlg stopList(frame.get(), doc.get());
+    CChartBrowserDlg chart(frame.get(), 0, nullptr, nullptr, &profile);
+    CDocPicDlg portrait(frame.get(), nullptr, &profile);
+    CLogicalActivationDlg conditions(frame.get(), CIdArray(), nullptr, &profile);
+    CPromptingSearchDlg search(frame.get());
+    CPreferencesDlg preferences(frame.get());
+    const QString rtf = QStringLiteral("RTF (*.rtf)");
+    const std::map<QString, std::function<void()>> windowPrompts = {
+        {"overview table export",
+         [&] {
+             frame->RunCommand(32912);
+             if (COverviewTableDlg *overview = frame->OverviewWindow(TOPIC_TEXTS))
+                 overview->OnExport();
+         }},
+        {"logbook export",
+         [&] {
+             frame->OpenLogbook();
+             if (auto *logbook = qobject_cast<CLogbookDlg *>(frame->GetToolWindow(TOOL_LOGBOOK)))
+                 logbook->m_chooseExportPath();
+         }},
+        {"memo export",
+         [&] {
+             frame->OpenMemo(memoId, false);
+             if (auto *memo = qobject_cast<CMemoDlg *>(frame->GetToolWindow(TOOL_MEMO)))
+                 memo->m_chooseExportPath(QStringLiteral("Memo"));
+         }},
+        {"dictionary save", [&] { dictionary.m_chooseFile(5755, true, rtf, QStringLiteral("tld")); }},
+        {"dictionary load", [&] { dictionary.m_chooseFile(5756, false, rtf, QStringLiteral("tld")); }},
+        {"stop list save", [&] { stopList.m_chooseFile(5755, true); }},
+        {"stop list load", [&] { stopList.m_chooseFile(5756, false); }},
+        {"chart picture export", [&] { chart.m_promptFile(1); }},
+        {"chart table export", [&] { chart.m_promptFile(0); }},
+        {"portrait picture export", [&] { portrait.m_promptFile(); }},
+        {"condition save", [&] { conditions.m_promptFile(true); }},
+        {"condition load", [&] { conditions.m_promptFile(false); }},
+        {"search settings save", [&] { search.PromptForFile(true); }},
+        {"search settings load", [&] { search.PromptForFile(false); }},
+        {"backup folder", [&] { preferences.m_chooseFolder(); }},
+        // The outline's own export runs only in a tree without the frame's
+        // export command; the same prompt answers it.
+        {"outline export",
+         [&] { PromptFileName(frame.get(), MakeFilePrompt("outline export", FilePromptMode::Save, QString())); }},
+    };
+    for (const auto &entry : windowPrompts)
+        prompts.insert(entry);
 
-    QSet<QString> listed(promptOnly.begin(), promptOnly.end());
+    QSet<QString> listed;
     for (const auto &entry : prompts)
         listed.insert(entry.first);
     const QSet<QString> inSources = PromptSitesInSources();
@@ -368,17 +425,6 @@ TEST_F(HeldProjectFilesTest, NoCommandReadsOrReplacesTheOpenProjectUnderAnyName)
                 << "not one refusal each for " << step.toStdString() << ": "
                 << frame->messages.join(QStringLiteral(" | ")).toStdString();
             ExpectStillHeld(step);
-        }
-    }
-    for (const QString &site : promptOnly) {
-        for (const QString &name : names) {
-            answers.clear();
-            frame->messages.clear();
-            answers[site] = {name};
-            EXPECT_TRUE(PromptFileName(frame.get(), MakeFilePrompt(site.toLatin1().constData(),
-                                                                   FilePromptMode::Save, QString()))
-                            .isEmpty());
-            EXPECT_EQ(frame->messages.size(), 1);
         }
     }
     ExpectStillHeld(QStringLiteral("all prompts"));

@@ -3,6 +3,7 @@
 // closes meanwhile.
 
 #include "platform/database_lock.h"
+#include "platform/held_files.h"
 #include "platform/sql_database.h"
 
 #include <gtest/gtest.h>
@@ -67,10 +68,12 @@ TEST(DatabaseLock, HoldsThroughEveryRawOpenAndCloseOfTheFileUnderEveryName)
         SCOPED_TRACE(name.toStdString());
         RawOpenAndClose(name);
         EXPECT_NE(OutsideRun(path, "BEGIN IMMEDIATE; CREATE TABLE x(y); COMMIT;"), 0);
-        EXPECT_NE(OutsideRun(name, "SELECT count(*) FROM sqlite_master;"), 0);
-        EXPECT_TRUE(IsDatabaseFileWriteLocked(name));
+        // The log is no database of its own: the project is opened by its name.
+        const QString database = name.endsWith(QLatin1String("-wal")) ? path : name;
+        EXPECT_NE(OutsideRun(database, "SELECT count(*) FROM sqlite_master;"), 0);
+        EXPECT_TRUE(IsDatabaseFileWriteLocked(database));
         CSqlDatabase second;
-        EXPECT_FALSE(second.Open(name, SqlOpenMode::Exclusive));
+        EXPECT_FALSE(second.Open(database, SqlOpenMode::Exclusive));
         EXPECT_EQ(second.LastError().code & 0xff, SQLITE_BUSY);
         // The holder goes on writing.
         EXPECT_TRUE(db.Execute(QStringLiteral("INSERT INTO t VALUES(2);")));
@@ -85,7 +88,7 @@ TEST(DatabaseLock, HoldsThroughEveryRawOpenAndCloseOfTheFileUnderEveryName)
     EXPECT_EQ(reopened.QueryValue(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name='x'")).ToInt(), 0);
 }
 
-TEST(DatabaseLock, AFileAnotherProgramWritesIsRefusedAndLeftAsItWas)
+TEST(DatabaseLock, AProjectAnotherCopyOfTheProgramHoldsIsRefused)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("p.tl3"));
@@ -94,20 +97,19 @@ TEST(DatabaseLock, AFileAnotherProgramWritesIsRefusedAndLeftAsItWas)
         ASSERT_TRUE(db.Create(path));
         ASSERT_TRUE(db.Execute(QStringLiteral("CREATE TABLE t(v);")));
     }
-    // Another program in the middle of a write transaction holds SQLite's
-    // reserved lock: opening for work then is refused at once.
     int up[2], down[2];
     ASSERT_EQ(pipe(up), 0);
     ASSERT_EQ(pipe(down), 0);
     const pid_t child = fork();
     if (child == 0) {
-        sqlite3 *db = nullptr;
-        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-        const int rc = sqlite3_exec(db, "BEGIN IMMEDIATE; INSERT INTO t VALUES(1);", nullptr, nullptr, nullptr);
-        char ok = rc == SQLITE_OK ? 'y' : 'n';
+        CSqlDatabase db;
+        const bool opened = db.Open(path, SqlOpenMode::Exclusive) &&
+                            db.Execute(QStringLiteral("INSERT INTO t VALUES(1);"));
+        const char ok = opened ? 'y' : 'n';
         (void)::write(up[1], &ok, 1);
         char wait;
         (void)::read(down[0], &wait, 1); // until the parent is done
+        db.Close();
         _exit(0);
     }
     char ok = 0;
@@ -117,6 +119,7 @@ TEST(DatabaseLock, AFileAnotherProgramWritesIsRefusedAndLeftAsItWas)
     CSqlDatabase second;
     EXPECT_FALSE(second.Open(path, SqlOpenMode::Exclusive));
     EXPECT_EQ(second.LastError().code & 0xff, SQLITE_BUSY);
+    EXPECT_TRUE(QFile::exists(path + QStringLiteral("-wal")));
     const char done = 'x';
     (void)::write(down[1], &done, 1);
     int status = 0;
@@ -124,6 +127,41 @@ TEST(DatabaseLock, AFileAnotherProgramWritesIsRefusedAndLeftAsItWas)
     for (int fd : {up[0], up[1], down[0], down[1]})
         ::close(fd);
     EXPECT_FALSE(IsDatabaseFileWriteLocked(path));
+    ASSERT_TRUE(second.Open(path, SqlOpenMode::Exclusive));
+    EXPECT_EQ(second.QueryValue(QStringLiteral("SELECT count(*) FROM t")).ToInt(), 1);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(HeldFiles, EveryNameOfTheOpenDatabaseAndItsSideFilesIsHeld)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("p.tl3"));
+    CSqlDatabase db;
+    ASSERT_TRUE(db.Create(path));
+    ASSERT_TRUE(QFile::link(dir.path(), dir.filePath(QStringLiteral("folder-link"))));
+    const QString viaLink = dir.filePath(QStringLiteral("folder-link/p.tl3"));
+    const struct {
+        QString name;
+        bool held;
+    } cases[] = {
+        {path, true},
+        {path + QStringLiteral("-wal"), true},
+        {viaLink, true},
+        {viaLink + QStringLiteral("-wal"), true},
+        // Not there yet, but the name the database would give its journal.
+        {path + QStringLiteral("-journal"), true},
+        {viaLink + QStringLiteral("-journal"), true},
+        {dir.filePath(QStringLiteral("other.tl3")), false},
+        {dir.filePath(QStringLiteral("p.tl3.rtf")), false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(IsLockedFileOfThisProcess(c.name), c.held) << c.name.toStdString();
+    db.Close();
+    EXPECT_FALSE(IsLockedFileOfThisProcess(path));
 }
 
 } // namespace
