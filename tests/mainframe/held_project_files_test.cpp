@@ -27,6 +27,7 @@
 #include "tools/search_dlg.h"
 #include "shell/app_globals.h"
 #include "support/legacy_archive_writer.h"
+#include "support/test_strings.h"
 #include "ui/file_prompt.h"
 #include "ui/options_dlgs.h"
 #include "ui/print_dialog.h"
@@ -50,6 +51,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 
 namespace
 {
@@ -74,6 +76,7 @@ public:
         return CMainFrame::PromptForFile(kind, initialName);
     }
     QStringList PromptForFiles(int kind) override { return CMainFrame::PromptForFiles(kind); }
+    void ShowImportPreview(int) override {}
 };
 
 // Runs `work` in a child process (another program); its exit code.
@@ -99,11 +102,11 @@ QSet<QString> PromptSitesInSources()
 {
     const QString src = QDir::cleanPath(QStringLiteral(TALVER_FIXTURES_DIR "/../../src"));
     static const QRegularExpression literal(
-        QStringLiteral(R"((?:MakeFilePrompt\(|site = |m_choose(?:Save|Open)File\()"([^"]+)")"));
+        QStringLiteral(R"re((?:MakeFilePrompt\(|site = |m_choose(?:Save|Open)File\()"([^"]+)")re"));
     static const QRegularExpression kind(QStringLiteral(R"(\b(FILE_[A-Z_]+) = \d+)"));
     QSet<QString> sites;
     QDirIterator it(src, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
-                    QDir::Subdirectories);
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         QFile file(it.next());
         if (!file.open(QIODevice::ReadOnly))
@@ -122,18 +125,23 @@ QSet<QString> PromptSitesInSources()
 QStringList DialogsOutsideThePrompt()
 {
     const QString src = QDir::cleanPath(QStringLiteral(TALVER_FIXTURES_DIR "/../../src"));
-    static const QRegularExpression dialog(
-        QStringLiteral(R"(QFileDialog\s*(::|\w+\s*[({])|QPrintDialog[^;]*;\s*[^;]*\.exec\(\))"));
+    static const QRegularExpression fileDialog(QStringLiteral(R"re(QFileDialog\s*(::|\w+\s*[({]))re"));
+    static const QRegularExpression printDialog(QStringLiteral(R"re(QPrintDialog\s+(\w+)\s*[({])re"));
     QStringList found;
-    QDirIterator it(src, {QStringLiteral("*.cpp")}, QDir::Files, QDir::Subdirectories);
+    QDirIterator it(src, {QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         if (path.endsWith(QLatin1String("ui/file_prompt.cpp")) ||
             path.endsWith(QLatin1String("ui/file_dialog_guard.cpp")))
             continue;
         QFile file(path);
-        if (file.open(QIODevice::ReadOnly) &&
-            dialog.match(QString::fromUtf8(file.readAll())).hasMatch())
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(file.readAll());
+        bool runs = fileDialog.match(text).hasMatch();
+        for (auto m = printDialog.globalMatch(text); m.hasNext();)
+            runs = runs || text.contains(m.next().captured(1) + QStringLiteral(".exec()"));
+        if (runs)
             found << path;
     }
     return found;
@@ -182,12 +190,15 @@ protected:
         ASSERT_NE(doc->GetEngine(), nullptr);
         answers.clear();
         Populate();
+        // The refusal as the string database words it.
+        UseUiStrings({{142000, QStringLiteral("REFUSED %s")}});
     }
 
     void TearDown() override
     {
         SetFilePromptAnswer({});
         SetPrintDialogAnswer({});
+        SetUiStringProvider({});
         if (heldFd >= 0)
             ::close(heldFd);
         g_dataDir = savedDataDir;
@@ -339,13 +350,13 @@ TEST_F(HeldProjectFilesTest, NoCommandReadsOrReplacesTheOpenProjectUnderAnyName)
         {"print output file", [&] { frame->RunCommand(605); map->Print(); }},
     };
     // Tool windows and dialogs, through the prompts their commands call.
-    CQntDicDlg dictionary(frame.get(), doc.get(), &profile);
-    CStopListDlg stopList(frame.get(), doc.get());
-    CChartBrowserDlg chart(frame.get(), 0, nullptr, nullptr, &profile);
-    CDocPicDlg portrait(frame.get(), nullptr, &profile);
-    CLogicalActivationDlg conditions(frame.get(), CIdArray(), nullptr, &profile);
-    CPromptingSearchDlg search(frame.get());
-    CPreferencesDlg preferences(frame.get());
+    // Each made only for its step: a tool window joins the frame's commands.
+    auto dictionary = [&] { return std::make_unique<CQntDicDlg>(frame.get(), doc.get(), &profile); };
+    auto stopList = [&] { return std::make_unique<CStopListDlg>(frame.get(), doc.get()); };
+    auto chart = [&] { return std::make_unique<CChartBrowserDlg>(frame.get(), 0, nullptr, nullptr, &profile); };
+    auto conditions = [&] {
+        return std::make_unique<CLogicalActivationDlg>(frame.get(), CIdArray(), nullptr, &profile);
+    };
     const QString rtf = QStringLiteral("RTF (*.rtf)");
     const std::map<QString, std::function<void()>> windowPrompts = {
         {"overview table export",
@@ -366,18 +377,23 @@ TEST_F(HeldProjectFilesTest, NoCommandReadsOrReplacesTheOpenProjectUnderAnyName)
              if (auto *memo = qobject_cast<CMemoDlg *>(frame->GetToolWindow(TOOL_MEMO)))
                  memo->m_chooseExportPath(QStringLiteral("Memo"));
          }},
-        {"dictionary save", [&] { dictionary.m_chooseFile(5755, true, rtf, QStringLiteral("tld")); }},
-        {"dictionary load", [&] { dictionary.m_chooseFile(5756, false, rtf, QStringLiteral("tld")); }},
-        {"stop list save", [&] { stopList.m_chooseFile(5755, true); }},
-        {"stop list load", [&] { stopList.m_chooseFile(5756, false); }},
-        {"chart picture export", [&] { chart.m_promptFile(1); }},
-        {"chart table export", [&] { chart.m_promptFile(0); }},
-        {"portrait picture export", [&] { portrait.m_promptFile(); }},
-        {"condition save", [&] { conditions.m_promptFile(true); }},
-        {"condition load", [&] { conditions.m_promptFile(false); }},
-        {"search settings save", [&] { search.PromptForFile(true); }},
-        {"search settings load", [&] { search.PromptForFile(false); }},
-        {"backup folder", [&] { preferences.m_chooseFolder(); }},
+        {"dictionary save", [&] { dictionary()->m_chooseFile(5755, true, rtf, QStringLiteral("tld")); }},
+        {"dictionary load", [&] { dictionary()->m_chooseFile(5756, false, rtf, QStringLiteral("tld")); }},
+        {"stop list save", [&] { stopList()->m_chooseFile(5755, true); }},
+        {"stop list load", [&] { stopList()->m_chooseFile(5756, false); }},
+        {"chart picture export", [&] { chart()->m_promptFile(1); }},
+        {"chart table export", [&] { chart()->m_promptFile(0); }},
+        {"portrait picture export", [&] { CDocPicDlg(frame.get(), nullptr, &profile).m_promptFile(); }},
+        {"condition save", [&] { conditions()->m_promptFile(true); }},
+        {"condition load", [&] { conditions()->m_promptFile(false); }},
+        {"search settings save", [&] { CPromptingSearchDlg(frame.get()).PromptForFile(true); }},
+        {"search settings load", [&] { CPromptingSearchDlg(frame.get()).PromptForFile(false); }},
+        {"backup folder",
+         [&] {
+             CPreferencesDlg preferences(frame.get());
+             preferences.show(); // builds its controls
+             preferences.m_chooseFolder();
+         }},
         // The outline's own export runs only in a tree without the frame's
         // export command; the same prompt answers it.
         {"outline export",
