@@ -28,3 +28,10 @@ void UnlockDatabaseFile(int &fd);
 // Whether an engine holds the database file: one of another copy of the
 // program, or of this one. Readers do not count.
 bool IsDatabaseFileWriteLocked(const QString &path);
+
+// The name of a file system layer for SQLite that passes everything to the
+// default layer of the moment except SQLite's own file locks, which it leaves
+// out: a database held by the lock above opens through it. Without shared
+// memory, such a database keeps its log index in memory (exclusive locking
+// mode) and makes no -shm file.
+const char *LockFreeVfsName();

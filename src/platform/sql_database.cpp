@@ -119,7 +119,7 @@ bool CSqlDatabase::OpenHandle(const QString &path, int flags)
     // While the file lock is held, the library's own file locking stays off:
     // its record locks belong to the process, and any descriptor of the file
     // closed anywhere in it would drop them.
-    const char *vfs = m_lockFd >= 0 ? "unix-none" : nullptr;
+    const char *vfs = m_lockFd >= 0 ? LockFreeVfsName() : nullptr;
     // A connection belongs to the thread that opened it (workers get copies of
     // what they need, never the handle): the library's own locking around
     // every call is not needed and costs a lock per column read.
