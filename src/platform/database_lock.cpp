@@ -96,9 +96,25 @@ int FileDeviceCharacteristics(sqlite3_file *f)
 
 // Version 1: no shared memory and no memory mapping.
 const sqlite3_io_methods LOCK_FREE_METHODS = {
-    1,         FileClose, FileRead,    FileWrite,   FileTruncate,  FileSync,
-    FileSize,  FileLock,  FileUnlock,  FileCheckReservedLock, FileControl, FileSectorSize,
+    1,
+    FileClose,
+    FileRead,
+    FileWrite,
+    FileTruncate,
+    FileSync,
+    FileSize,
+    FileLock,
+    FileUnlock,
+    FileCheckReservedLock,
+    FileControl,
+    FileSectorSize,
     FileDeviceCharacteristics,
+    nullptr, // shared memory
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr, // memory mapping
+    nullptr,
 };
 
 sqlite3_vfs *Below()

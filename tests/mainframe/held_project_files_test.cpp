@@ -19,6 +19,7 @@
 #include "panes/document_browser_wnd.h"
 #include "panes/logbook_dlg.h"
 #include "panes/memo_dlg.h"
+#include "platform/database_lock.h"
 #include "platform/sql_database.h"
 #include "tools/chart_browser_dlg.h"
 #include "tools/doc_pic_dlg.h"
@@ -263,6 +264,9 @@ protected:
                   }),
                   0)
             << "another program wrote the project";
+        // The lock as any other program sees it.
+        EXPECT_EQ(InChild([&path] { return IsDatabaseFileWriteLocked(path); }), 0)
+            << "the project's lock is gone";
         EXPECT_NE(InChild([&path] {
                       CDataEngine second;
                       return second.OpenDatabase(path);

@@ -68,6 +68,13 @@ TEST(DatabaseLock, HoldsThroughEveryRawOpenAndCloseOfTheFileUnderEveryName)
         SCOPED_TRACE(name.toStdString());
         RawOpenAndClose(name);
         EXPECT_NE(OutsideRun(path, "BEGIN IMMEDIATE; CREATE TABLE x(y); COMMIT;"), 0);
+        // The lock as another program sees it.
+        const pid_t child = fork();
+        if (child == 0)
+            _exit(IsDatabaseFileWriteLocked(path) ? 0 : 1);
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the lock is gone";
         // The log is no database of its own: the project is opened by its name.
         const QString database = name.endsWith(QLatin1String("-wal")) ? path : name;
         EXPECT_NE(OutsideRun(database, "SELECT count(*) FROM sqlite_master;"), 0);
