@@ -412,9 +412,11 @@ TEST_F(HeldProjectFilesTest, NoCommandReadsOrReplacesTheOpenProjectUnderAnyName)
     const QSet<QString> inSources = PromptSitesInSources();
     for (const QString &site : inSources)
         EXPECT_TRUE(listed.contains(site)) << "a file prompt missing from the table: " << site.toStdString();
-    for (const QString &site : listed)
-        if (site != QLatin1String("print output file"))
+    for (const QString &site : listed) {
+        if (site != QLatin1String("print output file")) {
             EXPECT_TRUE(inSources.contains(site)) << "no such prompt in the sources: " << site.toStdString();
+        }
+    }
     EXPECT_EQ(DialogsOutsideThePrompt(), QStringList());
 
     rowsBefore = CountRows(*doc->GetEngine()->GetDatabase());
