@@ -237,10 +237,12 @@ protected:
     {
         const QString sym = dir.filePath(QStringLiteral("alias-link.tl3"));
         const QString hard = dir.filePath(QStringLiteral("alias-hard.tl3"));
-        if (!QFileInfo::exists(sym))
+        if (!QFileInfo::exists(sym)) {
             EXPECT_TRUE(QFile::link(project, sym));
-        if (!QFileInfo::exists(hard))
+        }
+        if (!QFileInfo::exists(hard)) {
             EXPECT_EQ(::link(QFile::encodeName(project).constData(), QFile::encodeName(hard).constData()), 0);
+        }
         if (heldFd < 0)
             heldFd = ::open(QFile::encodeName(project).constData(), O_RDONLY | O_CLOEXEC);
         return {project, project + QStringLiteral("-wal"), sym, hard,
