@@ -14,6 +14,7 @@
 #include "data/object_rows.h"
 #include "data/row_cursor.h"
 #include "data/topic_ids.h"
+#include "platform/database_lock.h"
 #include "platform/held_files.h"
 #include "platform/sql_database.h"
 #include "platform/sql_transaction.h"
@@ -48,6 +49,7 @@ constexpr int IDS_NOT_EXCHANGE = 102400;   // %s is not an exchange file
 constexpr int IDS_DAMAGED = IDS_EXCHANGE_DAMAGED;
 constexpr int IDS_OWN_FILE = IDS_EXCHANGE_OWN_FILE;
 constexpr int IDS_FILE_NOT_WRITTEN = IDS_EXCHANGE_NOT_WRITTEN;
+constexpr int IDS_PROJECT_IN_USE = 101953; // as when the project is opened
 constexpr int IDS_PROTOCOL_FAILED = 102404; // protocol %s could not be written (%s)
 constexpr int IDS_UNREADABLE = IDS_EXCHANGE_UNREADABLE;
 constexpr int IDS_REASON_CYCLE = 102406;
@@ -630,6 +632,14 @@ bool CTalDoc::ReadSecondFile(const QString &path, const QString &role, int wrong
     if (SameFile(path, m_pEngine->GetPath(true))) {
         ShowMessage(UiFormat(UiString(IDS_OWN_FILE), {Native(path)}), QString(),
                     MSG_OK | MSG_ICONWARNING);
+        return false;
+    }
+    // A file that another running copy of the program holds is in the middle
+    // of its work (its log not yet written back): a copy of it would be a
+    // torn project. It is refused as opening it would be.
+    if (IsDatabaseFileWriteLocked(path)) {
+        ShowMessage(UiFormat(UiString(IDS_PROJECT_IN_USE), {Native(path)}), QString(),
+                    MSG_OK | MSG_ICONERROR);
         return false;
     }
     // The work is done on a private copy: opening a database may change its

@@ -18,6 +18,7 @@
 #include "ui/tip_dlg.h"
 #include "ui/ui_utils.h"
 #include "ui/file_dialog_guard.h"
+#include "ui/file_prompt.h"
 
 #include <QApplication>
 #include <QImage>
@@ -156,6 +157,8 @@ CMainFrame::CMainFrame(CTalDoc *document, CProfile *profile, QWidget *parent)
     setObjectName(QStringLiteral("CMainFrame"));
     // Every file dialog of the program, also those of tool windows.
     InstallFileDialogGuard();
+    // A refused file name is told like every other message of the window.
+    SetFilePromptMessageSink(this);
     g_uiFlags[1] = false;
     g_uiFlags[2] = false;
 
@@ -230,6 +233,7 @@ CMainFrame::~CMainFrame()
 {
     RemoveSearchHitService();
     SetProjectFileSource(nullptr);
+    SetFilePromptMessageSink(nullptr);
     m_startupTimer.stop();
     m_barUpdateTimer.stop();
     m_waitPopup.Close();

@@ -182,6 +182,8 @@ struct FileDialogForm {
     bool multiple = false;       // several files may be chosen
 };
 FileDialogForm GetFileDialogForm(int kind);
+// The name of a kind among all file prompts of the program.
+const char *FileDialogSite(int kind);
 // The forms of the kinds besides new and open project.
 void GetOtherFileDialogForm(int kind, FileDialogForm &form);
 

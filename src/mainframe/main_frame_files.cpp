@@ -10,10 +10,8 @@
 #include "panes/document_browser_wnd.h"
 #include "platform/ui_strings.h"
 #include "ui/command_table.h"
-#include "ui/file_dialog_folder.h"
-#include "ui/file_dialog_guard.h"
+#include "ui/file_prompt.h"
 
-#include <QFileDialog>
 
 namespace
 {
@@ -117,19 +115,13 @@ void GetOtherFileDialogForm(int kind, FileDialogForm &form)
 QStringList CMainFrame::PromptForFiles(int kind)
 {
     const FileDialogForm form = GetFileDialogForm(kind);
-    QFileDialog dialog(this, form.title);
-    GuardFileDialog(dialog);
-    if (!form.filter.isEmpty())
-        dialog.setNameFilter(form.filter);
-    dialog.setDefaultSuffix(form.defaultSuffix);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(form.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-    dialog.setDirectory(FileDialogFolder());
-    QStringList paths;
-    if (dialog.exec() == QDialog::Accepted)
-        paths = dialog.selectedFiles();
-    if (!paths.isEmpty())
-        NoteFileDialogChoice(paths.first());
+    FilePrompt prompt;
+    prompt.site = FileDialogSite(kind);
+    prompt.mode = form.multiple ? FilePromptMode::OpenMany : FilePromptMode::Open;
+    prompt.title = form.title;
+    prompt.filter = form.filter;
+    prompt.defaultSuffix = form.defaultSuffix;
+    const QStringList paths = PromptFileNames(this, prompt);
     PumpPaintMessages();
     return paths;
 }

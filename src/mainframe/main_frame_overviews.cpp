@@ -21,10 +21,9 @@
 #include "ui/object_list_host.h"
 #include "ui/ui_utils.h"
 #include "ui/variable_name_dlg.h"
-#include "ui/file_dialog_folder.h"
+#include "ui/file_prompt.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -226,15 +225,15 @@ public:
             else
                 patterns << UiString(3127) + QStringLiteral(" (*.txt *.csv)");
         }
-        QFileDialog dialog(parent, UiString(57714));
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setNameFilters(patterns);
-        dialog.setDefaultSuffix(defaultExtension);
-        dialog.setDirectory(FileDialogFolder());
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        FilePrompt prompt;
+        prompt.site = "overview table export";
+        prompt.mode = FilePromptMode::Save;
+        prompt.title = UiString(57714);
+        prompt.filter = patterns.join(QStringLiteral(";;"));
+        prompt.defaultSuffix = defaultExtension;
+        QString path = PromptFileName(parent, prompt);
+        if (path.isEmpty())
             return QString();
-        NoteFileDialogChoice(dialog.selectedFiles().first());
-        QString path = dialog.selectedFiles().first();
         if (QFileInfo(path).suffix().isEmpty())
             path += QLatin1Char('.') + defaultExtension;
         return path;

@@ -17,11 +17,10 @@
 #include "ui/format_bar.h"
 #include "ui/main_cool_bar.h"
 #include "ui/start_dlg.h"
-#include "ui/file_dialog_guard.h"
+#include "ui/file_prompt.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -148,31 +147,46 @@ void CMainFrame::FinishFileChoice(int kind, const QString &path)
     Q_UNUSED(path);
 }
 
+const char *FileDialogSite(int kind)
+{
+    switch (kind) {
+    case FILE_NEW_PROJECT: return "FILE_NEW_PROJECT";
+    case FILE_OPEN_PROJECT: return "FILE_OPEN_PROJECT";
+    case FILE_COMPACT_COPY: return "FILE_COMPACT_COPY";
+    case FILE_RESTORE_ARCHIVE: return "FILE_RESTORE_ARCHIVE";
+    case FILE_RESTORE_TARGET: return "FILE_RESTORE_TARGET";
+    case FILE_MERGE_PROJECT: return "FILE_MERGE_PROJECT";
+    case FILE_EXCHANGE_EXPORT: return "FILE_EXCHANGE_EXPORT";
+    case FILE_EXCHANGE_IMPORT: return "FILE_EXCHANGE_IMPORT";
+    case FILE_TEAMWORK_EXPORT: return "FILE_TEAMWORK_EXPORT";
+    case FILE_TEAMWORK_IMPORT: return "FILE_TEAMWORK_IMPORT";
+    case FILE_ACTIVATION_EXPORT: return "FILE_ACTIVATION_EXPORT";
+    case FILE_ACTIVATION_IMPORT: return "FILE_ACTIVATION_IMPORT";
+    case FILE_LINK_ANY: return "FILE_LINK_ANY";
+    case FILE_LINK_KML: return "FILE_LINK_KML";
+    case FILE_IMPORT_RTF: return "FILE_IMPORT_RTF";
+    case FILE_IMPORT_MARKED_RTF: return "FILE_IMPORT_MARKED_RTF";
+    case FILE_IMPORT_TABLE: return "FILE_IMPORT_TABLE";
+    case FILE_IMPORT_VARIABLES: return "FILE_IMPORT_VARIABLES";
+    case FILE_EXPORT_RTF: return "FILE_EXPORT_RTF";
+    case FILE_EXPORT_TABLE: return "FILE_EXPORT_TABLE";
+    default: return "";
+    }
+}
+
 QString CMainFrame::PromptForFile(int kind, const QString &initialName)
 {
     const FileDialogForm form = GetFileDialogForm(kind);
-    QFileDialog dialog(this, form.title);
-    GuardFileDialog(dialog);
-    if (!form.filter.isEmpty())
-        dialog.setNameFilter(form.filter);
-    dialog.setDefaultSuffix(form.defaultSuffix);
-    if (form.save) {
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setFileMode(QFileDialog::AnyFile);
-    } else {
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setFileMode(QFileDialog::ExistingFile);
-    }
-    dialog.setDirectory(FileDialogFolder());
-    if (!initialName.isEmpty())
-        dialog.selectFile(FileDialogStart(initialName));
-    QString path;
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, !form.save);
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
-        path = dialog.selectedFiles().first();
-        NoteFileDialogChoice(path);
+    FilePrompt prompt;
+    prompt.site = FileDialogSite(kind);
+    prompt.mode = form.save ? FilePromptMode::Save : FilePromptMode::Open;
+    prompt.title = form.title;
+    prompt.start = initialName;
+    prompt.filter = form.filter;
+    prompt.defaultSuffix = form.defaultSuffix;
+    const QString path = PromptFileName(this, prompt);
+    if (!path.isEmpty())
         FinishFileChoice(kind, path);
-    }
     PumpPaintMessages();
     return path;
 }

@@ -5,11 +5,10 @@
 #include "modeler/modeler_print_engine.h"
 #include "platform/ui_strings.h"
 #include "shell/app_globals.h"
-#include "ui/file_dialog_folder.h"
+#include "ui/file_prompt.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QMimeData>
 #include <QPaintEvent>
 #include <QImageWriter>
@@ -54,11 +53,14 @@ CModelerCanvas::CModelerCanvas(QWidget *parent, bool library) : QAbstractScrollA
     setAcceptDrops(!library);
     viewport()->setAcceptDrops(!library);
     m_tell = [this](const QString &text) { QMessageBox::warning(this, window()->windowTitle(), text); };
-    m_chooseSaveFile = [this](const QString &title, const QString &filter, QString *selected) {
-        return NotedFileDialogChoice(QFileDialog::getSaveFileName(this, title, FileDialogStart(QString()), filter, selected));
+    m_chooseSaveFile = [this](const char *site, const QString &title, const QString &filter,
+                              QString *selected) {
+        FilePrompt prompt = MakeFilePrompt(site, FilePromptMode::Save, title, QString(), filter);
+        prompt.selectedFilter = selected;
+        return PromptFileName(this, prompt);
     };
-    m_chooseOpenFile = [this](const QString &title, const QString &filter) {
-        return NotedFileDialogChoice(QFileDialog::getOpenFileName(this, title, FileDialogStart(QString()), filter));
+    m_chooseOpenFile = [this](const char *site, const QString &title, const QString &filter) {
+        return PromptFileName(this, MakeFilePrompt(site, FilePromptMode::Open, title, QString(), filter));
     };
 }
 
@@ -276,12 +278,12 @@ QString CModelerCanvas::QtFilter(const QString &filter)
 
 QString CModelerCanvas::ChooseModelFileToSave(const QString &title, const QString &filter)
 {
-    return m_chooseSaveFile ? m_chooseSaveFile(title, QtFilter(filter), nullptr) : QString();
+    return m_chooseSaveFile ? m_chooseSaveFile("model export", title, QtFilter(filter), nullptr) : QString();
 }
 
 QString CModelerCanvas::ChooseModelFileToOpen(const QString &title, const QString &filter)
 {
-    return m_chooseOpenFile ? m_chooseOpenFile(title, QtFilter(filter)) : QString();
+    return m_chooseOpenFile ? m_chooseOpenFile("model import", title, QtFilter(filter)) : QString();
 }
 
 void CModelerCanvas::ReportFileError(const QString &path, const QString &reason)
@@ -306,7 +308,7 @@ void CModelerCanvas::ExportPicture()
     const QString jpeg = QStringLiteral("JPEG (*.jpg)"), bmp = QStringLiteral("BMP (*.bmp)");
     QString selected = jpeg;
     const QString path =
-        m_chooseSaveFile ? m_chooseSaveFile(UiString(STR_EXPORT_PICTURE), jpeg + QStringLiteral(";;") + bmp, &selected)
+        m_chooseSaveFile ? m_chooseSaveFile("model picture export", UiString(STR_EXPORT_PICTURE), jpeg + QStringLiteral(";;") + bmp, &selected)
                          : QString();
     if (path.isEmpty())
         return;
@@ -354,7 +356,7 @@ bool CModelerCanvas::ChoosePicture(int nodeIndex)
         return false;
     const QString filter = UiString(STR_ALL_FILES) +
                            QStringLiteral(" (*);;JPEG (*.jpg);;BMP (*.bmp);;TIFF (*.tif);;WMF (*.wmf)");
-    const QString path = m_chooseOpenFile ? m_chooseOpenFile(UiString(STR_CHOOSE_PICTURE), filter) : QString();
+    const QString path = m_chooseOpenFile ? m_chooseOpenFile("node picture", UiString(STR_CHOOSE_PICTURE), filter) : QString();
     if (path.isEmpty())
         return false;
     MapNode &node = m_state.m_nodes[nodeIndex];

@@ -138,8 +138,9 @@ public:
     // Hooks the tests replace: messages and file choices.
     std::function<void(const QString &)> m_tell;
     // Title, filter ("Name (*.x);;..."), the chosen filter out; empty: cancelled.
-    std::function<QString(const QString &, const QString &, QString *)> m_chooseSaveFile;
-    std::function<QString(const QString &, const QString &)> m_chooseOpenFile;
+    // (prompt's site name, title, filter[, chosen filter]) -> the chosen file
+    std::function<QString(const char *, const QString &, const QString &, QString *)> m_chooseSaveFile;
+    std::function<QString(const char *, const QString &, const QString &)> m_chooseOpenFile;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

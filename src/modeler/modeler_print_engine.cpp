@@ -2,6 +2,7 @@
 
 #include "modeler/map_painter.h"
 #include "modeler/modeler_canvas.h"
+#include "ui/print_dialog.h"
 
 #include <QPainter>
 #include <QPrintDialog>
@@ -23,7 +24,7 @@ bool CModelerPrintEngine::Print(QWidget *parent)
     dialog.setMinMax(1, 1);
     dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
-    if (dialog.exec() != QDialog::Accepted)
+    if (!ExecPrintDialog(dialog))
         return false;
     return PrintTo(printer);
 }

@@ -2,6 +2,7 @@
 // held as a thumbnail, never whole.
 
 #include "modeler/map_node.h"
+#include "platform/held_files.h"
 
 #include <QColor>
 #include <QFileInfo>
@@ -48,6 +49,13 @@ bool MapNode::LoadPicture(bool library)
     m_picture = QImage();
     if (m_strPicturePath.isEmpty())
         return false;
+    // A stored path may name the open project's file (or be made to, by a
+    // link): it is never read as a picture. The node keeps its path and is
+    // drawn without a picture.
+    if (IsLockedFileOfThisProcess(m_strPicturePath)) {
+        m_bLayoutDirty = true;
+        return true;
+    }
     const QString suffix = QFileInfo(m_strPicturePath).suffix().toLower();
     if (suffix == QLatin1String("wmf") || suffix == QLatin1String("emf")) {
         m_picture = MetafilePlaceholder(m_strPicturePath);

@@ -9,6 +9,7 @@
 #include "ui/flat_icon_button.h"
 #include "ui/object_drag.h"
 #include "ui/text_renderer.h"
+#include "ui/file_prompt.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -487,6 +488,8 @@ void CBaseView::OnDropFiles(const QStringList &paths, QPoint screenPoint)
     for (const QString &path : paths) {
         if (path.size() > MAX_DROPPED_PATH)
             continue;
+        if (!AcceptUserFile(this, path))
+            return;
         if (path.right(4).compare(QLatin1String(".rtf"), Qt::CaseInsensitive) == 0)
             rtf.append(path);
     }

@@ -21,7 +21,6 @@
 #include "ui/ui_utils.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMessageBox>

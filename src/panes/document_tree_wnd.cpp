@@ -23,7 +23,6 @@
 #include "ui/ui_utils.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMessageBox>

@@ -4,12 +4,11 @@
 #include "panes/print_engine.h"
 #include "platform/file_utils.h"
 #include "platform/ui_strings.h"
-#include "ui/file_dialog_folder.h"
 #include "ui/rich_edit50_ctrl.h"
+#include "ui/file_prompt.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QFileDialog>
 #include <QLocale>
 #include <QMessageBox>
 #include <QTextCursor>
@@ -25,8 +24,7 @@ CLogbookDlg::CLogbookDlg(QWidget *parent, QWidget *notifyOwner)
     bindFormatBar(bar);
     m_tell = [this](const QString &text) { QMessageBox::warning(this, windowTitle(), text); };
     m_chooseExportPath = [this] {
-        return NotedFileDialogChoice(QFileDialog::getSaveFileName(this, UiString(57714), FileDialogStart(QString()),
-                                            UiString(57672) + QStringLiteral(" (*.rtf)")));
+        return PromptFileName(this, MakeFilePrompt("logbook export", FilePromptMode::Save, UiString(57714), QString(), UiString(57672) + QStringLiteral(" (*.rtf)")));
     };
     m_now = [] { return QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat); };
     resize(640, 480);

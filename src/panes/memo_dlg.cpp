@@ -15,13 +15,12 @@
 #include "ui/pane_request_owner.h"
 #include "ui/rich_edit50_ctrl.h"
 #include "ui/ui_utils.h"
-#include "ui/file_dialog_folder.h"
+#include "ui/file_prompt.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -207,8 +206,7 @@ CMemoDlg::CMemoDlg(QWidget *parent, QWidget *notifyOwner, CMemoChangeListener **
     };
     m_tell = [this](const QString &text) { QMessageBox::warning(this, windowTitle(), text); };
     m_chooseExportPath = [this](const QString &proposed) {
-        return NotedFileDialogChoice(QFileDialog::getSaveFileName(this, UiString(57714), FileDialogStart(proposed),
-                                            UiString(57672) + QStringLiteral(" (*.rtf)")));
+        return PromptFileName(this, MakeFilePrompt("memo export", FilePromptMode::Save, UiString(57714), proposed, UiString(57672) + QStringLiteral(" (*.rtf)")));
     };
     BuildControls();
 }

@@ -14,14 +14,13 @@
 #include "platform/ui_strings.h"
 #include "shell/app_globals.h"
 #include "ui/control_id.h"
-#include "ui/file_dialog_folder.h"
 #include "ui/object_drag.h"
 #include "ui/rich_edit50_ctrl.h"
 #include "ui/rtftip_ctrl.h"
 #include "ui/ui_utils.h"
+#include "ui/file_prompt.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
@@ -751,9 +750,11 @@ void CObjectTreeWnd::RunCaptionCommand(int commandId, int colorCommand, int colo
     if (target && target->RunCommand(commandId))
         return;
     if (commandId == exportCommand) {
-        const QString path =
-            NotedFileDialogChoice(QFileDialog::getSaveFileName(
-                this, QString(), FileDialogStart(QString()), UiString(101978)));
+        FilePrompt prompt;
+        prompt.site = "outline export";
+        prompt.mode = FilePromptMode::Save;
+        prompt.filter = UiString(101978);
+        const QString path = PromptFileName(this, prompt);
         if (path.isEmpty())
             return;
         QString error;

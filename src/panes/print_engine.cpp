@@ -1,5 +1,6 @@
 #include "panes/print_engine.h"
 
+#include "ui/print_dialog.h"
 #include "ui/rich_edit50_ctrl.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -50,7 +51,7 @@ bool CPrintEngine::RunPrintDialog(QPrinter &printer, QWidget *dialogParent)
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
     dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
     dialog.setMinMax(1, 9999);
-    return dialog.exec() == QDialog::Accepted;
+    return ExecPrintDialog(dialog);
 }
 
 bool CPrintEngine::PrintedPageRange(const QPrinter &printer, int pages, int &from, int &to)

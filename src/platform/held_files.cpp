@@ -43,15 +43,27 @@ void ReleaseLockedFile(const void *holder)
 
 bool IsLockedFileOfThisProcess(const QString &path)
 {
-    struct stat candidate;
-    if (!StatOf(path, candidate))
+    if (path.isEmpty())
         return false;
+    struct stat candidate;
+    const bool exists = StatOf(path, candidate);
+    // A name that is not there yet (a journal the database may make, or a
+    // log between two writes) is one of the held file's when its folder is
+    // the held file's folder under any name.
+    struct stat candidateFolder;
+    const QFileInfo info(path);
+    const bool hasFolder = !exists && StatOf(info.absolutePath(), candidateFolder);
     QMutexLocker lock(&g_heldMutex);
     for (const auto &entry : std::as_const(g_held)) {
         const QString &held = entry.second;
+        struct stat heldFolder;
+        const bool sameFolder = hasFolder && StatOf(QFileInfo(held).absolutePath(), heldFolder) &&
+                                SameNode(heldFolder, candidateFolder);
         for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
+            const QString name = held + QLatin1String(suffix);
             struct stat st;
-            if (StatOf(held + QLatin1String(suffix), st) && SameNode(st, candidate))
+            if (exists ? StatOf(name, st) && SameNode(st, candidate)
+                       : sameFolder && QFileInfo(name).fileName() == info.fileName())
                 return true;
         }
     }

@@ -2,13 +2,16 @@
 
 #include <QString>
 
-// Files this process keeps locked (the open project's database). A POSIX
-// record lock belongs to the process and drops as soon as any descriptor of
-// the file is closed, so a held file, or its write-ahead log or journal, is
-// never opened a second time under whatever name the user gave it: readers
-// of user-chosen files ask here first and refuse it.
+// Files this process keeps locked (the open project's database). Its lock
+// holds whatever else opens the file (database_lock.h); this is the second
+// line: a held file, its write-ahead log or journal, under whatever name the
+// user gave it (a link, a bind mount, /proc/self/fd/N), is never read or
+// written by a command. Every file name the user chooses, and every stored
+// one the program opens, is asked about here (CheckUserFile).
 void HoldLockedFile(const QString &path, const void *holder);
 void ReleaseLockedFile(const void *holder); // what `holder` holds, if anything
+// Also true for a name that does not exist yet but would be the held file's
+// log or journal (its folder under any name).
 bool IsLockedFileOfThisProcess(const QString &path);
 
 // Whether two names lead to the same file (hard links and symbolic links

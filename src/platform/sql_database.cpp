@@ -1,10 +1,14 @@
 #include "platform/sql_database.h"
 
+#include "platform/database_lock.h"
 #include "platform/held_files.h"
 
 #include <QFileInfo>
 
 #include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace
 {
@@ -93,16 +97,33 @@ bool CSqlDatabase::Fail(int code, const QString &message)
     return false;
 }
 
+bool CSqlDatabase::LockFile(const QString &path, bool create)
+{
+    switch (LockDatabaseFile(QFileInfo(path).absoluteFilePath(), create, m_lockFd)) {
+    case DatabaseLock::Held:
+    case DatabaseLock::Unsupported: // the library's own locks then hold it
+        return true;
+    case DatabaseLock::InUse:
+        return Fail(SQLITE_BUSY, QStringLiteral("The file is in use by another program."));
+    case DatabaseLock::Failed:
+        break;
+    }
+    return Fail(SQLITE_CANTOPEN, QString::fromLocal8Bit(strerror(errno)));
+}
+
 bool CSqlDatabase::OpenHandle(const QString &path, int flags)
 {
-    Close();
     m_error.Clear();
     const QByteArray file = QFileInfo(path).absoluteFilePath().toUtf8();
     sqlite3 *db = nullptr;
+    // While the file lock is held, the library's own file locking stays off:
+    // its record locks belong to the process, and any descriptor of the file
+    // closed anywhere in it would drop them.
+    const char *vfs = m_lockFd >= 0 ? LockFreeVfsName() : nullptr;
     // A connection belongs to the thread that opened it (workers get copies of
     // what they need, never the handle): the library's own locking around
     // every call is not needed and costs a lock per column read.
-    const int rc = sqlite3_open_v2(file.constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc = sqlite3_open_v2(file.constData(), &db, flags | SQLITE_OPEN_NOMUTEX, vfs);
     if (rc != SQLITE_OK) {
         m_error.Set(rc, db ? Utf16(sqlite3_errmsg16(db)) : QString::fromUtf8(sqlite3_errstr(rc)));
         sqlite3_close_v2(db);
@@ -125,10 +146,16 @@ bool CSqlDatabase::Pragma(const char *sql)
 
 bool CSqlDatabase::Create(const QString &path)
 {
+    Close();
     if (QFileInfo::exists(path))
         return Fail(SQLITE_CANTOPEN, QStringLiteral("The file exists already."));
-    if (!OpenHandle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE))
+    // The lock is taken as the file is made, so no one comes in between.
+    if (!LockFile(path, true))
         return false;
+    if (!OpenHandle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) {
+        UnlockDatabaseFile(m_lockFd);
+        return false;
+    }
     const bool ok = Pragma("PRAGMA locking_mode=EXCLUSIVE") &&
                     Pragma("PRAGMA trusted_schema=OFF") && Pragma("PRAGMA journal_mode=WAL") &&
                     Pragma("PRAGMA synchronous=NORMAL") && Pragma("BEGIN IMMEDIATE") &&
@@ -150,9 +177,15 @@ bool CSqlDatabase::Open(const QString &path, SqlOpenMode mode,
         Close();
         return Fail(SQLITE_CANTOPEN, QStringLiteral("The file does not exist."));
     }
+    Close();
     const bool readOnly = mode == SqlOpenMode::ReadOnlyShared;
-    if (!OpenHandle(path, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE))
+    // The lock comes first: a file another engine holds is not read at all.
+    if (!readOnly && !LockFile(path, false))
         return false;
+    if (!OpenHandle(path, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE)) {
+        UnlockDatabaseFile(m_lockFd);
+        return false;
+    }
     m_readOnly = readOnly;
 
     auto fail = [this]() {
@@ -211,6 +244,8 @@ void CSqlDatabase::Close()
         sqlite3_close_v2(m_db);
         m_db = nullptr;
     }
+    // Only after the connection has written back and removed its log.
+    UnlockDatabaseFile(m_lockFd);
     ReleaseLockedFile(this);
     m_path.clear();
     m_readOnly = false;

@@ -15,6 +15,9 @@ struct sqlite3_stmt;
 enum class SqlOpenMode {
     // Read and write; the file lock is held from the open until Close, so a
     // second opener (another process or another engine here) is refused.
+    // The lock is an open-file-description lock on a descriptor of the
+    // database's own (see database_lock.h): no other descriptor of the file
+    // that this process opens and closes can drop it.
     Exclusive,
     // Read only and shared, for files other programs may read at the same time
     // (the UI string database).
@@ -106,9 +109,13 @@ public:
 
 private:
     bool OpenHandle(const QString &path, int flags);
+    // Takes the file lock of an exclusive open (creating the file when asked);
+    // false, with the error set, when another holder has it.
+    bool LockFile(const QString &path, bool create);
     bool Pragma(const char *sql);
 
     sqlite3 *m_db = nullptr;
+    int m_lockFd = -1; // the descriptor that holds the file lock, or -1
     QString m_path;
     bool m_readOnly = false;
     CSqlError m_error;

@@ -8,11 +8,10 @@
 #include "tools/chart_options_dlgs.h"
 #include "ui/control_id.h"
 #include "ui/ui_utils.h"
-#include "ui/file_dialog_folder.h"
+#include "ui/file_prompt.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QFileDialog>
 #include <QMessageBox>
 #include <QSlider>
 
@@ -176,11 +175,8 @@ CChartBrowserDlg::CChartBrowserDlg(QWidget *frame, int kind, const QList<QPixmap
     m_tell = [this](const QString &text) { QMessageBox::warning(this, windowTitle(), text); };
     m_promptFile = [this](int fileKind) {
         if (fileKind == 1)
-            return NotedFileDialogChoice(QFileDialog::getSaveFileName(this, UiString(ID_EXPORT_PICTURE), FileDialogStart(QString()),
-                                                QStringLiteral("Bitmap (*.bmp)")));
-        return NotedFileDialogChoice(QFileDialog::getSaveFileName(this, UiString(IDS_SAVE_TITLE), FileDialogStart(QString()),
-                                            UiString(IDS_TABLE_FILTER) +
-                                                QStringLiteral(" (*.txt *.csv)")));
+            return PromptFileName(this, MakeFilePrompt("chart picture export", FilePromptMode::Save, UiString(ID_EXPORT_PICTURE), QString(), QStringLiteral("Bitmap (*.bmp)")));
+        return PromptFileName(this, MakeFilePrompt("chart table export", FilePromptMode::Save, UiString(IDS_SAVE_TITLE), QString(), UiString(IDS_TABLE_FILTER) + QStringLiteral(" (*.txt *.csv)")));
     };
     m_editDistance = [this](int &distance) {
         CCOBrowserOptionsDlg dialog(this);

@@ -6,11 +6,10 @@
 #include "tools/doc_pic_wnd.h"
 #include "ui/control_id.h"
 #include "ui/ui_utils.h"
-#include "ui/file_dialog_folder.h"
+#include "ui/file_prompt.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QFileDialog>
 #include <QToolBar>
 
 namespace
@@ -80,8 +79,7 @@ CDocPicDlg::CDocPicDlg(QWidget *parent, const QList<QPixmap> *icons, CProfile *p
         });
     }
     m_promptFile = [this] {
-        return NotedFileDialogChoice(QFileDialog::getSaveFileName(nullptr, UiString(IDS_SAVE_TITLE), FileDialogStart(QString()),
-                                            QStringLiteral("Bitmap (*.bmp)")));
+        return PromptFileName(this, MakeFilePrompt("portrait picture export", FilePromptMode::Save, UiString(IDS_SAVE_TITLE), QString(), QStringLiteral("Bitmap (*.bmp)")));
     };
 }
 

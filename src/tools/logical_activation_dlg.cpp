@@ -14,10 +14,9 @@
 #include "ui/flat_combo_box.h"
 #include "ui/flat_icon_button.h"
 #include "ui/pane_request_owner.h"
-#include "ui/file_dialog_folder.h"
+#include "ui/file_prompt.h"
 
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -179,14 +178,12 @@ CLogicalActivationDlg::CLogicalActivationDlg(QWidget *parent, const CIdArray &fi
     m_tell = [this](const QString &text) { QMessageBox::warning(this, windowTitle(), text); };
     m_promptFile = [this](bool save) {
         const QString filter = UiString(IDS_FILE_FILTER) + QStringLiteral(" (*.loa)");
-        QFileDialog dialog(this, UiString(save ? IDS_SAVE_TITLE : IDS_LOAD_TITLE),
-                           FileDialogStart(m_defaultPath), filter);
-        dialog.setDefaultSuffix(QStringLiteral("loa"));
-        dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-        dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::AnyFile);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return QString();
-        return NotedFileDialogChoice(dialog.selectedFiles().first());
+        FilePrompt prompt = save ? MakeFilePrompt("condition save", FilePromptMode::Save,
+                                                  UiString(IDS_SAVE_TITLE), m_defaultPath, filter)
+                                 : MakeFilePrompt("condition load", FilePromptMode::Open,
+                                                  UiString(IDS_LOAD_TITLE), m_defaultPath, filter);
+        prompt.defaultSuffix = QStringLiteral("loa");
+        return PromptFileName(this, prompt);
     };
     m_chooseVariables = [this](QList<CheckListItem> &items, bool &perValue) {
         CCheckListDlg dialog(this, true, true);

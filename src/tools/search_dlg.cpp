@@ -7,13 +7,12 @@
 #include "ui/control_id.h"
 #include "ui/flat_icon_button.h"
 #include "ui/rich_edit50_ctrl.h"
-#include "ui/file_dialog_folder.h"
+#include "ui/file_prompt.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -374,8 +373,8 @@ QString CSearchDlg::PromptForFile(bool save)
 {
     const QString filter = UiString(IDS_FILTER) + QStringLiteral(" (*.sea)");
     if (save)
-        return NotedFileDialogChoice(QFileDialog::getSaveFileName(this, UiString(IDS_SAVE_TITLE), FileDialogStart(m_defaultPath), filter));
-    return NotedFileDialogChoice(QFileDialog::getOpenFileName(this, UiString(IDS_LOAD_TITLE), FileDialogStart(m_defaultPath), filter));
+        return PromptFileName(this, MakeFilePrompt("search settings save", FilePromptMode::Save, UiString(IDS_SAVE_TITLE), m_defaultPath, filter));
+    return PromptFileName(this, MakeFilePrompt("search settings load", FilePromptMode::Open, UiString(IDS_LOAD_TITLE), m_defaultPath, filter));
 }
 
 void CSearchDlg::Warn(const QString &text)

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileIconProvider>
+#include <QFileSystemModel>
 #include <QFileInfo>
 #include <QMimeDatabase>
 
@@ -45,9 +46,12 @@ class CFileDialogFilter : public QObject
 public:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Polish)
+        if (event->type() == QEvent::Polish) {
             if (auto *dialog = qobject_cast<QFileDialog *>(watched))
                 GuardFileDialog(*dialog);
+            else if (auto *window = qobject_cast<QDialog *>(watched))
+                GuardFileCompleters(*window);
+        }
         return false;
     }
 };
@@ -59,6 +63,15 @@ void GuardFileDialog(QFileDialog &dialog)
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     if (dialog.iconProvider() != &SharedProvider())
         dialog.setIconProvider(&SharedProvider());
+}
+
+void GuardFileCompleters(QWidget &window)
+{
+    // Qt's print dialog completes "Output file" through a file system model
+    // of its own, which learns each listed file's type from its contents.
+    for (QFileSystemModel *model : window.findChildren<QFileSystemModel *>())
+        if (model->iconProvider() != &SharedProvider())
+            model->setIconProvider(&SharedProvider());
 }
 
 void InstallFileDialogGuard()

@@ -2,10 +2,10 @@
 
 #include "platform/ui_strings.h"
 #include "ui/spin_button.h"
+#include "ui/file_prompt.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -135,7 +135,7 @@ CPreferencesDlg::CPreferencesDlg(QWidget *parent) : CLocalizedDialog(228, parent
     setWindowTitle(UiString(101106));
     m_tell = [this](const QString &text) { QMessageBox::warning(this, windowTitle(), text); };
     m_chooseFolder = [this] {
-        return QFileDialog::getExistingDirectory(this, UiString(101117), m_pBackup->text());
+        return PromptFileName(this, MakeFilePrompt("backup folder", FilePromptMode::Folder, UiString(101117), m_pBackup->text(), QString()));
     };
 }
 

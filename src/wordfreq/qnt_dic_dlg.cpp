@@ -19,12 +19,11 @@
 #include "wordfreq/qnt_dic_tree.h"
 #include "wordfreq/tal_doc_words.h"
 #include "wordfreq/word_files.h"
-#include "ui/file_dialog_folder.h"
+#include "ui/file_prompt.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
@@ -251,8 +250,8 @@ CQntDicDlg::CQntDicDlg(QWidget *parent, CTalDoc *doc, CProfile *profile)
         connect(list, &CObjectListCtrl::ListSelectionChanged, this, &CQntDicDlg::UpdateToolBar);
 
     m_chooseFile = [this](int titleId, bool save, const QString &filter, const QString &suffix) {
-        QString path = save ? NotedFileDialogChoice(QFileDialog::getSaveFileName(this, UiString(titleId), FileDialogStart(m_defaultFolder), filter))
-                            : NotedFileDialogChoice(QFileDialog::getOpenFileName(this, UiString(titleId), FileDialogStart(m_defaultFolder), filter));
+        QString path = save ? PromptFileName(this, MakeFilePrompt("dictionary save", FilePromptMode::Save, UiString(titleId), m_defaultFolder, filter))
+                            : PromptFileName(this, MakeFilePrompt("dictionary load", FilePromptMode::Open, UiString(titleId), m_defaultFolder, filter));
         if (save && !path.isEmpty() && QFileInfo(path).suffix().isEmpty())
             path += u'.' + suffix;
         return path;

@@ -10,9 +10,8 @@
 #include "ui/rich_edit50_ctrl.h"
 #include "wordfreq/word_files.h"
 #include "wordfreq/word_text.h"
-#include "ui/file_dialog_folder.h"
+#include "ui/file_prompt.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
@@ -99,8 +98,8 @@ CStopListDlg::CStopListDlg(QWidget *parent, CTalDoc *doc)
 
     m_chooseFile = [this](int titleId, bool save) {
         const QString filter = UiString(IDS_TEXT_FILES) + QStringLiteral(" (*.txt)");
-        QString path = save ? NotedFileDialogChoice(QFileDialog::getSaveFileName(this, UiString(titleId), FileDialogStart(m_defaultFolder), filter))
-                            : NotedFileDialogChoice(QFileDialog::getOpenFileName(this, UiString(titleId), FileDialogStart(m_defaultFolder), filter));
+        QString path = save ? PromptFileName(this, MakeFilePrompt("stop list save", FilePromptMode::Save, UiString(titleId), m_defaultFolder, filter))
+                            : PromptFileName(this, MakeFilePrompt("stop list load", FilePromptMode::Open, UiString(titleId), m_defaultFolder, filter));
         if (save && !path.isEmpty() && QFileInfo(path).suffix().isEmpty())
             path += QStringLiteral(".txt");
         return path;

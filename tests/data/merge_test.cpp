@@ -15,6 +15,9 @@
 #include <QRandomGenerator>
 #include <QtEndian>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace
 {
 
@@ -239,6 +242,50 @@ TEST_F(MergeTest, TheReplaceFlagOverwritesCodeMemosAndFilesOfTheWrongKindAreRefu
     EXPECT_TRUE(sink.messages[1].startsWith(QStringLiteral("NOT A PROJECT")));
     EXPECT_TRUE(sink.messages[2].startsWith(QStringLiteral("NOT TEAMWORK")));
     EXPECT_EQ(Count(TOPIC_TEXTS), texts);
+}
+
+TEST_F(MergeTest, AProjectAnotherCopyOfTheProgramHoldsIsNeitherCopiedNorMerged)
+{
+    Build();
+    Reopen();
+    doc->SetMessageSink(&sink);
+    QFile::copy(path, pathB);
+    UseUiStrings({{57835, QStringLiteral("Group")},
+                  {57836, QStringLiteral("Name")},
+                  {101953, QStringLiteral("IN USE %s")}});
+    // Another copy of the program holds the project open while this one
+    // merges, imports or reads it.
+    int up[2], down[2];
+    ASSERT_EQ(pipe(up), 0);
+    ASSERT_EQ(pipe(down), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        CDataEngine other;
+        const char opened = other.OpenDatabase(pathB) ? 'y' : 'n';
+        (void)::write(up[1], &opened, 1);
+        char wait;
+        (void)::read(down[0], &wait, 1);
+        _exit(0);
+    }
+    char opened = 0;
+    ASSERT_EQ(::read(up[0], &opened, 1), 1);
+    ASSERT_EQ(opened, 'y');
+    const int texts = Count(TOPIC_TEXTS);
+    sink.messages.clear();
+    EXPECT_FALSE(doc->MergeProjectFile(pathB, [] { return false; }));
+    EXPECT_FALSE(doc->ImportTeamworkFile(pathB));
+    EXPECT_FALSE(doc->ImportExchangeFile(pathB, 0, 0));
+    const char done = 'x';
+    (void)::write(down[1], &done, 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    for (int fd : {up[0], up[1], down[0], down[1]})
+        ::close(fd);
+    EXPECT_EQ(sink.messages, QStringList(3, QStringLiteral("IN USE ") + pathB));
+    EXPECT_EQ(Count(TOPIC_TEXTS), texts);
+    // Once the other copy has closed it, the merge goes ahead.
+    EXPECT_TRUE(doc->MergeProjectFile(pathB, [] { return false; }));
+    EXPECT_EQ(Count(TOPIC_TEXTS), 2 * texts);
 }
 
 TEST_F(MergeTest, TeamworkFilesCarryTheCodeSystemBothWays)

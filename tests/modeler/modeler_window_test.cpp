@@ -401,8 +401,8 @@ TEST_F(ModelerWindowTest, ExportImportAndClosingStoresTheModel)
     std::unique_ptr<CModelerDlg> dlg(Open());
     dlg->AddObjectNode(TOPIC_MEMOS, 3, "Memo", 2, false, nullptr);
     const QString path = dir.filePath("plan.mod");
-    dlg->Map()->m_chooseSaveFile = [path](const QString &, const QString &, QString *) { return path; };
-    dlg->Map()->m_chooseOpenFile = [path](const QString &, const QString &) { return path; };
+    dlg->Map()->m_chooseSaveFile = [path](const char *, const QString &, const QString &, QString *) { return path; };
+    dlg->Map()->m_chooseOpenFile = [path](const char *, const QString &, const QString &) { return path; };
     dlg->RunCommand(MCMD_EXPORT_MODEL);
     dlg->RunCommand(MCMD_IMPORT_MODEL);
     ASSERT_EQ(Ids().size(), 2);
@@ -536,8 +536,8 @@ TEST_F(ModelerWindowTest, LayerListAndTheSecondWindow)
     EXPECT_FALSE(states.value(MCMD_RENAME_MODEL).enabled);
     // A model the second window imports shows in the first window's list.
     const QString path = dir.filePath("shared.mod");
-    two->Map()->m_chooseSaveFile = [path](const QString &, const QString &, QString *) { return path; };
-    two->Map()->m_chooseOpenFile = [path](const QString &, const QString &) { return path; };
+    two->Map()->m_chooseSaveFile = [path](const char *, const QString &, const QString &, QString *) { return path; };
+    two->Map()->m_chooseOpenFile = [path](const char *, const QString &, const QString &) { return path; };
     two->RunCommand(MCMD_EXPORT_MODEL);
     two->RunCommand(MCMD_IMPORT_MODEL);
     EXPECT_EQ(dlg->ModelList()->count(), 3);

@@ -1,0 +1,115 @@
+#include "ui/file_prompt.h"
+
+#include "data/message_sink.h"
+#include "platform/held_files.h"
+#include "platform/ui_strings.h"
+#include "ui/file_dialog_folder.h"
+#include "ui/file_dialog_guard.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace
+{
+constexpr int IDS_HELD_FILE = 142000;
+
+CMessageSink *g_sink = nullptr;
+
+FilePromptAnswer &Answer()
+{
+    static FilePromptAnswer answer;
+    return answer;
+}
+
+QStringList RunDialog(QWidget *parent, const FilePrompt &prompt)
+{
+    QFileDialog dialog(parent, prompt.title);
+    GuardFileDialog(dialog);
+    if (!prompt.filter.isEmpty())
+        dialog.setNameFilter(prompt.filter);
+    if (prompt.selectedFilter && !prompt.selectedFilter->isEmpty())
+        dialog.selectNameFilter(*prompt.selectedFilter);
+    dialog.setDefaultSuffix(prompt.defaultSuffix);
+    switch (prompt.mode) {
+    case FilePromptMode::Open:
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        break;
+    case FilePromptMode::OpenMany:
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        break;
+    case FilePromptMode::Save:
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, !prompt.confirmOverwrite);
+        break;
+    case FilePromptMode::Folder:
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly, true);
+        break;
+    }
+    const QString start = FileDialogStart(prompt.start);
+    if (QFileInfo(start).isDir()) {
+        dialog.setDirectory(start);
+    } else {
+        dialog.setDirectory(QFileInfo(start).absolutePath());
+        dialog.selectFile(QFileInfo(start).fileName());
+    }
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    if (prompt.selectedFilter)
+        *prompt.selectedFilter = dialog.selectedNameFilter();
+    return dialog.selectedFiles();
+}
+} // namespace
+
+bool AcceptUserFile(QWidget *parent, const QString &path)
+{
+    if (!IsLockedFileOfThisProcess(path))
+        return true;
+    const QString text = UiFormat(UiString(IDS_HELD_FILE), {QDir::toNativeSeparators(path)});
+    if (g_sink)
+        g_sink->ShowMessage(text, QString(), MSG_OK | MSG_ICONWARNING);
+    else
+        QMessageBox::warning(parent, QString(), text);
+    return false;
+}
+
+FilePrompt MakeFilePrompt(const char *site, FilePromptMode mode, const QString &title,
+                          const QString &start, const QString &filter)
+{
+    FilePrompt prompt;
+    prompt.site = site;
+    prompt.mode = mode;
+    prompt.title = title;
+    prompt.start = start;
+    prompt.filter = filter;
+    return prompt;
+}
+
+QStringList PromptFileNames(QWidget *parent, const FilePrompt &prompt)
+{
+    const QStringList chosen = Answer() ? Answer()(prompt) : RunDialog(parent, prompt);
+    for (const QString &path : chosen)
+        if (!AcceptUserFile(parent, path))
+            return {};
+    if (!chosen.isEmpty())
+        NoteFileDialogChoice(chosen.first());
+    return chosen;
+}
+
+QString PromptFileName(QWidget *parent, const FilePrompt &prompt)
+{
+    const QStringList chosen = PromptFileNames(parent, prompt);
+    return chosen.isEmpty() ? QString() : chosen.first();
+}
+
+void SetFilePromptMessageSink(CMessageSink *sink)
+{
+    g_sink = sink;
+}
+
+void SetFilePromptAnswer(FilePromptAnswer answer)
+{
+    Answer() = std::move(answer);
+}

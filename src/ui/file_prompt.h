@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class CMessageSink;
+class QWidget;
+
+// Every file name the user chooses passes here: the dialogs of every command
+// and window are run by PromptFileNames, and a name that is the open
+// project's file, its log or journal under any name is refused with one
+// message, so no command reads or writes it.
+
+enum class FilePromptMode {
+    Open,     // one existing file
+    OpenMany, // any number of existing files
+    Save,     // a file to write (asks before replacing one, unless told not to)
+    Folder,   // an existing folder
+};
+
+struct FilePrompt {
+    // Names the prompt among all of the program's (the command or button
+    // that opens it); the tests of the project file's safety list each one.
+    const char *site = "";
+    FilePromptMode mode = FilePromptMode::Open;
+    QString title;
+    // The folder to open in, or a proposed file name (see FileDialogStart).
+    QString start;
+    QString filter; // entries separated by ";;"
+    QString defaultSuffix;
+    bool confirmOverwrite = true;
+    // In: the filter entry to preselect; out: the one the user chose.
+    QString *selectedFilter = nullptr;
+};
+
+// A prompt with the fields most take; the rest keep their defaults.
+FilePrompt MakeFilePrompt(const char *site, FilePromptMode mode, const QString &title,
+                          const QString &start = QString(), const QString &filter = QString());
+
+// Runs the dialog; the chosen names, or none when it was cancelled or a name
+// was refused. The folder of the first name is remembered for the next dialog.
+QStringList PromptFileNames(QWidget *parent, const FilePrompt &prompt);
+// The first of PromptFileNames, or an empty text.
+QString PromptFileName(QWidget *parent, const FilePrompt &prompt);
+
+// The refusal itself, for a name that reaches a command some other way (a
+// drop): false, after the message, when the name is a file of the open
+// project.
+bool AcceptUserFile(QWidget *parent, const QString &path);
+
+// Where the refusal is told (the main window); null: a message box.
+void SetFilePromptMessageSink(CMessageSink *sink);
+
+// Tests answer in place of the dialog: the names the "user" chose for this
+// prompt (none: cancelled). They still pass the refusal.
+using FilePromptAnswer = std::function<QStringList(const FilePrompt &)>;
+void SetFilePromptAnswer(FilePromptAnswer answer);

@@ -1,0 +1,465 @@
+// The open project cannot be lost through the program itself. A project is
+// opened through the frame; the process then opens and closes the project's
+// file, its log and every other name of it; then every file prompt of the
+// program is answered with each of those names, for reading and for writing.
+// After each step another program can neither write nor open the project,
+// its log is the same file, and closing and reopening finds every row. The
+// table of prompts is checked against the prompts found in the sources, so a
+// new one cannot be left out.
+
+#include "frame_fixture.h"
+
+#include "data/object_fields.h"
+#include "data/object_rows.h"
+#include "data/row_cursor.h"
+#include "data/topic_ids.h"
+#include "modeler/modeler_canvas.h"
+#include "modeler/modeler_dlg.h"
+#include "panes/browser_edit_ctrl.h"
+#include "panes/document_browser_wnd.h"
+#include "panes/logbook_dlg.h"
+#include "panes/memo_dlg.h"
+#include "platform/database_lock.h"
+#include "platform/sql_database.h"
+#include "tools/chart_browser_dlg.h"
+#include "tools/doc_pic_dlg.h"
+#include "tools/logical_activation_dlg.h"
+#include "tools/overview_table_dlg.h"
+#include "tools/search_dlg.h"
+#include "shell/app_globals.h"
+#include "support/legacy_archive_writer.h"
+#include "support/test_strings.h"
+#include "ui/file_prompt.h"
+#include "ui/options_dlgs.h"
+#include "ui/print_dialog.h"
+#include "wordfreq/qnt_dic_dlg.h"
+#include "wordfreq/stop_list_dlg.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace
+{
+
+const char TEXT_RTF[] = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 Alpha beta gamma Delta\\par}";
+
+class CPromptingSearchDlg : public CSearchDlg
+{
+public:
+    explicit CPromptingSearchDlg(QWidget *parent) : CSearchDlg(parent, nullptr) {}
+    using CSearchDlg::PromptForFile;
+};
+
+// The frame's own file dialogs (not the fixture's scripted ones): their
+// answers come through SetFilePromptAnswer and pass the refusal.
+class CGuardFrame : public CTestFrame
+{
+public:
+    using CTestFrame::CTestFrame;
+    QString PromptForFile(int kind, const QString &initialName) override
+    {
+        return CMainFrame::PromptForFile(kind, initialName);
+    }
+    QStringList PromptForFiles(int kind) override { return CMainFrame::PromptForFiles(kind); }
+    void ShowImportPreview(int) override {}
+};
+
+// Runs `work` in a child process (another program); its exit code.
+int InChild(const std::function<bool()> &work)
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(work() ? 0 : 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+ino_t InodeOf(const QString &path)
+{
+    struct stat st = {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Every prompt named in the sources: the literal site names and the kinds of
+// the frame's project file dialog.
+QSet<QString> PromptSitesInSources()
+{
+    const QString src = QDir::cleanPath(QStringLiteral(TALVER_FIXTURES_DIR "/../../src"));
+    static const QRegularExpression literal(
+        QStringLiteral(R"re((?:MakeFilePrompt\(|site = |m_choose(?:Save|Open)File\()"([^"]+)")re"));
+    static const QRegularExpression kind(QStringLiteral(R"(\b(FILE_[A-Z_]+) = \d+)"));
+    QSet<QString> sites;
+    QDirIterator it(src, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(file.readAll());
+        for (auto m = literal.globalMatch(text); m.hasNext();)
+            sites.insert(m.next().captured(1));
+        if (it.fileName() == QLatin1String("main_frame.h"))
+            for (auto m = kind.globalMatch(text); m.hasNext();)
+                sites.insert(m.next().captured(1));
+    }
+    return sites;
+}
+
+// Source files that run a file or print dialog themselves.
+QStringList DialogsOutsideThePrompt()
+{
+    const QString src = QDir::cleanPath(QStringLiteral(TALVER_FIXTURES_DIR "/../../src"));
+    static const QRegularExpression fileDialog(QStringLiteral(R"re(QFileDialog\s*(::|\w+\s*[({]))re"));
+    static const QRegularExpression printDialog(QStringLiteral(R"re(QPrintDialog\s+(\w+)\s*[({])re"));
+    QStringList found;
+    QDirIterator it(src, {QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.endsWith(QLatin1String("ui/file_prompt.cpp")) ||
+            path.endsWith(QLatin1String("ui/file_dialog_guard.cpp")))
+            continue;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(file.readAll());
+        bool runs = fileDialog.match(text).hasMatch();
+        for (auto m = printDialog.globalMatch(text); m.hasNext();)
+            runs = runs || text.contains(m.next().captured(1) + QStringLiteral(".exec()"));
+        if (runs)
+            found << path;
+    }
+    return found;
+}
+
+class HeldProjectFilesTest : public FrameTest
+{
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        savedDataDir = g_dataDir;
+        savedBackupDir = g_backupDir;
+        g_dataDir = dir.path();
+        g_backupDir.clear();
+        project = MakeProjectFile(QStringLiteral("project.tl3"));
+        archive = dir.filePath(QStringLiteral("old.tla"));
+        {
+            QFile file(archive);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(legacy_writer::SampleArchive());
+        }
+        SetFilePromptAnswer([this](const FilePrompt &prompt) {
+            asked << QString::fromLatin1(prompt.site);
+            return answers.value(QString::fromLatin1(prompt.site));
+        });
+        SetPrintDialogAnswer([this](QPrintDialog &dialog) {
+            asked << QStringLiteral("print output file");
+            // The project's folder typed into "Output file" first: its
+            // completer lists the folder.
+            for (QLineEdit *edit : dialog.findChildren<QLineEdit *>())
+                if (edit->objectName() == QLatin1String("filename"))
+                    edit->setText(dir.path() + QLatin1Char('/'));
+            QApplication::processEvents();
+            const QStringList name = answers.value(QStringLiteral("print output file"));
+            dialog.printer()->setOutputFormat(QPrinter::PdfFormat);
+            dialog.printer()->setOutputFileName(name.value(0));
+            return !name.isEmpty();
+        });
+
+        guard = new CGuardFrame(doc.get(), &profile, false);
+        frame.reset(guard);
+        frame->show();
+        answers[QStringLiteral("FILE_OPEN_PROJECT")] = {project};
+        frame->RunCommand(ID_OPEN_PROJECT);
+        ASSERT_NE(doc->GetEngine(), nullptr);
+        answers.clear();
+        Populate();
+        // The refusal as the string database words it.
+        UseUiStrings({{142000, QStringLiteral("REFUSED %s")}});
+    }
+
+    void TearDown() override
+    {
+        SetFilePromptAnswer({});
+        SetPrintDialogAnswer({});
+        SetUiStringProvider({});
+        if (heldFd >= 0)
+            ::close(heldFd);
+        g_dataDir = savedDataDir;
+        g_backupDir = savedBackupDir;
+        FrameTest::TearDown();
+    }
+
+    void Populate()
+    {
+        ASSERT_TRUE(doc->NewTextGroup());
+        CIdArray groups;
+        doc->m_store.ListKeys(TOPIC_TEXTGROUPS, groups);
+        textId = doc->NewText(groups.first(), QStringLiteral("Interview"));
+        RowCursor row;
+        ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_TEXTS, textId, row, true));
+        SetRowBlob(row, TEXT_FIELD_TEXT, QByteArray(TEXT_RTF));
+        row.SetInt(TEXT_FIELD_SIZE, 28);
+        ASSERT_TRUE(row.WriteRow(true, false));
+        ASSERT_GT(doc->NewCode(0, QStringLiteral("Alpha"), 0x0000FF), 0);
+        memoId = doc->NewTextMemo(textId, 6, 1);
+        ASSERT_GT(memoId, 0);
+    }
+
+    // Rows of the stored tables, as the open engine or a reopened file reads them.
+    static qint64 CountRows(CSqlDatabase &db)
+    {
+        qint64 rows = 0;
+        for (const char *table : {"Textgroups", "Texts", "Codewords", "Codings", "Memos"})
+            rows += db.QueryValue(QStringLiteral("SELECT count(*) FROM [%1]").arg(QLatin1String(table)))
+                        .ToInt();
+        return rows;
+    }
+
+    QStringList Aliases()
+    {
+        const QString sym = dir.filePath(QStringLiteral("alias-link.tl3"));
+        const QString hard = dir.filePath(QStringLiteral("alias-hard.tl3"));
+        if (!QFileInfo::exists(sym)) {
+            EXPECT_TRUE(QFile::link(project, sym));
+        }
+        if (!QFileInfo::exists(hard)) {
+            EXPECT_EQ(::link(QFile::encodeName(project).constData(), QFile::encodeName(hard).constData()), 0);
+        }
+        if (heldFd < 0)
+            heldFd = ::open(QFile::encodeName(project).constData(), O_RDONLY | O_CLOEXEC);
+        return {project, project + QStringLiteral("-wal"), sym, hard,
+                QStringLiteral("/proc/self/fd/%1").arg(heldFd)};
+    }
+
+    // What must hold after every step.
+    void ExpectStillHeld(const QString &step)
+    {
+        SCOPED_TRACE(step.toStdString());
+        const QString path = project;
+        EXPECT_NE(InChild([&path] {
+                      sqlite3 *db = nullptr;
+                      int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                                               SQLITE_OPEN_READWRITE, nullptr);
+                      if (rc == SQLITE_OK)
+                          rc = sqlite3_exec(db, "BEGIN IMMEDIATE; CREATE TABLE x(y); COMMIT;",
+                                            nullptr, nullptr, nullptr);
+                      sqlite3_close(db);
+                      return rc == SQLITE_OK;
+                  }),
+                  0)
+            << "another program wrote the project";
+        // The lock as any other program sees it.
+        EXPECT_EQ(InChild([&path] { return IsDatabaseFileWriteLocked(path); }), 0)
+            << "the project's lock is gone";
+        EXPECT_NE(InChild([&path] {
+                      CDataEngine second;
+                      return second.OpenDatabase(path);
+                  }),
+                  0)
+            << "a second copy of the program opened the project";
+        EXPECT_EQ(InodeOf(project + QStringLiteral("-wal")), walInode);
+        EXPECT_EQ(InodeOf(project), projectInode);
+        QFile file(project);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.read(16) == QByteArray("SQLite format 3\0", 16));
+        ASSERT_NE(doc->GetEngine(), nullptr);
+        EXPECT_EQ(CountRows(*doc->GetEngine()->GetDatabase()), rowsBefore);
+    }
+
+    static constexpr int ID_OPEN_PROJECT = 32783;
+
+    CGuardFrame *guard = nullptr;
+    QString project;
+    QString archive;
+    QString savedDataDir;
+    QString savedBackupDir;
+    int textId = 0;
+    int memoId = 0;
+    int heldFd = -1;
+    ino_t walInode = 0;
+    ino_t projectInode = 0;
+    qint64 rowsBefore = 0;
+    QStringList asked;
+    QMap<QString, QStringList> answers;
+};
+
+TEST_F(HeldProjectFilesTest, NoCommandReadsOrReplacesTheOpenProjectUnderAnyName)
+{
+    CDocumentBrowserWnd *browser = frame->GetDocumentBrowser();
+    ASSERT_NE(browser, nullptr);
+    if (!browser->m_pRegistry)
+        doc->m_panes.Register(browser);
+    auto selectInOpenText = [&] {
+        doc->OpenText(textId);
+        QApplication::processEvents();
+        browser->Editor()->SetSel(0, 5);
+    };
+    frame->OnModeler();
+    CModelerDlg *modeler = frame->ModelerWindow(true);
+    ASSERT_NE(modeler, nullptr);
+    modeler->m_tell = [](const QString &) {};
+    CModelerCanvas *map = modeler->Map();
+    map->m_tell = [](const QString &) {};
+    map->State().AddFreeNode(0);
+
+    auto command = [this](std::initializer_list<int> ids) {
+        return [this, ids] {
+            for (int id : ids)
+                frame->RunCommand(id);
+        };
+    };
+    // Every prompt, with what reaches it. A prompt reached through another
+    // (the target of a restored archive) gets that one's answer too.
+    std::map<QString, std::function<void()>> prompts = {
+        {"FILE_NEW_PROJECT", command({32891})},
+        {"FILE_OPEN_PROJECT", command({32783})},
+        {"FILE_COMPACT_COPY", command({32892})},
+        {"FILE_RESTORE_ARCHIVE", command({32923})},
+        {"FILE_RESTORE_TARGET", command({32923})},
+        {"FILE_MERGE_PROJECT", command({32977})},
+        {"FILE_EXCHANGE_EXPORT", command({20139})},
+        {"FILE_EXCHANGE_IMPORT", command({20121})},
+        {"FILE_TEAMWORK_EXPORT", command({20059})},
+        {"FILE_TEAMWORK_IMPORT", command({20060})},
+        {"FILE_ACTIVATION_EXPORT", command({20057})},
+        {"FILE_ACTIVATION_IMPORT", command({20058})},
+        {"FILE_LINK_ANY", [&] { selectInOpenText(); frame->RunCommand(33219); }},
+        {"FILE_LINK_KML", [&] { selectInOpenText(); frame->RunCommand(33226); }},
+        {"FILE_IMPORT_RTF", command({20009})},
+        {"FILE_IMPORT_MARKED_RTF", command({20019})},
+        {"FILE_IMPORT_TABLE", command({20140})},
+        {"FILE_IMPORT_VARIABLES", command({549})},
+        {"FILE_EXPORT_RTF", [&] { selectInOpenText(); command({655, 656, 657})(); }},
+        {"FILE_EXPORT_TABLE", command({659, 33053})},
+        {"model export", [&] { map->State().ExportModelFile(); }},
+        {"model import", [&] { QString name; map->State().ImportModelFile(name); }},
+        {"model picture export", [&] { map->ExportPicture(); }},
+        {"node picture", [&] { map->ChoosePicture(0); }},
+        {"print output file", [&] { frame->RunCommand(605); map->Print(); }},
+    };
+    // Tool windows and dialogs, through the prompts their commands call.
+    // Each made only for its step: a tool window joins the frame's commands.
+    auto dictionary = [&] { return std::make_unique<CQntDicDlg>(frame.get(), doc.get(), &profile); };
+    auto stopList = [&] { return std::make_unique<CStopListDlg>(frame.get(), doc.get()); };
+    auto chart = [&] { return std::make_unique<CChartBrowserDlg>(frame.get(), 0, nullptr, nullptr, &profile); };
+    auto conditions = [&] {
+        return std::make_unique<CLogicalActivationDlg>(frame.get(), CIdArray(), nullptr, &profile);
+    };
+    const QString rtf = QStringLiteral("RTF (*.rtf)");
+    const std::map<QString, std::function<void()>> windowPrompts = {
+        {"overview table export",
+         [&] {
+             frame->RunCommand(32912);
+             if (COverviewTableDlg *overview = frame->OverviewWindow(TOPIC_TEXTS))
+                 overview->OnExport();
+         }},
+        {"logbook export",
+         [&] {
+             frame->OpenLogbook();
+             if (auto *logbook = qobject_cast<CLogbookDlg *>(frame->GetToolWindow(TOOL_LOGBOOK)))
+                 logbook->m_chooseExportPath();
+         }},
+        {"memo export",
+         [&] {
+             frame->OpenMemo(memoId, false);
+             if (auto *memo = qobject_cast<CMemoDlg *>(frame->GetToolWindow(TOOL_MEMO)))
+                 memo->m_chooseExportPath(QStringLiteral("Memo"));
+         }},
+        {"dictionary save", [&] { dictionary()->m_chooseFile(5755, true, rtf, QStringLiteral("tld")); }},
+        {"dictionary load", [&] { dictionary()->m_chooseFile(5756, false, rtf, QStringLiteral("tld")); }},
+        {"stop list save", [&] { stopList()->m_chooseFile(5755, true); }},
+        {"stop list load", [&] { stopList()->m_chooseFile(5756, false); }},
+        {"chart picture export", [&] { chart()->m_promptFile(1); }},
+        {"chart table export", [&] { chart()->m_promptFile(0); }},
+        {"portrait picture export", [&] { CDocPicDlg(frame.get(), nullptr, &profile).m_promptFile(); }},
+        {"condition save", [&] { conditions()->m_promptFile(true); }},
+        {"condition load", [&] { conditions()->m_promptFile(false); }},
+        {"search settings save", [&] { CPromptingSearchDlg(frame.get()).PromptForFile(true); }},
+        {"search settings load", [&] { CPromptingSearchDlg(frame.get()).PromptForFile(false); }},
+        {"backup folder",
+         [&] {
+             CPreferencesDlg preferences(frame.get());
+             preferences.show(); // builds its controls
+             preferences.m_chooseFolder();
+         }},
+        // The outline's own export runs only in a tree without the frame's
+        // export command; the same prompt answers it.
+        {"outline export",
+         [&] { PromptFileName(frame.get(), MakeFilePrompt("outline export", FilePromptMode::Save, QString())); }},
+    };
+    for (const auto &entry : windowPrompts)
+        prompts.insert(entry);
+
+    QSet<QString> listed;
+    for (const auto &entry : prompts)
+        listed.insert(entry.first);
+    const QSet<QString> inSources = PromptSitesInSources();
+    for (const QString &site : inSources)
+        EXPECT_TRUE(listed.contains(site)) << "a file prompt missing from the table: " << site.toStdString();
+    for (const QString &site : listed) {
+        if (site != QLatin1String("print output file")) {
+            EXPECT_TRUE(inSources.contains(site)) << "no such prompt in the sources: " << site.toStdString();
+        }
+    }
+    EXPECT_EQ(DialogsOutsideThePrompt(), QStringList());
+
+    rowsBefore = CountRows(*doc->GetEngine()->GetDatabase());
+    walInode = InodeOf(project + QStringLiteral("-wal"));
+    projectInode = InodeOf(project);
+    ASSERT_NE(walInode, 0u);
+    const QStringList names = Aliases();
+    for (const QString &name : names) {
+        const int fd = ::open(QFile::encodeName(name).constData(), O_RDONLY);
+        ASSERT_GE(fd, 0) << name.toStdString();
+        ::close(fd);
+    }
+    ExpectStillHeld(QStringLiteral("raw opens and closes"));
+
+    for (const auto &[site, run] : prompts) {
+        for (const QString &name : names) {
+            answers.clear();
+            asked.clear();
+            frame->messages.clear();
+            answers[site] = {name};
+            if (site == QLatin1String("FILE_RESTORE_TARGET"))
+                answers[QStringLiteral("FILE_RESTORE_ARCHIVE")] = {archive};
+            run();
+            QApplication::processEvents();
+            const QString step = site + QStringLiteral(" with ") + name;
+            EXPECT_TRUE(asked.contains(site)) << "not reached: " << step.toStdString();
+            EXPECT_EQ(frame->messages.filter(QDir::toNativeSeparators(name)).size(), asked.count(site))
+                << "not one refusal each for " << step.toStdString() << ": "
+                << frame->messages.join(QStringLiteral(" | ")).toStdString();
+            ExpectStillHeld(step);
+        }
+    }
+    ExpectStillHeld(QStringLiteral("all prompts"));
+
+    // Closed, the project opens again with every row.
+    frame.reset();
+    doc.reset();
+    CSqlDatabase reopened;
+    ASSERT_TRUE(reopened.Open(project, SqlOpenMode::Exclusive));
+    EXPECT_EQ(CountRows(reopened), rowsBefore);
+    EXPECT_TRUE(reopened.QueryValue(QStringLiteral("SELECT name FROM sqlite_master WHERE name='x'")).IsNull());
+}
+
+} // namespace
