@@ -185,6 +185,7 @@ TEST_F(LogicalActivationTest, TypedValuesAreNotCompletedFromStoredOnes)
     SetValue(t2, score, "4");
     auto d = Dialog();
     d->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d.get()));
     struct Case {
         int field;
         QString typed, shown, stored;
