@@ -2,7 +2,7 @@
 // (beside reading and writing the same bytes with the RTF reader and writer
 // alone), a marked-up document of 200 texts with 20 code blocks each, a
 // table of 5,000 rows, the variables of 10,000 texts and 10,000 variables of
-// 200 texts.
+// 100 texts.
 
 #include "common/bench_support.h"
 
@@ -221,11 +221,11 @@ void BM_VariablesImport10000(benchmark::State &state)
 BENCHMARK(BM_VariablesImport10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A wide table: 10,000 new variables (decimals, whole numbers, 0/1 and words
-// in turn) for 200 texts; each run into a fresh project.
+// in turn) for 100 texts; each run into a fresh project.
 void BM_VariablesImportWide(benchmark::State &state)
 {
     constexpr int COLUMNS = 10000;
-    constexpr int ROWS = 200;
+    constexpr int ROWS = 100;
     QByteArray table = "Textgroup\tTextname";
     for (int c = 0; c < COLUMNS; ++c)
         table += "\tV" + QByteArray::number(c);
