@@ -159,6 +159,12 @@ void SplitString(QString &text, QStringList &parts, QChar separator)
 
 SmallFileRead ReadSmallRegularFile(const QString &path, qint64 maxBytes, QByteArray &bytes)
 {
+    return ReadSmallRegularFile(path, maxBytes, bytes, {});
+}
+
+SmallFileRead ReadSmallRegularFile(const QString &path, qint64 maxBytes, QByteArray &bytes,
+                                   const std::function<bool(QByteArrayView)> &accept)
+{
     bytes.clear();
     if (path.isEmpty())
         return SmallFileRead::Missing;
@@ -205,6 +211,8 @@ SmallFileRead ReadSmallRegularFile(const QString &path, qint64 maxBytes, QByteAr
         read.resize(had + qsizetype(got));
         if (got == 0)
             break;
+        if (accept && !accept(QByteArrayView(read).sliced(had)))
+            return SmallFileRead::TooLarge;
     }
     if (read.size() > maxBytes)
         return SmallFileRead::TooLarge;

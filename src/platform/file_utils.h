@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 class QByteArray;
 class QIODevice;
@@ -25,6 +28,10 @@ enum class SmallFileRead {
 // waits on a pipe, and no more than the bound is ever read, even from a file
 // that grows meanwhile.
 SmallFileRead ReadSmallRegularFile(const QString &path, qint64 maxBytes, QByteArray &bytes);
+// The same, with every chunk shown to `accept` as it is read: when it turns a
+// chunk down, reading stops there and the file counts as too large.
+SmallFileRead ReadSmallRegularFile(const QString &path, qint64 maxBytes, QByteArray &bytes,
+                                   const std::function<bool(QByteArrayView)> &accept);
 
 // Writes the bytes beside the file and puts them in its place only when all
 // are written: a failed write leaves an existing file as it was and no new

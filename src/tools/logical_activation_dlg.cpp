@@ -106,6 +106,10 @@ CLogicalActivationDlg::CLogicalActivationDlg(QWidget *parent, const CIdArray &fi
     m_value = new CFlatComboBox(Qt::white, this);
     m_value->setEditable(true);
     m_value->setInsertPolicy(QComboBox::NoInsert);
+    // A typed value stays as typed: completing "3" to a stored "3.3" would
+    // make a condition the user did not ask for. Values come from the list
+    // only when picked there.
+    m_value->setCompleter(nullptr);
     SetControlId(m_value, IDC_VALUE);
 
     m_add = MakeButton(this, IDC_ADD, 3038, 11, UiString(IDS_ADD));
