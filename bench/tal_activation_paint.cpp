@@ -120,14 +120,12 @@ int main(int argc, char *argv[])
     if (!theApp.InitInstance(arguments))
         return 1;
 
-    // Open once the document has its engine and rows and no wait cursor is
-    // up any more.
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        CTalDoc *doc = theApp.GetDocument();
-        auto *frame = dynamic_cast<CMainFrame *>(theApp.GetMainWnd());
-        if (!doc || !frame || !doc->HasEngine() || QApplication::overrideCursor() ||
-            doc->m_store.GetRowCount(TOPIC_TEXTS) == 0)
+        QWidget *window = nullptr;
+        CTalDoc *doc = ProjectShown(&window);
+        auto *frame = dynamic_cast<CMainFrame *>(window);
+        if (!doc || !frame)
             return;
         poll.stop();
         frame->repaint();

@@ -68,7 +68,8 @@ CChartCodings::CChartCodings(const CTopicStore &store, int codeId)
     // the list is not copied again and again as it grows.
     const CTopic *textTopic = store.GetTopic(TOPIC_TEXTS);
     const int textRows = textTopic ? textTopic->GetRowCount() : 0;
-    const std::size_t perText = std::size_t(topic->GetRowCount()) / std::size_t(std::max(1, textRows));
+    const std::size_t perText =
+        std::size_t(topic->GetRowCount()) / std::size_t(std::max(1, textRows));
     codings.reserve(texts.size() * (perText + perText / 4 + 1));
     for (int text : texts) {
         topic->ForEachLinkedRow(TOPIC_TEXTS, text, [&](int key, const unsigned char *row) {

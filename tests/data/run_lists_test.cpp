@@ -28,13 +28,14 @@ TEST(RunLists, KeptWhileTheProjectCouldNeedThem)
         bool kept;
     } cases[] = {
         {0, 0, true},
-        {65536, 0, true},           // small lists always stay
-        {2000000, 1000000, true},   // grown by doubling to a whole large project
-        {2000002, 1000000, false},  // more than the project could ever need
-        {1000000, 200, false},      // left from a larger project
+        {65536, 0, true},          // small lists always stay
+        {2000000, 1000000, true},  // grown by doubling to a whole large project
+        {2000002, 1000000, false}, // more than the project could ever need
+        {1000000, 200, false},     // left from a larger project
     };
     for (const auto &c : cases)
-        EXPECT_EQ(KeepListForNextRun(c.capacity, c.codings), c.kept) << c.capacity << " " << c.codings;
+        EXPECT_EQ(KeepListForNextRun(c.capacity, c.codings), c.kept)
+            << c.capacity << " " << c.codings;
 }
 
 // A retrieval of every coding right after a small one finds the memory of the

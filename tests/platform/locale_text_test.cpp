@@ -134,9 +134,9 @@ TEST(OleDate, MomentMatchesTheFullConversionInEveryZone)
     const qint64 spring = utc(2026, 3, 29, 1), autumn = utc(2026, 10, 25, 1);
     const qint64 postwar = utc(1949, 10, 2, 1);
     const qint64 last = 1781000000123LL;
-    const qint64 moments[] = {last,        spring - 1, spring,  spring + 1, autumn - 1,
-                              autumn + 999, postwar - 1, postwar, -1,         -1001,
-                              -2209075200001LL, last};
+    const qint64 moments[] = {last,       spring - 1,   spring,           spring + 1,
+                              autumn - 1, autumn + 999, postwar - 1,      postwar,
+                              -1,         -1001,        -2209075200001LL, last};
     for (const char *zone : {"UTC", "Europe/Berlin", "America/St_Johns", "Asia/Kathmandu",
                              "Australia/Lord_Howe", "Europe/Berlin"}) {
         qputenv("TZ", zone);
