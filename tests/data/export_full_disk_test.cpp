@@ -32,10 +32,12 @@ struct Export {
     std::function<Outcome(CTalDoc &, RecordingSink &, const QString &target)> run;
 };
 
-QSet<QString> FilesIn(const QString &folder)
+std::string FilesIn(const QString &folder)
 {
-    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
-    return QSet<QString>(names.cbegin(), names.cend());
+    return QDir(folder)
+        .entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)
+        .join(QLatin1Char(' '))
+        .toStdString();
 }
 
 QByteArray ReadAll(const QString &path)
@@ -103,7 +105,7 @@ protected:
         const QByteArray bytes = ReadAll(target);
         referenceCodings = -1;
         if (e.database)
-            EXPECT_EQ(CheckDatabase(target, &referenceCodings), QStringLiteral("ok")) << e.name;
+            EXPECT_EQ(CheckDatabase(target, &referenceCodings).toStdString(), "ok") << e.name;
         QFile::remove(target);
         return bytes;
     }
@@ -112,7 +114,7 @@ protected:
     void RunFilling(const Export &e, const QByteArray &reference, const QString &point,
                     const std::function<std::shared_ptr<void>()> &makeFull)
     {
-        const QSet<QString> before = FilesIn(dir.filePath(QStringLiteral("out")));
+        const std::string before = FilesIn(dir.filePath(QStringLiteral("out")));
         sink.messages.clear();
         std::shared_ptr<void> full = makeFull();
         const Outcome outcome = e.run(*doc, sink, target);
@@ -124,7 +126,7 @@ protected:
             ASSERT_TRUE(QFile::exists(target)) << at;
             if (e.database) {
                 qint64 codings = -1;
-                EXPECT_EQ(CheckDatabase(target, &codings), QStringLiteral("ok")) << at;
+                EXPECT_EQ(CheckDatabase(target, &codings).toStdString(), "ok") << at;
                 EXPECT_EQ(codings, referenceCodings) << at;
             } else {
                 EXPECT_EQ(ReadAll(target), reference) << at;
