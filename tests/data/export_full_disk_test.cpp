@@ -5,6 +5,7 @@
 #include "object_doc_fixture.h"
 #include "support/file_size_limit.h"
 #include "support/full_disk_vfs.h"
+#include "support/test_files.h"
 
 #include "data/chart_values.h"
 #include "data/project_files.h"
@@ -38,12 +39,6 @@ std::string FilesIn(const QString &folder)
         .entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)
         .join(QLatin1Char(' '))
         .toStdString();
-}
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // "ok" and the number of codings of a database file that opens; else a reason.
@@ -102,7 +97,7 @@ protected:
         sink.messages.clear();
         const Outcome outcome = e.run(*doc, sink, target);
         EXPECT_TRUE(outcome.ok) << e.name << " " << outcome.messages.join(" | ").toStdString();
-        const QByteArray bytes = ReadAll(target);
+        const QByteArray bytes = ReadFile(target);
         referenceCodings = -1;
         if (e.database)
             EXPECT_EQ(CheckDatabase(target, &referenceCodings).toStdString(), "ok") << e.name;
@@ -129,7 +124,7 @@ protected:
                 EXPECT_EQ(CheckDatabase(target, &codings).toStdString(), "ok") << at;
                 EXPECT_EQ(codings, referenceCodings) << at;
             } else {
-                EXPECT_EQ(ReadAll(target), reference) << at;
+                EXPECT_EQ(ReadFile(target), reference) << at;
             }
             ++completed;
         } else {

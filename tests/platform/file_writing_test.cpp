@@ -6,6 +6,7 @@
 #include "platform/sql_database.h"
 #include "support/file_size_limit.h"
 #include "support/full_disk_vfs.h"
+#include "support/test_files.h"
 #include "support/test_strings.h"
 
 #include <gtest/gtest.h>
@@ -20,19 +21,6 @@
 namespace
 {
 
-QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-void Write(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
 QStringList FilesIn(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
@@ -42,14 +30,14 @@ TEST(ReplacingFile, ReplacesTheFileKeepingItsRightsAndTheLinkToIt)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("out.rtf"));
-    Write(path, "old");
+    WriteFile(path, "old");
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
     const QString link = dir.filePath(QStringLiteral("link.rtf"));
     ASSERT_TRUE(QFile::link(path, link));
 
     QString error;
     ASSERT_TRUE(WriteFileReplacing(link, "new", &error)) << error.toStdString();
-    EXPECT_EQ(ReadAll(path), "new");
+    EXPECT_EQ(ReadFile(path), "new");
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     struct stat st;
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
@@ -77,7 +65,7 @@ TEST(ReplacingFile, ADiskFillingAnywhereLeavesTheOldFileAndNoTemporaryOne)
             QTemporaryDir dir;
             const QString path = dir.filePath(QStringLiteral("table.txt"));
             if (existing)
-                Write(path, "old");
+                WriteFile(path, "old");
             QString error;
             bool ok = false;
             {
@@ -87,12 +75,12 @@ TEST(ReplacingFile, ADiskFillingAnywhereLeavesTheOldFileAndNoTemporaryOne)
             const std::string at = std::to_string(room) + (existing ? " over a file" : "");
             EXPECT_EQ(ok, room >= size) << at;
             if (ok) {
-                EXPECT_EQ(ReadAll(path), bytes) << at;
+                EXPECT_EQ(ReadFile(path), bytes) << at;
             } else {
                 EXPECT_FALSE(error.isEmpty()) << at;
                 EXPECT_EQ(QFile::exists(path), existing) << at;
                 if (existing)
-                    EXPECT_EQ(ReadAll(path), "old") << at;
+                    EXPECT_EQ(ReadFile(path), "old") << at;
             }
             EXPECT_EQ(FilesIn(dir.path()), ok || existing ? QStringList{QStringLiteral("table.txt")}
                                                           : QStringList())
@@ -112,7 +100,7 @@ TEST(ReplacingFile, WritesPiecesAndDropsThemWhenNotCommitted)
             ASSERT_TRUE(file.Write(QByteArray::number(i) + "\r\n"));
         ASSERT_TRUE(file.Commit()) << file.ErrorString().toStdString();
     }
-    const QList<QByteArray> lines = ReadAll(path).split('\n');
+    const QList<QByteArray> lines = ReadFile(path).split('\n');
     ASSERT_EQ(lines.size(), 20001);
     EXPECT_EQ(lines[12345], "12345\r");
     {
@@ -122,7 +110,7 @@ TEST(ReplacingFile, WritesPiecesAndDropsThemWhenNotCommitted)
         EXPECT_TRUE(QFile::exists(file.TemporaryPath()));
     } // neither committed nor cancelled
     EXPECT_EQ(FilesIn(dir.path()), QStringList{QStringLiteral("codes.txt")});
-    EXPECT_EQ(ReadAll(path).size(), lines.join('\n').size());
+    EXPECT_EQ(ReadFile(path).size(), lines.join('\n').size());
 }
 
 TEST(ReplacingFile, NeverReplacesAnOpenDatabaseUnderAnyOfItsNames)
