@@ -99,8 +99,9 @@ protected:
         EXPECT_TRUE(outcome.ok) << e.name << " " << outcome.messages.join(" | ").toStdString();
         const QByteArray bytes = ReadFile(target);
         referenceCodings = -1;
-        if (e.database)
+        if (e.database) {
             EXPECT_EQ(CheckDatabase(target, &referenceCodings).toStdString(), "ok") << e.name;
+        }
         QFile::remove(target);
         return bytes;
     }

@@ -79,8 +79,9 @@ TEST(ReplacingFile, ADiskFillingAnywhereLeavesTheOldFileAndNoTemporaryOne)
             } else {
                 EXPECT_FALSE(error.isEmpty()) << at;
                 EXPECT_EQ(QFile::exists(path), existing) << at;
-                if (existing)
+                if (existing) {
                     EXPECT_EQ(ReadFile(path), "old") << at;
+                }
             }
             EXPECT_EQ(FilesIn(dir.path()), ok || existing ? QStringList{QStringLiteral("table.txt")}
                                                           : QStringList())
