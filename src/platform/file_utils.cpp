@@ -1,6 +1,7 @@
 #include "platform/file_utils.h"
 
 #include "platform/held_files.h"
+#include "platform/replacing_file.h"
 #include "platform/ui_strings.h"
 
 #include <QDesktopServices>
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QIODevice>
 #include <QMimeDatabase>
-#include <QSaveFile>
 #include <QUrl>
 
 #include <algorithm>
@@ -62,11 +62,11 @@ bool ReadUnicodeBom(QIODevice &file)
 
 bool WriteFileReplacing(const QString &path, const QByteArray &bytes, QString *error)
 {
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+    CReplacingFile file(path);
+    if (file.Open() && file.Write(bytes) && file.Commit())
         return true;
     if (error)
-        *error = file.errorString();
+        *error = file.ErrorString();
     return false;
 }
 

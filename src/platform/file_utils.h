@@ -34,8 +34,9 @@ SmallFileRead ReadSmallRegularFile(const QString &path, qint64 maxBytes, QByteAr
                                    const std::function<bool(QByteArrayView)> &accept);
 
 // Writes the bytes beside the file and puts them in its place only when all
-// are written: a failed write leaves an existing file as it was and no new
-// one. On failure `error`, when given, receives the reason.
+// are written (see CReplacingFile): a failed write leaves an existing file as
+// it was, no new one and no temporary file. The open project's files are
+// refused. On failure `error`, when given, receives the reason.
 bool WriteFileReplacing(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
 bool DirectoryExists(const QString &path);
