@@ -35,6 +35,7 @@
 #include "wordfreq/qnt_dic_dlg.h"
 #include "wordfreq/stop_list_dlg.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -477,21 +478,29 @@ TEST_F(HeldProjectFilesTest, TheRefusalComesBeforeTheReplaceQuestion)
     QStringList seen;
     QTimer user;
     user.setInterval(10);
+    // Offscreen windows are never active: the shown windows are looked at.
     QObject::connect(&user, &QTimer::timeout, [&] {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-            if (qobject_cast<QFileDialog *>(box->parentWidget())) {
-                seen << QStringLiteral("replace?");
-                if (QAbstractButton *yes = box->button(QMessageBox::Yes))
-                    yes->click();
-            }
-        } else if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+        QMessageBox *box = nullptr;
+        QFileDialog *dialog = nullptr;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (!widget->isVisible())
+                continue;
+            if (auto *b = qobject_cast<QMessageBox *>(widget); b && qobject_cast<QFileDialog *>(b->parentWidget()))
+                box = b;
+            if (auto *d = qobject_cast<QFileDialog *>(widget))
+                dialog = d;
+        }
+        if (box) {
+            seen << QStringLiteral("replace?");
+            if (QAbstractButton *yes = box->button(QMessageBox::Yes))
+                yes->click();
+        } else if (dialog) {
             if (dialog->property("chosen").toBool())
                 return;
             dialog->setProperty("chosen", true);
             seen << QStringLiteral("dialog");
             dialog->selectFile(chosen);
-            dialog->accept();
+            static_cast<QDialog *>(dialog)->accept(); // as the Save button does
         }
     });
     user.start();
