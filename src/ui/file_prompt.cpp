@@ -22,28 +22,9 @@ FilePromptAnswer &Answer()
     return answer;
 }
 
-// The refusal of the project's own files comes when the user accepts a name,
-// before the dialog asks whether to replace the file: no question is asked
-// about a file that will not be written anyway.
-class CUserFileDialog : public QFileDialog
-{
-public:
-    using QFileDialog::QFileDialog;
-
-    void accept() override
-    {
-        for (const QString &path : selectedFiles())
-            if (!AcceptUserFile(this, path)) {
-                reject();
-                return;
-            }
-        QFileDialog::accept();
-    }
-};
-
 QStringList RunDialog(QWidget *parent, const FilePrompt &prompt)
 {
-    CUserFileDialog dialog(parent, prompt.title);
+    QFileDialog dialog(parent, prompt.title);
     GuardFileDialog(dialog);
     if (!prompt.filter.isEmpty())
         dialog.setNameFilter(prompt.filter);

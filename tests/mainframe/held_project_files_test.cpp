@@ -35,18 +35,14 @@
 #include "wordfreq/qnt_dic_dlg.h"
 #include "wordfreq/stop_list_dlg.h"
 
-#include <QAbstractButton>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QFileDialog>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTimer>
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -464,75 +460,6 @@ TEST_F(HeldProjectFilesTest, NoCommandReadsOrReplacesTheOpenProjectUnderAnyName)
     ASSERT_TRUE(reopened.Open(project, SqlOpenMode::Exclusive));
     EXPECT_EQ(CountRows(reopened), rowsBefore);
     EXPECT_TRUE(reopened.QueryValue(QStringLiteral("SELECT name FROM sqlite_master WHERE name='x'")).IsNull());
-}
-
-// In the real file dialog, the project's own file is refused as soon as it
-// is accepted: the dialog's "replace?" question comes only for a file that
-// may be replaced.
-TEST_F(HeldProjectFilesTest, TheRefusalComesBeforeTheReplaceQuestion)
-{
-    SetFilePromptAnswer({});
-    UseUiStrings({{142000, QStringLiteral("REFUSED %s")},
-                  {142403, QStringLiteral("COMPACTED TO %1")}});
-    QString chosen;
-    QStringList seen;
-    QTimer user;
-    user.setInterval(10);
-    // Offscreen windows are never active: the shown windows are looked at.
-    QObject::connect(&user, &QTimer::timeout, [&] {
-        QMessageBox *box = nullptr;
-        QFileDialog *dialog = nullptr;
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            if (!widget->isVisible())
-                continue;
-            if (auto *b = qobject_cast<QMessageBox *>(widget); b && qobject_cast<QFileDialog *>(b->parentWidget()))
-                box = b;
-            if (auto *d = qobject_cast<QFileDialog *>(widget))
-                dialog = d;
-        }
-        if (box) {
-            seen << QStringLiteral("replace?");
-            if (QAbstractButton *yes = box->button(QMessageBox::Yes))
-                yes->click();
-        } else if (dialog) {
-            if (dialog->property("chosen").toBool())
-                return;
-            dialog->setProperty("chosen", true);
-            seen << QStringLiteral("dialog");
-            dialog->selectFile(chosen);
-            static_cast<QDialog *>(dialog)->accept(); // as the Save button does
-        }
-    });
-    user.start();
-    const qint64 rows = CountRows(*doc->GetEngine()->GetDatabase());
-
-    chosen = project;
-    frame->messages.clear();
-    frame->RunCommand(32892);
-    EXPECT_EQ(seen, QStringList{QStringLiteral("dialog")});
-    EXPECT_EQ(frame->messages, QStringList{QStringLiteral("REFUSED ") + QDir::toNativeSeparators(project)});
-    EXPECT_TRUE(frame->StatusBar()->currentMessage().isEmpty());
-    EXPECT_EQ(CountRows(*doc->GetEngine()->GetDatabase()), rows);
-
-    // Another existing file is asked about, replaced, and the copy is named
-    // in the status bar.
-    chosen = dir.filePath(QStringLiteral("copy.tl3"));
-    {
-        QFile old(chosen);
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-        old.write("old");
-    }
-    seen.clear();
-    frame->messages.clear();
-    frame->RunCommand(32892);
-    user.stop();
-    EXPECT_EQ(seen, (QStringList{QStringLiteral("dialog"), QStringLiteral("replace?")}));
-    EXPECT_TRUE(frame->messages.isEmpty()) << qPrintable(frame->messages.join(u'|'));
-    EXPECT_EQ(frame->StatusBar()->currentMessage(),
-              QStringLiteral("COMPACTED TO ") + QDir::toNativeSeparators(chosen));
-    CSqlDatabase copy;
-    ASSERT_TRUE(copy.Open(chosen, SqlOpenMode::ReadOnlyShared));
-    EXPECT_EQ(CountRows(copy), rows);
 }
 
 } // namespace
