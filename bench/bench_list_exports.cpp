@@ -66,7 +66,7 @@ public:
     }
     CProgressTextSink *BeginWait(int) override { return &wait; }
     void EndWait() override {}
-    void OpenFile(const QString &) override {}
+    bool OpenFile(const QString &) override { return true; }
 };
 
 double Seconds(QElapsedTimer &t)

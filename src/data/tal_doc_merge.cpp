@@ -19,6 +19,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 
 #include <memory>
 
@@ -27,6 +28,10 @@ namespace
 constexpr int IDS_MERGING = 57783;
 constexpr int IDS_NOT_TEAMWORK = 102418; // %s is not a teamwork file
 constexpr int IDS_NOT_PROJECT = 102419;  // %s is not a project (an exchange or teamwork file)
+
+// While the merge command runs: its question whether to replace code memos,
+// for MergeProject to ask once the other project has been read and checked.
+const std::function<bool()> *g_askReplaceCodeMemos = nullptr;
 
 } // namespace
 
@@ -73,6 +78,10 @@ bool CTalDoc::MergeProject(CDataEngine *engine, bool replaceCodeMemos)
     CSourceReadRun reading(engine);
     if (!LoadSecondStore(engine, *other))
         return false;
+    // The merge command asks its question only now, for a project that can
+    // be merged: a file that is refused asks nothing.
+    if (g_askReplaceCodeMemos && *g_askReplaceCodeMemos)
+        replaceCodeMemos = (*g_askReplaceCodeMemos)();
     SetProgressText(UiString(IDS_MERGING));
     const QSet<int> colors = CodeColorsInUse();
     CProjectCopyRun run(*this);
@@ -290,7 +299,8 @@ bool CTalDoc::MergeProjectFile(const QString &path, const std::function<bool()> 
 {
     return ReadSecondFile(path, QString::fromLatin1(DATA_ROLE_MAIN), IDS_NOT_PROJECT,
                           [this, &askReplace](CDataEngine *engine) {
-                              const bool replace = askReplace ? askReplace() : false;
-                              return MergeProject(engine, replace);
+                              const QScopedValueRollback<const std::function<bool()> *> asking(
+                                  g_askReplaceCodeMemos, &askReplace);
+                              return MergeProject(engine, false);
                           });
 }

@@ -196,8 +196,7 @@ void CMainFrame::ReportDamagedResources()
     QStringList names;
     for (const QString &file : files)
         names << QString(file).remove(QStringLiteral(":/lang/"));
-    ShowMessage(UiString(IDS_DAMAGED_RESOURCE)
-                    .replace(QStringLiteral("%s"), names.join(QStringLiteral(", "))),
+    ShowMessage(UiFormat(UiString(IDS_DAMAGED_RESOURCE), {names.join(QStringLiteral(", "))}),
                 g_appTitle, MSG_OK | MSG_ICONWARNING);
 }
 

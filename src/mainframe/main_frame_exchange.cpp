@@ -18,6 +18,7 @@
 #include "platform/ui_strings.h"
 #include "shell/app_globals.h"
 #include "ui/command_table.h"
+#include "ui/status_line.h"
 #include "ui/text_file_window.h"
 #include "ui/ui_utils.h"
 
@@ -55,6 +56,8 @@ constexpr int IDS_UNICODE = 100620;
 
 // "The teamwork file %s has been read: %s new codes, %s new memos."
 constexpr int IDS_TEAMWORK_READ = 141000;
+constexpr int IDS_EXCHANGE_WRITTEN = 142402;
+constexpr int IDS_PROJECT_MERGED = 142404;
 
 constexpr int ICON_EXPORT = 10;
 constexpr int ICON_IMPORT = 11;
@@ -220,9 +223,10 @@ bool CMainFrame::RunProjectFileCommand(int id)
         if (path.isEmpty())
             return true;
         bool asked = false;
+        bool merged = false;
         {
             CWaitCursor wait;
-            doc->MergeProjectFile(path, [this, &asked] {
+            merged = doc->MergeProjectFile(path, [this, &asked] {
                 asked = true;
                 const bool replace = ShowMessage(UiString(IDS_REPLACE_MEMOS), UiString(IDS_MERGE_CAPTION),
                                                  MSG_YESNO | MSG_ICONQUESTION) == ANSWER_YES;
@@ -237,6 +241,9 @@ bool CMainFrame::RunProjectFileCommand(int id)
         UpdateStatusBar();
         if (auto *tree = dynamic_cast<CDocumentTreeWnd *>(m_pDocumentTree))
             tree->StoreTreeOrder();
+        if (merged)
+            ShowStatusLine(StatusBar(),
+                           UiFormat(UiString(IDS_PROJECT_MERGED), {QDir::toNativeSeparators(path)}));
         return true;
     }
     case ID_EXPORT_TABLE:
@@ -309,9 +316,10 @@ void CMainFrame::RunExchangeCommand(int id)
     doc->SetExchangeUi(&ui);
     ShowWaitPopup(exporting ? ICON_EXPORT : ICON_IMPORT);
     doc->SetProgressText(UiString(exporting ? IDS_EXPORTING : IDS_IMPORTING));
+    bool exported = false;
     if (exporting) {
         CWaitCursor wait;
-        doc->ExportExchangeFile(path, scope, object);
+        exported = doc->ExportExchangeFile(path, scope, object);
     } else {
         doc->ImportExchangeFile(path, scope, object);
     }
@@ -320,4 +328,7 @@ void CMainFrame::RunExchangeCommand(int id)
     if (!exporting && m_pBrowser)
         m_pBrowser->UpdateLayout(); // codes of new colours join the codings filter
     UpdateStatusBar();
+    if (exported)
+        ShowStatusLine(StatusBar(),
+                       UiFormat(UiString(IDS_EXCHANGE_WRITTEN), {QDir::toNativeSeparators(path)}));
 }

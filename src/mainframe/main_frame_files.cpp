@@ -11,7 +11,9 @@
 #include "platform/ui_strings.h"
 #include "ui/command_table.h"
 #include "ui/file_prompt.h"
+#include "ui/status_line.h"
 
+#include <QDir>
 
 namespace
 {
@@ -30,6 +32,7 @@ constexpr int ID_IMPORT_TABLE = 20140;
 constexpr int ID_INSERT_FILE_LINK = 33219;
 constexpr int ID_INSERT_GEO_LINK = 33226;
 constexpr int IDS_CHOOSE_MERGED_PROJECT = 140201;
+constexpr int IDS_COMPACT_COPY_WRITTEN = 142403;
 
 QString Filter(int descriptionId, const QString &patterns)
 {
@@ -210,7 +213,10 @@ void CMainFrame::OnCompactProject()
     // them), which are otherwise stored only when the project closes.
     doc->SaveSettings();
     QString error;
-    if (!ProjectFiles::WriteCompactedCopy(*doc->GetEngine(), path, error) && !error.isEmpty())
+    if (ProjectFiles::WriteCompactedCopy(*doc->GetEngine(), path, error))
+        ShowStatusLine(StatusBar(),
+                       UiFormat(UiString(IDS_COMPACT_COPY_WRITTEN), {QDir::toNativeSeparators(path)}));
+    else if (!error.isEmpty())
         ShowMessage(error, QString(), MSG_OK | MSG_ICONERROR);
 }
 

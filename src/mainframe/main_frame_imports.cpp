@@ -205,11 +205,11 @@ void CMainFrame::OnExport(int commandId)
         switch (commandId) {
         case 655:
             if (!documentTree->ExportToFile(path, &error))
-                failure = UiString(IDS_OUTLINE_NOT_WRITTEN).arg(QDir::toNativeSeparators(path), error);
+                failure = UiFormat(UiString(IDS_OUTLINE_NOT_WRITTEN), {QDir::toNativeSeparators(path), error});
             break;
         case 656:
             if (!codeTree->ExportToFile(path, withMemos, &error))
-                failure = UiString(IDS_OUTLINE_NOT_WRITTEN).arg(QDir::toNativeSeparators(path), error);
+                failure = UiFormat(UiString(IDS_OUTLINE_NOT_WRITTEN), {QDir::toNativeSeparators(path), error});
             break;
         case 657:
             switch (m_pBrowser->ExportToFile(path, numbered)) {
@@ -228,7 +228,7 @@ void CMainFrame::OnExport(int commandId)
             break;
         case 658:
             if (!segments->ExportToFile(path, &error))
-                failure = UiString(IDS_FILE_NOT_WRITTEN).arg(QDir::toNativeSeparators(path), error);
+                failure = UiFormat(UiString(IDS_FILE_NOT_WRITTEN), {QDir::toNativeSeparators(path), error});
             break;
         default:
             break;

@@ -231,6 +231,6 @@ void CMainFrame::ApplyPreferences(const CPreferencesDlg &dialog)
     g_backupDir = NormalizeBackupFolder(dialog.m_backupDir);
     m_pProfile->WriteString(QStringLiteral("MainWindow"), QStringLiteral("BackUpExtDir"), g_backupDir);
     if (!g_backupDir.isEmpty() && !QDir(g_backupDir).exists())
-        ShowMessage(UiString(101068).replace(QLatin1String("%s"), g_backupDir), QString(), MSG_ICONERROR);
+        ShowMessage(UiFormat(UiString(101068), {g_backupDir}), QString(), MSG_ICONERROR);
     UpdateStatusBar();
 }

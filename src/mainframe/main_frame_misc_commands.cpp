@@ -49,20 +49,6 @@ constexpr int IDS_BAD_USER_NAME = 88103;
 
 const QString UPDATE = QStringLiteral("Update");
 
-// Replaces the "%s" placeholders of `text` in order.
-QString FormatS(QString text, const QStringList &values)
-{
-    int from = 0;
-    for (const QString &value : values) {
-        const int at = text.indexOf(QStringLiteral("%s"), from);
-        if (at < 0)
-            break;
-        text.replace(at, 2, value);
-        from = at + value.size();
-    }
-    return text;
-}
-
 bool IsWebAddress(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
@@ -281,7 +267,7 @@ void CMainFrame::OnCheckForUpdate()
                         return;
                     }
                     const QString question =
-                        FormatS(UiString(IDS_NEWER_RELEASE), {ProgramRelease(), offered});
+                        UiFormat(UiString(IDS_NEWER_RELEASE), {ProgramRelease(), offered});
                     if (ShowMessage(question, g_appTitle, MSG_YESNO | MSG_ICONQUESTION) != ANSWER_YES)
                         return;
                     const QUrl page(m_pProfile

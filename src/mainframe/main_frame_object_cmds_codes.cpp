@@ -140,7 +140,7 @@ void CMainFrame::PasteCodingsOnto(int codeId)
     CWaitCursor wait;
     if (ShowWaitPopup(doc->m_bCopyCodings ? WAIT_ICON_COPY : WAIT_ICON_MOVE) && m_waitPopup.Popup())
         m_waitPopup.Popup()->SetText(
-            UiString(IDS_COPY_PROGRESS).replace(QStringLiteral("%d"), QStringLiteral("0")));
+            UiFormat(UiString(IDS_COPY_PROGRESS), {QStringLiteral("0")}));
     doc->PasteCodings(codeId);
     CloseWaitPopup();
 }

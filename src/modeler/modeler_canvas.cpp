@@ -8,7 +8,11 @@
 #include "shell/app_globals.h"
 #include "ui/file_prompt.h"
 
+<<<<<<< HEAD
 #include <QBuffer>
+=======
+#include <QDir>
+>>>>>>> n59a
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -27,6 +31,8 @@ constexpr int STR_CHOOSE_PICTURE = 1048;
 constexpr int STR_ALL_FILES = 1049;
 constexpr int STR_EXPORT_PICTURE = 1051;
 constexpr int STR_FILE_NOT_WRITTEN = 101960; // "The file %1 could not be written: %2"
+constexpr int STR_FILE_NOT_READ = 142400;    // "The file %1 could not be read: %2"
+constexpr int STR_PICTURE_WRITTEN = 142401;
 constexpr int STR_NOTHING_TO_EXPORT = 101991;
 constexpr int STR_PICTURE_NOT_MADE = 101992;
 constexpr int STR_PICTURE_SCALED = 101993;
@@ -54,6 +60,12 @@ CModelerCanvas::CModelerCanvas(QWidget *parent, bool library) : QAbstractScrollA
     setAcceptDrops(!library);
     viewport()->setAcceptDrops(!library);
     m_tell = [this](const QString &text) { QMessageBox::warning(this, window()->windowTitle(), text); };
+    m_inform = [this](const QString &text) {
+        auto *box = new QMessageBox(QMessageBox::Information, window()->windowTitle(), text,
+                                    QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    };
     m_chooseSaveFile = [this](const char *site, const QString &title, const QString &filter,
                               QString *selected) {
         FilePrompt prompt = MakeFilePrompt(site, FilePromptMode::Save, title, QString(), filter);
@@ -287,10 +299,11 @@ QString CModelerCanvas::ChooseModelFileToOpen(const QString &title, const QStrin
     return m_chooseOpenFile ? m_chooseOpenFile("model import", title, QtFilter(filter)) : QString();
 }
 
-void CModelerCanvas::ReportFileError(const QString &path, const QString &reason)
+void CModelerCanvas::ReportFileError(const QString &path, const QString &reason, bool reading)
 {
     if (m_tell)
-        m_tell(UiFormat(UiString(STR_FILE_NOT_WRITTEN), {path, reason}));
+        m_tell(UiFormat(UiString(reading ? STR_FILE_NOT_READ : STR_FILE_NOT_WRITTEN),
+                        {QDir::toNativeSeparators(path), reason}));
 }
 
 QString CModelerCanvas::LibraryFilePath() const
@@ -345,11 +358,21 @@ bool CModelerCanvas::ExportPictureTo(const QString &chosen, bool bmpEntry)
         writer.setQuality(100);
     if (!writer.write(image))
         return fail(UiFormat(UiString(STR_FILE_NOT_WRITTEN), {path, writer.errorString()}));
+<<<<<<< HEAD
     QString error;
     if (!WriteFileReplacing(path, encoded.data(), &error))
         return fail(UiFormat(UiString(STR_FILE_NOT_WRITTEN), {path, error}));
     if (reduced && m_tell)
         m_tell(UiFormat(UiString(STR_PICTURE_SCALED), {QString::number(scale, 'f', 2)}));
+=======
+    // One message ends the export: where the picture went, and when the model
+    // was too large for the usual scale, the scale it was made at.
+    QString done = UiFormat(UiString(STR_PICTURE_WRITTEN), {QDir::toNativeSeparators(path)});
+    if (reduced)
+        done += QLatin1Char('\n') + UiFormat(UiString(STR_PICTURE_SCALED), {QString::number(scale, 'f', 2)});
+    if (m_inform)
+        m_inform(done);
+>>>>>>> n59a
     return true;
 }
 

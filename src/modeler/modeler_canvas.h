@@ -119,7 +119,7 @@ public:
     void LoadNodePicture(MapNode &node, bool library) override;
     QString ChooseModelFileToSave(const QString &title, const QString &filter) override;
     QString ChooseModelFileToOpen(const QString &title, const QString &filter) override;
-    void ReportFileError(const QString &path, const QString &reason) override;
+    void ReportFileError(const QString &path, const QString &reason, bool reading) override;
     QString LibraryFilePath() const override;
     bool ChooseNodePicture(int nodeIndex) override { return ChoosePicture(nodeIndex); }
     void CanvasChanged() override
@@ -137,6 +137,8 @@ public:
 
     // Hooks the tests replace: messages and file choices.
     std::function<void(const QString &)> m_tell;
+    // What a finished export reports; it does not wait for an answer.
+    std::function<void(const QString &)> m_inform;
     // Title, filter ("Name (*.x);;..."), the chosen filter out; empty: cancelled.
     // (prompt's site name, title, filter[, chosen filter]) -> the chosen file
     std::function<QString(const char *, const QString &, const QString &, QString *)> m_chooseSaveFile;

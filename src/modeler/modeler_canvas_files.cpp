@@ -177,7 +177,7 @@ bool CModelerCanvasState::WriteFileAtomically(const QString &path, const QByteAr
     if (WriteFileReplacing(path, bytes, &error))
         return true;
     if (m_pOwner)
-        m_pOwner->ReportFileError(path, error);
+        m_pOwner->ReportFileError(path, error, false);
     return false;
 }
 
@@ -241,7 +241,7 @@ int CModelerCanvasState::ImportModelFileFrom(const QString &path, QString &name)
     }
     if (!readable) {
         if (m_pOwner)
-            m_pOwner->ReportFileError(path, reason.isEmpty() ? UiString(STR_FILE_NOT_READ) : reason);
+            m_pOwner->ReportFileError(path, reason.isEmpty() ? UiString(STR_FILE_NOT_READ) : reason, true);
         return 0;
     }
     std::memcpy(&date.m_date, bytes.constData() + pos, 8);

@@ -28,8 +28,8 @@ public:
     // File choices: an empty path is a cancel.
     virtual QString ChooseModelFileToSave(const QString &title, const QString &filter) { return QString(); }
     virtual QString ChooseModelFileToOpen(const QString &title, const QString &filter) { return QString(); }
-    // A file that could not be written or read, with the reason.
-    virtual void ReportFileError(const QString &path, const QString &reason) {}
+    // A file that could not be written (or, with `reading`, read), with the reason.
+    virtual void ReportFileError(const QString &path, const QString &reason, bool reading) {}
     // Lets the user choose the picture of the node at the index; false when
     // none was set.
     virtual bool ChooseNodePicture(int nodeIndex) { return false; }

@@ -437,7 +437,7 @@ bool CModelerDlg::StoreOpenModel()
     if (m_map->State().SaveModel())
         return true;
     // Nothing else is opened: the user's work stays on the map.
-    m_tell(UiString(STR_NOT_STORED).arg(m_map->State().m_model.m_name));
+    m_tell(UiFormat(UiString(STR_NOT_STORED), {m_map->State().m_model.m_name}));
     return false;
 }
 

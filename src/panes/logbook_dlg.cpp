@@ -105,7 +105,7 @@ bool CLogbookDlg::ExportRtf(const QString &path)
     m_pEditor->StreamOutRtf(rtf, false, true);
     if (!WriteFileReplacing(path, rtf)) {
         if (m_tell)
-            m_tell(UiString(101094).replace(QLatin1String("%s"), path));
+            m_tell(UiFormat(UiString(101094), {path}));
         return false;
     }
     return true;

@@ -473,7 +473,7 @@ void CMemoDlg::UpdateCaption()
     const QString title = m_pTitle->text().trimmed().isEmpty() ? UiString(IDS_UNTITLED)
                                                                : m_pTitle->text().trimmed();
     const QString owner = m_pOwner->text().trimmed();
-    setWindowTitle(owner.isEmpty() ? title : UiString(IDS_CAPTION_FORMAT).arg(title, owner));
+    setWindowTitle(owner.isEmpty() ? title : UiFormat(UiString(IDS_CAPTION_FORMAT), {title, owner}));
 }
 
 QString CMemoDlg::GetOwnerName()
@@ -544,7 +544,7 @@ bool CMemoDlg::SaveMemo()
     if (!m_cursor.WriteRow(true, true)) {
         // The edits stay in the window; nobody is told of a change that did
         // not happen.
-        Tell(UiString(101090).replace(QLatin1String("%s"), row.title));
+        Tell(UiFormat(UiString(101090), {row.title}));
         return false;
     }
     m_changed = false;
@@ -695,7 +695,7 @@ bool CMemoDlg::ExportRtf(const QString &path)
     QByteArray rtf;
     scratch.StreamOutRtf(rtf, false, true);
     if (!WriteFileReplacing(path, rtf)) {
-        Tell(UiString(101094).replace(QLatin1String("%s"), path));
+        Tell(UiFormat(UiString(101094), {path}));
         return false;
     }
     return true;

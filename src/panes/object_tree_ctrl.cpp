@@ -127,19 +127,29 @@ CObjectTreeCtrl::CObjectTreeCtrl(CObjectTreePane *pane, bool editorOnViewport, Q
     setDragDropMode(QAbstractItemView::DragOnly);
     // Counts come and change with the rows: the header follows, once per batch.
     QAbstractItemModel *rows = model();
-    connect(rows, &QAbstractItemModel::rowsInserted, this, &CObjectTreeCtrl::ScheduleCountFit);
-    connect(rows, &QAbstractItemModel::rowsRemoved, this, &CObjectTreeCtrl::ScheduleCountFit);
-    connect(rows, &QAbstractItemModel::modelReset, this, &CObjectTreeCtrl::ScheduleCountFit);
-    connect(rows, &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
-                if (roles.isEmpty() || roles.contains(COUNT_ROLE))
-                    ScheduleCountFit();
-            });
+    m_countConnections = {
+        connect(rows, &QAbstractItemModel::rowsInserted, this, &CObjectTreeCtrl::ScheduleCountFit),
+        connect(rows, &QAbstractItemModel::rowsRemoved, this, &CObjectTreeCtrl::ScheduleCountFit),
+        connect(rows, &QAbstractItemModel::modelReset, this, &CObjectTreeCtrl::ScheduleCountFit),
+        connect(rows, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
+                    if (roles.isEmpty() || roles.contains(COUNT_ROLE))
+                        ScheduleCountFit();
+                })};
     // Drops land on the hosting view, which hands them to the pane.
     setAcceptDrops(false);
     viewport()->setAcceptDrops(false);
     setExpandsOnDoubleClick(true);
     setAutoScroll(false);
+}
+
+CObjectTreeCtrl::~CObjectTreeCtrl()
+{
+    // The item model is a child of the widget and is emptied only while the
+    // widget's base destructor deletes its children: by then this object is
+    // no tree control any more, and its slots must not be reached.
+    for (const QMetaObject::Connection &connection : std::as_const(m_countConnections))
+        disconnect(connection);
 }
 
 void CObjectTreeCtrl::drawRow(QPainter *painter, const QStyleOptionViewItem &option,

@@ -52,6 +52,7 @@ public:
     // editorOnViewport: whether the pane's cell editor is a child of the
     // viewport (otherwise of the control itself).
     CObjectTreeCtrl(CObjectTreePane *pane, bool editorOnViewport, QWidget *parent);
+    ~CObjectTreeCtrl() override;
 
     // The role of column 0 under which a pane keeps the count it shows for a
     // row. The count column of the header beside the tree (a sibling) is kept
@@ -83,6 +84,7 @@ private:
     CObjectTreePane *m_objectPane;
     bool m_editorOnViewport;
     bool m_countFitPending = false;
+    QList<QMetaObject::Connection> m_countConnections;
 };
 
 bool HasPreviousSibling(const QTreeWidgetItem *item);

@@ -759,7 +759,7 @@ void CObjectTreeWnd::RunCaptionCommand(int commandId, int colorCommand, int colo
             return;
         QString error;
         if (!WriteOutlineFile(path, &error))
-            QMessageBox::warning(this, g_appTitle, UiString(101977).arg(path, error));
+            QMessageBox::warning(this, g_appTitle, UiFormat(UiString(101977), {path, error}));
     } else if (commandId == printCommand) {
         PrintWholeOutline();
     }

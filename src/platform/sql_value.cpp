@@ -1,5 +1,8 @@
 #include "platform/sql_value.h"
 
+#include <cmath>
+#include <limits>
+
 CSqlValue CSqlValue::FromInt(qint64 value)
 {
     CSqlValue v;
@@ -37,8 +40,19 @@ qint64 CSqlValue::ToInt() const
     switch (m_kind) {
     case Integer:
         return m_int;
-    case Real:
+    case Real: {
+        // As the database reads a real as an integer: cut toward zero, held
+        // to the integer range at its ends, and 0 for what is no number. A
+        // file from elsewhere may hold any real in an integer column.
+        constexpr double limit = 9223372036854775808.0; // 2^63
+        if (std::isnan(m_double))
+            return 0;
+        if (m_double >= limit)
+            return std::numeric_limits<qint64>::max();
+        if (m_double < -limit)
+            return std::numeric_limits<qint64>::min();
         return static_cast<qint64>(m_double);
+    }
     case Text:
         return m_text.trimmed().toLongLong();
     default:

@@ -406,8 +406,7 @@ bool CChartBrowserDlg::WriteChartText(const QString &path, bool unicode)
     const bool written = ::WriteChartText(path, unicode, titles, names, cell, &error);
     QApplication::restoreOverrideCursor();
     if (!written && m_tell)
-        m_tell(UiString(IDS_WRITE_FAILED).replace(QStringLiteral("%1"), path)
-                   .replace(QStringLiteral("%2"), error));
+        m_tell(UiFormat(UiString(IDS_WRITE_FAILED), {path, error}));
     return written;
 }
 
@@ -417,8 +416,7 @@ bool CChartBrowserDlg::SavePicture(const QString &path)
     const bool saved = SaveWindowAsBmp(m_grid, path);
     QApplication::restoreOverrideCursor();
     if (!saved && m_tell)
-        m_tell(UiString(IDS_WRITE_FAILED).replace(QStringLiteral("%1"), path)
-                   .replace(QStringLiteral("%2"), QString()));
+        m_tell(UiFormat(UiString(IDS_WRITE_FAILED), {path}));
     return saved;
 }
 

@@ -520,18 +520,18 @@ bool CLogicalActivationDlg::LoadFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        m_tell(UiString(IDS_READ_FAILED).arg(path, file.errorString()));
+        m_tell(UiFormat(UiString(IDS_READ_FAILED), {path, file.errorString()}));
         return false;
     }
     // Read one byte past the limit so that an oversized file is told apart.
     const QByteArray bytes = file.read(MAX_CONDITION_FILE_BYTES + 1);
     QString text;
     if (file.error() != QFileDevice::NoError) {
-        m_tell(UiString(IDS_READ_FAILED).arg(path, file.errorString()));
+        m_tell(UiFormat(UiString(IDS_READ_FAILED), {path, file.errorString()}));
         return false;
     }
     if (!ConditionTextFromFileBytes(bytes, text)) {
-        m_tell(UiString(IDS_NOT_A_CONDITION_FILE).arg(path));
+        m_tell(UiFormat(UiString(IDS_NOT_A_CONDITION_FILE), {path}));
         return false;
     }
     LoadConditionText(text);
@@ -543,7 +543,7 @@ bool CLogicalActivationDlg::SaveFile(const QString &path)
 {
     QString error;
     if (!WriteFileReplacing(path, ConditionFileBytes(ConditionsToText(m_conditions)), &error)) {
-        m_tell(UiString(IDS_WRITE_FAILED).arg(path, error));
+        m_tell(UiFormat(UiString(IDS_WRITE_FAILED), {path, error}));
         return false;
     }
     m_defaultPath = QFileInfo(path).absolutePath() + QLatin1Char('/');

@@ -75,6 +75,7 @@ CMainStatusBar::CMainStatusBar(QWidget *parent) : QStatusBar(parent)
     setMouseTracking(true);
     setMinimumHeight(MIN_HEIGHT);
     m_panes = QList<Pane>(PANE_COUNT);
+    connect(this, &QStatusBar::messageChanged, this, [this] { update(); });
 }
 
 CMainStatusBar::~CMainStatusBar()
@@ -332,10 +333,15 @@ void CMainStatusBar::paintEvent(QPaintEvent *)
             painter.drawPixmap(x, r.top() + (r.height() - LogicalHeight(icon)) / 2, icon);
             x += LogicalWidth(icon) + ICON_SPACE;
         }
-        if (!pane.text.isEmpty()) {
+        // The line a finished command leaves stands in the wide last pane
+        // while it lasts; the counters stay in view.
+        const QString text = pane.id == STATUS_DESCRIPTION && !currentMessage().isEmpty()
+                                 ? currentMessage()
+                                 : pane.text;
+        if (!text.isEmpty()) {
             painter.setPen(pal.color(QPalette::WindowText));
             painter.drawText(QRect(x, r.top(), r.right() - x, r.height()),
-                             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, pane.text);
+                             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
         }
     }
 }

@@ -20,6 +20,7 @@
 #include "ui/pane_request_owner.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScrollBar>
@@ -36,6 +37,8 @@ constexpr int MAX_COMBO_ROWS = 20;
 constexpr int VARLIST_NAME_FIELD = 2;
 constexpr int VARLIST_SHOW_FIELD = 4;
 constexpr int WAIT_ICON = 15;
+// "The table has been written to %1, but no web browser is set up to show it."
+constexpr int IDS_HTML_NOT_SHOWN = 142405;
 // Columns with this state bit stay out of the text file.
 constexpr int FIELD_STATE_NOT_IN_TEXT = 0x200;
 
@@ -548,7 +551,10 @@ bool CObjectListCtrl::ExportHtml(const QString &path, const QString &title)
         host.ShowMessage(this, error);
         return false;
     }
-    host.OpenFile(path);
+    // The table is written either way; without a browser the user is told
+    // where to find it.
+    if (!host.OpenFile(path))
+        host.ShowMessage(this, UiFormat(UiString(IDS_HTML_NOT_SHOWN), {QDir::toNativeSeparators(path)}));
     return true;
 }
 

@@ -65,7 +65,7 @@ CProgressTextSink *CObjectListHost::BeginWait(int)
 
 void CObjectListHost::EndWait() {}
 
-void CObjectListHost::OpenFile(const QString &path)
+bool CObjectListHost::OpenFile(const QString &path)
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }

@@ -38,8 +38,9 @@ public:
     // The wait popup while a long export runs (null when none can be shown).
     virtual CProgressTextSink *BeginWait(int icon);
     virtual void EndWait();
-    // Opens a written file with the desktop's handler.
-    virtual void OpenFile(const QString &path);
+    // Opens a written file with the desktop's handler; false when there is
+    // none to open it.
+    virtual bool OpenFile(const QString &path);
 };
 
 // The installed host; a default one when none was installed.

@@ -346,6 +346,37 @@ TEST_F(MergeTest, AMergeTheFileRefusesLeavesProjectAndMemoryAsBefore)
     EXPECT_EQ(Count(TOPIC_TEXTS), 3);
 }
 
+// A project file that cannot be merged is refused before the code-memo
+// question: the user is asked nothing about a merge that cannot happen.
+TEST_F(MergeTest, ADamagedProjectIsRefusedBeforeTheQuestion)
+{
+    Build();
+    Reopen();
+    doc->SetMessageSink(&sink);
+    ASSERT_TRUE(QFile::copy(path, pathB));
+    {
+        CDataEngine other;
+        ASSERT_TRUE(other.OpenDatabase(pathB));
+        ASSERT_TRUE(other.Execute(QStringLiteral("UPDATE Codewords SET WordID = ID;")));
+        other.Close();
+    }
+    const int texts = Count(TOPIC_TEXTS);
+    int asked = 0;
+    sink.messages.clear();
+    EXPECT_FALSE(doc->MergeProjectFile(pathB, [&] { return ++asked, false; }));
+    EXPECT_EQ(asked, 0);
+    ASSERT_EQ(sink.messages.size(), 1);
+    EXPECT_TRUE(sink.messages[0].startsWith(QStringLiteral("DAMAGED"))) << qPrintable(sink.messages[0]);
+    EXPECT_EQ(Count(TOPIC_TEXTS), texts);
+
+    // A sound file is asked about once, after it has been read.
+    ASSERT_TRUE(QFile::remove(pathB));
+    ASSERT_TRUE(QFile::copy(path, pathB));
+    EXPECT_TRUE(doc->MergeProjectFile(pathB, [&] { return ++asked, false; }));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(Count(TOPIC_TEXTS), 2 * texts);
+}
+
 TEST_F(MergeTest, AMergeKilledMidwayLeavesTheProjectFileAsItWas)
 {
     Build();

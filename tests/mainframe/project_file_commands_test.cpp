@@ -14,9 +14,11 @@
 #include "platform/sql_value.h"
 #include "platform/file_utils.h"
 #include "platform/held_files.h"
+#include "support/test_strings.h"
 #include "ui/file_dialog_guard.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -185,6 +187,7 @@ protected:
     {
         if (frame && doc->HasEngine())
             frame->CloseProject();
+        SetUiStringProvider({});
         FrameTest::TearDown();
     }
     CLockFrame &Frame() { return static_cast<CLockFrame &>(*frame); }
@@ -194,30 +197,41 @@ protected:
 
 TEST_F(FileCommandsTest, EveryFileCommandKeepsTheProjectLocked)
 {
+    // The commands that end without a window of their own say so in the
+    // status bar.
+    UseUiStrings({{142402, QStringLiteral("EXCHANGE WRITTEN %1")},
+                  {142403, QStringLiteral("COMPACTED TO %1")},
+                  {142404, QStringLiteral("MERGED %1")}});
     struct Step {
         const char *name;
         int command;
         QString answer;
+        const char *statusLine;
     };
     const QList<Step> steps = {
-        {"write teamwork", 20059, dir.filePath(QStringLiteral("team.ttr"))},
-        {"read teamwork", 20060, dir.filePath(QStringLiteral("team.ttr"))},
-        {"change user", 33165, QString()},
-        {"merge", 32977, dir.filePath(QStringLiteral("other.tl3"))},
-        {"import rtf", 20009, dir.filePath(QStringLiteral("Interview.rtf"))},
-        {"exchange export", 20139, dir.filePath(QStringLiteral("all.tlx"))},
-        {"exchange import", 20121, dir.filePath(QStringLiteral("all.tlx"))},
-        {"compressed copy", 32892, dir.filePath(QStringLiteral("copy.tl3"))},
-        {"open the open project", 32783, ProjectPath()},
-        {"merge the open project", 32977, ProjectPath()},
+        {"write teamwork", 20059, dir.filePath(QStringLiteral("team.ttr")), ""},
+        {"read teamwork", 20060, dir.filePath(QStringLiteral("team.ttr")), ""},
+        {"change user", 33165, QString(), ""},
+        {"merge", 32977, dir.filePath(QStringLiteral("other.tl3")), "MERGED "},
+        {"import rtf", 20009, dir.filePath(QStringLiteral("Interview.rtf")), ""},
+        {"exchange export", 20139, dir.filePath(QStringLiteral("all.tlx")), "EXCHANGE WRITTEN "},
+        {"exchange import", 20121, dir.filePath(QStringLiteral("all.tlx")), ""},
+        {"compressed copy", 32892, dir.filePath(QStringLiteral("copy.tl3")), "COMPACTED TO "},
+        {"open the open project", 32783, ProjectPath(), ""},
+        {"merge the open project", 32977, ProjectPath(), ""},
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
         const int before = Frame().dialogsShown;
         if (!step.answer.isEmpty())
             Frame().fileAnswers = {step.answer};
+        Frame().StatusBar()->clearMessage();
         Frame().RunCommand(step.command);
         QApplication::processEvents();
+        const QString line = *step.statusLine
+                                 ? QLatin1String(step.statusLine) + QDir::toNativeSeparators(step.answer)
+                                 : QString();
+        EXPECT_EQ(Frame().StatusBar()->currentMessage(), line);
         if (!step.answer.isEmpty()) {
             EXPECT_EQ(Frame().dialogsShown, before + 1) << "the real dialog was not shown";
         }

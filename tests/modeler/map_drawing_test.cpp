@@ -371,8 +371,9 @@ TEST_F(MapDrawingTest, ExportSizeNamesAndFailures)
 {
     QTemporaryDir dir;
     CModelerCanvas widget;
-    QStringList told;
+    QStringList told, informed;
     widget.m_tell = [&](const QString &text) { told << text; };
+    widget.m_inform = [&](const QString &text) { informed << text; };
     CModelerCanvasState &canvas = widget.State();
     EXPECT_FALSE(widget.ExportPictureTo(dir.filePath("empty.jpg"), false));
     EXPECT_EQ(told.size(), 1);
@@ -400,13 +401,30 @@ TEST_F(MapDrawingTest, ExportSizeNamesAndFailures)
     EXPECT_EQ(CMapPainter::PicturePathFor("/a/m", true, format), "/a/m.bmp");
     EXPECT_EQ(format, "bmp");
 
+    told.clear();
     ASSERT_TRUE(widget.ExportPictureTo(dir.filePath("m"), true));
     EXPECT_EQ(QImageReader(dir.filePath("m.bmp")).size(), QSize(500, 200));
     ASSERT_TRUE(widget.ExportPictureTo(dir.filePath("m.jpg"), true));
     EXPECT_EQ(QImageReader(dir.filePath("m.jpg")).format(), "jpeg");
-    told.clear();
+    // Each export ends with one line that names the file.
+    const QString written = QStringLiteral("The picture has been written to %1.");
+    EXPECT_EQ(informed, (QStringList{written.arg(QDir::toNativeSeparators(dir.filePath("m.bmp"))),
+                                     written.arg(QDir::toNativeSeparators(dir.filePath("m.jpg")))}));
+    EXPECT_TRUE(told.isEmpty());
+    informed.clear();
     EXPECT_FALSE(widget.ExportPictureTo(dir.filePath("none/m.jpg"), false));
-    EXPECT_EQ(told.size(), 1);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral("The file %1 could not be written: ")
+                                       .arg(QDir::toNativeSeparators(dir.filePath("none/m.jpg")))))
+        << qPrintable(told[0]);
+    EXPECT_FALSE(told[0].contains(QLatin1Char('%'))) << qPrintable(told[0]);
+    EXPECT_TRUE(informed.isEmpty());
+
+    // A model file that cannot be read is told as read, not written.
+    told.clear();
+    widget.ReportFileError(dir.filePath("bad.mod"), QStringLiteral("Not a model file."), true);
+    EXPECT_EQ(told, QStringList{QStringLiteral("The file %1 could not be read: Not a model file.")
+                                    .arg(QDir::toNativeSeparators(dir.filePath("bad.mod")))});
     EXPECT_TRUE(QDir(dir.path()).entryList({"*.jpg"}).size() == 1);
 }
 

@@ -161,7 +161,7 @@ TEST_F(ModelStorageTest, ModelFilesExportAndImport)
         WriteFile(dir.filePath("bad.mod"), bytes);
         owner.errors.clear();
         EXPECT_EQ(canvas.ImportModelFileFrom(dir.filePath("bad.mod"), name), 0);
-        EXPECT_EQ(owner.errors.size(), 1);
+        EXPECT_EQ(owner.errors, QStringList{"read " + dir.filePath("bad.mod") + ": Not a model file."});
         EXPECT_EQ(Ids().size(), before + 1);
     }
     EXPECT_EQ(canvas.ImportModelFileFrom(dir.filePath("missing.mod"), name), 0);
@@ -177,7 +177,8 @@ TEST_F(ModelStorageTest, ModelFilesExportAndImport)
     // An export that cannot be written says so and leaves nothing.
     owner.errors.clear();
     EXPECT_FALSE(canvas.ExportModelFileTo(dir.filePath("no/such/folder/x.mod")));
-    EXPECT_EQ(owner.errors.size(), 1);
+    ASSERT_EQ(owner.errors.size(), 1);
+    EXPECT_TRUE(owner.errors[0].startsWith("write " + dir.filePath("no/such/folder/x.mod")));
 }
 
 TEST_F(ModelStorageTest, ModelFileOfANewerFormIsRefusedAndAddsNothing)

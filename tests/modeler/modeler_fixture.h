@@ -22,9 +22,10 @@ public:
     QSize ClientSize() const override { return client; }
     QString ChooseModelFileToSave(const QString &, const QString &) override { return savePath; }
     QString ChooseModelFileToOpen(const QString &, const QString &) override { return openPath; }
-    void ReportFileError(const QString &path, const QString &reason) override
+    void ReportFileError(const QString &path, const QString &reason, bool reading) override
     {
-        errors << path + QStringLiteral(": ") + reason;
+        errors << (reading ? QStringLiteral("read ") : QStringLiteral("write ")) + path +
+                      QStringLiteral(": ") + reason;
     }
     QString LibraryFilePath() const override { return libraryPath; }
 
@@ -40,7 +41,12 @@ inline void UseModelerStrings()
     UseUiStrings({{1046, QStringLiteral("Layer")},
                   {1047, QStringLiteral("Base")},
                   {1050, QStringLiteral("New model")},
-                  {1056, QStringLiteral("Copy of")}});
+                  {1056, QStringLiteral("Copy of")},
+                  {101960, QStringLiteral("The file %1 could not be written: %2")},
+                  {101990, QStringLiteral("Not a model file.")},
+                  {101993, QStringLiteral("Made at scale %1.")},
+                  {142400, QStringLiteral("The file %1 could not be read: %2")},
+                  {142401, QStringLiteral("The picture has been written to %1.")}});
 }
 
 // A node laid out at the given bounds (the layout of the drawing does this

@@ -64,6 +64,13 @@ TEST(UiStrings, FormatFillsPlaceholdersSafely)
         {"no placeholders", {"x"}, "no placeholders"},
         {"%s %s %s %n", {"a"}, "a   %n"},
         {"trailing %", {}, "trailing %"},
+        // Numbered placeholders take their argument, whatever letter follows.
+        {"The file %1 could not be written: %2", {"/x.mod", "Disk full"},
+         "The file /x.mod could not be written: Disk full"},
+        {"%2 before %1, %1 again", {"a", "b"}, "b before a, a again"},
+        {"%1 of %3", {"a"}, "a of "},
+        {"%12|%1", {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"}, "l|a"},
+        {"100 %, %0", {"a"}, "100 %, %0"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(UiFormat(QString::fromUtf8(c.format), c.args), QString::fromUtf8(c.expected))

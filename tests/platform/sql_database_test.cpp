@@ -14,7 +14,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <csignal>
+#include <limits>
 
 namespace
 {
@@ -125,6 +127,35 @@ TEST_F(SqlFixture, QueryValueReportsParametersThatCannotBeBound)
     EXPECT_TRUE(db.LastError().IsError());
     EXPECT_EQ(db.QueryValue(QStringLiteral("SELECT ?1"), {CSqlValue::FromInt(3)}).ToInt(), 3);
     EXPECT_FALSE(db.LastError().IsError());
+}
+
+// A file from elsewhere may hold any real where an integer is read: it is
+// cut toward zero and held to the integer range, as the database itself does.
+TEST_F(SqlFixture, RealsReadAsIntegersStayInRange)
+{
+    constexpr qint64 top = std::numeric_limits<qint64>::max();
+    constexpr qint64 bottom = std::numeric_limits<qint64>::min();
+    struct Case {
+        const char *real;
+        qint64 expected;
+    };
+    const Case cases[] = {
+        {"3.9", 3},         {"-3.9", -3},     {"1e300", top},
+        {"-1e300", bottom}, {"9.3e18", top}, {"9223372036854775808.0", top},
+        {"-9223372036854775808.0", bottom},  {"9e999", top}, {"-9e999", bottom},
+    };
+    for (const Case &c : cases) {
+        const QString sql = QStringLiteral("SELECT %1").arg(QLatin1String(c.real));
+        ASSERT_EQ(db.QueryValue(sql).GetKind(), CSqlValue::Real) << c.real;
+        EXPECT_EQ(db.QueryValue(sql).ToInt(), c.expected) << c.real;
+        // The same column read back through a table row.
+        ASSERT_TRUE(db.Execute(QStringLiteral("DELETE FROM [Items]")));
+        ASSERT_TRUE(db.Execute(QStringLiteral("INSERT INTO [Items] (ID, Weight) VALUES (1, %1)")
+                                   .arg(QLatin1String(c.real))));
+        EXPECT_EQ(db.QueryValue(QStringLiteral("SELECT Weight FROM [Items]")).ToInt(), c.expected)
+            << c.real;
+    }
+    EXPECT_EQ(CSqlValue::FromDouble(std::nan("")).ToInt(), 0);
 }
 
 TEST_F(SqlFixture, TableDefinitionsAddAndDropColumns)

@@ -166,3 +166,108 @@ TEST(StringCoverageTest, EveryUsedNumberHasEnglishAndGermanTexts)
 }
 
 } // namespace
+
+namespace
+{
+
+// The placeholders of a text as the formatter reads them: "s" for each
+// printf-style one (in order), "#n" for each numbered one (sorted).
+QStringList Placeholders(const QString &text)
+{
+    static const QRegularExpression numbered(QStringLiteral(R"(%([1-9][0-9]?))"));
+    static const QRegularExpression printf(
+        QStringLiteral(R"(%[-+ #0]*(?:\.[0-9]+)?[lhI]*[sdiuxXfgeEcSp])"));
+    QString plain = text;
+    plain.replace(QStringLiteral("%%"), QString());
+    QStringList found;
+    for (auto m = numbered.globalMatch(plain); m.hasNext();)
+        found << QStringLiteral("#") + m.next().captured(1);
+    found.sort();
+    const QString rest = QString(plain).replace(numbered, QString());
+    for (auto m = printf.globalMatch(rest); m.hasNext(); m.next())
+        found << QStringLiteral("s");
+    return found;
+}
+
+} // namespace
+
+// Every text of the string database, in both languages, goes through the
+// formatter its callers use: no placeholder may be left in what the user
+// reads, a text uses one kind of placeholder only, and both languages take
+// the same arguments.
+TEST(StringFormatTest, EveryTextOfBothLanguagesFormatsCompletely)
+{
+    const QString dbPath = QStringLiteral(TALVER_BIN_DIR "/TALver2007.str");
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(dbPath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    sqlite3_stmt *stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT ID, GER, ENG FROM tabStrings ORDER BY ID", -1, &stmt,
+                                 nullptr),
+              SQLITE_OK);
+    QStringList args;
+    for (int i = 1; i <= 12; ++i)
+        args << QStringLiteral("<arg%1>").arg(i);
+    static const QRegularExpression leftover(
+        QStringLiteral(R"(%[1-9]|%[-+ #0]*(?:\.[0-9]+)?[lhI]*[sdiuxXfgeEcSp])"));
+    int texts = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        const int id = sqlite3_column_int(stmt, 0);
+        QStringList kinds[2];
+        for (int column = 1; column <= 2; ++column) {
+            const auto *raw = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
+            if (!raw)
+                continue;
+            const QString text = QString::fromUtf8(raw);
+            ++texts;
+            const QString shown = UiFormat(text, args);
+            const QRegularExpressionMatch left = leftover.match(shown);
+            EXPECT_FALSE(left.hasMatch()) << "string " << id << (column == 1 ? " GER" : " ENG")
+                                          << " leaves \"" << qPrintable(left.captured()) << "\" in \""
+                                          << qPrintable(shown) << "\"";
+            kinds[column - 1] = Placeholders(text);
+            const bool numbered = kinds[column - 1].join(QString()).contains(QLatin1Char('#'));
+            EXPECT_FALSE(numbered && kinds[column - 1].contains(QStringLiteral("s")))
+                << "string " << id << " mixes numbered and printf-style placeholders";
+            // Each numbered placeholder shows its own argument.
+            for (const QString &kind : std::as_const(kinds[column - 1])) {
+                if (kind.startsWith(QLatin1Char('#'))) {
+                    EXPECT_TRUE(shown.contains(args.at(kind.mid(1).toInt() - 1)))
+                        << "string " << id << " loses argument " << qPrintable(kind);
+                }
+            }
+        }
+        if (sqlite3_column_type(stmt, 1) != SQLITE_NULL && sqlite3_column_type(stmt, 2) != SQLITE_NULL) {
+            EXPECT_EQ(kinds[0], kinds[1]) << "string " << id
+                                          << ": German and English take different arguments";
+        }
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    EXPECT_GT(texts, 1000);
+}
+
+// Texts are filled by that one formatter only: Qt's arg() or a replace()
+// of one placeholder on a database text reads the other kind wrongly.
+TEST(StringFormatTest, DatabaseTextsAreFilledByTheFormatterOnly)
+{
+    const QString root = QDir(QStringLiteral(TALVER_FIXTURES_DIR "/../..")).absolutePath();
+    const QRegularExpression other(QStringLiteral(R"(UiString\([^()]*\)\s*\.\s*(arg|replace)\s*\()"));
+    QDirIterator it(root + QStringLiteral("/src"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+                    QDir::Files, QDirIterator::Subdirectories);
+    int files = 0;
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        ++files;
+        const QString text = QString::fromUtf8(file.readAll());
+        for (auto m = other.globalMatch(text); m.hasNext();) {
+            const QRegularExpressionMatch hit = m.next();
+            ADD_FAILURE() << qPrintable(QDir(root).relativeFilePath(path)) << " line "
+                          << text.left(hit.capturedStart()).count(QLatin1Char('\n')) + 1 << ": "
+                          << qPrintable(hit.captured());
+        }
+    }
+    EXPECT_GT(files, 100);
+}

@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QLabel>
@@ -225,7 +226,11 @@ public:
     bool ConfirmDelete(QWidget *, QPoint) override { return true; }
     void ShowMessage(QWidget *, const QString &text) override { messages.append(text); }
     CProgressTextSink *BeginWait(int) override { return nullptr; }
-    void OpenFile(const QString &path) override { opened.append(path); }
+    bool OpenFile(const QString &path) override
+    {
+        opened.append(path);
+        return browser;
+    }
 
     std::optional<QString> answer;
     QStringList captions;
@@ -238,6 +243,7 @@ public:
     QStringList dialogNames;
     QStringList messages;
     QStringList opened;
+    bool browser = true; // a program is set up to show HTML files
 };
 
 QByteArray ReadAll(const QString &path)
@@ -276,7 +282,8 @@ protected:
         g_listFindHistory.Clear();
         UseUiStrings({{660, QStringLiteral("Find in column")},
                       {1044, QStringLiteral("Memo text")},
-                      {3130, QStringLiteral("%d of %d")}});
+                      {3130, QStringLiteral("%d of %d")},
+                      {142405, QStringLiteral("Written to %1; no browser")}});
     }
     void TearDown() override
     {
@@ -884,6 +891,20 @@ TEST_F(ListExportTest, BadCellsAreWrittenSafely)
     CMarkupDocument rowDoc(QStringLiteral("<TABLE>") + row + QStringLiteral("</TABLE>"));
     EXPECT_TRUE(rowDoc.IsWellFormed());
     EXPECT_TRUE(row.contains(QString(480, QLatin1Char('z'))));
+}
+
+TEST_F(ListExportTest, WithoutABrowserTheUserIsToldWhereTheTableIs)
+{
+    MakeTen();
+    const QString html = dir.filePath(QStringLiteral("shown.html"));
+    ASSERT_TRUE(list->ExportHtml(html, QStringLiteral("T")));
+    EXPECT_TRUE(host.messages.isEmpty());
+    host.browser = false;
+    const QString unseen = dir.filePath(QStringLiteral("unseen.html"));
+    ASSERT_TRUE(list->ExportHtml(unseen, QStringLiteral("T")));
+    EXPECT_TRUE(QFile::exists(unseen));
+    EXPECT_EQ(host.messages,
+              QStringList{QStringLiteral("Written to %1; no browser").arg(QDir::toNativeSeparators(unseen))});
 }
 
 TEST_F(ListExportTest, AnUnwritablePathGivesAMessageAndNoFile)

@@ -49,7 +49,7 @@ public:
     void ShowMessage(QWidget *, const QString &text) override { messages << text; }
     CProgressTextSink *BeginWait(int) override { return &wait; }
     void EndWait() override {}
-    void OpenFile(const QString &) override {}
+    bool OpenFile(const QString &) override { return true; }
     QStringList messages;
     CountingSink wait;
 };

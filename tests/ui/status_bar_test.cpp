@@ -134,6 +134,31 @@ TEST(MainStatusBar, PanesInTheOrderOfTheMainWindow)
     EXPECT_EQ(main.bar->GetPaneIcon(3), 10);
 }
 
+// A finished command's line is painted in the wide last pane while it lasts;
+// the counters beside it stay as they are.
+TEST(MainStatusBar, ACommandsLineIsPaintedInTheLastPane)
+{
+    MainBar main;
+    main.bar->SetPaneText(0, QStringLiteral("42"));
+    auto ink = [&](int pane) {
+        const QImage image = main.bar->grab().toImage();
+        const QRect r = main.bar->GetItemRect(pane);
+        int dark = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right() && x < image.width(); ++x)
+                dark += qGray(image.pixel(x, y)) < 128;
+        return dark;
+    };
+    const int counters = ink(0);
+    ASSERT_GT(counters, 0);
+    EXPECT_EQ(ink(7), 0);
+    main.bar->showMessage(QStringLiteral("The copy has been written."));
+    EXPECT_GT(ink(7), 20);
+    EXPECT_EQ(ink(0), counters);
+    main.bar->clearMessage();
+    EXPECT_EQ(ink(7), 0);
+}
+
 TEST(MainStatusBar, TipsFollowTheHotPartOfEachPane)
 {
     StringsAsNumbers strings;
