@@ -248,6 +248,31 @@ int CollateNoCase(const QString &a, const QString &b)
     return result < 0 ? -1 : (result > 0 ? 1 : 0);
 }
 
+int CollateNames(const QString &a, const QString &b)
+{
+    const QLocale locale;
+    int result;
+    if (locale.language() == QLocale::C) {
+        result = a.compare(b, Qt::CaseInsensitive);
+    } else {
+        // Trees and lists are sorted on the UI thread, lists also on their
+        // worker: one collator per locale, behind a lock.
+        static QMutex mutex;
+        static QString collatorName;
+        static QCollator *collator = nullptr;
+        QMutexLocker lock(&mutex);
+        if (collator == nullptr || collatorName != locale.name()) {
+            delete collator;
+            collator = new QCollator(locale);
+            collator->setCaseSensitivity(Qt::CaseInsensitive);
+            collator->setIgnorePunctuation(false);
+            collatorName = locale.name();
+        }
+        result = collator->compare(a, b);
+    }
+    return result < 0 ? -1 : (result > 0 ? 1 : 0);
+}
+
 QString LocaleDateText(const QDateTime &dateTime)
 {
     if (!dateTime.isValid())
