@@ -869,6 +869,17 @@ void CDocumentBrowserWnd::UpdateLayout()
     m_marks.PlaceStripes(*m_editor);
     m_marks.UpdateCodingParagraphs();
     UpdateParagraphWidth();
+    // Code names need room: a stripe column still at its least width, which
+    // the user has not dragged, opens as wide as its labels need (up to half
+    // the window) instead of cutting them to a few letters.
+    bool widened = false;
+    if (!m_printing && !m_stripeWidthDragged && m_stripes->m_showCodeNames &&
+        m_stripeWidth <= MIN_COLUMN_WIDTH && m_requiredStripeWidth > m_stripeWidth) {
+        const int fitted =
+            std::min(m_requiredStripeWidth, std::max(MIN_COLUMN_WIDTH, (width() - 2) / 2));
+        widened = fitted != m_stripeWidth;
+        m_stripeWidth = fitted;
+    }
     if (!m_printing)
         LayoutChildren();
     m_marks.UpdateParagraphPixels(*m_editor);
@@ -878,6 +889,8 @@ void CDocumentBrowserWnd::UpdateLayout()
         m_paragraphColumn->update();
         update();
     }
+    if (widened)
+        ScheduleRelayout(); // the text wraps anew in its narrower column
 }
 
 void CDocumentBrowserWnd::ScheduleRelayout()
@@ -1024,6 +1037,7 @@ void CDocumentBrowserWnd::OnHeaderMoved()
 
 void CDocumentBrowserWnd::OnHeaderResized(int section, int, int newSize)
 {
+    m_stripeWidthDragged = true;
     const int w = width() - 2;
     const int old = m_stripeWidth;
     if (section == 0) {
