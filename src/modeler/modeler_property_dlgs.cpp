@@ -221,7 +221,7 @@ void FillPictureSizeList(QComboBox *list, int sizeClass)
     list->setCurrentIndex(sizeClass >= 0 && sizeClass <= 3 ? sizeClass : -1);
     // The list is filled when the dialog opens: it grows to its longest entry.
     list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    list->updateGeometry();
+    list->setMinimumWidth(list->sizeHint().width());
 }
 
 // -- node dialog -------------------------------------------------------------

@@ -869,14 +869,19 @@ void CDocumentBrowserWnd::UpdateLayout()
     m_marks.PlaceStripes(*m_editor);
     m_marks.UpdateCodingParagraphs();
     UpdateParagraphWidth();
-    // Code names need room: a stripe column still at its least width, which
-    // the user has not dragged, opens as wide as its labels need (up to half
-    // the window) instead of cutting them to a few letters.
+    // Code names need room: a stripe column at its least width, which the
+    // user has not dragged, grows as wide as its labels need (up to half the
+    // window) instead of cutting them to a few letters. It only grows, so the
+    // new wrapping of the text cannot make it swing to and fro.
     bool widened = false;
+    // The stripes window carries the mark of a width fitted so.
+    static const char *const FITTED = "talWidthFollowsLabels";
     if (!m_printing && !m_stripeWidthDragged && m_stripes->m_showCodeNames &&
-        m_stripeWidth <= MIN_COLUMN_WIDTH && m_requiredStripeWidth > m_stripeWidth) {
-        const int fitted =
-            std::min(m_requiredStripeWidth, std::max(MIN_COLUMN_WIDTH, (width() - 2) / 2));
+        (m_stripes->property(FITTED).toBool() || m_stripeWidth <= MIN_COLUMN_WIDTH)) {
+        m_stripes->setProperty(FITTED, true);
+        const int fitted = std::max(
+            m_stripeWidth,
+            std::min(m_requiredStripeWidth, std::max(MIN_COLUMN_WIDTH, (width() - 2) / 2)));
         widened = fitted != m_stripeWidth;
         m_stripeWidth = fitted;
     }

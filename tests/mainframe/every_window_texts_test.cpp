@@ -15,6 +15,7 @@
 #include "modeler/generator_option_dialogs.h"
 #include "modeler/modeler_dlg.h"
 #include "modeler/modeler_property_dlgs.h"
+#include "panes/base_view.h"
 #include "panes/check_list_dlg.h"
 #include "panes/code_toolbar_dlg.h"
 #include "panes/color_filter_dlg.h"
@@ -231,13 +232,23 @@ public:
                 return;
             text = label->text();
             room = label->contentsRect().width() - 2 * label->margin() - label->indent();
+        } else if (auto *flat = qobject_cast<CFlatIconButton *>(w)) {
+            // Its caption is centred between the borders.
+            text = flat->text();
+            room = flat->width() - 4;
         } else if (auto *button = qobject_cast<QAbstractButton *>(w)) {
             if (button->text().contains(u'\n') || qobject_cast<QToolButton *>(w))
                 return;
             text = button->text();
-            // What the style wants for the text beside the box or inside the frame.
-            room = button->width() - (button->sizeHint().width() -
-                                      metrics.horizontalAdvance(PaintedText(text)));
+            if (qobject_cast<QPushButton *>(w)) {
+                // The frame's inside: the text may run into the padding.
+                room = button->width() - 2 * button->style()->pixelMetric(
+                                                 QStyle::PM_DefaultFrameWidth, nullptr, button);
+            } else {
+                // What the style wants for the box beside the text.
+                room = button->width() - (button->sizeHint().width() -
+                                          metrics.horizontalAdvance(PaintedText(text)));
+            }
         } else if (auto *combo = qobject_cast<QComboBox *>(w)) {
             if (combo->isEditable())
                 return;
@@ -301,9 +312,12 @@ public:
             for (QAction *action : w->actions())
                 CheckAction(action);
             CheckFits(w);
-            // A button that shows only a picture says in its tip what it does.
-            if (auto *icon = qobject_cast<CFlatIconButton *>(w); icon && icon->toolTip().isEmpty())
-                m_faults << QStringLiteral("%1: picture button %2 without a tool tip")
+            // A pane's caption button shows only a picture: its tip says what
+            // it does.
+            if (auto *icon = qobject_cast<CFlatIconButton *>(w);
+                icon && qobject_cast<CBaseView *>(icon->parentWidget()) &&
+                icon->toolTip().isEmpty())
+                m_faults << QStringLiteral("%1: caption button %2 without a tool tip")
                                 .arg(m_window)
                                 .arg(ControlId(icon));
             if (auto *label = qobject_cast<QLabel *>(w)) {
