@@ -163,8 +163,8 @@ TEST(WordText, WordFilesReadBothFormsAndRefuseWhatIsNotText)
 
 TEST(WordText, DefaultDelimitersStayWhenNoneAreSet)
 {
-    EXPECT_EQ(GetWordDelimiters(false).size(), 40);
-    EXPECT_EQ(GetWordDelimiters(true).size(), 44);
+    EXPECT_EQ(GetWordDelimiters(false).size(), 43);
+    EXPECT_EQ(GetWordDelimiters(true).size(), 47);
     const QString saved = GetWordDelimiters(false);
     SetWordDelimiters(QStringLiteral("- x"));
     EXPECT_EQ(CountWordsInText(QStringLiteral("a-bxc.d")), 3);
