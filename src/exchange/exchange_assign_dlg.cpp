@@ -18,6 +18,7 @@
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QSet>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -198,9 +199,15 @@ void CExchangeAssignDlg::FillList()
     m_pList->blockSignals(false);
     m_pList->setUpdatesEnabled(true);
     const int width = m_pList->viewport()->width();
-    // The last column is at least as wide as its own header text.
+    // The last column is at least as wide as its own header text and as the
+    // box a changed row shows there, up to half the list.
+    const QStyle *style = m_pList->style();
+    const int boxWidth = style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, m_pList) +
+                         3 * style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_pList) +
+                         m_pList->fontMetrics().horizontalAdvance(UiString(IDS_PLACE_ANYWAY)) + 12;
     const int changedWidth =
-        std::max(width / 4, m_pList->header()->sectionSizeHint(COLUMN_CHANGED) + 8);
+        std::max({width / 4, m_pList->header()->sectionSizeHint(COLUMN_CHANGED) + 8,
+                  std::min(boxWidth, width / 2)});
     // The first column only keeps the row's key; the three others share
     // the list's width, so no horizontal scroll bar is needed.
     m_pList->setColumnHidden(0, true);

@@ -4,6 +4,7 @@
 
 #include "mainframe/main_frame.h"
 #include "mainframe/exchange_protocol.h"
+#include "platform/count_text.h"
 #include "mainframe/wait_cursor.h"
 
 #include "data/data_engine.h"
@@ -54,10 +55,15 @@ constexpr int IDS_ONLY_ACTIVATED = 3017;
 constexpr int IDS_TABLE_CAPTION = 3131;
 constexpr int IDS_UNICODE = 100620;
 
-// "The teamwork file %s has been read: %s new codes, %s new memos."
+// "The teamwork file %s has been read: %s, %s.", with the counted codes and memos.
 constexpr int IDS_TEAMWORK_READ = 141000;
 constexpr int IDS_EXCHANGE_WRITTEN = 142402;
 constexpr int IDS_PROJECT_MERGED = 142404;
+constexpr int IDS_ONE_NEW_CODE = 142606;
+constexpr int IDS_NEW_CODES = 142607;
+constexpr int IDS_ONE_NEW_MEMO = 142608;
+constexpr int IDS_NEW_MEMOS = 142609;
+constexpr int IDS_EXCHANGE_PROTOCOL = 142610;
 
 constexpr int ICON_EXPORT = 10;
 constexpr int ICON_IMPORT = 11;
@@ -118,7 +124,7 @@ QDialog *ShowExchangeProtocol(QWidget *parent, const QString &path,
 {
     if (opener ? opener(path) : OpenLinkedFile(path, QString()))
         return nullptr;
-    return ShowTextFileWindow(parent, path);
+    return ShowTextFileWindow(parent, path, UiString(IDS_EXCHANGE_PROTOCOL));
 }
 
 namespace
@@ -212,8 +218,10 @@ bool CMainFrame::RunProjectFileCommand(int id)
             const TeamworkCounts after = CountTeamworkObjects(*doc);
             ShowMessage(UiFormat(UiString(IDS_TEAMWORK_READ),
                                  {QDir::toNativeSeparators(path),
-                                  QString::number(std::max(0, after.codes - before.codes)),
-                                  QString::number(std::max(0, after.memos - before.memos))}),
+                                  CountedText(std::max(0, after.codes - before.codes),
+                                              IDS_ONE_NEW_CODE, IDS_NEW_CODES),
+                                  CountedText(std::max(0, after.memos - before.memos),
+                                              IDS_ONE_NEW_MEMO, IDS_NEW_MEMOS)}),
                         QString(), MSG_OK | MSG_ICONINFORMATION);
         }
         return true;

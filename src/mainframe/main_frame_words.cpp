@@ -5,6 +5,7 @@
 #include "data/tal_doc.h"
 #include "data/topic_ids.h"
 #include "mainframe/main_frame.h"
+#include "platform/count_text.h"
 #include "platform/ui_strings.h"
 #include "data/row_cursor.h"
 #include "data/segment_ref.h"
@@ -130,7 +131,7 @@ QString CMainFrame::WordTableCaption() const
     if (!doc)
         return QString();
     return UiFormat(UiString(IDS_WORD_TABLE_CAPTION),
-                    {QString::number(doc->m_countedTextIds.size()), QString::number(doc->m_nWordTotal)});
+                    {CountText(doc->m_countedTextIds.size()), CountText(doc->m_nWordTotal)});
 }
 
 void CMainFrame::ShowWordRecords(int origin)

@@ -219,6 +219,9 @@ void FillPictureSizeList(QComboBox *list, int sizeClass)
     list->addItem(QStringLiteral("600 X 600"), 2);
     list->addItem(QStringLiteral("1200 X 1200"), 3);
     list->setCurrentIndex(sizeClass >= 0 && sizeClass <= 3 ? sizeClass : -1);
+    // The list is filled when the dialog opens: it grows to its longest entry.
+    list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    list->setMinimumWidth(list->sizeHint().width());
 }
 
 // -- node dialog -------------------------------------------------------------

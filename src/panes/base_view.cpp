@@ -5,6 +5,7 @@
 #include "platform/color_utils.h"
 #include "platform/ui_strings.h"
 #include "ui/bundle_images.h"
+#include "ui/command_table.h"
 #include "ui/control_id.h"
 #include "ui/flat_icon_button.h"
 #include "ui/object_drag.h"
@@ -37,14 +38,6 @@ constexpr COLORREF ACTIVE_TEXT_BACK = 0xE9DDC8;
 COLORREF FaceColor(const QWidget *widget)
 {
     return ColorrefFromColor(widget->palette().color(QPalette::Button));
-}
-
-QString CommandToolTip(int commandId)
-{
-    QString text = UiString(commandId);
-    if (text.startsWith(QLatin1Char('\n')))
-        text.remove(0, 1);
-    return text;
 }
 
 // A press anywhere inside a view, on the pane or any of its controls, first
@@ -219,7 +212,7 @@ void CBaseView::OnInitialUpdate()
         button->SetImageList(m_commandIds[i], COMMAND_MASK, 15);
         const auto *client = dynamic_cast<CPaneViewClient *>(m_pane.data());
         const QString ownTip = client ? client->GetPaneCommandTip(m_commandIds[i]) : QString();
-        button->SetToolTipText(ownTip.isEmpty() ? CommandToolTip(m_commandIds[i]) : ownTip);
+        button->SetToolTipText(ownTip.isEmpty() ? CommandToolTipText(m_commandIds[i]) : ownTip);
         connect(button, &QAbstractButton::clicked, this, [this, i] { OnCommandClicked(i); });
         button->show();
         m_commandButtons[i] = button;

@@ -429,6 +429,8 @@ void CCodeTreeWnd::GetPaneCommands(int *commandIds, int capacity)
 
 QString CCodeTreeWnd::GetPaneCommandTip(int commandId) const
 {
+    if (commandId == CMD_CODE_LIST_TOGGLE)
+        return UiString(142611); // its number names no command of the menus
     return commandId == CMD_CODES_BY_COLOR ? UiString(118623) : QString();
 }
 

@@ -18,6 +18,8 @@
 #include <QPainter>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace
 {
 constexpr int IDS_ALL = 5789;
@@ -222,6 +224,11 @@ bool CCodingFilterPopup::OnInitDialog()
                  this, m_usersBox, m_okButton, m_cancelButton, m_showNamesBox, m_detailsBox,
                  m_activatedBox, m_byAuthorBox})
             w->setFont(*g_guiFont);
+    // The author box is as wide as its text in the interface language; the
+    // list of authors beside it takes the rest of the row.
+    const int authorWidth = std::max(110, m_byAuthorBox->sizeHint().width());
+    m_byAuthorBox->setGeometry(8, 74, authorWidth, 20);
+    m_usersBox->setGeometry(10 + authorWidth, 72, 238 - authorWidth, 24);
     m_showNamesBox->setChecked(m_showCodeNames);
     m_detailsBox->setChecked(m_codingDetails);
     m_activatedBox->setChecked(m_activatedOnly);

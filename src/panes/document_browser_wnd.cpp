@@ -868,6 +868,22 @@ void CDocumentBrowserWnd::UpdateLayout()
     m_marks.PlaceStripes(*m_editor);
     m_marks.UpdateCodingParagraphs();
     UpdateParagraphWidth();
+    // Code names need room: a stripe column at its least width, which the
+    // user has not dragged, grows as wide as its labels need (up to half the
+    // window) instead of cutting them to a few letters. It only grows, so the
+    // new wrapping of the text cannot make it swing to and fro.
+    bool widened = false;
+    // The stripes window carries the mark of a width fitted so.
+    static const char *const FITTED = "talWidthFollowsLabels";
+    if (!m_printing && !m_stripeWidthDragged && m_stripes->m_showCodeNames &&
+        (m_stripes->property(FITTED).toBool() || m_stripeWidth <= MIN_COLUMN_WIDTH)) {
+        m_stripes->setProperty(FITTED, true);
+        const int fitted = std::max(
+            m_stripeWidth,
+            std::min(m_requiredStripeWidth, std::max(MIN_COLUMN_WIDTH, (width() - 2) / 2)));
+        widened = fitted != m_stripeWidth;
+        m_stripeWidth = fitted;
+    }
     if (!m_printing)
         LayoutChildren();
     m_marks.UpdateParagraphPixels(*m_editor);
@@ -877,6 +893,8 @@ void CDocumentBrowserWnd::UpdateLayout()
         m_paragraphColumn->update();
         update();
     }
+    if (widened)
+        ScheduleRelayout(); // the text wraps anew in its narrower column
 }
 
 void CDocumentBrowserWnd::ScheduleRelayout()
@@ -1023,6 +1041,7 @@ void CDocumentBrowserWnd::OnHeaderMoved()
 
 void CDocumentBrowserWnd::OnHeaderResized(int section, int, int newSize)
 {
+    m_stripeWidthDragged = true;
     const int w = width() - 2;
     const int old = m_stripeWidth;
     if (section == 0) {

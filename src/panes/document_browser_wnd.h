@@ -289,6 +289,8 @@ private:
     int m_memoWidth = 23;
     int m_paragraphWidth = 23;
     int m_requiredStripeWidth = 23;
+    // The user has set the stripe column's width by dragging the divider.
+    bool m_stripeWidthDragged = false;
     bool m_printing = false;
     QColor m_dividerColor;
 };

@@ -5,6 +5,7 @@
 #include "data/topic_store.h"
 #include "panes/new_code_dlg.h"
 #include "platform/color_utils.h"
+#include "platform/locale_text.h"
 #include "platform/text_utils.h"
 #include "platform/ui_strings.h"
 #include "shell/profile.h"
@@ -41,10 +42,11 @@ QString LastPart(const QString &text)
     return (sep < 0 ? text : text.mid(sep + 1)).trimmed();
 }
 
-// Full names sort ignoring case; equal ones keep their ids apart.
+// Full names sort as the interface language sorts, ignoring case; equal
+// ones keep their ids apart.
 bool CodeRowLess(const QString &a, int idA, const QString &b, int idB)
 {
-    const int c = a.compare(b, Qt::CaseInsensitive);
+    const int c = CollateNames(a, b);
     return c != 0 ? c < 0 : idA < idB;
 }
 } // namespace

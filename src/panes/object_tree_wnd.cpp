@@ -351,7 +351,7 @@ CObjectTreeWnd::ChildrenByName(QTreeWidgetItem *item,
     std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
         if (a.first != b.first)
             return a.first;
-        return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
+        return CollateNames(a.name, b.name) < 0;
     });
     QList<QTreeWidgetItem *> order;
     for (const Entry &e : entries)

@@ -11,6 +11,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace
 {
@@ -249,29 +250,53 @@ QString FormatDoubleShort(double value)
     return FormatWith("%g", value);
 }
 
+namespace
+{
+// A case-insensitive collator kept for one locale at a time. Comparisons run
+// on the UI thread and the object list's worker, hence the lock.
+class CCollatorSlot
+{
+public:
+    int Compare(const QString &name, const QLocale &locale, const QString &a, const QString &b)
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_collator || m_name != name) {
+            m_collator = std::make_unique<QCollator>(locale);
+            m_collator->setCaseSensitivity(Qt::CaseInsensitive);
+            m_collator->setIgnorePunctuation(false);
+            m_name = name;
+        }
+        return m_collator->compare(a, b);
+    }
+
+private:
+    QMutex m_mutex;
+    QString m_name;
+    std::unique_ptr<QCollator> m_collator;
+};
+
+int Sign(int value)
+{
+    return value < 0 ? -1 : (value > 0 ? 1 : 0);
+}
+} // namespace
+
 int CollateNoCase(const QString &a, const QString &b)
 {
     const QString name = CrtLocaleName(LC_COLLATE);
-    int result;
-    if (IsCLocale(name)) {
-        result = a.compare(b, Qt::CaseInsensitive);
-    } else {
-        // One collator per locale; comparisons run on the UI thread and the
-        // object list's worker, hence the lock.
-        static QMutex mutex;
-        static QString collatorName;
-        static QCollator *collator = nullptr;
-        QMutexLocker lock(&mutex);
-        if (collator == nullptr || collatorName != name) {
-            delete collator;
-            collator = new QCollator(LocaleFor(LC_COLLATE));
-            collator->setCaseSensitivity(Qt::CaseInsensitive);
-            collator->setIgnorePunctuation(false);
-            collatorName = name;
-        }
-        result = collator->compare(a, b);
-    }
-    return result < 0 ? -1 : (result > 0 ? 1 : 0);
+    if (IsCLocale(name))
+        return Sign(a.compare(b, Qt::CaseInsensitive));
+    static CCollatorSlot slot;
+    return Sign(slot.Compare(name, LocaleFor(LC_COLLATE), a, b));
+}
+
+int CollateNames(const QString &a, const QString &b)
+{
+    const QLocale locale;
+    if (locale.language() == QLocale::C)
+        return Sign(a.compare(b, Qt::CaseInsensitive));
+    static CCollatorSlot slot;
+    return Sign(slot.Compare(locale.name(), locale, a, b));
 }
 
 QString LocaleDateText(const QDateTime &dateTime)

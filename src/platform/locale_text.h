@@ -55,6 +55,11 @@ QString FormatDoubleShort(double value);
 // (string sort: punctuation counts). Returns -1, 0 or 1.
 int CollateNoCase(const QString &a, const QString &b);
 
+// Case-insensitive comparison of names by the collation of the interface
+// language (the application's default locale), so that "Ärger" sorts with
+// the A's in German. Returns -1, 0 or 1.
+int CollateNames(const QString &a, const QString &b);
+
 // The date part (four-digit year) and the time part (hours and minutes) of a
 // date and time, in the current locale's short formats.
 QString LocaleDateText(const QDateTime &dateTime);

@@ -16,8 +16,10 @@ QString DefaultDelimiters()
                                      0x3D, 0x3F, 0x5E, 0xB0, 0x27, 0xB4, 0x60, 0x22, 0x7B,
                                      0x7D, 0x5B, 0x5D, 0x5C, 0x23, 0x2B, 0x2A, 0x5F, 0x2E,
                                      0x3A, 0x2C, 0x3B, 0x3C, 0x3E, 0x7E,
-                                     // typographic quotes and apostrophes
-                                     0x201C, 0x201D, 0x201E, 0x2018, 0x2019, 0xAB, 0xBB};
+                                     // typographic quotes and apostrophes, the German
+                                     // low ones and the single guillemets among them
+                                     0x201C, 0x201D, 0x201E, 0x2018, 0x2019, 0xAB, 0xBB,
+                                     0x201A, 0x2039, 0x203A};
     return QString::fromUtf16(chars, std::size(chars));
 }
 

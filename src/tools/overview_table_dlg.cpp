@@ -1,6 +1,7 @@
 #include "tools/overview_table_dlg.h"
 
 #include "data/topic_ids.h"
+#include "platform/count_text.h"
 #include "platform/file_utils.h"
 #include "platform/ui_strings.h"
 #include "shell/app_globals.h"
@@ -195,7 +196,7 @@ void COverviewTableDlg::UpdateInfoLine()
     const int count = m_bShowVariables && m_varList ? m_varList->GetObjectCount()
                                                     : m_list->GetObjectCount();
     const QString noun = m_bShowVariables ? UiString(STRING_VARIABLES_NOUN) : m_strNoun;
-    m_info->setText(QStringLiteral("%1 %2    ").arg(count).arg(noun));
+    m_info->setText(QStringLiteral("%1 %2    ").arg(CountText(count), noun));
 }
 
 void COverviewTableDlg::SetRows(int subMode, int parentKey, const QList<std::uint32_t> &keys,
@@ -204,7 +205,7 @@ void COverviewTableDlg::SetRows(int subMode, int parentKey, const QList<std::uin
     m_strCaption = caption;
     if (!m_bShowVariables) {
         m_header->setText(QStringLiteral("    ") + caption);
-        m_info->setText(QStringLiteral("%1 %2    ").arg(keys.size()).arg(m_strNoun));
+        m_info->setText(QStringLiteral("%1 %2    ").arg(CountText(keys.size()), m_strNoun));
     }
     m_list->SetRows(subMode, parentKey, keys);
 }

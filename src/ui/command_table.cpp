@@ -16,8 +16,23 @@ QString CommandToolTipText(int commandId)
 {
     QString text = UiString(commandId);
     const int lineBreak = text.indexOf(QLatin1Char('\n'));
-    if (lineBreak >= 0)
+    if (lineBreak >= 0) {
         text = text.mid(lineBreak + 1);
+    } else {
+        // Only a menu text: a tip shows no mnemonic and no "..." of a
+        // command that asks further.
+        QString plain;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text.at(i) == u'&' && i + 1 < text.size())
+                ++i; // "&&" is one "&"; "&x" is "x"
+            plain += text.at(i);
+        }
+        text = plain.trimmed();
+        if (text.endsWith(QLatin1String("...")))
+            text.chop(3);
+        else if (text.endsWith(QChar(0x2026)))
+            text.chop(1);
+    }
     return text.trimmed().left(MAX_TOOL_TIP);
 }
 

@@ -37,8 +37,9 @@ struct CCmdUI {
     }
 };
 
-// The tool tip of a tool bar command: what its string holds after the first
-// line break (the whole string without one), trimmed, at most 79 characters.
+// The tool tip of a tool bar or caption button command: what its string holds
+// after the first line break (without one, the menu text without its "&" and
+// its closing "..."), trimmed, at most 79 characters.
 QString CommandToolTipText(int commandId);
 
 using CommandHandler = std::function<void(int id)>;

@@ -1,15 +1,22 @@
 #include "ui/file_dialog_guard.h"
 
+#include "platform/ui_strings.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileSystemModel>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QMimeDatabase>
+#include <QTreeView>
+
+#include <algorithm>
 
 namespace
 {
+constexpr int IDS_SUFFIX_FILE = 142612;
 
 // Icons and type names from the file name alone.
 class CNameOnlyIconProvider : public QFileIconProvider
@@ -30,7 +37,14 @@ public:
     {
         if (!info.isFile())
             return QFileIconProvider::type(info);
-        return QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension).comment();
+        const QMimeType type =
+            QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+        // A suffix the MIME database does not know (the project's own among
+        // them) names the file by its suffix, not as "unknown".
+        const QString bySuffix = UiString(IDS_SUFFIX_FILE);
+        if (type.isDefault() && !info.suffix().isEmpty() && !bySuffix.isEmpty())
+            return UiFormat(bySuffix, {info.suffix().toUpper()});
+        return type.comment();
     }
 };
 
@@ -56,6 +70,47 @@ public:
     }
 };
 
+// Qt sizes the detail view's size and type columns for short English texts,
+// so grouped sizes and the type names of the interface language were cut.
+// Each folder listed widens them to what its rows show (never narrower, so a
+// width the user drags stays).
+void FitDetailColumns(QFileDialog &dialog)
+{
+    auto *view = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
+    auto *model = dialog.findChild<QFileSystemModel *>();
+    if (!view || !model) {
+        // Qt makes the dialog's widgets when it first needs them.
+        if (!dialog.property("talFitLater").toBool()) {
+            dialog.setProperty("talFitLater", true);
+            QMetaObject::invokeMethod(
+                &dialog, [d = &dialog] { FitDetailColumns(*d); }, Qt::QueuedConnection);
+        }
+        return;
+    }
+    if (view->property("talFitsColumns").toBool())
+        return;
+    view->setProperty("talFitsColumns", true);
+    auto fit = [view] {
+        QHeaderView *header = view->header();
+        const QAbstractItemModel *shown = view->model();
+        const QModelIndex folder = view->rootIndex();
+        // The first rows are enough to size the columns of a large folder.
+        const int rows = std::min(shown ? shown->rowCount(folder) : 0, 1000);
+        for (int column : {1, 2}) {
+            int wanted = header->sectionSizeHint(column);
+            for (int row = 0; row < rows; ++row)
+                wanted = std::max(
+                    wanted, view->sizeHintForIndex(shown->index(row, column, folder)).width());
+            if (wanted > header->sectionSize(column))
+                header->resizeSection(column, wanted);
+        }
+    };
+    QObject::connect(model, &QFileSystemModel::directoryLoaded, view, fit);
+    // Rows that arrive later (a folder still being read) widen the columns too.
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, view, fit, Qt::QueuedConnection);
+    fit();
+}
+
 } // namespace
 
 void GuardFileDialog(QFileDialog &dialog)
@@ -63,6 +118,7 @@ void GuardFileDialog(QFileDialog &dialog)
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     if (dialog.iconProvider() != &SharedProvider())
         dialog.setIconProvider(&SharedProvider());
+    FitDetailColumns(dialog);
 }
 
 void GuardFileCompleters(QWidget &window)

@@ -2,6 +2,7 @@
 
 #include "data/project_options.h"
 #include "data/tal_doc.h"
+#include "platform/count_text.h"
 #include "platform/ui_strings.h"
 #include "ui/bundle_images.h"
 
@@ -9,6 +10,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
+
+#include <algorithm>
 
 namespace
 {
@@ -37,11 +40,11 @@ QList<StatusPaneContent> ComputeStatusContents(const CTalDoc &document)
 {
     const CProjectOptions &options = document.m_options;
     QList<StatusPaneContent> panes(CMainStatusBar::PANE_COUNT);
-    panes[0].text = QString::number(document.m_nActivatedTexts);
+    panes[0].text = CountText(document.m_nActivatedTexts);
     panes[0].icon = 0;
-    panes[1].text = QString::number(document.m_nActivatedCodes);
+    panes[1].text = CountText(document.m_nActivatedCodes);
     panes[1].icon = 1;
-    panes[2].text = QString::number(document.m_nRetrievedCodings);
+    panes[2].text = CountText(document.m_nRetrievedCodings);
     panes[2].icon = 2;
     panes[3].text = QString::number(options.m_nDefaultWeight);
     panes[3].icon = 10;
@@ -96,6 +99,7 @@ void CMainStatusBar::CreateMainPanes(const QList<QPixmap> *icons)
     for (int i = 0; i < PANE_COUNT; ++i) {
         m_panes[i].id = MAIN_PANES[i].id;
         m_panes[i].width = MAIN_PANES[i].width;
+        m_panes[i].baseWidth = MAIN_PANES[i].width;
         m_panes[i].icon = MAIN_PANES[i].icon;
     }
     update();
@@ -122,7 +126,23 @@ void CMainStatusBar::SetPaneText(int index, const QString &text)
 {
     if (index < 0 || index >= m_panes.size() || m_panes[index].text == text)
         return;
-    m_panes[index].text = text;
+    Pane &pane = m_panes[index];
+    pane.text = text;
+    if (pane.baseWidth > 0) {
+        // A main pane widens to its whole text ("90 - 100", "200.000"): the
+        // room for the icon and the margins as the painting leaves them.
+        int need = 2 + fontMetrics().horizontalAdvance(text) + 4;
+        if (m_icons && pane.icon >= 0 && pane.icon < m_icons->size())
+            need += LogicalWidth(m_icons->at(pane.icon)) + ICON_SPACE;
+        else if (m_icons && !m_icons->isEmpty())
+            need += LogicalWidth(m_icons->first()) + ICON_SPACE;
+        const int width = std::max(pane.baseWidth, need);
+        if (width != pane.width) {
+            pane.width = width;
+            update();
+            return;
+        }
+    }
     update(GetItemRect(index));
 }
 

@@ -102,6 +102,8 @@ private:
     struct Pane {
         int id = 0;
         int width = 0;
+        // The width the pane keeps at least; a longer text widens it.
+        int baseWidth = 0;
         QString text;
         int icon = -1;
     };

@@ -2,6 +2,8 @@
 
 #include "ui/menu_resources.h"
 
+#include "platform/ui_strings.h"
+
 #include <QFile>
 #include <QKeySequence>
 #include <QRegularExpression>
@@ -255,16 +257,47 @@ QKeyCombination AccelKeyCombination(const AccelEntry &entry)
     return QKeyCombination(mods, Qt::Key(entry.key));
 }
 
+namespace
+{
+// Names of the keys as the keyboards of the interface language print them
+// ("Strg", "Entf" in German); English where the string table has none.
+constexpr int IDS_KEY_CTRL = 142600;
+constexpr int IDS_KEY_SHIFT = 142601;
+constexpr int IDS_KEY_ALT = 142602;
+constexpr int IDS_KEY_DELETE = 142603;
+constexpr int IDS_KEY_INSERT = 142604;
+constexpr int IDS_KEY_BACKSPACE = 142605;
+
+QString KeyName(int stringId, const char *english)
+{
+    const QString name = UiString(stringId);
+    return name.isEmpty() ? QString::fromLatin1(english) : name;
+}
+} // namespace
+
 QString AccelKeyText(const AccelEntry &entry)
 {
     QString text;
     if (entry.flags & ACCEL_ALT)
-        text += QStringLiteral("Alt+");
+        text += KeyName(IDS_KEY_ALT, "Alt") + u'+';
     if (entry.flags & ACCEL_CONTROL)
-        text += QStringLiteral("Ctrl+");
+        text += KeyName(IDS_KEY_CTRL, "Ctrl") + u'+';
     if (entry.flags & ACCEL_SHIFT)
-        text += QStringLiteral("Shift+");
-    text += QKeySequence(entry.key).toString(QKeySequence::NativeText);
+        text += KeyName(IDS_KEY_SHIFT, "Shift") + u'+';
+    switch (entry.key) {
+    case Qt::Key_Delete:
+        text += KeyName(IDS_KEY_DELETE, "Del");
+        break;
+    case Qt::Key_Insert:
+        text += KeyName(IDS_KEY_INSERT, "Ins");
+        break;
+    case Qt::Key_Backspace:
+        text += KeyName(IDS_KEY_BACKSPACE, "Backspace");
+        break;
+    default:
+        text += QKeySequence(entry.key).toString(QKeySequence::NativeText);
+        break;
+    }
     return text;
 }
 

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace
 {
 constexpr int IDS_NOT_AN_INTEGER = 61723;
@@ -61,18 +63,20 @@ CRetrievalRangeDlg::CRetrievalRangeDlg(QWidget *parent, int low, int high)
     : CLocalizedDialog(TEMPLATE_ID, parent), m_low(low), m_high(high)
 {
     setWindowTitle(QStringLiteral("@STR61720"));
-    auto *lowLabel = new QLabel(QStringLiteral("@STR61721"), this);
-    auto *highLabel = new QLabel(QStringLiteral("@STR61722"), this);
+    auto *lowLabel = m_lowLabel = new QLabel(QStringLiteral("@STR61721"), this);
+    auto *highLabel = m_highLabel = new QLabel(QStringLiteral("@STR61722"), this);
     m_lowEdit = new QLineEdit(this);
     m_highEdit = new QLineEdit(this);
-    auto *lowSpin = new QWidget(this);
-    auto *highSpin = new QWidget(this);
+    auto *lowSpin = m_lowSpin = new QWidget(this);
+    auto *highSpin = m_highSpin = new QWidget(this);
     m_lowUp = new QToolButton(lowSpin);
     m_lowDown = new QToolButton(lowSpin);
     m_highUp = new QToolButton(highSpin);
     m_highDown = new QToolButton(highSpin);
     auto *ok = new QPushButton(QStringLiteral("@STR57345"), this);
     auto *cancel = new QPushButton(QStringLiteral("@STR57346"), this);
+    m_ok = ok;
+    m_cancel = cancel;
     SetControlId(lowLabel, 1164);
     SetControlId(highLabel, 1165);
     SetControlId(m_highEdit, 1114);
@@ -91,20 +95,12 @@ CRetrievalRangeDlg::CRetrievalRangeDlg(QWidget *parent, int low, int high)
     }
     ok->setDefault(true);
 
-    lowLabel->setGeometry(10, 12, 110, 16);
-    m_lowEdit->setGeometry(10, 32, 60, 22);
-    lowSpin->setGeometry(70, 32, 16, 22);
-    highLabel->setGeometry(120, 12, 110, 16);
-    m_highEdit->setGeometry(120, 32, 60, 22);
-    highSpin->setGeometry(180, 32, 16, 22);
     for (QWidget *spin : {lowSpin, highSpin}) {
         auto buttons = spin->findChildren<QToolButton *>();
         buttons[0]->setGeometry(0, 0, 16, 11);
         buttons[1]->setGeometry(0, 11, 16, 11);
     }
-    ok->setGeometry(240, 10, 80, 24);
-    cancel->setGeometry(240, 40, 80, 24);
-    setFixedSize(330, 74);
+    LayOut();
 
     m_lowEdit->installEventFilter(this);
     m_highEdit->installEventFilter(this);
@@ -116,9 +112,33 @@ CRetrievalRangeDlg::CRetrievalRangeDlg(QWidget *parent, int low, int high)
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
+void CRetrievalRangeDlg::LayOut()
+{
+    // Each label heads its own column, at least 110 pixels wide and as wide
+    // as its text in the interface language.
+    const int labelHeight = std::max(16, m_lowLabel->sizeHint().height());
+    const int lowWidth = std::max(110, m_lowLabel->sizeHint().width() + 4);
+    const int highWidth = std::max(110, m_highLabel->sizeHint().width() + 4);
+    const int buttonWidth =
+        std::max({80, m_ok->sizeHint().width(), m_cancel->sizeHint().width()});
+    const int fieldTop = 16 + labelHeight;
+    m_lowLabel->setGeometry(10, 12, lowWidth, labelHeight);
+    m_lowEdit->setGeometry(10, fieldTop, 60, 22);
+    m_lowSpin->setGeometry(70, fieldTop, 16, 22);
+    const int highX = 10 + lowWidth;
+    m_highLabel->setGeometry(highX, 12, highWidth, labelHeight);
+    m_highEdit->setGeometry(highX, fieldTop, 60, 22);
+    m_highSpin->setGeometry(highX + 60, fieldTop, 16, 22);
+    const int buttonX = std::max(240, highX + highWidth + 10);
+    m_ok->setGeometry(buttonX, 10, buttonWidth, 24);
+    m_cancel->setGeometry(buttonX, 40, buttonWidth, 24);
+    setFixedSize(buttonX + buttonWidth + 10, std::max(74, fieldTop + 22 + 20));
+}
+
 bool CRetrievalRangeDlg::OnInitDialog()
 {
     CLocalizedDialog::OnInitDialog();
+    LayOut();
     m_lowEdit->setText(QString::number(m_low));
     m_highEdit->setText(QString::number(m_high));
     m_lowEdit->setFocus();

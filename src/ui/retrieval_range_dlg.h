@@ -2,6 +2,7 @@
 
 #include "ui/localized_dialog.h"
 
+class QLabel;
 class QLineEdit;
 class QToolButton;
 
@@ -42,8 +43,12 @@ protected:
 
 private:
     void Step(QLineEdit *edit, int delta);
+    // Places the controls so that the labels' texts fit.
+    void LayOut();
 
     QLineEdit *m_highEdit;
     QLineEdit *m_lowEdit;
     QToolButton *m_highUp, *m_highDown, *m_lowUp, *m_lowDown;
+    QLabel *m_lowLabel, *m_highLabel;
+    QWidget *m_lowSpin, *m_highSpin, *m_ok, *m_cancel;
 };

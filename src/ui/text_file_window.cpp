@@ -38,7 +38,7 @@ QString ReadPlainTextFile(const QString &path, bool *ok)
     return QString::fromUtf8(bytes);
 }
 
-QDialog *ShowTextFileWindow(QWidget *parent, const QString &path)
+QDialog *ShowTextFileWindow(QWidget *parent, const QString &path, const QString &title)
 {
     bool ok = false;
     QString text = ReadPlainTextFile(path, &ok);
@@ -54,7 +54,7 @@ QDialog *ShowTextFileWindow(QWidget *parent, const QString &path)
     auto *window = new QDialog(parent, Qt::Window);
     window->setObjectName(QStringLiteral("textFileWindow"));
     window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setWindowTitle(QFileInfo(path).fileName());
+    window->setWindowTitle(title.isEmpty() ? QFileInfo(path).fileName() : title);
     auto *layout = new QVBoxLayout(window);
     auto *view = new QPlainTextEdit(window);
     view->setObjectName(QStringLiteral("text"));

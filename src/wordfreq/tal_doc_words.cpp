@@ -9,6 +9,7 @@
 #include "data/tal_doc.h"
 #include "data/topic.h"
 #include "data/topic_ids.h"
+#include "platform/count_text.h"
 #include "platform/text_utils.h"
 #include "platform/ui_strings.h"
 #include "wordfreq/stop_list.h"
@@ -146,7 +147,7 @@ bool CTalDoc::CountAllWords(const CIdArray &texts, const CIdArray &textSets, int
             }
         }
         SetProgressText(UiFormat(UiString(IDS_COUNT_PROGRESS),
-                                 {QString::number(i + 1), QString::number(counter.DistinctWords())}));
+                                 {CountText(i + 1), CountText(counter.DistinctWords())}));
     }
 
     CTopic *topic = m_store.GetTopic(TOPIC_WORD_RECORDS);

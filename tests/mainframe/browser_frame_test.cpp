@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QMimeData>
 #include <QPageSize>
 #include <QPrinter>
@@ -285,6 +286,26 @@ TEST_F(BrowserFrameTest, SettingsRoundTrip)
     browser->LoadSettings();
     EXPECT_EQ(browser->StripeWidth(), 23);
     EXPECT_FALSE(browser->GetUserFilter());
+}
+
+// Code names shown beside a stripe column at its least width are not cut to a
+// few letters: the column opens as wide as its labels need. A width the user
+// drags stays.
+TEST_F(BrowserFrameTest, CodeNameLabelsGetTheRoomTheyNeed)
+{
+    ASSERT_TRUE(browser->GetShowCodeNames());
+    QApplication::processEvents();
+    const int needed = browser->RequiredStripeWidth();
+    EXPECT_GT(needed, 23 + browser->fontMetrics().horizontalAdvance(QStringLiteral("Al")));
+    EXPECT_EQ(browser->StripeWidth(), needed);
+
+    auto *header = browser->findChild<QHeaderView *>();
+    ASSERT_NE(header, nullptr);
+    header->resizeSection(0, 30);
+    QApplication::processEvents();
+    browser->UpdateLayout();
+    QApplication::processEvents();
+    EXPECT_EQ(browser->StripeWidth(), 30);
 }
 
 TEST_F(BrowserFrameTest, WrapBreaksAtBlanks)

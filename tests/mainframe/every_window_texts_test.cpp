@@ -1,6 +1,8 @@
 // Every dialog and tool window of the program opened in both languages: no
 // text a user reads may be a raw string marker, an unfilled placeholder, a
-// label showing its "&", or a list row that paints blank. The table of windows
+// label showing its "&", a list row that paints blank, a label, button or
+// list box too narrow for its text, a tool tip showing a menu's "&" or "...",
+// or (in German) a key named in English. The table of windows
 // is checked against the dialog classes found in the sources, so a new dialog
 // cannot be left out.
 
@@ -13,6 +15,7 @@
 #include "modeler/generator_option_dialogs.h"
 #include "modeler/modeler_dlg.h"
 #include "modeler/modeler_property_dlgs.h"
+#include "panes/base_view.h"
 #include "panes/check_list_dlg.h"
 #include "panes/code_toolbar_dlg.h"
 #include "panes/color_filter_dlg.h"
@@ -33,7 +36,9 @@
 #include "tools/overview_table_dlg.h"
 #include "tools/search_dlg.h"
 #include "ui/about_dlg.h"
+#include "ui/control_id.h"
 #include "ui/flat_combo_box.h"
+#include "ui/flat_icon_button.h"
 #include "ui/import_preview_dlg.h"
 #include "ui/list_find_dlg.h"
 #include "ui/object_list_ctrl.h"
@@ -53,6 +58,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
@@ -71,7 +77,9 @@
 #include <QPushButton>
 #include <QStyleOptionViewItem>
 #include <QStyledItemDelegate>
+#include <QStyleOption>
 #include <QTabBar>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <functional>
@@ -139,6 +147,30 @@ bool HasMnemonic(const QString &text)
     return false;
 }
 
+// The text a label or button paints: a mnemonic's "&" is not drawn.
+QString PaintedText(const QString &text)
+{
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == u'&' && i + 1 < text.size())
+            ++i;
+        out += text.at(i);
+    }
+    return out;
+}
+
+// True when a one-line text is wider than the room it has.
+bool TooNarrow(const QFontMetrics &metrics, const QString &text, int room)
+{
+    return !text.isEmpty() && metrics.horizontalAdvance(PaintedText(text)) > room;
+}
+
+// A tool tip is read as it stands: a menu's mnemonic or "..." has no place in it.
+bool TipShowsMenuMarks(const QString &tip)
+{
+    return HasMnemonic(tip) || tip.contains(QLatin1String("...")) || tip.contains(QChar(0x2026));
+}
+
 // What is wrong with one shown text, or nothing.
 QString Fault(const QString &text)
 {
@@ -174,7 +206,72 @@ bool PaintsBlank(QComboBox *combo, int row)
 class TextInspector
 {
 public:
-    explicit TextInspector(QString window) : m_window(std::move(window)) {}
+    explicit TextInspector(QString window, bool german = false)
+        : m_window(std::move(window)), m_german(german)
+    {
+    }
+
+    void CheckTip(const char *kind, const QString &tip)
+    {
+        Check(kind, tip);
+        if (TipShowsMenuMarks(tip))
+            m_faults << QStringLiteral("%1: %2 shows a menu's & or ... \"%3\"")
+                            .arg(m_window, QLatin1String(kind), tip.left(60));
+    }
+
+    void CheckFits(QWidget *w)
+    {
+        if (w->width() <= 0)
+            return;
+        const QFontMetrics metrics(w->font());
+        QString text;
+        int room = 0;
+        if (auto *label = qobject_cast<QLabel *>(w)) {
+            if (label->wordWrap() || label->textFormat() == Qt::RichText ||
+                Qt::mightBeRichText(label->text()) || label->text().contains(u'\n'))
+                return;
+            text = label->text();
+            room = label->contentsRect().width() - 2 * label->margin() - label->indent();
+        } else if (auto *flat = qobject_cast<CFlatIconButton *>(w)) {
+            // Its caption is centred between the borders.
+            text = flat->text();
+            room = flat->width() - 4;
+        } else if (auto *button = qobject_cast<QAbstractButton *>(w)) {
+            if (button->text().contains(u'\n') || qobject_cast<QToolButton *>(w))
+                return;
+            text = button->text();
+            if (qobject_cast<QPushButton *>(w)) {
+                // The frame's inside: the text may run into the padding.
+                room = button->width() - 2 * button->style()->pixelMetric(
+                                                 QStyle::PM_DefaultFrameWidth, nullptr, button);
+            } else {
+                // What the style wants for the box beside the text.
+                room = button->width() - (button->sizeHint().width() -
+                                          metrics.horizontalAdvance(PaintedText(text)));
+            }
+        } else if (auto *combo = qobject_cast<QComboBox *>(w)) {
+            if (combo->isEditable())
+                return;
+            QStyleOptionComboBox option;
+            option.initFrom(combo);
+            option.editable = false;
+            text = combo->currentText();
+            room = combo->style()
+                       ->subControlRect(QStyle::CC_ComboBox, &option,
+                                        QStyle::SC_ComboBoxEditField, combo)
+                       .width() - 2;
+            if (!combo->itemIcon(combo->currentIndex()).isNull())
+                room -= combo->iconSize().width() + 4;
+        } else {
+            return;
+        }
+        if (TooNarrow(metrics, text, room))
+            m_faults << QStringLiteral("%1: text cut (%2 of %3 pixels) \"%4\"")
+                            .arg(m_window)
+                            .arg(room)
+                            .arg(metrics.horizontalAdvance(PaintedText(text)))
+                            .arg(text.left(60));
+    }
 
     void Check(const char *kind, const QString &text)
     {
@@ -189,7 +286,11 @@ public:
         if (action->isSeparator())
             return;
         Check("action", action->text());
-        Check("tool tip", action->toolTip());
+        if (m_german && action->text().contains(QRegularExpression(QStringLiteral(
+                                "\t.*\\b(Ctrl|Shift|Del|Ins|Backspace)\\b"))))
+            m_faults << QStringLiteral("%1: key named in English \"%2\"")
+                            .arg(m_window, action->text());
+        CheckTip("tool tip", action->toolTip());
         Check("status tip", action->statusTip());
         if (QMenu *menu = action->menu())
             for (QAction *child : menu->actions())
@@ -206,10 +307,19 @@ public:
             // tool window) is looked at where it is opened.
             if (w != window && (!w->isVisibleTo(window) || w->isWindow()))
                 continue;
-            Check("tool tip", w->toolTip());
+            CheckTip("tool tip", w->toolTip());
             Check("status tip", w->statusTip());
             for (QAction *action : w->actions())
                 CheckAction(action);
+            CheckFits(w);
+            // A pane's caption button shows only a picture: its tip says what
+            // it does.
+            if (auto *icon = qobject_cast<CFlatIconButton *>(w);
+                icon && qobject_cast<CBaseView *>(icon->parentWidget()) &&
+                icon->toolTip().isEmpty())
+                m_faults << QStringLiteral("%1: caption button %2 without a tool tip")
+                                .arg(m_window)
+                                .arg(ControlId(icon));
             if (auto *label = qobject_cast<QLabel *>(w)) {
                 Check("label", label->text());
                 if (label->textFormat() != Qt::RichText && !label->buddy() &&
@@ -260,6 +370,7 @@ public:
 
 private:
     QString m_window;
+    bool m_german = false;
     QStringList m_faults;
 };
 
@@ -464,13 +575,34 @@ TEST_F(EveryWindowTest, ShowNoRawMarkersPlaceholdersAmpersandsOrBlankRows)
             void paint(QPainter *, const QStyleOptionViewItem &, const QModelIndex &) const override {}
         };
         combo->setItemDelegate(new Blank(combo));
-        for (QWidget *w : {static_cast<QWidget *>(marker), static_cast<QWidget *>(amp),
-                           static_cast<QWidget *>(button), static_cast<QWidget *>(combo)})
-            w->move(0, 30 * planted.children().indexOf(w));
+        auto *cut = new QLabel(QStringLiteral("Niedrigstes Gewicht:"), &planted);
+        cut->setFixedWidth(cut->sizeHint().width() / 2);
+        auto *box = new QCheckBox(QStringLiteral("Place codings and memos anyway"), &planted);
+        box->setFixedWidth(box->sizeHint().width() * 2 / 3);
+        auto *sizes = new QComboBox(&planted);
+        sizes->addItem(QStringLiteral("1200 X 1200"));
+        sizes->setFixedWidth(sizes->minimumSizeHint().width() / 2);
+        auto *tipped = new QLabel(QStringLiteral("x"), &planted);
+        tipped->setToolTip(QStringLiteral("Several &new codes..."));
+        QAction *key = planted.addAction(QStringLiteral("Cut\tShift+Del"));
+        (void)key;
+        int y = 0;
+        for (QWidget *w : planted.findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            w->move(0, y);
+            y += 30;
+        }
+        planted.resize(400, y);
         planted.show();
-        TextInspector inspector(QStringLiteral("planted"));
+        TextInspector inspector(QStringLiteral("planted"), true);
         inspector.CheckWindow(&planted);
-        EXPECT_EQ(inspector.Faults().size(), 4) << qPrintable(inspector.Faults().join(u'\n'));
+        EXPECT_EQ(inspector.Faults().size(), 9) << qPrintable(inspector.Faults().join(u'\n'));
+        // Texts with room are left alone.
+        cut->setFixedWidth(cut->sizeHint().width());
+        box->setFixedWidth(box->sizeHint().width());
+        sizes->setFixedWidth(sizes->sizeHint().width());
+        TextInspector fitting(QStringLiteral("fitting"), true);
+        fitting.CheckWindow(&planted);
+        EXPECT_EQ(fitting.Faults().size(), 6) << qPrintable(fitting.Faults().join(u'\n'));
     }
     const QSet<QString> inSources = WindowClassesInSources();
     for (const char *known : {"CSearchDlg", "CMemoDlg", "CListFindDlg", "COneCaseOptionsDlg"})
@@ -509,7 +641,8 @@ TEST_F(EveryWindowTest, ShowNoRawMarkersPlaceholdersAmpersandsOrBlankRows)
             window->show();
             QApplication::processEvents();
             TextInspector inspector(QStringLiteral("%1 (%2)").arg(QLatin1String(entry.name),
-                                                                 QLatin1String(lang)));
+                                                                 QLatin1String(lang)),
+                                    number == 0);
             inspector.CheckWindow(window);
             if (window == &f && f.menuBar())
                 for (QAction *action : f.menuBar()->actions())

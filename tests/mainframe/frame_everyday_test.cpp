@@ -8,7 +8,9 @@
 #include "data/object_fields.h"
 #include "data/row_cursor.h"
 #include "data/topic_ids.h"
+#include "panes/code_tree_wnd.h"
 #include "panes/document_tree_wnd.h"
+#include "shell/string_database.h"
 #include "support/test_strings.h"
 #include "tools/overview_table_dlg.h"
 #include "tools/overview_types.h"
@@ -143,8 +145,10 @@ TEST_F(FrameEverydayTest, ImportedTextsKeepTheOrderTheyWereChosenIn)
     doc->m_panes.Unregister(tree);
 }
 
-// Reading a teamwork file says what came in.
-TEST_F(FrameEverydayTest, ReadingATeamworkFileSaysWhatItBrought)
+// Reading a teamwork file says what came in, in the interface's words (a
+// count of one takes the singular), and the code tree sorts the new codes in
+// as the interface language sorts: "Ärger" with the A's, not after Z.
+TEST_F(FrameEverydayTest, ReadingATeamworkFileSaysWhatItBroughtAndSortsItIn)
 {
     const QString teamwork = dir.filePath(QStringLiteral("codes.ttr"));
     {
@@ -153,18 +157,43 @@ TEST_F(FrameEverydayTest, ReadingATeamworkFileSaysWhatItBrought)
                                                     QStringLiteral("MAIN"));
         ASSERT_NE(engine, nullptr);
         ASSERT_TRUE(other.OnProjectOpened(engine, false));
-        other.FindOrCreateCodePath(0, QStringLiteral("Arbeit\\Stress"), true);
+        const int code = other.FindOrCreateCodePath(0, QStringLiteral("Ärger\\Stress"), true);
+        bool created = false;
+        ASSERT_GT(other.GetOrCreateCodeMemo(code, created, QStringLiteral("Notiz"), true), 0);
         ASSERT_TRUE(other.ExportTeamworkFile(teamwork));
     }
-    UseUiStrings({{141000, QStringLiteral("READ %s: %s codes, %s memos")}});
-    OpenProject(MakeProjectFile(QStringLiteral("p.tl3")));
+    CStringDatabase strings;
+    ASSERT_TRUE(strings.Open(QStringLiteral(TALVER_BIN_DIR "/TALver2007.str"), 0));
+    strings.InstallAsUiStringProvider();
+    const QLocale savedLocale;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     CTestFrame &f = MakeFrame();
+    auto *tree = dynamic_cast<CCodeTreeWnd *>(f.GetPane(IDC_CODE_TREE_PANE));
+    ASSERT_NE(tree, nullptr);
+    tree->SetTopicStore(&doc->m_store);
+    doc->m_panes.Register(tree);
+    OpenProject(MakeProjectFile(QStringLiteral("p.tl3")));
+    doc->NewCode(0, QStringLiteral("Zeit"), 0x0000FF);
+    doc->NewCode(0, QStringLiteral("Apfel"), 0x0000FF);
     f.messages.clear();
     f.fileAnswers.push_back(teamwork);
     f.RunCommand(20060);
+    QStringList shown;
+    for (int top = 0; top < tree->Tree()->topLevelItemCount() && shown.isEmpty(); ++top) {
+        QTreeWidgetItem *root = tree->Tree()->topLevelItem(top);
+        for (int i = 0; i < root->childCount(); ++i)
+            shown << doc->m_store.GetRowText(
+                TOPIC_CODEWORDS, std::abs(root->child(i)->data(0, Qt::UserRole).toInt()), false);
+    }
+    doc->m_panes.Unregister(tree);
+    QLocale::setDefault(savedLocale);
+    SetUiStringProvider({});
     ASSERT_EQ(f.messages.size(), 1);
-    EXPECT_EQ(f.messages[0], QStringLiteral("READ %1: 2 codes, 0 memos")
-                                 .arg(QDir::toNativeSeparators(teamwork)));
+    EXPECT_EQ(f.messages[0],
+              QStringLiteral("Die Teamworkdatei %1 wurde eingelesen: 2 neue Codes, 1 neues Memo.")
+                  .arg(QDir::toNativeSeparators(teamwork)));
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Apfel"), QStringLiteral("Ärger"),
+                                  QStringLiteral("Zeit")}));
 }
 
 // Where no program opens text files, the exchange protocol is shown in a
@@ -180,6 +209,7 @@ TEST_F(FrameEverydayTest, TheExchangeProtocolOpensInAWindowWhenNoProgramTakesIt)
     file.write(bytes);
     file.close();
 
+    UseUiStrings({{142610, QStringLiteral("Exchange protocol")}});
     QWidget parent;
     QStringList offered;
     EXPECT_EQ(ShowExchangeProtocol(&parent, path, [&](const QString &p) {
@@ -191,12 +221,13 @@ TEST_F(FrameEverydayTest, TheExchangeProtocolOpensInAWindowWhenNoProgramTakesIt)
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(offered, QStringList{path});
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Protocol.txt"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Exchange protocol"));
     auto *view = window->findChild<QPlainTextEdit *>();
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->toPlainText(), QStringLiteral("15.12.2026\nÜbernommen: Interview Müller\n"));
     EXPECT_TRUE(view->isReadOnly());
     window->close();
+    SetUiStringProvider({});
 }
 
 } // namespace

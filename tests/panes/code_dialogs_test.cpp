@@ -164,6 +164,25 @@ TEST_F(CodeDialogDocTest, CreatingRefillsThePathWithABackslashAndListsTheNewCode
     EXPECT_TRUE(dlg->warnings.isEmpty());
 }
 
+// The list sorts names as the interface language does: in German the
+// umlauts stand with their vowels, not after Z, when it is filled and when a
+// new code joins it.
+TEST_F(CodeDialogDocTest, TheListSortsNamesByTheInterfaceLanguage)
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    for (const QString &name : {QStringLiteral("Zeit"), QStringLiteral("Öl"), QStringLiteral("apfel")})
+        doc->NewCode(0, name, 0x0000FF);
+    auto dlg = NewListDialog();
+    const QStringList filled = ListTexts(dlg->CodeList());
+    dlg->NameEdit()->setText(QStringLiteral("Ärger"));
+    dlg->OnCreate(true);
+    QLocale::setDefault(saved);
+    EXPECT_EQ(filled, (QStringList{QStringLiteral("apfel"), QStringLiteral("Öl"), QStringLiteral("Zeit")}));
+    EXPECT_EQ(ListTexts(dlg->CodeList()), (QStringList{QStringLiteral("apfel"), QStringLiteral("Ärger"),
+                                                       QStringLiteral("Öl"), QStringLiteral("Zeit")}));
+}
+
 TEST_F(CodeDialogDocTest, PathsWithEmptyOrOverlongPartsAreRefusedWhole)
 {
     auto dlg = NewListDialog();

@@ -45,10 +45,11 @@ TEST(ColorUtils, ChannelRules)
 
 TEST(TextUtils, WordDelimiters)
 {
-    EXPECT_EQ(g_wordDelimiterChars.size(), 40);
+    EXPECT_EQ(g_wordDelimiterChars.size(), 43);
     EXPECT_EQ(g_wordDelimiterChars.front(), u'@');
     // Typographic quotes and apostrophes part words as the plain ones do.
-    for (char16_t c : {u'~', u'\u201C', u'\u201D', u'\u201E', u'\u2018', u'\u2019', u'\u00AB', u'\u00BB'})
+    for (char16_t c : {u'~', u'\u201C', u'\u201D', u'\u201E', u'\u2018', u'\u2019', u'\u00AB',
+                       u'\u00BB', u'\u201A', u'\u2039', u'\u203A'})
         EXPECT_TRUE(g_wordDelimiterChars.contains(QChar(c))) << int(c);
     EXPECT_EQ(g_wordDelimiterSet, g_wordDelimiterChars + "\n\r\t\v");
     EXPECT_TRUE(IsWordDelimiter(QChar(0xA7)));

@@ -1,6 +1,15 @@
 #include "ui/file_dialog_folder.h"
+#include "ui/file_dialog_guard.h"
+
+#include "support/test_strings.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QTest>
+#include <QTreeView>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -43,6 +52,43 @@ TEST(FileDialogFolderTest, LastChoiceThenProjectThenDocuments)
     SetProjectFileSource(nullptr);
     ResetFileDialogFolder();
     EXPECT_NE(FileDialogFolder(), QDir::currentPath());
+}
+
+// The detail view of a file dialog shows every row's size and type whole,
+// and a suffix the MIME database does not know names the file by it.
+TEST(FileDialogGuardTest, SizeAndTypeColumnsShowTheirWholeTexts)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    for (const char *name : {"Studie.tl3", "Interview mit Frau Müller.rtf", "Notizen.txt"}) {
+        QFile file(root.filePath(QString::fromUtf8(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(1234567, 'x'));
+    }
+    UseUiStrings({{142612, QStringLiteral("%s file")}});
+    QFileDialog dialog;
+    GuardFileDialog(dialog);
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.setDirectory(root.path());
+    dialog.resize(700, 400);
+    dialog.show();
+    auto *view = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
+    ASSERT_NE(view, nullptr);
+    QAbstractItemModel *model = view->model();
+    const QModelIndex rootIndex = view->rootIndex();
+    QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(rootIndex), 3, 5000);
+    QTest::qWait(200);
+    QStringList types;
+    for (int row = 0; row < 3; ++row) {
+        types << model->index(row, 2, rootIndex).data().toString();
+        for (int column : {1, 2}) {
+            const QModelIndex index = model->index(row, column, rootIndex);
+            EXPECT_GE(view->header()->sectionSize(column), view->sizeHintForIndex(index).width())
+                << qPrintable(index.data().toString());
+        }
+    }
+    SetUiStringProvider({});
+    EXPECT_TRUE(types.contains(QStringLiteral("TL3 file"))) << qPrintable(types.join(u','));
 }
 
 } // namespace

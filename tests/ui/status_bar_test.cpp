@@ -7,8 +7,10 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLocale>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPixmap>
 
 #include <gtest/gtest.h>
 
@@ -121,6 +123,43 @@ TEST(MainStatusBar, ContentsFollowCountersAndRetrievalOptions)
     EXPECT_EQ(main.bar->GetPaneText(0), QStringLiteral("4"));
     main.bar->UpdateContents(nullptr);
     EXPECT_EQ(main.bar->GetPaneText(0), QStringLiteral("4"));
+}
+
+// Under German settings counts are grouped ("200.000"), and every pane is
+// wide enough for its icon and its whole text: a weight range of "90 - 100"
+// is not cut to "90 - 10".
+TEST(MainStatusBar, PanesShowTheirWholeGroupedTexts)
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    QList<QPixmap> icons;
+    for (int i = 0; i < 12; ++i) {
+        icons << QPixmap(16, 16);
+        icons.last().fill(Qt::red);
+    }
+    CTalDoc doc;
+    doc.m_nActivatedTexts = 2500;
+    doc.m_nActivatedCodes = 12;
+    doc.m_nRetrievedCodings = 200000;
+    doc.m_options.m_bWeightFilter = true;
+    doc.m_options.m_nWeightMin = 90;
+    doc.m_options.m_nWeightMax = 100;
+    MainBar main;
+    main.bar->CreateMainPanes(&icons);
+    main.bar->UpdateContents(&doc);
+    QLocale::setDefault(saved);
+
+    EXPECT_EQ(main.bar->GetPaneText(0), QStringLiteral("2.500"));
+    EXPECT_EQ(main.bar->GetPaneText(2), QStringLiteral("200.000"));
+    EXPECT_EQ(main.bar->GetPaneText(5), QStringLiteral("90 - 100"));
+    for (int i : {0, 1, 2, 3, 5}) {
+        const QString text = main.bar->GetPaneText(i);
+        const int painted = 2 + 16 + 4 + main.bar->fontMetrics().horizontalAdvance(text);
+        EXPECT_LE(painted, main.bar->GetItemRect(i).width()) << qPrintable(text);
+    }
+    // The panes after a widened one move along; a short text keeps the usual width.
+    EXPECT_EQ(main.bar->GetItemRect(1).width(), 64);
+    EXPECT_EQ(main.bar->GetItemRect(6).left(), main.bar->GetItemRect(5).right() + 1 + 2);
 }
 
 TEST(MainStatusBar, PanesInTheOrderOfTheMainWindow)

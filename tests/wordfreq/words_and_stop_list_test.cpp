@@ -163,8 +163,8 @@ TEST(WordText, WordFilesReadBothFormsAndRefuseWhatIsNotText)
 
 TEST(WordText, DefaultDelimitersStayWhenNoneAreSet)
 {
-    EXPECT_EQ(GetWordDelimiters(false).size(), 40);
-    EXPECT_EQ(GetWordDelimiters(true).size(), 44);
+    EXPECT_EQ(GetWordDelimiters(false).size(), 43);
+    EXPECT_EQ(GetWordDelimiters(true).size(), 47);
     const QString saved = GetWordDelimiters(false);
     SetWordDelimiters(QStringLiteral("- x"));
     EXPECT_EQ(CountWordsInText(QStringLiteral("a-bxc.d")), 3);
@@ -178,10 +178,10 @@ TEST(WordText, DefaultDelimitersStayWhenNoneAreSet)
 // same words as the plain ones.
 TEST(WordText, TypographicMarksAndEverySpaceDelimitWords)
 {
-    QString text = QStringLiteral("wei\u00DF \u00A0wei\u00DF \u201Cwork\u201D \u201EHaus\u201C \u00ABwork\u00BB \u2018x\u2019");
+    QString text = QStringLiteral("wei\u00DF \u00A0wei\u00DF \u201Cwork\u201D \u201EHaus\u201C \u00ABwork\u00BB \u2018x\u2019 \u201AHof\u2018 \u203Ay\u2039");
     NormalizeWordText(text, false);
     EXPECT_EQ(text.split(u' ', Qt::SkipEmptyParts),
-              QStringLiteral("wei\u00DF wei\u00DF work Haus work x").split(u' '));
+              QStringLiteral("wei\u00DF wei\u00DF work Haus work x Hof y").split(u' '));
     QStringList runs;
     const CWordDelimiterTable delimiters;
     ForEachWordRun(QStringLiteral("\u201Cwork\u201D\u00A0wei\u00DF\u202Fx"), delimiters,
