@@ -8,11 +8,13 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 namespace
 {
 constexpr int IDS_HELD_FILE = 142000;
+constexpr int IDS_REPLACE_FILE = 142001;
 
 CMessageSink *g_sink = nullptr;
 
@@ -41,7 +43,10 @@ QStringList RunDialog(QWidget *parent, const FilePrompt &prompt)
     case FilePromptMode::Save:
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.setOption(QFileDialog::DontConfirmOverwrite, !prompt.confirmOverwrite);
+        // The question whether to replace a file comes after the check of
+        // the name (PromptFileNames): the project's own files are refused
+        // before anything is asked.
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
         break;
     case FilePromptMode::Folder:
         dialog.setFileMode(QFileDialog::Directory);
@@ -87,12 +92,25 @@ FilePrompt MakeFilePrompt(const char *site, FilePromptMode mode, const QString &
     return prompt;
 }
 
+// Whether an existing file may be replaced (a save prompt that asks).
+bool MayReplace(QWidget *parent, const FilePrompt &prompt, const QString &path)
+{
+    if (prompt.mode != FilePromptMode::Save || !prompt.confirmOverwrite || !QFileInfo::exists(path))
+        return true;
+    const QString text = UiFormat(UiString(IDS_REPLACE_FILE), {QDir::toNativeSeparators(path)});
+    if (g_sink)
+        return g_sink->ShowMessage(text, prompt.title, MSG_YESNO | MSG_ICONQUESTION) == ANSWER_YES;
+    return QMessageBox::question(parent, prompt.title, text) == QMessageBox::Yes;
+}
+
 QStringList PromptFileNames(QWidget *parent, const FilePrompt &prompt)
 {
     const QStringList chosen = Answer() ? Answer()(prompt) : RunDialog(parent, prompt);
     for (const QString &path : chosen)
         if (!AcceptUserFile(parent, path))
             return {};
+    if (!chosen.isEmpty() && !Answer() && !MayReplace(parent, prompt, chosen.first()))
+        return {};
     if (!chosen.isEmpty())
         NoteFileDialogChoice(chosen.first());
     return chosen;
