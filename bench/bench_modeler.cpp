@@ -188,6 +188,29 @@ void BM_RepaintAfterPanStep(benchmark::State &state)
     }
 }
 
+// The nodes' ellipses and texts and the links' lines drawn straight; with a
+// valid `within` (model units) only those that reach into it.
+void DrawBare(QPainter &painter, const CModelerCanvasState &canvas, const QRectF &within)
+{
+    for (const MapNode &node : canvas.m_nodes) {
+        if (within.isValid() && !QRectF(node.m_x, node.m_y, node.m_w, node.m_h + 40).intersects(within))
+            continue;
+        painter.setPen(QPen(Qt::black, 3));
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(QRectF(node.m_x + 3, node.m_y + 3, node.m_w - 6, node.m_h - 6));
+        painter.drawText(QPointF(node.m_x, node.m_y + 40), node.m_strText);
+    }
+    painter.setPen(QPen(Qt::black, 1));
+    for (const MapLink &link : canvas.m_links) {
+        const MapNode &a = canvas.m_nodes[canvas.FindNode(link.m_nFromId)];
+        const MapNode &b = canvas.m_nodes[canvas.FindNode(link.m_nToId)];
+        const QPointF from(a.m_x + 15, a.m_y + 15), to(b.m_x + 15, b.m_y + 15);
+        if (within.isValid() && !QRectF(from, to).normalized().adjusted(-1, -1, 1, 1).intersects(within))
+            continue;
+        painter.drawLine(from, to);
+    }
+}
+
 // The bare counterpart: as many ellipses, texts and lines drawn straight
 // with the same painter settings.
 void BM_BarePainterLoop(benchmark::State &state)
@@ -201,18 +224,7 @@ void BM_BarePainterLoop(benchmark::State &state)
         CMapPainter::Prepare(painter);
         painter.fillRect(image.rect(), Qt::white);
         painter.setFont(font);
-        for (const MapNode &node : canvas.m_nodes) {
-            painter.setPen(QPen(Qt::black, 3));
-            painter.setBrush(Qt::white);
-            painter.drawEllipse(QRectF(node.m_x + 3, node.m_y + 3, node.m_w - 6, node.m_h - 6));
-            painter.drawText(QPointF(node.m_x, node.m_y + 40), node.m_strText);
-        }
-        painter.setPen(QPen(Qt::black, 1));
-        for (const MapLink &link : canvas.m_links) {
-            const MapNode &a = canvas.m_nodes[canvas.FindNode(link.m_nFromId)];
-            const MapNode &b = canvas.m_nodes[canvas.FindNode(link.m_nToId)];
-            painter.drawLine(QPointF(a.m_x + 15, a.m_y + 15), QPointF(b.m_x + 15, b.m_y + 15));
-        }
+        DrawBare(painter, canvas, QRectF());
     }
 }
 
@@ -244,18 +256,8 @@ void BM_PanStepAsTheCanvas(benchmark::State &state)
         QRegion exposed;
         picture.scroll(now.x() - origin.x(), now.y() - origin.y(), picture.rect(), &exposed);
         origin = now;
-        const float exactX = canvas.m_fScrollX, exactY = canvas.m_fScrollY;
-        canvas.m_fScrollX = canvas.m_fScrollY = 0;
         QPainter painter(&picture);
-        for (const QRect &part : exposed) {
-            painter.save();
-            painter.setClipRect(part);
-            painter.translate(origin);
-            CMapPainter::DrawMapPart(painter, canvas, client, part.translated(-origin), &cache);
-            painter.restore();
-        }
-        canvas.m_fScrollX = exactX;
-        canvas.m_fScrollY = exactY;
+        CMapPainter::DrawMovedRegion(painter, canvas, client, origin, exposed, &cache);
     }
     canvas.m_fScrollX = startX;
 }
@@ -284,25 +286,7 @@ void BM_BareScrollStep(benchmark::State &state)
             painter.setClipRect(part);
             painter.fillRect(part, Qt::white);
             painter.translate(offset, 0);
-            const QRectF inModel = QRectF(part).translated(-offset, 0).adjusted(-3, -3, 3, 3);
-            for (const MapNode &node : canvas.m_nodes) {
-                const QRectF box(node.m_x, node.m_y, node.m_w, node.m_h + 40);
-                if (!box.intersects(inModel))
-                    continue;
-                painter.setPen(QPen(Qt::black, 3));
-                painter.setBrush(Qt::white);
-                painter.drawEllipse(QRectF(node.m_x + 3, node.m_y + 3, node.m_w - 6, node.m_h - 6));
-                painter.drawText(QPointF(node.m_x, node.m_y + 40), node.m_strText);
-            }
-            painter.setPen(QPen(Qt::black, 1));
-            for (const MapLink &link : canvas.m_links) {
-                const MapNode &a = canvas.m_nodes[canvas.FindNode(link.m_nFromId)];
-                const MapNode &b = canvas.m_nodes[canvas.FindNode(link.m_nToId)];
-                const QPointF from(a.m_x + 15, a.m_y + 15), to(b.m_x + 15, b.m_y + 15);
-                if (!QRectF(from, to).normalized().adjusted(-1, -1, 1, 1).intersects(inModel))
-                    continue;
-                painter.drawLine(from, to);
-            }
+            DrawBare(painter, canvas, QRectF(part).translated(-offset, 0).adjusted(-3, -3, 3, 3));
             painter.restore();
         }
     }

@@ -288,18 +288,8 @@ void BM_PanStepBareCanvas(benchmark::State &state)
         QRegion exposed;
         picture.scroll(now.x() - origin.x(), now.y() - origin.y(), picture.rect(), &exposed);
         origin = now;
-        const float exactX = canvas.m_fScrollX, exactY = canvas.m_fScrollY;
-        canvas.m_fScrollX = canvas.m_fScrollY = 0;
         QPainter painter(&picture);
-        for (const QRect &part : exposed) {
-            painter.save();
-            painter.setClipRect(part);
-            painter.translate(origin);
-            CMapPainter::DrawMapPart(painter, canvas, client, part.translated(-origin), &cache);
-            painter.restore();
-        }
-        canvas.m_fScrollX = exactX;
-        canvas.m_fScrollY = exactY;
+        CMapPainter::DrawMovedRegion(painter, canvas, client, origin, exposed, &cache);
         right = !right;
     }
     state.counters["nodes"] = double(canvas.m_nodes.size());
