@@ -1,7 +1,8 @@
 // The update pass over every command of the main window (what runs before a
 // menu opens and, while the program is idle, for the bars), with a large
 // project open, against a hand-written loop over the same actions that asks
-// the same callbacks without the table's lookups.
+// the same callbacks and applies their answers the same way, without the
+// table's lookups.
 //   bench_commands [--project=FILE.tl3] [benchmark options]
 // Without --project a project of 5,000 texts, 1,000 codes, 200,000 codings and
 // 5,000 memos is generated first.
@@ -11,9 +12,9 @@
 #include "data/data_engine.h"
 #include "data/tal_doc.h"
 #include "mainframe/main_frame.h"
-#include "shell/app_globals.h"
 #include "shell/profile.h"
 #include "shell/string_database.h"
+#include "ui/command_table.h"
 #include "ui/main_cool_bar.h"
 #include "ui/menu_bar.h"
 
@@ -52,8 +53,10 @@ void BM_UpdatePass(benchmark::State &state)
     state.counters["commands"] = double(table->Ids().size());
 }
 
-// The same work written out: one entry per action with its callbacks found
-// once beforehand.
+// The same work written out: one entry per action with its handler state
+// and update callback found once beforehand; each pass asks every callback
+// and applies its answer as the table does, without the table's lookups by
+// id.
 void BM_DirectLoop(benchmark::State &state)
 {
     CCommandTable *table = g_frame->Commands();
@@ -61,32 +64,19 @@ void BM_DirectLoop(benchmark::State &state)
         QAction *action;
         int id;
         bool handled;
+        const CommandUpdate *update;
     };
     std::vector<Entry> entries;
     for (int id : table->Ids())
-        entries.push_back({table->FindAction(id), id, table->HasHandler(id)});
+        entries.push_back({table->FindAction(id), id, table->HasHandler(id), table->UpdateOf(id)});
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         for (const Entry &e : entries) {
-            // The frame's callbacks ask the same questions the table does.
-            bool enabled = e.handled;
-            int checked = -1;
-            if (e.id >= 32769 && e.id <= 32772)
-                checked = g_frame->IsViewCommandChecked(e.id);
-            else if (e.id >= 33100 && e.id <= 33104)
-                checked = g_frame->IsUiCharsetChecked(e.id);
-            else if (e.id == 33245)
-                checked = g_uiFlags[1];
-            else if (e.id == 33151)
-                checked = g_uiFlags[2];
-            else if (e.id == ID_EDIT_MODE) {
-                enabled = enabled && g_frame->GetDocument()->m_nOpenTextId != 0;
-                checked = 0;
-            }
-            if (e.action->isEnabled() != enabled)
-                e.action->setEnabled(enabled);
-            if (checked >= 0 && e.action->isChecked() != bool(checked))
-                e.action->setChecked(checked);
+            CCmdUI ui;
+            ui.m_nID = e.id;
+            if (e.update)
+                (*e.update)(ui);
+            CCommandTable::ApplyUpdate(e.action, ui, e.handled);
         }
         g_loopTimes.push_back(SecondsSince(start));
     }

@@ -1,8 +1,8 @@
 // Two frame commands on a large project: a code's context menu with its
-// submenu of co-occurring codes filled (beside the document's count of the
-// top co-occurring codes alone, the work the submenu cannot avoid), and the
-// clearing of every activation (32996) beside the document's DeactivateAll
-// alone.
+// submenu of co-occurring codes filled, its first opening and the later ones
+// (beside the document's count of the top co-occurring codes alone, the work
+// the submenu cannot avoid), and the clearing of every activation (32996)
+// beside the document's DeactivateAll alone.
 //   bench_frame_tools [--project=FILE.tl3] [benchmark options]
 // Without --project a project of 2,000 texts, 500 codes and 200,000 codings
 // is generated first.
@@ -30,8 +30,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -46,10 +48,12 @@ double Seconds(const QElapsedTimer &t)
 }
 
 // Right click on a code: the menu built for the context, then the submenu
-// filled as it opens.
+// filled as it opens. The first opening reads the codings of the code's texts;
+// later ones (the project unchanged) find them read.
 void BM_CodeMenuWithCooccurringCodes(benchmark::State &state)
 {
     int shown = 0;
+    std::vector<double> times;
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
@@ -62,10 +66,17 @@ void BM_CodeMenuWithCooccurringCodes(benchmark::State &state)
         if (submenu)
             g_frame->Commands()->UpdateMenu(submenu);
         state.SetIterationTime(Seconds(t));
+        times.push_back(Seconds(t) * 1e3);
         shown = submenu ? int(submenu->actions().size()) : -1;
         delete menu;
     }
     state.counters["entries"] = shown;
+    if (!times.empty()) {
+        state.counters["first_ms"] = times.front();
+        std::vector<double> again(times.begin() + 1, times.end());
+        std::sort(again.begin(), again.end());
+        state.counters["again_median_ms"] = again.empty() ? 0 : again[again.size() / 2];
+    }
 }
 
 void BM_CollectTopCooccurringCodesAlone(benchmark::State &state)

@@ -1,7 +1,8 @@
 // Imports on generated input: 1,000 RTF files of about 20 KB into one group
 // (beside reading and writing the same bytes with the RTF reader and writer
 // alone), a marked-up document of 200 texts with 20 code blocks each, a
-// table of 5,000 rows and the variables of 10,000 texts.
+// table of 5,000 rows, the variables of 10,000 texts and 10,000 variables of
+// 100 texts.
 
 #include "common/bench_support.h"
 
@@ -218,6 +219,66 @@ void BM_VariablesImport10000(benchmark::State &state)
     }
 }
 BENCHMARK(BM_VariablesImport10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A wide table: 10,000 new variables (decimals, whole numbers, 0/1 and words
+// in turn) for 100 texts; each run into a fresh project.
+void BM_VariablesImportWide(benchmark::State &state)
+{
+    constexpr int COLUMNS = 10000;
+    constexpr int ROWS = 100;
+    QByteArray table = "Textgroup\tTextname";
+    for (int c = 0; c < COLUMNS; ++c)
+        table += "\tV" + QByteArray::number(c);
+    table += "\r\n";
+    for (int r = 0; r < ROWS; ++r) {
+        table += "G\tPerson " + QByteArray::number(r);
+        for (int c = 0; c < COLUMNS; ++c) {
+            const int v = (r * 31 + c * 7) % 1000;
+            switch (c % 4) {
+            case 0: table += '\t' + QByteArray::number(v / 10) + '.' + QByteArray::number(v % 10); break;
+            case 1: table += '\t' + QByteArray::number(v); break;
+            case 2: table += '\t' + QByteArray::number(v % 2); break;
+            default: table += "\tw" + QByteArray::number(v); break;
+            }
+        }
+        table += "\r\n";
+    }
+    const QString path = Dir().filePath(QStringLiteral("wide.txt"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(table) != table.size() || !file.flush()) {
+        state.SkipWithError("no table file");
+        return;
+    }
+    file.close();
+    int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto doc = FreshProject(QStringLiteral("wide%1.tl3").arg(run++));
+        bool ok = doc != nullptr;
+        if (ok) {
+            const int group = FirstGroup(*doc);
+            RowCursor groupRow;
+            ok = doc->GetStore().ReadRow(TOPIC_TEXTGROUPS, group, groupRow, false);
+            groupRow.SetText(GROUP_FIELD_NAME, QStringLiteral("G"));
+            ok = ok && groupRow.WriteRow(false, false);
+            auto transaction = doc->GetEngine()->BeginBulk();
+            for (int r = 0; ok && r < ROWS; ++r)
+                ok = doc->NewText(group, QStringLiteral("Person %1").arg(r)) != 0;
+            ok = ok && transaction->Commit();
+        }
+        if (!ok) {
+            state.SkipWithError("no project");
+            return;
+        }
+        state.ResumeTiming();
+        ImportOutcome outcome;
+        if (!doc->ImportVariables(path, false, &outcome) || outcome.textsUpdated != ROWS) {
+            state.SkipWithError("import failed");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_VariablesImportWide)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

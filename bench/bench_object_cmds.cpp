@@ -1,7 +1,8 @@
 // Object commands of the main frame on a large generated project with every
 // text and code activated: 1,000 selected codings deleted with one retrieval
 // (beside the run that retrieves once per coding), the activation reset,
-// 10,000 codings pasted onto a code, and a status pane toggle beside the
+// 10,000 codings pasted onto a code (beside the same rows copied by one
+// INSERT ... SELECT in the project file), and a status pane toggle beside the
 // retrieval alone.
 //   bench_object_cmds [--project=FILE.tl3] [benchmark options]
 #include "common/bench_support.h"
@@ -21,6 +22,7 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <cstdio>
@@ -28,8 +30,10 @@
 namespace
 {
 
+QString g_project; // the working copy the program opens
 std::unique_ptr<CTalDoc> g_doc;
 std::unique_ptr<CMainFrame> g_frame;
+int g_pasteSource = 0; // the code whose 10,000 codings are pasted
 CIdArray g_codings; // every coding with a code, key order
 int g_used = 0;     // codings of g_codings deleted so far
 
@@ -86,6 +90,7 @@ void BM_ResetActivation(benchmark::State &state)
 void BM_Paste10000Codings(benchmark::State &state)
 {
     const int source = g_doc->NewCode(0, QStringLiteral("bench source"), 0);
+    g_pasteSource = source;
     {
         auto scope = g_frame->BeginBulkWrites();
         CIdArray texts;
@@ -111,6 +116,61 @@ void BM_Paste10000Codings(benchmark::State &state)
         g_frame->OnContextCommand(20083);
         state.counters["pasted"] = g_doc->GetCodeCodingCount(target);
     }
+}
+
+// Baseline of the paste: the program is closed, and the same rows (the
+// source code's codings with their rich text, onto a new code, with new keys,
+// one action, the author and the date) are copied by one INSERT ... SELECT in
+// one transaction on the project file, opened as the program opens it
+// (exclusive, WAL, synchronous NORMAL), with the index on the code the
+// select needs and a warm page cache (one run first, rolled back).
+void BM_PasteBaselineInsertSelect(benchmark::State &state)
+{
+    const QString author = g_doc ? g_doc->m_store.GetUserName() : QString();
+    g_frame.reset();
+    g_doc.reset();
+    sqlite3 *db = nullptr;
+    if (g_pasteSource == 0 ||
+        sqlite3_open_v2(g_project.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) !=
+            SQLITE_OK) {
+        sqlite3_close(db);
+        state.SkipWithError("no paste ran, or the project does not open");
+        return;
+    }
+    for (const char *sql : {"PRAGMA locking_mode = EXCLUSIVE", "PRAGMA journal_mode = WAL",
+                            "PRAGMA synchronous = NORMAL", "PRAGMA cache_size = -524288",
+                            "CREATE INDEX IF NOT EXISTS bench_codings_code ON Codings(WordID)"})
+        sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    const char *insert =
+        "INSERT INTO Codings (ID, TAID, Type, TextID, WordID, StartChar, FinishChar, StartPara,"
+        " FinishPara, Weight, Preview, Text, Author, Date, Comment, GroupID)"
+        " SELECT m.top + ROW_NUMBER() OVER (ORDER BY c.ID), m.top + 1, c.Type, c.TextID, ?1,"
+        " c.StartChar, c.FinishChar, c.StartPara, c.FinishPara, c.Weight, c.Preview, c.Text, ?3,"
+        " julianday('now') - 2415018.5, '', 0"
+        " FROM Codings c, (SELECT MAX(ID) AS top FROM Codings) m WHERE c.WordID = ?2";
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db, insert, -1, &stmt, nullptr) != SQLITE_OK) {
+        state.SkipWithError(sqlite3_errmsg(db));
+        sqlite3_close(db);
+        return;
+    }
+    const QByteArray user = author.toUtf8();
+    int target = 1 << 30;
+    auto paste = [&](bool keep) {
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_bind_int(stmt, 1, ++target);
+        sqlite3_bind_int(stmt, 2, g_pasteSource);
+        sqlite3_bind_text(stmt, 3, user.constData(), int(user.size()), SQLITE_STATIC);
+        const bool done = sqlite3_step(stmt) == SQLITE_DONE;
+        sqlite3_reset(stmt);
+        sqlite3_exec(db, keep ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
+        return done ? sqlite3_changes(db) : -1;
+    };
+    paste(false);
+    for (auto _ : state)
+        state.counters["pasted"] = paste(true);
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
 }
 
 // The subcode pane toggled and the retrieval alone, alternating; best of each.
@@ -150,6 +210,7 @@ int main(int argc, char **argv)
 
     QTemporaryDir dir;
     const QString project = dir.filePath(QStringLiteral("work.tl3"));
+    g_project = project;
     if (source.isEmpty() &&
         !EnsureProject(&source, dir, QStringLiteral("large.tl3"), LargeProjectOptions(), "large"))
         return 1;
@@ -181,7 +242,11 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("status_toggle_versus_retrieval", BM_StatusToggleVersusRetrieval)
         ->Unit(benchmark::kMillisecond)->Iterations(1);
     benchmark::RegisterBenchmark("paste_10000_codings", BM_Paste10000Codings)
-        ->Unit(benchmark::kMillisecond)->Iterations(1);
+        ->Unit(benchmark::kMillisecond)->Iterations(3);
+    // Closes the program: it runs last.
+    benchmark::RegisterBenchmark("paste_10000_codings_baseline_insert_select",
+                                 BM_PasteBaselineInsertSelect)
+        ->Unit(benchmark::kMillisecond)->Iterations(3);
     RunBenchmarks(rest);
     g_frame.reset();
     g_doc.reset();

@@ -43,14 +43,11 @@ int main(int argc, char *argv[])
     if (!theApp.InitInstance(arguments))
         return 1;
 
-    // The project is open when the document has its engine and rows and no
-    // wait cursor is up any more (the open shows one from start to end).
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        CTalDoc *doc = theApp.GetDocument();
-        QWidget *frame = theApp.GetMainWnd();
-        if (!doc || !frame || !doc->HasEngine() || QApplication::overrideCursor() ||
-            doc->m_store.GetRowCount(TOPIC_TEXTS) == 0)
+        QWidget *frame = nullptr;
+        CTalDoc *doc = ProjectShown(&frame);
+        if (!doc)
             return;
         poll.stop();
         frame->repaint();

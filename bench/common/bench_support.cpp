@@ -3,6 +3,9 @@
 #include "data/data_engine.h"
 #include "data/tal_doc.h"
 #include "data/topic_store.h"
+#include "shell/tal_app.h"
+
+#include <QApplication>
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -256,4 +259,14 @@ bool ReadBareRows(const QString &project, const std::vector<BareTopicQuery> &que
     }
     sqlite3_close(db);
     return true;
+}
+
+CTalDoc *ProjectShown(QWidget **frame)
+{
+    CTalDoc *doc = theApp.GetDocument();
+    *frame = theApp.GetMainWnd();
+    if (!doc || !*frame || !doc->HasEngine() || QApplication::overrideCursor() ||
+        doc->m_store.GetRowCount(TOPIC_TEXTS) == 0)
+        return nullptr;
+    return doc;
 }

@@ -13,6 +13,7 @@
 
 class CTalDoc;
 class QTemporaryDir;
+class QWidget;
 
 // Resident memory of this process in KiB (0 where it cannot be read).
 long ResidentKiB();
@@ -60,3 +61,9 @@ struct BareCellSizes {
 // the way a hand-written loader would. False with the reason in `error`.
 bool ReadBareRows(const QString &project, const std::vector<BareTopicQuery> &queries,
                   const BareCellSizes &cells, long *rows, std::string *error);
+
+// The document of the program started through the application object, once
+// its project is open and shown: the document has its engine and rows and no
+// wait cursor is up any more (the open shows one from start to end). Null
+// before; `frame` then receives the main window.
+CTalDoc *ProjectShown(QWidget **frame);

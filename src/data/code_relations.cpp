@@ -64,6 +64,13 @@ CChartCodings::CChartCodings(const CTopicStore &store, int codeId)
     for (int i = 0; i < 7; ++i)
         at[i] = IntCellOffset(topic, fields[i]);
     std::vector<ChartCoding> codings;
+    // Room for the texts' codings at the project's average per text, so that
+    // the list is not copied again and again as it grows.
+    const CTopic *textTopic = store.GetTopic(TOPIC_TEXTS);
+    const int textRows = textTopic ? textTopic->GetRowCount() : 0;
+    const std::size_t perText =
+        std::size_t(topic->GetRowCount()) / std::size_t(std::max(1, textRows));
+    codings.reserve(texts.size() * (perText + perText / 4 + 1));
     for (int text : texts) {
         topic->ForEachLinkedRow(TOPIC_TEXTS, text, [&](int key, const unsigned char *row) {
             const int code = ReadIntCell(row, at[0]);
@@ -75,7 +82,6 @@ CChartCodings::CChartCodings(const CTopicStore &store, int codeId)
                                ReadIntCell(row, at[6])});
         });
     }
-    const CTopic *textTopic = store.GetTopic(TOPIC_TEXTS);
     const int stateAt = IntCellOffset(textTopic, TextField::STATE);
     int largest = 0;
     for (int text : texts)

@@ -1,6 +1,7 @@
 #include "data/coding_snapshot.h"
 
 #include "data/coding_fields.h"
+#include "data/run_lists.h"
 #include "data/topic.h"
 #include "data/topic_ids.h"
 #include "data/topic_store.h"
@@ -35,6 +36,14 @@ void ReturnFreedMemory()
 #ifdef __GLIBC__
     malloc_trim(0);
 #endif
+}
+
+bool KeepListForNextRun(std::size_t capacity, std::size_t projectCodings)
+{
+    // Small lists always stay; a list grown by doubling may reach twice what
+    // it was asked to hold.
+    constexpr std::size_t KEPT_ALWAYS = 65536;
+    return capacity <= KEPT_ALWAYS || capacity / 2 <= projectCodings;
 }
 
 CRowScanner::CRowScanner(const CTopicStore &store, int topicId, std::initializer_list<int> fieldIds)
@@ -102,19 +111,17 @@ CCodingSnapshot::CCodingSnapshot(const CTopicStore &store, bool withCodings) : m
 
 CCodingSnapshot::~CCodingSnapshot()
 {
-    // The list is kept while this snapshot filled at least half of it; the
-    // memory of one large run is not held through the smaller ones after it.
-    constexpr std::size_t KEPT_ALWAYS = 65536;
+    // The larger of the two lists stays for the next snapshot, unless it is
+    // more than this project could need.
     std::vector<Coding> &spare = SpareCodings();
-    if (m_codings.capacity() > KEPT_ALWAYS && m_codings.size() < m_codings.capacity() / 2) {
-        std::vector<Coding>().swap(m_codings);
-        if (spare.capacity() > KEPT_ALWAYS)
-            std::vector<Coding>().swap(spare);
-        ReturnFreedMemory();
-        return;
-    }
     if (m_codings.capacity() > spare.capacity())
         m_codings.swap(spare);
+    const std::size_t rows = m_codingTopic ? std::size_t(m_codingTopic->GetRowCount()) : 0;
+    if (!KeepListForNextRun(spare.capacity(), rows)) {
+        std::vector<Coding>().swap(spare);
+        std::vector<Coding>().swap(m_codings);
+        ReturnFreedMemory();
+    }
 }
 
 void CCodingSnapshot::LoadAllCodes() const
@@ -205,6 +212,9 @@ void CCodingSnapshot::LoadCodings(const std::vector<int> *wantedCodes, std::vect
         if (codeless)
             codeless->clear();
     }
+    // The whole table may be taken: room for every row is set aside at once
+    // (untouched room costs no memory), not grown by copying.
+    m_codings.reserve(std::size_t(m_codingTopic->GetRowCount()));
     CKeyMap<char> wanted;
     if (wantedCodes) {
         int largest = 0;
@@ -213,8 +223,6 @@ void CCodingSnapshot::LoadCodings(const std::vector<int> *wantedCodes, std::vect
         wanted.Reset(largest, int(wantedCodes->size()), 0);
         for (int c : *wantedCodes)
             wanted.Set(c, 1);
-    } else {
-        m_codings.reserve(std::size_t(m_codingTopic->GetRowCount()));
     }
     int lastCode = INT_MIN;
     std::vector<int> *bucket = nullptr;

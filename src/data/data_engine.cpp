@@ -121,10 +121,10 @@ bool CDataEngine::IsOpen() const
 
 bool CDataEngine::Close()
 {
-    m_db.Close();
+    const bool closed = m_db.Close();
     m_columns.clear();
     m_writePlans.clear();
-    return true;
+    return closed;
 }
 
 bool CDataEngine::OpenDatabase(const QString &path)

@@ -42,6 +42,8 @@ public:
     // existing file that cannot be opened (locked, damaged, not a project) is
     // left as it is and the result is false, with the reason in LastError().
     virtual bool OpenDatabase(const QString &path);
+    // False, with the reason in LastError(), when the file's last writes
+    // could not be written back into it or the file not be closed cleanly.
     virtual bool Close();
     virtual bool IsOpen() const;
 

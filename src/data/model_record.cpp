@@ -1,5 +1,6 @@
 #include "data/model_record.h"
 
+#include "platform/local_clock.h"
 #include "platform/ui_strings.h"
 
 #include <QDateTime>
@@ -29,7 +30,7 @@ void ModelRecord::InitNew(const QString &author, int kind)
 {
     m_id = 0;
     m_name = NameOfKind(kind);
-    m_date.m_date = OleDateFromDateTime(QDateTime::currentDateTime());
+    m_date.m_date = OleDateNow();
     m_date.m_status = OLE_DATE_VALID;
     m_author = author;
     m_comment.clear();

@@ -3,6 +3,7 @@
 #include "data/data_engine.h"
 #include "data/row_cursor.h"
 #include "data/topic_store.h"
+#include "platform/local_clock.h"
 #include "platform/ole_date.h"
 
 #include <QDateTime>
@@ -30,7 +31,7 @@ void SetRowDateNow(RowCursor &cursor, int fieldId)
     if (!cursor.GetField(fieldId, cell) || cell.m_type != FIELD_TYPE_DATE)
         return;
     OleDateTime now;
-    now.m_date = OleDateFromDateTime(QDateTime::currentDateTime());
+    now.m_date = OleDateNow();
     now.m_status = OLE_DATE_VALID;
     cell.SetDate(now);
 }

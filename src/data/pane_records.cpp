@@ -6,6 +6,7 @@
 #include "data/row_cursor.h"
 #include "data/topic.h"
 #include "data/topic_ids.h"
+#include "platform/local_clock.h"
 
 #include <QDateTime>
 #include <QtEndian>
@@ -61,7 +62,7 @@ void SetDate(RowCursor &row, int fieldId, const OleDateTime &date)
 
 CodingRow::CodingRow()
 {
-    date.m_date = OleDateFromDateTime(QDateTime::currentDateTime());
+    date.m_date = OleDateNow();
     date.m_status = OLE_DATE_VALID;
 }
 

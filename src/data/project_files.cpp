@@ -21,10 +21,12 @@ namespace
 constexpr int IDS_FILE_IN_USE = 24008;
 constexpr int IDS_NOT_CREATED = 24009;
 
+// The database and every file the library makes beside it: the log and its
+// index, and the journal of a compaction into a new file.
 void RemoveDatabaseFiles(const QString &path)
 {
-    for (const QString &name : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")})
-        QFile::remove(name);
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+        QFile::remove(path + QLatin1String(suffix));
 }
 // The rows of the last query's result (codings of code 0) belong to the
 // session that ran it: a copy keeps only the real codings.
@@ -33,11 +35,11 @@ bool DropQueryResultRows(const QString &path, QString &reason)
     CSqlDatabase db;
     if (!db.Open(path, SqlOpenMode::Exclusive) ||
         !db.Execute(QStringLiteral("DELETE FROM [Codings] WHERE [WordID]=0")) ||
-        !db.Execute(QStringLiteral("VACUUM"))) {
+        !db.Execute(QStringLiteral("VACUUM")) || !db.Close()) {
         reason = db.LastError().message;
+        db.Close();
         return false;
     }
-    db.Close();
     return true;
 }
 } // namespace
@@ -107,13 +109,12 @@ bool CreateEmptyProject(const QString &target, const QString &openProject, QStri
     const QString temporary = TemporaryNameBeside(target);
     {
         CDataEngine engine;
-        if (!engine.OpenDatabase(temporary)) {
+        if (!engine.OpenDatabase(temporary) || !engine.Close()) {
             error = UiFormat(UiString(IDS_NOT_CREATED), {shown, engine.LastError().message});
             engine.Close();
             RemoveDatabaseFiles(temporary);
             return false;
         }
-        engine.Close();
     }
     return MoveOver(temporary, target, openProject, error);
 }

@@ -11,10 +11,11 @@ CTableWriter::CTableWriter(const QString &path, bool unicode, int codePage)
 
 bool CTableWriter::Open()
 {
-    if (!m_file.open(QIODevice::WriteOnly))
+    if (!m_file.Open())
         return false;
-    if (m_unicode && m_file.write("\xFF\xFE", 2) != 2)
-        m_failed = true;
+    // A failed mark fails the commit (the file remembers it).
+    if (m_unicode)
+        m_file.Write("\xFF\xFE", 2);
     return true;
 }
 
@@ -28,16 +29,10 @@ void CTableWriter::WriteLine(const QStringList &fields)
     } else {
         bytes = EncodeCodePage(line, m_codePage);
     }
-    if (m_file.write(bytes) != bytes.size())
-        m_failed = true;
+    m_file.Write(bytes);
 }
 
 bool CTableWriter::Commit()
 {
-    if (m_failed) {
-        m_file.cancelWriting();
-        m_file.commit();
-        return false;
-    }
-    return m_file.commit();
+    return m_file.Commit();
 }

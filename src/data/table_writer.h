@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QSaveFile>
+#include "platform/replacing_file.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -17,11 +18,10 @@ public:
     void WriteLine(const QStringList &fields);
     // Puts the file in place; false (and no file) when anything failed.
     bool Commit();
-    QString ErrorText() const { return m_file.errorString(); }
+    QString ErrorText() const { return m_file.ErrorString(); }
 
 private:
-    QSaveFile m_file;
+    CReplacingFile m_file;
     bool m_unicode;
     int m_codePage;
-    bool m_failed = false;
 };

@@ -13,7 +13,6 @@
 #include "platform/ui_strings.h"
 
 #include <QDir>
-#include <QSaveFile>
 #include <QtEndian>
 
 namespace
@@ -53,11 +52,10 @@ bool CTalDoc::SaveCodeActivation(const QString &path)
     QByteArray bytes("\xFF\xFE", 2);
     bytes.resize(2 + text.size() * 2);
     qToLittleEndian<quint16>(text.utf16(), text.size(), bytes.data() + 2);
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+    QString error;
+    if (WriteFileReplacing(path, bytes, &error))
         return true;
-    ShowMessage(UiFormat(UiString(IDS_NOT_WRITTEN),
-                         {QDir::toNativeSeparators(path), file.errorString()}),
+    ShowMessage(UiFormat(UiString(IDS_NOT_WRITTEN), {QDir::toNativeSeparators(path), error}),
                 QString(), MSG_OK | MSG_ICONERROR);
     return false;
 }

@@ -11,9 +11,11 @@
 #include "data/object_color.h"
 #include "data/pane_records.h"
 #include "data/row_cursor.h"
+#include "data/topic.h"
 #include "data/topic_ids.h"
 
 #include <algorithm>
+#include <memory>
 #include <unordered_map>
 
 namespace
@@ -67,6 +69,35 @@ void ForCoveredParagraphs(const std::vector<std::pair<int, int>> &sorted, int fr
         f(it->second);
 }
 
+// The codings of the texts of one code as its co-occurrences last read them,
+// good while the change stamps of the codings and of the texts are those
+// recorded (no two topics ever share a stamp): a code's menu opened again
+// reads nothing anew.
+const CChartCodings &CodingsOfCodeTexts(const CTopicStore &store, int codeId)
+{
+    struct Kept {
+        int code = 0;
+        quint64 codingsStamp = 0;
+        quint64 textsStamp = 0;
+        std::unique_ptr<const CChartCodings> codings;
+    };
+    static thread_local Kept kept;
+    const CTopic *codingTopic = store.GetTopic(TOPIC_CODINGS);
+    const CTopic *textTopic = store.GetTopic(TOPIC_TEXTS);
+    const quint64 codingsStamp = codingTopic ? codingTopic->GetChangeStamp() : 0;
+    const quint64 textsStamp = textTopic ? textTopic->GetChangeStamp() : 0;
+    if (!kept.codings || kept.code != codeId || kept.codingsStamp != codingsStamp ||
+        kept.textsStamp != textsStamp || codingsStamp == 0) {
+        // The old list goes first: two of them at once may be large.
+        kept.codings.reset();
+        kept.codings = std::make_unique<const CChartCodings>(store, codeId);
+        kept.code = codeId;
+        kept.codingsStamp = codingsStamp;
+        kept.textsStamp = textsStamp;
+    }
+    return *kept.codings;
+}
+
 } // namespace
 
 void CTalDoc::CountCodeCooccurrences(int codeA, CTreeRowArray &items, CDWordArray &counts,
@@ -76,7 +107,7 @@ void CTalDoc::CountCodeCooccurrences(int codeA, CTreeRowArray &items, CDWordArra
     if (items.empty())
         return;
     // Only the texts that hold codings of the one row code can add a pair.
-    const CChartCodings codings(m_store, codeA);
+    const CChartCodings &codings = CodingsOfCodeTexts(m_store, codeA);
     std::vector<int> cellCounts, cellPairs;
     CCodeRelations::Compute(codings, {codeA}, ItemIds(items),
                             MakeOptions(m_options, onlyActivated, nearby, distance), cellCounts,

@@ -15,7 +15,9 @@
 #include "data/row_cursor.h"
 #include "data/topic_ids.h"
 #include "platform/database_lock.h"
+#include "platform/file_utils.h"
 #include "platform/held_files.h"
+#include "platform/replacing_file.h"
 #include "platform/sql_database.h"
 #include "platform/sql_transaction.h"
 #include "platform/sql_value.h"
@@ -26,8 +28,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QRandomGenerator>
-#include <QSaveFile>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -113,20 +113,6 @@ private:
     QString m_from;
     QString m_to;
 };
-
-// A file name beside `path` that does not exist yet.
-QString SiblingTempPath(const QString &path)
-{
-    const QFileInfo info(path);
-    for (;;) {
-        const QString candidate = info.dir().filePath(
-            QStringLiteral(".%1.%2.part")
-                .arg(info.fileName(), QStringLiteral("%1").arg(QRandomGenerator::global()->generate(),
-                                                               8, 16, QLatin1Char('0'))));
-        if (!QFileInfo::exists(candidate))
-            return candidate;
-    }
-}
 
 void RemoveDatabaseFiles(const QString &path)
 {
@@ -556,14 +542,13 @@ bool CTalDoc::ReadExchangeFile(CDataEngine *engine, int scope, int id)
 
     if (protocol) {
         const QString protocolPath = m_pExchangeUi->ProtocolPath();
-        QSaveFile out(protocolPath);
         QByteArray bytes(text.size() * 2, Qt::Uninitialized);
         qToLittleEndian<quint16>(text.utf16(), text.size(), bytes.data());
-        if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit())
+        QString error;
+        if (WriteFileReplacing(protocolPath, bytes, &error))
             m_pExchangeUi->OpenProtocol(protocolPath);
         else
-            ShowMessage(UiFormat(UiString(IDS_PROTOCOL_FAILED),
-                                 {Native(protocolPath), out.errorString()}),
+            ShowMessage(UiFormat(UiString(IDS_PROTOCOL_FAILED), {Native(protocolPath), error}),
                         QString(), MSG_OK | MSG_ICONWARNING);
     }
     return true;
@@ -598,7 +583,7 @@ bool CTalDoc::WriteSecondFile(const QString &path,
     }
     // The new file is made beside the chosen one and takes its place only
     // when complete: a failure or a crash leaves the old file as it was.
-    const QString temp = SiblingTempPath(path);
+    const QString temp = TemporaryPathBeside(path);
     CMessageSink *previous = GetMessageSink();
     CRenamingSink renaming(previous, temp, path);
     SetMessageSink(&renaming);
@@ -606,7 +591,14 @@ bool CTalDoc::WriteSecondFile(const QString &path,
     bool ok = engine != nullptr;
     if (ok) {
         ok = write(engine, temp);
-        ok = engine->Close() && ok;
+        // The file is complete only when its log is written back: a failure
+        // there (a full disk) is told here, before the file takes its name.
+        const bool closed = engine->Close();
+        if (ok && !closed)
+            ShowMessage(UiFormat(UiString(IDS_FILE_NOT_WRITTEN),
+                                 {Native(temp), engine->LastError().message}),
+                        QString(), MSG_OK | MSG_ICONERROR);
+        ok = ok && closed;
         delete engine;
     }
     SetMessageSink(previous);

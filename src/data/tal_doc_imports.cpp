@@ -13,6 +13,7 @@
 #include "platform/codepage.h"
 #include "platform/file_utils.h"
 #include "platform/locale_text.h"
+#include "platform/progress_text_sink.h"
 #include "platform/rich_text_document.h"
 #include "platform/sql_database.h"
 #include "platform/sql_transaction.h"
@@ -21,6 +22,7 @@
 #include "platform/ui_strings.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QLocale>
 
@@ -35,6 +37,10 @@ constexpr int NEW_VARIABLE_STATE = 0xC2;
 constexpr int IDS_MISFIT_VALUES = 140901;
 constexpr int IDS_MISFIT_LINE = 140902;
 constexpr int MAX_LISTED_MISFITS = 20;
+constexpr int IDS_LINE_TOO_LONG = 142500;
+constexpr int IDS_TWO_WAY_LINE = 142501;
+constexpr int IDS_TWO_WAY_VALUES = 142502;
+constexpr int IDS_GUESSING_TYPES = 142503;
 
 // One transaction for a whole import. A write the database refuses ends the
 // import: the file goes back to where the import began and memory is loaded
@@ -452,36 +458,170 @@ bool IsZeroOne(const QString &cell)
     return cell == QLatin1String("0") || cell == QLatin1String("1");
 }
 
+// Every date form read has three parts with two separators between them,
+// or a month name: a text with fewer than two characters other than digits
+// (after its sign) is no date, and most numbers need no date parse.
+bool MayBeDate(const QString &cell)
+{
+    QStringView rest(cell);
+    if (rest.startsWith(QLatin1Char('-')) || rest.startsWith(QLatin1Char('+')))
+        rest = rest.sliced(1);
+    int others = 0;
+    bool digit = false;
+    for (const QChar c : rest) {
+        if (c.isDigit())
+            digit = true;
+        else
+            ++others;
+    }
+    return digit && others >= 2;
+}
+
 bool IsUserDate(const QString &cell)
 {
     QDateTime dateTime;
-    return ParseLocaleDateTime(cell, &dateTime);
+    return MayBeDate(cell) && ParseLocaleDateTime(cell, &dateTime);
 }
 
-// A column's type from its cells as the user writes them: 0 and 1 only,
-// numbers (the locale's decimal mark and grouping, or a decimal point),
-// dates (the locale's or ISO), else text. A column of mixed kinds is text,
-// so that no value is stored as a number or date it is not.
-void GuessType(GuessedType &type, const QString &text)
+// The kind of one trimmed, non-empty cell as the user writes it: 0 and 1
+// only, dates (the locale's or ISO), numbers (the locale's decimal mark and
+// grouping, or a decimal point), else text.
+GuessedType KindOf(const QString &cell)
 {
-    const QString cell = text.trimmed();
-    if (cell.isEmpty() || type == GuessedType::Text)
-        return;
-    GuessedType kind = GuessedType::Text;
     if (IsZeroOne(cell))
-        kind = GuessedType::ZeroOne;
-    else if (IsUserDate(cell))
-        kind = GuessedType::Date;
-    else if (ParseUserNumber(cell, nullptr))
-        kind = GuessedType::Numeric;
-    if (type == GuessedType::Empty || type == kind)
-        type = kind;
-    else if ((type == GuessedType::ZeroOne && kind == GuessedType::Numeric) ||
-             (type == GuessedType::Numeric && kind == GuessedType::ZeroOne))
-        type = GuessedType::Numeric;
-    else
-        type = GuessedType::Text;
+        return GuessedType::ZeroOne;
+    if (IsUserDate(cell))
+        return GuessedType::Date;
+    if (ParseUserNumber(cell, nullptr))
+        return GuessedType::Numeric;
+    return GuessedType::Text;
 }
+
+// A column of mixed kinds is text, so that no value is stored as a number
+// or date it is not; 0 and 1 among numbers are numbers.
+GuessedType JoinKinds(GuessedType type, GuessedType kind)
+{
+    if (type == GuessedType::Empty || type == kind)
+        return kind;
+    if ((type == GuessedType::ZeroOne && kind == GuessedType::Numeric) ||
+        (type == GuessedType::Numeric && kind == GuessedType::ZeroOne))
+        return GuessedType::Numeric;
+    return GuessedType::Text;
+}
+
+bool FitsKind(GuessedType type, const QString &cell)
+{
+    switch (type) {
+    case GuessedType::ZeroOne:
+        return IsZeroOne(cell);
+    case GuessedType::Numeric:
+        return ParseUserNumber(cell, nullptr);
+    case GuessedType::Date:
+        return IsUserDate(cell);
+    case GuessedType::Text:
+        return true;
+    case GuessedType::Empty:
+        break;
+    }
+    return false;
+}
+
+// The first values of a column decide its type; every later value only has
+// to fit it, and one that does not widens the type as it would in the sample.
+constexpr int GUESS_SAMPLE = 50;
+
+GuessedType GuessColumnType(const QList<QStringList> &rows, int column)
+{
+    GuessedType type = GuessedType::Empty;
+    int sampled = 0;
+    for (const QStringList &cells : rows) {
+        if (type == GuessedType::Text)
+            break;
+        const QString &cell = cells.at(column);
+        if (cell.isEmpty())
+            continue;
+        if (sampled < GUESS_SAMPLE)
+            ++sampled;
+        else if (FitsKind(type, cell))
+            continue;
+        type = JoinKinds(type, KindOf(cell));
+    }
+    return type;
+}
+
+// Numbers of one column that read one way under the user's settings and
+// another way plainly ("2.500") beside numbers that another form reads
+// ("3.5"): which of them is meant cannot be told. The first such pair.
+struct TwoWayNumbers {
+    int ambiguousRow = -1;
+    int otherRow = -1;
+    bool Found() const { return otherRow >= 0; }
+};
+
+TwoWayNumbers FindTwoWayNumbers(const QList<QStringList> &rows, int column)
+{
+    TwoWayNumbers found;
+    int ambiguousForm = -1;
+    int firstRowOfForm[3] = {-1, -1, -1};
+    for (int r = 0; r < rows.size(); ++r) {
+        const QString &cell = rows.at(r).at(column);
+        if (cell.isEmpty())
+            continue;
+        const UserNumberReading reading = ReadUserNumber(cell);
+        if (!reading.ok)
+            continue;
+        if (firstRowOfForm[reading.form] < 0)
+            firstRowOfForm[reading.form] = r;
+        if (reading.ambiguous && found.ambiguousRow < 0) {
+            found.ambiguousRow = r;
+            ambiguousForm = reading.form;
+        }
+        if (found.ambiguousRow < 0)
+            continue;
+        for (int form = 0; form < 3; ++form) {
+            if (form != ambiguousForm && firstRowOfForm[form] >= 0) {
+                found.otherRow = firstRowOfForm[form];
+                return found;
+            }
+        }
+    }
+    return TwoWayNumbers();
+}
+
+int FieldTypeOfGuess(GuessedType type)
+{
+    switch (type) {
+    case GuessedType::Empty:
+    case GuessedType::ZeroOne:
+        break;
+    case GuessedType::Numeric:
+        return FIELD_TYPE_DOUBLE;
+    case GuessedType::Date:
+        return FIELD_TYPE_DATE;
+    case GuessedType::Text:
+        return FIELD_TYPE_TEXT;
+    }
+    return FIELD_TYPE_BOOL;
+}
+
+// Loops over many columns show how far they are, a few times a second.
+class CColumnProgress
+{
+public:
+    explicit CColumnProgress(int columns) : m_columns(columns) {}
+    void Show(int column)
+    {
+        if (m_clock.isValid() && column + 1 < m_columns && m_clock.elapsed() < 100)
+            return;
+        m_clock.start();
+        SetProgressText(UiFormat(UiString(IDS_GUESSING_TYPES),
+                                 {QString::number(column + 1), QString::number(m_columns)}));
+    }
+
+private:
+    int m_columns;
+    QElapsedTimer m_clock;
+};
 
 // Writes a cell's text into a variable of any type. False, with the cell
 // left as it is, when the text is no value of that type: it is never
@@ -591,7 +731,16 @@ bool CTalDoc::ImportVariables(const QString &path, bool notify, ImportOutcome *o
     SetProgressText(UiString(57779));
     const QString shown = QDir::toNativeSeparators(path);
     QByteArray bytes;
-    if (ReadSmallRegularFile(path, TableText::MAX_TABLE_BYTES, bytes) != SmallFileRead::Ok)
+    TableText::LineBound bound;
+    const SmallFileRead read =
+        ReadSmallRegularFile(path, TableText::MAX_TABLE_BYTES, bytes,
+                             [&bound](QByteArrayView chunk) { return bound.Feed(chunk); });
+    if (bound.Exceeded())
+        return Refuse(outcome, UiFormat(UiString(24006),
+                                        {shown, UiFormat(UiString(IDS_LINE_TOO_LONG),
+                                                         {QString::number(bound.Line()),
+                                                          QString::number(bound.MaxLineBytes() >> 20)})}));
+    if (read != SmallFileRead::Ok)
         return Refuse(outcome, UiFormat(UiString(24002), {shown}));
     QString table;
     QString reason;
@@ -602,7 +751,9 @@ bool CTalDoc::ImportVariables(const QString &path, bool notify, ImportOutcome *o
     if (!table.contains(QLatin1Char('\n')) || lines.isEmpty())
         return Refuse(outcome, UiFormat(UiString(24006), {shown, UiString(24003)}));
 
-    QStringList header = TableText::SplitCells(lines.first());
+    // Spreadsheets write semicolons or commas as well as tabs.
+    const QChar separator = TableText::DetectSeparator(lines.first());
+    QStringList header = TableText::SplitCells(lines.first(), -1, separator);
     for (QString &cell : header)
         cell.remove(QLatin1Char('\''));
     const int columns = int(header.size());
@@ -646,28 +797,45 @@ bool CTalDoc::ImportVariables(const QString &path, bool notify, ImportOutcome *o
 
     QList<QStringList> rows;
     QStringList rowLines; // the file's line number of each row
-    QList<GuessedType> guesses(columns, GuessedType::Empty);
     for (int i = 1; i < lines.size(); ++i) {
         if (lines.at(i).trimmed().isEmpty())
             continue;
-        QStringList cells = TableText::SplitCells(lines.at(i), columns);
+        QStringList cells = TableText::SplitCells(lines.at(i), columns, separator);
         while (cells.size() < columns)
             cells.append(QString());
-        for (int c = 0; c < columns; ++c)
-            GuessType(guesses[c], cells.at(c));
         rows.append(cells);
         rowLines.append(QString::number(i + 1));
     }
-
-    // Values an existing variable cannot take stop the import before anything
-    // is written; a new variable takes the type all its values fit.
-    QStringList misfits;
+    QList<GuessedType> guesses(columns, GuessedType::Empty);
+    CColumnProgress progress(columns);
     for (int c = 0; c < columns; ++c) {
-        if (roles.at(c) != Existing)
+        if (roles.at(c) != New)
             continue;
+        progress.Show(c);
+        guesses[c] = GuessColumnType(rows, c);
+    }
+
+    // A new variable takes the type its values fit. A value its variable
+    // cannot take, or numbers of one column that read two ways, stop the
+    // import before anything is written; the message names them.
+    QStringList misfits;
+    QStringList twoWay;
+    for (int c = 0; c < columns; ++c) {
+        if (roles.at(c) == New)
+            fieldTypes[c] = FieldTypeOfGuess(guesses.at(c));
+        else if (roles.at(c) != Existing)
+            continue;
+        if (fieldTypes.at(c) == FIELD_TYPE_DOUBLE || fieldTypes.at(c) == FIELD_TYPE_INT) {
+            const TwoWayNumbers pair = FindTwoWayNumbers(rows, c);
+            if (pair.Found())
+                twoWay << UiFormat(UiString(IDS_TWO_WAY_LINE),
+                                   {header.at(c), rows.at(pair.ambiguousRow).at(c),
+                                    rowLines.at(pair.ambiguousRow), rows.at(pair.otherRow).at(c),
+                                    rowLines.at(pair.otherRow)});
+        }
         FieldDef def;
-        if (!m_store.FindFieldByName(TOPIC_TEXTS, header.at(c), def))
-            continue;
+        def.m_type = fieldTypes.at(c);
+        def.m_size = FieldDef::CellSizeOfType(def.m_type);
         QByteArray scratch(qMax(def.m_size, 16), '\0');
         FieldCell probe;
         static_cast<FieldDef &>(probe) = def;
@@ -685,6 +853,8 @@ bool CTalDoc::ImportVariables(const QString &path, bool notify, ImportOutcome *o
     }
     if (!misfits.isEmpty())
         return Refuse(outcome, UiFormat(UiString(IDS_MISFIT_VALUES), {shown, misfits.join(QLatin1Char('\n'))}));
+    if (!twoWay.isEmpty())
+        return Refuse(outcome, UiFormat(UiString(IDS_TWO_WAY_VALUES), {shown, twoWay.join(QLatin1Char('\n'))}));
 
     CTextIndex index(m_store);
     SetProgressText(UiFormat(UiString(57780), {QStringLiteral("0")}));
@@ -695,21 +865,7 @@ bool CTalDoc::ImportVariables(const QString &path, bool notify, ImportOutcome *o
         FieldDef def;
         def.m_name = header.at(c).left(63);
         def.m_state = NEW_VARIABLE_STATE;
-        switch (guesses.at(c)) {
-        case GuessedType::Empty:
-        case GuessedType::ZeroOne:
-            def.m_type = FIELD_TYPE_BOOL;
-            break;
-        case GuessedType::Numeric:
-            def.m_type = FIELD_TYPE_DOUBLE;
-            break;
-        case GuessedType::Date:
-            def.m_type = FIELD_TYPE_DATE;
-            break;
-        case GuessedType::Text:
-            def.m_type = FIELD_TYPE_TEXT;
-            break;
-        }
+        def.m_type = fieldTypes.at(c);
         if (!m_store.AddField(TOPIC_TEXTS, def))
             return WriteFailed(outcome, transaction);
         fieldIds[c] = def.m_id;

@@ -19,6 +19,7 @@
 #include "data/topic_ids.h"
 #include "data/topic_store.h"
 #include "platform/codepage.h"
+#include "platform/local_clock.h"
 #include "platform/rich_text_document.h"
 #include "platform/text_utils.h"
 #include "platform/ui_strings.h"
@@ -109,7 +110,7 @@ bool CTalDoc::ConvertOldProject(const QString &prefix, CRichTextDocument *scratc
     auto decode = [codePage](const QByteArray &bytes) { return DecodeCodePage(bytes, codePage); };
     const QString user = CutObjectName(m_store.GetUserName());
     OleDateTime now;
-    now.m_date = OleDateFromDateTime(QDateTime::currentDateTime());
+    now.m_date = OleDateNow();
 
     // The texts in row order; a text number names the first text that has it.
     struct TextPlan

@@ -8,12 +8,12 @@
 #include "data/pane_records.h"
 #include "data/topic.h"
 #include "data/topic_ids.h"
+#include "platform/file_utils.h"
 #include "platform/rich_text_document.h"
 #include "platform/text_utils.h"
 
 #include <QHash>
 #include <unordered_map>
-#include <QSaveFile>
 #include <QSet>
 
 #include <memory>
@@ -183,8 +183,5 @@ bool CTalDoc::ExportMemos(const QString &path, const CIdArray &ids, CRichTextDoc
     }
     QByteArray rtf;
     target->StreamOut(rtf, false, true);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(rtf) != rtf.size())
-        return false;
-    return file.commit();
+    return WriteFileReplacing(path, rtf);
 }

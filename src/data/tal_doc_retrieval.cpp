@@ -11,6 +11,7 @@
 #include "data/object_transaction.h"
 #include "data/retrieval_engine.h"
 #include "data/row_cursor.h"
+#include "data/run_lists.h"
 #include "data/segment_rtf.h"
 #include "data/topic.h"
 
@@ -156,8 +157,7 @@ private:
     int m_depthLimit;
 };
 
-// The segment lists of a run, kept between runs: a retrieval over a million
-// codings would otherwise fault in two fresh lists of 50 MB on every run. A run
+// The segment lists of a run, kept between runs (see run_lists.h). A run
 // that starts while another is still going (a pane answering the results with
 // a query of its own) works on lists of its own.
 struct CRunLists {
@@ -169,7 +169,7 @@ struct CRunLists {
 class CRunListLease
 {
 public:
-    CRunListLease()
+    explicit CRunListLease(std::size_t projectCodings) : m_projectCodings(projectCodings)
     {
         static thread_local CRunLists shared;
         m_lists = shared.busy ? &m_own : &shared;
@@ -179,7 +179,7 @@ public:
     }
     ~CRunListLease()
     {
-        const bool released = !KeepForNextRun(m_lists->b) | !KeepForNextRun(m_lists->result);
+        const bool released = !Keep(m_lists->b) | !Keep(m_lists->result);
         m_lists->busy = false;
         if (released)
             ReturnFreedMemory();
@@ -191,20 +191,17 @@ public:
     CSegmentRefArray &Result() { return m_lists->result; }
 
 private:
-    // A list stays for the next run while this run filled at least half of
-    // it: one large run must not hold its memory through every smaller one
-    // after it. A list given back starts the next run afresh.
-    static bool KeepForNextRun(CSegmentRefArray &list)
+    bool Keep(CSegmentRefArray &list) const
     {
-        if (list.capacity() > KEPT_ALWAYS && list.size() < list.capacity() / 2) {
+        if (!KeepListForNextRun(list.capacity(), m_projectCodings)) {
             CSegmentRefArray().swap(list);
             return false;
         }
         list.clear();
         return true;
     }
-    static constexpr std::size_t KEPT_ALWAYS = 65536;
 
+    std::size_t m_projectCodings;
     CRunLists m_own;
     CRunLists *m_lists;
 };
@@ -271,7 +268,7 @@ int CTalDoc::RunRetrieval(CProjectOptions &options, bool countOnly)
         KeepLatestActionAfterRemove(before, id);
     }
 
-    CRunListLease lists;
+    CRunListLease lists(std::size_t(m_store.GetRowCount(TOPIC_CODINGS)));
     CSegmentRefArray &b = lists.B();
     b.reserve(snapshot.GetCodings().size());
     {

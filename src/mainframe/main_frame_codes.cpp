@@ -67,10 +67,8 @@ void CMainFrame::OnNewCodeList()
     CNewCodeListDlg dlg(this, &m_imageList16);
     dlg.m_pDoc = doc;
     dlg.m_parentId = 0;
-    if (doc->GetOptions().m_bUniqueCodeNames) {
-        dlg.m_uniqueNames = true;
+    if (doc->GetOptions().m_bUniqueCodeNames)
         doc->ListCodeNamesLowercase(dlg.m_takenNames);
-    }
     dlg.exec();
 }
 

@@ -12,13 +12,12 @@
 #include "data/tal_doc.h"
 #include "mainframe/wait_cursor.h"
 #include "panes/retrieved_segments_wnd.h"
+#include "platform/file_utils.h"
 #include "platform/rich_text_document.h"
 #include "platform/text_utils.h"
 #include "tools/search_dlg.h"
 #include "tools/search_engine.h"
 #include "tools/search_hit_service.h"
-
-#include <QSaveFile>
 
 namespace
 {
@@ -88,8 +87,7 @@ public:
         QByteArray rtf;
         if (written > 0)
             output.StreamOut(rtf, false, true);
-        QSaveFile file(path);
-        return file.open(QIODevice::WriteOnly) && file.write(rtf) == rtf.size() && file.commit();
+        return WriteFileReplacing(path, rtf);
     }
 
     QString HitContext(CTalDoc &doc, int hitKey, int contextMode) override

@@ -3,10 +3,12 @@
 #include "data/drag_object.h"
 #include "modeler/map_painter.h"
 #include "modeler/modeler_print_engine.h"
+#include "platform/file_utils.h"
 #include "platform/ui_strings.h"
 #include "shell/app_globals.h"
 #include "ui/file_prompt.h"
 
+#include <QBuffer>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -14,7 +16,6 @@
 #include <QImageWriter>
 #include <QMessageBox>
 #include <QPainter>
-#include <QSaveFile>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -325,15 +326,17 @@ bool CModelerCanvas::ExportPictureTo(const QString &chosen, bool bmpEntry)
         return fail(UiString(STR_PICTURE_NOT_MADE));
     if (format == "jpg")
         image = image.convertToFormat(QImage::Format_RGB32);
-    // Written beside and renamed: a failure leaves no half file.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(UiFormat(UiString(STR_FILE_NOT_WRITTEN), {path, file.errorString()}));
-    QImageWriter writer(&file, format);
+    // Made in memory, then written beside and renamed: a failure leaves no half file.
+    QBuffer encoded;
+    encoded.open(QIODevice::WriteOnly);
+    QImageWriter writer(&encoded, format);
     if (format == "jpg")
         writer.setQuality(100);
-    if (!writer.write(image) || !file.commit())
+    if (!writer.write(image))
         return fail(UiFormat(UiString(STR_FILE_NOT_WRITTEN), {path, writer.errorString()}));
+    QString error;
+    if (!WriteFileReplacing(path, encoded.data(), &error))
+        return fail(UiFormat(UiString(STR_FILE_NOT_WRITTEN), {path, error}));
     if (reduced && m_tell)
         m_tell(UiFormat(UiString(STR_PICTURE_SCALED), {QString::number(scale, 'f', 2)}));
     return true;

@@ -24,6 +24,7 @@ constexpr int STR_EXPORT_MODEL = 1057;
 constexpr int STR_MODEL_FILES = 1058;
 constexpr int STR_IMPORT_MODEL = 1059;
 constexpr int STR_FILE_NOT_READ = 101990;
+constexpr int STR_MODEL_TOO_NEW = 142100;
 
 // Model files and the library are never this large; a bigger one is damaged
 // or not ours and is not read into memory.
@@ -66,6 +67,17 @@ bool TakeString(const QByteArray &bytes, qsizetype &pos, bool wide, QString &out
     }
     pos += length;
     return true;
+}
+
+// Whether a model block is of a form after the one this program writes. A
+// block of the first form starts with a node id, not with a form number.
+bool IsNewerModelForm(const QByteArray &bytes, qsizetype blockAt)
+{
+    if (bytes.size() - blockAt < 4)
+        return false;
+    const auto first = std::int32_t(
+        qFromLittleEndian<quint32>(reinterpret_cast<const uchar *>(bytes.constData() + blockAt)));
+    return first > MODEL_BLOB_VERSION;
 }
 
 } // namespace
@@ -236,6 +248,13 @@ int CModelerCanvasState::ImportModelFileFrom(const QString &path, QString &name)
     date.m_status =
         std::int32_t(qFromLittleEndian<quint32>(reinterpret_cast<const uchar *>(bytes.constData() + pos + 8)));
     pos += 12;
+    // A model of a later form has fields this program does not know; read
+    // as one of ours it would be another model. It is refused untouched.
+    if (IsNewerModelForm(bytes, pos)) {
+        if (m_pOwner)
+            m_pOwner->ReportFileError(path, UiString(STR_MODEL_TOO_NEW));
+        return 0;
+    }
 
     SaveModel();
     if (!NewModel(0))

@@ -24,7 +24,6 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QResizeEvent>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextBlockFormat>
@@ -1673,8 +1672,7 @@ int CDocumentBrowserWnd::ExportToFile(const QString &path, bool numbered)
         rtf.replace(WrittenMark(MARK_ROW_END), "\\cell\\row ");
         out = rtf;
     }
-    QSaveFile target(path);
-    if (!target.open(QIODevice::WriteOnly) || target.write(out) != out.size() || !target.commit())
+    if (!WriteFileReplacing(path, out))
         return EXPORT_WRITE_FAILED;
     return EXPORT_OK;
 }

@@ -306,11 +306,9 @@ void CNewCodeListDlg::OnCreate(bool fromButton)
         Warn(UiString(why));
         return finish();
     }
-    // A list of taken names given by the opener is always honoured; without
-    // one, only a project that wants unique names has its codes made here kept
-    // apart.
-    const bool checkTaken = m_uniqueNames || !m_takenNames.isEmpty();
-    if (checkTaken && IsCodeNameTaken(leaf, m_takenNames)) {
+    // The opener's list of taken names, and every leaf made in this dialog,
+    // may not be repeated.
+    if (IsCodeNameTaken(leaf, m_takenNames)) {
         Warn(UiString(IDS_NAME_TAKEN));
         return finish();
     }
@@ -328,8 +326,7 @@ void CNewCodeListDlg::OnCreate(bool fromButton)
         bool created = false;
         m_pDoc->GetOrCreateCodeMemo(codeId, created, m_memoText, true);
     }
-    if (checkTaken)
-        m_takenNames.append(FoldCaseKeepLength(leaf));
+    m_takenNames.append(FoldCaseKeepLength(leaf));
     // Every code on the path that is new here joins the list.
     const QStringList parts = m_name.split(QLatin1Char('\\'));
     QString prefix;

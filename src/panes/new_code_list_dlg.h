@@ -38,12 +38,10 @@ public:
     std::uint32_t m_color;
     QString m_name;
     QString m_memoText;
-    // Lower-cased names a new code's last part must not repeat. The opener
-    // fills them and sets m_uniqueNames when the project wants unique names;
-    // a name in a non-empty list is refused either way, and while names are
-    // checked every code made here joins them.
+    // Lower-cased names a new code's last part must not repeat: the opener
+    // fills them when the project wants unique names, and the last part of
+    // every code made here joins them either way.
     QStringList m_takenNames;
-    bool m_uniqueNames = false;
     // Null: the program's profile.
     CProfile *m_pProfile = nullptr;
 

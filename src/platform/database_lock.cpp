@@ -233,11 +233,11 @@ DatabaseLock LockDatabaseFile(const QString &path, bool create, int &fd)
     return DatabaseLock::InUse;
 }
 
-void UnlockDatabaseFile(int &fd)
+bool UnlockDatabaseFile(int &fd)
 {
-    if (fd >= 0)
-        ::close(fd);
+    const bool ok = fd < 0 || ::close(fd) == 0;
     fd = -1;
+    return ok;
 }
 
 bool IsDatabaseFileWriteLocked(const QString &path)

@@ -22,8 +22,9 @@ enum class DatabaseLock {
 // not exist yet) and takes the lock. On Held, `fd` is the descriptor that
 // holds it; otherwise `fd` is -1 and nothing stays open.
 DatabaseLock LockDatabaseFile(const QString &path, bool create, int &fd);
-// Closes the descriptor, which ends the lock; `fd` becomes -1.
-void UnlockDatabaseFile(int &fd);
+// Closes the descriptor, which ends the lock; `fd` becomes -1. False (errno
+// tells why) when the close reported an error.
+bool UnlockDatabaseFile(int &fd);
 
 // Whether an engine holds the database file: one of another copy of the
 // program, or of this one. Readers do not count.

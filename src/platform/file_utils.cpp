@@ -1,6 +1,7 @@
 #include "platform/file_utils.h"
 
 #include "platform/held_files.h"
+#include "platform/replacing_file.h"
 #include "platform/ui_strings.h"
 
 #include <QDesktopServices>
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QIODevice>
 #include <QMimeDatabase>
-#include <QSaveFile>
 #include <QUrl>
 
 #include <algorithm>
@@ -62,11 +62,11 @@ bool ReadUnicodeBom(QIODevice &file)
 
 bool WriteFileReplacing(const QString &path, const QByteArray &bytes, QString *error)
 {
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+    CReplacingFile file(path);
+    if (file.Open() && file.Write(bytes) && file.Commit())
         return true;
     if (error)
-        *error = file.errorString();
+        *error = file.ErrorString();
     return false;
 }
 
@@ -172,6 +172,12 @@ void SplitString(QString &text, QStringList &parts, QChar separator)
 
 SmallFileRead ReadSmallRegularFile(const QString &path, qint64 maxBytes, QByteArray &bytes)
 {
+    return ReadSmallRegularFile(path, maxBytes, bytes, {});
+}
+
+SmallFileRead ReadSmallRegularFile(const QString &path, qint64 maxBytes, QByteArray &bytes,
+                                   const std::function<bool(QByteArrayView)> &accept)
+{
     bytes.clear();
     if (path.isEmpty())
         return SmallFileRead::Missing;
@@ -218,6 +224,8 @@ SmallFileRead ReadSmallRegularFile(const QString &path, qint64 maxBytes, QByteAr
         read.resize(had + qsizetype(got));
         if (got == 0)
             break;
+        if (accept && !accept(QByteArrayView(read).sliced(had)))
+            return SmallFileRead::TooLarge;
     }
     if (read.size() > maxBytes)
         return SmallFileRead::TooLarge;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -27,10 +28,15 @@ enum class SmallFileRead {
 // waits on a pipe, and no more than the bound is ever read, even from a file
 // that grows meanwhile.
 SmallFileRead ReadSmallRegularFile(const QString &path, qint64 maxBytes, QByteArray &bytes);
+// The same, with every chunk shown to `accept` as it is read: when it turns a
+// chunk down, reading stops there and the file counts as too large.
+SmallFileRead ReadSmallRegularFile(const QString &path, qint64 maxBytes, QByteArray &bytes,
+                                   const std::function<bool(QByteArrayView)> &accept);
 
 // Writes the bytes beside the file and puts them in its place only when all
-// are written: a failed write leaves an existing file as it was and no new
-// one. On failure `error`, when given, receives the reason.
+// are written (see CReplacingFile): a failed write leaves an existing file as
+// it was, no new one and no temporary file. The open project's files are
+// refused. On failure `error`, when given, receives the reason.
 bool WriteFileReplacing(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 // The same for a file written in parts: `write` puts them into the device and
 // returns false on a failure (with its reason in `why` when the device does

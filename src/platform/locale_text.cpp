@@ -138,30 +138,56 @@ double ParseLeadingDouble(const QString &text)
     return std::strtod(number.constData(), nullptr);
 }
 
-bool ParseUserNumber(const QString &input, double *value)
+namespace
 {
+// Tries the forms a user's number may be written in, in order; with `all`
+// every form is tried to tell a text that reads two ways.
+UserNumberReading ReadNumber(const QString &input, bool all)
+{
+    UserNumberReading reading;
     const QString text = input.trimmed();
     if (text.isEmpty())
-        return false;
-    bool ok = false;
+        return reading;
     QLocale runtime = LocaleFor(LC_NUMERIC);
     // Nobody groups digits in the C locale: "1,5" is no number there.
     if (runtime.language() == QLocale::C)
         runtime.setNumberOptions(QLocale::RejectGroupSeparator);
-    double number = runtime.toDouble(text, &ok);
     // The interface's locale where it differs from the C runtime's.
-    if (!ok && QLocale().language() != QLocale::C && QLocale().name() != runtime.name())
-        number = QLocale().toDouble(text, &ok);
-    if (!ok) {
-        QLocale plain = QLocale::c();
-        plain.setNumberOptions(QLocale::RejectGroupSeparator);
-        number = plain.toDouble(text, &ok);
+    const QLocale ui;
+    const bool uiDiffers = ui.language() != QLocale::C && ui.name() != runtime.name();
+    QLocale plain = QLocale::c();
+    plain.setNumberOptions(QLocale::RejectGroupSeparator);
+    const QLocale *forms[] = {&runtime, uiDiffers ? &ui : nullptr, &plain};
+    for (int form = 0; form < 3; ++form) {
+        if (!forms[form] || (reading.ok && !all))
+            continue;
+        bool ok = false;
+        const double number = forms[form]->toDouble(text, &ok);
+        if (!ok || !std::isfinite(number))
+            continue;
+        if (!reading.ok) {
+            reading.ok = true;
+            reading.value = number;
+            reading.form = form;
+        } else if (number != reading.value) {
+            reading.ambiguous = true;
+        }
     }
-    if (!ok || !std::isfinite(number))
-        return false;
-    if (value)
-        *value = number;
-    return true;
+    return reading;
+}
+} // namespace
+
+bool ParseUserNumber(const QString &input, double *value)
+{
+    const UserNumberReading reading = ReadNumber(input, false);
+    if (reading.ok && value)
+        *value = reading.value;
+    return reading.ok;
+}
+
+UserNumberReading ReadUserNumber(const QString &text)
+{
+    return ReadNumber(text, true);
 }
 
 QString FormatUserNumber(double value)

@@ -22,6 +22,16 @@ double ParseLeadingDouble(const QString &text);
 // locale, then the interface's where it differs), else the plain form
 // with a decimal point ("1000.5"). False for anything else, blank included.
 bool ParseUserNumber(const QString &text, double *value);
+// How ParseUserNumber reads a text: which form read it (0 the C runtime's
+// locale, 1 the interface's, 2 the plain form) and whether another of the
+// forms reads it as another number ("2.500": 2500 in German, 2.5 plain).
+struct UserNumberReading {
+    bool ok = false;
+    double value = 0;
+    int form = -1;
+    bool ambiguous = false;
+};
+UserNumberReading ReadUserNumber(const QString &text);
 // A number as the user reads it: the current locale's decimal mark, no
 // grouping, as few digits as give the same number back.
 QString FormatUserNumber(double value);

@@ -235,20 +235,52 @@ bool CSqlDatabase::UseRollbackJournal()
            Fail(SQLITE_ERROR, QStringLiteral("The journal mode cannot be changed."));
 }
 
-void CSqlDatabase::Close()
+bool CSqlDatabase::WriteBackLog()
+{
+    // The library writes its log back into the file as the connection
+    // closes, too, but says nothing when that fails (a full disk): here the
+    // failure is seen, and the log stays beside the file with what it holds.
+    sqlite3_stmt *stmt = nullptr;
+    int rc = sqlite3_prepare_v2(m_db, "PRAGMA wal_checkpoint(TRUNCATE)", -1, &stmt, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_step(stmt);
+    // One row: whether the write-back was blocked, then the pages of the log
+    // and those written back (-1 for a file without a log).
+    const bool blocked = rc == SQLITE_ROW && sqlite3_column_int(stmt, 0) != 0;
+    const bool partial = rc == SQLITE_ROW && sqlite3_column_int(stmt, 1) != sqlite3_column_int(stmt, 2);
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_ROW)
+        return Fail(rc);
+    if (blocked || partial)
+        return Fail(SQLITE_BUSY, QStringLiteral("The log could not be written back into the file."));
+    return true;
+}
+
+bool CSqlDatabase::Close()
 {
     for (sqlite3_stmt *stmt : std::as_const(m_cache))
         sqlite3_finalize(stmt);
     m_cache.clear();
+    bool ok = true;
     if (m_db) {
-        sqlite3_close_v2(m_db);
+        // A transaction still open is not kept (closing would roll it back
+        // as well); what was committed before it is written back.
+        if (!sqlite3_get_autocommit(m_db))
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (!m_readOnly)
+            ok = WriteBackLog();
+        const int rc = sqlite3_close_v2(m_db);
+        if (rc != SQLITE_OK)
+            ok = Fail(rc, QString::fromUtf8(sqlite3_errstr(rc)));
         m_db = nullptr;
     }
     // Only after the connection has written back and removed its log.
-    UnlockDatabaseFile(m_lockFd);
+    if (!UnlockDatabaseFile(m_lockFd) && ok)
+        ok = Fail(SQLITE_IOERR_CLOSE, QString::fromLocal8Bit(strerror(errno)));
     ReleaseLockedFile(this);
     m_path.clear();
     m_readOnly = false;
+    return ok;
 }
 
 bool CSqlDatabase::Execute(const QString &sql)

@@ -45,7 +45,11 @@ public:
     bool Open(const QString &path, SqlOpenMode mode,
               const std::function<bool(CSqlDatabase &)> &validate = {});
 
-    void Close();
+    // Writes the log back into the file and closes it. False, with the
+    // reason in LastError(), when the write-back, the close or the release
+    // of the lock failed: the file may then lack the last writes (the log
+    // beside it still holds them). The database is closed either way.
+    bool Close();
     // Switches the open file to a rollback journal. Files that are read shared
     // (read only, by several programs) should be left this way: a write-ahead
     // file needs a writable folder for its shared-memory index even to be read.
@@ -113,6 +117,8 @@ private:
     // false, with the error set, when another holder has it.
     bool LockFile(const QString &path, bool create);
     bool Pragma(const char *sql);
+    // Writes the log back into the file; false when any of it stays in the log.
+    bool WriteBackLog();
 
     sqlite3 *m_db = nullptr;
     int m_lockFd = -1; // the descriptor that holds the file lock, or -1

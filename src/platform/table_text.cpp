@@ -6,6 +6,9 @@
 
 #include <QStringDecoder>
 
+#include <cstring>
+#include <utility>
+
 namespace TableText
 {
 namespace
@@ -125,6 +128,123 @@ QStringList SplitCells(const QString &line, int maxCells)
     for (QString &cell : cells)
         cell = cell.trimmed();
     return cells;
+}
+
+QChar DetectSeparator(const QString &headerLine)
+{
+    if (headerLine.contains(QLatin1Char('\t')))
+        return QLatin1Char('\t');
+    bool quoted = false;
+    bool comma = false;
+    for (const QChar c : headerLine) {
+        if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        else if (quoted)
+            continue;
+        else if (c == QLatin1Char(';'))
+            return c;
+        else if (c == QLatin1Char(','))
+            comma = true;
+    }
+    return comma ? QLatin1Char(',') : QLatin1Char('\t');
+}
+
+QStringList SplitCells(const QString &line, int maxCells, QChar separator)
+{
+    if (separator == QLatin1Char('\t'))
+        return SplitCells(line, maxCells);
+    QStringList cells;
+    QString cell;
+    bool quoted = false;
+    const qsizetype n = line.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = line.at(i);
+        if (quoted) {
+            if (c != QLatin1Char('"'))
+                cell += c;
+            else if (i + 1 < n && line.at(i + 1) == QLatin1Char('"'))
+                cell += line.at(++i);
+            else
+                quoted = false;
+        } else if (c == separator) {
+            cells.append(cell.trimmed());
+            cell.clear();
+            if (maxCells >= 0 && cells.size() >= maxCells)
+                return cells;
+        } else if (c == QLatin1Char('"') && cell.trimmed().isEmpty()) {
+            quoted = true;
+            cell.clear();
+        } else {
+            cell += c;
+        }
+    }
+    cells.append(cell.trimmed());
+    if (maxCells >= 0 && cells.size() > maxCells)
+        cells.resize(maxCells);
+    return cells;
+}
+
+bool LineBound::Feed(QByteArrayView chunk)
+{
+    if (m_exceeded)
+        return false;
+    if (m_unit != Unit::Unknown)
+        return Scan(chunk);
+    // The first two bytes tell a UTF-16 file by its mark.
+    m_head.append(chunk.data(), chunk.size());
+    if (m_head.size() < 2)
+        return true;
+    m_unit = m_head.startsWith("\xFF\xFE")   ? Unit::Utf16LE
+             : m_head.startsWith("\xFE\xFF") ? Unit::Utf16BE
+                                             : Unit::Byte;
+    const QByteArray head = std::exchange(m_head, QByteArray());
+    return Scan(head);
+}
+
+bool LineBound::Grow(qsizetype bytes)
+{
+    m_lineBytes += bytes;
+    if (m_lineBytes > m_max)
+        m_exceeded = true;
+    return !m_exceeded;
+}
+
+bool LineBound::Scan(QByteArrayView data)
+{
+    const char *p = data.data();
+    const qsizetype n = data.size();
+    if (m_unit == Unit::Byte) {
+        // In UTF-8 and the 8-bit code pages a line feed byte is always one.
+        qsizetype at = 0;
+        while (at < n) {
+            const void *found = std::memchr(p + at, '\n', size_t(n - at));
+            if (!found)
+                return Grow(n - at);
+            const qsizetype end = static_cast<const char *>(found) - p;
+            if (!Grow(end - at))
+                return false;
+            ++m_line;
+            m_lineBytes = 0;
+            at = end + 1;
+        }
+        return true;
+    }
+    for (qsizetype i = 0; i < n; ++i) {
+        const int byte = static_cast<unsigned char>(p[i]);
+        if (m_pending < 0) {
+            m_pending = byte;
+            continue;
+        }
+        const int unit = m_unit == Unit::Utf16LE ? (byte << 8 | m_pending) : (m_pending << 8 | byte);
+        m_pending = -1;
+        if (unit == '\n') {
+            ++m_line;
+            m_lineBytes = 0;
+        } else if (!Grow(2)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool IsGroupHeader(const QString &cell)

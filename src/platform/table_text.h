@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -28,6 +29,45 @@ QStringList SplitLines(const QString &text);
 // Splits a line at tabs and trims every cell; at most `maxCells` cells when it
 // is not negative (cells beyond are dropped).
 QStringList SplitCells(const QString &line, int maxCells = -1);
+
+// The separator of a table's cells as its header line shows it: a tab when
+// the line holds one, else a semicolon, else a comma (outside quotes), else a
+// tab. Spreadsheets write semicolons where the comma is the decimal mark.
+QChar DetectSeparator(const QString &headerLine);
+// Splits a line at the separator and trims every cell. Tabs split as above;
+// with another separator a cell may be quoted ("a;b", "say ""hi""").
+QStringList SplitCells(const QString &line, int maxCells, QChar separator);
+
+// Longer lines are refused while the file is read.
+constexpr qsizetype MAX_LINE_BYTES = qsizetype(8) * 1024 * 1024;
+
+// Looks at the bytes of a table file as they are read and turns them down as
+// soon as one line has grown past the bound, so that a file of one endless
+// line is never read whole. A file with the UTF-16 mark is read in code units.
+class LineBound
+{
+public:
+    explicit LineBound(qsizetype maxLineBytes = MAX_LINE_BYTES) : m_max(maxLineBytes) {}
+    // False once a line is longer than the bound.
+    bool Feed(QByteArrayView chunk);
+    bool Exceeded() const { return m_exceeded; }
+    // The 1-based number of the line read last (the one too long, once exceeded).
+    qsizetype Line() const { return m_line; }
+    qsizetype MaxLineBytes() const { return m_max; }
+
+private:
+    enum class Unit { Unknown, Byte, Utf16LE, Utf16BE };
+    bool Scan(QByteArrayView data);
+    bool Grow(qsizetype bytes);
+
+    qsizetype m_max;
+    Unit m_unit = Unit::Unknown;
+    QByteArray m_head;
+    int m_pending = -1; // the first byte of a UTF-16 unit split between chunks
+    qsizetype m_lineBytes = 0;
+    qsizetype m_line = 1;
+    bool m_exceeded = false;
+};
 
 // The group column: a header cell starting with "Textgr", the name column one
 // starting with "Textname" that is not the group column; case is ignored and

@@ -4,6 +4,7 @@
 #include "data/field_requests.h"
 #include "data/topic_ids.h"
 #include "panes/check_list_dlg.h"
+#include "platform/file_utils.h"
 #include "platform/ui_strings.h"
 #include "shell/app_globals.h"
 #include "shell/profile.h"
@@ -26,7 +27,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -106,6 +106,10 @@ CLogicalActivationDlg::CLogicalActivationDlg(QWidget *parent, const CIdArray &fi
     m_value = new CFlatComboBox(Qt::white, this);
     m_value->setEditable(true);
     m_value->setInsertPolicy(QComboBox::NoInsert);
+    // A typed value stays as typed: completing "3" to a stored "3.3" would
+    // make a condition the user did not ask for. Values come from the list
+    // only when picked there.
+    m_value->setCompleter(nullptr);
     SetControlId(m_value, IDC_VALUE);
 
     m_add = MakeButton(this, IDC_ADD, 3038, 11, UiString(IDS_ADD));
@@ -537,10 +541,9 @@ bool CLogicalActivationDlg::LoadFile(const QString &path)
 
 bool CLogicalActivationDlg::SaveFile(const QString &path)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(ConditionFileBytes(ConditionsToText(m_conditions))) < 0 || !file.commit()) {
-        m_tell(UiString(IDS_WRITE_FAILED).arg(path, file.errorString()));
+    QString error;
+    if (!WriteFileReplacing(path, ConditionFileBytes(ConditionsToText(m_conditions)), &error)) {
+        m_tell(UiString(IDS_WRITE_FAILED).arg(path, error));
         return false;
     }
     m_defaultPath = QFileInfo(path).absolutePath() + QLatin1Char('/');

@@ -3,7 +3,6 @@
 #include "platform/codepage.h"
 #include "platform/file_utils.h"
 
-#include <QSaveFile>
 
 #include <algorithm>
 #include <limits>
@@ -171,11 +170,7 @@ SearchFileStatus ReadSearchFile(const QString &path, CSearchOptions &options)
 
 SearchFileStatus WriteSearchFile(const QString &path, const CSearchOptions &options)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return SearchFileStatus::WriteFailed;
-    const QByteArray bytes = SearchFileBytes(options);
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    if (!WriteFileReplacing(path, SearchFileBytes(options)))
         return SearchFileStatus::WriteFailed;
     return SearchFileStatus::Ok;
 }

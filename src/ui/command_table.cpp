@@ -145,9 +145,13 @@ void CCommandTable::UpdateCommand(int id, bool fromMenu, QMenu *menu)
     ui.m_nID = id;
     ui.m_bFromMenu = fromMenu;
     ui.m_pMenu = menu;
-    const bool handled = FindHandler(id) != nullptr;
     if (const CommandUpdate *update = FindUpdate(id))
         (*update)(ui);
+    ApplyUpdate(action, ui, FindHandler(id) != nullptr);
+}
+
+void CCommandTable::ApplyUpdate(QAction *action, const CCmdUI &ui, bool handled)
+{
     const bool enabled = handled && ui.m_bEnabled;
     if (action->isEnabled() != enabled)
         action->setEnabled(enabled);

@@ -73,6 +73,8 @@ public:
     void SetUpdate(int id, CommandUpdate update);
     void SetUpdateRange(int first, int last, CommandUpdate update);
     bool HasHandler(int id) const { return FindHandler(id) != nullptr; }
+    // The update callback of a command, by id or by range; null without one.
+    const CommandUpdate *UpdateOf(int id) const { return FindUpdate(id); }
 
     // Runs a command the way a click runs it: its update callback first; false
     // when it has no handler or is disabled.
@@ -81,6 +83,8 @@ public:
     // Asks the update callback of one command and applies the answer to its
     // action.
     void UpdateCommand(int id, bool fromMenu = false, QMenu *menu = nullptr);
+    // Applies what an update callback said to the command's action.
+    static void ApplyUpdate(QAction *action, const CCmdUI &ui, bool handled);
     // The update pass over every command (for the bars).
     void UpdateAll();
     // The update pass over the items of a menu that is about to open.

@@ -4,11 +4,11 @@
 #include "platform/file_utils.h"
 #include "platform/markup_document.h"
 #include "platform/text_utils.h"
+#include "platform/replacing_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryFile>
 
 CListFindHistory g_listFindHistory;
@@ -102,13 +102,9 @@ QString BuildListText(CListExportSource &source, bool textFile)
 
 bool WriteListTextFile(const QString &path, CListExportSource &source, bool unicode)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (unicode && !WriteUnicodeBom(file)) {
-        file.cancelWriting();
-        return false;
-    }
+    QByteArray out;
+    if (unicode)
+        out.append("\xFF\xFE", 2);
     const int codePage = SystemAnsiCodePage();
     const QStringList lines = BuildListTextLines(source, true);
     for (const QString &line : lines) {
@@ -124,12 +120,9 @@ bool WriteListTextFile(const QString &path, CListExportSource &source, bool unic
         } else {
             bytes = EncodeCodePage(text, codePage);
         }
-        if (file.write(bytes) != bytes.size()) {
-            file.cancelWriting();
-            return false;
-        }
+        out.append(bytes);
     }
-    return file.commit();
+    return WriteFileReplacing(path, out);
 }
 
 // ---------------------------------------------------------------- HTML
@@ -311,9 +304,9 @@ bool WriteListHtmlFile(const QString &path, CListExportSource &source,
     };
     // The target is tried first, so that a folder that cannot be written is
     // named before any work is done.
-    QSaveFile target(path);
-    if (!target.open(QIODevice::WriteOnly))
-        return fail(QStringLiteral("%1: %2").arg(path, target.errorString()));
+    CReplacingFile target(path);
+    if (!target.Open())
+        return fail(QStringLiteral("%1: %2").arg(path, target.ErrorString()));
 
     QTemporaryFile scratch(QDir::tempPath() + QStringLiteral("/talver-list-XXXXXX.html"));
     if (!scratch.open())
@@ -430,12 +423,10 @@ bool WriteListHtmlFile(const QString &path, CListExportSource &source,
         return fail(doc.GetResultText());
     while (!in.atEnd()) {
         const QByteArray block = in.read(1 << 20);
-        if (block.isEmpty() || target.write(block) != block.size()) {
-            target.cancelWriting();
-            return fail(QStringLiteral("%1: %2").arg(path, target.errorString()));
-        }
+        if (block.isEmpty() || !target.Write(block))
+            return fail(QStringLiteral("%1: %2").arg(path, target.ErrorString()));
     }
-    if (!target.commit())
-        return fail(QStringLiteral("%1: %2").arg(path, target.errorString()));
+    if (!target.Commit())
+        return fail(QStringLiteral("%1: %2").arg(path, target.ErrorString()));
     return true;
 }

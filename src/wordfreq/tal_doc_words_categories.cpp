@@ -11,13 +11,13 @@
 #include "data/tal_doc.h"
 #include "data/topic.h"
 #include "data/topic_ids.h"
+#include "platform/file_utils.h"
 #include "platform/rich_text_document.h"
 #include "platform/ui_strings.h"
 #include "wordfreq/code_category_counter.h"
 #include "wordfreq/word_text.h"
 
 #include <QHash>
-#include <QSaveFile>
 
 namespace
 {
@@ -259,9 +259,7 @@ bool CTalDoc::BuildCodeCategoryTable(const CIdArray &texts, const CIdArray &code
         const QString &path = m_wordSettings.m_strValidatePath;
         QByteArray rtf;
         report->StreamOut(rtf, false, true);
-        QSaveFile file(path);
-        const bool written = file.open(QIODevice::WriteOnly) && file.write(rtf) == rtf.size() && file.commit();
-        if (!written)
+        if (!WriteFileReplacing(path, rtf))
             ShowMessage(UiFormat(UiString(IDS_REPORT_NOT_WRITTEN), {path}), QString(), MSG_OK | MSG_ICONWARNING);
     }
     return true;

@@ -4,7 +4,6 @@
 #include "platform/file_utils.h"
 #include "platform/ui_strings.h"
 
-#include <QSaveFile>
 
 namespace
 {
@@ -55,9 +54,6 @@ QString WordFileErrorText(WordFileStatus status, const QString &path)
 
 bool WriteWordTextFile(const QString &path, const QString &text)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     QByteArray bytes;
     bytes.reserve(2 + text.size() * 2);
     bytes.append(char(0xFF));
@@ -66,9 +62,5 @@ bool WriteWordTextFile(const QString &path, const QString &text)
         bytes.append(char(c.unicode() & 0xFF));
         bytes.append(char(c.unicode() >> 8));
     }
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return WriteFileReplacing(path, bytes);
 }

@@ -52,6 +52,47 @@ TEST_F(ChartDataTest, CooccurrenceCountsPairsAndKeepsCountersOfCodeItself)
     EXPECT_EQ(counts, (CDWordArray{0, 0}));
 }
 
+// A code's co-occurrences asked again after the codings or the texts changed
+// count the project as it is now, not as it was at the last asking.
+TEST_F(ChartDataTest, CooccurrencesAskedAgainFollowEveryChange)
+{
+    const int t1 = TextRow(1, true), t2 = TextRow(2, true);
+    const int a = CodeRow(), b = CodeRow();
+    CodingRow(t1, a, 0, 100);
+    CodingRow(t1, b, 10, 20);
+    const auto count = [&](bool onlyActivated) {
+        CTreeRowArray items = Items({b});
+        CDWordArray counts;
+        doc->CountCodeCooccurrences(a, items, counts, onlyActivated, false, 0);
+        return counts.at(0);
+    };
+    EXPECT_EQ(count(false), 1u);
+    EXPECT_EQ(count(false), 1u);
+
+    // A new text of code A, and a coding of B overlapping it there.
+    CodingRow(t2, a, 0, 10);
+    const int late = CodingRow(t2, b, 5, 8);
+    EXPECT_EQ(count(false), 2u);
+    ASSERT_TRUE(doc->m_store.RemoveRow(TOPIC_CODINGS, late));
+    EXPECT_EQ(count(false), 1u);
+
+    // Only activated texts: the text's state is read again after it changes.
+    EXPECT_EQ(count(true), 1u);
+    ASSERT_TRUE(doc->SetTextActivation(t1, false, false));
+    EXPECT_EQ(count(true), 0u);
+
+    // Another project with the same keys counts its own codings.
+    path = dir.filePath(QStringLiteral("other.tl3"));
+    Reopen();
+    const int u = TextRow(1, true);
+    ASSERT_EQ(CodeRow(), a);
+    ASSERT_EQ(CodeRow(), b);
+    CodingRow(u, a, 0, 100);
+    CodingRow(u, b, 10, 20);
+    CodingRow(u, b, 30, 40);
+    EXPECT_EQ(count(false), 2u);
+}
+
 TEST_F(ChartDataTest, NearCountsSegmentsAndPairsSeparately)
 {
     const int t = TextRow(1);

@@ -332,8 +332,8 @@ TEST_F(ExchangeTest, ATextsCodingsMemosAndVariablesArriveInTheAssignedText)
     EXPECT_EQ(IntB(TOPIC_TEXTS, textB, TEXT_FIELD_CODES), 1);
     EXPECT_EQ(IntB(TOPIC_TEXTS, textB, TEXT_FIELD_MEMOS), 1);
 
-    // The text memo with its code list mapped, the code memo on the code;
-    // no group or set of the other store.
+    // The text memo with its code list mapped and the target text's group,
+    // the code memo on the code; no group or set of the other store.
     QList<int> memos = KeysB(TOPIC_MEMOS);
     ASSERT_EQ(memos.size(), 2);
     int textMemoB = 0, codeMemoB = 0;
@@ -341,12 +341,14 @@ TEST_F(ExchangeTest, ATextsCodingsMemosAndVariablesArriveInTheAssignedText)
         MemoRow memo;
         docB->m_store.ReadRow(TOPIC_MEMOS, m, row, true);
         memo.ReadFrom(row);
-        EXPECT_EQ(memo.groupId, 0);
         EXPECT_EQ(memo.setId, 0);
-        if (memo.codeId == c)
+        if (memo.codeId == c) {
             codeMemoB = m;
+            EXPECT_EQ(memo.groupId, 0);
+        }
         if (memo.textId == textB) {
             textMemoB = m;
+            EXPECT_EQ(memo.groupId, groupB);
             EXPECT_EQ(memo.GetCode(0), c);
             EXPECT_EQ(memo.pos, 3);
         }

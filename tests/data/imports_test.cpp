@@ -7,6 +7,8 @@
 #include "data/object_rows.h"
 #include "data/tal_doc_imports.h"
 #include "platform/codepage.h"
+#include "platform/progress_text_sink.h"
+#include "platform/table_text.h"
 #include "platform/ole_date.h"
 #include "platform/rich_text_document.h"
 #include "platform/sql_database.h"
@@ -446,6 +448,118 @@ TEST_F(VariablesImportTest, DecimalValuesKeepTheirMeaningAcrossLocales)
     EXPECT_EQ(Value(ben, QStringLiteral("Score")), "98.25");
     ASSERT_TRUE(Store().ReadRow(TOPIC_TEXTS, anna, row, false) && row.GetField(field, cell));
     EXPECT_EQ(cell.GetValueText(), "1234.5");
+}
+
+// Spreadsheets save semicolons (where the comma is the decimal mark) or
+// commas, quoting cells that hold them; a tab in the header line wins.
+TEST_F(VariablesImportTest, SemicolonAndCommaTablesAreReadAsTabbedOnes)
+{
+    const struct {
+        const char *what;
+        QString table;
+        QString age, note;
+    } cases[] = {
+        {"semicolons", "Textgruppe;Textname;Age;Note\r\nG;Anna;41;\"Bonn; Rhein\"\r\n", "41",
+         "Bonn; Rhein"},
+        {"commas", "'Textgroup',Textname,Age,Note\r\nG, Anna ,42,\"say \"\"hi\"\", then go\"\r\n", "42",
+         "say \"hi\", then go"},
+        {"tabs", "Textgroup\tTextname\tAge\tNote\r\nG\tAnna\t43\ta;b,\"c\"\r\n", "43", "a;b,\"c\""},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(Import(c.table.toUtf8())) << c.what << ": " << qPrintable(outcome.error);
+        EXPECT_EQ(outcome.textsUpdated, 1) << c.what;
+        EXPECT_EQ(Value(anna, QStringLiteral("Age")), c.age) << c.what;
+        EXPECT_EQ(Value(anna, QStringLiteral("Note")), c.note) << c.what;
+    }
+    EXPECT_EQ(Field(QStringLiteral("Age")).m_type, FIELD_TYPE_DOUBLE);
+}
+
+// Under German settings "2.500" is 2500, while "3.5" only reads plainly:
+// in one column nobody can tell which was meant, so nothing is imported.
+// Numbers of one form are read as before.
+TEST_F(VariablesImportTest, NumbersThatReadTwoWaysInOneColumnStopTheImport)
+{
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr)
+        GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    struct Restore {
+        ~Restore() { std::setlocale(LC_ALL, "C.UTF-8"); }
+    } restore;
+    UseUiStrings({{142501, QStringLiteral("%s=%s@%s|%s@%s")}, {142502, QStringLiteral("TWO WAYS %s\n%s")}});
+    const struct {
+        const char *runtime;
+        const char *anna, *ben;
+        const char *refusal; // empty: imported
+        double annaValue, benValue;
+    } cases[] = {
+        {"de_DE.UTF-8", "2.500", "3.5", "=2.500@2|3.5@3", 0, 0},
+        {"de_DE.UTF-8", "2.500", "3,5", "", 2500, 3.5},
+        {"de_DE.UTF-8", "2.5", "3.5", "", 2.5, 3.5},
+        {"de_DE.UTF-8", "1.000,5", "3.5", "", 1000.5, 3.5}, // only one form reads each
+        {"C.UTF-8", "2.500", "3,5", "=2.500@2|3,5@3", 0, 0}, // with a German interface
+    };
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.runtime) + " " + c.anna + " " + c.ben);
+        std::setlocale(LC_ALL, c.runtime);
+        const QString name = QStringLiteral("V%1").arg(++n);
+        const QString table = QStringLiteral("Textgroup\tTextname\t%1\r\nG\tAnna\t%2\r\nG\tBen\t%3\r\n")
+                                  .arg(name, QString::fromUtf8(c.anna), QString::fromUtf8(c.ben));
+        if (*c.refusal) {
+            EXPECT_FALSE(Import(table.toUtf8()));
+            EXPECT_TRUE(outcome.error.contains(name + QString::fromUtf8(c.refusal))) << qPrintable(outcome.error);
+            EXPECT_EQ(Field(name).m_id, -1);
+            continue;
+        }
+        ASSERT_TRUE(Import(table.toUtf8())) << qPrintable(outcome.error);
+        EXPECT_EQ(Value(anna, name).toDouble(), c.annaValue);
+        EXPECT_EQ(Value(ben, name).toDouble(), c.benValue);
+    }
+    // An existing number variable is held to the same rule.
+    std::setlocale(LC_ALL, "de_DE.UTF-8");
+    EXPECT_FALSE(Import("Textgroup\tTextname\tV2\r\nG\tAnna\t1.250\r\nG\tBen\t0.5\r\n"));
+    EXPECT_TRUE(outcome.error.contains(QStringLiteral("V2=1.250@2|0.5@3"))) << qPrintable(outcome.error);
+    EXPECT_EQ(Value(anna, QStringLiteral("V2")).toDouble(), 2500);
+}
+
+// The type of a column comes from its first values, with the wait popup
+// telling how far the guess is; a later value of another kind still turns
+// the column into text rather than a number it is not.
+TEST_F(VariablesImportTest, TypesAreGuessedFromTheFirstValuesWithProgress)
+{
+    UseUiStrings({{142503, QStringLiteral("TYPES %s/%s")}});
+    struct Popup : CProgressTextSink {
+        QStringList texts;
+        void SetText(const QString &text) override { texts << text; }
+    } popup;
+    g_pWaitPopup = &popup;
+    struct Restore {
+        ~Restore() { g_pWaitPopup = nullptr; }
+    } restore;
+    QString table = QStringLiteral("Textgroup\tTextname\tLate word\tNumbers\tFlags\r\n");
+    for (int i = 0; i < 80; ++i)
+        table += QStringLiteral("G\tNobody %1\t%1\t%1.5\t%2\r\n").arg(i).arg(i % 2);
+    table += QStringLiteral("G\tAnna\tn/a\t7\t1\r\n");
+    ASSERT_TRUE(Import(table.toUtf8())) << qPrintable(outcome.error);
+    EXPECT_EQ(Field(QStringLiteral("Late word")).m_type, FIELD_TYPE_TEXT);
+    EXPECT_EQ(Value(anna, QStringLiteral("Late word")), "n/a");
+    EXPECT_EQ(Field(QStringLiteral("Numbers")).m_type, FIELD_TYPE_DOUBLE);
+    EXPECT_EQ(Field(QStringLiteral("Flags")).m_type, FIELD_TYPE_BOOL);
+    EXPECT_TRUE(popup.texts.contains(QStringLiteral("TYPES 3/5"))) << qPrintable(popup.texts.join(u','));
+    EXPECT_TRUE(popup.texts.contains(QStringLiteral("TYPES 5/5"))) << qPrintable(popup.texts.join(u','));
+}
+
+// A line longer than the bound is refused when the reading reaches it, and
+// nothing is made.
+TEST_F(VariablesImportTest, AnOverlongLineIsRefusedAsItIsRead)
+{
+    UseUiStrings({{142500, QStringLiteral("LINE %s LONGER THAN %s MB")}, {24006, QStringLiteral("%s: %s")}});
+    QByteArray bytes = "Textgroup\tTextname\tAge\r\nG\tBen\t4\r\nG\tAnna\t";
+    bytes += QByteArray(TableText::MAX_LINE_BYTES, '1');
+    bytes += "\r\n";
+    EXPECT_FALSE(Import(bytes));
+    EXPECT_TRUE(outcome.error.endsWith(QStringLiteral("LINE 3 LONGER THAN 8 MB"))) << qPrintable(outcome.error);
+    EXPECT_EQ(Field(QStringLiteral("Age")).m_id, -1);
 }
 
 TEST_F(VariablesImportTest, RefusedTablesAddNoVariable)

@@ -111,7 +111,7 @@ protected:
         AddCoding(text, code);
         const int own = Memo(Store(), text, 0, 0, -1, QStringLiteral("Own"));
         SetInt(TOPIC_TEXTS, text, TEXT_FIELD_MEMO_ID, own);
-        Memo(Store(), text, 0, 0, 5, QStringLiteral("At five"));
+        atFive = Memo(Store(), text, group, 0, 5, QStringLiteral("At five"));
         const int groupMemo = Memo(Store(), 0, group, 0, -1, QStringLiteral("Group memo"));
         SetInt(TOPIC_TEXTGROUPS, group, GROUP_FIELD_MEMO_ID, groupMemo);
         codeMemo = Memo(Store(), 0, 0, code, 0, QStringLiteral("About C"));
@@ -124,7 +124,7 @@ protected:
     RecordingSink sinkB;
     std::unique_ptr<CTalDoc> docB;
     QString pathB;
-    int group = 0, text = 0, rootText = 0, parent = 0, code = 0, codeMemo = 0, set = 0;
+    int group = 0, text = 0, rootText = 0, parent = 0, code = 0, codeMemo = 0, set = 0, atFive = 0;
 };
 
 TEST_F(MergeTest, MergingACopyOfItselfDoublesTheDocumentsAndKeepsTheCodeSystem)
@@ -189,6 +189,16 @@ TEST_F(MergeTest, MergingACopyOfItselfDoublesTheDocumentsAndKeepsTheCodeSystem)
     EXPECT_EQ(Text(TOPIC_MEMOS, ownCopy, MEMO_FIELD_TITLE), QStringLiteral("Own"));
     EXPECT_EQ(Int(TOPIC_MEMOS, ownCopy, MEMO_FIELD_TEXT), newText);
     EXPECT_EQ(Int(TOPIC_TEXTS, newText, TEXT_FIELD_MEMOS), 2);
+    // The memo placed in the text carries the new text's group, the text's
+    // own memo none, as made in this project.
+    EXPECT_EQ(Int(TOPIC_MEMOS, ownCopy, MEMO_FIELD_GROUP), 0);
+    CIdArray newTextMemos;
+    Store().GetKeysByLink(TOPIC_MEMOS, TOPIC_TEXTS, newText, newTextMemos);
+    ASSERT_EQ(newTextMemos.size(), 2);
+    const int atFiveCopy = newTextMemos.first() == ownCopy ? newTextMemos.last() : newTextMemos.first();
+    EXPECT_EQ(Text(TOPIC_MEMOS, atFiveCopy, MEMO_FIELD_TITLE), QStringLiteral("At five"));
+    EXPECT_EQ(Int(TOPIC_MEMOS, atFiveCopy, MEMO_FIELD_GROUP), newGroup);
+    EXPECT_EQ(Int(TOPIC_MEMOS, atFive, MEMO_FIELD_GROUP), group);
     const int groupMemo = Int(TOPIC_TEXTGROUPS, newGroup, GROUP_FIELD_MEMO_ID);
     EXPECT_EQ(Text(TOPIC_MEMOS, groupMemo, MEMO_FIELD_TITLE), QStringLiteral("Group memo"));
     CIdArray codings;
@@ -210,6 +220,7 @@ TEST_F(MergeTest, MergingACopyOfItselfDoublesTheDocumentsAndKeepsTheCodeSystem)
     Reopen();
     EXPECT_EQ(Count(TOPIC_TEXTS), 6);
     EXPECT_EQ(Count(TOPIC_CODINGS), 4);
+    EXPECT_EQ(Int(TOPIC_MEMOS, atFiveCopy, MEMO_FIELD_GROUP), newGroup);
 }
 
 TEST_F(MergeTest, TheReplaceFlagOverwritesCodeMemosAndFilesOfTheWrongKindAreRefused)

@@ -180,6 +180,43 @@ TEST_F(ModelStorageTest, ModelFilesExportAndImport)
     EXPECT_EQ(owner.errors.size(), 1);
 }
 
+TEST_F(ModelStorageTest, ModelFileOfANewerFormIsRefusedAndAddsNothing)
+{
+    UseUiStrings({{1050, QStringLiteral("New model")},
+                  {142100, QStringLiteral("saved by a newer version")}});
+    canvas.NewModel(0);
+    canvas.m_model.m_name = "Plan";
+    canvas.m_nodes.append(LaidOutNode(canvas.NextNodeId(), 5, 5, 30, 30));
+    ASSERT_TRUE(canvas.ExportModelFileTo(dir.filePath("plan.mod")));
+    QByteArray file = ReadFile(dir.filePath("plan.mod"));
+    ASSERT_GT(file.size(), 28);
+    const int open = canvas.m_model.m_id;
+    const int before = int(Ids().size());
+
+    // The form number follows the header (mark, name "Plan", empty author, date).
+    const qsizetype formAt = 2 + 4 + 8 + 4 + 12;
+    for (const std::int32_t form : {MODEL_BLOB_VERSION + 1, std::int32_t(0x7FFFFFFF)}) {
+        std::memcpy(file.data() + formAt, &form, 4);
+        WriteFile(dir.filePath("later.mod"), file);
+        owner.errors.clear();
+        QString name;
+        EXPECT_EQ(canvas.ImportModelFileFrom(dir.filePath("later.mod"), name), 0) << form;
+        ASSERT_EQ(owner.errors.size(), 1) << form;
+        EXPECT_TRUE(owner.errors[0].contains("newer version")) << owner.errors[0].toStdString();
+        EXPECT_EQ(Ids().size(), before) << form;
+        EXPECT_EQ(canvas.m_model.m_id, open);
+        EXPECT_EQ(canvas.m_nodes.size(), 1);
+    }
+
+    // The form this program writes still comes in.
+    const std::int32_t current = MODEL_BLOB_VERSION;
+    std::memcpy(file.data() + formAt, &current, 4);
+    WriteFile(dir.filePath("same.mod"), file);
+    QString name;
+    EXPECT_GT(canvas.ImportModelFileFrom(dir.filePath("same.mod"), name), 0);
+    EXPECT_EQ(name, "Plan");
+}
+
 TEST_F(ModelStorageTest, LibraryFile)
 {
     CModelerCanvasState library;

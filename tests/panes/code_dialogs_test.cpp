@@ -201,7 +201,6 @@ TEST_F(CodeDialogDocTest, TakenNamesAreRefusedWheneverThereAreAny)
     doc->NewCode(x, QStringLiteral("alpha"), 0);
     {
         auto dlg = NewListDialog();
-        dlg->m_uniqueNames = true;
         doc->ListCodeNamesLowercase(dlg->m_takenNames);
         dlg->NameEdit()->setText(QStringLiteral("Beta\\ALPHA"));
         dlg->OnCreate(true);
@@ -225,15 +224,28 @@ TEST_F(CodeDialogDocTest, TakenNamesAreRefusedWheneverThereAreAny)
         EXPECT_EQ(dlg->warnings, QStringList{QStringLiteral("taken")});
         EXPECT_EQ(Find(QStringLiteral("Beta")), 0);
     }
-    // No list, no check: repeated names are made.
+    // Without unique names the project's codes may be repeated, but not a
+    // leaf made earlier in the same dialog, whatever its case and place.
     auto dlg = NewListDialog();
-    dlg->NameEdit()->setText(QStringLiteral("Beta\\Alpha"));
-    dlg->OnCreate(true);
-    dlg->NameEdit()->setText(QStringLiteral("Delta\\alpha"));
-    dlg->OnCreate(true);
-    EXPECT_TRUE(dlg->warnings.isEmpty());
-    EXPECT_NE(Find(QStringLiteral("Beta\\Alpha")), 0);
-    EXPECT_NE(Find(QStringLiteral("Delta\\alpha")), 0);
+    const struct {
+        const char *path;
+        bool made;
+    } steps[] = {
+        {"alpha", true},           // the project's x\\alpha is no obstacle
+        {"Xa", true},              // the first code is never refused
+        {"Xa\\Other\\xa", false}, // refused whole: not even Xa\\Other is made
+        {"Xa\\Other", true},
+        {"Delta\\OTHER", false},
+    };
+    for (const auto &step : steps) {
+        dlg->warnings.clear();
+        const QString name = QString::fromUtf8(step.path);
+        dlg->NameEdit()->setText(name);
+        dlg->OnCreate(true);
+        EXPECT_EQ(Find(name) != 0, step.made) << step.path;
+        EXPECT_EQ(dlg->warnings.size(), step.made ? 0 : 1) << step.path;
+    }
+    EXPECT_EQ(Find(QStringLiteral("Delta")), 0);
 }
 
 TEST_F(CodeDialogDocTest, EnterCreatesOnlyFromTheNameFieldAndListSelectionFillsIt)

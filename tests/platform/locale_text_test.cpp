@@ -5,11 +5,13 @@
 #include <climits>
 #include <clocale>
 #include <cstring>
+#include <ctime>
 #include <limits>
 #include <utility>
 
 #include "platform/cell_text.h"
 #include "platform/locale_text.h"
+#include "platform/local_clock.h"
 #include "platform/ole_date.h"
 
 TEST(LocaleText, LeadingIntegerStopsAtFirstOtherCharacter)
@@ -116,6 +118,49 @@ TEST(OleDate, LinearValueOrdersDatesBeforeTheEpoch)
     EXPECT_LT(OleDateToLinear(-1.75), OleDateToLinear(0.0));
     for (double ole : {-1.25, -1.75, -2.0, 0.5, 36526.25})
         EXPECT_DOUBLE_EQ(OleDateFromLinear(OleDateToLinear(ole)), ole);
+}
+
+// The local wall clock of a moment, with the zone looked up once a second,
+// matches the full conversion exactly: on both sides of the zone's changes of
+// offset (also before 1970), before 1899, in zones with odd offsets, and
+// right after TZ changes within the same second.
+TEST(OleDate, MomentMatchesTheFullConversionInEveryZone)
+{
+    const QByteArray saved = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    const auto utc = [](int y, int m, int d, int h) {
+        return QDateTime(QDate(y, m, d), QTime(h, 0), Qt::UTC).toMSecsSinceEpoch();
+    };
+    const qint64 spring = utc(2026, 3, 29, 1), autumn = utc(2026, 10, 25, 1);
+    const qint64 postwar = utc(1949, 10, 2, 1);
+    const qint64 last = 1781000000123LL;
+    const qint64 moments[] = {last,       spring - 1,   spring,           spring + 1,
+                              autumn - 1, autumn + 999, postwar - 1,      postwar,
+                              -1,         -1001,        -2209075200001LL, last};
+    for (const char *zone : {"UTC", "Europe/Berlin", "America/St_Johns", "Asia/Kathmandu",
+                             "Australia/Lord_Howe", "Europe/Berlin"}) {
+        qputenv("TZ", zone);
+        tzset();
+        for (qint64 msecs : moments)
+            EXPECT_DOUBLE_EQ(
+                OleDateFromUtc(msecs),
+                OleDateFromDateTime(QDateTime::fromMSecsSinceEpoch(msecs, Qt::LocalTime)))
+                << zone << " " << msecs;
+    }
+    for (const char *zone : {"Asia/Kathmandu", "America/St_Johns"}) {
+        qputenv("TZ", zone);
+        tzset();
+        const double before = OleDateFromDateTime(QDateTime::currentDateTime());
+        const double now = OleDateNow();
+        const double after = OleDateFromDateTime(QDateTime::currentDateTime());
+        EXPECT_LE(before, now) << zone;
+        EXPECT_LE(now, after) << zone;
+    }
+    if (hadZone)
+        qputenv("TZ", saved);
+    else
+        qunsetenv("TZ");
+    tzset();
 }
 
 TEST(OleDate, CellIsTwelveUnalignedBytes)

@@ -1,11 +1,17 @@
 // Table files as users bring them, and the whole-document check of RTF files.
 
 #include "platform/codepage.h"
+#include "platform/file_utils.h"
 #include "platform/table_text.h"
 
 #include "platform/ui_strings.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -76,6 +82,90 @@ TEST(TableTextTest, LinesAndCells)
     EXPECT_EQ(TableText::SplitLines(QStringLiteral("a\r\n\r\nb")), (QStringList{"a", "", "b"}));
     EXPECT_EQ(TableText::SplitCells(QStringLiteral(" x \t\ty\t")), (QStringList{"x", "", "y", ""}));
     EXPECT_EQ(TableText::SplitCells(QStringLiteral("1\t2\t3\t4"), 2), (QStringList{"1", "2"}));
+}
+
+TEST(TableTextTest, TheHeaderLineTellsTheSeparatorAndQuotesHoldIt)
+{
+    const struct {
+        const char *header;
+        char separator;
+    } headers[] = {
+        {"Textgroup\tTextname;Age,Note", '\t'},
+        {"Textgruppe;Textname;Alter, Jahre", ';'},
+        {"Textgroup,Textname,\"Age; years\"", ','},
+        {"Textgroup", '\t'},
+    };
+    for (const auto &h : headers)
+        EXPECT_EQ(TableText::DetectSeparator(QString::fromUtf8(h.header)), QLatin1Char(h.separator)) << h.header;
+
+    const struct {
+        const char *line;
+        char separator;
+        int maxCells;
+        QStringList cells;
+    } lines[] = {
+        {" a ;\"b;c\"; \"d \"\"e\"\"\" ;", ';', -1, {"a", "b;c", "d \"e\"", ""}},
+        {"x\"y\",\"1,5\",\"open, to the end", ',', -1, {"x\"y\"", "1,5", "open, to the end"}},
+        {"1;2;3;4", ';', 2, {"1", "2"}},
+        {"\"a\"\tb;c", '\t', -1, {"\"a\"", "b;c"}}, // tabs split as they always did
+    };
+    for (const auto &l : lines)
+        EXPECT_EQ(TableText::SplitCells(QString::fromUtf8(l.line), l.maxCells, QLatin1Char(l.separator)), l.cells)
+            << l.line;
+}
+
+// The bound looks at the bytes as they come, in chunks of any size; a
+// UTF-16 file counts its line feed code units, not stray 0A bytes.
+TEST(TableTextTest, ALineLongerThanTheBoundIsTurnedDownAsItIsRead)
+{
+    const QByteArray utf16 = Utf16Le(QStringLiteral("ab\ncdef\n\u0A0A\u0A0Axy"));
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        qsizetype max;
+        bool exceeded;
+        qsizetype line;
+    } cases[] = {
+        {"8-bit within", "abcd\nefgh\nij", 4, false, 3},
+        {"8-bit over", "abcd\nefghi\nj", 4, true, 2},
+        {"utf-16 within", utf16, 8, false, 3}, // the mark counts on line 1
+        {"utf-16 over", utf16, 7, true, 2},
+    };
+    for (const auto &c : cases) {
+        for (qsizetype chunk : {qsizetype(1), qsizetype(3), c.bytes.size()}) {
+            TableText::LineBound bound(c.max);
+            bool accepted = true;
+            for (qsizetype at = 0; accepted && at < c.bytes.size(); at += chunk)
+                accepted = bound.Feed(QByteArrayView(c.bytes).sliced(at, std::min(chunk, c.bytes.size() - at)));
+            EXPECT_EQ(bound.Exceeded(), c.exceeded) << c.what << " in chunks of " << chunk;
+            EXPECT_EQ(accepted, !c.exceeded) << c.what;
+            EXPECT_EQ(bound.Line(), c.line) << c.what << " in chunks of " << chunk;
+        }
+    }
+
+    // A file of one endless line is read only as far as the bound.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("wide.txt"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write("Textgroup\tTextname\r\nG\t"), 22);
+        ASSERT_TRUE(file.resize(qint64(200) << 20)); // zeros, no line end
+        file.close();
+    }
+    TableText::LineBound bound;
+    qint64 seen = 0;
+    QByteArray bytes;
+    EXPECT_EQ(ReadSmallRegularFile(path, TableText::MAX_TABLE_BYTES, bytes,
+                                   [&](QByteArrayView chunk) {
+                                       seen += chunk.size();
+                                       return bound.Feed(chunk);
+                                   }),
+              SmallFileRead::TooLarge);
+    EXPECT_TRUE(bound.Exceeded());
+    EXPECT_EQ(bound.Line(), 2);
+    EXPECT_LE(seen, TableText::MAX_LINE_BYTES + (qint64(1) << 20));
+    EXPECT_TRUE(bytes.isEmpty());
 }
 
 TEST(TableTextTest, HeaderRolesIgnoreCaseAndTheLaterCandidateCounts)

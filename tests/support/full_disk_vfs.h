@@ -16,6 +16,10 @@ inline sqlite3_vfs *g_base = nullptr;
 inline bool g_full = false;
 // Writes that still pass before the one that fails; -1: none is counted.
 inline int g_writesBeforeFailure = -1;
+// Writes that still pass before the disk is full for good; -1: never.
+inline int g_writesUntilFull = -1;
+// Writes passed to the layer below since the count was last reset.
+inline int g_writes = 0;
 
 inline sqlite3_file *Base(sqlite3_file *file)
 {
@@ -35,7 +39,14 @@ inline int Write(sqlite3_file *f, const void *p, int n, sqlite3_int64 at)
 {
     if (g_writesBeforeFailure >= 0 && g_writesBeforeFailure-- == 0)
         return SQLITE_FULL;
-    return g_full ? SQLITE_FULL : Base(f)->pMethods->xWrite(Base(f), p, n, at);
+    if (g_writesUntilFull == 0)
+        return SQLITE_FULL;
+    if (g_writesUntilFull > 0)
+        --g_writesUntilFull;
+    if (g_full)
+        return SQLITE_FULL;
+    ++g_writes;
+    return Base(f)->pMethods->xWrite(Base(f), p, n, at);
 }
 inline int Truncate(sqlite3_file *f, sqlite3_int64 size)
 {
@@ -120,6 +131,23 @@ inline void SetFull(bool full)
 inline void FailOneWriteAfter(int writes)
 {
     g_writesBeforeFailure = writes;
+}
+
+// A disk that fills up for good: the next `writes` writes pass and every one
+// after them fails, until this is called again (-1 switches it off).
+inline void FillAfter(int writes)
+{
+    g_writesUntilFull = writes;
+}
+
+// Starts counting the writes that reach the disk afresh.
+inline void ResetWriteCount()
+{
+    g_writes = 0;
+}
+inline int WriteCount()
+{
+    return g_writes;
 }
 
 // Installs the layer once per process (later calls do nothing).

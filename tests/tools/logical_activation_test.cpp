@@ -10,8 +10,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 
 namespace
@@ -172,6 +174,45 @@ TEST_F(LogicalActivationTest, TypedValuesTakeTheVariablesForm)
     d->JoinRadio(true)->click();
     EXPECT_EQ(d->m_conditions[2].m_operator, ACTIVATION_OP_LESS);
     EXPECT_EQ(d->m_conditions[2].m_join, 1);
+}
+
+// What is typed stays as typed, even where a stored value begins with it;
+// a stored value is taken only when picked from the list.
+TEST_F(LogicalActivationTest, TypedValuesAreNotCompletedFromStoredOnes)
+{
+    const int score = Variable("Score", FIELD_TYPE_DOUBLE);
+    SetValue(t1, score, "3.3");
+    SetValue(t2, score, "4");
+    auto d = Dialog();
+    d->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d.get()));
+    struct Case {
+        int field;
+        QString typed, shown, stored;
+    } cases[] = {
+        {age, "4", "4", "4"}, // not 45
+        {score, "3", "3", "3.000000"}, // not 3.3
+        {place, "T", "T", "T"}, // not town
+    };
+    for (const Case &c : cases) {
+        d->DeleteAll(false);
+        ASSERT_TRUE(d->AddCondition(Cond(c.field, "", 0, 0, "")));
+        QLineEdit *edit = d->ValueBox()->lineEdit();
+        edit->setFocus();
+        QTest::keyClicks(edit, c.typed);
+        QTest::keyClick(edit, Qt::Key_Tab);
+        EXPECT_EQ(d->ValueBox()->currentText(), c.shown) << c.typed.toStdString();
+        EXPECT_EQ(d->m_conditions[0].m_value, c.stored) << c.typed.toStdString();
+    }
+    // Picked from the list, a stored value is taken in the variable's form.
+    d->DeleteAll(false);
+    ASSERT_TRUE(d->AddCondition(Cond(score, "", 0, 0, "")));
+    const int index = d->ValueBox()->findText("3.3");
+    ASSERT_GE(index, 0);
+    d->ValueBox()->setCurrentIndex(index);
+    emit d->ValueBox()->activated(index);
+    QApplication::processEvents();
+    EXPECT_EQ(d->m_conditions[0].m_value, "3.300000");
 }
 
 TEST_F(LogicalActivationTest, DeletingTheFirstLineRewritesTheNextOne)

@@ -1,0 +1,213 @@
+#include "platform/replacing_file.h"
+
+#include "platform/held_files.h"
+#include "platform/ui_strings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <utility>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+
+// "%s is the open project's file or one of its own files. It is neither read
+// nor replaced here; ..." (the text every file prompt shows for it).
+constexpr int IDS_HELD_FILE = 142000;
+
+QString ErrnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QByteArray Native(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+} // namespace
+
+QString HeldFileRefusal(const QString &path)
+{
+    return UiFormat(UiString(IDS_HELD_FILE), {QDir::toNativeSeparators(path)});
+}
+
+QString TemporaryPathBeside(const QString &path)
+{
+    const QFileInfo info(path);
+    for (;;) {
+        const QString candidate = info.dir().filePath(
+            QStringLiteral(".%1.%2.part")
+                .arg(info.fileName(), QStringLiteral("%1").arg(QRandomGenerator::global()->generate(),
+                                                               8, 16, QLatin1Char('0'))));
+        if (!QFileInfo::exists(candidate))
+            return candidate;
+    }
+}
+
+CReplacingFile::CReplacingFile(const QString &path)
+{
+    const QFileInfo info(path);
+    m_target = info.absoluteFilePath();
+    if (info.isSymLink()) {
+        const QString canonical = info.canonicalFilePath();
+        m_target = canonical.isEmpty() ? info.symLinkTarget() : canonical;
+    }
+}
+
+CReplacingFile::~CReplacingFile()
+{
+    Discard();
+}
+
+bool CReplacingFile::Fail(const QString &reason)
+{
+    if (!m_failed)
+        m_error = reason;
+    m_failed = true;
+    return false;
+}
+
+bool CReplacingFile::FailWithErrno()
+{
+    return Fail(ErrnoText(errno));
+}
+
+void CReplacingFile::Discard()
+{
+    m_buffer.clear();
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    if (!m_temporary.isEmpty())
+        ::unlink(Native(m_temporary).constData());
+    m_temporary.clear();
+}
+
+bool CReplacingFile::Open()
+{
+    Discard();
+    m_failed = false;
+    m_error.clear();
+    if (m_target.isEmpty())
+        return Fail(ErrnoText(ENOENT));
+    if (IsLockedFileOfThisProcess(m_target))
+        return Fail(HeldFileRefusal(m_target));
+    struct stat existing;
+    const bool exists = ::stat(Native(m_target).constData(), &existing) == 0;
+    if (exists && S_ISDIR(existing.st_mode))
+        return Fail(ErrnoText(EISDIR));
+    // A file the user may not write stays as it is, though its folder would
+    // let a new one take its name.
+    if (exists && ::access(Native(m_target).constData(), W_OK) != 0)
+        return FailWithErrno();
+    // A name nobody has yet: the file is made by this call or not at all.
+    for (int attempt = 0; attempt < 16 && m_fd < 0; ++attempt) {
+        const QString temporary = TemporaryPathBeside(m_target);
+        m_fd = ::open(Native(temporary).constData(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (m_fd >= 0)
+            m_temporary = temporary;
+        else if (errno != EEXIST)
+            return FailWithErrno();
+    }
+    if (m_fd < 0)
+        return Fail(ErrnoText(EEXIST));
+    // The new file keeps the access rights of the one it replaces.
+    if (exists && ::fchmod(m_fd, existing.st_mode & 07777) != 0) {
+        FailWithErrno();
+        Discard();
+        return false;
+    }
+    return true;
+}
+
+bool CReplacingFile::Write(const char *data, qint64 size)
+{
+    if (m_failed)
+        return false;
+    if (m_fd < 0)
+        return Fail(ErrnoText(EBADF));
+    // Small pieces (a table's lines) are gathered; large ones go straight out.
+    if (m_buffer.size() + size <= BUFFER_BYTES) {
+        m_buffer.append(data, qsizetype(size));
+        return true;
+    }
+    return WriteOut() && WriteAll(data, size);
+}
+
+bool CReplacingFile::WriteOut()
+{
+    const QByteArray pending = std::exchange(m_buffer, QByteArray());
+    return WriteAll(pending.constData(), pending.size());
+}
+
+bool CReplacingFile::WriteAll(const char *data, qint64 size)
+{
+    if (m_failed)
+        return false;
+    while (size > 0) {
+        const ssize_t written = ::write(m_fd, data, size_t(size));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return FailWithErrno();
+        }
+        if (written == 0)
+            return Fail(ErrnoText(ENOSPC));
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+bool CReplacingFile::Commit()
+{
+    if (m_fd < 0 && !m_failed)
+        Fail(ErrnoText(EBADF));
+    if (!m_failed)
+        WriteOut();
+    // A full disk may show only at the flush to the device (delayed
+    // allocation, network file systems) or at the close.
+    if (!m_failed && ::fsync(m_fd) != 0)
+        FailWithErrno();
+    if (m_fd >= 0) {
+        const int closed = ::close(m_fd);
+        m_fd = -1;
+        if (closed != 0 && !m_failed)
+            FailWithErrno();
+    }
+    // Asked again just before the rename: the project may have been opened
+    // under this name since the file was begun.
+    if (!m_failed && IsLockedFileOfThisProcess(m_target))
+        Fail(HeldFileRefusal(m_target));
+    if (!m_failed && std::rename(Native(m_temporary).constData(), Native(m_target).constData()) != 0)
+        FailWithErrno();
+    if (m_failed) {
+        Discard();
+        return false;
+    }
+    m_temporary.clear();
+    // The rename itself is made durable; a folder that cannot be flushed
+    // (some file systems refuse it) leaves the file in place all the same.
+    const int folder = ::open(Native(QFileInfo(m_target).absolutePath()).constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return true;
+}
+
+void CReplacingFile::Cancel()
+{
+    Discard();
+}

@@ -1,0 +1,80 @@
+#include "project_doc_support.h"
+
+#include "common/project_generator.h"
+#include "data/project_options.h"
+#include "data/run_lists.h"
+#include "data/segment_ref.h"
+
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+namespace
+{
+
+long MinorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+} // namespace
+
+TEST(RunLists, KeptWhileTheProjectCouldNeedThem)
+{
+    const struct {
+        std::size_t capacity, codings;
+        bool kept;
+    } cases[] = {
+        {0, 0, true},
+        {65536, 0, true},          // small lists always stay
+        {2000000, 1000000, true},  // grown by doubling to a whole large project
+        {2000002, 1000000, false}, // more than the project could ever need
+        {1000000, 200, false},     // left from a larger project
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(KeepListForNextRun(c.capacity, c.codings), c.kept)
+            << c.capacity << " " << c.codings;
+}
+
+// A retrieval of every coding right after a small one finds the memory of the
+// large run before it: it does not fault in (and have the kernel zero) its
+// lists afresh, which was most of the wait after a click on the code root.
+TEST(RunLists, LargeRunAfterASmallOneFaultsInNoFreshLists)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("many.tl3"));
+    ProjectGeneratorOptions options;
+    options.texts = 100;
+    options.codes = 40;
+    options.codings = 80000;
+    options.memos = 0;
+    options.textBytes = 2000;
+    options.seed = 3;
+    QString error;
+    ASSERT_TRUE(GenerateProject(path, options, &error)) << qPrintable(error);
+    std::unique_ptr<CTalDoc> doc;
+    ASSERT_NO_FATAL_FAILURE(OpenProjectDocument(doc, path));
+    doc->ActivateAllTexts(true, false);
+    doc->ActivateAllCodes(true, false);
+    CProjectOptions all = doc->m_options;
+    all.m_nMode = RETRIEVAL_ACTIVATED;
+    CProjectOptions small = all;
+    small.m_nMode = RETRIEVAL_OVERLAP_ALL;
+    CIdArray codes;
+    doc->m_store.ListKeys(TOPIC_CODEWORDS, codes);
+    small.m_codeIds = {quint32(codes.at(0)), quint32(codes.at(1))};
+
+    ASSERT_EQ(doc->RunRetrieval(all, true), 80000);
+    long before = MinorFaults();
+    ASSERT_EQ(doc->RunRetrieval(all, true), 80000);
+    const long afterLarge = MinorFaults() - before;
+
+    EXPECT_LT(doc->RunRetrieval(small, true), 40000);
+    before = MinorFaults();
+    ASSERT_EQ(doc->RunRetrieval(all, true), 80000);
+    const long afterSmall = MinorFaults() - before;
+    // The lists of 80,000 segments and codings take some 1,600 pages.
+    EXPECT_LT(afterSmall, afterLarge + 400) << afterLarge;
+}
