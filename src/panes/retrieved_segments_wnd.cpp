@@ -10,6 +10,7 @@
 #include "platform/color_utils.h"
 #include "platform/file_utils.h"
 #include "platform/locale_text.h"
+#include "platform/replacing_file.h"
 #include "platform/rtf_writer.h"
 #include "platform/ui_strings.h"
 #include "shell/app_globals.h"
@@ -2025,26 +2026,22 @@ bool CRetrievedSegmentsWnd::ExportToFile(const QString &path, QString *error)
             *error = body.errorString();
         return false;
     }
-    return WriteFileReplacing(
-        path,
-        [&](QIODevice &out, QString *why) {
-            const QByteArray header = writer.Header();
-            if (out.write(header) != header.size())
-                return false;
-            QByteArray buffer;
-            while (!body.atEnd()) {
-                buffer = body.read(1 << 20);
-                if (buffer.isEmpty()) {
-                    if (why)
-                        *why = body.errorString();
-                    return false;
-                }
-                if (out.write(buffer) != buffer.size())
-                    return false;
-            }
-            return true;
-        },
-        error);
+    CReplacingFile file(path);
+    bool written = file.Open() && file.Write(writer.Header());
+    while (written && !body.atEnd()) {
+        const QByteArray part = body.read(1 << 20);
+        if (part.isEmpty()) {
+            if (error)
+                *error = body.errorString();
+            return false;
+        }
+        written = file.Write(part);
+    }
+    if (written && file.Commit())
+        return true;
+    if (error)
+        *error = file.ErrorString();
+    return false;
 }
 
 bool CRetrievedSegmentsWnd::Print(bool withMemos, CTalDoc *document)

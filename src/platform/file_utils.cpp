@@ -70,19 +70,6 @@ bool WriteFileReplacing(const QString &path, const QByteArray &bytes, QString *e
     return false;
 }
 
-bool WriteFileReplacing(const QString &path,
-                        const std::function<bool(QIODevice &out, QString *why)> &write,
-                        QString *error)
-{
-    QSaveFile file(path);
-    QString why;
-    if (file.open(QIODevice::WriteOnly) && write(file, &why) && file.commit())
-        return true;
-    if (error)
-        *error = why.isEmpty() ? file.errorString() : why;
-    return false;
-}
-
 bool DirectoryExists(const QString &path)
 {
     if (path.isEmpty() || path.endsWith(u'\\'))

@@ -38,12 +38,6 @@ SmallFileRead ReadSmallRegularFile(const QString &path, qint64 maxBytes, QByteAr
 // it was, no new one and no temporary file. The open project's files are
 // refused. On failure `error`, when given, receives the reason.
 bool WriteFileReplacing(const QString &path, const QByteArray &bytes, QString *error = nullptr);
-// The same for a file written in parts: `write` puts them into the device and
-// returns false on a failure (with its reason in `why` when the device does
-// not tell it).
-bool WriteFileReplacing(const QString &path,
-                        const std::function<bool(QIODevice &out, QString *why)> &write,
-                        QString *error = nullptr);
 
 bool DirectoryExists(const QString &path);
 bool FileExists(const QString &path);
