@@ -107,29 +107,49 @@ void BM_RelationsFullPaintClearedFirst(benchmark::State &state)
     }
 }
 
+// The size of the full picture as the grid makes it today: the floors below
+// are measured at that size, whatever the grid's cells come to.
+QSize PictureSize()
+{
+    static const QSize size = [] {
+        Relations data = MakeRelations(500);
+        CNameOwner owner;
+        CChartGridCtrl grid(&owner);
+        grid.Setup(CHART_CODE_RELATIONS, &data.columns, &data.rows, &data.values, nullptr,
+                   nullptr);
+        return grid.RenderAll().size();
+    }();
+    return size;
+}
+
 // The floor under the full painting: an image of the same size allocated and
 // filled with one colour, nothing drawn.
 void BM_BareImageOfSameSize(benchmark::State &state)
 {
-    const QSize size(8700, 9022);
+    const QSize size = PictureSize();
     QImage image;
     for (auto _ : state) {
         image = QImage();
         image = QImage(size, QImage::Format_RGB32);
         image.fill(Qt::white);
     }
+    state.counters["width"] = size.width();
+    state.counters["height"] = size.height();
 }
 
 // The floor of the picture's own memory: the same size from
 // MakePictureImage, filled with one colour.
 void BM_BarePictureImage(benchmark::State &state)
 {
+    const QSize size = PictureSize();
     QImage image;
     for (auto _ : state) {
         image = QImage();
-        image = MakePictureImage(8700, 9022);
+        image = MakePictureImage(size.width(), size.height());
         image.fill(Qt::white);
     }
+    state.counters["width"] = size.width();
+    state.counters["height"] = size.height();
 }
 
 // The same painting into an image made once, as a window's backing store is:

@@ -1,7 +1,8 @@
 // Exchange files on the large project: every text written to a new exchange
 // file, and that file read into a copy of the project (every text assigned
 // by name, every flag on), beside copying the same rows between the two
-// files with ATTACH and INSERT ... SELECT in bare sqlite3.
+// files with ATTACH and INSERT ... SELECT in bare sqlite3. The program and
+// the baselines take turns run by run; wall and CPU time are both told.
 
 #include "common/bench_support.h"
 
@@ -22,6 +23,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <functional>
+#include <vector>
 
 namespace
 {
@@ -55,6 +59,35 @@ private:
     QString m_protocol;
 };
 
+// Wall and CPU time (of the whole process: every thread SQLite or Qt uses)
+// from Start to Stop.
+class Stopwatch
+{
+public:
+    void Start()
+    {
+        m_start = std::chrono::steady_clock::now();
+        m_cpu = ProcessCpuSeconds();
+    }
+    double Stop()
+    {
+        lastCpu = ProcessCpuSeconds() - m_cpu;
+        return SecondsSince(m_start);
+    }
+    double lastCpu = 0;
+
+private:
+    static double ProcessCpuSeconds()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) + t.tv_nsec / 1e9;
+    }
+    std::chrono::steady_clock::time_point m_start;
+    double m_cpu = 0;
+};
+Stopwatch g_watch;
+
 bool Exec(sqlite3 *db, const char *sql)
 {
     char *error = nullptr;
@@ -83,7 +116,7 @@ sqlite3 *BeginBareCopy(const QString &from, const QString &to)
 // bare SQL in one transaction.
 double BareCopy(const QString &from, const QString &to)
 {
-    const auto start = std::chrono::steady_clock::now();
+    g_watch.Start();
     sqlite3 *db = BeginBareCopy(from, to);
     Exec(db, "INSERT INTO Codewords SELECT * FROM src.Codewords;");
     Exec(db, "INSERT INTO Texts(ID, [Index], GroupID, State, Type, Name, Date, Codes, Memos, "
@@ -94,7 +127,7 @@ double BareCopy(const QString &from, const QString &to)
     Exec(db, "INSERT INTO Memos SELECT * FROM src.Memos;");
     Exec(db, "COMMIT;");
     sqlite3_close(db);
-    return SecondsSince(start);
+    return g_watch.Stop();
 }
 
 // What a merge of a project into a copy of itself writes, in bare SQL: every
@@ -103,7 +136,7 @@ double BareCopy(const QString &from, const QString &to)
 // in one transaction.
 double BareMerge(const QString &from, const QString &to)
 {
-    const auto start = std::chrono::steady_clock::now();
+    g_watch.Start();
     sqlite3 *db = BeginBareCopy(from, to);
     Exec(db, "CREATE TEMP TABLE o AS SELECT "
              "(SELECT ifnull(max(ID),0) FROM main.Textgroups) AS g, "
@@ -131,26 +164,40 @@ double BareMerge(const QString &from, const QString &to)
              "FROM src.Textlinks, o;");
     Exec(db, "COMMIT;");
     sqlite3_close(db);
-    return SecondsSince(start);
+    return g_watch.Stop();
 }
 
-// The best of `runs` timings of `once`, each run preceded by `prepare`
-// (outside the timing) and told on stderr; a negative time from `once` is a
-// failure.
-template <class Prepare, class Once>
-double BestOf(const char *what, int runs, Prepare prepare, Once once)
+// One contender of a comparison: `prepare` runs outside the timing, `once`
+// starts and stops g_watch around its timed part and returns its wall time
+// (negative on a failure).
+struct Contender {
+    const char *what;
+    std::function<void()> prepare;
+    std::function<double()> once;
+    double wall = -1, cpu = -1; // the best of the runs
+};
+
+// The contenders take turns, run by run, so that what else the machine does
+// falls on all of them alike; each run is told on stderr. False on a failure.
+bool Alternately(int runs, std::vector<Contender *> contenders)
 {
-    double best = -1;
     for (int i = 0; i < runs; ++i) {
-        prepare();
-        const double seconds = once();
-        if (seconds < 0)
-            return -1;
-        std::fprintf(stderr, "%s, run %d: %.2f s\n", what, i + 1, seconds);
-        if (best < 0 || seconds < best)
-            best = seconds;
+        for (Contender *c : contenders) {
+            c->prepare();
+            const double seconds = c->once();
+            if (seconds < 0) {
+                std::fprintf(stderr, "%s failed\n", c->what);
+                return false;
+            }
+            std::fprintf(stderr, "%s, run %d: %.2f s wall, %.2f s CPU\n", c->what, i + 1,
+                         seconds, g_watch.lastCpu);
+            if (c->wall < 0 || seconds < c->wall)
+                c->wall = seconds;
+            if (c->cpu < 0 || g_watch.lastCpu < c->cpu)
+                c->cpu = g_watch.lastCpu;
+        }
     }
-    return best;
+    return true;
 }
 
 void RemoveDatabase(const QString &path)
@@ -181,80 +228,71 @@ int main(int argc, char **argv)
     if (!EnsureProject(&project, dir, QStringLiteral("large.tl3"), LargeProjectOptions(), "large"))
         return 1;
 
-    // Export: every text into a new file.
+    // Export: every text into a new file; import of that file into a copy of
+    // the project; the baseline: the same rows between two fresh files of the
+    // schema. Run by run in turn.
     const QString exchange = dir.filePath(QStringLiteral("all.tlx"));
-    const double exportSeconds = BestOf(
-        "export", runs, [&] { RemoveDatabase(exchange); },
-        [&]() -> double {
-            auto doc = OpenLoadedDocument(project);
-            if (!doc)
-                return -1;
-            const auto start = std::chrono::steady_clock::now();
-            if (!doc->ExportExchangeFile(exchange, 0, 0))
-                return -1;
-            return SecondsSince(start);
-        });
-    if (exportSeconds < 0) {
-        std::fprintf(stderr, "export failed\n");
-        return 1;
-    }
-
-    // Import into a copy of the project.
     const QString copy = dir.filePath(QStringLiteral("copy.tl3"));
+    const QString bareTarget = dir.filePath(QStringLiteral("bare.tlx"));
     long peakKiB = 0;
     int assigned = 0;
-    const double importSeconds = BestOf(
-        "import", runs, [&] { FreshCopy(project, copy); },
-        [&]() -> double {
-            auto doc = OpenLoadedDocument(copy);
-            if (!doc)
-                return -1;
-            AssignAllByName ui(dir.filePath(QStringLiteral("Protocol.txt")));
-            doc->SetExchangeUi(&ui);
-            const auto start = std::chrono::steady_clock::now();
-            if (!doc->ImportExchangeFile(exchange, 0, 0))
-                return -1;
-            const double seconds = SecondsSince(start);
-            peakKiB = std::max(peakKiB, ResidentKiB());
-            assigned = ui.assigned;
-            return seconds;
-        });
-    if (importSeconds < 0) {
-        std::fprintf(stderr, "import failed\n");
+    Contender exporting{"export", [&] { RemoveDatabase(exchange); },
+                        [&]() -> double {
+                            auto doc = OpenLoadedDocument(project);
+                            if (!doc)
+                                return -1;
+                            g_watch.Start();
+                            if (!doc->ExportExchangeFile(exchange, 0, 0))
+                                return -1;
+                            return g_watch.Stop();
+                        }};
+    Contender importing{"import", [&] { FreshCopy(project, copy); },
+                        [&]() -> double {
+                            auto doc = OpenLoadedDocument(copy);
+                            if (!doc)
+                                return -1;
+                            AssignAllByName ui(dir.filePath(QStringLiteral("Protocol.txt")));
+                            doc->SetExchangeUi(&ui);
+                            g_watch.Start();
+                            if (!doc->ImportExchangeFile(exchange, 0, 0))
+                                return -1;
+                            const double seconds = g_watch.Stop();
+                            peakKiB = std::max(peakKiB, ResidentKiB());
+                            assigned = ui.assigned;
+                            return seconds;
+                        }};
+    Contender bare{"bare copy",
+                   [&] {
+                       RemoveDatabase(bareTarget);
+                       CDataEngine engine(QString::fromLatin1(DATA_ROLE_EXCHANGE));
+                       engine.OpenDatabase(bareTarget);
+                   },
+                   [&] { return BareCopy(project, bareTarget); }};
+    if (!Alternately(runs, {&exporting, &importing, &bare}))
         return 1;
-    }
 
-    // The baseline: the same rows between two fresh files of the schema.
-    const QString bareTarget = dir.filePath(QStringLiteral("bare.tlx"));
-    const double bareSeconds = BestOf(
-        "bare copy", runs,
-        [&] {
-            RemoveDatabase(bareTarget);
-            CDataEngine engine(QString::fromLatin1(DATA_ROLE_EXCHANGE));
-            engine.OpenDatabase(bareTarget);
-        },
-        [&] { return BareCopy(project, bareTarget); });
-
-    // Merge of the project into a copy of itself, and the tables.
+    // Merge of the project into a copy of itself, beside the same rows
+    // appended in bare SQL, run by run in turn.
     const QString mergeTarget = dir.filePath(QStringLiteral("merge.tl3"));
+    const QString bareMergeTarget = dir.filePath(QStringLiteral("bare-merge.tl3"));
     long mergeKiB = 0;
-    const double mergeSeconds = BestOf(
-        "merge", runs, [&] { FreshCopy(project, mergeTarget); },
-        [&]() -> double {
-            auto doc = OpenLoadedDocument(mergeTarget);
-            if (!doc)
-                return -1;
-            const auto start = std::chrono::steady_clock::now();
-            if (!doc->MergeProjectFile(project, [] { return false; }))
-                return -1;
-            const double seconds = SecondsSince(start);
-            mergeKiB = std::max(mergeKiB, ResidentKiB());
-            return seconds;
-        });
-    if (mergeSeconds < 0) {
-        std::fprintf(stderr, "merge failed\n");
+    Contender merging{"merge", [&] { FreshCopy(project, mergeTarget); },
+                      [&]() -> double {
+                          auto doc = OpenLoadedDocument(mergeTarget);
+                          if (!doc)
+                              return -1;
+                          g_watch.Start();
+                          if (!doc->MergeProjectFile(project, [] { return false; }))
+                              return -1;
+                          const double seconds = g_watch.Stop();
+                          mergeKiB = std::max(mergeKiB, ResidentKiB());
+                          return seconds;
+                      }};
+    Contender bareMerge{"bare merge", [&] { FreshCopy(project, bareMergeTarget); },
+                        [&] { return BareMerge(project, bareMergeTarget); }};
+    if (!Alternately(runs, {&merging, &bareMerge}))
         return 1;
-    }
+
     double tableSeconds = 0, tableSubSeconds = 0, variablesSeconds = 0;
     {
         auto doc = OpenLoadedDocument(project);
@@ -270,22 +308,19 @@ int main(int argc, char **argv)
         doc->ExportVariables(dir.filePath(QStringLiteral("v.txt")), nullptr, true);
         variablesSeconds = SecondsSince(t0);
     }
-    // The baseline of the merge: the same rows appended in bare SQL.
-    const QString bareMergeTarget = dir.filePath(QStringLiteral("bare-merge.tl3"));
-    const double bareMergeSeconds =
-        BestOf("bare merge", runs, [&] { FreshCopy(project, bareMergeTarget); },
-               [&] { return BareMerge(project, bareMergeTarget); });
-    std::printf("best of %d runs each\n", runs);
-    std::printf("merge into a copy of itself %.2f s (resident %ld KiB), bare ATTACH + INSERT ... "
-                "SELECT of the same rows %.2f s, ratio %.1f; code-by-text table %.2f s, "
-                "with subcodes %.2f s; variables table %.2f s\n",
-                mergeSeconds, mergeKiB, bareMergeSeconds, mergeSeconds / bareMergeSeconds,
-                tableSeconds, tableSubSeconds, variablesSeconds);
-
-    std::printf("export of every text %.2f s, import into a copy %.2f s (%d texts assigned), "
-                "bare ATTACH + INSERT ... SELECT of the same rows %.2f s; ratios %.1f and %.1f; "
-                "resident memory after the import %ld KiB\n",
-                exportSeconds, importSeconds, assigned, bareSeconds, exportSeconds / bareSeconds,
-                importSeconds / bareSeconds, peakKiB);
+    std::printf("best of %d runs each, taken in turn; wall (CPU) seconds\n", runs);
+    std::printf("merge into a copy of itself %.2f (%.2f) s (resident %ld KiB), bare ATTACH + "
+                "INSERT ... SELECT of the same rows %.2f (%.2f) s, ratio %.1f (CPU %.1f); "
+                "code-by-text table %.2f s, with subcodes %.2f s; variables table %.2f s\n",
+                merging.wall, merging.cpu, mergeKiB, bareMerge.wall, bareMerge.cpu,
+                merging.wall / bareMerge.wall, merging.cpu / bareMerge.cpu, tableSeconds,
+                tableSubSeconds, variablesSeconds);
+    std::printf("export of every text %.2f (%.2f) s, import into a copy %.2f (%.2f) s (%d texts "
+                "assigned), bare ATTACH + INSERT ... SELECT of the same rows %.2f (%.2f) s; "
+                "ratios %.1f and %.1f (CPU %.1f and %.1f); resident memory after the import "
+                "%ld KiB\n",
+                exporting.wall, exporting.cpu, importing.wall, importing.cpu, assigned, bare.wall,
+                bare.cpu, exporting.wall / bare.wall, importing.wall / bare.wall,
+                exporting.cpu / bare.cpu, importing.cpu / bare.cpu, peakKiB);
     return 0;
 }

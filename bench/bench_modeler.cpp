@@ -2,7 +2,9 @@
 // 1,000 nodes and 2,000 links: the block written and read, the model saved
 // and loaded through the project beside a bare SQLite write and read of the
 // same bytes, the hit test of one mouse move, the painting of the whole
-// window and the mouse steps of editing with their repaints.
+// window, a pan step drawn as the canvas draws it (the kept picture moved,
+// the strip that comes into view drawn) beside a bare painter scrolling the
+// same way, and the mouse steps of editing with their repaints.
 #include <benchmark/benchmark.h>
 
 #include "data/data_engine.h"
@@ -16,12 +18,14 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QPixmap>
 #include <QPrinter>
 
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
 
+#include <cmath>
 #include <random>
 
 namespace
@@ -184,6 +188,29 @@ void BM_RepaintAfterPanStep(benchmark::State &state)
     }
 }
 
+// The nodes' ellipses and texts and the links' lines drawn straight; with a
+// valid `within` (model units) only those that reach into it.
+void DrawBare(QPainter &painter, const CModelerCanvasState &canvas, const QRectF &within)
+{
+    for (const MapNode &node : canvas.m_nodes) {
+        if (within.isValid() && !QRectF(node.m_x, node.m_y, node.m_w, node.m_h + 40).intersects(within))
+            continue;
+        painter.setPen(QPen(Qt::black, 3));
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(QRectF(node.m_x + 3, node.m_y + 3, node.m_w - 6, node.m_h - 6));
+        painter.drawText(QPointF(node.m_x, node.m_y + 40), node.m_strText);
+    }
+    painter.setPen(QPen(Qt::black, 1));
+    for (const MapLink &link : canvas.m_links) {
+        const MapNode &a = canvas.m_nodes[canvas.FindNode(link.m_nFromId)];
+        const MapNode &b = canvas.m_nodes[canvas.FindNode(link.m_nToId)];
+        const QPointF from(a.m_x + 15, a.m_y + 15), to(b.m_x + 15, b.m_y + 15);
+        if (within.isValid() && !QRectF(from, to).normalized().adjusted(-1, -1, 1, 1).intersects(within))
+            continue;
+        painter.drawLine(from, to);
+    }
+}
+
 // The bare counterpart: as many ellipses, texts and lines drawn straight
 // with the same painter settings.
 void BM_BarePainterLoop(benchmark::State &state)
@@ -197,17 +224,70 @@ void BM_BarePainterLoop(benchmark::State &state)
         CMapPainter::Prepare(painter);
         painter.fillRect(image.rect(), Qt::white);
         painter.setFont(font);
-        for (const MapNode &node : canvas.m_nodes) {
-            painter.setPen(QPen(Qt::black, 3));
-            painter.setBrush(Qt::white);
-            painter.drawEllipse(QRectF(node.m_x + 3, node.m_y + 3, node.m_w - 6, node.m_h - 6));
-            painter.drawText(QPointF(node.m_x, node.m_y + 40), node.m_strText);
-        }
-        painter.setPen(QPen(Qt::black, 1));
-        for (const MapLink &link : canvas.m_links) {
-            const MapNode &a = canvas.m_nodes[canvas.FindNode(link.m_nFromId)];
-            const MapNode &b = canvas.m_nodes[canvas.FindNode(link.m_nToId)];
-            painter.drawLine(QPointF(a.m_x + 15, a.m_y + 15), QPointF(b.m_x + 15, b.m_y + 15));
+        DrawBare(painter, canvas, QRectF());
+    }
+}
+
+// A pan step as the canvas makes it: the kept picture moved by whole pixels
+// and only the strip that comes into view drawn.
+void BM_PanStepAsTheCanvas(benchmark::State &state)
+{
+    CModelerCanvasState &canvas = Shared().canvas;
+    const QSize client(1600, 1000);
+    CMapPaintCache cache;
+    cache.Update(canvas, client);
+    QPixmap picture(client);
+    {
+        QPainter painter(&picture);
+        CMapPainter::DrawMap(painter, canvas, client, QRegion(), &cache);
+    }
+    const float startX = canvas.m_fScrollX;
+    int step = 10;
+    const auto originOf = [&] {
+        return QPoint(int(std::round(canvas.m_fScrollX * canvas.m_fZoom)),
+                      int(std::round(canvas.m_fScrollY * canvas.m_fZoom)));
+    };
+    QPoint origin = originOf();
+    for (auto _ : state) {
+        canvas.m_fScrollX -= step;
+        step = -step;
+        cache.Update(canvas, client);
+        const QPoint now = originOf();
+        QRegion exposed;
+        picture.scroll(now.x() - origin.x(), now.y() - origin.y(), picture.rect(), &exposed);
+        origin = now;
+        QPainter painter(&picture);
+        CMapPainter::DrawMovedRegion(painter, canvas, client, origin, exposed, &cache);
+    }
+    canvas.m_fScrollX = startX;
+}
+
+// Its bare counterpart: the picture moved the same way, and in the strip
+// only the ellipses, texts and lines that reach into it drawn straight.
+void BM_BareScrollStep(benchmark::State &state)
+{
+    const CModelerCanvasState &canvas = Shared().canvas;
+    const QSize client(1600, 1000);
+    QPixmap picture(client);
+    picture.fill(Qt::white);
+    QFont font(QStringLiteral("Verdana"));
+    font.setPixelSize(10);
+    int offset = 0, step = 10;
+    for (auto _ : state) {
+        offset -= step;
+        QRegion exposed;
+        picture.scroll(-step, 0, picture.rect(), &exposed);
+        step = -step;
+        QPainter painter(&picture);
+        CMapPainter::Prepare(painter);
+        painter.setFont(font);
+        for (const QRect &part : exposed) {
+            painter.save();
+            painter.setClipRect(part);
+            painter.fillRect(part, Qt::white);
+            painter.translate(offset, 0);
+            DrawBare(painter, canvas, QRectF(part).translated(-offset, 0).adjusted(-3, -3, 3, 3));
+            painter.restore();
         }
     }
 }
@@ -242,6 +322,8 @@ void BM_PrintToPdf(benchmark::State &state)
 BENCHMARK(BM_FirstPaintWithLayout)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepaintAfterPanStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BarePainterLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PanStepAsTheCanvas)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareScrollStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportPictureAtScale5)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PrintToPdf)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteAndReadBlob)->Unit(benchmark::kMillisecond);

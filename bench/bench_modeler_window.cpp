@@ -36,6 +36,7 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QResource>
 #include <QScrollBar>
@@ -43,6 +44,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <random>
 
@@ -212,6 +214,13 @@ void BM_SwitchBareCanvas(benchmark::State &state)
 // One pan step on the large model fitted into a large window, so that every
 // node and link is in view: the horizontal bar moved a line to the right or
 // back, and the map painted as the screen gets it (the whole map area).
+// The view the window's pan steps start from and the step they make, for the
+// bare canvas to pan the same way.
+struct PanView {
+    QSize client{1200, 800};
+    float zoom = 1, scrollX = 0, scrollY = 0, step = -10;
+} g_pan;
+
 void BM_PanStepLargeModel(benchmark::State &state)
 {
     QPointer<QWidget> second;
@@ -222,10 +231,16 @@ void BM_PanStepLargeModel(benchmark::State &state)
     PaintNow(dlg);
     QScrollBar *bar = dlg->Map()->horizontalScrollBar();
     const float start = dlg->Map()->State().m_fScrollX;
+    g_pan.client = dlg->Map()->viewport()->size();
+    g_pan.zoom = dlg->Map()->State().m_fZoom;
+    g_pan.scrollX = start;
+    g_pan.scrollY = dlg->Map()->State().m_fScrollY;
     bool right = true;
     for (auto _ : state) {
         bar->triggerAction(right ? QAbstractSlider::SliderSingleStepAdd : QAbstractSlider::SliderSingleStepSub);
         PaintNow(dlg);
+        if (right && dlg->Map()->State().m_fScrollX != start)
+            g_pan.step = dlg->Map()->State().m_fScrollX - start;
         right = !right;
     }
     const float moved = dlg->Map()->State().m_fScrollX;
@@ -240,23 +255,46 @@ void BM_PanStepLargeModel(benchmark::State &state)
     QApplication::processEvents();
 }
 
+// The same pan steps on a bare canvas state, drawn as the window draws them:
+// the kept picture moved by whole pixels and only the strip that comes into
+// view drawn (at the window's size, zoom and step).
 void BM_PanStepBareCanvas(benchmark::State &state)
 {
     BenchOwner owner;
     CModelerCanvasState canvas;
     canvas.Attach(&g_doc->m_store, &owner);
     canvas.LoadModel(g_large[0]);
+    canvas.m_fZoom = g_pan.zoom;
+    canvas.m_fScrollX = g_pan.scrollX;
+    canvas.m_fScrollY = g_pan.scrollY;
+    const QSize client = g_pan.client;
     CMapPaintCache cache;
-    QImage image(1200, 800, QImage::Format_ARGB32_Premultiplied);
+    cache.Update(canvas, client);
+    QPixmap picture(client);
+    const auto originOf = [&] {
+        return QPoint(int(std::round(canvas.m_fScrollX * canvas.m_fZoom)),
+                      int(std::round(canvas.m_fScrollY * canvas.m_fZoom)));
+    };
+    QPoint origin = originOf();
+    {
+        QPainter painter(&picture);
+        CMapPainter::DrawMap(painter, canvas, client, QRegion(), &cache);
+    }
     bool right = true;
     for (auto _ : state) {
-        canvas.m_fScrollX += right ? -10 : 10;
-        cache.Update(canvas, image.size());
-        QPainter painter(&image);
-        CMapPainter::DrawMap(painter, canvas, image.size(), QRegion(), &cache);
+        canvas.m_fScrollX += right ? g_pan.step : -g_pan.step;
+        cache.Update(canvas, client);
+        const QPoint now = originOf();
+        QRegion exposed;
+        picture.scroll(now.x() - origin.x(), now.y() - origin.y(), picture.rect(), &exposed);
+        origin = now;
+        QPainter painter(&picture);
+        CMapPainter::DrawMovedRegion(painter, canvas, client, origin, exposed, &cache);
         right = !right;
     }
     state.counters["nodes"] = double(canvas.m_nodes.size());
+    state.counters["width"] = client.width();
+    state.counters["height"] = client.height();
 }
 
 // 500 codes dragged from the code tree at once onto an empty model, as the

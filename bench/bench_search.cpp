@@ -1,6 +1,7 @@
 // The lexical search on a large generated project: a warm search (plain
 // texts cached) of a plain term, case-insensitive and whole words, side by
-// side with grep -c, -ci and -ciw over the same plain texts written to files;
+// side with grep -cF, -ciF and -ciwF over the same plain texts written one
+// after the other into one file (the CPU time of grep itself beside it);
 // the first (cold) search; and 10,000 exact hits autocoded.
 //   bench_search [--project=FILE.tl3] [--huge] [benchmark options]
 // With --huge a project of 10,000 texts is generated as well and searched
@@ -28,6 +29,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <sys/resource.h>
 #include <cstdio>
 
 namespace
@@ -35,7 +37,7 @@ namespace
 
 const QString TERM = QStringLiteral("hospital");
 std::unique_ptr<CTalDoc> g_doc;
-QString g_textFolder;
+QString g_textFile;
 
 CSearchOptions Options(bool caseSensitive, bool wholeWords)
 {
@@ -64,39 +66,49 @@ void BM_Search(benchmark::State &state, bool caseSensitive, bool wholeWords)
     state.counters["hits"] = hits;
 }
 
-// grep over one file per text, as many as the project has.
+// grep -F over one file that holds the same plain texts one after the other.
+// The time of grep itself, by the clock and in CPU, is what is compared: the
+// CPU of the child (its user and system time), not of this process.
 void BM_Grep(benchmark::State &state, const char *flags)
 {
     long matched = 0;
+    double cpuMs = 0;
     for (auto _ : state) {
+        rusage before{}, after{};
+        getrusage(RUSAGE_CHILDREN, &before);
         QProcess grep;
-        grep.setWorkingDirectory(g_textFolder);
-        grep.start(QStringLiteral("grep"),
-                   {QString::fromLatin1(flags), QStringLiteral("-r"), TERM, QStringLiteral(".")});
+        grep.start(QStringLiteral("grep"), {QString::fromLatin1(flags) + u'F', TERM, g_textFile});
         grep.waitForFinished(-1);
-        matched = 0;
-        for (const QByteArray &line : grep.readAllStandardOutput().split('\n'))
-            matched += line.mid(line.lastIndexOf(':') + 1).toLong();
+        getrusage(RUSAGE_CHILDREN, &after);
+        const auto ms = [](const timeval &t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+        cpuMs += ms(after.ru_utime) - ms(before.ru_utime) + ms(after.ru_stime) -
+                 ms(before.ru_stime);
+        matched = grep.readAllStandardOutput().trimmed().toLong();
     }
     state.counters["lines"] = double(matched);
+    state.counters["grep_cpu_ms"] = benchmark::Counter(cpuMs, benchmark::Counter::kAvgIterations);
 }
 
-bool WriteTexts(const QString &folder)
+// The project's plain texts, one after the other, in one file.
+bool WriteTexts(const QString &path)
 {
     CIdArray texts;
     g_doc->m_store.ListKeys(TOPIC_TEXTS, texts);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
     for (int id : texts) {
         const auto entry = g_doc->GetPlainTextCache().Get(id);
         if (!entry)
             continue;
-        QFile file(folder + QStringLiteral("/%1.txt").arg(id));
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
         QString text = entry->text;
         text.replace(u'\r', u'\n');
-        file.write(text.toUtf8());
+        text += u'\n';
+        const QByteArray bytes = text.toUtf8();
+        if (file.write(bytes) != bytes.size())
+            return false;
     }
-    return true;
+    return file.flush();
 }
 
 // The first search with nothing cached, best of `rounds`.
@@ -218,18 +230,18 @@ int main(int argc, char **argv)
         return 1;
     }
     g_doc->DefineMemoryTopics();
-    g_textFolder = dir.filePath(QStringLiteral("texts"));
-    if (!QDir().mkpath(g_textFolder) || !WriteTexts(g_textFolder))
+    g_textFile = dir.filePath(QStringLiteral("texts.txt"));
+    if (!WriteTexts(g_textFile))
         return 1;
 
     benchmark::RegisterBenchmark("search/plain", BM_Search, true, false)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("grep -c", BM_Grep, "-c")->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("grep -cF", BM_Grep, "-c")->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("search/case-insensitive", BM_Search, false, false)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("grep -ci", BM_Grep, "-ci")->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("grep -ciF", BM_Grep, "-ci")->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("search/case-insensitive whole words", BM_Search, false, true)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("grep -ciw", BM_Grep, "-ciw")->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("grep -ciwF", BM_Grep, "-ciw")->Unit(benchmark::kMillisecond);
     RunBenchmarks(rest);
 
     ColdAndAutocoding();

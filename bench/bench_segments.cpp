@@ -3,7 +3,8 @@
 // into a bare editor, which every fill needs anyway): the first screen, the
 // whole fill in the background with its longest slice, steps of the scroll
 // bar anywhere in the list and the memory the list takes; exporting 1,000
-// and all segments with their headers; printing the longest text with its
+// and all segments with their headers (against the RTF writer alone over one
+// document of the same segments); printing the longest text with its
 // coding stripes to PDF (against the plain rich-text print of the same text).
 //   bench_segments [--project=FILE.tl3] [benchmark options]
 
@@ -18,6 +19,9 @@
 #include "panes/document_browser_wnd.h"
 #include "panes/print_engine.h"
 #include "panes/retrieved_segments_wnd.h"
+#include "platform/file_utils.h"
+#include "platform/rtf_reader.h"
+#include "platform/rtf_writer.h"
 #include "ui/rich_edit50_ctrl.h"
 
 #include <QApplication>
@@ -236,6 +240,11 @@ void BM_Export(benchmark::State &state)
     const QList<int> ids = Take(state);
     g_pane->OnObjectsAdded(TOPIC_CODINGS, ids, TOPIC_CODINGS, -1);
     g_pane->FinishFill();
+    // EXPORT_PIECE=N renders N segments at a time (one piece for all: as
+    // the whole list was written before); EXPORT_KEEP=FOLDER keeps the file
+    // there, to compare the bytes of two ways.
+    if (qEnvironmentVariableIsSet("EXPORT_PIECE"))
+        g_pane->SetExportPiece(qEnvironmentVariableIntValue("EXPORT_PIECE"));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("segments.rtf"));
     const double before = ResidentMb();
@@ -244,7 +253,45 @@ void BM_Export(benchmark::State &state)
     state.counters["peak_rss_mb"] = ResidentMb(true);
     state.counters["rss_before_mb"] = before;
     state.counters["file_mb"] = QFileInfo(path).size() / 1048576.0;
+    const QString keep = qEnvironmentVariable("EXPORT_KEEP");
+    if (!keep.isEmpty())
+        QFile::copy(path, keep + QStringLiteral("/segments-%1.rtf").arg(state.range(0)));
     g_pane->Reload();
+}
+
+// Baseline of the export: the RTF writer alone over one document that
+// already holds the same segments' rich texts, each after a line of its
+// text's name (made before the clock starts), and the file written.
+void BM_ExportWriterOnly(benchmark::State &state)
+{
+    if (!Ready(state))
+        return;
+    const QList<int> ids = Take(state);
+    QTextDocument whole;
+    {
+        QTextCursor c(&whole);
+        for (int id : ids) {
+            RowCursor row;
+            CodingRow coding;
+            if (!g_doc->m_store.ReadRow(TOPIC_CODINGS, id, row, true) || !coding.ReadFrom(row))
+                continue;
+            c.movePosition(QTextCursor::End);
+            c.insertText(QStringLiteral("Text:\t\t%1\nPosition:\t%2 - %3\n")
+                             .arg(coding.textId)
+                             .arg(coding.startPara)
+                             .arg(coding.finishPara));
+            CRtfReader::Insert(coding.text, c);
+            c.movePosition(QTextCursor::End);
+            c.insertText(QString(5, u'\n'));
+        }
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("segments.rtf"));
+    const double before = ResidentMb();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(WriteFileReplacing(path, CRtfWriter::Write(&whole)));
+    state.counters["rss_before_mb"] = before;
+    state.counters["file_mb"] = QFileInfo(path).size() / 1048576.0;
 }
 
 CDocumentBrowserWnd *g_browser = nullptr;
@@ -331,6 +378,8 @@ BENCHMARK(BM_FillPaneWhole)->Arg(10000)->Arg(0)->Iterations(1)->Unit(benchmark::
 BENCHMARK(BM_ScrollStep)->Args({0, 0})->Args({0, 1})->Iterations(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Export)->Arg(1000)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Export)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportWriterOnly)->Arg(1000)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ExportWriterOnly)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

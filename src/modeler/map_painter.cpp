@@ -579,6 +579,23 @@ void CMapPainter::DrawMap(QPainter &painter, CModelerCanvasState &canvas, QSize 
     }
 }
 
+void CMapPainter::DrawMovedRegion(QPainter &painter, CModelerCanvasState &canvas, QSize client, QPoint origin,
+                                  const QRegion &region, const CMapPaintCache *cache)
+{
+    const float exactX = canvas.m_fScrollX, exactY = canvas.m_fScrollY;
+    canvas.m_fScrollX = canvas.m_fScrollY = 0;
+    // Each rectangle with a clip of its own, as the painter prefers.
+    for (const QRect &part : region) {
+        painter.save();
+        painter.setClipRect(part);
+        painter.translate(origin);
+        DrawMapPart(painter, canvas, client, part.translated(-origin), cache);
+        painter.restore();
+    }
+    canvas.m_fScrollX = exactX;
+    canvas.m_fScrollY = exactY;
+}
+
 void CMapPainter::DrawMapPart(QPainter &painter, const CModelerCanvasState &canvas, QSize client, const QRect &part,
                               const CMapPaintCache *cache)
 {

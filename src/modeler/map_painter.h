@@ -37,6 +37,13 @@ public:
     static void DrawMapPart(QPainter &painter, const CModelerCanvasState &canvas, QSize client, const QRect &part,
                             const CMapPaintCache *cache);
 
+    // The rectangles of `region` (client pixels) drawn afresh, each with a
+    // clip of its own, the model's origin placed at `origin` (whole pixels):
+    // what a pan step draws into a kept picture that was moved by whole
+    // pixels. The canvas's scroll offsets are replaced by `origin` meanwhile.
+    static void DrawMovedRegion(QPainter &painter, CModelerCanvasState &canvas, QSize client, QPoint origin,
+                                const QRegion &region, const CMapPaintCache *cache);
+
     static void DrawNode(QPainter &painter, const MapNode &node);
     static void DrawLink(QPainter &painter, const CModelerCanvasState &canvas, const MapLink &link);
     // The link between end points found beforehand.

@@ -224,19 +224,8 @@ void CModelerCanvas::paintEvent(QPaintEvent *event)
     } else if (!redraw.isEmpty()) {
         const CMapPaintCache *cache =
             m_paintCache.Holds(m_state.m_nodes.size(), m_state.m_links.size()) ? &m_paintCache : nullptr;
-        const float exactX = m_state.m_fScrollX, exactY = m_state.m_fScrollY;
-        m_state.m_fScrollX = m_state.m_fScrollY = 0;
         QPainter picture(&m_backing);
-        // Each rectangle with a clip of its own, as the painter prefers.
-        for (const QRect &part : redraw) {
-            picture.save();
-            picture.setClipRect(part);
-            picture.translate(origin);
-            CMapPainter::DrawMapPart(picture, m_state, client, part.translated(-origin), cache);
-            picture.restore();
-        }
-        m_state.m_fScrollX = exactX;
-        m_state.m_fScrollY = exactY;
+        CMapPainter::DrawMovedRegion(picture, m_state, client, origin, redraw, cache);
     }
     QPainter painter(viewport());
     for (const QRect &r : event->region().intersected(whole))

@@ -10,6 +10,8 @@
 #include "platform/color_utils.h"
 #include "platform/file_utils.h"
 #include "platform/locale_text.h"
+#include "platform/replacing_file.h"
+#include "platform/rtf_writer.h"
 #include "platform/ui_strings.h"
 #include "shell/app_globals.h"
 #include "shell/profile.h"
@@ -28,6 +30,9 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTemporaryFile>
+#include <QFileInfo>
+#include <QDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -1899,6 +1904,19 @@ void CRetrievedSegmentsWnd::RenderInto(CRichTextDocument &target, bool withMemos
                                        CTalDoc *document)
 {
     FinishFill();
+    // Nothing is laid out while the segments go in (a text without a page
+    // size is not): one layout, if any, at the end.
+    QTextDocument *doc = target.Document();
+    const QSizeF pageSize = doc->pageSize();
+    doc->setPageSize(QSizeF());
+    bool firstDone = false;
+    RenderRows(target, 0, int(m_rows.size()), firstDone, withMemos, document);
+    doc->setPageSize(pageSize);
+}
+
+int CRetrievedSegmentsWnd::RenderRows(CRichTextDocument &target, int from, int count,
+                                      bool &firstDone, bool withMemos, CTalDoc *document)
+{
     const QString a = UiString(IDS_TEXT), b = UiString(IDS_WEIGHT), c = UiString(IDS_POSITION),
                   d = UiString(IDS_CODE);
     RichCharFormat header;
@@ -1907,16 +1925,13 @@ void CRetrievedSegmentsWnd::RenderInto(CRichTextDocument &target, bool withMemos
     header.height = 180;
     header.textColor = 0x404040;
     header.faceName = QStringLiteral("Arial");
-    // Nothing is laid out while the segments go in (a text without a page
-    // size is not): one layout, if any, at the end.
-    QTextDocument *doc = target.Document();
-    const QSizeF pageSize = doc->pageSize();
-    doc->setPageSize(QSizeF());
     const QString breaks(BREAKS, u'\r');
-    bool firstDone = false;
-    for (const SegmentEntry &e : std::as_const(m_rows)) {
+    int index = from;
+    for (int done = 0; index < m_rows.size() && done < count; ++index) {
+        const SegmentEntry &e = m_rows.at(index);
         if (e.gone)
             continue;
+        ++done;
         // Each segment's text is read as it is written, never all at once.
         CodingRow row;
         if (!ReadCoding(e.id, row, true))
@@ -1949,7 +1964,7 @@ void CRetrievedSegmentsWnd::RenderInto(CRichTextDocument &target, bool withMemos
         if (withMemos && document)
             document->WriteTextMemos(&target, e.textId, e.startChar, e.finishChar);
     }
-    doc->setPageSize(pageSize);
+    return index;
 }
 
 void CRetrievedSegmentsWnd::RenderTo(CRichEdit50Ctrl *target, bool withMemos, CTalDoc *document)
@@ -1960,13 +1975,73 @@ void CRetrievedSegmentsWnd::RenderTo(CRichEdit50Ctrl *target, bool withMemos, CT
 
 bool CRetrievedSegmentsWnd::ExportToFile(const QString &path, QString *error)
 {
-    // Rendered into a bare text that is never shown or laid out.
-    QTextDocument rendered;
-    CRichTextDocument core(&rendered);
-    RenderInto(core, false, nullptr);
-    QByteArray rtf;
-    core.StreamOut(rtf, false, true);
-    return WriteFileReplacing(path, rtf, error);
+    FinishFill();
+    // The segments are rendered a few hundred at a time into bare texts that
+    // are never shown or laid out, and written as one text: memory stays
+    // that of one piece however many segments there are. The header (fonts,
+    // colours) is known only at the end, so the body waits in a file beside
+    // the target until then.
+    QTemporaryFile body(QFileInfo(path).absoluteDir().filePath(
+        QStringLiteral(".%1.XXXXXX.part").arg(QFileInfo(path).fileName())));
+    if (!body.open()) {
+        if (error)
+            *error = body.errorString();
+        return false;
+    }
+    CRtfPieceWriter writer(true);
+    QTextBlockFormat carriedBlock;
+    QTextCharFormat carriedChar;
+    bool firstDone = false;
+    for (int row = 0;;) {
+        QTextDocument piece;
+        CRichTextDocument core(&piece);
+        if (row > 0) {
+            // The empty paragraph the previous piece ended in goes on here.
+            QTextCursor start(&piece);
+            start.setBlockFormat(carriedBlock);
+            start.setBlockCharFormat(carriedChar);
+        }
+        row = RenderRows(core, row, m_exportPiece, firstDone, false, nullptr);
+        // A seam only after a paragraph of no list: an item stays in the
+        // piece that holds its list.
+        while (row < m_rows.size() && piece.lastBlock().textList())
+            row = RenderRows(core, row, 1, firstDone, false, nullptr);
+        const bool last = row >= m_rows.size();
+        if (!last) {
+            const QTextBlock end = piece.lastBlock();
+            carriedBlock = end.blockFormat();
+            carriedChar = end.charFormat();
+        }
+        const QByteArray written = writer.Add(&piece, last);
+        if (body.write(written) != written.size()) {
+            if (error)
+                *error = body.errorString();
+            return false;
+        }
+        if (last)
+            break;
+    }
+    if (!body.flush() || !body.seek(0)) {
+        if (error)
+            *error = body.errorString();
+        return false;
+    }
+    CReplacingFile file(path);
+    bool written = file.Open() && file.Write(writer.Header());
+    while (written && !body.atEnd()) {
+        const QByteArray part = body.read(1 << 20);
+        if (part.isEmpty()) {
+            if (error)
+                *error = body.errorString();
+            return false;
+        }
+        written = file.Write(part);
+    }
+    if (written && file.Commit())
+        return true;
+    if (error)
+        *error = file.ErrorString();
+    return false;
 }
 
 bool CRetrievedSegmentsWnd::Print(bool withMemos, CTalDoc *document)

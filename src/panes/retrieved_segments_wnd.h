@@ -256,6 +256,8 @@ public:
     // Lists of up to this many segments are laid out whole; longer ones only
     // around the view.
     void SetWholeListLimit(int segments) { m_wholeListLimit = segments; }
+    // The export renders this many segments at a time.
+    void SetExportPiece(int segments) { m_exportPiece = qMax(1, segments); }
 
     // The laid-out window: rows [FirstShownRow(), EndShownRow()) of the list.
     int FirstShownRow() const { return m_first; }
@@ -373,6 +375,10 @@ private:
     // Widens the box and memo columns to what the rows read so far need.
     void FitColumnsToList();
     void RenderInto(CRichTextDocument &target, bool withMemos, CTalDoc *document);
+    // Renders `count` segments from row `from` on; returns the row after the
+    // last one rendered. `firstDone` tells whether a segment went before.
+    int RenderRows(CRichTextDocument &target, int from, int count, bool &firstDone,
+                   bool withMemos, CTalDoc *document);
 
     CSegmentsEditCtrl *m_editor = nullptr;
     CBrowserHeader *m_header = nullptr;
@@ -398,6 +404,7 @@ private:
     bool m_userBoxWidth = false; // the divider was dragged: the width is the user's
     int m_freshLayoutChanges = 64;
     int m_wholeListLimit = 64;
+    int m_exportPiece = 256;
     int m_textWidth = -1; // the text width the heights were measured at
     COLORREF m_boxColor = 0xC8FFFF;
 

@@ -52,9 +52,38 @@ public:
         m_defaultSizeHalf = doc->defaultFont().pointSizeF() > 0
                                 ? int(std::lround(doc->defaultFont().pointSizeF() * 2))
                                 : 20;
+        FontIndex(QTextCharFormat()); // the default font is \f0
+        m_state.font = 0;
+        m_state.sizeHalf = 24;
     }
 
     QByteArray Run();
+    // The paragraphs of the current document, the last one left out when the
+    // next document carries it on.
+    void Blocks(bool holdLast);
+    // Moves on to the next document of a text written in pieces; what is
+    // known of the previous one's formats and lists goes.
+    void Continue(const QTextDocument *doc)
+    {
+        m_doc = doc;
+        m_start = 0;
+        m_end = qMax(0, doc->characterCount() - 1);
+        m_stateOfFormat.clear();
+        m_lastFormatIndex = -1;
+        m_listNumbers.clear();
+    }
+    QByteArray Header() const;
+    QByteArray TakeBody()
+    {
+        QByteArray body;
+        body.swap(m_body);
+        return body;
+    }
+    void Close()
+    {
+        CloseLink();
+        m_body.append("\\par\r\n}");
+    }
 
 private:
     int FontIndex(const QTextCharFormat &f)
@@ -242,6 +271,7 @@ private:
     QHash<int, Written> m_stateOfFormat;
     Written m_lastState;
     int m_lastFormatIndex = -1;
+    bool m_firstBlock = true;
     std::vector<WrittenList> m_lists;
     QHash<QTextList *, std::pair<int, int>> m_listNumbers; // list -> \ls, level
 };
@@ -518,19 +548,26 @@ void Writer::Picture(const QTextImageFormat &f)
 
 QByteArray Writer::Run()
 {
-    FontIndex(QTextCharFormat()); // the default font is \f0
     m_body.reserve(qMax(0, m_end - m_start) * 5 / 4 + 256);
-    m_state.font = 0;
-    m_state.sizeHalf = 24;
+    Blocks(false);
+    Close();
+    QByteArray out = Header();
+    out.reserve(out.size() + m_body.size());
+    out.append(m_body);
+    return out;
+}
 
+void Writer::Blocks(bool holdLast)
+{
     QTextBlock block = m_doc->findBlock(m_start);
-    bool firstBlock = true;
     while (block.isValid() && block.position() <= m_end) {
-        if (!firstBlock) {
+        if (holdLast && !block.next().isValid())
+            break;
+        if (!m_firstBlock) {
             CloseLink();
             m_body.append("\\par\r\n");
         }
-        firstBlock = false;
+        m_firstBlock = false;
 
         const QTextBlockFormat bf = block.blockFormat();
         m_body.append("\\pard");
@@ -606,11 +643,11 @@ QByteArray Writer::Run()
             break;
         block = block.next();
     }
-    CloseLink();
-    m_body.append("\\par\r\n}");
+}
 
+QByteArray Writer::Header() const
+{
     QByteArray out;
-    out.reserve(m_body.size() + 512);
     out.append("{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1031{\\fonttbl");
     for (int i = 0; i < m_fonts.size(); ++i) {
         out.append("{\\f");
@@ -644,11 +681,40 @@ QByteArray Writer::Run()
     }
     out.append(ListTables());
     out.append("\r\n\\viewkind4\\uc1");
-    out.append(m_body);
     return out;
 }
 
 } // namespace
+
+struct CRtfPieceWriter::State {
+    explicit State(const QTextDocument *first, bool withObjects)
+        : writer(first, 0, qMax(0, first->characterCount() - 1), withObjects)
+    {
+    }
+    Writer writer;
+    bool started = false;
+};
+
+CRtfPieceWriter::CRtfPieceWriter(bool withObjects) : m_objects(withObjects) {}
+
+CRtfPieceWriter::~CRtfPieceWriter() = default;
+
+QByteArray CRtfPieceWriter::Add(const QTextDocument *piece, bool last)
+{
+    if (!m_state)
+        m_state = std::make_unique<State>(piece, m_objects);
+    else
+        m_state->writer.Continue(piece);
+    m_state->writer.Blocks(!last);
+    if (last)
+        m_state->writer.Close();
+    return m_state->writer.TakeBody();
+}
+
+QByteArray CRtfPieceWriter::Header() const
+{
+    return m_state ? m_state->writer.Header() : QByteArray();
+}
 
 QByteArray CRtfWriter::Write(const QTextDocument *document, int start, int end, bool withObjects)
 {

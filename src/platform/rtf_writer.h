@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+#include <memory>
+
 class QTextDocument;
 
 // Writes a QTextDocument, or a range of it, as RTF that CRtfReader reads back
@@ -15,4 +17,28 @@ public:
     // text). Without objects every picture becomes a blank, so positions stay.
     static QByteArray Write(const QTextDocument *document, int start = 0, int end = -1,
                             bool withObjects = true);
+};
+
+// Writes one long text that is built a piece at a time, so that no more than
+// a piece is ever held: the same bytes as Write over the whole text. Each
+// piece is a document of its own; all but the last end in an empty paragraph
+// that the next piece begins with (its format carried over), so that no
+// paragraph is written twice. Add returns the body written for the piece;
+// the header (fonts, colours, lists) is known only after the last piece and
+// goes before all bodies.
+class CRtfPieceWriter
+{
+public:
+    explicit CRtfPieceWriter(bool withObjects = true);
+    ~CRtfPieceWriter();
+    CRtfPieceWriter(const CRtfPieceWriter &) = delete;
+    CRtfPieceWriter &operator=(const CRtfPieceWriter &) = delete;
+
+    QByteArray Add(const QTextDocument *piece, bool last);
+    QByteArray Header() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+    bool m_objects;
 };

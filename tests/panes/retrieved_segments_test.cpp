@@ -14,6 +14,7 @@
 #include <array>
 #include <climits>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -774,6 +775,65 @@ TEST_F(LongListTest, ExportAndNextSegmentCoverTheWholeList)
          more = segments->GetNextSegment(row, false))
         EXPECT_TRUE(row.preview.startsWith(QStringLiteral("segment %1 ").arg(n++)));
     EXPECT_EQ(n, 90);
+}
+
+// The export renders a few segments at a time; whatever the size of the
+// pieces, the file holds the bytes of the whole list written as one text:
+// fonts, colours, lists and links met in any piece, paragraphs on both
+// sides of every seam.
+TEST_F(LongListTest, ExportInPiecesWritesTheBytesOfOneWholeText)
+{
+    const int t = Text(), c = Named(Code(), "top");
+    const QList<QByteArray> bodies = {
+        Rtf({QStringLiteral("plain words")}),
+        QByteArrayLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1 Courier New;}}"
+                          "{\\colortbl ;\\red200\\green0\\blue0;}\\f1\\cf1 red courier "
+                          "\\b bold \\strike struck to the end}"),
+        QByteArrayLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\*\\listtable{\\list"
+                          "\\listtemplateid1{\\listlevel\\levelnfc0\\levelstartat1"
+                          "{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}}\\listid1}}"
+                          "{\\*\\listoverridetable{\\listoverride\\listid1\\listoverridecount0"
+                          "\\ls1}}\\pard\\ls1\\ilvl0 one\\par\\ls1\\ilvl0 two\\par}"),
+        QByteArrayLiteral("{\\rtf1\\ansi{\\field{\\*\\fldinst{HYPERLINK \"http://x.example/\"}}"
+                          "{\\fldrslt{a link}}} after it\\par}"),
+        QByteArrayLiteral("{\\rtf1\\ansi{\\colortbl ;\\red0\\green0\\blue250;}left\\par"
+                          "\\pard\\qc\\highlight1 centred\\par}"),
+        QByteArray(),
+    };
+    QList<int> ids;
+    for (int i = 0; i < 40; ++i) {
+        const QByteArray &rtf = bodies.at(i % bodies.size());
+        ids << NewRow(TOPIC_CODINGS,
+                      {{CodingField::TEXT_ID, t},
+                       {CodingField::CODE, c},
+                       {CodingField::START_CHAR, 10 * i},
+                       {CodingField::FINISH_CHAR, 10 * i + 5},
+                       {CodingField::START_PARA, 1},
+                       {CodingField::FINISH_PARA, 1},
+                       {CodingField::WEIGHT, i}},
+                      rtf.isEmpty() ? nullptr : &rtf, CodingField::RTF);
+    }
+    Fill(ids);
+    QTemporaryDir tmp;
+    auto exported = [&](int piece) {
+        segments->SetExportPiece(piece);
+        const QString file = tmp.filePath(QStringLiteral("out%1.rtf").arg(piece));
+        EXPECT_TRUE(segments->ExportToFile(file));
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return f.readAll();
+    };
+    const QByteArray whole = exported(1000);
+    for (const char *part : {"Courier New", "\\red200", "\\ls1", "HYPERLINK", "\\highlight"})
+        EXPECT_TRUE(whole.contains(part)) << part;
+    EXPECT_EQ(PlainOf(whole).count(QStringLiteral(":\t\t")), 40);
+    for (int piece : {1, 2, 3, 7, 39}) {
+        const QByteArray bytes = exported(piece);
+        EXPECT_EQ(bytes.size(), whole.size()) << piece;
+        EXPECT_TRUE(bytes == whole) << piece;
+    }
+    // Nothing beside the files themselves: the waiting body is gone.
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden).size(), 6);
 }
 
 TEST_F(SegmentsPaneTest, BoxColumnWidensToItsNamesUnlessTheUserSetIt)
