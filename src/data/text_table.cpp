@@ -8,60 +8,37 @@
 namespace
 {
 
-// FNV-1a over the characters' values, so that a text hashes alike whether it
-// arrives as one byte or two a character.
-constexpr std::uint64_t HASH_START = 14695981039346656037ull;
-constexpr std::uint64_t HASH_FACTOR = 1099511628211ull;
-
-template <class Unit> std::uint64_t HashUnits(const Unit *units, std::size_t length)
+// Over the bytes as stored, eight at a time: a text has one stored form, so
+// equal texts hash alike however they arrive. Hashing a million previews
+// character by character was a tenth of a large project's open.
+std::uint64_t HashBytes(const unsigned char *bytes, std::size_t count, bool wide)
 {
-    std::uint64_t hash = HASH_START;
-    for (std::size_t i = 0; i < length; ++i)
-        hash = (hash ^ std::uint64_t(std::uint16_t(units[i]))) * HASH_FACTOR;
+    std::uint64_t hash = 0x9e3779b97f4a7c15ull ^ (std::uint64_t(count) << 1) ^ (wide ? 1 : 0);
+    while (count >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes, sizeof word);
+        hash = (hash ^ word) * 0xbf58476d1ce4e5b9ull;
+        hash ^= hash >> 31;
+        bytes += 8;
+        count -= 8;
+    }
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, bytes, count);
+    hash = (hash ^ tail) * 0x94d049bb133111ebull;
     return hash ^ (hash >> 29);
 }
 
-std::uint16_t UnitAt(const char *data, std::size_t i, bool wide)
+std::size_t StoredBytes(std::size_t length, bool wide)
 {
-    if (!wide)
-        return std::uint8_t(data[i]);
-    std::uint16_t unit;
-    std::memcpy(&unit, data + 2 * i, sizeof unit);
-    return unit;
+    return wide ? 2 * length : length;
 }
 
 } // namespace
 
-template <class Unit>
-bool CTextTable::Equals(const Entry &entry, const Unit *units, bool wide) const
-{
-    // A text is kept narrow whenever it can be, so that equal texts are
-    // stored alike and compare by their bytes.
-    if (entry.Wide() != wide)
-        return false;
-    const char *data = m_chars.data() + entry.m_start;
-    const std::size_t length = entry.Length();
-    if constexpr (sizeof(Unit) == 1) {
-        return std::memcmp(data, units, length) == 0;
-    } else {
-        for (std::size_t i = 0; i < length; ++i) {
-            if (UnitAt(data, i, wide) != std::uint16_t(units[i]))
-                return false;
-        }
-        return true;
-    }
-}
-
 std::uint64_t CTextTable::HashOf(const Entry &entry) const
 {
-    const char *data = m_chars.data() + entry.m_start;
-    const std::size_t length = entry.Length();
-    if (!entry.Wide())
-        return HashUnits(reinterpret_cast<const unsigned char *>(data), length);
-    std::uint64_t hash = HASH_START;
-    for (std::size_t i = 0; i < length; ++i)
-        hash = (hash ^ std::uint64_t(UnitAt(data, i, true))) * HASH_FACTOR;
-    return hash ^ (hash >> 29);
+    return HashBytes(reinterpret_cast<const unsigned char *>(m_chars.data()) + entry.m_start,
+                     StoredBytes(entry.Length(), entry.Wide()), entry.Wide());
 }
 
 void CTextTable::Rehash(std::size_t slotCount)
@@ -77,31 +54,27 @@ void CTextTable::Rehash(std::size_t slotCount)
     m_slots.swap(next);
 }
 
-template <class Unit> CTextTable::Handle CTextTable::AddUnits(const Unit *units, std::size_t length)
+CTextTable::Handle CTextTable::AddStored(const unsigned char *bytes, std::size_t length,
+                                         bool wide)
 {
     if (length == 0)
         return 0;
-    bool wide = false;
-    if constexpr (sizeof(Unit) == 2) {
-        for (std::size_t i = 0; i < length && !wide; ++i)
-            wide = std::uint16_t(units[i]) > 0xff;
-    }
-    const std::uint64_t hash = HashUnits(units, length);
+    const std::size_t count = StoredBytes(length, wide);
+    const std::uint64_t hash = HashBytes(bytes, count, wide);
     if (!m_slots.empty()) {
         const std::size_t mask = m_slots.size() - 1;
         for (std::size_t slot = std::size_t(hash) & mask; m_slots[slot] != 0;
              slot = (slot + 1) & mask) {
-            const Handle handle = m_slots[slot];
-            if (m_entries[handle - 1].Length() == length &&
-                Equals(m_entries[handle - 1], units, wide))
-                return handle;
+            const Entry &entry = m_entries[m_slots[slot] - 1];
+            if (entry.Length() == length && entry.Wide() == wide &&
+                std::memcmp(m_chars.data() + entry.m_start, bytes, count) == 0)
+                return m_slots[slot];
         }
     }
 
     // A new entry. Everything that can fail comes before the first change.
-    const std::size_t bytes = wide ? 2 * length : length;
     if (length > (std::numeric_limits<std::uint32_t>::max() >> 1) ||
-        m_chars.size() + bytes > std::numeric_limits<std::uint32_t>::max() ||
+        m_chars.size() + count > std::numeric_limits<std::uint32_t>::max() ||
         m_entries.size() + 1 >= std::numeric_limits<Handle>::max())
         throw std::bad_alloc();
     if (2 * (m_entries.size() + 1) > m_slots.size())
@@ -109,14 +82,8 @@ template <class Unit> CTextTable::Handle CTextTable::AddUnits(const Unit *units,
     if (m_entries.size() == m_entries.capacity())
         m_entries.reserve(std::max<std::size_t>(16, 2 * m_entries.capacity()));
     const std::size_t start = m_chars.size();
-    m_chars.resize(start + bytes);
-    char *out = m_chars.data() + start;
-    if (wide) {
-        std::memcpy(out, units, bytes);
-    } else {
-        for (std::size_t i = 0; i < length; ++i)
-            out[i] = char(std::uint8_t(units[i]));
-    }
+    m_chars.insert(m_chars.end(), reinterpret_cast<const char *>(bytes),
+                   reinterpret_cast<const char *>(bytes) + count);
     m_entries.push_back(Entry{std::uint32_t(start), std::uint32_t(length << 1) | (wide ? 1u : 0u)});
     const Handle handle = Handle(m_entries.size());
     const std::size_t mask = m_slots.size() - 1;
@@ -129,12 +96,27 @@ template <class Unit> CTextTable::Handle CTextTable::AddUnits(const Unit *units,
 
 CTextTable::Handle CTextTable::Add(const char16_t *units, std::size_t length)
 {
-    return AddUnits(units, length);
+    bool wide = false;
+    for (std::size_t i = 0; i < length && !wide; ++i)
+        wide = units[i] > 0xff;
+    if (wide)
+        return AddStored(reinterpret_cast<const unsigned char *>(units), length, true);
+    // Kept one byte a character, so that it is found again however it comes.
+    unsigned char buffer[256];
+    std::vector<unsigned char> large;
+    unsigned char *narrow = buffer;
+    if (length > sizeof buffer) {
+        large.resize(length);
+        narrow = large.data();
+    }
+    for (std::size_t i = 0; i < length; ++i)
+        narrow[i] = static_cast<unsigned char>(units[i]);
+    return AddStored(narrow, length, false);
 }
 
 CTextTable::Handle CTextTable::AddLatin1(const char *chars, std::size_t length)
 {
-    return AddUnits(reinterpret_cast<const unsigned char *>(chars), length);
+    return AddStored(reinterpret_cast<const unsigned char *>(chars), length, false);
 }
 
 bool CTextTable::Peek(Handle handle, const char **data, std::size_t *length, bool *wide) const

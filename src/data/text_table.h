@@ -58,8 +58,8 @@ private:
         bool Wide() const { return (m_shape & 1) != 0; }
     };
 
-    template <class Unit> Handle AddUnits(const Unit *units, std::size_t length);
-    template <class Unit> bool Equals(const Entry &entry, const Unit *units, bool wide) const;
+    // Adds a text in its stored form: one byte a character unless `wide`.
+    Handle AddStored(const unsigned char *bytes, std::size_t length, bool wide);
     std::uint64_t HashOf(const Entry &entry) const;
     void Rehash(std::size_t slotCount);
 
