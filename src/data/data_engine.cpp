@@ -6,6 +6,7 @@
 #include "data/project_schema.h"
 #include "data/row_cursor.h"
 #include "data/sql_recordset.h"
+#include "data/text_table.h"
 #include "data/topic.h"
 #include "platform/locale_text.h"
 #include "platform/sql_statement.h"
@@ -766,28 +767,39 @@ bool CDataEngine::BindCell(sqlite3_stmt *stmt, int index, FieldCell &cell, bool 
         break;
     case FIELD_TYPE_TEXT:
     case FIELD_TYPE_LONGTEXT: {
-        // The characters straight from the cell, up to its first zero: the
-        // text a QString would hold, without making one for every cell.
-        const auto *units = static_cast<const unsigned char *>(cell.m_cell);
-        const int room = cell.m_size / 2;
-        int length = 0;
-        while (units && length < room && (units[2 * length] | units[2 * length + 1]) != 0)
-            ++length;
-        // Plain ASCII goes over as the UTF-8 the file keeps, which spares
-        // SQLite converting it; anything else as UTF-16.
-        char ascii[2 * (FIELD_LONGTEXT_CHARS + 1)];
-        bool plain = length <= int(sizeof ascii);
-        for (int i = 0; plain && i < length; ++i) {
-            char16_t unit;
-            std::memcpy(&unit, units + 2 * i, sizeof unit);
-            plain = unit < 0x80;
-            ascii[i] = char(unit);
+        // The characters straight from the cell's table: the text a QString
+        // would hold, without making one for every cell.
+        const char *data = nullptr;
+        size_t length = 0;
+        bool wide = false;
+        if (!cell.m_texts || !cell.m_texts->Peek(cell.GetTextHandle(), &data, &length, &wide)) {
+            rc = sqlite3_bind_text(stmt, index, "", 0, SQLITE_TRANSIENT);
+            break;
         }
-        if (plain)
-            rc = sqlite3_bind_text(stmt, index, length > 0 ? ascii : "", length, SQLITE_TRANSIENT);
-        else
-            rc = sqlite3_bind_text16(stmt, index, static_cast<const void *>(units), length * 2,
+        if (wide) {
+            rc = sqlite3_bind_text16(stmt, index, static_cast<const void *>(data), int(length * 2),
                                      SQLITE_TRANSIENT);
+            break;
+        }
+        // Plain ASCII goes over as the UTF-8 the file keeps, which spares
+        // SQLite converting it; other one-byte characters are widened.
+        bool plain = true;
+        for (size_t i = 0; plain && i < length; ++i)
+            plain = static_cast<unsigned char>(data[i]) < 0x80;
+        if (plain) {
+            rc = sqlite3_bind_text(stmt, index, data, int(length), SQLITE_TRANSIENT);
+        } else {
+            char16_t units[FIELD_LONGTEXT_CHARS + 1];
+            std::vector<char16_t> large;
+            char16_t *out = units;
+            if (length > sizeof units / sizeof units[0]) {
+                large.resize(length);
+                out = large.data();
+            }
+            for (size_t i = 0; i < length; ++i)
+                out[i] = char16_t(static_cast<unsigned char>(data[i]));
+            rc = sqlite3_bind_text16(stmt, index, out, int(length * 2), SQLITE_TRANSIENT);
+        }
         break;
     }
     case FIELD_TYPE_DOUBLE:
@@ -834,7 +846,8 @@ const CDataEngine::RowWritePlan *CDataEngine::WritePlanFor(CTopic *topic, bool w
             const RowWriteField &field = plan.layout[size_t(i)];
             same = field.id == def->m_id && field.type == def->m_type &&
                    field.state == def->m_state && field.size == def->m_size &&
-                   field.offset == def->m_offset && field.source == def->m_source;
+                   field.offset == def->m_offset && field.source == def->m_source &&
+                   field.texts == def->m_texts;
         }
         if (same)
             return &plan;
@@ -855,7 +868,8 @@ const CDataEngine::RowWritePlan *CDataEngine::WritePlanFor(CTopic *topic, bool w
     for (int i = 0; i < topic->GetFieldCount(); ++i) {
         const FieldDef *def = topic->GetFieldAt(i);
         plan.layout.push_back(
-            {def->m_id, def->m_type, def->m_state, def->m_size, def->m_offset, def->m_source});
+            {def->m_id, def->m_type, def->m_state, def->m_size, def->m_offset, def->m_source,
+             def->m_texts});
         if (!IsStoredColumnField(*def))
             continue;
         if (def->m_type == FIELD_TYPE_BLOB && !withBlobs)

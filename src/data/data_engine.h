@@ -15,6 +15,7 @@
 
 class CSqlTableDef;
 class CSqlTransaction;
+class CTextTable;
 class CTopic;
 class RowCursor;
 struct FieldCell;
@@ -158,6 +159,9 @@ private:
     struct RowWriteField {
         int id, type, state, size, offset;
         QString source;
+        // The table the plan's text cells read from: a topic made anew has
+        // another one, even with the same fields.
+        const CTextTable *texts;
         bool operator==(const RowWriteField &) const = default;
     };
     struct RowWritePlan {

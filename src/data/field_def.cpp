@@ -2,17 +2,12 @@
 
 #include <cstring>
 
-#include "platform/cell_text.h"
+#include "data/text_table.h"
 #include "platform/locale_text.h"
 #include "platform/ui_strings.h"
 
 namespace
 {
-
-int TextUnits(int type)
-{
-    return type == FIELD_TYPE_LONGTEXT ? FIELD_LONGTEXT_CHARS + 1 : FIELD_TEXT_CHARS + 1;
-}
 
 // Date and time of a date cell as text: the date, and the time (hours and
 // minutes) unless it is empty.
@@ -64,9 +59,8 @@ int FieldDef::CellSizeOfType(int type)
     case FIELD_TYPE_BOOL:
         return 4;
     case FIELD_TYPE_TEXT:
-        return 2 * (FIELD_TEXT_CHARS + 1);
     case FIELD_TYPE_LONGTEXT:
-        return 2 * (FIELD_LONGTEXT_CHARS + 1);
+        return int(sizeof(CTextTable::Handle));
     case FIELD_TYPE_DOUBLE:
         return 8;
     case FIELD_TYPE_DATE:
@@ -76,6 +70,13 @@ int FieldDef::CellSizeOfType(int type)
     default:
         return 0;
     }
+}
+
+int FieldDef::TextCharsOfType(int type)
+{
+    return type == FIELD_TYPE_TEXT       ? FIELD_TEXT_CHARS
+           : type == FIELD_TYPE_LONGTEXT ? FIELD_LONGTEXT_CHARS
+                                         : 0;
 }
 
 bool FieldDef::MakeZeroValue(QByteArray &bytes) const
@@ -277,17 +278,56 @@ void FieldCell::SetDate(const OleDateTime &value)
         WriteOleDateCell(m_cell, value);
 }
 
+quint32 FieldCell::GetTextHandle() const
+{
+    CTextTable::Handle handle = 0;
+    if (m_cell && (m_type == FIELD_TYPE_TEXT || m_type == FIELD_TYPE_LONGTEXT))
+        std::memcpy(&handle, m_cell, sizeof handle);
+    return handle;
+}
+
 QString FieldCell::GetText() const
 {
-    if (m_cell && (m_type == FIELD_TYPE_TEXT || m_type == FIELD_TYPE_LONGTEXT))
-        return ReadCellText(m_cell, TextUnits(m_type));
-    return QString();
+    const CTextTable::Handle handle = GetTextHandle();
+    return handle != 0 && m_texts ? m_texts->Text(handle) : QString();
 }
 
 void FieldCell::SetText(const QString &text)
 {
-    if (m_cell && (m_type == FIELD_TYPE_TEXT || m_type == FIELD_TYPE_LONGTEXT))
-        WriteCellText(m_cell, TextUnits(m_type), text);
+    SetTextUnits(reinterpret_cast<const char16_t *>(text.utf16()), int(text.size()));
+}
+
+void FieldCell::SetTextUnits(const char16_t *units, int length)
+{
+    const int room = TextCharsOfType(m_type);
+    if (m_cell == nullptr || room == 0)
+        return;
+    int count = qMin(length, room);
+    // Never half a surrogate pair.
+    if (count > 0 && count < length && QChar::isHighSurrogate(units[count - 1]))
+        --count;
+    for (int i = 0; i < count; ++i) {
+        if (units[i] == 0) {
+            count = i;
+            break;
+        }
+    }
+    const CTextTable::Handle handle = m_texts && count > 0 ? m_texts->Add(units, size_t(count)) : 0;
+    std::memcpy(m_cell, &handle, sizeof handle);
+}
+
+void FieldCell::SetTextLatin1(const char *chars, int length)
+{
+    const int room = TextCharsOfType(m_type);
+    if (m_cell == nullptr || room == 0)
+        return;
+    int count = qMin(length, room);
+    const void *zero = count > 0 ? std::memchr(chars, 0, size_t(count)) : nullptr;
+    if (zero)
+        count = int(static_cast<const char *>(zero) - chars);
+    const CTextTable::Handle handle =
+        m_texts && count > 0 ? m_texts->AddLatin1(chars, size_t(count)) : 0;
+    std::memcpy(m_cell, &handle, sizeof handle);
 }
 
 QByteArray *FieldCell::GetBlob() const

@@ -7,10 +7,12 @@
 
 #include "platform/ole_date.h"
 
+class CTextTable;
+
 // Field types; the cell size of each is fixed (FieldDef::CellSizeOfType).
 constexpr int FIELD_TYPE_INT = 1;      // 4 bytes, int32
-constexpr int FIELD_TYPE_TEXT = 2;     // 128 bytes, 63 UTF-16 units + terminator
-constexpr int FIELD_TYPE_LONGTEXT = 3; // 256 bytes, 127 UTF-16 units + terminator
+constexpr int FIELD_TYPE_TEXT = 2;     // 4 bytes, a handle into the topic's texts; 63 UTF-16 units
+constexpr int FIELD_TYPE_LONGTEXT = 3; // 4 bytes, as a text; 127 UTF-16 units
 constexpr int FIELD_TYPE_DOUBLE = 4;   // 8 bytes
 constexpr int FIELD_TYPE_DATE = 5;     // 12 bytes, OLE date + status
 constexpr int FIELD_TYPE_BLOB = 6;     // pointer to a QByteArray owned by the row copy, or null
@@ -41,6 +43,10 @@ struct FieldDef {
     QString m_source;      // column name, at most 63 characters
     int m_offset = 0;      // byte offset of the cell within a row
     int m_size = 0;        // cell size in bytes, fixed by the type
+    // The table a text cell's handle points into: the texts of the topic the
+    // field belongs to (null for other types and for a field of no topic,
+    // whose text cells then stay empty).
+    CTextTable *m_texts = nullptr;
 
     FieldDef() = default;
     FieldDef(int id, const QString &name, const QString &source, int type, int state,
@@ -56,6 +62,8 @@ struct FieldDef {
     QString NormalizeText(const QString &text) const;
 
     static int CellSizeOfType(int type);
+    // The characters a text cell of the type holds at most (0 for other types).
+    static int TextCharsOfType(int type);
 };
 
 // A field definition with a pointer to the field's cell inside a row copy.
@@ -82,7 +90,14 @@ struct FieldCell : FieldDef {
     OleDateTime GetDate() const;
     void SetDate(const OleDateTime &value);
     QString GetText() const;
+    // Keeps what fits the cell: at most TextCharsOfType characters, never
+    // half a surrogate pair, nothing from the first zero character on.
     void SetText(const QString &text);
+    void SetTextUnits(const char16_t *units, int length);
+    // Characters of one byte each (Latin-1), under the same rule.
+    void SetTextLatin1(const char *chars, int length);
+    // The handle a text cell holds (0: empty).
+    quint32 GetTextHandle() const;
     // The blob cell's byte array (owned by the row copy), or null.
     QByteArray *GetBlob() const;
     // Replaces the blob cell's array; the row copy owns `bytes` from now on and

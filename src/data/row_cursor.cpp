@@ -6,7 +6,7 @@
 
 #include "data/topic.h"
 #include "data/topic_listener.h"
-#include "platform/cell_text.h"
+#include "data/text_table.h"
 
 RowCursor::~RowCursor()
 {
@@ -211,7 +211,11 @@ bool RowCursor::SetInt(int fieldId, int value)
 QString RowCursor::GetText(int fieldId) const
 {
     const FieldDef *def = CellDef(fieldId, FIELD_TYPE_TEXT, FIELD_TYPE_LONGTEXT);
-    return def ? ReadCellText(m_row + def->m_offset, def->m_size / 2) : QString();
+    if (def == nullptr || def->m_texts == nullptr)
+        return QString();
+    CTextTable::Handle handle;
+    std::memcpy(&handle, m_row + def->m_offset, sizeof handle);
+    return def->m_texts->Text(handle);
 }
 
 bool RowCursor::SetText(int fieldId, const QString &text)
@@ -219,6 +223,9 @@ bool RowCursor::SetText(int fieldId, const QString &text)
     const FieldDef *def = CellDef(fieldId, FIELD_TYPE_TEXT, FIELD_TYPE_LONGTEXT);
     if (def == nullptr)
         return false;
-    WriteCellText(m_row + def->m_offset, def->m_size / 2, text);
+    FieldCell cell;
+    static_cast<FieldDef &>(cell) = *def;
+    cell.m_cell = m_row + def->m_offset;
+    cell.SetText(text);
     return true;
 }

@@ -38,7 +38,7 @@ namespace
 {
 
 // Fills a text cell from the column's UTF-8 bytes when the characters the
-// cell can hold are all ASCII (one UTF-16 unit a byte); false, with the cell
+// cell can hold are all ASCII (one character a byte); false, with the cell
 // untouched, for any other text.
 bool ReadAsciiTextCell(sqlite3_stmt *stmt, int col, FieldCell &cell, int limit)
 {
@@ -47,14 +47,11 @@ bool ReadAsciiTextCell(sqlite3_stmt *stmt, int col, FieldCell &cell, int limit)
     if (bytes == nullptr && length > 0)
         return false;
     const int chars = std::min(length, limit);
-    char16_t units[FIELD_LONGTEXT_CHARS + 1];
     for (int i = 0; i < chars; ++i) {
         if (bytes[i] >= 0x80)
             return false;
-        units[i] = char16_t(bytes[i]);
     }
-    std::memcpy(cell.m_cell, units, size_t(chars) * 2);
-    std::memset(cell.m_cell + size_t(chars) * 2, 0, size_t(cell.m_size) - size_t(chars) * 2);
+    cell.SetTextLatin1(reinterpret_cast<const char *>(bytes), chars);
     return true;
 }
 
@@ -95,8 +92,8 @@ bool CSqlRecordset::ReadCellAt(FieldCell &cell, int column)
         if (kind != SQLITE_TEXT)
             return true; // not a text: the cell keeps what it had
         const int limit = cell.m_type == FIELD_TYPE_TEXT ? FIELD_TEXT_CHARS : FIELD_LONGTEXT_CHARS;
-        // Most stored names and previews are plain ASCII: those are widened
-        // straight into the cell, where asking for UTF-16 would have the
+        // Most stored names and previews are plain ASCII: those go into the
+        // cell's table as they are, where asking for UTF-16 would have the
         // library convert and allocate for every cell of a million rows.
         if (ReadAsciiTextCell(stmt, col, cell, limit))
             return true;
@@ -106,8 +103,7 @@ bool CSqlRecordset::ReadCellAt(FieldCell &cell, int column)
         // Never end on the first half of a surrogate pair.
         if (chars == limit && chars > 0 && QChar::isHighSurrogate(text[chars - 1]))
             --chars;
-        std::memset(cell.m_cell, 0, size_t(cell.m_size));
-        std::memcpy(cell.m_cell, text, size_t(chars) * 2);
+        cell.SetTextUnits(text, chars);
         return true;
     }
     case FIELD_TYPE_DOUBLE: {

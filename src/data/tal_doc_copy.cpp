@@ -13,6 +13,7 @@
 #include "data/packed_blob.h"
 #include "data/pane_records.h"
 #include "data/row_cursor.h"
+#include "data/text_table.h"
 #include "data/topic_ids.h"
 #include "platform/text_utils.h"
 #include "platform/ui_strings.h"
@@ -126,6 +127,9 @@ struct CodingCellCopy {
         int to;
         int size;
         Kind kind;
+        // The tables of a text cell's handles in the two rows.
+        const CTextTable *fromTexts;
+        CTextTable *toTexts;
     };
     std::vector<Cell> cells;
     bool usable = false;
@@ -164,7 +168,11 @@ CodingCellCopy PlanCodingCellCopy(const CTopic *source, const CTopic *target)
             return plan;
         if (w.kind == CodingCellCopy::Blob && from->m_size != int(sizeof(QByteArray *)))
             return plan;
-        plan.cells.push_back({from->m_offset, to->m_offset, from->m_size, w.kind});
+        if (w.kind == CodingCellCopy::Text &&
+            (!from->m_texts || !to->m_texts || from->m_size != int(sizeof(CTextTable::Handle))))
+            return plan;
+        plan.cells.push_back(
+            {from->m_offset, to->m_offset, from->m_size, w.kind, from->m_texts, to->m_texts});
     }
     plan.usable = true;
     return plan;
@@ -172,8 +180,7 @@ CodingCellCopy PlanCodingCellCopy(const CTopic *source, const CTopic *target)
 
 // Copies the cells of the plan from a coding's row to a new row of the
 // target; the rich text moves over. False, with the new row as it was, when
-// the rows are not those the plan was made for or a text cell holds no end
-// (a damaged row: the record path shortens it as it writes it).
+// the rows are not those the plan was made for.
 bool CopyCodingCells(const CodingCellCopy &plan, RowCursor &from, RowCursor &to)
 {
     unsigned char *source = from.GetRowData();
@@ -185,16 +192,6 @@ bool CopyCodingCells(const CodingCellCopy &plan, RowCursor &from, RowCursor &to)
     for (const CodingCellCopy::Cell &cell : plan.cells) {
         if (cell.from + cell.size > from.GetRowSize() || cell.to + cell.size > to.GetRowSize())
             return false;
-        if (cell.kind == CodingCellCopy::Text) {
-            // Ended within the cell, as every text this program writes is.
-            const int units = cell.size / 2;
-            const unsigned char *text = source + cell.from;
-            int length = 0;
-            while (length < units && (text[2 * length] | text[2 * length + 1]) != 0)
-                ++length;
-            if (length >= units)
-                return false;
-        }
     }
     for (const CodingCellCopy::Cell &cell : plan.cells) {
         switch (cell.kind) {
@@ -202,13 +199,22 @@ bool CopyCodingCells(const CodingCellCopy &plan, RowCursor &from, RowCursor &to)
             std::memcpy(target + cell.to, source + cell.from, size_t(cell.size));
             break;
         case CodingCellCopy::Text: {
-            // The characters and a zero tail, as a written text cell has.
-            const unsigned char *text = source + cell.from;
-            int length = 0;
-            while ((text[2 * length] | text[2 * length + 1]) != 0)
-                ++length;
-            std::memcpy(target + cell.to, text, size_t(length) * 2);
-            std::memset(target + cell.to + length * 2, 0, size_t(cell.size - length * 2));
+            // Within one topic the handle stays good; another topic's table
+            // takes the text.
+            CTextTable::Handle handle;
+            std::memcpy(&handle, source + cell.from, sizeof handle);
+            if (cell.fromTexts != cell.toTexts) {
+                const char *chars;
+                size_t length;
+                bool wide;
+                if (!cell.fromTexts->Peek(handle, &chars, &length, &wide))
+                    handle = 0;
+                else if (wide)
+                    handle = cell.toTexts->Add(cell.fromTexts->Text(handle));
+                else
+                    handle = cell.toTexts->AddLatin1(chars, length);
+            }
+            std::memcpy(target + cell.to, &handle, sizeof handle);
             break;
         }
         case CodingCellCopy::Blob: {

@@ -841,6 +841,8 @@ bool CTalDoc::ImportVariables(const QString &path, bool notify, ImportOutcome *o
         static_cast<FieldDef &>(probe) = def;
         probe.m_offset = 0;
         probe.m_cell = reinterpret_cast<unsigned char *>(scratch.data());
+        // Only whether a value fits is asked: no text goes into the topic's table.
+        probe.m_texts = nullptr;
         for (int r = 0; r < rows.size(); ++r) {
             if (def.m_type == FIELD_TYPE_BLOB || SetVariableValue(probe, rows.at(r).at(c)))
                 continue;

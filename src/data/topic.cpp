@@ -138,6 +138,7 @@ void CTopic::ClearRows()
 {
     DropLinkIndexes();
     m_rows.Release();
+    m_texts.Clear();
     std::vector<KeyIndexEntry>().swap(m_keyIndex);
     m_deadRows.clear();
     m_rowCount = 0;
@@ -230,6 +231,7 @@ bool CTopic::AddField(const FieldDef &definition)
     FieldDef def = definition;
     def.m_size = FieldDef::CellSizeOfType(def.m_type);
     def.m_offset = m_rowWidth;
+    def.m_texts = FieldDef::TextCharsOfType(def.m_type) > 0 ? &m_texts : nullptr;
     m_fields.push_back(def);
     RebuildFieldMaps();
 
@@ -315,12 +317,15 @@ bool CTopic::SetFieldType(int fieldId, int type)
     FieldDef newDef = oldDef;
     newDef.m_type = type;
     newDef.m_size = FieldDef::CellSizeOfType(type);
+    newDef.m_texts = FieldDef::TextCharsOfType(type) > 0 ? &m_texts : nullptr;
 
     // A cell of the same size keeps its bytes (an integer read as a boolean);
-    // anything else, and any change to or from a pointer cell, is converted
-    // through the value's text so that no cell is read with the wrong width.
+    // anything else, and any change to or from a pointer or text cell, is
+    // converted through the value's text so that no cell is read with the
+    // wrong meaning (a text handle is no number, a long text may not fit).
     const bool pointerInvolved = oldDef.m_type == FIELD_TYPE_BLOB || type == FIELD_TYPE_BLOB;
-    if (newDef.m_size == oldDef.m_size && !pointerInvolved) {
+    const bool textInvolved = oldDef.m_texts != nullptr || newDef.m_texts != nullptr;
+    if (newDef.m_size == oldDef.m_size && !pointerInvolved && !textInvolved) {
         m_fields[size_t(position)] = newDef;
         RebuildFieldMaps();
         return true;

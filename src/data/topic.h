@@ -13,6 +13,7 @@
 #include "data/field_def.h"
 #include "data/object_ref.h"
 #include "data/row_buffer.h"
+#include "data/text_table.h"
 
 class CTopicStore;
 class RowCursor;
@@ -83,6 +84,8 @@ public:
     int GetLinkField(int parentTopic) const;
     int GetVariableCount() const { return m_variableCount; }
     int GetRowWidth() const { return m_rowWidth; }
+    // The texts of this topic's text cells.
+    const CTextTable &GetTexts() const { return m_texts; }
     // Counts changes of the row layout; a cursor loaded under another layout
     // is stale and neither binds cells nor writes back.
     int GetLayoutVersion() const { return m_layoutVersion; }
@@ -185,6 +188,8 @@ private:
 
     std::vector<KeyIndexEntry> m_keyIndex; // sorted by key; m_row -1 for a removed row
     CRowBuffer m_rows;
+    // The texts the rows' text cells point into; cleared with the rows.
+    CTextTable m_texts;
     int m_rowWidth = 0;
     int m_rowCount = 0;
     // Removed rows stay in the table with key 0 (and their index entries with

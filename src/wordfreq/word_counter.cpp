@@ -52,8 +52,14 @@ int CWordTable::Find(const char16_t *word, int length, quint32 hash) const
         if (slot == 0)
             return -1;
         const Entry &e = m_entries[size_t(slot - 1)];
-        if (e.hash == hash && e.length == length &&
-            std::memcmp(m_chars.data() + e.offset, word, size_t(length) * sizeof(char16_t)) == 0)
+        if (e.hash != hash || e.length != length)
+            continue;
+        // Words are short: comparing in place beats a call to memcmp.
+        const char16_t *stored = m_chars.data() + e.offset;
+        int i = 0;
+        while (i < length && stored[i] == word[i])
+            ++i;
+        if (i == length)
             return slot - 1;
     }
 }
@@ -123,8 +129,17 @@ bool CWordFilter::Takes(QStringView run) const
 
 CWordCounter::CWordCounter(const WordAnalysisSettings &settings, const QStringList &stopList, int columns)
     : m_filter(settings, stopList), m_fold(g_charSet), m_folding(!settings.m_bCaseSensitive),
-      m_columns(size_t(columns > 0 ? columns : 0))
+      m_chars(65536), m_columns(size_t(columns > 0 ? columns : 0))
 {
+    for (quint32 c = 0; c < 65536; ++c) {
+        const char16_t counted = m_folding ? m_fold[char16_t(c)] : char16_t(c);
+        quint32 bits = counted;
+        if (m_delimiters.IsDelimiter(counted))
+            bits |= CHAR_DELIMITER;
+        if (QChar::isHighSurrogate(c))
+            bits |= CHAR_HIGH_SURROGATE;
+        m_chars[c] = bits;
+    }
 }
 
 void CWordCounter::TakeWord(const char16_t *word, int length, quint32 hash, const char16_t *folded,
@@ -149,6 +164,7 @@ int CWordCounter::Tally(const QString &plainText, int column)
         column >= 0 && size_t(column) < m_columns.size() ? &m_columns[size_t(column)] : nullptr;
     const auto *text = reinterpret_cast<const char16_t *>(plainText.utf16());
     const int n = int(plainText.size());
+    const quint32 *chars = m_chars.data();
     // The word as counted (folded unless case is kept) and its folded form
     // for the stop list; a word longer than any taken is only measured.
     char16_t word[MAX_WORD_CHARS + 1];
@@ -158,50 +174,64 @@ int CWordCounter::Tally(const QString &plainText, int column)
     quint32 foldedHash = 2166136261u;
     int taken = 0;
     const bool needFolded = !m_folding && m_filter.UsesStopWords();
-    for (int i = 0; i <= n; ++i) {
-        char16_t c = 0;
-        char16_t f = 0;
-        bool delimiter = i == n;
-        bool pair = false;
-        char16_t low = 0;
-        char16_t lowFolded = 0;
-        if (!delimiter) {
-            c = text[i];
-            f = m_fold[c];
-            if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(text[i + 1])) {
-                pair = true;
-                low = text[i + 1];
-                const QString two = MakeLowerByCharset(QString(reinterpret_cast<const QChar *>(text + i), 2), g_charSet);
-                f = two[0].unicode();
-                lowFolded = two[1].unicode();
+    auto push = [&](char16_t counted, char16_t foldedChar) {
+        if (length < MAX_WORD_CHARS + 1) {
+            word[length] = counted;
+            hash = (hash ^ counted) * 16777619u;
+            if (needFolded) {
+                folded[length] = foldedChar;
+                foldedHash = (foldedHash ^ foldedChar) * 16777619u;
             }
-            delimiter = m_delimiters.IsDelimiter(m_folding ? f : c);
         }
-        if (delimiter) {
-            if (length > 0)
-                TakeWord(word, length, hash, m_folding ? word : folded, m_folding ? hash : foldedHash,
-                         columnMap, taken);
-            length = 0;
-            hash = foldedHash = 2166136261u;
-            continue;
-        }
-        auto push = [&](char16_t counted, char16_t foldedChar) {
-            if (length < MAX_WORD_CHARS + 1) {
-                word[length] = counted;
-                hash = (hash ^ counted) * 16777619u;
-                if (needFolded) {
-                    folded[length] = foldedChar;
-                    foldedHash = (foldedHash ^ foldedChar) * 16777619u;
-                }
+        ++length;
+    };
+    auto endWord = [&] {
+        if (length > 0)
+            TakeWord(word, length, hash, m_folding ? word : folded, m_folding ? hash : foldedHash,
+                     columnMap, taken);
+        length = 0;
+        hash = foldedHash = 2166136261u;
+    };
+    for (int i = 0; i < n; ++i) {
+        const char16_t c = text[i];
+        const quint32 bits = chars[c];
+        if ((bits & (CHAR_DELIMITER | CHAR_HIGH_SURROGATE)) == 0) {
+            // The common case: a character inside a word.
+            if (needFolded) {
+                push(char16_t(bits), m_fold[c]);
+                continue;
+            }
+            if (length <= MAX_WORD_CHARS) {
+                word[length] = char16_t(bits);
+                hash = (hash ^ char16_t(bits)) * 16777619u;
             }
             ++length;
-        };
-        push(m_folding ? f : c, f);
-        if (pair) {
+            continue;
+        }
+        if ((bits & CHAR_HIGH_SURROGATE) && i + 1 < n && QChar::isLowSurrogate(text[i + 1])) {
+            // A pair folds as one character.
+            const char16_t low = text[i + 1];
+            const QString two =
+                MakeLowerByCharset(QString(reinterpret_cast<const QChar *>(text + i), 2), g_charSet);
+            const char16_t f = two[0].unicode();
+            const char16_t lowFolded = two[1].unicode();
+            if (m_delimiters.IsDelimiter(m_folding ? f : c)) {
+                endWord();
+                continue;
+            }
+            push(m_folding ? f : c, f);
             push(m_folding ? lowFolded : low, lowFolded);
             ++i;
+            continue;
         }
+        if (bits & CHAR_DELIMITER) {
+            endWord();
+            continue;
+        }
+        // A lone high surrogate counts as it is.
+        push(char16_t(bits), m_fold[c]);
     }
+    endWord();
     return taken;
 }
 

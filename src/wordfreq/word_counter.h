@@ -104,6 +104,12 @@ private:
     CWordDelimiterTable m_delimiters;
     CFoldTable m_fold;
     bool m_folding;
+    // For every UTF-16 unit: the character as counted (folded unless case is
+    // kept) in the low 16 bits, CHAR_DELIMITER when it parts words,
+    // CHAR_HIGH_SURROGATE when it may begin a pair; one read a character.
+    static constexpr quint32 CHAR_DELIMITER = 1u << 16;
+    static constexpr quint32 CHAR_HIGH_SURROGATE = 1u << 17;
+    std::vector<quint32> m_chars;
     CWordTable m_words;
     std::vector<int> m_totals;
     std::vector<std::unordered_map<int, int>> m_columns;

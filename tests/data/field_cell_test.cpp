@@ -6,17 +6,23 @@
 #include <vector>
 
 #include "data/field_def.h"
+#include "data/text_table.h"
 
 namespace
 {
 
+CTextTable g_texts;
+
 // A cell of the given type bound to its own zeroed buffer (with a byte of
-// slack in front so that values sit unaligned, as they do in rows).
+// slack in front so that values sit unaligned, as they do in rows); text
+// cells share one table, as the cells of a topic do.
 struct TestCell {
     explicit TestCell(int type) : bytes(1 + std::max(FieldDef::CellSizeOfType(type), 1), '\0')
     {
         static_cast<FieldDef &>(cell) = FieldDef(1, "F", "F", type, FIELD_STATE_VISIBLE, 0);
         cell.m_cell = reinterpret_cast<unsigned char *>(bytes.data()) + 1;
+        if (FieldDef::TextCharsOfType(type) > 0)
+            cell.m_texts = &g_texts;
     }
     QByteArray bytes;
     FieldCell cell;
@@ -26,7 +32,7 @@ struct TestCell {
 
 TEST(FieldDef, CellSizesAndZeroValues)
 {
-    const int sizes[] = {0, 4, 128, 256, 8, 12, 8, 0, 4, 0};
+    const int sizes[] = {0, 4, 4, 4, 8, 12, 8, 0, 4, 0};
     for (int type = 0; type <= 9; ++type) {
         const FieldDef def(1, "F", "F", type, 1, 0);
         EXPECT_EQ(def.m_size, sizes[type]) << type;

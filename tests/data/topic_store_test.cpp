@@ -160,7 +160,7 @@ TEST(TopicFields, AddAndRemoveChangeTheLayout)
     CTopic *topic = MakeSimpleTopic(store);
     topic->SetListener(&listener);
     const int width = topic->GetRowWidth();
-    EXPECT_EQ(width, 4 + 4 + 128);
+    EXPECT_EQ(width, 4 + 4 + 4);
 
     // A memo field has no cell: refused, but its definition stays.
     FieldDef memo(0, "Notes", "", FIELD_TYPE_MEMO, 1, 0);
@@ -225,7 +225,7 @@ TEST(TopicFields, SetFieldTypeConvertsCellsWhenTheSizeChanges)
     // A topic in memory only has no listener: the type changes, the answer is false.
     EXPECT_FALSE(store.SetFieldType(30, 1, FIELD_TYPE_TEXT));
     EXPECT_EQ(topic->FindField(1)->m_type, FIELD_TYPE_TEXT);
-    EXPECT_EQ(topic->FindField(1)->m_size, 128);
+    EXPECT_EQ(topic->FindField(1)->m_size, 4);
     EXPECT_FALSE(store.SetFieldType(30, 2, FIELD_TYPE_INT));
     EXPECT_FALSE(store.SetFieldType(30, 3, FIELD_TYPE_BLOB)); // a double never becomes a pointer
     EXPECT_FALSE(store.SetFieldType(30, 0, FIELD_TYPE_TEXT));
