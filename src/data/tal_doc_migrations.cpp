@@ -493,6 +493,7 @@ void CTalDoc::MendRangesOutsideTexts()
                 int start = row.GetInt(CodingField::START_CHAR);
                 int finish = row.GetInt(CodingField::FINISH_CHAR);
                 const int wasStart = start, wasFinish = finish;
+                const int code = row.GetInt(CodingField::CODE);
                 const bool moved = mend(start, finish);
                 const int first = GetParagraphNumber(start, true, entry.bounds);
                 const int last = std::max(first, GetParagraphNumber(finish, false, entry.bounds));
@@ -504,7 +505,7 @@ void CTalDoc::MendRangesOutsideTexts()
                 row.SetInt(CodingField::FINISH_PARA, last);
                 row.WriteRow(false, false);
                 if (moved)
-                    note(IDS_CODING_MOVED_IN, {codeName(row.GetInt(CodingField::CODE))}, wasStart,
+                    note(IDS_CODING_MOVED_IN, {codeName(code)}, wasStart,
                          wasFinish, start, finish);
             }
             for (int link : linksByText.Keys(text)) {

@@ -33,11 +33,14 @@ class SameTextsUi : public CExchangeUi
 public:
     bool AssignTexts(ExchangeAssignRequest &request) override
     {
+        // Each text of the file goes to the project's text of its name.
         CIdArray texts;
         request.source->ListKeys(TOPIC_TEXTS, texts);
         for (int text : texts)
-            if (request.candidates.contains(text))
-                request.assignments.append({text, text});
+            for (int candidate : std::as_const(request.candidates))
+                if (request.source->GetRowText(TOPIC_TEXTS, text, false) ==
+                    request.project->GetRowText(TOPIC_TEXTS, candidate, false))
+                    request.assignments.append({text, candidate});
         request.flags = ExchangeFlags{true, true, true, false};
         return true;
     }
