@@ -13,6 +13,7 @@
 #include "data/object_rows.h"
 #include "data/packed_blob.h"
 #include "data/pane_records.h"
+#include "data/plain_text_cache.h"
 #include "data/row_cursor.h"
 #include "data/topic_ids.h"
 #include "platform/text_utils.h"
@@ -92,11 +93,17 @@ const FieldDef *IntField(const CTopic *topic, int fieldId)
     return def && (def->m_type == FIELD_TYPE_INT || def->m_type == FIELD_TYPE_BOOL) ? def : nullptr;
 }
 
-// The size a text's row gives; 0 when the row is missing or tells none.
+// A text's length: that of its words where the row holds them (a stored
+// size may be stale), else the size the row gives; 0 when it tells none.
 int TextSizeOf(CTopicStore &store, int textId)
 {
     RowCursor row;
-    return store.ReadRow(TOPIC_TEXTS, textId, row, false) ? row.GetInt(TEXT_FIELD_SIZE) : 0;
+    if (!store.ReadRow(TOPIC_TEXTS, textId, row, true))
+        return 0;
+    const QByteArray rtf = GetRowBlob(row, TEXT_FIELD_TEXT);
+    if (rtf.isEmpty())
+        return row.GetInt(TEXT_FIELD_SIZE);
+    return int(CPlainTextCache::MakeEntry(rtf)->text.size());
 }
 
 // Keys of the rows of `topic` linked to the parent, in row order.

@@ -412,38 +412,23 @@ void CTalDoc::MendRangesOutsideTexts()
 {
     m_copyRangeNotes.clear();
     RunOnce(*this, QStringLiteral("RangesInTexts"), true, [this] {
-        // The rows' sizes tell which texts hold a row to mend; only those
-        // texts are read, and their read length is what counts.
-        QHash<int, int> sizeOf;
-        {
-            CRowScanner texts(m_store, TOPIC_TEXTS, {TEXT_FIELD_SIZE});
-            for (int r = 0; r < texts.GetRowCount(); ++r)
-                sizeOf.insert(texts.GetKey(r), texts.Get(r, 0));
-        }
+        // A text's stored size may be stale (written by another program, or
+        // by an older version): every text that holds a positioned row is
+        // read once, and its read length is what counts.
         QSet<int> suspects;
-        auto outside = [&](int text, int start, int finish) {
-            const auto size = sizeOf.constFind(text);
-            return size != sizeOf.cend() && (start < 0 || finish < start || finish > *size);
-        };
         {
-            CRowScanner codings(m_store, TOPIC_CODINGS,
-                                {CodingField::TEXT_ID, CodingField::START_CHAR,
-                                 CodingField::FINISH_CHAR, CodingField::START_PARA,
-                                 CodingField::FINISH_PARA});
+            CRowScanner codings(m_store, TOPIC_CODINGS, {CodingField::TEXT_ID});
             for (int r = 0; r < codings.GetRowCount(); ++r)
-                if (codings.Get(r, 4) < codings.Get(r, 3) ||
-                    outside(codings.Get(r, 0), codings.Get(r, 1), codings.Get(r, 2)))
-                    suspects.insert(codings.Get(r, 0));
-            CRowScanner links(m_store, TOPIC_LINKS,
-                              {LinkField::TEXT_ID, LinkField::START_CHAR, LinkField::FINISH_CHAR});
+                suspects.insert(codings.Get(r, 0));
+            CRowScanner links(m_store, TOPIC_LINKS, {LinkField::TEXT_ID});
             for (int r = 0; r < links.GetRowCount(); ++r)
-                if (outside(links.Get(r, 0), links.Get(r, 1), links.Get(r, 2)))
-                    suspects.insert(links.Get(r, 0));
+                suspects.insert(links.Get(r, 0));
             CRowScanner memos(m_store, TOPIC_MEMOS, {MEMO_FIELD_TEXT, MEMO_FIELD_POS});
             for (int r = 0; r < memos.GetRowCount(); ++r)
-                if (memos.Get(r, 1) >= 0 && outside(memos.Get(r, 0), 0, memos.Get(r, 1)))
+                if (memos.Get(r, 1) >= 0)
                     suspects.insert(memos.Get(r, 0));
         }
+        suspects.remove(0);
         if (suspects.isEmpty())
             return;
         CIdArray texts(suspects.cbegin(), suspects.cend());

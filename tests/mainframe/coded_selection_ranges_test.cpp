@@ -4,6 +4,7 @@
 
 #include "common/project_generator.h"
 #include "frame_fixture.h"
+#include "support/test_strings.h"
 
 #include "data/coding_fields.h"
 #include "data/exchange_ui.h"
@@ -197,6 +198,9 @@ TEST(GeneratedProjectExchangeTest, EveryGeneratedProjectsExchangeFileReadsBackIn
         const char *name;
         ProjectGeneratorOptions options;
     } projects[] = {{"default", ProjectGeneratorOptions()}, {"small", small}, {"rich", rich}};
+    UseUiStrings({{142301, QStringLiteral("CODING %s %s-%s BEYOND %s NOW %s-%s")},
+                  {142302, QStringLiteral("CODING %s %s-%s BEYOND %s LEFT OUT")},
+                  {142303, QStringLiteral("MEMO %s %s BEYOND %s NOW %s")}});
     for (const auto &p : projects) {
         SCOPED_TRACE(p.name);
         const QString path = dir.filePath(QString::fromLatin1(p.name) + QStringLiteral(".tl3"));
@@ -211,10 +215,13 @@ TEST(GeneratedProjectExchangeTest, EveryGeneratedProjectsExchangeFileReadsBackIn
         ASSERT_NE(engine, nullptr);
         ASSERT_TRUE(doc.OnProjectOpened(engine, false));
         EXPECT_EQ(RangeFaults(doc.m_store), QStringList());
+        // The generator anchors memos anywhere up to 2000: in its short texts
+        // the opening brings them in and says so.
+        messages.shown.clear();
         const QString exchange = dir.filePath(QString::fromLatin1(p.name) + QStringLiteral(".tlx"));
         ASSERT_TRUE(doc.ExportExchangeFile(exchange, 0, 0)) << messages.shown.join(u'\n').toStdString();
         EXPECT_TRUE(doc.ImportExchangeFile(exchange, 0, 0)) << messages.shown.join(u'\n').toStdString();
-        EXPECT_EQ(messages.shown, QStringList());
+        EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(u'\n').toStdString();
         doc.SetExchangeUi(nullptr);
     }
 }
