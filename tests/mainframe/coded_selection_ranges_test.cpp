@@ -215,9 +215,6 @@ TEST(GeneratedProjectExchangeTest, EveryGeneratedProjectsExchangeFileReadsBackIn
         ASSERT_NE(engine, nullptr);
         ASSERT_TRUE(doc.OnProjectOpened(engine, false));
         EXPECT_EQ(RangeFaults(doc.m_store), QStringList());
-        // The generator anchors memos anywhere up to 2000: in its short texts
-        // the opening brings them in and says so.
-        messages.shown.clear();
         const QString exchange = dir.filePath(QString::fromLatin1(p.name) + QStringLiteral(".tlx"));
         ASSERT_TRUE(doc.ExportExchangeFile(exchange, 0, 0)) << messages.shown.join(u'\n').toStdString();
         EXPECT_TRUE(doc.ImportExchangeFile(exchange, 0, 0)) << messages.shown.join(u'\n').toStdString();
