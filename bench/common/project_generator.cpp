@@ -198,6 +198,7 @@ private:
     std::vector<int> m_codeMemo;    // memo id per code, 0 when none
     std::vector<int> m_textCodings; // codings per text
     std::vector<int> m_textMemos;   // memos per text
+    std::vector<int> m_textSizes;   // characters per text
     std::vector<int> m_textMemoId;  // memo of the text as a whole
     std::vector<int> m_variableIds;
     std::vector<uint64_t> m_textSeeds;
@@ -240,6 +241,7 @@ bool CGenerator::PlanCodings()
     m_codeMemo.assign(size_t(codes) + 1, 0);
     m_textCodings.assign(size_t(m_options.texts) + 1, 0);
     m_textMemos.assign(size_t(m_options.texts) + 1, 0);
+    m_textSizes.assign(size_t(m_options.texts) + 1, 0);
     m_textMemoId.assign(size_t(m_options.texts) + 1, 0);
     m_textSeeds.resize(size_t(m_options.texts) + 1);
     for (auto &seed : m_textSeeds)
@@ -352,6 +354,7 @@ bool CGenerator::WriteTextsAndCodings(ProjectGeneratorStats *stats)
         cursor.SetInt(10, m_textMemoId[size_t(t)]);
         cursor.SetText(11, Author());
         cursor.SetInt(12, text.size);
+        m_textSizes[size_t(t)] = text.size;
         if (m_options.textColors && t % 7 == 0)
             cursor.SetInt(4, 1 + t % 10);
         SetBlob(cursor, 5, text.rtf);
@@ -413,7 +416,10 @@ bool CGenerator::WriteMemos()
         if (text) {
             cursor.SetInt(2, text);
             cursor.SetInt(3, m_textMemoId[size_t(text)] == m ? 0 : m_random.Range(1, 20));
-            cursor.SetInt(7, m_textMemoId[size_t(text)] == m ? -1 : m_random.Range(0, 2000));
+            // Anchored inside the text, short ones too.
+            cursor.SetInt(7, m_textMemoId[size_t(text)] == m
+                                 ? -1
+                                 : m_random.Range(0, std::min(2000, m_textSizes[size_t(text)])));
         } else {
             cursor.SetInt(4, m_memoCode[size_t(m - 1)]);
         }

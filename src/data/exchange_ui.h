@@ -25,15 +25,27 @@ struct ExchangeAssignRequest {
     // Out: source text -> project text (0: none), in the file's text order;
     // a source text without an entry receives nothing.
     QList<QPair<int, int>> assignments;
-    // Out: source texts assigned to a project text of another size (see
-    // ExchangeTextChanged) whose codings the user still wants placed. The
+    // Out: source texts assigned to a changed project text (see
+    // CompareExchangeText) whose codings the user still wants placed. The
     // codings of the other changed texts stay out.
     QSet<int> placeChanged;
 };
 
-// Codings carry character positions only: on a project text whose size is
-// not that of the file's text they would mark other words. True for such a
-// pair (and for a text that either store does not hold).
+// How the receiving text of an exchange differs from the exported one.
+struct ExchangeTextDifference {
+    bool changed = false;
+    int sourceSize = 0;       // the exported text's length
+    int projectSize = 0;      // the receiving text's length
+    int firstDifference = -1; // of equal lengths: where the words first differ
+};
+
+// Codings carry character positions only: on a project text that is not the
+// file's text they would mark other words. The texts differ when their
+// sizes do, or, of equal sizes, when the file's text (where it came along)
+// or the words a coding of the file was made on are not what the receiving
+// text holds there. Changed too for a text that either store does not hold.
+ExchangeTextDifference CompareExchangeText(CTopicStore &source, int sourceText,
+                                           CTopicStore &project, int projectText);
 bool ExchangeTextChanged(CTopicStore &source, int sourceText, CTopicStore &project,
                          int projectText);
 

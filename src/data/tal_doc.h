@@ -327,23 +327,26 @@ public:
     // Codes every row of the search-hits topic with the code as one coding
     // action in one transaction, by the options' hit context: the hit, its
     // sentence or its merged paragraph ranges, with the autocoding weight. The
-    // retrieval runs again when a coding takes part in it. Returns the hits
-    // processed (exact), the sentences coded (sentence) or the ranges coded
-    // (paragraphs); 0 for another context mode. `replaced` receives how many
-    // of the new codings took the place of an existing coding of the code.
-    int AutoCodeSearchHits(int codeId, CRichTextDocument *scratch, int *replaced = nullptr);
-    int AutoCodeSearchHitsExact(int codeId, CRichTextDocument *scratch, int *replaced = nullptr);
-    int AutoCodeSearchHitsSentence(int codeId, CRichTextDocument *scratch, int *replaced = nullptr);
+    // retrieval runs again when a coding takes part in it. Returns the
+    // codings stored; 0 for another context mode. `replaced` receives how many
+    // of the new codings took the place of an existing coding of the code,
+    // `alreadyCoded` how many passages already carried such a coding (none
+    // is stored for them).
+    int AutoCodeSearchHits(int codeId, CRichTextDocument *scratch, int *replaced = nullptr,
+                           int *alreadyCoded = nullptr);
+    int AutoCodeSearchHitsExact(int codeId, CRichTextDocument *scratch, int *replaced = nullptr,
+                                int *alreadyCoded = nullptr);
+    int AutoCodeSearchHitsSentence(int codeId, CRichTextDocument *scratch, int *replaced = nullptr,
+                                   int *alreadyCoded = nullptr);
     int AutoCodeSearchHitsParagraphs(int codeId, CRichTextDocument *scratch,
-                                     int *replaced = nullptr);
+                                     int *replaced = nullptr, int *alreadyCoded = nullptr);
     // Codes passages given as coding rows (text, range, paragraphs, preview,
     // rich text) with the code and weight, as one action in one transaction;
-    // the progress line counts them. Returns the passages processed (an
-    // identical coding refused still counts); `rerun` tells whether the
-    // retrieval must run again. The rows' rich text passes to the codings.
-    // `replaced` as for the search hits.
+    // the progress line counts them. Returns the codings stored; `rerun`
+    // tells whether the retrieval must run again. The rows' rich text passes
+    // to the codings. `replaced` and `alreadyCoded` as for the search hits.
     int AutoCodePassages(QList<CodingRow> &rows, int codeId, int weight, bool &rerun,
-                         int *replaced = nullptr);
+                         int *replaced = nullptr, int *alreadyCoded = nullptr);
 
     // -- imports (tal_doc_imports.cpp) --
 
@@ -502,6 +505,9 @@ public:
     void MigrateCodingsType();
     void MigrateCodingsParagraph(bool forced);
     void MigrateCodingsTextGroup();
+    // Codings, memos and links beyond the end of their text come into it;
+    // paragraph ranges that run backwards are set forward. Once per project.
+    void MendRangesOutsideTexts();
     void MigrateColorFilterState();
     void CheckOptionsSetting();
     void RecountCodingCounters();
@@ -758,6 +764,11 @@ private:
     bool CopyOwnMemos(bool groups, IdMap &ownerMap, IdMap &codeMap, CTopicStore *source,
                       CTopicStore *target);
     IdMap *m_pCopyMemoMap = nullptr; // source memo -> copy, while a merge runs
+    // Codings and memos of the copy run that lay beyond the end of their
+    // text, one line each, for the user once the run is kept.
+    QStringList m_copyRangeNotes;
+    // Shows the notes in one message under the heading (a string id).
+    void TellCopyRangeNotes(int heading = 142304);
     int FindOrCreateCopyPath(const QString &path, CTopicStore *target, QString *protocol);
     void BeginCopyRun(CTopicStore *target, bool deferCodeWrites);
     void EndCopyRun();

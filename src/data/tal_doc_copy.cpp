@@ -8,10 +8,12 @@
 #include "data/coding_fields.h"
 #include "data/field_def.h"
 #include "data/id_map.h"
+#include "data/message_sink.h"
 #include "data/object_fields.h"
 #include "data/object_rows.h"
 #include "data/packed_blob.h"
 #include "data/pane_records.h"
+#include "data/plain_text_cache.h"
 #include "data/row_cursor.h"
 #include "data/text_table.h"
 #include "data/topic_ids.h"
@@ -32,6 +34,11 @@ constexpr int IDS_VARIABLES = 663;
 constexpr int IDS_MEMOS = 664;
 constexpr int IDS_SOURCE = 1040;
 constexpr int IDS_PARAGRAPHS = 57833;
+constexpr int IDS_CODING_MOVED_IN = 142301;  // coding of %s at %s-%s, text of %s: now %s-%s
+constexpr int IDS_CODING_LEFT_OUT = 142302;  // coding of %s at %s-%s, text of %s: left out
+constexpr int IDS_MEMO_MOVED_IN = 142303;    // memo %s at %s, text of %s: now at %s
+// Lines of a message beyond which the rest is only counted.
+constexpr int MAX_NOTE_LINES = 20;
 
 // How deep a code path may run; deeper chains (or circles) of a damaged
 // file are not followed.
@@ -78,6 +85,26 @@ int AddCounts(int a, int b)
 {
     const qint64 sum = qint64(std::max(a, 0)) + qint64(std::max(b, 0));
     return int(std::min<qint64>(sum, std::numeric_limits<int>::max()));
+}
+
+// An integer cell of a topic's rows; null when there is none.
+const FieldDef *IntField(const CTopic *topic, int fieldId)
+{
+    const FieldDef *def = topic->FindField(fieldId);
+    return def && (def->m_type == FIELD_TYPE_INT || def->m_type == FIELD_TYPE_BOOL) ? def : nullptr;
+}
+
+// A text's length: that of its words where the row holds them (a stored
+// size may be stale), else the size the row gives; 0 when it tells none.
+int TextSizeOf(CTopicStore &store, int textId)
+{
+    RowCursor row;
+    if (!store.ReadRow(TOPIC_TEXTS, textId, row, true))
+        return 0;
+    const QByteArray rtf = GetRowBlob(row, TEXT_FIELD_TEXT);
+    if (rtf.isEmpty())
+        return row.GetInt(TEXT_FIELD_SIZE);
+    return int(CPlainTextCache::MakeEntry(rtf)->text.size());
 }
 
 // Keys of the rows of `topic` linked to the parent, in row order.
@@ -242,6 +269,7 @@ bool CopyCodingCells(const CodingCellCopy &plan, RowCursor &from, RowCursor &to)
 
 void CTalDoc::BeginCopyRun(CTopicStore *target, bool deferCodeWrites)
 {
+    m_copyRangeNotes.clear();
     m_pCopyTarget = target;
     m_copyPaths.clear();
     m_bDeferCodeWrites = deferCodeWrites;
@@ -268,6 +296,18 @@ void CTalDoc::EndCopyRun()
     m_copyPaths.clear();
     m_bDeferCodeWrites = false;
     m_deferredCodes.clear();
+}
+
+void CTalDoc::TellCopyRangeNotes(int heading)
+{
+    if (m_copyRangeNotes.isEmpty())
+        return;
+    QStringList lines = m_copyRangeNotes.mid(0, MAX_NOTE_LINES);
+    if (m_copyRangeNotes.size() > MAX_NOTE_LINES)
+        lines << QStringLiteral("(+%1)").arg(m_copyRangeNotes.size() - MAX_NOTE_LINES);
+    m_copyRangeNotes.clear();
+    ShowMessage(UiString(heading) + QStringLiteral("\n\n") + lines.join(u'\n'), QString(),
+                MSG_OK | MSG_ICONWARNING);
 }
 
 int CTalDoc::FindOrCreateCopyPath(const QString &path, CTopicStore *target, QString *protocol)
@@ -605,6 +645,8 @@ bool CTalDoc::CopyTextCodings(int sourceTextId, int targetTextId, IdMap &codeMap
         *protocol += QStringLiteral("\t%1:\r\n").arg(UiString(IDS_CODINGS));
     // A coding's group is that of the text it lies in, in the target.
     const int targetGroup = target->GetLinkedKey(TOPIC_TEXTS, targetTextId, TOPIC_TEXTGROUPS);
+    const int textSize = TextSizeOf(*target, targetTextId);
+    const QString textName = target->GetRowText(TOPIC_TEXTS, targetTextId, false);
     QList<int> added;
     RowCursor row;
     RowCursor newRow;
@@ -619,6 +661,10 @@ bool CTalDoc::CopyTextCodings(int sourceTextId, int targetTextId, IdMap &codeMap
     const FieldDef *codeField = codingsTopic ? codingsTopic->FindField(CodingField::CODE) : nullptr;
     if (codeField && codeField->m_type != FIELD_TYPE_INT && codeField->m_type != FIELD_TYPE_BOOL)
         codeField = nullptr;
+    const FieldDef *startField =
+        codingsTopic ? IntField(codingsTopic, CodingField::START_CHAR) : nullptr;
+    const FieldDef *finishField =
+        codingsTopic ? IntField(codingsTopic, CodingField::FINISH_CHAR) : nullptr;
     const CodingCellCopy cellCopy =
         PlanCodingCellCopy(codingsTopic, target->GetTopic(TOPIC_CODINGS));
     for (int codingId : LinkedKeys(*source, TOPIC_CODINGS, TOPIC_TEXTS, sourceTextId)) {
@@ -626,15 +672,15 @@ bool CTalDoc::CopyTextCodings(int sourceTextId, int targetTextId, IdMap &codeMap
             break;
         CodingRow coding = blank;
         int targetCode = 0;
-        bool identical = false;
+        int start = 0, finish = 0;
         if (checkOverlap) {
             // The rich text is read only for a coding that is copied.
             if (!source->ReadRow(TOPIC_CODINGS, codingId, row, false) || !coding.ReadFrom(row))
                 continue;
             if (coding.codeId == 0 || !codeMap.Lookup(coding.codeId, targetCode))
                 continue;
-            CheckCodingOverlap(targetCode, targetTextId, coding.startChar, coding.finishChar,
-                               target, identical);
+            start = coding.startChar;
+            finish = coding.finishChar;
         } else {
             // Every coding of a mapped code is copied: its row is read once.
             const unsigned char *stored = codingsTopic ? codingsTopic->PeekRow(codingId) : nullptr;
@@ -643,7 +689,37 @@ bool CTalDoc::CopyTextCodings(int sourceTextId, int targetTextId, IdMap &codeMap
                 std::memcpy(&code, stored + codeField->m_offset, sizeof code);
             if (code == 0 || !codeMap.Lookup(code, targetCode))
                 continue;
+            if (stored && startField && finishField) {
+                std::memcpy(&start, stored + startField->m_offset, sizeof start);
+                std::memcpy(&finish, stored + finishField->m_offset, sizeof finish);
+            }
         }
+        // A range beyond the end of the text it goes into (a text changed
+        // since the file was written, a damaged file) is shortened to the
+        // text, or left out when nothing of it is left there; before any
+        // coding of the target gives way to it.
+        const bool beyond = textSize > 0 && finish > textSize;
+        if (beyond) {
+            const int wasStart = start, wasFinish = finish;
+            const bool kept = KeepRangeInText(start, finish, textSize);
+            QStringList args{CodePathOf(*target, targetCode), QString::number(wasStart),
+                             QString::number(wasFinish), QString::number(textSize)};
+            if (kept)
+                args << QString::number(start) << QString::number(finish);
+            const QString note =
+                UiFormat(UiString(kept ? IDS_CODING_MOVED_IN : IDS_CODING_LEFT_OUT), args);
+            if (protocol)
+                *protocol += QStringLiteral("\t\t%1\r\n").arg(note);
+            m_copyRangeNotes << textName + QStringLiteral(": ") + note;
+            if (!kept) {
+                ++codeDecrements[targetCode];
+                ++textDecrement;
+                continue;
+            }
+        }
+        bool identical = false;
+        if (checkOverlap)
+            CheckCodingOverlap(targetCode, targetTextId, start, finish, target, identical);
         // The rich text goes over as it is stored.
         if (!identical) {
             CKeepPackedBlobs stored;
@@ -671,8 +747,12 @@ bool CTalDoc::CopyTextCodings(int sourceTextId, int targetTextId, IdMap &codeMap
             copy.groupId = targetGroup;
             copy.WriteTo(newRow);
         }
+        if (beyond) {
+            newRow.SetInt(CodingField::START_CHAR, start);
+            newRow.SetInt(CodingField::FINISH_CHAR, finish);
+        }
         const int startPara = newRow.GetInt(CodingField::START_PARA);
-        const int finishPara = newRow.GetInt(CodingField::FINISH_PARA);
+        const int finishPara = std::max(startPara, newRow.GetInt(CodingField::FINISH_PARA));
         const int newId = newRow.GetKey();
         if (!WriteNewRow(*target, TOPIC_CODINGS, newRow, true)) {
             m_bCopyWriteFailed = true;
@@ -711,6 +791,8 @@ bool CTalDoc::CopyTextMemos(int sourceTextId, int targetTextId, IdMap &codeMap,
     const bool own = target == &m_store;
     if (protocol)
         *protocol += QStringLiteral("\t%1:\r\n").arg(UiString(IDS_MEMOS));
+    const int textSize = TextSizeOf(*target, targetTextId);
+    const QString textName = target->GetRowText(TOPIC_TEXTS, targetTextId, false);
     QList<int> added;
     RowCursor row;
     RowCursor newRow;
@@ -722,6 +804,16 @@ bool CTalDoc::CopyTextMemos(int sourceTextId, int targetTextId, IdMap &codeMap,
         MemoRow memo;
         if (!source->ReadRow(TOPIC_MEMOS, memoId, row, true) || !memo.ReadFrom(row))
             continue;
+        if (memo.pos > textSize && textSize > 0) {
+            // Anchored beyond the end of the text it goes into: at its end.
+            const QString note = UiFormat(UiString(IDS_MEMO_MOVED_IN),
+                                          {memo.title, QString::number(memo.pos),
+                                           QString::number(textSize), QString::number(textSize)});
+            if (protocol)
+                *protocol += QStringLiteral("\t\t%1\r\n").arg(note);
+            m_copyRangeNotes << textName + QStringLiteral(": ") + note;
+            memo.pos = textSize;
+        }
         if (skipDuplicates && !IsNewTextMemo(targetTextId, memo.pos, memo.title, target))
             continue;
         if (!target->NewRow(TOPIC_MEMOS, newRow, 0))

@@ -54,7 +54,7 @@ constexpr int IDS_PROTOCOL_FAILED = 102404; // protocol %s could not be written 
 constexpr int IDS_UNREADABLE = IDS_EXCHANGE_UNREADABLE;
 constexpr int IDS_REASON_CYCLE = 102406;
 constexpr int IDS_REASON_DEPTH = 102407;
-constexpr int IDS_REASON_RANGE = 102408;
+constexpr int IDS_REASON_RANGE_OF = 142300; // the coding at %s-%s of text %s
 constexpr int IDS_REASON_WEIGHT = 102409;
 constexpr int IDS_REASON_BLOB = 102410;
 
@@ -69,6 +69,9 @@ constexpr qint64 MAX_BLOB_BYTES = qint64(64) << 20;
 // Protocol lines of a text whose size differs from the exported one's.
 constexpr int IDS_CHANGED_TEXT_SKIPPED = 140804;
 constexpr int IDS_CHANGED_TEXT_PLACED = 140805;
+// The same for a text of the exported length whose words differ.
+constexpr int IDS_CHANGED_WORDS_SKIPPED = 142309;
+constexpr int IDS_CHANGED_WORDS_PLACED = 142310;
 
 int RowSize(CTopicStore &store, int textId)
 {
@@ -204,16 +207,19 @@ bool CheckExchangeStore(CTopicStore &store, CDataEngine *engine, QString &reason
     {
         CRowScanner codings(store, TOPIC_CODINGS,
                             {CodingField::START_CHAR, CodingField::FINISH_CHAR,
-                             CodingField::START_PARA, CodingField::FINISH_PARA,
-                             CodingField::WEIGHT});
+                             CodingField::START_PARA, CodingField::WEIGHT,
+                             CodingField::TEXT_ID});
         for (int r = 0; r < codings.GetRowCount(); ++r) {
             const int start = codings.Get(r, 0), finish = codings.Get(r, 1);
-            const int first = codings.Get(r, 2), last = codings.Get(r, 3);
-            if (start < 0 || finish < start || first < 0 || last < first) {
-                reason = UiString(IDS_REASON_RANGE);
+            // A paragraph range that runs backwards is mended as the coding is
+            // copied; the characters it marks cannot be told.
+            if (start < 0 || finish < start || codings.Get(r, 2) < 0) {
+                reason = UiFormat(UiString(IDS_REASON_RANGE_OF),
+                                  {QString::number(start), QString::number(finish),
+                                   store.GetRowText(TOPIC_TEXTS, codings.Get(r, 4), false)});
                 return false;
             }
-            const int weight = codings.Get(r, 4);
+            const int weight = codings.Get(r, 3);
             if (weight < 0 || weight > 100) {
                 reason = UiString(IDS_REASON_WEIGHT);
                 return false;
@@ -503,14 +509,20 @@ bool CTalDoc::ReadExchangeFile(CDataEngine *engine, int scope, int id)
                 break;
             if (projectText == 0)
                 continue;
-            // On a text of another size the codings would mark other words:
-            // they come only when the user confirmed the pair.
-            const bool changed =
-                flags.codings && ExchangeTextChanged(*file, sourceText, m_store, projectText);
+            // On a changed text the codings would mark other words: they
+            // come only when the user confirmed the pair.
+            const ExchangeTextDifference difference =
+                flags.codings ? CompareExchangeText(*file, sourceText, m_store, projectText)
+                              : ExchangeTextDifference();
+            const bool changed = difference.changed;
             const bool place = !changed || request.placeChanged.contains(sourceText);
             MergeTextInto(sourceText, projectText, fieldMap, codeMap, file.get(), &m_store,
                           protocol, place);
-            if (protocol && changed)
+            if (protocol && changed && difference.firstDifference >= 0)
+                *protocol += QStringLiteral("\t\t%1\r\n").arg(UiFormat(
+                    UiString(place ? IDS_CHANGED_WORDS_PLACED : IDS_CHANGED_WORDS_SKIPPED),
+                    {QString::number(difference.firstDifference)}));
+            else if (protocol && changed)
                 *protocol += QStringLiteral("\t\t%1\r\n").arg(UiFormat(
                     UiString(place ? IDS_CHANGED_TEXT_PLACED : IDS_CHANGED_TEXT_SKIPPED),
                     {QString::number(RowSize(*file, sourceText)),
@@ -523,6 +535,7 @@ bool CTalDoc::ReadExchangeFile(CDataEngine *engine, int scope, int id)
     }
     if (!run.Finish())
         return false;
+    TellCopyRangeNotes();
     AdmitNewCodeColors(colors);
     // The counters were recounted after each text told the panes of its
     // change: the texts and the entries of text and code sets show the

@@ -99,6 +99,7 @@ bool CTalDoc::MergeProject(CDataEngine *engine, bool replaceCodeMemos)
     RecountTextAndCodeCounters();
     if (!run.Finish())
         return false;
+    TellCopyRangeNotes();
     AdmitNewCodeColors(colors);
     NotifyRowChanged(TOPIC_TEXT_ROOT, 0);
     NotifyRowChanged(TOPIC_CODE_ROOT, 0);

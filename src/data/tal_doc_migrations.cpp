@@ -20,16 +20,23 @@
 #include "platform/progress_text_sink.h"
 #include "platform/rich_text_document.h"
 #include "platform/text_utils.h"
+#include "platform/ui_strings.h"
 
 #include <QHash>
+#include <QSet>
 #include <QVector>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <vector>
 
 namespace
 {
+
+constexpr int IDS_CODING_MOVED_IN = 142301; // coding of %s at %s-%s, text of %s: now %s-%s
+constexpr int IDS_MEMO_MOVED_IN = 142303;   // memo %s at %s, text of %s: now at %s
+constexpr int IDS_LINK_MOVED_IN = 142306;   // link at %s-%s, text of %s: now %s-%s
 
 const QString DONE_OK = QStringLiteral("OK");
 const QString SUPPORT_RUN = QStringLiteral("run");
@@ -398,6 +405,124 @@ void CTalDoc::MigrateCodingsTextGroup()
     RunOnce(*this, QStringLiteral("CodingsTxtGroup"), true, [this] {
         CopyOwnerValueToCodings(m_store, TOPIC_TEXTS, TEXT_FIELD_GROUP, CodingField::TEXT_ID,
                                 CodingField::GROUP, true);
+    });
+}
+
+void CTalDoc::MendRangesOutsideTexts()
+{
+    m_copyRangeNotes.clear();
+    RunOnce(*this, QStringLiteral("RangesInTexts"), true, [this] {
+        // A text's stored size may be stale (written by another program, or
+        // by an older version): every text that holds a positioned row is
+        // read once, and its read length is what counts.
+        QSet<int> suspects;
+        {
+            CRowScanner codings(m_store, TOPIC_CODINGS, {CodingField::TEXT_ID});
+            for (int r = 0; r < codings.GetRowCount(); ++r)
+                suspects.insert(codings.Get(r, 0));
+            CRowScanner links(m_store, TOPIC_LINKS, {LinkField::TEXT_ID});
+            for (int r = 0; r < links.GetRowCount(); ++r)
+                suspects.insert(links.Get(r, 0));
+            CRowScanner memos(m_store, TOPIC_MEMOS, {MEMO_FIELD_TEXT, MEMO_FIELD_POS});
+            for (int r = 0; r < memos.GetRowCount(); ++r)
+                if (memos.Get(r, 1) >= 0)
+                    suspects.insert(memos.Get(r, 0));
+        }
+        suspects.remove(0);
+        if (suspects.isEmpty())
+            return;
+        CIdArray texts(suspects.cbegin(), suspects.cend());
+        std::sort(texts.begin(), texts.end());
+        const CRowGroups codingsByText(m_store, TOPIC_CODINGS, CodingField::TEXT_ID);
+        const CRowGroups linksByText(m_store, TOPIC_LINKS, LinkField::TEXT_ID);
+        const CRowGroups memosByText(m_store, TOPIC_MEMOS, MEMO_FIELD_TEXT);
+        RowCursor row;
+        ForEachPlainText(m_store, texts, [&](int text, const PlainTextEntry &entry) {
+            const int length = int(entry.text.size());
+            // A text without words (never read in, or lost) tells nothing of
+            // where its rows belong: they stay as they are.
+            if (length == 0)
+                return;
+            const QString textName = m_store.GetRowText(TOPIC_TEXTS, text, false);
+            auto codeName = [this](int code) {
+                RowCursor named;
+                return m_store.ReadRow(TOPIC_CODEWORDS, code, named, false)
+                           ? named.GetText(CODE_FIELD_NAME)
+                           : QString();
+            };
+            // A range inside the text stays; one that runs backwards turns
+            // round; one beyond the end keeps what of it lies inside, or the
+            // text's last character when nothing does. True when it moved.
+            auto mend = [&](int &start, int &finish) {
+                if (start >= 0 && start <= finish && finish <= length)
+                    return false;
+                if (finish < start)
+                    std::swap(start, finish);
+                if (!KeepRangeInText(start, finish, length)) {
+                    start = length - 1;
+                    finish = length;
+                }
+                return true;
+            };
+            // The string's arguments: what `lead` names, then the positions.
+            auto note = [&](int id, QStringList lead, int wasStart, int wasFinish, int start,
+                            int finish) {
+                lead << QString::number(wasStart) << QString::number(wasFinish)
+                     << QString::number(length) << QString::number(start)
+                     << QString::number(finish);
+                m_copyRangeNotes << textName + QStringLiteral(": ") + UiFormat(UiString(id), lead);
+            };
+            for (int coding : codingsByText.Keys(text)) {
+                if (!m_store.ReadRow(TOPIC_CODINGS, coding, row, false))
+                    continue;
+                int start = row.GetInt(CodingField::START_CHAR);
+                int finish = row.GetInt(CodingField::FINISH_CHAR);
+                const int wasStart = start, wasFinish = finish;
+                const int code = row.GetInt(CodingField::CODE);
+                const bool moved = mend(start, finish);
+                const int first = GetParagraphNumber(start, true, entry.bounds);
+                const int last = std::max(first, GetParagraphNumber(finish, false, entry.bounds));
+                if (!moved && row.GetInt(CodingField::START_PARA) <= row.GetInt(CodingField::FINISH_PARA))
+                    continue;
+                row.SetInt(CodingField::START_CHAR, start);
+                row.SetInt(CodingField::FINISH_CHAR, finish);
+                row.SetInt(CodingField::START_PARA, first);
+                row.SetInt(CodingField::FINISH_PARA, last);
+                row.WriteRow(false, false);
+                if (moved)
+                    note(IDS_CODING_MOVED_IN, {codeName(code)}, wasStart,
+                         wasFinish, start, finish);
+            }
+            for (int link : linksByText.Keys(text)) {
+                if (!m_store.ReadRow(TOPIC_LINKS, link, row, false))
+                    continue;
+                int start = row.GetInt(LinkField::START_CHAR);
+                int finish = row.GetInt(LinkField::FINISH_CHAR);
+                const int wasStart = start, wasFinish = finish;
+                if (!mend(start, finish))
+                    continue;
+                row.SetInt(LinkField::START_CHAR, start);
+                row.SetInt(LinkField::FINISH_CHAR, finish);
+                row.WriteRow(false, false);
+                note(IDS_LINK_MOVED_IN, {}, wasStart, wasFinish, start, finish);
+            }
+            for (int memo : memosByText.Keys(text)) {
+                if (!m_store.ReadRow(TOPIC_MEMOS, memo, row, false))
+                    continue;
+                const int pos = row.GetInt(MEMO_FIELD_POS);
+                if (pos <= length)
+                    continue;
+                const QString title = row.GetText(MEMO_FIELD_TITLE);
+                row.SetInt(MEMO_FIELD_POS, length);
+                row.SetInt(MEMO_FIELD_PARAGRAPH, GetParagraphNumber(length, true, entry.bounds));
+                row.WriteRow(false, false);
+                m_copyRangeNotes << textName + QStringLiteral(": ") +
+                                        UiFormat(UiString(IDS_MEMO_MOVED_IN),
+                                                 {title,
+                                                  QString::number(pos), QString::number(length),
+                                                  QString::number(length)});
+            }
+        });
     });
 }
 

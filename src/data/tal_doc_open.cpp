@@ -26,6 +26,9 @@
 namespace
 {
 
+// Heading of the rows the opening brought into their texts.
+constexpr int IDS_RANGES_MENDED_ON_OPEN = 142305;
+
 // What the first bytes of an existing file say about it.
 enum class FileKind { Missing, Empty, Sqlite, Jet, Other, Unreadable };
 
@@ -380,6 +383,7 @@ bool CTalDoc::OnProjectOpened(CDataEngine *engine, bool converted)
     MigrateCodingsType();
     MigrateCodingsParagraph(false);
     MigrateCodingsTextGroup();
+    MendRangesOutsideTexts();
 
     FindColorMarkerCodes();
     m_nContextObjectId = 0;
@@ -411,6 +415,9 @@ bool CTalDoc::OnProjectOpened(CDataEngine *engine, bool converted)
     }
     if (m_bOpenWriteFailed)
         ReportOpenFailure(*this, UiString(101982), engine->GetPath(true), m_strOpenWriteFailure);
+    else
+        TellCopyRangeNotes(IDS_RANGES_MENDED_ON_OPEN);
+    m_copyRangeNotes.clear();
     m_bOpenWriteFailed = false;
     m_strOpenWriteFailure.clear();
     return true;

@@ -16,6 +16,8 @@
 #include "platform/ui_strings.h"
 
 #include <QElapsedTimer>
+#include <QHash>
+#include <QSet>
 
 #include <algorithm>
 
@@ -51,6 +53,57 @@ private:
     QString m_format;
     QElapsedTimer m_clock;
     qint64 m_shown = -1;
+};
+
+// What one autocoding run did with its passages: codings stored (some in
+// place of a coding of the code inside or around them), and passages that
+// already carried exactly such a coding. A range the run itself coded
+// before is neither.
+class CCodingTally
+{
+public:
+    // Counts the outcome of one InsertCoding of the range.
+    void Count(int textId, int start, int finish, bool join, bool added, bool replaced)
+    {
+        const Range range{textId, start, finish};
+        if (added || replaced) {
+            ++stored;
+            if (replaced)
+                ++this->replaced;
+            m_coded.insert(range);
+        } else if (join && !m_coded.contains(range)) {
+            // Refused as identical to a coding that was there before the run.
+            ++alreadyCoded;
+            m_coded.insert(range);
+        }
+    }
+    // Hands the figures to the caller's counters; none when the run was not kept.
+    int Report(bool kept, int *replacedOut, int *alreadyOut) const
+    {
+        if (replacedOut)
+            *replacedOut = kept ? replaced : 0;
+        if (alreadyOut)
+            *alreadyOut = kept ? alreadyCoded : 0;
+        return kept ? stored : 0;
+    }
+
+    int stored = 0;
+    int replaced = 0;
+    int alreadyCoded = 0;
+
+private:
+    struct Range {
+        int text, start, finish;
+        bool operator==(const Range &o) const
+        {
+            return text == o.text && start == o.start && finish == o.finish;
+        }
+    };
+    friend size_t qHash(const Range &r, size_t seed = 0)
+    {
+        return qHashMulti(seed, r.text, r.start, r.finish);
+    }
+    QSet<Range> m_coded;
 };
 
 int ContextCount(int value)
@@ -280,17 +333,20 @@ int CTalDoc::WriteSearchHitsParagraphs(const QList<int> &hitIds, CRichTextDocume
     return written;
 }
 
-int CTalDoc::AutoCodeSearchHits(int codeId, CRichTextDocument *scratch, int *replaced)
+int CTalDoc::AutoCodeSearchHits(int codeId, CRichTextDocument *scratch, int *replaced,
+                                int *alreadyCoded)
 {
     if (replaced)
         *replaced = 0;
+    if (alreadyCoded)
+        *alreadyCoded = 0;
     switch (m_options.m_nHitContext) {
     case 0:
-        return AutoCodeSearchHitsExact(codeId, scratch, replaced);
+        return AutoCodeSearchHitsExact(codeId, scratch, replaced, alreadyCoded);
     case 1:
-        return AutoCodeSearchHitsSentence(codeId, scratch, replaced);
+        return AutoCodeSearchHitsSentence(codeId, scratch, replaced, alreadyCoded);
     case 2:
-        return AutoCodeSearchHitsParagraphs(codeId, scratch, replaced);
+        return AutoCodeSearchHitsParagraphs(codeId, scratch, replaced, alreadyCoded);
     default:
         return 0;
     }
@@ -352,25 +408,25 @@ public:
         m_scratch->StreamOut(row.text, true, true);
         bool added = false;
         bool replaced = false;
-        if (m_doc.InsertCoding(row, m_action, 0, &added, &replaced))
+        const bool join = m_doc.InsertCoding(row, m_action, 0, &added, &replaced);
+        // An identical coding asks for a retrieval too, though nothing changed.
+        if (join && (added || replaced))
             m_rerun = true;
-        if (replaced)
-            ++m_replaced;
+        m_tally.Count(m_current, start, end, join, added, replaced);
         return added || replaced;
     }
-    int Replaced() const { return m_replaced; }
 
     void Progress(int count, bool force = false) { m_progress.Show(count, force); }
 
     // Commits the run and runs the retrieval again when a coding takes part.
-    // The count of codings kept: none when the file refused the run.
-    int Finish(int count)
+    // The count of codings stored: none when the file refused the run.
+    int Finish(int count, int *replaced, int *alreadyCoded)
     {
         Progress(count, true);
         const bool stored = m_scope.Commit();
         if (stored && m_rerun)
             m_doc.RunRetrieval(m_doc.m_options, false);
-        return stored ? count : 0;
+        return m_tally.Report(stored, replaced, alreadyCoded);
     }
 
 private:
@@ -385,15 +441,15 @@ private:
     QString m_plain;
     int m_action = 0; // the first coding starts the run's action
     bool m_rerun = false;
-    int m_replaced = 0;
+    CCodingTally m_tally;
 };
 
 } // namespace
 
-int CTalDoc::AutoCodeSearchHitsExact(int codeId, CRichTextDocument *scratch, int *replaced)
+int CTalDoc::AutoCodeSearchHitsExact(int codeId, CRichTextDocument *scratch, int *replaced,
+                                     int *alreadyCoded)
 {
-    if (replaced)
-        *replaced = 0;
+    CCodingTally().Report(false, replaced, alreadyCoded);
     CHitCoder coder(*this, codeId, scratch);
     if (!coder.Usable())
         return 0;
@@ -409,16 +465,13 @@ int CTalDoc::AutoCodeSearchHitsExact(int codeId, CRichTextDocument *scratch, int
         coder.Code(start, end, hit.paragraph, hit.paragraph);
         coder.Progress(++count);
     }
-    const int kept = coder.Finish(count);
-    if (replaced)
-        *replaced = kept ? coder.Replaced() : 0;
-    return kept;
+    return coder.Finish(count, replaced, alreadyCoded);
 }
 
-int CTalDoc::AutoCodeSearchHitsSentence(int codeId, CRichTextDocument *scratch, int *replaced)
+int CTalDoc::AutoCodeSearchHitsSentence(int codeId, CRichTextDocument *scratch, int *replaced,
+                                        int *alreadyCoded)
 {
-    if (replaced)
-        *replaced = 0;
+    CCodingTally().Report(false, replaced, alreadyCoded);
     CHitCoder coder(*this, codeId, scratch);
     if (!coder.Usable())
         return 0;
@@ -442,17 +495,13 @@ int CTalDoc::AutoCodeSearchHitsSentence(int codeId, CRichTextDocument *scratch, 
             ++count;
         coder.Progress(count);
     }
-    const int kept = coder.Finish(count);
-    if (replaced)
-        *replaced = kept ? coder.Replaced() : 0;
-    return kept;
+    return coder.Finish(count, replaced, alreadyCoded);
 }
 
 int CTalDoc::AutoCodeSearchHitsParagraphs(int codeId, CRichTextDocument *scratch,
-                                          int *replaced)
+                                          int *replaced, int *alreadyCoded)
 {
-    if (replaced)
-        *replaced = 0;
+    CCodingTally().Report(false, replaced, alreadyCoded);
     CHitCoder coder(*this, codeId, scratch);
     if (!coder.Usable())
         return 0;
@@ -491,18 +540,15 @@ int CTalDoc::AutoCodeSearchHitsParagraphs(int codeId, CRichTextDocument *scratch
             AddParagraphBlock(blocks, block);
     }
     codeBlocks();
-    const int kept = coder.Finish(count);
-    if (replaced)
-        *replaced = kept ? coder.Replaced() : 0;
-    return kept;
+    return coder.Finish(count, replaced, alreadyCoded);
 }
 
 int CTalDoc::AutoCodePassages(QList<CodingRow> &rows, int codeId, int weight, bool &rerun,
-                              int *replaced)
+                              int *replaced, int *alreadyCoded)
 {
     rerun = false;
-    if (replaced)
-        *replaced = 0;
+    CCodingTally tally;
+    tally.Report(false, replaced, alreadyCoded);
     if (codeId <= 0 || rows.isEmpty())
         return 0;
     CBulkWriteScope scope(*this);
@@ -521,22 +567,21 @@ int CTalDoc::AutoCodePassages(QList<CodingRow> &rows, int codeId, int weight, bo
         row.preview = passage.preview.left(PREVIEW_CHARS);
         row.text = std::move(passage.text);
         passage.text = QByteArray();
+        bool added = false;
         bool took = false;
-        if (InsertCoding(row, action, 0, nullptr, &took))
+        const bool join = InsertCoding(row, action, 0, &added, &took);
+        // An identical coding asks for a retrieval too, though nothing changed.
+        if (join && (added || took))
             rerun = true;
-        if (took && replaced)
-            ++*replaced;
+        tally.Count(row.textId, row.startChar, row.finishChar, join, added, took);
         if (scope.Broken())
             break;
         progress.Show(++count);
     }
     progress.Show(count, true);
-    if (!scope.Commit()) {
-        // Nothing of the run was kept.
+    const bool kept = scope.Commit();
+    // Nothing of a refused run was kept.
+    if (!kept)
         rerun = false;
-        if (replaced)
-            *replaced = 0;
-        return 0;
-    }
-    return count;
+    return tally.Report(kept, replaced, alreadyCoded);
 }

@@ -468,6 +468,7 @@ bool CTopic::WriteRow(RowCursor &cursor, bool withBlobs, bool fullRow)
     // opening.
     if (FindRow(cursor.m_key) < 0)
         return false;
+    CTopicStore::KeepRowInOrder(m_id, cursor);
     if (m_listener && !m_listener->SaveRow(&cursor, withBlobs, fullRow))
         return false;
     cursor.ReleaseBlobs();
@@ -490,6 +491,7 @@ bool CTopic::WriteRowSilent(RowCursor &cursor)
     const int row = FindRow(cursor.m_key);
     if (row < 0)
         return false;
+    CTopicStore::KeepRowInOrder(m_id, cursor);
     UpdateLinkIndexes(row, cursor.m_row);
     Touch();
     unsigned char *bytes = RowAt(row);

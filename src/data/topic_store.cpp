@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "data/coding_fields.h"
+#include "data/row_cursor.h"
+#include "data/topic_ids.h"
 #include "data/topic_listener.h"
 
 namespace
@@ -561,4 +564,16 @@ void IntersectIds(CIdArray &ids, const CIdArray &other)
 bool IsSameText(const QString &text, const QString &other)
 {
     return text == other;
+}
+
+void CTopicStore::KeepRowInOrder(int topicId, RowCursor &cursor)
+{
+    if (topicId != TOPIC_CODINGS)
+        return;
+    // A range that holds only empty paragraphs (which carry no number of
+    // their own) starts in the paragraph after them and ends in the one
+    // before: it counts as the paragraph it starts in.
+    const int first = cursor.GetInt(CodingField::START_PARA);
+    if (cursor.GetInt(CodingField::FINISH_PARA) < first)
+        cursor.SetInt(CodingField::FINISH_PARA, first);
 }

@@ -89,6 +89,10 @@ public:
     // deleted and lists the objects whose display changes. Always true.
     bool AdjustCountsBeforeDelete(int topicId, int key, CObjectRefArray *changed);
 
+    // What every row of a topic keeps, whichever path writes it: a coding's
+    // paragraph range runs forward. Applied to the row before it is saved.
+    static void KeepRowInOrder(int topicId, RowCursor &cursor);
+
 private:
     friend class CTopic;
 

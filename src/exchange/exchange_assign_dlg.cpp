@@ -39,6 +39,7 @@ constexpr int IDS_CANCEL = 102417;
 constexpr int IDS_CHANGED_COLUMN = 140801;
 constexpr int IDS_PLACE_ANYWAY = 140802;
 constexpr int IDS_CHANGED_TIP = 140803; // %d characters in the file, %d in the project
+constexpr int IDS_CHANGED_WORDS_TIP = 142308; // other words from character %d on
 
 constexpr int COLUMN_CHANGED = 3;
 // The tint of a row whose texts differ in size.
@@ -223,17 +224,23 @@ void CExchangeAssignDlg::MarkRow(QTreeWidgetItem *item)
         return;
     const int sourceId = item->data(0, Qt::UserRole).toInt();
     const int projectId = m_assignments.value(sourceId, 0);
-    const bool changed = projectId != 0 && m_pSource && m_pProject &&
-                         ExchangeTextChanged(*m_pSource, sourceId, *m_pProject, projectId);
+    const ExchangeTextDifference difference =
+        projectId != 0 && m_pSource && m_pProject
+            ? CompareExchangeText(*m_pSource, sourceId, *m_pProject, projectId)
+            : ExchangeTextDifference();
+    const bool changed = difference.changed;
     const bool wasBlocked = m_pList->blockSignals(true);
     if (changed) {
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(COLUMN_CHANGED,
                             m_placeChanged.contains(sourceId) ? Qt::Checked : Qt::Unchecked);
         item->setText(COLUMN_CHANGED, UiString(IDS_PLACE_ANYWAY));
-        const QString tip = UiFormat(UiString(IDS_CHANGED_TIP),
-                                     {QString::number(SizeOf(m_pSource, sourceId)),
-                                      QString::number(SizeOf(m_pProject, projectId))});
+        const QString tip =
+            difference.firstDifference >= 0
+                ? UiFormat(UiString(IDS_CHANGED_WORDS_TIP),
+                           {QString::number(difference.firstDifference)})
+                : UiFormat(UiString(IDS_CHANGED_TIP), {QString::number(SizeOf(m_pSource, sourceId)),
+                                                       QString::number(SizeOf(m_pProject, projectId))});
         for (int column = 0; column <= COLUMN_CHANGED; ++column) {
             item->setBackground(column, CHANGED_ROW_COLOR);
             item->setToolTip(column, tip);

@@ -583,7 +583,7 @@ public:
         m_codingsTableSelection = std::move(source);
     }
     // The closing message of an autocoding run.
-    void ShowAutoCodeResult(int coded, int replaced);
+    void ShowAutoCodeResult(int coded, int replaced, int alreadyCoded = 0);
     // Runs the autocoding dialog modally; replaceable for scripted answers.
     virtual bool RunAutoCodeDialog(class CAutoCodeDlg &dialog);
 

@@ -23,6 +23,7 @@ constexpr int ID_AUTOCODE_SEGMENTS_NEW_CODE = 20160;
 constexpr int IDS_NO_QUICK_CODE = 57744;
 constexpr int IDS_PASSAGES_CODED = 57747;
 constexpr int IDS_CODINGS_REPLACED = 140800; // %s of them replaced a coding of the code
+constexpr int IDS_ALREADY_CODED = 142307;    // %s passages already carried the code
 constexpr int IDS_NO_CODING_SELECTED = 5794;
 constexpr int IDS_NO_SEGMENTS = 57828;
 constexpr int WAIT_ICON_AUTOCODE = 3;
@@ -98,16 +99,17 @@ int CMainFrame::OnAutoCodeHits()
         return 0;
     int coded = 0;
     int replaced = 0;
+    int already = 0;
     {
         CWaitCursor wait;
         ShowWaitPopup(WAIT_ICON_AUTOCODE);
         doc->SetProgressText(QStringLiteral("..."));
         CRichTextDocument scratch;
-        coded = doc->AutoCodeSearchHits(code, &scratch, &replaced);
+        coded = doc->AutoCodeSearchHits(code, &scratch, &replaced, &already);
         CloseWaitPopup();
     }
     UpdateStatusBar();
-    ShowAutoCodeResult(coded, replaced);
+    ShowAutoCodeResult(coded, replaced, already);
     return 0;
 }
 
@@ -118,13 +120,14 @@ void CMainFrame::FinishAutoCode(QList<CodingRow> &passages, int codeId)
         return;
     int coded = 0;
     int replaced = 0;
+    int already = 0;
     {
         CWaitCursor wait;
         ShowWaitPopup(WAIT_ICON_AUTOCODE);
         doc->SetProgressText(QStringLiteral("..."));
         bool rerun = false;
         coded = doc->AutoCodePassages(passages, codeId, doc->m_options.m_nAutoCodeWeight, rerun,
-                                      &replaced);
+                                      &replaced, &already);
         CloseWaitPopup();
         if (rerun)
             doc->RunRetrieval(doc->m_options, false);
@@ -132,10 +135,10 @@ void CMainFrame::FinishAutoCode(QList<CodingRow> &passages, int codeId)
             pane->Relayout();
     }
     UpdateStatusBar();
-    ShowAutoCodeResult(coded, replaced);
+    ShowAutoCodeResult(coded, replaced, already);
 }
 
-void CMainFrame::ShowAutoCodeResult(int coded, int replaced)
+void CMainFrame::ShowAutoCodeResult(int coded, int replaced, int alreadyCoded)
 {
     QString message = UiFormat(UiString(IDS_PASSAGES_CODED), {QString::number(coded)});
     // A coding of the code inside or around a passage gives way to the new
@@ -143,6 +146,9 @@ void CMainFrame::ShowAutoCodeResult(int coded, int replaced)
     if (replaced > 0)
         message += QStringLiteral("\n") +
                    UiFormat(UiString(IDS_CODINGS_REPLACED), {QString::number(replaced)});
+    if (alreadyCoded > 0)
+        message += QStringLiteral("\n") +
+                   UiFormat(UiString(IDS_ALREADY_CODED), {QString::number(alreadyCoded)});
     ShowMessage(message, QString(), MSG_OK | MSG_ICONINFORMATION);
 }
 

@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -226,6 +227,14 @@ int GetParagraphNumber(int position, bool isStart, const QVector<int> &bounds)
         }
     }
     return 0;
+}
+
+bool KeepRangeInText(int &start, int &finish, int size)
+{
+    size = std::max(size, 0);
+    start = std::clamp(start, 0, size);
+    finish = std::clamp(finish, start, size);
+    return start < finish;
 }
 
 QString ReplaceWithBlank(const QString &text)

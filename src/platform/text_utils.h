@@ -70,6 +70,10 @@ void GetParagraphBreaks(const CRichTextDocument *text, QVector<int> &breaks);
 void GetParagraphBreaksOfText(const QString &plainText, QVector<int> &breaks);
 // 1-based paragraph number of a start or end position; 0 when none matches.
 int GetParagraphNumber(int position, bool isStart, const QVector<int> &bounds);
+// Shortens a range to what of it lies in a text of `size` characters (a
+// reversed range becomes empty at its start); false when nothing of it is
+// left. The range is unchanged when it lies inside.
+bool KeepRangeInText(int &start, int &finish, int size);
 
 // Collapses every run of blanks into one blank.
 QString ReplaceWithBlank(const QString &text);

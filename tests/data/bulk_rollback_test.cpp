@@ -335,21 +335,27 @@ TEST_F(BulkRollbackTest, AFailedWriteMidwayLeavesFileAndMemoryAsBefore)
              return doc->DeleteObject(TOPIC_TEXTGROUPS, group);
          }},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        UseSmallCache();
-        const auto fileBefore = FileDigest();
-        const std::string memoryBefore = MemoryDigest();
-        sink.messages.clear();
-        const bool ok = c.run([] { full_disk::FailOneWriteAfter(0); });
-        full_disk::FailOneWriteAfter(-1);
-        EXPECT_FALSE(ok);
-        EXPECT_EQ(sink.messages.size(), 1) << sink.messages.join(u'\n').toStdString();
-        EXPECT_TRUE(FileDigest() == fileBefore);
-        EXPECT_EQ(MemoryDigest(), memoryBefore);
-        Reopen();
-        EXPECT_TRUE(FileDigest() == fileBefore);
-        EXPECT_EQ(MemoryDigest(), memoryBefore);
+    // The disk fills at the operation's first write, and again later in it,
+    // after parts of it may have reached the file.
+    for (const int writesBefore : {0, 3, 6}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", failing after " << writesBefore);
+            UseSmallCache();
+            const auto fileBefore = FileDigest();
+            const std::string memoryBefore = MemoryDigest();
+            sink.messages.clear();
+            const bool ok = c.run([writesBefore] { full_disk::FailOneWriteAfter(writesBefore); });
+            // The refused write came: the counter ran out.
+            EXPECT_EQ(full_disk::g_writesBeforeFailure, -1);
+            full_disk::FailOneWriteAfter(-1);
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(sink.messages.size(), 1) << sink.messages.join(u'\n').toStdString();
+            EXPECT_TRUE(FileDigest() == fileBefore);
+            EXPECT_EQ(MemoryDigest(), memoryBefore);
+            Reopen();
+            EXPECT_TRUE(FileDigest() == fileBefore);
+            EXPECT_EQ(MemoryDigest(), memoryBefore);
+        }
     }
 }
 

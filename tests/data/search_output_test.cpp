@@ -279,11 +279,15 @@ TEST_F(SearchOutputTest, AutocodingCountsPerMode)
     EXPECT_EQ(Codings(), (QList<CodingTuple>{{text, code, 0, 20}, {text, code, 40, 48}}));
     EXPECT_EQ(Int(TOPIC_CODINGS, doc->m_store.GetLargestKey(TOPIC_CODINGS), CodingField::WEIGHT), 40);
 
-    // Exact: every hit counts, also when refused as identical next time.
+    // Exact: every hit is coded; run again, each was coded already and
+    // nothing is stored.
     const int other = Code();
     doc->m_options.m_nHitContext = 0;
-    EXPECT_EQ(doc->AutoCodeSearchHits(other, &scratch), 3);
-    EXPECT_EQ(doc->AutoCodeSearchHits(other, &scratch), 3);
+    int replaced = -1, already = -1;
+    EXPECT_EQ(doc->AutoCodeSearchHits(other, &scratch, &replaced, &already), 3);
+    EXPECT_EQ(already, 0);
+    EXPECT_EQ(doc->AutoCodeSearchHits(other, &scratch, &replaced, &already), 0);
+    EXPECT_EQ(already, 3);
     EXPECT_EQ(Codings().size(), 5);
 
     // Paragraphs: merged ranges, with their paragraph numbers.
@@ -412,8 +416,10 @@ TEST_F(SearchOutputTest, PassagesAreOneAction)
         rows << row;
     }
     bool rerun = false;
-    // The identical third passage is refused and still counted.
-    EXPECT_EQ(doc->AutoCodePassages(rows, code, 150, rerun), 3);
+    // The third passage is the first again: coded once, counted once.
+    int already = -1;
+    EXPECT_EQ(doc->AutoCodePassages(rows, code, 150, rerun, nullptr, &already), 2);
+    EXPECT_EQ(already, 0);
     EXPECT_EQ(Codings().size(), 2);
     EXPECT_EQ(Int(TOPIC_CODINGS, doc->m_store.GetLargestKey(TOPIC_CODINGS), CodingField::WEIGHT), 100);
     int code2 = 0;

@@ -61,7 +61,8 @@ protected:
                       {57744, QStringLiteral("no code")},
                       {5794, QStringLiteral("no coding")},
                       {57828, QStringLiteral("no segments")},
-                      {140800, QStringLiteral("%d replaced")}});
+                      {140800, QStringLiteral("%d replaced")},
+                      {142307, QStringLiteral("%d already coded")}});
         ASSERT_NO_FATAL_FAILURE(OpenProjectDocument(doc, ProjectPath()));
         doc->DefineMemoryTopics();
         doc->m_store.SetUserName(QStringLiteral("tester"));
@@ -149,9 +150,9 @@ TEST_F(FrameAutoCodeTest, RetrievedSegmentsAreCodedOnceAsOneAction)
     int codeOfAction = 0;
     EXPECT_EQ(doc->CountCodingsOfAction(doc->FindPrevCodingAction(codeOfAction, 0)), 2);
 
-    // Again: nothing new, but the passages are counted.
+    // Again: nothing new is stored, and the user is told why.
     mine->AutoCodeRetrievedSegments();
-    EXPECT_EQ(mine->messages.takeLast(), QStringLiteral("2 coded"));
+    EXPECT_EQ(mine->messages.takeLast(), QStringLiteral("0 coded\n2 already coded"));
     EXPECT_EQ(CodingsOf(target), 2);
 
     // One undo takes the run back.
