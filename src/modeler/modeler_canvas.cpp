@@ -8,11 +8,8 @@
 #include "shell/app_globals.h"
 #include "ui/file_prompt.h"
 
-<<<<<<< HEAD
 #include <QBuffer>
-=======
 #include <QDir>
->>>>>>> n59a
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -347,13 +344,9 @@ bool CModelerCanvas::ExportPictureTo(const QString &chosen, bool bmpEntry)
         writer.setQuality(100);
     if (!writer.write(image))
         return fail(UiFormat(UiString(STR_FILE_NOT_WRITTEN), {path, writer.errorString()}));
-<<<<<<< HEAD
     QString error;
     if (!WriteFileReplacing(path, encoded.data(), &error))
         return fail(UiFormat(UiString(STR_FILE_NOT_WRITTEN), {path, error}));
-    if (reduced && m_tell)
-        m_tell(UiFormat(UiString(STR_PICTURE_SCALED), {QString::number(scale, 'f', 2)}));
-=======
     // One message ends the export: where the picture went, and when the model
     // was too large for the usual scale, the scale it was made at.
     QString done = UiFormat(UiString(STR_PICTURE_WRITTEN), {QDir::toNativeSeparators(path)});
@@ -361,7 +354,6 @@ bool CModelerCanvas::ExportPictureTo(const QString &chosen, bool bmpEntry)
         done += QLatin1Char('\n') + UiFormat(UiString(STR_PICTURE_SCALED), {QString::number(scale, 'f', 2)});
     if (m_inform)
         m_inform(done);
->>>>>>> n59a
     return true;
 }
 

@@ -252,7 +252,7 @@ int CModelerCanvasState::ImportModelFileFrom(const QString &path, QString &name)
     // as one of ours it would be another model. It is refused untouched.
     if (IsNewerModelForm(bytes, pos)) {
         if (m_pOwner)
-            m_pOwner->ReportFileError(path, UiString(STR_MODEL_TOO_NEW));
+            m_pOwner->ReportFileError(path, UiString(STR_MODEL_TOO_NEW), true);
         return 0;
     }
 

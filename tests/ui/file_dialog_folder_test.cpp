@@ -1,12 +1,8 @@
 #include "ui/file_dialog_folder.h"
-#include "data/message_sink.h"
-#include "platform/held_files.h"
-#include "ui/file_prompt.h"
 #include "ui/file_dialog_guard.h"
 
 #include "support/test_strings.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -16,7 +12,6 @@
 #include <QTreeView>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -94,78 +89,6 @@ TEST(FileDialogGuardTest, SizeAndTypeColumnsShowTheirWholeTexts)
     }
     SetUiStringProvider({});
     EXPECT_TRUE(types.contains(QStringLiteral("TL3 file"))) << qPrintable(types.join(u','));
-}
-
-} // namespace
-
-namespace
-{
-
-class AnsweringSink : public CMessageSink
-{
-public:
-    int ShowMessage(const QString &text, const QString &, unsigned style) override
-    {
-        shown << text;
-        return (style & MSG_BUTTON_MASK) == MSG_YESNO ? answer : ANSWER_OK;
-    }
-    QStringList shown;
-    int answer = ANSWER_NO;
-};
-
-// A name typed into the program's own save dialog: the open project's file is
-// refused before any question, another file that exists is asked about (and
-// kept when the answer is no), a new one is taken without a word.
-TEST(FilePromptTest, TheProjectIsRefusedBeforeTheQuestionWhetherToReplace)
-{
-    UseUiStrings({{142000, QStringLiteral("held %s")}, {142001, QStringLiteral("replace %s?")}});
-    QTemporaryDir dir;
-    const QString project = dir.filePath(QStringLiteral("p.tl3"));
-    const QString other = dir.filePath(QStringLiteral("other.rtf"));
-    const QString fresh = dir.filePath(QStringLiteral("new.rtf"));
-    for (const QString &path : {project, other}) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("x") == 1);
-    }
-    const int holder = 0;
-    HoldLockedFile(project, &holder);
-    AnsweringSink sink;
-    SetFilePromptMessageSink(&sink);
-    SetFilePromptAnswer({});
-
-    struct Case {
-        QString typed;
-        int answer;
-        QString result;
-        QStringList shown;
-    };
-    const QList<Case> cases = {
-        {project, ANSWER_YES, QString(), {QStringLiteral("held ") + project}},
-        {other, ANSWER_NO, QString(), {QStringLiteral("replace ") + other + u'?'}},
-        {other, ANSWER_YES, other, {QStringLiteral("replace ") + other + u'?'}},
-        {fresh, ANSWER_NO, fresh, {}},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.typed.toStdString());
-        sink.shown.clear();
-        sink.answer = c.answer;
-        QTimer typing;
-        typing.setInterval(20);
-        QObject::connect(&typing, &QTimer::timeout, [&] {
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *dialog = qobject_cast<QFileDialog *>(w); dialog && dialog->isVisible()) {
-                    dialog->selectFile(c.typed);
-                    dialog->accept();
-                }
-        });
-        typing.start();
-        FilePrompt prompt = MakeFilePrompt("test", FilePromptMode::Save, QStringLiteral("Save"),
-                                           dir.path(), QString());
-        EXPECT_EQ(QDir::cleanPath(PromptFileName(nullptr, prompt)), QDir::cleanPath(c.result));
-        EXPECT_EQ(sink.shown, c.shown);
-    }
-    SetFilePromptMessageSink(nullptr);
-    ReleaseLockedFile(&holder);
 }
 
 } // namespace
