@@ -1159,15 +1159,22 @@ TEST_F(EditModeCommandTest, HitsFoundWhileEditingAreCodedOnTheirWords)
     CReachFrame &f = Frame();
     m_text = FirstKey(TOPIC_TEXTS);
     TypeAtTheStart();
-    QTimer::singleShot(0, [] {
+    // Leaving edit mode lets the window repaint first: the dialog is
+    // answered once it shows.
+    QTimer answer;
+    answer.setInterval(5);
+    QObject::connect(&answer, &QTimer::timeout, [&answer] {
         auto *dialog = qobject_cast<CSearchDlg *>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
+        if (!dialog)
+            return;
+        answer.stop();
         dialog->OnAddTerm();
         ASSERT_NE(CREdit4List::Active(), nullptr);
         CREdit4List::Active()->EditControl()->setPlainText(QStringLiteral("famil*"));
         CREdit4List::Active()->EndEdit(true);
         dialog->accept();
     });
+    answer.start();
     ASSERT_TRUE(f.RunCommand(32910));
     COverviewTableDlg *hits = f.OverviewWindow(TOPIC_SEARCH_HITS);
     ASSERT_NE(hits, nullptr);
