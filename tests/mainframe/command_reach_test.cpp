@@ -1050,6 +1050,10 @@ TEST_F(EditModeCommandTest, EveryCommandKeepsEditModeOrRunsOnTheSavedText)
     f.m_printJob = [](CPrintEngine &) { return false; };
     f.m_codedPrintJob = [](CCodedTextPrintEngine &) { return false; };
     f.m_printQuestion = [](int) { return int(ANSWER_NO); };
+    f.m_runConditionDialog = [](CLogicalActivationDlg &) { return false; };
+    f.m_runCodeChoice = [](CCodeCheckListDlg &) { return false; };
+    f.m_runSequenceOptions = [](CSeqBrowserOptDlg &) { return false; };
+    f.m_runCodesDialog = [](CQntCodesDlg &) { return false; };
     // A code with codings of the text copied, so that a paste has codings.
     const int code = CodeWithSubcodes();
     doc->m_nClipboardCodeId = code;
@@ -1116,7 +1120,7 @@ TEST_F(EditModeCommandTest, EveryCommandKeepsEditModeOrRunsOnTheSavedText)
     // not deleted, so that the next command finds its text.
     const QSet<int> skipped = {32891, 32783, 33028, 33029, 33030, 33031, 33032, 32923, 57665,
                                39000, 39001, 39002, 39003, 39004, 39005, 39006, 39007, 39008,
-                               39009, 39010, 33229, 33144, 33049, 33050, 33051, 20017, 20025};
+                               39009, 39010, 33229, 33144, 33049, 33050, 33051, 20017, 20025, 549, 20009, 20019, 20140};
     QStringList faults;
     QSet<QString> done;
     for (const auto &[command, where] : std::as_const(commands)) {
@@ -1131,7 +1135,8 @@ TEST_F(EditModeCommandTest, EveryCommandKeepsEditModeOrRunsOnTheSavedText)
         f.SetCommandContext(where.kind, where.id, QPoint(200, 200), 0);
         f.RunCommand(command);
         QApplication::processEvents();
-        if (f.IsEditingText()) {
+        // A new text may be open in edit mode now; this one was saved then.
+        if (f.IsEditingText() && doc->m_nOpenTextId == m_text) {
             const auto after = StoredMarksOf(*doc, m_text);
             for (const auto &[mark, values] : before) {
                 const auto it = after.find(mark);
@@ -1142,6 +1147,7 @@ TEST_F(EditModeCommandTest, EveryCommandKeepsEditModeOrRunsOnTheSavedText)
         } else if (!StoredPlainText(*doc, m_text).startsWith(QStringLiteral("XX"))) {
             faults << QStringLiteral("%1 left edit mode without saving the text").arg(key);
         }
+        f.LeaveEditMode();
         for (const QString &fault : CodingsOffTheirWords(*doc, m_text))
             faults << key + QStringLiteral(": ") + fault;
         CloseToolWindows();
