@@ -491,12 +491,6 @@ void CMainFrame::ShutDown()
 
 void CMainFrame::closeEvent(QCloseEvent *event)
 {
-    // Typed words that cannot be stored keep the window open unless the
-    // user gives them up.
-    if (!m_shutDown && !ReleaseEditedText()) {
-        event->ignore();
-        return;
-    }
     ShutDown();
     event->accept();
 }

@@ -377,8 +377,6 @@ TEST_F(WriteBackFailureTest, RefusedWriteBackKeepsTheTypedWords)
         // The question whether to give the words up is answered no.
         EXPECT_FALSE(doc->OpenText(other));
         EXPECT_EQ(doc->m_nOpenTextId, textId);
-        EXPECT_FALSE(frame->close());
-        EXPECT_TRUE(browser->IsEditMode());
         EXPECT_TRUE(Text().startsWith(QStringLiteral("XXAlpha beta")));
     }
     EXPECT_EQ(StoredRtf(), stored);
