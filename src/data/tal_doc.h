@@ -706,6 +706,10 @@ public:
     // one stands now: 1 with its range in the edited text, -1 when the edit
     // took all its words, 0 where the stored range holds. Unset otherwise.
     std::function<int(int codingId, int &start, int &finish)> m_editedCodingRange;
+    // While the open text is being edited: asked before another text takes
+    // its place, so that the typed words are stored first; false keeps the
+    // edited text open. Unset otherwise.
+    std::function<bool()> m_releaseEditedText;
     int m_nHitTextCount = 0;    // different texts among the current search hits
     int m_nClipboardCodeId = 0; // code whose codings were cut or copied
     bool m_bCopyCodings = true; // paste copies (true) or moves them

@@ -81,6 +81,9 @@ bool CTalDoc::OpenText(int textId)
     // find it again.
     if (!RowExists(m_store, TOPIC_TEXTS, textId))
         return false;
+    // The call ends editing and clears the hook: it runs from a copy.
+    if (const auto release = m_releaseEditedText; m_nOpenTextId != 0 && release && !release())
+        return false;
 
     RowCursor row;
     if (m_nOpenTextId != 0 && m_store.ReadRow(TOPIC_TEXTS, m_nOpenTextId, row, false)) {

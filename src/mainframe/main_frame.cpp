@@ -246,6 +246,8 @@ CMainFrame::~CMainFrame()
             m_pDocument->SetMessageSink(nullptr);
         m_pDocument->m_readProfile = nullptr;
         m_pDocument->m_writeProfile = nullptr;
+        m_pDocument->m_editedCodingRange = nullptr;
+        m_pDocument->m_releaseEditedText = nullptr;
     }
     for (QPointer<QWidget> &window : m_toolWindows)
         delete window.data();

@@ -394,7 +394,25 @@ public:
     // settings, pending edits and the frame's settings are written; the
     // project stays open, since the user may still cancel the logout.
     void SaveForSession();
+    // Writes the edited text back and ends edit mode; true when the browser
+    // was editing and the text was stored. When the text cannot be stored
+    // the user is told and the browser stays in edit mode with the typed
+    // words.
     bool LeaveEditMode();
+    // Whether the browser is editing the open text.
+    bool IsEditingText() const;
+    // Before the open text is closed (another text opens, the program
+    // ends): true when no typed words remain unsaved, either stored now or,
+    // when storing fails, given up by the user's choice; false when the user
+    // keeps them.
+    bool ReleaseEditedText();
+    // Ends edit mode without storing the typed words.
+    void DiscardEditedText();
+    // Every command passes here before its handler (0 for a request that is
+    // no command of the table): the text being edited is saved first,
+    // unless the command works on the editor itself. False when the text
+    // could not be saved; the command is then not run.
+    bool BeforeCommand(int id);
     // Command 32906: editing of the open text ends (and is written back) or,
     // unless the text is locked, begins.
     void OnToggleEditMode();

@@ -46,13 +46,11 @@ void CMainFrame::OnDefaultAction(int kind, int id)
     switch (kind) {
     case TOPIC_TEXTS: {
         CWaitCursor wait;
-        LeaveEditMode();
         doc->OpenText(id);
         break;
     }
     case TOPIC_TEXTLINKS: {
         CWaitCursor wait;
-        LeaveEditMode();
         doc->OpenTextOfTextLink(id);
         break;
     }
@@ -90,8 +88,6 @@ void CMainFrame::OnFollowLink(int linkId, int file)
         OpenLinkedDocument(path, g_backupDir);
         return;
     }
-    if (link.textId != doc->m_nOpenTextId)
-        LeaveEditMode();
     if (doc->OpenText(link.textId) && m_pBrowser) {
         m_pBrowser->ShowRange(link.startChar, link.startChar);
         doc->SelectText(link.textId);

@@ -524,8 +524,6 @@ void CMainFrame::ShowTextParagraph(int paragraph, int textId)
     if (!entry || paragraph < 1 || 2 * paragraph > entry->bounds.size())
         return;
     const int start = entry->bounds[2 * (paragraph - 1)];
-    if (textId != doc->m_nOpenTextId)
-        LeaveEditMode();
     if (doc->OpenText(textId) && m_pBrowser)
         m_pBrowser->ShowRange(start, start);
 }

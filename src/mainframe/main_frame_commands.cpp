@@ -41,6 +41,37 @@ constexpr int IDS_DAMAGED_RESOURCE = 29560;
 // The bars follow the state of their commands while the program is idle.
 constexpr int BAR_UPDATE_MS = 250;
 
+// The commands that leave a text being edited in edit mode: they work on the
+// editor itself (its text, its formats, its selection coded, marked or linked,
+// its own undo) or only on what the window shows. Every other command reads
+// the open text or changes its codings, memos or links from outside the
+// editor, so the edited text is saved before it runs.
+bool KeepsEditMode(int id)
+{
+    if (id >= 3000 && id <= 3016) // text colours of the colour menu
+        return true;
+    if (id >= ID_VIEW_BROWSER && id <= ID_VIEW_CODE_TREE)
+        return true;
+    switch (id) {
+    case ID_EDIT_MODE:
+    // editing and undo
+    case 57635: case 57634: case 57637: case 57643: case 33254: case 33253:
+    // formatting
+    case 32799: case 32800: case 32802: case 500: case 501: case 32773:
+    case 33249: case 33250: case 33251:
+    // the editor's selection coded, highlighted, given a memo or a link
+    case 32904: case 33137: case 32905: case 5798: case 33203: case 32907: case 20061:
+    case 33146: case 33147: case 33148: case 33149: case 5797: case 33126: case 33138:
+    case 33219: case 33226:
+    // bars, panes shown and help
+    case ID_TOGGLE_CC_BAR: case ID_TOGGLE_VISUAL_BAR: case 5796: case 33286:
+    case ID_APP_ABOUT: case 33125: case 33049: case 33050: case 33051: case 33144:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString ItemText(const MenuEntry &entry)
 {
     return ApplyStringMarker(entry.text).section(QLatin1Char('\n'), 0, 0);
@@ -200,6 +231,13 @@ void CMainFrame::ReportDamagedResources()
                 g_appTitle, MSG_OK | MSG_ICONWARNING);
 }
 
+bool CMainFrame::BeforeCommand(int id)
+{
+    if (!IsEditingText() || KeepsEditMode(id))
+        return true;
+    return LeaveEditMode();
+}
+
 bool CMainFrame::RunCommand(int id)
 {
     return m_pCommands && m_pCommands->Run(id);
@@ -231,6 +269,7 @@ void CMainFrame::OnToggleVisualBar()
 void CMainFrame::AttachCommandHandlers()
 {
     CCommandTable &t = *m_pCommands;
+    t.SetGuard([this](int id) { return BeforeCommand(id); });
     AttachPrintHandlers();
     AttachWordHandlers();
     t.SetHandlerRange(ID_VIEW_BROWSER, ID_VIEW_CODE_TREE, [this](int id) { OnViewCommand(id); });

@@ -141,7 +141,6 @@ void CMainFrame::OnNewTextInGroup()
     const int text = doc->NewText(group, QString());
     if (text <= 0)
         return;
-    LeaveEditMode();
     if (doc->OpenText(text))
         EnterEditMode();
 }

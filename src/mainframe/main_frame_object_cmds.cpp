@@ -59,7 +59,6 @@ bool CMainFrame::RunTextObjectCommand(int command)
         CWaitCursor wait;
         const int text = doc->NewText(group, QString());
         if (text > 0) {
-            LeaveEditMode();
             if (doc->OpenText(text))
                 EnterEditMode();
         }

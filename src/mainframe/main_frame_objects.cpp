@@ -411,8 +411,6 @@ void CMainFrame::OnObjectClicked(const ObjectNotify &notify)
         CodingRow coding;
         if (doc->m_store.ReadRow(TOPIC_CODINGS, id, row, false) && coding.ReadFrom(row)) {
             // A text being edited is written back before another opens.
-            if (coding.textId != doc->m_nOpenTextId)
-                LeaveEditMode();
             if (doc->OpenText(coding.textId) && m_pBrowser) {
                 if (coding.codeId > 0)
                     m_pBrowser->ShowCoding(id);
@@ -435,8 +433,6 @@ void CMainFrame::OnObjectClicked(const ObjectNotify &notify)
             break;
         if (memo.textId > 0) {
             if (memo.pos >= 0) {
-                if (memo.textId != doc->m_nOpenTextId)
-                    LeaveEditMode();
                 if (doc->OpenText(memo.textId) && m_pBrowser)
                     m_pBrowser->ShowMemo(id);
             }
@@ -483,8 +479,6 @@ void CMainFrame::ShowPassageOf(int kind, int id)
     SearchHitRow hit;
     if (!ReadSearchHitRow(doc->m_store, id, hit))
         return;
-    if (hit.textId != doc->m_nOpenTextId)
-        LeaveEditMode();
     if (doc->OpenText(hit.textId) && m_pBrowser)
         m_pBrowser->ShowRange(hit.start, hit.end);
 }
@@ -591,7 +585,6 @@ bool CMainFrame::OnObjectsDropped(DropRequest &drop)
         else if (target == TOPIC_TEXTS && ctrl)
             doc->DuplicateText(drop.draggedId, TOPIC_TEXTS, drop.targetId);
         else if (target == 15) {
-            LeaveEditMode();
             doc->OpenText(drop.draggedId);
         }
     } else if (dragged == TOPIC_CODEWORDS) {
@@ -615,7 +608,8 @@ bool CMainFrame::OnObjectsDropped(DropRequest &drop)
 void CMainFrame::OnContextCommand(int id, bool fromModeler)
 {
     CTalDoc *doc = GetDocument();
-    if (!doc)
+    // The modeler's node menus reach the dispatcher without the command table.
+    if (!doc || (fromModeler && !BeforeCommand(id)))
         return;
     const int command = RenumberObjectCommand(m_context.kind, id);
     ObjectContext &c = m_context;
@@ -660,13 +654,11 @@ void CMainFrame::OnContextCommand(int id, bool fromModeler)
             break;
         case 20024:
             if (c.id > 0) {
-                LeaveEditMode();
                 doc->OpenText(c.id);
             }
             break;
         case 20046:
             if (c.id > 0) {
-                LeaveEditMode();
                 doc->OpenTextOfTextLink(c.id);
             }
             break;

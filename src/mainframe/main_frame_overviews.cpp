@@ -146,7 +146,7 @@ public:
                             const QString &path) override
     {
         CTalDoc *doc = m_frame ? m_frame->GetDocument() : nullptr;
-        if (!doc)
+        if (!doc || !m_frame->BeforeCommand(0))
             return false;
         CIdArray ids;
         for (std::uint32_t key : keys)
@@ -168,7 +168,8 @@ public:
     }
     void AutoCodeRows(int type, const QList<std::uint32_t> &keys) override
     {
-        if (!m_frame)
+        // The table's buttons are commands from outside the editor too.
+        if (!m_frame || !m_frame->BeforeCommand(0))
             return;
         if (type == TOPIC_SEARCH_HITS) {
             m_frame->OnAutoCodeHits();

@@ -186,7 +186,6 @@ void CMainFrame::OnShowCodingAt(int paragraph, int codeId)
     if (!found)
         return;
     if (text != doc->m_nOpenTextId) {
-        LeaveEditMode();
         if (!doc->OpenText(text))
             return;
     }
@@ -203,7 +202,6 @@ void CMainFrame::OnShowTextPosition(int paragraph, int textId)
         return;
     CWaitCursor wait;
     if (textId != doc->m_nOpenTextId) {
-        LeaveEditMode();
         if (!doc->OpenText(textId))
             return;
     }

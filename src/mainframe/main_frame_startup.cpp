@@ -34,6 +34,11 @@
 namespace
 {
 
+// Added to the message of a refused write-back: the words are not lost.
+constexpr int IDS_EDITED_TEXT_KEPT = 142200;
+// The question before a text whose words could not be stored is closed.
+constexpr int IDS_DISCARD_EDITED_TEXT = 142201;
+
 // Lets the windows under a closing splash or dialog repaint for a moment.
 void PaintFor(int milliseconds)
 {
@@ -302,7 +307,10 @@ void CMainFrame::CloseProject()
         }
     }
 
-    LeaveEditMode();
+    // Closing was refused or agreed to before the project closes; words
+    // that still cannot be stored are given up here.
+    if (!LeaveEditMode())
+        DiscardEditedText();
     doc->ClearProjectData();
     UpdateStatusBar();
     PumpPaintMessages();
@@ -312,18 +320,16 @@ bool CMainFrame::LeaveEditMode()
 {
     CTalDoc *doc = GetDocument();
     CBrowserEditSource *browser = m_pBrowserEdit;
+    auto editedRange = doc ? doc->m_editedCodingRange : nullptr;
     if (doc)
         doc->m_editedCodingRange = nullptr;
     if (!doc || !browser || !browser->IsEditMode())
         return false;
-    if (CFormatBar *formatBar = FormatBar())
-        formatBar->SetEditMode(false);
-    browser->SetEditMode(false);
-    PumpPaintMessages();
     CWaitCursor wait;
 
     // The text first: marks moved by the edit belong to the new text, so they
-    // are written only when it was stored, and never over the old one.
+    // are written only when it was stored, and never over the old one. Until
+    // it is stored the editor keeps edit mode, its words and its undo steps.
     QByteArray rtf = browser->StreamOutEditedRtf();
     RowCursor row;
     bool written = false;
@@ -333,11 +339,19 @@ bool CMainFrame::LeaveEditMode()
         written = row.WriteRow(true, false);
         doc->DropPlainText(doc->m_nOpenTextId);
     }
-    browser->ApplyLinkFormat();
     if (!written) {
-        ShowMessage(UiString(STR_EDITED_TEXT_NOT_SAVED), QString(), MSG_ICONERROR);
+        ShowMessage(UiString(STR_EDITED_TEXT_NOT_SAVED) + QStringLiteral("\n\n") +
+                        UiString(IDS_EDITED_TEXT_KEPT),
+                    QString(), MSG_ICONERROR);
+        doc->m_editedCodingRange = editedRange;
         return false;
     }
+    doc->m_releaseEditedText = nullptr;
+    if (CFormatBar *formatBar = FormatBar())
+        formatBar->SetEditMode(false);
+    browser->SetEditMode(false);
+    browser->ApplyLinkFormat();
+    PumpPaintMessages();
 
     CodingRow coding;
     bool deleted = false;
@@ -374,6 +388,35 @@ bool CMainFrame::LeaveEditMode()
     return true;
 }
 
+bool CMainFrame::IsEditingText() const
+{
+    return m_pBrowserEdit && m_pBrowserEdit->IsEditMode();
+}
+
+bool CMainFrame::ReleaseEditedText()
+{
+    if (!IsEditingText() || LeaveEditMode())
+        return true;
+    if (ShowMessage(UiString(IDS_DISCARD_EDITED_TEXT), QString(),
+                    MSG_YESNO | MSG_ICONWARNING) != ANSWER_YES)
+        return false;
+    DiscardEditedText();
+    return true;
+}
+
+void CMainFrame::DiscardEditedText()
+{
+    if (!IsEditingText())
+        return;
+    if (CTalDoc *doc = GetDocument()) {
+        doc->m_editedCodingRange = nullptr;
+        doc->m_releaseEditedText = nullptr;
+    }
+    if (CFormatBar *formatBar = FormatBar())
+        formatBar->SetEditMode(false);
+    m_pBrowserEdit->SetEditMode(false);
+}
+
 void CMainFrame::OnToggleEditMode()
 {
     CTalDoc *doc = GetDocument();
@@ -403,6 +446,8 @@ bool CMainFrame::EnterEditMode()
                    ? m_pBrowserEdit->EditedCodingRange(id, start, finish)
                    : 0;
     };
+    // Another text opens only once the typed words are stored or given up.
+    GetDocument()->m_releaseEditedText = [this] { return ReleaseEditedText(); };
     return true;
 }
 

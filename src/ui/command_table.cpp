@@ -147,6 +147,8 @@ bool CCommandTable::Run(int id)
     }
     // The handler may replace the table's handlers; it runs from a copy.
     const CommandHandler run = *handler;
+    if (m_guard && !m_guard(id))
+        return false;
     run(id);
     return true;
 }

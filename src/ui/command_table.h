@@ -46,6 +46,8 @@ using CommandHandler = std::function<void(int id)>;
 using CommandUpdate = std::function<void(CCmdUI &ui)>;
 // Which ids of its range a range handler acts on.
 using CommandClaim = std::function<bool(int id)>;
+// Asked before any handler runs; false stops the command.
+using CommandGuard = std::function<bool(int id)>;
 
 // The commands of the main window: one QAction per command id, with the text
 // and tool tip of its string, its image and its keys, and the handlers and
@@ -76,9 +78,12 @@ public:
     bool HasHandler(int id) const { return FindHandler(id) != nullptr; }
     // The update callback of a command, by id or by range; null without one.
     const CommandUpdate *UpdateOf(int id) const { return FindUpdate(id); }
+    // One check every command passes on its way to its handler, whichever
+    // menu, bar, key or window runs it.
+    void SetGuard(CommandGuard guard) { m_guard = std::move(guard); }
 
-    // Runs a command the way a click runs it: its update callback first; false
-    // when it has no handler or is disabled.
+    // Runs a command the way a click runs it: its update callback first, then
+    // the guard; false when it has no handler, is disabled or was stopped.
     bool Run(int id);
 
     // Asks the update callback of one command and applies the answer to its
@@ -121,6 +126,7 @@ private:
     QHash<int, CommandHandler> m_handlers;
     QHash<int, CommandUpdate> m_updates;
     QHash<int, int> m_textStrings; // command -> string of its texts
+    CommandGuard m_guard;
     std::vector<RangeEntry<CommandHandler>> m_handlerRanges;
     std::vector<RangeEntry<CommandUpdate>> m_updateRanges;
 };

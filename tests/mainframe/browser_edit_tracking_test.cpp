@@ -14,6 +14,7 @@
 #include "data/topic_ids.h"
 #include "panes/browser_edit_ctrl.h"
 #include "panes/document_browser_wnd.h"
+#include "support/full_disk_vfs.h"
 
 #include <QApplication>
 #include <QTest>
@@ -307,5 +308,80 @@ TEST_F(BrowserEditTest, EditedPositionsDecideWhatANewCodingReplaces)
     EXPECT_EQ(rangesOf(betaCode), "beta");
     EXPECT_EQ(rangesOf(alphaCode), "Alp|Alpha");
     ExpectCodingsOn({"Alpha", "beta", "gamma", "Alpha beta", "gamma", "epsilon",
+                     "Delta epsilon.", "Zeta"});
+}
+
+// Two edits at different places are two undo steps: each undo takes back its
+// own step's change from the marks, and a redo applies the first again.
+TEST_F(BrowserEditTest, UndoAcrossTwoStepsTakesBackEachStepsOwnChange)
+{
+    Select(0, 0);
+    QTest::keyClicks(editor, QStringLiteral("XX"));
+    Select(13, 13); // before "gamma"
+    QTest::keyClicks(editor, QStringLiteral("YY"));
+    ASSERT_EQ(Text().left(21).toStdString(), "XXAlpha beta YYgamma.");
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(Text().left(19).toStdString(), "XXAlpha beta gamma.");
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(Text().left(17).toStdString(), "Alpha beta gamma.");
+    Key(Qt::Key_Y, Qt::ControlModifier);
+    ASSERT_EQ(Text().left(19).toStdString(), "XXAlpha beta gamma.");
+    LeaveEditMode();
+    ExpectCodingsOn({"Alpha", "beta", "gamma", "Alpha beta", "Delta", "epsilon",
+                     "Delta epsilon.", "Zeta"});
+}
+
+namespace
+{
+// The edit-mode fixture on a disk that can be made full.
+class WriteBackFailureTest : public BrowserEditTest
+{
+protected:
+    void SetUp() override
+    {
+        full_disk::Install();
+        BrowserEditTest::SetUp();
+    }
+    QByteArray StoredRtf()
+    {
+        RowCursor row;
+        return doc->m_store.ReadRow(TOPIC_TEXTS, textId, row, true)
+                   ? GetRowBlob(row, TEXT_FIELD_TEXT)
+                   : QByteArray();
+    }
+};
+} // namespace
+
+// A write-back the disk refuses keeps edit mode with the typed words and says
+// so once; commands from outside the editor, another text and closing the
+// window do not go past the unsaved words. With room again the words are
+// stored and every coding stands on them.
+TEST_F(WriteBackFailureTest, RefusedWriteBackKeepsTheTypedWords)
+{
+    Select(0, 0);
+    QTest::keyClicks(editor, QStringLiteral("XX"));
+    const QByteArray stored = StoredRtf();
+    CIdArray groups;
+    doc->m_store.ListKeys(TOPIC_TEXTGROUPS, groups);
+    const int other = doc->NewText(groups.first(), QStringLiteral("Other"));
+    ASSERT_GT(other, 0);
+    {
+        full_disk::CScope full;
+        frame->messages.clear();
+        frame->OnToggleEditMode();
+        EXPECT_TRUE(browser->IsEditMode());
+        EXPECT_EQ(frame->messages.size(), 1);
+        EXPECT_TRUE(Text().startsWith(QStringLiteral("XXAlpha beta")));
+        EXPECT_FALSE(frame->RunCommand(32912)); // the texts overview
+        EXPECT_TRUE(browser->IsEditMode());
+        // The question whether to give the words up is answered no.
+        EXPECT_FALSE(doc->OpenText(other));
+        EXPECT_EQ(doc->m_nOpenTextId, textId);
+        EXPECT_TRUE(Text().startsWith(QStringLiteral("XXAlpha beta")));
+    }
+    EXPECT_EQ(StoredRtf(), stored);
+    LeaveEditMode();
+    EXPECT_TRUE(Text().startsWith(QStringLiteral("XXAlpha beta")));
+    ExpectCodingsOn({"Alpha", "beta", "gamma", "Alpha beta", "Delta", "epsilon",
                      "Delta epsilon.", "Zeta"});
 }

@@ -17,6 +17,7 @@
 #include "modeler/modeler_canvas.h"
 #include "modeler/modeler_canvas_state.h"
 #include "modeler/modeler_dlg.h"
+#include "panes/browser_edit_ctrl.h"
 #include "panes/document_browser_wnd.h"
 #include "panes/logbook_dlg.h"
 #include "panes/retrieved_segments_wnd.h"
@@ -48,6 +49,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+
+#include <map>
 
 namespace
 {
@@ -946,3 +949,254 @@ TEST_F(CommandEffectTest, HitExportWithNothingToWriteLeavesAnEmptyFile)
 }
 
 } // namespace
+
+namespace
+{
+
+// The stored positions of the codings, memos and links of a text.
+std::map<QString, QList<int>> StoredMarksOf(CTalDoc &doc, int textId)
+{
+    std::map<QString, QList<int>> out;
+    const struct {
+        int topic;
+        QList<int> fields;
+    } kinds[] = {
+        {TOPIC_CODINGS,
+         {CodingField::START_CHAR, CodingField::FINISH_CHAR, CodingField::START_PARA,
+          CodingField::FINISH_PARA}},
+        {TOPIC_MEMOS, {MEMO_FIELD_POS, MEMO_FIELD_PARAGRAPH}},
+        {TOPIC_LINKS, {LinkField::START_CHAR, LinkField::FINISH_CHAR}},
+    };
+    for (const auto &kind : kinds) {
+        CIdArray ids;
+        doc.m_store.GetKeysByLink(kind.topic, TOPIC_TEXTS, textId, ids);
+        for (int id : std::as_const(ids)) {
+            RowCursor row;
+            if (!doc.m_store.ReadRow(kind.topic, id, row, false))
+                continue;
+            QList<int> &values = out[QStringLiteral("%1/%2").arg(kind.topic).arg(id)];
+            for (int field : kind.fields)
+                values << row.GetInt(field);
+        }
+    }
+    return out;
+}
+
+QString StoredPlainText(CTalDoc &doc, int textId)
+{
+    doc.DropPlainText(textId);
+    const auto entry = doc.GetPlainTextCache().Get(textId);
+    return entry ? entry->text : QString();
+}
+
+// Codings of the text whose stored range does not hold the words their
+// preview names.
+QStringList CodingsOffTheirWords(CTalDoc &doc, int textId)
+{
+    const QString text = StoredPlainText(doc, textId);
+    auto plain = [](QString s) {
+        return s.replace(QChar(0x2029), QLatin1Char('\r')).replace(QLatin1Char('\n'), QLatin1Char('\r'));
+    };
+    QStringList faults;
+    CIdArray ids;
+    doc.m_store.GetKeysByLink(TOPIC_CODINGS, TOPIC_TEXTS, textId, ids);
+    for (int id : std::as_const(ids)) {
+        RowCursor row;
+        if (!doc.m_store.ReadRow(TOPIC_CODINGS, id, row, false))
+            continue;
+        const int s = row.GetInt(CodingField::START_CHAR);
+        const int f = row.GetInt(CodingField::FINISH_CHAR);
+        const QString preview = plain(row.GetText(CodingField::PREVIEW));
+        const QString words = plain(text.mid(s, f - s)).left(preview.size());
+        if (words != preview)
+            faults << QStringLiteral("coding %1 at %2-%3 holds \"%4\", made on \"%5\"")
+                          .arg(id)
+                          .arg(s)
+                          .arg(f)
+                          .arg(words, preview);
+    }
+    return faults;
+}
+
+class EditModeCommandTest : public CommandEffectTest
+{
+protected:
+    // The open text in edit mode with "XX" typed at its start.
+    void TypeAtTheStart()
+    {
+        ASSERT_TRUE(doc->OpenText(m_text));
+        if (!frame->IsEditingText())
+            ASSERT_TRUE(frame->EnterEditMode());
+        CBrowserEditCtrl *editor = frame->GetDocumentBrowser()->Editor();
+        editor->SetSel(0, 0);
+        QTest::keyClicks(editor, QStringLiteral("XX"));
+        QApplication::processEvents();
+    }
+    int m_text = 0;
+};
+
+} // namespace
+
+// In edit mode, with words typed at the text's start, every command of every
+// menu, bar and object menu either keeps edit mode and leaves the stored
+// codings, memos and links of the text alone, or runs after the text was
+// saved; every coding of the text stays on the words it was made on.
+TEST_F(EditModeCommandTest, EveryCommandKeepsEditModeOrRunsOnTheSavedText)
+{
+    CReachFrame &f = Frame();
+    CModalAcceptor acceptor;
+    m_text = FirstKey(TOPIC_TEXTS);
+    ASSERT_TRUE(CodingsOffTheirWords(*doc, m_text).isEmpty());
+    f.m_printJob = [](CPrintEngine &) { return false; };
+    f.m_codedPrintJob = [](CCodedTextPrintEngine &) { return false; };
+    f.m_printQuestion = [](int) { return int(ANSWER_NO); };
+    f.m_runConditionDialog = [](CLogicalActivationDlg &) { return false; };
+    f.m_runCodeChoice = [](CCodeCheckListDlg &) { return false; };
+    f.m_runSequenceOptions = [](CSeqBrowserOptDlg &) { return false; };
+    f.m_runCodesDialog = [](CQntCodesDlg &) { return false; };
+    // A code with codings of the text copied, so that a paste has codings.
+    const int code = CodeWithSubcodes();
+    doc->m_nClipboardCodeId = code;
+    f.FormatBar()->AddRecentCode(code);
+
+    // Where each command is offered: its object, none for the main menu
+    // and the bars.
+    struct Site {
+        int kind = 0, id = 0;
+        QObject *sender = nullptr;
+    };
+    QList<QPair<int, Site>> commands;
+    Site site;
+    QList<Offered> offered;
+    auto take = [&] {
+        for (const Offered &item : std::as_const(offered))
+            if (item.id > 0 && item.enabled)
+                commands << QPair<int, Site>(item.id, site);
+        offered.clear();
+    };
+    CMenuBar *bar = f.CoolBar()->MenuBar();
+    for (int i = 0; i < bar->ButtonCount(); ++i)
+        CollectMenu(bar->Popup(i), QString(), offered);
+    CMainCoolBar *bars = f.CoolBar();
+    f.OnToggleCCBar();
+    f.OnToggleVisualBar();
+    TypeAtTheStart();
+    f.Commands()->UpdateAll();
+    for (int i = 0; i < 4; ++i)
+        CollectBar(bars->GetToolBar(i), QString(), offered);
+    CollectBar(bars->VisualBar(), QString(), offered);
+    CollectBar(bars->FormatBar(), QString(), offered);
+    take();
+    f.onPopup = [&](QMenu *menu) { CollectMenu(menu, QString(), offered); };
+    QObject *docTree = f.GetPane(IDC_DOCUMENT_TREE_PANE);
+    QObject *codeTree = f.GetPane(IDC_CODE_TREE_PANE);
+    CIdArray codings;
+    doc->m_store.GetKeysByLink(TOPIC_CODINGS, TOPIC_TEXTS, m_text, codings);
+    const QList<Site> objects = {
+        {1, 0, docTree},
+        {TOPIC_TEXTGROUPS, FirstKey(TOPIC_TEXTGROUPS), docTree},
+        {TOPIC_TEXTS, m_text, docTree},
+        {TOPIC_SET_ROOT, 0, docTree},
+        {TOPIC_TEXTSETS, FirstKey(TOPIC_TEXTSETS), docTree},
+        {TOPIC_TEXTLINKS, FirstKey(TOPIC_TEXTLINKS), docTree},
+        {TOPIC_CODE_ROOT, 0, codeTree},
+        {TOPIC_CODEWORDS, code, codeTree},
+        {TOPIC_WORDSETS, FirstKey(TOPIC_WORDSETS), codeTree},
+        {TOPIC_CODINGS, codings.value(0), nullptr},
+        {TOPIC_MEMOS, FirstKey(TOPIC_MEMOS), nullptr},
+        {14, 0, nullptr},
+        {15, 0, nullptr},
+    };
+    for (const Site &object : objects) {
+        site = object;
+        RightClick(object.kind, object.id, object.sender);
+        take();
+    }
+    f.onPopup = nullptr;
+    ASSERT_GT(commands.size(), 150);
+
+    // Commands that end the project or the window, change the language of
+    // the menus or start other programs are not part of the walk; texts are
+    // not deleted, so that the next command finds its text.
+    const QSet<int> skipped = {32891, 32783, 33028, 33029, 33030, 33031, 33032, 32923, 57665,
+                               39000, 39001, 39002, 39003, 39004, 39005, 39006, 39007, 39008,
+                               39009, 39010, 33229, 33144, 33049, 33050, 33051, 20017, 20025, 549, 20009, 20019, 20140};
+    QStringList faults;
+    QSet<QString> done;
+    for (const auto &[command, where] : std::as_const(commands)) {
+        const QString key = QStringLiteral("%1 on %2").arg(command).arg(where.kind);
+        if (skipped.contains(command) || done.contains(key))
+            continue;
+        done.insert(key);
+        TypeAtTheStart();
+        if (!f.IsEditingText())
+            break;
+        const auto before = StoredMarksOf(*doc, m_text);
+        f.SetCommandContext(where.kind, where.id, QPoint(200, 200), 0);
+        f.RunCommand(command);
+        QApplication::processEvents();
+        // A new text may be open in edit mode now; this one was saved then.
+        if (f.IsEditingText() && doc->m_nOpenTextId == m_text) {
+            const auto after = StoredMarksOf(*doc, m_text);
+            for (const auto &[mark, values] : before) {
+                const auto it = after.find(mark);
+                if (it != after.end() && it->second != values)
+                    faults << QStringLiteral("%1 kept edit mode and moved %2").arg(key, mark);
+            }
+            f.LeaveEditMode();
+        } else if (!StoredPlainText(*doc, m_text).startsWith(QStringLiteral("XX"))) {
+            faults << QStringLiteral("%1 left edit mode without saving the text").arg(key);
+        }
+        f.LeaveEditMode();
+        for (const QString &fault : CodingsOffTheirWords(*doc, m_text))
+            faults << key + QStringLiteral(": ") + fault;
+        CloseToolWindows();
+        if (faults.size() > 40)
+            break;
+    }
+    EXPECT_TRUE(faults.isEmpty()) << qPrintable(faults.join(QLatin1Char('\n')));
+    EXPECT_GT(done.size(), 150);
+}
+
+// The lexical search in edit mode reads the typed words: a hit in the edited
+// text, autocoded from the hits table, is coded on its words.
+TEST_F(EditModeCommandTest, HitsFoundWhileEditingAreCodedOnTheirWords)
+{
+    CReachFrame &f = Frame();
+    m_text = FirstKey(TOPIC_TEXTS);
+    TypeAtTheStart();
+    // Leaving edit mode lets the window repaint first: the dialog is
+    // answered once it shows.
+    QTimer answer;
+    answer.setInterval(5);
+    QObject::connect(&answer, &QTimer::timeout, [&answer] {
+        auto *dialog = qobject_cast<CSearchDlg *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        answer.stop();
+        dialog->OnAddTerm();
+        ASSERT_NE(CREdit4List::Active(), nullptr);
+        CREdit4List::Active()->EditControl()->setPlainText(QStringLiteral("famil*"));
+        CREdit4List::Active()->EndEdit(true);
+        dialog->accept();
+    });
+    answer.start();
+    ASSERT_TRUE(f.RunCommand(32910));
+    COverviewTableDlg *hits = f.OverviewWindow(TOPIC_SEARCH_HITS);
+    ASSERT_NE(hits, nullptr);
+    CIdArray before;
+    doc->m_store.GetKeysByLink(TOPIC_CODINGS, TOPIC_TEXTS, m_text, before);
+
+    // Typed again, then the table's Autocode button.
+    TypeAtTheStart();
+    f.FormatBar()->AddRecentCode(FirstKey(TOPIC_CODEWORDS));
+    hits->OnCommand(OVC_AUTOCODE);
+    EXPECT_EQ(f.autoCodeDialogs, 1);
+    f.LeaveEditMode();
+    CIdArray after;
+    doc->m_store.GetKeysByLink(TOPIC_CODINGS, TOPIC_TEXTS, m_text, after);
+    EXPECT_GT(after.size(), before.size());
+    const QStringList faults = CodingsOffTheirWords(*doc, m_text);
+    EXPECT_TRUE(faults.isEmpty()) << qPrintable(faults.join(QLatin1Char('\n')));
+    EXPECT_TRUE(StoredPlainText(*doc, m_text).startsWith(QStringLiteral("XXXX")));
+}
