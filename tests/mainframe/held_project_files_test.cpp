@@ -321,8 +321,9 @@ TEST_F(HeldProjectFilesTest, NoCommandReadsOrReplacesTheOpenProjectUnderAnyName)
     map->State().AddFreeNode(0);
 
     auto command = [this](std::initializer_list<int> ids) {
-        return [this, ids] {
-            for (int id : ids)
+        // The ids are copied: the list given lives only as long as the call.
+        return [this, list = std::vector<int>(ids)] {
+            for (int id : list)
                 frame->RunCommand(id);
         };
     };
