@@ -2,6 +2,7 @@
 // text a user reads may be a raw string marker, an unfilled placeholder, a
 // label showing its "&", a list row that paints blank, a label, button or
 // list box too narrow for its text, a tool tip showing a menu's "&" or "...",
+// a button showing only a picture without a tip, a file dialog heading cut,
 // or (in German) a key named in English. The table of windows
 // is checked against the dialog classes found in the sources, so a new dialog
 // cannot be left out.
@@ -15,7 +16,6 @@
 #include "modeler/generator_option_dialogs.h"
 #include "modeler/modeler_dlg.h"
 #include "modeler/modeler_property_dlgs.h"
-#include "panes/base_view.h"
 #include "panes/check_list_dlg.h"
 #include "panes/code_toolbar_dlg.h"
 #include "panes/color_filter_dlg.h"
