@@ -470,6 +470,10 @@ public:
     // The segments listed in the retrieved-segments pane, in document order
     // (each text's together), as a search or count within them needs them.
     void RetrievedSegmentsInTextOrder(class CSegmentRefArray &segments) const;
+    // The hits of a search in a text follow an edit written back: hits before
+    // and after the changed part move with it, hits on changed words go.
+    void MoveSearchHitsWithEdit(int textId, const QString &before, const QString &after,
+                                const QVector<int> &afterBounds);
     // The lexical search as the overview tables run it (main_frame_search_hits.cpp);
     // the frame owns it and takes it back when it goes.
     void InstallSearchHitService();

@@ -8,7 +8,9 @@
 #include "data/object_fields.h"
 #include "data/object_rows.h"
 #include "data/row_cursor.h"
+#include "data/plain_text_cache.h"
 #include "data/tal_doc.h"
+#include "data/topic.h"
 #include "data/topic_ids.h"
 #include "panes/browser_edit_source.h"
 #include "panes/code_tree_wnd.h"
@@ -339,12 +341,21 @@ bool CMainFrame::LeaveEditMode(bool sayRefusal)
     QByteArray rtf = browser->StreamOutEditedRtf();
     RowCursor row;
     bool written = false;
-    if (doc->m_nOpenTextId && doc->m_store.ReadRow(TOPIC_TEXTS, doc->m_nOpenTextId, row, true)) {
+    const int textId = doc->m_nOpenTextId;
+    // Search hits in the text hold positions of the stored text.
+    CTopic *hits = doc->m_store.GetTopic(TOPIC_SEARCH_HITS);
+    const auto before = textId && hits && hits->GetRowCount() > 0
+                            ? doc->GetPlainTextCache().Get(textId)
+                            : nullptr;
+    if (textId && doc->m_store.ReadRow(TOPIC_TEXTS, textId, row, true)) {
         SetRowBlob(row, TEXT_FIELD_TEXT, rtf);
         row.SetInt(TEXT_FIELD_SIZE, browser->GetEditedTextLength());
         written = row.WriteRow(true, false);
-        doc->DropPlainText(doc->m_nOpenTextId);
+        doc->DropPlainText(textId);
     }
+    if (written && before)
+        if (const auto after = doc->GetPlainTextCache().Get(textId))
+            MoveSearchHitsWithEdit(textId, before->text, after->text, after->bounds);
     m_writeBackRefused = !written;
     if (!written) {
         if (sayRefusal)
