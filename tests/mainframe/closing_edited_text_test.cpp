@@ -5,6 +5,7 @@
 
 #include "browser_edit_support.h"
 #include "frame_fixture.h"
+#include "text_in_browser.h"
 
 #include "data/coding_fields.h"
 #include "data/object_fields.h"
@@ -89,34 +90,14 @@ protected:
         f = static_cast<AnsweringFrame *>(frame.get());
         f->show();
         QApplication::processEvents();
-        CDataEngine *engine = doc->OpenProjectFile(ProjectPath(), QStringLiteral("MAIN"));
-        ASSERT_NE(engine, nullptr);
-        ASSERT_TRUE(doc->OnProjectOpened(engine, false));
-        ASSERT_TRUE(doc->NewTextGroup());
-        CIdArray groups;
-        doc->m_store.ListKeys(TOPIC_TEXTGROUPS, groups);
-        textId = doc->NewText(groups.first(), QStringLiteral("Interview"));
-        RowCursor row;
-        ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_TEXTS, textId, row, true));
-        SetRowBlob(row, TEXT_FIELD_TEXT, QByteArray(TEXT_RTF));
-        row.SetInt(TEXT_FIELD_SIZE, PLAIN.size());
-        ASSERT_TRUE(row.WriteRow(true, false));
+        textId = OpenProjectWithText(*doc, ProjectPath(), TEXT_RTF, int(PLAIN.size()));
+        ASSERT_GT(textId, 0);
         for (const char *word : {"beta", "Delta epsilon.", "Zeta"})
             Code(QString::fromUtf8(word));
         storedRtf = StoredRtf();
 
-        browser = f->GetDocumentBrowser();
+        browser = OpenInBrowser(*doc, *f, textId);
         ASSERT_NE(browser, nullptr);
-        if (!browser->m_pRegistry)
-            doc->m_panes.Register(browser);
-        ObjectNotify dbl(NTF_DBLCLK_OBJECT);
-        dbl.topic = TOPIC_TEXTS;
-        dbl.id = textId;
-        CPaneWnd *tree = f->GetPane(IDC_DOCUMENT_TREE_PANE);
-        dbl.SetSender(tree, IDC_DOCUMENT_TREE_PANE);
-        tree->SendNotify(dbl);
-        QApplication::processEvents();
-        ASSERT_EQ(browser->GetOpenTextId(), textId);
         // A tool window open beside the text: a close that is called off
         // leaves it as it was.
         toolWindow = new QWidget;

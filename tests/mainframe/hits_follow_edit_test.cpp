@@ -5,6 +5,7 @@
 
 #include "browser_edit_support.h"
 #include "frame_fixture.h"
+#include "text_in_browser.h"
 
 #include "data/coding_fields.h"
 #include "data/object_fields.h"
@@ -46,31 +47,12 @@ protected:
         frame = std::make_unique<AutoCodingFrame>(doc.get(), &profile, false);
         frame->show();
         QApplication::processEvents();
-        CDataEngine *engine = doc->OpenProjectFile(ProjectPath(), QStringLiteral("MAIN"));
-        ASSERT_NE(engine, nullptr);
-        ASSERT_TRUE(doc->OnProjectOpened(engine, false));
-        ASSERT_TRUE(doc->NewTextGroup());
-        CIdArray groups;
-        doc->m_store.ListKeys(TOPIC_TEXTGROUPS, groups);
-        textId = doc->NewText(groups.first(), QStringLiteral("Interview"));
-        RowCursor row;
-        ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_TEXTS, textId, row, true));
-        SetRowBlob(row, TEXT_FIELD_TEXT, QByteArray(TEXT_RTF));
-        row.SetInt(TEXT_FIELD_SIZE, 38);
-        ASSERT_TRUE(row.WriteRow(true, false));
+        textId = OpenProjectWithText(*doc, ProjectPath(), TEXT_RTF, 38);
+        ASSERT_GT(textId, 0);
         code = doc->NewCode(0, QStringLiteral("Found"), 0x0000FF);
 
-        browser = frame->GetDocumentBrowser();
-        if (!browser->m_pRegistry)
-            doc->m_panes.Register(browser);
-        ObjectNotify dbl(NTF_DBLCLK_OBJECT);
-        dbl.topic = TOPIC_TEXTS;
-        dbl.id = textId;
-        CPaneWnd *tree = frame->GetPane(IDC_DOCUMENT_TREE_PANE);
-        dbl.SetSender(tree, IDC_DOCUMENT_TREE_PANE);
-        tree->SendNotify(dbl);
-        QApplication::processEvents();
-        ASSERT_EQ(browser->GetOpenTextId(), textId);
+        browser = OpenInBrowser(*doc, *frame, textId);
+        ASSERT_NE(browser, nullptr);
 
         // Hits on "beta", "gamma" and "Zeta", listed in the hits window.
         QList<CTalDoc::SearchHitRow> rows;
