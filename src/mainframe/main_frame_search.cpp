@@ -10,6 +10,7 @@
 #include "data/tal_doc.h"
 #include "mainframe/wait_cursor.h"
 #include "panes/retrieved_segments_wnd.h"
+#include "platform/count_text.h"
 #include "platform/rich_text_document.h"
 #include "platform/ui_strings.h"
 #include "tools/auto_code_dlg.h"
@@ -24,6 +25,8 @@ constexpr int IDS_NO_QUICK_CODE = 57744;
 constexpr int IDS_PASSAGES_CODED = 57747;
 constexpr int IDS_CODINGS_REPLACED = 140800; // %s of them replaced a coding of the code
 constexpr int IDS_ALREADY_CODED = 142307;    // %s passages already carried the code
+constexpr int IDS_PASSAGE_CODED = 142700;    // the same two for a single passage
+constexpr int IDS_ONE_ALREADY_CODED = 142701;
 constexpr int IDS_NO_CODING_SELECTED = 5794;
 constexpr int IDS_NO_SEGMENTS = 57828;
 constexpr int WAIT_ICON_AUTOCODE = 3;
@@ -140,7 +143,7 @@ void CMainFrame::FinishAutoCode(QList<CodingRow> &passages, int codeId)
 
 void CMainFrame::ShowAutoCodeResult(int coded, int replaced, int alreadyCoded)
 {
-    QString message = UiFormat(UiString(IDS_PASSAGES_CODED), {QString::number(coded)});
+    QString message = CountedText(coded, IDS_PASSAGE_CODED, IDS_PASSAGES_CODED);
     // A coding of the code inside or around a passage gives way to the new
     // one; the user is told, since it may have been made by hand.
     if (replaced > 0)
@@ -148,7 +151,7 @@ void CMainFrame::ShowAutoCodeResult(int coded, int replaced, int alreadyCoded)
                    UiFormat(UiString(IDS_CODINGS_REPLACED), {QString::number(replaced)});
     if (alreadyCoded > 0)
         message += QStringLiteral("\n") +
-                   UiFormat(UiString(IDS_ALREADY_CODED), {QString::number(alreadyCoded)});
+                   CountedText(alreadyCoded, IDS_ONE_ALREADY_CODED, IDS_ALREADY_CODED);
     ShowMessage(message, QString(), MSG_OK | MSG_ICONINFORMATION);
 }
 

@@ -62,7 +62,9 @@ protected:
                       {5794, QStringLiteral("no coding")},
                       {57828, QStringLiteral("no segments")},
                       {140800, QStringLiteral("%d replaced")},
-                      {142307, QStringLiteral("%d already coded")}});
+                      {142307, QStringLiteral("%d already coded")},
+                      {142700, QStringLiteral("%s passage coded")},
+                      {142701, QStringLiteral("%s passage already coded")}});
         ASSERT_NO_FATAL_FAILURE(OpenProjectDocument(doc, ProjectPath()));
         doc->DefineMemoryTopics();
         doc->m_store.SetUserName(QStringLiteral("tester"));
@@ -183,7 +185,7 @@ TEST_F(FrameAutoCodeTest, ANewCodeForTheSegments)
     EXPECT_EQ(doc->m_store.GetRowText(TOPIC_CODEWORDS, fresh, false), QStringLiteral("Fresh"));
     EXPECT_EQ(CodingsOf(fresh), 1);
     EXPECT_EQ(mine->FormatBar()->GetSelectedCodeId(), fresh);
-    EXPECT_EQ(mine->messages.takeLast(), QStringLiteral("1 coded"));
+    EXPECT_EQ(mine->messages.takeLast(), QStringLiteral("1 passage coded"));
     EXPECT_EQ(mine->dialogs, 0); // no weight is asked
 }
 
@@ -240,7 +242,7 @@ TEST_F(FrameAutoCodeTest, CodingsOverviewCodesItsSelectionAndReportsReplacements
     list->selectionModel()->select(list->model()->index(1, 0),
                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
     table->OnCommand(OVC_AUTOCODE);
-    EXPECT_EQ(mine->messages.takeLast(), QStringLiteral("1 coded"));
+    EXPECT_EQ(mine->messages.takeLast(), QStringLiteral("1 passage coded"));
     ASSERT_EQ(CodingsOf(target), 1);
 
     // A smaller coding of the target inside the next passage gives way.
@@ -256,7 +258,7 @@ TEST_F(FrameAutoCodeTest, CodingsOverviewCodesItsSelectionAndReportsReplacements
     list->selectionModel()->select(list->model()->index(2, 0),
                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
     table->OnCommand(OVC_AUTOCODE);
-    EXPECT_EQ(mine->messages.takeLast(), QStringLiteral("1 coded\n1 replaced"));
+    EXPECT_EQ(mine->messages.takeLast(), QStringLiteral("1 passage coded\n1 replaced"));
     EXPECT_EQ(CodingsOf(target), 2);
 }
 
