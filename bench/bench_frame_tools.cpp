@@ -1,7 +1,7 @@
 // Two frame commands on a large project: a code's context menu with its
-// submenu of co-occurring codes filled, its first opening and the later ones
-// (beside the document's count of the top co-occurring codes alone, the work
-// the submenu cannot avoid), and the clearing of every activation (32996)
+// submenu of co-occurring codes filled, opened again and again for one code
+// and once each for many codes (beside the document's count of the top
+// co-occurring codes alone, the work the submenu cannot avoid), and the clearing of every activation (32996)
 // beside the document's DeactivateAll alone.
 //   bench_frame_tools [--project=FILE.tl3] [benchmark options]
 // Without --project a project of 2,000 texts, 500 codes and 200,000 codings
@@ -41,23 +41,46 @@ namespace
 CMainFrame *g_frame = nullptr;
 CTalDoc *g_doc = nullptr;
 int g_code = 0;
+std::vector<int> g_codes; // codes opened one after another, none of them g_code
 
 double Seconds(const QElapsedTimer &t)
 {
     return double(t.nsecsElapsed()) / 1e9;
 }
 
+// The code of the n-th opening: the same one each time (0), or each time
+// another (1), so that every opening is that code's first.
+int CodeOfOpening(benchmark::State &state, int n)
+{
+    return state.range(0) == 0 || g_codes.empty() ? g_code
+                                                   : g_codes[std::size_t(n) % g_codes.size()];
+}
+
+void ReportOpenings(benchmark::State &state, std::vector<double> times)
+{
+    if (times.empty())
+        return;
+    state.counters["first_ms"] = times.front();
+    std::vector<double> rest(times.begin() + (state.range(0) == 0 ? 1 : 0), times.end());
+    std::sort(rest.begin(), rest.end());
+    if (rest.empty())
+        return;
+    state.counters[state.range(0) == 0 ? "again_median_ms" : "median_ms"] = rest[rest.size() / 2];
+    state.counters[state.range(0) == 0 ? "again_best_ms" : "best_ms"] = rest.front();
+}
+
 // Right click on a code: the menu built for the context, then the submenu
-// filled as it opens. The first opening reads the codings of the code's texts;
-// later ones (the project unchanged) find them read.
+// filled as it opens. Opened again for the same code (the project unchanged)
+// it finds the count kept; a code's first opening counts on the stored rows.
 void BM_CodeMenuWithCooccurringCodes(benchmark::State &state)
 {
-    int shown = 0;
+    int shown = 0, n = 0;
     std::vector<double> times;
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
-        g_frame->SetCommandContext(TOPIC_CODEWORDS, g_code, QPoint(100, 100), 0);
+        g_frame->SetCommandContext(TOPIC_CODEWORDS, CodeOfOpening(state, n++), QPoint(100, 100),
+                                   0);
         QMenu *menu = g_frame->BuildObjectMenu(151);
         QMenu *submenu = nullptr;
         for (QAction *action : menu->actions())
@@ -71,12 +94,7 @@ void BM_CodeMenuWithCooccurringCodes(benchmark::State &state)
         delete menu;
     }
     state.counters["entries"] = shown;
-    if (!times.empty()) {
-        state.counters["first_ms"] = times.front();
-        std::vector<double> again(times.begin() + 1, times.end());
-        std::sort(again.begin(), again.end());
-        state.counters["again_median_ms"] = again.empty() ? 0 : again[again.size() / 2];
-    }
+    ReportOpenings(state, times);
 }
 
 void BM_CollectTopCooccurringCodesAlone(benchmark::State &state)
@@ -84,28 +102,19 @@ void BM_CollectTopCooccurringCodesAlone(benchmark::State &state)
     QList<TreeRow> rows;
     if (auto *tree = dynamic_cast<CCodeTreeWnd *>(g_frame->GetPane(IDC_CODE_TREE_PANE)))
         tree->GetCodeRows(rows);
+    int n = 0;
+    std::vector<double> times;
     for (auto _ : state) {
+        const int code = CodeOfOpening(state, n++);
         QElapsedTimer t;
         t.start();
         CTreeRowArray items(rows.begin(), rows.end());
-        g_doc->CollectTopCooccurringCodes(g_code, items);
+        g_doc->CollectTopCooccurringCodes(code, items);
         state.SetIterationTime(Seconds(t));
+        times.push_back(Seconds(t) * 1e3);
     }
     state.counters["codes"] = double(rows.size());
-}
-
-// Of that, reading the codings of the texts the code appears in.
-void BM_ReadCodingsOfCodeTextsAlone(benchmark::State &state)
-{
-    int codings = 0;
-    for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
-        const CChartCodings read(g_doc->m_store, g_code);
-        state.SetIterationTime(Seconds(t));
-        codings = read.GetCodingCount();
-    }
-    state.counters["codings"] = codings;
+    ReportOpenings(state, times);
 }
 
 void ActivateEverything()
@@ -148,9 +157,8 @@ QString FindBundle()
 
 } // namespace
 
-BENCHMARK(BM_CodeMenuWithCooccurringCodes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_CollectTopCooccurringCodesAlone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_ReadCodingsOfCodeTextsAlone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_CodeMenuWithCooccurringCodes)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_CollectTopCooccurringCodesAlone)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_DeactivateAllCommand)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DeactivateAllDocumentAlone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -200,6 +208,8 @@ int main(int argc, char **argv)
     CIdArray codes;
     doc->m_store.ListKeys(TOPIC_CODEWORDS, codes);
     g_code = codes.isEmpty() ? 0 : codes.first();
+    for (qsizetype i = 1; i < codes.size(); i += std::max<qsizetype>(1, codes.size() / 40))
+        g_codes.push_back(codes[i]);
     CIdArray codings;
     doc->m_store.ListKeys(TOPIC_CODINGS, codings);
     std::printf("%lld codes, %lld codings\n", (long long)codes.size(), (long long)codings.size());

@@ -1,5 +1,6 @@
 // The word analysis on the large generated project: the word frequency over
-// all texts (against `wc -w` over the same plain texts written to one file),
+// all texts (beside `wc -w` over the same plain texts written to one file,
+// run by run in turn),
 // the dictionary count with a 10,000-entry dictionary (against the
 // word-by-word search on a sample of texts), and the category table at
 // depth 0 and at depth 1 for every top-level code.
@@ -25,7 +26,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -58,36 +67,147 @@ void WarmCache()
         g_doc->GetPlainTextCache().Get(id);
 }
 
-// Baseline: `wc -w` over one file holding every plain text (one process
-// start, one file), written once.
-void BM_WcWords(benchmark::State &state)
+// The plain texts of every text, one after the other, in one file, written
+// once: what `wc -w` reads.
+bool WritePlainFile()
+{
+    if (g_plainDir)
+        return true;
+    g_plainDir = std::make_unique<QTemporaryDir>();
+    const QString path = g_plainDir->filePath(QStringLiteral("texts.txt"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    CIdArray texts;
+    g_doc->m_store.ListKeys(TOPIC_TEXTS, texts);
+    for (int id : std::as_const(texts)) {
+        const auto entry = g_doc->GetPlainTextCache().Get(id);
+        if (file.write(entry->text.toUtf8()) < 0 || file.write("\n") != 1)
+            return false;
+    }
+    if (!file.flush())
+        return false;
+    file.close();
+    if (file.error() != QFileDevice::NoError)
+        return false;
+    g_plainFile = path;
+    return true;
+}
+
+double Ms(const timeval &t)
+{
+    return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3;
+}
+
+struct WcRun {
+    double wallMs = 0;
+    double cpuMs = 0; // of wc itself: its user and system time
+    double words = 0;
+};
+
+WcRun RunWc(const QString &locale)
+{
+    WcRun run;
+    rusage before{}, after{};
+    getrusage(RUSAGE_CHILDREN, &before);
+    QProcess wc;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), locale);
+    wc.setProcessEnvironment(env);
+    const auto start = std::chrono::steady_clock::now();
+    wc.start(QStringLiteral("wc"), QStringList{QStringLiteral("-w"), g_plainFile});
+    wc.waitForFinished(-1);
+    run.wallMs = SecondsSince(start) * 1e3;
+    getrusage(RUSAGE_CHILDREN, &after);
+    run.cpuMs = Ms(after.ru_utime) - Ms(before.ru_utime) + Ms(after.ru_stime) - Ms(before.ru_stime);
+    run.words = wc.readAllStandardOutput().trimmed().split(' ').first().toDouble();
+    return run;
+}
+
+double ThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The first three figures of /proc/loadavg, to print beside the times.
+std::string LoadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return "unknown";
+    const QList<QByteArray> parts = file.readAll().split(' ');
+    return parts.size() >= 3 ? (parts[0] + ' ' + parts[1] + ' ' + parts[2]).toStdString()
+                             : std::string("unknown");
+}
+
+struct Figures {
+    std::vector<double> wall, cpu;
+};
+
+double Best(std::vector<double> v)
+{
+    return *std::min_element(v.begin(), v.end());
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The word frequency over every text (plain texts cached, as after a first
+// count) beside `wc -w` over one file of the same plain texts, run by run in
+// turn, the same number of runs each after one warm run of each. wc runs in
+// whichever of the C and the C.UTF-8 locale is faster here, both giving its
+// count of words. Wall and CPU: wc's own CPU (not this process's), the
+// count's CPU on its thread.
+void BM_WordFrequencyBesideWc(benchmark::State &state)
 {
     if (!Ready(state))
         return;
-    if (!g_plainDir) {
-        g_plainDir = std::make_unique<QTemporaryDir>();
-        const QString path = g_plainDir->filePath(QStringLiteral("texts.txt"));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) {
-            state.SkipWithError("cannot write the plain texts");
-            return;
-        }
-        CIdArray texts;
-        g_doc->m_store.ListKeys(TOPIC_TEXTS, texts);
-        for (int id : std::as_const(texts)) {
-            const auto entry = g_doc->GetPlainTextCache().Get(id);
-            file.write(entry->text.toUtf8());
-            file.write("\n");
-        }
-        g_plainFile = path;
+    WarmCache();
+    if (!WritePlainFile()) {
+        state.SkipWithError("cannot write the plain texts");
+        return;
     }
+    QString locale = QStringLiteral("C");
+    {
+        const WcRun c = RunWc(locale);
+        const WcRun utf8 = RunWc(QStringLiteral("C.UTF-8"));
+        const WcRun c2 = RunWc(locale);
+        const WcRun utf82 = RunWc(QStringLiteral("C.UTF-8"));
+        if (std::min(utf8.cpuMs, utf82.cpuMs) < std::min(c.cpuMs, c2.cpuMs))
+            locale = QStringLiteral("C.UTF-8");
+    }
+    g_doc->RunWordFrequency(0, nullptr);
+    Figures wc, count;
+    double wcWords = 0;
     for (auto _ : state) {
-        QProcess wc;
-        wc.start(QStringLiteral("wc"), QStringList{QStringLiteral("-w"), g_plainFile});
-        wc.waitForFinished(-1);
-        const QByteArray out = wc.readAllStandardOutput();
-        state.counters["words"] = out.trimmed().split(' ').first().toDouble();
+        const WcRun w = RunWc(locale);
+        wc.wall.push_back(w.wallMs);
+        wc.cpu.push_back(w.cpuMs);
+        wcWords = w.words;
+        const double cpu0 = ThreadCpuMs();
+        const auto start = std::chrono::steady_clock::now();
+        g_doc->RunWordFrequency(0, nullptr);
+        count.wall.push_back(SecondsSince(start) * 1e3);
+        count.cpu.push_back(ThreadCpuMs() - cpu0);
     }
+    state.counters["words"] = g_doc->m_nWordTotal;
+    state.counters["wc_words"] = wcWords;
+    std::printf("word frequency beside wc -w (LC_ALL=%s), %zu runs each, load %s\n"
+                "  wall: count best %.1f ms, median %.1f ms; wc best %.1f ms, median %.1f ms;"
+                " count/wc best %.3f, median %.3f\n"
+                "  CPU:  count best %.1f ms, median %.1f ms; wc best %.1f ms, median %.1f ms;"
+                " count/wc best %.3f, median %.3f\n",
+                qPrintable(locale), count.wall.size(), LoadAverage().c_str(), Best(count.wall),
+                Median(count.wall), Best(wc.wall), Median(wc.wall),
+                Best(count.wall) / Best(wc.wall), Median(count.wall) / Median(wc.wall),
+                Best(count.cpu), Median(count.cpu), Best(wc.cpu), Median(wc.cpu),
+                Best(count.cpu) / Best(wc.cpu), Median(count.cpu) / Median(wc.cpu));
 }
 
 void BM_WordFrequency(benchmark::State &state)
@@ -265,7 +385,7 @@ void BM_StopListEditorOpen(benchmark::State &state)
 
 BENCHMARK(BM_PlainListOpen)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_StopListEditorOpen)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(BM_WcWords)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_WordFrequencyBesideWc)->Unit(benchmark::kMillisecond)->Iterations(9);
 BENCHMARK(BM_WordFrequency)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_WordFrequency)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DictionaryCount)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(2);

@@ -210,6 +210,22 @@ bool TouchingOverlap(const Local &a, const Local &b)
     return a.start <= b.finish && b.start <= a.finish;
 }
 
+// The codings of the one row code in a text against the others there: each
+// overlapping pair counts for the other coding's code.
+void CountOverlapsWithOwn(const std::vector<Local> &own, const std::vector<Local> &others,
+                          std::vector<int> &withRow)
+{
+    for (const Local &p : own)
+        for (const Local &q : others)
+            if (StrictOverlap(p, q))
+                ++withRow[std::size_t(q.code)];
+}
+
+bool OutsideWeights(const CooccurrenceOptions &options, int weight)
+{
+    return options.weightFilter && (weight < options.weightMin || weight > options.weightMax);
+}
+
 } // namespace
 
 void CCodeRelations::Compute(const CChartCodings &codings, const std::vector<int> &rowCodes,
@@ -279,16 +295,12 @@ void CCodeRelations::Compute(const CChartCodings &codings, const std::vector<int
                 const int d = dense.Get(c->codeId);
                 if (d < 0 || (d != a && !(role[std::size_t(d)] & 2)))
                     continue;
-                if (options.weightFilter &&
-                    (c->weight < options.weightMin || c->weight > options.weightMax))
+                if (OutsideWeights(options, c->weight))
                     continue;
                 (d == a ? own : others)
                     .push_back({c->startChar, c->finishChar, c->startPara, c->finishPara, d});
             }
-            for (const Local &p : own)
-                for (const Local &q : others)
-                    if (StrictOverlap(p, q))
-                        ++withRow[std::size_t(q.code)];
+            CountOverlapsWithOwn(own, others, withRow);
         }
         for (std::size_t c = 0; a >= 0 && c < columnCodes.size(); ++c) {
             const int b = columnCodes[c] > 0 ? dense.Get(columnCodes[c]) : -1;
@@ -318,8 +330,7 @@ void CCodeRelations::Compute(const CChartCodings &codings, const std::vector<int
             const int d = dense.Get(c->codeId);
             if (d < 0)
                 continue;
-            if (options.weightFilter &&
-                (c->weight < options.weightMin || c->weight > options.weightMax))
+            if (OutsideWeights(options, c->weight))
                 continue;
             local.push_back({c->startChar, c->finishChar, c->startPara, c->finishPara, d});
             roles |= role[std::size_t(d)];
@@ -446,6 +457,75 @@ void CCodeRelations::Compute(const CChartCodings &codings, const std::vector<int
     }
     if (progress && shown != 100)
         progress(100);
+}
+
+bool CCodeRelations::CountWithOneCode(const CTopicStore &store, int codeId,
+                                      const std::vector<int> &columnCodes,
+                                      const CooccurrenceOptions &options, std::vector<int> &pairs)
+{
+    pairs.assign(columnCodes.size(), 0);
+    const CTopic *topic = store.GetTopic(TOPIC_CODINGS);
+    if (topic == nullptr || codeId <= 0)
+        return true;
+    const int textAt = IntCellOffset(topic, CodingField::TEXT_ID);
+    if (textAt < 0 || IntCellOffset(topic, topic->GetLinkField(TOPIC_TEXTS)) != textAt)
+        return false;
+    std::vector<int> texts;
+    if (!topic->ForEachLinkedRow(TOPIC_CODEWORDS, codeId, [&](int, const unsigned char *row) {
+            texts.push_back(ReadIntCell(row, textAt));
+        }))
+        return false;
+    std::sort(texts.begin(), texts.end());
+    texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+
+    // Dense indexes of the column codes; the row code takes the last one.
+    int largest = codeId;
+    for (int code : columnCodes)
+        largest = std::max(largest, code);
+    CKeyMap<int> dense;
+    dense.Reset(largest, int(columnCodes.size()) + 1, -1);
+    int k = 0;
+    for (int code : columnCodes)
+        if (code > 0 && code != codeId && dense.Get(code) < 0)
+            dense.Set(code, k++);
+    if (k == 0)
+        return true;
+    dense.Set(codeId, k);
+
+    const CTopic *textTopic = store.GetTopic(TOPIC_TEXTS);
+    const int stateAt = IntCellOffset(textTopic, TextField::STATE);
+    const int codeAt = IntCellOffset(topic, CodingField::CODE);
+    const int startAt = IntCellOffset(topic, CodingField::START_CHAR);
+    const int finishAt = IntCellOffset(topic, CodingField::FINISH_CHAR);
+    const int weightAt = IntCellOffset(topic, CodingField::WEIGHT);
+    std::vector<int> withRow(std::size_t(k), 0);
+    std::vector<Local> own, others;
+    for (int text : texts) {
+        if (options.onlyActiveTexts) {
+            const unsigned char *row = textTopic ? textTopic->PeekRow(text) : nullptr;
+            if (!row || !(ReadIntCell(row, stateAt) & ROW_STATE_ACTIVE))
+                continue;
+        }
+        own.clear();
+        others.clear();
+        topic->ForEachLinkedRow(TOPIC_TEXTS, text, [&](int key, const unsigned char *row) {
+            const int code = ReadIntCell(row, codeAt);
+            if (key <= 0 || code == 0)
+                return;
+            const int d = dense.Get(code);
+            if (d < 0 || OutsideWeights(options, ReadIntCell(row, weightAt)))
+                return;
+            (d == k ? own : others)
+                .push_back({ReadIntCell(row, startAt), ReadIntCell(row, finishAt), 0, 0, d});
+        });
+        CountOverlapsWithOwn(own, others, withRow);
+    }
+    for (std::size_t c = 0; c < columnCodes.size(); ++c) {
+        const int d = columnCodes[c] > 0 ? dense.Get(columnCodes[c]) : -1;
+        if (d >= 0 && d < k)
+            pairs[c] = withRow[std::size_t(d)];
+    }
+    return true;
 }
 
 void CCodeRelations::CodeByText(const CChartCodings &codings, const std::vector<int> &textIds,

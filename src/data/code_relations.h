@@ -75,6 +75,8 @@ struct CooccurrenceOptions {
     bool weightFilter = false;
     int weightMin = 1;
     int weightMax = 100;
+
+    bool operator==(const CooccurrenceOptions &) const = default;
 };
 
 // Co-occurrence of codes. Each text's codings are sorted once and swept, so
@@ -94,6 +96,15 @@ public:
                         const std::vector<int> &columnCodes, const CooccurrenceOptions &options,
                         std::vector<int> &counts, std::vector<int> &pairs,
                         const std::function<void(int)> &progress = {});
+
+    // One code against the column codes by plain overlap (`nearby` is not
+    // looked at): pairs[c] as Compute gives it for that one row. Counted on
+    // the stored rows of the texts the code appears in, found through the
+    // link indexes, with no list of those texts' codings built on the way.
+    // False when the codings lack those links; the caller reads the table.
+    static bool CountWithOneCode(const CTopicStore &store, int codeId,
+                                 const std::vector<int> &columnCodes,
+                                 const CooccurrenceOptions &options, std::vector<int> &pairs);
 
     // The paragraph distance of two codings that do not touch: the smallest
     // difference of their paragraph bounds.

@@ -15,7 +15,6 @@
 #include "data/topic_ids.h"
 
 #include <algorithm>
-#include <memory>
 #include <unordered_map>
 
 namespace
@@ -69,33 +68,38 @@ void ForCoveredParagraphs(const std::vector<std::pair<int, int>> &sorted, int fr
         f(it->second);
 }
 
-// The codings of the texts of one code as its co-occurrences last read them,
-// good while the change stamps of the codings and of the texts are those
-// recorded (no two topics ever share a stamp): a code's menu opened again
-// reads nothing anew.
-const CChartCodings &CodingsOfCodeTexts(const CTopicStore &store, int codeId)
+// The last count of one code's plain-overlap pairs, good while the change
+// stamps of the codings and of the texts are those recorded (no two topics
+// ever share a stamp) and the same is asked: a code's menu opened again
+// counts nothing anew.
+struct KeptCount {
+    int code = 0;
+    quint64 codingsStamp = 0;
+    quint64 textsStamp = 0;
+    CooccurrenceOptions options;
+    std::vector<int> columns;
+    std::vector<int> pairs;
+};
+
+void CountWithOneCode(const CTopicStore &store, int codeId, const std::vector<int> &columns,
+                      const CooccurrenceOptions &options, std::vector<int> &pairs)
 {
-    struct Kept {
-        int code = 0;
-        quint64 codingsStamp = 0;
-        quint64 textsStamp = 0;
-        std::unique_ptr<const CChartCodings> codings;
-    };
-    static thread_local Kept kept;
+    static thread_local KeptCount kept;
     const CTopic *codingTopic = store.GetTopic(TOPIC_CODINGS);
     const CTopic *textTopic = store.GetTopic(TOPIC_TEXTS);
     const quint64 codingsStamp = codingTopic ? codingTopic->GetChangeStamp() : 0;
     const quint64 textsStamp = textTopic ? textTopic->GetChangeStamp() : 0;
-    if (!kept.codings || kept.code != codeId || kept.codingsStamp != codingsStamp ||
-        kept.textsStamp != textsStamp || codingsStamp == 0) {
-        // The old list goes first: two of them at once may be large.
-        kept.codings.reset();
-        kept.codings = std::make_unique<const CChartCodings>(store, codeId);
-        kept.code = codeId;
-        kept.codingsStamp = codingsStamp;
-        kept.textsStamp = textsStamp;
+    if (codingsStamp != 0 && kept.code == codeId && kept.codingsStamp == codingsStamp &&
+        kept.textsStamp == textsStamp && kept.options == options && kept.columns == columns) {
+        pairs = kept.pairs;
+        return;
     }
-    return *kept.codings;
+    if (!CCodeRelations::CountWithOneCode(store, codeId, columns, options, pairs)) {
+        // Codings without their links: the whole table is read.
+        std::vector<int> counts;
+        CCodeRelations::Compute(CChartCodings(store), {codeId}, columns, options, counts, pairs);
+    }
+    kept = {codeId, codingsStamp, textsStamp, options, columns, pairs};
 }
 
 } // namespace
@@ -107,11 +111,15 @@ void CTalDoc::CountCodeCooccurrences(int codeA, CTreeRowArray &items, CDWordArra
     if (items.empty())
         return;
     // Only the texts that hold codings of the one row code can add a pair.
-    const CChartCodings &codings = CodingsOfCodeTexts(m_store, codeA);
+    const CooccurrenceOptions options = MakeOptions(m_options, onlyActivated, nearby, distance);
     std::vector<int> cellCounts, cellPairs;
-    CCodeRelations::Compute(codings, {codeA}, ItemIds(items),
-                            MakeOptions(m_options, onlyActivated, nearby, distance), cellCounts,
-                            cellPairs);
+    if (nearby) {
+        CCodeRelations::Compute(CChartCodings(m_store, codeA), {codeA}, ItemIds(items), options,
+                                cellCounts, cellPairs);
+    } else {
+        CountWithOneCode(m_store, codeA, ItemIds(items), options, cellPairs);
+        cellCounts = cellPairs;
+    }
     for (std::size_t i = 0; i < items.size(); ++i) {
         counts[i] = std::uint32_t(cellCounts[i]);
         items[i].pairCount += cellPairs[i];

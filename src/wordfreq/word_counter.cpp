@@ -34,41 +34,8 @@ CWordTable::CWordTable()
     m_slots.assign(1 << 14, 0);
 }
 
-quint32 CWordTable::Hash(const char16_t *word, int length)
+int CWordTable::Add(const char16_t *word, int length, quint32 hash)
 {
-    quint32 h = 2166136261u;
-    for (int i = 0; i < length; ++i) {
-        h ^= word[i];
-        h *= 16777619u;
-    }
-    return h;
-}
-
-int CWordTable::Find(const char16_t *word, int length, quint32 hash) const
-{
-    const size_t mask = m_slots.size() - 1;
-    for (size_t at = hash & mask;; at = (at + 1) & mask) {
-        const int slot = m_slots[at];
-        if (slot == 0)
-            return -1;
-        const Entry &e = m_entries[size_t(slot - 1)];
-        if (e.hash != hash || e.length != length)
-            continue;
-        // Words are short: comparing in place beats a call to memcmp.
-        const char16_t *stored = m_chars.data() + e.offset;
-        int i = 0;
-        while (i < length && stored[i] == word[i])
-            ++i;
-        if (i == length)
-            return slot - 1;
-    }
-}
-
-int CWordTable::Insert(const char16_t *word, int length, quint32 hash)
-{
-    const int found = Find(word, length, hash);
-    if (found >= 0)
-        return found;
     if ((m_entries.size() + 1) * 2 > m_slots.size())
         Grow();
     const int index = int(m_entries.size());
@@ -142,14 +109,15 @@ CWordCounter::CWordCounter(const WordAnalysisSettings &settings, const QStringLi
     }
 }
 
-void CWordCounter::TakeWord(const char16_t *word, int length, quint32 hash, const char16_t *folded,
-                            quint32 foldedHash, std::unordered_map<int, int> *column, int &taken)
+void CWordCounter::TakeWord(const char16_t *word, int length, quint64 hash, const char16_t *folded,
+                            quint64 foldedHash, std::unordered_map<int, int> *column, int &taken)
 {
     if (!m_filter.LengthTaken(length))
         return;
-    if (m_filter.UsesStopWords() && m_filter.IsStopWord(folded, length, foldedHash))
+    if (m_filter.UsesStopWords() &&
+        m_filter.IsStopWord(folded, length, CWordTable::Finish(foldedHash, length)))
         return;
-    const int index = m_words.Insert(word, length, hash);
+    const int index = m_words.Insert(word, length, CWordTable::Finish(hash, length));
     if (size_t(index) == m_totals.size())
         m_totals.push_back(0);
     ++m_totals[size_t(index)];
@@ -157,6 +125,34 @@ void CWordCounter::TakeWord(const char16_t *word, int length, quint32 hash, cons
     if (column)
         ++(*column)[index];
 }
+
+namespace
+{
+
+struct WordRun {
+    const char16_t *end;
+    int length;
+    quint64 hash;
+};
+
+// The characters inside a word from `at` on, as counted, into `word`: one
+// table read each, the state in registers. A run longer than any word
+// taken is only measured. Ends at the first delimiter or high surrogate.
+WordRun ReadWordRun(const char16_t *at, const char16_t *end, const quint32 *chars, char16_t *word,
+                    int length, quint64 hash, quint32 stopBits)
+{
+    for (; at != end; ++at) {
+        const quint32 bits = chars[*at];
+        if (bits & stopBits)
+            break;
+        word[length < MAX_WORD_CHARS ? length : MAX_WORD_CHARS] = char16_t(bits);
+        hash = CWordTable::Step(hash, char16_t(bits));
+        ++length;
+    }
+    return {at, length, hash};
+}
+
+} // namespace
 
 int CWordCounter::Tally(const QString &plainText, int column)
 {
@@ -170,18 +166,16 @@ int CWordCounter::Tally(const QString &plainText, int column)
     char16_t word[MAX_WORD_CHARS + 1];
     char16_t folded[MAX_WORD_CHARS + 1];
     int length = 0;
-    quint32 hash = 2166136261u;
-    quint32 foldedHash = 2166136261u;
+    quint64 hash = 0;
+    quint64 foldedHash = 0;
     int taken = 0;
     const bool needFolded = !m_folding && m_filter.UsesStopWords();
     auto push = [&](char16_t counted, char16_t foldedChar) {
-        if (length < MAX_WORD_CHARS + 1) {
+        if (length <= MAX_WORD_CHARS) {
             word[length] = counted;
-            hash = (hash ^ counted) * 16777619u;
-            if (needFolded) {
-                folded[length] = foldedChar;
-                foldedHash = (foldedHash ^ foldedChar) * 16777619u;
-            }
+            folded[length] = foldedChar;
+            hash = CWordTable::Step(hash, counted);
+            foldedHash = CWordTable::Step(foldedHash, foldedChar);
         }
         ++length;
     };
@@ -190,24 +184,24 @@ int CWordCounter::Tally(const QString &plainText, int column)
             TakeWord(word, length, hash, m_folding ? word : folded, m_folding ? hash : foldedHash,
                      columnMap, taken);
         length = 0;
-        hash = foldedHash = 2166136261u;
+        hash = foldedHash = 0;
     };
-    for (int i = 0; i < n; ++i) {
+    int i = 0;
+    while (i < n) {
+        if (!needFolded) {
+            // The common case: the characters inside a word, one table read
+            // each, the length and the hash kept where the compiler can hold
+            // them. A run longer than any word taken is only measured.
+            const WordRun run = ReadWordRun(text + i, text + n, chars, word, length, hash,
+                                            CHAR_DELIMITER | CHAR_HIGH_SURROGATE);
+            i = int(run.end - text);
+            length = run.length;
+            hash = run.hash;
+            if (i == n)
+                break;
+        }
         const char16_t c = text[i];
         const quint32 bits = chars[c];
-        if ((bits & (CHAR_DELIMITER | CHAR_HIGH_SURROGATE)) == 0) {
-            // The common case: a character inside a word.
-            if (needFolded) {
-                push(char16_t(bits), m_fold[c]);
-                continue;
-            }
-            if (length <= MAX_WORD_CHARS) {
-                word[length] = char16_t(bits);
-                hash = (hash ^ char16_t(bits)) * 16777619u;
-            }
-            ++length;
-            continue;
-        }
         if ((bits & CHAR_HIGH_SURROGATE) && i + 1 < n && QChar::isLowSurrogate(text[i + 1])) {
             // A pair folds as one character.
             const char16_t low = text[i + 1];
@@ -216,20 +210,21 @@ int CWordCounter::Tally(const QString &plainText, int column)
             const char16_t f = two[0].unicode();
             const char16_t lowFolded = two[1].unicode();
             if (m_delimiters.IsDelimiter(m_folding ? f : c)) {
+                // Only the high half parts words; the low one is read on its own.
                 endWord();
+                ++i;
                 continue;
             }
             push(m_folding ? f : c, f);
             push(m_folding ? lowFolded : low, lowFolded);
-            ++i;
+            i += 2;
             continue;
         }
-        if (bits & CHAR_DELIMITER) {
+        if (bits & CHAR_DELIMITER)
             endWord();
-            continue;
-        }
-        // A lone high surrogate counts as it is.
-        push(char16_t(bits), m_fold[c]);
+        else // inside a word with the stop list's folded copy, or a lone high surrogate
+            push(char16_t(bits), m_fold[c]);
+        ++i;
     }
     endWord();
     return taken;

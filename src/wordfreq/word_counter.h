@@ -31,13 +31,55 @@ class CWordTable
 public:
     CWordTable();
     // The word's number, or -1 when it is not in the table.
-    int Find(const char16_t *word, int length, quint32 hash) const;
+    int Find(const char16_t *word, int length, quint32 hash) const
+    {
+        const size_t mask = m_slots.size() - 1;
+        for (size_t at = hash & mask;; at = (at + 1) & mask) {
+            const int slot = m_slots[at];
+            if (slot == 0)
+                return -1;
+            const Entry &e = m_entries[size_t(slot - 1)];
+            if (e.hash != hash || e.length != length)
+                continue;
+            // Words are short: comparing in place beats a call to memcmp.
+            const char16_t *stored = m_chars.data() + e.offset;
+            int i = 0;
+            while (i < length && stored[i] == word[i])
+                ++i;
+            if (i == length)
+                return slot - 1;
+        }
+    }
     // The word's number, added when missing.
-    int Insert(const char16_t *word, int length, quint32 hash);
+    int Insert(const char16_t *word, int length, quint32 hash)
+    {
+        const int found = Find(word, length, hash);
+        return found >= 0 ? found : Add(word, length, hash);
+    }
     int Size() const { return int(m_entries.size()); }
     QString Word(int index) const;
 
-    static quint32 Hash(const char16_t *word, int length);
+    // The hash of a word, taken a character at a time as the word is read:
+    // Step for each character from 0, then Finish. A rotation and an xor a
+    // character keep the reading loop short; Finish mixes the bits.
+    static quint64 Step(quint64 h, char16_t c) { return ((h << 7) | (h >> 57)) ^ c; }
+    static quint32 Finish(quint64 h, int length)
+    {
+        h ^= quint64(length) << 58;
+        h ^= h >> 33;
+        h *= 0xff51afd7ed558ccdull;
+        h ^= h >> 33;
+        h *= 0xc4ceb9fe1a85ec53ull;
+        h ^= h >> 33;
+        return quint32(h);
+    }
+    static quint32 Hash(const char16_t *word, int length)
+    {
+        quint64 h = 0;
+        for (int i = 0; i < length; ++i)
+            h = Step(h, word[i]);
+        return Finish(h, length);
+    }
 
 private:
     struct Entry {
@@ -45,6 +87,7 @@ private:
         quint32 offset;
         int length;
     };
+    int Add(const char16_t *word, int length, quint32 hash);
     void Grow();
 
     std::vector<Entry> m_entries;
@@ -97,8 +140,8 @@ public:
     int ColumnCount(int column, int index) const;
 
 private:
-    void TakeWord(const char16_t *word, int length, quint32 hash, const char16_t *folded, quint32 foldedHash,
-                  std::unordered_map<int, int> *column, int &taken);
+    void TakeWord(const char16_t *word, int length, quint64 hash, const char16_t *folded,
+                  quint64 foldedHash, std::unordered_map<int, int> *column, int &taken);
 
     CWordFilter m_filter;
     CWordDelimiterTable m_delimiters;

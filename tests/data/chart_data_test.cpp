@@ -2,9 +2,14 @@
 
 #include "data/activation_conditions.h"
 #include "data/object_color.h"
+#include "data/retrieval_engine.h"
+#include "data/row_cursor.h"
 #include "platform/progress_text_sink.h"
 
 #include <QStringList>
+
+#include <algorithm>
+#include <set>
 
 namespace
 {
@@ -313,6 +318,57 @@ TEST_F(ChartDataTest, OneCodeCooccurrencesEqualItsRowOfTheWholeMatrix)
             EXPECT_EQ(counts, whole) << a << " " << k.onlyActivated << k.nearby;
             for (std::size_t i = 0; i < items.size(); ++i)
                 EXPECT_EQ(items[i].pairCount, columns[i].pairCount) << a << " " << i;
+        }
+    }
+
+    // Reopened, the rows and their link indexes come from the file: each
+    // code's counts equal a plain count of overlapping pairs of the stored
+    // codings, in every text or in the activated ones.
+    Reopen();
+    doc->m_options.m_bWeightFilter = true;
+    doc->m_options.m_nWeightMin = 20;
+    doc->m_options.m_nWeightMax = 100;
+    std::set<int> active;
+    for (std::size_t t = 0; t < texts.size(); ++t) {
+        doc->SetTextActivation(texts[t], t % 3 == 0, false);
+        RowCursor text;
+        ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_TEXTS, texts[t], text, false));
+        ASSERT_EQ((text.GetInt(TextField::STATE) & ROW_STATE_ACTIVE) != 0, t % 3 == 0) << t;
+        if (t % 3 == 0)
+            active.insert(texts[t]);
+    }
+    CIdArray keys;
+    doc->m_store.ListKeys(TOPIC_CODINGS, keys);
+    ASSERT_EQ(keys.size(), 200);
+    std::vector<RowCursor> stored(std::size_t(keys.size()));
+    for (int i = 0; i < keys.size(); ++i)
+        ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_CODINGS, keys[i], stored[std::size_t(i)], false));
+    const auto segment = [](const RowCursor &row) {
+        SegmentRef s;
+        s.StartChar = row.GetInt(CodingField::START_CHAR);
+        s.FinishChar = row.GetInt(CodingField::FINISH_CHAR);
+        return s;
+    };
+    for (bool onlyActivated : {false, true}) {
+        for (int a : codes) {
+            CDWordArray plain(codes.size(), 0);
+            for (const RowCursor &p : stored) {
+                const int text = p.GetInt(CodingField::TEXT_ID);
+                if (p.GetInt(CodingField::CODE) != a || p.GetInt(CodingField::WEIGHT) < 20 ||
+                    (onlyActivated && !active.count(text)))
+                    continue;
+                for (const RowCursor &q : stored) {
+                    const auto b = std::find(codes.begin(), codes.end(), q.GetInt(CodingField::CODE));
+                    if (*b != a && q.GetInt(CodingField::TEXT_ID) == text &&
+                        q.GetInt(CodingField::WEIGHT) >= 20 &&
+                        CRetrievalEngine::StrictOverlap(segment(p), segment(q)))
+                        ++plain[std::size_t(b - codes.begin())];
+                }
+            }
+            CTreeRowArray items = Items({codes[0], codes[1], codes[2], codes[3], codes[4]});
+            CDWordArray counts;
+            doc->CountCodeCooccurrences(a, items, counts, onlyActivated, false, 0);
+            EXPECT_EQ(counts, plain) << a << " " << onlyActivated;
         }
     }
 }
