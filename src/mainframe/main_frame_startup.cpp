@@ -8,6 +8,7 @@
 #include "data/object_fields.h"
 #include "data/object_rows.h"
 #include "data/row_cursor.h"
+#include "data/segment_ref.h"
 #include "data/tal_doc.h"
 #include "data/topic_ids.h"
 #include "panes/browser_edit_source.h"
@@ -355,7 +356,9 @@ bool CMainFrame::LeaveEditMode()
 
     CodingRow coding;
     bool deleted = false;
+    bool codingsChanged = false;
     for (bool reset = true; browser->NextChangedCoding(coding, deleted, reset); reset = false) {
+        codingsChanged = true;
         if (deleted)
             doc->DeleteObject(TOPIC_CODINGS, coding.id);
         else
@@ -385,6 +388,10 @@ bool CMainFrame::LeaveEditMode()
         else
             doc->UpdateLinkFromEdit(link);
     }
+    // A query's result keeps rows of its own for its passages, made from the
+    // codings where they stood: it is made again from where they stand now.
+    if (codingsChanged && doc->m_options.m_nMode != RETRIEVAL_ACTIVATED)
+        doc->RunRetrieval(doc->m_options, false);
     return true;
 }
 

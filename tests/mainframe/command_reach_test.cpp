@@ -10,6 +10,7 @@
 #include "data/row_cursor.h"
 #include "data/message_sink.h"
 #include "data/search_hits.h"
+#include "data/segment_ref.h"
 #include "data/topic_ids.h"
 #include "data/word_analysis.h"
 #include "modeler/modeler_commands.h"
@@ -1199,4 +1200,44 @@ TEST_F(EditModeCommandTest, HitsFoundWhileEditingAreCodedOnTheirWords)
     const QStringList faults = CodingsOffTheirWords(*doc, m_text);
     EXPECT_TRUE(faults.isEmpty()) << qPrintable(faults.join(QLatin1Char('\n')));
     EXPECT_TRUE(StoredPlainText(*doc, m_text).startsWith(QStringLiteral("XXXX")));
+}
+
+// Retrieved segments move with the words typed into their text, the rows a
+// query's result keeps for its passages too: after the edited text is saved,
+// coding all retrieved segments codes the words the segments show.
+TEST_F(EditModeCommandTest, RetrievedSegmentsFollowTheWordsOfTheSavedText)
+{
+    CReachFrame &f = Frame();
+    m_text = FirstKey(TOPIC_TEXTS);
+    CIdArray codings;
+    doc->m_store.GetKeysByLink(TOPIC_CODINGS, TOPIC_TEXTS, m_text, codings);
+    RowCursor row;
+    ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_CODINGS, codings.value(0), row, false));
+    const quint32 code = row.GetInt(CodingField::CODE);
+    auto resultRows = [&] {
+        int count = 0;
+        CIdArray ids;
+        doc->m_store.GetKeysByLink(TOPIC_CODINGS, TOPIC_TEXTS, m_text, ids);
+        for (int id : std::as_const(ids))
+            if (doc->m_store.ReadRow(TOPIC_CODINGS, id, row, false) && row.GetInt(CodingField::CODE) == 0)
+                ++count;
+        return count;
+    };
+    for (int mode : {RETRIEVAL_ACTIVATED, RETRIEVAL_CODES_ALONE}) {
+        doc->m_options.m_nMode = mode;
+        doc->m_options.m_codeIds = {code};
+        doc->RunRetrieval(doc->m_options, false);
+        ASSERT_EQ(resultRows() > 0, mode != RETRIEVAL_ACTIVATED) << mode;
+
+        TypeAtTheStart();
+        ASSERT_TRUE(f.LeaveEditMode());
+        const int quick = doc->NewCode(0, QStringLiteral("quick %1").arg(mode), 0);
+        f.FormatBar()->AddRecentCode(quick);
+        ASSERT_TRUE(f.RunCommand(20108));
+        CIdArray coded;
+        doc->m_store.GetKeysByLink(TOPIC_CODINGS, TOPIC_CODEWORDS, quick, coded);
+        EXPECT_FALSE(coded.isEmpty()) << mode;
+        const QStringList faults = CodingsOffTheirWords(*doc, m_text);
+        EXPECT_TRUE(faults.isEmpty()) << mode << "\n" << qPrintable(faults.join(QLatin1Char('\n')));
+    }
 }
