@@ -61,19 +61,8 @@ protected:
         for (const Word &w : WORDS)
             codings.append(Code(w.start, w.finish, text.mid(w.start, w.finish - w.start)));
         memoId = doc->NewTextMemo(textId, 11, 1);
-        browser = frame->GetDocumentBrowser();
+        browser = OpenTextInBrowser(textId, QSize(500, 300));
         ASSERT_NE(browser, nullptr);
-        if (!browser->m_pRegistry)
-            doc->m_panes.Register(browser);
-        browser->resize(500, 300);
-        browser->show();
-        ObjectNotify dbl(NTF_DBLCLK_OBJECT);
-        dbl.topic = TOPIC_TEXTS;
-        dbl.id = textId;
-        CPaneWnd *tree = frame->GetPane(IDC_DOCUMENT_TREE_PANE);
-        dbl.SetSender(tree, IDC_DOCUMENT_TREE_PANE);
-        tree->SendNotify(dbl);
-        QApplication::processEvents();
         ASSERT_EQ(browser->GetOpenTextId(), textId);
         editor = browser->Editor();
         frame->OnToggleEditMode();

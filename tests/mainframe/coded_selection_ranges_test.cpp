@@ -103,19 +103,8 @@ protected:
         SetRowBlob(row, TEXT_FIELD_TEXT, QByteArray(TEXT_RTF));
         row.SetInt(TEXT_FIELD_SIZE, int(plain.size()));
         ASSERT_TRUE(row.WriteRow(true, false));
-        browser = frame->GetDocumentBrowser();
+        browser = OpenTextInBrowser(textId, QSize(500, 400));
         ASSERT_NE(browser, nullptr);
-        if (!browser->m_pRegistry)
-            doc->m_panes.Register(browser);
-        browser->resize(500, 400);
-        browser->show();
-        ObjectNotify dbl(NTF_DBLCLK_OBJECT);
-        dbl.topic = TOPIC_TEXTS;
-        dbl.id = textId;
-        CPaneWnd *tree = frame->GetPane(IDC_DOCUMENT_TREE_PANE);
-        dbl.SetSender(tree, IDC_DOCUMENT_TREE_PANE);
-        tree->SendNotify(dbl);
-        QApplication::processEvents();
         ASSERT_EQ(browser->GetOpenTextId(), textId);
     }
 
