@@ -6,6 +6,7 @@
 #include "data/data_engine.h"
 #include "data/pane_records.h"
 #include "data/tal_doc.h"
+#include "data/topic_ids.h"
 #include "mainframe/main_frame.h"
 #include "panes/document_browser_wnd.h"
 #include "panes/pane_wnd.h"
