@@ -1120,8 +1120,9 @@ QString Lines(QString text)
 // In edit mode, with words typed at the text's start, every command of every
 // menu, bar and object menu either keeps edit mode and leaves the stored
 // codings, memos and links of the text alone, or runs after the typed text
-// was saved; every coding of the text stays on the words it was made on and
-// every memo and link moves with the typed words. The commands find what
+// was saved; every coding of the text stays on the words it was made on,
+// every memo and link moves with the typed words, and an export or a word
+// count of the text holds the words just typed. The commands find what
 // they act on (codings, memos and links on the open text, retrieved segments
 // and a quick code to autocode them with, copied codings to paste, an
 // exchange file of the stored text, a teamwork file and a project to merge),
@@ -1205,6 +1206,25 @@ TEST_F(EditModeCommandTest, EveryCommandKeepsEditModeOrRunsOnTheSavedText)
         {FILE_EXPORT_TABLE, dir.filePath(QStringLiteral("out.txt"))},
     };
     prepare();
+    // Commands that read the open text: what they made of it holds the word
+    // typed just before them.
+    const QString rtf = f.filesByKind[FILE_EXPORT_RTF];
+    const std::map<int, std::function<QString()>> readers = {
+        {657, [&rtf] {
+             QFile file(rtf);
+             return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
+         }},
+        {33065, [&] {
+             QStringList words;
+             CIdArray ids;
+             doc->m_store.ListKeys(TOPIC_WORD_RECORDS, ids);
+             RowCursor row;
+             for (int id : std::as_const(ids))
+                 if (doc->m_store.ReadRow(TOPIC_WORD_RECORDS, id, row, false))
+                     words << row.GetText(WORD_RECORD_FIELD_WORD);
+             return words.join(QLatin1Char(' '));
+         }},
+    };
 
     // Where each command is offered: its object, none for the main menu
     // and the bars.
@@ -1289,6 +1309,12 @@ TEST_F(EditModeCommandTest, EveryCommandKeepsEditModeOrRunsOnTheSavedText)
             ASSERT_TRUE(writeExchange()) << qPrintable(key);
         TypeAtTheStart();
         ASSERT_TRUE(f.IsEditingText()) << qPrintable(key);
+        // A word of its own for each command, for the readers to find.
+        QString word = QStringLiteral("Qz");
+        for (int n = int(done.size()); n > 0; n /= 26)
+            word += QChar(u'a' + n % 26);
+        QTest::keyClicks(f.GetDocumentBrowser()->Editor(), word + QLatin1Char(' '));
+        QFile::remove(rtf);
         const QString typed = Lines(EditorText(f.GetDocumentBrowser()->Editor()));
         const int stored = int(StoredPlainText(*doc, m_text).size());
         const auto before = StoredMarksOf(*doc, m_text);
@@ -1296,6 +1322,9 @@ TEST_F(EditModeCommandTest, EveryCommandKeepsEditModeOrRunsOnTheSavedText)
         f.RunCommand(command);
         QApplication::processEvents();
         QStringList found;
+        if (const auto reader = readers.find(command);
+            reader != readers.end() && !reader->second().contains(word, Qt::CaseInsensitive))
+            found << QStringLiteral("read the text without the typed word %1").arg(word);
         // A new text may be open in edit mode now; this one was saved then.
         if (f.IsEditingText() && doc->m_nOpenTextId == m_text) {
             for (const QString &change : ChangedMarks(before, StoredMarksOf(*doc, m_text)))
