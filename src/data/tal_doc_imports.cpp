@@ -29,6 +29,7 @@
 #include <climits>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -861,6 +862,10 @@ bool CTalDoc::ImportVariables(const QString &path, bool notify, ImportOutcome *o
     CTextIndex index(m_store);
     SetProgressText(UiFormat(UiString(57780), {QStringLiteral("0")}));
     CImportTransaction transaction(*this);
+    // The new variables join the texts together: their rows are laid out
+    // anew once, not once for each column.
+    std::vector<FieldDef> newFields;
+    std::vector<int> newColumns;
     for (int c = 0; c < columns; ++c) {
         if (roles.at(c) != New)
             continue;
@@ -868,10 +873,14 @@ bool CTalDoc::ImportVariables(const QString &path, bool notify, ImportOutcome *o
         def.m_name = header.at(c).left(63);
         def.m_state = NEW_VARIABLE_STATE;
         def.m_type = fieldTypes.at(c);
-        if (!m_store.AddField(TOPIC_TEXTS, def))
-            return WriteFailed(outcome, transaction);
-        fieldIds[c] = def.m_id;
-        fieldTypes[c] = def.m_type;
+        newFields.push_back(def);
+        newColumns.push_back(c);
+    }
+    if (!newFields.empty() && !m_store.AddFields(TOPIC_TEXTS, newFields.data(), int(newFields.size())))
+        return WriteFailed(outcome, transaction);
+    for (size_t i = 0; i < newFields.size(); ++i) {
+        fieldIds[newColumns[i]] = newFields[i].m_id;
+        fieldTypes[newColumns[i]] = newFields[i].m_type;
     }
 
     int updated = 0;

@@ -228,33 +228,54 @@ static bool Reshape(CRowBuffer &rows, int rowCount, int oldWidth, int offset, in
 
 bool CTopic::AddField(const FieldDef &definition)
 {
-    FieldDef def = definition;
-    def.m_size = FieldDef::CellSizeOfType(def.m_type);
-    def.m_offset = m_rowWidth;
-    def.m_texts = FieldDef::TextCharsOfType(def.m_type) > 0 ? &m_texts : nullptr;
-    m_fields.push_back(def);
+    return AddFields(&definition, 1);
+}
+
+bool CTopic::AddFields(const FieldDef *definitions, int count)
+{
+    if (count <= 0)
+        return true;
+    const size_t first = m_fields.size();
+    int added = 0; // bytes of cell the new fields take
+    bool allHaveCells = true;
+    for (int i = 0; i < count; ++i) {
+        FieldDef def = definitions[i];
+        def.m_size = FieldDef::CellSizeOfType(def.m_type);
+        def.m_offset = m_rowWidth + added;
+        def.m_texts = FieldDef::TextCharsOfType(def.m_type) > 0 ? &m_texts : nullptr;
+        QByteArray zero;
+        if (def.MakeZeroValue(zero))
+            added += def.m_size;
+        else
+            allHaveCells = false; // the definition stays, without room in the rows
+        m_fields.push_back(def);
+    }
     RebuildFieldMaps();
 
-    QByteArray zero;
-    if (!def.MakeZeroValue(zero))
-        return false; // no cell: the definition stays, without room in the rows
-
-    if (!Reshape(m_rows, m_rowCount, m_rowWidth, m_rowWidth, 0, def.m_size, nullptr)) {
-        m_fields.pop_back();
-        RebuildFieldMaps();
-        return false;
+    // The rows are laid out anew once, whatever the number of fields.
+    if (added > 0) {
+        if (!Reshape(m_rows, m_rowCount, m_rowWidth, m_rowWidth, 0, added, nullptr)) {
+            m_fields.resize(first);
+            RebuildFieldMaps();
+            return false;
+        }
+        m_rowWidth += added;
+        ++m_layoutVersion;
     }
-    m_rowWidth += def.m_size;
-    ++m_layoutVersion;
 
-    if (def.m_parentTopic != 0) {
-        m_linkMap.insert(def.m_parentTopic, def.m_id);
-        if (m_owner)
-            m_owner->AddChildTopic(def.m_parentTopic, m_id);
+    for (size_t i = first; i < m_fields.size(); ++i) {
+        const FieldDef &def = m_fields[i];
+        if (def.m_size <= 0)
+            continue;
+        if (def.m_parentTopic != 0) {
+            m_linkMap.insert(def.m_parentTopic, def.m_id);
+            if (m_owner)
+                m_owner->AddChildTopic(def.m_parentTopic, m_id);
+        }
+        if (def.m_state & FIELD_STATE_VARIABLE)
+            ++m_variableCount;
     }
-    if (def.m_state & FIELD_STATE_VARIABLE)
-        ++m_variableCount;
-    return true;
+    return allHaveCells;
 }
 
 bool CTopic::RemoveField(int fieldId)

@@ -62,8 +62,12 @@ public:
     bool Clear();
     void ClearRows();
 
-    // Fields, in the order they were added.
+    // Fields, in the order they were added. A field whose type has no cell
+    // (a memo) is kept without room in the rows, and the call says false.
     bool AddField(const FieldDef &definition);
+    // Adds `count` fields as AddField would one after the other, with the
+    // same offsets, but lays the rows out anew only once.
+    bool AddFields(const FieldDef *definitions, int count);
     bool RemoveField(int fieldId);
     bool RenameField(int fieldId, QString &name, bool tellListener);
     bool SetFieldState(int fieldId, int state);

@@ -334,20 +334,32 @@ bool CTopicStore::GetFieldNames(int topicId, QStringList &names) const
 
 bool CTopicStore::AddField(int topicId, FieldDef &definition)
 {
+    return AddFields(topicId, &definition, 1);
+}
+
+bool CTopicStore::AddFields(int topicId, FieldDef *definitions, int count)
+{
     CTopic *topic = GetTopic(topicId);
     if (topic == nullptr)
         return false;
     int largest = 0;
     for (int i = 0; i < topic->GetFieldCount(); ++i)
         largest = std::max(largest, topic->GetFieldAt(i)->m_id);
-    definition.m_id = largest + 1;
-    if (definition.m_source.isEmpty())
-        definition.m_source = QStringLiteral("F%1").arg(definition.m_id, 9, 10, QLatin1Char('0'));
-    definition.m_size = FieldDef::CellSizeOfType(definition.m_type);
     TopicListener *listener = topic->GetListener();
-    if (listener && !listener->AddField(topic, definition))
-        return false;
-    return topic->AddField(definition);
+    for (int i = 0; i < count; ++i) {
+        FieldDef &definition = definitions[i];
+        definition.m_id = largest + 1 + i;
+        if (definition.m_source.isEmpty())
+            definition.m_source = QStringLiteral("F%1").arg(definition.m_id, 9, 10, QLatin1Char('0'));
+        definition.m_size = FieldDef::CellSizeOfType(definition.m_type);
+        // The fields the listener stored before one it refused are in memory
+        // as well, as if they had been added one by one.
+        if (listener && !listener->AddField(topic, definition)) {
+            topic->AddFields(definitions, i);
+            return false;
+        }
+    }
+    return topic->AddFields(definitions, count);
 }
 
 bool CTopicStore::DeleteField(int topicId, int fieldId)

@@ -71,6 +71,9 @@ public:
     bool GetFieldNames(int topicId, QStringList &names) const;
     // The definition receives the new field's id and column name.
     bool AddField(int topicId, FieldDef &definition);
+    // AddField for `count` fields at once, in their order (ids one after the
+    // other); the rows are laid out anew only once.
+    bool AddFields(int topicId, FieldDef *definitions, int count);
     bool DeleteField(int topicId, int fieldId);
     // The name is cut to 63 characters, the caller's text too.
     bool RenameField(int topicId, int fieldId, QString &name);

@@ -21,6 +21,7 @@
 #include "ui/file_prompt.h"
 
 #include <QApplication>
+#include <QSessionManager>
 #include <QImage>
 #include <QVBoxLayout>
 
@@ -224,9 +225,21 @@ CMainFrame::CMainFrame(CTalDoc *document, CProfile *profile, QWidget *parent)
     // The session manager asks for the work to be saved before a logout; the
     // user may still cancel the logout, so the project stays open. When the
     // session does end, the program quits and closes the project then.
-    connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { SaveForSession(); });
+    // Typed words the disk refuses are asked about, when the session manager
+    // lets the program ask; kept, they stop the logout.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &manager) {
+        if (!SaveForSession([&manager] { return manager.allowsInteraction(); }))
+            manager.cancel();
+    });
     connect(qApp, &QGuiApplication::saveStateRequest, this, [this] { SaveForSession(); });
-    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { ShutDown(); });
+    // Nothing can stop the program any more: words the user kept when asked
+    // once more cannot outlive it.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        if (!ShutDown()) {
+            DiscardEditedText();
+            ShutDown();
+        }
+    });
 }
 
 CMainFrame::~CMainFrame()
@@ -672,6 +685,10 @@ void CMainFrame::ToggleView(int viewBit, bool user, bool now)
     const int newState = oldState ^ viewBit;
     if (newState == 0)
         return; // the last visible view stays
+    // The user closing the browser closes the text being edited with it.
+    if (user && (oldState & viewBit) && viewBit == BitOfViewCommand(ID_VIEW_BROWSER) &&
+        !ReleaseEditedText())
+        return;
     m_viewState = newState;
 
     const int count = ViewCount(newState);

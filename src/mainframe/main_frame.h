@@ -389,24 +389,32 @@ public:
     // -- start-up, project and shutdown --
     void OnDeferredStartup();
     bool IsStartupDone() const { return m_startupDone; }
-    void CloseProject();
+    // Stores what the tool windows and the edited text hold, closes the tool
+    // windows and the project. False when the edited text could not be
+    // stored and the user kept it: the project stays open, the text in edit
+    // mode with its words.
+    bool CloseProject();
     // What the session manager asks for before a logout: the project's
     // settings, pending edits and the frame's settings are written; the
     // project stays open, since the user may still cancel the logout.
-    void SaveForSession();
+    // `mayAsk` tells whether the user may be asked now; false when typed
+    // words could not be stored and are kept (the logout should not go on).
+    bool SaveForSession(const std::function<bool()> &mayAsk = {});
     // Writes the edited text back and ends edit mode; true when the browser
     // was editing and the text was stored. When the text cannot be stored
-    // the user is told and the browser stays in edit mode with the typed
-    // words.
-    bool LeaveEditMode();
+    // the browser stays in edit mode with the typed words, and the user is
+    // told unless `sayRefusal` is false (the caller asks instead).
+    bool LeaveEditMode(bool sayRefusal = true);
     // Whether the browser is editing the open text.
     bool IsEditingText() const;
-    // Before the open text is closed (another text opens, the program
-    // ends): true when no typed words remain unsaved, either stored now or,
-    // when storing fails, given up by the user's choice; false when the user
-    // keeps them.
-    bool ReleaseEditedText();
-    // Ends edit mode without storing the typed words.
+    // The one decision before the text being edited is closed, whatever
+    // closes it (another text, its window, the project, the program, the
+    // session): true when no typed words remain unsaved, stored now or, when
+    // the disk refuses them, given up by the user's choice; false when the
+    // user keeps them (cancel, or a second refusal), still in edit mode.
+    bool ReleaseEditedText(const std::function<bool()> &mayAsk = {});
+    // Ends edit mode without storing the typed words; the browser shows the
+    // stored text again.
     void DiscardEditedText();
     // Every command passes here before its handler (0 for a request that is
     // no command of the table): the text being edited is saved first,
@@ -462,6 +470,10 @@ public:
     // The segments listed in the retrieved-segments pane, in document order
     // (each text's together), as a search or count within them needs them.
     void RetrievedSegmentsInTextOrder(class CSegmentRefArray &segments) const;
+    // The hits of a search in a text follow an edit written back: hits before
+    // and after the changed part move with it, hits on changed words go.
+    void MoveSearchHitsWithEdit(int textId, const QString &before, const QString &after,
+                                const QVector<int> &afterBounds);
     // The lexical search as the overview tables run it (main_frame_search_hits.cpp);
     // the frame owns it and takes it back when it goes.
     void InstallSearchHitService();
@@ -799,7 +811,9 @@ private:
     QString ChooseProjectPath(bool &fromCommandLine);
     bool OpenStartupProject(CDataEngine *engine, const QString &path);
     void PostClose();
-    void ShutDown();
+    // Closes the project and saves the frame's settings once; false (and
+    // nothing shut down) when the user kept an edited text open.
+    bool ShutDown();
 
     CTalDoc *m_pDocument = nullptr;
     CProfile *m_pProfile = nullptr;
@@ -869,5 +883,8 @@ private:
 
     bool m_startupDone = false;
     bool m_shutDown = false;
+    // The last write-back of the edited text was refused and its words are
+    // still only in the editor.
+    bool m_writeBackRefused = false;
     class CVersionCheck *m_pVersionCheck = nullptr;
 };

@@ -72,6 +72,17 @@ bool KeepsEditMode(int id)
     }
 }
 
+// The commands that close the project or the program: the close itself
+// stores the edited text in its order, or asks what becomes of its words
+// when the disk refuses them.
+bool ClosesTheProject(int id)
+{
+    constexpr int ID_NEW_PROJECT = 32891, ID_OPEN_PROJECT = 32783;
+    constexpr int ID_RECENT_FIRST = 33028, ID_RECENT_LAST = 33032;
+    return id == ID_APP_EXIT || id == ID_NEW_PROJECT || id == ID_OPEN_PROJECT ||
+           (id >= ID_RECENT_FIRST && id <= ID_RECENT_LAST);
+}
+
 QString ItemText(const MenuEntry &entry)
 {
     return ApplyStringMarker(entry.text).section(QLatin1Char('\n'), 0, 0);
@@ -233,7 +244,7 @@ void CMainFrame::ReportDamagedResources()
 
 bool CMainFrame::BeforeCommand(int id)
 {
-    if (!IsEditingText() || KeepsEditMode(id))
+    if (!IsEditingText() || KeepsEditMode(id) || ClosesTheProject(id))
         return true;
     return LeaveEditMode();
 }

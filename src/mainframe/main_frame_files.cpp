@@ -148,8 +148,12 @@ bool CMainFrame::SwitchToProject(CDataEngine *engine, bool fromOldestFormat)
     CTalDoc *doc = GetDocument();
     if (!doc || !engine)
         return false;
+    // Kept typed words keep the project open; the other file is let go.
+    if (!CloseProject()) {
+        delete engine;
+        return false;
+    }
     CWaitCursor wait;
-    CloseProject();
     ShowWaitPopup(0);
     if (m_pBrowser)
         m_pBrowser->ClearText();

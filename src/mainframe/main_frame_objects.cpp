@@ -475,6 +475,10 @@ void CMainFrame::ShowPassageOf(int kind, int id)
             OnFollowLink(row.GetInt(LINK_PAIR_FIELD_LINK), 0);
         return;
     }
+    // A hit stands in the stored text: the edited one is saved first, and
+    // its hits move with the edit.
+    if (IsEditingText() && !LeaveEditMode())
+        return;
     CWaitCursor wait;
     SearchHitRow hit;
     if (!ReadSearchHitRow(doc->m_store, id, hit))

@@ -19,6 +19,8 @@
 #include "tools/search_engine.h"
 #include "tools/search_hit_service.h"
 
+#include <algorithm>
+
 namespace
 {
 
@@ -116,6 +118,50 @@ private:
 };
 
 } // namespace
+
+void CMainFrame::MoveSearchHitsWithEdit(int textId, const QString &before, const QString &after,
+                                        const QVector<int> &afterBounds)
+{
+    CTalDoc *doc = GetDocument();
+    CTopic *topic = doc ? doc->m_store.GetTopic(TOPIC_SEARCH_HITS) : nullptr;
+    if (!topic || before == after)
+        return;
+    // The edit changed the text between its unchanged start and its
+    // unchanged end.
+    const int shorter = int(std::min(before.size(), after.size()));
+    int prefix = 0;
+    while (prefix < shorter && before[prefix] == after[prefix])
+        ++prefix;
+    int suffix = 0;
+    while (suffix < shorter - prefix &&
+           before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
+        ++suffix;
+    const int changedEnd = int(before.size()) - suffix;
+    const int shift = int(after.size() - before.size());
+
+    CIdArray keys;
+    doc->m_store.ListKeys(TOPIC_SEARCH_HITS, keys);
+    for (int key : std::as_const(keys)) {
+        SearchHitRow hit;
+        if (!ReadSearchHitRow(doc->m_store, key, hit) || hit.textId != textId ||
+            hit.end <= prefix)
+            continue;
+        if (hit.start >= changedEnd) {
+            RowCursor row;
+            if (!doc->m_store.ReadRow(TOPIC_SEARCH_HITS, key, row, false))
+                continue;
+            row.SetInt(HitField::START, hit.start + shift);
+            row.SetInt(HitField::END, hit.end + shift);
+            row.SetInt(HitField::PARAGRAPH, ParagraphOfStart(hit.start + shift, afterBounds));
+            if (row.WriteRow(false, false))
+                doc->m_panes.NotifyObjectChanged(TOPIC_SEARCH_HITS, key);
+            continue;
+        }
+        // Its words were edited: no hit any more rather than one on other words.
+        doc->m_store.RemoveRow(TOPIC_SEARCH_HITS, key);
+        doc->m_panes.NotifyObjectRemoved(TOPIC_SEARCH_HITS, key);
+    }
+}
 
 void CMainFrame::RetrievedSegmentsInTextOrder(CSegmentRefArray &segments) const
 {

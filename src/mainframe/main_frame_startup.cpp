@@ -8,11 +8,14 @@
 #include "data/object_fields.h"
 #include "data/object_rows.h"
 #include "data/row_cursor.h"
+#include "data/plain_text_cache.h"
 #include "data/segment_ref.h"
 #include "data/tal_doc.h"
+#include "data/topic.h"
 #include "data/topic_ids.h"
 #include "panes/browser_edit_source.h"
 #include "panes/code_tree_wnd.h"
+#include "panes/document_browser_wnd.h"
 #include "panes/pane_wnd.h"
 #include "panes/tree_headers.h"
 #include "shell/app_globals.h"
@@ -37,8 +40,9 @@ namespace
 
 // Added to the message of a refused write-back: the words are not lost.
 constexpr int IDS_EDITED_TEXT_KEPT = 142200;
-// The question before a text whose words could not be stored is closed.
-constexpr int IDS_DISCARD_EDITED_TEXT = 142201;
+// The question before a text whose words could not be stored is closed:
+// save again, give the words up, or keep the text open.
+constexpr int IDS_CLOSE_UNSAVED_TEXT = 142620;
 
 // Lets the windows under a closing splash or dialog repaint for a moment.
 void PaintFor(int milliseconds)
@@ -284,11 +288,15 @@ void CMainFrame::AddRecentProject(const QString &path)
         m_recentProjects.removeLast();
 }
 
-void CMainFrame::CloseProject()
+bool CMainFrame::CloseProject()
 {
     CTalDoc *doc = GetDocument();
     if (!doc)
-        return;
+        return true;
+    // Words the disk already refused are decided on before any window is
+    // touched, so that keeping them keeps everything as it was.
+    if (m_writeBackRefused && !ReleaseEditedText())
+        return false;
     doc->SaveSettings();
 
     // Editors with changes of their own store them first, so that nothing
@@ -308,16 +316,16 @@ void CMainFrame::CloseProject()
         }
     }
 
-    // Closing was refused or agreed to before the project closes; words
-    // that still cannot be stored are given up here.
-    if (!LeaveEditMode())
-        DiscardEditedText();
+    // The edited text is written last, as it always was.
+    if (!ReleaseEditedText())
+        return false;
     doc->ClearProjectData();
     UpdateStatusBar();
     PumpPaintMessages();
+    return true;
 }
 
-bool CMainFrame::LeaveEditMode()
+bool CMainFrame::LeaveEditMode(bool sayRefusal)
 {
     CTalDoc *doc = GetDocument();
     CBrowserEditSource *browser = m_pBrowserEdit;
@@ -334,16 +342,27 @@ bool CMainFrame::LeaveEditMode()
     QByteArray rtf = browser->StreamOutEditedRtf();
     RowCursor row;
     bool written = false;
-    if (doc->m_nOpenTextId && doc->m_store.ReadRow(TOPIC_TEXTS, doc->m_nOpenTextId, row, true)) {
+    const int textId = doc->m_nOpenTextId;
+    // Search hits in the text hold positions of the stored text.
+    CTopic *hits = doc->m_store.GetTopic(TOPIC_SEARCH_HITS);
+    const auto before = textId && hits && hits->GetRowCount() > 0
+                            ? doc->GetPlainTextCache().Get(textId)
+                            : nullptr;
+    if (textId && doc->m_store.ReadRow(TOPIC_TEXTS, textId, row, true)) {
         SetRowBlob(row, TEXT_FIELD_TEXT, rtf);
         row.SetInt(TEXT_FIELD_SIZE, browser->GetEditedTextLength());
         written = row.WriteRow(true, false);
-        doc->DropPlainText(doc->m_nOpenTextId);
+        doc->DropPlainText(textId);
     }
+    if (written && before)
+        if (const auto after = doc->GetPlainTextCache().Get(textId))
+            MoveSearchHitsWithEdit(textId, before->text, after->text, after->bounds);
+    m_writeBackRefused = !written;
     if (!written) {
-        ShowMessage(UiString(STR_EDITED_TEXT_NOT_SAVED) + QStringLiteral("\n\n") +
-                        UiString(IDS_EDITED_TEXT_KEPT),
-                    QString(), MSG_ICONERROR);
+        if (sayRefusal)
+            ShowMessage(UiString(STR_EDITED_TEXT_NOT_SAVED) + QStringLiteral("\n\n") +
+                            UiString(IDS_EDITED_TEXT_KEPT),
+                        QString(), MSG_ICONERROR);
         doc->m_editedCodingRange = editedRange;
         return false;
     }
@@ -400,28 +419,45 @@ bool CMainFrame::IsEditingText() const
     return m_pBrowserEdit && m_pBrowserEdit->IsEditMode();
 }
 
-bool CMainFrame::ReleaseEditedText()
+bool CMainFrame::ReleaseEditedText(const std::function<bool()> &mayAsk)
 {
-    if (!IsEditingText() || LeaveEditMode())
+    // Stored as usual when the disk takes it: no question then.
+    if (!IsEditingText() || LeaveEditMode(false))
         return true;
-    if (ShowMessage(UiString(IDS_DISCARD_EDITED_TEXT), QString(),
-                    MSG_YESNO | MSG_ICONWARNING) != ANSWER_YES)
+    // Nobody to ask: the words are kept, never dropped unseen.
+    if (mayAsk && !mayAsk())
         return false;
-    DiscardEditedText();
-    return true;
+    switch (ShowMessage(UiString(IDS_CLOSE_UNSAVED_TEXT), QString(),
+                        MSG_YESNOCANCEL | MSG_ICONWARNING)) {
+    case ANSWER_YES:
+        // A second refusal is said, and everything stays open.
+        return LeaveEditMode();
+    case ANSWER_NO:
+        DiscardEditedText();
+        return true;
+    default:
+        return false;
+    }
 }
 
 void CMainFrame::DiscardEditedText()
 {
     if (!IsEditingText())
         return;
-    if (CTalDoc *doc = GetDocument()) {
+    m_writeBackRefused = false;
+    CTalDoc *doc = GetDocument();
+    if (doc) {
         doc->m_editedCodingRange = nullptr;
         doc->m_releaseEditedText = nullptr;
     }
     if (CFormatBar *formatBar = FormatBar())
         formatBar->SetEditMode(false);
     m_pBrowserEdit->SetEditMode(false);
+    // The editor holds words the project does not: the stored text again.
+    if (m_pBrowser && doc && doc->m_nOpenTextId) {
+        m_pBrowser->ClearText();
+        m_pBrowser->OpenObject(TOPIC_TEXTS, doc->m_nOpenTextId);
+    }
 }
 
 void CMainFrame::OnToggleEditMode()
@@ -443,6 +479,7 @@ bool CMainFrame::EnterEditMode()
     if (!m_pBrowserEdit || !GetDocument() || !GetDocument()->m_nOpenTextId ||
         m_pBrowserEdit->IsEditMode())
         return false;
+    m_writeBackRefused = false;
     if (CFormatBar *formatBar = FormatBar())
         formatBar->SetEditMode(true);
     m_pBrowserEdit->SetEditMode(true);
@@ -458,32 +495,44 @@ bool CMainFrame::EnterEditMode()
     return true;
 }
 
-void CMainFrame::SaveForSession()
+bool CMainFrame::SaveForSession(const std::function<bool()> &mayAsk)
 {
     if (m_shutDown)
-        return;
+        return true;
+    bool kept = false;
     if (CTalDoc *doc = GetDocument()) {
         doc->SaveSettings();
         for (int slot : {int(TOOL_DICTIONARY), int(TOOL_MEMO), int(TOOL_LOGBOOK),
                          int(TOOL_MODELER_1), int(TOOL_MODELER_2)})
             if (auto *editor = dynamic_cast<CPendingEditor *>(m_toolWindows[slot].data()))
                 editor->SavePendingEdits();
-        // The edited text is written back and editing goes on.
-        if (LeaveEditMode())
+        // The edited text is written back and editing goes on; words the
+        // disk refuses are kept or given up as on any close.
+        const bool editing = IsEditingText();
+        kept = editing && !ReleaseEditedText(mayAsk);
+        if (editing && !kept && !m_pBrowserEdit->IsEditMode() && doc->m_nOpenTextId)
             EnterEditMode();
     }
     SaveSplitterSizes();
     SaveSettings();
+    return !kept;
 }
 
-void CMainFrame::ShutDown()
+bool CMainFrame::ShutDown()
 {
     if (m_shutDown)
-        return;
+        return true;
     m_shutDown = true;
+    const bool startupPending = m_startupTimer.isActive();
     m_startupTimer.stop();
     m_barUpdateTimer.stop();
-    CloseProject();
+    if (!CloseProject()) {
+        m_shutDown = false;
+        if (startupPending)
+            m_startupTimer.start();
+        m_barUpdateTimer.start();
+        return false;
+    }
     SaveSplitterSizes();
     SaveSettings();
     // The panes outlive their views; both go now, the panes leaving the
@@ -494,10 +543,16 @@ void CMainFrame::ShutDown()
         delete *pane;
         *pane = nullptr;
     }
+    return true;
 }
 
 void CMainFrame::closeEvent(QCloseEvent *event)
 {
-    ShutDown();
+    if (!ShutDown()) {
+        // The program goes on as it was: no restart later either.
+        g_restartCommandLine.clear();
+        event->ignore();
+        return;
+    }
     event->accept();
 }

@@ -149,6 +149,7 @@ namespace
 constexpr int MEMO_TOOLBAR_BITMAP = 235;
 constexpr int TYPE_BUTTON_BITMAP = 3020; // plus the memo type
 constexpr int MEMO_ICONS_BITMAP = 3032;  // the memo types' icons
+constexpr int IDS_MEMO_TYPE_TIP = 142640;
 } // namespace
 
 CMemoToolBar::CMemoToolBar(QWidget *parent) : QToolBar(parent)
@@ -244,6 +245,8 @@ void CMemoDlg::BuildControls()
         button->m_toggle = true;
         button->m_giveFocusBack = true;
         button->resize(24, 22);
+        // The button shows only its picture: the tip says which type it sets.
+        button->setToolTip(UiFormat(UiString(IDS_MEMO_TYPE_TIP), {QString::number(type + 1)}));
         connect(button, &QAbstractButton::clicked, this, [this, type] {
             if (!m_readOnly)
                 SelectType(type);

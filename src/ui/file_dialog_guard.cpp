@@ -70,10 +70,11 @@ public:
     }
 };
 
-// Qt sizes the detail view's size and type columns for short English texts,
-// so grouped sizes and the type names of the interface language were cut.
-// Each folder listed widens them to what its rows show (never narrower, so a
-// width the user drags stays).
+// Qt sizes the detail view's size, type and date columns for short English
+// texts, so grouped sizes, the type names of the interface language and a
+// longer heading ("Änderungsdatum") were cut. Each folder listed widens them
+// to what their headings and rows show (never narrower, so a width the user
+// drags stays).
 void FitDetailColumns(QFileDialog &dialog)
 {
     auto *view = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
@@ -96,7 +97,7 @@ void FitDetailColumns(QFileDialog &dialog)
         const QModelIndex folder = view->rootIndex();
         // The first rows are enough to size the columns of a large folder.
         const int rows = std::min(shown ? shown->rowCount(folder) : 0, 1000);
-        for (int column : {1, 2}) {
+        for (int column : {1, 2, 3}) {
             int wanted = header->sectionSizeHint(column);
             for (int row = 0; row < rows; ++row)
                 wanted = std::max(

@@ -106,10 +106,12 @@ bool MayReplace(QWidget *parent, const FilePrompt &prompt, const QString &path)
 QStringList PromptFileNames(QWidget *parent, const FilePrompt &prompt)
 {
     const QStringList chosen = Answer() ? Answer()(prompt) : RunDialog(parent, prompt);
+    // The refusal comes before any question: a file of the open project is
+    // never offered for replacing.
     for (const QString &path : chosen)
         if (!AcceptUserFile(parent, path))
             return {};
-    if (!chosen.isEmpty() && !Answer() && !MayReplace(parent, prompt, chosen.first()))
+    if (!chosen.isEmpty() && !MayReplace(parent, prompt, chosen.first()))
         return {};
     if (!chosen.isEmpty())
         NoteFileDialogChoice(chosen.first());

@@ -54,6 +54,8 @@ bool AcceptUserFile(QWidget *parent, const QString &path);
 void SetFilePromptMessageSink(CMessageSink *sink);
 
 // Tests answer in place of the dialog: the names the "user" chose for this
-// prompt (none: cancelled). They still pass the refusal.
+// prompt (none: cancelled). They still pass the refusal and then the
+// question whether to replace an existing file, which goes to the message
+// sink like every other message of the prompt.
 using FilePromptAnswer = std::function<QStringList(const FilePrompt &)>;
 void SetFilePromptAnswer(FilePromptAnswer answer);

@@ -2,6 +2,7 @@
 // text a user reads may be a raw string marker, an unfilled placeholder, a
 // label showing its "&", a list row that paints blank, a label, button or
 // list box too narrow for its text, a tool tip showing a menu's "&" or "...",
+// a button showing only a picture without a tip, a file dialog heading cut,
 // or (in German) a key named in English. The table of windows
 // is checked against the dialog classes found in the sources, so a new dialog
 // cannot be left out.
@@ -15,7 +16,6 @@
 #include "modeler/generator_option_dialogs.h"
 #include "modeler/modeler_dlg.h"
 #include "modeler/modeler_property_dlgs.h"
-#include "panes/base_view.h"
 #include "panes/check_list_dlg.h"
 #include "panes/code_toolbar_dlg.h"
 #include "panes/color_filter_dlg.h"
@@ -24,6 +24,7 @@
 #include "panes/new_code_dlg.h"
 #include "panes/new_code_list_dlg.h"
 #include "panes/text_input_dlg.h"
+#include "shell/interface_locale.h"
 #include "shell/language_bundle.h"
 #include "shell/program_strings.h"
 #include "shell/string_database.h"
@@ -37,6 +38,7 @@
 #include "tools/search_dlg.h"
 #include "ui/about_dlg.h"
 #include "ui/control_id.h"
+#include "ui/file_dialog_guard.h"
 #include "ui/flat_combo_box.h"
 #include "ui/flat_icon_button.h"
 #include "ui/import_preview_dlg.h"
@@ -63,6 +65,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QImage>
@@ -312,14 +315,15 @@ public:
             for (QAction *action : w->actions())
                 CheckAction(action);
             CheckFits(w);
-            // A pane's caption button shows only a picture: its tip says what
-            // it does.
+            // A button that shows only a picture (a pane's caption button, a
+            // memo's type) says in its tip what it does.
             if (auto *icon = qobject_cast<CFlatIconButton *>(w);
-                icon && qobject_cast<CBaseView *>(icon->parentWidget()) &&
+                icon && icon->text().isEmpty() && icon->ImageWidth() > 0 &&
                 icon->toolTip().isEmpty())
-                m_faults << QStringLiteral("%1: caption button %2 without a tool tip")
+                m_faults << QStringLiteral("%1: picture button %2 %3 without a tool tip")
                                 .arg(m_window)
-                                .arg(ControlId(icon));
+                                .arg(ControlId(icon))
+                                .arg(icon->objectName());
             if (auto *label = qobject_cast<QLabel *>(w)) {
                 Check("label", label->text());
                 if (label->textFormat() != Qt::RichText && !label->buddy() &&
@@ -342,9 +346,37 @@ public:
                         m_faults << QStringLiteral("%1: list row paints blank \"%2\"")
                                         .arg(m_window, combo->itemText(i));
                 }
+            } else if (auto *header = qobject_cast<QHeaderView *>(w)) {
+                // The file dialog's columns are widened to what they show; a
+                // list's columns keep the widths stored for it.
+                if (qobject_cast<QFileDialog *>(window))
+                    CheckHeadings(header);
+                CheckView(header);
             } else if (auto *view = qobject_cast<QAbstractItemView *>(w)) {
                 CheckView(view);
             }
+        }
+    }
+
+    // A column's heading is painted between the section's margins.
+    void CheckHeadings(QHeaderView *header)
+    {
+        QAbstractItemModel *model = header->model();
+        if (!model || header->orientation() != Qt::Horizontal)
+            return;
+        const QFontMetrics metrics(header->font());
+        const int margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        for (int section = 0; section < header->count(); ++section) {
+            if (header->isSectionHidden(section) || header->sectionSize(section) <= 0)
+                continue;
+            const QString text = model->headerData(section, Qt::Horizontal).toString();
+            const int room = header->sectionSize(section) - margins;
+            if (TooNarrow(metrics, text, room))
+                m_faults << QStringLiteral("%1: heading cut (%2 of %3 pixels) \"%4\"")
+                                .arg(m_window)
+                                .arg(room)
+                                .arg(metrics.horizontalAdvance(text))
+                                .arg(text.left(60));
         }
     }
 
@@ -494,6 +526,20 @@ TEST_F(EveryWindowTest, ShowNoRawMarkersPlaceholdersAmpersandsOrBlankRows)
     plain("CTipDlg", [this, &tipSlot](CTestFrame &f) {
         return new CTipDlg(&f, &tipSlot, program);
     });
+    // Qt's file dialog as every file prompt of the program runs it, in a
+    // desktop font larger than the test platform's, where Qt's own column
+    // widths no longer hold the German headings.
+    plain("QFileDialog", [this](CTestFrame &f) {
+        auto *d = new QFileDialog(&f);
+        QFont large = d->font();
+        large.setPointSize(large.pointSize() + 4);
+        d->setFont(large);
+        GuardFileDialog(*d);
+        d->setViewMode(QFileDialog::Detail);
+        d->setDirectory(dir.path());
+        d->resize(700, 400);
+        return d;
+    });
     entries.push_back({"CDocPicDlg", [](CTestFrame &f, CTalDoc &, CProfile &p, bool &owned) {
                            owned = true;
                            return new CDocPicDlg(&f, &f.ImageList16(), &p);
@@ -586,6 +632,16 @@ TEST_F(EveryWindowTest, ShowNoRawMarkersPlaceholdersAmpersandsOrBlankRows)
         tipped->setToolTip(QStringLiteral("Several &new codes..."));
         QAction *key = planted.addAction(QStringLiteral("Cut\tShift+Del"));
         (void)key;
+        auto *table = new QTreeWidget(&planted);
+        table->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Änderungsdatum")});
+        table->header()->setStretchLastSection(false);
+        table->setColumnWidth(1, 40);
+        table->setFixedSize(300, 60);
+        QImage strip(64, 16, QImage::Format_RGB32);
+        strip.fill(Qt::darkBlue);
+        auto *picture = new CFlatIconButton(&planted);
+        ASSERT_TRUE(picture->SetImageList(strip, QColor(0, 255, 255), 16));
+        picture->resize(24, 22);
         int y = 0;
         for (QWidget *w : planted.findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
             w->move(0, y);
@@ -595,14 +651,21 @@ TEST_F(EveryWindowTest, ShowNoRawMarkersPlaceholdersAmpersandsOrBlankRows)
         planted.show();
         TextInspector inspector(QStringLiteral("planted"), true);
         inspector.CheckWindow(&planted);
-        EXPECT_EQ(inspector.Faults().size(), 9) << qPrintable(inspector.Faults().join(u'\n'));
+        inspector.CheckHeadings(table->header());
+        EXPECT_EQ(inspector.Faults().size(), 11) << qPrintable(inspector.Faults().join(u'\n'));
         // Texts with room are left alone.
         cut->setFixedWidth(cut->sizeHint().width());
         box->setFixedWidth(box->sizeHint().width());
         sizes->setFixedWidth(sizes->sizeHint().width());
+        table->resizeColumnToContents(1);
         TextInspector fitting(QStringLiteral("fitting"), true);
         fitting.CheckWindow(&planted);
-        EXPECT_EQ(fitting.Faults().size(), 6) << qPrintable(fitting.Faults().join(u'\n'));
+        fitting.CheckHeadings(table->header());
+        EXPECT_EQ(fitting.Faults().size(), 7) << qPrintable(fitting.Faults().join(u'\n'));
+        picture->setToolTip(QStringLiteral("Memo type 1"));
+        TextInspector withTip(QStringLiteral("with tip"), true);
+        withTip.CheckWindow(&planted);
+        EXPECT_EQ(withTip.Faults().size(), 6) << qPrintable(withTip.Faults().join(u'\n'));
     }
     const QSet<QString> inSources = WindowClassesInSources();
     for (const char *known : {"CSearchDlg", "CMemoDlg", "CListFindDlg", "COneCaseOptionsDlg"})
@@ -627,6 +690,9 @@ TEST_F(EveryWindowTest, ShowNoRawMarkersPlaceholdersAmpersandsOrBlankRows)
         strings.InstallAsUiStringProvider();
         CLanguageBundle bundle;
         ASSERT_TRUE(bundle.Load(program, number, ProgramString(PROGRAM_STRING_BUILD)).ok);
+        // Qt's own texts (the file dialog's headings among them) in the language.
+        CInterfaceTranslations qtTexts;
+        qtTexts.Install(InterfaceLocale(number, QLocale::system()));
         CTestFrame &f = MakeFrame();
         OpenProject();
         for (const WindowEntry &entry : entries) {
