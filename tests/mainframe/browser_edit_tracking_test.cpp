@@ -4,6 +4,7 @@
 
 #include "browser_edit_support.h"
 #include "frame_fixture.h"
+#include "text_in_browser.h"
 
 #include "data/coding_fields.h"
 #include "data/object_fields.h"
@@ -61,9 +62,11 @@ protected:
         for (const Word &w : WORDS)
             codings.append(Code(w.start, w.finish, text.mid(w.start, w.finish - w.start)));
         memoId = doc->NewTextMemo(textId, 11, 1);
-        browser = OpenTextInBrowser(textId, QSize(500, 300));
+        ASSERT_NE(frame->GetDocumentBrowser(), nullptr);
+        frame->GetDocumentBrowser()->resize(500, 300);
+        frame->GetDocumentBrowser()->show();
+        browser = OpenInBrowser(*doc, *frame, textId);
         ASSERT_NE(browser, nullptr);
-        ASSERT_EQ(browser->GetOpenTextId(), textId);
         editor = browser->Editor();
         frame->OnToggleEditMode();
         ASSERT_TRUE(browser->IsEditMode());

@@ -1,4 +1,5 @@
 #include "frame_fixture.h"
+#include "text_in_browser.h"
 
 #include "data/coding_fields.h"
 #include "data/message_sink.h"
@@ -61,7 +62,10 @@ protected:
         codings[1] = Code(codeB, 6, 10);  // "beta"
         codings[2] = Code(codeA, 18, 23); // "Delta"
         memoId = doc->NewTextMemo(textId, 11, 1);
-        browser = OpenTextInBrowser(textId, QSize(500, 300));
+        ASSERT_NE(frame->GetDocumentBrowser(), nullptr);
+        frame->GetDocumentBrowser()->resize(500, 300);
+        frame->GetDocumentBrowser()->show();
+        browser = OpenInBrowser(*doc, *frame, textId);
         ASSERT_NE(browser, nullptr);
     }
 
@@ -544,8 +548,7 @@ TEST_F(BrowserFrameTest, PrintCodedTextOfALongTextCarriesStripesAcrossPages)
     ASSERT_TRUE(row.WriteRow(true, false));
     Code(codeB, 0, length - 1);
     Code(codeA, 3, 9);
-    DoubleClickTextInTree(textId);
-    ASSERT_EQ(browser->GetOpenTextId(), textId);
+    ASSERT_EQ(OpenInBrowser(*doc, *frame, textId), browser);
     frame->m_printQuestion = [](int) { return int(ANSWER_YES); };
     CodedJob job;
     frame->m_codedPrintJob = [&](CCodedTextPrintEngine &engine) {

@@ -4,12 +4,8 @@
 // the dialogs replaced by scripted answers.
 
 #include "data/data_engine.h"
-#include "data/pane_records.h"
 #include "data/tal_doc.h"
-#include "data/topic_ids.h"
 #include "mainframe/main_frame.h"
-#include "panes/document_browser_wnd.h"
-#include "panes/pane_wnd.h"
 #include "panes/view_shells.h"
 #include "shell/profile.h"
 
@@ -116,34 +112,6 @@ protected:
     QString ProjectPath(const QString &name = QStringLiteral("project.tl3")) const
     {
         return dir.filePath(name);
-    }
-
-    // A double click on the text in the document tree, as the user opens it.
-    void DoubleClickTextInTree(int textId)
-    {
-        ObjectNotify dbl(NTF_DBLCLK_OBJECT);
-        dbl.topic = TOPIC_TEXTS;
-        dbl.id = textId;
-        CPaneWnd *tree = frame->GetPane(IDC_DOCUMENT_TREE_PANE);
-        dbl.SetSender(tree, IDC_DOCUMENT_TREE_PANE);
-        tree->SendNotify(dbl);
-        QApplication::processEvents();
-    }
-
-    // The document browser shown at `size`, the text opened in it by a
-    // double click in the tree; null without a browser.
-    CDocumentBrowserWnd *OpenTextInBrowser(int textId, QSize size)
-    {
-        CDocumentBrowserWnd *browser = frame->GetDocumentBrowser();
-        if (!browser)
-            return nullptr;
-        // The deferred start-up registers the panes; these frames skip it.
-        if (!browser->m_pRegistry)
-            doc->m_panes.Register(browser);
-        browser->resize(size);
-        browser->show();
-        DoubleClickTextInTree(textId);
-        return browser;
     }
 
     // Makes an empty project file on disk and closes it again.
