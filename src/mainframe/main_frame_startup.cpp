@@ -9,6 +9,7 @@
 #include "data/object_rows.h"
 #include "data/row_cursor.h"
 #include "data/plain_text_cache.h"
+#include "data/segment_ref.h"
 #include "data/tal_doc.h"
 #include "data/topic.h"
 #include "data/topic_ids.h"
@@ -374,7 +375,9 @@ bool CMainFrame::LeaveEditMode(bool sayRefusal)
 
     CodingRow coding;
     bool deleted = false;
+    bool codingsChanged = false;
     for (bool reset = true; browser->NextChangedCoding(coding, deleted, reset); reset = false) {
+        codingsChanged = true;
         if (deleted)
             doc->DeleteObject(TOPIC_CODINGS, coding.id);
         else
@@ -404,6 +407,10 @@ bool CMainFrame::LeaveEditMode(bool sayRefusal)
         else
             doc->UpdateLinkFromEdit(link);
     }
+    // A query's result keeps rows of its own for its passages, made from the
+    // codings where they stood: it is made again from where they stand now.
+    if (codingsChanged && doc->m_options.m_nMode != RETRIEVAL_ACTIVATED)
+        doc->RunRetrieval(doc->m_options, false);
     return true;
 }
 

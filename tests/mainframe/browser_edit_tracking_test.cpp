@@ -4,6 +4,7 @@
 
 #include "browser_edit_support.h"
 #include "frame_fixture.h"
+#include "text_in_browser.h"
 
 #include "data/coding_fields.h"
 #include "data/object_fields.h"
@@ -61,20 +62,11 @@ protected:
         for (const Word &w : WORDS)
             codings.append(Code(w.start, w.finish, text.mid(w.start, w.finish - w.start)));
         memoId = doc->NewTextMemo(textId, 11, 1);
-        browser = frame->GetDocumentBrowser();
+        ASSERT_NE(frame->GetDocumentBrowser(), nullptr);
+        frame->GetDocumentBrowser()->resize(500, 300);
+        frame->GetDocumentBrowser()->show();
+        browser = OpenInBrowser(*doc, *frame, textId);
         ASSERT_NE(browser, nullptr);
-        if (!browser->m_pRegistry)
-            doc->m_panes.Register(browser);
-        browser->resize(500, 300);
-        browser->show();
-        ObjectNotify dbl(NTF_DBLCLK_OBJECT);
-        dbl.topic = TOPIC_TEXTS;
-        dbl.id = textId;
-        CPaneWnd *tree = frame->GetPane(IDC_DOCUMENT_TREE_PANE);
-        dbl.SetSender(tree, IDC_DOCUMENT_TREE_PANE);
-        tree->SendNotify(dbl);
-        QApplication::processEvents();
-        ASSERT_EQ(browser->GetOpenTextId(), textId);
         editor = browser->Editor();
         frame->OnToggleEditMode();
         ASSERT_TRUE(browser->IsEditMode());

@@ -1,4 +1,5 @@
 #include "frame_fixture.h"
+#include "text_in_browser.h"
 
 #include "data/coding_fields.h"
 #include "data/message_sink.h"
@@ -61,14 +62,11 @@ protected:
         codings[1] = Code(codeB, 6, 10);  // "beta"
         codings[2] = Code(codeA, 18, 23); // "Delta"
         memoId = doc->NewTextMemo(textId, 11, 1);
-        browser = frame->GetDocumentBrowser();
+        ASSERT_NE(frame->GetDocumentBrowser(), nullptr);
+        frame->GetDocumentBrowser()->resize(500, 300);
+        frame->GetDocumentBrowser()->show();
+        browser = OpenInBrowser(*doc, *frame, textId);
         ASSERT_NE(browser, nullptr);
-        // The deferred start-up registers the panes; these frames skip it.
-        if (!browser->m_pRegistry)
-            doc->m_panes.Register(browser);
-        browser->resize(500, 300);
-        browser->show();
-        DoubleClickText();
     }
 
     void OpenProject()
@@ -91,17 +89,6 @@ protected:
         doc->m_store.ListKeys(TOPIC_CODINGS, ids);
         std::sort(ids.begin(), ids.end());
         return ids.last();
-    }
-
-    void DoubleClickText()
-    {
-        ObjectNotify dbl(NTF_DBLCLK_OBJECT);
-        dbl.topic = TOPIC_TEXTS;
-        dbl.id = textId;
-        CPaneWnd *tree = frame->GetPane(IDC_DOCUMENT_TREE_PANE);
-        dbl.SetSender(tree, IDC_DOCUMENT_TREE_PANE);
-        tree->SendNotify(dbl);
-        QApplication::processEvents();
     }
 
     std::pair<int, int> StoredRange(int codingId)
@@ -561,8 +548,7 @@ TEST_F(BrowserFrameTest, PrintCodedTextOfALongTextCarriesStripesAcrossPages)
     ASSERT_TRUE(row.WriteRow(true, false));
     Code(codeB, 0, length - 1);
     Code(codeA, 3, 9);
-    DoubleClickText();
-    ASSERT_EQ(browser->GetOpenTextId(), textId);
+    ASSERT_EQ(OpenInBrowser(*doc, *frame, textId), browser);
     frame->m_printQuestion = [](int) { return int(ANSWER_YES); };
     CodedJob job;
     frame->m_codedPrintJob = [&](CCodedTextPrintEngine &engine) {

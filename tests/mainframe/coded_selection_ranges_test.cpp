@@ -4,6 +4,7 @@
 
 #include "common/project_generator.h"
 #include "frame_fixture.h"
+#include "text_in_browser.h"
 #include "support/test_strings.h"
 
 #include "data/coding_fields.h"
@@ -103,20 +104,11 @@ protected:
         SetRowBlob(row, TEXT_FIELD_TEXT, QByteArray(TEXT_RTF));
         row.SetInt(TEXT_FIELD_SIZE, int(plain.size()));
         ASSERT_TRUE(row.WriteRow(true, false));
-        browser = frame->GetDocumentBrowser();
+        ASSERT_NE(frame->GetDocumentBrowser(), nullptr);
+        frame->GetDocumentBrowser()->resize(500, 400);
+        frame->GetDocumentBrowser()->show();
+        browser = OpenInBrowser(*doc, *frame, textId);
         ASSERT_NE(browser, nullptr);
-        if (!browser->m_pRegistry)
-            doc->m_panes.Register(browser);
-        browser->resize(500, 400);
-        browser->show();
-        ObjectNotify dbl(NTF_DBLCLK_OBJECT);
-        dbl.topic = TOPIC_TEXTS;
-        dbl.id = textId;
-        CPaneWnd *tree = frame->GetPane(IDC_DOCUMENT_TREE_PANE);
-        dbl.SetSender(tree, IDC_DOCUMENT_TREE_PANE);
-        tree->SendNotify(dbl);
-        QApplication::processEvents();
-        ASSERT_EQ(browser->GetOpenTextId(), textId);
     }
 
     void TearDown() override

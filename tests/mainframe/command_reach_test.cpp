@@ -10,6 +10,7 @@
 #include "data/row_cursor.h"
 #include "data/message_sink.h"
 #include "data/search_hits.h"
+#include "data/segment_ref.h"
 #include "data/topic_ids.h"
 #include "data/word_analysis.h"
 #include "modeler/modeler_commands.h"
@@ -17,6 +18,7 @@
 #include "modeler/modeler_canvas.h"
 #include "modeler/modeler_canvas_state.h"
 #include "modeler/modeler_dlg.h"
+#include "browser_edit_support.h"
 #include "panes/browser_edit_ctrl.h"
 #include "panes/document_browser_wnd.h"
 #include "panes/logbook_dlg.h"
@@ -42,6 +44,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
@@ -73,6 +76,32 @@ public:
             onPopup(menu);
         return CTestFrame::ExecPopupMenu(menu, at);
     }
+    // The file a prompt of this kind is answered with when no answer waits.
+    std::map<int, QString> filesByKind;
+    QString PromptForFile(int kind, const QString &initialName) override
+    {
+        const auto it = filesByKind.find(kind);
+        if (fileAnswers.empty() && it != filesByKind.end())
+            fileAnswers.push_back(it->second);
+        return CTestFrame::PromptForFile(kind, initialName);
+    }
+    // The imports of new texts and variables choose no files.
+    QStringList PromptForFiles(int kind) override
+    {
+        fileKinds << kind;
+        return {};
+    }
+    // The name a new code is given when the frame asks for one.
+    std::function<QString()> newCodeName;
+    bool AskForNewCode(QString &name, std::uint32_t &color, QString &memo) override
+    {
+        if (!newCodeName)
+            return CTestFrame::AskForNewCode(name, color, memo);
+        name = newCodeName();
+        color = 0;
+        memo.clear();
+        return true;
+    }
 };
 
 // Accepts every modal dialog a command opens, as a user pressing OK would.
@@ -87,6 +116,11 @@ public:
             if (!dialog)
                 return;
             accepted << dialog->metaObject()->className();
+            // A file choice left unanswered takes no OK: it is cancelled.
+            if (auto *files = qobject_cast<QFileDialog *>(dialog)) {
+                files->reject();
+                return;
+            }
             if (auto *box = qobject_cast<QMessageBox *>(dialog)) {
                 QAbstractButton *button = box->defaultButton();
                 if (!button)
@@ -1037,10 +1071,62 @@ protected:
 
 } // namespace
 
+namespace
+{
+
+// The stored marks as they stand once `typed` characters typed before all of
+// them are saved: the character positions move on, paragraphs stay. A memo
+// without a position (the text's own memo) stays as it is.
+std::map<QString, QList<int>> MarksAfterTyping(std::map<QString, QList<int>> marks, int typed)
+{
+    for (auto &[mark, values] : marks) {
+        const int topic = mark.section(QLatin1Char('/'), 0, 0).toInt();
+        const int positions = topic == TOPIC_MEMOS ? 1 : 2;
+        for (int i = 0; i < positions && i < values.size(); ++i)
+            if (values[i] >= 0)
+                values[i] += typed;
+    }
+    return marks;
+}
+
+// What became of the marks of `before` in `after`: moved or gone.
+QStringList ChangedMarks(const std::map<QString, QList<int>> &before,
+                         const std::map<QString, QList<int>> &after)
+{
+    auto values = [](const QList<int> &list) {
+        QStringList out;
+        for (int value : list)
+            out << QString::number(value);
+        return out.join(QLatin1Char(','));
+    };
+    QStringList changes;
+    for (const auto &[mark, was] : before) {
+        const auto it = after.find(mark);
+        if (it == after.end())
+            changes << QStringLiteral("%1 gone").arg(mark);
+        else if (it->second != was)
+            changes << QStringLiteral("%1 %2 -> %3").arg(mark, values(was), values(it->second));
+    }
+    return changes;
+}
+
+QString Lines(QString text)
+{
+    return text.replace(QChar(0x2029), QLatin1Char('\r')).replace(QLatin1Char('\n'), QLatin1Char('\r'));
+}
+
+} // namespace
+
 // In edit mode, with words typed at the text's start, every command of every
 // menu, bar and object menu either keeps edit mode and leaves the stored
-// codings, memos and links of the text alone, or runs after the text was
-// saved; every coding of the text stays on the words it was made on.
+// codings, memos and links of the text alone, or runs after the typed text
+// was saved; every coding of the text stays on the words it was made on,
+// every memo and link moves with the typed words, and an export or a word
+// count of the text holds the words just typed. The commands find what
+// they act on (codings, memos and links on the open text, retrieved segments
+// and a quick code to autocode them with, copied codings to paste, an
+// exchange file of the stored text, a teamwork file and a project to merge),
+// and their prompts and dialogs are answered as a user pressing OK would.
 TEST_F(EditModeCommandTest, EveryCommandKeepsEditModeOrRunsOnTheSavedText)
 {
     CReachFrame &f = Frame();
@@ -1054,10 +1140,91 @@ TEST_F(EditModeCommandTest, EveryCommandKeepsEditModeOrRunsOnTheSavedText)
     f.m_runCodeChoice = [](CCodeCheckListDlg &) { return false; };
     f.m_runSequenceOptions = [](CSeqBrowserOptDlg &) { return false; };
     f.m_runCodesDialog = [](CQntCodesDlg &) { return false; };
-    // A code with codings of the text copied, so that a paste has codings.
+    int newCodes = 0;
+    f.newCodeName = [&newCodes] { return QStringLiteral("walk code %1").arg(++newCodes); };
+
+    // The text carries codings, memos and links.
+    const auto marks = StoredMarksOf(*doc, m_text);
+    for (int topic : {TOPIC_CODINGS, TOPIC_MEMOS, TOPIC_LINKS})
+        ASSERT_TRUE(std::any_of(marks.begin(), marks.end(), [topic](const auto &mark) {
+            return mark.first.startsWith(QStringLiteral("%1/").arg(topic));
+        })) << "the text has no marks of topic " << topic;
+    // The copied codings are those of another code with codings on the
+    // text, pasted onto the code whose menu is walked; the quick code has
+    // none there, so that autocoding adds codings to the text.
     const int code = CodeWithSubcodes();
-    doc->m_nClipboardCodeId = code;
-    f.FormatBar()->AddRecentCode(code);
+    CIdArray codingsOfText;
+    doc->m_store.GetKeysByLink(TOPIC_CODINGS, TOPIC_TEXTS, m_text, codingsOfText);
+    int copied = 0;
+    for (int id : std::as_const(codingsOfText)) {
+        RowCursor coding;
+        if (doc->m_store.ReadRow(TOPIC_CODINGS, id, coding, false) &&
+            coding.GetInt(CodingField::CODE) != code)
+            copied = coding.GetInt(CodingField::CODE);
+    }
+    ASSERT_NE(copied, 0);
+    const int quickCode = doc->NewCode(0, QStringLiteral("walk quick code"), 0);
+    ASSERT_GT(quickCode, 0);
+    auto prepare = [&] {
+        doc->SetActivation(1, 0, true, false);
+        doc->SetActivation(7, 0, true, false);
+        f.FormatBar()->AddRecentCode(quickCode);
+        doc->m_nClipboardCodeId = copied;
+        doc->m_bCopyCodings = true;
+    };
+
+    // The files the imports read: a teamwork file and a copy of the project
+    // are written now; the exchange file of the text is written before each
+    // import from the text as it is stored then, so its codings fit there.
+    const QString exchange = dir.filePath(QStringLiteral("walk.tlx"));
+    const QString teamwork = dir.filePath(QStringLiteral("walk.ttr"));
+    const QString copy = dir.filePath(QStringLiteral("walk-copy.tl3"));
+    f.fileAnswers = {teamwork};
+    f.SetCommandContext(TOPIC_CODE_ROOT, 0, QPoint(200, 200), 0);
+    ASSERT_TRUE(f.RunCommand(20059));
+    f.fileAnswers = {copy};
+    ASSERT_TRUE(f.RunCommand(32892));
+    ASSERT_TRUE(QFileInfo::exists(teamwork));
+    ASSERT_TRUE(QFileInfo::exists(copy));
+    auto writeExchange = [&] {
+        QFile::remove(exchange);
+        f.fileAnswers = {exchange};
+        f.SetCommandContext(TOPIC_TEXTS, m_text, QPoint(200, 200), 0);
+        return f.RunCommand(20027) && QFileInfo::exists(exchange);
+    };
+    const QSet<int> imports = {20028, 20119, 20121};
+    f.fileAnswers.clear();
+    f.filesByKind = {
+        {FILE_EXCHANGE_IMPORT, exchange},
+        {FILE_TEAMWORK_IMPORT, teamwork},
+        {FILE_MERGE_PROJECT, copy},
+        {FILE_COMPACT_COPY, dir.filePath(QStringLiteral("out.tl3"))},
+        {FILE_EXCHANGE_EXPORT, dir.filePath(QStringLiteral("out.tlx"))},
+        {FILE_TEAMWORK_EXPORT, dir.filePath(QStringLiteral("out.ttr"))},
+        {FILE_ACTIVATION_EXPORT, dir.filePath(QStringLiteral("out.act"))},
+        {FILE_EXPORT_RTF, dir.filePath(QStringLiteral("out.rtf"))},
+        {FILE_EXPORT_TABLE, dir.filePath(QStringLiteral("out.txt"))},
+    };
+    prepare();
+    // Commands that read the open text: what they made of it holds the word
+    // typed just before them.
+    const QString rtf = f.filesByKind[FILE_EXPORT_RTF];
+    const std::map<int, std::function<QString()>> readers = {
+        {657, [&rtf] {
+             QFile file(rtf);
+             return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
+         }},
+        {33065, [&] {
+             QStringList words;
+             CIdArray ids;
+             doc->m_store.ListKeys(TOPIC_WORD_RECORDS, ids);
+             RowCursor row;
+             for (int id : std::as_const(ids))
+                 if (doc->m_store.ReadRow(TOPIC_WORD_RECORDS, id, row, false))
+                     words << row.GetText(WORD_RECORD_FIELD_WORD);
+             return words.join(QLatin1Char(' '));
+         }},
+    };
 
     // Where each command is offered: its object, none for the main menu
     // and the bars.
@@ -1090,8 +1257,8 @@ TEST_F(EditModeCommandTest, EveryCommandKeepsEditModeOrRunsOnTheSavedText)
     f.onPopup = [&](QMenu *menu) { CollectMenu(menu, QString(), offered); };
     QObject *docTree = f.GetPane(IDC_DOCUMENT_TREE_PANE);
     QObject *codeTree = f.GetPane(IDC_CODE_TREE_PANE);
-    CIdArray codings;
-    doc->m_store.GetKeysByLink(TOPIC_CODINGS, TOPIC_TEXTS, m_text, codings);
+    CIdArray memosOfText;
+    doc->m_store.GetKeysByLink(TOPIC_MEMOS, TOPIC_TEXTS, m_text, memosOfText);
     const QList<Site> objects = {
         {1, 0, docTree},
         {TOPIC_TEXTGROUPS, FirstKey(TOPIC_TEXTGROUPS), docTree},
@@ -1102,8 +1269,8 @@ TEST_F(EditModeCommandTest, EveryCommandKeepsEditModeOrRunsOnTheSavedText)
         {TOPIC_CODE_ROOT, 0, codeTree},
         {TOPIC_CODEWORDS, code, codeTree},
         {TOPIC_WORDSETS, FirstKey(TOPIC_WORDSETS), codeTree},
-        {TOPIC_CODINGS, codings.value(0), nullptr},
-        {TOPIC_MEMOS, FirstKey(TOPIC_MEMOS), nullptr},
+        {TOPIC_CODINGS, codingsOfText.value(0), nullptr},
+        {TOPIC_MEMOS, memosOfText.value(0), nullptr},
         {14, 0, nullptr},
         {15, 0, nullptr},
     };
@@ -1113,14 +1280,23 @@ TEST_F(EditModeCommandTest, EveryCommandKeepsEditModeOrRunsOnTheSavedText)
         take();
     }
     f.onPopup = nullptr;
+    f.LeaveEditMode();
     ASSERT_GT(commands.size(), 150);
+    // Commands that delete what the others act on come last, the code with
+    // its codings at the very end.
+    const QList<int> deleting = {20040, 20153, 20047, 20085, 20088, 20064};
+    std::stable_sort(commands.begin(), commands.end(), [&deleting](const auto &a, const auto &b) {
+        return deleting.indexOf(a.first) < deleting.indexOf(b.first);
+    });
 
-    // Commands that end the project or the window, change the language of
-    // the menus or start other programs are not part of the walk; texts are
-    // not deleted, so that the next command finds its text.
+    // Not walked: the commands that close the project or the program (new,
+    // open, recent projects, archive restore, exit), the interface languages
+    // (they restart the program), the ones that start other programs (update
+    // check, web page, manual, quick start, what's new) and deleting the
+    // open text or its group, which would leave the walk without its text.
     const QSet<int> skipped = {32891, 32783, 33028, 33029, 33030, 33031, 33032, 32923, 57665,
                                39000, 39001, 39002, 39003, 39004, 39005, 39006, 39007, 39008,
-                               39009, 39010, 33229, 33144, 33049, 33050, 33051, 20017, 20025, 549, 20009, 20019, 20140};
+                               39009, 39010, 33229, 33144, 33049, 33050, 33051, 20017, 20025};
     QStringList faults;
     QSet<QString> done;
     for (const auto &[command, where] : std::as_const(commands)) {
@@ -1128,31 +1304,45 @@ TEST_F(EditModeCommandTest, EveryCommandKeepsEditModeOrRunsOnTheSavedText)
         if (skipped.contains(command) || done.contains(key))
             continue;
         done.insert(key);
+        prepare();
+        if (imports.contains(command))
+            ASSERT_TRUE(writeExchange()) << qPrintable(key);
         TypeAtTheStart();
-        if (!f.IsEditingText())
-            break;
+        ASSERT_TRUE(f.IsEditingText()) << qPrintable(key);
+        // A word of its own for each command, for the readers to find.
+        QString word = QStringLiteral("Qz");
+        for (int n = int(done.size()); n > 0; n /= 26)
+            word += QChar(u'a' + n % 26);
+        QTest::keyClicks(f.GetDocumentBrowser()->Editor(), word + QLatin1Char(' '));
+        QFile::remove(rtf);
+        const QString typed = Lines(EditorText(f.GetDocumentBrowser()->Editor()));
+        const int stored = int(StoredPlainText(*doc, m_text).size());
         const auto before = StoredMarksOf(*doc, m_text);
         f.SetCommandContext(where.kind, where.id, QPoint(200, 200), 0);
         f.RunCommand(command);
         QApplication::processEvents();
+        QStringList found;
+        if (const auto reader = readers.find(command);
+            reader != readers.end() && !reader->second().contains(word, Qt::CaseInsensitive))
+            found << QStringLiteral("read the text without the typed word %1").arg(word);
         // A new text may be open in edit mode now; this one was saved then.
         if (f.IsEditingText() && doc->m_nOpenTextId == m_text) {
-            const auto after = StoredMarksOf(*doc, m_text);
-            for (const auto &[mark, values] : before) {
-                const auto it = after.find(mark);
-                if (it != after.end() && it->second != values)
-                    faults << QStringLiteral("%1 kept edit mode and moved %2").arg(key, mark);
-            }
-            f.LeaveEditMode();
-        } else if (!StoredPlainText(*doc, m_text).startsWith(QStringLiteral("XX"))) {
-            faults << QStringLiteral("%1 left edit mode without saving the text").arg(key);
+            for (const QString &change : ChangedMarks(before, StoredMarksOf(*doc, m_text)))
+                found << QStringLiteral("kept edit mode and changed %1").arg(change);
+        } else if (Lines(StoredPlainText(*doc, m_text)) != typed) {
+            found << QStringLiteral("left edit mode without saving the typed text");
         }
         f.LeaveEditMode();
-        for (const QString &fault : CodingsOffTheirWords(*doc, m_text))
-            faults << key + QStringLiteral(": ") + fault;
+        found << CodingsOffTheirWords(*doc, m_text);
+        // Words are typed (or pasted, or taken back) before every mark.
+        const int grown = int(StoredPlainText(*doc, m_text).size()) - stored;
+        const auto after = StoredMarksOf(*doc, m_text);
+        for (const QString &change : ChangedMarks(MarksAfterTyping(before, grown), after))
+            if (!change.endsWith(QLatin1String(" gone")))
+                found << QStringLiteral("the typed words left %1 behind").arg(change);
+        if (!found.isEmpty())
+            faults << QStringLiteral("%1: %2 (%3 in all)").arg(key, found.first()).arg(found.size());
         CloseToolWindows();
-        if (faults.size() > 40)
-            break;
     }
     EXPECT_TRUE(faults.isEmpty()) << qPrintable(faults.join(QLatin1Char('\n')));
     EXPECT_GT(done.size(), 150);
@@ -1199,4 +1389,44 @@ TEST_F(EditModeCommandTest, HitsFoundWhileEditingAreCodedOnTheirWords)
     const QStringList faults = CodingsOffTheirWords(*doc, m_text);
     EXPECT_TRUE(faults.isEmpty()) << qPrintable(faults.join(QLatin1Char('\n')));
     EXPECT_TRUE(StoredPlainText(*doc, m_text).startsWith(QStringLiteral("XXXX")));
+}
+
+// Retrieved segments move with the words typed into their text, the rows a
+// query's result keeps for its passages too: after the edited text is saved,
+// coding all retrieved segments codes the words the segments show.
+TEST_F(EditModeCommandTest, RetrievedSegmentsFollowTheWordsOfTheSavedText)
+{
+    CReachFrame &f = Frame();
+    m_text = FirstKey(TOPIC_TEXTS);
+    CIdArray codings;
+    doc->m_store.GetKeysByLink(TOPIC_CODINGS, TOPIC_TEXTS, m_text, codings);
+    RowCursor row;
+    ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_CODINGS, codings.value(0), row, false));
+    const quint32 code = row.GetInt(CodingField::CODE);
+    auto resultRows = [&] {
+        int count = 0;
+        CIdArray ids;
+        doc->m_store.GetKeysByLink(TOPIC_CODINGS, TOPIC_TEXTS, m_text, ids);
+        for (int id : std::as_const(ids))
+            if (doc->m_store.ReadRow(TOPIC_CODINGS, id, row, false) && row.GetInt(CodingField::CODE) == 0)
+                ++count;
+        return count;
+    };
+    for (int mode : {RETRIEVAL_ACTIVATED, RETRIEVAL_CODES_ALONE}) {
+        doc->m_options.m_nMode = mode;
+        doc->m_options.m_codeIds = {code};
+        doc->RunRetrieval(doc->m_options, false);
+        ASSERT_EQ(resultRows() > 0, mode != RETRIEVAL_ACTIVATED) << mode;
+
+        TypeAtTheStart();
+        ASSERT_TRUE(f.LeaveEditMode());
+        const int quick = doc->NewCode(0, QStringLiteral("quick %1").arg(mode), 0);
+        f.FormatBar()->AddRecentCode(quick);
+        ASSERT_TRUE(f.RunCommand(20108));
+        CIdArray coded;
+        doc->m_store.GetKeysByLink(TOPIC_CODINGS, TOPIC_CODEWORDS, quick, coded);
+        EXPECT_FALSE(coded.isEmpty()) << mode;
+        const QStringList faults = CodingsOffTheirWords(*doc, m_text);
+        EXPECT_TRUE(faults.isEmpty()) << mode << "\n" << qPrintable(faults.join(QLatin1Char('\n')));
+    }
 }
