@@ -62,19 +62,21 @@ class CSegmentRowHeights
 {
 public:
     void Assign(const QVector<int> &heights);
+    // No rows; the buffers stay for the next list, which is often as long.
+    void Clear();
     // Gives each of `count` rows the height heightOf(row, its height so far,
     // or -1 for a new row), reusing the buffers: no new memory to touch.
     template <typename HeightOf> void Refill(int count, HeightOf heightOf)
     {
         const int known = int(m_heights.size());
-        m_heights.resize(count);
+        m_heights.resize(std::size_t(count));
         int *h = m_heights.data();
         for (int i = 0; i < count; ++i)
             h[i] = heightOf(i, i < known ? h[i] : -1);
         BuildTree();
     }
     int Count() const { return int(m_heights.size()); }
-    int Height(int row) const { return m_heights[row]; }
+    int Height(int row) const { return m_heights[std::size_t(row)]; }
     void Set(int row, int height);
     // Sum of the heights of the rows before `row` (0 to Count()).
     qint64 Before(int row) const;
@@ -85,8 +87,8 @@ public:
 private:
     void BuildTree();
 
-    QVector<int> m_heights;
-    QVector<qint64> m_tree; // partial sums, from index 1
+    std::vector<int, CLargeListAllocator<int>> m_heights;
+    std::vector<qint64, CLargeListAllocator<qint64>> m_tree; // partial sums, from index 1
     int m_topStep = 0;
 };
 
