@@ -20,6 +20,23 @@ long MinorFaults()
     return usage.ru_minflt;
 }
 
+// A generated project of 100 texts and 40 codes with `codings` codings, opened.
+void OpenManyCodings(const QTemporaryDir &dir, int codings, int seed,
+                     std::unique_ptr<CTalDoc> &doc)
+{
+    const QString path = dir.filePath(QStringLiteral("many.tl3"));
+    ProjectGeneratorOptions options;
+    options.texts = 100;
+    options.codes = 40;
+    options.codings = codings;
+    options.memos = 0;
+    options.textBytes = 2000;
+    options.seed = seed;
+    QString error;
+    ASSERT_TRUE(GenerateProject(path, options, &error)) << qPrintable(error);
+    ASSERT_NO_FATAL_FAILURE(OpenProjectDocument(doc, path));
+}
+
 } // namespace
 
 TEST(RunLists, KeptWhileTheProjectCouldNeedThem)
@@ -45,18 +62,8 @@ TEST(RunLists, KeptWhileTheProjectCouldNeedThem)
 TEST(RunLists, LargeRunAfterASmallOneFaultsInNoFreshLists)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("many.tl3"));
-    ProjectGeneratorOptions options;
-    options.texts = 100;
-    options.codes = 40;
-    options.codings = 80000;
-    options.memos = 0;
-    options.textBytes = 2000;
-    options.seed = 3;
-    QString error;
-    ASSERT_TRUE(GenerateProject(path, options, &error)) << qPrintable(error);
     std::unique_ptr<CTalDoc> doc;
-    ASSERT_NO_FATAL_FAILURE(OpenProjectDocument(doc, path));
+    ASSERT_NO_FATAL_FAILURE(OpenManyCodings(dir, 80000, 3, doc));
     doc->ActivateAllTexts(true, false);
     doc->ActivateAllCodes(true, false);
     CProjectOptions all = doc->m_options;
@@ -91,18 +98,8 @@ TEST(RunLists, FirstLargeRunFaultsInItsListsByTheHugePage)
     if (!thp.open(QIODevice::ReadOnly) || thp.readAll().contains("[never]"))
         GTEST_SKIP() << "no huge pages on this system";
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("many.tl3"));
-    ProjectGeneratorOptions options;
-    options.texts = 100;
-    options.codes = 40;
-    options.codings = 160000;
-    options.memos = 0;
-    options.textBytes = 2000;
-    options.seed = 5;
-    QString error;
-    ASSERT_TRUE(GenerateProject(path, options, &error)) << qPrintable(error);
     std::unique_ptr<CTalDoc> doc;
-    ASSERT_NO_FATAL_FAILURE(OpenProjectDocument(doc, path));
+    ASSERT_NO_FATAL_FAILURE(OpenManyCodings(dir, 160000, 5, doc));
     // Activating runs a retrieval; one of no listed codes reads no coding.
     doc->m_options.m_nMode = RETRIEVAL_OVERLAP_ALL;
     doc->m_options.m_codeIds.clear();
