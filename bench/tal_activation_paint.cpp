@@ -1,6 +1,6 @@
 // Ctrl+click on the code system's root in the whole program, timed from the
 // click to the first screen painted, beside the retrieval engine alone.
-//   tal_activation_paint PROJECT.tl3 [--rounds=N]
+//   tal_activation_paint PROJECT.tl3 [--rounds=N] [--engine-first]
 // The program starts as it does for the user and opens the project; every
 // text is activated once (Ctrl+click on the text root). Each round then
 //   1. deactivates every code (a retrieval that finds nothing, untimed),
@@ -9,12 +9,16 @@
 //   3. runs the same retrieval again as a count only (no result handed to
 //      the panes, nothing painted): the engine alone, warm.
 // It prints each round, then the best and the median of both and their
-// ratio. Work on a copy of the project: nothing is saved, but the file is
-// opened for writing.
+// ratio. The first round's click is the first large run after opening; with
+// --engine-first the engine alone runs once before the rounds instead, cold
+// as the first click would find it (start a second run of the bench for the
+// first click itself). Work on a copy of the project: nothing is saved, but
+// the file is opened for writing.
 
 #include "common/bench_support.h"
 
 #include "data/pane_records.h"
+#include "data/segment_ref.h"
 #include "data/tal_doc.h"
 #include "data/topic_ids.h"
 #include "mainframe/main_frame.h"
@@ -51,11 +55,29 @@ double Median(std::vector<double> v)
     return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-void RunRounds(CTalDoc &doc, CMainFrame &frame, int rounds)
+// Every code on without a retrieval of them (one of no listed codes runs),
+// then the retrieval of every coding as a count: the engine on fresh lists.
+void RunEngineFirst(CTalDoc &doc)
+{
+    const CProjectOptions options = doc.m_options;
+    doc.m_options.m_nMode = RETRIEVAL_OVERLAP_ALL;
+    doc.m_options.m_codeIds.clear();
+    doc.ActivateAllCodes(true, false);
+    doc.m_options = options;
+    const long before = ResidentKiB();
+    const auto start = std::chrono::steady_clock::now();
+    const int counted = doc.RunRetrieval(doc.m_options, true);
+    std::printf("engine alone, first run after opening: %.0f ms (+%.0f MiB resident, %d segments)\n",
+                SecondsSince(start) * 1e3, double(ResidentKiB() - before) / 1024.0, counted);
+}
+
+void RunRounds(CTalDoc &doc, CMainFrame &frame, int rounds, bool engineFirst)
 {
     using clock = std::chrono::steady_clock;
     CtrlClickRoot(frame, TOPIC_TEXT_ROOT);
     frame.repaint();
+    if (engineFirst)
+        RunEngineFirst(doc);
     std::vector<double> clicks, engines;
     for (int round = 0; round < rounds; ++round) {
         doc.ActivateAllCodes(false, false);
@@ -98,11 +120,14 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     int rounds = 5;
+    bool engineFirst = false;
     QStringList arguments;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg.startsWith(QLatin1String("--rounds=")))
             rounds = std::max(1, arg.mid(9).toInt());
+        else if (arg == QLatin1String("--engine-first"))
+            engineFirst = true;
         else
             arguments << arg;
     }
@@ -110,7 +135,7 @@ int main(int argc, char *argv[])
     QApplication qtApp(qtArgc, argv);
     QApplication::setApplicationName(QStringLiteral("TALVER2007"));
     if (arguments.isEmpty()) {
-        std::fprintf(stderr, "usage: tal_activation_paint PROJECT.tl3 [--rounds=N]\n");
+        std::fprintf(stderr, "usage: tal_activation_paint PROJECT.tl3 [--rounds=N] [--engine-first]\n");
         return 2;
     }
 
@@ -132,7 +157,7 @@ int main(int argc, char *argv[])
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         std::printf("%d codings, %d texts\n", doc->m_store.GetRowCount(TOPIC_CODINGS),
                     doc->m_store.GetRowCount(TOPIC_TEXTS));
-        RunRounds(*doc, *frame, rounds);
+        RunRounds(*doc, *frame, rounds, engineFirst);
         std::fflush(stdout);
         std::_Exit(0);
     });

@@ -77,9 +77,9 @@ constexpr int TEXT_NOT_READ = INT_MIN + 1;
 
 // The coding list of the last snapshot, kept for the next one: a snapshot of a
 // million codings would otherwise fault in 32 MB of fresh pages every time.
-std::vector<CCodingSnapshot::Coding> &SpareCodings()
+CCodingSnapshot::CodingList &SpareCodings()
 {
-    static thread_local std::vector<CCodingSnapshot::Coding> spare;
+    static thread_local CCodingSnapshot::CodingList spare;
     return spare;
 }
 
@@ -113,13 +113,13 @@ CCodingSnapshot::~CCodingSnapshot()
 {
     // The larger of the two lists stays for the next snapshot, unless it is
     // more than this project could need.
-    std::vector<Coding> &spare = SpareCodings();
+    CodingList &spare = SpareCodings();
     if (m_codings.capacity() > spare.capacity())
         m_codings.swap(spare);
     const std::size_t rows = m_codingTopic ? std::size_t(m_codingTopic->GetRowCount()) : 0;
     if (!KeepListForNextRun(spare.capacity(), rows)) {
-        std::vector<Coding>().swap(spare);
-        std::vector<Coding>().swap(m_codings);
+        CodingList().swap(spare);
+        CodingList().swap(m_codings);
         ReturnFreedMemory();
     }
 }

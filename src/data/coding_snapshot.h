@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/large_list.h"
+
 #include <QHash>
 
 #include <cstddef>
@@ -110,6 +112,7 @@ public:
         int32_t finishPara;
         int32_t weight;
     };
+    using CodingList = std::vector<Coding, CLargeListAllocator<Coding>>;
     struct Code {
         int32_t id = 0;
         int32_t index = 0;
@@ -128,7 +131,7 @@ public:
     // The code and every code below it (cycles in damaged projects end).
     void AppendSubtree(int codeId, std::vector<int> &codes) const;
 
-    const std::vector<Coding> &GetCodings() const { return m_codings; }
+    const CodingList &GetCodings() const { return m_codings; }
     // Positions (in GetCodings) of the codings of a code, in row order.
     const std::vector<int> &CodingsOfCode(int codeId) const;
 
@@ -147,7 +150,7 @@ private:
     bool LoadLinkedCodings(const std::vector<int> &wantedCodes, std::vector<int> *codeless);
     Coding ReadCoding(int key, const unsigned char *row) const;
 
-    std::vector<Coding> m_codings;
+    CodingList m_codings;
     std::unordered_map<int, std::vector<int>> m_byCode;
     const CTopic *m_textTopic = nullptr;
     int m_textIndexOffset = -1;

@@ -297,7 +297,7 @@ void PairUp(const CSegmentRefArray &l, const CSegmentRefArray &b, int output,
 }
 
 // The working lists of the fast sort, kept between calls: sorting the
-// segments of a million codings would otherwise fault in some 100 MB of fresh
+// segments of a million codings would otherwise fault in some 80 MB of fresh
 // pages each time. The sort calls nothing that could sort again meanwhile.
 struct SortKey {
     uint64_t secondary;
@@ -305,10 +305,9 @@ struct SortKey {
     uint32_t pos;
 };
 struct SortScratch {
-    std::vector<uint64_t> primary;
-    std::vector<SortKey> keys;
-    std::vector<SortKey> placed;
-    std::vector<uint32_t> rankOf;
+    std::vector<uint64_t, CLargeListAllocator<uint64_t>> primary;
+    std::vector<SortKey, CLargeListAllocator<SortKey>> placed;
+    std::vector<uint32_t, CLargeListAllocator<uint32_t>> rankOf;
     std::vector<uint64_t> distinct;
     std::vector<int32_t> slot;
     std::vector<uint32_t> order;
@@ -433,7 +432,6 @@ void CRetrievalEngine::SortSegments(CSegmentRefArray &list, int order)
         const size_t n = list.size();
         SortScratch &k = Scratch();
         k.primary.resize(n);
-        k.keys.resize(n);
         k.rankOf.resize(n);
         // The primary key follows from one field of the segment (the text in
         // document order, the code in code-system order, the weight), which
@@ -445,21 +443,25 @@ void CRetrievalEngine::SortSegments(CSegmentRefArray &list, int order)
                                                      : s.Weight;
         };
         int64_t lowId = INT64_MAX, highId = INT64_MIN;
+        // The secondary key is made where it is placed, from the segment.
+        auto keyOf = [&](size_t i) -> SortKey {
+            const SegmentRef &s = list[i];
+            if (order == SORT_DOCUMENT_ORDER)
+                return {(u(s.CodeIndex) << 32) | desc(s.WordID), uint32_t(u(s.StartChar)),
+                        uint32_t(i)};
+            return {u(s.TextIndex), uint32_t(u(s.StartChar)), uint32_t(i)};
+        };
         for (size_t i = 0; i < n; ++i) {
             const SegmentRef &s = list[i];
             switch (order) {
             case SORT_DOCUMENT_ORDER:
                 k.primary[i] = (u(s.TextIndex) << 32) | desc(s.TextID);
-                k.keys[i] = {(u(s.CodeIndex) << 32) | desc(s.WordID), uint32_t(u(s.StartChar)),
-                             uint32_t(i)};
                 break;
             case SORT_CODE_SYSTEM_ORDER:
                 k.primary[i] = (u(s.CodeIndex) << 32) | desc(s.WordID);
-                k.keys[i] = {u(s.TextIndex), uint32_t(u(s.StartChar)), uint32_t(i)};
                 break;
             default:
                 k.primary[i] = desc(s.Weight);
-                k.keys[i] = {u(s.TextIndex), uint32_t(u(s.StartChar)), uint32_t(i)};
                 break;
             }
             lowId = std::min<int64_t>(lowId, idOf(s));
@@ -511,7 +513,7 @@ void CRetrievalEngine::SortSegments(CSegmentRefArray &list, int order)
         k.placed.resize(n);
         k.fill.assign(k.start.begin(), k.start.end() - 1);
         for (size_t i = 0; i < n; ++i)
-            k.placed[k.fill[k.rankOf[i]]++] = k.keys[i];
+            k.placed[k.fill[k.rankOf[i]]++] = keyOf(i);
         for (size_t r = 0; r < groups; ++r)
             std::sort(k.placed.begin() + long(k.start[r]), k.placed.begin() + long(k.start[r + 1]),
                       [](const SortKey &a, const SortKey &b) {

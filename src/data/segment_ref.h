@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "data/large_list.h"
+
 struct CodingRow;
 
 // One retrieved segment: a coding (or the result range of a combination) with
@@ -31,10 +33,10 @@ struct SegmentRef {
 };
 
 // The list type in which segments are passed around.
-class CSegmentRefArray : public std::vector<SegmentRef>
+class CSegmentRefArray : public std::vector<SegmentRef, CLargeListAllocator<SegmentRef>>
 {
 public:
-    using std::vector<SegmentRef>::vector;
+    using std::vector<SegmentRef, CLargeListAllocator<SegmentRef>>::vector;
 
     int GetSize() const { return int(size()); }
     int Add(const SegmentRef &seg)

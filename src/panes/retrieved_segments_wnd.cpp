@@ -535,17 +535,23 @@ void CSegmentColumnWnd::leaveEvent(QEvent *) { SetHoveredIndex(-1); }
 
 void CSegmentRowHeights::Assign(const QVector<int> &heights)
 {
-    m_heights = heights;
+    m_heights.assign(heights.begin(), heights.end());
+    BuildTree();
+}
+
+void CSegmentRowHeights::Clear()
+{
+    m_heights.resize(0);
     BuildTree();
 }
 
 void CSegmentRowHeights::BuildTree()
 {
     const int n = int(m_heights.size());
-    m_tree.resize(n + 1);
+    m_tree.resize(std::size_t(n) + 1);
     qint64 *tree = m_tree.data();
     std::fill(tree, tree + n + 1, 0);
-    const int *h = m_heights.constData();
+    const int *h = m_heights.data();
     for (int i = 1; i <= n; ++i) {
         tree[i] += h[i - 1];
         const int j = i + (i & -i);
@@ -561,11 +567,11 @@ void CSegmentRowHeights::BuildTree()
 
 void CSegmentRowHeights::Set(int row, int height)
 {
-    if (row < 0 || row >= m_heights.size() || m_heights[row] == height)
+    if (row < 0 || row >= Count() || m_heights[std::size_t(row)] == height)
         return;
-    const qint64 delta = qint64(height) - m_heights[row];
-    m_heights[row] = height;
-    for (int i = row + 1; i < m_tree.size(); i += i & -i)
+    const qint64 delta = qint64(height) - m_heights[std::size_t(row)];
+    m_heights[std::size_t(row)] = height;
+    for (std::size_t i = std::size_t(row) + 1; i < m_tree.size(); i += i & (~i + 1))
         m_tree[i] += delta;
 }
 
@@ -1245,11 +1251,17 @@ void CRetrievedSegmentsWnd::ResetHeights(bool keepMeasured)
     // One pass over every row (a million after a new text width) in the
     // buffers the heights already have.
     SegmentEntry *rows = m_rows.data();
+    // A row not read yet holds its id only: all of them get one estimate.
+    const int unread = EstimateHeight(SegmentEntry{});
     m_heights.Refill(int(m_rows.size()), [&](int i, int old) {
         SegmentEntry &e = rows[i];
         if (!keepMeasured)
             e.measured = false;
-        return e.gone ? 0 : e.measured && old >= 0 ? old : EstimateHeight(e);
+        if (e.gone)
+            return 0;
+        if (e.measured && old >= 0)
+            return old;
+        return !e.read && e.levels == 1 ? unread : EstimateHeight(e);
     });
 }
 
@@ -1706,7 +1718,7 @@ void CRetrievedSegmentsWnd::ClearList()
 {
     m_fillTimer->stop();
     m_rows.clear();
-    m_heights.Assign({});
+    m_heights.Clear();
     m_readNext = 0;
     m_goneCount = 0;
     m_levelCache.clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/large_list.h"
 #include "data/pane_records.h"
 #include "panes/base_view.h"
 #include "panes/browser_columns.h"
@@ -19,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CProfile;
 class CRichEdit50Ctrl;
@@ -60,19 +62,21 @@ class CSegmentRowHeights
 {
 public:
     void Assign(const QVector<int> &heights);
+    // No rows; the buffers stay for the next list, which is often as long.
+    void Clear();
     // Gives each of `count` rows the height heightOf(row, its height so far,
     // or -1 for a new row), reusing the buffers: no new memory to touch.
     template <typename HeightOf> void Refill(int count, HeightOf heightOf)
     {
         const int known = int(m_heights.size());
-        m_heights.resize(count);
+        m_heights.resize(std::size_t(count));
         int *h = m_heights.data();
         for (int i = 0; i < count; ++i)
             h[i] = heightOf(i, i < known ? h[i] : -1);
         BuildTree();
     }
     int Count() const { return int(m_heights.size()); }
-    int Height(int row) const { return m_heights[row]; }
+    int Height(int row) const { return m_heights[std::size_t(row)]; }
     void Set(int row, int height);
     // Sum of the heights of the rows before `row` (0 to Count()).
     qint64 Before(int row) const;
@@ -83,8 +87,8 @@ public:
 private:
     void BuildTree();
 
-    QVector<int> m_heights;
-    QVector<qint64> m_tree; // partial sums, from index 1
+    std::vector<int, CLargeListAllocator<int>> m_heights;
+    std::vector<qint64, CLargeListAllocator<qint64>> m_tree; // partial sums, from index 1
     int m_topStep = 0;
 };
 
@@ -312,6 +316,28 @@ private:
         bool gone = false;     // the row could not be read: not listed
         bool measured = false; // its height is from a layout
     };
+    // The rows in memory meant for large lists: a million of them are made
+    // at once on the first large retrieval.
+    class CEntryList
+    {
+    public:
+        qsizetype size() const { return qsizetype(m_entries.size()); }
+        bool isEmpty() const { return m_entries.empty(); }
+        SegmentEntry *data() { return m_entries.data(); }
+        SegmentEntry &operator[](qsizetype i) { return m_entries[std::size_t(i)]; }
+        const SegmentEntry &operator[](qsizetype i) const { return m_entries[std::size_t(i)]; }
+        const SegmentEntry &at(qsizetype i) const { return m_entries[std::size_t(i)]; }
+        auto begin() const { return m_entries.begin(); }
+        auto end() const { return m_entries.end(); }
+        void resize(qsizetype n) { m_entries.resize(std::size_t(n)); }
+        void insert(qsizetype at, const SegmentEntry &e) { m_entries.insert(m_entries.begin() + at, e); }
+        void removeAt(qsizetype i) { m_entries.erase(m_entries.begin() + i); }
+        // Keeps the memory for the next list.
+        void clear() { m_entries.clear(); }
+
+    private:
+        std::vector<SegmentEntry, CLargeListAllocator<SegmentEntry>> m_entries;
+    };
 
     bool ReadCoding(int id, CodingRow &row, bool loadBlobs = true) const;
     int CodeLevels(int codeId) const;
@@ -411,7 +437,7 @@ private:
     // Every listed segment, in order, and their heights (measured in the
     // window, estimated elsewhere). Mutable: reading rows ahead of the
     // background fill is no change of what the pane lists.
-    mutable QVector<SegmentEntry> m_rows;
+    mutable CEntryList m_rows;
     mutable CSegmentRowHeights m_heights;
     mutable int m_readNext = 0;   // the background fill reads from here
     mutable int m_goneCount = 0;  // rows found unreadable, not yet dropped

@@ -137,6 +137,32 @@ TEST(RetrievalSort, ThreeOrders)
     EXPECT_GT(CRetrievalEngine::CompareSegments(e, f, SORT_DOCUMENT_ORDER), 0);
 }
 
+TEST(RetrievalSort, SameOrderAsTheComparison)
+{
+    // Many segments per text, code and weight in a shuffled list: the sort
+    // moves them in place along long cycles and must leave what a sort by
+    // the comparison gives (every start differs, so the order is total).
+    std::mt19937 random(61);
+    CSegmentRefArray list;
+    for (int i = 0; i < 5000; ++i) {
+        const int text = int(random() % 40) + 1, word = int(random() % 30) + 1;
+        SegmentRef s = Seg(text, word, i * 10, i * 10 + 5, 1, 1, int(random() % 5));
+        s.TextIndex = 41 - text;
+        s.CodeIndex = 31 - word;
+        list.push_back(s);
+    }
+    for (int order : {SORT_DOCUMENT_ORDER, SORT_CODE_SYSTEM_ORDER, SORT_WEIGHT}) {
+        std::shuffle(list.begin(), list.end(), random);
+        CSegmentRefArray expected = list;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [order](const SegmentRef &a, const SegmentRef &b) {
+                             return CRetrievalEngine::CompareSegments(a, b, order) < 0;
+                         });
+        CRetrievalEngine::SortSegments(list, order);
+        EXPECT_TRUE(list == expected) << "order " << order;
+    }
+}
+
 TEST(RetrievalDuplicates, OnlyWithinOneRunOfAText)
 {
     CSegmentRefArray list{Seg(1, 1, 0, 10), Seg(1, 2, 0, 10), Seg(1, 1, 0, 10), Seg(2, 1, 0, 10),

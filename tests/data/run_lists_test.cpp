@@ -5,6 +5,7 @@
 #include "data/run_lists.h"
 #include "data/segment_ref.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
@@ -17,6 +18,23 @@ long MinorFaults()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_minflt;
+}
+
+// A generated project of 100 texts and 40 codes with `codings` codings, opened.
+void OpenManyCodings(const QTemporaryDir &dir, int codings, int seed,
+                     std::unique_ptr<CTalDoc> &doc)
+{
+    const QString path = dir.filePath(QStringLiteral("many.tl3"));
+    ProjectGeneratorOptions options;
+    options.texts = 100;
+    options.codes = 40;
+    options.codings = codings;
+    options.memos = 0;
+    options.textBytes = 2000;
+    options.seed = seed;
+    QString error;
+    ASSERT_TRUE(GenerateProject(path, options, &error)) << qPrintable(error);
+    ASSERT_NO_FATAL_FAILURE(OpenProjectDocument(doc, path));
 }
 
 } // namespace
@@ -44,18 +62,8 @@ TEST(RunLists, KeptWhileTheProjectCouldNeedThem)
 TEST(RunLists, LargeRunAfterASmallOneFaultsInNoFreshLists)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("many.tl3"));
-    ProjectGeneratorOptions options;
-    options.texts = 100;
-    options.codes = 40;
-    options.codings = 80000;
-    options.memos = 0;
-    options.textBytes = 2000;
-    options.seed = 3;
-    QString error;
-    ASSERT_TRUE(GenerateProject(path, options, &error)) << qPrintable(error);
     std::unique_ptr<CTalDoc> doc;
-    ASSERT_NO_FATAL_FAILURE(OpenProjectDocument(doc, path));
+    ASSERT_NO_FATAL_FAILURE(OpenManyCodings(dir, 80000, 3, doc));
     doc->ActivateAllTexts(true, false);
     doc->ActivateAllCodes(true, false);
     CProjectOptions all = doc->m_options;
@@ -77,4 +85,32 @@ TEST(RunLists, LargeRunAfterASmallOneFaultsInNoFreshLists)
     const long afterSmall = MinorFaults() - before;
     // The lists of 80,000 segments and codings take some 1,600 pages.
     EXPECT_LT(afterSmall, afterLarge + 400) << afterLarge;
+}
+
+// The first retrieval of every coding after opening a project takes its
+// lists (codings, segments, sort keys: some 160 bytes a coding) from fresh
+// memory; in 4 KB pages that was a page fault per 25 codings and most of the
+// wait after the first click on the code root. Lists of that size are made
+// of huge pages where the system offers them.
+TEST(RunLists, FirstLargeRunFaultsInItsListsByTheHugePage)
+{
+    QFile thp(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled"));
+    if (!thp.open(QIODevice::ReadOnly) || thp.readAll().contains("[never]"))
+        GTEST_SKIP() << "no huge pages on this system";
+    QTemporaryDir dir;
+    std::unique_ptr<CTalDoc> doc;
+    ASSERT_NO_FATAL_FAILURE(OpenManyCodings(dir, 160000, 5, doc));
+    // Activating runs a retrieval; one of no listed codes reads no coding.
+    doc->m_options.m_nMode = RETRIEVAL_OVERLAP_ALL;
+    doc->m_options.m_codeIds.clear();
+    doc->ActivateAllTexts(true, false);
+    doc->ActivateAllCodes(true, false);
+    CProjectOptions all = doc->m_options;
+    all.m_nMode = RETRIEVAL_ACTIVATED;
+
+    const long before = MinorFaults();
+    ASSERT_EQ(doc->RunRetrieval(all, true), 160000);
+    const long faults = MinorFaults() - before;
+    const long listPages = 160000L * 160 / 4096;
+    EXPECT_LT(faults, listPages / 3) << listPages;
 }
