@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 
 namespace
@@ -97,6 +98,21 @@ TEST(RunLists, FirstLargeRunFaultsInItsListsByTheHugePage)
     QFile thp(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled"));
     if (!thp.open(QIODevice::ReadOnly) || thp.readAll().contains("[never]"))
         GTEST_SKIP() << "no huge pages on this system";
+    // The kernel may have none to give right now (memory in pieces, a
+    // container's limits): then there is nothing to tell apart.
+    {
+        constexpr std::size_t probe = std::size_t(16) << 20;
+        void *block = mmap(nullptr, probe, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(block, MAP_FAILED);
+        madvise(block, probe, MADV_HUGEPAGE);
+        const long before = MinorFaults();
+        for (std::size_t at = 0; at < probe; at += 4096)
+            static_cast<volatile char *>(block)[at] = 1;
+        const long faults = MinorFaults() - before;
+        munmap(block, probe);
+        if (faults > long(probe / 4096 / 3))
+            GTEST_SKIP() << "the kernel gives no huge pages now (" << faults << " faults for 16 MB)";
+    }
     QTemporaryDir dir;
     std::unique_ptr<CTalDoc> doc;
     ASSERT_NO_FATAL_FAILURE(OpenManyCodings(dir, 160000, 5, doc));
