@@ -4,6 +4,7 @@
 
 #include "common/project_generator.h"
 #include "frame_fixture.h"
+#include "data/project_doc_support.h"
 #include "text_in_browser.h"
 #include "support/test_strings.h"
 
@@ -50,16 +51,6 @@ public:
     void OpenProtocol(const QString &) override {}
 };
 
-class Messages : public CMessageSink
-{
-public:
-    int ShowMessage(const QString &text, const QString &, unsigned style) override
-    {
-        shown << text;
-        return DefaultMessageAnswer(style);
-    }
-    QStringList shown;
-};
 
 // Every coding of the store inside its text (by the text's stored size)
 // with its paragraph range forward; the faults, one line each.
@@ -118,7 +109,7 @@ protected:
     }
 
     CDocumentBrowserWnd *browser = nullptr;
-    Messages messages;
+    RecordingSink messages;
     SameTextsUi ui;
     QString plain;
     int textId = 0;
@@ -162,9 +153,9 @@ TEST_F(CodedSelectionTest, EveryKindOfSelectionIsStoredInsideItsTextInOrder)
     // The project's own exchange file reads back in; its codings are there
     // already, so nothing is added twice.
     const QString exchange = dir.filePath(QStringLiteral("own.tlx"));
-    ASSERT_TRUE(doc->ExportExchangeFile(exchange, 0, 0)) << messages.shown.join(u'\n').toStdString();
-    EXPECT_TRUE(doc->ImportExchangeFile(exchange, 0, 0)) << messages.shown.join(u'\n').toStdString();
-    EXPECT_EQ(messages.shown, QStringList());
+    ASSERT_TRUE(doc->ExportExchangeFile(exchange, 0, 0)) << messages.messages.join(u'\n').toStdString();
+    EXPECT_TRUE(doc->ImportExchangeFile(exchange, 0, 0)) << messages.messages.join(u'\n').toStdString();
+    EXPECT_EQ(messages.messages, QStringList());
     EXPECT_EQ(doc->m_store.GetRowCount(TOPIC_CODINGS), codes);
 }
 
@@ -199,7 +190,7 @@ TEST(GeneratedProjectExchangeTest, EveryGeneratedProjectsExchangeFileReadsBackIn
         QString error;
         ASSERT_TRUE(GenerateProject(path, p.options, &error)) << error.toStdString();
         CTalDoc doc;
-        Messages messages;
+        RecordingSink messages;
         SameTextsUi ui;
         doc.SetMessageSink(&messages);
         doc.SetExchangeUi(&ui);
@@ -208,9 +199,9 @@ TEST(GeneratedProjectExchangeTest, EveryGeneratedProjectsExchangeFileReadsBackIn
         ASSERT_TRUE(doc.OnProjectOpened(engine, false));
         EXPECT_EQ(RangeFaults(doc.m_store), QStringList());
         const QString exchange = dir.filePath(QString::fromLatin1(p.name) + QStringLiteral(".tlx"));
-        ASSERT_TRUE(doc.ExportExchangeFile(exchange, 0, 0)) << messages.shown.join(u'\n').toStdString();
-        EXPECT_TRUE(doc.ImportExchangeFile(exchange, 0, 0)) << messages.shown.join(u'\n').toStdString();
-        EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(u'\n').toStdString();
+        ASSERT_TRUE(doc.ExportExchangeFile(exchange, 0, 0)) << messages.messages.join(u'\n').toStdString();
+        EXPECT_TRUE(doc.ImportExchangeFile(exchange, 0, 0)) << messages.messages.join(u'\n').toStdString();
+        EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join(u'\n').toStdString();
         doc.SetExchangeUi(nullptr);
     }
 }
