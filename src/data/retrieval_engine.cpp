@@ -323,6 +323,139 @@ SortScratch &Scratch()
     return scratch;
 }
 
+// Places the positions of a list's segments in sort order 1, 2 or 3 into
+// k.placed; false, with nothing placed, when a code has two CodeIndex values
+// (subcodes folded into a listed code).
+bool PlaceByKeys(const CSegmentRefArray &list, int order, SortScratch &k)
+{
+    // While every code has one CodeIndex, each comparison is a plain
+    // lexicographic order on a few fields (ties the comparison leaves open are
+    // broken by the next field), which sorts much faster.
+    bool consistent = order == SORT_WEIGHT;
+    if (!consistent) {
+        std::unordered_map<int32_t, int32_t> indexOf;
+        consistent = true;
+        int32_t lastWord = 0, lastIndex = 0;
+        bool haveLast = false;
+        for (const SegmentRef &s : list) {
+            if (haveLast && s.WordID == lastWord) {
+                if (s.CodeIndex != lastIndex) {
+                    consistent = false;
+                    break;
+                }
+                continue;
+            }
+            auto [it, added] = indexOf.try_emplace(s.WordID, s.CodeIndex);
+            if (!added && it->second != s.CodeIndex) {
+                consistent = false;
+                break;
+            }
+            lastWord = s.WordID;
+            lastIndex = s.CodeIndex;
+            haveLast = true;
+        }
+    }
+    if (!consistent)
+        return false;
+    // Every field becomes an unsigned number of the same order, packed
+    // into a primary key (text, code or weight) and a secondary one. The
+    // segments are first distributed by primary key (few distinct values:
+    // texts, codes, weights), then each run is sorted on its own.
+    auto u = [](int32_t v) { return uint64_t(uint32_t(v) ^ 0x80000000u); };
+    auto desc = [&](int32_t v) { return 0xFFFFFFFFull - u(v); };
+    const size_t n = list.size();
+    k.primary.resize(n);
+    k.rankOf.resize(n);
+    // The primary key follows from one field of the segment (the text in
+    // document order, the code in code-system order, the weight), which
+    // usually spans a small range: a plain table then gives each segment
+    // its group, where a hash lookup per segment would cost the most.
+    auto idOf = [order](const SegmentRef &s) {
+        return order == SORT_DOCUMENT_ORDER      ? s.TextID
+               : order == SORT_CODE_SYSTEM_ORDER ? s.WordID
+                                                 : s.Weight;
+    };
+    int64_t lowId = INT64_MAX, highId = INT64_MIN;
+    // The secondary key is made where it is placed, from the segment.
+    auto keyOf = [&](size_t i) -> SortKey {
+        const SegmentRef &s = list[i];
+        if (order == SORT_DOCUMENT_ORDER)
+            return {(u(s.CodeIndex) << 32) | desc(s.WordID), uint32_t(u(s.StartChar)),
+                    uint32_t(i)};
+        return {u(s.TextIndex), uint32_t(u(s.StartChar)), uint32_t(i)};
+    };
+    for (size_t i = 0; i < n; ++i) {
+        const SegmentRef &s = list[i];
+        switch (order) {
+        case SORT_DOCUMENT_ORDER:
+            k.primary[i] = (u(s.TextIndex) << 32) | desc(s.TextID);
+            break;
+        case SORT_CODE_SYSTEM_ORDER:
+            k.primary[i] = (u(s.CodeIndex) << 32) | desc(s.WordID);
+            break;
+        default:
+            k.primary[i] = desc(s.Weight);
+            break;
+        }
+        lowId = std::min<int64_t>(lowId, idOf(s));
+        highId = std::max<int64_t>(highId, idOf(s));
+    }
+    // Groups in order of first appearance, then ranked by their key.
+    k.distinct.clear();
+    bool grouped = false;
+    if (n > 0 && highId - lowId <= int64_t(n) * 8 + 4096) {
+        k.slot.assign(size_t(highId - lowId + 1), -1);
+        grouped = true;
+        for (size_t i = 0; i < n && grouped; ++i) {
+            int32_t &slot = k.slot[size_t(int64_t(idOf(list[i])) - lowId)];
+            if (slot < 0) {
+                slot = int32_t(k.distinct.size());
+                k.distinct.push_back(k.primary[i]);
+            } else if (k.distinct[size_t(slot)] != k.primary[i]) {
+                grouped = false; // one id with two keys: only a hash can tell them apart
+            }
+            k.rankOf[i] = uint32_t(slot);
+        }
+    }
+    if (!grouped) {
+        k.distinct.clear();
+        std::unordered_map<uint64_t, uint32_t> first;
+        for (size_t i = 0; i < n; ++i) {
+            auto [it, added] = first.try_emplace(k.primary[i], uint32_t(k.distinct.size()));
+            if (added)
+                k.distinct.push_back(k.primary[i]);
+            k.rankOf[i] = it->second;
+        }
+    }
+    const size_t groups = k.distinct.size();
+    k.order.resize(groups);
+    for (size_t g = 0; g < groups; ++g)
+        k.order[g] = uint32_t(g);
+    std::sort(k.order.begin(), k.order.end(),
+              [&](uint32_t x, uint32_t y) { return k.distinct[x] < k.distinct[y]; });
+    k.rankOfGroup.resize(groups);
+    for (size_t r = 0; r < groups; ++r)
+        k.rankOfGroup[k.order[r]] = uint32_t(r);
+    k.start.assign(groups + 1, 0);
+    for (size_t i = 0; i < n; ++i) {
+        k.rankOf[i] = k.rankOfGroup[k.rankOf[i]];
+        ++k.start[k.rankOf[i] + 1];
+    }
+    for (size_t r = 0; r < groups; ++r)
+        k.start[r + 1] += k.start[r];
+    k.placed.resize(n);
+    k.fill.assign(k.start.begin(), k.start.end() - 1);
+    for (size_t i = 0; i < n; ++i)
+        k.placed[k.fill[k.rankOf[i]]++] = keyOf(i);
+    for (size_t r = 0; r < groups; ++r)
+        std::sort(k.placed.begin() + long(k.start[r]), k.placed.begin() + long(k.start[r + 1]),
+                  [](const SortKey &a, const SortKey &b) {
+                      return a.secondary != b.secondary ? a.secondary < b.secondary
+                                                        : a.tertiary < b.tertiary;
+                  });
+    return true;
+}
+
 struct SegKey {
     int32_t w, s, f;
     bool operator==(const SegKey &) const = default;
@@ -395,134 +528,11 @@ void CRetrievalEngine::SortSegments(CSegmentRefArray &list, int order)
 {
     if (order < SORT_DOCUMENT_ORDER || order > SORT_WEIGHT)
         return;
-    // While every code has one CodeIndex, each comparison is a plain
-    // lexicographic order on a few fields (ties the comparison leaves open are
-    // broken by the next field), which sorts much faster.
-    bool consistent = order == SORT_WEIGHT;
-    if (!consistent) {
-        std::unordered_map<int32_t, int32_t> indexOf;
-        consistent = true;
-        int32_t lastWord = 0, lastIndex = 0;
-        bool haveLast = false;
-        for (const SegmentRef &s : list) {
-            if (haveLast && s.WordID == lastWord) {
-                if (s.CodeIndex != lastIndex) {
-                    consistent = false;
-                    break;
-                }
-                continue;
-            }
-            auto [it, added] = indexOf.try_emplace(s.WordID, s.CodeIndex);
-            if (!added && it->second != s.CodeIndex) {
-                consistent = false;
-                break;
-            }
-            lastWord = s.WordID;
-            lastIndex = s.CodeIndex;
-            haveLast = true;
-        }
-    }
-    if (consistent) {
-        // Every field becomes an unsigned number of the same order, packed
-        // into a primary key (text, code or weight) and a secondary one. The
-        // segments are first distributed by primary key (few distinct values:
-        // texts, codes, weights), then each run is sorted on its own.
-        auto u = [](int32_t v) { return uint64_t(uint32_t(v) ^ 0x80000000u); };
-        auto desc = [&](int32_t v) { return 0xFFFFFFFFull - u(v); };
-        const size_t n = list.size();
-        SortScratch &k = Scratch();
-        k.primary.resize(n);
-        k.rankOf.resize(n);
-        // The primary key follows from one field of the segment (the text in
-        // document order, the code in code-system order, the weight), which
-        // usually spans a small range: a plain table then gives each segment
-        // its group, where a hash lookup per segment would cost the most.
-        auto idOf = [order](const SegmentRef &s) {
-            return order == SORT_DOCUMENT_ORDER      ? s.TextID
-                   : order == SORT_CODE_SYSTEM_ORDER ? s.WordID
-                                                     : s.Weight;
-        };
-        int64_t lowId = INT64_MAX, highId = INT64_MIN;
-        // The secondary key is made where it is placed, from the segment.
-        auto keyOf = [&](size_t i) -> SortKey {
-            const SegmentRef &s = list[i];
-            if (order == SORT_DOCUMENT_ORDER)
-                return {(u(s.CodeIndex) << 32) | desc(s.WordID), uint32_t(u(s.StartChar)),
-                        uint32_t(i)};
-            return {u(s.TextIndex), uint32_t(u(s.StartChar)), uint32_t(i)};
-        };
-        for (size_t i = 0; i < n; ++i) {
-            const SegmentRef &s = list[i];
-            switch (order) {
-            case SORT_DOCUMENT_ORDER:
-                k.primary[i] = (u(s.TextIndex) << 32) | desc(s.TextID);
-                break;
-            case SORT_CODE_SYSTEM_ORDER:
-                k.primary[i] = (u(s.CodeIndex) << 32) | desc(s.WordID);
-                break;
-            default:
-                k.primary[i] = desc(s.Weight);
-                break;
-            }
-            lowId = std::min<int64_t>(lowId, idOf(s));
-            highId = std::max<int64_t>(highId, idOf(s));
-        }
-        // Groups in order of first appearance, then ranked by their key.
-        k.distinct.clear();
-        bool grouped = false;
-        if (n > 0 && highId - lowId <= int64_t(n) * 8 + 4096) {
-            k.slot.assign(size_t(highId - lowId + 1), -1);
-            grouped = true;
-            for (size_t i = 0; i < n && grouped; ++i) {
-                int32_t &slot = k.slot[size_t(int64_t(idOf(list[i])) - lowId)];
-                if (slot < 0) {
-                    slot = int32_t(k.distinct.size());
-                    k.distinct.push_back(k.primary[i]);
-                } else if (k.distinct[size_t(slot)] != k.primary[i]) {
-                    grouped = false; // one id with two keys: only a hash can tell them apart
-                }
-                k.rankOf[i] = uint32_t(slot);
-            }
-        }
-        if (!grouped) {
-            k.distinct.clear();
-            std::unordered_map<uint64_t, uint32_t> first;
-            for (size_t i = 0; i < n; ++i) {
-                auto [it, added] = first.try_emplace(k.primary[i], uint32_t(k.distinct.size()));
-                if (added)
-                    k.distinct.push_back(k.primary[i]);
-                k.rankOf[i] = it->second;
-            }
-        }
-        const size_t groups = k.distinct.size();
-        k.order.resize(groups);
-        for (size_t g = 0; g < groups; ++g)
-            k.order[g] = uint32_t(g);
-        std::sort(k.order.begin(), k.order.end(),
-                  [&](uint32_t x, uint32_t y) { return k.distinct[x] < k.distinct[y]; });
-        k.rankOfGroup.resize(groups);
-        for (size_t r = 0; r < groups; ++r)
-            k.rankOfGroup[k.order[r]] = uint32_t(r);
-        k.start.assign(groups + 1, 0);
-        for (size_t i = 0; i < n; ++i) {
-            k.rankOf[i] = k.rankOfGroup[k.rankOf[i]];
-            ++k.start[k.rankOf[i] + 1];
-        }
-        for (size_t r = 0; r < groups; ++r)
-            k.start[r + 1] += k.start[r];
-        k.placed.resize(n);
-        k.fill.assign(k.start.begin(), k.start.end() - 1);
-        for (size_t i = 0; i < n; ++i)
-            k.placed[k.fill[k.rankOf[i]]++] = keyOf(i);
-        for (size_t r = 0; r < groups; ++r)
-            std::sort(k.placed.begin() + long(k.start[r]), k.placed.begin() + long(k.start[r + 1]),
-                      [](const SortKey &a, const SortKey &b) {
-                          return a.secondary != b.secondary ? a.secondary < b.secondary
-                                                            : a.tertiary < b.tertiary;
-                      });
+    SortScratch &k = Scratch();
+    if (PlaceByKeys(list, order, k)) {
         CSegmentRefArray &sorted = k.sorted;
         sorted.clear();
-        sorted.reserve(n);
+        sorted.reserve(list.size());
         for (const SortKey &key : k.placed)
             sorted.push_back(list[key.pos]);
         list.swap(sorted);
@@ -534,6 +544,27 @@ void CRetrievalEngine::SortSegments(CSegmentRefArray &list, int order)
     std::stable_sort(list.begin(), list.end(), [order](const SegmentRef &a, const SegmentRef &b) {
         return CompareSegments(a, b, order) < 0;
     });
+}
+
+void CRetrievalEngine::SortPositions(const CSegmentRefArray &list, int order,
+                                     CSegmentPositions &positions)
+{
+    const size_t n = list.size();
+    positions.resize(n);
+    if (order >= SORT_DOCUMENT_ORDER && order <= SORT_WEIGHT) {
+        SortScratch &k = Scratch();
+        if (PlaceByKeys(list, order, k)) {
+            for (size_t i = 0; i < n; ++i)
+                positions[i] = k.placed[i].pos;
+            return;
+        }
+    }
+    for (size_t i = 0; i < n; ++i)
+        positions[i] = uint32_t(i);
+    if (order >= SORT_DOCUMENT_ORDER && order <= SORT_WEIGHT)
+        std::stable_sort(positions.begin(), positions.end(), [&](uint32_t a, uint32_t b) {
+            return CompareSegments(list[a], list[b], order) < 0;
+        });
 }
 
 void CRetrievalEngine::RemoveDuplicateSegments(CSegmentRefArray &list)

@@ -37,6 +37,10 @@ public:
     static int CompareSegments(const SegmentRef &a, const SegmentRef &b, int order);
     // Sorts by order 1, 2 or 3; any other order leaves the list as it is.
     static void SortSegments(CSegmentRefArray &list, int order);
+    // The same order as positions into the list, which stays as it is: the
+    // i-th segment of the sorted list is list[positions[i]].
+    static void SortPositions(const CSegmentRefArray &list, int order,
+                              CSegmentPositions &positions);
     // Within each run of segments of one text, keeps the first segment of each
     // (WordID, StartChar, FinishChar) and drops the later ones; order is kept.
     static void RemoveDuplicateSegments(CSegmentRefArray &list);

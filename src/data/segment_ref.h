@@ -50,6 +50,9 @@ public:
     void RemoveAll() { clear(); }
 };
 
+// Positions of segments in a list, in the order they are shown.
+using CSegmentPositions = std::vector<uint32_t, CLargeListAllocator<uint32_t>>;
+
 enum RetrievalMode : int {
     RETRIEVAL_ACTIVATED = 0,
     RETRIEVAL_OVERLAP_ALL = 1,

@@ -163,6 +163,7 @@ private:
 struct CRunLists {
     CSegmentRefArray b;
     CSegmentRefArray result;
+    CSegmentPositions shown; // the order of B when B itself is not sorted
     bool busy = false;
 };
 
@@ -176,10 +177,12 @@ public:
         m_lists->busy = true;
         m_lists->b.clear();
         m_lists->result.clear();
+        m_lists->shown.clear();
     }
     ~CRunListLease()
     {
-        const bool released = !Keep(m_lists->b) | !Keep(m_lists->result);
+        const bool released =
+            !Keep(m_lists->b) | !Keep(m_lists->result) | !Keep(m_lists->shown);
         m_lists->busy = false;
         if (released)
             ReturnFreedMemory();
@@ -189,12 +192,13 @@ public:
 
     CSegmentRefArray &B() { return m_lists->b; }
     CSegmentRefArray &Result() { return m_lists->result; }
+    CSegmentPositions &Shown() { return m_lists->shown; }
 
 private:
-    bool Keep(CSegmentRefArray &list) const
+    template <class List> bool Keep(List &list) const
     {
         if (!KeepListForNextRun(list.capacity(), m_projectCodings)) {
-            CSegmentRefArray().swap(list);
+            List().swap(list);
             return false;
         }
         list.clear();
@@ -276,8 +280,12 @@ int CTalDoc::RunRetrieval(CProjectOptions &options, bool countOnly)
         collector.Collect(listed);
     }
 
+    // The segments of the activated codes are the result as they are: they
+    // are listed through their positions in sort order, never copied into a
+    // second list (a million codings make some 50 MB of segments).
+    CSegmentPositions &shown = lists.Shown();
     if (mode == RETRIEVAL_ACTIVATED)
-        CRetrievalEngine::SortSegments(b, options.m_nSortOrder);
+        CRetrievalEngine::SortPositions(b, options.m_nSortOrder, shown);
     else if (mode >= RETRIEVAL_OVERLAP_ALL && mode <= RETRIEVAL_OVERLAP_MIN)
         CRetrievalEngine::SortSegments(b, SORT_DOCUMENT_ORDER);
     else
@@ -341,10 +349,15 @@ int CTalDoc::RunRetrieval(CProjectOptions &options, bool countOnly)
             return 0;
         bulk.reset();
         if (!a->empty()) {
-            QList<int> ids;
-            ids.reserve(qsizetype(a->size()));
-            for (const SegmentRef &s : *a)
-                ids.append(s.ID);
+            QList<int> ids(qsizetype(a->size()));
+            int *id = ids.data();
+            if (mode == RETRIEVAL_ACTIVATED) {
+                for (uint32_t at : shown)
+                    *id++ = (*a)[at].ID;
+            } else {
+                for (const SegmentRef &s : *a)
+                    *id++ = s.ID;
+            }
             m_panes.NotifyObjectsAdded(TOPIC_CODINGS, ids, TOPIC_CODINGS, -1);
         }
         m_nActivatedCodes = activatedCount;

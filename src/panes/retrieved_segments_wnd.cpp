@@ -1176,8 +1176,6 @@ int CRetrievedSegmentsWnd::CodeLevels(int codeId) const
 void CRetrievedSegmentsWnd::SetEntry(SegmentEntry &e, const CodingRow &row)
 {
     e.id = row.id;
-    e.actionId = row.actionId;
-    e.type = row.type;
     e.textId = row.textId;
     e.codeId = row.codeId;
     e.startChar = row.startChar;
@@ -1185,15 +1183,12 @@ void CRetrievedSegmentsWnd::SetEntry(SegmentEntry &e, const CodingRow &row)
     e.startPara = row.startPara;
     e.finishPara = row.finishPara;
     e.weight = row.weight;
-    e.groupId = row.groupId;
     e.read = true;
 }
 
 void CRetrievedSegmentsWnd::EntryToRow(const SegmentEntry &e, CodingRow &row)
 {
     row.id = e.id;
-    row.actionId = e.actionId;
-    row.type = e.type;
     row.textId = e.textId;
     row.codeId = e.codeId;
     row.startChar = e.startChar;
@@ -1201,7 +1196,6 @@ void CRetrievedSegmentsWnd::EntryToRow(const SegmentEntry &e, CodingRow &row)
     row.startPara = e.startPara;
     row.finishPara = e.finishPara;
     row.weight = e.weight;
-    row.groupId = e.groupId;
 }
 
 bool CRetrievedSegmentsWnd::ReadEntry(int index) const
@@ -1909,6 +1903,9 @@ bool CRetrievedSegmentsWnd::GetNextSegment(CodingRow &row, bool restart)
     row.text = stored.text;
     row.preview = core.GetText().left(63);
     EntryToRow(e, row);
+    row.actionId = stored.actionId;
+    row.type = stored.type;
+    row.groupId = stored.groupId;
     return true;
 }
 

@@ -297,12 +297,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // One listed segment: what its box shows, without its text.
+    // One listed segment: what its box shows and its height needs, without
+    // its text. A million of them stand in memory after a large retrieval,
+    // so the rest of the coding's row is read where it is wanted.
     struct SegmentEntry
     {
         int id = 0;
-        int actionId = 0;
-        int type = 0;
         int textId = 0;
         int codeId = 0;
         int startChar = 0;
@@ -310,11 +310,10 @@ private:
         int startPara = 0;
         int finishPara = 0;
         int weight = 0;
-        int groupId = 0;
         std::int16_t levels = 1;
-        bool read = false;     // the row was read
-        bool gone = false;     // the row could not be read: not listed
-        bool measured = false; // its height is from a layout
+        bool read : 1 = false;     // the row was read
+        bool gone : 1 = false;     // the row could not be read: not listed
+        bool measured : 1 = false; // its height is from a layout
     };
     // The rows in memory meant for large lists: a million of them are made
     // at once on the first large retrieval.
@@ -367,6 +366,7 @@ private:
 
     // -- the list --
     static void SetEntry(SegmentEntry &entry, const CodingRow &row);
+    // The fields an entry keeps; the rest of the row stays as it is.
     static void EntryToRow(const SegmentEntry &entry, CodingRow &row);
     bool ReadEntry(int index) const;
     int EstimateHeight(const SegmentEntry &entry) const;

@@ -128,6 +128,11 @@ TEST(RetrievalSort, ThreeOrders)
     x2.CodeIndex = 3;
     y.CodeIndex = 1;
     CSegmentRefArray folded{x1, x2, y};
+    CSegmentPositions positions;
+    CRetrievalEngine::SortPositions(folded, SORT_DOCUMENT_ORDER, positions);
+    EXPECT_EQ(positions, (CSegmentPositions{2, 1, 0}));
+    CRetrievalEngine::SortPositions(folded, 4, positions);
+    EXPECT_EQ(positions, (CSegmentPositions{0, 1, 2}));
     CRetrievalEngine::SortSegments(folded, SORT_DOCUMENT_ORDER);
     EXPECT_EQ(ids(folded), (std::vector<int>{y.ID, x2.ID, x1.ID}));
 
@@ -140,8 +145,8 @@ TEST(RetrievalSort, ThreeOrders)
 TEST(RetrievalSort, SameOrderAsTheComparison)
 {
     // Many segments per text, code and weight in a shuffled list: the sort
-    // moves them in place along long cycles and must leave what a sort by
-    // the comparison gives (every start differs, so the order is total).
+    // must leave what a sort by the comparison gives (every start differs,
+    // so the order is total).
     std::mt19937 random(61);
     CSegmentRefArray list;
     for (int i = 0; i < 5000; ++i) {
@@ -158,6 +163,13 @@ TEST(RetrievalSort, SameOrderAsTheComparison)
                          [order](const SegmentRef &a, const SegmentRef &b) {
                              return CRetrievalEngine::CompareSegments(a, b, order) < 0;
                          });
+        // The positions name the same order in the list as it stands.
+        CSegmentPositions positions;
+        CRetrievalEngine::SortPositions(list, order, positions);
+        CSegmentRefArray byPosition;
+        for (uint32_t at : positions)
+            byPosition.push_back(list[at]);
+        EXPECT_TRUE(byPosition == expected) << "positions, order " << order;
         CRetrievalEngine::SortSegments(list, order);
         EXPECT_TRUE(list == expected) << "order " << order;
     }

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <climits>
+#include <tuple>
 
 #include <QDir>
 #include <QFile>
@@ -272,7 +273,14 @@ TEST_F(SegmentsPaneTest, NextSegmentIteratesWithoutBreaks)
 
     const int t = Text(), c = Code();
     const QString longText(100, u'z');
-    Fill({Seg(t, c, 0, 4, QStringLiteral("alpha")), Seg(t, c, 7, 107, longText)});
+    const QByteArray rtf = Rtf({longText});
+    const int second = NewRow(TOPIC_CODINGS,
+                              {{CodingField::TEXT_ID, t}, {CodingField::CODE, c},
+                               {CodingField::START_CHAR, 7}, {CodingField::FINISH_CHAR, 107},
+                               {CodingField::WEIGHT, 40}, {CodingField::ACTION, 6},
+                               {CodingField::TYPE, 3}, {CodingField::GROUP, 9}},
+                              &rtf, CodingField::RTF);
+    Fill({Seg(t, c, 0, 4, QStringLiteral("alpha")), second});
     segments->Editor()->SetSel(2, 3);
     ASSERT_TRUE(segments->GetNextSegment(row, true));
     EXPECT_EQ(PlainOf(row.text), QStringLiteral("alpha"));
@@ -280,8 +288,12 @@ TEST_F(SegmentsPaneTest, NextSegmentIteratesWithoutBreaks)
     ASSERT_TRUE(segments->GetNextSegment(row, false));
     EXPECT_EQ(PlainOf(row.text), longText);
     EXPECT_EQ(row.preview.size(), 63);
+    // The whole coding: its place, weight, action, colour and group.
+    EXPECT_EQ(row.id, second);
     EXPECT_EQ(row.startChar, 7);
     EXPECT_EQ(row.finishChar, 107);
+    EXPECT_EQ(row.weight, 40);
+    EXPECT_EQ(std::make_tuple(row.actionId, row.type, row.groupId), std::make_tuple(6, 3, 9));
     EXPECT_FALSE(segments->GetNextSegment(row, false));
     int s = 0, e = 0;
     segments->Editor()->GetSel(s, e);
