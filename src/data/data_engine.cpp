@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <sqlite3.h>
 
@@ -112,6 +113,7 @@ CDataEngine::CDataEngine(const QString &role)
 
 CDataEngine::~CDataEngine()
 {
+    m_db.SetCommitObserver({});
     m_db.Close();
 }
 
@@ -122,10 +124,42 @@ bool CDataEngine::IsOpen() const
 
 bool CDataEngine::Close()
 {
+    if (m_idleWriteBack)
+        m_idleWriteBack->stop();
     const bool closed = m_db.Close();
     m_columns.clear();
     m_writePlans.clear();
     return closed;
+}
+
+void CDataEngine::Abandon()
+{
+    if (m_idleWriteBack)
+        m_idleWriteBack->stop();
+    m_db.Abandon();
+    m_columns.clear();
+    m_writePlans.clear();
+}
+
+void CDataEngine::SetIdleWriteBack(int msec)
+{
+    if (msec <= 0) {
+        m_db.SetCommitObserver({});
+        m_idleWriteBack.reset();
+        return;
+    }
+    if (!m_idleWriteBack) {
+        m_idleWriteBack = std::make_unique<QTimer>();
+        m_idleWriteBack->setSingleShot(true);
+        QObject::connect(m_idleWriteBack.get(), &QTimer::timeout, [this] {
+            // A failure is kept by the database and shows only if the close
+            // fails too; a transaction or read under way is waited out.
+            if (m_db.IsOpen() && m_db.WriteBackNow() == CSqlDatabase::WriteBack::Busy)
+                m_idleWriteBack->start();
+        });
+    }
+    m_idleWriteBack->setInterval(msec);
+    m_db.SetCommitObserver([this] { m_idleWriteBack->start(); });
 }
 
 bool CDataEngine::OpenDatabase(const QString &path)
@@ -157,6 +191,9 @@ bool CDataEngine::OpenDatabase(const QString &path)
                 return m_version != QLatin1String(DATA_ENGINE_VERSION) || CheckStoredLayout();
             });
         if (!opened) {
+            // The caller tells that the log beside the file is not its own.
+            if (m_db.LogNotOfFile())
+                return false;
             if (unknownVersion) {
                 m_db.Fail(SQLITE_ERROR,
                           QStringLiteral("Unknown project file version %1.").arg(m_version));
@@ -171,6 +208,8 @@ bool CDataEngine::OpenDatabase(const QString &path)
         return true;
     if (RunUpgrades())
         return true;
+    if (m_db.LogNotOfFile())
+        return false;
     if (!ReportBadLayout(path) && m_reportError)
         m_reportError(UiString(57788));
     return false;
@@ -229,7 +268,15 @@ bool CDataEngine::RunUpgrades()
     }
     if (failedStep || !kept) {
         const CSqlError error = failedStep ? stepError : m_db.LastError();
-        Close();
+        // Steps before a failed one are kept and written back; a refused
+        // layout keeps none of them, and the file and a log beside it stay
+        // as they were.
+        if (kept)
+            Close();
+        else
+            Abandon();
+        if (m_db.LogNotOfFile())
+            return false;
         if (!error.IsError())
             m_db.Fail(SQLITE_ERROR,
                       QStringLiteral("The upgrade to %1 failed.")
@@ -240,7 +287,7 @@ bool CDataEngine::RunUpgrades()
     }
     if (m_version != QLatin1String(DATA_ENGINE_VERSION)) {
         m_db.Fail(SQLITE_ERROR, QStringLiteral("Unknown project file version %1.").arg(m_version));
-        Close();
+        Abandon();
         return false;
     }
     return true;

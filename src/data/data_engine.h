@@ -13,6 +13,7 @@
 #include "data/topic_listener.h"
 #include "platform/sql_database.h"
 
+class QTimer;
 class CSqlTableDef;
 class CSqlTransaction;
 class CTextTable;
@@ -47,6 +48,16 @@ public:
     // could not be written back into it or the file not be closed cleanly.
     virtual bool Close();
     virtual bool IsOpen() const;
+    // Closes the file after a load that failed, leaving the file and the log
+    // beside it as they were (CSqlDatabase::Abandon).
+    void Abandon();
+    // Whether the open or Abandon() found the log beside the file to be not
+    // its own or damaged.
+    bool LogNotOfFile() const { return m_db.LogNotOfFile(); }
+    // From now on the log is written back into the file once `msec` passed
+    // without a write (0: only at the end of bulk writes and at the close),
+    // so that a copy of the file alone holds every finished command.
+    void SetIdleWriteBack(int msec);
 
     // Topic load and write-through.
     virtual bool LoadTopic(CTopic *topic);
@@ -183,6 +194,7 @@ private:
     void ForgetColumns(const QString &table);
 
     CSqlDatabase m_db;
+    std::unique_ptr<QTimer> m_idleWriteBack;
     QHash<qint64, RowWritePlan> m_writePlans; // by topic id and the two write flags
     QString m_version;
     QString m_path;

@@ -47,9 +47,7 @@ CTalDoc::~CTalDoc()
     // The rows go first, then the engine closes the database; the topics
     // themselves go with the store.
     m_store.ClearAll();
-    m_store.SetEngine(nullptr);
-    delete m_pEngine;
-    m_pEngine = nullptr;
+    CloseProjectFile();
 }
 
 void CTalDoc::SetTitle(const QString &title)

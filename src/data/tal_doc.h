@@ -85,6 +85,11 @@ public:
     // a project is closed; every pane reloads.
     void ClearProjectData();
 
+    // Closes the project's file and lets its engine go. When the last
+    // changes could not be written back into the file, they are kept in the
+    // log beside it, and the user is told so, once. False then.
+    bool CloseProjectFile();
+
     // Whether a project is loaded (its engine exists).
     bool HasEngine() const { return m_pEngine != nullptr; }
     CDataEngine *GetEngine() const { return m_pEngine; }

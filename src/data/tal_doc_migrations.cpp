@@ -547,9 +547,13 @@ void CTalDoc::MigrateColorFilterState()
 void CTalDoc::CheckOptionsSetting()
 {
     RunOnce(*this, QStringLiteral("CheckOptions"), false, [this] {
-        // The options in memory are stored again when the project closes.
-        if (m_pEngine)
-            m_pEngine->DeleteSetup(QStringLiteral("Options"));
+        // The stored options are replaced by those read into memory, in one
+        // write: a crash before the close still finds options in the file.
+        if (m_pEngine) {
+            QString options;
+            m_options.ToString(options, false);
+            m_pEngine->SetSetupValue(QStringLiteral("Options"), options);
+        }
     });
 }
 

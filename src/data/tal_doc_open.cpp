@@ -28,6 +28,13 @@ namespace
 
 // Heading of the rows the opening brought into their texts.
 constexpr int IDS_RANGES_MENDED_ON_OPEN = 142305;
+// The log beside a file that could not be opened is not the file's own.
+constexpr int IDS_LOG_NOT_OF_FILE = 146471;
+// The last changes stayed in the log beside the closed project.
+constexpr int IDS_LOG_KEEPS_LAST_CHANGES = 146472;
+// How often the log is written back into the file: after this much time
+// without a write (milliseconds).
+constexpr int IDLE_WRITE_BACK_MSEC = 1500;
 
 // What the first bytes of an existing file say about it.
 enum class FileKind { Missing, Empty, Sqlite, Jet, Other, Unreadable };
@@ -53,6 +60,16 @@ FileKind SniffProjectFile(const QString &path)
     if (engineName == "Standard Jet DB" || engineName == "Standard ACE DB")
         return FileKind::Jet;
     return FileKind::Other;
+}
+
+// Why an engine could not open or load its file, in the user's language
+// where there are words for it.
+QString OpenFailureReason(const CDataEngine &engine, const QString &path)
+{
+    if (engine.LogNotOfFile())
+        return UiFormat(UiString(IDS_LOG_NOT_OF_FILE),
+                        {QDir::toNativeSeparators(path + QStringLiteral("-wal"))});
+    return engine.LastError().message;
 }
 
 void ReportOpenFailure(const CTalDoc &doc, const QString &format, const QString &path,
@@ -335,7 +352,7 @@ CDataEngine *CTalDoc::OpenProjectFile(const QString &path, const QString &dataTy
     if (opened)
         return engine;
     if (!reported)
-        ReportOpenFailure(*this, UiString(101953), openPath, engine->LastError().message);
+        ReportOpenFailure(*this, UiString(101953), openPath, OpenFailureReason(*engine, openPath));
     delete engine;
     return nullptr;
 }
@@ -352,9 +369,11 @@ bool CTalDoc::OnProjectOpened(CDataEngine *engine, bool converted)
     if (!LoadProject(engine, nullptr, true)) {
         // A table that cannot be read means a damaged file. Working on the
         // rest would recount and correct rows over what could not be seen,
-        // so the project is closed again before anything is written.
+        // so the project is closed again before anything is written; the
+        // file and the log beside it are left as they were.
         const QString path = engine->GetPath(true);
-        const QString reason = engine->LastError().message;
+        engine->Abandon();
+        const QString reason = OpenFailureReason(*engine, path);
         m_store.ClearAll();
         m_store.SetEngine(nullptr);
         delete m_pEngine;
@@ -427,16 +446,12 @@ bool CTalDoc::LoadProject(CDataEngine *engine, CTopicStore *target, bool showPro
 {
     CTopicStore *store = target;
     if (!target) {
-        if (m_pEngine != engine) {
-            // The topics still listening to the previous engine let go of it first.
-            if (m_pEngine)
-                for (int topic : STORED_TOPIC_IDS)
-                    if (CTopic *t = m_store.GetTopic(topic); t && t->GetListener() == m_pEngine)
-                        t->Clear();
-            delete m_pEngine;
-        }
+        if (m_pEngine != engine)
+            CloseProjectFile();
         m_pEngine = engine;
         m_store.SetEngine(engine);
+        if (engine)
+            engine->SetIdleWriteBack(IDLE_WRITE_BACK_MSEC);
         store = &m_store;
         DefineMemoryTopics();
     } else if (!target->GetEngine()) {
@@ -462,6 +477,38 @@ bool CTalDoc::LoadProject(CDataEngine *engine, CTopicStore *target, bool showPro
             loaded = false;
     }
     return loaded;
+}
+
+bool CTalDoc::CloseProjectFile()
+{
+    if (!m_pEngine)
+        return true;
+    // The topics still listening to the engine let go of it first.
+    for (int topic : STORED_TOPIC_IDS)
+        if (CTopic *t = m_store.GetTopic(topic); t && t->GetListener() == m_pEngine)
+            t->Clear();
+    const QString path = m_pEngine->GetPath(true);
+    const bool closed = !m_pEngine->IsOpen() || m_pEngine->Close();
+    QString reason;
+    if (!closed) {
+        // A write-back that failed earlier may say more than the close.
+        const CSqlError &earlier = m_pEngine->GetDatabase()->WriteBackError();
+        reason = earlier.IsError() && (m_pEngine->LastError().code & 0xff) == SQLITE_BUSY
+                     ? earlier.message
+                     : m_pEngine->LastError().message;
+    }
+    m_store.SetEngine(nullptr);
+    delete m_pEngine;
+    m_pEngine = nullptr;
+    if (!closed) {
+        QString text = UiFormat(UiString(IDS_LOG_KEEPS_LAST_CHANGES),
+                                {QDir::toNativeSeparators(path),
+                                 QDir::toNativeSeparators(path + QStringLiteral("-wal"))});
+        if (!reason.isEmpty())
+            text += QStringLiteral("\n\n") + reason;
+        ShowMessage(text, QString(), MSG_OK | MSG_ICONWARNING);
+    }
+    return closed;
 }
 
 bool CTalDoc::LoadStoredTopic(CDataEngine *engine, CTopic *topic)

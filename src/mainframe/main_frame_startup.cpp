@@ -543,6 +543,10 @@ bool CMainFrame::ShutDown()
         delete *pane;
         *pane = nullptr;
     }
+    // Closed while the window can still say that the last changes stayed
+    // in the log beside the file.
+    if (CTalDoc *doc = GetDocument())
+        doc->CloseProjectFile();
     return true;
 }
 

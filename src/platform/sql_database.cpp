@@ -3,7 +3,9 @@
 #include "platform/database_lock.h"
 #include "platform/held_files.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <sqlite3.h>
 
@@ -16,6 +18,15 @@ namespace
 QString Utf16(const void *text)
 {
     return text ? QString::fromUtf16(static_cast<const char16_t *>(text)) : QString();
+}
+
+// A log this long (in pages) is written back into the file at the commit
+// that made it so, as the library itself would do.
+constexpr int LARGE_LOG_PAGES = 1000;
+
+QString LogPathOf(const QString &path)
+{
+    return path + QStringLiteral("-wal");
 }
 
 // A non-zero answer turns the commit into a rollback and fails the statement.
@@ -133,6 +144,9 @@ bool CSqlDatabase::OpenHandle(const QString &path, int flags)
     m_path = path;
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_commit_hook(m_db, GuardedCommit, this);
+    // Replaces the library's own write-back at a long log (LogWritten does
+    // that too).
+    sqlite3_wal_hook(m_db, LogWritten, this);
     // Never wait for another holder of the file: a locked project is refused at once.
     sqlite3_busy_timeout(m_db, 0);
     return true;
@@ -147,6 +161,8 @@ bool CSqlDatabase::Pragma(const char *sql)
 bool CSqlDatabase::Create(const QString &path)
 {
     Close();
+    m_logNotOfFile = false;
+    m_writeBackError.Clear();
     if (QFileInfo::exists(path))
         return Fail(SQLITE_CANTOPEN, QStringLiteral("The file exists already."));
     // The lock is taken as the file is made, so no one comes in between.
@@ -178,10 +194,16 @@ bool CSqlDatabase::Open(const QString &path, SqlOpenMode mode,
         return Fail(SQLITE_CANTOPEN, QStringLiteral("The file does not exist."));
     }
     Close();
+    m_logNotOfFile = false;
+    m_writeBackError.Clear();
     const bool readOnly = mode == SqlOpenMode::ReadOnlyShared;
     // The lock comes first: a file another engine holds is not read at all.
     if (!readOnly && !LockFile(path, false))
         return false;
+    // A log beside the file may be of another state of it (a copy put back
+    // beside the log of a later session): whatever happens, a failed open
+    // leaves it as it is.
+    m_logAtOpen = QFileInfo::exists(LogPathOf(path));
     if (!OpenHandle(path, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE)) {
         UnlockDatabaseFile(m_lockFd);
         return false;
@@ -190,8 +212,9 @@ bool CSqlDatabase::Open(const QString &path, SqlOpenMode mode,
 
     auto fail = [this]() {
         const CSqlError error = m_error;
-        Close();
-        m_error = error;
+        Abandon();
+        if (!m_logNotOfFile)
+            m_error = error;
         return false;
     };
     if (!readOnly && !Pragma("PRAGMA locking_mode=EXCLUSIVE"))
@@ -235,6 +258,102 @@ bool CSqlDatabase::UseRollbackJournal()
            Fail(SQLITE_ERROR, QStringLiteral("The journal mode cannot be changed."));
 }
 
+CSqlDatabase::WriteBack CSqlDatabase::WriteBackNow()
+{
+    return WriteBackQuietly(SQLITE_CHECKPOINT_TRUNCATE);
+}
+
+CSqlDatabase::WriteBack CSqlDatabase::WriteBackQuietly(int mode)
+{
+    if (!m_db || m_readOnly)
+        return WriteBack::Done;
+    // Pages of an open transaction are not the file's yet; a read under way
+    // would see the file change beneath it.
+    if (!sqlite3_get_autocommit(m_db))
+        return WriteBack::Busy;
+    int logPages = 0;
+    int writtenBack = 0;
+    const int rc = sqlite3_wal_checkpoint_v2(m_db, nullptr, mode, &logPages, &writtenBack);
+    const int primary = rc & 0xff;
+    if (primary == SQLITE_LOCKED || primary == SQLITE_BUSY)
+        return WriteBack::Busy;
+    if (rc != SQLITE_OK) {
+        m_writeBackError.Set(rc, Utf16(sqlite3_errmsg16(m_db)));
+        return WriteBack::Failed;
+    }
+    if (logPages != writtenBack)
+        return WriteBack::Busy;
+    m_writeBackError.Clear();
+    return WriteBack::Done;
+}
+
+int CSqlDatabase::LogWritten(void *database, sqlite3 *, const char *, int pages)
+{
+    auto *self = static_cast<CSqlDatabase *>(database);
+    // The outermost guard's own commit ends a bulk write.
+    const bool bulkEnd = self->m_guards > 0 && self->m_commitAllowed;
+    if (bulkEnd || pages >= LARGE_LOG_PAGES)
+        self->WriteBackQuietly(SQLITE_CHECKPOINT_PASSIVE);
+    if (self->m_committed)
+        self->m_committed();
+    // The commit has taken place whatever the write-back did.
+    return SQLITE_OK;
+}
+
+bool CSqlDatabase::FileAloneIsSound() const
+{
+    // Read as an unchanging file, the database is taken without its log and
+    // without any lock: nothing beside it is opened or made.
+    QUrl url = QUrl::fromLocalFile(QFileInfo(m_path).absoluteFilePath());
+    url.setQuery(QStringLiteral("immutable=1"));
+    sqlite3 *db = nullptr;
+    bool sound = false;
+    if (sqlite3_open_v2(url.toEncoded().constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                        nullptr) == SQLITE_OK) {
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &stmt, nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW)
+            sound = qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)), "ok") == 0;
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close_v2(db);
+    return sound;
+}
+
+void CSqlDatabase::Abandon()
+{
+    if (!m_db || !m_logAtOpen) {
+        // Without a log of its own before, the file has nothing to receive:
+        // the close only removes the empty log the open made.
+        const CSqlError error = m_error;
+        Close();
+        m_error = error;
+        return;
+    }
+    // Whether the log is what made the file unreadable: the file and the
+    // log together do not pass a check the file alone passes.
+    if (QFileInfo(LogPathOf(m_path)).size() > 0) {
+        sqlite3_stmt *stmt = nullptr;
+        bool together = false;
+        if (sqlite3_prepare_v2(m_db, "PRAGMA quick_check(1)", -1, &stmt, nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW)
+            together =
+                qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)), "ok") == 0;
+        sqlite3_finalize(stmt);
+        m_logNotOfFile = !together && FileAloneIsSound();
+    }
+    const QString log = QDir::toNativeSeparators(LogPathOf(m_path));
+    const CSqlError error = m_error;
+    CloseConnection(false);
+    if (m_logNotOfFile)
+        m_error.Set(SQLITE_CORRUPT,
+                    QStringLiteral("The log file %1 beside the file does not belong to it or is "
+                                   "damaged. The file and the log file were left as they were.")
+                        .arg(log));
+    else
+        m_error = error;
+}
+
 bool CSqlDatabase::WriteBackLog()
 {
     // The library writes its log back into the file as the connection
@@ -258,6 +377,11 @@ bool CSqlDatabase::WriteBackLog()
 
 bool CSqlDatabase::Close()
 {
+    return CloseConnection(true);
+}
+
+bool CSqlDatabase::CloseConnection(bool writeBack)
+{
     for (sqlite3_stmt *stmt : std::as_const(m_cache))
         sqlite3_finalize(stmt);
     m_cache.clear();
@@ -267,7 +391,11 @@ bool CSqlDatabase::Close()
         // as well); what was committed before it is written back.
         if (!sqlite3_get_autocommit(m_db))
             sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        if (!m_readOnly)
+        if (!writeBack)
+            // The library's own write-back as the connection closes, and the
+            // removal of the log after it, stay off as well.
+            sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        else if (!m_readOnly)
             ok = WriteBackLog();
         const int rc = sqlite3_close_v2(m_db);
         if (rc != SQLITE_OK)
@@ -280,6 +408,7 @@ bool CSqlDatabase::Close()
     ReleaseLockedFile(this);
     m_path.clear();
     m_readOnly = false;
+    m_logAtOpen = false;
     return ok;
 }
 

@@ -50,6 +50,30 @@ public:
     // of the lock failed: the file may then lack the last writes (the log
     // beside it still holds them). The database is closed either way.
     bool Close();
+    // Closes the file after a failed open or load, leaving it and the files
+    // beside it as they were: a log that lay beside the file when it was
+    // opened is neither written into the file nor removed. Nothing may have
+    // been written since the open. When that log is what made the file
+    // unreadable (the file alone reads soundly, the two together do not),
+    // LogNotOfFile() is true afterwards and LastError() says so.
+    void Abandon();
+    // Whether the last open or abandon found the log beside the file to be
+    // not its own (left from another state of the file) or damaged.
+    bool LogNotOfFile() const { return m_logNotOfFile; }
+
+    // Writes the log back into the file now, so that the file alone holds
+    // every committed write. Nothing is done while a transaction or a read
+    // is under way (Busy: try again later). A failure is not an error of the
+    // connection: it is kept in WriteBackError() until a write-back succeeds,
+    // and the log keeps what it holds.
+    enum class WriteBack { Done, Busy, Failed };
+    WriteBack WriteBackNow();
+    const CSqlError &WriteBackError() const { return m_writeBackError; }
+    // Called after every commit that wrote to the log (not from a commit
+    // that wrote nothing). The end of a bulk write (the commit of an
+    // outermost transaction guard) and a log grown large are written back
+    // into the file right there; the observer may arrange the rest.
+    void SetCommitObserver(std::function<void()> observer) { m_committed = std::move(observer); }
     // Switches the open file to a rollback journal. Files that are read shared
     // (read only, by several programs) should be left this way: a write-ahead
     // file needs a writable folder for its shared-memory index even to be read.
@@ -113,12 +137,20 @@ public:
 
 private:
     bool OpenHandle(const QString &path, int flags);
+    // Close() with the write-back, or (false) leaving the file and its log alone.
+    bool CloseConnection(bool writeBack);
     // Takes the file lock of an exclusive open (creating the file when asked);
     // false, with the error set, when another holder has it.
     bool LockFile(const QString &path, bool create);
     bool Pragma(const char *sql);
     // Writes the log back into the file; false when any of it stays in the log.
     bool WriteBackLog();
+    // A write-back whose failure is kept apart (see WriteBackNow).
+    WriteBack WriteBackQuietly(int mode);
+    // Called by the library after a commit that wrote `pages` log pages.
+    static int LogWritten(void *database, sqlite3 *db, const char *name, int pages);
+    // Whether the file alone (without the log beside it) reads as a sound database.
+    bool FileAloneIsSound() const;
 
     sqlite3 *m_db = nullptr;
     int m_lockFd = -1; // the descriptor that holds the file lock, or -1
@@ -129,6 +161,10 @@ private:
     QHash<QString, sqlite3_stmt *> m_cache;
     int m_guards = 0;
     bool m_commitAllowed = false;
+    bool m_logAtOpen = false; // a log lay beside the file when it was opened
+    bool m_logNotOfFile = false;
+    CSqlError m_writeBackError;
+    std::function<void()> m_committed;
 };
 
 // Binds a value to a parameter of a prepared statement (1-based); false when

@@ -154,8 +154,14 @@ TEST_F(MigrationTest, EachCorrectionRunsUntilItsMarkerIsSet)
              return Int(TOPIC_CODEWORDS, code, CODE_FIELD_CODES) == 2 &&
                     Int(TOPIC_TEXTS, text, TEXT_FIELD_CODES) == 2;
          }},
+        // The stored options are replaced by those in memory, never removed
+        // in the meantime.
         {"CheckOptions", "OK", [&] { doc->CheckOptionsSetting(); },
-         [&] { return Setup(QStringLiteral("Options")).isEmpty(); }},
+         [&] {
+             QString options;
+             doc->m_options.ToString(options, false);
+             return !options.isEmpty() && Setup(QStringLiteral("Options")) == options;
+         }},
         {"ColorCodingsFilter_State", "OK", [&] { doc->MigrateColorFilterState(); },
          [&] {
              // The filter reaches the file with the mark, not only at close.

@@ -41,7 +41,8 @@ protected:
                       {101951, QStringLiteral("NOT A PROJECT %s")},
                       {101952, QStringLiteral("NOT CONVERTED %s")},
                       {101953, QStringLiteral("NOT OPENED %s")},
-                      {57788, QStringLiteral("UNKNOWN VERSION")}});
+                      {57788, QStringLiteral("UNKNOWN VERSION")},
+                      {146471, QStringLiteral("FOREIGN LOG %s")}});
         ASSERT_TRUE(dir.isValid());
         doc = std::make_unique<CTalDoc>();
         doc->SetMessageSink(&sink);
@@ -360,6 +361,50 @@ TEST_F(ProjectOpenTest, ProjectWithATableThatCannotBeReadIsRefusedBeforeAnything
     EXPECT_EQ(Count(TOPIC_TEXTS), 0);
     doc.reset();
     EXPECT_EQ(ReadFile(path), before);
+}
+
+TEST_F(ProjectOpenTest, ABackupBesideTheLogOfALaterSessionIsRefusedAndBothStayAsTheyWere)
+{
+    const QString path = dir.filePath(QStringLiteral("study.tl3"));
+    WriteCurrentProject(path);
+    doc = std::make_unique<CTalDoc>();
+    doc->SetMessageSink(&sink);
+    const QByteArray backup = ReadFile(path);
+
+    // Later sessions wrote the file on; the last one ended without writing
+    // its log back into the file.
+    ASSERT_TRUE(Open(path));
+    auto addTexts = [this](int count) {
+        for (int i = 0; i < count; ++i) {
+            RowCursor row;
+            ASSERT_TRUE(doc->m_store.NewRow(TOPIC_TEXTS, row, 0));
+            row.SetText(TEXT_FIELD_NAME, QStringLiteral("Interview %1").arg(row.GetKey()));
+            SetRowBlob(row, TEXT_FIELD_TEXT,
+                       RichTextFromPlainText(QString(3000, QLatin1Char('a' + i % 26))));
+            ASSERT_TRUE(row.WriteRow(true, false));
+        }
+    };
+    addTexts(150);
+    ASSERT_EQ(doc->GetEngine()->GetDatabase()->WriteBackNow(), CSqlDatabase::WriteBack::Done);
+    addTexts(50);
+    const QByteArray laterLog = ReadFile(path + QStringLiteral("-wal"));
+    ASSERT_FALSE(laterLog.isEmpty());
+    doc = std::make_unique<CTalDoc>();
+    doc->SetMessageSink(&sink);
+
+    // The backup put back beside that log.
+    const QString restored = dir.filePath(QStringLiteral("restored.tl3"));
+    ASSERT_TRUE(WriteBytes(restored, backup));
+    ASSERT_TRUE(WriteBytes(restored + QStringLiteral("-wal"), laterLog));
+    sink.messages.clear();
+    EXPECT_FALSE(Open(restored));
+    EXPECT_EQ(sink.messages,
+              QStringList{QStringLiteral("NOT OPENED %1\n\nFOREIGN LOG %1-wal").arg(restored)});
+    EXPECT_EQ(doc->GetEngine(), nullptr);
+    doc.reset();
+    EXPECT_TRUE(ReadFile(restored) == backup);
+    EXPECT_TRUE(ReadFile(restored + QStringLiteral("-wal")) == laterLog);
+    EXPECT_FALSE(QFileInfo::exists(restored + QStringLiteral("-shm")));
 }
 
 TEST_F(ProjectOpenTest, OpeningShowsProgressAndRunsRequestedTasksInTheirOrder)

@@ -6,6 +6,7 @@
 #include "support/test_files.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -16,6 +17,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <functional>
 #include <limits>
 
 namespace
@@ -279,4 +281,90 @@ TEST_F(SqlFixture, KilledWriterLeavesAnIntactFile)
     // Whole transactions only.
     EXPECT_EQ(reopened.QueryValue(QStringLiteral("SELECT count(*) FROM [Items]")).ToInt() % 200, 0);
     EXPECT_GE(reopened.QueryValue(QStringLiteral("SELECT count(*) FROM [Items]")).ToInt(), 800);
+}
+
+// A failed open never writes a log that lay beside the file into it, nor
+// removes it: a copy put back beside the log of a later session, a damaged
+// log, and the file's own log when the open is refused for another reason.
+TEST_F(SqlFixture, AFailedOpenLeavesTheFileAndTheLogBesideItAsTheyWere)
+{
+    auto addRows = [this](int from, int count) {
+        CSqlTransaction bulk(&db);
+        for (int i = from; i < from + count; ++i)
+            ASSERT_TRUE(db.Execute(QStringLiteral("INSERT INTO [Items] ([ID],[Name],[Data]) "
+                                                  "VALUES (?1,'row',zeroblob(1500))"),
+                                   {CSqlValue::FromInt(i)}));
+        ASSERT_TRUE(bulk.Commit());
+    };
+    auto reopen = [this] {
+        ASSERT_TRUE(db.Close());
+        ASSERT_TRUE(db.Open(path, SqlOpenMode::Exclusive));
+    };
+    const QString log = path + QStringLiteral("-wal");
+
+    // The backup of an early state; later sessions wrote the file on, and
+    // the last one ended without writing its log back.
+    addRows(1, 100);
+    reopen();
+    const QByteArray backup = ReadFile(path);
+    addRows(101, 300);
+    reopen();
+    ASSERT_TRUE(db.Execute(QStringLiteral("DELETE FROM [Items] WHERE [ID] % 3 = 0")));
+    addRows(1000, 200);
+    const QByteArray staleLog = ReadFile(log);
+    reopen();
+    const QByteArray current = ReadFile(path);
+
+    // The file's own log, once with rows and once with a schema it damaged.
+    addRows(2000, 10);
+    const QByteArray ownLog = ReadFile(log);
+    ASSERT_TRUE(db.Close());
+    WriteFile(path, current);
+    ASSERT_TRUE(db.Open(path, SqlOpenMode::Exclusive));
+    ASSERT_TRUE(db.Execute(QStringLiteral("PRAGMA writable_schema=ON; UPDATE sqlite_master SET "
+                                          "sql='CREATE TABLE [Items] (' WHERE name='Items'")));
+    const QByteArray damagedLog = ReadFile(log);
+    db.Close();
+
+    // Reads every row, as loading a project does.
+    auto readAll = [](CSqlDatabase &d) {
+        d.QueryValue(QStringLiteral("SELECT sum(length([Data])) FROM [Items]"));
+        return !d.LastError().IsError();
+    };
+    auto refuse = [](CSqlDatabase &) { return false; };
+    const struct {
+        const char *name;
+        QByteArray file, log;
+        std::function<bool(CSqlDatabase &)> validate;
+        bool logAtFault;
+    } cases[] = {
+        {"backup beside a later log", backup, staleLog, readAll, true},
+        {"damaged log", current, damagedLog, readAll, true},
+        {"own log, file refused", current, ownLog, refuse, false},
+    };
+    for (const auto &c : cases) {
+        const QString file = dir.filePath(QStringLiteral("restored.tl3"));
+        WriteFile(file, c.file);
+        WriteFile(file + QStringLiteral("-wal"), c.log);
+        const QStringList folder = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+        CSqlDatabase other;
+        EXPECT_FALSE(other.Open(file, SqlOpenMode::Exclusive, c.validate)) << c.name;
+        EXPECT_EQ(other.LogNotOfFile(), c.logAtFault) << c.name;
+        EXPECT_EQ(other.LastError().message.contains(QStringLiteral("restored.tl3-wal")),
+                  c.logAtFault)
+            << c.name << other.LastError().message.toStdString();
+        EXPECT_FALSE(other.IsOpen()) << c.name;
+        EXPECT_TRUE(ReadFile(file) == c.file) << c.name;
+        EXPECT_TRUE(ReadFile(file + QStringLiteral("-wal")) == c.log) << c.name;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name), folder) << c.name;
+        QFile::remove(file);
+        QFile::remove(file + QStringLiteral("-wal"));
+    }
+
+    // The file alone, without the log, opens as it was stored.
+    const QString file = dir.filePath(QStringLiteral("alone.tl3"));
+    WriteFile(file, backup);
+    CSqlDatabase alone;
+    ASSERT_TRUE(alone.Open(file, SqlOpenMode::Exclusive, readAll));
+    EXPECT_EQ(alone.QueryValue(QStringLiteral("SELECT count(*) FROM [Items]")).ToInt(), 100);
 }

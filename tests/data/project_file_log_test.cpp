@@ -1,0 +1,130 @@
+// The project file and the log beside it: soon after each finished command
+// the file alone holds it, and a close that cannot write the log back into
+// the file says where the last changes are.
+
+#include "project_doc_support.h"
+
+#include "data/object_transaction.h"
+#include "platform/sql_database.h"
+#include "support/full_disk_vfs.h"
+#include "support/test_files.h"
+#include "support/test_strings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace
+{
+
+class ProjectFileLogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        UseUiStrings({{146472, QStringLiteral("KEPT %s IN %s")}});
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath(QStringLiteral("study.tl3"));
+        Open();
+    }
+
+    void TearDown() override
+    {
+        full_disk::FillAfter(-1);
+        doc.reset();
+        SetUiStringProvider(nullptr);
+    }
+
+    // As the program opens a project.
+    void Open()
+    {
+        doc = std::make_unique<CTalDoc>();
+        doc->SetMessageSink(&sink);
+        CDataEngine *engine = doc->OpenProjectFile(path, QStringLiteral("MAIN"));
+        ASSERT_TRUE(engine);
+        ASSERT_TRUE(doc->OnProjectOpened(engine, false));
+    }
+
+    // The codes in a copy of the project file taken now without its log, as
+    // a user copies the project; -1 when the copy does not open.
+    int CodesInCopyOfTheFileAlone()
+    {
+        const QString copy = dir.filePath(QStringLiteral("copy/study.tl3"));
+        QDir(dir.path()).mkpath(QStringLiteral("copy"));
+        QFile::remove(copy);
+        if (!QFile::copy(path, copy))
+            return -1;
+        CSqlDatabase db;
+        if (!db.Open(copy, SqlOpenMode::Exclusive))
+            return -1;
+        return int(db.QueryValue(QStringLiteral("SELECT count(*) FROM [Codewords]")).ToInt());
+    }
+
+    QTemporaryDir dir;
+    QString path;
+    RecordingSink sink;
+    std::unique_ptr<CTalDoc> doc;
+};
+
+TEST_F(ProjectFileLogTest, TheFileAloneHoldsEachCommandSoonAfterItAndEachBulkWriteAtOnce)
+{
+    // A bulk write is in the file as soon as it is committed.
+    {
+        CBulkWriteScope bulk(*doc);
+        for (int i = 0; i < 5; ++i)
+            ASSERT_NE(doc->NewCode(0, QStringLiteral("Bulk %1").arg(i), 0), 0);
+        ASSERT_TRUE(bulk.Commit());
+    }
+    EXPECT_EQ(CodesInCopyOfTheFileAlone(), 5);
+
+    // A single command once the program was idle for a moment.
+    ASSERT_NE(doc->NewCode(0, QStringLiteral("Single"), 0), 0);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return CodesInCopyOfTheFileAlone() == 6; }, 5000));
+
+    // Nothing is written back while a transaction is open.
+    {
+        CBulkWriteScope bulk(*doc);
+        ASSERT_NE(doc->NewCode(0, QStringLiteral("Open"), 0), 0);
+        ASSERT_NE(doc->NewCode(0, QStringLiteral("Single 2"), 0), 0);
+        QTest::qWait(2500);
+        EXPECT_EQ(CodesInCopyOfTheFileAlone(), 6);
+        EXPECT_TRUE(doc->GetEngine()->GetDatabase()->InTransaction());
+        ASSERT_TRUE(bulk.Commit());
+    }
+    EXPECT_EQ(CodesInCopyOfTheFileAlone(), 8);
+    EXPECT_TRUE(sink.messages.isEmpty());
+}
+
+TEST_F(ProjectFileLogTest, ACloseThatCannotWriteTheLogBackSaysOnceWhereTheChangesAre)
+{
+    full_disk::Install();
+    Open(); // on the layer that can fill the disk
+    ASSERT_NE(doc->NewCode(0, QStringLiteral("Kept"), 0), 0);
+    full_disk::FillAfter(0);
+    // The write-back when the program is idle fails too, without a word.
+    QTest::qWait(2500);
+    EXPECT_TRUE(sink.messages.isEmpty());
+
+    EXPECT_FALSE(doc->CloseProjectFile());
+    ASSERT_EQ(sink.messages.size(), 1);
+    const QString native = QDir::toNativeSeparators(path);
+    EXPECT_TRUE(sink.messages.first().startsWith(
+        QStringLiteral("KEPT %1 IN %1-wal\n\n").arg(native)))
+        << sink.messages.first().toStdString();
+    EXPECT_GT(QFileInfo(path + QStringLiteral("-wal")).size(), 0);
+    EXPECT_EQ(doc->GetEngine(), nullptr);
+    doc.reset();
+    EXPECT_EQ(sink.messages.size(), 1);
+
+    // With room again, the file and its log open together with the change.
+    full_disk::FillAfter(-1);
+    sink.messages.clear();
+    Open();
+    EXPECT_EQ(doc->m_store.GetRowCount(TOPIC_CODEWORDS), 1);
+    EXPECT_TRUE(doc->CloseProjectFile());
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
+    EXPECT_TRUE(sink.messages.isEmpty());
+}
+
+} // namespace
