@@ -133,6 +133,24 @@ void CTalDoc::NotifyLinkedRowsChanged(int topic, int parentTopic, int parentId)
         m_panes.NotifyObjectChanged(topic, id);
 }
 
+void CTalDoc::NotifyCodesetsOfCode(int codeId)
+{
+    CIdArray links;
+    m_store.GetKeysByLink(TOPIC_WORDLINKS, TOPIC_CODEWORDS, codeId, links);
+    if (links.isEmpty())
+        return;
+    QList<int> sets;
+    for (int link : std::as_const(links)) {
+        m_panes.NotifyObjectChanged(TOPIC_WORDLINKS, link);
+        const int set = m_store.GetLinkedKey(TOPIC_WORDLINKS, link, TOPIC_WORDSETS);
+        if (set != 0 && !sets.contains(set))
+            sets.append(set);
+    }
+    for (int set : std::as_const(sets))
+        m_panes.NotifyObjectChanged(TOPIC_WORDSETS, set);
+    m_panes.NotifyObjectChanged(TOPIC_CODESET_ROOT, 0);
+}
+
 bool CTalDoc::BeginLabelEdit(int topic, int id)
 {
     return m_panes.BeginLabelEdit(topic, id);

@@ -121,6 +121,9 @@ public:
     void NotifyRowsChanged(int topic, const QList<int> &ids);
     // Every row of the topic whose link to the parent topic holds the parent id.
     void NotifyLinkedRowsChanged(int topic, int parentTopic, int parentId);
+    // The count of a code changed: its entries in code sets, those sets and
+    // the code-sets root show totals made from it.
+    void NotifyCodesetsOfCode(int codeId);
     bool BeginLabelEdit(int topic, int id);
     void SelectInPanes(int topic, int id);
     void SelectText(int textId);

@@ -185,6 +185,7 @@ static InsertOutcome InsertCodingRow(CTalDoc &doc, CodingRow &record, int &actio
         codeVariable = code.GetInt(CodeField::VARIABLE);
         code.WriteRow(false, false);
         panes.NotifyObjectChanged(TOPIC_CODEWORDS, record.codeId);
+        doc.NotifyCodesetsOfCode(record.codeId);
     }
 
     bool textActive = false;
@@ -580,8 +581,14 @@ bool CTalDoc::UpdateLinkFromEdit(LinkRow &record)
     }
     row.SetInt(LinkField::START_CHAR, record.startChar);
     row.SetInt(LinkField::FINISH_CHAR, record.finishChar);
-    SetBlob(row, LinkField::RTF, record.text);
-    row.WriteRow(true, false);
+    // A link to a file or a KML place keeps its target: its Text is the
+    // path, not the words it stands on, and only its place moves.
+    // The row was read without its blob, so a write without it leaves the
+    // target as stored.
+    const bool toFile = row.GetInt(LinkField::PARTNER) < 0;
+    if (!toFile)
+        SetBlob(row, LinkField::RTF, record.text);
+    row.WriteRow(!toFile, false);
     m_panes.NotifyObjectChanged(TOPIC_LINKS, record.id);
     return true;
 }

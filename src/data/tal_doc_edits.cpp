@@ -60,7 +60,7 @@ bool CTalDoc::DeleteObject(int topic, int id)
             if (ref.m_topic == TOPIC_TEXTS)
                 NotifyLinkedRowsChanged(TOPIC_TEXTLINKS, TOPIC_TEXTS, ref.m_id);
             else
-                NotifyLinkedRowsChanged(TOPIC_WORDLINKS, TOPIC_CODEWORDS, ref.m_id);
+                NotifyCodesetsOfCode(ref.m_id);
         }
     }
 

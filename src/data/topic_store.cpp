@@ -430,6 +430,14 @@ bool CTopicStore::AdjustCountsBeforeDelete(int topicId, int key, CObjectRefArray
         NoteChanged(changed, true, TOPIC_SET_ROOT, 0);
         break;
     }
+    case TOPIC_WORDLINKS: {
+        RowCursor link;
+        if (!ReadRow(TOPIC_WORDLINKS, key, link, false))
+            break;
+        NoteChanged(changed, true, TOPIC_WORDSETS, IntByColumn(link, "SetID"));
+        NoteChanged(changed, true, TOPIC_CODESET_ROOT, 0);
+        break;
+    }
     case TOPIC_CODINGS: {
         RowCursor coding;
         if (!ReadRow(TOPIC_CODINGS, key, coding, false))

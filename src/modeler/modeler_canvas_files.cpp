@@ -272,21 +272,98 @@ int CModelerCanvasState::ImportModelFileFrom(const QString &path, QString &name)
     return m_model.m_id;
 }
 
+QByteArray CModelerCanvasState::LibraryNodeKey(const MapNode &node)
+{
+    MapNode bare = node;
+    bare.m_nId = 0;
+    bare.m_x = bare.m_y = 0;
+    std::int64_t count = 0;
+    bare.MeasureSize(count);
+    CDataBuffer bytes;
+    bytes.Allocate(count);
+    bare.Write(bytes);
+    return bytes;
+}
+
+namespace
+{
+QList<QByteArray> LibraryKeys(const QVector<MapNode> &nodes)
+{
+    QList<QByteArray> keys;
+    keys.reserve(nodes.size());
+    for (const MapNode &node : nodes)
+        keys << CModelerCanvasState::LibraryNodeKey(node);
+    return keys;
+}
+} // namespace
+
 bool CModelerCanvasState::SaveLibraryFile()
 {
     const QString path = m_pOwner ? m_pOwner->LibraryFilePath() : QString();
     if (path.isEmpty())
         return false;
+
+    // What the file holds now against what it held when this canvas last
+    // read or wrote it: the difference is another window's work.
+    CModelerCanvasState disk;
+    disk.m_bLibrary = true;
+    if (disk.ReadLibraryFrom(path)) {
+        QList<QByteArray> gone = m_libraryOnDisk;
+        bool changed = false;
+        for (const MapNode &node : std::as_const(disk.m_nodes)) {
+            if (gone.removeOne(LibraryNodeKey(node)))
+                continue;
+            MapNode added = node;
+            added.m_nId = NextNodeId();
+            added.m_bSelected = false;
+            added.m_y = 0;
+            PlaceInLibrary(added);
+            added.m_bLayoutDirty = true;
+            if (!added.m_strPicturePath.isEmpty() && m_pOwner)
+                m_pOwner->LoadNodePicture(added, true);
+            m_nodes.append(added);
+            changed = true;
+        }
+        // Removed there: removed here too, and the gap closed.
+        for (const QByteArray &key : std::as_const(gone)) {
+            for (qsizetype i = 0; i < m_nodes.size(); ++i) {
+                if (LibraryNodeKey(m_nodes[i]) != key)
+                    continue;
+                const float shift = m_nodes[i].m_w + 5;
+                m_nodes.removeAt(i);
+                for (qsizetype k = i; k < m_nodes.size(); ++k) {
+                    m_nodes[k].m_x -= shift;
+                    m_nodes[k].m_bLayoutDirty = true;
+                }
+                changed = true;
+                break;
+            }
+        }
+        if (changed)
+            Repaint();
+    }
+
     WriteBlob();
     QByteArray bytes("\xFF\xFE", 2);
     bytes.append(m_model.m_data);
     m_model.m_data = QByteArray();
-    return WriteFileAtomically(path, bytes);
+    if (!WriteFileAtomically(path, bytes))
+        return false;
+    m_libraryOnDisk = LibraryKeys(m_nodes);
+    return true;
 }
 
 bool CModelerCanvasState::LoadLibraryFile()
 {
     const QString path = m_pOwner ? m_pOwner->LibraryFilePath() : QString();
+    if (!ReadLibraryFrom(path))
+        return false;
+    m_libraryOnDisk = LibraryKeys(m_nodes);
+    return true;
+}
+
+bool CModelerCanvasState::ReadLibraryFrom(const QString &path)
+{
     QFile file(path);
     // Missing on the first start: the library stays empty, nothing is said.
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly) || file.size() > MAX_MODEL_FILE_BYTES)

@@ -101,8 +101,16 @@ public:
     bool ExportModelFileTo(const QString &path);
     int ImportModelFile(QString &name);
     int ImportModelFileFrom(const QString &path, QString &name);
+    // The library file is shared by every modeler window of the program: a
+    // write first takes in what another window wrote since this one last
+    // read or wrote it (the nodes it added, the removal of nodes it removed).
     bool SaveLibraryFile();
     bool LoadLibraryFile();
+    bool ReadLibraryFrom(const QString &path);
+    // A library node as the file holds it, without its id and place.
+    static QByteArray LibraryNodeKey(const MapNode &node);
+    // A new library node's place: the first free spot from the left.
+    void PlaceInLibrary(MapNode &node) const;
     // The library file "TALGraph.tgb" of the user's data folder.
     static QString LibraryFileIn(const QString &dataDir);
     // "plan" becomes "plan.mod"; a name with an extension stays.
@@ -187,6 +195,9 @@ public:
     MapNode m_nodeStyle;    // m_nId 1: a style is held
     MapLink m_linkStyle;    // m_nFromId 1: a style is held
     MapNode m_libraryNode;  // m_nId 0: none held
+    // The library's nodes (LibraryNodeKey) as its file held them when this
+    // canvas last read or wrote it.
+    QList<QByteArray> m_libraryOnDisk;
 
     // Drag state of the mouse on the canvas.
     int m_nPressed = -1;        // node a new or moved link starts from

@@ -146,12 +146,7 @@ int CModelerCanvasState::AddObjectNode(int topic, int objectId, const QString &t
 
     // Placement.
     if (m_bLibrary) {
-        for (int i = 0; i < m_nodes.size(); ++i) {
-            if (Overlaps(SymbolRect(node), SymbolRect(m_nodes[i]))) {
-                node.m_x = m_nodes[i].m_x + m_nodes[i].m_w + 5;
-                i = -1;
-            }
-        }
+        PlaceInLibrary(node);
     } else if (placeBelow && anchor != 0) {
         const int a = FindNode(anchor);
         if (a >= 0) {
@@ -206,6 +201,17 @@ int CModelerCanvasState::AddObjectNode(int topic, int objectId, const QString &t
     Repaint();
     Changed();
     return node.m_nId;
+}
+
+void CModelerCanvasState::PlaceInLibrary(MapNode &node) const
+{
+    node.m_x = 4;
+    for (int i = 0; i < m_nodes.size(); ++i) {
+        if (Overlaps(SymbolRect(node), SymbolRect(m_nodes[i]))) {
+            node.m_x = m_nodes[i].m_x + m_nodes[i].m_w + 5;
+            i = -1;
+        }
+    }
 }
 
 bool CModelerCanvasState::AcceptsDrop(int type, int id) const

@@ -36,6 +36,7 @@ constexpr int IDS_CAPTION = 105960;
 constexpr int IDS_CATEGORIES_LABEL = 105961;
 constexpr int IDS_WORDS_LABEL = 105962;
 constexpr int IDS_UNREADABLE_AT_OPEN = 105963;
+constexpr int IDS_SAVE_BEFORE_REPLACE = 105975;
 constexpr int IDS_FILE_NOT_WRITTEN = 105904;
 constexpr int IDS_WORD = 5749;
 constexpr int IDS_CATEGORY = 5750;
@@ -260,6 +261,11 @@ CQntDicDlg::CQntDicDlg(QWidget *parent, CTalDoc *doc, CProfile *profile)
         return QMessageBox::question(this, windowTitle(), UiString(stringId),
                                      QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     };
+    m_askYesNoCancel = [this](const QString &question) {
+        return int(QMessageBox::question(this, windowTitle(), question,
+                                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                                         QMessageBox::Yes));
+    };
     m_tell = [this](const QString &text) { QMessageBox::warning(this, windowTitle(), text); };
     m_postBeginRename = [this](int topic, int id) {
         QTimer::singleShot(0, this, [this, topic, id] {
@@ -336,6 +342,7 @@ bool CQntDicDlg::OnInitDialog()
     FillTree(0);
     PlaceUnreachedCategories();
     m_tree->setUpdatesEnabled(true);
+    MarkSaved();
     UpdateToolBar();
     return true;
 }
@@ -598,8 +605,9 @@ void CQntDicDlg::OnOpenDictionary()
     const QString path = m_pDoc ? m_chooseFile(IDS_OPEN_TITLE, false, DictionaryFilter(), QStringLiteral("tld"))
                                 : QString();
     // The file is read before anything is emptied: a file that cannot be
-    // used leaves the dictionary and its path as they are.
-    if (!path.isEmpty() && CheckDictionaryFile(path)) {
+    // used leaves the dictionary and its path as they are, and so does a
+    // "cancel" to the question about unsaved changes.
+    if (!path.isEmpty() && CheckDictionaryFile(path) && ReleaseDictionary()) {
         WaitCursor wait;
         DeleteAllCategories();
         CIdArray ids;
@@ -608,6 +616,7 @@ void CQntDicDlg::OnOpenDictionary()
         m_pDoc->m_wordSettings.m_strDictionaryPath = path;
         m_pDoc->m_bDictionaryUnreadable = false;
         UpdateCaption();
+        MarkSaved();
     }
     UpdateToolBar();
 }
@@ -637,6 +646,7 @@ void CQntDicDlg::OnSaveDictionaryAs()
             m_pDoc->m_wordSettings.m_strDictionaryPath = path;
             m_pDoc->m_bDictionaryUnreadable = false;
             UpdateCaption();
+            MarkSaved();
         } else {
             m_tell(UiFormat(UiString(IDS_FILE_NOT_WRITTEN), {path}));
         }
@@ -698,12 +708,48 @@ bool CQntDicDlg::WriteDictionary(bool reload)
             LoadDictionaryFile(*m_pDoc, path, nullptr);
         }
     }
+    MarkSaved();
     return true;
 }
 
 bool CQntDicDlg::SavePendingEdits()
 {
     return WriteDictionary(false);
+}
+
+QString CQntDicDlg::ComparableText() const
+{
+    CIdArray ids;
+    CollectCategoryIds(m_root, ids);
+    return DictionaryFileText(*m_pDoc, ids, false);
+}
+
+void CQntDicDlg::MarkSaved()
+{
+    if (m_pDoc && m_root)
+        m_savedText = ComparableText();
+}
+
+bool CQntDicDlg::HasUnsavedChanges() const
+{
+    return m_pDoc && m_root && ComparableText() != m_savedText;
+}
+
+bool CQntDicDlg::ReleaseDictionary()
+{
+    if (!HasUnsavedChanges())
+        return true;
+    const QString question =
+        UiFormat(UiString(IDS_SAVE_BEFORE_REPLACE), {m_pDoc->m_wordSettings.m_strDictionaryPath});
+    switch (m_askYesNoCancel ? m_askYesNoCancel(question) : int(QMessageBox::Cancel)) {
+    case QMessageBox::Yes:
+        // A refused write has been told; the dictionary stays.
+        return WriteDictionary(false);
+    case QMessageBox::No:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void CQntDicDlg::reject()

@@ -108,6 +108,8 @@ public:
         m_chooseFile;
     // A Yes/No question by string number.
     std::function<bool(int stringId)> m_ask;
+    // A Yes/No/Cancel question; the answer is QMessageBox::Yes, No or Cancel.
+    std::function<int(const QString &question)> m_askYesNoCancel;
     std::function<void(const QString &)> m_tell;
     // Asks the owner to open the rename of an object once the current event
     // is over.
@@ -142,6 +144,13 @@ public:
     // dictionary in memory then stays as it is).
     bool WriteDictionary(bool reload);
     bool SavePendingEdits() override;
+    // The dictionary differs from what its file held when it was last read
+    // or written (a category or word added, changed, moved or deleted).
+    bool HasUnsavedChanges() const;
+    // Every step that puts another dictionary in the window's place passes
+    // here first: unsaved changes are written to the dictionary's file or
+    // given up as the user answers. False: the dictionary stays as it is.
+    bool ReleaseDictionary();
 
     // Tree.
     void InitTree();
@@ -204,6 +213,10 @@ private:
     bool CheckDictionaryFile(const QString &path);
     void DeleteAllCategories();
     void AnnounceNewCategories(const CIdArray &ids);
+    // The dictionary as the window shows it, in the file's form without the
+    // tree's expansion; kept when it matches the file.
+    QString ComparableText() const;
+    void MarkSaved();
 
     CTalDoc *m_pDoc = nullptr;
     CProfile *m_pProfile = nullptr;
@@ -225,4 +238,5 @@ private:
     bool m_bRenaming = false;
     QPointer<CREdit4List> m_editor;
     bool m_closed = false;
+    QString m_savedText;
 };

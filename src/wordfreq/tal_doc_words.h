@@ -16,6 +16,11 @@ struct MatchWord;
 // the keys of the new categories go to `newKeys` when given.
 WordFileStatus LoadDictionaryFile(CTalDoc &doc, const QString &path, CIdArray *newKeys);
 
+// The text of the dictionary file for the categories in the given order.
+// Without `withExpansion` the expanded bit of the categories is left out: it
+// tells how the tree was looked at, not what the dictionary holds.
+QString DictionaryFileText(CTalDoc &doc, const CIdArray &categories, bool withExpansion = true);
+
 // The dictionary's words of type 0 as the search takes them.
 MatchWord ReadMatchWord(CTalDoc &doc, int wordId, bool *found = nullptr);
 

@@ -40,21 +40,25 @@ int ShiftedKey(int id, int offset)
 
 // --- file ----------------------------------------------------------------------
 
-bool CTalDoc::WriteDictionaryFile(const QString &path, const CIdArray &categories)
+QString DictionaryFileText(CTalDoc &doc, const CIdArray &categories, bool withExpansion)
 {
+    constexpr int STATE_EXPANDED = 0x2;
+    CTopicStore &store = doc.GetStore();
     QString text;
     RowCursor row;
     for (int key : categories) {
-        if (!m_store.ReadRow(TOPIC_DICT_CATEGORIES, key, row, false))
+        if (!store.ReadRow(TOPIC_DICT_CATEGORIES, key, row, false))
             continue;
+        int state = row.GetInt(CATEGORY_FIELD_STATE);
+        if (!withExpansion)
+            state &= ~STATE_EXPANDED;
         text += CDictionaryFile::CategoryLine(row.GetText(CATEGORY_FIELD_NAME), row.GetInt(DICT_CATEGORY_FIELD_TYPE),
-                                              key, row.GetInt(CATEGORY_FIELD_PARENT),
-                                              row.GetInt(CATEGORY_FIELD_STATE));
+                                              key, row.GetInt(CATEGORY_FIELD_PARENT), state);
         CIdArray words;
-        m_store.GetKeysByLink(TOPIC_DICT_WORDS, TOPIC_DICT_CATEGORIES, key, words);
+        store.GetKeysByLink(TOPIC_DICT_WORDS, TOPIC_DICT_CATEGORIES, key, words);
         RowCursor word;
         for (int id : std::as_const(words)) {
-            if (!m_store.ReadRow(TOPIC_DICT_WORDS, id, word, false))
+            if (!store.ReadRow(TOPIC_DICT_WORDS, id, word, false))
                 continue;
             text += CDictionaryFile::WordLine(word.GetText(DICT_WORD_FIELD_WORD), word.GetInt(DICT_WORD_FIELD_TYPE),
                                               word.GetInt(DICT_WORD_FIELD_WHOLE_WORD) != 0,
@@ -62,7 +66,12 @@ bool CTalDoc::WriteDictionaryFile(const QString &path, const CIdArray &categorie
                                               word.GetInt(DICT_WORD_FIELD_WORD_START) != 0);
         }
     }
-    return WriteWordTextFile(path, text);
+    return text;
+}
+
+bool CTalDoc::WriteDictionaryFile(const QString &path, const CIdArray &categories)
+{
+    return WriteWordTextFile(path, DictionaryFileText(*this, categories));
 }
 
 WordFileStatus LoadDictionaryFile(CTalDoc &doc, const QString &path, CIdArray *newKeys)

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace
 {
@@ -255,3 +257,63 @@ TEST_F(ModelStorageTest, ARefusedWriteIsReported)
 }
 
 } // namespace
+
+// Two modeler windows each hold the library: whichever closes last keeps
+// what the other added and does not bring back what the other removed.
+TEST(ModelLibraryTest, TwoWindowsKeepEachOthersNodes)
+{
+    UseModelerStrings();
+    QTemporaryDir dir;
+    FakeCanvasOwner owner;
+    owner.libraryPath = dir.filePath("TALGraph.tgb");
+    auto window = [&owner] {
+        auto state = std::make_unique<CModelerCanvasState>();
+        state->m_bLibrary = true;
+        state->Attach(nullptr, &owner);
+        state->LoadLibraryFile();
+        return state;
+    };
+    auto add = [](CModelerCanvasState &library, std::uint32_t fill) {
+        MapNode look;
+        look.m_crFill = fill;
+        library.AddObjectNode(0, 0, QString(), 0, false, 0, false, QString(), &look);
+    };
+    auto fills = [&window] {
+        const auto library = window();
+        QList<std::uint32_t> out;
+        QList<float> places;
+        for (const MapNode &node : library->m_nodes) {
+            out << (node.m_crFill & 0xFF);
+            EXPECT_FALSE(places.contains(node.m_x)) << "two nodes on one place";
+            places << node.m_x;
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+
+    for (bool firstClosesFirst : {true, false}) {
+        SCOPED_TRACE(firstClosesFirst ? "first closes first" : "second closes first");
+        ASSERT_TRUE(QFile::remove(owner.libraryPath) || !QFile::exists(owner.libraryPath));
+        {
+            const auto seed = window();
+            add(*seed, 0xFF000001);
+            ASSERT_TRUE(seed->SaveLibraryFile());
+        }
+        const auto first = window();
+        const auto second = window();
+        add(*first, 0xFF000002);
+        add(*second, 0xFF000003);
+        // The first window also removes the node both found.
+        ASSERT_EQ(first->m_nodes.first().m_crFill & 0xFF, 1u);
+        first->m_nodes.removeFirst();
+        CModelerCanvasState &early = firstClosesFirst ? *first : *second;
+        CModelerCanvasState &late = firstClosesFirst ? *second : *first;
+        ASSERT_TRUE(early.SaveLibraryFile());
+        ASSERT_TRUE(late.SaveLibraryFile());
+        EXPECT_EQ(fills(), (QList<std::uint32_t>{2, 3}));
+        // Written once more, nothing is taken twice.
+        ASSERT_TRUE(early.SaveLibraryFile());
+        EXPECT_EQ(fills(), (QList<std::uint32_t>{2, 3}));
+    }
+    EXPECT_TRUE(owner.errors.isEmpty());
+}

@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QApplication>
 #include <QClipboard>
@@ -52,7 +53,8 @@ protected:
         ObjectDocTest::SetUp();
         UseUiStrings({{5749, QStringLiteral("Word")}, {5750, QStringLiteral("Category")},
                       {101038, QStringLiteral("Categories")}, {105904, QStringLiteral("not written %s")},
-                      {105963, QStringLiteral("unreadable %s")}, {8, QStringLiteral("Close\nClose the window")}});
+                      {105963, QStringLiteral("unreadable %s")}, {105975, QStringLiteral("unsaved in %s")},
+                      {8, QStringLiteral("Close\nClose the window")}});
         doc->DefineMemoryTopics();
         // The recording pane would take the renames that belong to the tree.
         doc->m_panes.Unregister(pane.get());
@@ -83,6 +85,10 @@ protected:
         owner.dialog = dlg;
         dlg->m_chooseFile = [this](int, bool, const QString &, const QString &) { return chosen; };
         dlg->m_ask = [](int) { return true; };
+        dlg->m_askYesNoCancel = [this](const QString &question) {
+            asked << question;
+            return answer;
+        };
         dlg->m_tell = [this](const QString &text) { told << text; };
         dlg->m_postBeginRename = [this](int topic, int id) { doc->BeginLabelEdit(topic, id); };
         dlg->show();
@@ -128,6 +134,8 @@ protected:
     QPointer<CQntDicDlg> dlg;
     QString chosen;
     QStringList told;
+    QStringList asked;
+    int answer = QMessageBox::Cancel;
 };
 
 TEST_F(QntDicDlgTest, CategoriesWithMissingOrCyclicParentsShowUnderTheRootAndAreWritten)
@@ -387,6 +395,85 @@ TEST_F(QntDicDlgTest, DictionaryFilesAreCheckedBeforeUseAndNeverLostOnAFailedWri
     EXPECT_TRUE(told[0].startsWith(QStringLiteral("not written")));
     EXPECT_EQ(Count(TOPIC_DICT_CATEGORIES), 2);
     EXPECT_EQ(Count(TOPIC_DICT_WORDS), 2);
+}
+
+// Open after edits asks first: cancel keeps everything, no gives the edits
+// up, yes writes them to the dictionary's own file before the other comes
+// in, and a refused write keeps the dictionary. Only looking at the tree
+// (collapsing a branch) asks nothing.
+TEST_F(QntDicDlgTest, OpenAfterEditsAsksToSaveThemFirst)
+{
+    const QString own = doc->m_wordSettings.m_strDictionaryPath;
+    const QString other = dir.filePath(QStringLiteral("other.tld"));
+    const int a = AddCategory(QStringLiteral("Eigen"), 0, 2);
+    const int a1 = AddCategory(QStringLiteral("Kind"), a);
+    ASSERT_TRUE(doc->WriteDictionaryFile(own, {a, a1}));
+    ASSERT_TRUE(WriteWordTextFile(other, CDictionaryFile::CategoryLine(QStringLiteral("Fremd"), 0, 1, 0, 0)));
+    const QByteArray otherBytes = FileBytes(other);
+    auto names = [this] {
+        QStringList out;
+        for (int id : TreeOrder())
+            out << (Name(id).startsWith(QStringLiteral("Category ")) ? QStringLiteral("New") : Name(id));
+        return out.join(u'|').toStdString();
+    };
+    auto edit = [this] {
+        Select(0);
+        dlg->OnNewCategory();
+        CREdit4List::DestroyActive();
+    };
+    Open();
+
+    Item(a)->setExpanded(false);
+    chosen = other;
+    dlg->OnOpenDictionary();
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_EQ(names(), "Fremd");
+
+    const struct {
+        const char *step;
+        int answer;
+        const char *open;  // the file opened
+        const char *shown; // the dictionary afterwards
+    } steps[] = {
+        {"cancel", QMessageBox::Cancel, "dict.tld", "New|Fremd"},
+        {"no", QMessageBox::No, "dict.tld", "Eigen|Kind"},
+        {"yes", QMessageBox::Yes, "other.tld", "Fremd"},
+    };
+    edit(); // a category beside "Fremd"
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.step);
+        if (step.answer == QMessageBox::Yes)
+            edit(); // beside "Eigen", saved in "dict.tld" before "other.tld" comes
+        asked.clear();
+        answer = step.answer;
+        chosen = dir.filePath(QString::fromLatin1(step.open));
+        const QString before = doc->m_wordSettings.m_strDictionaryPath;
+        dlg->OnOpenDictionary();
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_EQ(asked[0], QStringLiteral("unsaved in ") + before);
+        EXPECT_EQ(names(), step.shown);
+        EXPECT_EQ(doc->m_wordSettings.m_strDictionaryPath,
+                  step.answer == QMessageBox::Cancel ? before : chosen);
+        EXPECT_EQ(FileBytes(other), otherBytes); // given up or not yet saved
+    }
+    QString ownText;
+    ASSERT_EQ(ReadWordTextFile(own, ownText), WordFileStatus::Ok);
+    EXPECT_TRUE(ownText.contains(QStringLiteral("Category"))) << ownText.toStdString();
+    EXPECT_FALSE(dlg->HasUnsavedChanges());
+
+    // A write the disk refuses: told, and the dictionary with its edit stays.
+    edit();
+    told.clear();
+    asked.clear();
+    doc->m_wordSettings.m_strDictionaryPath = dir.filePath(QStringLiteral("missing/dict.tld"));
+    answer = QMessageBox::Yes;
+    chosen = own;
+    const std::string kept = names();
+    dlg->OnOpenDictionary();
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_EQ(told.size(), 1);
+    EXPECT_EQ(names(), kept);
+    EXPECT_TRUE(dlg->HasUnsavedChanges());
 }
 
 TEST_F(QntDicDlgTest, AFileUnreadableAtOpenIsNotWrittenOver)
