@@ -75,8 +75,10 @@ bool CDataBuffer::WriteString(const QString &text)
 
 bool CDataBuffer::ReadByte(std::uint8_t &value)
 {
-    if (Remaining() < 1)
+    if (Remaining() < 1) {
+        m_bShortRead = true;
         return false;
+    }
     value = std::uint8_t(constData()[m_nPos++]);
     return true;
 }
@@ -92,8 +94,10 @@ bool CDataBuffer::ReadByte(bool &value)
 
 bool CDataBuffer::ReadInt(std::int32_t &value)
 {
-    if (Remaining() < 4)
+    if (Remaining() < 4) {
+        m_bShortRead = true;
         return false;
+    }
     const auto *at = reinterpret_cast<const unsigned char *>(constData() + m_nPos);
     value = std::int32_t(std::uint32_t(at[0]) | std::uint32_t(at[1]) << 8 |
                          std::uint32_t(at[2]) << 16 | std::uint32_t(at[3]) << 24);
@@ -129,6 +133,7 @@ bool CDataBuffer::ReadString(QString &text)
     const std::int64_t bytes = std::int64_t(count) * (m_bWide ? 2 : 1);
     if (count < 0 || bytes > Remaining()) {
         m_nPos = start;
+        m_bShortRead = true;
         return false;
     }
     const char *at = constData() + m_nPos;

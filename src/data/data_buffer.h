@@ -23,10 +23,15 @@ public:
     {
         QByteArray::operator=(bytes);
         m_nPos = 0;
+        m_bShortRead = false;
         return *this;
     }
 
-    void Rewind() { m_nPos = 0; }
+    void Rewind()
+    {
+        m_nPos = 0;
+        m_bShortRead = false;
+    }
     // Sizes the array to `bytes` rounded up to a multiple of 16, all zero,
     // with the cursor at the start.
     void Allocate(std::int64_t bytes);
@@ -57,4 +62,7 @@ public:
 
     std::int64_t m_nPos = 0;
     bool m_bWide = true;
+    // Set by a read that found too few bytes, until the next Rewind: the
+    // block ended inside what was read.
+    bool m_bShortRead = false;
 };

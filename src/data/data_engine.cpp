@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace
@@ -57,10 +58,42 @@ FieldCell CellOf(const FieldDef &def, unsigned char *row)
 // A variable's value as its text in the project reads back.
 void SetCellFromStoredText(FieldCell &cell, const QString &text)
 {
-    if (cell.m_type == FIELD_TYPE_DOUBLE)
+    if (cell.m_type == FIELD_TYPE_DOUBLE) {
         cell.SetDouble(ReadStoredNumber(text));
-    else
+    } else if (cell.m_type == FIELD_TYPE_DATE) {
+        // A text no form reads is no date: the cell shows nothing, and the
+        // stored text stays as it is (StoredValueText).
+        OleDateTime value;
+        QDateTime dateTime;
+        if (ReadStoredDateTime(text, &dateTime))
+            value.m_date = OleDateFromDateTime(dateTime);
+        else
+            value.m_status = OLE_DATE_INVALID;
+        cell.SetDate(value);
+    } else {
         cell.SetFromText(text);
+    }
+}
+
+// A variable's value as it is stored: decimals and dates in one form for
+// every locale, the others as shown. Null for a date cell that holds no
+// date, whose stored text must not be replaced.
+std::optional<QString> StoredValueText(const FieldCell &cell)
+{
+    switch (cell.m_type) {
+    case FIELD_TYPE_DOUBLE:
+        return StoredNumberText(cell.GetDouble());
+    case FIELD_TYPE_DATE: {
+        const OleDateTime value = cell.GetDate();
+        const QString text =
+            value.IsValid() ? StoredDateText(DateTimeFromOleDate(value.m_date)) : QString();
+        if (text.isEmpty())
+            return std::nullopt;
+        return text;
+    }
+    default:
+        return cell.GetValueText();
+    }
 }
 
 bool IsStoredColumnField(const FieldDef &def)
@@ -1040,6 +1073,9 @@ bool CDataEngine::SaveFieldValue(CTopic *topic, int key, const FieldCell &cell)
     if (!topic || !m_db.IsOpen())
         return false;
     if (IsVariable(cell)) {
+        const std::optional<QString> text = StoredValueText(cell);
+        if (!text)
+            return true;
         const QList<CSqlValue> where{Int(topic->GetId()), Int(cell.m_id), Int(key)};
         const CSqlValue found =
             m_db.QueryValue(QStringLiteral("SELECT count(*) FROM [sys_Values] WHERE [TopicID]=?1 "
@@ -1047,18 +1083,15 @@ bool CDataEngine::SaveFieldValue(CTopic *topic, int key, const FieldCell &cell)
                             where);
         if (m_db.LastError().IsError())
             return false;
-        // Decimal values in one form for every locale; the others as shown.
-        const QString text = cell.m_type == FIELD_TYPE_DOUBLE ? StoredNumberText(cell.GetDouble())
-                                                               : cell.GetValueText();
         if (found.ToInt() > 0)
             return m_db.Execute(
                 QStringLiteral("UPDATE [sys_Values] SET [Value]=?4 WHERE [TopicID]=?1 AND "
                                "[FieldID]=?2 AND [ObjectID]=?3"),
-                where + QList<CSqlValue>{Txt(text)});
+                where + QList<CSqlValue>{Txt(*text)});
         return m_db.Execute(
             QStringLiteral("INSERT INTO [sys_Values] ([TopicID],[FieldID],[ObjectID],[Value]) "
                            "VALUES (?1,?2,?3,?4)"),
-            where + QList<CSqlValue>{Txt(text)});
+            where + QList<CSqlValue>{Txt(*text)});
     }
     const FieldDef *keyField = topic->FindField(0);
     const QString table = Q(topic->GetSource());

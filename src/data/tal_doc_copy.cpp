@@ -556,10 +556,15 @@ bool CTalDoc::CopyVariableFields(IdMap &fieldMap, CTopicStore *source, CTopicSto
     const CTopic *targetTexts = target->GetTopic(TOPIC_TEXTS);
     if (!sourceTexts || !targetTexts)
         return false;
+    // Only the user's own fields share one list of names: a built-in field
+    // is known by its id, and its name is a caption in the interface's
+    // language ("Datum" in German), which a user's variable may well carry.
     auto nameTaken = [&](const QString &name) {
-        for (int i = 0; i < targetTexts->GetFieldCount(); ++i)
-            if (EqualIgnoringCase(targetTexts->GetFieldAt(i)->m_name, name))
+        for (int i = 0; i < targetTexts->GetFieldCount(); ++i) {
+            const FieldDef *def = targetTexts->GetFieldAt(i);
+            if ((def->m_state & FIELD_STATE_USER) && EqualIgnoringCase(def->m_name, name))
                 return true;
+        }
         return false;
     };
     // The definitions are copied first: adding a field changes the list.

@@ -424,15 +424,17 @@ bool CTalDoc::WriteExchangeFile(CDataEngine *engine, int scope, int id)
 
     CSourceReadRun reading(m_pEngine);
     CFileCopyRun run(*this, engine, file.get(), true);
+    // The variables are one set for the whole file, made once.
+    IdMap fieldMap;
+    if (!texts.isEmpty())
+        CopyVariableFields(fieldMap, &m_store, file.get(), nullptr);
     for (int text : std::as_const(texts)) {
         if (m_bCopyWriteFailed)
             break;
         IdMap codeMap;
-        IdMap fieldMap;
         CopyCodeTree(0, text, codeMap, &m_store, file.get(), nullptr);
         CopyMemoCodes(text, codeMap, &m_store, file.get());
         CopyCodeMemos(codeMap, &m_store, file.get(), false, nullptr);
-        CopyVariableFields(fieldMap, &m_store, file.get(), nullptr);
         if (!CopyTextAsNew(text, fieldMap, codeMap, &m_store, file.get()))
             m_bCopyWriteFailed = true;
     }

@@ -42,6 +42,9 @@ constexpr int IDS_LINE_TOO_LONG = 142500;
 constexpr int IDS_TWO_WAY_LINE = 142501;
 constexpr int IDS_TWO_WAY_VALUES = 142502;
 constexpr int IDS_GUESSING_TYPES = 142503;
+constexpr int IDS_COLUMN_OF_BUILT_IN_FIELD = 143640; // column "%s" skipped: a built-in field's name
+constexpr int IDS_COLUMN_WITHOUT_NAME = 143641;      // column %s skipped: no name
+constexpr int IDS_COLUMN_BECAME_TEXT = 143642;       // column "%s" text because of "%s" (line %s)
 
 // One transaction for a whole import. A write the database refuses ends the
 // import: the file goes back to where the import began and memory is loaded
@@ -531,14 +534,14 @@ bool FitsKind(GuessedType type, const QString &cell)
 // to fit it, and one that does not widens the type as it would in the sample.
 constexpr int GUESS_SAMPLE = 50;
 
-GuessedType GuessColumnType(const QList<QStringList> &rows, int column)
+// `textFrom` is set to the row whose value made the column text.
+GuessedType GuessColumnType(const QList<QStringList> &rows, int column, int *textFrom)
 {
     GuessedType type = GuessedType::Empty;
     int sampled = 0;
-    for (const QStringList &cells : rows) {
-        if (type == GuessedType::Text)
-            break;
-        const QString &cell = cells.at(column);
+    *textFrom = -1;
+    for (int r = 0; r < rows.size() && type != GuessedType::Text; ++r) {
+        const QString &cell = rows.at(r).at(column);
         if (cell.isEmpty())
             continue;
         if (sampled < GUESS_SAMPLE)
@@ -546,8 +549,26 @@ GuessedType GuessColumnType(const QList<QStringList> &rows, int column)
         else if (FitsKind(type, cell))
             continue;
         type = JoinKinds(type, KindOf(cell));
+        if (type == GuessedType::Text)
+            *textFrom = r;
     }
     return type;
+}
+
+// Whether a text column holds values of another kind as well, so that one
+// value made it text (which the user is told); false for a column of words.
+bool IsMixedTextColumn(const QList<QStringList> &rows, int column, int textFrom)
+{
+    if (textFrom < 0)
+        return false;
+    if (KindOf(rows.at(textFrom).at(column)) != GuessedType::Text)
+        return true;
+    for (int r = 0; r < rows.size(); ++r) {
+        const QString &cell = rows.at(r).at(column);
+        if (r != textFrom && !cell.isEmpty() && KindOf(cell) != GuessedType::Text)
+            return true;
+    }
+    return false;
 }
 
 // Numbers of one column that read one way under the user's settings and
@@ -766,25 +787,36 @@ bool CTalDoc::ImportVariables(const QString &path, bool notify, ImportOutcome *o
     QList<int> fieldTypes(columns, 0);
     int groupColumn = -1;
     int nameColumn = -1;
+    // A built-in field's name is a caption in the interface's language, which
+    // a user's variable may carry as well: a column of that name fills the
+    // variable. Only the group and name fields are read from the table.
+    const CTopic *textsTopic = m_store.GetTopic(TOPIC_TEXTS);
+    auto fieldNamed = [&](const QString &name, bool user) -> const FieldDef * {
+        for (int i = 0; textsTopic && i < textsTopic->GetFieldCount(); ++i) {
+            const FieldDef *def = textsTopic->GetFieldAt(i);
+            if (((def->m_state & FIELD_STATE_USER) != 0) == user &&
+                def->m_name.compare(name, Qt::CaseInsensitive) == 0)
+                return def;
+        }
+        return nullptr;
+    };
+    QStringList skipped; // columns left out, named in the closing message
     for (int c = 0; c < columns; ++c) {
         const QString &cell = header.at(c);
         if (cell.isEmpty())
             continue;
-        FieldDef def;
-        if (TableText::IsGroupHeader(cell)) {
+        const FieldDef *builtIn = fieldNamed(cell, false);
+        const FieldDef *user = fieldNamed(cell, true);
+        if (TableText::IsGroupHeader(cell) || (builtIn && builtIn->m_id == TEXT_FIELD_GROUP)) {
             roles[c] = Group;
-        } else if (TableText::IsNameHeader(cell)) {
+        } else if (TableText::IsNameHeader(cell) || (builtIn && builtIn->m_id == TEXT_FIELD_NAME)) {
             roles[c] = Name;
-        } else if (m_store.FindFieldByName(TOPIC_TEXTS, cell, def)) {
-            if (def.m_id == TEXT_FIELD_GROUP)
-                roles[c] = Group;
-            else if (def.m_id == TEXT_FIELD_NAME)
-                roles[c] = Name;
-            else if (def.m_state & FIELD_STATE_USER) {
-                roles[c] = Existing;
-                fieldIds[c] = def.m_id;
-                fieldTypes[c] = def.m_type;
-            }
+        } else if (user) {
+            roles[c] = Existing;
+            fieldIds[c] = user->m_id;
+            fieldTypes[c] = user->m_type;
+        } else if (builtIn) {
+            skipped << UiFormat(UiString(IDS_COLUMN_OF_BUILT_IN_FIELD), {cell});
         } else {
             roles[c] = New;
         }
@@ -807,13 +839,31 @@ bool CTalDoc::ImportVariables(const QString &path, bool notify, ImportOutcome *o
         rows.append(cells);
         rowLines.append(QString::number(i + 1));
     }
+    // A column without a name whose cells hold values is left out as well.
+    for (int c = 0; c < columns; ++c) {
+        if (!header.at(c).isEmpty())
+            continue;
+        for (const QStringList &cells : std::as_const(rows)) {
+            if (!cells.at(c).trimmed().isEmpty()) {
+                skipped << UiFormat(UiString(IDS_COLUMN_WITHOUT_NAME), {QString::number(c + 1)});
+                break;
+            }
+        }
+    }
     QList<GuessedType> guesses(columns, GuessedType::Empty);
+    QStringList becameText;
     CColumnProgress progress(columns);
     for (int c = 0; c < columns; ++c) {
         if (roles.at(c) != New)
             continue;
         progress.Show(c);
-        guesses[c] = GuessColumnType(rows, c);
+        int textFrom = -1;
+        guesses[c] = GuessColumnType(rows, c, &textFrom);
+        // A mixed column is text, so that no value is lost; the user learns
+        // which value made it so (a later "[Pages] > 20" compares texts).
+        if (guesses.at(c) == GuessedType::Text && IsMixedTextColumn(rows, c, textFrom))
+            becameText << UiFormat(UiString(IDS_COLUMN_BECAME_TEXT),
+                                   {header.at(c), rows.at(textFrom).at(c), rowLines.at(textFrom)});
     }
 
     // A new variable takes the type its values fit. A value its variable
@@ -912,6 +962,8 @@ bool CTalDoc::ImportVariables(const QString &path, bool notify, ImportOutcome *o
         outcome->textsUpdated = updated;
     if (!transaction.Commit())
         return WriteFailed(outcome, transaction);
+    if (outcome)
+        outcome->notes = skipped + becameText;
     return true;
 }
 

@@ -37,6 +37,10 @@ namespace
 constexpr int IDS_CODING_MOVED_IN = 142301; // coding of %s at %s-%s, text of %s: now %s-%s
 constexpr int IDS_MEMO_MOVED_IN = 142303;   // memo %s at %s, text of %s: now at %s
 constexpr int IDS_LINK_MOVED_IN = 142306;   // link at %s-%s, text of %s: now %s-%s
+constexpr int IDS_CODING_BEFORE_START = 143643; // coding of %s at %s-%s, text of %s: now %s-%s
+constexpr int IDS_CODING_REVERSED = 143644;     // coding of %s at %s-%s, text of %s: now %s-%s
+constexpr int IDS_LINK_BEFORE_START = 143645;   // link at %s-%s, text of %s: now %s-%s
+constexpr int IDS_LINK_REVERSED = 143646;       // link at %s-%s, text of %s: now %s-%s
 
 const QString DONE_OK = QStringLiteral("OK");
 const QString SUPPORT_RUN = QStringLiteral("run");
@@ -411,7 +415,9 @@ void CTalDoc::MigrateCodingsTextGroup()
 void CTalDoc::MendRangesOutsideTexts()
 {
     m_copyRangeNotes.clear();
-    RunOnce(*this, QStringLiteral("RangesInTexts"), true, [this] {
+    // The second form of the mend also turns paragraph ranges that lie
+    // outside their text: it runs once more on projects the first one saw.
+    RunOnce(*this, QStringLiteral("RangesInTexts2"), true, [this] {
         // A text's stored size may be stale (written by another program, or
         // by an older version): every text that holds a positioned row is
         // read once, and its read length is what counts.
@@ -451,19 +457,33 @@ void CTalDoc::MendRangesOutsideTexts()
                            : QString();
             };
             // A range inside the text stays; one that runs backwards turns
-            // round; one beyond the end keeps what of it lies inside, or the
-            // text's last character when nothing does. True when it moved.
+            // round; one that reaches outside keeps what of it lies inside,
+            // or, when nothing does, the text's first character (a range
+            // before the start) or its last (one beyond the end). Tells
+            // what was wrong with it, or `Sound` when it stays.
+            enum class Misplaced { Sound, Reversed, BeforeStart, BeyondEnd };
             auto mend = [&](int &start, int &finish) {
                 if (start >= 0 && start <= finish && finish <= length)
-                    return false;
+                    return Misplaced::Sound;
+                const Misplaced kind = finish < start ? Misplaced::Reversed
+                                       : start < 0    ? Misplaced::BeforeStart
+                                                      : Misplaced::BeyondEnd;
                 if (finish < start)
                     std::swap(start, finish);
+                const bool beforeStart = finish <= 0;
                 if (!KeepRangeInText(start, finish, length)) {
-                    start = length - 1;
-                    finish = length;
+                    start = beforeStart ? 0 : length - 1;
+                    finish = start + 1;
                 }
-                return true;
+                return kind;
             };
+            auto noteId = [](Misplaced kind, int reversed, int beforeStart, int beyondEnd) {
+                return kind == Misplaced::Reversed      ? reversed
+                       : kind == Misplaced::BeforeStart ? beforeStart
+                                                        : beyondEnd;
+            };
+            // Paragraph numbers run from 1 to the text's count (0: none).
+            const int paragraphs = std::max(1, int(entry.bounds.size() / 2));
             // The string's arguments: what `lead` names, then the positions.
             auto note = [&](int id, QStringList lead, int wasStart, int wasFinish, int start,
                             int finish) {
@@ -479,10 +499,14 @@ void CTalDoc::MendRangesOutsideTexts()
                 int finish = row.GetInt(CodingField::FINISH_CHAR);
                 const int wasStart = start, wasFinish = finish;
                 const int code = row.GetInt(CodingField::CODE);
-                const bool moved = mend(start, finish);
+                const Misplaced kind = mend(start, finish);
+                const bool moved = kind != Misplaced::Sound;
                 const int first = GetParagraphNumber(start, true, entry.bounds);
                 const int last = std::max(first, GetParagraphNumber(finish, false, entry.bounds));
-                if (!moved && row.GetInt(CodingField::START_PARA) <= row.GetInt(CodingField::FINISH_PARA))
+                const int storedFirst = row.GetInt(CodingField::START_PARA);
+                const int storedLast = row.GetInt(CodingField::FINISH_PARA);
+                if (!moved && storedFirst >= 0 && storedFirst <= storedLast &&
+                    storedLast <= paragraphs)
                     continue;
                 row.SetInt(CodingField::START_CHAR, start);
                 row.SetInt(CodingField::FINISH_CHAR, finish);
@@ -490,8 +514,9 @@ void CTalDoc::MendRangesOutsideTexts()
                 row.SetInt(CodingField::FINISH_PARA, last);
                 row.WriteRow(false, false);
                 if (moved)
-                    note(IDS_CODING_MOVED_IN, {codeName(code)}, wasStart,
-                         wasFinish, start, finish);
+                    note(noteId(kind, IDS_CODING_REVERSED, IDS_CODING_BEFORE_START,
+                                IDS_CODING_MOVED_IN),
+                         {codeName(code)}, wasStart, wasFinish, start, finish);
             }
             for (int link : linksByText.Keys(text)) {
                 if (!m_store.ReadRow(TOPIC_LINKS, link, row, false))
@@ -499,12 +524,14 @@ void CTalDoc::MendRangesOutsideTexts()
                 int start = row.GetInt(LinkField::START_CHAR);
                 int finish = row.GetInt(LinkField::FINISH_CHAR);
                 const int wasStart = start, wasFinish = finish;
-                if (!mend(start, finish))
+                const Misplaced kind = mend(start, finish);
+                if (kind == Misplaced::Sound)
                     continue;
                 row.SetInt(LinkField::START_CHAR, start);
                 row.SetInt(LinkField::FINISH_CHAR, finish);
                 row.WriteRow(false, false);
-                note(IDS_LINK_MOVED_IN, {}, wasStart, wasFinish, start, finish);
+                note(noteId(kind, IDS_LINK_REVERSED, IDS_LINK_BEFORE_START, IDS_LINK_MOVED_IN), {},
+                     wasStart, wasFinish, start, finish);
             }
             for (int memo : memosByText.Keys(text)) {
                 if (!m_store.ReadRow(TOPIC_MEMOS, memo, row, false))

@@ -169,10 +169,12 @@ void CMainFrame::OnImportVariables()
             ShowMessage(outcome.error, QString(), MSG_OK | MSG_ICONWARNING);
         return;
     }
-    ShowMessage(UiFormat(UiString(IDS_VARIABLES_DONE),
-                         {QString::number(outcome.textsUpdated), QString::number(outcome.unmatchedLines),
-                          QString::number(outcome.unreadableValues)}),
-                QString(), MSG_OK | MSG_ICONINFORMATION);
+    QString message = UiFormat(UiString(IDS_VARIABLES_DONE),
+                               {QString::number(outcome.textsUpdated), QString::number(outcome.unmatchedLines),
+                                QString::number(outcome.unreadableValues)});
+    if (!outcome.notes.isEmpty())
+        message += QStringLiteral("\n\n") + outcome.notes.join(QLatin1Char('\n'));
+    ShowMessage(message, QString(), MSG_OK | MSG_ICONINFORMATION);
 }
 
 void CMainFrame::OnExport(int commandId)

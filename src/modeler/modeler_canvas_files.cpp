@@ -25,6 +25,7 @@ constexpr int STR_MODEL_FILES = 1058;
 constexpr int STR_IMPORT_MODEL = 1059;
 constexpr int STR_FILE_NOT_READ = 101990;
 constexpr int STR_MODEL_TOO_NEW = 142100;
+constexpr int STR_MODEL_CUT = 143647;
 
 // Model files and the library are never this large; a bigger one is damaged
 // or not ours and is not read into memory.
@@ -78,6 +79,45 @@ bool IsNewerModelForm(const QByteArray &bytes, qsizetype blockAt)
     const auto first = std::int32_t(
         qFromLittleEndian<quint32>(reinterpret_cast<const uchar *>(bytes.constData() + blockAt)));
     return first > MODEL_BLOB_VERSION;
+}
+
+// Whether a model block holds every record its counts promise, each whole:
+// a file cut short (a copy broken off, a full disk) ends inside one. The
+// zeros the writer pads a block with may be missing.
+bool IsWholeModelBlock(const QByteArray &bytes, qsizetype blockAt, bool wide)
+{
+    CDataBuffer b(bytes.mid(blockAt));
+    b.m_bWide = wide;
+    // A file that ends with its header holds an empty model.
+    if (b.isEmpty())
+        return true;
+    std::int32_t first = 0;
+    b.ReadInt(first);
+    const std::int32_t form = first < MODEL_BLOB_FIRST_VERSION ? 0 : first;
+    b.Rewind();
+    std::int32_t number = 0;
+    float decimal = 0;
+    if (form != 0)
+        b.ReadInt(number);
+    for (int i = 0; i < 4; ++i)
+        b.ReadInt(number);
+    for (int i = 0; i < 3; ++i)
+        b.ReadFloat(decimal);
+    auto records = [&b](auto &&readOne, std::int32_t count) {
+        for (std::int32_t i = 0; i < count && !b.m_bShortRead; ++i)
+            readOne();
+        return count >= 0 && !b.m_bShortRead;
+    };
+    std::int32_t count = 0;
+    b.ReadInt(count);
+    if (!records([&] { MapNode().Read(b, form); }, count))
+        return false;
+    b.ReadInt(count);
+    if (!records([&] { MapLink().Read(b); }, count))
+        return false;
+    // The count of layers includes the base layer, which is not stored.
+    b.ReadInt(count);
+    return records([&] { MapLayer().Read(b); }, count > 0 ? count - 1 : 0);
 }
 
 } // namespace
@@ -253,6 +293,12 @@ int CModelerCanvasState::ImportModelFileFrom(const QString &path, QString &name)
     if (IsNewerModelForm(bytes, pos)) {
         if (m_pOwner)
             m_pOwner->ReportFileError(path, UiString(STR_MODEL_TOO_NEW), true);
+        return 0;
+    }
+    // Nor is a file that ends inside a record taken as a smaller model.
+    if (!IsWholeModelBlock(bytes, pos, wide)) {
+        if (m_pOwner)
+            m_pOwner->ReportFileError(path, UiString(STR_MODEL_CUT), true);
         return 0;
     }
 

@@ -319,14 +319,18 @@ QString LocaleTimeText(const QDateTime &dateTime)
     return locale.toString(dateTime.time(), locale.timeFormat(QLocale::ShortFormat));
 }
 
-bool ParseLocaleDateTime(const QString &input, QDateTime *dateTime, bool *hasTime)
+namespace
+{
+// Parses a date, optionally followed by a time, in the given locale's short
+// and long forms, then the extra time forms and the ISO forms.
+bool ParseDateTimeIn(const QLocale &locale, const QString &input, const QStringList &extraTimes,
+                     QDateTime *dateTime, bool *hasTime)
 {
     const QString text = input.simplified();
     if (hasTime)
         *hasTime = false;
     if (text.isEmpty())
         return false;
-    const QLocale locale = LocaleFor(LC_TIME);
     QStringList dateFormats;
     QStringList timeFormats;
     if (locale.language() != QLocale::C) {
@@ -336,6 +340,7 @@ bool ParseLocaleDateTime(const QString &input, QDateTime *dateTime, bool *hasTim
         timeFormats << locale.timeFormat(QLocale::ShortFormat)
                     << locale.timeFormat(QLocale::LongFormat);
     }
+    timeFormats << extraTimes;
     dateFormats << QStringLiteral("yyyy-MM-dd") << QStringLiteral("yyyy/MM/dd")
                 << QStringLiteral("d.M.yyyy");
     timeFormats << QStringLiteral("H:mm") << QStringLiteral("H:mm:ss")
@@ -368,4 +373,76 @@ bool ParseLocaleDateTime(const QString &input, QDateTime *dateTime, bool *hasTim
         }
     }
     return false;
+}
+
+// Two digits of a text at `at`, or -1.
+int TwoDigits(QStringView text, int at)
+{
+    const QChar a = text.at(at), b = text.at(at + 1);
+    if (!IsDigit(a) || !IsDigit(b))
+        return -1;
+    return (a.unicode() - '0') * 10 + (b.unicode() - '0');
+}
+
+// The stored form exactly: "yyyy-MM-dd HH:mm:ss", optionally ".zzz". Read by
+// hand: a project's dates are read once each at every opening.
+bool ReadFixedDateTime(QStringView text, QDateTime *dateTime)
+{
+    if (text.size() != 19 && text.size() != 23)
+        return false;
+    if (text.at(4) != u'-' || text.at(7) != u'-' || text.at(10) != u' ' || text.at(13) != u':' ||
+        text.at(16) != u':')
+        return false;
+    const int century = TwoDigits(text, 0), year = TwoDigits(text, 2);
+    const int month = TwoDigits(text, 5), day = TwoDigits(text, 8);
+    const int hour = TwoDigits(text, 11), minute = TwoDigits(text, 14);
+    const int second = TwoDigits(text, 17);
+    int msec = 0;
+    if (text.size() == 23) {
+        const int tens = TwoDigits(text, 20);
+        if (text.at(19) != u'.' || tens < 0 || !IsDigit(text.at(22)))
+            return false;
+        msec = tens * 10 + (text.at(22).unicode() - '0');
+    }
+    if (century < 0 || year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0)
+        return false;
+    const QDate date(century * 100 + year, month, day);
+    const QTime time(hour, minute, second, msec);
+    if (!date.isValid() || !time.isValid())
+        return false;
+    if (dateTime)
+        *dateTime = QDateTime(date, time);
+    return true;
+}
+} // namespace
+
+bool ParseLocaleDateTime(const QString &input, QDateTime *dateTime, bool *hasTime)
+{
+    return ParseDateTimeIn(LocaleFor(LC_TIME), input, {}, dateTime, hasTime);
+}
+
+QString StoredDateText(const QDateTime &dateTime)
+{
+    if (!dateTime.isValid())
+        return QString();
+    const QString format = dateTime.time().msec() != 0 ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
+                                                       : QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    return QLocale::c().toString(dateTime, format);
+}
+
+bool ReadStoredDateTime(const QString &input, QDateTime *dateTime)
+{
+    const QString text = input.trimmed();
+    if (text.isEmpty())
+        return false;
+    if (ReadFixedDateTime(text, dateTime))
+        return true;
+    // Older versions wrote the date as shown under the locale of the day.
+    if (ParseLocaleDateTime(text, dateTime))
+        return true;
+    const QStringList englishTimes{QStringLiteral("h:mm AP"), QStringLiteral("h:mm:ss AP")};
+    return ParseDateTimeIn(QLocale(QLocale::English, QLocale::UnitedStates), text, englishTimes,
+                           dateTime, nullptr) ||
+           ParseDateTimeIn(QLocale(QLocale::German, QLocale::Germany), text, {}, dateTime,
+                           nullptr);
 }

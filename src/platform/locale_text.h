@@ -68,3 +68,11 @@ QString LocaleTimeText(const QDateTime &dateTime);
 // Parses a date, optionally followed by a time, as users of the current
 // locale write it (also ISO 8601). `hasTime` tells whether a time was given.
 bool ParseLocaleDateTime(const QString &text, QDateTime *dateTime, bool *hasTime = nullptr);
+
+// Dates kept as text in a project: one form for every locale,
+// "2023-11-13 14:30:00" (".zzz" milliseconds appended when there are any).
+QString StoredDateText(const QDateTime &dateTime);
+// Reads that form, and the forms older versions wrote: the date as shown
+// under the locale of the day. The current locale's forms are tried first,
+// then American English, German and ISO. False for a text none of them reads.
+bool ReadStoredDateTime(const QString &text, QDateTime *dateTime);

@@ -17,6 +17,7 @@
 #include <QFile>
 
 #include <functional>
+#include <tuple>
 
 namespace
 {
@@ -81,6 +82,10 @@ protected:
                       {142304, QStringLiteral("BEYOND THE END:")},
                       {142305, QStringLiteral("MENDED ON OPENING:")},
                       {142306, QStringLiteral("LINK %s-%s BEYOND %s NOW %s-%s")},
+                      {143643, QStringLiteral("CODING %s %s-%s BEFORE START %s NOW %s-%s")},
+                      {143644, QStringLiteral("CODING %s %s-%s REVERSED %s NOW %s-%s")},
+                      {143645, QStringLiteral("LINK %s-%s BEFORE START %s NOW %s-%s")},
+                      {143646, QStringLiteral("LINK %s-%s REVERSED %s NOW %s-%s")},
                       {142309, QStringLiteral("OTHER WORDS FROM %d")},
                       {142310, QStringLiteral("OTHER WORDS PLACED FROM %d")},
                       {140804, QStringLiteral("OTHER SIZE %d/%d")},
@@ -231,7 +236,7 @@ TEST_F(CodingRangeTest, OpeningBringsRowsBeyondTheirTextIntoItOnceAndNamesThem)
     // A project of this version, to which rows come that an older one wrote.
     OpenAsTheProgram();
     ASSERT_TRUE(sink.messages.isEmpty());
-    ASSERT_TRUE(doc->m_pEngine->DeleteSetup(QStringLiteral("RangesInTexts")));
+    ASSERT_TRUE(doc->m_pEngine->DeleteSetup(QStringLiteral("RangesInTexts2")));
     // 30 characters in two paragraphs (the break at 14).
     const int text = AddTextOf(QStringLiteral("T"),
                                QStringLiteral("Erster Absatz.\nZweiter Absatz."));
@@ -244,12 +249,34 @@ TEST_F(CodingRangeTest, OpeningBringsRowsBeyondTheirTextIntoItOnceAndNamesThem)
     const int link = AddRow(TOPIC_LINKS, {{LinkField::TEXT_ID, text},
                                           {LinkField::START_CHAR, 25},
                                           {LinkField::FINISH_CHAR, 33}});
-    // A row that an older version wrote without the rule.
+    auto addLink = [&](int start, int finish) {
+        return AddRow(TOPIC_LINKS, {{LinkField::TEXT_ID, text},
+                                    {LinkField::START_CHAR, start},
+                                    {LinkField::FINISH_CHAR, finish}});
+    };
+    const int linkBefore = addLink(-8, -3);
+    const int linkReversed = addLink(9, 4);
+    const int wideParagraphs = AddCodingOf(text, {16, 20, 2, 2});
+    // Rows that an older version or another program wrote without the rule.
+    const int before = AddCodingOf(text, {0, 5, 1, 1});
+    const int reversed = AddCodingOf(text, {0, 5, 1, 1});
+    const int crossingStart = AddCodingOf(text, {0, 5, 1, 1});
     {
         CDataEngine *engine = doc->m_pEngine;
         ASSERT_TRUE(engine->Execute(
             QStringLiteral("UPDATE Codings SET StartPara = 2, FinishPara = 1 WHERE ID = %1;")
                 .arg(inside)));
+        ASSERT_TRUE(engine->Execute(
+            QStringLiteral("UPDATE Codings SET StartPara = -7, FinishPara = 2000000000 WHERE ID = %1;")
+                .arg(wideParagraphs)));
+        for (const auto &[id, start, finish] :
+             {std::tuple{before, -50, -10}, std::tuple{reversed, 12, 3},
+              std::tuple{crossingStart, -4, 6}})
+            ASSERT_TRUE(engine->Execute(
+                QStringLiteral("UPDATE Codings SET StartChar = %2, FinishChar = %3 WHERE ID = %1;")
+                    .arg(id)
+                    .arg(start)
+                    .arg(finish)));
     }
     OpenAsTheProgram();
     EXPECT_EQ(RangeOf(inside), (Range{0, 5, 1, 1}));
@@ -257,11 +284,24 @@ TEST_F(CodingRangeTest, OpeningBringsRowsBeyondTheirTextIntoItOnceAndNamesThem)
     EXPECT_EQ(RangeOf(beyond), (Range{29, 30, 2, 2}));
     EXPECT_EQ(Int(TOPIC_MEMOS, memo, MEMO_FIELD_POS), 30);
     EXPECT_EQ(Int(TOPIC_LINKS, link, LinkField::FINISH_CHAR), 30);
+    EXPECT_EQ(RangeOf(wideParagraphs), (Range{16, 20, 2, 2}));
+    EXPECT_EQ(RangeOf(before), (Range{0, 1, 1, 1}));
+    EXPECT_EQ(RangeOf(reversed), (Range{3, 12, 1, 1}));
+    EXPECT_EQ(RangeOf(crossingStart), (Range{0, 6, 1, 1}));
+    EXPECT_EQ(Int(TOPIC_LINKS, linkBefore, LinkField::START_CHAR), 0);
+    EXPECT_EQ(Int(TOPIC_LINKS, linkBefore, LinkField::FINISH_CHAR), 1);
+    EXPECT_EQ(Int(TOPIC_LINKS, linkReversed, LinkField::START_CHAR), 4);
+    EXPECT_EQ(Int(TOPIC_LINKS, linkReversed, LinkField::FINISH_CHAR), 9);
     ASSERT_EQ(sink.messages.size(), 1) << sink.messages.join(u'\n').toStdString();
     const QString told = sink.messages[0];
     for (const char *line : {"MENDED ON OPENING:", "T: CODING C 20-42 BEYOND 30 NOW 20-30",
                              "T: CODING C 35-40 BEYOND 30 NOW 29-30",
-                             "T: MEMO Note 44 BEYOND 30 NOW 30", "T: LINK 25-33 BEYOND 30 NOW 25-30"})
+                             "T: CODING C -50--10 BEFORE START 30 NOW 0-1",
+                             "T: CODING C 12-3 REVERSED 30 NOW 3-12",
+                             "T: CODING C -4-6 BEFORE START 30 NOW 0-6",
+                             "T: MEMO Note 44 BEYOND 30 NOW 30", "T: LINK 25-33 BEYOND 30 NOW 25-30",
+                             "T: LINK -8--3 BEFORE START 30 NOW 0-1",
+                             "T: LINK 9-4 REVERSED 30 NOW 4-9"})
         EXPECT_TRUE(told.contains(QLatin1String(line))) << line << "\n" << told.toStdString();
     EXPECT_FALSE(told.contains(QLatin1String("0-5"))) << told.toStdString();
 

@@ -3,6 +3,7 @@
 #include "data/packed_blob.h"
 #include "data/sql_recordset.h"
 #include "data/topic_store.h"
+#include "platform/ole_date.h"
 #include "platform/sql_database.h"
 #include "platform/sql_transaction.h"
 #include "support/killed_writer.h"
@@ -19,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <csignal>
 
 namespace
@@ -254,6 +256,104 @@ TEST(DataEngine, DeletedRowsTakeOnlyTheirOwnValues)
     EXPECT_EQ(p.Count("SELECT count(*) FROM sys_Values"), 4);
     ASSERT_TRUE(p.engine.DeleteRow(p.store.GetTopic(TOPIC_TEXTS), 2));
     EXPECT_EQ(p.Count("SELECT count(*) FROM sys_Values"), 1);
+}
+
+// A date variable means the same day wherever the project goes: typed under
+// one locale, read under another, its row written back whole, read again.
+// Values older versions stored as shown under their locale still read, and
+// a stored text no form reads is kept as it is.
+TEST(DataEngine, DateVariablesKeepTheirValueAcrossLocales)
+{
+    for (const char *locale : {"en_US.UTF-8", "de_DE.UTF-8"})
+        if (std::setlocale(LC_ALL, locale) == nullptr)
+            GTEST_SKIP() << locale << " is not installed";
+    struct Restore {
+        ~Restore() { std::setlocale(LC_ALL, "C.UTF-8"); }
+    } restore;
+    const QDateTime when(QDate(2023, 11, 13), QTime(14, 30));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("p.tl3");
+    int text = 0, since = 0;
+    {
+        Project p;
+        ASSERT_TRUE(p.Open(path));
+        RowCursor cursor;
+        ASSERT_TRUE(p.store.NewRow(TOPIC_TEXTS, cursor, 0));
+        text = cursor.GetKey();
+        ASSERT_TRUE(cursor.WriteRow(false, false));
+        FieldDef def(0, "Since", QString(), FIELD_TYPE_DATE,
+                     FIELD_STATE_VISIBLE | FIELD_STATE_USER | FIELD_STATE_VARIABLE, 0);
+        ASSERT_TRUE(p.store.AddField(TOPIC_TEXTS, def));
+        since = def.m_id;
+    }
+    auto stored = [&](Project &p) {
+        return p.engine.GetDatabase()
+            ->QueryValue(QStringLiteral("SELECT [Value] FROM [sys_Values] WHERE [FieldID]=%1")
+                             .arg(since))
+            .ToText();
+    };
+    auto plant = [&](const QString &value) {
+        Project p;
+        ASSERT_TRUE(p.Open(path));
+        ASSERT_TRUE(p.engine.GetDatabase()->Execute(
+            QStringLiteral("DELETE FROM [sys_Values]; INSERT INTO [sys_Values] "
+                           "([TopicID],[FieldID],[ObjectID],[Value]) VALUES (5,%1,%2,'%3')")
+                .arg(since)
+                .arg(text)
+                .arg(value)));
+    };
+    // Opens the project under the locale, checks the date, writes the row
+    // back whole (as coding with a code variable does) and returns what the
+    // file then holds.
+    auto readAndRewrite = [&](const char *locale, const QDateTime &expected) {
+        std::setlocale(LC_ALL, locale);
+        Project p;
+        EXPECT_TRUE(p.Open(path));
+        RowCursor row;
+        FieldCell cell;
+        EXPECT_TRUE(p.store.ReadRow(TOPIC_TEXTS, text, row, false) && row.GetField(since, cell));
+        const OleDateTime value = cell.GetDate();
+        EXPECT_EQ(value.IsValid(), expected.isValid()) << locale;
+        if (expected.isValid())
+            EXPECT_EQ(DateTimeFromOleDate(value.m_date), expected) << locale;
+        else
+            EXPECT_EQ(cell.GetValueText(), QString()) << locale;
+        EXPECT_TRUE(row.WriteRow(false, true));
+        return stored(p);
+    };
+
+    // Typed by a user of each locale, then opened under the others.
+    for (const auto &[writer, typed] :
+         {std::pair{"en_US.UTF-8", "11/13/2023 2:30 PM"}, std::pair{"de_DE.UTF-8", "13.11.2023 14:30"}}) {
+        SCOPED_TRACE(writer);
+        plant(QString());
+        std::setlocale(LC_ALL, writer);
+        {
+            Project p;
+            ASSERT_TRUE(p.Open(path));
+            RowCursor row;
+            ASSERT_TRUE(p.store.ReadRow(TOPIC_TEXTS, text, row, false));
+            ASSERT_TRUE(row.SetFieldText(since, typed));
+            EXPECT_EQ(stored(p), "2023-11-13 14:30:00");
+        }
+        for (const char *reader : {"en_US.UTF-8", "de_DE.UTF-8", "C.UTF-8", writer})
+            EXPECT_EQ(readAndRewrite(reader, when), "2023-11-13 14:30:00") << reader;
+    }
+    // What older versions stored, read under every locale and written back
+    // in the one form.
+    for (const char *old : {"11/13/2023 2:30 PM", "13.11.2023 14:30", "2023-11-13 14:30",
+                            "2023-11-13 14:30:00"}) {
+        for (const char *reader : {"en_US.UTF-8", "de_DE.UTF-8", "C.UTF-8"}) {
+            SCOPED_TRACE(std::string(old) + " under " + reader);
+            plant(QString::fromLatin1(old));
+            EXPECT_EQ(readAndRewrite(reader, when), "2023-11-13 14:30:00");
+        }
+    }
+    // A text no form reads shows nothing and survives every rewrite.
+    for (const char *reader : {"en_US.UTF-8", "de_DE.UTF-8", "C.UTF-8"}) {
+        plant(QStringLiteral("Herbst 2023"));
+        EXPECT_EQ(readAndRewrite(reader, QDateTime()), "Herbst 2023") << reader;
+    }
 }
 
 TEST(DataEngine, OpenFilesAreExclusiveAndDamagedFilesAreLeftAlone)

@@ -604,6 +604,72 @@ TEST_F(ExchangeTest, VariablesOfAnotherTypeGetANumberedName)
     EXPECT_FALSE(docB->CopyCodeTree(0, 0, fields, nullptr, &docB->m_store, nullptr));
 }
 
+// A user's variable may carry the name the interface gives a built-in field
+// ("Datum" beside the date field in German, "Date" here): an exchange of
+// many texts carries it as one variable, each value to its own text.
+TEST_F(ExchangeTest, AVariableNamedLikeABuiltInFieldTravelsAsOneVariable)
+{
+    BuildA();
+    BuildB();
+    QList<std::pair<int, int>> pairs{{text, textB}, {other, otherB}};
+    for (int i = 1; i <= 3; ++i) {
+        const QString name = QStringLiteral("V%1").arg(i);
+        RowCursor row;
+        ASSERT_TRUE(docB->m_store.NewRow(TOPIC_TEXTS, row, 0));
+        const int b = row.GetKey();
+        row.SetInt(TEXT_FIELD_GROUP, groupB);
+        row.SetText(TEXT_FIELD_NAME, name);
+        ASSERT_TRUE(row.WriteRow(false, false));
+        pairs.append({AddText(group, name), b});
+    }
+    FieldDef builtIn;
+    ASSERT_TRUE(Store().GetFieldDef(TOPIC_TEXTS, TEXT_FIELD_DATE, builtIn));
+    const int date = AddVariable(Store(), builtIn.m_name, FIELD_TYPE_TEXT);
+    for (const auto &[a, b] : std::as_const(pairs))
+        SetValue(Store(), a, date, QStringLiteral("day %1").arg(a));
+    auto userFields = [](CTopicStore &store) {
+        CIdArray ids;
+        store.GetUserFieldIds(TOPIC_TEXTS, ids);
+        QStringList names;
+        for (int id : std::as_const(ids)) {
+            FieldDef def;
+            store.GetFieldDef(TOPIC_TEXTS, id, def);
+            names << def.m_name;
+        }
+        return names;
+    };
+    const QStringList expected{QStringLiteral("age"), builtIn.m_name};
+
+    ASSERT_TRUE(doc->ExportExchangeFile(exchange, 0, 0)) << sink.messages.join(u'\n').toStdString();
+    {
+        CTopicStore file;
+        for (int topic : STORED_TOPIC_IDS)
+            file.CreateTopic(topic);
+        CDataEngine engine(QString::fromLatin1(DATA_ROLE_EXCHANGE));
+        ASSERT_TRUE(engine.OpenDatabase(exchange));
+        file.SetEngine(&engine);
+        for (int topic : STORED_TOPIC_IDS)
+            ASSERT_TRUE(engine.LoadTopic(file.GetTopic(topic)));
+        EXPECT_EQ(userFields(file), expected);
+        file.ClearAll();
+    }
+    flags = ExchangeFlags{true, false, false, false};
+    AssignByName();
+    ASSERT_TRUE(docB->ImportExchangeFile(exchange, 0, 0)) << sinkB.messages.join(u'\n').toStdString();
+    ReopenB();
+    EXPECT_EQ(userFields(docB->m_store), expected);
+    CIdArray idsB;
+    docB->m_store.GetUserFieldIds(TOPIC_TEXTS, idsB);
+    ASSERT_EQ(idsB.size(), 2);
+    for (const auto &[a, b] : std::as_const(pairs)) {
+        RowCursor row;
+        FieldCell cell;
+        ASSERT_TRUE(docB->m_store.ReadRow(TOPIC_TEXTS, b, row, false));
+        ASSERT_TRUE(row.GetField(idsB[1], cell));
+        EXPECT_EQ(cell.GetText(), QStringLiteral("day %1").arg(a));
+    }
+}
+
 TEST_F(ExchangeTest, BadFilesAreRefusedWithAMessageAndChangeNothing)
 {
     BuildA();

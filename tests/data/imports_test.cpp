@@ -549,6 +549,53 @@ TEST_F(VariablesImportTest, TypesAreGuessedFromTheFirstValuesWithProgress)
     EXPECT_TRUE(popup.texts.contains(QStringLiteral("TYPES 5/5"))) << qPrintable(popup.texts.join(u','));
 }
 
+// A built-in field's name is a caption in the interface's language ("Datum"
+// for the date in German, "Date" here), which the user's own variable may
+// carry: a column of that name fills the variable. A column that is left
+// out is named in the closing message, and so is each column that one
+// value made text, with that value and its line.
+TEST_F(VariablesImportTest, ColumnsLeftOutOrMadeTextAreNamed)
+{
+    UseUiStrings({{143640, QStringLiteral("SKIPPED BUILT-IN \"%s\"")},
+                  {143641, QStringLiteral("SKIPPED UNNAMED %s")},
+                  {143642, QStringLiteral("TEXT \"%s\" BECAUSE \"%s\" LINE %s")}});
+    FieldDef builtIn;
+    ASSERT_TRUE(Store().GetFieldDef(TOPIC_TEXTS, TEXT_FIELD_DATE, builtIn));
+    FieldDef date(0, builtIn.m_name, QString(), FIELD_TYPE_TEXT, 0xC2, 0);
+    ASSERT_TRUE(Store().AddField(TOPIC_TEXTS, date));
+    FieldDef codes;
+    ASSERT_TRUE(Store().GetFieldDef(TOPIC_TEXTS, TEXT_FIELD_CODES, codes));
+    const QString table =
+        QStringLiteral("Textgroup\tTextname\t%1\t%2\tPages\tCity\tWhen\t\r\n"
+                       "G\tAnna\tspring\t7\t12\tBonn\t2023-11-13\tx\r\n"
+                       "G\tBen\tsummer\t8\tca. 12\tKöln\t5\t\r\n")
+            .arg(builtIn.m_name, codes.m_name);
+    ASSERT_TRUE(Import(table.toUtf8())) << qPrintable(outcome.error);
+    auto userValue = [&](int text) {
+        RowCursor row;
+        FieldCell cell;
+        return Store().ReadRow(TOPIC_TEXTS, text, row, false) && row.GetField(date.m_id, cell)
+                   ? cell.GetText()
+                   : QStringLiteral("<none>");
+    };
+    EXPECT_EQ(userValue(anna), "spring");
+    EXPECT_EQ(userValue(ben), "summer");
+    EXPECT_EQ(Int(TOPIC_TEXTS, anna, TEXT_FIELD_CODES), 0);
+    EXPECT_EQ(Field(QStringLiteral("Pages")).m_type, FIELD_TYPE_TEXT); // a mixed column stays text
+    EXPECT_EQ(Field(QStringLiteral("City")).m_type, FIELD_TYPE_TEXT);
+    EXPECT_EQ(Field(QStringLiteral("When")).m_type, FIELD_TYPE_TEXT);
+    EXPECT_EQ(outcome.notes,
+              (QStringList{QStringLiteral("SKIPPED BUILT-IN \"%1\"").arg(codes.m_name),
+                           QStringLiteral("SKIPPED UNNAMED 8"),
+                           QStringLiteral("TEXT \"Pages\" BECAUSE \"ca. 12\" LINE 3"),
+                           QStringLiteral("TEXT \"When\" BECAUSE \"5\" LINE 3")}));
+
+    // A value of words first is named as well; a column of words is not.
+    ASSERT_TRUE(Import("Textgroup\tTextname\tScore\tNote\r\nG\tAnna\tn/a\tgood\r\nG\tBen\t4.5\tok\r\n"))
+        << qPrintable(outcome.error);
+    EXPECT_EQ(outcome.notes, QStringList{QStringLiteral("TEXT \"Score\" BECAUSE \"n/a\" LINE 2")});
+}
+
 // A line longer than the bound is refused when the reading reaches it, and
 // nothing is made.
 TEST_F(VariablesImportTest, AnOverlongLineIsRefusedAsItIsRead)

@@ -220,6 +220,60 @@ TEST_F(ModelStorageTest, ModelFileOfANewerFormIsRefusedAndAddsNothing)
     EXPECT_EQ(name, "Plan");
 }
 
+// A model file that ends inside a record (a copy broken off) is refused like
+// one of a newer form, not read as the smaller model before the cut; only
+// the zeros that pad the end may be missing.
+TEST_F(ModelStorageTest, ModelFileCutShortIsRefusedAndAddsNothing)
+{
+    UseUiStrings({{1050, QStringLiteral("New model")},
+                  {143647, QStringLiteral("ends inside a record")}});
+    canvas.NewModel(0);
+    canvas.m_model.m_name = "Plan";
+    canvas.m_nodes.append(LaidOutNode(canvas.NextNodeId(), 5, 5, 30, 30));
+    canvas.m_nodes.append(LaidOutNode(canvas.NextNodeId(), 60, 5, 30, 30));
+    canvas.AddLink(1, 2, 1, 1, 0xFF000000);
+    MapLayer layer;
+    layer.m_nId = 1;
+    layer.m_strName = "Top";
+    canvas.m_layers.append(layer);
+    ASSERT_TRUE(canvas.ExportModelFileTo(dir.filePath("plan.mod")));
+    const QByteArray file = ReadFile(dir.filePath("plan.mod"));
+    // The header (mark, name "Plan", empty author, date), then the block up
+    // to its last record and the zeros that round it up.
+    const qsizetype header = 2 + 4 + 8 + 4 + 12;
+    std::int64_t data = 9 * 4;
+    for (const MapNode &node : canvas.m_nodes)
+        node.MeasureSize(data);
+    data += 4;
+    canvas.m_links[0].MeasureSize(data);
+    data += 4;
+    layer.MeasureSize(data);
+    const qsizetype end = header + qsizetype(data);
+    ASSERT_LE(end, file.size());
+    const int open = canvas.m_model.m_id;
+    const int before = int(Ids().size());
+
+    for (const qsizetype cut : {header + 2, header + 40, header + 36 + 120, end - 30, end - 1}) {
+        WriteFile(dir.filePath("cut.mod"), file.left(cut));
+        owner.errors.clear();
+        QString name;
+        EXPECT_EQ(canvas.ImportModelFileFrom(dir.filePath("cut.mod"), name), 0) << cut;
+        ASSERT_EQ(owner.errors.size(), 1) << cut;
+        EXPECT_TRUE(owner.errors[0].contains("ends inside a record")) << owner.errors[0].toStdString();
+        EXPECT_EQ(Ids().size(), before) << cut;
+        EXPECT_EQ(canvas.m_model.m_id, open);
+        EXPECT_EQ(canvas.m_nodes.size(), 2);
+    }
+    for (const qsizetype whole : {end, file.size()}) {
+        WriteFile(dir.filePath("whole.mod"), file.left(whole));
+        QString name;
+        EXPECT_GT(canvas.ImportModelFileFrom(dir.filePath("whole.mod"), name), 0) << whole;
+        EXPECT_EQ(canvas.m_nodes.size(), 2);
+        EXPECT_EQ(canvas.m_links.size(), 1);
+        EXPECT_EQ(canvas.m_layers.size(), 2);
+    }
+}
+
 TEST_F(ModelStorageTest, LibraryFile)
 {
     CModelerCanvasState library;
