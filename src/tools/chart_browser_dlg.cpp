@@ -193,12 +193,10 @@ CChartBrowserDlg::CChartBrowserDlg(QWidget *frame, int kind, const QList<QPixmap
     };
     m_tell = [this](const QString &text) { QMessageBox::warning(this, windowTitle(), text); };
     m_promptFile = [this](int fileKind) {
-        if (fileKind == 1)
-            return PromptFileName(
-                this, MakeFilePrompt(
-                          "chart picture export", FilePromptMode::Save,
-                          UiString(IDS_EXPORT_PICTURE_COMMAND).section(QLatin1Char('\n'), 0, 0),
-                          QString(), QStringLiteral("Bitmap (*.bmp)")));
+        if (fileKind == 1) {
+            const QString title = UiString(IDS_EXPORT_PICTURE_COMMAND).section(u'\n', 0, 0);
+            return PromptFileName(this, MakeFilePrompt("chart picture export", FilePromptMode::Save, title, QString(), QStringLiteral("Bitmap (*.bmp)")));
+        }
         return PromptFileName(this, MakeFilePrompt("chart table export", FilePromptMode::Save, UiString(IDS_SAVE_TITLE), QString(), UiString(IDS_TABLE_FILTER) + QStringLiteral(" (*.txt *.csv)")));
     };
     m_editDistance = [this](int &distance) {
