@@ -19,6 +19,7 @@
 #include "platform/sql_transaction.h"
 #include "platform/table_text.h"
 #include "platform/text_utils.h"
+#include "platform/count_text.h"
 #include "platform/ui_strings.h"
 
 #include <QDir>
@@ -910,7 +911,7 @@ bool CTalDoc::ImportVariables(const QString &path, bool notify, ImportOutcome *o
         return Refuse(outcome, UiFormat(UiString(IDS_TWO_WAY_VALUES), {shown, twoWay.join(QLatin1Char('\n'))}));
 
     CTextIndex index(m_store);
-    SetProgressText(UiFormat(UiString(57780), {QStringLiteral("0")}));
+    SetProgressText(CountedText(0, 142761, 57780));
     CImportTransaction transaction(*this);
     // The new variables join the texts together: their rows are laid out
     // anew once, not once for each column.
@@ -956,7 +957,7 @@ bool CTalDoc::ImportVariables(const QString &path, bool notify, ImportOutcome *o
         if (notify)
             m_panes.NotifyObjectChanged(TOPIC_TEXTS, textId);
         ++updated;
-        SetProgressText(UiFormat(UiString(57780), {QString::number(updated)}));
+        SetProgressText(CountedText(updated, 142761, 57780));
     }
     if (outcome)
         outcome->textsUpdated = updated;

@@ -13,6 +13,7 @@
 #include "data/search_hits.h"
 #include "platform/rich_text_document.h"
 #include "platform/text_utils.h"
+#include "platform/count_text.h"
 #include "platform/ui_strings.h"
 
 #include <QElapsedTimer>
@@ -25,6 +26,7 @@ namespace
 {
 
 constexpr int IDS_PASSAGES_CODED = 57747;
+constexpr int IDS_PASSAGE_CODED = 142776;
 constexpr int PREVIEW_CHARS = 63;
 // The popup's line moves at most this often; each move repaints.
 constexpr qint64 PROGRESS_INTERVAL_MS = 50;
@@ -36,21 +38,23 @@ enum class HitContext { Exact, Sentence };
 class CCodingProgress
 {
 public:
-    explicit CCodingProgress(const CTalDoc &doc) : m_doc(doc), m_format(UiString(IDS_PASSAGES_CODED))
-    {
-        m_clock.start();
-    }
+    explicit CCodingProgress(const CTalDoc &doc) : m_doc(doc) { m_clock.start(); }
     void Show(int count, bool force = false)
     {
         if (!force && m_shown >= 0 && m_clock.elapsed() - m_shown < PROGRESS_INTERVAL_MS)
             return;
         m_shown = m_clock.elapsed();
-        m_doc.SetProgressText(UiFormat(m_format, {QString::number(count)}));
+        // The strings are looked up once each, not at every passage.
+        const int id = CountedStringId(count, IDS_PASSAGE_CODED, IDS_PASSAGES_CODED);
+        auto format = m_formats.find(id);
+        if (format == m_formats.end())
+            format = m_formats.insert(id, UiString(id));
+        m_doc.SetProgressText(UiFormat(*format, {QString::number(count)}));
     }
 
 private:
     const CTalDoc &m_doc;
-    QString m_format;
+    QHash<int, QString> m_formats;
     QElapsedTimer m_clock;
     qint64 m_shown = -1;
 };

@@ -13,6 +13,7 @@
 #include "panes/document_tree_wnd.h"
 #include "panes/retrieved_segments_wnd.h"
 #include "platform/codepage.h"
+#include "platform/count_text.h"
 #include "platform/file_utils.h"
 #include "platform/rich_text_document.h"
 #include "platform/table_text.h"
@@ -29,7 +30,14 @@ constexpr int IDS_CANNOT_OPEN = 57857;
 constexpr int IDS_NOT_RTF = 24001;
 constexpr int IDS_NOT_A_TABLE = 24005;
 constexpr int IDS_NOT_IMPORTED = 24006;
-constexpr int IDS_VARIABLES_DONE = 24007;
+// "Variables imported: %s." with the counts, each counted with its noun.
+constexpr int IDS_VARIABLES_DONE = 142760;
+constexpr int IDS_TEXT_UPDATED = 142761;
+constexpr int IDS_TEXTS_UPDATED = 57780;
+constexpr int IDS_LINE_UNMATCHED = 142762;
+constexpr int IDS_LINES_UNMATCHED = 142763;
+constexpr int IDS_VALUE_UNREADABLE = 142764;
+constexpr int IDS_VALUES_UNREADABLE = 142765;
 constexpr int IDS_ALREADY_BACKED_UP = 24019;
 constexpr int IDS_ASK_CODE_MEMOS = 101042;
 constexpr int IDS_ASK_PARAGRAPH_TABLE = 101020;
@@ -169,9 +177,14 @@ void CMainFrame::OnImportVariables()
             ShowMessage(outcome.error, QString(), MSG_OK | MSG_ICONWARNING);
         return;
     }
-    QString message = UiFormat(UiString(IDS_VARIABLES_DONE),
-                               {QString::number(outcome.textsUpdated), QString::number(outcome.unmatchedLines),
-                                QString::number(outcome.unreadableValues)});
+    QStringList counts = {
+        CountedText(outcome.textsUpdated, IDS_TEXT_UPDATED, IDS_TEXTS_UPDATED),
+        CountedText(outcome.unmatchedLines, IDS_LINE_UNMATCHED, IDS_LINES_UNMATCHED)};
+    // Values stored as 0 are named only when there were some.
+    if (outcome.unreadableValues > 0)
+        counts << CountedText(outcome.unreadableValues, IDS_VALUE_UNREADABLE,
+                              IDS_VALUES_UNREADABLE);
+    QString message = UiFormat(UiString(IDS_VARIABLES_DONE), {counts.join(QStringLiteral(", "))});
     if (!outcome.notes.isEmpty())
         message += QStringLiteral("\n\n") + outcome.notes.join(QLatin1Char('\n'));
     ShowMessage(message, QString(), MSG_OK | MSG_ICONINFORMATION);

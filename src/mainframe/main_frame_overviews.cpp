@@ -13,6 +13,7 @@
 #include "platform/progress_text_sink.h"
 #include "platform/rich_text_document.h"
 #include "platform/text_utils.h"
+#include "platform/count_text.h"
 #include "platform/ui_strings.h"
 #include "shell/app_globals.h"
 #include "tools/overview_table_dlg.h"
@@ -49,6 +50,7 @@ enum OverviewCommandId : int {
 
 constexpr int STRING_ALL_OBJECTS = 57715;
 constexpr int STRING_HITS_CAPTION = 57740;
+constexpr int STRING_HITS_CAPTION_ONE_TEXT = 142767;
 constexpr int STRING_MEMO_HITS_CAPTION = 57739;
 constexpr int WAIT_ICON = 15;
 
@@ -397,9 +399,11 @@ void CMainFrame::AttachOverviewCommands()
         CTalDoc *doc = GetDocument();
         if (!doc)
             return;
-        OpenOverview(TOPIC_SEARCH_HITS, ToKeys(all(TOPIC_SEARCH_HITS)),
-                     UiFormat(UiString(STRING_HITS_CAPTION),
-                              {QString::number(doc->m_nHitTextCount)}));
+        OpenOverview(
+            TOPIC_SEARCH_HITS, ToKeys(all(TOPIC_SEARCH_HITS)),
+            UiFormat(UiString(CountedStringId(doc->m_nHitTextCount, STRING_HITS_CAPTION_ONE_TEXT,
+                                              STRING_HITS_CAPTION)),
+                     {QString::number(doc->m_nHitTextCount)}));
     });
     t.SetHandler(ID_OVERVIEW_LINKS, [this](int) { ShowLinkOverview({0}, QString()); });
     t.SetHandler(ID_OVERVIEW_MY_MEMOS, [=, this](int) {
@@ -445,9 +449,11 @@ void CMainFrame::AttachOverviewCommands()
         doc->SetSearchHitRows(hits, false);
         CIdArray rows;
         doc->m_store.ListKeys(TOPIC_SEARCH_HITS, rows);
-        OpenOverview(TOPIC_SEARCH_HITS, ToKeys(rows),
-                     UiFormat(UiString(STRING_HITS_CAPTION),
-                              {QString::number(doc->m_nHitTextCount)}));
+        OpenOverview(
+            TOPIC_SEARCH_HITS, ToKeys(rows),
+            UiFormat(UiString(CountedStringId(doc->m_nHitTextCount, STRING_HITS_CAPTION_ONE_TEXT,
+                                              STRING_HITS_CAPTION)),
+                     {QString::number(doc->m_nHitTextCount)}));
     });
 
     for (int id : {ID_OVERVIEW_MEMOS, ID_OVERVIEW_CODINGS, ID_OVERVIEW_CODES, ID_OVERVIEW_TEXTS,

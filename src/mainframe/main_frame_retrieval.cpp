@@ -14,6 +14,7 @@
 #include "data/tal_doc.h"
 #include "data/topic_ids.h"
 #include "panes/document_browser_wnd.h"
+#include "platform/count_text.h"
 #include "platform/ui_strings.h"
 #include "panes/retrieved_segments_wnd.h"
 #include "panes/sequence_chart_source.h"
@@ -26,6 +27,7 @@ namespace
 {
 constexpr int PANE_DEFAULT_WEIGHT = 30004;
 constexpr int IDS_REWEIGHT_CODINGS = 140900;
+constexpr int IDS_REWEIGHT_ONE_CODING = 142774;
 constexpr int PANE_WEIGHT_FILTER = 30005;
 constexpr int PANE_SUBCODES = 30006;
 constexpr int PANE_SORT_ORDER = 30007;
@@ -76,9 +78,11 @@ bool ChangeDefaultWeight(CMainFrame &frame, int weight)
                 ++carrying;
     }
     if (carrying > 0 &&
-        frame.ShowMessage(UiFormat(UiString(IDS_REWEIGHT_CODINGS),
-                             {QString::number(carrying), QString::number(old), QString::number(weight)}),
-                    QString(), MSG_YESNO | MSG_ICONQUESTION) != ANSWER_YES) {
+        frame.ShowMessage(
+            UiFormat(
+                UiString(CountedStringId(carrying, IDS_REWEIGHT_ONE_CODING, IDS_REWEIGHT_CODINGS)),
+                {QString::number(carrying), QString::number(old), QString::number(weight)}),
+            QString(), MSG_YESNO | MSG_ICONQUESTION) != ANSWER_YES) {
         o.m_nDefaultWeight = weight;
         return false;
     }

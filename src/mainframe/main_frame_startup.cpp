@@ -171,6 +171,9 @@ QString CMainFrame::ChooseProjectPath(bool &fromCommandLine)
     if (fromCommandLine && doc && !doc->m_strProjectPath.isEmpty()) {
         const QString path = doc->m_strProjectPath;
         doc->m_strProjectPath.clear();
+        // No start dialog names a user: the coding filter shows the current one.
+        if (m_pBrowser)
+            m_pBrowser->SetFilterUser(doc->m_store.GetUserName());
         return path;
     }
     fromCommandLine = false;

@@ -25,6 +25,7 @@
 #include "panes/document_tree_wnd.h"
 #include "panes/retrieved_segments_wnd.h"
 #include "platform/file_utils.h"
+#include "platform/count_text.h"
 #include "platform/ui_strings.h"
 #include "shell/app_globals.h"
 #include "shell/bundle_strings.h"
@@ -71,6 +72,7 @@ constexpr int ID_CODE_LIST_LAST = 33161;
 constexpr int ID_ALL_DICTIONARY_HITS = 1180;
 constexpr int ID_CODE_FREQUENCY = 20116;
 constexpr int IDS_HITS_CAPTION = 57740;
+constexpr int IDS_HITS_CAPTION_ONE_TEXT = 142767;
 constexpr int IDS_RETRIEVED_SEGMENTS = 5735;
 constexpr int TERM_CHARS = 63;
 
@@ -416,7 +418,9 @@ void CMainFrame::ShowDictionaryHitRows(const QList<DictionaryHit> &hits)
     CIdArray keys;
     doc->m_store.ListKeys(TOPIC_SEARCH_HITS, keys);
     OpenOverview(TOPIC_SEARCH_HITS, QList<std::uint32_t>(keys.begin(), keys.end()),
-                 UiFormat(UiString(IDS_HITS_CAPTION), {QString::number(doc->m_nHitTextCount)}));
+                 UiFormat(UiString(CountedStringId(doc->m_nHitTextCount, IDS_HITS_CAPTION_ONE_TEXT,
+                                                   IDS_HITS_CAPTION)),
+                          {QString::number(doc->m_nHitTextCount)}));
 }
 
 void CMainFrame::SearchSelectedWords()
@@ -455,7 +459,9 @@ void CMainFrame::SearchSelectedWords()
     CIdArray keys;
     doc->m_store.ListKeys(TOPIC_SEARCH_HITS, keys);
     OpenOverview(TOPIC_SEARCH_HITS, QList<std::uint32_t>(keys.begin(), keys.end()),
-                 UiFormat(UiString(IDS_HITS_CAPTION), {QString::number(doc->m_nHitTextCount)}));
+                 UiFormat(UiString(CountedStringId(doc->m_nHitTextCount, IDS_HITS_CAPTION_ONE_TEXT,
+                                                   IDS_HITS_CAPTION)),
+                          {QString::number(doc->m_nHitTextCount)}));
 }
 
 // ---------------------------------------------------------------------------

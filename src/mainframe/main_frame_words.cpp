@@ -36,7 +36,12 @@ constexpr int WAIT_ICON_CATEGORIES = 14;
 constexpr int ID_OVERVIEW_WORDS = 33067;
 constexpr int ID_CODE_CATEGORY_TABLE = 33098;
 constexpr int ID_RESULT_TO_VARIABLES = 1178;
-constexpr int IDS_WORD_TABLE_CAPTION = 33092;
+// "Word frequencies: %s, %s": the texts and the words, each counted.
+constexpr int IDS_WORD_TABLE_CAPTION = 142768;
+constexpr int IDS_ONE_TEXT = 142769;
+constexpr int IDS_TEXTS = 142770;
+constexpr int IDS_ONE_WORD = 142771;
+constexpr int IDS_WORDS = 142772;
 
 QList<std::uint32_t> AllKeys(CTalDoc &doc, int topic)
 {
@@ -131,7 +136,8 @@ QString CMainFrame::WordTableCaption() const
     if (!doc)
         return QString();
     return UiFormat(UiString(IDS_WORD_TABLE_CAPTION),
-                    {CountText(doc->m_countedTextIds.size()), CountText(doc->m_nWordTotal)});
+                    {CountedText(doc->m_countedTextIds.size(), IDS_ONE_TEXT, IDS_TEXTS),
+                     CountedText(doc->m_nWordTotal, IDS_ONE_WORD, IDS_WORDS)});
 }
 
 void CMainFrame::ShowWordRecords(int origin)

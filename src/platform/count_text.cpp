@@ -11,7 +11,19 @@ QString CountText(qint64 count)
     return QLocale().toString(count);
 }
 
+QString FigureText(double value)
+{
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(value, 'g', QLocale::FloatingPointShortest);
+}
+
+int CountedStringId(qint64 count, int singularId, int pluralId)
+{
+    return count == 1 ? singularId : pluralId;
+}
+
 QString CountedText(qint64 count, int singularId, int pluralId)
 {
-    return UiFormat(UiString(count == 1 ? singularId : pluralId), {CountText(count)});
+    return UiFormat(UiString(CountedStringId(count, singularId, pluralId)), {CountText(count)});
 }

@@ -5,6 +5,7 @@
 #include "platform/ui_strings.h"
 #include "shell/app_globals.h"
 #include "shell/app_ui.h"
+#include "shell/end_signals.h"
 #include "shell/interface_locale.h"
 #include "shell/program_strings.h"
 #include "shell/string_database.h"
@@ -14,6 +15,8 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QProcess>
+#include <QThread>
+#include <QTimer>
 
 #include <clocale>
 
@@ -187,7 +190,35 @@ bool CTalApp::InitInstance(const QStringList &arguments)
         return false;
     m_pMainWnd->show();
     m_pMainWnd->update();
+    // From now on the end of a session or a kill ends the program as Exit does.
+    m_pEndSignals.reset();
+    m_pEndSignals = std::make_unique<CEndSignals>([this] { EndOnSignal(); });
     return true;
+}
+
+void CTalApp::EndOnSignal()
+{
+    if (!m_pMainWnd || !m_pEndSignals)
+        return;
+    // Exit is chosen from the main event loop. A dialog or menu open above
+    // it is closed first, as the user would close it: its own code then
+    // finishes before the windows under it go.
+    if (QThread::currentThread()->loopLevel() > 1) {
+        QPointer<QWidget> top = QApplication::activePopupWidget();
+        if (!top)
+            top = QApplication::activeModalWidget();
+        if (top) {
+            top->close();
+            // A question that must be answered stays, and the program with it.
+            if (top && top->isVisible())
+                return;
+        }
+        QTimer::singleShot(100, m_pEndSignals.get(), [this] { EndOnSignal(); });
+        return;
+    }
+    // The frame's close writes the edited text back and asks when the disk
+    // refuses it; keeping the words keeps the program open.
+    m_pMainWnd->close();
 }
 
 void CTalApp::ReleaseWindowsAndDocument()
@@ -204,6 +235,7 @@ int CTalApp::ExitInstance()
     if (!m_started)
         return 0;
     m_started = false;
+    m_pEndSignals.reset();
     ReleaseWindowsAndDocument();
 
     if (m_pUi)

@@ -12,6 +12,7 @@
 #include <memory>
 
 class CAppUi;
+class CEndSignals;
 class CTalDoc;
 
 // What the command line asks for. The first argument that is not an option
@@ -93,6 +94,7 @@ private:
     void ShowError(const QString &text) const;
     void CreateFonts();
     void ReleaseWindowsAndDocument();
+    void EndOnSignal();
 
     CAppUi *m_pUi = nullptr;
     MainFrameFactory m_frameFactory;
@@ -102,6 +104,7 @@ private:
     CLanguageBundle m_bundle;
     std::unique_ptr<CTalDoc> m_pDocument;
     QPointer<QWidget> m_pMainWnd;
+    std::unique_ptr<CEndSignals> m_pEndSignals;
     std::unique_ptr<QFont> m_pGuiFont;
     QString m_commandLineProject;
     QString m_bundleFileName;

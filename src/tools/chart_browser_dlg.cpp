@@ -22,6 +22,9 @@ constexpr int IDS_SAVE_TITLE = 57714;
 constexpr int IDS_TABLE_FILTER = 3127;
 constexpr int IDS_UNICODE_QUESTION = 100620;
 constexpr int IDS_COUNT_TEXTS_TIP = 101012;
+// "name\ntip" of the two export buttons.
+constexpr int IDS_EXPORT_TEXT_COMMAND = 142777;
+constexpr int IDS_EXPORT_PICTURE_COMMAND = 142778;
 constexpr int IDS_WRITE_FAILED = 118703;
 constexpr int BAR_HEIGHT = 31;
 constexpr int SLIDER_GAP = 4;
@@ -39,9 +42,24 @@ int IconOf(int kind)
     return kind >= 0 && kind < CHART_KIND_COUNT ? icons[kind] : 13;
 }
 
+// The two exports have names and tips of their own: the commands whose ids
+// they share export other things.
+int CommandStringOf(int id)
+{
+    switch (id) {
+    case CChartBrowserDlg::ID_EXPORT_TEXT:
+        return IDS_EXPORT_TEXT_COMMAND;
+    case CChartBrowserDlg::ID_EXPORT_PICTURE:
+        return IDS_EXPORT_PICTURE_COMMAND;
+    default:
+        return id;
+    }
+}
+
 QString TipOf(int id)
 {
-    const QString text = UiString(id == CChartBrowserDlg::ID_COUNT_TEXTS ? IDS_COUNT_TEXTS_TIP : id);
+    const QString text = UiString(id == CChartBrowserDlg::ID_COUNT_TEXTS ? IDS_COUNT_TEXTS_TIP
+                                                                         : CommandStringOf(id));
     const int cut = int(text.indexOf(QLatin1Char('\n')));
     return cut < 0 ? QString() : text.mid(cut + 1).trimmed().left(79);
 }
@@ -89,7 +107,8 @@ CChartToolBar::CChartToolBar(CChartBrowserDlg *browser, int kind)
             addSeparator();
             continue;
         }
-        const QString name = UiString(id).section(QLatin1Char('\n'), 0, 0).remove(QLatin1Char('&'));
+        const QString name =
+            UiString(CommandStringOf(id)).section(QLatin1Char('\n'), 0, 0).remove(QLatin1Char('&'));
         QAction *action = addAction(name);
         action->setData(id);
         action->setToolTip(TipOf(id));
@@ -174,8 +193,10 @@ CChartBrowserDlg::CChartBrowserDlg(QWidget *frame, int kind, const QList<QPixmap
     };
     m_tell = [this](const QString &text) { QMessageBox::warning(this, windowTitle(), text); };
     m_promptFile = [this](int fileKind) {
-        if (fileKind == 1)
-            return PromptFileName(this, MakeFilePrompt("chart picture export", FilePromptMode::Save, UiString(ID_EXPORT_PICTURE), QString(), QStringLiteral("Bitmap (*.bmp)")));
+        if (fileKind == 1) {
+            const QString title = UiString(IDS_EXPORT_PICTURE_COMMAND).section(u'\n', 0, 0);
+            return PromptFileName(this, MakeFilePrompt("chart picture export", FilePromptMode::Save, title, QString(), QStringLiteral("Bitmap (*.bmp)")));
+        }
         return PromptFileName(this, MakeFilePrompt("chart table export", FilePromptMode::Save, UiString(IDS_SAVE_TITLE), QString(), UiString(IDS_TABLE_FILTER) + QStringLiteral(" (*.txt *.csv)")));
     };
     m_editDistance = [this](int &distance) {

@@ -23,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -53,6 +54,8 @@ constexpr int IDS_DELETE_ALL = 118706;
 constexpr int IDS_LOAD = 118707;
 constexpr int IDS_SAVE = 118708;
 constexpr int IDS_JOIN = 118713;
+// The variables chooser's box: one condition for each value of a variable.
+constexpr int IDS_CONDITION_PER_VALUE = 142779;
 constexpr int IDS_OPERATOR = 118714;
 constexpr int IDS_VALUE = 118715;
 constexpr int ICON_ACTIVATION = 5;
@@ -137,7 +140,8 @@ CLogicalActivationDlg::CLogicalActivationDlg(QWidget *parent, const CIdArray &fi
         buttons->addWidget(b);
     buttons->addStretch();
     auto *grid = new QGridLayout;
-    grid->addWidget(new QLabel(UiString(IDS_JOIN), this), 0, 0);
+    m_joinLabel = new QLabel(UiString(IDS_JOIN), this);
+    grid->addWidget(m_joinLabel, 0, 0);
     grid->addWidget(joinBox, 0, 1);
     grid->addWidget(new QLabel(UiString(IDS_OPERATOR), this), 1, 0);
     grid->addWidget(opBox, 1, 1);
@@ -191,6 +195,7 @@ CLogicalActivationDlg::CLogicalActivationDlg(QWidget *parent, const CIdArray &fi
     };
     m_chooseVariables = [this](QList<CheckListItem> &items, bool &perValue) {
         CCheckListDlg dialog(this, true, true);
+        dialog.OptionBox()->setText(UiString(IDS_CONDITION_PER_VALUE));
         dialog.m_items = items;
         if (dialog.exec() != QDialog::Accepted)
             return false;
@@ -283,6 +288,8 @@ bool CLogicalActivationDlg::OnInitDialog()
     if (m_bCrossTabs) {
         m_ok->setText(UiString(IDS_OK));
         m_cancel->setText(UiString(IDS_CANCEL));
+        // A cross table has no joins.
+        m_joinLabel->hide();
         m_or->hide();
         m_and->hide();
     } else {

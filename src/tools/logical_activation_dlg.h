@@ -15,6 +15,7 @@ class CFlatComboBox;
 class CFlatIconButton;
 class CProfile;
 class COwnerDrawListCtrl;
+class QLabel;
 class QRadioButton;
 struct CheckListItem;
 struct FieldDef;
@@ -116,6 +117,7 @@ private:
     bool m_updating = false;
 
     COwnerDrawListCtrl *m_list = nullptr;
+    QLabel *m_joinLabel = nullptr;
     QRadioButton *m_or = nullptr;
     QRadioButton *m_and = nullptr;
     QRadioButton *m_ops[4] = {};

@@ -10,6 +10,7 @@
 #include "data/topic_store.h"
 #include "platform/progress_text_sink.h"
 #include "platform/text_utils.h"
+#include "platform/count_text.h"
 #include "platform/ui_strings.h"
 
 #include <QElapsedTimer>
@@ -26,6 +27,7 @@ namespace
 constexpr int IDS_SEARCH_MEMOS = 57716;
 constexpr int IDS_SEARCH_TEXTS = 57734;
 constexpr int IDS_SEARCH_PROGRESS = 57741;
+constexpr int IDS_SEARCH_PROGRESS_ONE_HIT = 142766;
 // A "*" between two fragments spans at most this many characters.
 constexpr qsizetype MAX_WILDCARD_SPAN = 100;
 // The popup's line moves at most this often; each move repaints.
@@ -354,9 +356,9 @@ void CSearchEngine::Progress(int searched, bool force)
     if (!force && m_lastProgress >= 0 && now - m_lastProgress < PROGRESS_INTERVAL_MS)
         return;
     m_lastProgress = now;
-    m_progress(UiFormat(UiString(IDS_SEARCH_PROGRESS),
-                        {m_progressTitle, QString::number(searched),
-                         QString::number(m_hits.size())}));
+    m_progress(UiFormat(
+        UiString(CountedStringId(m_hits.size(), IDS_SEARCH_PROGRESS_ONE_HIT, IDS_SEARCH_PROGRESS)),
+        {m_progressTitle, QString::number(searched), QString::number(m_hits.size())}));
 }
 
 bool CSearchEngine::Search(const QList<int> &keys, bool memos, bool conditions,

@@ -479,7 +479,7 @@ void CObjectListCtrl::KeepHeaderLayout()
         ObjectListColumn &column = m_columns[m_sectionRecord[section]];
         column.order = m_header->visualIndex(section);
         if (!column.IsImage())
-            column.width = m_header->sectionSize(section);
+            column.width = StoredWidth(column, m_header->sectionSize(section));
     }
 }
 

@@ -10,6 +10,7 @@
 #include "ui/pane_request_owner.h"
 #include "ui/rich_edit50_ctrl.h"
 #include "ui/text_renderer.h"
+#include "platform/count_text.h"
 #include "platform/text_utils.h"
 #include "ui/ui_utils.h"
 
@@ -32,6 +33,10 @@ namespace
 // Mask colour of the image strips (COLORREF 0xFFFF00).
 const QColor IMAGE_MASK(0, 255, 255);
 constexpr int SMALL_IMAGE_WIDTH = 13;
+// A heading is painted this far from each side of its section, after the
+// sort mark of the sorted column and this gap.
+constexpr int HEADING_MARGIN = 7;
+constexpr int HEADING_IMAGE_GAP = 4;
 constexpr int COLOR_IMAGE_WIDTH = 11;
 constexpr int IMAGE_SORT_UP = 0;
 constexpr int IMAGE_SORT_DOWN = 1;
@@ -259,7 +264,8 @@ void CObjectListHeader::paintSection(QPainter *painter, const QRect &rect, int l
                    pal.color(QPalette::Dark));
         painter->fillRect(rect.adjusted(2, 2, -2, -2), pal.color(QPalette::Button));
     }
-    QRect content = pressed ? rect.adjusted(9, 2, -7, 0) : rect.adjusted(7, 0, -7, 0);
+    QRect content = pressed ? rect.adjusted(HEADING_MARGIN + 2, 2, -HEADING_MARGIN, 0)
+                            : rect.adjusted(HEADING_MARGIN, 0, -HEADING_MARGIN, 0);
     const bool titled = !column.title.isEmpty() && !column.IsImage();
     if (record == m_list->m_sortColumn) {
         const int image = m_list->m_ascending ? IMAGE_SORT_UP : IMAGE_SORT_DOWN;
@@ -269,7 +275,7 @@ void CObjectListHeader::paintSection(QPainter *painter, const QRect &rect, int l
             const int x = titled ? content.left()
                                  : rect.left() + (rect.width() - LogicalWidth(pixmap)) / 2;
             painter->drawPixmap(x, y, pixmap);
-            content.setLeft(x + LogicalWidth(pixmap) + 4);
+            content.setLeft(x + LogicalWidth(pixmap) + HEADING_IMAGE_GAP);
         }
     }
     if (titled) {
@@ -474,6 +480,24 @@ void CObjectListCtrl::InitColumns(bool chooser, bool cellsEditable, bool combosA
     StartFiller();
 }
 
+// A column the user has not sized shows its whole heading: at least the
+// default width, wider where the heading needs it. Such a column keeps the
+// default width as its stored width, so that it fits its heading again in
+// another language or font; any other stored width is the user's and stays.
+int CObjectListCtrl::HeadingWidth(const ObjectListColumn &column) const
+{
+    const int room = 2 * HEADING_MARGIN + SMALL_IMAGE_WIDTH + HEADING_IMAGE_GAP;
+    return qBound(OBJECT_LIST_DEFAULT_WIDTH,
+                  m_header->fontMetrics().horizontalAdvance(column.title) + room,
+                  OBJECT_LIST_MAX_WIDTH);
+}
+
+int CObjectListCtrl::StoredWidth(const ObjectListColumn &column, int shownWidth) const
+{
+    return !column.IsImage() && shownWidth == HeadingWidth(column) ? OBJECT_LIST_DEFAULT_WIDTH
+                                                                   : shownWidth;
+}
+
 void CObjectListCtrl::InsertListColumns()
 {
     m_sectionRecord.clear();
@@ -490,9 +514,10 @@ void CObjectListCtrl::InsertListColumns()
     m_model->SetColumnCount(int(m_sectionRecord.size()));
     for (int section = 0; section < m_sectionRecord.size(); ++section) {
         const ObjectListColumn &column = m_columns[m_sectionRecord[section]];
-        const int width = column.IsImage()       ? OBJECT_LIST_IMAGE_WIDTH
-                          : column.width > 0     ? qMax(OBJECT_LIST_MIN_WIDTH, column.width)
-                                                 : OBJECT_LIST_DEFAULT_WIDTH;
+        const int width = column.IsImage() ? OBJECT_LIST_IMAGE_WIDTH
+                          : column.width > 0 && column.width != OBJECT_LIST_DEFAULT_WIDTH
+                              ? qMax(OBJECT_LIST_MIN_WIDTH, column.width)
+                              : HeadingWidth(column);
         m_header->setSectionResizeMode(section, column.IsImage() ? QHeaderView::Fixed
                                                                  : QHeaderView::Interactive);
         m_header->resizeSection(section, width);
@@ -778,6 +803,10 @@ QString CObjectListCtrl::CellTextOfRow(const ObjectListColumn &column)
         return QString::number(cell.GetInt());
     if (column.parentTopic != 0)
         return LinkText(column.parentTopic, cell.GetInt());
+    // The word counts' shares are the program's own figures, never typed
+    // in: they speak the interface's language, as its counts do.
+    if (m_topic == TOPIC_WORD_RECORDS && cell.m_type == FIELD_TYPE_DOUBLE)
+        return FigureText(cell.GetDouble());
     QString text;
     cell.FormatValue(&text);
     return text.left(OBJECT_LIST_TEXT_CHARS);
@@ -1092,7 +1121,7 @@ void CObjectListCtrl::SaveColumnState()
         CColumnState::Shown s;
         s.record = m_sectionRecord[section];
         s.position = m_header->visualIndex(section);
-        s.width = m_header->sectionSize(section);
+        s.width = StoredWidth(m_columns[s.record], m_header->sectionSize(section));
         shown.append(s);
     }
     if (m_inProfile) {

@@ -307,6 +307,8 @@ private:
     QString LinkText(int parentTopic, int key);
     QString CellTextOfRow(const ObjectListColumn &column);
     void InsertListColumns();
+    int HeadingWidth(const ObjectListColumn &column) const;
+    int StoredWidth(const ObjectListColumn &column, int shownWidth) const;
     void ShowSortImage();
     void SortRows();
     void ResetPlaceholder();

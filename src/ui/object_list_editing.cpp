@@ -13,6 +13,7 @@
 #include "platform/few_threads.h"
 #include "platform/progress_text_sink.h"
 #include "platform/rich_text_document.h"
+#include "platform/count_text.h"
 #include "platform/ui_strings.h"
 #include "ui/inplace_edit.h"
 #include "ui/list_exports.h"
@@ -470,7 +471,7 @@ public:
         if (!m_wait || (written < total && m_shown.isValid() && m_shown.elapsed() < 100))
             return;
         m_shown.start();
-        m_wait->SetText(UiFormat(UiString(3130),
+        m_wait->SetText(UiFormat(UiString(CountedStringId(total, 142775, 3130)),
                                  {QString::number(written), QString::number(total)}));
     }
     CProgressTextSink *m_wait = nullptr;

@@ -9,6 +9,7 @@
 #include "ui/flat_icon_button.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
@@ -112,6 +113,18 @@ void CVariableNameDlg::OnTypeChanged()
     const int index = m_combo->currentIndex();
     if (index >= 0)
         m_type = m_combo->itemData(index).toInt();
+}
+
+void CVariableNameDlg::keyPressEvent(QKeyEvent *event)
+{
+    // OK is no push button, so the dialog has no default button: Enter in
+    // the name or the type box presses OK itself.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        accept();
+        return;
+    }
+    CLocalizedDialog::keyPressEvent(event);
 }
 
 void CVariableNameDlg::accept()

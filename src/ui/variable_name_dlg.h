@@ -50,6 +50,7 @@ public:
 
 protected:
     bool OnInitDialog() override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QLineEdit *m_edit = nullptr;

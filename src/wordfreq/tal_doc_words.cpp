@@ -27,6 +27,7 @@ constexpr int IDS_COUNT_COLUMN = 5737;
 constexpr int IDS_PERCENT_COLUMN = 5738;
 constexpr int IDS_LENGTH_COLUMN = 5741;
 constexpr int IDS_COUNT_PROGRESS = 5748;
+constexpr int IDS_COUNT_PROGRESS_ONE_WORD = 142773;
 
 } // namespace
 
@@ -146,8 +147,10 @@ bool CTalDoc::CountAllWords(const CIdArray &texts, const CIdArray &textSets, int
                 total += counter.Tally(piece, kind == TOPIC_TEXTS ? i : -1);
             }
         }
-        SetProgressText(UiFormat(UiString(IDS_COUNT_PROGRESS),
-                                 {CountText(i + 1), CountText(counter.DistinctWords())}));
+        SetProgressText(
+            UiFormat(UiString(CountedStringId(counter.DistinctWords(), IDS_COUNT_PROGRESS_ONE_WORD,
+                                              IDS_COUNT_PROGRESS)),
+                     {CountText(i + 1), CountText(counter.DistinctWords())}));
     }
 
     CTopic *topic = m_store.GetTopic(TOPIC_WORD_RECORDS);

@@ -10,6 +10,7 @@
 #include "data/topic.h"
 #include "data/topic_ids.h"
 #include "platform/text_utils.h"
+#include "platform/count_text.h"
 #include "platform/ui_strings.h"
 #include "shell/app_globals.h"
 #include "wordfreq/dictionary_file.h"
@@ -27,6 +28,7 @@ namespace
 {
 
 constexpr int IDS_COUNT_PROGRESS = 5748;
+constexpr int IDS_COUNT_PROGRESS_ONE_WORD = 142773;
 
 // A key of the file shifted past the dictionary's keys; 0 when it leaves
 // the range of keys.
@@ -364,8 +366,10 @@ void CTalDoc::CountDictionaryWords(int kind, const CSegmentRefArray *segments)
                     if (!piece.isEmpty())
                         piece += u' ';
                     searchPiece(seg.TextID, piece, seg.StartChar);
-                    SetProgressText(UiFormat(UiString(IDS_COUNT_PROGRESS),
-                                             {QString::number(++done), QString::number(words.size())}));
+                    SetProgressText(
+                        UiFormat(UiString(CountedStringId(words.size(), IDS_COUNT_PROGRESS_ONE_WORD,
+                                                          IDS_COUNT_PROGRESS)),
+                                 {QString::number(++done), QString::number(words.size())}));
                 }
             }
         } else {
@@ -374,8 +378,10 @@ void CTalDoc::CountDictionaryWords(int kind, const CSegmentRefArray *segments)
                 const auto entry = m_plainTexts.Get(textId);
                 if (entry && !entry->text.isEmpty())
                     searchPiece(textId, entry->text, 0);
-                SetProgressText(UiFormat(UiString(IDS_COUNT_PROGRESS),
-                                         {QString::number(i + 1), QString::number(words.size())}));
+                SetProgressText(
+                    UiFormat(UiString(CountedStringId(words.size(), IDS_COUNT_PROGRESS_ONE_WORD,
+                                                      IDS_COUNT_PROGRESS)),
+                             {QString::number(i + 1), QString::number(words.size())}));
             }
         }
     }

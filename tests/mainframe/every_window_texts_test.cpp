@@ -2,7 +2,7 @@
 // text a user reads may be a raw string marker, an unfilled placeholder, a
 // label showing its "&", a list row that paints blank, a label, button or
 // list box too narrow for its text, a tool tip showing a menu's "&" or "...",
-// a button showing only a picture without a tip, a file dialog heading cut,
+// a button showing only a picture without a tip, a file dialog or list heading cut,
 // or (in German) a key named in English. The table of windows
 // is checked against the dialog classes found in the sources, so a new dialog
 // cannot be left out.
@@ -163,6 +163,10 @@ QString PaintedText(const QString &text)
 }
 
 // True when a one-line text is wider than the room it has.
+// What a list of the program's own keeps free beside a heading: 7 pixels on
+// each side, and the sort mark (13 pixels) with 4 pixels after it.
+constexpr int LIST_HEADING_MARGINS = 2 * 7 + 13 + 4;
+
 bool TooNarrow(const QFontMetrics &metrics, const QString &text, int room)
 {
     return !text.isEmpty() && metrics.horizontalAdvance(PaintedText(text)) > room;
@@ -347,10 +351,13 @@ public:
                                         .arg(m_window, combo->itemText(i));
                 }
             } else if (auto *header = qobject_cast<QHeaderView *>(w)) {
-                // The file dialog's columns are widened to what they show; a
-                // list's columns keep the widths stored for it.
+                // The file dialog's columns are widened to what they show,
+                // and so are the program's lists at the widths they start
+                // with; their headings are painted after the sort mark.
                 if (qobject_cast<QFileDialog *>(window))
                     CheckHeadings(header);
+                else if (qobject_cast<CObjectListCtrl *>(header->parentWidget()))
+                    CheckHeadings(header, LIST_HEADING_MARGINS);
                 CheckView(header);
             } else if (auto *view = qobject_cast<QAbstractItemView *>(w)) {
                 CheckView(view);
@@ -359,13 +366,14 @@ public:
     }
 
     // A column's heading is painted between the section's margins.
-    void CheckHeadings(QHeaderView *header)
+    void CheckHeadings(QHeaderView *header, int margins = -1)
     {
         QAbstractItemModel *model = header->model();
         if (!model || header->orientation() != Qt::Horizontal)
             return;
         const QFontMetrics metrics(header->font());
-        const int margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        if (margins < 0)
+            margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
         for (int section = 0; section < header->count(); ++section) {
             if (header->isSectionHidden(section) || header->sectionSize(section) <= 0)
                 continue;

@@ -6,11 +6,11 @@
 #include "data/row_cursor.h"
 #include "data/topic_ids.h"
 #include "panes/browser_edit_source.h"
+#include "panes/document_browser_wnd.h"
 #include "panes/pane_wnd.h"
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSessionManager>
 
 namespace
 {
@@ -22,13 +22,12 @@ void Drain()
         QApplication::processEvents();
 }
 
-// The session manager's request to save before a logout. Qt makes the
-// manager itself and offers no way to make one; the frame never looks at it,
-// so zeroed storage of its size stands in.
-void RequestSessionData()
+// The session manager's request to save before a logout. Qt alone makes a
+// session manager, so the frame's handler of the request is called as the
+// request calls it, with a manager that lets the program ask.
+bool RequestSessionData(CTestFrame &frame)
 {
-    alignas(QSessionManager) static unsigned char manager[sizeof(QSessionManager)] = {};
-    emit qApp->commitDataRequest(*reinterpret_cast<QSessionManager *>(manager));
+    return frame.SaveForSession([] { return true; });
 }
 
 } // namespace
@@ -38,9 +37,15 @@ TEST_F(FrameTest, CommandLineProjectSkipsTheStartDialog)
     const QString path = MakeProjectFile(QStringLiteral("given.tl3"));
     profile.WriteString(QStringLiteral("User"), QStringLiteral("DefaultUser"),
                         QStringLiteral("Ada"));
+    // The coding filter's user of an earlier run gives way to the current user.
+    profile.WriteString(QStringLiteral("TextCoderWindow"), QStringLiteral("FilterUser"),
+                        QStringLiteral("Bob"));
     doc->m_strProjectPath = path;
     CTestFrame &f = MakeFrame();
+    ASSERT_NE(f.GetDocumentBrowser(), nullptr);
+    ASSERT_EQ(f.GetDocumentBrowser()->GetFilterUser(), QStringLiteral("Bob"));
     f.OnDeferredStartup();
+    EXPECT_EQ(f.GetDocumentBrowser()->GetFilterUser(), QStringLiteral("Ada"));
 
     EXPECT_TRUE(f.started.isEmpty());
     EXPECT_TRUE(f.fileKinds.isEmpty());
@@ -421,7 +426,7 @@ TEST_F(FrameTest, SessionSaveKeepsTheProjectOpenAndQuittingClosesIt)
     profile.WriteString(QStringLiteral("MainWindow"), QStringLiteral("Splitter 1"), QString());
 
     // The session manager asks for the data before a logout the user may cancel.
-    RequestSessionData();
+    EXPECT_TRUE(RequestSessionData(f));
     EXPECT_EQ(log, (QStringList{QStringLiteral("save memo"), QStringLiteral("edit 0"),
                                 QStringLiteral("edit 1")}));
     EXPECT_TRUE(browser.editing);
@@ -440,7 +445,7 @@ TEST_F(FrameTest, SessionSaveKeepsTheProjectOpenAndQuittingClosesIt)
     f.close();
     EXPECT_EQ(doc->m_store.GetRowCount(TOPIC_TEXTS), 0);
     EXPECT_EQ(f.GetToolWindow(TOOL_MEMO), nullptr);
-    RequestSessionData(); // after the end nothing more is written
+    EXPECT_TRUE(RequestSessionData(f)); // after the end nothing more is written
     EXPECT_EQ(log, (QStringList{QStringLiteral("save memo"), QStringLiteral("destroy memo"),
                                 QStringLiteral("edit 0")}));
     f.SetBrowserEditSource(nullptr);

@@ -91,7 +91,11 @@ protected:
 
 TEST_F(WordTablesFrameTest, WordTableFollowsEveryCount)
 {
-    UseUiStrings({{33092, QStringLiteral("Words: %d texts, %d words")}});
+    UseUiStrings({{142768, QStringLiteral("Words: %s, %s")},
+                  {142769, QStringLiteral("%s text")},
+                  {142770, QStringLiteral("%s texts")},
+                  {142771, QStringLiteral("%s word")},
+                  {142772, QStringLiteral("%s words")}});
     EXPECT_FALSE(Enabled(33067));
     doc->RunWordFrequency(0, nullptr);
     frame->ShowWordRecords(0);

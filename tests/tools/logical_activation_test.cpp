@@ -1,5 +1,7 @@
 #include "tools_fixture.h"
 
+#include "support/test_strings.h"
+
 #include "panes/check_list_dlg.h"
 #include "platform/ui_strings.h"
 #include "tools/logical_activation_dlg.h"
@@ -10,6 +12,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
@@ -299,9 +302,14 @@ TEST_F(LogicalActivationTest, CancelStoresTheListForTheNextOpening)
 
 TEST_F(LogicalActivationTest, CrossTableFormHasItsOwnSectionAndNoJoins)
 {
+    UseUiStrings({{118713, QStringLiteral("Join")}});
     auto d = Dialog(true);
+    SetUiStringProvider({});
     EXPECT_EQ(d->Section(), "LogActivationCrossTabs");
     EXPECT_FALSE(d->JoinRadio(false)->isVisible());
+    // Nor the label of the joins.
+    for (const QLabel *label : d->findChildren<QLabel *>())
+        EXPECT_FALSE(label->isVisible() && label->text() == QLatin1String("Join"));
     d->AddCondition(Cond(age, "", 0, ACTIVATION_OP_GREATER, "30"));
     d->AddCondition(Cond(place, "", 1, ACTIVATION_OP_EQUAL, "town"));
     EXPECT_EQ(Lines(*d), (QStringList{"[Age] > 30", "[Place] = town"}));

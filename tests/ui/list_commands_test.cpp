@@ -642,8 +642,10 @@ TEST(VariableNameDlg, ChecksNamesDefaultsAndPlacement)
     EXPECT_TRUE(dialog.OkButton()->isEnabled());
     dialog.TypeCombo()->setCurrentIndex(1);
     EXPECT_EQ(dialog.m_type, dialog.TypeCombo()->itemData(1).toInt());
-    dialog.accept();
+    // Enter in the type box presses OK, as it does in the name box.
+    QTest::keyClick(dialog.TypeCombo(), Qt::Key_Return);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.m_name.size(), 63);
 
     CVariableNameDlg rename;
