@@ -236,6 +236,7 @@ int main(int argc, char **argv)
     const QString bareTarget = dir.filePath(QStringLiteral("bare.tlx"));
     long peakKiB = 0;
     int assigned = 0;
+    int importMeasured = 0, mergeMeasured = 0; // texts read for their length
     Contender exporting{"export", [&] { RemoveDatabase(exchange); },
                         [&]() -> double {
                             auto doc = OpenLoadedDocument(project);
@@ -259,6 +260,7 @@ int main(int argc, char **argv)
                             const double seconds = g_watch.Stop();
                             peakKiB = std::max(peakKiB, ResidentKiB());
                             assigned = ui.assigned;
+                            importMeasured = doc->CopyTextsMeasured();
                             return seconds;
                         }};
     Contender bare{"bare copy",
@@ -286,6 +288,7 @@ int main(int argc, char **argv)
                               return -1;
                           const double seconds = g_watch.Stop();
                           mergeKiB = std::max(mergeKiB, ResidentKiB());
+                          mergeMeasured = doc->CopyTextsMeasured();
                           return seconds;
                       }};
     Contender bareMerge{"bare merge", [&] { FreshCopy(project, bareMergeTarget); },
@@ -309,17 +312,19 @@ int main(int argc, char **argv)
         variablesSeconds = SecondsSince(t0);
     }
     std::printf("best of %d runs each, taken in turn; wall (CPU) seconds\n", runs);
-    std::printf("merge into a copy of itself %.2f (%.2f) s (resident %ld KiB), bare ATTACH + "
+    std::printf("merge into a copy of itself %.2f (%.2f) s (resident %ld KiB, %d texts read "
+                "for their length), bare ATTACH + "
                 "INSERT ... SELECT of the same rows %.2f (%.2f) s, ratio %.1f (CPU %.1f); "
                 "code-by-text table %.2f s, with subcodes %.2f s; variables table %.2f s\n",
-                merging.wall, merging.cpu, mergeKiB, bareMerge.wall, bareMerge.cpu,
+                merging.wall, merging.cpu, mergeKiB, mergeMeasured, bareMerge.wall, bareMerge.cpu,
                 merging.wall / bareMerge.wall, merging.cpu / bareMerge.cpu, tableSeconds,
                 tableSubSeconds, variablesSeconds);
     std::printf("export of every text %.2f (%.2f) s, import into a copy %.2f (%.2f) s (%d texts "
-                "assigned), bare ATTACH + INSERT ... SELECT of the same rows %.2f (%.2f) s; "
+                "assigned, %d read for their length), bare ATTACH + INSERT ... SELECT of the same rows %.2f (%.2f) s; "
                 "ratios %.1f and %.1f (CPU %.1f and %.1f); resident memory after the import "
                 "%ld KiB\n",
-                exporting.wall, exporting.cpu, importing.wall, importing.cpu, assigned, bare.wall,
+                exporting.wall, exporting.cpu, importing.wall, importing.cpu, assigned,
+                importMeasured, bare.wall,
                 bare.cpu, exporting.wall / bare.wall, importing.wall / bare.wall,
                 exporting.cpu / bare.cpu, importing.cpu / bare.cpu, peakKiB);
     return 0;

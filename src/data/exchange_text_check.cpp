@@ -94,7 +94,10 @@ ExchangeTextDifference CompareExchangeText(CTopicStore &source, int sourceText,
         return difference;
     if (!project.ReadRow(TOPIC_TEXTS, projectText, to, true))
         return difference;
-    const QString plain = PlainTextOf(GetRowBlob(to, TEXT_FIELD_TEXT));
+    const QByteArray rtf = GetRowBlob(to, TEXT_FIELD_TEXT);
+    const QString plain = PlainTextOf(rtf);
+    if (!rtf.isEmpty())
+        difference.projectLength = int(plain.size());
     // A text without words holds nothing to compare with.
     if (plain.isEmpty())
         return difference;

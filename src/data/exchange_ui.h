@@ -37,6 +37,9 @@ struct ExchangeTextDifference {
     int sourceSize = 0;       // the exported text's length
     int projectSize = 0;      // the receiving text's length
     int firstDifference = -1; // of equal lengths: where the words first differ
+    // The receiving text's length as its words give it, where the comparison
+    // read them; -1 where it did not.
+    int projectLength = -1;
 };
 
 // Codings carry character positions only: on a project text that is not the

@@ -414,6 +414,8 @@ public:
     // Whether a write of the copy operations was refused since the last reset.
     bool CopyWriteFailed() const { return m_bCopyWriteFailed; }
     void ResetCopyWriteFailed() { m_bCopyWriteFailed = false; }
+    // How many receiving texts the latest copy run read for their length.
+    int CopyTextsMeasured() const { return m_nCopyTextsMeasured; }
 
     // Exchange files. Scopes: 0 every text (id ignored), 1 the texts of a
     // group, 2 one text. False without an engine, for an engine that is not
@@ -786,6 +788,17 @@ private:
     void EndCopyRun();
     CTopicStore *m_pCopyTarget = nullptr;
     QHash<QString, int> m_copyPaths;
+    // The length of a receiving text that copied ranges and anchors are held
+    // against. Its stored size holds for every position up to it; only for a
+    // position past it are the text's words read (a stored size may be
+    // stale), at most once per run into the run's target. -1 while the words
+    // were not read.
+    int KnownCopyTextLength(const CTopicStore &target, int textId) const;
+    int MeasureCopyText(CTopicStore &target, int textId);
+    // A length read from the text's words by the caller, for the run to use.
+    void NoteCopyTextLength(const CTopicStore &target, int textId, int length);
+    QHash<int, int> m_copyTextLengths;
+    int m_nCopyTextsMeasured = 0;
     bool m_bDeferCodeWrites = false;
     QSet<int> m_deferredCodes;
 

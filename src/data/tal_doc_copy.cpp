@@ -94,6 +94,13 @@ const FieldDef *IntField(const CTopic *topic, int fieldId)
     return def && (def->m_type == FIELD_TYPE_INT || def->m_type == FIELD_TYPE_BOOL) ? def : nullptr;
 }
 
+// The size a text's row gives; 0 when the row is missing or tells none.
+int StoredTextSize(CTopicStore &store, int textId)
+{
+    RowCursor row;
+    return store.ReadRow(TOPIC_TEXTS, textId, row, false) ? row.GetInt(TEXT_FIELD_SIZE) : 0;
+}
+
 // A text's length: that of its words where the row holds them (a stored
 // size may be stale), else the size the row gives; 0 when it tells none.
 int TextSizeOf(CTopicStore &store, int textId)
@@ -274,6 +281,8 @@ void CTalDoc::BeginCopyRun(CTopicStore *target, bool deferCodeWrites)
     m_copyPaths.clear();
     m_bDeferCodeWrites = deferCodeWrites;
     m_deferredCodes.clear();
+    m_copyTextLengths.clear();
+    m_nCopyTextsMeasured = 0;
 }
 
 void CTalDoc::EndCopyRun()
@@ -296,6 +305,29 @@ void CTalDoc::EndCopyRun()
     m_copyPaths.clear();
     m_bDeferCodeWrites = false;
     m_deferredCodes.clear();
+    m_copyTextLengths.clear();
+}
+
+int CTalDoc::KnownCopyTextLength(const CTopicStore &target, int textId) const
+{
+    return &target == m_pCopyTarget ? m_copyTextLengths.value(textId, -1) : -1;
+}
+
+int CTalDoc::MeasureCopyText(CTopicStore &target, int textId)
+{
+    const int known = KnownCopyTextLength(target, textId);
+    if (known >= 0)
+        return known;
+    const int length = TextSizeOf(target, textId);
+    ++m_nCopyTextsMeasured;
+    NoteCopyTextLength(target, textId, length);
+    return length;
+}
+
+void CTalDoc::NoteCopyTextLength(const CTopicStore &target, int textId, int length)
+{
+    if (&target == m_pCopyTarget && length >= 0)
+        m_copyTextLengths.insert(textId, length);
 }
 
 void CTalDoc::TellCopyRangeNotes(int heading)
@@ -650,7 +682,12 @@ bool CTalDoc::CopyTextCodings(int sourceTextId, int targetTextId, IdMap &codeMap
         *protocol += QStringLiteral("\t%1:\r\n").arg(UiString(IDS_CODINGS));
     // A coding's group is that of the text it lies in, in the target.
     const int targetGroup = target->GetLinkedKey(TOPIC_TEXTS, targetTextId, TOPIC_TEXTGROUPS);
-    const int textSize = TextSizeOf(*target, targetTextId);
+    // Held against the stored size, a range is measured against the text's
+    // words only where it reaches past that size.
+    int textSize = KnownCopyTextLength(*target, targetTextId);
+    bool measured = textSize >= 0;
+    if (!measured)
+        textSize = StoredTextSize(*target, targetTextId);
     const QString textName = target->GetRowText(TOPIC_TEXTS, targetTextId, false);
     QList<int> added;
     RowCursor row;
@@ -703,6 +740,10 @@ bool CTalDoc::CopyTextCodings(int sourceTextId, int targetTextId, IdMap &codeMap
         // since the file was written, a damaged file) is shortened to the
         // text, or left out when nothing of it is left there; before any
         // coding of the target gives way to it.
+        if (!measured && finish > textSize) {
+            textSize = MeasureCopyText(*target, targetTextId);
+            measured = true;
+        }
         const bool beyond = textSize > 0 && finish > textSize;
         if (beyond) {
             const int wasStart = start, wasFinish = finish;
@@ -796,7 +837,10 @@ bool CTalDoc::CopyTextMemos(int sourceTextId, int targetTextId, IdMap &codeMap,
     const bool own = target == &m_store;
     if (protocol)
         *protocol += QStringLiteral("\t%1:\r\n").arg(UiString(IDS_MEMOS));
-    const int textSize = TextSizeOf(*target, targetTextId);
+    int textSize = KnownCopyTextLength(*target, targetTextId);
+    bool measured = textSize >= 0;
+    if (!measured)
+        textSize = StoredTextSize(*target, targetTextId);
     const QString textName = target->GetRowText(TOPIC_TEXTS, targetTextId, false);
     QList<int> added;
     RowCursor row;
@@ -809,6 +853,10 @@ bool CTalDoc::CopyTextMemos(int sourceTextId, int targetTextId, IdMap &codeMap,
         MemoRow memo;
         if (!source->ReadRow(TOPIC_MEMOS, memoId, row, true) || !memo.ReadFrom(row))
             continue;
+        if (!measured && memo.pos > textSize) {
+            textSize = MeasureCopyText(*target, targetTextId);
+            measured = true;
+        }
         if (memo.pos > textSize && textSize > 0) {
             // Anchored beyond the end of the text it goes into: at its end.
             const QString note = UiFormat(UiString(IDS_MEMO_MOVED_IN),

@@ -516,6 +516,8 @@ bool CTalDoc::ReadExchangeFile(CDataEngine *engine, int scope, int id)
             const ExchangeTextDifference difference =
                 flags.codings ? CompareExchangeText(*file, sourceText, m_store, projectText)
                               : ExchangeTextDifference();
+            // Words the comparison read need not be read again for the length.
+            NoteCopyTextLength(m_store, projectText, difference.projectLength);
             const bool changed = difference.changed;
             const bool place = !changed || request.placeChanged.contains(sourceText);
             MergeTextInto(sourceText, projectText, fieldMap, codeMap, file.get(), &m_store,

@@ -389,6 +389,56 @@ TEST_F(CodingRangeTest, PlacedAnywayOnAShorterTextNothingLiesBeyondItsEnd)
         << sink.messages[0].toStdString();
 }
 
+TEST_F(CodingRangeTest, ACopyReadsATextForItsLengthOnlyPastItsStoredSizeAndOnlyOnce)
+{
+    const int text = AddTextOf(QStringLiteral("T"),
+                               QStringLiteral("One two three four five six seven eight."));
+    const int other = AddTextOf(QStringLiteral("U"), QStringLiteral("Alpha beta gamma."));
+    for (Range r : {Range{4, 13, 1, 1}, Range{22, 27, 1, 1}, Range{24, 40, 1, 1},
+                    Range{35, 40, 1, 1}})
+        AddCodingOf(text, r);
+    AddCodingOf(other, {6, 10, 1, 1}, QStringLiteral("beta"));
+    AddRow(TOPIC_MEMOS, {{MEMO_FIELD_TEXT, text}, {MEMO_FIELD_POS, 38}},
+           {{MEMO_FIELD_TITLE, QStringLiteral("Note")}});
+    ASSERT_TRUE(doc->ExportExchangeFile(exchange, 0, 0));
+    CIdArray rows;
+    Store().ListKeys(TOPIC_CODINGS, rows);
+    for (int id : std::as_const(rows))
+        ASSERT_TRUE(doc->DeleteObject(TOPIC_CODINGS, id));
+    Store().ListKeys(TOPIC_MEMOS, rows);
+    for (int id : std::as_const(rows))
+        ASSERT_TRUE(doc->DeleteObject(TOPIC_MEMOS, id));
+    // The receiving text lost words at its end (28 characters now), and its
+    // stored size is stale: smaller than its words.
+    SetWords(text, QStringLiteral("One two three four five six."));
+    {
+        RowCursor row;
+        ASSERT_TRUE(Store().ReadRow(TOPIC_TEXTS, text, row, false));
+        row.SetInt(TEXT_FIELD_SIZE, 20);
+        ASSERT_TRUE(row.WriteRow(false, false));
+    }
+    ui.placeChanged = true;
+    sink.messages.clear();
+    ASSERT_TRUE(doc->ImportExchangeFile(exchange, 0, 0)) << sink.messages.join(u'\n').toStdString();
+
+    // Held against the words, not the stale size: what lies inside them stays.
+    EXPECT_EQ(CodingsOf(text), (QList<Range>{{4, 13, 1, 1}, {22, 27, 1, 1}, {24, 28, 1, 1}}));
+    CIdArray memos;
+    Store().GetKeysByLink(TOPIC_MEMOS, TOPIC_TEXTS, text, memos);
+    ASSERT_EQ(memos.size(), 1);
+    EXPECT_EQ(Int(TOPIC_MEMOS, memos[0], MEMO_FIELD_POS), 28);
+    EXPECT_EQ(CodingsOf(other), (QList<Range>{{6, 10, 1, 1}}));
+    ASSERT_EQ(sink.messages.size(), 1);
+    for (const char *line : {"T: CODING C 24-40 BEYOND 28 NOW 24-28",
+                             "T: CODING C 35-40 BEYOND 28 LEFT OUT", "T: MEMO Note 38 BEYOND 28 NOW 28"})
+        EXPECT_TRUE(sink.messages[0].contains(QLatin1String(line)))
+            << line << "\n" << sink.messages[0].toStdString();
+    EXPECT_FALSE(sink.messages[0].contains(QLatin1String("22-27"))) << sink.messages[0].toStdString();
+    // The text whose memo and codings reach past its stored size is read once
+    // for both; the other one not at all.
+    EXPECT_EQ(doc->CopyTextsMeasured(), 1);
+}
+
 TEST_F(CodingRangeTest, ATextOfTheSameLengthWithOtherWordsIsChanged)
 {
     // "gamma" at 11-16; each edit keeps the length.
