@@ -5,7 +5,6 @@
 #include "platform/markup_document.h"
 #include "platform/text_utils.h"
 #include "platform/replacing_file.h"
-#include "platform/ui_strings.h"
 
 #include <QDir>
 #include <QFile>
@@ -161,8 +160,6 @@ namespace
 {
 
 constexpr int HTML_BATCH_CHARS = 256 * 1024;
-// "%1 could not be written: %2"
-constexpr int IDS_NOT_WRITTEN = 118703;
 
 // Why the markup stream stopped: the file's own error where there is one.
 QString StreamFailure(const CMarkupDocument &doc)
@@ -317,7 +314,7 @@ bool WriteListHtmlFile(const QString &path, CListExportSource &source,
     const QString shown = QDir::toNativeSeparators(path);
     auto fail = [&](const QString &reason) {
         if (error)
-            *error = UiFormat(UiString(IDS_NOT_WRITTEN), {shown, reason});
+            *error = QStringLiteral("%1: %2").arg(shown, reason);
         return false;
     };
     // The target is tried first, so that a folder that cannot be written is

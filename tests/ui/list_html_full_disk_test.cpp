@@ -4,7 +4,6 @@
 
 #include "support/file_size_limit.h"
 #include "support/test_files.h"
-#include "support/test_strings.h"
 #include "ui/list_exports.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +45,6 @@ private:
 
 TEST(ListHtmlFullDisk, TheTableIsWholeOrToldAndTheOldFileStays)
 {
-    UseUiStrings({{118703, QStringLiteral("NOT WRITTEN %1: %2")}});
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("table.htm"));
     CRowsSource source(5002);
@@ -74,10 +72,9 @@ TEST(ListHtmlFullDisk, TheTableIsWholeOrToldAndTheOldFileStays)
             if (ok) {
                 EXPECT_EQ(ReadFile(path), whole) << at;
             } else {
-                EXPECT_TRUE(error.startsWith(QStringLiteral("NOT WRITTEN ") + QDir::toNativeSeparators(path) +
-                                             QStringLiteral(": ")))
+                EXPECT_TRUE(error.startsWith(QDir::toNativeSeparators(path) + QStringLiteral(": ")))
                     << at << " " << error.toStdString();
-                EXPECT_GT(error.size(), QStringLiteral("NOT WRITTEN : ").size() + path.size()) << at;
+                EXPECT_GT(error.size(), path.size() + 2) << at << " no reason given";
                 EXPECT_EQ(QFile::exists(path), existing) << at;
                 if (existing) {
                     EXPECT_EQ(ReadFile(path), "old") << at;
@@ -88,7 +85,6 @@ TEST(ListHtmlFullDisk, TheTableIsWholeOrToldAndTheOldFileStays)
                 << at;
         }
     }
-    SetUiStringProvider(nullptr);
 }
 
 } // namespace
