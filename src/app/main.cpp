@@ -1,4 +1,5 @@
 #include "mainframe/main_frame_factory.h"
+#include "platform/replacing_file.h"
 #include "shell/tal_app.h"
 #include "ui/app_ui_services.h"
 #include "ui/file_dialog_guard.h"
@@ -7,6 +8,7 @@
 
 int main(int argc, char *argv[])
 {
+    IgnoreFileSizeLimitSignal();
     QApplication qtApp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TALVER2007"));
     QApplication::setDesktopFileName(QStringLiteral("talver"));

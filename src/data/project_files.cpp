@@ -2,6 +2,7 @@
 
 #include "data/data_engine.h"
 #include "platform/held_files.h"
+#include "platform/replacing_file.h"
 #include "platform/sql_database.h"
 #include "platform/ui_strings.h"
 
@@ -12,7 +13,11 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+#include <unistd.h>
 
 namespace ProjectFiles
 {
@@ -42,6 +47,20 @@ bool DropQueryResultRows(const QString &path, QString &reason)
     }
     return true;
 }
+// Whether a file can be made beside the target: a folder that is missing or
+// may not be written is told by its own reason before any work is done.
+bool CanMakeFileBeside(const QString &target, QString &reason)
+{
+    QString probe;
+    const int fd = CreateTemporaryBeside(target, probe);
+    if (fd < 0) {
+        reason = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    ::close(fd);
+    QFile::remove(probe);
+    return true;
+}
 } // namespace
 
 bool SameFile(const QString &a, const QString &b)
@@ -68,6 +87,14 @@ bool IsHeldByAnEngine(const QString &path)
     return busy;
 }
 
+// A target that is never replaced: the open project, a project file or log
+// that this or another copy of the program holds, or a database another
+// program is writing.
+static bool IsRefusedTarget(const QString &target, const QString &openProject)
+{
+    return SameFile(target, openProject) || IsHeldProjectFile(target) || IsHeldByAnEngine(target);
+}
+
 QString TemporaryNameBeside(const QString &target)
 {
     const QFileInfo info(target);
@@ -83,7 +110,7 @@ bool MoveOver(const QString &temporary, const QString &target, const QString &op
               QString &error)
 {
     const QString shown = QDir::toNativeSeparators(target);
-    if (SameFile(target, openProject) || IsHeldByAnEngine(target)) {
+    if (IsRefusedTarget(target, openProject)) {
         error = UiFormat(UiString(IDS_FILE_IN_USE), {shown});
         RemoveDatabaseFiles(temporary);
         return false;
@@ -102,8 +129,13 @@ bool CreateEmptyProject(const QString &target, const QString &openProject, QStri
 {
     const QString shown = QDir::toNativeSeparators(target);
     // Refused before anything is made.
-    if (SameFile(target, openProject) || IsHeldByAnEngine(target)) {
+    if (IsRefusedTarget(target, openProject)) {
         error = UiFormat(UiString(IDS_FILE_IN_USE), {shown});
+        return false;
+    }
+    QString reason;
+    if (!CanMakeFileBeside(target, reason)) {
+        error = UiFormat(UiString(IDS_NOT_CREATED), {shown, reason});
         return false;
     }
     const QString temporary = TemporaryNameBeside(target);
@@ -122,12 +154,16 @@ bool CreateEmptyProject(const QString &target, const QString &openProject, QStri
 bool WriteCompactedCopy(CDataEngine &engine, const QString &target, QString &error)
 {
     const QString open = engine.GetDatabasePath();
-    if (SameFile(target, open) || IsHeldByAnEngine(target)) {
+    if (IsRefusedTarget(target, open)) {
         error = UiFormat(UiString(IDS_FILE_IN_USE), {QDir::toNativeSeparators(target)});
         return false;
     }
-    const QString temporary = TemporaryNameBeside(target);
     QString reason;
+    if (!CanMakeFileBeside(target, reason)) {
+        error = UiFormat(UiString(IDS_NOT_CREATED), {QDir::toNativeSeparators(target), reason});
+        return false;
+    }
+    const QString temporary = TemporaryNameBeside(target);
     if (!engine.Compact(temporary, reason) || !DropQueryResultRows(temporary, reason)) {
         error = UiFormat(UiString(IDS_NOT_CREATED), {QDir::toNativeSeparators(target), reason});
         RemoveDatabaseFiles(temporary);

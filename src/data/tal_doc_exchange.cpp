@@ -39,6 +39,8 @@
 #include <memory>
 #include <vector>
 
+#include <unistd.h>
+
 namespace
 {
 constexpr int IDS_VARIABLES_ADDED = 662;
@@ -598,27 +600,53 @@ bool CTalDoc::WriteSecondFile(const QString &path,
                     MSG_OK | MSG_ICONWARNING);
         return false;
     }
+    // A project another copy of the program holds, or its log: replacing
+    // it would take that copy's work away under it.
+    if (IsHeldProjectFile(path)) {
+        ShowMessage(HeldFileRefusal(path), QString(), MSG_OK | MSG_ICONWARNING);
+        return false;
+    }
+    auto notWritten = [this, &path](const QString &why) {
+        ShowMessage(UiFormat(UiString(IDS_FILE_NOT_WRITTEN), {Native(path), why}), QString(),
+                    MSG_OK | MSG_ICONERROR);
+    };
+    RemoveStaleTemporaryFiles(path);
     // The new file is made beside the chosen one and takes its place only
-    // when complete: a failure or a crash leaves the old file as it was.
-    const QString temp = TemporaryPathBeside(path);
+    // when complete: a failure or a crash leaves the old file as it was. A
+    // folder that is missing or cannot be written is told by its own reason
+    // before any work is done.
+    QString temp;
+    const int probe = CreateTemporaryBeside(path, temp);
+    if (probe < 0) {
+        notWritten(QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    ::close(probe);
+    QFile::remove(temp);
     CMessageSink *previous = GetMessageSink();
     CRenamingSink renaming(previous, temp, path);
     SetMessageSink(&renaming);
-    CDataEngine *engine = OpenProjectFile(temp, QString::fromLatin1(DATA_ROLE_EXCHANGE));
-    bool ok = engine != nullptr;
-    if (ok) {
+    // The file is a new one: what the engine cannot write is this file's
+    // failure, not that of opening a project.
+    auto *engine = new CDataEngine(QString::fromLatin1(DATA_ROLE_EXCHANGE));
+    bool ok = engine->OpenDatabase(temp);
+    if (!ok) {
+        notWritten(engine->LastError().message);
+    } else {
         ok = write(engine, temp);
         // The file is complete only when its log is written back: a failure
         // there (a full disk) is told here, before the file takes its name.
         const bool closed = engine->Close();
         if (ok && !closed)
-            ShowMessage(UiFormat(UiString(IDS_FILE_NOT_WRITTEN),
-                                 {Native(temp), engine->LastError().message}),
-                        QString(), MSG_OK | MSG_ICONERROR);
+            notWritten(engine->LastError().message);
         ok = ok && closed;
-        delete engine;
     }
+    delete engine;
     SetMessageSink(previous);
+    if (ok && IsHeldProjectFile(path)) {
+        ShowMessage(HeldFileRefusal(path), QString(), MSG_OK | MSG_ICONWARNING);
+        ok = false;
+    }
     if (!ok) {
         RemoveDatabaseFiles(temp);
         return false;
@@ -626,8 +654,7 @@ bool CTalDoc::WriteSecondFile(const QString &path,
     if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0) {
         const QString why = QString::fromLocal8Bit(std::strerror(errno));
         RemoveDatabaseFiles(temp);
-        ShowMessage(UiFormat(UiString(IDS_FILE_NOT_WRITTEN), {Native(path), why}), QString(),
-                    MSG_OK | MSG_ICONERROR);
+        notWritten(why);
         return false;
     }
     return true;

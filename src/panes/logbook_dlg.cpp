@@ -24,7 +24,11 @@ CLogbookDlg::CLogbookDlg(QWidget *parent, QWidget *notifyOwner)
     bindFormatBar(bar);
     m_tell = [this](const QString &text) { QMessageBox::warning(this, windowTitle(), text); };
     m_chooseExportPath = [this] {
-        return PromptFileName(this, MakeFilePrompt("logbook export", FilePromptMode::Save, UiString(57714), QString(), UiString(57672) + QStringLiteral(" (*.rtf)")));
+        FilePrompt prompt = MakeFilePrompt("logbook export", FilePromptMode::Save, UiString(57714), QString(), UiString(57672) + QStringLiteral(" (*.rtf)"));
+        // The dialog completes a name typed without suffix, so the question
+        // whether to replace a file is asked of the file that is written.
+        prompt.defaultSuffix = QStringLiteral("rtf");
+        return PromptFileName(this, prompt);
     };
     m_now = [] { return QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat); };
     resize(640, 480);
@@ -134,8 +138,7 @@ void CLogbookDlg::OnSaveRtf()
     const int scroll = m_pEditor->verticalScrollBar()->value();
     const QString path = m_chooseExportPath ? m_chooseExportPath() : QString();
     if (!path.isEmpty())
-        ExportRtf(path.endsWith(QLatin1String(".rtf"), Qt::CaseInsensitive) ? path
-                                                                          : path + QStringLiteral(".rtf"));
+        ExportRtf(path);
     m_pEditor->SetSel(start, end);
     m_pEditor->verticalScrollBar()->setValue(scroll);
     m_pEditor->setFocus();

@@ -207,7 +207,11 @@ CMemoDlg::CMemoDlg(QWidget *parent, QWidget *notifyOwner, CMemoChangeListener **
     };
     m_tell = [this](const QString &text) { QMessageBox::warning(this, windowTitle(), text); };
     m_chooseExportPath = [this](const QString &proposed) {
-        return PromptFileName(this, MakeFilePrompt("memo export", FilePromptMode::Save, UiString(57714), proposed, UiString(57672) + QStringLiteral(" (*.rtf)")));
+        FilePrompt prompt = MakeFilePrompt("memo export", FilePromptMode::Save, UiString(57714), proposed, UiString(57672) + QStringLiteral(" (*.rtf)"));
+        // The dialog completes a name typed without suffix, so the question
+        // whether to replace a file is asked of the file that is written.
+        prompt.defaultSuffix = QStringLiteral("rtf");
+        return PromptFileName(this, prompt);
     };
     BuildControls();
 }
@@ -713,12 +717,14 @@ void CMemoDlg::OnPrint()
 
 void CMemoDlg::OnSaveRtf()
 {
-    const QString proposed = MakeSafeFileName(m_pTitle->text());
+    // The title is proposed as an RTF file's name, also when it holds a dot.
+    QString proposed = MakeSafeFileName(m_pTitle->text());
+    if (!proposed.isEmpty())
+        proposed += QStringLiteral(".rtf");
     const QString path = m_chooseExportPath ? m_chooseExportPath(proposed) : QString();
     if (path.isEmpty())
         return;
-    ExportRtf(path.endsWith(QLatin1String(".rtf"), Qt::CaseInsensitive) ? path
-                                                                          : path + QStringLiteral(".rtf"));
+    ExportRtf(path);
 }
 
 bool CMemoDlg::OnToolCommand(int command)

@@ -30,15 +30,19 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
-#include <QTemporaryFile>
+#include <QFile>
 #include <QFileInfo>
 #include <QDir>
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <utility>
+
+#include <unistd.h>
 
 namespace
 {
@@ -1990,13 +1994,44 @@ bool CRetrievedSegmentsWnd::ExportToFile(const QString &path, QString *error)
     // that of one piece however many segments there are. The header (fonts,
     // colours) is known only at the end, so the body waits in a file beside
     // the target until then.
-    QTemporaryFile body(QFileInfo(path).absoluteDir().filePath(
-        QStringLiteral(".%1.XXXXXX.part").arg(QFileInfo(path).fileName())));
-    if (!body.open()) {
+    auto fail = [error](int code) {
         if (error)
-            *error = body.errorString();
+            *error = QString::fromLocal8Bit(std::strerror(code ? code : EIO));
         return false;
-    }
+    };
+    // The body goes when this function returns, written into the target or not.
+    struct Body {
+        QString path;
+        int fd = -1;
+        ~Body()
+        {
+            if (fd >= 0)
+                ::close(fd);
+            if (!path.isEmpty())
+                QFile::remove(path);
+        }
+    } scratch;
+    scratch.fd = CreateTemporaryBeside(path, scratch.path);
+    const int body = scratch.fd;
+    if (body < 0)
+        return fail(errno);
+    auto writeBody = [body](const QByteArray &bytes) {
+        const char *at = bytes.constData();
+        qsizetype left = bytes.size();
+        while (left > 0) {
+            const ssize_t n = ::write(body, at, size_t(left));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                if (n == 0)
+                    errno = ENOSPC;
+                return false;
+            }
+            at += n;
+            left -= n;
+        }
+        return true;
+    };
     CRtfPieceWriter writer(true);
     QTextBlockFormat carriedBlock;
     QTextCharFormat carriedChar;
@@ -2021,30 +2056,24 @@ bool CRetrievedSegmentsWnd::ExportToFile(const QString &path, QString *error)
             carriedBlock = end.blockFormat();
             carriedChar = end.charFormat();
         }
-        const QByteArray written = writer.Add(&piece, last);
-        if (body.write(written) != written.size()) {
-            if (error)
-                *error = body.errorString();
-            return false;
-        }
+        if (!writeBody(writer.Add(&piece, last)))
+            return fail(errno);
         if (last)
             break;
     }
-    if (!body.flush() || !body.seek(0)) {
-        if (error)
-            *error = body.errorString();
-        return false;
-    }
     CReplacingFile file(path);
     bool written = file.Open() && file.Write(writer.Header());
-    while (written && !body.atEnd()) {
-        const QByteArray part = body.read(1 << 20);
-        if (part.isEmpty()) {
-            if (error)
-                *error = body.errorString();
-            return false;
-        }
-        written = file.Write(part);
+    QByteArray part(1 << 20, Qt::Uninitialized);
+    for (off_t at = 0; written;) {
+        const ssize_t n = ::pread(body, part.data(), size_t(part.size()), at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return fail(errno);
+        if (n == 0)
+            break;
+        written = file.Write(part.constData(), n);
+        at += n;
     }
     if (written && file.Commit())
         return true;

@@ -240,6 +240,12 @@ bool UnlockDatabaseFile(int &fd)
     return ok;
 }
 
+bool MarkFileInUse(int fd)
+{
+    struct flock range = LockRange(F_WRLCK);
+    return fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &range) == 0;
+}
+
 bool IsDatabaseFileWriteLocked(const QString &path)
 {
     const QByteArray native = QFile::encodeName(path);

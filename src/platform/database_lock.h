@@ -26,6 +26,11 @@ DatabaseLock LockDatabaseFile(const QString &path, bool create, int &fd);
 // tells why) when the close reported an error.
 bool UnlockDatabaseFile(int &fd);
 
+// Marks a file this process is writing as in use, with the same lock on a
+// descriptor open for writing: IsDatabaseFileWriteLocked then tells it from
+// one a killed writer left behind. False when the lock cannot be taken.
+bool MarkFileInUse(int fd);
+
 // Whether an engine holds the database file: one of another copy of the
 // program, or of this one. Readers do not count.
 bool IsDatabaseFileWriteLocked(const QString &path);

@@ -1,5 +1,7 @@
 #include "platform/held_files.h"
 
+#include "platform/database_lock.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -66,6 +68,30 @@ bool IsLockedFileOfThisProcess(const QString &path)
                        : sameFolder && QFileInfo(name).fileName() == info.fileName())
                 return true;
         }
+    }
+    return false;
+}
+
+bool IsHeldProjectFile(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    if (IsLockedFileOfThisProcess(path))
+        return true;
+    // The name the link leads to: a log is told by its name.
+    QString name = path;
+    const QFileInfo info(path);
+    if (info.isSymLink()) {
+        const QString canonical = info.canonicalFilePath();
+        name = canonical.isEmpty() ? info.symLinkTarget() : canonical;
+    }
+    if (IsDatabaseFileWriteLocked(name))
+        return true;
+    for (const char *suffix : {"-wal", "-journal", "-shm"}) {
+        const QLatin1String end(suffix);
+        if (name.endsWith(end) && name.size() > end.size() &&
+            IsDatabaseFileWriteLocked(name.chopped(end.size())))
+            return true;
     }
     return false;
 }

@@ -13,6 +13,11 @@ void ReleaseLockedFile(const void *holder); // what `holder` holds, if anything
 // Also true for a name that does not exist yet but would be the held file's
 // log or journal (its folder under any name).
 bool IsLockedFileOfThisProcess(const QString &path);
+// The check every writer and every file prompt makes: a held project file of
+// this process (as above) or of another copy of the program. Another
+// program's project is found under any name of its database file, and its
+// log or journal by the name beside it, whether or not that exists yet.
+bool IsHeldProjectFile(const QString &path);
 
 // Whether two names lead to the same file (hard links and symbolic links
 // included); names of files that do not exist compare as cleaned paths.

@@ -174,6 +174,8 @@ public:
     // Files and streams
     bool LoadFile(const QString &path);
     bool OpenStream(const QString &path, int mode, QString *encoding = nullptr);
+    // False when the stream's file failed at any step (for a write stream:
+    // the file is not whole).
     bool CloseStream();
     bool IsStreamOpen() const { return m_pStream != nullptr; }
 
@@ -203,6 +205,11 @@ public:
     // Results
     const MarkupResult &GetResult() const { return m_strResult; }
     QString GetResultText() const;
+    // The first error of the stream's file (open, write, flush or close), also
+    // after CloseStream; empty when there was none.
+    QString GetFileErrorText() const;
+    // Whether the open stream's file failed at any step so far.
+    bool StreamFailed() const;
 
     // Positions and records, for callers that walk the table themselves.
     int GetPos() const { return m_iPos; }
@@ -259,6 +266,7 @@ private:
 
     QString m_strDoc;
     MarkupResult m_strResult;
+    QString m_strFileError; // of the last stream, after its close
     int m_iPosParent = 0;
     int m_iPos = 0;
     int m_iPosChild = 0;

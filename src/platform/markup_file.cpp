@@ -483,6 +483,9 @@ void MarkupStream::SetFileError(int error, const QString &message)
     }
     msg.truncate(100);
     AddMarkupResult(m_result, "file_error", &msg, MRF_MSG | MRF_NUMBER, n);
+    if (!m_failed)
+        m_failure = msg;
+    m_failed = true;
 }
 
 bool MarkupStream::Open(const QString &path)

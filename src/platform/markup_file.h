@@ -105,4 +105,8 @@ public:
     int m_scanPos = 0;
     int m_dropped = 0;
     bool m_written = false;
+    // The first failure of the file (a write, a flush, the close), kept to
+    // the end: a later step that succeeds does not hide it.
+    bool m_failed = false;
+    QString m_failure;
 };

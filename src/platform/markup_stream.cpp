@@ -42,6 +42,7 @@ bool CMarkupDocument::OpenStream(const QString &path, int mode, QString *encodin
     CloseStream();
     m_strDoc.clear();
     m_strResult.clear();
+    m_strFileError.clear();
     ClearPositions();
     m_table.Reserve(8);
     m_table[0].Clear();
@@ -62,8 +63,10 @@ bool CMarkupDocument::OpenStream(const QString &path, int mode, QString *encodin
     const bool opened = stream->Open(path);
     m_strResult = stream->m_result;
     stream->m_result.clear();
-    if (!opened)
+    if (!opened) {
+        m_strFileError = stream->m_failure;
         return false;
+    }
     m_nDocFlags = (m_nDocFlags & ~(MDF_UTF16LE | MDF_UTF8PREAMBLE | MDF_UTF16BE | MDF_READFILE |
                                    MDF_WRITEFILE | MDF_APPENDFILE)) |
                   stream->m_flags;
@@ -89,6 +92,8 @@ bool CMarkupDocument::CloseStream()
         m_pStream->Flush(m_strDoc, -1, true);
     m_pStream->Close();
     m_strResult = m_pStream->m_result;
+    const bool whole = !m_pStream->m_failed;
+    m_strFileError = m_pStream->m_failure;
     m_pStream.reset();
     m_strDoc.clear();
     m_nDocFlags &= ~(MDF_READFILE | MDF_WRITEFILE | MDF_APPENDFILE);
@@ -96,7 +101,17 @@ bool CMarkupDocument::CloseStream()
     m_table[0].Clear();
     m_iPosFree = 1;
     m_iPosDeleted = 0;
-    return true;
+    return whole;
+}
+
+bool CMarkupDocument::StreamFailed() const
+{
+    return m_pStream && m_pStream->m_failed;
+}
+
+QString CMarkupDocument::GetFileErrorText() const
+{
+    return m_pStream ? m_pStream->m_failure : m_strFileError;
 }
 
 bool CMarkupDocument::ScanToEndTagInWriteStream()

@@ -1,14 +1,18 @@
 #include "platform/replacing_file.h"
 
+#include "platform/database_lock.h"
 #include "platform/held_files.h"
 #include "platform/ui_strings.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDirIterator>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cerrno>
+#include <csignal>
 #include <utility>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +26,8 @@ namespace
 // "%s is the open project's file or one of its own files. It is neither read
 // nor replaced here; ..." (the text every file prompt shows for it).
 constexpr int IDS_HELD_FILE = 142000;
+// "The file %s is the open project's file or is in use by another program."
+constexpr int IDS_FILE_IN_USE = 24008;
 
 QString ErrnoText(int error)
 {
@@ -37,7 +43,8 @@ QByteArray Native(const QString &path)
 
 QString HeldFileRefusal(const QString &path)
 {
-    return UiFormat(UiString(IDS_HELD_FILE), {QDir::toNativeSeparators(path)});
+    const int text = IsLockedFileOfThisProcess(path) ? IDS_HELD_FILE : IDS_FILE_IN_USE;
+    return UiFormat(UiString(text), {QDir::toNativeSeparators(path)});
 }
 
 QString TemporaryPathBeside(const QString &path)
@@ -51,6 +58,58 @@ QString TemporaryPathBeside(const QString &path)
         if (!QFileInfo::exists(candidate))
             return candidate;
     }
+}
+
+int CreateTemporaryBeside(const QString &path, QString &temporary)
+{
+    temporary.clear();
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QString candidate = TemporaryPathBeside(path);
+        const int fd = ::open(Native(candidate).constData(),
+                              O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return -1;
+        }
+        // Without the mark a second writer of the same target could take
+        // the file for a left-over; where the file system knows no such
+        // locks, none is left over as stale either.
+        MarkFileInUse(fd);
+        temporary = candidate;
+        return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+void RemoveStaleTemporaryFiles(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    if (name.isEmpty())
+        return;
+    const QRegularExpression own(QStringLiteral("^\\.%1\\.[0-9a-f]{8}\\.part(-wal|-shm|-journal)?$")
+                                     .arg(QRegularExpression::escape(name)));
+    const QString folder = info.absolutePath();
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QStringList stale;
+    while (it.hasNext()) {
+        it.next();
+        const QRegularExpressionMatch match = own.match(it.fileName());
+        if (!match.hasMatch())
+            continue;
+        struct stat st;
+        const QString found = it.filePath();
+        if (::lstat(Native(found).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        // A log or journal goes with its file: while that is held, all stay.
+        const QString owner = found.chopped(match.capturedLength(1));
+        if (!IsDatabaseFileWriteLocked(owner))
+            stale << found;
+    }
+    for (const QString &file : std::as_const(stale))
+        ::unlink(Native(file).constData());
 }
 
 CReplacingFile::CReplacingFile(const QString &path)
@@ -99,7 +158,7 @@ bool CReplacingFile::Open()
     m_error.clear();
     if (m_target.isEmpty())
         return Fail(ErrnoText(ENOENT));
-    if (IsLockedFileOfThisProcess(m_target))
+    if (IsHeldProjectFile(m_target))
         return Fail(HeldFileRefusal(m_target));
     struct stat existing;
     const bool exists = ::stat(Native(m_target).constData(), &existing) == 0;
@@ -109,18 +168,11 @@ bool CReplacingFile::Open()
     // let a new one take its name.
     if (exists && ::access(Native(m_target).constData(), W_OK) != 0)
         return FailWithErrno();
+    RemoveStaleTemporaryFiles(m_target);
     // A name nobody has yet: the file is made by this call or not at all.
-    for (int attempt = 0; attempt < 16 && m_fd < 0; ++attempt) {
-        const QString temporary = TemporaryPathBeside(m_target);
-        m_fd = ::open(Native(temporary).constData(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-        if (m_fd >= 0)
-            m_temporary = temporary;
-        else if (errno != EEXIST)
-            return FailWithErrno();
-    }
+    m_fd = CreateTemporaryBeside(m_target, m_temporary);
     if (m_fd < 0)
-        return Fail(ErrnoText(EEXIST));
+        return FailWithErrno();
     // The new file keeps the access rights of the one it replaces.
     if (exists && ::fchmod(m_fd, existing.st_mode & 07777) != 0) {
         FailWithErrno();
@@ -187,7 +239,7 @@ bool CReplacingFile::Commit()
     }
     // Asked again just before the rename: the project may have been opened
     // under this name since the file was begun.
-    if (!m_failed && IsLockedFileOfThisProcess(m_target))
+    if (!m_failed && IsHeldProjectFile(m_target))
         Fail(HeldFileRefusal(m_target));
     if (!m_failed && std::rename(Native(m_temporary).constData(), Native(m_target).constData()) != 0)
         FailWithErrno();
@@ -210,4 +262,9 @@ bool CReplacingFile::Commit()
 void CReplacingFile::Cancel()
 {
     Discard();
+}
+
+void IgnoreFileSizeLimitSignal()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
 }

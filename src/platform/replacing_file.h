@@ -11,8 +11,11 @@
 // crosses a file system. A symbolic link as target is kept and the file it
 // leads to is replaced.
 //
-// The open project's files (under any name, see held_files.h) are never a
-// target: Open() refuses them, and Commit() asks again before the rename.
+// A project's files held by this or another copy of the program (under any
+// name, see held_files.h) are never a target: Open() refuses them, and
+// Commit() asks again before the rename. The temporary file is marked in
+// use while it is written; Open() removes the ones of the same target that
+// a killed writer left behind.
 class CReplacingFile
 {
 public:
@@ -54,7 +57,22 @@ private:
     bool m_failed = false;
 };
 
-// The text that tells why the open project's file is not written.
+// The text that tells why a held project file (IsHeldProjectFile) is
+// neither read nor written: the open project's own, or in use by another
+// program.
 QString HeldFileRefusal(const QString &path);
 // A free name ".NAME.XXXXXXXX.part" beside the path (nothing is made).
 QString TemporaryPathBeside(const QString &path);
+// Makes a new file of such a name, open for reading and writing and marked
+// in use; its descriptor (the caller closes and removes it), or -1 with
+// errno telling why.
+int CreateTemporaryBeside(const QString &path, QString &temporary);
+// Removes the temporary files beside the path that no writer holds any more
+// (left by a writer that was killed), with their logs and journals. Only
+// names of the form above are touched.
+void RemoveStaleTemporaryFiles(const QString &path);
+
+// Called once when the program starts: a write past the file-size limit then
+// fails with EFBIG and is told like a full disk, instead of the limit's
+// signal ending the program in the middle of the write.
+void IgnoreFileSizeLimitSignal();

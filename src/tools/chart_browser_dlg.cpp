@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QMessageBox>
 #include <QSlider>
 
@@ -434,10 +435,11 @@ bool CChartBrowserDlg::WriteChartText(const QString &path, bool unicode)
 bool CChartBrowserDlg::SavePicture(const QString &path)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool saved = SaveWindowAsBmp(m_grid, path);
+    QString error;
+    const bool saved = SaveWindowAsBmp(m_grid, path, &error);
     QApplication::restoreOverrideCursor();
     if (!saved && m_tell)
-        m_tell(UiFormat(UiString(IDS_WRITE_FAILED), {path}));
+        m_tell(UiFormat(UiString(IDS_WRITE_FAILED), {QDir::toNativeSeparators(path), error}));
     return saved;
 }
 

@@ -10,6 +10,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QMessageBox>
 #include <QToolBar>
 
 namespace
@@ -17,6 +19,7 @@ namespace
 
 constexpr int IDS_CAPTION = 100115;
 constexpr int IDS_SAVE_TITLE = 57714;
+constexpr int IDS_WRITE_FAILED = 118703; // "%1 could not be written: %2"
 constexpr int ICON_PORTRAIT = 18;
 constexpr int TOOL_BITMAP = 245;
 constexpr int TOOL_IMAGE = 17;
@@ -78,6 +81,7 @@ CDocPicDlg::CDocPicDlg(QWidget *parent, const QList<QPixmap> *icons, CProfile *p
             }
         });
     }
+    m_tell = [this](const QString &text) { QMessageBox::warning(this, windowTitle(), text); };
     m_promptFile = [this] {
         return PromptFileName(this, MakeFilePrompt("portrait picture export", FilePromptMode::Save, UiString(IDS_SAVE_TITLE), QString(), QStringLiteral("Bitmap (*.bmp)")));
     };
@@ -153,8 +157,11 @@ void CDocPicDlg::OnToggleIntersect()
 bool CDocPicDlg::SavePicture(const QString &path)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool saved = SaveWindowAsBmp(m_picture, path);
+    QString error;
+    const bool saved = SaveWindowAsBmp(m_picture, path, &error);
     QApplication::restoreOverrideCursor();
+    if (!saved && m_tell)
+        m_tell(UiFormat(UiString(IDS_WRITE_FAILED), {QDir::toNativeSeparators(path), error}));
     return saved;
 }
 

@@ -56,6 +56,8 @@ public:
 
     // The file to save the picture as; empty cancels.
     std::function<QString()> m_promptFile;
+    // Tells the user a failure (a message box; tests record it).
+    std::function<void(const QString &)> m_tell;
 
 protected:
     bool OnInitDialog() override;

@@ -2,6 +2,7 @@
 
 #include "data/message_sink.h"
 #include "platform/held_files.h"
+#include "platform/replacing_file.h"
 #include "platform/ui_strings.h"
 #include "ui/file_dialog_folder.h"
 #include "ui/file_dialog_guard.h"
@@ -13,7 +14,6 @@
 
 namespace
 {
-constexpr int IDS_HELD_FILE = 142000;
 constexpr int IDS_REPLACE_FILE = 142001;
 
 CMessageSink *g_sink = nullptr;
@@ -70,9 +70,9 @@ QStringList RunDialog(QWidget *parent, const FilePrompt &prompt)
 
 bool AcceptUserFile(QWidget *parent, const QString &path)
 {
-    if (!IsLockedFileOfThisProcess(path))
+    if (!IsHeldProjectFile(path))
         return true;
-    const QString text = UiFormat(UiString(IDS_HELD_FILE), {QDir::toNativeSeparators(path)});
+    const QString text = HeldFileRefusal(path);
     if (g_sink)
         g_sink->ShowMessage(text, QString(), MSG_OK | MSG_ICONWARNING);
     else
@@ -103,14 +103,32 @@ bool MayReplace(QWidget *parent, const FilePrompt &prompt, const QString &path)
     return QMessageBox::question(parent, prompt.title, text) == QMessageBox::Yes;
 }
 
+// A name to write as the dialog completes it: a file name without any suffix
+// gets the default one. Answers given in place of the dialog are completed
+// the same way, and the checks below see the file that is written.
+QString WithDefaultSuffix(const FilePrompt &prompt, const QString &path)
+{
+    if (prompt.mode != FilePromptMode::Save || prompt.defaultSuffix.isEmpty() || path.isEmpty())
+        return path;
+    const QFileInfo info(path);
+    if (info.isDir() || info.fileName().contains(QLatin1Char('.')))
+        return path;
+    return path + QLatin1Char('.') + prompt.defaultSuffix;
+}
+
 QStringList PromptFileNames(QWidget *parent, const FilePrompt &prompt)
 {
-    const QStringList chosen = Answer() ? Answer()(prompt) : RunDialog(parent, prompt);
-    // The refusal comes before any question: a file of the open project is
-    // never offered for replacing.
-    for (const QString &path : chosen)
+    QStringList chosen = Answer() ? Answer()(prompt) : RunDialog(parent, prompt);
+    // The refusal comes before any question: a held project file is never
+    // offered for replacing, under the name given or the name completed.
+    for (QString &path : chosen) {
         if (!AcceptUserFile(parent, path))
             return {};
+        const QString completed = WithDefaultSuffix(prompt, path);
+        if (completed != path && !AcceptUserFile(parent, completed))
+            return {};
+        path = completed;
+    }
     if (!chosen.isEmpty() && !MayReplace(parent, prompt, chosen.first()))
         return {};
     if (!chosen.isEmpty())

@@ -9,9 +9,10 @@ class CMessageSink;
 class QWidget;
 
 // Every file name the user chooses passes here: the dialogs of every command
-// and window are run by PromptFileNames, and a name that is the open
-// project's file, its log or journal under any name is refused with one
-// message, so no command reads or writes it.
+// and window are run by PromptFileNames, and a name that is the file of a
+// project held by this or another copy of the program, its log or journal
+// (IsHeldProjectFile), is refused with one message, so no command reads or
+// writes it.
 
 enum class FilePromptMode {
     Open,     // one existing file
@@ -46,8 +47,7 @@ QStringList PromptFileNames(QWidget *parent, const FilePrompt &prompt);
 QString PromptFileName(QWidget *parent, const FilePrompt &prompt);
 
 // The refusal itself, for a name that reaches a command some other way (a
-// drop): false, after the message, when the name is a file of the open
-// project.
+// drop): false, after the message, when the name is a held project file.
 bool AcceptUserFile(QWidget *parent, const QString &path);
 
 // Where the refusal is told (the main window); null: a message box.

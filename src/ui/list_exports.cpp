@@ -11,6 +11,9 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <cerrno>
+#include <cstring>
+
 CListFindHistory g_listFindHistory;
 
 // ---------------------------------------------------------------- find
@@ -157,6 +160,17 @@ namespace
 {
 
 constexpr int HTML_BATCH_CHARS = 256 * 1024;
+
+// Why the markup stream stopped: the file's own error where there is one.
+QString StreamFailure(const CMarkupDocument &doc)
+{
+    const QString reason = doc.GetFileErrorText();
+    if (!reason.isEmpty())
+        return reason;
+    const QString result = doc.GetResultText();
+    return result.isEmpty() ? QString::fromLocal8Bit(std::strerror(EIO)) : result;
+}
+
 // Rows whose long texts are asked for at once.
 constexpr int LONG_TEXT_ROWS = 2048;
 
@@ -297,23 +311,23 @@ QString BuildHtmlRow(const QStringList &cells)
 bool WriteListHtmlFile(const QString &path, CListExportSource &source,
                        const ListHtmlOptions &options, QString *error)
 {
-    auto fail = [&](const QString &message) {
+    const QString shown = QDir::toNativeSeparators(path);
+    auto fail = [&](const QString &reason) {
         if (error)
-            *error = message;
+            *error = QStringLiteral("%1: %2").arg(shown, reason);
         return false;
     };
     // The target is tried first, so that a folder that cannot be written is
     // named before any work is done.
     CReplacingFile target(path);
     if (!target.Open())
-        return fail(QStringLiteral("%1: %2").arg(path, target.ErrorString()));
+        return fail(target.ErrorString());
 
     QTemporaryFile scratch(QDir::tempPath() + QStringLiteral("/talver-list-XXXXXX.html"));
     if (!scratch.open())
         return fail(scratch.errorString());
     const QString scratchPath = scratch.fileName();
     scratch.close();
-
     const QList<ListExportColumn> &columns = source.Columns();
     int longText = -1;
     QList<int> lengths;
@@ -337,7 +351,8 @@ bool WriteListHtmlFile(const QString &path, CListExportSource &source,
     CMarkupDocument doc;
     QString encoding = QStringLiteral("UTF-8");
     if (!doc.OpenStream(scratchPath, MDF_WRITEFILE, &encoding))
-        return fail(doc.GetResultText());
+        return fail(StreamFailure(doc));
+    // The stream keeps its first failure to the close; the rows stop there.
     doc.AddElement(QStringLiteral("HTML"));
     doc.IntoElement();
     doc.AddElement(QStringLiteral("HEAD"));
@@ -390,7 +405,7 @@ bool WriteListHtmlFile(const QString &path, CListExportSource &source,
     int written = 0;
     QString batch;
     QStringList plains;
-    for (qsizetype at = 0; at < keys.size(); ++at) {
+    for (qsizetype at = 0; !doc.StreamFailed() && at < keys.size(); ++at) {
         const std::uint32_t key = keys[at];
         // The long texts come a piece of rows at a time, which a source can
         // read much faster than row by row.
@@ -413,20 +428,28 @@ bool WriteListHtmlFile(const QString &path, CListExportSource &source,
     }
     if (!batch.isEmpty())
         doc.AddSubDoc(batch);
-    doc.CloseStream();
+    // The close writes what the stream still holds, and the end tags; it
+    // tells whether any write, the flush or the close itself failed.
+    if (!doc.CloseStream())
+        return fail(StreamFailure(doc));
 
     // The finished scratch file goes into the target in one piece.
     QFile in(scratchPath);
     if (!in.open(QIODevice::ReadOnly))
         return fail(in.errorString());
     if (in.size() == 0)
-        return fail(doc.GetResultText());
-    while (!in.atEnd()) {
+        return fail(StreamFailure(doc));
+    for (;;) {
         const QByteArray block = in.read(1 << 20);
-        if (block.isEmpty() || !target.Write(block))
-            return fail(QStringLiteral("%1: %2").arg(path, target.ErrorString()));
+        if (block.isEmpty()) {
+            if (in.error() != QFileDevice::NoError)
+                return fail(in.errorString());
+            break;
+        }
+        if (!target.Write(block))
+            return fail(target.ErrorString());
     }
     if (!target.Commit())
-        return fail(QStringLiteral("%1: %2").arg(path, target.ErrorString()));
+        return fail(target.ErrorString());
     return true;
 }

@@ -8,6 +8,7 @@
 #include "ui/rich_edit50_ctrl.h"
 
 #include <QAbstractButton>
+#include <QBuffer>
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -18,6 +19,9 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
+
+#include <cerrno>
+#include <cstring>
 
 int GetModifierKeys()
 {
@@ -119,13 +123,27 @@ bool OpenLinkedFileForUser(QWidget *parent, const QString &file, const QString &
     return false;
 }
 
-bool SaveWindowAsBmp(QWidget *window, const QString &path)
+bool SaveWindowAsBmp(QWidget *window, const QString &path, QString *error)
 {
-    if (!window || !QImageWriter::supportedImageFormats().contains("bmp"))
+    auto fail = [error](const QString &reason) {
+        if (error)
+            *error = reason;
         return false;
+    };
+    if (!window)
+        return fail(QString::fromLocal8Bit(std::strerror(EINVAL)));
     // The window given, not its top-level: a chart or canvas saves only itself.
     const QPixmap image = window->grab();
-    return !image.isNull() && image.save(path, "BMP");
+    if (image.isNull())
+        return fail(QString::fromLocal8Bit(std::strerror(ENOMEM)));
+    // Made whole in memory, then written through the replacing writer: a
+    // failure leaves an older file as it was.
+    QBuffer bytes;
+    bytes.open(QIODevice::WriteOnly);
+    QImageWriter encoder(&bytes, "BMP");
+    if (!encoder.write(image.toImage()))
+        return fail(encoder.errorString());
+    return WriteFileReplacing(path, bytes.data(), error);
 }
 
 void Draw3dRect(QPainter &p, const QRect &r, const QColor &topLeft, const QColor &bottomRight)

@@ -45,8 +45,9 @@ bool OpenLinkedFileForUser(QWidget *parent, const QString &file, const QString &
 // empty for anything else, so a link never starts a program or opens a file.
 QString WebAddressOfLink(const QString &text);
 
-// Saves an image of the whole window as a BMP file; false when it cannot.
-bool SaveWindowAsBmp(QWidget *window, const QString &path);
+// Saves an image of the whole window as a BMP file through the replacing
+// writer; false, with the reason in `error`, when it cannot.
+bool SaveWindowAsBmp(QWidget *window, const QString &path, QString *error = nullptr);
 
 // A tool window opened again: shown (restored when minimised), raised and
 // given the focus.

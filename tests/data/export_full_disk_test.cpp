@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <set>
@@ -31,6 +33,8 @@ struct Export {
     const char *name;
     bool database; // the target is a database file (else bytes to read back)
     std::function<Outcome(CTalDoc &, RecordingSink &, const QString &target)> run;
+    // The failure names the file (else the caller's message does).
+    bool named = true;
 };
 
 std::string FilesIn(const QString &folder)
@@ -131,12 +135,26 @@ protected:
         } else {
             EXPECT_EQ(outcome.messages.size(), 1)
                 << at << " " << outcome.messages.join(" | ").toStdString();
+            if (e.named)
+                ExpectNamesTheFileWritten(outcome, at);
             EXPECT_FALSE(QFile::exists(target)) << at;
             ++refused;
         }
         QFile::remove(target);
         // Nothing of the export's own stays beside the target.
         EXPECT_EQ(FilesIn(dir.filePath(QStringLiteral("out"))), before) << at;
+    }
+
+    // The failure names the file that was written and a reason, not the
+    // failure of opening a project.
+    void ExpectNamesTheFileWritten(const Outcome &outcome, const std::string &at)
+    {
+        for (const QString &message : outcome.messages) {
+            EXPECT_TRUE(message.contains(QDir::toNativeSeparators(target))) << at << " " << message.toStdString();
+            EXPECT_FALSE(message.startsWith(QStringLiteral("CANNOT OPEN"))) << at;
+            EXPECT_FALSE(message.contains(QStringLiteral("Unknown error"))) << at;
+            EXPECT_FALSE(message.trimmed().endsWith(QLatin1Char(':'))) << at << " " << message.toStdString();
+        }
     }
 
     RecordingSink sink;
@@ -190,7 +208,8 @@ const Export EXPORTS[] = {
              QStringList(400, QStringLiteral("row")),
              [](int row, int column) { return QString::number(row * 7 + column); }, &error);
          return Returned(ok, ok ? QString() : error.isEmpty() ? QStringLiteral("?") : error);
-     }},
+     },
+     false},
 };
 
 TEST_F(ExportFullDiskTest, DatabaseExportsFillingAtEveryStageCompleteOrLeaveNothing)
@@ -232,6 +251,22 @@ TEST_F(ExportFullDiskTest, EveryExportFillingAtSeveralSizesCompletesOrLeavesNoth
                        [room] { return std::make_shared<CFileSizeLimit>(rlim_t(room)); });
         }
     }
+}
+
+TEST_F(ExportFullDiskTest, AnExportIntoAMissingFolderNamesTheFileAndTheReason)
+{
+    target = dir.filePath(QStringLiteral("no such folder/target"));
+    const QString reason = QString::fromLocal8Bit(std::strerror(ENOENT));
+    for (const Export &e : EXPORTS) {
+        sink.messages.clear();
+        const Outcome outcome = e.run(*doc, sink, target);
+        EXPECT_FALSE(outcome.ok) << e.name;
+        ASSERT_EQ(outcome.messages.size(), 1) << e.name << " " << outcome.messages.join(" | ").toStdString();
+        if (e.named)
+            ExpectNamesTheFileWritten(outcome, e.name);
+        EXPECT_TRUE(outcome.messages[0].contains(reason)) << e.name << " " << outcome.messages[0].toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("no such folder"))));
 }
 
 } // namespace

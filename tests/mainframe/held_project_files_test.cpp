@@ -9,7 +9,9 @@
 
 #include "frame_fixture.h"
 
+#include "data/data_engine.h"
 #include "data/object_fields.h"
+#include "data/project_files.h"
 #include "data/object_rows.h"
 #include "data/row_cursor.h"
 #include "data/topic_ids.h"
@@ -20,6 +22,7 @@
 #include "panes/logbook_dlg.h"
 #include "panes/memo_dlg.h"
 #include "platform/database_lock.h"
+#include "platform/file_utils.h"
 #include "platform/sql_database.h"
 #include "tools/chart_browser_dlg.h"
 #include "tools/doc_pic_dlg.h"
@@ -28,10 +31,12 @@
 #include "tools/search_dlg.h"
 #include "shell/app_globals.h"
 #include "support/legacy_archive_writer.h"
+#include "support/test_files.h"
 #include "support/test_strings.h"
 #include "ui/file_prompt.h"
 #include "ui/options_dlgs.h"
 #include "ui/print_dialog.h"
+#include "ui/ui_utils.h"
 #include "wordfreq/qnt_dic_dlg.h"
 #include "wordfreq/stop_list_dlg.h"
 
@@ -148,6 +153,78 @@ QStringList DialogsOutsideThePrompt()
     return found;
 }
 
+// Another copy of the program with a project open: a child process that
+// opens it as the program does, writes to it and keeps it until told to go.
+class CHoldingCopy
+{
+public:
+    explicit CHoldingCopy(const QString &path)
+    {
+        int toChild[2], fromChild[2];
+        if (pipe(toChild) != 0 || pipe(fromChild) != 0)
+            return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            ::close(toChild[1]);
+            ::close(fromChild[0]);
+            CDataEngine engine;
+            bool ok = engine.OpenDatabase(path) &&
+                      engine.SetSetupValue(QStringLiteral("HeldBy"), QStringLiteral("other copy"));
+            const char state = ok ? 'y' : 'n';
+            ok = ::write(fromChild[1], &state, 1) == 1 && ok;
+            char go = 0;
+            while (::read(toChild[0], &go, 1) > 0) {
+            }
+            ok = engine.Close() && ok;
+            _exit(ok ? 0 : 1);
+        }
+        ::close(toChild[0]);
+        ::close(fromChild[1]);
+        m_release = toChild[1];
+        char state = 0;
+        m_ready = m_pid > 0 && ::read(fromChild[0], &state, 1) == 1 && state == 'y';
+        ::close(fromChild[0]);
+    }
+    ~CHoldingCopy() { Finish(); }
+
+    bool Ready() const { return m_ready; }
+    // Lets the copy close its project; whether it closed it cleanly.
+    bool Finish()
+    {
+        if (m_pid <= 0)
+            return false;
+        ::close(m_release);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_pid = 0;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+private:
+    pid_t m_pid = 0;
+    int m_release = -1;
+    bool m_ready = false;
+};
+
+// Source files that make, copy or rename files themselves, outside the
+// replacing writer.
+QStringList FileMakersInSources()
+{
+    const QString src = QDir::cleanPath(QStringLiteral(TALVER_FIXTURES_DIR "/../../src"));
+    static const QRegularExpression maker(QStringLiteral(
+        R"re(\brename\s*\(|\bO_CREAT\b|\bQSaveFile\b|\bfopen\s*\(|\bQFile::copy\s*\(|\.copy\s*\(\s*\w+\s*\)|QIODevice::(WriteOnly|ReadWrite|Append)|\.save\s*\(\s*\w+\s*,)re"));
+    QStringList found;
+    QDirIterator it(src, {QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly) && maker.match(QString::fromUtf8(file.readAll())).hasMatch())
+            found << path.mid(src.size() + 1);
+    }
+    found.sort();
+    return found;
+}
+
 class HeldProjectFilesTest : public FrameTest
 {
 protected:
@@ -221,6 +298,119 @@ protected:
         ASSERT_GT(doc->NewCode(0, QStringLiteral("Alpha"), 0x0000FF), 0);
         memoId = doc->NewTextMemo(textId, 6, 1);
         ASSERT_GT(memoId, 0);
+    }
+
+    // Every prompt of the program, with what reaches it.
+    std::map<QString, std::function<void()>> PromptTable()
+    {
+        CDocumentBrowserWnd *browser = frame->GetDocumentBrowser();
+        if (!browser)
+            return {};
+        if (!browser->m_pRegistry)
+            doc->m_panes.Register(browser);
+        auto selectInOpenText = [=, this] {
+            doc->OpenText(textId);
+            QApplication::processEvents();
+            browser->Editor()->SetSel(0, 5);
+        };
+        frame->OnModeler();
+        CModelerDlg *modeler = frame->ModelerWindow(true);
+        if (!modeler)
+            return {};
+        modeler->m_tell = [](const QString &) {};
+        CModelerCanvas *map = modeler->Map();
+        map->m_tell = [](const QString &) {};
+        map->State().AddFreeNode(0);
+
+        auto command = [this](std::initializer_list<int> ids) {
+            // The ids are copied: the list given lives only as long as the call.
+            return [this, list = std::vector<int>(ids)] {
+                for (int id : list)
+                    frame->RunCommand(id);
+            };
+        };
+        // Every prompt, with what reaches it. A prompt reached through another
+        // (the target of a restored archive) gets that one's answer too.
+        std::map<QString, std::function<void()>> prompts = {
+            {"FILE_NEW_PROJECT", command({32891})},
+            {"FILE_OPEN_PROJECT", command({32783})},
+            {"FILE_COMPACT_COPY", command({32892})},
+            {"FILE_RESTORE_ARCHIVE", command({32923})},
+            {"FILE_RESTORE_TARGET", command({32923})},
+            {"FILE_MERGE_PROJECT", command({32977})},
+            {"FILE_EXCHANGE_EXPORT", command({20139})},
+            {"FILE_EXCHANGE_IMPORT", command({20121})},
+            {"FILE_TEAMWORK_EXPORT", command({20059})},
+            {"FILE_TEAMWORK_IMPORT", command({20060})},
+            {"FILE_ACTIVATION_EXPORT", command({20057})},
+            {"FILE_ACTIVATION_IMPORT", command({20058})},
+            {"FILE_LINK_ANY", [=, this] { selectInOpenText(); frame->RunCommand(33219); }},
+            {"FILE_LINK_KML", [=, this] { selectInOpenText(); frame->RunCommand(33226); }},
+            {"FILE_IMPORT_RTF", command({20009})},
+            {"FILE_IMPORT_MARKED_RTF", command({20019})},
+            {"FILE_IMPORT_TABLE", command({20140})},
+            {"FILE_IMPORT_VARIABLES", command({549})},
+            {"FILE_EXPORT_RTF", [=, this] { selectInOpenText(); command({655, 656, 657})(); }},
+            {"FILE_EXPORT_TABLE", command({659, 33053})},
+            {"model export", [=, this] { map->State().ExportModelFile(); }},
+            {"model import", [=, this] { QString name; map->State().ImportModelFile(name); }},
+            {"model picture export", [=, this] { map->ExportPicture(); }},
+            {"node picture", [=, this] { map->ChoosePicture(0); }},
+            {"print output file", [=, this] { frame->RunCommand(605); map->Print(); }},
+        };
+        // Tool windows and dialogs, through the prompts their commands call.
+        // Each made only for its step: a tool window joins the frame's commands.
+        auto dictionary = [=, this] { return std::make_unique<CQntDicDlg>(frame.get(), doc.get(), &profile); };
+        auto stopList = [=, this] { return std::make_unique<CStopListDlg>(frame.get(), doc.get()); };
+        auto chart = [=, this] { return std::make_unique<CChartBrowserDlg>(frame.get(), 0, nullptr, nullptr, &profile); };
+        auto conditions = [=, this] {
+            return std::make_unique<CLogicalActivationDlg>(frame.get(), CIdArray(), nullptr, &profile);
+        };
+        const QString rtf = QStringLiteral("RTF (*.rtf)");
+        const std::map<QString, std::function<void()>> windowPrompts = {
+            {"overview table export",
+             [=, this] {
+                 frame->RunCommand(32912);
+                 if (COverviewTableDlg *overview = frame->OverviewWindow(TOPIC_TEXTS))
+                     overview->OnExport();
+             }},
+            {"logbook export",
+             [=, this] {
+                 frame->OpenLogbook();
+                 if (auto *logbook = qobject_cast<CLogbookDlg *>(frame->GetToolWindow(TOOL_LOGBOOK)))
+                     logbook->m_chooseExportPath();
+             }},
+            {"memo export",
+             [=, this] {
+                 frame->OpenMemo(memoId, false);
+                 if (auto *memo = qobject_cast<CMemoDlg *>(frame->GetToolWindow(TOOL_MEMO)))
+                     memo->m_chooseExportPath(QStringLiteral("Memo"));
+             }},
+            {"dictionary save", [=, this] { dictionary()->m_chooseFile(5755, true, rtf, QStringLiteral("tld")); }},
+            {"dictionary load", [=, this] { dictionary()->m_chooseFile(5756, false, rtf, QStringLiteral("tld")); }},
+            {"stop list save", [=, this] { stopList()->m_chooseFile(5755, true); }},
+            {"stop list load", [=, this] { stopList()->m_chooseFile(5756, false); }},
+            {"chart picture export", [=, this] { chart()->m_promptFile(1); }},
+            {"chart table export", [=, this] { chart()->m_promptFile(0); }},
+            {"portrait picture export", [=, this] { CDocPicDlg(frame.get(), nullptr, &profile).m_promptFile(); }},
+            {"condition save", [=, this] { conditions()->m_promptFile(true); }},
+            {"condition load", [=, this] { conditions()->m_promptFile(false); }},
+            {"search settings save", [=, this] { CPromptingSearchDlg(frame.get()).PromptForFile(true); }},
+            {"search settings load", [=, this] { CPromptingSearchDlg(frame.get()).PromptForFile(false); }},
+            {"backup folder",
+             [=, this] {
+                 CPreferencesDlg preferences(frame.get());
+                 preferences.show(); // builds its controls
+                 preferences.m_chooseFolder();
+             }},
+            // The outline's own export runs only in a tree without the frame's
+            // export command; the same prompt answers it.
+            {"outline export",
+             [=, this] { PromptFileName(frame.get(), MakeFilePrompt("outline export", FilePromptMode::Save, QString())); }},
+        };
+        for (const auto &entry : windowPrompts)
+            prompts.insert(entry);
+        return prompts;
     }
 
     // Rows of the stored tables, as the open engine or a reopened file reads them.
@@ -303,111 +493,8 @@ protected:
 
 TEST_F(HeldProjectFilesTest, NoCommandReadsOrReplacesTheOpenProjectUnderAnyName)
 {
-    CDocumentBrowserWnd *browser = frame->GetDocumentBrowser();
-    ASSERT_NE(browser, nullptr);
-    if (!browser->m_pRegistry)
-        doc->m_panes.Register(browser);
-    auto selectInOpenText = [&] {
-        doc->OpenText(textId);
-        QApplication::processEvents();
-        browser->Editor()->SetSel(0, 5);
-    };
-    frame->OnModeler();
-    CModelerDlg *modeler = frame->ModelerWindow(true);
-    ASSERT_NE(modeler, nullptr);
-    modeler->m_tell = [](const QString &) {};
-    CModelerCanvas *map = modeler->Map();
-    map->m_tell = [](const QString &) {};
-    map->State().AddFreeNode(0);
-
-    auto command = [this](std::initializer_list<int> ids) {
-        // The ids are copied: the list given lives only as long as the call.
-        return [this, list = std::vector<int>(ids)] {
-            for (int id : list)
-                frame->RunCommand(id);
-        };
-    };
-    // Every prompt, with what reaches it. A prompt reached through another
-    // (the target of a restored archive) gets that one's answer too.
-    std::map<QString, std::function<void()>> prompts = {
-        {"FILE_NEW_PROJECT", command({32891})},
-        {"FILE_OPEN_PROJECT", command({32783})},
-        {"FILE_COMPACT_COPY", command({32892})},
-        {"FILE_RESTORE_ARCHIVE", command({32923})},
-        {"FILE_RESTORE_TARGET", command({32923})},
-        {"FILE_MERGE_PROJECT", command({32977})},
-        {"FILE_EXCHANGE_EXPORT", command({20139})},
-        {"FILE_EXCHANGE_IMPORT", command({20121})},
-        {"FILE_TEAMWORK_EXPORT", command({20059})},
-        {"FILE_TEAMWORK_IMPORT", command({20060})},
-        {"FILE_ACTIVATION_EXPORT", command({20057})},
-        {"FILE_ACTIVATION_IMPORT", command({20058})},
-        {"FILE_LINK_ANY", [&] { selectInOpenText(); frame->RunCommand(33219); }},
-        {"FILE_LINK_KML", [&] { selectInOpenText(); frame->RunCommand(33226); }},
-        {"FILE_IMPORT_RTF", command({20009})},
-        {"FILE_IMPORT_MARKED_RTF", command({20019})},
-        {"FILE_IMPORT_TABLE", command({20140})},
-        {"FILE_IMPORT_VARIABLES", command({549})},
-        {"FILE_EXPORT_RTF", [&] { selectInOpenText(); command({655, 656, 657})(); }},
-        {"FILE_EXPORT_TABLE", command({659, 33053})},
-        {"model export", [&] { map->State().ExportModelFile(); }},
-        {"model import", [&] { QString name; map->State().ImportModelFile(name); }},
-        {"model picture export", [&] { map->ExportPicture(); }},
-        {"node picture", [&] { map->ChoosePicture(0); }},
-        {"print output file", [&] { frame->RunCommand(605); map->Print(); }},
-    };
-    // Tool windows and dialogs, through the prompts their commands call.
-    // Each made only for its step: a tool window joins the frame's commands.
-    auto dictionary = [&] { return std::make_unique<CQntDicDlg>(frame.get(), doc.get(), &profile); };
-    auto stopList = [&] { return std::make_unique<CStopListDlg>(frame.get(), doc.get()); };
-    auto chart = [&] { return std::make_unique<CChartBrowserDlg>(frame.get(), 0, nullptr, nullptr, &profile); };
-    auto conditions = [&] {
-        return std::make_unique<CLogicalActivationDlg>(frame.get(), CIdArray(), nullptr, &profile);
-    };
-    const QString rtf = QStringLiteral("RTF (*.rtf)");
-    const std::map<QString, std::function<void()>> windowPrompts = {
-        {"overview table export",
-         [&] {
-             frame->RunCommand(32912);
-             if (COverviewTableDlg *overview = frame->OverviewWindow(TOPIC_TEXTS))
-                 overview->OnExport();
-         }},
-        {"logbook export",
-         [&] {
-             frame->OpenLogbook();
-             if (auto *logbook = qobject_cast<CLogbookDlg *>(frame->GetToolWindow(TOOL_LOGBOOK)))
-                 logbook->m_chooseExportPath();
-         }},
-        {"memo export",
-         [&] {
-             frame->OpenMemo(memoId, false);
-             if (auto *memo = qobject_cast<CMemoDlg *>(frame->GetToolWindow(TOOL_MEMO)))
-                 memo->m_chooseExportPath(QStringLiteral("Memo"));
-         }},
-        {"dictionary save", [&] { dictionary()->m_chooseFile(5755, true, rtf, QStringLiteral("tld")); }},
-        {"dictionary load", [&] { dictionary()->m_chooseFile(5756, false, rtf, QStringLiteral("tld")); }},
-        {"stop list save", [&] { stopList()->m_chooseFile(5755, true); }},
-        {"stop list load", [&] { stopList()->m_chooseFile(5756, false); }},
-        {"chart picture export", [&] { chart()->m_promptFile(1); }},
-        {"chart table export", [&] { chart()->m_promptFile(0); }},
-        {"portrait picture export", [&] { CDocPicDlg(frame.get(), nullptr, &profile).m_promptFile(); }},
-        {"condition save", [&] { conditions()->m_promptFile(true); }},
-        {"condition load", [&] { conditions()->m_promptFile(false); }},
-        {"search settings save", [&] { CPromptingSearchDlg(frame.get()).PromptForFile(true); }},
-        {"search settings load", [&] { CPromptingSearchDlg(frame.get()).PromptForFile(false); }},
-        {"backup folder",
-         [&] {
-             CPreferencesDlg preferences(frame.get());
-             preferences.show(); // builds its controls
-             preferences.m_chooseFolder();
-         }},
-        // The outline's own export runs only in a tree without the frame's
-        // export command; the same prompt answers it.
-        {"outline export",
-         [&] { PromptFileName(frame.get(), MakeFilePrompt("outline export", FilePromptMode::Save, QString())); }},
-    };
-    for (const auto &entry : windowPrompts)
-        prompts.insert(entry);
+    const std::map<QString, std::function<void()>> prompts = PromptTable();
+    ASSERT_FALSE(prompts.empty());
 
     QSet<QString> listed;
     for (const auto &entry : prompts)
@@ -461,6 +548,126 @@ TEST_F(HeldProjectFilesTest, NoCommandReadsOrReplacesTheOpenProjectUnderAnyName)
     ASSERT_TRUE(reopened.Open(project, SqlOpenMode::Exclusive));
     EXPECT_EQ(CountRows(reopened), rowsBefore);
     EXPECT_TRUE(reopened.QueryValue(QStringLiteral("SELECT name FROM sqlite_master WHERE name='x'")).IsNull());
+}
+
+TEST_F(HeldProjectFilesTest, NoWriterOrPromptReplacesAProjectAnotherCopyHolds)
+{
+    const QString other = MakeProjectFile(QStringLiteral("other.tl3"));
+    CHoldingCopy copy(other);
+    ASSERT_TRUE(copy.Ready());
+    const QString log = other + QStringLiteral("-wal");
+    ASSERT_TRUE(QFileInfo::exists(log));
+    UseUiStrings({{142000, QStringLiteral("REFUSED %s")}, {24008, QStringLiteral("IN USE %s")}});
+    const QString link = dir.filePath(QStringLiteral("other-link.tl3"));
+    const QString hard = dir.filePath(QStringLiteral("other-hard.tl3"));
+    const QString logLink = dir.filePath(QStringLiteral("other-log"));
+    ASSERT_TRUE(QFile::link(other, link));
+    ASSERT_EQ(::link(QFile::encodeName(other).constData(), QFile::encodeName(hard).constData()), 0);
+    ASSERT_TRUE(QFile::link(log, logLink));
+    // The journal is not there: a file of that name would be taken for it.
+    const QStringList names = {other, log, other + QStringLiteral("-journal"), link, hard, logLink};
+
+    const QByteArray otherBytes = ReadFile(other);
+    const QByteArray logBytes = ReadFile(log);
+    const ino_t otherInode = InodeOf(other);
+    const ino_t logInode = InodeOf(log);
+    auto expectUntouched = [&](const QString &step) {
+        SCOPED_TRACE(step.toStdString());
+        EXPECT_EQ(InodeOf(other), otherInode);
+        EXPECT_EQ(InodeOf(log), logInode);
+        EXPECT_TRUE(ReadFile(other) == otherBytes) << "the other copy's project was written";
+        EXPECT_TRUE(ReadFile(log) == logBytes) << "the other copy's log was written";
+        EXPECT_FALSE(QFileInfo::exists(other + QStringLiteral("-journal")));
+        EXPECT_TRUE(IsDatabaseFileWriteLocked(other));
+    };
+
+    // Every file prompt, answered with each name, refuses it with one message.
+    const std::map<QString, std::function<void()>> prompts = PromptTable();
+    ASSERT_FALSE(prompts.empty());
+    for (const auto &[site, run] : prompts) {
+        for (const QString &name : names) {
+            answers.clear();
+            asked.clear();
+            frame->messages.clear();
+            answers[site] = {name};
+            if (site == QLatin1String("FILE_RESTORE_TARGET"))
+                answers[QStringLiteral("FILE_RESTORE_ARCHIVE")] = {archive};
+            run();
+            QApplication::processEvents();
+            const QString step = site + QStringLiteral(" with ") + name;
+            EXPECT_TRUE(asked.contains(site)) << "not reached: " << step.toStdString();
+            EXPECT_EQ(frame->messages.filter(QStringLiteral("IN USE ") + QDir::toNativeSeparators(name)).size(),
+                      asked.count(site))
+                << "not one refusal each for " << step.toStdString() << ": "
+                << frame->messages.join(QStringLiteral(" | ")).toStdString();
+            expectUntouched(step);
+        }
+    }
+    answers.clear();
+
+    // Every whole-file writer, called without a prompt (a name kept from
+    // before, a command that writes where it was told).
+    const QString open = doc->GetEngine()->GetDatabasePath();
+    const std::map<QString, std::function<bool(const QString &)>> writers = {
+        {"replacing writer", [](const QString &name) { return WriteFileReplacing(name, "{\\rtf1 x}"); }},
+        {"window picture", [this](const QString &name) { return SaveWindowAsBmp(frame.get(), name); }},
+        {"exchange file", [this](const QString &name) { return doc->ExportExchangeFile(name, 0, 0); }},
+        {"teamwork file", [this](const QString &name) { return doc->ExportTeamworkFile(name); }},
+        {"compacted copy",
+         [this](const QString &name) {
+             QString error;
+             return ProjectFiles::WriteCompactedCopy(*doc->GetEngine(), name, error);
+         }},
+        {"new project",
+         [open](const QString &name) {
+             QString error;
+             return ProjectFiles::CreateEmptyProject(name, open, error);
+         }},
+    };
+    for (const auto &[writer, write] : writers) {
+        for (const QString &name : names) {
+            frame->messages.clear();
+            EXPECT_FALSE(write(name)) << writer.toStdString() << " wrote " << name.toStdString();
+            expectUntouched(writer + QStringLiteral(" onto ") + name);
+        }
+    }
+    // Whatever makes or replaces a file outside the replacing writer is one
+    // of the writers above, or never replaces a file the user named.
+    const std::map<QString, QString> makers = {
+        {"platform/replacing_file.cpp", "replacing writer"},
+        {"data/tal_doc_exchange.cpp", "exchange file"},  // and the teamwork file
+        {"data/project_files.cpp", "compacted copy"},     // and a new project
+        {"platform/database_lock.cpp", ""},               // a new database file only
+        {"platform/file_utils.cpp", ""},                  // copies into a folder, never over a file
+        {"platform/markup_file.cpp", ""},                 // the list table's scratch file
+        {"data/legacy_archive.cpp", ""},                  // into a private temporary folder
+        {"shell/profile.cpp", ""},                        // the program's settings
+        {"wordfreq/tal_doc_words_dictionary.cpp", ""},    // a new file only
+        {"data/tal_doc_open.cpp", ""},                    // a converted project, never over a file
+        {"modeler/modeler_canvas.cpp", ""},               // a buffer in memory
+        {"platform/rtf_writer.cpp", ""},                  // a buffer in memory
+        {"ui/rich_edit50_ctrl.cpp", ""},                  // a buffer in memory
+        {"ui/ui_utils.cpp", ""},                          // a buffer in memory
+    };
+    QStringList listed;
+    for (const auto &[file, writer] : makers) {
+        listed << file;
+        if (!writer.isEmpty()) {
+            EXPECT_TRUE(writers.count(writer)) << file.toStdString();
+        }
+    }
+    listed.sort();
+    EXPECT_EQ(FileMakersInSources().join(QLatin1Char(' ')).toStdString(),
+              listed.join(QLatin1Char(' ')).toStdString())
+        << "a file writer is missing from the table";
+
+    // The other copy closes its project whole.
+    ASSERT_TRUE(copy.Finish());
+    CSqlDatabase reopened;
+    ASSERT_TRUE(reopened.Open(other, SqlOpenMode::Exclusive));
+    EXPECT_EQ(reopened.QueryValue(QStringLiteral("SELECT [Value] FROM [sys_Setup] WHERE [Key]='HeldBy'"))
+                  .ToText(),
+              QStringLiteral("other copy"));
 }
 
 } // namespace

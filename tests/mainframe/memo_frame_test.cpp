@@ -10,6 +10,7 @@
 #include "panes/memo_dlg.h"
 #include "panes/memo_format.h"
 #include "platform/ui_strings.h"
+#include "ui/file_prompt.h"
 #include "ui/flat_icon_button.h"
 #include "ui/options_dlgs.h"
 #include "ui/spin_button.h"
@@ -17,6 +18,7 @@
 
 #include "shell/app_globals.h"
 #include "support/shipped_key_tables.h"
+#include "support/test_files.h"
 #include "support/test_strings.h"
 
 #include <QApplication>
@@ -30,6 +32,9 @@
 #include <QAbstractTextDocumentLayout>
 #include <QTest>
 #include <QToolBar>
+
+#include <functional>
+#include <map>
 
 namespace
 {
@@ -375,6 +380,41 @@ TEST_F(MemoFrameTest, ExportWritesHeaderAndTextAndReportsFailures)
     memo->m_tell = [&](const QString &t) { told << t; };
     EXPECT_FALSE(memo->ExportRtf(dir.filePath(QStringLiteral("missing/dir/x.rtf"))));
     EXPECT_EQ(told.size(), 1);
+}
+
+// "Save as RTF" of the memo window and the logbook, with the name typed
+// without ".rtf": the file written is the one asked about.
+TEST_F(MemoFrameTest, SaveAsRtfAsksBeforeReplacingTheFileItWrites)
+{
+    ASSERT_TRUE(frame->OpenMemo(memo1, false));
+    frame->OpenLogbook();
+    const std::map<QString, std::function<void()>> windows = {
+        {"memo", [this] { Memo()->OnToolCommand(ID_MEMO_SAVE_RTF); }},
+        {"logbook", [this] { Logbook()->OnToolCommand(ID_MEMO_SAVE_RTF); }},
+    };
+    UseUiStrings({{142001, QStringLiteral("REPLACE %s")}});
+    QString typed;
+    SetFilePromptAnswer([&typed](const FilePrompt &) { return QStringList{typed}; });
+    for (const auto &[window, save] : windows) {
+        SCOPED_TRACE(window.toStdString());
+        // An existing file: asked, and the answer No keeps it.
+        const QString existing = dir.filePath(window + QStringLiteral("-notes.rtf"));
+        WriteFile(existing, "old");
+        typed = existing.chopped(4);
+        frame->messages.clear();
+        save();
+        EXPECT_EQ(frame->messages, QStringList{QStringLiteral("REPLACE ") + QDir::toNativeSeparators(existing)});
+        EXPECT_EQ(ReadFile(existing), "old");
+        EXPECT_FALSE(QFileInfo::exists(typed));
+        // A new name gets the suffix without a question.
+        typed = dir.filePath(window + QStringLiteral("-fresh"));
+        frame->messages.clear();
+        save();
+        EXPECT_TRUE(frame->messages.isEmpty()) << frame->messages.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_TRUE(ReadFile(typed + QStringLiteral(".rtf")).startsWith("{\\rtf"));
+    }
+    SetFilePromptAnswer({});
+    SetUiStringProvider({});
 }
 
 TEST_F(MemoFrameTest, LogbookEntriesSurviveClosingTheProject)

@@ -7,6 +7,8 @@
 #include "platform/rich_text_document.h"
 #include "platform/ui_strings.h"
 #include "shell/profile.h"
+#include "support/file_size_limit.h"
+#include "support/test_files.h"
 #include "ui/rich_edit50_ctrl.h"
 
 #include <gtest/gtest.h>
@@ -787,6 +789,35 @@ TEST_F(LongListTest, ExportAndNextSegmentCoverTheWholeList)
          more = segments->GetNextSegment(row, false))
         EXPECT_TRUE(row.preview.startsWith(QStringLiteral("segment %1 ").arg(n++)));
     EXPECT_EQ(n, 90);
+}
+
+// On a disk that fills up anywhere in the export, the file is whole or the
+// reason is named; an older file stays and nothing is left beside it.
+TEST_F(LongListTest, ExportOnAFillingDiskIsWholeOrNamesTheReason)
+{
+    Fill(MakeList(90));
+    QTemporaryDir tmp;
+    const QString file = tmp.filePath(QStringLiteral("all.rtf"));
+    ASSERT_TRUE(segments->ExportToFile(file));
+    const QByteArray whole = ReadFile(file);
+    const qint64 size = whole.size();
+    for (const qint64 room : {qint64(0), qint64(100), size / 2, size - 1, size}) {
+        const std::string at = std::to_string(room) + " of " + std::to_string(size);
+        WriteFile(file, "old");
+        QString error;
+        bool ok = false;
+        {
+            CFileSizeLimit full{rlim_t(room)};
+            ok = segments->ExportToFile(file, &error);
+        }
+        EXPECT_EQ(ok, room >= size) << at;
+        EXPECT_EQ(ReadFile(file), ok ? whole : QByteArray("old")) << at;
+        if (!ok) {
+            EXPECT_FALSE(error.isEmpty()) << at;
+            EXPECT_NE(error, QStringLiteral("Unknown error")) << at;
+        }
+        EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("all.rtf")}) << at;
+    }
 }
 
 // The export renders a few segments at a time; whatever the size of the

@@ -1,19 +1,26 @@
 // Whole files written for the user, and databases closed: a failure on the
 // way is reported, leaves what was there and nothing of its own.
 
+#include "platform/database_lock.h"
 #include "platform/file_utils.h"
 #include "platform/replacing_file.h"
 #include "platform/sql_database.h"
 #include "support/file_size_limit.h"
 #include "support/full_disk_vfs.h"
+#include "support/killed_writer.h"
 #include "support/test_files.h"
 #include "support/test_strings.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -146,6 +153,82 @@ TEST(ReplacingFile, NeverReplacesAnOpenDatabaseUnderAnyOfItsNames)
     ASSERT_TRUE(db.Open(path, SqlOpenMode::Exclusive));
     EXPECT_EQ(db.QueryValue(QStringLiteral("SELECT sum(v) FROM t")).ToInt(), 6);
     SetUiStringProvider(nullptr);
+}
+
+TEST(ReplacingFile, TheNextWriteRemovesWhatAKilledWriterLeftBesideItsTarget)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("out.rtf"));
+    WriteFile(path, "old");
+    ASSERT_TRUE(KillWriterMidway(
+        [&path](const std::function<void()> &ready) {
+            CReplacingFile file(path);
+            if (!file.Open())
+                return;
+            file.Write(QByteArray(1 << 20, 'x'));
+            ready();
+            for (;;)
+                file.Write(QByteArray(1 << 16, 'y'));
+        },
+        20000));
+    const QStringList left = FilesIn(dir.path()).filter(QStringLiteral(".part"));
+    ASSERT_EQ(left.size(), 1);
+    // What else lies there: the log of an older killed exchange export, a
+    // write that is still going on, and names that only look alike.
+    WriteFile(dir.filePath(QStringLiteral(".out.rtf.0123abcd.part-wal")), "log");
+    QString live;
+    const int liveFd = CreateTemporaryBeside(path, live);
+    ASSERT_GE(liveFd, 0);
+    const QStringList others = {QStringLiteral(".out.rtf.0123abcd.part.bak"),
+                                QStringLiteral(".other.rtf.0123abcd.part"),
+                                QStringLiteral("out.rtf.0123abcd.part"),
+                                QStringLiteral(".out.rtf.0123ABCD.part"),
+                                QStringLiteral(".out.rtf.XYZ.part")};
+    for (const QString &name : others)
+        WriteFile(dir.filePath(name), "keep");
+
+    ASSERT_TRUE(WriteFileReplacing(path, "new"));
+    EXPECT_EQ(ReadFile(path), "new");
+    QStringList expected = others;
+    expected << QStringLiteral("out.rtf") << QFileInfo(live).fileName();
+    expected.sort();
+    EXPECT_EQ(FilesIn(dir.path()), expected);
+    ::close(liveFd);
+}
+
+// The program itself, as the desktop starts it: a write past a file-size
+// limit must fail and be told, not end the program by the limit's signal.
+TEST(ProgramStart, TheFileSizeLimitSignalDoesNotEndTheProgram)
+{
+    const QString program = QStringLiteral(TALVER_BIN_DIR "/talver");
+    ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    QProcess process;
+    process.setProcessEnvironment(env);
+    // The signal's default, which this test program (like the program) ignores.
+    process.setChildProcessModifier([] { std::signal(SIGXFSZ, SIG_DFL); });
+    process.start(program, {});
+    ASSERT_TRUE(process.waitForStarted());
+    const QString status = QStringLiteral("/proc/%1/status").arg(process.processId());
+    const quint64 bit = quint64(1) << (SIGXFSZ - 1);
+    bool ignored = false;
+    QElapsedTimer waited;
+    waited.start();
+    while (!ignored && process.state() == QProcess::Running && waited.elapsed() < 30000) {
+        for (const QByteArray &line : ReadFile(status).split('\n'))
+            if (line.startsWith("SigIgn:"))
+                ignored = (line.mid(7).trimmed().toULongLong(nullptr, 16) & bit) != 0;
+        if (!ignored)
+            QThread::msleep(10);
+    }
+    process.kill();
+    process.waitForFinished();
+    EXPECT_TRUE(ignored);
 }
 
 TEST(DatabaseClose, AWriteBackThatFailsIsReportedAndTheLogKeepsTheRows)

@@ -4,9 +4,9 @@
 // databases alike) and without privileges: while the scope lives, no file
 // may grow past the given size. A write that reaches the bound is cut there
 // and the next one fails (EFBIG), as writes do on a disk that runs out of
-// room in the middle of a file.
+// room in the middle of a file. The signal such a write sends is ignored by
+// the process itself, as the program's start sets it (test_main.cpp).
 
-#include <csignal>
 #include <sys/resource.h>
 
 class CFileSizeLimit
@@ -14,8 +14,6 @@ class CFileSizeLimit
 public:
     explicit CFileSizeLimit(rlim_t bytes)
     {
-        // The signal a write past the bound sends would end the test program.
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
         getrlimit(RLIMIT_FSIZE, &m_old);
         struct rlimit limit = m_old;
         limit.rlim_cur = bytes;
@@ -24,12 +22,10 @@ public:
     ~CFileSizeLimit()
     {
         setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
     }
     CFileSizeLimit(const CFileSizeLimit &) = delete;
     CFileSizeLimit &operator=(const CFileSizeLimit &) = delete;
 
 private:
     struct rlimit m_old;
-    void (*m_oldHandler)(int);
 };

@@ -1,3 +1,5 @@
+#include "platform/replacing_file.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -7,6 +9,8 @@
 // windows on the offscreen platform and non-widget tests see the same setup.
 int main(int argc, char **argv)
 {
+    // As the program starts: a file-size limit fails a write, not the process.
+    IgnoreFileSizeLimitSignal();
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
                                                                     : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
