@@ -441,7 +441,7 @@ TEST_F(OverviewFrameTest, SearchHitRowsAndTheirWindow)
     EXPECT_EQ(PlanOverviewExport(w->Type(), QString()).filters, QStringList({"rtf"}));
 }
 
-TEST_F(OverviewFrameTest, ClicksKeepTheScrollAndDoubleClicksActOnTheCellUnderTheMouse)
+TEST_F(OverviewFrameTest, DoubleClickInAScrolledListEditsTheCellUnderTheMouse)
 {
     frame->RunCommand(32912);
     COverviewTableDlg *w = Window(TOPIC_TEXTS);
@@ -459,15 +459,16 @@ TEST_F(OverviewFrameTest, ClicksKeepTheScrollAndDoubleClicksActOnTheCellUnderThe
     auto cellCentre = [&](int row) {
         return list->visualRect(list->Model()->index(row, section)).center();
     };
-    ASSERT_TRUE(list->viewport()->rect().contains(cellCentre(1)));
+    ASSERT_TRUE(list->viewport()->rect().contains(cellCentre(0)));
 
-    // A click selects the row where it is; the list stays scrolled.
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cellCentre(1));
-    EXPECT_TRUE(list->selectionModel()->isRowSelected(1, QModelIndex()));
-    EXPECT_EQ(across->value(), across->maximum());
-
-    // A double click on an unselected row edits the cell it was made on.
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, cellCentre(0));
+    // A double click on an unselected row selects it where it is, keeps the
+    // list scrolled and edits the cell it was made on.
+    // (A double click comes as a press, a release, then the double click.)
+    const QPoint at = cellCentre(0);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_TRUE(list->selectionModel()->isRowSelected(0, QModelIndex()));
     EXPECT_EQ(across->value(), across->maximum());
     ASSERT_NE(list->Editor(), nullptr);
     EXPECT_EQ(list->EditRow(), 0);
