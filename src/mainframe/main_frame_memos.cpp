@@ -14,6 +14,7 @@
 #include "panes/logbook_dlg.h"
 #include "panes/memo_dlg.h"
 #include "panes/memo_format.h"
+#include "panes/object_tree_wnd.h"
 #include "platform/ui_strings.h"
 #include "shell/app_globals.h"
 #include "ui/format_bar.h"
@@ -222,8 +223,8 @@ void CMainFrame::ApplyPreferences(const CPreferencesDlg &dialog)
     g_quickCodeLimit = options.m_nQuickCodeCount;
     if (g_uiFlags[0] != options.m_bHideCodeCounts) {
         g_uiFlags[0] = options.m_bHideCodeCounts;
-        if (m_pCodeTree)
-            m_pCodeTree->update();
+        if (auto *tree = qobject_cast<CObjectTreeWnd *>(m_pCodeTree))
+            tree->ApplyColumnWidths();
     }
     m_pProfile->WriteInt(QStringLiteral("MainWindow"), QStringLiteral("TreeLeft"), dialog.m_bTreeLeft ? 1 : 0);
     m_pProfile->WriteInt(QStringLiteral("MainWindow"), QStringLiteral("BigFont"), dialog.m_bBigFont ? 1 : 0);

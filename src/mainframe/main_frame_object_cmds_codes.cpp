@@ -48,7 +48,7 @@ bool CMainFrame::AskSubcodesToo()
 
 bool CMainFrame::AskCodingWeight(const QPoint &point, int weight, double &value)
 {
-    CQuickInputBar bar(this, point.x(), point.y(), UiString(IDS_WEIGHT), 0);
+    CQuickInputBar bar(this, point.x(), point.y(), UiString(IDS_WEIGHT), point.y());
     bar.Edit()->setText(QString::number(weight));
     if (bar.exec() != QDialog::Accepted)
         return false;

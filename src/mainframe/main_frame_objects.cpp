@@ -210,7 +210,7 @@ bool CMainFrame::AskForNewCode(QString &name, std::uint32_t &color, QString &mem
 bool CMainFrame::ConfirmAtPoint(int firstString, const QPoint &point)
 {
     CTwoButtonPopupDlg popup(this, point.x(), point.y(), UiString(firstString),
-                             UiString(IDS_CANCEL), 0);
+                             UiString(IDS_CANCEL), point.y());
     return popup.exec() == QDialog::Accepted;
 }
 

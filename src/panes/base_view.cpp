@@ -516,13 +516,16 @@ bool IsFileDrop(const QMimeData *data)
 void CBaseView::dragEnterEvent(QDragEnterEvent *event)
 {
     // Entering is always allowed while there is a pane, so that the moves
-    // keep coming and the pane can decide point by point.
+    // keep coming and the pane can decide point by point. The first point
+    // may be one where nothing can land (a drag begun over the dragged
+    // item's own children): the pane shows that, and the entry still stands,
+    // for a view whose entry was refused is sent no further moves.
     if (!m_pane || (IsFileDrop(event->mimeData()) && !m_acceptFiles)) {
         event->ignore();
         return;
     }
-    event->accept();
     dragMoveEvent(event);
+    event->accept();
 }
 
 void CBaseView::dragMoveEvent(QDragMoveEvent *event)

@@ -176,14 +176,27 @@ void CObjectTreeCtrl::mousePressEvent(QMouseEvent *event)
     if (event->button() == Qt::LeftButton || right)
         m_objectPane->OnTreeClick(event, right);
     // A click on the label of the item that was already selected renames it,
-    // unless it turns out to be the first half of a double click.
+    // unless it turns out to be the first half of a double click. The wait
+    // starts when the button comes up: a press that becomes a drag renames
+    // nothing, however long the button was held first.
+    m_renameOnRelease = nullptr;
     if (!right && event->button() == Qt::LeftButton && hit && hit == before && onLabel &&
         event->modifiers() == Qt::NoModifier)
-        m_objectPane->ArmRename(hit);
+        m_renameOnRelease = hit;
+}
+
+void CObjectTreeCtrl::mouseReleaseEvent(QMouseEvent *event)
+{
+    QTreeWidgetItem *rename = m_renameOnRelease;
+    m_renameOnRelease = nullptr;
+    QTreeWidget::mouseReleaseEvent(event);
+    if (rename && event->button() == Qt::LeftButton && rename == currentItem())
+        m_objectPane->ArmRename(rename);
 }
 
 void CObjectTreeCtrl::mouseDoubleClickEvent(QMouseEvent *event)
 {
+    m_renameOnRelease = nullptr;
     m_objectPane->CancelRename();
     m_objectPane->OnTreeDoubleClick(event);
     QTreeWidget::mouseDoubleClickEvent(event);
@@ -205,6 +218,7 @@ void CObjectTreeCtrl::keyPressEvent(QKeyEvent *event)
 
 void CObjectTreeCtrl::startDrag(Qt::DropActions)
 {
+    m_renameOnRelease = nullptr;
     m_objectPane->CancelRename();
     m_objectPane->OnBeginDrag();
 }

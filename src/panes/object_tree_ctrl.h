@@ -74,6 +74,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void startDrag(Qt::DropActions supportedActions) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -84,6 +85,8 @@ private:
     CObjectTreePane *m_objectPane;
     bool m_editorOnViewport;
     bool m_countFitPending = false;
+    // The item a press on its name would rename once the button comes up.
+    QTreeWidgetItem *m_renameOnRelease = nullptr;
     QList<QMetaObject::Connection> m_countConnections;
 };
 

@@ -433,6 +433,12 @@ QRect CObjectTreeWnd::LayoutHeaderAndTree(int headerExtra, int nameExtra)
     return client;
 }
 
+void CObjectTreeWnd::ApplyColumnWidths()
+{
+    m_header->UpdateColumnWidths();
+    RecalcLayout();
+}
+
 void CObjectTreeWnd::resizeEvent(QResizeEvent *event)
 {
     CPaneWnd::resizeEvent(event);

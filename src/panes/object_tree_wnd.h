@@ -66,6 +66,9 @@ public:
     // Writes the order numbers of every item below the roots, top down.
     void StoreTreeOrder();
     virtual void RecalcLayout() = 0;
+    // Takes the header's column widths again (the count column may have been
+    // hidden or shown) and lays the pane out for them.
+    void ApplyColumnWidths();
 
     // -- items --
     QTreeWidgetItem *FindItem(int kind, int id) const;

@@ -158,7 +158,9 @@ void CFormatBar::RebuildPositions()
 
 bool CFormatBar::AddRecentCode(int codeId)
 {
-    if (!m_pQuickCode)
+    // Key 0 stands for "no code" (a list tells every other selection change
+    // with it); it never becomes an entry.
+    if (!m_pQuickCode || codeId <= 0)
         return false;
     if (const auto it = m_positions.constFind(codeId); it != m_positions.constEnd())
         m_pQuickCode->removeItem(it.value());

@@ -20,6 +20,7 @@
 #include <QFocusEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSet>
 #include <QStyledItemDelegate>
 
@@ -601,13 +602,20 @@ bool CObjectListCtrl::SelectRow(qint64 key)
     const int row = RowOfKey(std::uint32_t(key));
     if (row < 0)
         return false;
-    const QModelIndex index = m_model->index(row, 0);
+    // Only the row is brought into view: the list keeps its horizontal scroll
+    // and its current column, so that the cell under the mouse stays there.
+    const QModelIndex current = currentIndex();
+    const int column = current.isValid() ? current.column() : qMax(0, columnAt(0));
+    const QModelIndex index = m_model->index(row, column);
+    QScrollBar *across = horizontalScrollBar();
+    const int scrolled = across->value();
     scrollTo(index);
     QItemSelectionModel::SelectionFlags flags =
         QItemSelectionModel::Select | QItemSelectionModel::Rows;
     if (!hasFocus() && selectionModel()->hasSelection())
         flags |= QItemSelectionModel::Clear;
     selectionModel()->setCurrentIndex(index, flags);
+    across->setValue(scrolled);
     return true;
 }
 

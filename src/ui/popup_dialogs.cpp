@@ -30,6 +30,10 @@ QPoint PlacePopup(int x, int y, QSize size, const QRect &screen, int alternative
         x = screen.right() + 1 - size.width() - 5;
     if (y + size.height() > screen.bottom() + 1)
         y = alternativeTop - size.height();
+    // Whatever was asked for, the popup lies wholly on the screen: one that
+    // opens off it would wait, modal and unseen, for a key pressed blind.
+    x = qMax(screen.left(), qMin(x, screen.right() + 1 - size.width()));
+    y = qMax(screen.top(), qMin(y, screen.bottom() + 1 - size.height()));
     return QPoint(x, y);
 }
 
@@ -154,9 +158,9 @@ void CDragPopupDlg::mouseReleaseEvent(QMouseEvent *event)
     QDialog::mouseReleaseEvent(event);
 }
 
-void CDragPopupDlg::Place(int x, int y, int alternativeTop)
+void CDragPopupDlg::Place(QPoint anchor, int x, int y, int alternativeTop)
 {
-    move(PlacePopup(x, y, size(), ScreenAt(QPoint(x, y)), alternativeTop));
+    move(PlacePopup(x, y, size(), ScreenAt(anchor), alternativeTop));
 }
 
 // --- two buttons -----------------------------------------------------------------
@@ -187,7 +191,7 @@ void CTwoButtonPopupDlg::Layout()
     m_second->setGeometry(layout.second.translated(POPUP_FRAME, POPUP_FRAME));
     m_second->setText(m_secondCaption);
     resize(layout.width, HEIGHT);
-    Place(m_x - 5, m_y, m_alternativeTop);
+    Place(QPoint(m_x, m_y), m_x - 5, m_y, m_alternativeTop);
 }
 
 void CTwoButtonPopupDlg::showEvent(QShowEvent *event)
@@ -244,7 +248,8 @@ void CQuickInputBar::Layout()
     m_cancel->setGeometry(layout.cancel.translated(POPUP_FRAME, POPUP_FRAME));
     resize(layout.width, HEIGHT);
     // The edit comes to lie near the click.
-    Place(m_x + layout.edit.height() - layout.edit.left(), m_y, m_alternativeTop);
+    Place(QPoint(m_x, m_y), m_x + layout.edit.height() - layout.edit.left(), m_y,
+          m_alternativeTop);
 }
 
 void CQuickInputBar::showEvent(QShowEvent *event)

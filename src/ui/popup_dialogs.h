@@ -18,7 +18,8 @@ constexpr int POPUP_FRAME = 3;
 
 // Where a popup of `size` requested at (x, y) opens: x is kept 5 pixels inside
 // the left and right screen edges; a popup that would reach below the screen
-// opens above the object instead, its bottom at `alternativeTop`.
+// opens above the object instead, its bottom at `alternativeTop`. The result
+// always lies wholly on `screen` (the screen that holds the popup's anchor).
 QPoint PlacePopup(int x, int y, QSize size, const QRect &screen, int alternativeTop);
 
 // Button layout of the two-button popup of height `popupHeight` for captions
@@ -64,8 +65,9 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
-    // Moves the popup to the requested place for its final size.
-    void Place(int x, int y, int alternativeTop);
+    // Moves the popup to the requested place for its final size, on the
+    // screen that holds `anchor` (the point the popup was asked for at).
+    void Place(QPoint anchor, int x, int y, int alternativeTop);
 
     bool m_dragging = false;
     QPoint m_dragStart; // global position of the press

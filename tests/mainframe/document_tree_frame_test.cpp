@@ -7,7 +7,13 @@
 #include "panes/document_tree_wnd.h"
 #include "platform/ole_date.h"
 #include "support/test_strings.h"
+#include "ui/redit4list.h"
 
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QTest>
+#include <QTimer>
 #include <QTreeWidgetItem>
 
 namespace
@@ -217,6 +223,73 @@ TEST_F(DocTreeFrameTest, HoverContentsOfMemosAndTexts)
     EXPECT_EQ(lines[4], QStringLiteral("Memos:\t1"));
     EXPECT_FALSE(tree->GetPopupContent(TOPIC_TEXTGROUPS, groupId, text, rich));
     EXPECT_FALSE(tree->GetPopupContent(TOPIC_MEMOS, 9999, text, rich));
+}
+
+TEST_F(DocTreeFrameTest, GroupsDragByMouseOntoTheSetsRootExpandedOrNot)
+{
+    CDocumentTreeCtrl *control = tree->Tree();
+    QWidget *viewport = control->viewport();
+    for (const bool expanded : {false, true}) {
+        SCOPED_TRACE(expanded ? "expanded" : "collapsed");
+        QTreeWidgetItem *group = tree->FindItem(2, groupId);
+        ASSERT_NE(group, nullptr);
+        group->setExpanded(expanded);
+        // The current item: a press on its name also arms its rename.
+        control->setCurrentItem(group);
+        QApplication::processEvents();
+        CREdit4List::DestroyActive(); // the new group's name editor
+        const int setsBefore = doc->m_store.GetRowCount(TOPIC_TEXTSETS);
+        const QPoint press(tree->TextRect(group).left() + 8, tree->TextRect(group).center().y());
+
+        // Pressed, held still a moment, then moved a row down: the drag
+        // begins. This platform runs no drag loop, so the drag object is
+        // caught as it leaves and its payload carried over by hand.
+        QTest::mousePress(viewport, Qt::LeftButton, {}, press);
+        QTest::qWait(QApplication::doubleClickInterval() + 150);
+        const QPoint started = press + QPoint(0, CDocumentTreeWnd::ROW_HEIGHT);
+        QTest::mouseMove(viewport, press + QPoint(0, 2));
+        QTest::mouseMove(viewport, started);
+        QDrag *drag = control->findChild<QDrag *>();
+        ASSERT_NE(drag, nullptr);
+        ASSERT_NE(drag->mimeData(), nullptr);
+        EXPECT_EQ(CREdit4List::Active(), nullptr);
+        QMimeData payload;
+        for (const QString &format : drag->mimeData()->formats())
+            payload.setData(format, drag->mimeData()->data(format));
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, started);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        // The drag enters the view where it began (below the group: its
+        // first text when expanded, where it cannot land), then moves to
+        // the sets root, which shows where it lands; the drop makes a set.
+        auto viewAt = [&](const QPoint &point, QPoint &local) {
+            const QPoint global = viewport->mapToGlobal(point);
+            QWidget *under = QApplication::widgetAt(global);
+            while (under && !under->acceptDrops())
+                under = under->parentWidget();
+            if (under)
+                local = under->mapFromGlobal(global);
+            return under;
+        };
+        const QRect setsRoot = tree->TextRect(tree->SetsRoot());
+        QPoint from, to;
+        QWidget *view = viewAt(started, from);
+        ASSERT_NE(view, nullptr);
+        ASSERT_EQ(viewAt(QPoint(setsRoot.left() + 8, setsRoot.center().y()), to), view);
+        const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+        QDragEnterEvent enter(from, actions, &payload, Qt::LeftButton, {});
+        QApplication::sendEvent(view, &enter);
+        QDragMoveEvent move(to, actions, &payload, Qt::LeftButton, {});
+        QApplication::sendEvent(view, &move);
+        EXPECT_TRUE(move.isAccepted());
+        EXPECT_EQ(tree->InsertMarkItem(), tree->SetsRoot());
+        QDropEvent drop(to, actions, &payload, Qt::NoButton, {});
+        QApplication::sendEvent(view, &drop);
+        EXPECT_EQ(doc->m_store.GetRowCount(TOPIC_TEXTSETS), setsBefore + 1);
+        QTest::qWait(QApplication::doubleClickInterval() + 150);
+        EXPECT_EQ(CREdit4List::Active(), nullptr); // and none after the drag either
+        CREdit4List::DestroyActive();
+    }
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "panes/logbook_dlg.h"
 #include "panes/memo_dlg.h"
 #include "panes/memo_format.h"
+#include "panes/code_tree_wnd.h"
+#include "panes/tree_headers.h"
 #include "platform/ui_strings.h"
 #include "ui/file_prompt.h"
 #include "ui/flat_icon_button.h"
@@ -496,6 +498,31 @@ TEST_F(MemoFrameTest, PreferencesApplyWeightBackupAndProfile)
     frame->ApplyPreferences(dialog);
     EXPECT_EQ(frame->messages.size(), 1);
     g_backupDir.clear();
+}
+
+TEST_F(MemoFrameTest, HidingCodeCountsTakesEffectWhenThePreferencesClose)
+{
+    auto *tree = dynamic_cast<CCodeTreeWnd *>(frame->GetPane(IDC_CODE_TREE_PANE));
+    ASSERT_NE(tree, nullptr);
+    auto *header = tree->findChild<CCodeTreeHeader *>();
+    ASSERT_NE(header, nullptr);
+    ASSERT_FALSE(g_uiFlags[0]);
+    const int count = header->ColumnWidth(CCodeTreeHeader::COUNT_COLUMN);
+    const int name = header->ColumnWidth(CCodeTreeHeader::NAME_COLUMN);
+    ASSERT_GT(count, 0);
+
+    CPreferencesDlg dialog;
+    dialog.m_nDefaultWeight = doc->m_options.m_nDefaultWeight;
+    dialog.m_bHideCodeCounts = true;
+    frame->ApplyPreferences(dialog);
+    EXPECT_EQ(header->ColumnWidth(CCodeTreeHeader::COUNT_COLUMN), 0);
+    EXPECT_GT(header->ColumnWidth(CCodeTreeHeader::NAME_COLUMN), name);
+
+    dialog.m_bHideCodeCounts = false;
+    frame->ApplyPreferences(dialog);
+    EXPECT_EQ(header->ColumnWidth(CCodeTreeHeader::COUNT_COLUMN), count);
+    EXPECT_EQ(header->ColumnWidth(CCodeTreeHeader::NAME_COLUMN), name);
+    g_uiFlags[0] = false;
 }
 } // namespace
 

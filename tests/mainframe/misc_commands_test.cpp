@@ -6,12 +6,16 @@
 #include "shell/app_globals.h"
 #include "shell/version_check.h"
 #include "support/local_http_server.h"
+#include "ui/popup_dialogs.h"
 #include "ui/user_name_dlg.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
 #include <QSignalSpy>
 
 namespace
@@ -93,6 +97,35 @@ protected:
     int savedLanguage = 0;
     CMiscFrame *misc = nullptr;
 };
+
+using PopupFrameTest = FrameTest;
+
+TEST_F(PopupFrameTest, ConfirmationAndWeightNearTheBottomEdgeOpenWhollyOnTheScreen)
+{
+    MakeFrame();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QPoint anchor(screen.left() + 200, screen.bottom() - 3);
+    QList<QRect> shown;
+    auto closeWhenShown = [&] {
+        QTimer::singleShot(0, frame.get(), [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *popup = qobject_cast<CDragPopupDlg *>(w); popup && popup->isVisible()) {
+                    shown << popup->geometry();
+                    popup->reject();
+                }
+        });
+    };
+    closeWhenShown();
+    EXPECT_FALSE(frame->ConfirmAtPoint(57674, anchor));
+    closeWhenShown();
+    double weight = 0;
+    EXPECT_FALSE(frame->AskCodingWeight(anchor, 50, weight));
+    ASSERT_EQ(shown.size(), 2);
+    for (const QRect &popup : std::as_const(shown)) {
+        EXPECT_TRUE(screen.contains(popup)) << popup.x() << "," << popup.y();
+        EXPECT_LE(popup.bottom(), anchor.y()); // above the object it was asked for
+    }
+}
 
 } // namespace
 

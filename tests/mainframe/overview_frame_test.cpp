@@ -13,6 +13,8 @@
 #include "tools/overview_table_dlg.h"
 #include "tools/overview_types.h"
 #include "tools/search_hit_service.h"
+#include "ui/flat_combo_box.h"
+#include "ui/format_bar.h"
 #include "ui/object_list_ctrl.h"
 #include "ui/rich_edit50_ctrl.h"
 #include "support/shipped_key_tables.h"
@@ -21,6 +23,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <QFile>
 
@@ -436,6 +439,73 @@ TEST_F(OverviewFrameTest, SearchHitRowsAndTheirWindow)
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->List()->GetObjectCount(), 3);
     EXPECT_EQ(PlanOverviewExport(w->Type(), QString()).filters, QStringList({"rtf"}));
+}
+
+TEST_F(OverviewFrameTest, DoubleClickInAScrolledListEditsTheCellUnderTheMouse)
+{
+    frame->RunCommand(32912);
+    COverviewTableDlg *w = Window(TOPIC_TEXTS);
+    ASSERT_NE(w, nullptr);
+    CObjectListCtrl *list = w->List();
+    ASSERT_EQ(list->GetObjectCount(), 2);
+    ASSERT_GT(list->AddVariableColumn(QStringLiteral("Note"), FIELD_TYPE_TEXT), 0);
+    const int section = list->Model()->columnCount() - 1;
+    w->resize(260, w->height());
+    QApplication::processEvents();
+    QScrollBar *across = list->horizontalScrollBar();
+    ASSERT_GT(across->maximum(), 0);
+    across->setValue(across->maximum());
+    list->clearSelection();
+    auto cellCentre = [&](int row) {
+        return list->visualRect(list->Model()->index(row, section)).center();
+    };
+    ASSERT_TRUE(list->viewport()->rect().contains(cellCentre(0)));
+
+    // A double click on an unselected row selects it where it is, keeps the
+    // list scrolled and edits the cell it was made on.
+    // (A double click comes as a press, a release, then the double click.)
+    const QPoint at = cellCentre(0);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_TRUE(list->selectionModel()->isRowSelected(0, QModelIndex()));
+    EXPECT_EQ(across->value(), across->maximum());
+    ASSERT_NE(list->Editor(), nullptr);
+    EXPECT_EQ(list->EditRow(), 0);
+    EXPECT_EQ(list->EditColumn(), section);
+    CloseWindow(w);
+}
+
+TEST_F(OverviewFrameTest, DeletingACodeWhileTheCodesWindowIsOpenAddsNoEmptyQuickCode)
+{
+    const int other = doc->NewCode(0, QStringLiteral("Beta"), 0x00FF00);
+    frame->RunCommand(32991);
+    COverviewTableDlg *w = Window(TOPIC_CODEWORDS);
+    ASSERT_NE(w, nullptr);
+    CObjectListCtrl *list = w->List();
+    ASSERT_TRUE(list->SelectRow(code));
+    CFormatBar *bar = frame->FormatBar();
+    ASSERT_NE(bar, nullptr);
+    QList<int> ids;
+    QStringList texts;
+    auto readBox = [&] {
+        ids.clear();
+        texts.clear();
+        bar->GetCodeList(ids, texts);
+    };
+    readBox();
+    ASSERT_TRUE(ids.contains(code));
+
+    ASSERT_TRUE(doc->DeleteObject(TOPIC_CODEWORDS, code));
+    QApplication::processEvents();
+    readBox();
+    EXPECT_FALSE(ids.contains(0)) << texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(texts.contains(QStringLiteral("???")));
+    EXPECT_EQ(bar->GetSelectedCodeId(), 0);
+    // A click on a row still puts its code first.
+    ASSERT_TRUE(list->SelectRow(other));
+    EXPECT_EQ(bar->GetSelectedCodeId(), other);
+    CloseWindow(w);
 }
 
 } // namespace

@@ -24,10 +24,18 @@ TEST(PopupPlacement, StaysInsideTheScreenAndFlipsAboveTheObject)
         {1000, 200, 180, {1024 - 120 - 5, 200}}, // right edge kept 5 inside
         {300, 760, 740, {300, 740 - 30}},        // below the last line: above the object
         {300, 738, 700, {300, 738}},             // just fits
+        {300, 760, 0, {300, 0}},                 // no room above either: still on screen
+        {300, 760, 10, {300, 0}},
+        {300, -50, 180, {300, 0}},               // above the screen
     };
     for (const auto &c : cases)
         EXPECT_EQ(PlacePopup(c.x, c.y, size, screen, c.alternativeTop), c.expected)
             << c.x << "," << c.y;
+    // A second screen right of the first: the popup stays on it.
+    const QRect second(1024, 100, 800, 600);
+    EXPECT_EQ(PlacePopup(1030, 690, size, second, 0), QPoint(1030, 100));
+    EXPECT_EQ(PlacePopup(1020, 690, size, second, 680), QPoint(1029, 650));
+    EXPECT_EQ(PlacePopup(1800, 300, QSize(900, 30), second, 0), QPoint(1024, 300));
 }
 
 TEST(PopupLayout, ButtonsAndFieldsFollowTheirTexts)
