@@ -15,19 +15,26 @@ namespace
 // as one blank, without blanks at either end: previews are made that way.
 QString Words(QStringView text)
 {
-    QString out;
-    out.reserve(text.size());
+    // Written straight into a buffer of the input's size: a comparison runs
+    // this on every coding of every text.
+    QString out(text.size(), Qt::Uninitialized);
+    char16_t *to = reinterpret_cast<char16_t *>(out.data());
+    qsizetype n = 0;
     for (QChar c : text) {
         const char16_t u = c.unicode();
-        if (u == u'\r' || u == u'\n' || u == u'\t' || u == 0x0B || u == 0x0C || u == 0x2028 ||
-            u == 0x2029 || c.isSpace())
-            c = u' ';
-        if (c == u' ' && (out.isEmpty() || out.endsWith(u' ')))
-            continue;
-        out.append(c);
+        const bool blank = u == u' ' || u == u'\r' || u == u'\n' || u == u'\t' || u == 0x0B ||
+                           u == 0x0C || u == 0x2028 || u == 0x2029 || c.isSpace();
+        if (blank) {
+            if (n == 0 || to[n - 1] == u' ')
+                continue;
+            to[n++] = u' ';
+        } else {
+            to[n++] = u;
+        }
     }
-    if (out.endsWith(u' '))
-        out.chop(1);
+    if (n > 0 && to[n - 1] == u' ')
+        --n;
+    out.truncate(n);
     return out;
 }
 
