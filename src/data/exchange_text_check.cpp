@@ -11,24 +11,63 @@
 namespace
 {
 
+bool IsBlank(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u' ' || u == u'\r' || u == u'\n' || u == u'\t' || u == 0x0B || u == 0x0C ||
+           u == 0x2028 || u == 0x2029 || c.isSpace();
+}
+
 // The words of a stretch of text with every run of blanks, breaks and tabs
 // as one blank, without blanks at either end: previews are made that way.
 QString Words(QStringView text)
 {
-    QString out;
-    out.reserve(text.size());
+    // Written straight into a buffer of the input's size: a comparison runs
+    // this on every coding of every text.
+    QString out(text.size(), Qt::Uninitialized);
+    char16_t *to = reinterpret_cast<char16_t *>(out.data());
+    qsizetype n = 0;
     for (QChar c : text) {
         const char16_t u = c.unicode();
-        if (u == u'\r' || u == u'\n' || u == u'\t' || u == 0x0B || u == 0x0C || u == 0x2028 ||
-            u == 0x2029 || c.isSpace())
-            c = u' ';
-        if (c == u' ' && (out.isEmpty() || out.endsWith(u' ')))
-            continue;
-        out.append(c);
+        if (IsBlank(c)) {
+            if (n == 0 || to[n - 1] == u' ')
+                continue;
+            to[n++] = u' ';
+        } else {
+            to[n++] = u;
+        }
     }
-    if (out.endsWith(u' '))
-        out.chop(1);
+    if (n > 0 && to[n - 1] == u' ')
+        --n;
+    out.truncate(n);
     return out;
+}
+
+// Whether Words(text) begins with `words` (a result of Words), reading
+// `text` only as far as needed.
+bool WordsBeginWith(QStringView text, QStringView words)
+{
+    qsizetype n = 0;
+    bool blank = false;
+    for (QChar c : text) {
+        if (n == words.size())
+            return true;
+        if (IsBlank(c)) {
+            blank = true;
+            continue;
+        }
+        if (blank && n > 0) {
+            if (words.at(n) != u' ')
+                return false;
+            if (++n == words.size())
+                return true;
+        }
+        blank = false;
+        if (words.at(n) != c)
+            return false;
+        ++n;
+    }
+    return n == words.size();
 }
 
 QString PlainTextOf(const QByteArray &rtf)
@@ -50,10 +89,11 @@ bool CodingFits(CTopicStore &source, int codingId, const QString &plain)
     const int finish = row.GetInt(CodingField::FINISH_CHAR);
     if (start < 0 || finish < start || finish > plain.size())
         return false;
-    const QString here = Words(QStringView(plain).mid(start, finish - start));
+    const QStringView range = QStringView(plain).mid(start, finish - start);
     const QString preview = Words(row.GetText(CodingField::PREVIEW));
-    if (!preview.isEmpty() && here.startsWith(preview))
+    if (!preview.isEmpty() && WordsBeginWith(range, preview))
         return true;
+    const QString here = Words(range);
     if (!source.ReadRow(TOPIC_CODINGS, codingId, row, true))
         return preview.isEmpty();
     const QByteArray rtf = GetRowBlob(row, CodingField::RTF);

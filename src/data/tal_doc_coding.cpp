@@ -83,8 +83,6 @@ static int FindReplacedCoding(const CTopicStore &store, int codeId, int textId, 
                               const std::function<int(int, int &, int &)> *edited = nullptr)
 {
     identical = false;
-    CIdArray ids;
-    store.GetKeysByLink(TOPIC_CODINGS, TOPIC_TEXTS, textId, ids);
     const CTopic *codings = store.GetTopic(TOPIC_CODINGS);
     if (!codings)
         return 0;
@@ -93,21 +91,25 @@ static int FindReplacedCoding(const CTopicStore &store, int codeId, int textId, 
     const int finishField = IntCellOffset(codings, CodingField::FINISH_CHAR);
     if (codeField < 0 || startField < 0 || finishField < 0)
         return 0;
-    for (int id : ids) {
-        const unsigned char *row = codings->PeekRow(id);
-        if (!row || ReadIntCell(row, codeField) != codeId)
-            continue;
+    // The text's rows are read in place: a copy asks this for every coding
+    // it brings into a text.
+    int found = 0;
+    bool done = false;
+    codings->ForEachLinkedRow(TOPIC_TEXTS, textId, [&](int id, const unsigned char *row) {
+        if (done || ReadIntCell(row, codeField) != codeId)
+            return;
         int s = ReadIntCell(row, startField), f = ReadIntCell(row, finishField);
         if (edited && (*edited)(id, s, f) < 0)
-            continue; // its words are gone; editing's end deletes it
+            return; // its words are gone; editing's end deletes it
         if (s == start && f == finish) {
             identical = true;
-            return 0;
+            done = true;
+        } else if ((s >= start && f <= finish) || (start >= s && finish <= f)) {
+            found = id;
+            done = true;
         }
-        if ((s >= start && f <= finish) || (start >= s && finish <= f))
-            return id;
-    }
-    return 0;
+    });
+    return found;
 }
 
 // The body of InsertCoding, telling apart a refusal from an identical coding.

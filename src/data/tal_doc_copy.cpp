@@ -287,10 +287,11 @@ void CTalDoc::BeginCopyRun(CTopicStore *target, bool deferCodeWrites)
 
 void CTalDoc::EndCopyRun()
 {
-    if (m_pCopyTarget && m_bDeferCodeWrites) {
+    if (m_pCopyTarget && !m_deferredCodes.isEmpty()) {
         // The counters were kept in memory while the run went on.
         CIdArray ids(m_deferredCodes.cbegin(), m_deferredCodes.cend());
         std::sort(ids.begin(), ids.end());
+        const bool own = m_pCopyTarget == &m_store;
         RowCursor row;
         for (int id : std::as_const(ids)) {
             if (!m_pCopyTarget->ReadRow(TOPIC_CODEWORDS, id, row, false))
@@ -299,6 +300,8 @@ void CTalDoc::EndCopyRun()
                 m_bCopyWriteFailed = true;
                 break;
             }
+            if (own)
+                NotifyRowChanged(TOPIC_CODEWORDS, id);
         }
     }
     m_pCopyTarget = nullptr;
@@ -815,6 +818,13 @@ bool CTalDoc::CopyTextCodings(int sourceTextId, int targetTextId, IdMap &codeMap
         if (by == 0 || m_bCopyWriteFailed || !target->ReadRow(topic, id, counterRow, false))
             return;
         counterRow.SetInt(field, counterRow.GetInt(field) - by);
+        // A code's counter changes with nearly every text of a run: it is
+        // kept in memory and written once, when the run ends.
+        if (topic == TOPIC_CODEWORDS && target == m_pCopyTarget) {
+            if (counterRow.WriteRowSilent())
+                m_deferredCodes.insert(id);
+            return;
+        }
         if (!counterRow.WriteRow(false, false))
             m_bCopyWriteFailed = true;
         else if (own && topic == TOPIC_CODEWORDS)
