@@ -29,6 +29,18 @@ QString LogPathOf(const QString &path)
     return path + QStringLiteral("-wal");
 }
 
+// The library's quick check of a whole database on an open connection.
+bool PassesQuickCheck(sqlite3 *db)
+{
+    sqlite3_stmt *stmt = nullptr;
+    const bool ok = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &stmt, nullptr) ==
+                        SQLITE_OK &&
+                    sqlite3_step(stmt) == SQLITE_ROW &&
+                    qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)), "ok") == 0;
+    sqlite3_finalize(stmt);
+    return ok;
+}
+
 // A non-zero answer turns the commit into a rollback and fails the statement.
 int GuardedCommit(void *database)
 {
@@ -307,15 +319,10 @@ bool CSqlDatabase::FileAloneIsSound() const
     QUrl url = QUrl::fromLocalFile(QFileInfo(m_path).absoluteFilePath());
     url.setQuery(QStringLiteral("immutable=1"));
     sqlite3 *db = nullptr;
-    bool sound = false;
-    if (sqlite3_open_v2(url.toEncoded().constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
-                        nullptr) == SQLITE_OK) {
-        sqlite3_stmt *stmt = nullptr;
-        if (sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &stmt, nullptr) == SQLITE_OK &&
-            sqlite3_step(stmt) == SQLITE_ROW)
-            sound = qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)), "ok") == 0;
-        sqlite3_finalize(stmt);
-    }
+    const bool sound = sqlite3_open_v2(url.toEncoded().constData(), &db,
+                                       SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                                       nullptr) == SQLITE_OK &&
+                       PassesQuickCheck(db);
     sqlite3_close_v2(db);
     return sound;
 }
@@ -332,16 +339,8 @@ void CSqlDatabase::Abandon()
     }
     // Whether the log is what made the file unreadable: the file and the
     // log together do not pass a check the file alone passes.
-    if (QFileInfo(LogPathOf(m_path)).size() > 0) {
-        sqlite3_stmt *stmt = nullptr;
-        bool together = false;
-        if (sqlite3_prepare_v2(m_db, "PRAGMA quick_check(1)", -1, &stmt, nullptr) == SQLITE_OK &&
-            sqlite3_step(stmt) == SQLITE_ROW)
-            together =
-                qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)), "ok") == 0;
-        sqlite3_finalize(stmt);
-        m_logNotOfFile = !together && FileAloneIsSound();
-    }
+    if (QFileInfo(LogPathOf(m_path)).size() > 0)
+        m_logNotOfFile = !PassesQuickCheck(m_db) && FileAloneIsSound();
     const QString log = QDir::toNativeSeparators(LogPathOf(m_path));
     const CSqlError error = m_error;
     CloseConnection(false);
