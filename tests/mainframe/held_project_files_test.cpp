@@ -439,6 +439,33 @@ protected:
                 QStringLiteral("/proc/self/fd/%1").arg(heldFd)};
     }
 
+    // Every prompt, answered with each name, refuses it with one message
+    // that holds `refusal` and the name; `check` follows each step.
+    void RefuseEveryPromptWith(const std::map<QString, std::function<void()>> &prompts,
+                               const QStringList &names, const QString &refusal,
+                               const std::function<void(const QString &)> &check)
+    {
+        for (const auto &[site, run] : prompts) {
+            for (const QString &name : names) {
+                answers.clear();
+                asked.clear();
+                frame->messages.clear();
+                answers[site] = {name};
+                if (site == QLatin1String("FILE_RESTORE_TARGET"))
+                    answers[QStringLiteral("FILE_RESTORE_ARCHIVE")] = {archive};
+                run();
+                QApplication::processEvents();
+                const QString step = site + QStringLiteral(" with ") + name;
+                EXPECT_TRUE(asked.contains(site)) << "not reached: " << step.toStdString();
+                EXPECT_EQ(frame->messages.filter(refusal + QDir::toNativeSeparators(name)).size(),
+                          asked.count(site))
+                    << "not one refusal each for " << step.toStdString() << ": "
+                    << frame->messages.join(QStringLiteral(" | ")).toStdString();
+                check(step);
+            }
+        }
+    }
+
     // What must hold after every step.
     void ExpectStillHeld(const QString &step)
     {
@@ -521,24 +548,7 @@ TEST_F(HeldProjectFilesTest, NoCommandReadsOrReplacesTheOpenProjectUnderAnyName)
     }
     ExpectStillHeld(QStringLiteral("raw opens and closes"));
 
-    for (const auto &[site, run] : prompts) {
-        for (const QString &name : names) {
-            answers.clear();
-            asked.clear();
-            frame->messages.clear();
-            answers[site] = {name};
-            if (site == QLatin1String("FILE_RESTORE_TARGET"))
-                answers[QStringLiteral("FILE_RESTORE_ARCHIVE")] = {archive};
-            run();
-            QApplication::processEvents();
-            const QString step = site + QStringLiteral(" with ") + name;
-            EXPECT_TRUE(asked.contains(site)) << "not reached: " << step.toStdString();
-            EXPECT_EQ(frame->messages.filter(QDir::toNativeSeparators(name)).size(), asked.count(site))
-                << "not one refusal each for " << step.toStdString() << ": "
-                << frame->messages.join(QStringLiteral(" | ")).toStdString();
-            ExpectStillHeld(step);
-        }
-    }
+    RefuseEveryPromptWith(prompts, names, QString(), [this](const QString &step) { ExpectStillHeld(step); });
     ExpectStillHeld(QStringLiteral("all prompts"));
 
     // Closed, the project opens again with every row.
@@ -584,25 +594,7 @@ TEST_F(HeldProjectFilesTest, NoWriterOrPromptReplacesAProjectAnotherCopyHolds)
     // Every file prompt, answered with each name, refuses it with one message.
     const std::map<QString, std::function<void()>> prompts = PromptTable();
     ASSERT_FALSE(prompts.empty());
-    for (const auto &[site, run] : prompts) {
-        for (const QString &name : names) {
-            answers.clear();
-            asked.clear();
-            frame->messages.clear();
-            answers[site] = {name};
-            if (site == QLatin1String("FILE_RESTORE_TARGET"))
-                answers[QStringLiteral("FILE_RESTORE_ARCHIVE")] = {archive};
-            run();
-            QApplication::processEvents();
-            const QString step = site + QStringLiteral(" with ") + name;
-            EXPECT_TRUE(asked.contains(site)) << "not reached: " << step.toStdString();
-            EXPECT_EQ(frame->messages.filter(QStringLiteral("IN USE ") + QDir::toNativeSeparators(name)).size(),
-                      asked.count(site))
-                << "not one refusal each for " << step.toStdString() << ": "
-                << frame->messages.join(QStringLiteral(" | ")).toStdString();
-            expectUntouched(step);
-        }
-    }
+    RefuseEveryPromptWith(prompts, names, QStringLiteral("IN USE "), expectUntouched);
     answers.clear();
 
     // Every whole-file writer, called without a prompt (a name kept from
