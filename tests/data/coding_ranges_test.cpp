@@ -107,6 +107,18 @@ protected:
         return id;
     }
 
+    // What an exchange file brings back: every coding and memo of the project.
+    void DeleteCodingsAndMemos()
+    {
+        CIdArray rows;
+        Store().ListKeys(TOPIC_CODINGS, rows);
+        for (int id : std::as_const(rows))
+            ASSERT_TRUE(doc->DeleteObject(TOPIC_CODINGS, id));
+        Store().ListKeys(TOPIC_MEMOS, rows);
+        for (int id : std::as_const(rows))
+            ASSERT_TRUE(doc->DeleteObject(TOPIC_MEMOS, id));
+    }
+
     void SetWords(int text, const QString &words)
     {
         const QByteArray rtf = RichTextFromPlainText(words);
@@ -324,13 +336,7 @@ TEST_F(CodingRangeTest, PlacedAnywayOnAShorterTextNothingLiesBeyondItsEnd)
     ASSERT_TRUE(doc->ExportExchangeFile(exchange, 0, 0));
 
     // The receiving copy of the text lost words at its end.
-    CIdArray rows;
-    Store().ListKeys(TOPIC_CODINGS, rows);
-    for (int id : std::as_const(rows))
-        ASSERT_TRUE(doc->DeleteObject(TOPIC_CODINGS, id));
-    Store().ListKeys(TOPIC_MEMOS, rows);
-    for (int id : std::as_const(rows))
-        ASSERT_TRUE(doc->DeleteObject(TOPIC_MEMOS, id));
+    ASSERT_NO_FATAL_FAILURE(DeleteCodingsAndMemos());
     SetWords(text, QStringLiteral("One two three four five six."));
     ASSERT_EQ(Int(TOPIC_TEXTS, text, TEXT_FIELD_SIZE), 28);
     ui.placeChanged = true;
@@ -401,13 +407,7 @@ TEST_F(CodingRangeTest, ACopyReadsATextForItsLengthOnlyPastItsStoredSizeAndOnlyO
     AddRow(TOPIC_MEMOS, {{MEMO_FIELD_TEXT, text}, {MEMO_FIELD_POS, 38}},
            {{MEMO_FIELD_TITLE, QStringLiteral("Note")}});
     ASSERT_TRUE(doc->ExportExchangeFile(exchange, 0, 0));
-    CIdArray rows;
-    Store().ListKeys(TOPIC_CODINGS, rows);
-    for (int id : std::as_const(rows))
-        ASSERT_TRUE(doc->DeleteObject(TOPIC_CODINGS, id));
-    Store().ListKeys(TOPIC_MEMOS, rows);
-    for (int id : std::as_const(rows))
-        ASSERT_TRUE(doc->DeleteObject(TOPIC_MEMOS, id));
+    ASSERT_NO_FATAL_FAILURE(DeleteCodingsAndMemos());
     // The receiving text lost words at its end (28 characters now), and its
     // stored size is stale: smaller than its words.
     SetWords(text, QStringLiteral("One two three four five six."));
