@@ -220,10 +220,15 @@ int main(int argc, char **argv)
     std::vector<char *> rest;
     QString project = TakeProjectArgument(argc, argv, &rest);
     // --runs=N: every timing, the program's and the baselines', is the best of N.
+    // --merge-only: the merge and its baseline alone.
     int runs = 3;
-    for (char *arg : rest)
+    bool mergeOnly = false;
+    for (char *arg : rest) {
         if (std::strncmp(arg, "--runs=", 7) == 0)
             runs = std::max(1, std::atoi(arg + 7));
+        else if (std::strcmp(arg, "--merge-only") == 0)
+            mergeOnly = true;
+    }
     QTemporaryDir dir;
     if (!EnsureProject(&project, dir, QStringLiteral("large.tl3"), LargeProjectOptions(), "large"))
         return 1;
@@ -270,7 +275,7 @@ int main(int argc, char **argv)
                        engine.OpenDatabase(bareTarget);
                    },
                    [&] { return BareCopy(project, bareTarget); }};
-    if (!Alternately(runs, {&exporting, &importing, &bare}))
+    if (!mergeOnly && !Alternately(runs, {&exporting, &importing, &bare}))
         return 1;
 
     // Merge of the project into a copy of itself, beside the same rows
@@ -297,7 +302,7 @@ int main(int argc, char **argv)
         return 1;
 
     double tableSeconds = 0, tableSubSeconds = 0, variablesSeconds = 0;
-    {
+    if (!mergeOnly) {
         auto doc = OpenLoadedDocument(project);
         auto t0 = std::chrono::steady_clock::now();
         doc->m_options.m_bIncludeSubcodes = false;
@@ -319,6 +324,8 @@ int main(int argc, char **argv)
                 merging.wall, merging.cpu, mergeKiB, mergeMeasured, bareMerge.wall, bareMerge.cpu,
                 merging.wall / bareMerge.wall, merging.cpu / bareMerge.cpu, tableSeconds,
                 tableSubSeconds, variablesSeconds);
+    if (mergeOnly)
+        return 0;
     std::printf("export of every text %.2f (%.2f) s, import into a copy %.2f (%.2f) s (%d texts "
                 "assigned, %d read for their length), bare ATTACH + INSERT ... SELECT of the same rows %.2f (%.2f) s; "
                 "ratios %.1f and %.1f (CPU %.1f and %.1f); resident memory after the import "

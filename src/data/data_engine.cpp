@@ -696,7 +696,7 @@ bool CDataEngine::UpgradeTo080302()
 
 // ---------------------------------------------------------------- topics
 
-bool CDataEngine::LoadTopic(CTopic *topic)
+bool CDataEngine::LoadTopicDefinition(CTopic *topic)
 {
     if (!m_db.IsOpen() || !topic)
         return false;
@@ -736,6 +736,13 @@ bool CDataEngine::LoadTopic(CTopic *topic)
         if (m_db.LastError().IsError())
             return false;
     }
+    return true;
+}
+
+bool CDataEngine::LoadTopic(CTopic *topic)
+{
+    if (!LoadTopicDefinition(topic))
+        return false;
     const QString table = topic->GetSource();
     if (table.isEmpty())
         return true;
@@ -835,6 +842,55 @@ bool CDataEngine::LoadTopic(CTopic *topic)
         return false;
     topic->RebuildKeyIndex();
     return true;
+}
+
+bool CDataEngine::ReadEveryRow(CTopic *topic, const std::function<bool(int key, RowCursor &row)> &each)
+{
+    if (!m_db.IsOpen() || !topic || topic->GetRowCount() != 0)
+        return false;
+    const QString table = topic->GetSource();
+    const QString quoted = Q(table);
+    if (table.isEmpty() || quoted.isEmpty())
+        return false;
+    const QStringList tableColumns = TableColumns(table);
+    std::vector<FieldCell> cells;
+    QStringList selected;
+    for (int i = 0; i < topic->GetFieldCount(); ++i) {
+        const FieldDef *def = topic->GetFieldAt(i);
+        if (IsVariable(*def) && (def->m_state & FIELD_STATE_TRANSIENT) == 0)
+            return false;
+        if (!IsStoredColumnField(*def) || !tableColumns.contains(def->m_source, Qt::CaseInsensitive) ||
+            Q(def->m_source).isEmpty())
+            continue;
+        cells.push_back(CellOf(*def, nullptr));
+        selected << Q(def->m_source);
+    }
+    if (selected.isEmpty())
+        return false;
+    // In the order of the file: one pass over its pages, each row's rich
+    // text read where the row lies rather than looked up by its key.
+    CSqlRecordset rs(&m_db, QStringLiteral("SELECT %1 FROM %2;").arg(selected.join(QLatin1Char(',')), quoted));
+    if (!rs.IsOpen())
+        return false;
+    RowCursor cursor;
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        // A row's texts live until the next row is read.
+        if (!topic->ResetTextsOfRowlessTopic() || !topic->LoadEmptyRow(cursor))
+            return false;
+        unsigned char *row = cursor.GetRowData();
+        {
+            const CKeepPackedBlobs stored;
+            for (size_t i = 0; i < cells.size(); ++i) {
+                cells[i].m_cell = row + cells[i].m_offset;
+                rs.ReadCellAt(cells[i], int(i));
+            }
+        }
+        int key = 0;
+        std::memcpy(&key, row, sizeof key);
+        if (!each(key, cursor))
+            break;
+    }
+    return !m_db.LastError().IsError();
 }
 
 bool CDataEngine::BindCell(sqlite3_stmt *stmt, int index, FieldCell &cell, bool packBlob)

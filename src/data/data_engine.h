@@ -61,6 +61,17 @@ public:
 
     // Topic load and write-through.
     virtual bool LoadTopic(CTopic *topic);
+    // The topic's name, templates and fields as LoadTopic reads them, with no
+    // rows: for a topic whose rows are read once, by ReadEveryRow.
+    bool LoadTopicDefinition(CTopic *topic);
+    // Every stored row of a topic, blobs too (as the file stores them, for a
+    // copy), in the order the file holds them, one at a time into one
+    // cursor that `each` may take cells from (with the row's key); the rows
+    // are not added to the topic, and the texts of a row last until the next
+    // one is read. Stops when `each` returns false. False when the rows could
+    // not be read, for a topic that holds rows, and for one with variable
+    // fields (their values are not read here).
+    bool ReadEveryRow(CTopic *topic, const std::function<bool(int key, RowCursor &row)> &each);
     bool SaveRow(RowCursor *cursor, bool withBlobs, bool fullRow) override;
     bool SaveFieldValue(CTopic *topic, int key, const FieldCell &cell) override;
     bool DeleteRow(CTopic *topic, int key) override;

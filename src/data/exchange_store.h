@@ -26,8 +26,11 @@ std::unique_ptr<CTopicStore> MakeExchangeStore(const CTopicStore &like);
 // Whether the contents of a second store are what this program writes: code
 // parents that reach the root within 64 levels, codings whose ranges run
 // forward from 0 with weights of 0 to 100, and no rich text or code list
-// larger than 64 MB. The reason names the first fault.
-bool CheckExchangeStore(CTopicStore &store, CDataEngine *engine, QString &reason);
+// larger than 64 MB. The reason names the first fault. With
+// `codingRowsInFile` the store holds the codings' fields only and their rows
+// are checked in the engine's file.
+bool CheckExchangeStore(CTopicStore &store, CDataEngine *engine, QString &reason,
+                        bool codingRowsInFile = false);
 
 // Every write into a second database in one transaction of its engine.
 // Finish commits, or rolls back and tells the user why, naming the file.
@@ -71,8 +74,13 @@ public:
     explicit CProjectCopyRun(CTalDoc &doc);
     ~CProjectCopyRun();
     bool Finish();
+    // Ends the run keeping nothing of it, as a refused write does, because
+    // the file at `unreadPath` could not be read to its end; tells the user
+    // so. Always false.
+    bool Abandon(const QString &unreadPath, const QString &why);
 
 private:
+    void PutBack(const QString &why, const QString &message);
     CTalDoc &m_doc;
     std::unique_ptr<CSqlTransaction> m_transaction;
     QList<int> m_activeTexts;

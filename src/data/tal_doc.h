@@ -409,6 +409,12 @@ public:
                        CTopicStore *target, bool skipDuplicates, QString *protocol);
     bool CopyTextCodings(int sourceTextId, int targetTextId, IdMap &codeMap, CTopicStore *source,
                          CTopicStore *target, bool checkOverlap, QString *protocol);
+    // Every coding of the other project whose text and code came along, read
+    // once from its file in file order (the other store holds no coding
+    // rows), into this project. A refused write sets CopyWriteFailed; false
+    // when the other file could not be read to its end.
+    bool CopyCodingsFromFile(CDataEngine *engine, IdMap &textMap, IdMap &codeMap,
+                             CTopicStore *source);
     int CountTextCodingsOfCode(int codeId, int textId, CTopicStore *store);
     bool IsNewTextMemo(int textId, int position, const QString &title, CTopicStore *store);
     // Whether a write of the copy operations was refused since the last reset.
@@ -492,17 +498,21 @@ public:
     bool OnProjectOpened(CDataEngine *engine, bool converted);
     // Loads the stored topics of the engine into the document's store (target
     // null: the engine becomes the document's) or into the target store.
-    bool LoadProject(CDataEngine *engine, CTopicStore *target, bool showProgress);
+    // `codingRowsLater`: the codings' fields only, their rows are read once
+    // by the copy that needs them.
+    bool LoadProject(CDataEngine *engine, CTopicStore *target, bool showProgress,
+                     bool codingRowsLater = false);
     // Loads one stored topic and lays the captions of the user's language
     // over its field names; a topic that cannot be loaded is left as the
     // engine left it.
-    bool LoadStoredTopic(CDataEngine *engine, CTopic *topic);
+    bool LoadStoredTopic(CDataEngine *engine, CTopic *topic, bool withRows = true);
     // Gives the topics that live in memory only their fields.
     void DefineMemoryTopics();
     // After the file refused a bulk write: the stored topics are loaded again,
     // so that memory holds what the file holds, and the panes start over as
-    // after opening (outside the opening itself). The user is told once.
-    void RestoreAfterFailedWrite(const QString &reason);
+    // after opening (outside the opening itself). The user is told once: of
+    // the refused write, or `message` where the caller has its own.
+    void RestoreAfterFailedWrite(const QString &reason, const QString &message = QString());
     // Whether a path names an older project file that is converted on open.
     static bool IsOldProjectPath(const QString &path);
     // The ".tl3" path an older file is converted to at the given moment.
@@ -765,8 +775,9 @@ private:
     friend class CFileCopyRun;
     friend class CProjectCopyRun;
     // Loads a second database into a store and checks its contents; false,
-    // with a message naming the file, when either fails.
-    bool LoadSecondStore(CDataEngine *engine, CTopicStore &store);
+    // with a message naming the file, when either fails. `codingRowsLater`
+    // as for LoadProject: the codings are checked in the file.
+    bool LoadSecondStore(CDataEngine *engine, CTopicStore &store, bool codingRowsLater = false);
     // Makes a new second database beside `path` for `write`, and puts it in
     // place of `path` once complete.
     bool WriteSecondFile(const QString &path,
@@ -794,6 +805,18 @@ private:
     // stale), at most once per run into the run's target. -1 while the words
     // were not read.
     int KnownCopyTextLength(const CTopicStore &target, int textId) const;
+    // A copied coding's range held against the receiving text: `length`
+    // starts as the text's known or stored length (`measured` false for a
+    // stored one) and is measured here once a range reaches past it. A range
+    // beyond the end is shortened (true) or left out (false), with a note.
+    struct CopyTextLength {
+        int length = 0;
+        bool measured = false;
+    };
+    CopyTextLength CopyTextLengthOf(CTopicStore &target, int textId) const;
+    bool FitCopiedCoding(CTopicStore &target, int textId, const QString &textName,
+                         CopyTextLength &length, int targetCode, int &start, int &finish,
+                         bool &moved, QString *protocol);
     int MeasureCopyText(CTopicStore &target, int textId);
     // A length read from the text's words by the caller, for the run to use.
     void NoteCopyTextLength(const CTopicStore &target, int textId, int length);

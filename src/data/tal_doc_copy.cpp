@@ -6,6 +6,7 @@
 #include "data/tal_doc.h"
 
 #include "data/coding_fields.h"
+#include "data/data_engine.h"
 #include "data/field_def.h"
 #include "data/id_map.h"
 #include "data/message_sink.h"
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <map>
 
 namespace
 {
@@ -272,6 +274,36 @@ bool CopyCodingCells(const CodingCellCopy &plan, RowCursor &from, RowCursor &to)
     return true;
 }
 
+// Fills the new row of a copied coding from the coding's row: its cells, the
+// text, code and group it has in the target, and the range where it was
+// brought into its text.
+void FillCodingCopy(const CodingCellCopy &plan, const CodingRow &blank, RowCursor &row,
+                    RowCursor &newRow, int textId, int code, int group, bool moved, int start,
+                    int finish)
+{
+    if (CopyCodingCells(plan, row, newRow)) {
+        // No action of this store made the copy.
+        newRow.SetInt(CodingField::ACTION, 0);
+        newRow.SetInt(CodingField::TEXT_ID, textId);
+        newRow.SetInt(CodingField::CODE, code);
+        newRow.SetInt(CodingField::GROUP, group);
+    } else {
+        CodingRow coding = blank;
+        coding.ReadFrom(row);
+        CodingRow copy = blank;
+        copy.ReadFrom(newRow);
+        copy.CopyFrom(coding);
+        copy.textId = textId;
+        copy.codeId = code;
+        copy.groupId = group;
+        copy.WriteTo(newRow);
+    }
+    if (moved) {
+        newRow.SetInt(CodingField::START_CHAR, start);
+        newRow.SetInt(CodingField::FINISH_CHAR, finish);
+    }
+}
+
 } // namespace
 
 void CTalDoc::BeginCopyRun(CTopicStore *target, bool deferCodeWrites)
@@ -331,6 +363,47 @@ void CTalDoc::NoteCopyTextLength(const CTopicStore &target, int textId, int leng
 {
     if (&target == m_pCopyTarget && length >= 0)
         m_copyTextLengths.insert(textId, length);
+}
+
+CTalDoc::CopyTextLength CTalDoc::CopyTextLengthOf(CTopicStore &target, int textId) const
+{
+    // Held against the stored size, a range is measured against the text's
+    // words only where it reaches past that size.
+    CopyTextLength length;
+    length.length = KnownCopyTextLength(target, textId);
+    length.measured = length.length >= 0;
+    if (!length.measured)
+        length.length = StoredTextSize(target, textId);
+    return length;
+}
+
+bool CTalDoc::FitCopiedCoding(CTopicStore &target, int textId, const QString &textName,
+                              CopyTextLength &length, int targetCode, int &start, int &finish,
+                              bool &moved, QString *protocol)
+{
+    // A range beyond the end of the text it goes into (a text changed since
+    // the file was written, a damaged file) is shortened to the text, or
+    // left out when nothing of it is left there; before any coding of the
+    // target gives way to it.
+    moved = false;
+    if (!length.measured && finish > length.length) {
+        length.length = MeasureCopyText(target, textId);
+        length.measured = true;
+    }
+    if (length.length <= 0 || finish <= length.length)
+        return true;
+    const int wasStart = start, wasFinish = finish;
+    const bool kept = KeepRangeInText(start, finish, length.length);
+    QStringList args{CodePathOf(target, targetCode), QString::number(wasStart),
+                     QString::number(wasFinish), QString::number(length.length)};
+    if (kept)
+        args << QString::number(start) << QString::number(finish);
+    const QString note = UiFormat(UiString(kept ? IDS_CODING_MOVED_IN : IDS_CODING_LEFT_OUT), args);
+    if (protocol)
+        *protocol += QStringLiteral("\t\t%1\r\n").arg(note);
+    m_copyRangeNotes << textName + QStringLiteral(": ") + note;
+    moved = kept;
+    return kept;
 }
 
 void CTalDoc::TellCopyRangeNotes(int heading)
@@ -685,12 +758,7 @@ bool CTalDoc::CopyTextCodings(int sourceTextId, int targetTextId, IdMap &codeMap
         *protocol += QStringLiteral("\t%1:\r\n").arg(UiString(IDS_CODINGS));
     // A coding's group is that of the text it lies in, in the target.
     const int targetGroup = target->GetLinkedKey(TOPIC_TEXTS, targetTextId, TOPIC_TEXTGROUPS);
-    // Held against the stored size, a range is measured against the text's
-    // words only where it reaches past that size.
-    int textSize = KnownCopyTextLength(*target, targetTextId);
-    bool measured = textSize >= 0;
-    if (!measured)
-        textSize = StoredTextSize(*target, targetTextId);
+    CopyTextLength textLength = CopyTextLengthOf(*target, targetTextId);
     const QString textName = target->GetRowText(TOPIC_TEXTS, targetTextId, false);
     QList<int> added;
     RowCursor row;
@@ -739,32 +807,12 @@ bool CTalDoc::CopyTextCodings(int sourceTextId, int targetTextId, IdMap &codeMap
                 std::memcpy(&finish, stored + finishField->m_offset, sizeof finish);
             }
         }
-        // A range beyond the end of the text it goes into (a text changed
-        // since the file was written, a damaged file) is shortened to the
-        // text, or left out when nothing of it is left there; before any
-        // coding of the target gives way to it.
-        if (!measured && finish > textSize) {
-            textSize = MeasureCopyText(*target, targetTextId);
-            measured = true;
-        }
-        const bool beyond = textSize > 0 && finish > textSize;
-        if (beyond) {
-            const int wasStart = start, wasFinish = finish;
-            const bool kept = KeepRangeInText(start, finish, textSize);
-            QStringList args{CodePathOf(*target, targetCode), QString::number(wasStart),
-                             QString::number(wasFinish), QString::number(textSize)};
-            if (kept)
-                args << QString::number(start) << QString::number(finish);
-            const QString note =
-                UiFormat(UiString(kept ? IDS_CODING_MOVED_IN : IDS_CODING_LEFT_OUT), args);
-            if (protocol)
-                *protocol += QStringLiteral("\t\t%1\r\n").arg(note);
-            m_copyRangeNotes << textName + QStringLiteral(": ") + note;
-            if (!kept) {
-                ++codeDecrements[targetCode];
-                ++textDecrement;
-                continue;
-            }
+        bool moved = false;
+        if (!FitCopiedCoding(*target, targetTextId, textName, textLength, targetCode, start, finish,
+                             moved, protocol)) {
+            ++codeDecrements[targetCode];
+            ++textDecrement;
+            continue;
         }
         bool identical = false;
         if (checkOverlap)
@@ -780,26 +828,8 @@ bool CTalDoc::CopyTextCodings(int sourceTextId, int targetTextId, IdMap &codeMap
             ++textDecrement;
             continue;
         }
-        if (CopyCodingCells(cellCopy, row, newRow)) {
-            // No action of this store made the copy.
-            newRow.SetInt(CodingField::ACTION, 0);
-            newRow.SetInt(CodingField::TEXT_ID, targetTextId);
-            newRow.SetInt(CodingField::CODE, targetCode);
-            newRow.SetInt(CodingField::GROUP, targetGroup);
-        } else {
-            coding.ReadFrom(row);
-            CodingRow copy = blank;
-            copy.ReadFrom(newRow);
-            copy.CopyFrom(coding);
-            copy.textId = targetTextId;
-            copy.codeId = targetCode;
-            copy.groupId = targetGroup;
-            copy.WriteTo(newRow);
-        }
-        if (beyond) {
-            newRow.SetInt(CodingField::START_CHAR, start);
-            newRow.SetInt(CodingField::FINISH_CHAR, finish);
-        }
+        FillCodingCopy(cellCopy, blank, row, newRow, targetTextId, targetCode, targetGroup, moved,
+                       start, finish);
         const int startPara = newRow.GetInt(CodingField::START_PARA);
         const int finishPara = std::max(startPara, newRow.GetInt(CodingField::FINISH_PARA));
         const int newId = newRow.GetKey();
@@ -836,6 +866,65 @@ bool CTalDoc::CopyTextCodings(int sourceTextId, int targetTextId, IdMap &codeMap
     if (own && !added.isEmpty())
         m_panes.NotifyObjectsAdded(TOPIC_CODINGS, added, TOPIC_TEXTS, targetTextId);
     return true;
+}
+
+bool CTalDoc::CopyCodingsFromFile(CDataEngine *engine, IdMap &textMap, IdMap &codeMap,
+                                  CTopicStore *source)
+{
+    CTopic *codings = source ? source->GetTopic(TOPIC_CODINGS) : nullptr;
+    if (!engine || !codings || m_bCopyWriteFailed)
+        return true;
+    CTopicStore &target = m_store;
+    // What a receiving text gives its codings, found at its first one.
+    struct Receiving {
+        int group = 0;
+        QString name;
+        CopyTextLength length;
+        QList<int> added;
+    };
+    std::map<int, Receiving> texts;
+    const CodingRow blank;
+    const CodingCellCopy cellCopy = PlanCodingCellCopy(codings, target.GetTopic(TOPIC_CODINGS));
+    RowCursor newRow;
+    // The counters of texts and codes are counted again from the rows once
+    // the run is done, so a coding left out lowers none here.
+    const bool read = engine->ReadEveryRow(codings, [&](int, RowCursor &row) {
+        if (m_bCopyWriteFailed)
+            return false;
+        int textId = 0, targetCode = 0;
+        if (!textMap.Lookup(row.GetInt(CodingField::TEXT_ID), textId) || textId == 0)
+            return true;
+        const int code = row.GetInt(CodingField::CODE);
+        if (code == 0 || !codeMap.Lookup(code, targetCode))
+            return true;
+        auto [it, isNew] = texts.try_emplace(textId);
+        Receiving &text = it->second;
+        if (isNew) {
+            text.group = target.GetLinkedKey(TOPIC_TEXTS, textId, TOPIC_TEXTGROUPS);
+            text.name = target.GetRowText(TOPIC_TEXTS, textId, false);
+            text.length = CopyTextLengthOf(target, textId);
+        }
+        int start = row.GetInt(CodingField::START_CHAR);
+        int finish = row.GetInt(CodingField::FINISH_CHAR);
+        bool moved = false;
+        if (!FitCopiedCoding(target, textId, text.name, text.length, targetCode, start, finish,
+                             moved, nullptr) ||
+            !target.NewRow(TOPIC_CODINGS, newRow, 0))
+            return true;
+        FillCodingCopy(cellCopy, blank, row, newRow, textId, targetCode, text.group, moved, start,
+                       finish);
+        const int newId = newRow.GetKey();
+        if (!WriteNewRow(target, TOPIC_CODINGS, newRow, true)) {
+            m_bCopyWriteFailed = true;
+            return false;
+        }
+        text.added << newId;
+        return true;
+    });
+    for (const auto &[textId, text] : texts)
+        if (!text.added.isEmpty())
+            m_panes.NotifyObjectsAdded(TOPIC_CODINGS, text.added, TOPIC_TEXTS, textId);
+    return read || m_bCopyWriteFailed;
 }
 
 bool CTalDoc::CopyTextMemos(int sourceTextId, int targetTextId, IdMap &codeMap,

@@ -19,6 +19,7 @@
 #include "platform/held_files.h"
 #include "platform/replacing_file.h"
 #include "platform/sql_database.h"
+#include "platform/sql_dynaset.h"
 #include "platform/sql_transaction.h"
 #include "platform/sql_value.h"
 #include "platform/ui_strings.h"
@@ -165,7 +166,8 @@ private:
 // code parents that end at the root within the depth limit, codings with
 // ranges that run forward from 0 and weights of 0 to 100, and no rich text
 // or code list larger than any it makes. The reason names the first fault.
-bool CheckExchangeStore(CTopicStore &store, CDataEngine *engine, QString &reason)
+bool CheckExchangeStore(CTopicStore &store, CDataEngine *engine, QString &reason,
+                        bool codingRowsInFile)
 {
     // Code parents: every chain must reach the root.
     {
@@ -206,27 +208,64 @@ bool CheckExchangeStore(CTopicStore &store, CDataEngine *engine, QString &reason
             }
         }
     }
-    {
-        CRowScanner codings(store, TOPIC_CODINGS,
-                            {CodingField::START_CHAR, CodingField::FINISH_CHAR,
-                             CodingField::START_PARA, CodingField::WEIGHT,
-                             CodingField::TEXT_ID});
-        for (int r = 0; r < codings.GetRowCount(); ++r) {
-            const int start = codings.Get(r, 0), finish = codings.Get(r, 1);
-            // A paragraph range that runs backwards is mended as the coding is
-            // copied; the characters it marks cannot be told.
-            if (start < 0 || finish < start || codings.Get(r, 2) < 0) {
-                reason = UiFormat(UiString(IDS_REASON_RANGE_OF),
-                                  {QString::number(start), QString::number(finish),
-                                   store.GetRowText(TOPIC_TEXTS, codings.Get(r, 4), false)});
-                return false;
-            }
-            const int weight = codings.Get(r, 3);
-            if (weight < 0 || weight > 100) {
-                reason = UiString(IDS_REASON_WEIGHT);
-                return false;
-            }
+    // A coding's range and weight, from memory or from the file.
+    auto codingFault = [&](int start, int finish, int startPara, int weight, int textId) {
+        // A paragraph range that runs backwards is mended as the coding is
+        // copied; the characters it marks cannot be told.
+        if (start < 0 || finish < start || startPara < 0) {
+            reason = UiFormat(UiString(IDS_REASON_RANGE_OF),
+                              {QString::number(start), QString::number(finish),
+                               store.GetRowText(TOPIC_TEXTS, textId, false)});
+            return true;
         }
+        if (weight < 0 || weight > 100) {
+            reason = UiString(IDS_REASON_WEIGHT);
+            return true;
+        }
+        return false;
+    };
+    const int codingFields[] = {CodingField::START_CHAR, CodingField::FINISH_CHAR,
+                                CodingField::START_PARA, CodingField::WEIGHT,
+                                CodingField::TEXT_ID};
+    if (!codingRowsInFile) {
+        CRowScanner codings(store, TOPIC_CODINGS,
+                            {codingFields[0], codingFields[1], codingFields[2], codingFields[3],
+                             codingFields[4]});
+        for (int r = 0; r < codings.GetRowCount(); ++r)
+            if (codingFault(codings.Get(r, 0), codings.Get(r, 1), codings.Get(r, 2),
+                            codings.Get(r, 3), codings.Get(r, 4)))
+                return false;
+    } else {
+        // Only the first faulty row is read, as the rows would give it (a
+        // missing value reads as 0); the columns all lie before the rich text.
+        const CTopic *topic = store.GetTopic(TOPIC_CODINGS);
+        CSqlDatabase *db = engine ? engine->GetDatabase() : nullptr;
+        QStringList columns;
+        const QString table = topic ? CSqlDatabase::QuoteName(topic->GetSource()) : QString();
+        if (!db || table.isEmpty())
+            return false;
+        // A field the rows lack reads as 0 there too.
+        for (int field : codingFields) {
+            const FieldDef *def = topic->FindField(field);
+            const QString column = def ? CSqlDatabase::QuoteName(def->m_source) : QString();
+            columns << (column.isEmpty() ? QStringLiteral("0")
+                                         : QStringLiteral("ifnull(%1,0)").arg(column));
+        }
+        const QString sql =
+            QStringLiteral("SELECT %1 FROM %2 WHERE %3<0 OR %4<%3 OR %5<0 OR %6<0 OR %6>100 "
+                           "LIMIT 1;")
+                .arg(columns.join(QLatin1Char(',')), table, columns[0], columns[1], columns[2],
+                     columns[3]);
+        CSqlDynaset rows(db);
+        if (!rows.Open(sql)) {
+            reason = db->LastError().message;
+            return false;
+        }
+        if (!rows.IsEOF() &&
+            codingFault(int(rows.GetValueAt(0).ToInt()), int(rows.GetValueAt(1).ToInt()),
+                        int(rows.GetValueAt(2).ToInt()), int(rows.GetValueAt(3).ToInt()),
+                        int(rows.GetValueAt(4).ToInt())))
+            return false;
     }
     // Blob sizes as stored, asked of the file so that nothing large is read.
     if (engine && engine->GetDatabase()) {
@@ -338,14 +377,28 @@ bool CProjectCopyRun::Finish()
         return true;
     const QString why = db->FirstError().IsError() ? db->FirstError().message
                                                    : m_doc.m_pEngine->LastError().message;
+    PutBack(why, QString());
+    return false;
+}
+
+bool CProjectCopyRun::Abandon(const QString &unreadPath, const QString &why)
+{
+    m_done = true;
+    m_doc.EndCopyRun();
+    m_doc.m_bCopyWriteFailed = false;
+    PutBack(why, UiFormat(UiString(IDS_UNREADABLE), {Native(unreadPath), why}));
+    return false;
+}
+
+void CProjectCopyRun::PutBack(const QString &why, const QString &message)
+{
     m_transaction.reset();
-    m_doc.RestoreAfterFailedWrite(why);
+    m_doc.RestoreAfterFailedWrite(why, message);
     for (qsizetype i = 0; i < m_activeTexts.size(); ++i)
         m_doc.SetTextActivation(m_activeTexts.at(i), true, i + 1 == m_activeTexts.size());
     for (qsizetype i = 0; i < m_activeCodes.size(); ++i)
         m_doc.SetCodeActivation(m_activeCodes.at(i), true, i + 1 == m_activeCodes.size(), false,
                                 false);
-    return false;
 }
 
 bool CTalDoc::RecountTextAndCodeCounters()
@@ -573,16 +626,16 @@ bool CTalDoc::ReadExchangeFile(CDataEngine *engine, int scope, int id)
     return true;
 }
 
-bool CTalDoc::LoadSecondStore(CDataEngine *engine, CTopicStore &store)
+bool CTalDoc::LoadSecondStore(CDataEngine *engine, CTopicStore &store, bool codingRowsLater)
 {
     const QString path = engine->GetPath(true);
-    if (!LoadProject(engine, &store, false)) {
+    if (!LoadProject(engine, &store, false, codingRowsLater)) {
         ShowMessage(UiFormat(UiString(IDS_UNREADABLE), {Native(path), engine->LastError().message}),
                     QString(), MSG_OK | MSG_ICONERROR);
         return false;
     }
     QString reason;
-    if (!CheckExchangeStore(store, engine, reason)) {
+    if (!CheckExchangeStore(store, engine, reason, codingRowsLater)) {
         ShowMessage(UiFormat(UiString(IDS_DAMAGED), {Native(path), reason}), QString(),
                     MSG_OK | MSG_ICONERROR);
         return false;

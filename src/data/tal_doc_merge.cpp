@@ -76,7 +76,8 @@ bool CTalDoc::MergeProject(CDataEngine *engine, bool replaceCodeMemos)
     const CTopicStore nobody; // the other project's store has no user
     std::unique_ptr<CTopicStore> other = MakeExchangeStore(nobody);
     CSourceReadRun reading(engine);
-    if (!LoadSecondStore(engine, *other))
+    // The codings are read from the file once, as they are copied.
+    if (!LoadSecondStore(engine, *other, true))
         return false;
     // The merge command asks its question only now, for a project that can
     // be merged: a file that is refused asks nothing.
@@ -91,6 +92,10 @@ bool CTalDoc::MergeProject(CDataEngine *engine, bool replaceCodeMemos)
     CopyCodeMemos(codeMap, other.get(), &m_store, replaceCodeMemos, nullptr);
     CopyVariableFields(fieldMap, other.get(), &m_store, nullptr);
     CopyTextGroups(textMap, groupMap, fieldMap, codeMap, other.get(), &m_store);
+    if (!CopyCodingsFromFile(engine, textMap, codeMap, other.get())) {
+        m_pCopyMemoMap = nullptr;
+        return run.Abandon(engine->GetPath(true), engine->LastError().message);
+    }
     CopyTextSets(textMap, other.get(), &m_store);
     CopyTextOwnMemos(textMap, codeMap, other.get(), &m_store);
     CopyGroupMemos(groupMap, codeMap, other.get(), &m_store);

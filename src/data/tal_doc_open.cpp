@@ -442,7 +442,8 @@ bool CTalDoc::OnProjectOpened(CDataEngine *engine, bool converted)
     return true;
 }
 
-bool CTalDoc::LoadProject(CDataEngine *engine, CTopicStore *target, bool showProgress)
+bool CTalDoc::LoadProject(CDataEngine *engine, CTopicStore *target, bool showProgress,
+                         bool codingRowsLater)
 {
     CTopicStore *store = target;
     if (!target) {
@@ -473,7 +474,7 @@ bool CTalDoc::LoadProject(CDataEngine *engine, CTopicStore *target, bool showPro
         // Every topic is tried, so that the caller sees the whole store; a
         // topic that cannot be loaded stays as the load left it, untouched
         // here, and the result is false.
-        if (!LoadStoredTopic(engine, topic))
+        if (!LoadStoredTopic(engine, topic, !(codingRowsLater && topicId == TOPIC_CODINGS)))
             loaded = false;
     }
     return loaded;
@@ -511,9 +512,9 @@ bool CTalDoc::CloseProjectFile()
     return closed;
 }
 
-bool CTalDoc::LoadStoredTopic(CDataEngine *engine, CTopic *topic)
+bool CTalDoc::LoadStoredTopic(CDataEngine *engine, CTopic *topic, bool withRows)
 {
-    if (!engine->LoadTopic(topic))
+    if (!(withRows ? engine->LoadTopic(topic) : engine->LoadTopicDefinition(topic)))
         return false;
     // Lists of codes show the id.
     if (topic->GetId() == TOPIC_CODEWORDS)
@@ -522,7 +523,7 @@ bool CTalDoc::LoadStoredTopic(CDataEngine *engine, CTopic *topic)
     return true;
 }
 
-void CTalDoc::RestoreAfterFailedWrite(const QString &reason)
+void CTalDoc::RestoreAfterFailedWrite(const QString &reason, const QString &message)
 {
     // A write refused while memory is put back is not put back again.
     if (m_bRestoring || !m_pEngine)
@@ -549,7 +550,10 @@ void CTalDoc::RestoreAfterFailedWrite(const QString &reason)
         m_nRetrievedCodings = 0;
         m_panes.ResetAll();
         PopulatePanes(false);
-        ReportOpenFailure(*this, UiString(101981), m_pEngine->GetPath(true), reason);
+        if (!message.isEmpty())
+            ShowMessage(message, QString(), MSG_OK | MSG_ICONERROR);
+        else
+            ReportOpenFailure(*this, UiString(101981), m_pEngine->GetPath(true), reason);
     }
     m_bRestoring = false;
 }

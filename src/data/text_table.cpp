@@ -156,6 +156,13 @@ void CTextTable::Clear()
     std::vector<Handle>().swap(m_slots);
 }
 
+void CTextTable::Reset()
+{
+    m_chars.clear();
+    m_entries.clear();
+    std::fill(m_slots.begin(), m_slots.end(), Handle(0));
+}
+
 std::size_t CTextTable::GetBytes() const
 {
     return m_chars.capacity() + m_entries.capacity() * sizeof(Entry) +

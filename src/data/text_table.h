@@ -45,6 +45,8 @@ public:
     bool Peek(Handle handle, const char **data, std::size_t *length, bool *wide) const;
 
     void Clear();
+    // Empties the table and keeps its memory for the next texts.
+    void Reset();
     // Entries held, the empty text not counted.
     std::size_t GetCount() const { return m_entries.size(); }
     // Bytes held by the table's characters, entries and slots.

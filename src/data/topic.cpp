@@ -145,6 +145,14 @@ void CTopic::ClearRows()
     Touch();
 }
 
+bool CTopic::ResetTextsOfRowlessTopic()
+{
+    if (m_rowCount != 0)
+        return false;
+    m_texts.Reset();
+    return true;
+}
+
 // ---------------------------------------------------------------- fields
 
 const FieldDef *CTopic::GetFieldAt(int position) const

@@ -61,6 +61,10 @@ public:
 
     bool Clear();
     void ClearRows();
+    // For a topic without rows whose cells are read one row at a time: the
+    // texts of the last row go, their memory stays. False (nothing done)
+    // while the topic has rows, whose handles the texts must outlive.
+    bool ResetTextsOfRowlessTopic();
 
     // Fields, in the order they were added. A field whose type has no cell
     // (a memo) is kept without room in the rows, and the call says false.

@@ -105,10 +105,10 @@ TEST_F(CopiedRowsTest, AMergedCopyKeepsEveryCellOfEveryCoding)
     ASSERT_EQ(before.size(), 4);
     ASSERT_TRUE(doc->MergeProjectFile(other, [] { return false; }))
         << sink.messages.join(u'\n').toStdString();
-    // The copies come text by text, those outside any group first, and no
-    // action of this project made them.
+    // The copies come in the order the other file holds them, and no action
+    // of this project made them.
     QStringList expected;
-    for (int i : {1, 3, 0, 2})
+    for (int i : {0, 1, 2, 3})
         expected << before[i].section(u'|', 0, -2) + QStringLiteral("|1:30");
     const QStringList copies = CodingLines(db, "ID > 4");
     EXPECT_EQ(copies, expected);

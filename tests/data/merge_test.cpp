@@ -377,6 +377,46 @@ TEST_F(MergeTest, ADamagedProjectIsRefusedBeforeTheQuestion)
     EXPECT_EQ(Count(TOPIC_TEXTS), 2 * texts);
 }
 
+// The other project's codings are checked in its file before anything is
+// copied; the faulty row may be the last one the file holds.
+TEST_F(MergeTest, ACodingDamagedInTheOtherFileIsRefusedBeforeAnythingIsCopied)
+{
+    Build();
+    Reopen();
+    doc->SetMessageSink(&sink);
+    const char *damages[] = {
+        "UPDATE Codings SET FinishChar = StartChar - 1 WHERE ID = (SELECT max(ID) FROM Codings);",
+        "UPDATE Codings SET StartChar = -5 WHERE ID = (SELECT max(ID) FROM Codings);",
+        "UPDATE Codings SET StartPara = -1 WHERE ID = (SELECT min(ID) FROM Codings);",
+        "UPDATE Codings SET Weight = 101 WHERE ID = (SELECT max(ID) FROM Codings);",
+        // A missing finish reads as 0, before the start.
+        "UPDATE Codings SET StartChar = 5, FinishChar = NULL WHERE ID = (SELECT max(ID) FROM "
+        "Codings);",
+    };
+    const int texts = Count(TOPIC_TEXTS), codings = Count(TOPIC_CODINGS);
+    ASSERT_GT(codings, 0);
+    for (const char *damage : damages) {
+        SCOPED_TRACE(damage);
+        QFile::remove(pathB);
+        ASSERT_TRUE(QFile::copy(path, pathB));
+        {
+            CDataEngine other;
+            ASSERT_TRUE(other.OpenDatabase(pathB));
+            ASSERT_TRUE(other.Execute(QString::fromLatin1(damage)));
+            other.Close();
+        }
+        int asked = 0;
+        sink.messages.clear();
+        EXPECT_FALSE(doc->MergeProjectFile(pathB, [&] { return ++asked, false; }));
+        EXPECT_EQ(asked, 0);
+        ASSERT_EQ(sink.messages.size(), 1);
+        EXPECT_TRUE(sink.messages[0].startsWith(QStringLiteral("DAMAGED")))
+            << qPrintable(sink.messages[0]);
+        EXPECT_EQ(Count(TOPIC_TEXTS), texts);
+        EXPECT_EQ(Count(TOPIC_CODINGS), codings);
+    }
+}
+
 TEST_F(MergeTest, AMergeKilledMidwayLeavesTheProjectFileAsItWas)
 {
     Build();
