@@ -895,6 +895,11 @@ bool CDataEngine::ReadEveryRow(CTopic *topic, const std::function<bool(int key, 
 
 bool CDataEngine::BindCell(sqlite3_stmt *stmt, int index, FieldCell &cell, bool packBlob)
 {
+    // The written row's characters and bytes stay where they are (the
+    // cell's table, the cell's own array) until the statement has run, so
+    // they are not copied: a bulk write binds a rich text and three texts
+    // for every row.
+    const auto inPlace = packBlob ? SQLITE_STATIC : SQLITE_TRANSIENT;
     int rc = SQLITE_OK;
     switch (cell.m_type) {
     case FIELD_TYPE_INT:
@@ -914,7 +919,7 @@ bool CDataEngine::BindCell(sqlite3_stmt *stmt, int index, FieldCell &cell, bool 
         }
         if (wide) {
             rc = sqlite3_bind_text16(stmt, index, static_cast<const void *>(data), int(length * 2),
-                                     SQLITE_TRANSIENT);
+                                     inPlace);
             break;
         }
         // Plain ASCII goes over as the UTF-8 the file keeps, which spares
@@ -923,7 +928,7 @@ bool CDataEngine::BindCell(sqlite3_stmt *stmt, int index, FieldCell &cell, bool 
         for (size_t i = 0; plain && i < length; ++i)
             plain = static_cast<unsigned char>(data[i]) < 0x80;
         if (plain) {
-            rc = sqlite3_bind_text(stmt, index, data, int(length), SQLITE_TRANSIENT);
+            rc = sqlite3_bind_text(stmt, index, data, int(length), inPlace);
         } else {
             char16_t units[FIELD_LONGTEXT_CHARS + 1];
             std::vector<char16_t> large;
@@ -955,7 +960,8 @@ bool CDataEngine::BindCell(sqlite3_stmt *stmt, int index, FieldCell &cell, bool 
             }
             PackBlob(*target);
             rc = sqlite3_bind_blob64(stmt, index, target->constData(),
-                                     sqlite3_uint64(target->size()), SQLITE_TRANSIENT);
+                                     sqlite3_uint64(target->size()),
+                                     target == array ? inPlace : SQLITE_TRANSIENT);
         } else {
             rc = sqlite3_bind_null(stmt, index);
         }

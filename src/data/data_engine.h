@@ -171,6 +171,8 @@ private:
     // Removes every variable value of one object.
     void DeleteObjectValues(int topicId, int key);
     QStringList TableColumns(const QString &table);
+    // `packBlob`: the cell is the written row's own (SaveRow), so its blob is
+    // packed in place and its characters and bytes are bound where they are.
     bool BindCell(struct sqlite3_stmt *stmt, int index, FieldCell &cell, bool packBlob);
     bool SetSetupColumn(const QString &key, const QString &column, const CSqlValue &value);
 

@@ -237,7 +237,8 @@ bool CheckExchangeStore(CTopicStore &store, CDataEngine *engine, QString &reason
                 return false;
     } else {
         // Only the first faulty row is read, as the rows would give it (a
-        // missing value reads as 0); the columns all lie before the rich text.
+        // missing value reads as 0); the columns all lie before the rich
+        // text, whose size the same pass asks for without reading it.
         const CTopic *topic = store.GetTopic(TOPIC_CODINGS);
         CSqlDatabase *db = engine ? engine->GetDatabase() : nullptr;
         QStringList columns;
@@ -253,19 +254,21 @@ bool CheckExchangeStore(CTopicStore &store, CDataEngine *engine, QString &reason
         }
         const QString sql =
             QStringLiteral("SELECT %1 FROM %2 WHERE %3<0 OR %4<%3 OR %5<0 OR %6<0 OR %6>100 "
-                           "LIMIT 1;")
+                           "OR length([Text])>?1 LIMIT 1;")
                 .arg(columns.join(QLatin1Char(',')), table, columns[0], columns[1], columns[2],
                      columns[3]);
         CSqlDynaset rows(db);
-        if (!rows.Open(sql)) {
+        if (!rows.Open(sql, {CSqlValue::FromInt(MAX_BLOB_BYTES)})) {
             reason = db->LastError().message;
             return false;
         }
-        if (!rows.IsEOF() &&
-            codingFault(int(rows.GetValueAt(0).ToInt()), int(rows.GetValueAt(1).ToInt()),
-                        int(rows.GetValueAt(2).ToInt()), int(rows.GetValueAt(3).ToInt()),
-                        int(rows.GetValueAt(4).ToInt())))
+        if (!rows.IsEOF()) {
+            if (!codingFault(int(rows.GetValueAt(0).ToInt()), int(rows.GetValueAt(1).ToInt()),
+                             int(rows.GetValueAt(2).ToInt()), int(rows.GetValueAt(3).ToInt()),
+                             int(rows.GetValueAt(4).ToInt())))
+                reason = UiString(IDS_REASON_BLOB);
             return false;
+        }
     }
     // Blob sizes as stored, asked of the file so that nothing large is read.
     if (engine && engine->GetDatabase()) {
@@ -275,6 +278,9 @@ bool CheckExchangeStore(CTopicStore &store, CDataEngine *engine, QString &reason
         } blobs[] = {{"Codings", "Text"}, {"Memos", "Text"}, {"Memos", "Codewords"},
                      {"Texts", "Text"}};
         for (const auto &blob : blobs) {
+            // The codings' were asked for with their ranges.
+            if (codingRowsInFile && qstrcmp(blob.table, "Codings") == 0)
+                continue;
             const CSqlValue found = engine->GetDatabase()->QueryValue(
                 QStringLiteral("SELECT 1 FROM [%1] WHERE length([%2]) > ?1 LIMIT 1;")
                     .arg(QLatin1String(blob.table), QLatin1String(blob.column)),
