@@ -417,6 +417,54 @@ TEST_F(MergeTest, ACodingDamagedInTheOtherFileIsRefusedBeforeAnythingIsCopied)
     }
 }
 
+// A coding's rich text that cannot be read to its end (a broken chain of
+// pages, which the checks before the copy do not read) ends the merge with
+// nothing of it kept, and the user is told which file could not be read.
+TEST_F(MergeTest, AnOtherProjectThatCannotBeReadToItsEndAddsNothing)
+{
+    Build();
+    // A rich text of many pages that does not pack.
+    QByteArray noise(40000, Qt::Uninitialized);
+    QRandomGenerator random(7);
+    for (char &byte : noise)
+        byte = char(random.bounded(256));
+    CIdArray codings;
+    Store().ListKeys(TOPIC_CODINGS, codings);
+    ASSERT_FALSE(codings.isEmpty());
+    {
+        RowCursor row;
+        ASSERT_TRUE(Store().ReadRow(TOPIC_CODINGS, codings.last(), row, true));
+        SetRowBlob(row, CodingField::RTF, noise);
+        ASSERT_TRUE(row.WriteRow(true, false));
+    }
+    Reopen();
+    doc->SetMessageSink(&sink);
+    UseUiStrings({{102405, QStringLiteral("UNREADABLE %s: %s")}});
+    ASSERT_TRUE(QFile::copy(path, pathB));
+    // The page holding a piece from the middle of that text continues the
+    // text's chain: its link to the next page now leads outside the file.
+    QByteArray bytes = ReadAll(pathB);
+    const int pageSize = qFromBigEndian<quint16>(bytes.constData() + 16);
+    const qsizetype at = bytes.indexOf(noise.mid(20000, 64));
+    ASSERT_GT(at, 0);
+    qToBigEndian<quint32>(0x7FFFFFF0u, bytes.data() + at / pageSize * pageSize);
+    WriteAll(pathB, bytes);
+
+    const int texts = Count(TOPIC_TEXTS), before = Count(TOPIC_CODINGS);
+    sink.messages.clear();
+    EXPECT_FALSE(doc->MergeProjectFile(pathB, [] { return false; }));
+    ASSERT_EQ(sink.messages.size(), 1);
+    EXPECT_TRUE(sink.messages[0].startsWith(QStringLiteral("UNREADABLE ") + pathB))
+        << qPrintable(sink.messages[0]);
+    EXPECT_EQ(Count(TOPIC_TEXTS), texts);
+    EXPECT_EQ(Count(TOPIC_CODINGS), before);
+    Reopen();
+    EXPECT_EQ(Count(TOPIC_TEXTS), texts);
+    CIdArray after;
+    Store().ListKeys(TOPIC_CODINGS, after);
+    EXPECT_EQ(after, codings);
+}
+
 TEST_F(MergeTest, AMergeKilledMidwayLeavesTheProjectFileAsItWas)
 {
     Build();
