@@ -354,7 +354,7 @@ int CTalDoc::RunRetrieval(CProjectOptions &options, bool countOnly)
             if (mode == RETRIEVAL_ACTIVATED) {
                 // The segments are read in sort order, all over the list:
                 // each is asked for some rows ahead so that the reads overlap.
-                constexpr std::size_t AHEAD = 16;
+                constexpr std::size_t AHEAD = 64;
                 const SegmentRef *segments = a->data();
                 const uint32_t *at = shown.data();
                 const std::size_t n = shown.size();

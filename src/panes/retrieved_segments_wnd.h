@@ -335,11 +335,8 @@ private:
         void AppendIds(const QList<int> &ids)
         {
             m_entries.reserve(m_entries.size() + std::size_t(ids.size()));
-            SegmentEntry entry;
-            for (int id : ids) {
-                entry.id = id;
-                m_entries.push_back(entry);
-            }
+            for (int id : ids)
+                m_entries.emplace_back().id = id;
         }
         void insert(qsizetype at, const SegmentEntry &e) { m_entries.insert(m_entries.begin() + at, e); }
         void removeAt(qsizetype i) { m_entries.erase(m_entries.begin() + i); }
