@@ -18,6 +18,7 @@
 #include <QVector>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -334,7 +335,9 @@ private:
         // Appends a row not read yet for each id, in one pass.
         void AppendIds(const QList<int> &ids)
         {
-            m_entries.reserve(m_entries.size() + std::size_t(ids.size()));
+            const std::size_t needed = m_entries.size() + std::size_t(ids.size());
+            if (needed > m_entries.capacity())
+                m_entries.reserve(std::max(needed, 2 * m_entries.capacity()));
             for (int id : ids)
                 m_entries.emplace_back().id = id;
         }
