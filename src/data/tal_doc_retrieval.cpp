@@ -352,8 +352,17 @@ int CTalDoc::RunRetrieval(CProjectOptions &options, bool countOnly)
             QList<int> ids(qsizetype(a->size()));
             int *id = ids.data();
             if (mode == RETRIEVAL_ACTIVATED) {
-                for (uint32_t at : shown)
-                    *id++ = (*a)[at].ID;
+                // The segments are read in sort order, all over the list:
+                // each is asked for some rows ahead so that the reads overlap.
+                constexpr std::size_t AHEAD = 64;
+                const SegmentRef *segments = a->data();
+                const uint32_t *at = shown.data();
+                const std::size_t n = shown.size();
+                for (std::size_t i = 0; i < n; ++i) {
+                    if (i + AHEAD < n)
+                        __builtin_prefetch(&segments[at[i + AHEAD]].ID);
+                    *id++ = segments[at[i]].ID;
+                }
             } else {
                 for (const SegmentRef &s : *a)
                     *id++ = s.ID;

@@ -65,6 +65,17 @@ CTopic *CTopicStore::GetTopic(int topicId) const
     return it == m_topics.end() ? nullptr : it->second.get();
 }
 
+std::vector<std::pair<int, quint64>>
+CTopicStore::ChangeStampsExcept(std::initializer_list<int> topicIds) const
+{
+    std::vector<std::pair<int, quint64>> stamps;
+    stamps.reserve(m_topics.size());
+    for (const auto &[id, topic] : m_topics)
+        if (std::find(topicIds.begin(), topicIds.end(), id) == topicIds.end())
+            stamps.emplace_back(id, topic->GetChangeStamp());
+    return stamps;
+}
+
 int CTopicStore::GetRowCount(int topicId) const
 {
     const CTopic *topic = GetTopic(topicId);

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <vector>
@@ -38,6 +39,9 @@ public:
     // Topics.
     CTopic *CreateTopic(int topicId);
     CTopic *GetTopic(int topicId) const;
+    // The change stamp of every topic but those listed, by topic id: while
+    // the list stays the same, no row of those topics was written.
+    std::vector<std::pair<int, quint64>> ChangeStampsExcept(std::initializer_list<int> topicIds) const;
     int GetRowCount(int topicId) const;
     int GetLargestKey(int topicId) const;
     void ClearAll();

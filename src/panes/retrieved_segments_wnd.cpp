@@ -543,6 +543,22 @@ void CSegmentRowHeights::Assign(const QVector<int> &heights)
     BuildTree();
 }
 
+void CSegmentRowHeights::Fill(int count, int height)
+{
+    m_heights.assign(std::size_t(count), height);
+    // Node i sums the (i & -i) rows that end at row i.
+    m_tree.resize(std::size_t(count) + 1);
+    qint64 *tree = m_tree.data();
+    tree[0] = 0;
+    for (int i = 1; i <= count; ++i)
+        tree[i] = qint64(height) * (i & -i);
+    m_topStep = 1;
+    while (m_topStep * 2 <= count)
+        m_topStep *= 2;
+    if (count == 0)
+        m_topStep = 0;
+}
+
 void CSegmentRowHeights::Clear()
 {
     m_heights.resize(0);
@@ -835,14 +851,31 @@ void CRetrievedSegmentsWnd::PresetBoxWidth()
                 m_codeWidths.insert(id, w);
                 m_namesWidth = std::max(m_namesWidth, w);
             }
+    // A text's name shows its group's and whatever else its row links to:
+    // any write but to codes (their activation) and codings (the results)
+    // may have changed one.
+    std::vector<std::pair<int, quint64>> stamps =
+        m_store->ChangeStampsExcept({TOPIC_CODEWORDS, TOPIC_CODINGS});
+    const QFont font = GuiFont();
+    if (m_textWidths.isEmpty() && m_textPreset.store == m_store && m_textPreset.font == font &&
+        m_textPreset.stamps == stamps) {
+        m_textWidths = m_textPreset.widths;
+        m_namesWidth = std::max(m_namesWidth, m_textPreset.widest);
+        return;
+    }
+    const bool complete = m_textWidths.isEmpty();
+    int widest = 0;
     ids.clear();
     if (m_store->ListKeys(TOPIC_TEXTS, ids))
         for (int id : std::as_const(ids))
             if (!m_textWidths.contains(id)) {
                 const int w = m_column->TextRowsWidth(id);
                 m_textWidths.insert(id, w);
-                m_namesWidth = std::max(m_namesWidth, w);
+                widest = std::max(widest, w);
             }
+    m_namesWidth = std::max(m_namesWidth, widest);
+    if (complete)
+        m_textPreset = {m_store, std::move(stamps), font, m_textWidths, widest};
 }
 
 namespace
@@ -1648,16 +1681,17 @@ void CRetrievedSegmentsWnd::OnObjectsAdded(int topic, const QList<int> &ids, int
     const int anchorRow = m_rows.isEmpty() ? 0 : m_heights.RowAt(ViewTop());
     const int anchorOffset = m_rows.isEmpty() ? 0 : int(ViewTop() - m_heights.Before(anchorRow));
     const bool wasEmpty = m_rows.isEmpty();
-    const int old = int(m_rows.size());
-    m_rows.resize(old + ids.size());
-    for (int i = 0; i < ids.size(); ++i)
-        m_rows[old + i].id = ids[i];
+    m_rows.AppendIds(ids);
     if (wasEmpty) {
         // The column takes its width before the text is laid out at all.
         PresetBoxWidth();
         FitBoxColumn();
+        // No row is read yet: all of them get one estimate.
+        UpdateEstimates();
+        m_heights.Fill(int(m_rows.size()), EstimateHeight(SegmentEntry{}));
+    } else {
+        ResetHeights(true);
     }
-    ResetHeights(true);
     if (wasEmpty) {
         BuildWindow(0, 0);
         m_editor->SetSel(0, 0);

@@ -18,6 +18,7 @@
 #include <QVector>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -75,6 +76,8 @@ public:
             h[i] = heightOf(i, i < known ? h[i] : -1);
         BuildTree();
     }
+    // `count` rows of one height.
+    void Fill(int count, int height);
     int Count() const { return int(m_heights.size()); }
     int Height(int row) const { return m_heights[std::size_t(row)]; }
     void Set(int row, int height);
@@ -329,6 +332,15 @@ private:
         auto begin() const { return m_entries.begin(); }
         auto end() const { return m_entries.end(); }
         void resize(qsizetype n) { m_entries.resize(std::size_t(n)); }
+        // Appends a row not read yet for each id, in one pass.
+        void AppendIds(const QList<int> &ids)
+        {
+            const std::size_t needed = m_entries.size() + std::size_t(ids.size());
+            if (needed > m_entries.capacity())
+                m_entries.reserve(std::max(needed, 2 * m_entries.capacity()));
+            for (int id : ids)
+                m_entries.emplace_back().id = id;
+        }
         void insert(qsizetype at, const SegmentEntry &e) { m_entries.insert(m_entries.begin() + at, e); }
         void removeAt(qsizetype i) { m_entries.erase(m_entries.begin() + i); }
         // Keeps the memory for the next list.
@@ -448,6 +460,18 @@ private:
     mutable QHash<int, int> m_codeWidths;
     mutable QHash<int, int> m_textWidths;
     mutable QHash<int, int> m_paragraphWidths;
+    // Every text's width from the last preset, kept from list to list while
+    // no row but those of codes and codings was written and the font is the
+    // same: a new retrieval of the same project then asks for no text's name.
+    struct TextPreset
+    {
+        const CTopicStore *store = nullptr;
+        std::vector<std::pair<int, quint64>> stamps;
+        QFont font;
+        QHash<int, int> widths;
+        int widest = 0;
+    };
+    TextPreset m_textPreset;
     // Memo anchors by text (position, paragraph), and the largest memo level
     // of the rows read (-1: none).
     mutable QHash<int, QVector<QPair<int, int>>> m_textMemos;

@@ -544,6 +544,24 @@ TEST(SegmentRowHeights, SumsAndRowsAfterChanges)
     empty.Assign({});
     EXPECT_EQ(empty.Total(), 0);
     EXPECT_EQ(empty.RowAt(3), 0);
+    // Rows of one height, filled at once, sum as the same rows one by one,
+    // also after one of them changes.
+    for (int n : {0, 1, 5, 8, 13}) {
+        SCOPED_TRACE(n);
+        CSegmentRowHeights filled, assigned;
+        filled.Assign({4, 4});
+        filled.Fill(n, 7);
+        assigned.Assign(QVector<int>(n, 7));
+        for (int change = 0; change < 2; ++change) {
+            ASSERT_EQ(filled.Count(), n);
+            for (int r = 0; r <= n; ++r)
+                EXPECT_EQ(filled.Before(r), assigned.Before(r)) << r;
+            for (qint64 y = -1; y <= 7 * n + 1; ++y)
+                EXPECT_EQ(filled.RowAt(y), assigned.RowAt(y)) << y;
+            filled.Set(n / 2, 3);
+            assigned.Set(n / 2, 3);
+        }
+    }
 }
 
 class LongListTest : public SegmentsPaneTest
@@ -970,6 +988,53 @@ TEST_F(SegmentsPaneTest, ColumnsFitTheListBeforeAJumpShowsItsFarRows)
         segments->OnObjectChanged(TOPIC_CODEWORDS, plain);
         EXPECT_GT(segments->BoxColumnWidth(), fitted);
         Named(plain, "x");
+    }
+}
+
+// The widths of the texts' names are kept from one list to the next while
+// no text changes: a text or its group renamed in between widens the box
+// column of the next list as it would a new pane's.
+TEST_F(SegmentsPaneTest, NextListFitsATextRenamedSinceTheLast)
+{
+    const QString longName = QStringLiteral("a longer name of a text");
+    const struct {
+        const char *what;
+        int topic, field;
+    } cases[] = {{"text", TOPIC_TEXTS, TextField::NAME},
+                 {"group", TOPIC_TEXTGROUPS, GROUP_FIELD_NAME}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        delete segments;
+        segments = new CRetrievedSegmentsWnd(&owner);
+        segments->SetNotifyOwner(&owner);
+        segments->SetTopicStore(&doc->m_store);
+        segments->setGeometry(0, 0, 600, 500);
+        segments->show();
+        const int group = Group(), t = Text(group), code = Named(Code(), "x");
+        const int renamed = c.topic == TOPIC_TEXTS ? t : group;
+        auto rename = [&](const QString &name) {
+            RowCursor row;
+            ASSERT_TRUE(doc->m_store.ReadRow(c.topic, renamed, row, false));
+            row.SetText(c.field, name);
+            ASSERT_TRUE(row.WriteRow(false, false));
+        };
+        rename(QStringLiteral("t"));
+        const QList<int> ids{Seg(t, code, 0, 4, QStringLiteral("body"))};
+        Fill(ids);
+        const int fitted = segments->BoxColumnWidth();
+        for (int again = 0; again < 2; ++again) {
+            // A new retrieval empties the list and fills it anew.
+            segments->OnObjectRemoved(TOPIC_CODINGS, 0);
+            Fill(ids);
+            EXPECT_EQ(segments->BoxColumnWidth(), fitted);
+        }
+        segments->OnObjectRemoved(TOPIC_CODINGS, 0);
+        rename(longName);
+        Fill(ids);
+        const QFontMetrics fm(segments->Column()->font());
+        ASSERT_LT(fitted, fm.horizontalAdvance(longName));
+        EXPECT_GE(segments->BoxColumnWidth(), fm.horizontalAdvance(longName));
+        rename(QStringLiteral("t"));
     }
 }
 
