@@ -950,7 +950,14 @@ bool CTalDoc::CopyTextMemos(int sourceTextId, int targetTextId, IdMap &codeMap,
         if (m_bCopyWriteFailed)
             break;
         MemoRow memo;
-        if (!source->ReadRow(TOPIC_MEMOS, memoId, row, true) || !memo.ReadFrom(row))
+        {
+            // The rich text goes over as it is stored; only the code list,
+            // whose ids change on the way, is unpacked.
+            CKeepPackedBlobs stored;
+            if (!source->ReadRow(TOPIC_MEMOS, memoId, row, true) || !memo.ReadFrom(row))
+                continue;
+        }
+        if (!UnpackBlob(memo.codewords))
             continue;
         if (!measured && memo.pos > textSize) {
             textSize = MeasureCopyText(*target, targetTextId);

@@ -6,6 +6,7 @@
 #include "support/killed_writer.h"
 
 #include "data/object_rows.h"
+#include "data/packed_blob.h"
 #include "data/pane_observer.h"
 #include "data/pane_records.h"
 #include "data/row_cursor.h"
@@ -463,6 +464,75 @@ TEST_F(MergeTest, AnOtherProjectThatCannotBeReadToItsEndAddsNothing)
     CIdArray after;
     Store().ListKeys(TOPIC_CODINGS, after);
     EXPECT_EQ(after, codings);
+}
+
+// A memo in a text keeps its rich text as it was, and its code list (long
+// enough to be stored packed) names this project's codes, whose ids differ
+// from the other project's.
+TEST_F(MergeTest, ATextMemoKeepsItsRichTextAndItsLongCodeListNamesThisProjectsCodes)
+{
+    Build();
+    QList<int> others;
+    for (int i = 1; i <= 20; ++i)
+        others << AddCode(0, QStringLiteral("Q%1").arg(i));
+    QByteArray rtf("{\\rtf1 ");
+    for (int i = 0; i < 200; ++i)
+        rtf += "word " + QByteArray::number(i % 17) + ' ';
+    rtf += '}';
+    const int memo = Memo(Store(), text, group, 0, 3, QStringLiteral("Long list"));
+    {
+        RowCursor row;
+        ASSERT_TRUE(Store().ReadRow(TOPIC_MEMOS, memo, row, true));
+        MemoRow m;
+        ASSERT_TRUE(m.ReadFrom(row));
+        m.text = rtf;
+        m.codewords.resize(4 * (others.size() + 1));
+        for (int i = 0; i <= others.size(); ++i)
+            m.SetCode(i, i == 0 ? code : others[i - 1]);
+        m.WriteTo(row);
+        ASSERT_TRUE(row.WriteRow(true, false));
+    }
+    Reopen();
+    doc->SetMessageSink(&sink);
+    ASSERT_TRUE(QFile::copy(path, pathB));
+    // Here the memo and those codes go, and three codes take their ids.
+    ASSERT_TRUE(Store().RemoveRow(TOPIC_MEMOS, memo));
+    for (int id : std::as_const(others))
+        ASSERT_TRUE(Store().RemoveRow(TOPIC_CODEWORDS, id));
+    for (int i = 1; i <= 3; ++i)
+        ASSERT_EQ(AddCode(0, QStringLiteral("Z%1").arg(i)), others[i - 1]);
+
+    ASSERT_TRUE(doc->MergeProjectFile(pathB, [] { return false; }))
+        << sink.messages.join(u'\n').toStdString();
+    Reopen();
+    QHash<QString, int> codeByName;
+    CIdArray codes;
+    Store().ListKeys(TOPIC_CODEWORDS, codes);
+    for (int id : std::as_const(codes))
+        codeByName.insert(Text(TOPIC_CODEWORDS, id, CODE_FIELD_NAME), id);
+    CIdArray memos;
+    Store().ListKeys(TOPIC_MEMOS, memos);
+    int copies = 0;
+    for (int id : std::as_const(memos)) {
+        if (Text(TOPIC_MEMOS, id, MEMO_FIELD_TITLE) != QStringLiteral("Long list"))
+            continue;
+        ++copies;
+        RowCursor row;
+        ASSERT_TRUE(Store().ReadRow(TOPIC_MEMOS, id, row, true));
+        MemoRow m;
+        ASSERT_TRUE(m.ReadFrom(row));
+        DropUnpackedZero(m.text);
+        EXPECT_EQ(m.text, rtf);
+        ASSERT_EQ(m.GetCodeCount(), others.size() + 1);
+        EXPECT_EQ(m.GetCode(0), code);
+        for (int i = 1; i <= others.size(); ++i) {
+            const int mapped = codeByName.value(QStringLiteral("Q%1").arg(i));
+            EXPECT_GT(mapped, 0);
+            EXPECT_NE(mapped, others[i - 1]);
+            EXPECT_EQ(m.GetCode(i), mapped) << i;
+        }
+    }
+    EXPECT_EQ(copies, 1);
 }
 
 TEST_F(MergeTest, AMergeKilledMidwayLeavesTheProjectFileAsItWas)
