@@ -70,11 +70,17 @@ protected:
         CodingDocTest::SetUp();
         owner.doc = doc.get();
         owner.resize(600, 500);
+        MakePane();
+        owner.show();
+    }
+    // A new pane over the document, in place of the one there was.
+    void MakePane()
+    {
+        delete segments;
         segments = new CRetrievedSegmentsWnd(&owner);
         segments->SetNotifyOwner(&owner);
         segments->SetTopicStore(&doc->m_store);
         segments->setGeometry(0, 0, 600, 500);
-        owner.show();
     }
     void TearDown() override
     {
@@ -940,11 +946,7 @@ TEST_F(SegmentsPaneTest, ColumnsFitTheListBeforeAJumpShowsItsFarRows)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.needs);
         // A new pane each time: the column never narrows while it lives.
-        delete segments;
-        segments = new CRetrievedSegmentsWnd(&owner);
-        segments->SetNotifyOwner(&owner);
-        segments->SetTopicStore(&doc->m_store);
-        segments->setGeometry(0, 0, 600, 500);
+        MakePane();
         segments->show();
         segments->SetWholeListLimit(8);
         const int t = Text(), plain = Named(Code(), "x"), last = Named(Code(), c.code);
@@ -1004,11 +1006,7 @@ TEST_F(SegmentsPaneTest, NextListFitsATextRenamedSinceTheLast)
                  {"group", TOPIC_TEXTGROUPS, GROUP_FIELD_NAME}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        delete segments;
-        segments = new CRetrievedSegmentsWnd(&owner);
-        segments->SetNotifyOwner(&owner);
-        segments->SetTopicStore(&doc->m_store);
-        segments->setGeometry(0, 0, 600, 500);
+        MakePane();
         segments->show();
         const int group = Group(), t = Text(group), code = Named(Code(), "x");
         const int renamed = c.topic == TOPIC_TEXTS ? t : group;
