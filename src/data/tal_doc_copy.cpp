@@ -1107,7 +1107,7 @@ bool CTalDoc::CopyGroupTexts(int sourceGroupId, int targetGroupId, IdMap &textMa
         }
         textMap.Set(textId, newId);
         added << newId;
-        CopyTextCodings(textId, newId, codeMap, source, target, false, nullptr);
+        // The codings follow once every text is there (CopyCodingsFromFile).
         CopyTextMemos(textId, newId, codeMap, source, target, false, nullptr);
     }
     if (own && !added.isEmpty()) {

@@ -12,21 +12,14 @@
 namespace
 {
 
-class CodeSetTotalsTest : public FrameTest
+class CodeSetTotalsTest : public CodeTreeFrameTest
 {
 protected:
     void SetUp() override
     {
-        FrameTest::SetUp();
-        MakeFrame();
-        tree = dynamic_cast<CCodeTreeWnd *>(frame->GetPane(IDC_CODE_TREE_PANE));
-        ASSERT_NE(tree, nullptr);
-        // What the deferred start-up does, which these frames skip.
-        tree->SetTopicStore(&doc->m_store);
-        doc->m_panes.Register(tree);
-        CDataEngine *engine = doc->OpenProjectFile(ProjectPath(), QStringLiteral("MAIN"));
-        ASSERT_NE(engine, nullptr);
-        ASSERT_TRUE(doc->OnProjectOpened(engine, false));
+        CodeTreeFrameTest::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(doc->NewTextGroup());
         CIdArray keys;
         doc->m_store.ListKeys(TOPIC_TEXTGROUPS, keys);
@@ -40,11 +33,6 @@ protected:
         setId = keys.first();
         doc->m_store.ListKeys(TOPIC_WORDLINKS, keys);
         entry = keys.first();
-    }
-    void TearDown() override
-    {
-        doc->m_panes.Unregister(tree);
-        FrameTest::TearDown();
     }
 
     int Coding(int code, int start)
@@ -82,7 +70,6 @@ protected:
             .toStdString();
     }
 
-    CCodeTreeWnd *tree = nullptr;
     int textId = 0, inSet = 0, outside = 0, setId = 0, entry = 0;
 };
 

@@ -14,34 +14,14 @@
 namespace
 {
 
-class FrameCodeListTest : public FrameTest
+class FrameCodeListTest : public CodeTreeFrameTest
 {
 protected:
-    void SetUp() override
-    {
-        FrameTest::SetUp();
-        MakeFrame();
-        tree = dynamic_cast<CCodeTreeWnd *>(frame->GetPane(IDC_CODE_TREE_PANE));
-        ASSERT_NE(tree, nullptr);
-        // What the deferred start-up does, which these frames skip.
-        tree->SetTopicStore(&doc->m_store);
-        doc->m_panes.Register(tree);
-        CDataEngine *engine = doc->OpenProjectFile(ProjectPath(), QStringLiteral("MAIN"));
-        ASSERT_NE(engine, nullptr);
-        ASSERT_TRUE(doc->OnProjectOpened(engine, false));
-    }
-    void TearDown() override
-    {
-        doc->m_panes.Unregister(tree);
-        FrameTest::TearDown();
-    }
     CObjectListCtrl *List() const
     {
         auto *list = dynamic_cast<CCodeObjectList *>(tree->CodeList());
         return list ? list->List() : nullptr;
     }
-
-    CCodeTreeWnd *tree = nullptr;
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "data/data_engine.h"
 #include "data/tal_doc.h"
 #include "mainframe/main_frame.h"
+#include "panes/code_tree_wnd.h"
 #include "panes/view_shells.h"
 #include "shell/profile.h"
 
@@ -13,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QMenu>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -114,6 +116,16 @@ protected:
         return dir.filePath(name);
     }
 
+    // A file of the given bytes in the test's folder; its path.
+    QString MakeFile(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+
     // Makes an empty project file on disk and closes it again.
     QString MakeProjectFile(const QString &name)
     {
@@ -127,4 +139,31 @@ protected:
     CProfile profile;
     std::unique_ptr<CTalDoc> doc;
     std::unique_ptr<CTestFrame> frame;
+};
+
+// A frame with a new empty project open and its code tree listening to it.
+class CodeTreeFrameTest : public FrameTest
+{
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        MakeFrame();
+        tree = dynamic_cast<CCodeTreeWnd *>(frame->GetPane(IDC_CODE_TREE_PANE));
+        ASSERT_NE(tree, nullptr);
+        // What the deferred start-up does, which these frames skip.
+        tree->SetTopicStore(&doc->m_store);
+        doc->m_panes.Register(tree);
+        CDataEngine *engine = doc->OpenProjectFile(ProjectPath(), QStringLiteral("MAIN"));
+        ASSERT_NE(engine, nullptr);
+        ASSERT_TRUE(doc->OnProjectOpened(engine, false));
+    }
+    void TearDown() override
+    {
+        if (tree)
+            doc->m_panes.Unregister(tree);
+        FrameTest::TearDown();
+    }
+
+    CCodeTreeWnd *tree = nullptr;
 };

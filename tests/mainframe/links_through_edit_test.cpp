@@ -78,8 +78,8 @@ protected:
         row.SetInt(TEXT_FIELD_SIZE, 12);
         ASSERT_TRUE(row.WriteRow(true, false));
         code = doc->NewCode(0, QStringLiteral("Found"), 0x0000FF);
-        filePath = MakeFile(QStringLiteral("minutes.txt"));
-        kmlPath = MakeFile(QStringLiteral("route.kml"));
+        filePath = MakeFile(QStringLiteral("minutes.txt"), "x");
+        kmlPath = MakeFile(QStringLiteral("route.kml"), "x");
         frame->GetDocumentBrowser()->resize(500, 300);
         frame->GetDocumentBrowser()->show();
     }
@@ -87,15 +87,6 @@ protected:
     {
         g_backupDir = savedBackupDir;
         FrameTest::TearDown();
-    }
-
-    QString MakeFile(const QString &name)
-    {
-        const QString path = dir.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("x");
-        return path;
     }
 
     CDocumentBrowserWnd *Open(int text)

@@ -73,14 +73,6 @@ protected:
         FrameTest::TearDown();
     }
     int Index(CModelerCanvas *canvas, int nodeId) const { return canvas->State().FindNode(nodeId); }
-    QString MakeFile(const QString &name)
-    {
-        const QString path = dir.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("<kml/>");
-        return path;
-    }
 
     CModelerFrame *mf = nullptr;
     CModelerDlg *window = nullptr;
@@ -155,9 +147,9 @@ TEST_F(ModelerFrameTest, ObjectCommandsOfANodeRunOnItsObject)
 
 TEST_F(ModelerFrameTest, FileCommandsUseTheFrameDialogAndCopyTheFile)
 {
-    const QString any = MakeFile(QStringLiteral("minutes.txt"));
-    const QString kml = MakeFile(QStringLiteral("route.KML"));
-    const QString spot = MakeFile(QStringLiteral("spot.kml"));
+    const QString any = MakeFile(QStringLiteral("minutes.txt"), "<kml/>");
+    const QString kml = MakeFile(QStringLiteral("route.KML"), "<kml/>");
+    const QString spot = MakeFile(QStringLiteral("spot.kml"), "<kml/>");
     CanvasMenuPlan space;
     space.menuId = MENU_CANVAS_SPACE;
 
