@@ -64,14 +64,6 @@ protected:
     CImportFrame &Frame() { return static_cast<CImportFrame &>(*frame); }
     QString OpenPath() const { return doc->GetEngine() ? doc->GetEngine()->GetDatabasePath() : QString(); }
 
-    QString WriteFile(const QString &name, const QByteArray &bytes)
-    {
-        const QString path = dir.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return path;
-    }
     static QByteArray Read(const QString &path)
     {
         QFile file(path);
@@ -129,7 +121,7 @@ TEST(FileDialogKinds, EveryKindHasItsDialog)
 
 TEST_F(FrameFilesTest, ANewProjectReplacesAFileOnlyWhenMadeAndNeverTheOpenOne)
 {
-    const QString other = WriteFile(QStringLiteral("other.tl3"), "old contents");
+    const QString other = MakeFile(QStringLiteral("other.tl3"), "old contents");
     // Choosing a file deletes nothing by itself.
     CMainFrame::FinishFileChoice(FILE_NEW_PROJECT, other);
     EXPECT_EQ(Read(other), "old contents");
@@ -169,7 +161,7 @@ TEST_F(FrameFilesTest, ANewProjectReplacesAFileOnlyWhenMadeAndNeverTheOpenOne)
 TEST_F(FrameFilesTest, ACompactedCopyReplacesAFileOnlyOnSuccess)
 {
     doc->NewTextGroup();
-    const QString copy = WriteFile(QStringLiteral("copy.tl3"), "old copy");
+    const QString copy = MakeFile(QStringLiteral("copy.tl3"), "old copy");
     Frame().fileAnswers = {copy};
     ASSERT_TRUE(Frame().RunCommand(32892));
     EXPECT_TRUE(Read(copy).startsWith("SQLite format 3"));
@@ -207,9 +199,9 @@ TEST_F(FrameFilesTest, DroppedRtfFilesArriveInDropOrderNamedUpToTheFirstDot)
     ASSERT_TRUE(doc->NewTextGroup());
     CIdArray groups;
     doc->m_store.ListKeys(TOPIC_TEXTGROUPS, groups);
-    const QStringList files{WriteFile(QStringLiteral("zeta.rtf"), "{\\rtf1 z}"),
-                            WriteFile(QStringLiteral("alpha.v2.rtf"), "{\\rtf1 a}"),
-                            WriteFile(QStringLiteral("mid.rtf"), "{\\rtf1 m}")};
+    const QStringList files{MakeFile(QStringLiteral("zeta.rtf"), "{\\rtf1 z}"),
+                            MakeFile(QStringLiteral("alpha.v2.rtf"), "{\\rtf1 a}"),
+                            MakeFile(QStringLiteral("mid.rtf"), "{\\rtf1 m}")};
     FileDropRequest drop;
     drop.targetTopic = TOPIC_TEXTGROUPS;
     drop.targetId = groups.first();
@@ -224,8 +216,8 @@ TEST_F(FrameFilesTest, TableImportShowsItsPageThenReadsUtf16Tables)
     QByteArray bytes("\xFF\xFE", 2);
     const QString table = QStringLiteral("Textgroup\tTextname\tQ\r\nGruppe\tÄnne\tja\r\n");
     bytes.append(reinterpret_cast<const char *>(table.utf16()), table.size() * 2);
-    const QString path = WriteFile(QStringLiteral("table.txt"), bytes);
-    const QString broken = WriteFile(QStringLiteral("broken.txt"), "Name\tQ\r\nx\ty\r\n");
+    const QString path = MakeFile(QStringLiteral("table.txt"), bytes);
+    const QString broken = MakeFile(QStringLiteral("broken.txt"), "Name\tQ\r\nx\ty\r\n");
     Frame().filesAnswers = {{broken, path}};
     ASSERT_TRUE(Frame().RunCommand(20140));
     EXPECT_EQ(Frame().previews, QList<int>{1});
