@@ -1,6 +1,10 @@
 // Opening a huge project through the document, to the point where the panes
 // could be filled, against a bare sqlite3 read of the same rows.
 //   bench_open [--project=FILE.tl3] [benchmark options]
+// BM_OpenTakingInALog opens a copy of the project with the log of a session
+// that did not end beside it (one changed setup value), as after a crash:
+// the copies of both files and the check of the rows come on top of the
+// everyday open. BM_ConsistencyCheck times that check alone.
 // Without --project a project of 10,000 texts, 1,000 codes, 1,000,000 codings
 // and 20,000 memos is generated into a temporary folder first. The project is
 // opened once before the measured runs, so its one-time corrections are done
@@ -9,8 +13,13 @@
 #include "common/bench_support.h"
 
 #include "data/data_engine.h"
+#include "data/project_consistency.h"
 #include "data/tal_doc.h"
+#include "platform/sql_database.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
@@ -29,13 +38,15 @@ namespace
 QString g_project;
 std::vector<double> g_openTimes;
 std::vector<double> g_bareTimes;
+std::vector<double> g_logOpenTimes;
+std::vector<double> g_checkTimes;
 long g_residentAfterOpenKiB = 0;
 
 // Opens the project the way the main frame does: engine first, then the load.
-std::unique_ptr<CTalDoc> OpenThroughDocument(QString *error)
+std::unique_ptr<CTalDoc> OpenThroughDocument(QString *error, const QString &path = g_project)
 {
     auto doc = std::make_unique<CTalDoc>();
-    CDataEngine *engine = doc->OpenProjectFile(g_project, QStringLiteral("MAIN"));
+    CDataEngine *engine = doc->OpenProjectFile(path, QStringLiteral("MAIN"));
     if (!engine) {
         *error = QStringLiteral("cannot open the project");
         return nullptr;
@@ -87,7 +98,78 @@ void BM_BareSqliteRead(benchmark::State &state)
     state.counters["rows"] = double(rows);
 }
 
+// A copy of the project with the log of a session that ended before the log
+// was written back; false when it cannot be made.
+bool MakeCrashedPair(const QString &folder, QString &file, QString &log)
+{
+    const QString base = folder + QStringLiteral("/base.tl3");
+    file = folder + QStringLiteral("/crashed.tl3");
+    log = file + QStringLiteral("-wal");
+    if (!QFile::copy(g_project, base))
+        return false;
+    CSqlDatabase db;
+    if (!db.Open(base, SqlOpenMode::Exclusive) ||
+        !db.Execute(QStringLiteral("INSERT INTO [sys_Setup] ([Key],[Value]) VALUES "
+                                   "('BenchCrash','1')")))
+        return false;
+    // Taken while the session still runs, as a crash leaves them.
+    const bool copied = QFile::copy(base, file) && QFile::copy(base + QStringLiteral("-wal"), log);
+    db.Close();
+    QFile::remove(base);
+    return copied && QFileInfo(log).size() > 0;
+}
+
+void BM_OpenTakingInALog(benchmark::State &state)
+{
+    QTemporaryDir folder(QFileInfo(g_project).absolutePath() + QStringLiteral("/logXXXXXX"));
+    QString pairFile, pairLog;
+    if (!folder.isValid() || !MakeCrashedPair(folder.path(), pairFile, pairLog)) {
+        state.SkipWithError("cannot make the crashed copy");
+        return;
+    }
+    const QString run = folder.filePath(QStringLiteral("run.tl3"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (const QString &name : QDir(folder.path()).entryList({QStringLiteral("run.*")}))
+            QFile::remove(folder.filePath(name));
+        QFile::copy(pairFile, run);
+        QFile::copy(pairLog, run + QStringLiteral("-wal"));
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        QString error;
+        std::unique_ptr<CTalDoc> doc = OpenThroughDocument(&error, run);
+        if (!doc || !doc->GetEngine() || doc->GetEngine()->RecoveryFileCopy().isEmpty()) {
+            state.SkipWithError("the log was not taken in");
+            return;
+        }
+        g_logOpenTimes.push_back(SecondsSince(start));
+        state.PauseTiming();
+        doc.reset();
+        state.ResumeTiming();
+    }
+}
+
+void BM_ConsistencyCheck(benchmark::State &state)
+{
+    CSqlDatabase db;
+    if (!db.Open(g_project, SqlOpenMode::Exclusive)) {
+        state.SkipWithError("cannot open the project");
+        return;
+    }
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        QString fault;
+        if (!CheckProjectConsistency(db, ConsistencyScope::ReferencesAndCounters, fault)) {
+            state.SkipWithError(qPrintable(fault));
+            return;
+        }
+        g_checkTimes.push_back(SecondsSince(start));
+    }
+}
+
 BENCHMARK(BM_OpenProject)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenTakingInALog)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ConsistencyCheck)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BareSqliteRead)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
@@ -154,6 +236,15 @@ int main(int argc, char **argv)
         std::printf(
             "open %.0f ms, bare sqlite3 read %.0f ms, ratio %.2f, resident after open %.0f MiB\n",
             open * 1e3, bare * 1e3, open / bare, double(g_residentAfterOpenKiB) / 1024.0);
+    }
+    if (!g_openTimes.empty() && !g_logOpenTimes.empty() && !g_checkTimes.empty()) {
+        const double open = *std::min_element(g_openTimes.begin(), g_openTimes.end());
+        const double withLog = *std::min_element(g_logOpenTimes.begin(), g_logOpenTimes.end());
+        const double check = *std::min_element(g_checkTimes.begin(), g_checkTimes.end());
+        std::printf("open taking in a log %.0f ms (ratio %.2f to the open without one), of it "
+                    "the check of the rows %.0f ms; project file %.0f MiB\n",
+                    withLog * 1e3, withLog / open, check * 1e3,
+                    double(QFileInfo(g_project).size()) / 1048576.0);
     }
     return 0;
 }

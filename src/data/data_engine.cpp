@@ -3,6 +3,7 @@
 #include "data/field_def.h"
 #include "data/model_record.h"
 #include "data/packed_blob.h"
+#include "data/project_consistency.h"
 #include "data/project_schema.h"
 #include "data/row_cursor.h"
 #include "data/sql_recordset.h"
@@ -200,6 +201,7 @@ bool CDataEngine::OpenDatabase(const QString &path)
     Close();
     m_path = path;
     m_layoutTable.clear();
+    m_recoveryFault.clear();
     m_version = QString::fromLatin1(DATA_ENGINE_VERSION);
     if (!QFileInfo::exists(path)) {
         if (!CreateDatabase(path)) {
@@ -221,11 +223,15 @@ bool CDataEngine::OpenDatabase(const QString &path)
                 unknownVersion = !SchemaVersions().contains(m_version);
                 if (unknownVersion)
                     return false;
-                return m_version != QLatin1String(DATA_ENGINE_VERSION) || CheckStoredLayout();
+                // An older file is checked once it was upgraded.
+                if (m_version != QLatin1String(DATA_ENGINE_VERSION))
+                    return true;
+                return CheckStoredLayout() && RecoveredRowsHangTogether();
             });
         if (!opened) {
-            // The caller tells that the log beside the file is not its own.
-            if (m_db.LogNotOfFile())
+            // The caller tells that the log beside the file is not its own,
+            // or what it would make of the project.
+            if (m_db.LogNotOfFile() || !m_recoveryFault.isEmpty() || m_db.RecoveryCopiesFailed())
                 return false;
             if (unknownVersion) {
                 m_db.Fail(SQLITE_ERROR,
@@ -241,7 +247,7 @@ bool CDataEngine::OpenDatabase(const QString &path)
         return true;
     if (RunUpgrades())
         return true;
-    if (m_db.LogNotOfFile())
+    if (m_db.LogNotOfFile() || !m_recoveryFault.isEmpty())
         return false;
     if (!ReportBadLayout(path) && m_reportError)
         m_reportError(UiString(57788));
@@ -255,6 +261,22 @@ bool CDataEngine::ReportBadLayout(const QString &path)
     if (m_reportError)
         m_reportError(UiFormat(UiString(101983), {QDir::toNativeSeparators(path), m_layoutTable}));
     return true;
+}
+
+bool CDataEngine::RecoveredRowsHangTogether()
+{
+    if (!m_db.RecoversLog())
+        return true;
+    // Exchange and teamwork files keep other counts in their counters.
+    const ConsistencyScope scope = m_role == QLatin1String(DATA_ROLE_MAIN)
+                                       ? ConsistencyScope::ReferencesAndCounters
+                                       : ConsistencyScope::References;
+    QString fault;
+    if (CheckProjectConsistency(m_db, scope, fault))
+        return true;
+    m_recoveryFault = fault.isEmpty() ? QStringLiteral("unreadable rows") : fault;
+    m_db.Fail(SQLITE_CORRUPT, m_recoveryFault);
+    return false;
 }
 
 bool CDataEngine::RunUpgrades()
@@ -294,7 +316,7 @@ bool CDataEngine::RunUpgrades()
             m_version = QString::fromLatin1(step.to);
         }
         if (!failedStep && m_version == QLatin1String(DATA_ENGINE_VERSION) &&
-            !CheckStoredLayout())
+            (!CheckStoredLayout() || !RecoveredRowsHangTogether()))
             kept = false;
         if (kept && outer.IsActive() && !outer.Commit())
             kept = false;
@@ -303,12 +325,13 @@ bool CDataEngine::RunUpgrades()
         const CSqlError error = failedStep ? stepError : m_db.LastError();
         // Steps before a failed one are kept and written back; a refused
         // layout keeps none of them, and the file and a log beside it stay
-        // as they were.
-        if (kept)
+        // as they were. So does a file that took in a log of an earlier
+        // session: nothing of that is kept unless the whole open succeeds.
+        if (kept && !m_db.RecoversLog())
             Close();
         else
             Abandon();
-        if (m_db.LogNotOfFile())
+        if (m_db.LogNotOfFile() || !m_recoveryFault.isEmpty())
             return false;
         if (!error.IsError())
             m_db.Fail(SQLITE_ERROR,

@@ -54,6 +54,18 @@ public:
     // Whether the open or Abandon() found the log beside the file to be not
     // its own or damaged.
     bool LogNotOfFile() const { return m_db.LogNotOfFile(); }
+    // The open found a log of an earlier session beside the file (see
+    // CSqlDatabase::RecoversLog) and took it in: where the byte copies of
+    // the file and the log as they were before are. Empty otherwise.
+    QString RecoveryFileCopy() const { return m_db.RecoveryFileCopy(); }
+    QString RecoveryLogCopy() const { return m_db.RecoveryLogCopy(); }
+    // Why the project as the log of an earlier session makes it was refused
+    // (its rows do not hang together, CheckProjectConsistency); empty when
+    // it was not. The file and the log were left as they were.
+    QString RecoveryFault() const { return m_recoveryFault; }
+    // The copies of the file and the log could not be made before the log
+    // was taken in; the open was refused (the reason is in LastError()).
+    bool RecoveryCopiesFailed() const { return m_db.RecoveryCopiesFailed(); }
     // From now on the log is written back into the file once `msec` passed
     // without a write (0: only at the end of bulk writes and at the close),
     // so that a copy of the file alone holds every finished command.
@@ -161,6 +173,9 @@ private:
     bool RunUpgrades();
     // Tells the user that the file was refused for its layout; false when it was not.
     bool ReportBadLayout(const QString &path);
+    // On an open that takes in a log of an earlier session: whether the file
+    // as the log makes it hangs together; false with the fault kept.
+    bool RecoveredRowsHangTogether();
     bool RunStep(const QString &target, const std::function<bool()> &step);
     bool WriteVersion(const QString &version);
     bool AddColumn(const QString &table, const QString &column, int fieldType, int position);
@@ -214,6 +229,7 @@ private:
     QString m_role;
     QHash<QString, QStringList> m_columns; // table -> its columns, while open
     QString m_layoutTable; // the table whose layout refused the last open
+    QString m_recoveryFault;
     std::function<void(const QString &)> m_reportError;
     std::function<void(const QString &, const QString &, const QString &)> m_writeProfile;
 };

@@ -32,6 +32,12 @@ constexpr int IDS_RANGES_MENDED_ON_OPEN = 142305;
 constexpr int IDS_LOG_NOT_OF_FILE = 146471;
 // The last changes stayed in the log beside the closed project.
 constexpr int IDS_LOG_KEEPS_LAST_CHANGES = 146472;
+// The project was recovered from the log of an earlier session; the copies.
+constexpr int IDS_RECOVERED_FROM_LOG = 147101;
+// The file and the log of an earlier session do not make a consistent project.
+constexpr int IDS_RECOVERY_INCONSISTENT = 147102;
+// The copies before a recovery could not be written.
+constexpr int IDS_RECOVERY_COPIES_FAILED = 147103;
 // How often the log is written back into the file: after this much time
 // without a write (milliseconds).
 constexpr int IDLE_WRITE_BACK_MSEC = 1500;
@@ -66,9 +72,13 @@ FileKind SniffProjectFile(const QString &path)
 // where there are words for it.
 QString OpenFailureReason(const CDataEngine &engine, const QString &path)
 {
+    const QString log = QDir::toNativeSeparators(path + QStringLiteral("-wal"));
     if (engine.LogNotOfFile())
-        return UiFormat(UiString(IDS_LOG_NOT_OF_FILE),
-                        {QDir::toNativeSeparators(path + QStringLiteral("-wal"))});
+        return UiFormat(UiString(IDS_LOG_NOT_OF_FILE), {log});
+    if (!engine.RecoveryFault().isEmpty())
+        return UiFormat(UiString(IDS_RECOVERY_INCONSISTENT), {log, engine.RecoveryFault()});
+    if (engine.RecoveryCopiesFailed())
+        return UiFormat(UiString(IDS_RECOVERY_COPIES_FAILED), {log, engine.LastError().message});
     return engine.LastError().message;
 }
 
@@ -432,6 +442,13 @@ bool CTalDoc::OnProjectOpened(CDataEngine *engine, bool converted)
             m_strOpenWriteFailure = first.message;
         }
     }
+    // Told first: what follows may name changes the recovery made.
+    if (m_pEngine && !m_pEngine->RecoveryFileCopy().isEmpty())
+        ShowMessage(UiFormat(UiString(IDS_RECOVERED_FROM_LOG),
+                             {QDir::toNativeSeparators(m_pEngine->GetPath(true)),
+                              QDir::toNativeSeparators(m_pEngine->RecoveryFileCopy()),
+                              QDir::toNativeSeparators(m_pEngine->RecoveryLogCopy())}),
+                    QString(), MSG_OK | MSG_ICONWARNING);
     if (m_bOpenWriteFailed)
         ReportOpenFailure(*this, UiString(101982), engine->GetPath(true), m_strOpenWriteFailure);
     else

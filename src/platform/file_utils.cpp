@@ -70,6 +70,47 @@ bool WriteFileReplacing(const QString &path, const QByteArray &bytes, QString *e
     return false;
 }
 
+bool CopyFileReplacing(const QString &source, const QString &path, QString *error)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = in.errorString();
+        return false;
+    }
+    CReplacingFile file(path);
+    bool ok = file.Open();
+    QByteArray chunk;
+    while (ok && !in.atEnd()) {
+        chunk = in.read(qint64(1) << 20);
+        if (chunk.isEmpty() && in.error() != QFileDevice::NoError) {
+            if (error)
+                *error = in.errorString();
+            return false; // the temporary file goes with `file`
+        }
+        ok = file.Write(chunk);
+    }
+    if (ok && file.Commit())
+        return true;
+    if (error)
+        *error = file.ErrorString();
+    return false;
+}
+
+bool FilesHaveSameBytes(const QString &first, const QString &second)
+{
+    QFile a(first);
+    QFile b(second);
+    if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly) || a.size() != b.size())
+        return false;
+    while (!a.atEnd()) {
+        const QByteArray left = a.read(qint64(1) << 20);
+        if (left.isEmpty() || b.read(left.size()) != left)
+            return false;
+    }
+    return b.atEnd();
+}
+
 bool DirectoryExists(const QString &path)
 {
     if (path.isEmpty() || path.endsWith(u'\\'))

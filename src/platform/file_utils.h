@@ -38,6 +38,11 @@ SmallFileRead ReadSmallRegularFile(const QString &path, qint64 maxBytes, QByteAr
 // it was, no new one and no temporary file. The open project's files are
 // refused. On failure `error`, when given, receives the reason.
 bool WriteFileReplacing(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+// The same with the bytes of another file, read in pieces: a source that
+// cannot be read to its end fails the copy like a failed write.
+bool CopyFileReplacing(const QString &source, const QString &path, QString *error = nullptr);
+// Whether two files hold the same bytes (false when either cannot be read).
+bool FilesHaveSameBytes(const QString &first, const QString &second);
 
 bool DirectoryExists(const QString &path);
 bool FileExists(const QString &path);

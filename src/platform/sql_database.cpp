@@ -1,10 +1,13 @@
 #include "platform/sql_database.h"
 
 #include "platform/database_lock.h"
+#include "platform/file_utils.h"
 #include "platform/held_files.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QUrl>
 
 #include <sqlite3.h>
@@ -27,6 +30,55 @@ constexpr int LARGE_LOG_PAGES = 1000;
 QString LogPathOf(const QString &path)
 {
     return path + QStringLiteral("-wal");
+}
+
+// Every run of the log (from its first page after the file took in all it
+// held, to the next time it did) is marked: the commit that starts it is
+// followed by one that writes into the file's header (the user version,
+// which nothing else here uses) the mark of the run, a random half below
+// the half of the run before, whose mark the file holds until it takes in
+// the new run. A log whose mark is neither the file's nor follows it was
+// written on another state of the file.
+quint32 MarkOfRun(quint32 previous)
+{
+    const quint32 base = previous & 0xffffu;
+    quint32 own;
+    do
+        own = QRandomGenerator::global()->bounded(1u, 0x10000u);
+    while (own == base);
+    return (base << 16) | own;
+}
+
+bool MarksDisagree(quint32 fileMark, quint32 logMark)
+{
+    return logMark != fileMark && (logMark >> 16) != (fileMark & 0xffffu);
+}
+
+// The mark as the header of the file alone holds it (big-endian at offset
+// 60 of the first page); 0 when it cannot be read.
+quint32 FileHeaderMark(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray head = file.read(64);
+    if (head.size() < 64)
+        return 0;
+    const auto *b = reinterpret_cast<const uchar *>(head.constData() + 60);
+    return (quint32(b[0]) << 24) | (quint32(b[1]) << 16) | (quint32(b[2]) << 8) | quint32(b[3]);
+}
+
+// The first column of a one-row statement as a whole number; false when it
+// gives none.
+bool QueryInt(sqlite3 *db, const char *sql, qint64 &value)
+{
+    sqlite3_stmt *stmt = nullptr;
+    const bool ok = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK &&
+                    sqlite3_step(stmt) == SQLITE_ROW;
+    if (ok)
+        value = sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+    return ok;
 }
 
 // The library's quick check of a whole database on an open connection.
@@ -174,6 +226,10 @@ bool CSqlDatabase::Create(const QString &path)
 {
     Close();
     m_logNotOfFile = false;
+    m_recovering = false;
+    m_copiesFailed = false;
+    m_fileCopy.clear();
+    m_logCopy.clear();
     m_writeBackError.Clear();
     if (QFileInfo::exists(path))
         return Fail(SQLITE_CANTOPEN, QStringLiteral("The file exists already."));
@@ -195,6 +251,7 @@ bool CSqlDatabase::Create(const QString &path)
         return false;
     }
     HoldLockedFile(m_path, this);
+    m_markDue = true;
     return true;
 }
 
@@ -207,6 +264,10 @@ bool CSqlDatabase::Open(const QString &path, SqlOpenMode mode,
     }
     Close();
     m_logNotOfFile = false;
+    m_recovering = false;
+    m_copiesFailed = false;
+    m_fileCopy.clear();
+    m_logCopy.clear();
     m_writeBackError.Clear();
     const bool readOnly = mode == SqlOpenMode::ReadOnlyShared;
     // The lock comes first: a file another engine holds is not read at all.
@@ -216,6 +277,7 @@ bool CSqlDatabase::Open(const QString &path, SqlOpenMode mode,
     // beside the log of a later session): whatever happens, a failed open
     // leaves it as it is.
     m_logAtOpen = QFileInfo::exists(LogPathOf(path));
+    const bool logWithPages = !readOnly && QFileInfo(LogPathOf(path)).size() > 0;
     if (!OpenHandle(path, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE)) {
         UnlockDatabaseFile(m_lockFd);
         return false;
@@ -243,6 +305,13 @@ bool CSqlDatabase::Open(const QString &path, SqlOpenMode mode,
         Fail(rc);
         return fail();
     }
+    if (logWithPages) {
+        m_recovering = true;
+        if (LogMarkDisagrees()) {
+            m_logNotOfFile = true;
+            return fail();
+        }
+    }
     if (validate && !validate(*this)) {
         if (!m_error.IsError())
             m_error.Set(SQLITE_NOTADB,
@@ -251,13 +320,79 @@ bool CSqlDatabase::Open(const QString &path, SqlOpenMode mode,
     }
     if (readOnly)
         return true;
+    // Nothing has been written yet: the copies hold the file and the log
+    // exactly as the earlier session left them.
+    if (m_recovering && !KeepRecoveryCopies())
+        return fail();
     if (!Pragma("PRAGMA journal_mode=WAL") || !Pragma("PRAGMA synchronous=NORMAL"))
         return fail();
     // Taking the write lock now makes the open exclusive: the lock stays until Close.
     if (!Pragma("BEGIN IMMEDIATE") || !Pragma("COMMIT"))
         return fail();
     HoldLockedFile(m_path, this);
+    // A log taken in goes on in its run, which has its mark already; a new
+    // run begins once the file took in all of it.
+    m_markDue = !m_recovering;
     return true;
+}
+
+QString CSqlDatabase::RecoveryCopyPath(const QString &path)
+{
+    return path + QStringLiteral(".before-recovery");
+}
+
+QString CSqlDatabase::RecoveryLogCopyPath(const QString &path)
+{
+    return LogPathOf(path) + QStringLiteral(".before-recovery");
+}
+
+bool CSqlDatabase::LogMarkDisagrees()
+{
+    qint64 logMark = 0;
+    if (!QueryInt(m_db, "PRAGMA user_version", logMark))
+        return false; // what cannot be read is left to the checks after
+    return MarksDisagree(FileHeaderMark(m_path), quint32(logMark));
+}
+
+void CSqlDatabase::WriteLogMark()
+{
+    qint64 previous = 0;
+    if (!QueryInt(m_db, "PRAGMA user_version", previous))
+        return;
+    const QByteArray sql =
+        "PRAGMA user_version=" + QByteArray::number(qint32(MarkOfRun(quint32(previous))));
+    // Not through Execute: the caller's last error and counts stay as they are.
+    m_writingMark = true;
+    if (sqlite3_exec(m_db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK)
+        m_markDue = false;
+    m_writingMark = false;
+}
+
+bool CSqlDatabase::KeepRecoveryCopies()
+{
+    const QString fileCopy = RecoveryCopyPath(m_path);
+    const QString logCopy = RecoveryLogCopyPath(m_path);
+    QString reason;
+    if (!CopyFileReplacing(m_path, fileCopy, &reason) ||
+        !CopyFileReplacing(LogPathOf(m_path), logCopy, &reason)) {
+        m_copiesFailed = true;
+        return Fail(SQLITE_CANTOPEN, reason);
+    }
+    m_fileCopy = fileCopy;
+    m_logCopy = logCopy;
+    return true;
+}
+
+void CSqlDatabase::PutBackRecoveryCopies(const QString &path)
+{
+    // Only what differs is written: the usual refusal changed nothing.
+    const QString log = LogPathOf(path);
+    if (!FilesHaveSameBytes(m_fileCopy, path))
+        CopyFileReplacing(m_fileCopy, path);
+    if (!FilesHaveSameBytes(m_logCopy, log))
+        CopyFileReplacing(m_logCopy, log);
+    m_fileCopy.clear();
+    m_logCopy.clear();
 }
 
 bool CSqlDatabase::UseRollbackJournal()
@@ -296,12 +431,17 @@ CSqlDatabase::WriteBack CSqlDatabase::WriteBackQuietly(int mode)
     if (logPages != writtenBack)
         return WriteBack::Busy;
     m_writeBackError.Clear();
+    m_markDue = true;
     return WriteBack::Done;
 }
 
 int CSqlDatabase::LogWritten(void *database, sqlite3 *, const char *, int pages)
 {
     auto *self = static_cast<CSqlDatabase *>(database);
+    if (self->m_writingMark)
+        return SQLITE_OK;
+    if (self->m_markDue && !self->m_readOnly)
+        self->WriteLogMark();
     // The outermost guard's own commit ends a bulk write.
     const bool bulkEnd = self->m_guards > 0 && self->m_commitAllowed;
     if (bulkEnd || pages >= LARGE_LOG_PAGES)
@@ -339,11 +479,14 @@ void CSqlDatabase::Abandon()
     }
     // Whether the log is what made the file unreadable: the file and the
     // log together do not pass a check the file alone passes.
-    if (QFileInfo(LogPathOf(m_path)).size() > 0)
+    if (!m_logNotOfFile && QFileInfo(LogPathOf(m_path)).size() > 0)
         m_logNotOfFile = !PassesQuickCheck(m_db) && FileAloneIsSound();
+    const QString path = m_path;
     const QString log = QDir::toNativeSeparators(LogPathOf(m_path));
     const CSqlError error = m_error;
     CloseConnection(false);
+    if (!m_fileCopy.isEmpty())
+        PutBackRecoveryCopies(path);
     if (m_logNotOfFile)
         m_error.Set(SQLITE_CORRUPT,
                     QStringLiteral("The log file %1 beside the file does not belong to it or is "
@@ -408,6 +551,7 @@ bool CSqlDatabase::CloseConnection(bool writeBack)
     m_path.clear();
     m_readOnly = false;
     m_logAtOpen = false;
+    m_markDue = false;
     return ok;
 }
 

@@ -61,6 +61,28 @@ public:
     // not its own (left from another state of the file) or damaged.
     bool LogNotOfFile() const { return m_logNotOfFile; }
 
+    // A log with pages in it beside the file at an exclusive open was left
+    // by an earlier session that did not end normally; the open takes it
+    // into the file. Before that:
+    // - The mark of the session that wrote the log (see WriteLogMark) is
+    //   compared with the file's own: a log written on another state of the
+    //   file is refused untouched (LogNotOfFile).
+    // - `validate` runs on the file as the log makes it (RecoversLog() is
+    //   true then), and may refuse it.
+    // - Byte copies of the file and of the log are put beside them
+    //   (RecoveryCopyPath); when they cannot be written the open fails with
+    //   RecoveryCopiesFailed() true, and nothing was changed.
+    // A later Abandon() puts both files back as the copies hold them.
+    bool RecoversLog() const { return m_recovering; }
+    bool RecoveryCopiesFailed() const { return m_copiesFailed; }
+    // After an open that took a log in: where the untouched copies are.
+    QString RecoveryFileCopy() const { return m_fileCopy; }
+    QString RecoveryLogCopy() const { return m_logCopy; }
+    // The names of the two copies beside a project file (a later recovery
+    // of the same file replaces them).
+    static QString RecoveryCopyPath(const QString &path);
+    static QString RecoveryLogCopyPath(const QString &path);
+
     // Writes the log back into the file now, so that the file alone holds
     // every committed write. Nothing is done while a transaction or a read
     // is under way (Busy: try again later). A failure is not an error of the
@@ -151,6 +173,15 @@ private:
     static int LogWritten(void *database, sqlite3 *db, const char *name, int pages);
     // Whether the file alone (without the log beside it) reads as a sound database.
     bool FileAloneIsSound() const;
+    // Whether the log beside the file was written by a session that began
+    // on another state of the file (their marks disagree).
+    bool LogMarkDisagrees();
+    // Writes the mark of a new run of the log (see sql_database.cpp).
+    void WriteLogMark();
+    // The byte copies of the file and its log before a recovery.
+    bool KeepRecoveryCopies();
+    // After a refused recovery: the file and its log as the copies hold them.
+    void PutBackRecoveryCopies(const QString &path);
 
     sqlite3 *m_db = nullptr;
     int m_lockFd = -1; // the descriptor that holds the file lock, or -1
@@ -163,6 +194,11 @@ private:
     bool m_commitAllowed = false;
     bool m_logAtOpen = false; // a log lay beside the file when it was opened
     bool m_logNotOfFile = false;
+    bool m_recovering = false;   // the open takes in a log of an earlier session
+    bool m_copiesFailed = false;
+    QString m_fileCopy, m_logCopy;
+    bool m_markDue = false;      // the next commit starts a new run of the log
+    bool m_writingMark = false;
     CSqlError m_writeBackError;
     std::function<void()> m_committed;
 };

@@ -23,7 +23,8 @@ class ProjectFileLogTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        UseUiStrings({{146472, QStringLiteral("KEPT %s IN %s")}});
+        UseUiStrings({{146472, QStringLiteral("KEPT %s IN %s")},
+                      {147101, QStringLiteral("RECOVERED %s FROM %s AND %s")}});
         ASSERT_TRUE(dir.isValid());
         path = dir.filePath(QStringLiteral("study.tl3"));
         Open();
@@ -117,14 +118,17 @@ TEST_F(ProjectFileLogTest, ACloseThatCannotWriteTheLogBackSaysOnceWhereTheChange
     doc.reset();
     EXPECT_EQ(sink.messages.size(), 1);
 
-    // With room again, the file and its log open together with the change.
+    // With room again, the file and its log open together with the change,
+    // told as a recovery, with copies of both as they were.
     full_disk::FillAfter(-1);
     sink.messages.clear();
     Open();
     EXPECT_EQ(doc->m_store.GetRowCount(TOPIC_CODEWORDS), 1);
     EXPECT_TRUE(doc->CloseProjectFile());
     EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
-    EXPECT_TRUE(sink.messages.isEmpty());
+    EXPECT_EQ(sink.messages, QStringList{QStringLiteral("RECOVERED %1 FROM %1.before-recovery AND "
+                                                        "%1-wal.before-recovery")
+                                             .arg(native)});
 }
 
 } // namespace

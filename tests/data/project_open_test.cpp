@@ -16,8 +16,11 @@
 #include "platform/sql_database.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+
+#include <sqlite3.h>
 
 namespace
 {
@@ -42,7 +45,9 @@ protected:
                       {101952, QStringLiteral("NOT CONVERTED %s")},
                       {101953, QStringLiteral("NOT OPENED %s")},
                       {57788, QStringLiteral("UNKNOWN VERSION")},
-                      {146471, QStringLiteral("FOREIGN LOG %s")}});
+                      {146471, QStringLiteral("FOREIGN LOG %s")},
+                      {147101, QStringLiteral("RECOVERED %s FROM %s AND %s")},
+                      {147102, QStringLiteral("INCONSISTENT %s: %s")}});
         ASSERT_TRUE(dir.isValid());
         doc = std::make_unique<CTalDoc>();
         doc->SetMessageSink(&sink);
@@ -405,6 +410,131 @@ TEST_F(ProjectOpenTest, ABackupBesideTheLogOfALaterSessionIsRefusedAndBothStayAs
     EXPECT_TRUE(ReadFile(restored) == backup);
     EXPECT_TRUE(ReadFile(restored + QStringLiteral("-wal")) == laterLog);
     EXPECT_FALSE(QFileInfo::exists(restored + QStringLiteral("-shm")));
+}
+
+// A project left with the log of a session that did not end: the open takes
+// the log in, says so once and where the untouched copies of both files are.
+TEST_F(ProjectOpenTest, AProjectLeftWithItsLogIsRecoveredAndToldOnceWhereTheCopiesAre)
+{
+    const QString path = dir.filePath(QStringLiteral("study.tl3"));
+    WriteCurrentProject(path);
+    doc = std::make_unique<CTalDoc>();
+    doc->SetMessageSink(&sink);
+    ASSERT_TRUE(Open(path));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_NE(doc->NewText(0, QStringLiteral("Later %1").arg(i)), 0);
+    // The session ends here without writing its log back.
+    const QByteArray file = ReadFile(path);
+    const QByteArray log = ReadFile(path + QStringLiteral("-wal"));
+    ASSERT_FALSE(log.isEmpty());
+    doc = std::make_unique<CTalDoc>();
+    doc->SetMessageSink(&sink);
+
+    const QString crashed = dir.filePath(QStringLiteral("crashed.tl3"));
+    ASSERT_TRUE(WriteBytes(crashed, file));
+    ASSERT_TRUE(WriteBytes(crashed + QStringLiteral("-wal"), log));
+    sink.messages.clear();
+    ASSERT_TRUE(Open(crashed));
+    EXPECT_EQ(sink.messages,
+              QStringList{QStringLiteral("RECOVERED %1 FROM %1.before-recovery AND "
+                                         "%1-wal.before-recovery")
+                              .arg(crashed)});
+    EXPECT_EQ(Count(TOPIC_TEXTS), 6);
+    EXPECT_TRUE(ReadFile(crashed + QStringLiteral(".before-recovery")) == file);
+    EXPECT_TRUE(ReadFile(crashed + QStringLiteral("-wal.before-recovery")) == log);
+
+    // Closed normally, the project opens again without a word.
+    doc = std::make_unique<CTalDoc>();
+    doc->SetMessageSink(&sink);
+    sink.messages.clear();
+    ASSERT_TRUE(Open(crashed));
+    EXPECT_TRUE(sink.messages.isEmpty()) << sink.messages.join(u'|').toStdString();
+    EXPECT_EQ(Count(TOPIC_TEXTS), 6);
+}
+
+// The backup of a project put back beside the log of a later session, where
+// the two together read as a sound database (the later code memo over the
+// earlier code system). A log of this program is refused by its mark; one of
+// a session that left no mark, by the rows the two would make. Either way
+// the open changes nothing.
+TEST_F(ProjectOpenTest, ABackupBesideALaterLogThatReadsSoundlyIsRefusedAndNothingChanges)
+{
+    const QString path = dir.filePath(QStringLiteral("study.tl3"));
+    WriteCurrentProject(path);
+    doc = std::make_unique<CTalDoc>();
+    doc->SetMessageSink(&sink);
+    ASSERT_TRUE(Open(path));
+    doc = std::make_unique<CTalDoc>();
+    doc->SetMessageSink(&sink);
+    const QByteArray backup = ReadFile(path);
+
+    // The later session: a new code with a memo, taken into the file; then
+    // the memo's title changed, still in the log when the session ended.
+    ASSERT_TRUE(Open(path));
+    const int code = doc->NewCode(0, QStringLiteral("Later"), 0);
+    ASSERT_NE(code, 0);
+    bool created = false;
+    const int memo = doc->GetOrCreateCodeMemo(code, created, QString(), true);
+    ASSERT_NE(memo, 0);
+    ASSERT_EQ(doc->GetEngine()->GetDatabase()->WriteBackNow(), CSqlDatabase::WriteBack::Done);
+    const QByteArray laterFile = ReadFile(path);
+    RowCursor row;
+    ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_MEMOS, memo, row, false));
+    row.SetText(MEMO_FIELD_TITLE, QStringLiteral("Renamed"));
+    ASSERT_TRUE(row.WriteRow(false, false));
+    const QByteArray markedLog = ReadFile(path + QStringLiteral("-wal"));
+    ASSERT_FALSE(markedLog.isEmpty());
+    doc = std::make_unique<CTalDoc>();
+    doc->SetMessageSink(&sink);
+
+    // The same change written by a session that marks nothing.
+    const QString older = dir.filePath(QStringLiteral("older.tl3"));
+    ASSERT_TRUE(WriteBytes(older, laterFile));
+    QByteArray unmarkedLog;
+    {
+        sqlite3 *raw = nullptr;
+        ASSERT_EQ(sqlite3_open(older.toUtf8().constData(), &raw), SQLITE_OK);
+        sqlite3_wal_autocheckpoint(raw, 0);
+        ASSERT_EQ(sqlite3_exec(raw,
+                               QStringLiteral("UPDATE [Memos] SET [Title]='Renamed' WHERE [ID]=%1")
+                                   .arg(memo)
+                                   .toUtf8()
+                                   .constData(),
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        unmarkedLog = ReadFile(older + QStringLiteral("-wal"));
+        sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        sqlite3_close(raw);
+    }
+    ASSERT_FALSE(unmarkedLog.isEmpty());
+
+    const QString restored = dir.filePath(QStringLiteral("restored.tl3"));
+    const struct {
+        const char *name;
+        QByteArray log;
+        QString reason;
+    } cases[] = {
+        {"log of this program", markedLog, QStringLiteral("FOREIGN LOG %1-wal").arg(restored)},
+        {"log without a mark", unmarkedLog,
+         QStringLiteral("INCONSISTENT %1-wal: the owner of memo %2 does not exist")
+             .arg(restored)
+             .arg(memo)},
+    };
+    for (const auto &c : cases) {
+        QFile::remove(restored);
+        ASSERT_TRUE(WriteBytes(restored, backup));
+        ASSERT_TRUE(WriteBytes(restored + QStringLiteral("-wal"), c.log));
+        const QStringList folder = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+        sink.messages.clear();
+        EXPECT_FALSE(Open(restored)) << c.name;
+        EXPECT_EQ(sink.messages,
+                  QStringList{QStringLiteral("NOT OPENED %1\n\n").arg(restored) + c.reason})
+            << c.name;
+        EXPECT_EQ(doc->GetEngine(), nullptr) << c.name;
+        EXPECT_TRUE(ReadFile(restored) == backup) << c.name;
+        EXPECT_TRUE(ReadFile(restored + QStringLiteral("-wal")) == c.log) << c.name;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name), folder) << c.name;
+    }
 }
 
 TEST_F(ProjectOpenTest, OpeningShowsProgressAndRunsRequestedTasksInTheirOrder)

@@ -8,7 +8,10 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -367,4 +370,102 @@ TEST_F(SqlFixture, AFailedOpenLeavesTheFileAndTheLogBesideItAsTheyWere)
     CSqlDatabase alone;
     ASSERT_TRUE(alone.Open(file, SqlOpenMode::Exclusive, readAll));
     EXPECT_EQ(alone.QueryValue(QStringLiteral("SELECT count(*) FROM [Items]")).ToInt(), 100);
+}
+
+// A log left by a session that did not end is taken in only after byte
+// copies of the file and of the log were put beside them. A log written on
+// another state of the file is refused by its mark before anything is read
+// into it, also where the two together would read soundly; copies that
+// cannot be written refuse the open.
+TEST_F(SqlFixture, ALogOfAnEarlierSessionIsCopiedFirstAndOneOfAnotherStateIsRefused)
+{
+    const QString log = path + QStringLiteral("-wal");
+    {
+        CSqlTransaction bulk(&db);
+        for (int i = 1; i <= 40; ++i)
+            ASSERT_TRUE(db.Execute(
+                QStringLiteral("INSERT INTO [Items] ([ID],[Name]) VALUES (?1,'first')"),
+                {CSqlValue::FromInt(i)}));
+        ASSERT_TRUE(bulk.Commit());
+    }
+    ASSERT_TRUE(db.Close());
+    const QByteArray backup = ReadFile(path);
+
+    // A later session: one run of the log taken into the file, the next one
+    // still in the log when the session ended.
+    ASSERT_TRUE(db.Open(path, SqlOpenMode::Exclusive));
+    ASSERT_TRUE(db.Execute(QStringLiteral("UPDATE [Items] SET [Name]='second'")));
+    ASSERT_EQ(db.WriteBackNow(), CSqlDatabase::WriteBack::Done);
+    ASSERT_TRUE(db.Execute(QStringLiteral("UPDATE [Items] SET [Name]='third'")));
+    const QByteArray laterFile = ReadFile(path);
+    const QByteArray laterLog = ReadFile(log);
+    ASSERT_FALSE(laterLog.isEmpty());
+
+    auto place = [this](const QString &name, const QByteArray &file, const QByteArray &wal) {
+        const QString target = dir.filePath(name);
+        WriteFile(target, file);
+        WriteFile(target + QStringLiteral("-wal"), wal);
+        return target;
+    };
+    auto names = [](CSqlDatabase &d) {
+        return d.QueryValue(QStringLiteral("SELECT group_concat(DISTINCT [Name]) FROM [Items]"))
+            .ToText();
+    };
+
+    // The backup with that log reads soundly as the library reads it, and
+    // shows the later names over the backup.
+    {
+        const QString mix = place(QStringLiteral("mix.tl3"), backup, laterLog);
+        sqlite3 *raw = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(mix.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr),
+                  SQLITE_OK);
+        sqlite3_stmt *stmt = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(raw, "PRAGMA quick_check", -1, &stmt, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+        EXPECT_STREQ(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)), "ok");
+        sqlite3_finalize(stmt);
+        sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        sqlite3_close_v2(raw);
+    }
+    // Here it is refused before anything is taken in.
+    {
+        const QString restored = place(QStringLiteral("restored.tl3"), backup, laterLog);
+        const QStringList folder = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+        CSqlDatabase other;
+        EXPECT_FALSE(other.Open(restored, SqlOpenMode::Exclusive));
+        EXPECT_TRUE(other.LogNotOfFile());
+        EXPECT_TRUE(other.LastError().message.contains(QStringLiteral("restored.tl3-wal")));
+        EXPECT_TRUE(ReadFile(restored) == backup);
+        EXPECT_TRUE(ReadFile(restored + QStringLiteral("-wal")) == laterLog);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name), folder);
+    }
+    // The file's own log is taken in, after the copies.
+    {
+        const QString crashed = place(QStringLiteral("crashed.tl3"), laterFile, laterLog);
+        CSqlDatabase other;
+        ASSERT_TRUE(other.Open(crashed, SqlOpenMode::Exclusive, [&](CSqlDatabase &d) {
+            return d.RecoversLog() && names(d) == QStringLiteral("third");
+        })) << other.LastError().message.toStdString();
+        EXPECT_EQ(other.RecoveryFileCopy(), crashed + QStringLiteral(".before-recovery"));
+        EXPECT_EQ(other.RecoveryLogCopy(), crashed + QStringLiteral("-wal.before-recovery"));
+        EXPECT_TRUE(ReadFile(other.RecoveryFileCopy()) == laterFile);
+        EXPECT_TRUE(ReadFile(other.RecoveryLogCopy()) == laterLog);
+        ASSERT_TRUE(other.Close());
+        EXPECT_FALSE(QFileInfo::exists(crashed + QStringLiteral("-wal")));
+        CSqlDatabase again;
+        ASSERT_TRUE(again.Open(crashed, SqlOpenMode::Exclusive));
+        EXPECT_FALSE(again.RecoversLog());
+        EXPECT_EQ(names(again), QStringLiteral("third"));
+    }
+    // Copies that cannot be written (a folder holds the name) refuse the open.
+    {
+        const QString blocked = place(QStringLiteral("blocked.tl3"), laterFile, laterLog);
+        ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("blocked.tl3-wal.before-recovery")));
+        CSqlDatabase other;
+        EXPECT_FALSE(other.Open(blocked, SqlOpenMode::Exclusive));
+        EXPECT_TRUE(other.RecoveryCopiesFailed());
+        EXPECT_FALSE(other.LogNotOfFile());
+        EXPECT_TRUE(ReadFile(blocked) == laterFile);
+        EXPECT_TRUE(ReadFile(blocked + QStringLiteral("-wal")) == laterLog);
+    }
 }
