@@ -75,6 +75,14 @@ protected:
 
     int Count(int topic) { return doc->m_store.GetRowCount(topic); }
 
+    // A fresh document, as after the program ended (the last one closes its project).
+    void NewDocument()
+    {
+        doc = std::make_unique<CTalDoc>();
+        doc->SetMessageSink(&sink);
+        sink.messages.clear();
+    }
+
     QString Setup(const QString &key)
     {
         QString value;
@@ -418,8 +426,7 @@ TEST_F(ProjectOpenTest, AProjectLeftWithItsLogIsRecoveredAndToldOnceWhereTheCopi
 {
     const QString path = dir.filePath(QStringLiteral("study.tl3"));
     WriteCurrentProject(path);
-    doc = std::make_unique<CTalDoc>();
-    doc->SetMessageSink(&sink);
+    NewDocument();
     ASSERT_TRUE(Open(path));
     for (int i = 0; i < 3; ++i)
         ASSERT_NE(doc->NewText(0, QStringLiteral("Later %1").arg(i)), 0);
@@ -427,13 +434,11 @@ TEST_F(ProjectOpenTest, AProjectLeftWithItsLogIsRecoveredAndToldOnceWhereTheCopi
     const QByteArray file = ReadFile(path);
     const QByteArray log = ReadFile(path + QStringLiteral("-wal"));
     ASSERT_FALSE(log.isEmpty());
-    doc = std::make_unique<CTalDoc>();
-    doc->SetMessageSink(&sink);
+    NewDocument();
 
     const QString crashed = dir.filePath(QStringLiteral("crashed.tl3"));
     ASSERT_TRUE(WriteBytes(crashed, file));
     ASSERT_TRUE(WriteBytes(crashed + QStringLiteral("-wal"), log));
-    sink.messages.clear();
     ASSERT_TRUE(Open(crashed));
     EXPECT_EQ(sink.messages,
               QStringList{QStringLiteral("RECOVERED %1 FROM %1.before-recovery AND "
@@ -444,9 +449,7 @@ TEST_F(ProjectOpenTest, AProjectLeftWithItsLogIsRecoveredAndToldOnceWhereTheCopi
     EXPECT_TRUE(ReadFile(crashed + QStringLiteral("-wal.before-recovery")) == log);
 
     // Closed normally, the project opens again without a word.
-    doc = std::make_unique<CTalDoc>();
-    doc->SetMessageSink(&sink);
-    sink.messages.clear();
+    NewDocument();
     ASSERT_TRUE(Open(crashed));
     EXPECT_TRUE(sink.messages.isEmpty()) << sink.messages.join(u'|').toStdString();
     EXPECT_EQ(Count(TOPIC_TEXTS), 6);
@@ -461,11 +464,9 @@ TEST_F(ProjectOpenTest, ABackupBesideALaterLogThatReadsSoundlyIsRefusedAndNothin
 {
     const QString path = dir.filePath(QStringLiteral("study.tl3"));
     WriteCurrentProject(path);
-    doc = std::make_unique<CTalDoc>();
-    doc->SetMessageSink(&sink);
+    NewDocument();
     ASSERT_TRUE(Open(path));
-    doc = std::make_unique<CTalDoc>();
-    doc->SetMessageSink(&sink);
+    NewDocument();
     const QByteArray backup = ReadFile(path);
 
     // The later session: a new code with a memo, taken into the file; then
@@ -484,8 +485,7 @@ TEST_F(ProjectOpenTest, ABackupBesideALaterLogThatReadsSoundlyIsRefusedAndNothin
     ASSERT_TRUE(row.WriteRow(false, false));
     const QByteArray markedLog = ReadFile(path + QStringLiteral("-wal"));
     ASSERT_FALSE(markedLog.isEmpty());
-    doc = std::make_unique<CTalDoc>();
-    doc->SetMessageSink(&sink);
+    NewDocument();
 
     // The same change written by a session that marks nothing.
     const QString older = dir.filePath(QStringLiteral("older.tl3"));
