@@ -121,6 +121,31 @@ protected:
         AddRow(TOPIC_TEXTLINKS, {{SETLINK_FIELD_SET, set}, {SETLINK_FIELD_MEMBER, text}});
     }
 
+    // pathB: a copy of the project file with `damage` done to it in SQL.
+    void CopyDamaged(const char *damage)
+    {
+        QFile::remove(pathB);
+        ASSERT_TRUE(QFile::copy(path, pathB));
+        CDataEngine other;
+        ASSERT_TRUE(other.OpenDatabase(pathB));
+        ASSERT_TRUE(other.Execute(QString::fromLatin1(damage)));
+        other.Close();
+    }
+
+    // A merge of pathB refused before its question, with one message that
+    // calls the file damaged; that message.
+    QString MergeRefusedAsDamaged()
+    {
+        int asked = 0;
+        sink.messages.clear();
+        EXPECT_FALSE(doc->MergeProjectFile(pathB, [&] { return ++asked, false; }));
+        EXPECT_EQ(asked, 0);
+        EXPECT_EQ(sink.messages.size(), 1);
+        const QString message = sink.messages.value(0);
+        EXPECT_TRUE(message.startsWith(QStringLiteral("DAMAGED ") + pathB)) << qPrintable(message);
+        return message;
+    }
+
     RecordingSink sink;
     RecordingSink sinkB;
     std::unique_ptr<CTalDoc> docB;
@@ -438,21 +463,8 @@ TEST_F(MergeTest, ACodingDamagedInTheOtherFileIsRefusedBeforeAnythingIsCopied)
     ASSERT_GT(codings, 0);
     for (const char *damage : damages) {
         SCOPED_TRACE(damage);
-        QFile::remove(pathB);
-        ASSERT_TRUE(QFile::copy(path, pathB));
-        {
-            CDataEngine other;
-            ASSERT_TRUE(other.OpenDatabase(pathB));
-            ASSERT_TRUE(other.Execute(QString::fromLatin1(damage)));
-            other.Close();
-        }
-        int asked = 0;
-        sink.messages.clear();
-        EXPECT_FALSE(doc->MergeProjectFile(pathB, [&] { return ++asked, false; }));
-        EXPECT_EQ(asked, 0);
-        ASSERT_EQ(sink.messages.size(), 1);
-        EXPECT_TRUE(sink.messages[0].startsWith(QStringLiteral("DAMAGED")))
-            << qPrintable(sink.messages[0]);
+        ASSERT_NO_FATAL_FAILURE(CopyDamaged(damage));
+        MergeRefusedAsDamaged();
         EXPECT_EQ(Count(TOPIC_TEXTS), texts);
         EXPECT_EQ(Count(TOPIC_CODINGS), codings);
     }
@@ -499,23 +511,9 @@ TEST_F(MergeTest, AnOtherProjectWithObjectsThatCannotBePlacedIsRefused)
               codings = Count(TOPIC_CODINGS), memos = Count(TOPIC_MEMOS);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.damage);
-        QFile::remove(pathB);
-        ASSERT_TRUE(QFile::copy(path, pathB));
-        {
-            CDataEngine other;
-            ASSERT_TRUE(other.OpenDatabase(pathB));
-            ASSERT_TRUE(other.Execute(QString::fromLatin1(c.damage)));
-            other.Close();
-        }
-        int asked = 0;
-        sink.messages.clear();
-        EXPECT_FALSE(doc->MergeProjectFile(pathB, [&] { return ++asked, false; }));
-        EXPECT_EQ(asked, 0);
-        ASSERT_EQ(sink.messages.size(), 1);
-        EXPECT_TRUE(sink.messages[0].startsWith(QStringLiteral("DAMAGED ") + pathB))
-            << qPrintable(sink.messages[0]);
-        EXPECT_TRUE(sink.messages[0].contains(QString::fromLatin1(c.reason)))
-            << qPrintable(sink.messages[0]);
+        ASSERT_NO_FATAL_FAILURE(CopyDamaged(c.damage));
+        const QString message = MergeRefusedAsDamaged();
+        EXPECT_TRUE(message.contains(QString::fromLatin1(c.reason))) << qPrintable(message);
         EXPECT_EQ(Count(TOPIC_TEXTS), texts);
         EXPECT_EQ(Count(TOPIC_CODEWORDS), codes);
         EXPECT_EQ(Count(TOPIC_CODINGS), codings);
