@@ -26,11 +26,19 @@ std::unique_ptr<CTopicStore> MakeExchangeStore(const CTopicStore &like);
 // Whether the contents of a second store are what this program writes: code
 // parents that reach the root within 64 levels, codings whose ranges run
 // forward from 0 with weights of 0 to 100, and no rich text or code list
-// larger than 64 MB. The reason names the first fault. With
+// larger than 64 MB; and whether a copy places every object: each code has
+// a name and lies under the root, each text lies in a group of the file or
+// in none, each memo's text, code or group and each coding's text and code
+// are there. The reason names the first fault. With
 // `codingRowsInFile` the store holds the codings' fields only and their rows
 // are checked in the engine's file.
 bool CheckExchangeStore(CTopicStore &store, CDataEngine *engine, QString &reason,
                         bool codingRowsInFile = false);
+
+// Counts of many texts and codes changed at once (a merge, an import): every
+// set, each of its entries and both sets roots show totals made from them.
+// Told once, when the copy is done.
+void NotifyAllSetTotals(CTalDoc &doc);
 
 // Every write into a second database in one transaction of its engine.
 // Finish commits, or rolls back and tells the user why, naming the file.

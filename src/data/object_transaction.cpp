@@ -4,11 +4,20 @@
 #include "data/tal_doc.h"
 #include "platform/sql_database.h"
 #include "platform/sql_transaction.h"
+#include "platform/ui_strings.h"
+
+#include <QDir>
 
 CBulkWriteScope::CBulkWriteScope(CTalDoc &doc) : m_doc(doc)
 {
     if (doc.m_pEngine && doc.m_pEngine->IsOpen())
         m_transaction = doc.m_pEngine->BeginBulk();
+}
+
+CBulkWriteScope::CBulkWriteScope(CTalDoc &doc, const QString &failureText)
+    : CBulkWriteScope(doc)
+{
+    m_failureText = failureText;
 }
 
 bool CBulkWriteScope::Broken() const
@@ -46,6 +55,10 @@ bool CBulkWriteScope::Commit()
     // The file goes back to where the scope began before memory is loaded
     // from it again.
     m_transaction.reset();
-    m_doc.RestoreAfterFailedWrite(reason);
+    const QString message =
+        m_failureText.isEmpty()
+            ? QString()
+            : UiFormat(m_failureText, {QDir::toNativeSeparators(engine->GetPath(true)), reason});
+    m_doc.RestoreAfterFailedWrite(reason, message);
     return m_result = false;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <memory>
 
 class CTalDoc;
@@ -17,6 +19,10 @@ class CBulkWriteScope
 {
 public:
     explicit CBulkWriteScope(CTalDoc &doc);
+    // A refused commit is told by `failureText` (%s: the project file, the
+    // reason) where the scope's writes are a step of their own, which the
+    // user must not take for the work before it.
+    CBulkWriteScope(CTalDoc &doc, const QString &failureText);
     ~CBulkWriteScope();
     CBulkWriteScope(const CBulkWriteScope &) = delete;
     CBulkWriteScope &operator=(const CBulkWriteScope &) = delete;
@@ -34,6 +40,7 @@ public:
 private:
     CTalDoc &m_doc;
     std::unique_ptr<CSqlTransaction> m_transaction;
+    QString m_failureText;
     bool m_done = false;
     bool m_result = true;
 };

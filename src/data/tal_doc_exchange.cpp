@@ -60,6 +60,13 @@ constexpr int IDS_REASON_DEPTH = 102407;
 constexpr int IDS_REASON_RANGE_OF = 142300; // the coding at %s-%s of text %s
 constexpr int IDS_REASON_WEIGHT = 102409;
 constexpr int IDS_REASON_BLOB = 102410;
+// Objects a copy could not place: their owner is not in the file.
+constexpr int IDS_REASON_CODE_NAME = 171302;   // the code with the id %s has no name
+constexpr int IDS_REASON_CODE_PARENT = 171303; // the code "%s" lies under a code the file lacks
+constexpr int IDS_REASON_TEXT_GROUP = 171304;  // the text "%s" belongs to no group the file holds
+constexpr int IDS_REASON_MEMO_OWNER = 171305;  // the memo "%s" belongs to an object the file lacks
+constexpr int IDS_REASON_CODING_TEXT = 171306; // a coding (id %s) names a text the file lacks
+constexpr int IDS_REASON_CODING_CODE = 171307; // a coding of the text "%s" names a code the file lacks
 
 constexpr int EXCHANGE_SCOPE_PROJECT = 0;
 constexpr int EXCHANGE_SCOPE_TEXTGROUP = 1;
@@ -208,6 +215,98 @@ bool CheckExchangeStore(CTopicStore &store, CDataEngine *engine, QString &reason
             }
         }
     }
+    // Objects a copy would leave out without a word. The copies reach codes
+    // from the root down and texts through their groups, as here: a code
+    // under a code the file does not hold, a text of a group it does not
+    // hold (or a file whose fields do not link them) is never reached. A
+    // code without a name has no path to be found by; a memo goes with its
+    // text, its code or its group.
+    auto holds = [&store](int topic, int id) {
+        const CTopic *objects = store.GetTopic(topic);
+        return objects && objects->HasKey(id);
+    };
+    auto linked = [](const CTopicStore &from, int topic, int parentTopic, int parentId) {
+        CIdArray ids;
+        from.GetKeysByLink(topic, parentTopic, parentId, ids);
+        return ids;
+    };
+    {
+        QSet<int> reached;
+        CIdArray level = linked(store, TOPIC_CODEWORDS, TOPIC_CODEWORDS, 0);
+        while (!level.isEmpty()) {
+            const int id = level.takeLast();
+            if (!reached.contains(id)) {
+                reached.insert(id);
+                level.append(linked(store, TOPIC_CODEWORDS, TOPIC_CODEWORDS, id));
+            }
+        }
+        CIdArray codes;
+        store.ListKeys(TOPIC_CODEWORDS, codes);
+        RowCursor row;
+        for (int id : std::as_const(codes)) {
+            if (!store.ReadRow(TOPIC_CODEWORDS, id, row, false))
+                continue;
+            const QString name = row.GetText(CODE_FIELD_NAME);
+            if (name.trimmed().isEmpty()) {
+                reason = UiFormat(UiString(IDS_REASON_CODE_NAME), {QString::number(id)});
+                return false;
+            }
+            if (!reached.contains(id)) {
+                reason = UiFormat(UiString(IDS_REASON_CODE_PARENT), {name});
+                return false;
+            }
+        }
+    }
+    QSet<int> textMemos;
+    {
+        QSet<int> reached;
+        CIdArray groups;
+        store.ListKeys(TOPIC_TEXTGROUPS, groups);
+        groups.prepend(0);
+        for (int group : std::as_const(groups))
+            for (int text : linked(store, TOPIC_TEXTS, TOPIC_TEXTGROUPS, group)) {
+                reached.insert(text);
+                for (int memo : linked(store, TOPIC_MEMOS, TOPIC_TEXTS, text))
+                    textMemos.insert(memo);
+            }
+        CIdArray texts;
+        store.ListKeys(TOPIC_TEXTS, texts);
+        for (int text : std::as_const(texts))
+            if (!reached.contains(text)) {
+                reason = UiFormat(UiString(IDS_REASON_TEXT_GROUP),
+                                  {store.GetRowText(TOPIC_TEXTS, text, false)});
+                return false;
+            }
+    }
+    {
+        // A memo of a set or of the project is not copied.
+        CRowScanner memos(store, TOPIC_MEMOS, {MEMO_FIELD_TEXT, MEMO_FIELD_CODE, MEMO_FIELD_GROUP});
+        for (int r = 0; r < memos.GetRowCount(); ++r) {
+            const int text = memos.Get(r, 0), code = memos.Get(r, 1), group = memos.Get(r, 2);
+            const bool lost = text != 0 ? !textMemos.contains(memos.GetKey(r))
+                              : code != 0 ? !holds(TOPIC_CODEWORDS, code)
+                                          : group != 0 && !holds(TOPIC_TEXTGROUPS, group);
+            if (lost) {
+                RowCursor row;
+                store.ReadRow(TOPIC_MEMOS, memos.GetKey(r), row, false);
+                reason = UiFormat(UiString(IDS_REASON_MEMO_OWNER), {row.GetText(MEMO_FIELD_TITLE)});
+                return false;
+            }
+        }
+    }
+    // A coding whose text or code is not in the file.
+    auto codingOwnerFault = [&](int codingId, int textId, int codeId) {
+        if (!holds(TOPIC_TEXTS, textId)) {
+            reason = UiFormat(UiString(IDS_REASON_CODING_TEXT), {QString::number(codingId)});
+            return true;
+        }
+        if (codeId != 0 && !holds(TOPIC_CODEWORDS, codeId)) {
+            reason = UiFormat(UiString(IDS_REASON_CODING_CODE),
+                              {store.GetRowText(TOPIC_TEXTS, textId, false)});
+            return true;
+        }
+        return false;
+    };
     // A coding's range and weight, from memory or from the file.
     auto codingFault = [&](int start, int finish, int startPara, int weight, int textId) {
         // A paragraph range that runs backwards is mended as the coding is
@@ -226,14 +325,15 @@ bool CheckExchangeStore(CTopicStore &store, CDataEngine *engine, QString &reason
     };
     const int codingFields[] = {CodingField::START_CHAR, CodingField::FINISH_CHAR,
                                 CodingField::START_PARA, CodingField::WEIGHT,
-                                CodingField::TEXT_ID};
+                                CodingField::TEXT_ID,    CodingField::CODE};
     if (!codingRowsInFile) {
         CRowScanner codings(store, TOPIC_CODINGS,
                             {codingFields[0], codingFields[1], codingFields[2], codingFields[3],
-                             codingFields[4]});
+                             codingFields[4], codingFields[5]});
         for (int r = 0; r < codings.GetRowCount(); ++r)
             if (codingFault(codings.Get(r, 0), codings.Get(r, 1), codings.Get(r, 2),
-                            codings.Get(r, 3), codings.Get(r, 4)))
+                            codings.Get(r, 3), codings.Get(r, 4)) ||
+                codingOwnerFault(codings.GetKey(r), codings.Get(r, 4), codings.Get(r, 5)))
                 return false;
     } else {
         // Only the first faulty row is read, as the rows would give it (a
@@ -252,20 +352,31 @@ bool CheckExchangeStore(CTopicStore &store, CDataEngine *engine, QString &reason
             columns << (column.isEmpty() ? QStringLiteral("0")
                                          : QStringLiteral("ifnull(%1,0)").arg(column));
         }
+        // The texts and codes are asked of the same file, by key.
+        auto keysOf = [&store](int topicId) {
+            const CTopic *objects = store.GetTopic(topicId);
+            const QString source =
+                objects ? CSqlDatabase::QuoteName(objects->GetSource()) : QString();
+            return source.isEmpty() ? QStringLiteral("SELECT NULL WHERE 0")
+                                    : QStringLiteral("SELECT [ID] FROM %1").arg(source);
+        };
+        const QString owners = QStringLiteral("%1 NOT IN (%2) OR (%3<>0 AND %3 NOT IN (%4))")
+                                   .arg(columns[4], keysOf(TOPIC_TEXTS), columns[5],
+                                        keysOf(TOPIC_CODEWORDS));
         const QString sql =
-            QStringLiteral("SELECT %1 FROM %2 WHERE %3<0 OR %4<%3 OR %5<0 OR %6<0 OR %6>100 "
-                           "OR length([Text])>?1 LIMIT 1;")
+            QStringLiteral("SELECT %1,[ID] FROM %2 WHERE %3<0 OR %4<%3 OR %5<0 OR %6<0 OR %6>100 "
+                           "OR %7 OR length([Text])>?1 LIMIT 1;")
                 .arg(columns.join(QLatin1Char(',')), table, columns[0], columns[1], columns[2],
-                     columns[3]);
+                     columns[3], owners);
         CSqlDynaset rows(db);
         if (!rows.Open(sql, {CSqlValue::FromInt(MAX_BLOB_BYTES)})) {
             reason = db->LastError().message;
             return false;
         }
         if (!rows.IsEOF()) {
-            if (!codingFault(int(rows.GetValueAt(0).ToInt()), int(rows.GetValueAt(1).ToInt()),
-                             int(rows.GetValueAt(2).ToInt()), int(rows.GetValueAt(3).ToInt()),
-                             int(rows.GetValueAt(4).ToInt())))
+            auto value = [&rows](int column) { return int(rows.GetValueAt(column).ToInt()); };
+            if (!codingFault(value(0), value(1), value(2), value(3), value(4)) &&
+                !codingOwnerFault(value(6), value(4), value(5)))
                 reason = UiString(IDS_REASON_BLOB);
             return false;
         }
@@ -301,6 +412,18 @@ std::unique_ptr<CTopicStore> MakeExchangeStore(const CTopicStore &like)
     for (int topic : EXCHANGE_TOPICS)
         store->CreateTopic(topic);
     return store;
+}
+
+void NotifyAllSetTotals(CTalDoc &doc)
+{
+    for (int topic : {TOPIC_WORDLINKS, TOPIC_WORDSETS, TOPIC_TEXTLINKS, TOPIC_TEXTSETS}) {
+        CIdArray ids;
+        doc.m_store.ListKeys(topic, ids);
+        for (int id : std::as_const(ids))
+            doc.m_panes.NotifyObjectChanged(topic, id);
+    }
+    doc.m_panes.NotifyObjectChanged(TOPIC_CODESET_ROOT, 0);
+    doc.m_panes.NotifyObjectChanged(TOPIC_SET_ROOT, 0);
 }
 
 CFileCopyRun::CFileCopyRun(CTalDoc &doc, CDataEngine *engine, CTopicStore *file,
@@ -611,10 +734,7 @@ bool CTalDoc::ReadExchangeFile(CDataEngine *engine, int scope, int id)
         NotifyRowChanged(TOPIC_TEXTS, projectText);
         NotifyLinkedRowsChanged(TOPIC_TEXTLINKS, TOPIC_TEXTS, projectText);
     }
-    CIdArray codeSetEntries;
-    m_store.ListKeys(TOPIC_WORDLINKS, codeSetEntries);
-    for (int entry : std::as_const(codeSetEntries))
-        NotifyRowChanged(TOPIC_WORDLINKS, entry);
+    NotifyAllSetTotals(*this);
     NotifyRowChanged(TOPIC_TEXT_ROOT, 0);
     NotifyRowChanged(TOPIC_CODE_ROOT, 0);
 

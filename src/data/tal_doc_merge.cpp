@@ -66,6 +66,7 @@ bool CTalDoc::ReadTeamworkFile(CDataEngine *engine)
     AdmitNewCodeColors(colors);
     RefreshCode(0);
     NotifyRowChanged(TOPIC_CODE_ROOT, 0);
+    NotifyAllSetTotals(*this);
     return true;
 }
 
@@ -106,6 +107,7 @@ bool CTalDoc::MergeProject(CDataEngine *engine, bool replaceCodeMemos)
         return false;
     TellCopyRangeNotes();
     AdmitNewCodeColors(colors);
+    NotifyAllSetTotals(*this);
     NotifyRowChanged(TOPIC_TEXT_ROOT, 0);
     NotifyRowChanged(TOPIC_CODE_ROOT, 0);
     return true;
@@ -230,8 +232,12 @@ bool CTalDoc::CopyOwnMemos(bool groups, IdMap &ownerMap, IdMap &codeMap, CTopicS
         if (!source->ReadRow(TOPIC_MEMOS, memoId, row, false))
             continue;
         const int sourceOwner = row.GetInt(groups ? MEMO_FIELD_GROUP : MEMO_FIELD_TEXT);
+        // A memo of a text carries its text's group as well: a group's own
+        // memo is the one of that group that belongs to no text or code.
+        const bool otherOwner =
+            groups && (row.GetInt(MEMO_FIELD_TEXT) != 0 || row.GetInt(MEMO_FIELD_CODE) != 0);
         int targetOwner = 0;
-        if (sourceOwner == 0 || row.GetInt(MEMO_FIELD_POS) != -1 ||
+        if (sourceOwner == 0 || otherOwner || row.GetInt(MEMO_FIELD_POS) != -1 ||
             !ownerMap.Lookup(sourceOwner, targetOwner) ||
             !target->ReadRow(ownerTopic, targetOwner, owner, false) ||
             owner.GetInt(memoField) != 0)

@@ -16,6 +16,7 @@
 #include "data/tal_doc.h"
 #include "data/topic_ids.h"
 #include "panes/code_toolbar_dlg.h"
+#include "platform/ui_strings.h"
 #include "shell/app_globals.h"
 #include "ui/format_bar.h"
 #include "ui/rich_edit50_ctrl.h"
@@ -25,6 +26,11 @@
 #include <QMessageBox>
 
 #include <optional>
+
+namespace
+{
+constexpr int IDS_TREE_ORDER_NOT_STORED = 171301; // order of the trees not written to %s (%s)
+} // namespace
 
 int DropEffectOf(int dragged, int draggedId, int target, int targetId, int keys, int openTextId,
                  bool browserSelection)
@@ -213,7 +219,9 @@ std::shared_ptr<void> CMainFrame::BeginBulkWrites()
     CTalDoc *doc = GetDocument();
     if (!doc)
         return nullptr;
-    return std::make_shared<CBulkWriteScope>(*doc);
+    // The trees write their order this way, after the command that changed
+    // them has stored its own work: a refusal is the order's alone.
+    return std::make_shared<CBulkWriteScope>(*doc, UiString(IDS_TREE_ORDER_NOT_STORED));
 }
 
 int CMainFrame::OnDeleteObjectMessage(int topic, int id)

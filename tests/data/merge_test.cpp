@@ -110,10 +110,10 @@ protected:
         code = AddCode(parent, QStringLiteral("C"));
         AddCoding(text, code);
         AddCoding(text, code);
-        const int own = Memo(Store(), text, 0, 0, -1, QStringLiteral("Own"));
-        SetInt(TOPIC_TEXTS, text, TEXT_FIELD_MEMO_ID, own);
+        ownMemo = Memo(Store(), text, 0, 0, -1, QStringLiteral("Own"));
+        SetInt(TOPIC_TEXTS, text, TEXT_FIELD_MEMO_ID, ownMemo);
         atFive = Memo(Store(), text, group, 0, 5, QStringLiteral("At five"));
-        const int groupMemo = Memo(Store(), 0, group, 0, -1, QStringLiteral("Group memo"));
+        groupMemo = Memo(Store(), 0, group, 0, -1, QStringLiteral("Group memo"));
         SetInt(TOPIC_TEXTGROUPS, group, GROUP_FIELD_MEMO_ID, groupMemo);
         codeMemo = Memo(Store(), 0, 0, code, 0, QStringLiteral("About C"));
         SetInt(TOPIC_CODEWORDS, code, CODE_FIELD_MEMO_ID, codeMemo);
@@ -121,11 +121,37 @@ protected:
         AddRow(TOPIC_TEXTLINKS, {{SETLINK_FIELD_SET, set}, {SETLINK_FIELD_MEMBER, text}});
     }
 
+    // pathB: a copy of the project file with `damage` done to it in SQL.
+    void CopyDamaged(const char *damage)
+    {
+        QFile::remove(pathB);
+        ASSERT_TRUE(QFile::copy(path, pathB));
+        CDataEngine other;
+        ASSERT_TRUE(other.OpenDatabase(pathB));
+        ASSERT_TRUE(other.Execute(QString::fromLatin1(damage)));
+        other.Close();
+    }
+
+    // A merge of pathB refused before its question, with one message that
+    // calls the file damaged; that message.
+    QString MergeRefusedAsDamaged()
+    {
+        int asked = 0;
+        sink.messages.clear();
+        EXPECT_FALSE(doc->MergeProjectFile(pathB, [&] { return ++asked, false; }));
+        EXPECT_EQ(asked, 0);
+        EXPECT_EQ(sink.messages.size(), 1);
+        const QString message = sink.messages.value(0);
+        EXPECT_TRUE(message.startsWith(QStringLiteral("DAMAGED ") + pathB)) << qPrintable(message);
+        return message;
+    }
+
     RecordingSink sink;
     RecordingSink sinkB;
     std::unique_ptr<CTalDoc> docB;
     QString pathB;
     int group = 0, text = 0, rootText = 0, parent = 0, code = 0, codeMemo = 0, set = 0, atFive = 0;
+    int ownMemo = 0, groupMemo = 0;
 };
 
 TEST_F(MergeTest, MergingACopyOfItselfDoublesTheDocumentsAndKeepsTheCodeSystem)
@@ -222,6 +248,45 @@ TEST_F(MergeTest, MergingACopyOfItselfDoublesTheDocumentsAndKeepsTheCodeSystem)
     EXPECT_EQ(Count(TOPIC_TEXTS), 6);
     EXPECT_EQ(Count(TOPIC_CODINGS), 4);
     EXPECT_EQ(Int(TOPIC_MEMOS, atFiveCopy, MEMO_FIELD_GROUP), newGroup);
+}
+
+// Once the opening's memo step has given every memo of a text its text's
+// group, the text's own memo is one of that group's memos too; the group's
+// own memo is still the one that belongs to no text.
+TEST_F(MergeTest, TheGroupMemoArrivesAsTheGroupsAndATextMemoStaysTheTexts)
+{
+    Build();
+    doc->MigrateMemoParagraph();
+    ASSERT_EQ(Int(TOPIC_MEMOS, ownMemo, MEMO_FIELD_GROUP), group);
+    Reopen();
+    doc->SetMessageSink(&sink);
+    ASSERT_TRUE(QFile::copy(path, pathB));
+    ASSERT_TRUE(doc->MergeProjectFile(pathB, [] { return false; }))
+        << sink.messages.join(u'\n').toStdString();
+    Reopen();
+    CIdArray groups;
+    Store().ListKeys(TOPIC_TEXTGROUPS, groups);
+    ASSERT_EQ(groups.size(), 2);
+    const int newGroup = groups.last();
+    CIdArray texts;
+    Store().GetKeysByLink(TOPIC_TEXTS, TOPIC_TEXTGROUPS, newGroup, texts);
+    ASSERT_EQ(texts.size(), 2);
+    const int newText = texts.first();
+    const int newGroupMemo = Int(TOPIC_TEXTGROUPS, newGroup, GROUP_FIELD_MEMO_ID);
+    const int newOwnMemo = Int(TOPIC_TEXTS, newText, TEXT_FIELD_MEMO_ID);
+    EXPECT_EQ(Text(TOPIC_MEMOS, newGroupMemo, MEMO_FIELD_TITLE), QStringLiteral("Group memo"));
+    EXPECT_EQ(Int(TOPIC_MEMOS, newGroupMemo, MEMO_FIELD_TEXT), 0);
+    EXPECT_EQ(Int(TOPIC_MEMOS, newGroupMemo, MEMO_FIELD_GROUP), newGroup);
+    EXPECT_EQ(Text(TOPIC_MEMOS, newOwnMemo, MEMO_FIELD_TITLE), QStringLiteral("Own"));
+    EXPECT_NE(newOwnMemo, newGroupMemo);
+
+    // Deleting the group's memo leaves the text's.
+    ASSERT_TRUE(doc->DeleteObject(TOPIC_MEMOS, newGroupMemo));
+    Reopen();
+    EXPECT_FALSE(Exists(TOPIC_MEMOS, newGroupMemo));
+    EXPECT_EQ(Int(TOPIC_TEXTS, newText, TEXT_FIELD_MEMO_ID), newOwnMemo);
+    EXPECT_EQ(Text(TOPIC_MEMOS, newOwnMemo, MEMO_FIELD_TITLE), QStringLiteral("Own"));
+    EXPECT_EQ(Int(TOPIC_MEMOS, newOwnMemo, MEMO_FIELD_TEXT), newText);
 }
 
 TEST_F(MergeTest, TheReplaceFlagOverwritesCodeMemosAndFilesOfTheWrongKindAreRefused)
@@ -398,24 +463,70 @@ TEST_F(MergeTest, ACodingDamagedInTheOtherFileIsRefusedBeforeAnythingIsCopied)
     ASSERT_GT(codings, 0);
     for (const char *damage : damages) {
         SCOPED_TRACE(damage);
-        QFile::remove(pathB);
-        ASSERT_TRUE(QFile::copy(path, pathB));
-        {
-            CDataEngine other;
-            ASSERT_TRUE(other.OpenDatabase(pathB));
-            ASSERT_TRUE(other.Execute(QString::fromLatin1(damage)));
-            other.Close();
-        }
-        int asked = 0;
-        sink.messages.clear();
-        EXPECT_FALSE(doc->MergeProjectFile(pathB, [&] { return ++asked, false; }));
-        EXPECT_EQ(asked, 0);
-        ASSERT_EQ(sink.messages.size(), 1);
-        EXPECT_TRUE(sink.messages[0].startsWith(QStringLiteral("DAMAGED")))
-            << qPrintable(sink.messages[0]);
+        ASSERT_NO_FATAL_FAILURE(CopyDamaged(damage));
+        MergeRefusedAsDamaged();
         EXPECT_EQ(Count(TOPIC_TEXTS), texts);
         EXPECT_EQ(Count(TOPIC_CODINGS), codings);
     }
+}
+
+// Whatever the copy could not place (its text, code, group or parent is not
+// in the file, a code has no name) would be left out of a merge that reports
+// success: the file is refused, naming it, before anything is copied.
+TEST_F(MergeTest, AnOtherProjectWithObjectsThatCannotBePlacedIsRefused)
+{
+    Build();
+    Reopen();
+    doc->SetMessageSink(&sink);
+    UseUiStrings({{102401, QStringLiteral("DAMAGED %s (%s)")},
+                  {171302, QStringLiteral("code %s without a name")},
+                  {171303, QStringLiteral("code %s without its parent")},
+                  {171304, QStringLiteral("text %s without its group")},
+                  {171305, QStringLiteral("memo %s without its owner")},
+                  {171306, QStringLiteral("coding %s without its text")},
+                  {171307, QStringLiteral("coding in %s without its code")}});
+    const struct {
+        const char *damage;
+        const char *reason;
+    } cases[] = {
+        {"INSERT INTO Codewords (ID) VALUES (900);", "code 900 without a name"},
+        {"UPDATE Codewords SET Name = '  ' WHERE Name = 'C';", "without a name"},
+        {"UPDATE Codewords SET WordID = 901 WHERE Name = 'C';", "code C without its parent"},
+        {"UPDATE Texts SET GroupID = 902 WHERE Name = 'U';", "text U without its group"},
+        // The texts' link to their groups unreadable: no text is reached.
+        {"UPDATE sys_Fields SET ParentTopicID = NULL WHERE TopicID = 5 AND Source = 'GroupID';",
+         "without its group"},
+        {"UPDATE Memos SET TextID = 903 WHERE Title = 'At five';", "memo At five without its owner"},
+        {"UPDATE Memos SET GroupID = 904 WHERE Title = 'Group memo';",
+         "memo Group memo without its owner"},
+        {"UPDATE Memos SET WordID = 905 WHERE Title = 'About C';", "memo About C without its owner"},
+        {"UPDATE Codings SET TextID = 906 WHERE ID = (SELECT max(ID) FROM Codings);",
+         "without its text"},
+        {"UPDATE Codings SET TextID = NULL WHERE ID = (SELECT min(ID) FROM Codings);",
+         "without its text"},
+        {"UPDATE Codings SET WordID = 907 WHERE ID = (SELECT max(ID) FROM Codings);",
+         "coding in T without its code"},
+    };
+    const int texts = Count(TOPIC_TEXTS), codes = Count(TOPIC_CODEWORDS),
+              codings = Count(TOPIC_CODINGS), memos = Count(TOPIC_MEMOS);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.damage);
+        ASSERT_NO_FATAL_FAILURE(CopyDamaged(c.damage));
+        const QString message = MergeRefusedAsDamaged();
+        EXPECT_TRUE(message.contains(QString::fromLatin1(c.reason))) << qPrintable(message);
+        EXPECT_EQ(Count(TOPIC_TEXTS), texts);
+        EXPECT_EQ(Count(TOPIC_CODEWORDS), codes);
+        EXPECT_EQ(Count(TOPIC_CODINGS), codings);
+        EXPECT_EQ(Count(TOPIC_MEMOS), memos);
+    }
+    // The same file undamaged is merged whole.
+    QFile::remove(pathB);
+    ASSERT_TRUE(QFile::copy(path, pathB));
+    sink.messages.clear();
+    EXPECT_TRUE(doc->MergeProjectFile(pathB, [] { return false; }));
+    EXPECT_EQ(sink.messages, QStringList());
+    EXPECT_EQ(Count(TOPIC_TEXTS), 2 * texts);
+    EXPECT_EQ(Count(TOPIC_CODINGS), 2 * codings);
 }
 
 // A coding's rich text that cannot be read to its end (a broken chain of
