@@ -272,11 +272,18 @@ CExchangePlacement::CExchangePlacement(CTopicStore &source, int sourceText, CTop
         if (wanted.isEmpty() || c.finish < c.start)
             continue;
         const int expected = std::clamp(c.start + shift, 0, m_size);
-        const int from = textToWords[size_t(expected)];
+        // Only the stretch within reach is searched, nearest first either way.
+        const int low = textToWords[size_t(std::max(0, expected - reach))];
+        const int high = textToWords[size_t(std::min(m_size, expected + reach))];
+        const QStringView near =
+            QStringView(words).mid(low, std::min<qsizetype>(words.size() - low,
+                                                            high - low + wanted.size()));
+        const int from = textToWords[size_t(expected)] - low;
         int best = -1, bestDistance = 0;
-        for (qsizetype at : {words.indexOf(wanted, from), words.lastIndexOf(wanted, from)}) {
-            if (at < 0)
+        for (qsizetype found : {near.indexOf(wanted, from), near.lastIndexOf(wanted, from)}) {
+            if (found < 0)
                 continue;
+            const qsizetype at = low + found;
             const int distance = std::abs(wordsToText[size_t(at)] - expected);
             if (distance <= reach && (best < 0 || distance < bestDistance)) {
                 best = int(at);
