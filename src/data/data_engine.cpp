@@ -1161,22 +1161,19 @@ bool CDataEngine::SaveFieldValue(CTopic *topic, int key, const FieldCell &cell)
         const std::optional<QString> text = StoredValueText(cell);
         if (!text)
             return true;
-        const QList<CSqlValue> where{Int(topic->GetId()), Int(cell.m_id), Int(key)};
-        const CSqlValue found =
-            m_db.QueryValue(QStringLiteral("SELECT count(*) FROM [sys_Values] WHERE [TopicID]=?1 "
-                                           "AND [FieldID]=?2 AND [ObjectID]=?3"),
-                            where);
-        if (m_db.LastError().IsError())
+        const QList<CSqlValue> values{Int(topic->GetId()), Int(cell.m_id), Int(key), Txt(*text)};
+        // The value is changed where it is stored, else added: one statement
+        // for a stored value, which a copy writes for every text.
+        if (!m_db.Execute(QStringLiteral("UPDATE [sys_Values] SET [Value]=?4 WHERE [TopicID]=?1 "
+                                         "AND [FieldID]=?2 AND [ObjectID]=?3"),
+                          values))
             return false;
-        if (found.ToInt() > 0)
-            return m_db.Execute(
-                QStringLiteral("UPDATE [sys_Values] SET [Value]=?4 WHERE [TopicID]=?1 AND "
-                               "[FieldID]=?2 AND [ObjectID]=?3"),
-                where + QList<CSqlValue>{Txt(*text)});
+        if (m_db.ChangedRows() > 0)
+            return true;
         return m_db.Execute(
             QStringLiteral("INSERT INTO [sys_Values] ([TopicID],[FieldID],[ObjectID],[Value]) "
                            "VALUES (?1,?2,?3,?4)"),
-            where + QList<CSqlValue>{Txt(*text)});
+            values);
     }
     const FieldDef *keyField = topic->FindField(0);
     const QString table = Q(topic->GetSource());

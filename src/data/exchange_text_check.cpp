@@ -7,6 +7,11 @@
 #include "data/row_cursor.h"
 #include "data/topic_ids.h"
 #include "data/topic_store.h"
+#include "platform/text_utils.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 namespace
 {
@@ -168,4 +173,171 @@ bool ExchangeTextChanged(CTopicStore &source, int sourceText, CTopicStore &proje
                          int projectText)
 {
     return CompareExchangeText(source, sourceText, project, projectText).changed;
+}
+
+namespace
+{
+
+// How far from where the codings before it put it a coding's words are
+// looked for, beyond the difference of the two texts' lengths.
+constexpr int PLACEMENT_REACH = 1000;
+
+int LeadingBlanks(const QString &text)
+{
+    int n = 0;
+    while (n < text.size() && IsBlank(text.at(n)))
+        ++n;
+    return n;
+}
+
+int TrailingBlanks(const QString &text)
+{
+    int n = 0;
+    while (n < text.size() && IsBlank(text.at(text.size() - 1 - n)))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+CExchangePlacement::CExchangePlacement(CTopicStore &source, int sourceText, CTopicStore &project,
+                                       int projectText)
+{
+    RowCursor row;
+    if (!project.ReadRow(TOPIC_TEXTS, projectText, row, true))
+        return;
+    const QByteArray rtf = GetRowBlob(row, TEXT_FIELD_TEXT);
+    if (rtf.isEmpty())
+        return;
+    const auto entry = CPlainTextCache::MakeEntry(rtf);
+    const QString &plain = entry->text;
+    m_bounds = entry->bounds;
+    m_size = int(plain.size());
+    const int sourceSize =
+        source.ReadRow(TOPIC_TEXTS, sourceText, row, false) ? row.GetInt(TEXT_FIELD_SIZE) : 0;
+    const int reach = std::abs(sourceSize - m_size) + PLACEMENT_REACH;
+
+    // The receiving text's words as Words gives them, with where each of
+    // their characters stands in the text and where each position of the
+    // text falls among them.
+    QString words;
+    words.reserve(plain.size());
+    std::vector<int> wordsToText;
+    wordsToText.reserve(size_t(plain.size()));
+    std::vector<int> textToWords(size_t(plain.size()) + 1, 0);
+    for (qsizetype i = 0; i < plain.size(); ++i) {
+        textToWords[size_t(i)] = int(words.size());
+        const QChar c = plain.at(i);
+        if (IsBlank(c)) {
+            if (words.isEmpty() || words.back() == u' ')
+                continue;
+            words.append(u' ');
+        } else {
+            words.append(c);
+        }
+        wordsToText.push_back(int(i));
+    }
+    textToWords[size_t(plain.size())] = int(words.size());
+
+    struct Stored {
+        int id, start, finish;
+        QString text;  // the words it was made on, as stored
+        bool whole;    // all of them, not only their beginning
+    };
+    std::vector<Stored> codings;
+    CIdArray ids;
+    source.GetKeysByLink(TOPIC_CODINGS, TOPIC_TEXTS, sourceText, ids);
+    for (int id : std::as_const(ids)) {
+        if (!source.ReadRow(TOPIC_CODINGS, id, row, true))
+            continue;
+        Stored c{id, row.GetInt(CodingField::START_CHAR), row.GetInt(CodingField::FINISH_CHAR),
+                 PlainTextOf(GetRowBlob(row, CodingField::RTF)), true};
+        if (c.text.isEmpty()) {
+            // A preview holds the beginning of the words.
+            c.text = row.GetText(CodingField::PREVIEW);
+            c.whole = c.text.size() >= c.finish - c.start;
+        }
+        Place place;
+        place.start = c.start;
+        place.finish = c.finish;
+        m_codings.insert(id, place);
+        codings.push_back(std::move(c));
+    }
+    std::stable_sort(codings.begin(), codings.end(),
+                     [](const Stored &a, const Stored &b) { return a.start < b.start; });
+
+    int shift = 0;
+    for (const Stored &c : codings) {
+        const QString wanted = Words(c.text);
+        if (wanted.isEmpty() || c.finish < c.start)
+            continue;
+        const int expected = std::clamp(c.start + shift, 0, m_size);
+        // Only the stretch within reach is searched, nearest first either way.
+        const int low = textToWords[size_t(std::max(0, expected - reach))];
+        const int high = textToWords[size_t(std::min(m_size, expected + reach))];
+        const QStringView near =
+            QStringView(words).mid(low, std::min<qsizetype>(words.size() - low,
+                                                            high - low + wanted.size()));
+        const int from = textToWords[size_t(expected)] - low;
+        int best = -1, bestDistance = 0;
+        for (qsizetype found : {near.indexOf(wanted, from), near.lastIndexOf(wanted, from)}) {
+            if (found < 0)
+                continue;
+            const qsizetype at = low + found;
+            const int distance = std::abs(wordsToText[size_t(at)] - expected);
+            if (distance <= reach && (best < 0 || distance < bestDistance)) {
+                best = int(at);
+                bestDistance = distance;
+            }
+        }
+        if (best < 0)
+            continue;
+        int start = wordsToText[size_t(best)];
+        int finish = wordsToText[size_t(best + wanted.size() - 1)] + 1;
+        const int length = c.finish - c.start;
+        if (!c.whole) {
+            finish = std::min(start + length, m_size);
+        } else {
+            // Blanks the coding began or ended with come along where the text
+            // has them there.
+            for (int n = LeadingBlanks(c.text); n > 0 && start > 0 && finish - start < length &&
+                                                IsBlank(plain.at(start - 1));
+                 --n)
+                --start;
+            for (int n = TrailingBlanks(c.text); n > 0 && finish < m_size &&
+                                                 finish - start < length && IsBlank(plain.at(finish));
+                 --n)
+                ++finish;
+        }
+        Place &place = m_codings[c.id];
+        place.start = start;
+        place.finish = finish;
+        if (start == c.start && finish == c.finish) {
+            place.how = How::Kept;
+        } else {
+            place.how = How::Moved;
+            place.startPara = GetParagraphNumber(start, true, m_bounds);
+            place.finishPara = std::max(place.startPara, GetParagraphNumber(finish, false, m_bounds));
+        }
+        shift = start - c.start;
+        m_shifts.append({c.start, shift});
+    }
+}
+
+int CExchangePlacement::MemoPosition(int pos, int &paragraph) const
+{
+    // A memo of the text as a whole has no place in it.
+    if (pos < 0 || m_shifts.isEmpty())
+        return pos;
+    int shift = m_shifts.first().second;
+    for (const auto &[start, by] : m_shifts) {
+        if (start > pos)
+            break;
+        shift = by;
+    }
+    if (shift == 0)
+        return pos;
+    const int moved = std::clamp(pos + shift, 0, m_size);
+    paragraph = GetParagraphNumber(moved, true, m_bounds);
+    return moved;
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QSet>
 #include <QString>
+#include <QVector>
 
 class CTopicStore;
 
@@ -51,6 +53,35 @@ ExchangeTextDifference CompareExchangeText(CTopicStore &source, int sourceText,
                                            CTopicStore &project, int projectText);
 bool ExchangeTextChanged(CTopicStore &source, int sourceText, CTopicStore &project,
                          int projectText);
+
+// Where the codings and text memos of an exported text go in a receiving text
+// whose words differ from it, when the user places them anyway. A coding goes
+// onto its own words where they are found near its place (its place moved as
+// far as the codings before it moved); one whose words are not found there
+// keeps its characters. A memo moves as the nearest coding before it moved.
+class CExchangePlacement
+{
+public:
+    enum class How { Kept, Moved, NotFound };
+    struct Place {
+        How how = How::NotFound;
+        int start = 0, finish = 0;         // where the coding goes
+        int startPara = 0, finishPara = 0; // the paragraphs there (a moved coding)
+    };
+    CExchangePlacement(CTopicStore &source, int sourceText, CTopicStore &project,
+                       int projectText);
+    // The place of a coding of the source text; not found for any other.
+    Place PlaceOf(int codingId) const { return m_codings.value(codingId); }
+    // Where a memo stored at `pos` goes; `paragraph` is set when it moved.
+    int MemoPosition(int pos, int &paragraph) const;
+
+private:
+    QHash<int, Place> m_codings;
+    // (stored start, shift) of the codings found, by stored start.
+    QList<QPair<int, int>> m_shifts;
+    QVector<int> m_bounds;
+    int m_size = 0;
+};
 
 // What the exchange code needs of the windows: the assignment dialog and the
 // opening of the protocol file. The main frame implements it; tests put a

@@ -38,6 +38,7 @@ class CSegmentRefArray;
 struct CodingRow;
 struct LinkRow;
 struct MemoRow;
+class CExchangePlacement;
 class CRichTextDocument;
 struct SegmentRef;
 class CFrameHooks;
@@ -262,7 +263,9 @@ public:
     // one of the same code inside or around it (`added` is false then).
     bool InsertCoding(CodingRow &record, int &actionId, int unused = 0, bool *added = nullptr,
                       bool *replaced = nullptr);
-    bool CheckCodingOverlap(int codeId, int textId, int start, int finish, CTopicStore *store, bool &identical);
+    // Without `replace` the coding found inside or around the range stays.
+    bool CheckCodingOverlap(int codeId, int textId, int start, int finish, CTopicStore *store,
+                            bool &identical, bool replace = true);
     // The ranges of a text's codings while it is being edited, or null.
     const std::function<int(int, int &, int &)> *EditedRangesOf(int textId) const;
     int GetCodeColorValue(int codeId) const;
@@ -400,15 +403,22 @@ public:
                        CTopicStore *target, int *newTextId = nullptr);
     // Without `placeAnchored` the text's codings and memos, which hold their
     // place by character position only, stay out whatever the options say.
+    // With `textDiffers` (the receiving text's words are not the exported
+    // ones) they go where their words are found (CExchangePlacement), and
+    // none of the receiving text's own codings gives way to them.
     bool MergeTextInto(int sourceTextId, int targetTextId, IdMap &fieldMap, IdMap &codeMap,
                        CTopicStore *source, CTopicStore *target, QString *protocol,
-                       bool placeAnchored = true);
+                       bool placeAnchored = true, bool textDiffers = false);
     bool CopyGroupTexts(int sourceGroupId, int targetGroupId, IdMap &textMap, IdMap &fieldMap,
                         IdMap &codeMap, CTopicStore *source, CTopicStore *target);
+    // With a `placement` the target text differs from the source text: see
+    // MergeTextInto.
     bool CopyTextMemos(int sourceTextId, int targetTextId, IdMap &codeMap, CTopicStore *source,
-                       CTopicStore *target, bool skipDuplicates, QString *protocol);
+                       CTopicStore *target, bool skipDuplicates, QString *protocol,
+                       const CExchangePlacement *placement = nullptr);
     bool CopyTextCodings(int sourceTextId, int targetTextId, IdMap &codeMap, CTopicStore *source,
-                         CTopicStore *target, bool checkOverlap, QString *protocol);
+                         CTopicStore *target, bool checkOverlap, QString *protocol,
+                         const CExchangePlacement *placement = nullptr);
     // Every coding of the other project whose text and code came along, read
     // once from its file in file order (the other store holds no coding
     // rows), into this project. A refused write sets CopyWriteFailed; false

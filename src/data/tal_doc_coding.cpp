@@ -250,13 +250,15 @@ bool CTalDoc::InsertCoding(CodingRow &record, int &actionId, int, bool *added, b
 }
 
 bool CTalDoc::CheckCodingOverlap(int codeId, int textId, int start, int finish, CTopicStore *store,
-                                 bool &identical)
+                                 bool &identical, bool replace)
 {
     CTopicStore *target = store ? store : &m_store;
     const int id = FindReplacedCoding(*target, codeId, textId, start, finish, identical,
                                       target == &m_store ? EditedRangesOf(textId) : nullptr);
     if (id == 0)
         return false;
+    if (!replace)
+        return true;
     // Another store (an exchange project) is not the document's: its row goes
     // directly, without the document's broadcasts.
     if (target == &m_store)

@@ -7,6 +7,7 @@
 
 #include "data/coding_fields.h"
 #include "data/data_engine.h"
+#include "data/exchange_ui.h"
 #include "data/field_def.h"
 #include "data/id_map.h"
 #include "data/message_sink.h"
@@ -28,6 +29,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <optional>
 
 namespace
 {
@@ -39,6 +41,11 @@ constexpr int IDS_PARAGRAPHS = 57833;
 constexpr int IDS_CODING_MOVED_IN = 142301;  // coding of %s at %s-%s, text of %s: now %s-%s
 constexpr int IDS_CODING_LEFT_OUT = 142302;  // coding of %s at %s-%s, text of %s: left out
 constexpr int IDS_MEMO_MOVED_IN = 142303;    // memo %s at %s, text of %s: now at %s
+// Codings and memos placed in a text whose words differ from the exported ones.
+constexpr int IDS_CODING_ON_ITS_WORDS = 147100; // coding of %s at %s-%s: words at %s-%s
+constexpr int IDS_CODING_NOT_FOUND = 147101;    // coding of %s at %s-%s: words not found
+constexpr int IDS_CODING_KEPT_OWN = 147102;     // coding of %s at %s-%s: the text's own kept
+constexpr int IDS_MEMO_MOVED_ALONG = 147103;    // memo %s at %s: now at %s
 // Lines of a message beyond which the rest is only counted.
 constexpr int MAX_NOTE_LINES = 20;
 
@@ -114,6 +121,22 @@ int TextSizeOf(CTopicStore &store, int textId)
     if (rtf.isEmpty())
         return row.GetInt(TEXT_FIELD_SIZE);
     return int(CPlainTextCache::MakeEntry(rtf)->text.size());
+}
+
+// Whether the text holds a memo of this title and these words, wherever it
+// stands.
+bool HasTextMemoLike(CTopicStore &store, int textId, const QString &title, const QString &preview)
+{
+    RowCursor row;
+    CIdArray memos;
+    store.GetKeysByLink(TOPIC_MEMOS, TOPIC_TEXTS, textId, memos);
+    for (int memoId : std::as_const(memos)) {
+        if (store.ReadRow(TOPIC_MEMOS, memoId, row, false) &&
+            IsSameText(row.GetText(MEMO_FIELD_TITLE), title) &&
+            row.GetText(MEMO_FIELD_PREVIEW) == preview)
+            return true;
+    }
+    return false;
 }
 
 // Keys of the rows of `topic` linked to the parent, in row order.
@@ -749,7 +772,7 @@ bool CTalDoc::CopyVariableValues(RowCursor &sourceText, RowCursor &targetText, I
 
 bool CTalDoc::CopyTextCodings(int sourceTextId, int targetTextId, IdMap &codeMap,
                               CTopicStore *source, CTopicStore *target, bool checkOverlap,
-                              QString *protocol)
+                              QString *protocol, const CExchangePlacement *placement)
 {
     if (!source || !target || m_bCopyWriteFailed)
         return false;
@@ -807,6 +830,28 @@ bool CTalDoc::CopyTextCodings(int sourceTextId, int targetTextId, IdMap &codeMap
                 std::memcpy(&finish, stored + finishField->m_offset, sizeof finish);
             }
         }
+        // In a text whose words differ, the coding goes onto its words where
+        // they are found; else it keeps its characters.
+        const CExchangePlacement::Place place =
+            placement ? placement->PlaceOf(codingId) : CExchangePlacement::Place();
+        const int storedStart = start, storedFinish = finish;
+        QString placeNote;
+        if (placement) {
+            const auto args = [&](std::initializer_list<int> more) {
+                QStringList list{CodePathOf(*target, targetCode), QString::number(storedStart),
+                                 QString::number(storedFinish)};
+                for (int n : more)
+                    list << QString::number(n);
+                return list;
+            };
+            if (place.how == CExchangePlacement::How::Moved) {
+                start = place.start;
+                finish = place.finish;
+                placeNote = UiFormat(UiString(IDS_CODING_ON_ITS_WORDS), args({start, finish}));
+            } else if (place.how == CExchangePlacement::How::NotFound) {
+                placeNote = UiFormat(UiString(IDS_CODING_NOT_FOUND), args({}));
+            }
+        }
         bool moved = false;
         if (!FitCopiedCoding(*target, targetTextId, textName, textLength, targetCode, start, finish,
                              moved, protocol)) {
@@ -814,9 +859,25 @@ bool CTalDoc::CopyTextCodings(int sourceTextId, int targetTextId, IdMap &codeMap
             ++textDecrement;
             continue;
         }
+        moved = moved || start != storedStart || finish != storedFinish;
         bool identical = false;
+        bool overlaps = false;
         if (checkOverlap)
-            CheckCodingOverlap(targetCode, targetTextId, start, finish, target, identical);
+            overlaps = CheckCodingOverlap(targetCode, targetTextId, start, finish, target,
+                                          identical, placement == nullptr);
+        if (placement && overlaps) {
+            // The receiving text's own coding of this code there stays: what
+            // the file brings is only a guess on these words.
+            if (protocol)
+                *protocol += QStringLiteral("\t\t%1\r\n")
+                                 .arg(UiFormat(UiString(IDS_CODING_KEPT_OWN),
+                                               {CodePathOf(*target, targetCode),
+                                                QString::number(storedStart),
+                                                QString::number(storedFinish)}));
+            ++codeDecrements[targetCode];
+            ++textDecrement;
+            continue;
+        }
         // The rich text goes over as it is stored.
         if (!identical) {
             CKeepPackedBlobs stored;
@@ -830,6 +891,11 @@ bool CTalDoc::CopyTextCodings(int sourceTextId, int targetTextId, IdMap &codeMap
         }
         FillCodingCopy(cellCopy, blank, row, newRow, targetTextId, targetCode, targetGroup, moved,
                        start, finish);
+        if (place.how == CExchangePlacement::How::Moved && start == place.start &&
+            finish == place.finish) {
+            newRow.SetInt(CodingField::START_PARA, place.startPara);
+            newRow.SetInt(CodingField::FINISH_PARA, place.finishPara);
+        }
         const int startPara = newRow.GetInt(CodingField::START_PARA);
         const int finishPara = std::max(startPara, newRow.GetInt(CodingField::FINISH_PARA));
         const int newId = newRow.GetKey();
@@ -842,6 +908,8 @@ bool CTalDoc::CopyTextCodings(int sourceTextId, int targetTextId, IdMap &codeMap
             *protocol += QStringLiteral("\t\t%1 (%2: %3-%4)\r\n")
                              .arg(CodePathOf(*target, targetCode), UiString(IDS_PARAGRAPHS),
                                   QString::number(startPara), QString::number(finishPara));
+        if (protocol && !placeNote.isEmpty())
+            *protocol += QStringLiteral("\t\t\t%1\r\n").arg(placeNote);
     }
     RowCursor counterRow;
     auto decrease = [&](int topic, int id, int field, int by) {
@@ -929,7 +997,7 @@ bool CTalDoc::CopyCodingsFromFile(CDataEngine *engine, IdMap &textMap, IdMap &co
 
 bool CTalDoc::CopyTextMemos(int sourceTextId, int targetTextId, IdMap &codeMap,
                             CTopicStore *source, CTopicStore *target, bool skipDuplicates,
-                            QString *protocol)
+                            QString *protocol, const CExchangePlacement *placement)
 {
     if (!source || !target || m_bCopyWriteFailed)
         return false;
@@ -959,6 +1027,16 @@ bool CTalDoc::CopyTextMemos(int sourceTextId, int targetTextId, IdMap &codeMap,
         }
         if (!UnpackBlob(memo.codewords))
             continue;
+        // In a text whose words differ, a memo moves as the codings before it.
+        QString placeNote;
+        if (placement) {
+            const int storedPos = memo.pos;
+            memo.pos = placement->MemoPosition(memo.pos, memo.paragraph);
+            if (memo.pos != storedPos)
+                placeNote = UiFormat(UiString(IDS_MEMO_MOVED_ALONG),
+                                     {memo.title, QString::number(storedPos),
+                                      QString::number(memo.pos)});
+        }
         if (!measured && memo.pos > textSize) {
             textSize = MeasureCopyText(*target, targetTextId);
             measured = true;
@@ -974,6 +1052,11 @@ bool CTalDoc::CopyTextMemos(int sourceTextId, int targetTextId, IdMap &codeMap,
             memo.pos = textSize;
         }
         if (skipDuplicates && !IsNewTextMemo(targetTextId, memo.pos, memo.title, target))
+            continue;
+        // Where the words differ, a memo's place is a guess: one of the same
+        // title and words is there already wherever it stands.
+        if (skipDuplicates && placement &&
+            HasTextMemoLike(*target, targetTextId, memo.title, memo.preview))
             continue;
         if (!target->NewRow(TOPIC_MEMOS, newRow, 0))
             continue;
@@ -999,6 +1082,8 @@ bool CTalDoc::CopyTextMemos(int sourceTextId, int targetTextId, IdMap &codeMap,
             m_pCopyMemoMap->Set(memoId, newId);
         if (protocol)
             *protocol += QStringLiteral("\t\t%1:\r\n").arg(copy.title);
+        if (protocol && !placeNote.isEmpty())
+            *protocol += QStringLiteral("\t\t\t%1\r\n").arg(placeNote);
     }
     if (own && !added.isEmpty())
         m_panes.NotifyObjectsAdded(TOPIC_MEMOS, added, TOPIC_TEXTS, targetTextId);
@@ -1041,7 +1126,7 @@ bool CTalDoc::CopyTextAsNew(int sourceTextId, IdMap &fieldMap, IdMap &codeMap, C
 
 bool CTalDoc::MergeTextInto(int sourceTextId, int targetTextId, IdMap &fieldMap, IdMap &codeMap,
                             CTopicStore *source, CTopicStore *target, QString *protocol,
-                            bool placeAnchored)
+                            bool placeAnchored, bool textDiffers)
 {
     if (!source || !target || m_bCopyWriteFailed)
         return false;
@@ -1059,10 +1144,16 @@ bool CTalDoc::MergeTextInto(int sourceTextId, int targetTextId, IdMap &fieldMap,
             return false;
         }
     }
+    std::optional<CExchangePlacement> placement;
+    if (placeAnchored && textDiffers &&
+        (m_options.m_bExchangeMemos || m_options.m_bExchangeCodings))
+        placement.emplace(*source, sourceTextId, *target, targetTextId);
+    const CExchangePlacement *placing = placement ? &*placement : nullptr;
     if (m_options.m_bExchangeMemos && placeAnchored)
-        CopyTextMemos(sourceTextId, targetTextId, codeMap, source, target, true, protocol);
+        CopyTextMemos(sourceTextId, targetTextId, codeMap, source, target, true, protocol, placing);
     if (m_options.m_bExchangeCodings && placeAnchored)
-        CopyTextCodings(sourceTextId, targetTextId, codeMap, source, target, true, protocol);
+        CopyTextCodings(sourceTextId, targetTextId, codeMap, source, target, true, protocol,
+                        placing);
     if (target == &m_store) {
         NotifyRowChanged(TOPIC_TEXTS, targetTextId);
         NotifyLinkedRowsChanged(TOPIC_TEXTLINKS, TOPIC_TEXTS, targetTextId);

@@ -705,7 +705,7 @@ bool CTalDoc::ReadExchangeFile(CDataEngine *engine, int scope, int id)
             const bool changed = difference.changed;
             const bool place = !changed || request.placeChanged.contains(sourceText);
             MergeTextInto(sourceText, projectText, fieldMap, codeMap, file.get(), &m_store,
-                          protocol, place);
+                          protocol, place, changed);
             if (protocol && changed && difference.firstDifference >= 0)
                 *protocol += QStringLiteral("\t\t%1\r\n").arg(UiFormat(
                     UiString(place ? IDS_CHANGED_WORDS_PLACED : IDS_CHANGED_WORDS_SKIPPED),

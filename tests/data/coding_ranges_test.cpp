@@ -13,6 +13,7 @@
 #include "data/pane_records.h"
 #include "data/plain_text_cache.h"
 #include "data/row_cursor.h"
+#include "platform/text_utils.h"
 
 #include <QFile>
 
@@ -90,7 +91,11 @@ protected:
                       {142310, QStringLiteral("OTHER WORDS PLACED FROM %d")},
                       {140804, QStringLiteral("OTHER SIZE %d/%d")},
                       {140805, QStringLiteral("OTHER SIZE PLACED %d/%d")},
-                      {102401, QStringLiteral("DAMAGED %s (%s)")}});
+                      {102401, QStringLiteral("DAMAGED %s (%s)")},
+                      {147100, QStringLiteral("CODING %s %s-%s ON ITS WORDS %s-%s")},
+                      {147101, QStringLiteral("CODING %s %s-%s NOT FOUND")},
+                      {147102, QStringLiteral("CODING %s %s-%s OWN KEPT")},
+                      {147103, QStringLiteral("MEMO %s %s NOW %s")}});
         doc->SetMessageSink(&sink);
         doc->SetExchangeUi(&ui);
         exchange = dir.filePath(QStringLiteral("round.tlx"));
@@ -481,6 +486,154 @@ TEST_F(CodingRangeTest, ATextOfTheSameLengthWithOtherWordsIsChanged)
         EXPECT_EQ(ui.Protocol().contains(QStringLiteral("OTHER WORDS FROM %1").arg(c.from)),
                   c.changed);
     }
+}
+
+TEST_F(CodingRangeTest, PlacedAnywayCodingsGoOntoTheirWordsAndTheTextsOwnStay)
+{
+    // The colleague inserted words before most codings; the receiving text
+    // is the older one.
+    const QString before = QStringLiteral(
+        "Es war gut.\nDann kam der Regen und es war ganz nass.\nSpäter schien die Sonne.\nEnde.");
+    const QString inserted = QStringLiteral(", ein kalter Regen zehn Minuten lang");
+    QString after = before;
+    after.insert(before.indexOf(QStringLiteral(" und es")), inserted);
+    const int other = AddCode(0, QStringLiteral("D"));
+    const int third = AddCode(0, QStringLiteral("E"));
+    const int text = AddTextOf(QStringLiteral("T"), after);
+
+    auto paragraphOf = [](QString words, int position, bool isStart) {
+        QVector<int> bounds;
+        GetParagraphBoundsOfText(words.replace(u'\n', u'\r'), bounds);
+        return GetParagraphNumber(position, isStart, bounds);
+    };
+    // A coding as the program makes it: its words as rich text and preview.
+    auto codeWords = [&](const QString &words, int codeId, const QString &what, int from = 0) {
+        const int start = int(words.indexOf(what, from));
+        EXPECT_GE(start, 0) << what.toStdString();
+        const int finish = start + int(what.size());
+        const int id = AddRow(TOPIC_CODINGS,
+                              {{CodingField::TEXT_ID, text},
+                               {CodingField::CODE, codeId},
+                               {CodingField::GROUP, group},
+                               {CodingField::START_CHAR, start},
+                               {CodingField::FINISH_CHAR, finish},
+                               {CodingField::START_PARA, paragraphOf(words, start, true)},
+                               {CodingField::FINISH_PARA, paragraphOf(words, finish, false)}},
+                              {{CodingField::PREVIEW, what}});
+        RowCursor row;
+        EXPECT_TRUE(Store().ReadRow(TOPIC_CODINGS, id, row, true));
+        SetRowBlob(row, CodingField::RTF, RichTextFromPlainText(what));
+        EXPECT_TRUE(row.WriteRow(true, false));
+        return id;
+    };
+    auto addMemo = [&](const QString &words, const QString &title, const QString &at) {
+        const int pos = int(words.indexOf(at));
+        return AddRow(TOPIC_MEMOS,
+                      {{MEMO_FIELD_TEXT, text},
+                       {MEMO_FIELD_GROUP, group},
+                       {MEMO_FIELD_POS, pos},
+                       {MEMO_FIELD_PARAGRAPH, paragraphOf(words, pos, true)}},
+                      {{MEMO_FIELD_TITLE, title}, {MEMO_FIELD_PREVIEW, title + QStringLiteral(".")}});
+    };
+
+    // The colleague's codings and memos, on the longer text.
+    codeWords(after, code, QStringLiteral("gut"));
+    codeWords(after, code, QStringLiteral(" ganz"));
+    codeWords(after, code, QStringLiteral("Sonne"));
+    codeWords(after, third, QStringLiteral("kalter Regen"));
+    codeWords(after, other, QStringLiteral("Regen"));
+    addMemo(after, QStringLiteral("Wetter"), QStringLiteral("Später"));
+    addMemo(after, QStringLiteral("Sonne"), QStringLiteral("Sonne"));
+    ASSERT_TRUE(doc->ExportExchangeFile(exchange, 0, 0));
+
+    // The receiving user's own work on the older words.
+    ASSERT_NO_FATAL_FAILURE(DeleteCodingsAndMemos());
+    SetWords(text, before);
+    codeWords(before, code, QStringLiteral("gut"));
+    codeWords(before, code, QStringLiteral(" ganz"));
+    codeWords(before, other, QStringLiteral("Dann kam der Regen und es war ganz nass."));
+    addMemo(before, QStringLiteral("Wetter"), QStringLiteral("Später"));
+    ui.placeChanged = true;
+    sink.messages.clear();
+    ASSERT_TRUE(doc->ImportExchangeFile(exchange, 0, 0)) << sink.messages.join(u'\n').toStdString();
+    ASSERT_EQ(ui.differences.size(), 1);
+    ASSERT_TRUE(ui.differences[0].changed);
+
+    // What every coding of the text marks, by code.
+    auto marked = [&] {
+        QStringList out;
+        CIdArray ids;
+        Store().GetKeysByLink(TOPIC_CODINGS, TOPIC_TEXTS, text, ids);
+        for (int id : std::as_const(ids)) {
+            const int start = Int(TOPIC_CODINGS, id, CodingField::START_CHAR);
+            const int finish = Int(TOPIC_CODINGS, id, CodingField::FINISH_CHAR);
+            const int codeId = Int(TOPIC_CODINGS, id, CodingField::CODE);
+            out << QString(codeId == code ? u'C' : codeId == other ? u'D' : u'E') + u':' +
+                       before.mid(start, finish - start);
+        }
+        out.sort();
+        return out.join(QStringLiteral(" | ")).toStdString();
+    };
+    // The moved colleague's coding lies on its own words; the words only
+    // the colleague's text holds keep their characters; the codings both
+    // had are there once; the receiving user's long coding stays whole.
+    const int lost = int(after.indexOf(QStringLiteral("kalter Regen")));
+    const QStringList expected{
+        QStringLiteral("C: ganz"), QStringLiteral("C:Sonne"),
+        QStringLiteral("E:") + before.mid(lost, 12), QStringLiteral("C:gut"),
+        QStringLiteral("D:Dann kam der Regen und es war ganz nass.")};
+    QStringList sortedList = expected;
+    sortedList.sort();
+    const std::string sorted = sortedList.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(marked(), sorted);
+    CIdArray ids;
+    Store().GetKeysByLink(TOPIC_CODINGS, TOPIC_TEXTS, text, ids);
+    for (int id : std::as_const(ids))
+        if (Int(TOPIC_CODINGS, id, CodingField::START_CHAR) == before.indexOf(QStringLiteral("Sonne")))
+            EXPECT_EQ(RangeOf(id), (Range{int(before.indexOf(QStringLiteral("Sonne"))),
+                                          int(before.indexOf(QStringLiteral("Sonne"))) + 5, 3, 3}));
+    EXPECT_EQ(Int(TOPIC_TEXTS, text, TEXT_FIELD_CODES), 5);
+
+    // The memo the text had is not there twice; the new one stands by its word.
+    QStringList memos;
+    CIdArray memoIds;
+    Store().GetKeysByLink(TOPIC_MEMOS, TOPIC_TEXTS, text, memoIds);
+    for (int id : std::as_const(memoIds)) {
+        RowCursor row;
+        ASSERT_TRUE(Store().ReadRow(TOPIC_MEMOS, id, row, false));
+        memos << QStringLiteral("%1@%2/%3")
+                     .arg(row.GetText(MEMO_FIELD_TITLE))
+                     .arg(row.GetInt(MEMO_FIELD_POS))
+                     .arg(row.GetInt(MEMO_FIELD_PARAGRAPH));
+    }
+    memos.sort();
+    EXPECT_EQ(memos.join(u' ').toStdString(), (QStringList{QStringLiteral("Sonne@%1/3").arg(before.indexOf(QStringLiteral("Sonne"))),
+                                  QStringLiteral("Wetter@%1/3").arg(before.indexOf(QStringLiteral("Später")))}
+                                  .join(u' ')
+                                  .toStdString()));
+
+    const QString protocol = ui.Protocol();
+    const int sonne = int(after.indexOf(QStringLiteral("Sonne")));
+    const int regen = int(after.indexOf(QStringLiteral("Regen")));
+    for (const QString &line :
+         {QStringLiteral("CODING E %1-%2 NOT FOUND").arg(lost).arg(lost + 12),
+          QStringLiteral("CODING C %1-%2 ON ITS WORDS %3-%4")
+              .arg(sonne)
+              .arg(sonne + 5)
+              .arg(before.indexOf(QStringLiteral("Sonne")))
+              .arg(before.indexOf(QStringLiteral("Sonne")) + 5),
+          QStringLiteral("CODING D %1-%2 OWN KEPT").arg(regen).arg(regen + 5),
+          QStringLiteral("MEMO Sonne %1 NOW %2").arg(sonne).arg(before.indexOf(QStringLiteral("Sonne")))})
+        EXPECT_TRUE(protocol.contains(line)) << line.toStdString() << "\n" << protocol.toStdString();
+
+    // Read in once more, nothing is added.
+    ASSERT_TRUE(doc->ImportExchangeFile(exchange, 0, 0)) << sink.messages.join(u'\n').toStdString();
+    EXPECT_EQ(marked(), sorted);
+    memoIds.clear();
+    Store().GetKeysByLink(TOPIC_MEMOS, TOPIC_TEXTS, text, memoIds);
+    EXPECT_EQ(memoIds.size(), 2);
+    Reopen();
+    EXPECT_EQ(marked(), sorted);
 }
 
 TEST_F(CodingRangeTest, AutocodingCountsWhatItStoredAndWhatWasCodedAlready)
