@@ -276,8 +276,7 @@ void CObjectListCtrl::OnCellEditCancel(int move)
     }
     const QModelIndex index = m_model->index(m_editRow, m_editColumn);
     m_movingEditor = true;
-    selectionModel()->setCurrentIndex(m_model->index(m_editRow, 0),
-                                      QItemSelectionModel::NoUpdate);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
     selectionModel()->select(QItemSelection(m_model->index(m_editRow, 0),
                                             m_model->index(m_editRow, last)),
                              QItemSelectionModel::Select);
