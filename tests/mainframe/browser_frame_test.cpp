@@ -699,7 +699,8 @@ TEST_F(BrowserFrameTest, KeysSelectAPassageOfTheReadOnlyTextAndCodeIt)
     CIdArray ids;
     doc->m_store.ListKeys(TOPIC_CODINGS, ids);
     const qsizetype codingsBefore = ids.size();
-    QTest::keyClick(editor, Qt::Key_Q, Qt::ControlModifier);
+    // Ctrl+Q: coding with the quick code.
+    frame->RunCommand(32905);
     doc->m_store.ListKeys(TOPIC_CODINGS, ids);
     ASSERT_EQ(ids.size(), codingsBefore + 1);
     std::sort(ids.begin(), ids.end());

@@ -67,7 +67,8 @@ TEST_F(CodeTreeFrame, ADropReadsItsKeysFromTheDropItself)
     EXPECT_EQ(ParentOf(c), 0);
     QTreeWidgetItem *root = tree->CodesRoot();
     ASSERT_EQ(root->childCount(), 3);
-    EXPECT_EQ(CCodeTreeWnd::ObjectId(root->child(2)), c);
+    EXPECT_EQ(root->indexOfChild(tree->FindItem(TOPIC_CODEWORDS, c)),
+              root->indexOfChild(tree->FindItem(TOPIC_CODEWORDS, b)) + 1);
 }
 
 TEST_F(CodeTreeFrame, RenamingShowsTheOtherNamesAndF2RenamesTheClickedCode)

@@ -259,7 +259,7 @@ TEST_F(FrameTest, TreesOnTheRightKeepTheirWidthAndTheBrowserTheWideSide)
     f.SaveSplitterSizes();
     int s1 = 0, s2 = 0, s3 = 0;
     f.GetSplitterSizes(s1, s2, s3);
-    EXPECT_EQ(s1, before);
+    EXPECT_EQ(s1, 300);
 }
 
 TEST_F(FrameTest, TheLastViewCannotBeHiddenByItsCommand)

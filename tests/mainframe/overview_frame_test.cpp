@@ -573,6 +573,9 @@ TEST_F(OverviewFrameTest, SortingAndEditingKeepTheColumnInSight)
     for (const char *name : {"Note", "Place", "Tone"})
         ASSERT_GT(list->AddVariableColumn(QString::fromLatin1(name), FIELD_TYPE_TEXT), 0);
     const int section = list->Model()->columnCount() - 1;
+    w->AcceleratorKeys()->SetTable(ShippedKeyTable(182));
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     w->resize(300, w->height());
     QApplication::processEvents();
     QScrollBar *across = list->horizontalScrollBar();
