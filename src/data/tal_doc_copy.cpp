@@ -16,6 +16,7 @@
 #include "data/packed_blob.h"
 #include "data/pane_records.h"
 #include "data/plain_text_cache.h"
+#include "data/range_notes.h"
 #include "data/row_cursor.h"
 #include "data/text_table.h"
 #include "data/topic_ids.h"
@@ -421,7 +422,9 @@ bool CTalDoc::FitCopiedCoding(CTopicStore &target, int textId, const QString &te
                      QString::number(wasFinish), QString::number(length.length)};
     if (kept)
         args << QString::number(start) << QString::number(finish);
-    const QString note = UiFormat(UiString(kept ? IDS_CODING_MOVED_IN : IDS_CODING_LEFT_OUT), args);
+    const QString note = UiFormat(
+        UiString(RangeNoteId(kept ? IDS_CODING_MOVED_IN : IDS_CODING_LEFT_OUT, length.length)),
+        args);
     if (protocol)
         *protocol += QStringLiteral("\t\t%1\r\n").arg(note);
     m_copyRangeNotes << textName + QStringLiteral(": ") + note;
@@ -1043,7 +1046,7 @@ bool CTalDoc::CopyTextMemos(int sourceTextId, int targetTextId, IdMap &codeMap,
         }
         if (memo.pos > textSize && textSize > 0) {
             // Anchored beyond the end of the text it goes into: at its end.
-            const QString note = UiFormat(UiString(IDS_MEMO_MOVED_IN),
+            const QString note = UiFormat(UiString(RangeNoteId(IDS_MEMO_MOVED_IN, textSize)),
                                           {memo.title, QString::number(memo.pos),
                                            QString::number(textSize), QString::number(textSize)});
             if (protocol)

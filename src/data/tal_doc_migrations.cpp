@@ -15,6 +15,7 @@
 #include "data/packed_blob.h"
 #include "data/plain_text_cache.h"
 #include "data/project_settings.h"
+#include "data/range_notes.h"
 #include "data/rtf_plain_text.h"
 #include "platform/few_threads.h"
 #include "platform/progress_text_sink.h"
@@ -490,7 +491,8 @@ void CTalDoc::MendRangesOutsideTexts()
                 lead << QString::number(wasStart) << QString::number(wasFinish)
                      << QString::number(length) << QString::number(start)
                      << QString::number(finish);
-                m_copyRangeNotes << textName + QStringLiteral(": ") + UiFormat(UiString(id), lead);
+                m_copyRangeNotes << textName + QStringLiteral(": ") +
+                                        UiFormat(UiString(RangeNoteId(id, length)), lead);
             };
             for (int coding : codingsByText.Keys(text)) {
                 if (!m_store.ReadRow(TOPIC_CODINGS, coding, row, false))
@@ -544,7 +546,7 @@ void CTalDoc::MendRangesOutsideTexts()
                 row.SetInt(MEMO_FIELD_PARAGRAPH, GetParagraphNumber(length, true, entry.bounds));
                 row.WriteRow(false, false);
                 m_copyRangeNotes << textName + QStringLiteral(": ") +
-                                        UiFormat(UiString(IDS_MEMO_MOVED_IN),
+                                        UiFormat(UiString(RangeNoteId(IDS_MEMO_MOVED_IN, length)),
                                                  {title,
                                                   QString::number(pos), QString::number(length),
                                                   QString::number(length)});

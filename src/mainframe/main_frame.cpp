@@ -91,6 +91,13 @@ int ViewBitOf(const QWidget *view)
     return base ? BitOfViewId(base->PaneCommandId()) : 0;
 }
 
+// The column of the two that holds the trees. "Splitter 1" is its width,
+// whichever side the trees stand on, so the browser keeps the wide side.
+int TreesColumn()
+{
+    return g_treeLeft ? 0 : 1;
+}
+
 // The view that shows the pane a view command names, by the side the trees
 // stand on; 0 for another command.
 int BitOfViewCommand(int commandId)
@@ -448,8 +455,9 @@ void CMainFrame::DestroyLayout()
 bool CMainFrame::BuildColumn(int col, const QList<int> &views, int topHeight)
 {
     if (views.size() == 1)
-        return m_pSplitter->CreateView(0, col, ViewClassOf(views[0]),
-                                       QSize(col == 0 ? m_splitter1 : REST_WIDTH, REST_HEIGHT));
+        return m_pSplitter->CreateView(
+            0, col, ViewClassOf(views[0]),
+            QSize(col == TreesColumn() ? m_splitter1 : REST_WIDTH, REST_HEIGHT));
     auto *nested = new CSplitterWndEx;
     if (!nested->CreateStatic(m_pSplitter, 2, 1, 0, col)) {
         delete nested;
@@ -459,8 +467,8 @@ bool CMainFrame::BuildColumn(int col, const QList<int> &views, int topHeight)
         m_pLeftSplitter = nested;
     else
         m_pRightSplitter = nested;
-    if (col == 0)
-        m_pSplitter->SetColumnInfo(0, m_splitter1, 0);
+    if (col == TreesColumn())
+        m_pSplitter->SetColumnInfo(col, m_splitter1, 0);
     return nested->CreateView(0, 0, ViewClassOf(views[0]), QSize(0, topHeight)) &&
            nested->CreateView(1, 0, ViewClassOf(views[1]), QSize(0, REST_HEIGHT));
 }
@@ -480,6 +488,8 @@ bool CMainFrame::BuildLayout(int viewState, bool atCreation)
         return false;
     }
     m_pSplitter = outer;
+    // Trees on the right keep their width; the browser's side takes the rest.
+    outer->SetLastColumnKept(TreesColumn() == 1);
     m_pClientArea->layout()->addWidget(outer);
 
     bool ok = true;
@@ -500,7 +510,7 @@ bool CMainFrame::BuildLayout(int viewState, bool atCreation)
             ok = BuildColumn(c, columns[c], c == 0 ? m_splitter3 : m_splitter2);
     }
     if (columns.size() == 2)
-        outer->SetColumnInfo(0, m_splitter1, 0);
+        outer->SetColumnInfo(TreesColumn(), m_splitter1, 0);
     outer->RecalcLayout();
     RefreshViews();
     return ok;
@@ -574,7 +584,7 @@ void CMainFrame::SetSplitterSizes(int s1, int s2, int s3)
     m_splitter2 = s2;
     m_splitter3 = s3;
     if (m_pSplitter && m_pSplitter->GetColumnCount() == 2) {
-        m_pSplitter->SetColumnInfo(0, s1, 0);
+        m_pSplitter->SetColumnInfo(TreesColumn(), s1, 0);
         m_pSplitter->RecalcLayout();
     }
     if (m_pRightSplitter && m_pRightSplitter->GetRowCount() == 2) {
@@ -593,7 +603,7 @@ void CMainFrame::SaveSplitterSizes()
     int minimum = 0;
     // A splitter that was never laid out has no sizes to give.
     if (m_pSplitter && m_pSplitter->GetColumnCount() == 2 && m_pSplitter->width() > 0) {
-        m_pSplitter->GetColumnInfo(0, current, minimum);
+        m_pSplitter->GetColumnInfo(TreesColumn(), current, minimum);
         if (current >= 0)
             m_splitter1 = current;
     }

@@ -26,7 +26,9 @@
 #include "ui/menu_resources.h"
 #include "ui/popup_dialogs.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
@@ -34,6 +36,24 @@
 
 namespace
 {
+
+// The point of an object's command lies just below its row in a tree or a
+// list. A popup that finds no room below it goes above the row, which stays
+// in view: the row's top on the screen, or the point itself when no row of a
+// tree or list is there.
+int RowTopAbove(const QPoint &point)
+{
+    const QPoint inside = point - QPoint(0, 3);
+    QWidget *under = QApplication::widgetAt(inside);
+    auto *view = under ? qobject_cast<QAbstractItemView *>(under->parentWidget()) : nullptr;
+    if (!view || under != view->viewport())
+        return point.y();
+    const QModelIndex index = view->indexAt(under->mapFromGlobal(inside));
+    if (!index.isValid())
+        return point.y();
+    return qMin(point.y(), under->mapToGlobal(view->visualRect(index).topLeft()).y());
+}
+
 
 constexpr int ID_OBJECT_FIRST = 20001;
 constexpr int ID_OBJECT_LAST = 20164;
@@ -210,7 +230,7 @@ bool CMainFrame::AskForNewCode(QString &name, std::uint32_t &color, QString &mem
 bool CMainFrame::ConfirmAtPoint(int firstString, const QPoint &point)
 {
     CTwoButtonPopupDlg popup(this, point.x(), point.y(), UiString(firstString),
-                             UiString(IDS_CANCEL), point.y());
+                             UiString(IDS_CANCEL), RowTopAbove(point));
     return popup.exec() == QDialog::Accepted;
 }
 

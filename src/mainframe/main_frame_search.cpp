@@ -24,6 +24,7 @@ constexpr int ID_AUTOCODE_SEGMENTS_NEW_CODE = 20160;
 constexpr int IDS_NO_QUICK_CODE = 57744;
 constexpr int IDS_PASSAGES_CODED = 57747;
 constexpr int IDS_CODINGS_REPLACED = 140800; // %s of them replaced a coding of the code
+constexpr int IDS_ONE_CODING_REPLACED = 147740;
 constexpr int IDS_ALREADY_CODED = 142307;    // %s passages already carried the code
 constexpr int IDS_PASSAGE_CODED = 142700;    // the same two for a single passage
 constexpr int IDS_ONE_ALREADY_CODED = 142701;
@@ -148,7 +149,7 @@ void CMainFrame::ShowAutoCodeResult(int coded, int replaced, int alreadyCoded)
     // one; the user is told, since it may have been made by hand.
     if (replaced > 0)
         message += QStringLiteral("\n") +
-                   UiFormat(UiString(IDS_CODINGS_REPLACED), {QString::number(replaced)});
+                   CountedText(replaced, IDS_ONE_CODING_REPLACED, IDS_CODINGS_REPLACED);
     if (alreadyCoded > 0)
         message += QStringLiteral("\n") +
                    CountedText(alreadyCoded, IDS_ONE_ALREADY_CODED, IDS_ALREADY_CODED);

@@ -4,6 +4,7 @@
 #include "panes/pane_wnd.h"
 #include "platform/color_utils.h"
 #include "platform/ui_strings.h"
+#include "ui/ui_utils.h"
 #include "ui/bundle_images.h"
 #include "ui/command_table.h"
 #include "ui/control_id.h"
@@ -550,6 +551,7 @@ void CBaseView::dragMoveEvent(QDragMoveEvent *event)
                  local.y() > paneRect.bottom() - DRAG_SCROLL_INSET)
             OnScroll(DRAG_SCROLL_LINE_DOWN);
     }
+    const CDragEventKeys keys(event->modifiers());
     const int effect = OnDragOver(event->mimeData(), screen);
     if (effect == DROPEFFECT_NONE) {
         event->ignore();
@@ -578,6 +580,7 @@ void CBaseView::dropEvent(QDropEvent *event)
         }
         return;
     }
+    const CDragEventKeys keys(event->modifiers());
     if (OnDrop(event->mimeData(), screen))
         event->accept();
     else

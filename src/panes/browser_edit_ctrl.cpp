@@ -39,7 +39,7 @@ CBrowserEditCtrl::CBrowserEditCtrl(QWidget *parent)
     : CRichEdit50Ctrl(parent), m_dragTag(QRandomGenerator::global()->generate64())
 {
     setFrameShape(QFrame::NoFrame);
-    setReadOnly(true);
+    SetTextReadOnly(true);
     setUndoRedoEnabled(true);
     document()->setDocumentMargin(2);
     connect(document(), &QTextDocument::contentsChange, this,
@@ -49,6 +49,14 @@ CBrowserEditCtrl::CBrowserEditCtrl(QWidget *parent)
                 m_linesValid = false;
                 emit LayoutChanged();
             });
+}
+
+void CBrowserEditCtrl::SetTextReadOnly(bool readOnly)
+{
+    setReadOnly(readOnly);
+    // A read-only text edit takes only the mouse's selection.
+    if (readOnly)
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 }
 
 void CBrowserEditCtrl::BuildLines() const

@@ -26,6 +26,11 @@ public:
     int FirstVisibleLine() const override;
     int ClientHeight() const override;
 
+    // Read-only or editable. Read-only, the text keeps a caret that the keys
+    // move and a selection the keys extend, so that a passage can be chosen
+    // and coded without the mouse; nothing can be typed into it.
+    void SetTextReadOnly(bool readOnly);
+
     // Scrolls so that a line is the first visible one.
     void ScrollToLine(int line);
     // The line table is built again at the next question.

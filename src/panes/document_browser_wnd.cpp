@@ -443,7 +443,7 @@ void CDocumentBrowserWnd::OnObjectRemoved(int topic, int id)
         if (id == m_openTextId && id != 0) {
             // The text is gone: nothing of it can be written back.
             m_editMode = false;
-            m_editor->setReadOnly(true);
+            m_editor->SetTextReadOnly(true);
             Clear(true, true);
         }
         break;
@@ -552,7 +552,7 @@ bool CDocumentBrowserWnd::OpenObject(int topic, int id)
     // written to the right row any more.
     if (m_editMode) {
         m_editMode = false;
-        m_editor->setReadOnly(true);
+        m_editor->SetTextReadOnly(true);
     }
     m_stripes->ResetHover();
     ObjectInfoRequest info;
@@ -1217,7 +1217,7 @@ void CDocumentBrowserWnd::SetEditMode(bool on)
 {
     if (on == m_editMode)
         return;
-    m_editor->setReadOnly(!on);
+    m_editor->SetTextReadOnly(!on);
     m_editor->document()->clearUndoRedoStacks();
     m_history.Clear();
     m_pendingMove = PendingMove();

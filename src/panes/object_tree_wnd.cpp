@@ -496,10 +496,11 @@ void CObjectTreeWnd::DrawItem(QPainter *p, const QRect &rc, QTreeWidgetItem *ite
         p->fillRect(QRect(mark + QPoint(1, 1), QSize(5, 5)), ColorFromColorref(info.color));
     }
 
-    // Name; while the name editor is open it stands in for all of them.
+    // Name; while the name editor is open it stands in for its item's.
     const int textX = stateX + TEXT_OFFSET;
     const int nameRight = m_header->ColumnRight(CCodeTreeHeader::NAME_COLUMN);
-    if (!m_labelEditActive && answered && nameRight > textX) {
+    const bool edited = m_labelEditActive && kind == m_editKind && ObjectId(item) == m_editId;
+    if (!edited && answered && nameRight > textX) {
         QFont font = m_tree->font();
         font.setBold(item->data(0, ROLE_BOLD).toBool());
         p->setFont(font);

@@ -194,11 +194,19 @@ CChartBrowserDlg::CChartBrowserDlg(QWidget *frame, int kind, const QList<QPixmap
     };
     m_tell = [this](const QString &text) { QMessageBox::warning(this, windowTitle(), text); };
     m_promptFile = [this](int fileKind) {
+        // A name typed without an extension gets the one of the kind written.
         if (fileKind == 1) {
             const QString title = UiString(IDS_EXPORT_PICTURE_COMMAND).section(u'\n', 0, 0);
-            return PromptFileName(this, MakeFilePrompt("chart picture export", FilePromptMode::Save, title, QString(), QStringLiteral("Bitmap (*.bmp)")));
+            FilePrompt prompt = MakeFilePrompt("chart picture export", FilePromptMode::Save, title,
+                                               QString(), QStringLiteral("Bitmap (*.bmp)"));
+            prompt.defaultSuffix = QStringLiteral("bmp");
+            return PromptFileName(this, prompt);
         }
-        return PromptFileName(this, MakeFilePrompt("chart table export", FilePromptMode::Save, UiString(IDS_SAVE_TITLE), QString(), UiString(IDS_TABLE_FILTER) + QStringLiteral(" (*.txt *.csv)")));
+        FilePrompt prompt =
+            MakeFilePrompt("chart table export", FilePromptMode::Save, UiString(IDS_SAVE_TITLE),
+                           QString(), UiString(IDS_TABLE_FILTER) + QStringLiteral(" (*.txt *.csv)"));
+        prompt.defaultSuffix = QStringLiteral("txt");
+        return PromptFileName(this, prompt);
     };
     m_editDistance = [this](int &distance) {
         CCOBrowserOptionsDlg dialog(this);

@@ -29,6 +29,7 @@ constexpr int HEADER_HEIGHT = 20;
 constexpr int ACCELERATOR_TABLE = 182;
 constexpr int STRING_VARIABLES_TITLE = 547;
 constexpr int STRING_VARIABLES_NOUN = 57724;
+constexpr int STRING_VARIABLE_NOUN = 147739;
 constexpr int STRING_DELETE_VARIABLES = 5785;
 constexpr int STRING_UNICODE_QUESTION = 100620;
 constexpr int STRING_EXPORT_FAILED = 118690;
@@ -39,6 +40,13 @@ QString TipOf(int stringId)
     const QString text = UiString(stringId);
     const qsizetype at = text.indexOf(QLatin1Char('\n'));
     return (at >= 0 ? text.mid(at + 1) : text).trimmed().left(80);
+}
+
+// The count at the right of the heading: the noun for one, else the plural.
+QString InfoLine(qint64 count, int singularId, int pluralId)
+{
+    return QStringLiteral("%1 %2    ")
+        .arg(CountText(count), UiString(CountedStringId(count, singularId, pluralId)));
 }
 
 } // namespace
@@ -193,10 +201,12 @@ void COverviewTableDlg::UpdateHeaderLine()
 
 void COverviewTableDlg::UpdateInfoLine()
 {
-    const int count = m_bShowVariables && m_varList ? m_varList->GetObjectCount()
-                                                    : m_list->GetObjectCount();
-    const QString noun = m_bShowVariables ? UiString(STRING_VARIABLES_NOUN) : m_strNoun;
-    m_info->setText(QStringLiteral("%1 %2    ").arg(CountText(count), noun));
+    if (m_bShowVariables && m_varList)
+        m_info->setText(InfoLine(m_varList->GetObjectCount(), STRING_VARIABLE_NOUN,
+                                 STRING_VARIABLES_NOUN));
+    else
+        m_info->setText(InfoLine(m_list->GetObjectCount(), m_settings.singularNounString,
+                                 m_settings.nounString));
 }
 
 void COverviewTableDlg::SetRows(int subMode, int parentKey, const QList<std::uint32_t> &keys,
@@ -205,7 +215,8 @@ void COverviewTableDlg::SetRows(int subMode, int parentKey, const QList<std::uin
     m_strCaption = caption;
     if (!m_bShowVariables) {
         m_header->setText(QStringLiteral("    ") + caption);
-        m_info->setText(QStringLiteral("%1 %2    ").arg(CountText(keys.size()), m_strNoun));
+        m_info->setText(
+            InfoLine(keys.size(), m_settings.singularNounString, m_settings.nounString));
     }
     m_list->SetRows(subMode, parentKey, keys);
 }

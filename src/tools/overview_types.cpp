@@ -16,12 +16,14 @@ OverviewTypeSettings OverviewSettingsForType(int type)
     switch (type) {
     case TOPIC_LINK_PAIRS:
         s.titleString = s.nounString = 546;
+        s.singularNounString = 147730;
         s.icon = 17;
         s.bitmap = 3075;
         s.fullNameRefs = true;
         break;
     case TOPIC_MEMOS:
         s.titleString = s.nounString = 57716;
+        s.singularNounString = 147731;
         options(false, true, true, true);
         s.icon = 1;
         s.bitmap = 3033;
@@ -29,6 +31,7 @@ OverviewTypeSettings OverviewSettingsForType(int type)
         break;
     case TOPIC_CODINGS:
         s.titleString = s.nounString = 57723;
+        s.singularNounString = 147732;
         options(false, true, true, true);
         s.icon = 2;
         s.color = MakeColorref(255, 224, 180);
@@ -39,6 +42,7 @@ OverviewTypeSettings OverviewSettingsForType(int type)
     case TOPIC_TEXTS:
         s.titleString = 57724;
         s.nounString = 57734;
+        s.singularNounString = 147733;
         options(true, true, true, true);
         s.icon = 3;
         s.color = MakeColorref(200, 225, 224);
@@ -48,6 +52,7 @@ OverviewTypeSettings OverviewSettingsForType(int type)
     case TOPIC_SEARCH_HITS:
         s.titleString = 57743;
         s.nounString = 57742;
+        s.singularNounString = 147734;
         s.icon = 4;
         s.color = MakeColorref(255, 210, 224);
         s.bitmap = 3047;
@@ -55,6 +60,7 @@ OverviewTypeSettings OverviewSettingsForType(int type)
         break;
     case TOPIC_CODEWORDS:
         s.titleString = s.nounString = 1043;
+        s.singularNounString = 147735;
         options(false, true, true, true);
         s.icon = 6;
         s.color = MakeColorref(225, 255, 225);
@@ -63,6 +69,7 @@ OverviewTypeSettings OverviewSettingsForType(int type)
     case TOPIC_WORD_RECORDS:
         s.titleString = 5739;
         s.nounString = 5740;
+        s.singularNounString = 147737;
         s.icon = 9;
         s.color = MakeColorref(255, 215, 215);
         s.bitmap = 3049;
@@ -70,6 +77,7 @@ OverviewTypeSettings OverviewSettingsForType(int type)
     case TOPIC_WORD_RESULTS:
         s.titleString = 5757;
         s.nounString = 5758;
+        s.singularNounString = 147738;
         options(false, false, false, false);
         s.icon = 12;
         s.color = MakeColorref(220, 220, 255);

@@ -11,6 +11,7 @@
 struct OverviewTypeSettings {
     int titleString = 0; // 0: the window keeps its own title
     int nounString = 57722;
+    int singularNounString = 147736; // the noun for a count of one
     bool chooser = false;
     bool cellsEditable = false;
     bool combosAllowed = false;

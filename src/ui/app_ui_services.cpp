@@ -20,7 +20,7 @@ void CAppUiServices::ShowErrorMessage(const QString &text, const QString &captio
 
 void CAppUiServices::CreateRenderers(int heightTwips)
 {
-    // Left, right, centre: the order every caller indexes them by.
+    // Left, right, centre: SharedTextRenderer finds them by alignment.
     const int alignments[3] = {CTextRenderer::ALIGN_LEFT, CTextRenderer::ALIGN_RIGHT,
                                CTextRenderer::ALIGN_CENTER};
     for (int i = 0; i < 3; ++i) {

@@ -329,11 +329,14 @@ void CObjectListCtrl::ShowFoundRow(int row, int previous)
         scrollToTop();
         return;
     }
-    const QModelIndex index = m_model->index(row, 0);
-    selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
-    selectionModel()->select(QItemSelection(index, m_model->index(row, last)),
+    // The row goes to the top; the column searched in stays in sight.
+    SetCurrentRowInPlace(row, QItemSelectionModel::NoUpdate);
+    selectionModel()->select(QItemSelection(m_model->index(row, 0), m_model->index(row, last)),
                              QItemSelectionModel::Select);
-    scrollTo(index, QAbstractItemView::PositionAtTop);
+    QScrollBar *across = horizontalScrollBar();
+    const int scrolled = across->value();
+    scrollTo(currentIndex(), QAbstractItemView::PositionAtTop);
+    across->setValue(scrolled);
 }
 
 int CObjectListCtrl::AutoScrollDistance(const QRect &listRect, const QPoint &cursor)

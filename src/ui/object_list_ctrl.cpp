@@ -20,6 +20,7 @@
 #include <QFocusEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QSet>
 #include <QStyledItemDelegate>
@@ -68,7 +69,7 @@ int ColumnAlignment(const ObjectListColumn &column, int topic)
 void DrawPlainText(QPainter *painter, const QString &text, const QRect &rect, int alignment,
                    const QColor &textColor, COLORREF back)
 {
-    if (CTextRenderer *renderer = g_textRenderers[alignment]) {
+    if (CTextRenderer *renderer = SharedTextRenderer(alignment)) {
         renderer->DrawText(painter, text, rect.left(), rect.top(), rect.right() + 1,
                            rect.bottom() + 1, ColorrefFromColor(textColor), back, false, false);
         return;
@@ -593,6 +594,8 @@ int CObjectListCtrl::RowOfKey(std::uint32_t key) const
 
 bool CObjectListCtrl::SelectRow(qint64 key)
 {
+    if (m_tellingClick)
+        return key == 0 || (key > 0 && key <= 0xFFFFFFFFLL && RowOfKey(std::uint32_t(key)) >= 0);
     if (key == 0) {
         clearSelection();
         return true;
@@ -604,19 +607,24 @@ bool CObjectListCtrl::SelectRow(qint64 key)
         return false;
     // Only the row is brought into view: the list keeps its horizontal scroll
     // and its current column, so that the cell under the mouse stays there.
+    QItemSelectionModel::SelectionFlags flags =
+        QItemSelectionModel::Select | QItemSelectionModel::Rows;
+    if (!hasFocus() && selectionModel()->hasSelection())
+        flags |= QItemSelectionModel::Clear;
+    SetCurrentRowInPlace(row, flags);
+    return true;
+}
+
+void CObjectListCtrl::SetCurrentRowInPlace(int row, QItemSelectionModel::SelectionFlags flags)
+{
     const QModelIndex current = currentIndex();
     const int column = current.isValid() ? current.column() : qMax(0, columnAt(0));
     const QModelIndex index = m_model->index(row, column);
     QScrollBar *across = horizontalScrollBar();
     const int scrolled = across->value();
     scrollTo(index);
-    QItemSelectionModel::SelectionFlags flags =
-        QItemSelectionModel::Select | QItemSelectionModel::Rows;
-    if (!hasFocus() && selectionModel()->hasSelection())
-        flags |= QItemSelectionModel::Clear;
     selectionModel()->setCurrentIndex(index, flags);
     across->setValue(scrolled);
-    return true;
 }
 
 std::uint32_t CObjectListCtrl::GetFirstSelectedKey() const
@@ -738,8 +746,7 @@ void CObjectListCtrl::Reselect(const QList<std::uint32_t> &keys, std::uint32_t c
     }
     const int currentRow = currentKey ? RowOfKey(currentKey) : -1;
     if (currentRow >= 0)
-        selectionModel()->setCurrentIndex(m_model->index(currentRow, 0),
-                                          QItemSelectionModel::NoUpdate);
+        SetCurrentRowInPlace(currentRow, QItemSelectionModel::NoUpdate);
     selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
 }
 
@@ -978,7 +985,13 @@ void CObjectListCtrl::NotifyClick(std::uint32_t key)
     notify.SetSender(this, 0);
     notify.id = int(key);
     notify.topic = m_topic;
-    SendPaneRequest(this, notify);
+    {
+        // The owner passes a click on to every list of the topic, this one
+        // included: what comes back while it is being told is this list's own
+        // selection, which it must not undo.
+        const QScopedValueRollback<bool> telling(m_tellingClick, true);
+        SendPaneRequest(this, notify);
+    }
     if (m_topic == TOPIC_CODINGS && m_preview)
         UpdatePreview(key);
 }

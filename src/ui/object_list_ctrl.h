@@ -321,6 +321,9 @@ private:
     void SendObjectNotify(int code, int row, int section, const QPoint &globalPos);
     int RowOfKey(std::uint32_t key) const;
     void Reselect(const QList<std::uint32_t> &keys, std::uint32_t currentKey);
+    // Makes a row the current one where the list stands: the current column
+    // and the horizontal scroll stay, so that the column in sight keeps it.
+    void SetCurrentRowInPlace(int row, QItemSelectionModel::SelectionFlags flags);
     // Takes the header's order and widths into the records, then lays the
     // list columns out again from the records.
     void KeepHeaderLayout();
@@ -370,6 +373,7 @@ private:
     QModelIndexList m_awaitCurrent;
     QItemSelection m_justSelected;
     bool m_quiet = false;
+    bool m_tellingClick = false; // a click is being told to the owner
 
     // Header menu, find and editing.
     int m_menuColumn = -1;

@@ -20,6 +20,7 @@
 #include "ui/object_list_host.h"
 #include "ui/pane_request_owner.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
@@ -219,6 +220,12 @@ void CObjectListCtrl::CloseEditor()
         state->m_done = true;
         state->m_editorMember = nullptr;
     }
+    // The focus comes back to the list first: a focused editor that is
+    // hidden hands it on as a Tab would, which moves the current cell and
+    // scrolls the list to it.
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && (focus == editor || editor->isAncestorOf(focus)))
+        setFocus(Qt::OtherFocusReason);
     editor->hide();
     editor->deleteLater();
 }
@@ -276,8 +283,7 @@ void CObjectListCtrl::OnCellEditCancel(int move)
     }
     const QModelIndex index = m_model->index(m_editRow, m_editColumn);
     m_movingEditor = true;
-    selectionModel()->setCurrentIndex(m_model->index(m_editRow, 0),
-                                      QItemSelectionModel::NoUpdate);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
     selectionModel()->select(QItemSelection(m_model->index(m_editRow, 0),
                                             m_model->index(m_editRow, last)),
                              QItemSelectionModel::Select);

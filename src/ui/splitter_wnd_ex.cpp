@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QPalette>
 
+#include <utility>
+
 namespace
 {
 
@@ -326,7 +328,14 @@ void CSplitterWndEx::RecalcLayout()
         return;
     }
     LayoutRowCol(m_rows, height() - 2 * BORDER, SPLITTER_GAP);
-    LayoutRowCol(m_cols, width() - 2 * BORDER, SPLITTER_GAP);
+    if (m_lastColumnKept && m_cols.size() == 2) {
+        // The columns laid out from the right: the second keeps its width.
+        std::swap(m_cols[0], m_cols[1]);
+        LayoutRowCol(m_cols, width() - 2 * BORDER, SPLITTER_GAP);
+        std::swap(m_cols[0], m_cols[1]);
+    } else {
+        LayoutRowCol(m_cols, width() - 2 * BORDER, SPLITTER_GAP);
+    }
     int y = BORDER;
     for (int r = 0; r < m_rows.size(); ++r) {
         int x = BORDER;
@@ -506,8 +515,11 @@ bool CSplitterWndEx::OnMouseMove(Qt::MouseButtons buttons, QPoint point)
         m_rows[m_trackIndex].ideal =
             qMax(point.y() - m_trackOffset - CellStart(m_rows, m_trackIndex), 0);
     } else if (!m_trackRow && m_trackIndex < m_cols.size()) {
-        m_cols[m_trackIndex].ideal =
-            qMax(point.x() - m_trackOffset - CellStart(m_cols, m_trackIndex), 0);
+        const int left = qMax(point.x() - m_trackOffset - CellStart(m_cols, m_trackIndex), 0);
+        if (m_lastColumnKept && m_cols.size() == 2)
+            m_cols[1].ideal = qMax(width() - 2 * BORDER - left - SPLITTER_GAP, 0);
+        else
+            m_cols[m_trackIndex].ideal = left;
     }
     RecalcLayout();
     return true;

@@ -74,7 +74,11 @@ public:
     void GetColumnInfo(int col, int &current, int &minimum) const;
     // Places the panes from the ideal sizes: every row and column but the last
     // takes its ideal size (0 when that is below its minimum), the last the rest.
+    // With the last column kept it is the other way round for two columns:
+    // the second keeps its ideal width and the first takes the rest.
     void RecalcLayout();
+    void SetLastColumnKept(bool kept) { m_lastColumnKept = kept; }
+    bool IsLastColumnKept() const { return m_lastColumnKept; }
 
     // The flat drawing of one bar or border and of every bar and border. A null
     // painter only invalidates the rectangle.
@@ -123,6 +127,7 @@ private:
     int m_maxRows = 0;
     int m_maxCols = 0;
     bool m_dynamicSplit = false;
+    bool m_lastColumnKept = false;
     const CViewClass *m_dynamicViewClass = nullptr;
     // Bar being dragged: row bar (true) or column bar, its index, grab offset.
     int m_trackIndex = -1;

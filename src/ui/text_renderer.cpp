@@ -11,6 +11,20 @@
 
 CTextRenderer *g_textRenderers[3] = {nullptr, nullptr, nullptr};
 
+CTextRenderer *SharedTextRenderer(int alignment)
+{
+    // The shared ones stand left, right, centre; the alignment values run
+    // left, centre, right.
+    switch (alignment) {
+    case CTextRenderer::ALIGN_RIGHT:
+        return g_textRenderers[1];
+    case CTextRenderer::ALIGN_CENTER:
+        return g_textRenderers[2];
+    default:
+        return g_textRenderers[0];
+    }
+}
+
 CTextRenderer::CTextRenderer() : CRichEdit50Ctrl(nullptr) {}
 
 bool CTextRenderer::Create(const QPaintDevice *reference, int alignment, const QString &faceName,

@@ -38,3 +38,6 @@ private:
 // The three shared renderers (left-, right- and centre-aligned); start-up
 // creates them and destroys them at exit. Null until then.
 extern CTextRenderer *g_textRenderers[3];
+// The shared renderer of an alignment (CTextRenderer::Alignment); null until
+// start-up made them.
+CTextRenderer *SharedTextRenderer(int alignment);

@@ -23,9 +23,13 @@
 #include <cerrno>
 #include <cstring>
 
-int GetModifierKeys()
+namespace
 {
-    const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
+// The keys of the drag or drop event being handled, -1 for none.
+int g_dragEventKeys = -1;
+
+int KeysOf(Qt::KeyboardModifiers m)
+{
     int keys = 0;
     if (m & Qt::ShiftModifier)
         keys |= MODIFIER_SHIFT;
@@ -34,6 +38,24 @@ int GetModifierKeys()
     if (m & Qt::AltModifier)
         keys |= MODIFIER_ALT;
     return keys;
+}
+} // namespace
+
+CDragEventKeys::CDragEventKeys(Qt::KeyboardModifiers modifiers) : m_previous(g_dragEventKeys)
+{
+    g_dragEventKeys = KeysOf(modifiers);
+}
+
+CDragEventKeys::~CDragEventKeys()
+{
+    g_dragEventKeys = m_previous;
+}
+
+int GetModifierKeys()
+{
+    if (g_dragEventKeys >= 0)
+        return g_dragEventKeys;
+    return KeysOf(QGuiApplication::queryKeyboardModifiers());
 }
 
 void GetParagraphBounds(CRichEdit50Ctrl *control, QVector<int> &bounds)

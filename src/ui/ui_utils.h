@@ -21,6 +21,20 @@ constexpr int MODIFIER_SHIFT = 1;
 constexpr int MODIFIER_CTRL = 2;
 constexpr int MODIFIER_ALT = 4;
 int GetModifierKeys();
+// While a drag or a drop event is handled, the keys it came with are the
+// ones GetModifierKeys gives: by the time a drop is handled the user may have
+// let go of Shift or Ctrl already.
+class CDragEventKeys
+{
+public:
+    explicit CDragEventKeys(Qt::KeyboardModifiers modifiers);
+    ~CDragEventKeys();
+    CDragEventKeys(const CDragEventKeys &) = delete;
+    CDragEventKeys &operator=(const CDragEventKeys &) = delete;
+
+private:
+    int m_previous;
+};
 
 // Paragraph geometry and excerpts of a rich-edit control (see text_utils.h).
 void GetParagraphBounds(CRichEdit50Ctrl *control, QVector<int> &bounds);

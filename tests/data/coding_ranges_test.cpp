@@ -87,6 +87,10 @@ protected:
                       {143644, QStringLiteral("CODING %s %s-%s REVERSED %s NOW %s-%s")},
                       {143645, QStringLiteral("LINK %s-%s BEFORE START %s NOW %s-%s")},
                       {143646, QStringLiteral("LINK %s-%s REVERSED %s NOW %s-%s")},
+                      {147741, QStringLiteral("CODING %s %s-%s BEYOND ONE %s NOW %s-%s")},
+                      {147743, QStringLiteral("MEMO %s %s BEYOND ONE %s NOW %s")},
+                      {147744, QStringLiteral("LINK %s-%s BEYOND ONE %s NOW %s-%s")},
+                      {147745, QStringLiteral("CODING %s %s-%s BEFORE START ONE %s NOW %s-%s")},
                       {142309, QStringLiteral("OTHER WORDS FROM %d")},
                       {142310, QStringLiteral("OTHER WORDS PLACED FROM %d")},
                       {140804, QStringLiteral("OTHER SIZE %d/%d")},
@@ -326,6 +330,30 @@ TEST_F(CodingRangeTest, OpeningBringsRowsBeyondTheirTextIntoItOnceAndNamesThem)
     OpenAsTheProgram();
     EXPECT_TRUE(sink.messages.isEmpty()) << sink.messages.join(u'\n').toStdString();
     EXPECT_EQ(RangeOf(crossing), (Range{20, 30, 2, 2}));
+}
+
+TEST_F(CodingRangeTest, NotesOnATextOfOneCharacterSpeakOfOneCharacter)
+{
+    OpenAsTheProgram();
+    ASSERT_TRUE(doc->m_pEngine->DeleteSetup(QStringLiteral("RangesInTexts2")));
+    const int text = AddTextOf(QStringLiteral("T"), QStringLiteral("x"));
+    ASSERT_EQ(Int(TOPIC_TEXTS, text, TEXT_FIELD_SIZE), 1);
+    AddCodingOf(text, {0, 5, 1, 1});
+    const int before = AddCodingOf(text, {0, 1, 1, 1});
+    AddRow(TOPIC_MEMOS, {{MEMO_FIELD_TEXT, text}, {MEMO_FIELD_POS, 4}},
+           {{MEMO_FIELD_TITLE, QStringLiteral("Note")}});
+    AddRow(TOPIC_LINKS,
+           {{LinkField::TEXT_ID, text}, {LinkField::START_CHAR, 0}, {LinkField::FINISH_CHAR, 3}});
+    ASSERT_TRUE(doc->m_pEngine->Execute(
+        QStringLiteral("UPDATE Codings SET StartChar = -4, FinishChar = -2 WHERE ID = %1;")
+            .arg(before)));
+    OpenAsTheProgram();
+    ASSERT_EQ(sink.messages.size(), 1) << sink.messages.join(u'\n').toStdString();
+    const QString told = sink.messages[0];
+    for (const char *line :
+         {"T: CODING C 0-5 BEYOND ONE 1 NOW 0-1", "T: CODING C -4--2 BEFORE START ONE 1 NOW 0-1",
+          "T: MEMO Note 4 BEYOND ONE 1 NOW 1", "T: LINK 0-3 BEYOND ONE 1 NOW 0-1"})
+        EXPECT_TRUE(told.contains(QLatin1String(line))) << line << "\n" << told.toStdString();
 }
 
 TEST_F(CodingRangeTest, PlacedAnywayOnAShorterTextNothingLiesBeyondItsEnd)

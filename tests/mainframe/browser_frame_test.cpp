@@ -17,6 +17,7 @@
 #include "platform/rtf_reader.h"
 #include "platform/ui_strings.h"
 #include "shell/app_globals.h"
+#include "ui/format_bar.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -27,6 +28,7 @@
 #include <QPageSize>
 #include <QPrinter>
 #include <QTest>
+#include <QTextCursor>
 #include <QTextDocument>
 
 namespace
@@ -667,4 +669,47 @@ TEST_F(BrowserFrameTest, FileLinksStoreThePathAndKeepTheFirstBackupCopy)
     EXPECT_EQ(links().size(), 2);
     g_backupDir = savedBackup;
     SetUiStringProvider(nullptr);
+}
+
+TEST_F(BrowserFrameTest, KeysSelectAPassageOfTheReadOnlyTextAndCodeIt)
+{
+    frame->FormatBar()->AddRecentCode(codeB);
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    CBrowserEditCtrl *editor = browser->Editor();
+    ASSERT_TRUE(editor->isReadOnly());
+    const QString before = editor->GetTextUnicode();
+    // A click before "gamma" puts the caret there.
+    QTextCursor at(editor->document());
+    at.setPosition(11);
+    const QRect caret = editor->cursorRect(at);
+    QTest::mouseClick(editor->viewport(), Qt::LeftButton, {},
+                      QPoint(caret.left() + 1, caret.center().y()));
+    ASSERT_EQ(editor->textCursor().position(), 11);
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(editor, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(editor->textCursor().selectedText(), QStringLiteral("gamma"));
+    // Ctrl+Shift+Left takes the word back, Shift+End selects to the line's end.
+    QTest::keyClick(editor, Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(editor->textCursor().hasSelection());
+    QTest::keyClick(editor, Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(editor->textCursor().selectedText(), QStringLiteral("gamma."));
+    QTest::keyClick(editor, Qt::Key_Left, Qt::ShiftModifier);
+
+    CIdArray ids;
+    doc->m_store.ListKeys(TOPIC_CODINGS, ids);
+    const qsizetype codingsBefore = ids.size();
+    // Ctrl+Q: coding with the quick code.
+    frame->RunCommand(32905);
+    doc->m_store.ListKeys(TOPIC_CODINGS, ids);
+    ASSERT_EQ(ids.size(), codingsBefore + 1);
+    std::sort(ids.begin(), ids.end());
+    RowCursor row;
+    ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_CODINGS, ids.last(), row, false));
+    EXPECT_EQ(row.GetInt(CodingField::CODE), codeB);
+    EXPECT_EQ(StoredRange(ids.last()), std::make_pair(11, 16));
+    // Typing still changes nothing.
+    QTest::keyClicks(editor, QStringLiteral("xy"));
+    QTest::keyClick(editor, Qt::Key_Delete);
+    EXPECT_EQ(editor->GetTextUnicode(), before);
 }

@@ -62,6 +62,7 @@ protected:
                       {5794, QStringLiteral("no coding")},
                       {57828, QStringLiteral("no segments")},
                       {140800, QStringLiteral("%d replaced")},
+                      {147740, QStringLiteral("one replaced")},
                       {142307, QStringLiteral("%d already coded")},
                       {142700, QStringLiteral("%s passage coded")},
                       {142701, QStringLiteral("%s passage already coded")}});
@@ -258,7 +259,7 @@ TEST_F(FrameAutoCodeTest, CodingsOverviewCodesItsSelectionAndReportsReplacements
     list->selectionModel()->select(list->model()->index(2, 0),
                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
     table->OnCommand(OVC_AUTOCODE);
-    EXPECT_EQ(mine->messages.takeLast(), QStringLiteral("1 passage coded\n1 replaced"));
+    EXPECT_EQ(mine->messages.takeLast(), QStringLiteral("1 passage coded\none replaced"));
     EXPECT_EQ(CodingsOf(target), 2);
 }
 

@@ -239,6 +239,29 @@ TEST_F(FrameTest, ViewCommandsNameThePaneWhateverSideTheTreesStandOn)
     EXPECT_EQ(f.GetPane(IDC_DOCUMENT_TREE_PANE)->isVisible(), false);
 }
 
+TEST_F(FrameTest, TreesOnTheRightKeepTheirWidthAndTheBrowserTheWideSide)
+{
+    profile.WriteInt(QStringLiteral("MainWindow"), QStringLiteral("TreeLeft"), 0);
+    profile.WriteInt(QStringLiteral("MainWindow"), QStringLiteral("Splitter 1"), 300);
+    CMainFrame &f = MakeFrame();
+    ASSERT_FALSE(g_treeLeft);
+    QWidget *browser = f.GetPane(IDC_BROWSER_PANE);
+    QWidget *trees = f.GetPane(IDC_DOCUMENT_TREE_PANE);
+    ASSERT_TRUE(browser->isVisible());
+    ASSERT_TRUE(trees->isVisible());
+    EXPECT_GT(browser->width(), 2 * trees->width());
+    EXPECT_LT(qAbs(trees->parentWidget()->width() - 300), 8) << trees->parentWidget()->width();
+    // A wider window widens the browser; the trees keep their width.
+    const int before = trees->parentWidget()->width();
+    f.resize(f.width() + 200, f.height());
+    QApplication::processEvents();
+    EXPECT_EQ(trees->parentWidget()->width(), before);
+    f.SaveSplitterSizes();
+    int s1 = 0, s2 = 0, s3 = 0;
+    f.GetSplitterSizes(s1, s2, s3);
+    EXPECT_EQ(s1, 300);
+}
+
 TEST_F(FrameTest, TheLastViewCannotBeHiddenByItsCommand)
 {
     profile.WriteInt(QStringLiteral("MainWindow"), QStringLiteral("ViewState"), W);

@@ -16,12 +16,15 @@
 #include "ui/flat_combo_box.h"
 #include "ui/format_bar.h"
 #include "ui/object_list_ctrl.h"
+#include "ui/object_list_host.h"
 #include "ui/rich_edit50_ctrl.h"
 #include "support/shipped_key_tables.h"
+#include "support/test_strings.h"
 
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
@@ -32,6 +35,18 @@ namespace
 
 const char TEXT_RTF[] = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 "
                         "Alpha beta gamma.\\par Delta epsilon.\\par Zeta eta.}";
+
+// Answers the list's text question as a user would type it.
+class TypedAnswerHost : public CObjectListHost
+{
+public:
+    bool AskText(QWidget *, const QString &, QString &text, QPoint) override
+    {
+        text = answer;
+        return true;
+    }
+    QString answer;
+};
 
 class OverviewFrameTest : public FrameTest
 {
@@ -506,6 +521,136 @@ TEST_F(OverviewFrameTest, DeletingACodeWhileTheCodesWindowIsOpenAddsNoEmptyQuick
     ASSERT_TRUE(list->SelectRow(other));
     EXPECT_EQ(bar->GetSelectedCodeId(), other);
     CloseWindow(w);
+}
+
+TEST_F(OverviewFrameTest, FindInColumnSelectsTheMatchesAndPutsThemOnTop)
+{
+    for (const char *name : {"Beta", "again 11", "Gamma", "again 2", "Delta"})
+        doc->NewCode(0, QString::fromLatin1(name), 0x00FF00);
+    frame->RunCommand(32991);
+    COverviewTableDlg *w = Window(TOPIC_CODEWORDS);
+    ASSERT_NE(w, nullptr);
+    CObjectListCtrl *list = w->List();
+    const int section = list->SectionOfRecord(list->RecordOfField(CODE_FIELD_NAME));
+    ASSERT_GT(section, 0);
+    auto nameAt = [&](int row) {
+        return doc->m_store.GetRowText(TOPIC_CODEWORDS, int(list->Model()->KeyAt(row)), false);
+    };
+    // The frame passes every list click on to the panes and lists of the
+    // topic: the list's own selection must come back unharmed.
+    TypedAnswerHost host;
+    SetObjectListHost(&host);
+    host.answer = QStringLiteral("again");
+    list->SetMenuColumn(section);
+    list->OnFindInColumn();
+    SetObjectListHost(nullptr);
+    QList<std::uint32_t> selected;
+    list->GetSelectedKeys(selected);
+    ASSERT_EQ(selected.size(), 2);
+    EXPECT_EQ(selected, list->Model()->Keys().mid(0, 2));
+    EXPECT_TRUE(nameAt(0).startsWith(QStringLiteral("again"))) << nameAt(0).toStdString();
+    EXPECT_TRUE(nameAt(1).startsWith(QStringLiteral("again"))) << nameAt(1).toStdString();
+
+    // A range selected by the user outlives the frame's relay as well.
+    list->setFocus();
+    list->clearSelection();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(list->Model()->index(2, section)).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                      list->visualRect(list->Model()->index(4, section)).center());
+    list->GetSelectedKeys(selected);
+    EXPECT_EQ(selected.size(), 3);
+    CloseWindow(w);
+}
+
+TEST_F(OverviewFrameTest, SortingAndEditingKeepTheColumnInSight)
+{
+    frame->RunCommand(32912);
+    COverviewTableDlg *w = Window(TOPIC_TEXTS);
+    ASSERT_NE(w, nullptr);
+    CObjectListCtrl *list = w->List();
+    ASSERT_EQ(list->GetObjectCount(), 2);
+    for (const char *name : {"Note", "Place", "Tone"})
+        ASSERT_GT(list->AddVariableColumn(QString::fromLatin1(name), FIELD_TYPE_TEXT), 0);
+    const int section = list->Model()->columnCount() - 1;
+    w->AcceleratorKeys()->SetTable(ShippedKeyTable(182));
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    w->resize(300, w->height());
+    QApplication::processEvents();
+    QScrollBar *across = list->horizontalScrollBar();
+    ASSERT_GT(across->maximum(), 0);
+    across->setValue(across->maximum());
+    const int scrolled = across->value();
+    auto inSight = [&] {
+        const QRect cell = list->visualRect(list->Model()->index(0, section));
+        return across->value() == scrolled && cell.left() >= 0 &&
+               cell.right() <= list->viewport()->width();
+    };
+    // A row the user clicked, then a click on the heading in sight.
+    list->setFocus();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(list->Model()->index(1, section)).center());
+    ASSERT_TRUE(inSight());
+    QHeaderView *header = list->horizontalHeader();
+    const QPoint heading(header->sectionViewportPosition(section) + 20, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, heading);
+    EXPECT_EQ(list->SortColumn(), list->RecordOfSection(section));
+    EXPECT_TRUE(inSight()) << across->value();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, heading);
+    EXPECT_FALSE(list->SortAscending());
+    EXPECT_TRUE(inSight()) << across->value();
+
+    // Return writes the cell and moves the editor down; the edit ends there.
+    auto field = [&]() -> QLineEdit * {
+        auto *combo = qobject_cast<QComboBox *>(list->Editor());
+        return combo ? combo->lineEdit() : qobject_cast<QLineEdit *>(list->Editor());
+    };
+    ASSERT_TRUE(list->EditCell(0, section));
+    ASSERT_NE(field(), nullptr);
+    field()->setFocus();
+    field()->selectAll();
+    QTest::keyClicks(field(), QStringLiteral("high"));
+    QTest::keyClick(field(), Qt::Key_Return);
+    EXPECT_EQ(list->EditRow(), 1);
+    EXPECT_TRUE(inSight()) << across->value();
+    ASSERT_NE(field(), nullptr);
+    field()->setFocus();
+    QTest::keyClicks(field(), QStringLiteral("low"));
+    QTest::keyClick(field(), Qt::Key_Tab);
+    EXPECT_EQ(list->Editor(), nullptr);
+    QApplication::processEvents();
+    EXPECT_TRUE(inSight()) << across->value();
+    CloseWindow(w);
+}
+
+TEST_F(OverviewFrameTest, ACountOfOneTakesTheSingular)
+{
+    UseUiStrings({{546, QStringLiteral("Links")},
+                  {147730, QStringLiteral("Link")},
+                  {57742, QStringLiteral("hits")},
+                  {147734, QStringLiteral("hit")}});
+    struct Strings {
+        ~Strings() { SetUiStringProvider(nullptr); }
+    } strings;
+    AddLink(texts[0], 0, 5, 0);
+    frame->RunCommand(33218);
+    ASSERT_NE(Window(TOPIC_LINK_PAIRS), nullptr);
+    EXPECT_EQ(Window(TOPIC_LINK_PAIRS)->InfoText().trimmed(), QStringLiteral("1 Link"));
+    CloseWindow(Window(TOPIC_LINK_PAIRS));
+
+    QList<CTalDoc::SearchHitRow> hits(1);
+    hits[0].textId = texts[0];
+    hits[0].start = 6;
+    hits[0].end = 10;
+    hits[0].term = QStringLiteral("beta");
+    ASSERT_TRUE(doc->SetSearchHitRows(hits, false));
+    frame->RunCommand(32989);
+    COverviewTableDlg *w = Window(TOPIC_SEARCH_HITS);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->InfoText().trimmed(), QStringLiteral("1 hit"));
+    w->SetRows(0, 0, {}, QString());
+    EXPECT_EQ(w->InfoText().trimmed(), QStringLiteral("0 hits"));
 }
 
 } // namespace

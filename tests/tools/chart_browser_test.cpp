@@ -4,10 +4,12 @@
 #include "tools/chart_grid_ctrl.h"
 #include "tools/chart_options_dlgs.h"
 #include "tools/chart_settings.h"
+#include "ui/file_prompt.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QSlider>
 
@@ -239,6 +241,25 @@ TEST_F(ChartBrowserTest, TextExportWritesEveryRowAndReportsFailures)
     sequence->show();
     EXPECT_FALSE(sequence->ToolBar()->Action(CChartBrowserDlg::ID_EXPORT_TEXT)->isVisible());
     sequence->reject();
+}
+
+TEST_F(ChartBrowserTest, ExportsTypedWithoutAnExtensionGetTheirKinds)
+{
+    auto *b = Browser(CHART_CODE_MATRIX);
+    FillMatrix(b);
+    b->m_ask = [](const QString &) { return false; };
+    b->show();
+    SetFilePromptAnswer([this](const FilePrompt &prompt) {
+        return QStringList{dir.filePath(QString::fromLatin1(prompt.site).section(u' ', 1, 1))};
+    });
+    b->OnCommand(CChartBrowserDlg::ID_EXPORT_TEXT);
+    b->OnCommand(CChartBrowserDlg::ID_EXPORT_PICTURE);
+    SetFilePromptAnswer({});
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("table.txt")));
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("picture.bmp")));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("table")));
+    EXPECT_TRUE(told.isEmpty()) << told.join(u'\n').toStdString();
+    b->reject();
 }
 
 TEST_F(ChartBrowserTest, ConditionChartCountsAndNearRecompute)

@@ -8,6 +8,7 @@
 #include "data/topic_ids.h"
 #include "data/topic_store.h"
 #include "shell/profile.h"
+#include "ui/app_ui_services.h"
 #include "ui/rich_edit50_ctrl.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QHeaderView>
 #include <QImage>
 #include <QResource>
 #include <QTemporaryDir>
@@ -431,6 +433,51 @@ TEST_F(ObjectListTest, TextsAreShortenedAtTheExactEdgeAndThenLeftAligned)
     const int left = firstInk(CellRect(1, 0));
     EXPECT_GE(left, 4);
     EXPECT_LE(left, 8);
+    Finish();
+}
+
+TEST_F(ObjectListTest, NumbersAndTheirHeadingsStandAtTheRightWithTheProgramsRenderers)
+{
+    // The renderers as start-up makes them.
+    CAppUiServices ui;
+    ui.CreateRenderers(160);
+    const int a = owner->Add(7, QStringLiteral("a"));
+    Make({F_NAME, F_NUMBER}, {std::uint32_t(a)});
+    list->horizontalHeader()->resizeSection(1, 160);
+    QApplication::processEvents();
+    // The columns of ink inside a rectangle of an image, first and last.
+    auto inkSpan = [](const QImage &image, const QRect &r) {
+        int first = -1, last = -1;
+        for (int x = r.left(); x <= r.right(); ++x)
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                if (qGray(image.pixel(x, y)) < 128) {
+                    if (first < 0)
+                        first = x - r.left();
+                    last = x - r.left();
+                    break;
+                }
+        return std::pair(first, last);
+    };
+    const QRect cell = CellRect(0, 1);
+    const auto [cellFirst, cellLast] = inkSpan(Grab(), cell.adjusted(1, 2, -1, -2));
+    ASSERT_GE(cellFirst, 0);
+    // Cut 5 pixels in: the digit ends there, not in the middle.
+    EXPECT_GE(cellLast, cell.width() - 12) << cellFirst << ".." << cellLast;
+    EXPECT_GT(cellFirst, cell.width() / 2);
+
+    QHeaderView *header = list->horizontalHeader();
+    const QImage heading = header->grab().toImage();
+    const QRect section(header->sectionViewportPosition(1), 0, header->sectionSize(1),
+                        header->height());
+    const auto [titleFirst, titleLast] = inkSpan(heading, section.adjusted(3, 3, -3, -3));
+    ASSERT_GE(titleFirst, 0);
+    EXPECT_GE(titleLast, section.width() - 16) << titleFirst << ".." << titleLast;
+    EXPECT_GT(titleFirst, section.width() / 2);
+    // Text columns stay at the left.
+    const auto [nameFirst, nameLast] = inkSpan(Grab(), CellRect(0, 0).adjusted(1, 2, -1, -2));
+    EXPECT_LT(nameFirst, 10);
+    (void)nameLast;
+    ui.DestroyRenderers();
     Finish();
 }
 
