@@ -1,7 +1,6 @@
 #include "data/coding_snapshot.h"
 
 #include "data/coding_fields.h"
-#include "data/run_lists.h"
 #include "data/topic.h"
 #include "data/topic_ids.h"
 #include "data/topic_store.h"
@@ -10,9 +9,6 @@
 #include <climits>
 #include <cstring>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 int IntCellOffset(const CTopic *topic, int fieldId)
 {
@@ -29,21 +25,6 @@ int ReadIntCell(const unsigned char *row, int offset, int missing)
     int value = 0;
     std::memcpy(&value, row + offset, sizeof value);
     return value;
-}
-
-void ReturnFreedMemory()
-{
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-}
-
-bool KeepListForNextRun(std::size_t capacity, std::size_t projectCodings)
-{
-    // Small lists always stay; a list grown by doubling may reach twice what
-    // it was asked to hold.
-    constexpr std::size_t KEPT_ALWAYS = 65536;
-    return capacity <= KEPT_ALWAYS || capacity / 2 <= projectCodings;
 }
 
 CRowScanner::CRowScanner(const CTopicStore &store, int topicId, std::initializer_list<int> fieldIds)
@@ -75,20 +56,10 @@ namespace
 // Marks a text whose row has not been read yet.
 constexpr int TEXT_NOT_READ = INT_MIN + 1;
 
-// The coding list of the last snapshot, kept for the next one: a snapshot of a
-// million codings would otherwise fault in 32 MB of fresh pages every time.
-CCodingSnapshot::CodingList &SpareCodings()
-{
-    static thread_local CCodingSnapshot::CodingList spare;
-    return spare;
-}
-
 } // namespace
 
 CCodingSnapshot::CCodingSnapshot(const CTopicStore &store, bool withCodings) : m_store(store)
 {
-    m_codings.swap(SpareCodings());
-    m_codings.clear();
     m_textTopic = store.GetTopic(TOPIC_TEXTS);
     m_textIndexOffset = IntCellOffset(m_textTopic, TextField::INDEX);
     m_textStateOffset = IntCellOffset(m_textTopic, TextField::STATE);
@@ -109,19 +80,13 @@ CCodingSnapshot::CCodingSnapshot(const CTopicStore &store, bool withCodings) : m
         LoadCodings(nullptr);
 }
 
-CCodingSnapshot::~CCodingSnapshot()
+CCodingSnapshot::~CCodingSnapshot() = default;
+
+void CCodingSnapshot::ReleaseCodings()
 {
-    // The larger of the two lists stays for the next snapshot, unless it is
-    // more than this project could need.
-    CodingList &spare = SpareCodings();
-    if (m_codings.capacity() > spare.capacity())
-        m_codings.swap(spare);
-    const std::size_t rows = m_codingTopic ? std::size_t(m_codingTopic->GetRowCount()) : 0;
-    if (!KeepListForNextRun(spare.capacity(), rows)) {
-        CodingList().swap(spare);
-        CodingList().swap(m_codings);
-        ReturnFreedMemory();
-    }
+    // The list's pages go to the next large list of the run (see large_list.h).
+    CodingList().swap(m_codings);
+    m_byCode.clear();
 }
 
 void CCodingSnapshot::LoadAllCodes() const

@@ -21,10 +21,6 @@ int IntCellOffset(const CTopic *topic, int fieldId);
 // The integer in a row at an offset from IntCellOffset; `missing` for -1.
 int ReadIntCell(const unsigned char *row, int offset, int missing = 0);
 
-// Hands memory freed by large working lists back to the system: lists of tens
-// of megabytes may come from the heap, which keeps what it got.
-void ReturnFreedMemory();
-
 // Maps row keys to small values: a plain vector while the keys are dense, a
 // hash map when a damaged or merged project has scattered keys.
 template <class T> class CKeyMap
@@ -128,6 +124,8 @@ public:
     // Reads the codings; with `wantedCodes`, only those of these codes. The
     // keys of codings without a code go to `codeless` when given.
     void LoadCodings(const std::vector<int> *wantedCodes, std::vector<int> *codeless = nullptr);
+    // Gives the codings' memory back once the run has taken what it needs.
+    void ReleaseCodings();
     // The code and every code below it (cycles in damaged projects end).
     void AppendSubtree(int codeId, std::vector<int> &codes) const;
 

@@ -323,6 +323,16 @@ SortScratch &Scratch()
     return scratch;
 }
 
+// The lists as long as the segments go back after each sort: their pages
+// serve the lists made after it (see large_list.h).
+void ReleaseLongLists(SortScratch &k)
+{
+    decltype(k.primary)().swap(k.primary);
+    decltype(k.placed)().swap(k.placed);
+    decltype(k.rankOf)().swap(k.rankOf);
+    CSegmentRefArray().swap(k.sorted);
+}
+
 // Places the positions of a list's segments in sort order 1, 2 or 3 into
 // k.placed; false, with nothing placed, when a code has two CodeIndex values
 // (subcodes folded into a listed code).
@@ -536,6 +546,7 @@ void CRetrievalEngine::SortSegments(CSegmentRefArray &list, int order)
         for (const SortKey &key : k.placed)
             sorted.push_back(list[key.pos]);
         list.swap(sorted);
+        ReleaseLongLists(k);
         return;
     }
     // The comparisons are not a strict weak order once subcodes are folded into
@@ -556,6 +567,7 @@ void CRetrievalEngine::SortPositions(const CSegmentRefArray &list, int order,
         if (PlaceByKeys(list, order, k)) {
             for (size_t i = 0; i < n; ++i)
                 positions[i] = k.placed[i].pos;
+            ReleaseLongLists(k);
             return;
         }
     }

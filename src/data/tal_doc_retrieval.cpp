@@ -11,7 +11,6 @@
 #include "data/object_transaction.h"
 #include "data/retrieval_engine.h"
 #include "data/row_cursor.h"
-#include "data/run_lists.h"
 #include "data/segment_rtf.h"
 #include "data/topic.h"
 
@@ -157,57 +156,20 @@ private:
     int m_depthLimit;
 };
 
-// The segment lists of a run, kept between runs (see run_lists.h). A run
-// that starts while another is still going (a pane answering the results with
-// a query of its own) works on lists of its own.
+// The segment lists of a run. Their memory goes back before the panes are
+// told of the result, so that the panes' own lists of it take the same pages
+// (see large_list.h); the next run finds them again.
 struct CRunLists {
     CSegmentRefArray b;
     CSegmentRefArray result;
     CSegmentPositions shown; // the order of B when B itself is not sorted
-    bool busy = false;
-};
 
-class CRunListLease
-{
-public:
-    explicit CRunListLease(std::size_t projectCodings) : m_projectCodings(projectCodings)
+    void Release()
     {
-        static thread_local CRunLists shared;
-        m_lists = shared.busy ? &m_own : &shared;
-        m_lists->busy = true;
-        m_lists->b.clear();
-        m_lists->result.clear();
-        m_lists->shown.clear();
+        CSegmentRefArray().swap(b);
+        CSegmentRefArray().swap(result);
+        CSegmentPositions().swap(shown);
     }
-    ~CRunListLease()
-    {
-        const bool released =
-            !Keep(m_lists->b) | !Keep(m_lists->result) | !Keep(m_lists->shown);
-        m_lists->busy = false;
-        if (released)
-            ReturnFreedMemory();
-    }
-    CRunListLease(const CRunListLease &) = delete;
-    CRunListLease &operator=(const CRunListLease &) = delete;
-
-    CSegmentRefArray &B() { return m_lists->b; }
-    CSegmentRefArray &Result() { return m_lists->result; }
-    CSegmentPositions &Shown() { return m_lists->shown; }
-
-private:
-    template <class List> bool Keep(List &list) const
-    {
-        if (!KeepListForNextRun(list.capacity(), m_projectCodings)) {
-            List().swap(list);
-            return false;
-        }
-        list.clear();
-        return true;
-    }
-
-    std::size_t m_projectCodings;
-    CRunLists m_own;
-    CRunLists *m_lists;
 };
 
 RetrievalQuery QueryOf(const CProjectOptions &o)
@@ -272,18 +234,20 @@ int CTalDoc::RunRetrieval(CProjectOptions &options, bool countOnly)
         KeepLatestActionAfterRemove(before, id);
     }
 
-    CRunListLease lists(std::size_t(m_store.GetRowCount(TOPIC_CODINGS)));
-    CSegmentRefArray &b = lists.B();
+    CRunLists lists;
+    CSegmentRefArray &b = lists.b;
     b.reserve(snapshot.GetCodings().size());
     {
         CSegmentCollector collector(snapshot, options, b, slotA);
         collector.Collect(listed);
     }
+    // The sort keys and the panes' rows take the codings' pages.
+    snapshot.ReleaseCodings();
 
     // The segments of the activated codes are the result as they are: they
     // are listed through their positions in sort order, never copied into a
     // second list (a million codings make some 50 MB of segments).
-    CSegmentPositions &shown = lists.Shown();
+    CSegmentPositions &shown = lists.shown;
     if (mode == RETRIEVAL_ACTIVATED)
         CRetrievalEngine::SortPositions(b, options.m_nSortOrder, shown);
     else if (mode >= RETRIEVAL_OVERLAP_ALL && mode <= RETRIEVAL_OVERLAP_MIN)
@@ -291,7 +255,7 @@ int CTalDoc::RunRetrieval(CProjectOptions &options, bool countOnly)
     else
         CRetrievalEngine::SortSegments(b, SORT_CODE_SYSTEM_ORDER);
 
-    CSegmentRefArray &result = lists.Result();
+    CSegmentRefArray &result = lists.result;
     CSegmentRefArray *a = &b;
     if (mode >= RETRIEVAL_OVERLAP_ALL && mode <= RETRIEVAL_NEAR) {
         CRetrievalEngine::ComputeResult(QueryOf(options), b, result);
@@ -348,6 +312,7 @@ int CTalDoc::RunRetrieval(CProjectOptions &options, bool countOnly)
         if (!bulk->Commit())
             return 0;
         bulk.reset();
+        const int retrieved = int(a->size());
         if (!a->empty()) {
             QList<int> ids(qsizetype(a->size()));
             int *id = ids.data();
@@ -367,10 +332,12 @@ int CTalDoc::RunRetrieval(CProjectOptions &options, bool countOnly)
                 for (const SegmentRef &s : *a)
                     *id++ = s.ID;
             }
+            lists.Release();
             m_panes.NotifyObjectsAdded(TOPIC_CODINGS, ids, TOPIC_CODINGS, -1);
         }
         m_nActivatedCodes = activatedCount;
-        m_nRetrievedCodings = int(a->size());
+        m_nRetrievedCodings = retrieved;
+        return retrieved;
     }
     return int(a->size());
 }

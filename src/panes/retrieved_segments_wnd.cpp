@@ -561,7 +561,9 @@ void CSegmentRowHeights::Fill(int count, int height)
 
 void CSegmentRowHeights::Clear()
 {
-    m_heights.resize(0);
+    // The buffers go back: the next retrieval's lists take their pages.
+    decltype(m_heights)().swap(m_heights);
+    decltype(m_tree)().swap(m_tree);
     BuildTree();
 }
 

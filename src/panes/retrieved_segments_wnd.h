@@ -63,7 +63,8 @@ class CSegmentRowHeights
 {
 public:
     void Assign(const QVector<int> &heights);
-    // No rows; the buffers stay for the next list, which is often as long.
+    // No rows; the buffers go back for the next retrieval's lists, which
+    // take their pages before the next list of rows does.
     void Clear();
     // Gives each of `count` rows the height heightOf(row, its height so far,
     // or -1 for a new row), reusing the buffers: no new memory to touch.
@@ -343,8 +344,8 @@ private:
         }
         void insert(qsizetype at, const SegmentEntry &e) { m_entries.insert(m_entries.begin() + at, e); }
         void removeAt(qsizetype i) { m_entries.erase(m_entries.begin() + i); }
-        // Keeps the memory for the next list.
-        void clear() { m_entries.clear(); }
+        // Gives the memory back: the next retrieval's lists take its pages.
+        void clear() { decltype(m_entries)().swap(m_entries); }
 
     private:
         std::vector<SegmentEntry, CLargeListAllocator<SegmentEntry>> m_entries;

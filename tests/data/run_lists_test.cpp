@@ -2,7 +2,7 @@
 
 #include "common/project_generator.h"
 #include "data/project_options.h"
-#include "data/run_lists.h"
+#include "data/large_list.h"
 #include "data/segment_ref.h"
 
 #include <QFile>
@@ -40,21 +40,42 @@ void OpenManyCodings(const QTemporaryDir &dir, int codings, int seed,
 
 } // namespace
 
-TEST(RunLists, KeptWhileTheProjectCouldNeedThem)
+// A large list made after another was freed takes the freed pages, also when
+// it is shorter or somewhat longer; what freed lists keep stays bounded.
+TEST(RunLists, FreedListsLendTheirPagesToTheNextOnes)
 {
-    const struct {
-        std::size_t capacity, codings;
-        bool kept;
-    } cases[] = {
-        {0, 0, true},
-        {65536, 0, true},          // small lists always stay
-        {2000000, 1000000, true},  // grown by doubling to a whole large project
-        {2000002, 1000000, false}, // more than the project could ever need
-        {1000000, 200, false},     // left from a larger project
+    using List = std::vector<char, CLargeListAllocator<char>>;
+    constexpr std::size_t mib = std::size_t(1) << 20;
+    auto touch = [](List &list) {
+        for (std::size_t at = 0; at < list.size(); at += 4096)
+            list[at] = 1;
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(KeepListForNextRun(c.capacity, c.codings), c.kept)
-            << c.capacity << " " << c.codings;
+    {
+        List first(24 * mib);
+        touch(first);
+    }
+    long before = MinorFaults();
+    {
+        List shorter(16 * mib), rest(6 * mib);
+        touch(shorter);
+        touch(rest);
+    }
+    EXPECT_LT(MinorFaults() - before, 64);
+    before = MinorFaults();
+    {
+        // Longer than any freed range: only the missing part is fresh.
+        List longer(28 * mib);
+        touch(longer);
+    }
+    EXPECT_LT(MinorFaults() - before, long(6 * mib / 4096));
+
+    {
+        std::vector<List> many;
+        for (int i = 0; i < 40; ++i)
+            many.emplace_back(16 * mib);
+    }
+    EXPECT_LE(KeptLargeListBytes(), std::size_t(512) * mib);
+    EXPECT_GT(KeptLargeListBytes(), std::size_t(400) * mib);
 }
 
 // A retrieval of every coding right after a small one finds the memory of the
