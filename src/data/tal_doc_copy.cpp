@@ -43,10 +43,10 @@ constexpr int IDS_CODING_MOVED_IN = 142301;  // coding of %s at %s-%s, text of %
 constexpr int IDS_CODING_LEFT_OUT = 142302;  // coding of %s at %s-%s, text of %s: left out
 constexpr int IDS_MEMO_MOVED_IN = 142303;    // memo %s at %s, text of %s: now at %s
 // Codings and memos placed in a text whose words differ from the exported ones.
-constexpr int IDS_CODING_ON_ITS_WORDS = 147100; // coding of %s at %s-%s: words at %s-%s
-constexpr int IDS_CODING_NOT_FOUND = 147101;    // coding of %s at %s-%s: words not found
-constexpr int IDS_CODING_KEPT_OWN = 147102;     // coding of %s at %s-%s: the text's own kept
-constexpr int IDS_MEMO_MOVED_ALONG = 147103;    // memo %s at %s: now at %s
+constexpr int IDS_CODING_ON_ITS_WORDS = 147600; // coding of %s at %s-%s: words at %s-%s
+constexpr int IDS_CODING_NOT_FOUND = 147601;    // coding of %s at %s-%s: words not found
+constexpr int IDS_CODING_KEPT_OWN = 147602;     // coding of %s at %s-%s: the text's own kept
+constexpr int IDS_MEMO_MOVED_ALONG = 147603;    // memo %s at %s: now at %s
 // Lines of a message beyond which the rest is only counted.
 constexpr int MAX_NOTE_LINES = 20;
 

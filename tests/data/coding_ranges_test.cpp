@@ -96,10 +96,10 @@ protected:
                       {140804, QStringLiteral("OTHER SIZE %d/%d")},
                       {140805, QStringLiteral("OTHER SIZE PLACED %d/%d")},
                       {102401, QStringLiteral("DAMAGED %s (%s)")},
-                      {147100, QStringLiteral("CODING %s %s-%s ON ITS WORDS %s-%s")},
-                      {147101, QStringLiteral("CODING %s %s-%s NOT FOUND")},
-                      {147102, QStringLiteral("CODING %s %s-%s OWN KEPT")},
-                      {147103, QStringLiteral("MEMO %s %s NOW %s")}});
+                      {147600, QStringLiteral("CODING %s %s-%s ON ITS WORDS %s-%s")},
+                      {147601, QStringLiteral("CODING %s %s-%s NOT FOUND")},
+                      {147602, QStringLiteral("CODING %s %s-%s OWN KEPT")},
+                      {147603, QStringLiteral("MEMO %s %s NOW %s")}});
         doc->SetMessageSink(&sink);
         doc->SetExchangeUi(&ui);
         exchange = dir.filePath(QStringLiteral("round.tlx"));
