@@ -32,6 +32,8 @@ constexpr int IDS_RANGES_MENDED_ON_OPEN = 142305;
 constexpr int IDS_LOG_NOT_OF_FILE = 146471;
 // The last changes stayed in the log beside the closed project.
 constexpr int IDS_LOG_KEEPS_LAST_CHANGES = 146472;
+// The last changes stay in the log beside the open project for now.
+constexpr int IDS_LOG_HOLDS_CHANGES_NOW = 146485;
 // How often the log is written back into the file: after this much time
 // without a write (milliseconds).
 constexpr int IDLE_WRITE_BACK_MSEC = 1500;
@@ -451,8 +453,18 @@ bool CTalDoc::LoadProject(CDataEngine *engine, CTopicStore *target, bool showPro
             CloseProjectFile();
         m_pEngine = engine;
         m_store.SetEngine(engine);
-        if (engine)
+        if (engine) {
             engine->SetIdleWriteBack(IDLE_WRITE_BACK_MSEC);
+            engine->SetWriteBackRefused([this, engine](const CSqlError &error) {
+                const QString path = engine->GetPath(true);
+                QString text = UiFormat(UiString(IDS_LOG_HOLDS_CHANGES_NOW),
+                                        {QDir::toNativeSeparators(path),
+                                         QDir::toNativeSeparators(path + QStringLiteral("-wal"))});
+                if (!error.message.isEmpty())
+                    text += QStringLiteral("\n\n") + error.message;
+                ShowMessage(text, QString(), MSG_OK | MSG_ICONWARNING);
+            });
+        }
         store = &m_store;
         DefineMemoryTopics();
     } else if (!target->GetEngine()) {
