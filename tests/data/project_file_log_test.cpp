@@ -140,11 +140,11 @@ TEST_F(ProjectFileLogTest, AWriteBackTheDiskRefusesIsToldOnceWhenItFirstHappens)
     // The log has grown once (a long bulk write), and keeps its length.
     {
         CBulkWriteScope bulk(*doc);
-        for (int i = 0; i < 1000; ++i)
+        for (int i = 0; i < 4000; ++i)
             ASSERT_NE(doc->NewCode(0, QStringLiteral("Code %1 ").arg(i).repeated(6), 0), 0);
         ASSERT_TRUE(bulk.Commit());
     }
-    ASSERT_EQ(CodesInCopyOfTheFileAlone(), 1000);
+    ASSERT_EQ(CodesInCopyOfTheFileAlone(), 4000);
 
     // The disk is full: the log takes further commands in its room, the
     // project file cannot grow to take them.
@@ -153,7 +153,7 @@ TEST_F(ProjectFileLogTest, AWriteBackTheDiskRefusesIsToldOnceWhenItFirstHappens)
         {
             CCommandScope scope;
             CBulkWriteScope bulk(*doc);
-            for (int i = 0; i < 20; ++i)
+            for (int i = 0; i < 150; ++i)
                 ASSERT_NE(doc->NewCode(0, QStringLiteral("Later %1 %2 ").arg(command).arg(i).repeated(6), 0), 0);
             ASSERT_TRUE(bulk.Commit());
         }
@@ -163,12 +163,12 @@ TEST_F(ProjectFileLogTest, AWriteBackTheDiskRefusesIsToldOnceWhenItFirstHappens)
     EXPECT_TRUE(sink.messages.first().startsWith(QStringLiteral("BELONG TOGETHER %1 AND %1-wal")
                                                      .arg(QDir::toNativeSeparators(path))))
         << sink.messages.first().toStdString();
-    EXPECT_EQ(doc->m_store.GetRowCount(TOPIC_CODEWORDS), 1060);
+    EXPECT_EQ(doc->m_store.GetRowCount(TOPIC_CODEWORDS), 4450);
 
     // With room again the next write-back takes everything into the file.
     full_disk::g_noRoomToGrow = false;
     ASSERT_NE(doc->NewCode(0, QStringLiteral("Room again"), 0), 0);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return CodesInCopyOfTheFileAlone() == 1061; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return CodesInCopyOfTheFileAlone() == 4451; }, 5000));
     EXPECT_EQ(sink.messages.size(), 1);
 }
 

@@ -45,6 +45,7 @@ protected:
         textId = OpenProjectWithText(*doc, ProjectPath(), QByteArray(TEXT_RTF), 38);
         ASSERT_NE(textId, 0);
         doc->m_options.m_bConfirmDelete = false;
+        doc->m_wordSettings.m_strDictionaryPath = dir.filePath(QStringLiteral("dict.tld"));
         // One action of many codings, one code each.
         int action = 0;
         for (int i = 0; i < CODINGS; ++i) {
@@ -122,6 +123,10 @@ TEST_F(WriteBackPerCommandTest, EachCommandWritesTheLogBackOnceWhenItHasReturned
         codings.clear();
         doc->m_store.ListKeys(TOPIC_CODINGS, codings);
     };
+    auto activateAll = [this] {
+        doc->ActivateAllTexts(true, false);
+        doc->ActivateAllCodes(true, false);
+    };
     auto retrieval = [this](int mode) {
         return [this, mode] {
             doc->m_options.m_nMode = mode;
@@ -138,21 +143,11 @@ TEST_F(WriteBackPerCommandTest, EachCommandWritesTheLogBackOnceWhenItHasReturned
              frame->OnContextCommand(ID_DELETE_SELECTED_CODINGS);
          },
          TOPIC_CODINGS},
-        {"retrieval of mode 1", [] {}, retrieval(1), TOPIC_CODINGS},
-        {"retrieval of mode 2", [] {}, retrieval(2), TOPIC_CODINGS},
-        {"retrieval of mode 4", [] {}, retrieval(4), TOPIC_CODINGS},
-        {"resetting the activation",
-         [this] {
-             doc->ActivateAllTexts(true, false);
-             doc->ActivateAllCodes(true, false);
-         },
+        {"retrieval of mode 1", activateAll, retrieval(1), TOPIC_CODINGS},
+        {"retrieval of mode 2", activateAll, retrieval(2), TOPIC_CODINGS},
+        {"retrieval of mode 4", activateAll, retrieval(4), TOPIC_CODINGS},
+        {"resetting the activation", activateAll,
          [this] { frame->Commands()->Run(ID_RESET_ACTIVATION); }, TOPIC_CODEWORDS},
-        {"deleting several codes", reinsert,
-         [&] {
-             selectCodings(TOPIC_CODEWORDS, codes.mid(CODINGS / 2));
-             frame->OnContextCommand(ID_DELETE_CODES);
-         },
-         TOPIC_CODEWORDS},
         {"leaving edit mode after codings and a memo were removed",
          [&] {
              reinsert();
@@ -165,6 +160,12 @@ TEST_F(WriteBackPerCommandTest, EachCommandWritesTheLogBackOnceWhenItHasReturned
              QTest::keyClick(browser->Editor(), Qt::Key_Delete);
          },
          [this] { frame->Commands()->Run(ID_EDIT_MODE); }, TOPIC_CODINGS},
+        {"deleting several codes", [] {},
+         [&] {
+             selectCodings(TOPIC_CODEWORDS, codes.mid(CODINGS / 2));
+             frame->OnContextCommand(ID_DELETE_CODES);
+         },
+         TOPIC_CODEWORDS},
         {"the dictionary's delete words",
          [&] {
              frame->Commands()->Run(ID_OPEN_DICTIONARY);
@@ -202,8 +203,9 @@ TEST_F(WriteBackPerCommandTest, EachCommandWritesTheLogBackOnceWhenItHasReturned
         full_disk::g_syncs = 0;
 
         path.run();
-        // Until the command has returned, nothing of it reaches the file alone.
-        QApplication::processEvents();
+        // Right after the command has returned: well before the write-back
+        // when the program is idle.
+        QTest::qWaitFor([this] { return !Db()->WriteBackDue(); }, 500);
         // One write-back at most: the log restarted at the first commit (a
         // sync of its head), then written (a sync) and taken into the file (a
         // sync). The dictionary lives in memory and writes nothing.
