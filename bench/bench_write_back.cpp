@@ -16,9 +16,9 @@
 // that the same file builds against the build before it (run both in
 // alternation on the same project for the figures):
 //   bench_write_back [--project=FILE.tl3] [benchmark options]
-// Figures on this machine (8 cores shared, best or median of 3-5 runs each,
-// both builds alternating on one generated project, ms):
-//   see the figures in the report that comes with this file's change.
+// The figures of each case are its median_ms counter (and for the idle
+// case p90_command_ms and longest_gap_ms); the fdatasync count of the undo:
+//   strace -f -c -e trace=fdatasync,fsync bench_write_back --benchmark_filter=undo
 #include "common/bench_support.h"
 
 #include "data/coding_fields.h"
