@@ -148,6 +148,7 @@ CDataEngine::CDataEngine(const QString &role)
 CDataEngine::~CDataEngine()
 {
     m_db.SetCommitObserver({});
+    m_db.SetCommandObserver({});
     m_db.Close();
 }
 
@@ -179,21 +180,43 @@ void CDataEngine::SetIdleWriteBack(int msec)
 {
     if (msec <= 0) {
         m_db.SetCommitObserver({});
+        m_db.SetCommandObserver({});
         m_idleWriteBack.reset();
         return;
     }
+    m_idleMsec = msec;
     if (!m_idleWriteBack) {
         m_idleWriteBack = std::make_unique<QTimer>();
         m_idleWriteBack->setSingleShot(true);
-        QObject::connect(m_idleWriteBack.get(), &QTimer::timeout, [this] {
-            // A failure is kept by the database and shows only if the close
-            // fails too; a transaction or read under way is waited out.
-            if (m_db.IsOpen() && m_db.WriteBackNow() == CSqlDatabase::WriteBack::Busy)
-                m_idleWriteBack->start();
-        });
+        QObject::connect(m_idleWriteBack.get(), &QTimer::timeout, [this] { WriteBackFromTimer(); });
     }
-    m_idleWriteBack->setInterval(msec);
-    m_db.SetCommitObserver([this] { m_idleWriteBack->start(); });
+    m_db.SetCommitObserver([this] { m_idleWriteBack->start(m_idleMsec); });
+    // Once a command has returned, as soon as the event loop has the
+    // window's paint behind it.
+    m_db.SetCommandObserver([this] { m_idleWriteBack->start(0); });
+}
+
+void CDataEngine::WriteBackFromTimer()
+{
+    if (!m_db.IsOpen())
+        return;
+    switch (m_db.WriteBackNow()) {
+    case CSqlDatabase::WriteBack::Busy:
+        // A transaction or a read under way is waited out.
+        m_idleWriteBack->start(m_idleMsec);
+        break;
+    case CSqlDatabase::WriteBack::Done:
+        m_refusalTold = false;
+        break;
+    case CSqlDatabase::WriteBack::Failed:
+        // From here on the file alone lacks what the log holds: the user
+        // hears it once, until a write-back succeeds again.
+        if (!m_refusalTold && m_writeBackRefused) {
+            m_refusalTold = true;
+            m_writeBackRefused(m_db.WriteBackError());
+        }
+        break;
+    }
 }
 
 bool CDataEngine::OpenDatabase(const QString &path)

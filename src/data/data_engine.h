@@ -67,9 +67,17 @@ public:
     // was taken in; the open was refused (the reason is in LastError()).
     bool RecoveryCopiesFailed() const { return m_db.RecoveryCopiesFailed(); }
     // From now on the log is written back into the file once `msec` passed
-    // without a write (0: only at the end of bulk writes and at the close),
-    // so that a copy of the file alone holds every finished command.
+    // without a write, and once a user command that wrote has returned (0:
+    // only at the end of bulk writes and at the close), so that a copy of
+    // the file alone holds every finished command.
     void SetIdleWriteBack(int msec);
+    // Called when one of those write-backs is refused (a full disk) after
+    // the last one succeeded: the project file alone lacks the last changes,
+    // which stay in the log beside it.
+    void SetWriteBackRefused(std::function<void(const CSqlError &)> refused)
+    {
+        m_writeBackRefused = std::move(refused);
+    }
 
     // Topic load and write-through.
     virtual bool LoadTopic(CTopic *topic);
@@ -221,8 +229,14 @@ private:
     bool HasUniqueIndexOn(const QString &table, const QString &column);
     void ForgetColumns(const QString &table);
 
+    // The write-back the timer runs (idle, or after a command).
+    void WriteBackFromTimer();
+
     CSqlDatabase m_db;
     std::unique_ptr<QTimer> m_idleWriteBack;
+    int m_idleMsec = 0;
+    bool m_refusalTold = false;
+    std::function<void(const CSqlError &)> m_writeBackRefused;
     QHash<qint64, RowWritePlan> m_writePlans; // by topic id and the two write flags
     QString m_version;
     QString m_path;

@@ -185,6 +185,13 @@ public:
 
     // Deletion and edits.
     bool DeleteObject(int topic, int id);
+    // Deletes the objects of a topic one by one (each with what depends on
+    // it, as DeleteObject) in one bulk write; `deleted` hears of each id
+    // tried. Stops when the file refuses a write: memory is then loaded
+    // again from the file, which holds none of them. The number deleted
+    // (0 after a refusal).
+    int DeleteObjects(int topic, const CIdArray &ids,
+                      const std::function<void(int id, bool deleted)> &deleted = {});
     // The write form of an object-information request: rename, state, order, move.
     bool SetObjectInfo(struct ObjectInfoRequest &request);
     void MoveTextCodings(int textId, int groupId);

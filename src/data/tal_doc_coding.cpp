@@ -389,11 +389,10 @@ bool CTalDoc::UndoCodingAction(int position)
                 ids.append(codings.GetKey(r));
     }
     const QString format = UiString(57761);
-    int deleted = 0;
-    for (int id : ids) {
-        DeleteObject(TOPIC_CODINGS, id);
-        SetProgressText(UiFormat(format, {QString::number(++deleted)}));
-    }
+    int tried = 0;
+    DeleteObjects(TOPIC_CODINGS, ids, [&](int, bool) {
+        SetProgressText(UiFormat(format, {QString::number(++tried)}));
+    });
     return true;
 }
 

@@ -18,6 +18,24 @@
 
 #include <algorithm>
 
+int CTalDoc::DeleteObjects(int topic, const CIdArray &ids,
+                           const std::function<void(int id, bool deleted)> &deleted)
+{
+    // One transaction for the whole loop: a commit of its own for each
+    // object made large deletions the file's work.
+    CBulkWriteScope bulk(*this);
+    int count = 0;
+    for (int id : ids) {
+        if (bulk.Broken())
+            break;
+        const bool done = id > 0 && DeleteObject(topic, id);
+        count += done ? 1 : 0;
+        if (deleted)
+            deleted(id, done);
+    }
+    return bulk.Commit() ? count : 0;
+}
+
 bool CTalDoc::DeleteObject(int topic, int id)
 {
     if (!RowExists(m_store, topic, id))

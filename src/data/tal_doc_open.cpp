@@ -38,6 +38,8 @@ constexpr int IDS_RECOVERED_FROM_LOG = 147101;
 constexpr int IDS_RECOVERY_INCONSISTENT = 147102;
 // The copies before a recovery could not be written.
 constexpr int IDS_RECOVERY_COPIES_FAILED = 147103;
+// The last changes stay in the log beside the open project for now.
+constexpr int IDS_LOG_HOLDS_CHANGES_NOW = 146485;
 // How often the log is written back into the file: after this much time
 // without a write (milliseconds).
 constexpr int IDLE_WRITE_BACK_MSEC = 1500;
@@ -468,8 +470,18 @@ bool CTalDoc::LoadProject(CDataEngine *engine, CTopicStore *target, bool showPro
             CloseProjectFile();
         m_pEngine = engine;
         m_store.SetEngine(engine);
-        if (engine)
+        if (engine) {
             engine->SetIdleWriteBack(IDLE_WRITE_BACK_MSEC);
+            engine->SetWriteBackRefused([this, engine](const CSqlError &error) {
+                const QString path = engine->GetPath(true);
+                QString text = UiFormat(UiString(IDS_LOG_HOLDS_CHANGES_NOW),
+                                        {QDir::toNativeSeparators(path),
+                                         QDir::toNativeSeparators(path + QStringLiteral("-wal"))});
+                if (!error.message.isEmpty())
+                    text += QStringLiteral("\n\n") + error.message;
+                ShowMessage(text, QString(), MSG_OK | MSG_ICONWARNING);
+            });
+        }
         store = &m_store;
         DefineMemoryTopics();
     } else if (!target->GetEngine()) {

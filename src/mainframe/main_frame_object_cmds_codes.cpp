@@ -22,6 +22,7 @@
 #include "ui/wait_popup.h"
 
 #include <QCursor>
+#include <QSet>
 #include <QLineEdit>
 #include <QMenu>
 
@@ -166,19 +167,20 @@ void CMainFrame::DeleteCodings(const QList<int> &codings)
     // A deleted coding of the retrieval lowers the count in the plain mode;
     // in the others the result changes as a whole and is made again, once.
     bool rerun = false;
-    for (int coding : codings) {
-        if (coding <= 0)
-            continue;
-        const bool retrieved = doc->IsObjectActivated(TOPIC_CODINGS, coding);
-        if (!doc->DeleteObject(TOPIC_CODINGS, coding) || !retrieved)
-            continue;
+    QSet<int> retrieved;
+    for (int coding : codings)
+        if (coding > 0 && doc->IsObjectActivated(TOPIC_CODINGS, coding))
+            retrieved.insert(coding);
+    doc->DeleteObjects(TOPIC_CODINGS, codings, [&](int coding, bool deleted) {
+        if (!deleted || !retrieved.contains(coding))
+            return;
         if (doc->m_options.m_nMode == 0) {
             if (doc->m_nRetrievedCodings > 0)
                 --doc->m_nRetrievedCodings;
         } else {
             rerun = true;
         }
-    }
+    });
     if (rerun)
         doc->RunRetrieval(doc->m_options, false);
     UpdateStatusBar();

@@ -20,6 +20,7 @@
 #include "panes/document_browser_wnd.h"
 #include "panes/new_code_dlg.h"
 #include "panes/text_input_dlg.h"
+#include "platform/sql_database.h"
 #include "platform/ui_strings.h"
 #include "tools/overview_table_dlg.h"
 #include "ui/format_bar.h"
@@ -631,6 +632,8 @@ bool CMainFrame::OnObjectsDropped(DropRequest &drop)
 
 void CMainFrame::OnContextCommand(int id, bool fromModeler)
 {
+    // The modeler's menus come here without the command table's scope.
+    CCommandScope scope;
     CTalDoc *doc = GetDocument();
     // The modeler's node menus reach the dispatcher without the command table.
     if (!doc || (fromModeler && !BeforeCommand(id)))
@@ -700,9 +703,7 @@ void CMainFrame::OnContextCommand(int id, bool fromModeler)
             break;
         case 20064: {
             CWaitCursor wait;
-            for (int code : std::as_const(targets))
-                if (code > 0)
-                    doc->DeleteObject(TOPIC_CODEWORDS, code);
+            doc->DeleteObjects(TOPIC_CODEWORDS, targets);
             UpdateStatusBar();
             break;
         }

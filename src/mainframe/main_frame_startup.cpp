@@ -24,6 +24,7 @@
 #include "ui/splitter_wnd_ex.h"
 #include "ui/start_dlg.h"
 #include "ui/tip_dlg.h"
+#include "platform/sql_database.h"
 #include "platform/ui_strings.h"
 
 #include <QApplication>
@@ -338,6 +339,8 @@ bool CMainFrame::LeaveEditMode(bool sayRefusal)
     if (!doc || !browser || !browser->IsEditMode())
         return false;
     CWaitCursor wait;
+    // Edit mode also ends outside commands (another text opened from a tree).
+    CCommandScope command;
 
     // The text first: marks moved by the edit belong to the new text, so they
     // are written only when it was stored, and never over the old one. Until
@@ -376,6 +379,8 @@ bool CMainFrame::LeaveEditMode(bool sayRefusal)
     browser->ApplyLinkFormat();
     PumpPaintMessages();
 
+    // The marks the edit changed or removed go to the file in one write.
+    std::shared_ptr<void> marks = BeginBulkWrites();
     CodingRow coding;
     bool deleted = false;
     bool codingsChanged = false;
@@ -410,6 +415,7 @@ bool CMainFrame::LeaveEditMode(bool sayRefusal)
         else
             doc->UpdateLinkFromEdit(link);
     }
+    marks.reset();
     // A query's result keeps rows of its own for its passages, made from the
     // codings where they stood: it is made again from where they stand now.
     if (codingsChanged && doc->m_options.m_nMode != RETRIEVAL_ACTIVATED)

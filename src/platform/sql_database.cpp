@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -26,6 +27,16 @@ QString Utf16(const void *text)
 // A log this long (in pages) is written back into the file at the commit
 // that made it so, as the library itself would do.
 constexpr int LARGE_LOG_PAGES = 1000;
+// The length a log file keeps after it was written back: the writes of
+// everyday commands land in room the disk has given it already. A longer
+// log (after a merge, a large import) is cut back to this at the first
+// commit after its write-back.
+constexpr const char *KEPT_LOG_BYTES_PRAGMA = "PRAGMA journal_size_limit=4194304";
+
+// The open command scopes of this thread, and the databases whose logs they
+// wrote to, in the order of their first commit.
+thread_local int t_commandDepth = 0;
+thread_local QList<CSqlDatabase *> t_writtenInCommand;
 
 QString LogPathOf(const QString &path)
 {
@@ -242,8 +253,8 @@ bool CSqlDatabase::Create(const QString &path)
     }
     const bool ok = Pragma("PRAGMA locking_mode=EXCLUSIVE") &&
                     Pragma("PRAGMA trusted_schema=OFF") && Pragma("PRAGMA journal_mode=WAL") &&
-                    Pragma("PRAGMA synchronous=NORMAL") && Pragma("BEGIN IMMEDIATE") &&
-                    Pragma("COMMIT");
+                    Pragma("PRAGMA synchronous=NORMAL") && Pragma(KEPT_LOG_BYTES_PRAGMA) &&
+                    Pragma("BEGIN IMMEDIATE") && Pragma("COMMIT");
     if (!ok) {
         const CSqlError error = m_error;
         Close();
@@ -324,7 +335,8 @@ bool CSqlDatabase::Open(const QString &path, SqlOpenMode mode,
     // exactly as the earlier session left them.
     if (m_recovering && !KeepRecoveryCopies())
         return fail();
-    if (!Pragma("PRAGMA journal_mode=WAL") || !Pragma("PRAGMA synchronous=NORMAL"))
+    if (!Pragma("PRAGMA journal_mode=WAL") || !Pragma("PRAGMA synchronous=NORMAL") ||
+        !Pragma(KEPT_LOG_BYTES_PRAGMA))
         return fail();
     // Taking the write lock now makes the open exclusive: the lock stays until Close.
     if (!Pragma("BEGIN IMMEDIATE") || !Pragma("COMMIT"))
@@ -407,7 +419,7 @@ bool CSqlDatabase::UseRollbackJournal()
 
 CSqlDatabase::WriteBack CSqlDatabase::WriteBackNow()
 {
-    return WriteBackQuietly(SQLITE_CHECKPOINT_TRUNCATE);
+    return WriteBackQuietly(SQLITE_CHECKPOINT_PASSIVE);
 }
 
 CSqlDatabase::WriteBack CSqlDatabase::WriteBackQuietly(int mode)
@@ -432,6 +444,8 @@ CSqlDatabase::WriteBack CSqlDatabase::WriteBackQuietly(int mode)
         return WriteBack::Busy;
     m_writeBackError.Clear();
     m_markDue = true;
+    m_writeBackDue = false;
+    ++m_writeBacksDone;
     return WriteBack::Done;
 }
 
@@ -442,14 +456,52 @@ int CSqlDatabase::LogWritten(void *database, sqlite3 *, const char *, int pages)
         return SQLITE_OK;
     if (self->m_markDue && !self->m_readOnly)
         self->WriteLogMark();
+    self->m_writeBackDue = true;
     // The outermost guard's own commit ends a bulk write.
     const bool bulkEnd = self->m_guards > 0 && self->m_commitAllowed;
-    if (bulkEnd || pages >= LARGE_LOG_PAGES)
+    if (pages >= LARGE_LOG_PAGES) {
         self->WriteBackQuietly(SQLITE_CHECKPOINT_PASSIVE);
+    } else if (t_commandDepth > 0) {
+        // The command's end writes back what all its commits wrote.
+        if (!t_writtenInCommand.contains(self))
+            t_writtenInCommand.append(self);
+    } else if (bulkEnd) {
+        self->WriteBackQuietly(SQLITE_CHECKPOINT_PASSIVE);
+    }
     if (self->m_committed)
         self->m_committed();
     // The commit has taken place whatever the write-back did.
     return SQLITE_OK;
+}
+
+void CSqlDatabase::CommandFinished()
+{
+    if (!m_db || !m_writeBackDue)
+        return;
+    if (m_commandEnded)
+        m_commandEnded();
+    else
+        WriteBackQuietly(SQLITE_CHECKPOINT_PASSIVE);
+}
+
+CCommandScope::CCommandScope()
+{
+    ++t_commandDepth;
+}
+
+CCommandScope::~CCommandScope()
+{
+    if (--t_commandDepth > 0)
+        return;
+    // A database closed meanwhile has left the list (CloseConnection).
+    const QList<CSqlDatabase *> written = std::exchange(t_writtenInCommand, {});
+    for (CSqlDatabase *db : written)
+        db->CommandFinished();
+}
+
+bool CCommandScope::UnderWay()
+{
+    return t_commandDepth > 0;
 }
 
 bool CSqlDatabase::FileAloneIsSound() const
@@ -548,10 +600,13 @@ bool CSqlDatabase::CloseConnection(bool writeBack)
     if (!UnlockDatabaseFile(m_lockFd) && ok)
         ok = Fail(SQLITE_IOERR_CLOSE, QString::fromLocal8Bit(strerror(errno)));
     ReleaseLockedFile(this);
+    t_writtenInCommand.removeAll(this);
     m_path.clear();
     m_readOnly = false;
     m_logAtOpen = false;
     m_markDue = false;
+    m_writeBackDue = false;
+    m_writeBacksDone = 0;
     return ok;
 }
 

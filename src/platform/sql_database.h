@@ -87,15 +87,30 @@ public:
     // every committed write. Nothing is done while a transaction or a read
     // is under way (Busy: try again later). A failure is not an error of the
     // connection: it is kept in WriteBackError() until a write-back succeeds,
-    // and the log keeps what it holds.
+    // and the log keeps what it holds. The log file keeps its length (up to
+    // a bound) for the writes that follow: cutting it to nothing would make
+    // the next commit find room for it on the disk again.
     enum class WriteBack { Done, Busy, Failed };
     WriteBack WriteBackNow();
     const CSqlError &WriteBackError() const { return m_writeBackError; }
+    // Whether a commit wrote to the log since the last write-back that took
+    // all of it into the file.
+    bool WriteBackDue() const { return m_writeBackDue; }
+    // Write-backs that took the whole log into the file since the open.
+    int WriteBacksDone() const { return m_writeBacksDone; }
     // Called after every commit that wrote to the log (not from a commit
-    // that wrote nothing). The end of a bulk write (the commit of an
-    // outermost transaction guard) and a log grown large are written back
-    // into the file right there; the observer may arrange the rest.
+    // that wrote nothing). A log grown large is written back into the file
+    // right there; so is the end of a bulk write (the commit of an
+    // outermost transaction guard) while no user command is under way (see
+    // CCommandScope). The observer may arrange the rest.
     void SetCommitObserver(std::function<void()> observer) { m_committed = std::move(observer); }
+    // Called when the outermost command scope ends after a commit of the
+    // command wrote to this log: the write-back is due now. Without an
+    // observer the log is written back right there.
+    void SetCommandObserver(std::function<void()> observer)
+    {
+        m_commandEnded = std::move(observer);
+    }
     // Switches the open file to a rollback journal. Files that are read shared
     // (read only, by several programs) should be left this way: a write-ahead
     // file needs a writable folder for its shared-memory index even to be read.
@@ -171,6 +186,9 @@ private:
     WriteBack WriteBackQuietly(int mode);
     // Called by the library after a commit that wrote `pages` log pages.
     static int LogWritten(void *database, sqlite3 *db, const char *name, int pages);
+    // The outermost command scope ended with a write-back of this log due.
+    void CommandFinished();
+    friend class CCommandScope;
     // Whether the file alone (without the log beside it) reads as a sound database.
     bool FileAloneIsSound() const;
     // Whether the log beside the file was written by a session that began
@@ -200,7 +218,28 @@ private:
     bool m_markDue = false;      // the next commit starts a new run of the log
     bool m_writingMark = false;
     CSqlError m_writeBackError;
+    bool m_writeBackDue = false;
+    int m_writeBacksDone = 0;
     std::function<void()> m_committed;
+    std::function<void()> m_commandEnded;
+};
+
+// One user command: a menu item, a key or a button of a window from the
+// moment it is dispatched until its handler has returned. Commits inside it
+// (every transaction of a loop of single deletions, a retrieval after them)
+// only mark the write-back of their log due; the log of each database the
+// command wrote to is written back once, as the outermost scope ends.
+// Scopes nest, and they belong to the thread that made them.
+class CCommandScope
+{
+public:
+    CCommandScope();
+    ~CCommandScope();
+    CCommandScope(const CCommandScope &) = delete;
+    CCommandScope &operator=(const CCommandScope &) = delete;
+
+    // Whether a command scope is open on this thread.
+    static bool UnderWay();
 };
 
 // Binds a value to a parameter of a prepared statement (1-based); false when

@@ -2,6 +2,7 @@
 
 #include "ui/command_table.h"
 
+#include "platform/sql_database.h"
 #include "platform/ui_strings.h"
 
 #include <QAction>
@@ -147,6 +148,9 @@ bool CCommandTable::Run(int id)
     }
     // The handler may replace the table's handlers; it runs from a copy.
     const CommandHandler run = *handler;
+    // What the guard and the handler write reaches the project file alone
+    // once, when the command has returned.
+    CCommandScope command;
     if (m_guard && !m_guard(id))
         return false;
     run(id);

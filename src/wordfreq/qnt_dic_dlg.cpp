@@ -8,6 +8,7 @@
 #include "data/topic.h"
 #include "data/topic_ids.h"
 #include "panes/change_listeners.h"
+#include "platform/sql_database.h"
 #include "platform/ui_strings.h"
 #include "shell/profile.h"
 #include "shell/tal_app.h"
@@ -426,6 +427,7 @@ bool CQntDicDlg::HandleOwnerClick(CTalDoc &doc, CQntDicDlg *dialog, const Object
 
 void CQntDicDlg::RunCommand(int command)
 {
+    CCommandScope scope;
     switch (command) {
     case CMD_TOGGLE_VIEW: OnToggleView(); break;
     case CMD_NEW_CATEGORY: OnNewCategory(); break;
@@ -544,9 +546,10 @@ void CQntDicDlg::OnDeleteWords()
         return;
     }
     WaitCursor wait;
-    const QList<std::uint32_t> keys = m_wordList->GetRowKeys(true);
-    for (std::uint32_t key : keys)
-        m_pDoc->DeleteObject(TOPIC_DICT_WORDS, int(key));
+    CIdArray ids;
+    for (std::uint32_t key : m_wordList->GetRowKeys(true))
+        ids.append(int(key));
+    m_pDoc->DeleteObjects(TOPIC_DICT_WORDS, ids);
     UpdateToolBar();
 }
 
@@ -564,10 +567,7 @@ void CQntDicDlg::DeleteAllCategories()
 {
     CIdArray keys;
     m_pDoc->GetStore().ListKeys(TOPIC_DICT_CATEGORIES, keys);
-    RowCursor row;
-    for (int key : std::as_const(keys))
-        if (m_pDoc->GetStore().ReadRow(TOPIC_DICT_CATEGORIES, key, row, false))
-            m_pDoc->DeleteObject(TOPIC_DICT_CATEGORIES, key);
+    m_pDoc->DeleteObjects(TOPIC_DICT_CATEGORIES, keys);
 }
 
 void CQntDicDlg::OnDeleteAllCategories()

@@ -24,7 +24,8 @@ protected:
     void SetUp() override
     {
         UseUiStrings({{146472, QStringLiteral("KEPT %s IN %s")},
-                      {147101, QStringLiteral("RECOVERED %s FROM %s AND %s")}});
+                      {147101, QStringLiteral("RECOVERED %s FROM %s AND %s")},
+                      {146485, QStringLiteral("BELONG TOGETHER %s AND %s")}});
         ASSERT_TRUE(dir.isValid());
         path = dir.filePath(QStringLiteral("study.tl3"));
         Open();
@@ -33,6 +34,7 @@ protected:
     void TearDown() override
     {
         full_disk::FillAfter(-1);
+        full_disk::g_noRoomToGrow = false;
         doc.reset();
         SetUiStringProvider(nullptr);
     }
@@ -103,20 +105,24 @@ TEST_F(ProjectFileLogTest, ACloseThatCannotWriteTheLogBackSaysOnceWhereTheChange
     Open(); // on the layer that can fill the disk
     ASSERT_NE(doc->NewCode(0, QStringLiteral("Kept"), 0), 0);
     full_disk::FillAfter(0);
-    // The write-back when the program is idle fails too, without a word.
+    // The write-back when the program is idle fails too: the user hears at
+    // once that the two files belong together.
     QTest::qWait(2500);
-    EXPECT_TRUE(sink.messages.isEmpty());
-
-    EXPECT_FALSE(doc->CloseProjectFile());
     ASSERT_EQ(sink.messages.size(), 1);
     const QString native = QDir::toNativeSeparators(path);
     EXPECT_TRUE(sink.messages.first().startsWith(
-        QStringLiteral("KEPT %1 IN %1-wal\n\n").arg(native)))
+        QStringLiteral("BELONG TOGETHER %1 AND %1-wal\n\n").arg(native)))
         << sink.messages.first().toStdString();
+
+    EXPECT_FALSE(doc->CloseProjectFile());
+    ASSERT_EQ(sink.messages.size(), 2);
+    EXPECT_TRUE(sink.messages.last().startsWith(
+        QStringLiteral("KEPT %1 IN %1-wal\n\n").arg(native)))
+        << sink.messages.last().toStdString();
     EXPECT_GT(QFileInfo(path + QStringLiteral("-wal")).size(), 0);
     EXPECT_EQ(doc->GetEngine(), nullptr);
     doc.reset();
-    EXPECT_EQ(sink.messages.size(), 1);
+    EXPECT_EQ(sink.messages.size(), 2);
 
     // With room again, the file and its log open together with the change,
     // told as a recovery, with copies of both as they were.
@@ -129,6 +135,45 @@ TEST_F(ProjectFileLogTest, ACloseThatCannotWriteTheLogBackSaysOnceWhereTheChange
     EXPECT_EQ(sink.messages, QStringList{QStringLiteral("RECOVERED %1 FROM %1.before-recovery AND "
                                                         "%1-wal.before-recovery")
                                              .arg(native)});
+}
+
+TEST_F(ProjectFileLogTest, AWriteBackTheDiskRefusesIsToldOnceWhenItFirstHappens)
+{
+    full_disk::Install();
+    Open(); // on the layer that can fill the disk
+    // The log has grown once (a long bulk write), and keeps its length.
+    {
+        CBulkWriteScope bulk(*doc);
+        for (int i = 0; i < 4000; ++i)
+            ASSERT_NE(doc->NewCode(0, QStringLiteral("Code %1 ").arg(i).repeated(6), 0), 0);
+        ASSERT_TRUE(bulk.Commit());
+    }
+    ASSERT_EQ(CodesInCopyOfTheFileAlone(), 4000);
+
+    // The disk is full: the log takes further commands in its room, the
+    // project file cannot grow to take them.
+    full_disk::g_noRoomToGrow = true;
+    for (int command = 0; command < 3; ++command) {
+        {
+            CCommandScope scope;
+            CBulkWriteScope bulk(*doc);
+            for (int i = 0; i < 150; ++i)
+                ASSERT_NE(doc->NewCode(0, QStringLiteral("Later %1 %2 ").arg(command).arg(i).repeated(6), 0), 0);
+            ASSERT_TRUE(bulk.Commit());
+        }
+        QTest::qWait(50);
+        ASSERT_EQ(sink.messages.size(), 1) << "after command " << command;
+    }
+    EXPECT_TRUE(sink.messages.first().startsWith(QStringLiteral("BELONG TOGETHER %1 AND %1-wal")
+                                                     .arg(QDir::toNativeSeparators(path))))
+        << sink.messages.first().toStdString();
+    EXPECT_EQ(doc->m_store.GetRowCount(TOPIC_CODEWORDS), 4450);
+
+    // With room again the next write-back takes everything into the file.
+    full_disk::g_noRoomToGrow = false;
+    ASSERT_NE(doc->NewCode(0, QStringLiteral("Room again"), 0), 0);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return CodesInCopyOfTheFileAlone() == 4451; }, 5000));
+    EXPECT_EQ(sink.messages.size(), 1);
 }
 
 } // namespace

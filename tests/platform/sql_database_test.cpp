@@ -468,4 +468,81 @@ TEST_F(SqlFixture, ALogOfAnEarlierSessionIsCopiedFirstAndOneOfAnotherStateIsRefu
         EXPECT_TRUE(ReadFile(blocked) == laterFile);
         EXPECT_TRUE(ReadFile(blocked + QStringLiteral("-wal")) == laterLog);
     }
+
+TEST_F(SqlFixture, ACommandWritesTheLogBackOnceWhenItEndsAndTheLogKeepsItsRoom)
+{
+    const QString log = path + QStringLiteral("-wal");
+    // Rows in a copy of the file taken without its log.
+    auto rowsInFileAlone = [this] {
+        const QString copy = dir.filePath(QStringLiteral("copy.tl3"));
+        QFile::remove(copy);
+        if (!QFile::copy(path, copy))
+            return qint64(-1);
+        CSqlDatabase alone;
+        if (!alone.Open(copy, SqlOpenMode::Exclusive))
+            return qint64(-1);
+        return alone.QueryValue(QStringLiteral("SELECT count(*) FROM [Items]")).ToInt();
+    };
+    auto addRow = [this](int id, int bytes = 100) {
+        CSqlTransaction bulk(&db);
+        ASSERT_TRUE(db.Execute(QStringLiteral("INSERT INTO [Items] ([ID],[Name],[Data]) "
+                                              "VALUES (?1,'row',zeroblob(?2))"),
+                               {CSqlValue::FromInt(id), CSqlValue::FromInt(bytes)}));
+        ASSERT_TRUE(bulk.Commit());
+    };
+
+    // Outside a command the end of each bulk write is in the file at once.
+    const int before = db.WriteBacksDone();
+    addRow(1);
+    addRow(2);
+    EXPECT_EQ(db.WriteBacksDone(), before + 2);
+    EXPECT_EQ(rowsInFileAlone(), 2);
+
+    // Inside one, nothing until the outermost scope ends, then once.
+    {
+        CCommandScope command;
+        for (int id = 3; id < 23; ++id) {
+            CCommandScope inner;
+            addRow(id);
+        }
+        EXPECT_EQ(db.WriteBacksDone(), before + 2);
+        EXPECT_TRUE(db.WriteBackDue());
+        EXPECT_EQ(rowsInFileAlone(), 2);
+    }
+    EXPECT_EQ(db.WriteBacksDone(), before + 3);
+    EXPECT_FALSE(db.WriteBackDue());
+    EXPECT_EQ(rowsInFileAlone(), 22);
+
+    // With an observer the scope's end hands the write-back over to it.
+    int handed = 0;
+    db.SetCommandObserver([&handed] { ++handed; });
+    {
+        CCommandScope command;
+        addRow(23);
+        addRow(24);
+    }
+    EXPECT_EQ(handed, 1);
+    EXPECT_TRUE(db.WriteBackDue());
+    // The write-back leaves the log file its length for the next writes.
+    const qint64 logBytes = QFileInfo(log).size();
+    ASSERT_GT(logBytes, 0);
+    EXPECT_EQ(db.WriteBackNow(), CSqlDatabase::WriteBack::Done);
+    EXPECT_EQ(QFileInfo(log).size(), logBytes);
+    EXPECT_EQ(rowsInFileAlone(), 24);
+    db.SetCommandObserver({});
+
+    // A long log is cut back to a bounded length at the first commit after
+    // its write-back.
+    {
+        CSqlTransaction bulk(&db);
+        for (int id = 100; id < 1300; ++id)
+            ASSERT_TRUE(db.Execute(QStringLiteral("INSERT INTO [Items] ([ID],[Name],[Data]) "
+                                                  "VALUES (?1,'row',zeroblob(6000))"),
+                                   {CSqlValue::FromInt(id)}));
+        ASSERT_TRUE(bulk.Commit());
+    }
+    EXPECT_GT(QFileInfo(log).size(), 6 << 20);
+    addRow(2000);
+    EXPECT_LE(QFileInfo(log).size(), 4 << 20);
+    EXPECT_GT(QFileInfo(log).size(), 0);
 }

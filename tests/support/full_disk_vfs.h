@@ -20,6 +20,11 @@ inline int g_writesBeforeFailure = -1;
 inline int g_writesUntilFull = -1;
 // Writes passed to the layer below since the count was last reset.
 inline int g_writes = 0;
+// Syncs of a file to the disk (fsync, fdatasync) since the count was last reset.
+inline int g_syncs = 0;
+// A disk without free room: writes into a file's present length pass, a
+// write that would make a file longer fails.
+inline bool g_noRoomToGrow = false;
 
 inline sqlite3_file *Base(sqlite3_file *file)
 {
@@ -45,6 +50,11 @@ inline int Write(sqlite3_file *f, const void *p, int n, sqlite3_int64 at)
         --g_writesUntilFull;
     if (g_full)
         return SQLITE_FULL;
+    if (g_noRoomToGrow) {
+        sqlite3_int64 size = 0;
+        if (Base(f)->pMethods->xFileSize(Base(f), &size) != SQLITE_OK || at + n > size)
+            return SQLITE_FULL;
+    }
     ++g_writes;
     return Base(f)->pMethods->xWrite(Base(f), p, n, at);
 }
@@ -54,6 +64,7 @@ inline int Truncate(sqlite3_file *f, sqlite3_int64 size)
 }
 inline int Sync(sqlite3_file *f, int flags)
 {
+    ++g_syncs;
     return Base(f)->pMethods->xSync(Base(f), flags);
 }
 inline int FileSize(sqlite3_file *f, sqlite3_int64 *size)
@@ -148,6 +159,10 @@ inline void ResetWriteCount()
 inline int WriteCount()
 {
     return g_writes;
+}
+inline int SyncCount()
+{
+    return g_syncs;
 }
 
 // Installs the layer once per process (later calls do nothing).

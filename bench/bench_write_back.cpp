@@ -1,0 +1,359 @@
+// What the write-back of the log into the project file costs the commands a
+// user runs, each through the main window as a click runs it and timed until
+// the event loop has done what the command left for it (the write-back after
+// a command among it), on a large generated project (200,000 codings):
+//   undo_5000_coding_action   the undo of one coding action of 5,000 codings
+//   delete_1000_codings       1,000 selected codings deleted
+//   retrieval_mode_N          a query of mode 1, 2 or 4 applied (its result rows stored)
+//   reset_activation          the activation reset after a retrieval
+//   command_after_idle        20 codings made 1.7 s apart, each after the idle
+//                             write-back: the 90th percentile of a coding and
+//                             the longest event-loop gap meanwhile and in the
+//                             3 s after the last one
+//   gap_after_merge           the longest event-loop gap in the 3 s after a
+//                             merge of the 200,000-coding project
+// It uses only what the program offered before the write-back existed, so
+// that the same file builds against the build before it (run both in
+// alternation on the same project for the figures):
+//   bench_write_back [--project=FILE.tl3] [benchmark options]
+// The figures of each case are its median_ms counter (and for the idle
+// case p90_command_ms and longest_gap_ms); the fdatasync count of the undo:
+//   strace -f -c -e trace=fdatasync,fsync bench_write_back --benchmark_filter=undo
+#include "common/bench_support.h"
+
+#include "data/coding_fields.h"
+#include "data/data_engine.h"
+#include "data/message_sink.h"
+#include "data/object_rows.h"
+#include "data/pane_records.h"
+#include "data/tal_doc.h"
+#include "data/topic_ids.h"
+#include "mainframe/main_frame.h"
+#include "panes/browser_edit_ctrl.h"
+#include "panes/document_browser_wnd.h"
+#include "shell/profile.h"
+#include "ui/command_table.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QResource>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+namespace
+{
+
+constexpr int ID_UNDO_LATEST_ACTION = 21004;
+constexpr int ID_RESET_ACTIVATION = 33247;
+constexpr int ID_MERGE_PROJECT = 32977;
+constexpr int ID_CODE_WITH_THIS_CODE = 20061;
+
+// The main window with its questions answered by their default buttons and
+// the merge's file chosen beforehand.
+class CBenchFrame : public CMainFrame
+{
+public:
+    using CMainFrame::CMainFrame;
+    QString chosenFile;
+    QString PromptForFile(int, const QString &) override { return chosenFile; }
+    int ShowMessage(const QString &, const QString &, unsigned style) override
+    {
+        return DefaultMessageAnswer(style);
+    }
+};
+
+QString g_source;  // the generated project, never opened for writing
+QString g_project; // the working copy the program opens
+QTemporaryDir *g_dir = nullptr;
+std::unique_ptr<CTalDoc> g_doc;
+std::unique_ptr<CBenchFrame> g_frame;
+std::unique_ptr<CProfile> g_profile;
+CIdArray g_codings; // codings of the generated project, key order
+int g_used = 0;
+
+// What the event loop has waiting once a command has returned (paint, the
+// write-back after the command).
+void Settle()
+{
+    QApplication::processEvents();
+    QApplication::processEvents();
+}
+
+bool OpenProject(const QString &path)
+{
+    g_frame.reset();
+    g_doc.reset();
+    g_doc = std::make_unique<CTalDoc>();
+    g_frame = std::make_unique<CBenchFrame>(g_doc.get(), g_profile.get());
+    CDataEngine *engine = g_doc->OpenProjectFile(path, QStringLiteral("MAIN"));
+    if (!engine || !g_doc->OnProjectOpened(engine, false))
+        return false;
+    g_doc->m_options.m_bConfirmDelete = false;
+    g_codings.clear();
+    g_doc->m_store.ListKeys(TOPIC_CODINGS, g_codings);
+    std::sort(g_codings.begin(), g_codings.end());
+    g_used = 0;
+    Settle();
+    return true;
+}
+
+double MsSince(std::chrono::steady_clock::time_point t0)
+{
+    return SecondsSince(t0) * 1e3;
+}
+
+// Times a command until the event loop has done what it left behind.
+template <typename F> double TimeCommand(F &&command)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    command();
+    Settle();
+    return MsSince(t0);
+}
+
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double Percentile90(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, (v.size() * 9) / 10)];
+}
+
+// The longest time the event loop stood still while it ran for `ms`: a timer
+// of 1 ms notes when it was served.
+double LongestGapWhileRunning(int ms)
+{
+    QEventLoop loop;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(1);
+    auto last = std::chrono::steady_clock::now();
+    double longest = 0;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const auto now = std::chrono::steady_clock::now();
+        longest = std::max(longest, std::chrono::duration<double>(now - last).count() * 1e3);
+        last = now;
+    });
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    tick.start();
+    loop.exec();
+    return longest;
+}
+
+int FirstCodeWithCodings(int skip = 0)
+{
+    CIdArray codes;
+    g_doc->m_store.ListKeys(TOPIC_CODEWORDS, codes);
+    std::sort(codes.begin(), codes.end());
+    for (int code : codes)
+        if (g_doc->GetCodeCodingCount(code) > 0 && skip-- == 0)
+            return code;
+    return codes.value(0);
+}
+
+void BM_Undo5000CodingAction(benchmark::State &state)
+{
+    CIdArray texts;
+    g_doc->m_store.ListKeys(TOPIC_TEXTS, texts);
+    std::vector<double> runs;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const int code = g_doc->NewCode(0, QStringLiteral("undo bench"), 0);
+        {
+            auto bulk = g_frame->BeginBulkWrites();
+            int action = 0;
+            for (int i = 0; i < 5000; ++i) {
+                CodingRow row;
+                row.textId = texts[i % texts.size()];
+                row.codeId = code;
+                row.startChar = 10 + (i / texts.size()) * 7;
+                row.finishChar = row.startChar + 5;
+                row.startPara = row.finishPara = 1;
+                row.preview = QStringLiteral("bench");
+                g_doc->InsertCoding(row, action);
+            }
+        }
+        Settle();
+        state.ResumeTiming();
+        runs.push_back(TimeCommand([] { g_frame->Commands()->Run(ID_UNDO_LATEST_ACTION); }));
+        state.counters["left"] = g_doc->GetCodeCodingCount(code);
+    }
+    state.counters["median_ms"] = Median(runs);
+}
+
+void BM_Delete1000Codings(benchmark::State &state)
+{
+    std::vector<double> runs;
+    for (auto _ : state) {
+        const QList<int> ids = g_codings.mid(g_used, 1000);
+        g_used += 1000;
+        runs.push_back(TimeCommand([&] { g_frame->DeleteCodings(ids); }));
+    }
+    state.counters["median_ms"] = Median(runs);
+}
+
+void BM_Retrieval(benchmark::State &state)
+{
+    const int mode = int(state.range(0));
+    g_doc->ActivateAllTexts(true, false);
+    g_doc->ActivateAllCodes(true, false);
+    g_doc->m_options.m_nMode = mode;
+    g_doc->m_options.m_codeIds = {quint32(FirstCodeWithCodings(0)),
+                                  quint32(FirstCodeWithCodings(1))};
+    g_frame->OnQueryApplied(); // the first run stores the rows the next ones replace
+    Settle();
+    std::vector<double> runs;
+    for (auto _ : state)
+        runs.push_back(TimeCommand([] { g_frame->OnQueryApplied(); }));
+    state.counters["median_ms"] = Median(runs);
+    state.counters["retrieved"] = g_doc->m_nRetrievedCodings;
+}
+
+void BM_ResetActivation(benchmark::State &state)
+{
+    std::vector<double> runs;
+    for (auto _ : state) {
+        state.PauseTiming();
+        g_doc->ActivateAllTexts(true, false);
+        g_doc->ActivateAllCodes(true, false);
+        g_doc->m_options.m_nMode = 1;
+        g_doc->m_options.m_codeIds = {quint32(FirstCodeWithCodings(0)),
+                                      quint32(FirstCodeWithCodings(1))};
+        g_doc->RunRetrieval(g_doc->m_options, false);
+        Settle();
+        state.ResumeTiming();
+        runs.push_back(TimeCommand([] { g_frame->Commands()->Run(ID_RESET_ACTIVATION); }));
+    }
+    state.counters["median_ms"] = Median(runs);
+}
+
+// Codings made through the window, 1.7 s apart: the write-back when the
+// program is idle comes between any two.
+void BM_CommandAfterIdle(benchmark::State &state)
+{
+    CIdArray texts;
+    g_doc->m_store.ListKeys(TOPIC_TEXTS, texts);
+    std::sort(texts.begin(), texts.end());
+    CDocumentBrowserWnd *browser = g_frame->GetDocumentBrowser();
+    if (!browser || texts.isEmpty()) {
+        state.SkipWithError("no browser or no text");
+        return;
+    }
+    if (!browser->m_pRegistry)
+        g_doc->m_panes.Register(browser);
+    g_doc->OpenText(texts.first());
+    Settle();
+    const int code = g_doc->NewCode(0, QStringLiteral("idle bench"), 0);
+    Settle();
+    std::vector<double> commands;
+    double longest = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 20; ++i) {
+            longest = std::max(longest, LongestGapWhileRunning(1700));
+            browser->Editor()->SetSel(5 + i * 12, 12 + i * 12);
+            g_frame->SetCommandContext(TOPIC_CODEWORDS, code, QPoint(), 0);
+            commands.push_back(
+                TimeCommand([] { g_frame->Commands()->Run(ID_CODE_WITH_THIS_CODE); }));
+        }
+        longest = std::max(longest, LongestGapWhileRunning(3000));
+    }
+    state.counters["codings"] = g_doc->GetCodeCodingCount(code);
+    state.counters["p90_command_ms"] = Percentile90(commands);
+    state.counters["median_command_ms"] = Median(commands);
+    state.counters["longest_gap_ms"] = longest;
+}
+
+// A merge of the generated project into a small one, through the window.
+void BM_GapAfterMerge(benchmark::State &state)
+{
+    ProjectGeneratorOptions options;
+    options.texts = 20;
+    options.codes = 20;
+    options.codings = 200;
+    options.memos = 10;
+    QString error;
+    std::vector<double> gaps;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString target = g_dir->filePath(QStringLiteral("small%1.tl3").arg(gaps.size()));
+        if (!GenerateProject(target, options, &error) || !OpenProject(target)) {
+            state.SkipWithError("cannot make the small project");
+            return;
+        }
+        g_frame->chosenFile = g_source;
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        g_frame->Commands()->Run(ID_MERGE_PROJECT);
+        state.counters["merge_ms"] = MsSince(t0);
+        gaps.push_back(LongestGapWhileRunning(3000));
+    }
+    state.counters["codings"] = g_doc->m_store.GetRowCount(TOPIC_CODINGS);
+    state.counters["longest_gap_ms"] = *std::max_element(gaps.begin(), gaps.end());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QResource::registerResource(QCoreApplication::applicationDirPath() +
+                                    QStringLiteral("/tl2007eng.rcc"),
+                                QStringLiteral("/lang"));
+    std::vector<char *> rest;
+    QString source = TakeProjectArgument(argc, argv, &rest);
+
+    QTemporaryDir dir;
+    g_dir = &dir;
+    if (source.isEmpty() &&
+        !EnsureProject(&source, dir, QStringLiteral("large.tl3"), LargeProjectOptions(), "large"))
+        return 1;
+    g_source = source;
+    g_project = dir.filePath(QStringLiteral("work.tl3"));
+    if (!QFile::copy(source, g_project)) {
+        std::fprintf(stderr, "cannot copy %s\n", qPrintable(source));
+        return 1;
+    }
+    g_profile = std::make_unique<CProfile>();
+    g_profile->SetPath(dir.filePath(QStringLiteral("bench.ini")));
+    if (!OpenProject(g_project)) {
+        std::fprintf(stderr, "cannot open the project\n");
+        return 1;
+    }
+
+    benchmark::RegisterBenchmark("undo_5000_coding_action", BM_Undo5000CodingAction)
+        ->Unit(benchmark::kMillisecond)->Iterations(5);
+    benchmark::RegisterBenchmark("delete_1000_codings", BM_Delete1000Codings)
+        ->Unit(benchmark::kMillisecond)->Iterations(5);
+    benchmark::RegisterBenchmark("retrieval_mode", BM_Retrieval)
+        ->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(5);
+    benchmark::RegisterBenchmark("reset_activation", BM_ResetActivation)
+        ->Unit(benchmark::kMillisecond)->Iterations(5);
+    benchmark::RegisterBenchmark("command_after_idle", BM_CommandAfterIdle)
+        ->Unit(benchmark::kMillisecond)->Iterations(1);
+    // Opens other projects: it runs last.
+    benchmark::RegisterBenchmark("gap_after_merge", BM_GapAfterMerge)
+        ->Unit(benchmark::kMillisecond)->Iterations(2);
+    RunBenchmarks(rest);
+    g_frame.reset();
+    g_doc.reset();
+    return 0;
+}
