@@ -16,6 +16,7 @@
 #include "data/tal_doc.h"
 #include "data/topic_ids.h"
 #include "panes/code_toolbar_dlg.h"
+#include "platform/display_loss.h"
 #include "shell/app_globals.h"
 #include "ui/format_bar.h"
 #include "ui/rich_edit50_ctrl.h"
@@ -24,6 +25,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <cstdio>
 #include <optional>
 
 int DropEffectOf(int dragged, int draggedId, int target, int targetId, int keys, int openTextId,
@@ -286,6 +288,12 @@ bool CMainFrame::SetMainWindowTitle(const QString &title)
 
 int CMainFrame::ShowMessage(const QString &text, const QString &caption, unsigned style)
 {
+    if (IsDisplayLost()) {
+        // Nobody sees a box now: the words go where the program's output
+        // goes, and a question takes the harmless answer.
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        return DefaultMessageAnswer(style);
+    }
     QMessageBox box(this);
     box.setText(text);
     box.setWindowTitle(caption.isEmpty() ? g_appTitle : caption);
