@@ -169,41 +169,24 @@ TEST(EndSignalTest, TheProgramEndsAsExitDoesAndKeepsTheTypedWords)
         CTalDoc doc;
         ASSERT_GT(OpenProjectWithText(doc, project, TEXT_RTF, 17), 0);
     }
+    // With `again`, the signal keeps coming while the program ends (a second
+    // SIGTERM of an impatient shutdown, Ctrl+C pressed again): it does not
+    // cut the end short.
     const struct {
         int signal;
         const char *word;
-    } cases[] = {{SIGTERM, "Term"}, {SIGHUP, "Hup"}, {SIGINT, "Int"}};
+        bool again;
+    } cases[] = {{SIGTERM, "Term", false},     {SIGHUP, "Hup", false},
+                 {SIGINT, "Int", false},       {SIGTERM, "TermAgain", true},
+                 {SIGINT, "IntAgain", true}};
     QString expected = QStringLiteral("Alpha beta gamma.");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.word);
-        const int status =
-            SignalTheProgram(dir.path(), project, QString::fromLatin1(c.word), c.signal);
+        const int status = SignalTheProgram(dir.path(), project, QString::fromLatin1(c.word),
+                                            c.signal, c.again);
         ASSERT_NE(status, -1) << "the program did not get to edit mode";
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Ending(status);
         expected.prepend(QString::fromLatin1(c.word));
-        EXPECT_EQ(StoredText(project).trimmed().toStdString(), expected.toStdString());
-    }
-}
-
-// Signals that keep coming while the program ends (a second SIGTERM of an
-// impatient shutdown, Ctrl+C pressed again) do not cut its end short.
-TEST(EndSignalTest, SignalsWhileTheProgramEndsDoNotKillIt)
-{
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString project = dir.filePath(QStringLiteral("project.tl3"));
-    {
-        CTalDoc doc;
-        ASSERT_GT(OpenProjectWithText(doc, project, TEXT_RTF, 17), 0);
-    }
-    QString expected = QStringLiteral("Alpha beta gamma.");
-    for (const int signal : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(signal);
-        const QString word = QStringLiteral("Again%1").arg(signal);
-        const int status = SignalTheProgram(dir.path(), project, word, signal, true);
-        ASSERT_NE(status, -1) << "the program did not get to edit mode";
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Ending(status);
-        expected.prepend(word);
         EXPECT_EQ(StoredText(project).trimmed().toStdString(), expected.toStdString());
     }
 }
