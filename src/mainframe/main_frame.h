@@ -5,6 +5,7 @@
 #include "data/pane_records.h"
 #include "panes/object_command_target.h"
 #include "shell/profile.h"
+#include "shell/display_loss_target.h"
 #include "ui/command_table.h"
 #include "ui/main_status_bar.h"
 #include "ui/splitter_wnd_ex.h"
@@ -212,7 +213,8 @@ class CMainFrame : public QMainWindow,
                    public CMessageSink,
                    public CStatusBarOwner,
                    public CObjectCommandTarget,
-                   public CBulkWriteHost
+                   public CBulkWriteHost,
+                   public CDisplayLossTarget
 {
     Q_OBJECT
 
@@ -400,6 +402,14 @@ public:
     // `mayAsk` tells whether the user may be asked now; false when typed
     // words could not be stored and are kept (the logout should not go on).
     bool SaveForSession(const std::function<bool()> &mayAsk = {});
+    // The display is gone: what the user typed is stored and the project
+    // closed as the program's end does, without a window shown, closed or
+    // destroyed and without a question. False when something could not be
+    // stored (what was is in the project or its log).
+    bool EndWithoutDisplay() override;
+    // The tool windows that keep edits of their own (dictionary, memo,
+    // logbook, modelers) store them; false when one could not.
+    bool SavePendingEditors();
     // Writes the edited text back and ends edit mode; true when the browser
     // was editing and the text was stored. When the text cannot be stored
     // the browser stays in edit mode with the typed words, and the user is

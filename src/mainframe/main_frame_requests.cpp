@@ -16,6 +16,7 @@
 #include "data/tal_doc.h"
 #include "data/topic_ids.h"
 #include "panes/code_toolbar_dlg.h"
+#include "platform/display_loss.h"
 #include "platform/ui_strings.h"
 #include "shell/app_globals.h"
 #include "ui/format_bar.h"
@@ -25,6 +26,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <cstdio>
 #include <optional>
 
 namespace
@@ -294,6 +296,12 @@ bool CMainFrame::SetMainWindowTitle(const QString &title)
 
 int CMainFrame::ShowMessage(const QString &text, const QString &caption, unsigned style)
 {
+    if (IsDisplayLost()) {
+        // Nobody sees a box now: the words go where the program's output
+        // goes, and a question takes the harmless answer.
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        return DefaultMessageAnswer(style);
+    }
     QMessageBox box(this);
     box.setText(text);
     box.setWindowTitle(caption.isEmpty() ? g_appTitle : caption);

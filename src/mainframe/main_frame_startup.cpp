@@ -91,7 +91,8 @@ bool IsOldestFormatPath(const QString &path)
 
 void CMainFrame::PumpPaintMessages()
 {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (!IsDisplayLost())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void CMainFrame::UpdateStatusBar()
@@ -305,10 +306,7 @@ bool CMainFrame::CloseProject()
 
     // Editors with changes of their own store them first, so that nothing
     // the user typed is lost with the window.
-    for (int slot : {int(TOOL_DICTIONARY), int(TOOL_MEMO), int(TOOL_LOGBOOK), int(TOOL_MODELER_1),
-                     int(TOOL_MODELER_2)})
-        if (auto *editor = dynamic_cast<CPendingEditor *>(m_toolWindows[slot].data()))
-            editor->SavePendingEdits();
+    SavePendingEditors();
     for (int slot = 0; slot < TOOL_WINDOW_COUNT; ++slot) {
         if (slot == TOOL_TIP) {
             delete m_pTipWnd; // clears the slot itself
@@ -504,6 +502,16 @@ bool CMainFrame::EnterEditMode()
     return true;
 }
 
+bool CMainFrame::SavePendingEditors()
+{
+    bool stored = true;
+    for (int slot : {int(TOOL_DICTIONARY), int(TOOL_MEMO), int(TOOL_LOGBOOK), int(TOOL_MODELER_1),
+                     int(TOOL_MODELER_2)})
+        if (auto *editor = dynamic_cast<CPendingEditor *>(m_toolWindows[slot].data()))
+            stored = editor->SavePendingEdits() && stored;
+    return stored;
+}
+
 bool CMainFrame::SaveForSession(const std::function<bool()> &mayAsk)
 {
     if (m_shutDown)
@@ -511,10 +519,7 @@ bool CMainFrame::SaveForSession(const std::function<bool()> &mayAsk)
     bool kept = false;
     if (CTalDoc *doc = GetDocument()) {
         doc->SaveSettings();
-        for (int slot : {int(TOOL_DICTIONARY), int(TOOL_MEMO), int(TOOL_LOGBOOK),
-                         int(TOOL_MODELER_1), int(TOOL_MODELER_2)})
-            if (auto *editor = dynamic_cast<CPendingEditor *>(m_toolWindows[slot].data()))
-                editor->SavePendingEdits();
+        SavePendingEditors();
         // The edited text is written back and editing goes on; words the
         // disk refuses are kept or given up as on any close.
         const bool editing = IsEditingText();
@@ -525,6 +530,31 @@ bool CMainFrame::SaveForSession(const std::function<bool()> &mayAsk)
     SaveSplitterSizes();
     SaveSettings();
     return !kept;
+}
+
+bool CMainFrame::EndWithoutDisplay()
+{
+    if (m_shutDown)
+        return true;
+    m_shutDown = true;
+    m_startupTimer.stop();
+    m_barUpdateTimer.stop();
+    // What closing the project stores, in the same order, without the
+    // windows: they stay as they are until the process ends. Messages,
+    // paint pumps and the wait cursor leave themselves out now.
+    bool stored = true;
+    CTalDoc *doc = GetDocument();
+    if (doc) {
+        doc->SaveSettings();
+        stored = SavePendingEditors();
+        if (IsEditingText())
+            stored = LeaveEditMode(false) && stored;
+    }
+    SaveSplitterSizes();
+    SaveSettings();
+    if (doc)
+        stored = doc->CloseProjectFile() && stored;
+    return stored;
 }
 
 bool CMainFrame::ShutDown()

@@ -4,6 +4,7 @@
 #include "data/field_requests.h"
 #include "data/object_fields.h"
 #include "data/pane_records.h"
+#include "data/topic.h"
 #include "data/topic_ids.h"
 #include "panes/memo_format.h"
 #include "panes/print_engine.h"
@@ -547,6 +548,7 @@ bool CMemoDlg::SaveMemo()
     if (m_type >= 0)
         row.type = m_type;
     const int id = m_cursor.GetKey();
+    CTopic *topic = m_cursor.GetTopic();
     row.WriteTo(m_cursor);
     if (!m_cursor.WriteRow(true, true)) {
         // The edits stay in the window; nobody is told of a change that did
@@ -554,6 +556,11 @@ bool CMemoDlg::SaveMemo()
         Tell(UiFormat(UiString(101090), {row.title}));
         return false;
     }
+    // The write empties the cursor, but the window goes on showing the memo
+    // (a save from outside, such as the session's, leaves it open): it takes
+    // the row as stored back, so that what is typed next is written too.
+    // Its text and codes are in the controls; the blobs stay unloaded.
+    topic->ReadRow(id, m_cursor, false);
     m_changed = false;
     SendObjectChanged(TOPIC_MEMOS, id);
     if (row.codeId != 0)

@@ -66,6 +66,14 @@ CEndSignals::~CEndSignals()
     ClosePipe();
 }
 
+void CEndSignals::KeepUntilEnd()
+{
+    // The handler goes on writing into the pipe, which nobody reads now; a
+    // full pipe refuses the byte, which is all the handler needs.
+    m_onEnd = nullptr;
+    m_notifier.reset();
+}
+
 void CEndSignals::OnSignalled()
 {
     char bytes[16];

@@ -25,6 +25,11 @@ public:
     // as they always did.
     bool IsCatching() const { return m_catching; }
 
+    // The program's end has begun: a signal that comes from now on is taken
+    // and dropped, so that a second one cannot cut the end short. The
+    // handlers in force before come back only when the object goes.
+    void KeepUntilEnd();
+
 private:
     void OnSignalled();
 

@@ -2,9 +2,11 @@
 
 #include "data/project_settings.h"
 #include "data/tal_doc.h"
+#include "platform/display_loss.h"
 #include "platform/ui_strings.h"
 #include "shell/app_globals.h"
 #include "shell/app_ui.h"
+#include "shell/display_loss_target.h"
 #include "shell/end_signals.h"
 #include "shell/interface_locale.h"
 #include "shell/program_strings.h"
@@ -190,10 +192,24 @@ bool CTalApp::InitInstance(const QStringList &arguments)
         return false;
     m_pMainWnd->show();
     m_pMainWnd->update();
-    // From now on the end of a session or a kill ends the program as Exit does.
+    // From now on the end of a session, a kill or the loss of the display
+    // ends the program as Exit does.
     m_pEndSignals.reset();
     m_pEndSignals = std::make_unique<CEndSignals>([this] { EndOnSignal(); });
+    m_pDisplayLoss.reset();
+    m_pDisplayLoss = std::make_unique<CDisplayLoss>([this] { return EndWithoutDisplay(); });
     return true;
+}
+
+int CTalApp::EndWithoutDisplay()
+{
+    // Exit without what needs the screen: no window is closed or destroyed,
+    // nothing is shown; the process ends right after.
+    auto *target = dynamic_cast<CDisplayLossTarget *>(m_pMainWnd.data());
+    const bool stored = !target || target->EndWithoutDisplay();
+    if (g_deleteSettingsOnExit)
+        m_profile.DeleteFile();
+    return stored ? 0 : 1;
 }
 
 void CTalApp::EndOnSignal()
@@ -235,7 +251,12 @@ int CTalApp::ExitInstance()
     if (!m_started)
         return 0;
     m_started = false;
-    m_pEndSignals.reset();
+    // Signals and the loss of the display no longer end anything: the end
+    // runs to the process's return whatever comes.
+    if (m_pEndSignals)
+        m_pEndSignals->KeepUntilEnd();
+    if (m_pDisplayLoss)
+        m_pDisplayLoss->SetEnding();
     ReleaseWindowsAndDocument();
 
     if (m_pUi)

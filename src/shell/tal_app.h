@@ -12,6 +12,7 @@
 #include <memory>
 
 class CAppUi;
+class CDisplayLoss;
 class CEndSignals;
 class CTalDoc;
 
@@ -95,6 +96,7 @@ private:
     void CreateFonts();
     void ReleaseWindowsAndDocument();
     void EndOnSignal();
+    int EndWithoutDisplay();
 
     CAppUi *m_pUi = nullptr;
     MainFrameFactory m_frameFactory;
@@ -105,6 +107,7 @@ private:
     std::unique_ptr<CTalDoc> m_pDocument;
     QPointer<QWidget> m_pMainWnd;
     std::unique_ptr<CEndSignals> m_pEndSignals;
+    std::unique_ptr<CDisplayLoss> m_pDisplayLoss;
     std::unique_ptr<QFont> m_pGuiFont;
     QString m_commandLineProject;
     QString m_bundleFileName;

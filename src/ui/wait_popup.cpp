@@ -1,5 +1,6 @@
 #include "ui/wait_popup.h"
 
+#include "platform/display_loss.h"
 #include "ui/bundle_images.h"
 
 #include <QApplication>
@@ -66,6 +67,8 @@ bool CWaitPopup::eventFilter(QObject *watched, QEvent *event)
 void CWaitPopup::SetText(const QString &text)
 {
     m_text = text;
+    if (IsDisplayLost())
+        return;
     if (m_steppedAside && m_modal.isNull()) {
         // The window it stepped aside for went without being hidden first.
         m_steppedAside = false;

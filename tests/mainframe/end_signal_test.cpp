@@ -74,11 +74,13 @@ const char TEXT_RTF[] = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 Alpha 
 constexpr char CHILD_SETUP[] = "TALVER_EDITING_CHILD";
 
 // The child's wait status after `signal` reached it while it ran with `word`
-// typed; -1 when it did not get ready. The child is this test program started
-// afresh (a copy of a process with threads may hang), running the disabled
-// test below and nothing else.
+// typed; -1 when it did not get ready. With `again` the signal is sent again
+// every millisecond until the child is gone, as by someone who presses Ctrl+C
+// until the program ends. The child is this test program started afresh (a
+// copy of a process with threads may hang), running the disabled test below
+// and nothing else.
 int SignalTheProgram(const QString &dataDir, const QString &project, const QString &word,
-                     int signal)
+                     int signal, bool again = false)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -113,8 +115,26 @@ int SignalTheProgram(const QString &dataDir, const QString &project, const QStri
     close(fds[0]);
     kill(child, isReady ? signal : SIGKILL);
     int status = 0;
+    if (isReady && again) {
+        QElapsedTimer clock;
+        clock.start();
+        while (waitpid(child, &status, WNOHANG) == 0) {
+            if (clock.elapsed() > 60000) {
+                kill(child, SIGKILL);
+                break;
+            }
+            kill(child, signal);
+            usleep(1000);
+        }
+    }
     waitpid(child, &status, 0);
     return isReady ? status : -1;
+}
+
+std::string Ending(int status)
+{
+    return WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status))
+                               : "exit code " + std::to_string(WEXITSTATUS(status));
 }
 
 QString StoredText(const QString &project)
@@ -149,19 +169,23 @@ TEST(EndSignalTest, TheProgramEndsAsExitDoesAndKeepsTheTypedWords)
         CTalDoc doc;
         ASSERT_GT(OpenProjectWithText(doc, project, TEXT_RTF, 17), 0);
     }
+    // With `again`, the signal keeps coming while the program ends (a second
+    // SIGTERM of an impatient shutdown, Ctrl+C pressed again): it does not
+    // cut the end short.
     const struct {
         int signal;
         const char *word;
-    } cases[] = {{SIGTERM, "Term"}, {SIGHUP, "Hup"}, {SIGINT, "Int"}};
+        bool again;
+    } cases[] = {{SIGTERM, "Term", false},     {SIGHUP, "Hup", false},
+                 {SIGINT, "Int", false},       {SIGTERM, "TermAgain", true},
+                 {SIGINT, "IntAgain", true}};
     QString expected = QStringLiteral("Alpha beta gamma.");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.word);
-        const int status =
-            SignalTheProgram(dir.path(), project, QString::fromLatin1(c.word), c.signal);
+        const int status = SignalTheProgram(dir.path(), project, QString::fromLatin1(c.word),
+                                            c.signal, c.again);
         ASSERT_NE(status, -1) << "the program did not get to edit mode";
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << (WIFSIGNALED(status) ? "killed by signal " : "exit code ")
-            << (WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Ending(status);
         expected.prepend(QString::fromLatin1(c.word));
         EXPECT_EQ(StoredText(project).trimmed().toStdString(), expected.toStdString());
     }

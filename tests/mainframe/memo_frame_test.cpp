@@ -118,7 +118,7 @@ TEST_F(MemoFrameTest, SaveMemoWritesEveryField)
     const QString words = QStringLiteral("Some memo words\nover two lines");
     memo->Editor()->SetTextUnicode(&words);
     ASSERT_TRUE(memo->SaveMemo());
-    EXPECT_EQ(memo->GetMemoId(), 0); // the cursor is released by the write
+    EXPECT_EQ(memo->GetMemoId(), memo1); // the window still holds its memo
 
     const MemoRow row = Stored(memo1);
     EXPECT_EQ(row.title, QString(63, QLatin1Char('t')));
@@ -255,6 +255,51 @@ TEST_F(MemoFrameTest, NewMemoIsStoredOnCloseAndReopensAsTyped)
     EXPECT_EQ(shown.textColor, GetMenuColor(3002));
     EXPECT_EQ(memo->CodeList()->Codes(), QList<int>{codeA});
     (void)typed;
+}
+
+// The session manager's save request leaves the memo window open with its
+// memo: what is typed after it is stored at the window's close, at the next
+// save and at the project's close, and is there when the project is opened
+// again.
+TEST_F(MemoFrameTest, WordsTypedAfterASessionSaveAreStored)
+{
+    const struct {
+        const char *name;
+        std::function<void()> store;
+    } stores[] = {
+        {"closed", [this] { CloseWindow(Memo()); }},
+        {"saved", [this] { frame->SaveForSession([] { return true; }); }},
+        {"ended", [this] { frame->CloseProject(); }},
+    };
+    for (const auto &s : stores) {
+        SCOPED_TRACE(s.name);
+        if (!doc->HasEngine())
+            OpenProject();
+        ASSERT_TRUE(frame->OpenMemo(memo1, false));
+        CMemoDlg *memo = Memo();
+        memo->Editor()->selectAll();
+        QTest::keyClicks(memo->Editor(), QString::fromLatin1(s.name));
+        ASSERT_TRUE(frame->SaveForSession([] { return true; }));
+        EXPECT_EQ(memo->GetMemoId(), memo1);
+        QTest::keyClicks(memo->Editor(), QStringLiteral(" later"));
+        s.store();
+        // Whatever did not store the words by now loses them: the window
+        // goes without its close handling, then the project closes.
+        delete Memo();
+        frame->CloseProject();
+        doc->CloseProjectFile();
+
+        CTalDoc reopened;
+        CDataEngine *engine = reopened.OpenProjectFile(ProjectPath(), QStringLiteral("MAIN"));
+        ASSERT_NE(engine, nullptr);
+        ASSERT_TRUE(reopened.OnProjectOpened(engine, false));
+        RowCursor cursor;
+        ASSERT_TRUE(reopened.m_store.ReadRow(TOPIC_MEMOS, memo1, cursor, true));
+        MemoRow row;
+        row.ReadFrom(cursor);
+        EXPECT_EQ(row.preview, QString::fromLatin1(s.name) + QStringLiteral(" later"));
+        EXPECT_TRUE(row.text.contains(" later"));
+    }
 }
 
 TEST_F(MemoFrameTest, SaveOnCloseFillsPreviewWithoutEdits)

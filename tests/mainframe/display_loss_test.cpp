@@ -1,0 +1,229 @@
+// The X server goes away under the running program: a session whose server
+// stops without asking the programs, a remote connection that breaks. What
+// was typed in edit mode and in the memo window is in the project when it is
+// opened again, and the program ends without a crash. The program itself runs
+// on a virtual display of its own and is driven there as a user drives it;
+// without Xvfb and xdotool (packages xvfb, xdotool) the test is skipped.
+
+#include "text_in_browser.h"
+
+#include "data/plain_text_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
+
+#include <unistd.h>
+
+namespace
+{
+const char TEXT_RTF[] = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 Alpha beta gamma.\\par}";
+
+// An X server of its own for the program, and the user's hands on it.
+class CVirtualDisplay
+{
+public:
+    ~CVirtualDisplay()
+    {
+        if (m_server.state() != QProcess::NotRunning) {
+            m_server.kill();
+            m_server.waitForFinished(5000);
+        }
+    }
+
+    // False when no display could be started.
+    bool Start()
+    {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty())
+            return false;
+        // A number no other display of this machine uses.
+        for (int n = 200 + int(getpid() % 200); n < 600; ++n) {
+            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) ||
+                QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
+                continue;
+            m_server.setProgram(xvfb);
+            m_server.setArguments({QStringLiteral(":%1").arg(n), QStringLiteral("-screen"),
+                                   QStringLiteral("0"), QStringLiteral("1280x1024x24"),
+                                   QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            m_server.setStandardOutputFile(QProcess::nullDevice());
+            m_server.start();
+            if (!m_server.waitForStarted(5000))
+                return false;
+            QElapsedTimer clock;
+            clock.start();
+            while (clock.elapsed() < 10000 && m_server.state() == QProcess::Running) {
+                if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))) {
+                    m_name = QStringLiteral(":%1").arg(n);
+                    return true;
+                }
+                QThread::msleep(50);
+            }
+            m_server.kill();
+            m_server.waitForFinished(5000);
+        }
+        return false;
+    }
+
+    QString Name() const { return m_name; }
+
+    // The server ends as a crashed or killed one does, without a word to its
+    // clients.
+    void Kill()
+    {
+        m_server.kill();
+        m_server.waitForFinished(5000);
+    }
+
+    // xdotool with `arguments` on this display; its output.
+    QString Do(const QStringList &arguments) const
+    {
+        QProcess tool;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), m_name);
+        tool.setProcessEnvironment(environment);
+        tool.start(QStringLiteral("xdotool"), arguments);
+        tool.waitForFinished(30000);
+        return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
+    }
+
+    // Keys pressed, or words typed, into the window that has the focus.
+    void Keys(const QString &keys) const
+    {
+        Do({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("120"), keys});
+        QThread::msleep(400);
+    }
+    void Type(const QString &words) const
+    {
+        Do({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), words});
+        QThread::msleep(400);
+    }
+    void DoubleClick(int x, int y) const
+    {
+        Do({QStringLiteral("mousemove"), QString::number(x), QString::number(y),
+            QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+            QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+        QThread::msleep(600);
+    }
+    void Click(int x, int y) const
+    {
+        Do({QStringLiteral("mousemove"), QString::number(x), QString::number(y),
+            QStringLiteral("click"), QStringLiteral("1")});
+        QThread::msleep(400);
+    }
+
+private:
+    QProcess m_server;
+    QString m_name;
+};
+
+struct StoredWords {
+    QString text;
+    QString memo;
+};
+
+StoredWords Stored(const QString &project, int textId)
+{
+    StoredWords stored;
+    CTalDoc doc;
+    CDataEngine *engine = doc.OpenProjectFile(project, QStringLiteral("MAIN"));
+    if (!engine || !doc.OnProjectOpened(engine, false))
+        return stored;
+    if (const auto entry = doc.GetPlainTextCache().Get(textId))
+        stored.text = entry->text;
+    CIdArray memos;
+    doc.m_store.ListKeys(TOPIC_MEMOS, memos);
+    for (int id : std::as_const(memos)) {
+        RowCursor cursor;
+        MemoRow row;
+        if (doc.m_store.ReadRow(TOPIC_MEMOS, id, cursor, true) && row.ReadFrom(cursor))
+            stored.memo += row.title + u'|' + row.preview + u'\n';
+    }
+    return stored;
+}
+
+} // namespace
+
+TEST(DisplayLossTest, TypedWordsAreStoredWhenTheDisplayGoes)
+{
+    const QString program = QStringLiteral(TALVER_BIN_DIR "/talver");
+    if (!QFile::exists(program) ||
+        QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "needs the program, Xvfb and xdotool";
+    CVirtualDisplay display;
+    if (!display.Start())
+        GTEST_SKIP() << "no virtual display could be started";
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString project = dir.filePath(QStringLiteral("project.tl3"));
+    int textId = 0;
+    {
+        CTalDoc doc;
+        textId = OpenProjectWithText(doc, project, TEXT_RTF, 17);
+        ASSERT_GT(textId, 0);
+    }
+
+    // A user of their own, with no tip at the start.
+    const QString home = dir.filePath(QStringLiteral("home"));
+    const QString data = home + QStringLiteral("/data/TALVER2007");
+    QDir().mkpath(data);
+    {
+        QFile settings(data + QStringLiteral("/TALver2007.ini"));
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write("[Tipps]\nShowOnStartUp=0\n"
+                       "[MainWindow]\nWindowPos=0,1,0,0,0,0,0,0,1200,900\n");
+    }
+    QProcess talver;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.insert(QStringLiteral("DISPLAY"), display.Name());
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    talver.setProcessEnvironment(environment);
+    talver.setProcessChannelMode(QProcess::MergedChannels);
+    talver.start(program, {project});
+    ASSERT_TRUE(talver.waitForStarted(10000));
+    const QString pid = QString::number(talver.processId());
+    const QString window = display
+                               .Do({QStringLiteral("search"), QStringLiteral("--sync"),
+                                    QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), pid})
+                               .section(u'\n', 0, 0);
+    ASSERT_FALSE(window.isEmpty()) << talver.readAll().toStdString();
+    QThread::msleep(2500); // the project opens once the window is up
+
+    // Places on the screen are those of the window at the top left with the
+    // size given above. The text opened from the document tree, edit mode
+    // on, words typed at the start of the text.
+    display.DoubleClick(112, 137);
+    display.Keys(QStringLiteral("ctrl+e"));
+    display.Click(730, 105);
+    display.Keys(QStringLiteral("ctrl+Home"));
+    display.Type(QStringLiteral("Edited "));
+    // A new memo at the caret (Coding menu), with words in its editor.
+    display.Keys(QStringLiteral("alt+c"));
+    display.Keys(QStringLiteral("m"));
+    display.Click(355, 420);
+    display.Type(QStringLiteral("Memo words"));
+
+    display.Kill();
+    ASSERT_TRUE(talver.waitForFinished(60000)) << "the program did not end";
+    const QByteArray output = talver.readAll();
+    EXPECT_EQ(talver.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(talver.exitCode(), 0) << output.toStdString();
+
+    const StoredWords stored = Stored(project, textId);
+    EXPECT_TRUE(stored.text.startsWith(QStringLiteral("Edited Alpha")))
+        << stored.text.toStdString();
+    EXPECT_TRUE(stored.memo.contains(QStringLiteral("Memo words"))) << stored.memo.toStdString();
+}
