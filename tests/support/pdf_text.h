@@ -4,7 +4,7 @@
 // copying: the text every page shows, by the fonts' character maps. Enough
 // for the files the program's printing writes (compressed streams, fonts
 // with a ToUnicode map, text shown with Tj and TJ); one string per page, the
-// text of each shown string followed by a line break.
+// text of each text object (BT ... ET) followed by a line break.
 
 #include <QByteArray>
 #include <QFile>
@@ -95,25 +95,35 @@ inline QHash<uint, QString> ReadCharacterMap(const QByteArray &cmap)
     static const QRegularExpression section(
         QStringLiteral("begin(bfchar|bfrange)(.*?)end\\1"),
         QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression hex(QStringLiteral("<([0-9A-Fa-f]+)>"));
+    static const QRegularExpression charEntry(QStringLiteral("<([0-9A-Fa-f]+)>\\s*<([0-9A-Fa-f]*)>"));
+    // A range maps to a first text counted up, or to an array of texts.
+    static const QRegularExpression rangeEntry(
+        QStringLiteral("<([0-9A-Fa-f]+)>\\s*<([0-9A-Fa-f]+)>\\s*(<[0-9A-Fa-f]*>|\\[[^\\]]*\\])"));
+    static const QRegularExpression hex(QStringLiteral("<([0-9A-Fa-f]*)>"));
     for (auto it = section.globalMatch(QString::fromLatin1(cmap)); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
-        QList<QByteArray> values;
-        for (auto h = hex.globalMatch(m.captured(2)); h.hasNext();)
-            values << h.next().captured(1).toLatin1();
         if (m.captured(1) == QLatin1String("bfchar")) {
-            for (qsizetype i = 0; i + 1 < values.size(); i += 2)
-                map.insert(values[i].toUInt(nullptr, 16), text(values[i + 1]));
-        } else {
-            for (qsizetype i = 0; i + 2 < values.size(); i += 3) {
-                const uint first = values[i].toUInt(nullptr, 16);
-                const uint last = values[i + 1].toUInt(nullptr, 16);
-                const QString base = text(values[i + 2]);
-                for (uint c = first; c <= last && !base.isEmpty(); ++c) {
-                    QString t = base;
-                    t[t.size() - 1] = QChar(char16_t(base.back().unicode() + (c - first)));
-                    map.insert(c, t);
-                }
+            for (auto e = charEntry.globalMatch(m.captured(2)); e.hasNext();) {
+                const QRegularExpressionMatch c = e.next();
+                map.insert(c.captured(1).toUInt(nullptr, 16), text(c.captured(2).toLatin1()));
+            }
+            continue;
+        }
+        for (auto e = rangeEntry.globalMatch(m.captured(2)); e.hasNext();) {
+            const QRegularExpressionMatch r = e.next();
+            const uint first = r.captured(1).toUInt(nullptr, 16);
+            const uint last = r.captured(2).toUInt(nullptr, 16);
+            if (r.captured(3).startsWith(u'[')) {
+                uint c = first;
+                for (auto h = hex.globalMatch(r.captured(3)); h.hasNext() && c <= last; ++c)
+                    map.insert(c, text(h.next().captured(1).toLatin1()));
+                continue;
+            }
+            const QString base = text(r.captured(3).mid(1, r.captured(3).size() - 2).toLatin1());
+            for (uint c = first; c <= last && !base.isEmpty(); ++c) {
+                QString t = base;
+                t[t.size() - 1] = QChar(char16_t(base.back().unicode() + (c - first)));
+                map.insert(c, t);
             }
         }
     }
@@ -153,7 +163,7 @@ inline QStringList PageTexts(const QString &path)
 
     static const QRegularExpression fontName(QStringLiteral("/([A-Za-z0-9_.+-]+)\\s+(\\d+)\\s+0\\s+R"));
     static const QRegularExpression token(
-        QStringLiteral("/([A-Za-z0-9_.+-]+)\\s+[-0-9.]+\\s+Tf|<([0-9A-Fa-f]*)>|(\\[)|(\\])|\\b(Tj|TJ)\\b"));
+        QStringLiteral("/([A-Za-z0-9_.+-]+)\\s+[-0-9.]+\\s+Tf|<([0-9A-Fa-f]*)>|\\b(ET)\\b"));
     QStringList texts;
     for (int page : pages) {
         const Object &object = objects[page];
@@ -191,7 +201,7 @@ inline QStringList PageTexts(const QString &path)
                         const uint code = hex.mid(i, width).toUInt(nullptr, 16);
                         shown += map && map->contains(code) ? map->value(code) : QStringLiteral("?");
                     }
-                } else if (!m.captured(5).isEmpty()) {
+                } else if (!m.captured(3).isEmpty()) {
                     text += shown + u'\n';
                     shown.clear();
                 }

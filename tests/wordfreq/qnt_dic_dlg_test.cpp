@@ -432,7 +432,9 @@ TEST_F(QntDicDlgTest, DictionaryFilesAreCheckedBeforeUseAndNeverLostOnAFailedWri
     dlg->OnSaveDictionaryAs();
     EXPECT_EQ(doc->m_wordSettings.m_strDictionaryPath, chosen);
     AddCategory(QStringLiteral("Extra"), 0);
+    answer = QMessageBox::No; // the extra category is an unsaved change, given up
     dlg->OnOpenDictionary();
+    EXPECT_EQ(asked.size(), 1);
     EXPECT_EQ(Count(TOPIC_DICT_CATEGORIES), 1);
     EXPECT_EQ(TreeOrder().size(), 1);
     dlg->OnImportDictionary();
