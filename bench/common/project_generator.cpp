@@ -449,7 +449,7 @@ bool CGenerator::WriteMemos()
 
 bool CGenerator::WriteLinks()
 {
-    // Link fields: text, start, finish, partner link, target blob.
+    // Link fields: text, start, finish, partner link (-1 for a file), target blob.
     RowCursor cursor;
     int key = 0;
     auto anchor = [&](int id, int partner) {
@@ -470,8 +470,9 @@ bool CGenerator::WriteLinks()
             return false;
         Trim(TOPIC_LINKS);
     }
+    // A file link has no partner anchor: the program stores -1 there.
     for (int f = 0; f < m_options.fileLinks; ++f) {
-        if (!anchor(++key, 0))
+        if (!anchor(++key, -1))
             return false;
         const QString target = f % 3 == 2 ? QStringLiteral("C:/maps/route%1.kml").arg(f)
                                           : QStringLiteral("C:/data/file%1.pdf").arg(f);

@@ -198,6 +198,10 @@ public:
     // The first dictionary category (key order) whose name equals the text
     // without regard to case; 0 when none.
     int FindCategoryByName(const QString &name);
+    // Sets a category's word count to the number of words it holds and
+    // tells the panes when that changed. Every step that adds, moves or
+    // deletes dictionary words calls it for the categories it touched.
+    void RecountCategoryWords(int categoryId);
 
     // Colours (COLORREF), marker codes and code variables.
     std::uint32_t GetObjectColor(int topic, int id);
@@ -587,7 +591,7 @@ public:
                        const CSegmentRefArray *segments);
 
     // Dictionary: categories and words in memory, kept in a dictionary file.
-    bool WriteDictionaryFile(const QString &path, const CIdArray &categories);
+    bool WriteDictionaryFile(const QString &path, const CIdArray &categories, QString *error = nullptr);
     bool LoadDictionary(const QString &path, CIdArray *newKeys = nullptr);
     void CheckDictionaryPath();
     int FindCategoryWord(int categoryId, const QString &word);

@@ -12,6 +12,7 @@
 #include "data/object_rows.h"
 #include "data/object_transaction.h"
 #include "data/pane_records.h"
+#include "data/word_analysis.h"
 #include "platform/text_utils.h"
 
 #include <QSet>
@@ -44,6 +45,8 @@ bool CTalDoc::DeleteObject(int topic, int id)
     CObjectRefArray removed;
     CObjectRefArray changed;
     bool deleted;
+    const int wordCategory =
+        topic == TOPIC_DICT_WORDS ? m_store.GetLinkedKey(TOPIC_DICT_WORDS, id, TOPIC_DICT_CATEGORIES) : 0;
     {
         CBulkWriteScope bulk(*this);
         {
@@ -68,6 +71,8 @@ bool CTalDoc::DeleteObject(int topic, int id)
     for (const ObjectRef &ref : removed)
         m_panes.NotifyObjectRemoved(ref.m_topic, ref.m_id);
     m_panes.NotifyObjectRemoved(topic, id);
+    if (wordCategory != 0)
+        RecountCategoryWords(wordCategory);
     QSet<QPair<int, int>> counted;
     for (const ObjectRef &ref : changed) {
         m_panes.NotifyObjectChanged(ref.m_topic, ref.m_id);
@@ -418,6 +423,20 @@ int CTalDoc::FindCategoryByName(const QString &name)
             return id;
     }
     return 0;
+}
+
+void CTalDoc::RecountCategoryWords(int categoryId)
+{
+    RowCursor row;
+    if (categoryId <= 0 || !m_store.ReadRow(TOPIC_DICT_CATEGORIES, categoryId, row, false))
+        return;
+    CIdArray words;
+    m_store.GetKeysByLink(TOPIC_DICT_WORDS, TOPIC_DICT_CATEGORIES, categoryId, words);
+    if (row.GetInt(DICT_CATEGORY_FIELD_WORD_COUNT) == words.size())
+        return;
+    row.SetInt(DICT_CATEGORY_FIELD_WORD_COUNT, int(words.size()));
+    if (row.WriteRow(false, false))
+        m_panes.NotifyObjectChanged(TOPIC_DICT_CATEGORIES, categoryId);
 }
 
 void CTalDoc::MoveTextCodings(int textId, int groupId)

@@ -812,6 +812,8 @@ bool CTalDoc::WriteSecondFile(const QString &path,
     if (!ok) {
         notWritten(engine->LastError().message);
     } else {
+        // A left-over of a killed export is known by this mark.
+        MarkTemporaryFile(temp);
         ok = write(engine, temp);
         // The file is complete only when its log is written back: a failure
         // there (a full disk) is told here, before the file takes its name.

@@ -16,7 +16,8 @@ inline constexpr int WORD_RECORD_FIELD_DICT_WORD = 6;
 
 // Fields of dictionary categories and words.
 inline constexpr int DICT_CATEGORY_FIELD_TYPE = 1;
-inline constexpr int DICT_CATEGORY_FIELD_NUMBER = 3;
+// The number of words the category holds, kept by CTalDoc::RecountCategoryWords.
+inline constexpr int DICT_CATEGORY_FIELD_WORD_COUNT = 3;
 inline constexpr int DICT_WORD_FIELD_CAT = 1;
 inline constexpr int DICT_WORD_FIELD_TYPE = 2;
 inline constexpr int DICT_WORD_FIELD_WORD = 3;

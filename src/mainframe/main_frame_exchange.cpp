@@ -53,7 +53,6 @@ constexpr int IDS_REPLACE_MEMOS = 57781;
 constexpr int IDS_MERGE_CAPTION = 19;
 constexpr int IDS_ONLY_ACTIVATED = 3017;
 constexpr int IDS_TABLE_CAPTION = 3131;
-constexpr int IDS_UNICODE = 100620;
 
 // "The teamwork file %s has been read: %s, %s.", with the counted codes and memos.
 constexpr int IDS_TEAMWORK_READ = 141000;
@@ -264,7 +263,7 @@ bool CMainFrame::RunProjectFileCommand(int id)
             onlyActivated = ShowMessage(UiString(IDS_ONLY_ACTIVATED), UiString(IDS_TABLE_CAPTION),
                                         MSG_YESNO | MSG_ICONQUESTION) == ANSWER_YES;
         const bool unicode =
-            ShowMessage(UiString(IDS_UNICODE), QString(), MSG_YESNO | MSG_ICONQUESTION) == ANSWER_YES;
+            ShowMessage(UnicodeExportQuestion(), QString(), MSG_YESNO | MSG_ICONQUESTION) == ANSWER_YES;
         CWaitCursor wait;
         if (id == ID_EXPORT_TABLE)
             doc->ExportTable(path, onlyActivated, unicode);

@@ -227,7 +227,7 @@ void CMainFrame::OnExport(int commandId)
                 failure = UiFormat(UiString(IDS_OUTLINE_NOT_WRITTEN), {QDir::toNativeSeparators(path), error});
             break;
         case 657:
-            switch (m_pBrowser->ExportToFile(path, numbered)) {
+            switch (m_pBrowser->ExportToFile(path, numbered, &error)) {
             case EXPORT_OK:
                 break;
             case EXPORT_NO_TEMPLATE:
@@ -237,7 +237,7 @@ void CMainFrame::OnExport(int commandId)
                 failure = UiString(STR_EXPORT_BAD_TEMPLATE);
                 break;
             default:
-                failure = UiFormat(UiString(STR_EXPORT_WRITE_FAILED), {QDir::toNativeSeparators(path)});
+                failure = UiFormat(UiString(IDS_FILE_NOT_WRITTEN), {QDir::toNativeSeparators(path), error});
                 break;
             }
             break;

@@ -241,9 +241,9 @@ public:
             path += QLatin1Char('.') + defaultExtension;
         return path;
     }
-    bool AskYesNo(QWidget *, int stringId) override
+    bool AskYesNo(QWidget *, const QString &question) override
     {
-        return m_frame && m_frame->ShowMessage(UiString(stringId), UiString(57714),
+        return m_frame && m_frame->ShowMessage(question, UiString(57714),
                                                MSG_YESNO | MSG_ICONQUESTION) == ANSWER_YES;
     }
     void ShowMessage(QWidget *, const QString &text) override

@@ -19,6 +19,7 @@
 #include "wordfreq/stop_list_dlg.h"
 #include "wordfreq/tal_doc_words.h"
 #include "wordfreq/word_commands.h"
+#include "wordfreq/word_files.h"
 #include "wordfreq/word_settings_dlgs.h"
 
 #include <QApplication>
@@ -26,7 +27,6 @@
 
 namespace
 {
-constexpr int IDS_FILE_NOT_WRITTEN = 105904;
 constexpr int ID_WORD_FREQUENCY = 33065;
 constexpr int ID_STOP_LIST = 33072;
 constexpr int ID_COUNT_DICTIONARY_WORDS = 33090;
@@ -335,8 +335,9 @@ void CMainFrame::SaveStopList()
     if (!doc)
         return;
     const QString &path = doc->m_wordSettings.m_strStopListPath;
-    if (!SaveStopListFile(*doc, path))
-        ShowMessage(UiFormat(UiString(IDS_FILE_NOT_WRITTEN), {path}), QString(), MSG_OK | MSG_ICONWARNING);
+    QString reason;
+    if (!SaveStopListFile(*doc, path, &reason))
+        ShowMessage(WordFileWriteErrorText(path, reason), QString(), MSG_OK | MSG_ICONWARNING);
 }
 
 void CMainFrame::LoadStopList(const QString &path)

@@ -1631,7 +1631,7 @@ void CDocumentBrowserWnd::SetGeoLinkPositions(const QVector<int> &positions)
 // ---------------------------------------------------------------------------
 // Export
 
-int CDocumentBrowserWnd::ExportToFile(const QString &path, bool numbered)
+int CDocumentBrowserWnd::ExportToFile(const QString &path, bool numbered, QString *error)
 {
     QByteArray out;
     if (!numbered) {
@@ -1691,7 +1691,7 @@ int CDocumentBrowserWnd::ExportToFile(const QString &path, bool numbered)
         rtf.replace(WrittenMark(MARK_ROW_END), "\\cell\\row ");
         out = rtf;
     }
-    if (!WriteFileReplacing(path, out))
+    if (!WriteFileReplacing(path, out, error))
         return EXPORT_WRITE_FAILED;
     return EXPORT_OK;
 }

@@ -174,7 +174,8 @@ public:
     bool IsGeoLinksBarShown() const;
     void SetGeoLinkPositions(const QVector<int> &positions);
     // Writes the open text as rich text, whole or as a numbered table.
-    int ExportToFile(const QString &path, bool numbered);
+    // A failed write gives its reason in `error`, when given.
+    int ExportToFile(const QString &path, bool numbered, QString *error = nullptr);
 
     // Link tips: the text, and the rich text when there is one. True for a
     // plain text.

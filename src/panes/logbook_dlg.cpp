@@ -1,5 +1,7 @@
 #include "panes/logbook_dlg.h"
 
+#include "platform/locale_text.h"
+
 #include "panes/memo_format.h"
 #include "panes/print_engine.h"
 #include "platform/file_utils.h"
@@ -30,7 +32,11 @@ CLogbookDlg::CLogbookDlg(QWidget *parent, QWidget *notifyOwner)
         prompt.defaultSuffix = QStringLiteral("rtf");
         return PromptFileName(this, prompt);
     };
-    m_now = [] { return QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat); };
+    // Dated as the user writes dates, whatever language the interface speaks.
+    m_now = [] {
+        const QDateTime now = QDateTime::currentDateTime();
+        return LocaleDateText(now) + QLatin1Char(' ') + LocaleTimeText(now);
+    };
     resize(640, 480);
 }
 

@@ -173,6 +173,9 @@ QString NormalizeBackupFolder(const QString &text)
         folder.chop(1);
         folder = folder.trimmed();
     }
+    // Too short to name a folder of its own (a root, a stray letter or two).
+    if (folder.size() < 3)
+        folder.clear();
     return folder;
 }
 

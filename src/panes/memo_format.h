@@ -43,7 +43,8 @@ QString BuildHeaderText(const MemoHeaderFields &fields);
 int InsertLogbookEntry(CRichTextDocument &log, const QString &dateTime, const QString &user);
 
 // The extra backup folder as stored: trimmed, trailing slashes removed one by
-// one (trimming again after each); the root alone becomes empty.
+// one (trimming again after each); a result shorter than three characters
+// becomes empty.
 QString NormalizeBackupFolder(const QString &text);
 
 // RTF bytes that cannot be a rich text (damaged data): loading them would show

@@ -72,7 +72,11 @@ void CPrintEngine::DrawTextPage(QPainter &painter, QTextDocument *doc, const QRe
     const QRectF clip(0, pageIndex * height, area.width(), height);
     painter.setClipRect(clip);
     QAbstractTextDocumentLayout::PaintContext context;
-    context.clip = clip;
+    // The layout draws every line that touches its clip, edges included: a
+    // line that ends at the page's top or begins at its foot belongs to the
+    // page beside it. Drawn here as well, clipped out of sight, it would
+    // still stand in the printed file's text a second time.
+    context.clip = clip.adjusted(0, 0.5, 0, -0.5);
     context.palette.setColor(QPalette::Text, Qt::black);
     doc->documentLayout()->draw(&painter, context);
     painter.restore();

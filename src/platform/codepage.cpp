@@ -332,6 +332,13 @@ int SystemAnsiCodePage()
     return g_systemAnsiCodePage.load();
 }
 
+QString CodePageName(int codePage)
+{
+    if (codePage == 65001)
+        return QStringLiteral("UTF-8");
+    return QStringLiteral("Windows-%1").arg(codePage);
+}
+
 void SetSystemAnsiCodePage(int codePage)
 {
     g_systemAnsiCodePage.store(IconvNameForCodePage(codePage).isEmpty() ? 1252 : codePage);

@@ -41,6 +41,8 @@ bool IsDbcsLeadByte(int codePage, unsigned char byte);
 // name; the application sets it from its profile. Default 1252.
 int SystemAnsiCodePage();
 void SetSystemAnsiCodePage(int codePage);
+// The name users know a code page by: "Windows-1252", "UTF-8".
+QString CodePageName(int codePage);
 
 // The characters of the 256 bytes of a single-byte code page (U+FFFD for a
 // byte the code page leaves undefined), made with one converter. The tables

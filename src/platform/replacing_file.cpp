@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace
@@ -37,6 +38,15 @@ QString ErrnoText(int error)
 QByteArray Native(const QString &path)
 {
     return QFile::encodeName(path);
+}
+
+// The mark a temporary file of this program carries, so that a file of the
+// same form that someone else made is never taken for a left-over.
+constexpr char TEMPORARY_MARK[] = "user.talver.temporary";
+
+bool HasTemporaryMark(const QString &path)
+{
+    return ::lgetxattr(Native(path).constData(), TEMPORARY_MARK, nullptr, 0) >= 0;
 }
 
 } // namespace
@@ -76,11 +86,17 @@ int CreateTemporaryBeside(const QString &path, QString &temporary)
         // the file for a left-over; where the file system knows no such
         // locks, none is left over as stale either.
         MarkFileInUse(fd);
+        ::fsetxattr(fd, TEMPORARY_MARK, "1", 1, 0);
         temporary = candidate;
         return fd;
     }
     errno = EEXIST;
     return -1;
+}
+
+bool MarkTemporaryFile(const QString &path)
+{
+    return ::setxattr(Native(path).constData(), TEMPORARY_MARK, "1", 1, 0) == 0;
 }
 
 void RemoveStaleTemporaryFiles(const QString &path)
@@ -104,8 +120,9 @@ void RemoveStaleTemporaryFiles(const QString &path)
         if (::lstat(Native(found).constData(), &st) != 0 || !S_ISREG(st.st_mode))
             continue;
         // A log or journal goes with its file: while that is held, all stay.
+        // Only what this program made (its mark) is ever removed.
         const QString owner = found.chopped(match.capturedLength(1));
-        if (!IsDatabaseFileWriteLocked(owner))
+        if (HasTemporaryMark(owner) && !IsDatabaseFileWriteLocked(owner))
             stale << found;
     }
     for (const QString &file : std::as_const(stale))

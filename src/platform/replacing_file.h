@@ -63,13 +63,18 @@ private:
 QString HeldFileRefusal(const QString &path);
 // A free name ".NAME.XXXXXXXX.part" beside the path (nothing is made).
 QString TemporaryPathBeside(const QString &path);
-// Makes a new file of such a name, open for reading and writing and marked
-// in use; its descriptor (the caller closes and removes it), or -1 with
-// errno telling why.
+// Makes a new file of such a name, open for reading and writing, marked in
+// use and marked as this program's own; its descriptor (the caller closes
+// and removes it), or -1 with errno telling why.
 int CreateTemporaryBeside(const QString &path, QString &temporary);
+// Marks a file of such a name that another library made (a database) as
+// this program's own. False where the file system keeps no such mark: the
+// file is then never removed as a left-over.
+bool MarkTemporaryFile(const QString &path);
 // Removes the temporary files beside the path that no writer holds any more
 // (left by a writer that was killed), with their logs and journals. Only
-// names of the form above are touched.
+// names of the form above that carry this program's mark are touched: a
+// file of that form made by anyone else stays.
 void RemoveStaleTemporaryFiles(const QString &path);
 
 // Called once when the program starts: a write past the file-size limit then

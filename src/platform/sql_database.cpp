@@ -169,10 +169,25 @@ CSqlDatabase::~CSqlDatabase()
     Close();
 }
 
+QString CSqlDatabase::EngineMessage(int code) const
+{
+    if (!m_db)
+        return QString::fromUtf8(sqlite3_errstr(code));
+    // A write the file system refused for want of room (a file-size limit,
+    // a full disk, a quota) is told by the system's own reason ("File too
+    // large"), which says what the user can do about it; the library only
+    // says "disk I/O error".
+    if ((code & 0xff) == SQLITE_IOERR && code != SQLITE_IOERR_SHORT_READ) {
+        const int reason = sqlite3_system_errno(m_db);
+        if (reason == EFBIG || reason == ENOSPC || reason == EDQUOT)
+            return QString::fromLocal8Bit(std::strerror(reason));
+    }
+    return Utf16(sqlite3_errmsg16(m_db));
+}
+
 bool CSqlDatabase::Fail(int code)
 {
-    return Fail(code,
-                m_db ? Utf16(sqlite3_errmsg16(m_db)) : QString::fromUtf8(sqlite3_errstr(code)));
+    return Fail(code, EngineMessage(code));
 }
 
 bool CSqlDatabase::Fail(int code, const QString &message)
@@ -437,7 +452,7 @@ CSqlDatabase::WriteBack CSqlDatabase::WriteBackQuietly(int mode)
     if (primary == SQLITE_LOCKED || primary == SQLITE_BUSY)
         return WriteBack::Busy;
     if (rc != SQLITE_OK) {
-        m_writeBackError.Set(rc, Utf16(sqlite3_errmsg16(m_db)));
+        m_writeBackError.Set(rc, EngineMessage(rc));
         return WriteBack::Failed;
     }
     if (logPages != writtenBack)

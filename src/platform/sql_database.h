@@ -162,6 +162,9 @@ public:
     void ClearFirstError() { m_firstError.Clear(); }
     // Records the connection's current error (after a failed sqlite3 call).
     bool Fail(int code);
+    // The text of a failure of the library: the system's reason for a write
+    // refused for want of room, else the library's message.
+    QString EngineMessage(int code) const;
     bool Fail(int code, const QString &message);
 
     sqlite3 *Handle() const { return m_db; }

@@ -21,7 +21,6 @@ namespace
 
 constexpr int IDS_SAVE_TITLE = 57714;
 constexpr int IDS_TABLE_FILTER = 3127;
-constexpr int IDS_UNICODE_QUESTION = 100620;
 constexpr int IDS_COUNT_TEXTS_TIP = 101012;
 // "name\ntip" of the two export buttons.
 constexpr int IDS_EXPORT_TEXT_COMMAND = 142777;
@@ -339,7 +338,7 @@ void CChartBrowserDlg::OnCommand(int id)
         const QString path = m_promptFile ? m_promptFile(0) : QString();
         if (path.isEmpty())
             break;
-        const bool unicode = m_ask && m_ask(UiString(IDS_UNICODE_QUESTION));
+        const bool unicode = m_ask && m_ask(UnicodeExportQuestion());
         WriteChartText(path, unicode);
         break;
     }

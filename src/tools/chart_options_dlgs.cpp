@@ -4,9 +4,11 @@
 #include "platform/ui_strings.h"
 #include "ui/control_id.h"
 #include "ui/flat_icon_button.h"
+#include "ui/ui_utils.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
@@ -26,7 +28,8 @@ constexpr int IDS_DISTANCE = 118722;
 constexpr int IDS_ONLY_ACTIVATED = 118720;
 constexpr int IDS_FOLD_SUBCODES = 118721;
 
-void AddOkCancel(QDialog *dialog, QVBoxLayout *layout)
+// The OK and Cancel row; answers the OK button, which Return presses.
+QAbstractButton *AddOkCancel(QDialog *dialog, QVBoxLayout *layout)
 {
     auto *row = new QHBoxLayout;
     row->addStretch();
@@ -41,6 +44,7 @@ void AddOkCancel(QDialog *dialog, QVBoxLayout *layout)
     layout->addLayout(row);
     QObject::connect(ok, &QAbstractButton::clicked, dialog, &QDialog::accept);
     QObject::connect(cancel, &QAbstractButton::clicked, dialog, &QDialog::reject);
+    return ok;
 }
 
 } // namespace
@@ -61,7 +65,7 @@ CCOBrowserOptionsDlg::CCOBrowserOptionsDlg(QWidget *parent) : CLocalizedDialog(T
     row->addWidget(up);
     row->addWidget(down);
     layout->addLayout(row);
-    AddOkCancel(this, layout);
+    m_ok = AddOkCancel(this, layout);
     auto step = [this](int delta) {
         const int value = ParseLeadingInt(m_edit->text().trimmed()) + delta;
         m_edit->setText(QString::number(std::clamp(value, 0, MAX_ARROW_VALUE)));
@@ -75,6 +79,12 @@ bool CCOBrowserOptionsDlg::OnInitDialog()
     CLocalizedDialog::OnInitDialog();
     m_edit->setText(QString::number(m_nNearDistance));
     return true;
+}
+
+void CCOBrowserOptionsDlg::keyPressEvent(QKeyEvent *event)
+{
+    if (!PressOnEnter(event, m_ok))
+        CLocalizedDialog::keyPressEvent(event);
 }
 
 void CCOBrowserOptionsDlg::accept()
@@ -93,7 +103,7 @@ CSeqBrowserOptDlg::CSeqBrowserOptDlg(QWidget *parent) : CLocalizedDialog(TEMPLAT
     SetControlId(m_subcodes, 1087);
     layout->addWidget(m_only);
     layout->addWidget(m_subcodes);
-    AddOkCancel(this, layout);
+    m_ok = AddOkCancel(this, layout);
 }
 
 bool CSeqBrowserOptDlg::OnInitDialog()
@@ -106,6 +116,12 @@ bool CSeqBrowserOptDlg::OnInitDialog()
     m_only->setEnabled(m_bCodesActivated);
     m_subcodes->setChecked(m_nWithSubcodes == 1 || m_nWithSubcodes == 2);
     return true;
+}
+
+void CSeqBrowserOptDlg::keyPressEvent(QKeyEvent *event)
+{
+    if (!PressOnEnter(event, m_ok))
+        CLocalizedDialog::keyPressEvent(event);
 }
 
 void CSeqBrowserOptDlg::accept()

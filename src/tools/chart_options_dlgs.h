@@ -2,7 +2,9 @@
 
 #include "ui/localized_dialog.h"
 
+class QAbstractButton;
 class QCheckBox;
+class QKeyEvent;
 class QLineEdit;
 
 // The near distance of the code relations chart, in paragraphs. The arrows
@@ -23,9 +25,11 @@ public:
 
 protected:
     bool OnInitDialog() override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QLineEdit *m_edit = nullptr;
+    QAbstractButton *m_ok = nullptr;
 };
 
 // What the code sequence of a text is computed with: only the activated codes
@@ -49,8 +53,10 @@ public:
 
 protected:
     bool OnInitDialog() override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    QAbstractButton *m_ok = nullptr;
     QCheckBox *m_only = nullptr;
     QCheckBox *m_subcodes = nullptr;
 };

@@ -397,6 +397,7 @@ void CCodingQueryDlg::UpdateModeControls()
     QString hint;
     m_options.GetModeHint(hint, -1);
     m_hint->setText(hint);
+    RefreshModeHeading();
     m_updating = false;
     QApplication::restoreOverrideCursor();
     RefreshCount();
@@ -507,7 +508,19 @@ void CCodingQueryDlg::OnEdit()
         return;
     m_bChanged = true;
     ApplyControls();
+    RefreshModeHeading();
     RefreshCount();
+}
+
+void CCodingQueryDlg::RefreshModeHeading()
+{
+    // The heading names the values chosen so far: the code, the number.
+    const int mode = m_options.m_nMode;
+    if (mode < 0 || mode >= m_modeStatics.size())
+        return;
+    QString text;
+    m_options.Describe(text, true, mode);
+    m_modeStatics[mode]->setText(text);
 }
 
 void CCodingQueryDlg::OnTakeActivated()

@@ -88,6 +88,7 @@ public:
     void UpdateModeControls();
     void ApplyControls();
     void RefreshCount();
+    void RefreshModeHeading();
     QString GetCodeName(int codeId) const;
     void FillCodeList();
     void CollectActivatedCodes();

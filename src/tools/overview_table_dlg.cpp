@@ -31,7 +31,6 @@ constexpr int STRING_VARIABLES_TITLE = 547;
 constexpr int STRING_VARIABLES_NOUN = 57724;
 constexpr int STRING_VARIABLE_NOUN = 147739;
 constexpr int STRING_DELETE_VARIABLES = 5785;
-constexpr int STRING_UNICODE_QUESTION = 100620;
 constexpr int STRING_EXPORT_FAILED = 118690;
 
 // The first line of a command's string is its caption; the second its tip.
@@ -533,7 +532,7 @@ void COverviewTableDlg::OnDeleteVariables()
         return;
     QList<std::uint32_t> selected;
     m_varList->GetSelectedKeys(selected);
-    if (selected.isEmpty() || !m_frame || !m_frame->AskYesNo(this, STRING_DELETE_VARIABLES))
+    if (selected.isEmpty() || !m_frame || !m_frame->AskYesNo(this, UiString(STRING_DELETE_VARIABLES)))
         return;
     for (std::uint32_t key : std::as_const(selected)) {
         if (m_list->DeleteVariableColumn(int(key)))
@@ -596,7 +595,7 @@ void COverviewTableDlg::OnExport()
         return;
     case OverviewExportRoute::ListText: {
         QApplication::restoreOverrideCursor();
-        const bool unicode = m_frame->AskYesNo(this, STRING_UNICODE_QUESTION);
+        const bool unicode = m_frame->AskYesNo(this, UnicodeExportQuestion());
         QApplication::setOverrideCursor(Qt::WaitCursor);
         written = ShownList()->Export(path, windowTitle(), false, unicode);
         break;

@@ -35,8 +35,8 @@ public:
     // The export file; empty when cancelled.
     virtual QString ChooseExportFile(QWidget *parent, const QStringList &filters,
                                      const QString &defaultExtension) = 0;
-    // A yes/no question by string number.
-    virtual bool AskYesNo(QWidget *parent, int stringId) = 0;
+    // A yes/no question.
+    virtual bool AskYesNo(QWidget *parent, const QString &question) = 0;
     virtual void ShowMessage(QWidget *parent, const QString &text) = 0;
     // The per-user data folder with its trailing separator.
     virtual QString DataFolder() = 0;

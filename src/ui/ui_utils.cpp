@@ -2,7 +2,9 @@
 
 #include <QUrl>
 
+#include "platform/codepage.h"
 #include "platform/file_utils.h"
+#include "platform/ui_strings.h"
 #include "platform/text_utils.h"
 #include "shell/app_globals.h"
 #include "ui/rich_edit50_ctrl.h"
@@ -124,6 +126,12 @@ bool StripClipboardRtfHyperlinks()
     result->setData(QStringLiteral("text/rtf"), rtf);
     clipboard->setMimeData(result);
     return true;
+}
+
+QString UnicodeExportQuestion()
+{
+    constexpr int IDS_UNICODE_QUESTION = 100620;
+    return UiFormat(UiString(IDS_UNICODE_QUESTION), {CodePageName(SystemAnsiCodePage())});
 }
 
 bool PressOnEnter(QKeyEvent *event, QAbstractButton *button)

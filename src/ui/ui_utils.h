@@ -67,6 +67,10 @@ bool SaveWindowAsBmp(QWidget *window, const QString &path, QString *error = null
 // given the focus.
 void BringToolWindowForward(QWidget *window);
 
+// The question before a text export: Unicode, or else the configured 8-bit
+// code page, named ("Windows-1252").
+QString UnicodeExportQuestion();
+
 // Enter (without modifiers) that a dialog's controls left presses the
 // dialog's OK button; true when it did.
 bool PressOnEnter(QKeyEvent *event, QAbstractButton *button);

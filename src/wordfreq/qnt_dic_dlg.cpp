@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
+#include <QSet>
 #include <QTimer>
 
 namespace
@@ -38,7 +39,6 @@ constexpr int IDS_CATEGORIES_LABEL = 105961;
 constexpr int IDS_WORDS_LABEL = 105962;
 constexpr int IDS_UNREADABLE_AT_OPEN = 105963;
 constexpr int IDS_SAVE_BEFORE_REPLACE = 105975;
-constexpr int IDS_FILE_NOT_WRITTEN = 105904;
 constexpr int IDS_WORD = 5749;
 constexpr int IDS_CATEGORY = 5750;
 constexpr int IDS_DICTIONARY_FILES = 5754;
@@ -505,7 +505,6 @@ void CQntDicDlg::OnNewCategory()
     const int id = row.GetKey();
     row.SetText(CATEGORY_FIELD_NAME,
                 QStringLiteral("%1 %2").arg(UiString(IDS_CATEGORY)).arg(id).left(MAX_NAME_CHARS));
-    row.SetInt(DICT_CATEGORY_FIELD_NUMBER, id);
     row.SetInt(CATEGORY_FIELD_PARENT, parent);
     if (!row.WriteRow(false, true)) {
         UpdateToolBar();
@@ -534,8 +533,20 @@ void CQntDicDlg::OnNewWord()
     const int id = row.GetKey();
     row.SetText(DICT_WORD_FIELD_WORD, QStringLiteral("%1 %2").arg(UiString(IDS_WORD)).arg(id).left(MAX_NAME_CHARS));
     row.SetInt(DICT_WORD_FIELD_CAT, category);
-    if (row.WriteRow(false, true))
-        m_pDoc->GetPanes().NotifyObjectInserted(TOPIC_DICT_WORDS, id, 0, TOPIC_DICT_CATEGORIES, category, true);
+    if (!row.WriteRow(false, true)) {
+        UpdateToolBar();
+        return;
+    }
+    m_pDoc->GetPanes().NotifyObjectInserted(TOPIC_DICT_WORDS, id, 0, TOPIC_DICT_CATEGORIES, category, true);
+    m_pDoc->RecountCategoryWords(category);
+    // The word typed next is the new word's: its cell opens for typing over.
+    const int listRow = int(m_wordList->Model()->Keys().indexOf(std::uint32_t(id)));
+    const int section = m_wordList->SectionOfRecord(m_wordList->RecordOfField(DICT_WORD_FIELD_WORD));
+    if (listRow >= 0 && section >= 0) {
+        m_wordList->SelectRow(id);
+        m_wordList->setFocus();
+        m_wordList->EditCell(listRow, section);
+    }
     UpdateToolBar();
 }
 
@@ -642,13 +653,14 @@ void CQntDicDlg::OnSaveDictionaryAs()
         WaitCursor wait;
         CIdArray ids;
         CollectCategoryIds(m_root, ids);
-        if (m_pDoc->WriteDictionaryFile(path, ids)) {
+        QString reason;
+        if (m_pDoc->WriteDictionaryFile(path, ids, &reason)) {
             m_pDoc->m_wordSettings.m_strDictionaryPath = path;
             m_pDoc->m_bDictionaryUnreadable = false;
             UpdateCaption();
             MarkSaved();
         } else {
-            m_tell(UiFormat(UiString(IDS_FILE_NOT_WRITTEN), {path}));
+            m_tell(WordFileWriteErrorText(path, reason));
         }
     }
     UpdateToolBar();
@@ -669,7 +681,7 @@ void CQntDicDlg::OnExportRtf()
         written = m_exportRtf(CollectExportLines(), path, &error);
     }
     if (!written)
-        m_tell(error.isEmpty() ? UiFormat(UiString(IDS_FILE_NOT_WRITTEN), {path}) : error);
+        m_tell(error.isEmpty() ? WordFileWriteErrorText(path, QString()) : error);
 }
 
 // ---------------------------------------------------------------- file at close
@@ -690,8 +702,9 @@ bool CQntDicDlg::WriteDictionary(bool reload)
     WaitCursor wait;
     CIdArray ids;
     CollectCategoryIds(m_root, ids);
-    if (!m_pDoc->WriteDictionaryFile(path, ids)) {
-        m_tell(UiFormat(UiString(IDS_FILE_NOT_WRITTEN), {path}));
+    QString reason;
+    if (!m_pDoc->WriteDictionaryFile(path, ids, &reason)) {
+        m_tell(WordFileWriteErrorText(path, reason));
         return false;
     }
     if (path != m_pDoc->m_wordSettings.m_strDictionaryPath) {
@@ -717,22 +730,33 @@ bool CQntDicDlg::SavePendingEdits()
     return WriteDictionary(false);
 }
 
-QString CQntDicDlg::ComparableText() const
+CQntDicDlg::SavedMark CQntDicDlg::CurrentMark() const
 {
-    CIdArray ids;
-    CollectCategoryIds(m_root, ids);
-    return DictionaryFileText(*m_pDoc, ids, false);
+    SavedMark mark;
+    CTopicStore &store = m_pDoc->GetStore();
+    if (const CTopic *categories = store.GetTopic(TOPIC_DICT_CATEGORIES))
+        mark.categories = categories->GetChangeStamp();
+    if (const CTopic *words = store.GetTopic(TOPIC_DICT_WORDS))
+        mark.words = words->GetChangeStamp();
+    CollectCategoryIds(m_root, mark.order);
+    return mark;
 }
 
 void CQntDicDlg::MarkSaved()
 {
     if (m_pDoc && m_root)
-        m_savedText = ComparableText();
+        m_saved = CurrentMark();
 }
 
 bool CQntDicDlg::HasUnsavedChanges() const
 {
-    return m_pDoc && m_root && ComparableText() != m_savedText;
+    if (!m_pDoc || !m_root)
+        return false;
+    // Any write of a category or a word moves its topic's stamp on; the
+    // order of the tree is the order of the file.
+    const SavedMark now = CurrentMark();
+    return now.categories != m_saved.categories || now.words != m_saved.words ||
+           now.order != m_saved.order;
 }
 
 bool CQntDicDlg::ReleaseDictionary()
@@ -908,7 +932,11 @@ void CQntDicDlg::OnTreeExpanded(QTreeWidgetItem *item, bool expanded)
     if (!FetchOwnerObjectInfo(m_tree, info))
         return;
     info.state = expanded ? (info.state | STATE_EXPANDED) : (info.state & ~STATE_EXPANDED);
+    // Only looking at the tree changes nothing that asks to be saved.
+    const bool saved = !HasUnsavedChanges();
     QueryOwnerObjectInfo(m_tree, info);
+    if (saved)
+        MarkSaved();
 }
 
 void CQntDicDlg::CollectCategoryIds(QTreeWidgetItem *item, CIdArray &ids) const
@@ -1009,13 +1037,19 @@ bool CQntDicDlg::MoveWordsTo(const QList<std::uint32_t> &words, int categoryId)
         return false;
     CTopicStore &store = m_pDoc->GetStore();
     RowCursor row;
+    QSet<int> touched;
     for (std::uint32_t id : words) {
         if (!store.ReadRow(TOPIC_DICT_WORDS, int(id), row, false) || row.GetInt(DICT_WORD_FIELD_CAT) == categoryId)
             continue;
+        const int from = row.GetInt(DICT_WORD_FIELD_CAT);
         row.SetInt(DICT_WORD_FIELD_CAT, categoryId);
-        if (row.WriteRow(false, false))
+        if (row.WriteRow(false, false)) {
+            touched << from << categoryId;
             m_pDoc->GetPanes().NotifyObjectRemoved(TOPIC_DICT_WORDS, int(id));
+        }
     }
+    for (int category : std::as_const(touched))
+        m_pDoc->RecountCategoryWords(category);
     return true;
 }
 

@@ -213,9 +213,15 @@ private:
     bool CheckDictionaryFile(const QString &path);
     void DeleteAllCategories();
     void AnnounceNewCategories(const CIdArray &ids);
-    // The dictionary as the window shows it, in the file's form without the
-    // tree's expansion; kept when it matches the file.
-    QString ComparableText() const;
+    // What the dictionary was when it matched its file: the stamps of the
+    // two topics and the categories in tree order. A branch opened or closed
+    // moves the mark along with it.
+    struct SavedMark {
+        quint64 categories = 0;
+        quint64 words = 0;
+        CIdArray order;
+    };
+    SavedMark CurrentMark() const;
     void MarkSaved();
 
     CTalDoc *m_pDoc = nullptr;
@@ -238,5 +244,5 @@ private:
     bool m_bRenaming = false;
     QPointer<CREdit4List> m_editor;
     bool m_closed = false;
-    QString m_savedText;
+    SavedMark m_saved;
 };

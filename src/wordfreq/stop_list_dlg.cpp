@@ -27,7 +27,6 @@ constexpr int IDS_TEXT_FILES = 5743;
 constexpr int IDS_EXPORT_TITLE = 5744;
 constexpr int IDS_IMPORT_TITLE = 5745;
 constexpr int IDS_MERGE_TITLE = 5746;
-constexpr int IDS_FILE_NOT_WRITTEN = 105904;
 
 constexpr int CMD_ENTER = 32964;
 constexpr int CMD_NEXT_CONTROL = 33052;
@@ -324,8 +323,9 @@ void CStopListDlg::OnExport()
         return;
     QString text;
     m_pDoc->JoinWordList(text);
-    if (!WriteWordTextFile(path, text)) {
-        m_tell(UiFormat(UiString(IDS_FILE_NOT_WRITTEN), {path}));
+    QString reason;
+    if (!WriteWordTextFile(path, text, &reason)) {
+        m_tell(WordFileWriteErrorText(path, reason));
         return;
     }
     TakeFolderOf(path);

@@ -71,9 +71,9 @@ QString DictionaryFileText(CTalDoc &doc, const CIdArray &categories, bool withEx
     return text;
 }
 
-bool CTalDoc::WriteDictionaryFile(const QString &path, const CIdArray &categories)
+bool CTalDoc::WriteDictionaryFile(const QString &path, const CIdArray &categories, QString *error)
 {
-    return WriteWordTextFile(path, DictionaryFileText(*this, categories));
+    return WriteWordTextFile(path, DictionaryFileText(*this, categories), error);
 }
 
 WordFileStatus LoadDictionaryFile(CTalDoc &doc, const QString &path, CIdArray *newKeys)
@@ -117,7 +117,6 @@ WordFileStatus LoadDictionaryFile(CTalDoc &doc, const QString &path, CIdArray *n
                 continue;
             row.SetInt(DICT_CATEGORY_FIELD_TYPE, record.type);
             row.SetText(CATEGORY_FIELD_NAME, record.name.left(FIELD_TEXT_CHARS));
-            row.SetInt(DICT_CATEGORY_FIELD_NUMBER, key);
             row.SetInt(CATEGORY_FIELD_PARENT, parent);
             row.SetInt(CATEGORY_FIELD_STATE, record.state);
             if (row.WriteRow(false, true) && newKeys)
@@ -142,6 +141,8 @@ WordFileStatus LoadDictionaryFile(CTalDoc &doc, const QString &path, CIdArray *n
         if (row.WriteRow(false, true))
             existing.insert(word);
     }
+    for (auto it = held.cbegin(); it != held.cend(); ++it)
+        doc.RecountCategoryWords(it.key());
     return WordFileStatus::Ok;
 }
 

@@ -46,6 +46,8 @@ CIdArray AddWordRecordsToCategory(CTalDoc &doc, int categoryId, const CIdArray &
         if (row.WriteRow(false, true))
             added.append(id);
     }
+    if (!added.isEmpty())
+        doc.RecountCategoryWords(categoryId);
     return added;
 }
 
@@ -58,11 +60,11 @@ WordFileStatus LoadStopListFile(CTalDoc &doc, const QString &path)
     return status;
 }
 
-bool SaveStopListFile(CTalDoc &doc, const QString &path)
+bool SaveStopListFile(CTalDoc &doc, const QString &path, QString *error)
 {
     QString text;
     doc.JoinWordList(text);
-    return WriteWordTextFile(path, text);
+    return WriteWordTextFile(path, text, error);
 }
 
 void CompleteWordAnalysisPaths(CTalDoc &doc)

@@ -24,7 +24,7 @@ CIdArray AddWordRecordsToCategory(CTalDoc &doc, int categoryId, const CIdArray &
 WordFileStatus LoadStopListFile(CTalDoc &doc, const QString &path);
 // Writes the stop list to the file through a temporary file; false, the old
 // file kept, when it cannot be written.
-bool SaveStopListFile(CTalDoc &doc, const QString &path);
+bool SaveStopListFile(CTalDoc &doc, const QString &path, QString *error = nullptr);
 
 // The settings' file paths after they were read: the dictionary path
 // checked, empty stop-list and report paths set to their files in the data

@@ -83,7 +83,7 @@ CWordFilter::CWordFilter(const WordAnalysisSettings &settings, const QStringList
 
 bool CWordFilter::Takes(QStringView run) const
 {
-    if (!LengthTaken(int(run.size())))
+    if (!LengthTaken(int(run.size())) || !HasWordCharacter(run))
         return false;
     if (!UsesStopWords())
         return true;
@@ -105,6 +105,8 @@ CWordCounter::CWordCounter(const WordAnalysisSettings &settings, const QStringLi
             bits |= CHAR_DELIMITER;
         if (QChar::isHighSurrogate(c))
             bits |= CHAR_HIGH_SURROGATE;
+        if (IsWordCharacter(char16_t(c)))
+            bits |= CHAR_WORD;
         m_chars[c] = bits;
     }
 }
@@ -113,6 +115,12 @@ void CWordCounter::TakeWord(const char16_t *word, int length, quint64 hash, cons
                             quint64 foldedHash, std::unordered_map<int, int> *column, int &taken)
 {
     if (!m_filter.LengthTaken(length))
+        return;
+    // Punctuation alone is no word; a word's first character mostly tells.
+    int k = 0;
+    while (k < length && !(m_chars[word[k]] & CHAR_WORD))
+        ++k;
+    if (k == length)
         return;
     if (m_filter.UsesStopWords() &&
         m_filter.IsStopWord(folded, length, CWordTable::Finish(foldedHash, length)))

@@ -152,6 +152,8 @@ private:
     // CHAR_HIGH_SURROGATE when it may begin a pair; one read a character.
     static constexpr quint32 CHAR_DELIMITER = 1u << 16;
     static constexpr quint32 CHAR_HIGH_SURROGATE = 1u << 17;
+    // CHAR_WORD when it can make a word (IsWordCharacter).
+    static constexpr quint32 CHAR_WORD = 1u << 18;
     std::vector<quint32> m_chars;
     CWordTable m_words;
     std::vector<int> m_totals;

@@ -1,5 +1,7 @@
 #include "wordfreq/word_files.h"
 
+#include <QFileInfo>
+
 #include "platform/codepage.h"
 #include "platform/file_utils.h"
 #include "platform/ui_strings.h"
@@ -10,6 +12,8 @@ namespace
 constexpr int IDS_FILE_UNREADABLE = 105901;
 constexpr int IDS_FILE_TOO_LARGE = 105902;
 constexpr int IDS_FILE_NOT_TEXT = 105903;
+constexpr int IDS_NOT_WRITTEN_KEPT = 105904;
+constexpr int IDS_NOT_WRITTEN = 105906;
 } // namespace
 
 WordFileStatus ReadWordTextFile(const QString &path, QString &text)
@@ -52,7 +56,14 @@ QString WordFileErrorText(WordFileStatus status, const QString &path)
     return UiFormat(UiString(id), {path});
 }
 
-bool WriteWordTextFile(const QString &path, const QString &text)
+QString WordFileWriteErrorText(const QString &path, const QString &reason)
+{
+    // A failed write leaves a file that was there as it was; there may be none.
+    const int id = QFileInfo::exists(path) ? IDS_NOT_WRITTEN_KEPT : IDS_NOT_WRITTEN;
+    return UiFormat(UiString(id), {path, reason});
+}
+
+bool WriteWordTextFile(const QString &path, const QString &text, QString *error)
 {
     QByteArray bytes;
     bytes.reserve(2 + text.size() * 2);
@@ -62,5 +73,5 @@ bool WriteWordTextFile(const QString &path, const QString &text)
         bytes.append(char(c.unicode() & 0xFF));
         bytes.append(char(c.unicode() >> 8));
     }
-    return WriteFileReplacing(path, bytes);
+    return WriteFileReplacing(path, bytes, error);
 }

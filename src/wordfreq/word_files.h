@@ -22,5 +22,10 @@ WordFileStatus ReadWordTextFile(const QString &path, QString &text);
 QString WordFileErrorText(WordFileStatus status, const QString &path);
 
 // Writes FF FE and the text as UTF-16LE through a temporary file that then
-// replaces the file, so a failed write leaves the old file as it was.
-bool WriteWordTextFile(const QString &path, const QString &text);
+// replaces the file, so a failed write leaves the old file as it was. On
+// failure `error`, when given, receives the reason.
+bool WriteWordTextFile(const QString &path, const QString &text, QString *error = nullptr);
+
+// The user's message for a failed write: the file, the reason, and that the
+// earlier file is unchanged when there is one.
+QString WordFileWriteErrorText(const QString &path, const QString &reason);

@@ -15,8 +15,42 @@
 #include <QRadioButton>
 #include <QSpinBox>
 
+#include <climits>
+
 namespace
 {
+
+constexpr int MIN_CHARS_ARROW_LIMIT = 10000;
+
+// The arrows keep to 1 to their limit; a longer minimum typed in is taken
+// as typed.
+class CTypedBeyondArrowsSpinBox : public QSpinBox
+{
+public:
+    CTypedBeyondArrowsSpinBox(int arrowLimit, QWidget *parent) : QSpinBox(parent), m_arrowLimit(arrowLimit) {}
+
+    void stepBy(int steps) override
+    {
+        const qint64 wanted = qint64(value()) + steps;
+        setValue(int(qBound<qint64>(minimum(), wanted, qMax<qint64>(minimum(), m_arrowLimit))));
+        selectAll();
+    }
+
+protected:
+    StepEnabled stepEnabled() const override
+    {
+        StepEnabled enabled = StepNone;
+        if (value() > minimum())
+            enabled |= StepDownEnabled;
+        if (value() < m_arrowLimit)
+            enabled |= StepUpEnabled;
+        return enabled;
+    }
+
+private:
+    int m_arrowLimit;
+};
+
 constexpr int CMD_ENTER = 32964;
 constexpr int CMD_NEXT_CONTROL = 33052;
 constexpr int CMD_NOTHING = 32965;
@@ -162,8 +196,8 @@ CQntOptionsDlg::CQntOptionsDlg(QWidget *parent) : CLocalizedDialog(TEMPLATE_ID, 
 {
     setWindowTitle(Str(105930));
     m_minLabel = new QLabel(Str(105931), this);
-    m_minChars = new QSpinBox(this);
-    m_minChars->setRange(1, 10000);
+    m_minChars = new CTypedBeyondArrowsSpinBox(MIN_CHARS_ARROW_LIMIT, this);
+    m_minChars->setRange(1, INT_MAX);
     auto *columns = new QGroupBox(Str(105932), this);
     auto *group = new QButtonGroup(this);
     const int columnTexts[3] = {105933, 105934, 105935};

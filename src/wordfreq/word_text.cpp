@@ -21,7 +21,7 @@ int CountWordsInText(const QString &text)
     const CWordDelimiterTable delimiters;
     int count = 0;
     ForEachWordRun(text, delimiters, [&count](QStringView run) {
-        if (run.size() <= MAX_WORD_CHARS)
+        if (run.size() <= MAX_WORD_CHARS && HasWordCharacter(run))
             ++count;
     });
     return count;

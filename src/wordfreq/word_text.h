@@ -14,6 +14,22 @@ constexpr int MAX_WORD_CHARS = 63;
 // blank, and one blank appended so that every word ends with a blank.
 void NormalizeWordText(QString &text, bool fold);
 
+// Whether a character can make a word: a letter, a digit or a mark, or
+// half of a surrogate pair. A run of dashes, dots or other punctuation and
+// symbols alone ("–", "·") is no word.
+inline bool IsWordCharacter(char16_t c)
+{
+    const QChar ch(c);
+    return ch.isLetterOrNumber() || ch.isMark() || ch.isSurrogate();
+}
+inline bool HasWordCharacter(QStringView run)
+{
+    for (QChar c : run)
+        if (IsWordCharacter(c.unicode()))
+            return true;
+    return false;
+}
+
 // Number of words of 1 to 63 characters, without folding, minimum length or
 // stop list.
 int CountWordsInText(const QString &text);

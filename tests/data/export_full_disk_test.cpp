@@ -110,9 +110,10 @@ protected:
         return bytes;
     }
 
-    // One run while `makeFull` holds the disk filling; checks the outcome.
+    // One run while `makeFull` holds the disk filling; checks the outcome
+    // and gives what the user was told.
     void RunFilling(const Export &e, const QByteArray &reference, const QString &point,
-                    const std::function<std::shared_ptr<void>()> &makeFull)
+                    const std::function<std::shared_ptr<void>()> &makeFull, QStringList *told = nullptr)
     {
         const std::string before = FilesIn(dir.filePath(QStringLiteral("out")));
         sink.messages.clear();
@@ -143,6 +144,8 @@ protected:
         QFile::remove(target);
         // Nothing of the export's own stays beside the target.
         EXPECT_EQ(FilesIn(dir.filePath(QStringLiteral("out"))), before) << at;
+        if (told)
+            *told = outcome.messages;
     }
 
     // The failure names the file that was written and a reason, not the
@@ -247,8 +250,16 @@ TEST_F(ExportFullDiskTest, EveryExportFillingAtSeveralSizesCompletesOrLeavesNoth
         // The disk ends at once, inside the first block, halfway, just short
         // of the end, and past the end.
         for (const qint64 room : {qint64(0), qint64(1), qint64(100), size / 2, size - 1, size * 4}) {
+            QStringList told;
             RunFilling(e, reference, QStringLiteral("%1 of %2 bytes").arg(room).arg(size),
-                       [room] { return std::make_shared<CFileSizeLimit>(rlim_t(room)); });
+                       [room] { return std::make_shared<CFileSizeLimit>(rlim_t(room)); }, &told);
+            // A database stopped by the limit is told by the system's reason,
+            // not by the library's "disk I/O error".
+            if (e.database) {
+                for (const QString &message : told)
+                    EXPECT_TRUE(message.contains(QString::fromLocal8Bit(std::strerror(EFBIG))))
+                        << e.name << " at " << room << ": " << message.toStdString();
+            }
         }
     }
 }

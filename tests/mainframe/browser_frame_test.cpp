@@ -13,10 +13,13 @@
 #include "panes/browser_edit_ctrl.h"
 #include "panes/coded_text_print_engine.h"
 #include "panes/document_browser_wnd.h"
+#include "platform/codepage.h"
+#include "platform/file_utils.h"
 #include "platform/rich_text_document.h"
 #include "platform/rtf_reader.h"
 #include "platform/ui_strings.h"
 #include "shell/app_globals.h"
+#include "support/test_strings.h"
 #include "ui/format_bar.h"
 
 #include <QClipboard>
@@ -254,6 +257,43 @@ TEST_F(BrowserFrameTest, ExportsWholeAndNumbered)
     SCOPED_TRACE(text.toStdString());
     EXPECT_TRUE(text.contains(QStringLiteral("1\tAlpha beta gamma.")));
     EXPECT_TRUE(text.contains(QStringLiteral("3\tZeta.")));
+}
+
+// The export command's failure names the file and why it was not written.
+TEST_F(BrowserFrameTest, AFailedExportNamesItsReason)
+{
+    UseUiStrings({{101960, QStringLiteral("The file %1 could not be written: %2")}});
+    const QString path = dir.filePath(QStringLiteral("no folder/text.rtf"));
+    QString reason;
+    ASSERT_FALSE(WriteFileReplacing(path, QByteArray("x"), &reason));
+    ASSERT_FALSE(reason.isEmpty());
+    frame->messages.clear();
+    frame->fileAnswers.push_back(path);
+    frame->OnExport(ID_BROWSER_EXPORT);
+    ASSERT_FALSE(frame->messages.isEmpty());
+    const QString told = frame->messages.last();
+    EXPECT_TRUE(told.contains(QDir::toNativeSeparators(path))) << told.toStdString();
+    EXPECT_TRUE(told.contains(reason)) << told.toStdString();
+    EXPECT_FALSE(QFile::exists(path));
+    SetUiStringProvider(nullptr);
+}
+
+// The table export asks for Unicode or else names the 8-bit code page it writes.
+TEST_F(BrowserFrameTest, TheTableExportsQuestionNamesTheCodePage)
+{
+    UseUiStrings({{100620, QStringLiteral("Unicode? No writes it in the code page %1.")}});
+    const int before = SystemAnsiCodePage();
+    for (const int codePage : {1252, 1250}) {
+        SetSystemAnsiCodePage(codePage);
+        frame->messages.clear();
+        frame->fileAnswers.push_back(dir.filePath(QStringLiteral("table%1.txt").arg(codePage)));
+        frame->RunCommand(659);
+        const QString name = QStringLiteral("Windows-%1").arg(codePage);
+        EXPECT_TRUE(frame->messages.filter(name).size() == 1) << frame->messages.join(u'|').toStdString();
+        EXPECT_TRUE(frame->messages.filter(QStringLiteral("ANSI")).isEmpty());
+    }
+    SetSystemAnsiCodePage(before);
+    SetUiStringProvider(nullptr);
 }
 
 TEST_F(BrowserFrameTest, SettingsRoundTrip)

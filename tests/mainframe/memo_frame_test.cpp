@@ -31,10 +31,12 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QAbstractTextDocumentLayout>
 #include <QTest>
 #include <QToolBar>
 
+#include <clocale>
 #include <functional>
 #include <map>
 
@@ -464,6 +466,29 @@ TEST_F(MemoFrameTest, SaveAsRtfAsksBeforeReplacingTheFileItWrites)
     SetUiStringProvider({});
 }
 
+// An English interface under German settings: the entry is dated the German way.
+TEST_F(MemoFrameTest, ANewLogbookEntryIsDatedInTheUsersOwnLocale)
+{
+    const QByteArray before = std::setlocale(LC_TIME, nullptr);
+    if (std::setlocale(LC_TIME, "de_DE.UTF-8") == nullptr)
+        GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    const QLocale interface;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    frame->OpenLogbook();
+    CLogbookDlg *log = Logbook();
+    ASSERT_NE(log, nullptr);
+    log->SetUserName(QStringLiteral("ann"));
+    log->OnToolCommand(ID_LOG_NEW_ENTRY);
+    const QString heading = log->Editor()->GetTextUnicode().section(QLatin1Char('\r'), 0, 0).section(
+        QLatin1Char('\n'), 0, 0);
+    std::setlocale(LC_TIME, before.constData());
+    QLocale::setDefault(interface);
+    const QRegularExpression german(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d ann$"));
+    EXPECT_TRUE(german.match(heading).hasMatch()) << heading.toStdString();
+    EXPECT_TRUE(heading.contains(QString::number(QDate::currentDate().year()))) << heading.toStdString();
+    CloseWindow(log);
+}
+
 TEST_F(MemoFrameTest, LogbookEntriesSurviveClosingTheProject)
 {
     frame->OpenLogbook();
@@ -541,6 +566,12 @@ TEST_F(MemoFrameTest, PreferencesApplyWeightBackupAndProfile)
     EXPECT_TRUE(frame->messages.isEmpty());
     dialog.m_backupDir = dir.filePath(QStringLiteral("nope"));
     frame->ApplyPreferences(dialog);
+    EXPECT_EQ(frame->messages.size(), 1);
+    // Too short to be a folder: stored empty, and nothing to complain about.
+    dialog.m_backupDir = QStringLiteral(" ab/ ");
+    frame->ApplyPreferences(dialog);
+    EXPECT_EQ(g_backupDir, QString());
+    EXPECT_EQ(profile.GetString(QStringLiteral("MainWindow"), QStringLiteral("BackUpExtDir")), QString());
     EXPECT_EQ(frame->messages.size(), 1);
     g_backupDir.clear();
 }

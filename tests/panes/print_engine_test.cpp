@@ -1,5 +1,6 @@
 #include "panes/print_engine.h"
 #include "ui/rich_edit50_ctrl.h"
+#include "support/pdf_text.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,33 @@ TEST(PrintEngine, EmptyTextPrintsNothingAndOneCharacterOnePage)
     PdfPrint out2;
     EXPECT_EQ(one.Print(out2.printer), 1);
     EXPECT_EQ(out2.PdfPages(), 1);
+}
+
+// Every line stands once in the printed file's text, on the page that shows
+// it: the line that opens a page is not also at the foot of the page before.
+TEST(PrintEngine, EachLineIsInThePdfTextOnceAtEveryPageBreak)
+{
+    CPrintEngine engine(QStringLiteral("Head"), QStringLiteral("Date"));
+    QStringList lines;
+    for (int i = 1; i <= 160; ++i)
+        lines << QStringLiteral("L%1X text of a line").arg(i, 3, 10, QLatin1Char('0'));
+    const QString text = lines.join(u'\n');
+    engine.TextControl()->SetTextUnicode(&text);
+    PdfPrint out(300);
+    const int pages = engine.Print(out.printer);
+    ASSERT_GT(pages, 2);
+    const QStringList pageTexts = pdf_text::PageTexts(out.path);
+    ASSERT_EQ(pageTexts.size(), pages);
+    const QString all = pageTexts.join(u'\n');
+    static const QRegularExpression mark(QStringLiteral("L(\\d{3})X"));
+    QList<int> seen;
+    for (int page = 0; page < pages; ++page)
+        for (auto it = mark.globalMatch(pageTexts[page]); it.hasNext();)
+            seen << it.next().captured(1).toInt();
+    QList<int> expected;
+    for (int i = 1; i <= 160; ++i)
+        expected << i;
+    EXPECT_EQ(seen, expected) << all.toStdString();
 }
 
 // Dark pixels of a band of the page image.

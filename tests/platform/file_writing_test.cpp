@@ -173,8 +173,13 @@ TEST(ReplacingFile, TheNextWriteRemovesWhatAKilledWriterLeftBesideItsTarget)
         20000));
     const QStringList left = FilesIn(dir.path()).filter(QStringLiteral(".part"));
     ASSERT_EQ(left.size(), 1);
-    // What else lies there: the log of an older killed exchange export, a
-    // write that is still going on, and names that only look alike.
+    // What else lies there: an older killed exchange export (a database the
+    // library made, marked as the program's) with its log, a write that is
+    // still going on, names that only look alike, and files of the very
+    // same form that the program did not make: a user's, and a log whose
+    // file is not there.
+    WriteFile(dir.filePath(QStringLiteral(".out.rtf.0123abcd.part")), "database");
+    ASSERT_TRUE(MarkTemporaryFile(dir.filePath(QStringLiteral(".out.rtf.0123abcd.part"))));
     WriteFile(dir.filePath(QStringLiteral(".out.rtf.0123abcd.part-wal")), "log");
     QString live;
     const int liveFd = CreateTemporaryBeside(path, live);
@@ -183,7 +188,9 @@ TEST(ReplacingFile, TheNextWriteRemovesWhatAKilledWriterLeftBesideItsTarget)
                                 QStringLiteral(".other.rtf.0123abcd.part"),
                                 QStringLiteral("out.rtf.0123abcd.part"),
                                 QStringLiteral(".out.rtf.0123ABCD.part"),
-                                QStringLiteral(".out.rtf.XYZ.part")};
+                                QStringLiteral(".out.rtf.XYZ.part"),
+                                QStringLiteral(".out.rtf.1234abcd.part"),
+                                QStringLiteral(".out.rtf.5678abcd.part-wal")};
     for (const QString &name : others)
         WriteFile(dir.filePath(name), "keep");
 

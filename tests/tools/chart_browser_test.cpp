@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QSlider>
+#include <QTest>
 
 namespace
 {
@@ -103,6 +104,27 @@ TEST(ChartOptions, DistanceKeepsTypedValuesAndDisabledBoxStaysOff)
     sequence.SubcodesBox()->setChecked(true);
     sequence.accept();
     EXPECT_EQ(sequence.m_nOnlyActivated, 0);
+    EXPECT_EQ(sequence.m_nWithSubcodes, 1);
+}
+
+// Return in either options dialog is OK: the value typed is taken.
+TEST(ChartOptions, ReturnPressesOk)
+{
+    CCOBrowserOptionsDlg distance;
+    distance.show();
+    distance.DistanceEdit()->setFocus();
+    distance.DistanceEdit()->selectAll();
+    QTest::keyClicks(distance.DistanceEdit(), QStringLiteral("12"));
+    QTest::keyClick(distance.DistanceEdit(), Qt::Key_Return);
+    EXPECT_EQ(distance.result(), int(QDialog::Accepted));
+    EXPECT_FALSE(distance.isVisible());
+    EXPECT_EQ(distance.m_nNearDistance, 12);
+
+    CSeqBrowserOptDlg sequence;
+    sequence.show();
+    QTest::keyClick(sequence.SubcodesBox(), Qt::Key_Space);
+    QTest::keyClick(sequence.SubcodesBox(), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(sequence.result(), int(QDialog::Accepted));
     EXPECT_EQ(sequence.m_nWithSubcodes, 1);
 }
 

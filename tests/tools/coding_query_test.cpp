@@ -215,12 +215,17 @@ TEST_F(CodingQueryTest, SingleCodeComesFromTheQuickCodes)
     EXPECT_EQ(d->WorkingCopy().m_nInsideCode, b);
     EXPECT_NE(d->CodeLabel()->text(), "?");
     EXPECT_TRUE(d->IsChanged());
+    // The mode's heading names the chosen code where it showed "[?]".
+    auto *heading = qobject_cast<QLabel *>(d->Control(1153 + 6));
+    ASSERT_NE(heading, nullptr);
+    EXPECT_TRUE(heading->text().endsWith(QStringLiteral(" [Doubt]"))) << heading->text().toStdString();
 
     // A code deleted meanwhile is not taken.
     d->m_execMenu = [](QMenu *, const QPoint &) { return CCodingQueryDlg::CODE_COMMAND_BASE + 9999; };
     d->OnChooseCode();
     EXPECT_EQ(d->ChosenCode(), 0);
     EXPECT_EQ(d->CodeLabel()->text(), "?");
+    EXPECT_TRUE(heading->text().endsWith(QStringLiteral(" [?]"))) << heading->text().toStdString();
     d->reject();
 }
 

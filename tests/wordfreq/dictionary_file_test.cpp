@@ -30,7 +30,6 @@ protected:
         row.SetText(CATEGORY_FIELD_NAME, name);
         row.SetInt(DICT_CATEGORY_FIELD_TYPE, type);
         row.SetInt(CATEGORY_FIELD_PARENT, parent);
-        row.SetInt(DICT_CATEGORY_FIELD_NUMBER, key);
         row.SetInt(CATEGORY_FIELD_STATE, 7);
         EXPECT_TRUE(row.WriteRow(false, true));
         return key;
@@ -66,7 +65,7 @@ protected:
         }
         return out;
     }
-    // "key:name:parent:number" per category, "category:word:type:flags" per word, in row order.
+    // "key:name:parent:word count" per category, "category:word:type:flags" per word, in row order.
     QStringList Categories()
     {
         QStringList out;
@@ -79,7 +78,7 @@ protected:
                        .arg(key)
                        .arg(row.GetText(CATEGORY_FIELD_NAME))
                        .arg(row.GetInt(CATEGORY_FIELD_PARENT))
-                       .arg(row.GetInt(DICT_CATEGORY_FIELD_NUMBER));
+                       .arg(row.GetInt(DICT_CATEGORY_FIELD_WORD_COUNT));
         }
         return out;
     }
@@ -123,9 +122,9 @@ TEST_F(DictionaryFileTest, WritesAndLoadsShiftedPastTheExistingKeys)
     CIdArray added;
     ASSERT_TRUE(doc.LoadDictionary(path, &added));
     EXPECT_EQ(added, (CIdArray{13, 17}));
-    EXPECT_EQ(Categories(), (QStringList{QStringLiteral("3:Emotion:0:3"), QStringLiteral("7:Angst:3:7"),
-                                         QStringLiteral("10:Other:0:10"), QStringLiteral("13:Emotion:0:13"),
-                                         QStringLiteral("17:Angst:13:17")}));
+    EXPECT_EQ(Categories(), (QStringList{QStringLiteral("3:Emotion:0:0"), QStringLiteral("7:Angst:3:0"),
+                                         QStringLiteral("10:Other:0:0"), QStringLiteral("13:Emotion:0:1"),
+                                         QStringLiteral("17:Angst:13:1")}));
     EXPECT_EQ(Words().mid(2), (QStringList{QStringLiteral("13:froh:0:101"), QStringLiteral("17:Furcht*:1:010")}));
 
     // Look-ups: names without regard to case, words exactly.
@@ -149,12 +148,12 @@ TEST_F(DictionaryFileTest, ReadsMalformedAndForeignFilesAsFarAsTheyGo)
     const Case cases[] = {
         {"word before any category, duplicate word, same word in two categories",
          Utf16(QStringLiteral("\torphan\r\nA\t0\t1\t0\t0\r\n\tx\r\n\tx\t0\r\n\ty\t5\t2\t1\t0\r\nB\t0\t2\r\n\tx\r\n")),
-         {QStringLiteral("1:A:0:1"), QStringLiteral("2:B:0:2")},
+         {QStringLiteral("1:A:0:2"), QStringLiteral("2:B:0:1")},
          {QStringLiteral("1:x:0:000"), QStringLiteral("1:y:0:010"), QStringLiteral("2:x:0:000")},
          false},
         {"type without id follows id 4; last line without CR LF is read",
          Utf16(QStringLiteral("A\t0\t4\r\nB\t0\r\n\tlast")),
-         {QStringLiteral("4:A:0:4"), QStringLiteral("5:B:0:5")},
+         {QStringLiteral("4:A:0:0"), QStringLiteral("5:B:0:1")},
          {QStringLiteral("5:last:0:000")},
          false},
         {"8-bit file without mark",
@@ -165,10 +164,10 @@ TEST_F(DictionaryFileTest, ReadsMalformedAndForeignFilesAsFarAsTheyGo)
         {"ids that leave the key range are skipped with their words",
          Utf16(QStringLiteral("A\t0\t%1\r\n\tlost\r\nB\t0\t-3\r\n\tlost\r\nC\t0\t2\t%1\r\n\tlost\r\nD\t0\t3\r\n\tkept\r\n")
                    .arg(big)),
-         {QStringLiteral("1:Base:0:1"), QStringLiteral("4:D:0:4")},
+         {QStringLiteral("1:Base:0:0"), QStringLiteral("4:D:0:1")},
          {QStringLiteral("4:kept:0:000")},
          true},
-        {"no line ends at all", Utf16(QStringLiteral("Only\t0\t1")), {QStringLiteral("1:Only:0:1")}, {}, false},
+        {"no line ends at all", Utf16(QStringLiteral("Only\t0\t1")), {QStringLiteral("1:Only:0:0")}, {}, false},
     };
     for (const Case &c : cases) {
         doc.GetStore().GetTopic(TOPIC_DICT_CATEGORIES)->ClearRows();

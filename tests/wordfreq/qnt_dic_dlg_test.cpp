@@ -23,6 +23,9 @@
 #include <QTest>
 #include <QWidget>
 
+#include <cerrno>
+#include <cstring>
+
 namespace
 {
 
@@ -52,7 +55,8 @@ protected:
     {
         ObjectDocTest::SetUp();
         UseUiStrings({{5749, QStringLiteral("Word")}, {5750, QStringLiteral("Category")},
-                      {101038, QStringLiteral("Categories")}, {105904, QStringLiteral("not written %s")},
+                      {101038, QStringLiteral("Categories")}, {105904, QStringLiteral("not written %s: %s; the earlier file is kept")},
+                      {105906, QStringLiteral("not written %s: %s")},
                       {105963, QStringLiteral("unreadable %s")}, {105975, QStringLiteral("unsaved in %s")},
                       {8, QStringLiteral("Close\nClose the window")}});
         doc->DefineMemoryTopics();
@@ -203,6 +207,55 @@ TEST_F(QntDicDlgTest, NewCategoriesGoFirstUnderTheChosenParent)
         CREdit4List::DestroyActive();
     }
     EXPECT_EQ(ParentOf(b), a);
+}
+
+// New word opens the new row's word for typing: the word typed lands there
+// and nowhere else; each category shows the number of words it holds.
+TEST_F(QntDicDlgTest, NewWordTakesTheWordTypedNextAndCategoriesCountTheirWords)
+{
+    const int animals = AddCategory(QStringLiteral("Tiere"), 0);
+    const int other = AddCategory(QStringLiteral("Andere"), 0);
+    const int hund = AddWord(QStringLiteral("Hund"), animals);
+    const int katze = AddWord(QStringLiteral("Katze"), animals);
+    Open();
+    Select(animals);
+    CQntDicWordList *words = dlg->WordList();
+    ASSERT_EQ(words->GetRowCount(), 2);
+    dlg->ToolBar()->Button(CQntDicDlg::CMD_NEW_WORD)->trigger();
+    QApplication::processEvents();
+    QWidget *typing = words->Editor();
+    ASSERT_NE(typing, nullptr);
+    ASSERT_GE(words->EditRow(), 0);
+    const int added = int(words->Model()->KeyAt(words->EditRow()));
+    EXPECT_NE(added, hund);
+    EXPECT_NE(added, katze);
+    QTest::keyClicks(typing, QStringLiteral("Vogel"));
+    QTest::keyClick(typing, Qt::Key_Return);
+    QApplication::processEvents();
+
+    EXPECT_EQ(doc->FindCategoryWord(animals, QStringLiteral("Vogel")), added);
+    EXPECT_EQ(Count(TOPIC_DICT_WORDS), 3);
+    EXPECT_EQ(Text(TOPIC_DICT_WORDS, hund, DICT_WORD_FIELD_WORD), QStringLiteral("Hund"));
+    EXPECT_EQ(Text(TOPIC_DICT_WORDS, katze, DICT_WORD_FIELD_WORD), QStringLiteral("Katze"));
+    EXPECT_EQ(words->GetRowCount(), 3);
+
+    // The count column of the category list, as painted.
+    dlg->OnToggleView();
+    CQntDicCategoryList *list = dlg->CategoryList();
+    const int section = list->SectionOfRecord(list->RecordOfField(DICT_CATEGORY_FIELD_WORD_COUNT));
+    ASSERT_GE(section, 0);
+    auto shown = [&](int category) {
+        const int row = int(list->Model()->Keys().indexOf(std::uint32_t(category)));
+        return list->model()->data(list->model()->index(row, section)).toString();
+    };
+    EXPECT_EQ(shown(animals), QStringLiteral("3"));
+    EXPECT_EQ(Int(TOPIC_DICT_CATEGORIES, animals, DICT_CATEGORY_FIELD_WORD_COUNT), 3);
+    EXPECT_EQ(shown(other), QStringLiteral("0"));
+    ASSERT_TRUE(dlg->MoveWordsTo({std::uint32_t(katze)}, other));
+    EXPECT_EQ(shown(animals), QStringLiteral("2"));
+    EXPECT_EQ(shown(other), QStringLiteral("1"));
+    ASSERT_TRUE(doc->DeleteObject(TOPIC_DICT_WORDS, hund));
+    EXPECT_EQ(shown(animals), QStringLiteral("1"));
 }
 
 TEST_F(QntDicDlgTest, RenamesRefuseUsedAndEmptyNames)
@@ -379,7 +432,9 @@ TEST_F(QntDicDlgTest, DictionaryFilesAreCheckedBeforeUseAndNeverLostOnAFailedWri
     dlg->OnSaveDictionaryAs();
     EXPECT_EQ(doc->m_wordSettings.m_strDictionaryPath, chosen);
     AddCategory(QStringLiteral("Extra"), 0);
+    answer = QMessageBox::No; // the extra category is an unsaved change, given up
     dlg->OnOpenDictionary();
+    EXPECT_EQ(asked.size(), 1);
     EXPECT_EQ(Count(TOPIC_DICT_CATEGORIES), 1);
     EXPECT_EQ(TreeOrder().size(), 1);
     dlg->OnImportDictionary();
@@ -392,7 +447,10 @@ TEST_F(QntDicDlgTest, DictionaryFilesAreCheckedBeforeUseAndNeverLostOnAFailedWri
     doc->m_wordSettings.m_strDictionaryPath = dir.filePath(QStringLiteral("missing/dict.tld"));
     CloseWindow();
     ASSERT_EQ(told.size(), 1);
-    EXPECT_TRUE(told[0].startsWith(QStringLiteral("not written")));
+    // The reason is named; no earlier file is spoken of where there was none.
+    EXPECT_EQ(told[0], QStringLiteral("not written %1: %2")
+                           .arg(doc->m_wordSettings.m_strDictionaryPath,
+                                QString::fromLocal8Bit(std::strerror(ENOENT))));
     EXPECT_EQ(Count(TOPIC_DICT_CATEGORIES), 2);
     EXPECT_EQ(Count(TOPIC_DICT_WORDS), 2);
 }

@@ -1,6 +1,7 @@
 #include "data/object_doc_fixture.h"
 
 #include "shell/profile.h"
+#include "support/file_size_limit.h"
 #include "support/shipped_key_tables.h"
 #include "support/test_strings.h"
 #include "ui/flat_icon_button.h"
@@ -13,6 +14,9 @@
 #include <QFile>
 #include <QTest>
 #include <QListWidget>
+
+#include <cerrno>
+#include <cstring>
 
 namespace
 {
@@ -144,6 +148,39 @@ TEST_F(StopListDlgTest, FilesReplaceJoinAndWriteTheList)
     EXPECT_TRUE(f.readAll().startsWith(QByteArray("\xFF\xFE" "a\0b\0", 6)));
     EXPECT_EQ(recent.first(), out);
     EXPECT_EQ(doc->m_wordSettings.m_strStopListPath, out);
+}
+
+// A failed write names the reason, and speaks of an earlier file only where
+// there is one (kept as it was).
+TEST_F(StopListDlgTest, AFailedExportNamesTheReasonAndOnlyAnEarlierFile)
+{
+    UseUiStrings({{105904, QStringLiteral("not written %s: %s; the earlier file is kept")},
+                  {105906, QStringLiteral("not written %s: %s")}});
+    chosen = dir.filePath(QStringLiteral("no folder/out.txt"));
+    dlg->OnExport();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0], QStringLiteral("not written %1: %2").arg(chosen, QString::fromLocal8Bit(std::strerror(ENOENT))));
+
+    chosen = dir.filePath(QStringLiteral("kept.txt"));
+    {
+        QFile earlier(chosen);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier");
+    }
+    {
+        CFileSizeLimit full(2);
+        dlg->OnExport();
+    }
+    ASSERT_EQ(told.size(), 2);
+    const QString prefix = QStringLiteral("not written %1: ").arg(chosen);
+    const QString suffix = QStringLiteral("; the earlier file is kept");
+    EXPECT_TRUE(told[1].startsWith(prefix) && told[1].endsWith(suffix) &&
+                told[1].size() > prefix.size() + suffix.size())
+        << told[1].toStdString();
+    QFile earlier(chosen);
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlier.readAll(), QByteArray("earlier"));
+    SetUiStringProvider(nullptr);
 }
 
 TEST_F(StopListDlgTest, ResultTellsWhetherTheListChanged)

@@ -6,6 +6,7 @@
 #include "data/topic.h"
 #include "platform/rich_text_document.h"
 #include "wordfreq/tal_doc_words.h"
+#include "wordfreq/word_text.h"
 
 #include <QFile>
 #include <QMap>
@@ -165,6 +166,20 @@ TEST_F(WordCountsDocTest, WordFrequencyTotalsColumnsSetsAndSegments)
     doc->RunWordFrequency(0, nullptr);
     EXPECT_TRUE(WordRows().isEmpty());
     EXPECT_EQ(doc->m_nWordTotal, 2);
+}
+
+// Dashes, dots and other punctuation standing between blanks are no words:
+// neither rows nor part of the total; a word with a hyphen or a digit is.
+TEST_F(WordCountsDocTest, PunctuationAloneIsNoWord)
+{
+    MakeText(QStringLiteral("T"), QStringLiteral("Haus \u2013 Haus \u00b7 - -- \u2026 \u20ac Maus-Falle 3 \u00e9t\u00e9"));
+    doc->RunWordFrequency(0, nullptr);
+    const QMap<QString, QString> rows = WordRows();
+    EXPECT_EQ(rows.keys(), (QStringList{QStringLiteral("3"), QStringLiteral("haus"), QStringLiteral("maus-falle"),
+                                        QStringLiteral("\u00e9t\u00e9")}));
+    EXPECT_EQ(rows.value(QStringLiteral("haus")), QStringLiteral("2 40"));
+    EXPECT_EQ(doc->m_nWordTotal, 5);
+    EXPECT_EQ(CountWordsInText(QStringLiteral("Haus \u2013 Maus \u00b7 -")), 2);
 }
 
 TEST_F(WordCountsDocTest, DictionaryCountRowsHitsAndSetColumns)

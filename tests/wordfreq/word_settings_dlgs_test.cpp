@@ -123,6 +123,28 @@ TEST_F(QntOptionsDlgTest, StopListChoiceAndCancel)
     EXPECT_TRUE(dlg.m_bUseStopList);
 }
 
+// The arrows stop at 10000; a longer minimum typed in is shown and taken as typed.
+TEST_F(QntOptionsDlgTest, MinimumLengthTakesAnyTypedNumber)
+{
+    CQntOptionsDlg dlg;
+    dlg.show();
+    QSpinBox *spin = dlg.MinCharsEdit();
+    spin->setFocus();
+    spin->selectAll();
+    QTest::keyClicks(spin, QStringLiteral("20000"));
+    EXPECT_EQ(spin->text(), QStringLiteral("20000"));
+    dlg.accept();
+    EXPECT_EQ(dlg.m_nMinChars, 20000);
+
+    CQntOptionsDlg arrows;
+    arrows.m_nMinChars = 9999;
+    arrows.show();
+    arrows.MinCharsEdit()->stepBy(5);
+    EXPECT_EQ(arrows.MinCharsEdit()->value(), 10000);
+    arrows.MinCharsEdit()->stepBy(-20000);
+    EXPECT_EQ(arrows.MinCharsEdit()->value(), 1);
+}
+
 TEST_F(QntOptionsDlgTest, DictionaryModeHidesLengthAndStopList)
 {
     CQntOptionsDlg dlg;
