@@ -468,6 +468,7 @@ TEST_F(SqlFixture, ALogOfAnEarlierSessionIsCopiedFirstAndOneOfAnotherStateIsRefu
         EXPECT_TRUE(ReadFile(blocked) == laterFile);
         EXPECT_TRUE(ReadFile(blocked + QStringLiteral("-wal")) == laterLog);
     }
+}
 
 TEST_F(SqlFixture, ACommandWritesTheLogBackOnceWhenItEndsAndTheLogKeepsItsRoom)
 {
