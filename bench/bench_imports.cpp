@@ -1,8 +1,9 @@
 // Imports on generated input: 1,000 RTF files of about 20 KB into one group
 // (beside reading and writing the same bytes with the RTF reader and writer
 // alone), a marked-up document of 200 texts with 20 code blocks each, a
-// table of 5,000 rows, the variables of 10,000 texts and 10,000 variables of
-// 100 texts.
+// table of 5,000 rows, the variables of 10,000 texts, 10,000 variables of
+// 100 texts and 50 text variables with digits in their values for 2,000
+// texts.
 
 #include "common/bench_support.h"
 
@@ -279,6 +280,59 @@ void BM_VariablesImportWide(benchmark::State &state)
     }
 }
 BENCHMARK(BM_VariablesImportWide)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Text columns whose values hold digits ("City 12"): 50 new variables for
+// 2,000 texts, each cell of them classified before anything is written.
+void BM_VariablesImportTextWithDigits(benchmark::State &state)
+{
+    constexpr int COLUMNS = 50;
+    constexpr int ROWS = 2000;
+    QByteArray table = "Textgroup\tTextname";
+    for (int c = 0; c < COLUMNS; ++c)
+        table += "\tPlace" + QByteArray::number(c);
+    table += "\r\n";
+    for (int r = 0; r < ROWS; ++r) {
+        table += "G\tPerson " + QByteArray::number(r);
+        for (int c = 0; c < COLUMNS; ++c)
+            table += "\tCity " + QByteArray::number((r * 31 + c * 7) % 1000);
+        table += "\r\n";
+    }
+    const QString path = Dir().filePath(QStringLiteral("digits.txt"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(table) != table.size() || !file.flush()) {
+        state.SkipWithError("no table file");
+        return;
+    }
+    file.close();
+    int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto doc = FreshProject(QStringLiteral("digits%1.tl3").arg(run++));
+        bool ok = doc != nullptr;
+        if (ok) {
+            const int group = FirstGroup(*doc);
+            RowCursor groupRow;
+            ok = doc->GetStore().ReadRow(TOPIC_TEXTGROUPS, group, groupRow, false);
+            groupRow.SetText(GROUP_FIELD_NAME, QStringLiteral("G"));
+            ok = ok && groupRow.WriteRow(false, false);
+            auto transaction = doc->GetEngine()->BeginBulk();
+            for (int r = 0; ok && r < ROWS; ++r)
+                ok = doc->NewText(group, QStringLiteral("Person %1").arg(r)) != 0;
+            ok = ok && transaction->Commit();
+        }
+        if (!ok) {
+            state.SkipWithError("no project");
+            return;
+        }
+        state.ResumeTiming();
+        ImportOutcome outcome;
+        if (!doc->ImportVariables(path, false, &outcome) || outcome.textsUpdated != ROWS) {
+            state.SkipWithError("import failed");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_VariablesImportTextWithDigits)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
