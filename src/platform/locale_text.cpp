@@ -389,9 +389,10 @@ DateForms MakeDateForms(const QLocale &locale)
         const QString plainLong = WithoutWeekday(longForm);
         QString medium = plainLong;
         medium.replace(QLatin1String("MMMM"), QLatin1String("MMM"));
-        forms.dates << WithFullYear(shortForm) << shortForm
-                    << WithShortFields(WithFullYear(shortForm)) << WithShortFields(shortForm)
-                    << longForm << plainLong << medium;
+        // One-digit fields read two digits as well, so these come first: most
+        // dates are read by the first form tried.
+        forms.dates << WithShortFields(WithFullYear(shortForm)) << WithShortFields(shortForm)
+                    << WithFullYear(shortForm) << shortForm << longForm << plainLong << medium;
         forms.times << locale.timeFormat(QLocale::ShortFormat)
                     << locale.timeFormat(QLocale::LongFormat);
     }
@@ -413,17 +414,29 @@ DateForms MakeDateForms(const QLocale &locale)
     }
     forms.words << locale.amText().toLower() << locale.pmText().toLower() << QStringLiteral("am")
                 << QStringLiteral("pm") << QStringLiteral("t");
-    // A word is matched by its letters alone ("Nov." as "nov").
-    QSet<QString> letters;
-    for (const QString &word : std::as_const(forms.words)) {
-        QString only;
-        for (QChar c : word)
-            if (c.isLetter())
-                only += c;
-        if (!only.isEmpty())
-            letters << only;
+    // The words the forms themselves write ("um", the CJK year mark).
+    const QDateTime sample(QDate(2023, 11, 5), QTime(14, 30), Qt::UTC);
+    for (const QString &format : std::as_const(forms.dates))
+        forms.words << locale.toString(sample.date(), format).toLower();
+    for (const QString &format : std::as_const(forms.times))
+        forms.words << locale.toString(sample.time(), format).toLower();
+    // A text's words are its runs of letters ("Nov." as "nov", "年" and
+    // "月" apart), and so are these.
+    QSet<QString> runs;
+    for (const QString &text : std::as_const(forms.words)) {
+        QString run;
+        for (QChar c : text) {
+            if (c.isLetter()) {
+                run += c;
+            } else if (!run.isEmpty()) {
+                runs << run;
+                run.clear();
+            }
+        }
+        if (!run.isEmpty())
+            runs << run;
     }
-    forms.words = letters;
+    forms.words = runs;
     return forms;
 }
 
@@ -437,14 +450,18 @@ const DateForms &FormsOf(const QLocale &locale)
     return **it;
 }
 
-// Whether a text can be a date at all, without parsing it: a date has
-// digits and at least two other characters (the separators, or a month
-// name), and every word in it is one of `words` (names of months and days,
-// AM and PM). "City 12" and most numbers are no dates.
+// Whether a text can be a date at all, without parsing it. Every word in
+// it must be one of `words` (names of months and days, AM and PM, the
+// words of the forms); a date without words is three groups of digits or
+// more, the first two separated by the same character ("5.11.23",
+// "11/5/2023 2:30", "2023-11-05"). "City 12", "1.234,5" and most numbers
+// are no dates.
 bool MayBeDateOf(QStringView text, const QSet<QString> &words)
 {
-    int others = 0;
-    bool digit = false;
+    int groups = 0;
+    bool inDigits = false;
+    bool sawWord = false;
+    QChar separators[2];
     QString word;
     auto wordIsKnown = [&] {
         const bool known = word.isEmpty() || words.contains(word);
@@ -453,18 +470,25 @@ bool MayBeDateOf(QStringView text, const QSet<QString> &words)
     };
     for (const QChar c : text) {
         if (IsDigit(c)) {
-            digit = true;
-        } else {
-            ++others;
-            if (c.isLetter()) {
-                word += c.toLower();
-                continue;
-            }
+            if (!inDigits)
+                ++groups;
+            inDigits = true;
+            continue;
+        }
+        if (inDigits && groups <= 2)
+            separators[groups - 1] = c;
+        inDigits = false;
+        if (c.isLetter()) {
+            word += c.toLower();
+            sawWord = true;
+            continue;
         }
         if (!wordIsKnown())
             return false;
     }
-    return wordIsKnown() && digit && others >= 2;
+    if (!wordIsKnown() || groups == 0)
+        return false;
+    return sawWord || (groups >= 3 && separators[0] == separators[1]);
 }
 
 // The forms a date is read in, in order: the user's (the C runtime's
