@@ -221,6 +221,47 @@ void BM_VariablesImport10000(benchmark::State &state)
 }
 BENCHMARK(BM_VariablesImport10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Writes the table, then imports it into a fresh project of `rows` texts
+// "Person 0" ... in a group "G" in each run (the project is made untimed).
+void ImportIntoFreshProjects(benchmark::State &state, const QByteArray &table, int rows,
+                             const QString &name)
+{
+    const QString path = Dir().filePath(name + QStringLiteral(".txt"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(table) != table.size() || !file.flush()) {
+        state.SkipWithError("no table file");
+        return;
+    }
+    file.close();
+    int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto doc = FreshProject(name + QString::number(run++) + QStringLiteral(".tl3"));
+        bool ok = doc != nullptr;
+        if (ok) {
+            const int group = FirstGroup(*doc);
+            RowCursor groupRow;
+            ok = doc->GetStore().ReadRow(TOPIC_TEXTGROUPS, group, groupRow, false);
+            groupRow.SetText(GROUP_FIELD_NAME, QStringLiteral("G"));
+            ok = ok && groupRow.WriteRow(false, false);
+            auto transaction = doc->GetEngine()->BeginBulk();
+            for (int r = 0; ok && r < rows; ++r)
+                ok = doc->NewText(group, QStringLiteral("Person %1").arg(r)) != 0;
+            ok = ok && transaction->Commit();
+        }
+        if (!ok) {
+            state.SkipWithError("no project");
+            return;
+        }
+        state.ResumeTiming();
+        ImportOutcome outcome;
+        if (!doc->ImportVariables(path, false, &outcome) || outcome.textsUpdated != rows) {
+            state.SkipWithError("import failed");
+            return;
+        }
+    }
+}
+
 // A wide table: 10,000 new variables (decimals, whole numbers, 0/1 and words
 // in turn) for 100 texts; each run into a fresh project.
 void BM_VariablesImportWide(benchmark::State &state)
@@ -244,40 +285,7 @@ void BM_VariablesImportWide(benchmark::State &state)
         }
         table += "\r\n";
     }
-    const QString path = Dir().filePath(QStringLiteral("wide.txt"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(table) != table.size() || !file.flush()) {
-        state.SkipWithError("no table file");
-        return;
-    }
-    file.close();
-    int run = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto doc = FreshProject(QStringLiteral("wide%1.tl3").arg(run++));
-        bool ok = doc != nullptr;
-        if (ok) {
-            const int group = FirstGroup(*doc);
-            RowCursor groupRow;
-            ok = doc->GetStore().ReadRow(TOPIC_TEXTGROUPS, group, groupRow, false);
-            groupRow.SetText(GROUP_FIELD_NAME, QStringLiteral("G"));
-            ok = ok && groupRow.WriteRow(false, false);
-            auto transaction = doc->GetEngine()->BeginBulk();
-            for (int r = 0; ok && r < ROWS; ++r)
-                ok = doc->NewText(group, QStringLiteral("Person %1").arg(r)) != 0;
-            ok = ok && transaction->Commit();
-        }
-        if (!ok) {
-            state.SkipWithError("no project");
-            return;
-        }
-        state.ResumeTiming();
-        ImportOutcome outcome;
-        if (!doc->ImportVariables(path, false, &outcome) || outcome.textsUpdated != ROWS) {
-            state.SkipWithError("import failed");
-            return;
-        }
-    }
+    ImportIntoFreshProjects(state, table, ROWS, QStringLiteral("wide"));
 }
 BENCHMARK(BM_VariablesImportWide)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -297,40 +305,7 @@ void BM_VariablesImportTextWithDigits(benchmark::State &state)
             table += "\tCity " + QByteArray::number((r * 31 + c * 7) % 1000);
         table += "\r\n";
     }
-    const QString path = Dir().filePath(QStringLiteral("digits.txt"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(table) != table.size() || !file.flush()) {
-        state.SkipWithError("no table file");
-        return;
-    }
-    file.close();
-    int run = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto doc = FreshProject(QStringLiteral("digits%1.tl3").arg(run++));
-        bool ok = doc != nullptr;
-        if (ok) {
-            const int group = FirstGroup(*doc);
-            RowCursor groupRow;
-            ok = doc->GetStore().ReadRow(TOPIC_TEXTGROUPS, group, groupRow, false);
-            groupRow.SetText(GROUP_FIELD_NAME, QStringLiteral("G"));
-            ok = ok && groupRow.WriteRow(false, false);
-            auto transaction = doc->GetEngine()->BeginBulk();
-            for (int r = 0; ok && r < ROWS; ++r)
-                ok = doc->NewText(group, QStringLiteral("Person %1").arg(r)) != 0;
-            ok = ok && transaction->Commit();
-        }
-        if (!ok) {
-            state.SkipWithError("no project");
-            return;
-        }
-        state.ResumeTiming();
-        ImportOutcome outcome;
-        if (!doc->ImportVariables(path, false, &outcome) || outcome.textsUpdated != ROWS) {
-            state.SkipWithError("import failed");
-            return;
-        }
-    }
+    ImportIntoFreshProjects(state, table, ROWS, QStringLiteral("digits"));
 }
 BENCHMARK(BM_VariablesImportTextWithDigits)->Unit(benchmark::kMillisecond)->Iterations(3);
 
