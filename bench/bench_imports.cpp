@@ -291,23 +291,38 @@ BENCHMARK(BM_VariablesImportWide)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Text columns whose values hold digits ("City 12"): 50 new variables for
 // 2,000 texts, each cell of them classified before anything is written.
-void BM_VariablesImportTextWithDigits(benchmark::State &state)
+// The baseline is the same table with letters for the digits ("City bc"),
+// which no reader of numbers or dates ever took for one.
+void BM_VariablesImportTextColumns(benchmark::State &state)
 {
     constexpr int COLUMNS = 50;
     constexpr int ROWS = 2000;
+    const bool digits = state.range(0) != 0;
     QByteArray table = "Textgroup\tTextname";
     for (int c = 0; c < COLUMNS; ++c)
         table += "\tPlace" + QByteArray::number(c);
     table += "\r\n";
     for (int r = 0; r < ROWS; ++r) {
         table += "G\tPerson " + QByteArray::number(r);
-        for (int c = 0; c < COLUMNS; ++c)
-            table += "\tCity " + QByteArray::number((r * 31 + c * 7) % 1000);
+        for (int c = 0; c < COLUMNS; ++c) {
+            QByteArray number = QByteArray::number((r * 31 + c * 7) % 1000);
+            if (!digits) {
+                for (char &ch : number)
+                    ch = char('a' + (ch - '0'));
+            }
+            table += "\tCity " + number;
+        }
         table += "\r\n";
     }
-    ImportIntoFreshProjects(state, table, ROWS, QStringLiteral("digits"));
+    ImportIntoFreshProjects(state, table, ROWS,
+                            digits ? QStringLiteral("digits") : QStringLiteral("letters"));
 }
-BENCHMARK(BM_VariablesImportTextWithDigits)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_VariablesImportTextColumns)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("digits")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 } // namespace
 

@@ -332,6 +332,7 @@ TEST_F(OverviewFrameTest, TypedDatesTakeTheLocalesFormsAndATypoKeepsTheDate)
         type(c.typo);
         ASSERT_EQ(frame->messages.size(), messages + 1);
         EXPECT_EQ(frame->messages.last(), UiFormat(UiString(147710), {c.typo}));
+        EXPECT_TRUE(frame->messages.last().contains(c.typo)) << frame->messages.last().toStdString();
         EXPECT_EQ(list->Editor(), nullptr);
         EXPECT_EQ(shown(), c.shown);
         EXPECT_EQ(stored(), QStringLiteral("2023-11-05 00:00:00"));

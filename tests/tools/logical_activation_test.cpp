@@ -421,12 +421,13 @@ TEST_F(LogicalActivationTest, DateConditionsReadTheSameUnderEverySetting)
     ASSERT_TRUE(ConditionTextFromFileBytes(file.readAll(), text));
     EXPECT_EQ(text, QStringLiteral("%1|Born|0|3|2023-11-05 00:00:00~").arg(born));
 
+    UseUiStrings({{57751, QStringLiteral("AND")}, {147711, QStringLiteral("No date in:\n%s\nsay %s")}});
     auto d = Dialog();
     d->LoadConditionText(QStringLiteral("%1|Born|0|0|Herbst 2023~%2|Age|1|3|30~").arg(born).arg(age));
     told.clear();
     d->accept();
+    SetUiStringProvider({});
     EXPECT_TRUE(d->isVisible());
     ASSERT_EQ(told.size(), 1);
-    EXPECT_TRUE(told[0].contains("[Born] = Herbst 2023")) << told[0].toStdString();
-    EXPECT_FALSE(told[0].contains("[Age]")) << told[0].toStdString();
+    EXPECT_EQ(told[0].section(QLatin1Char('\n'), 0, 1), QStringLiteral("No date in:\n[Born] = Herbst 2023"));
 }
