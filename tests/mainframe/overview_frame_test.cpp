@@ -18,6 +18,7 @@
 #include "ui/object_list_ctrl.h"
 #include "ui/rich_edit50_ctrl.h"
 #include "support/shipped_key_tables.h"
+#include "support/test_strings.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -286,6 +287,10 @@ TEST_F(OverviewFrameTest, TypedDatesTakeTheLocalesFormsAndATypoKeepsTheDate)
     struct Restore {
         ~Restore() { std::setlocale(LC_ALL, "C.UTF-8"); }
     } restore;
+    UseUiStrings({{147710, QStringLiteral("\"%s\" is no date.")}});
+    struct Strings {
+        ~Strings() { SetUiStringProvider({}); }
+    } strings;
     frame->RunCommand(32912);
     COverviewTableDlg *w = Window(TOPIC_TEXTS);
     ASSERT_NE(w, nullptr);
@@ -331,8 +336,7 @@ TEST_F(OverviewFrameTest, TypedDatesTakeTheLocalesFormsAndATypoKeepsTheDate)
         const int messages = frame->messages.size();
         type(c.typo);
         ASSERT_EQ(frame->messages.size(), messages + 1);
-        EXPECT_EQ(frame->messages.last(), UiFormat(UiString(147710), {c.typo}));
-        EXPECT_TRUE(frame->messages.last().contains(c.typo)) << frame->messages.last().toStdString();
+        EXPECT_EQ(frame->messages.last(), "\"" + c.typo + "\" is no date.");
         EXPECT_EQ(list->Editor(), nullptr);
         EXPECT_EQ(shown(), c.shown);
         EXPECT_EQ(stored(), QStringLiteral("2023-11-05 00:00:00"));
