@@ -1,8 +1,9 @@
 // Imports on generated input: 1,000 RTF files of about 20 KB into one group
 // (beside reading and writing the same bytes with the RTF reader and writer
 // alone), a marked-up document of 200 texts with 20 code blocks each, a
-// table of 5,000 rows, the variables of 10,000 texts and 10,000 variables of
-// 100 texts.
+// table of 5,000 rows, the variables of 10,000 texts, 10,000 variables of
+// 100 texts and 50 text variables with digits in their values for 2,000
+// texts.
 
 #include "common/bench_support.h"
 
@@ -220,6 +221,47 @@ void BM_VariablesImport10000(benchmark::State &state)
 }
 BENCHMARK(BM_VariablesImport10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Writes the table, then imports it into a fresh project of `rows` texts
+// "Person 0" ... in a group "G" in each run (the project is made untimed).
+void ImportIntoFreshProjects(benchmark::State &state, const QByteArray &table, int rows,
+                             const QString &name)
+{
+    const QString path = Dir().filePath(name + QStringLiteral(".txt"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(table) != table.size() || !file.flush()) {
+        state.SkipWithError("no table file");
+        return;
+    }
+    file.close();
+    int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto doc = FreshProject(name + QString::number(run++) + QStringLiteral(".tl3"));
+        bool ok = doc != nullptr;
+        if (ok) {
+            const int group = FirstGroup(*doc);
+            RowCursor groupRow;
+            ok = doc->GetStore().ReadRow(TOPIC_TEXTGROUPS, group, groupRow, false);
+            groupRow.SetText(GROUP_FIELD_NAME, QStringLiteral("G"));
+            ok = ok && groupRow.WriteRow(false, false);
+            auto transaction = doc->GetEngine()->BeginBulk();
+            for (int r = 0; ok && r < rows; ++r)
+                ok = doc->NewText(group, QStringLiteral("Person %1").arg(r)) != 0;
+            ok = ok && transaction->Commit();
+        }
+        if (!ok) {
+            state.SkipWithError("no project");
+            return;
+        }
+        state.ResumeTiming();
+        ImportOutcome outcome;
+        if (!doc->ImportVariables(path, false, &outcome) || outcome.textsUpdated != rows) {
+            state.SkipWithError("import failed");
+            return;
+        }
+    }
+}
+
 // A wide table: 10,000 new variables (decimals, whole numbers, 0/1 and words
 // in turn) for 100 texts; each run into a fresh project.
 void BM_VariablesImportWide(benchmark::State &state)
@@ -243,42 +285,44 @@ void BM_VariablesImportWide(benchmark::State &state)
         }
         table += "\r\n";
     }
-    const QString path = Dir().filePath(QStringLiteral("wide.txt"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(table) != table.size() || !file.flush()) {
-        state.SkipWithError("no table file");
-        return;
-    }
-    file.close();
-    int run = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto doc = FreshProject(QStringLiteral("wide%1.tl3").arg(run++));
-        bool ok = doc != nullptr;
-        if (ok) {
-            const int group = FirstGroup(*doc);
-            RowCursor groupRow;
-            ok = doc->GetStore().ReadRow(TOPIC_TEXTGROUPS, group, groupRow, false);
-            groupRow.SetText(GROUP_FIELD_NAME, QStringLiteral("G"));
-            ok = ok && groupRow.WriteRow(false, false);
-            auto transaction = doc->GetEngine()->BeginBulk();
-            for (int r = 0; ok && r < ROWS; ++r)
-                ok = doc->NewText(group, QStringLiteral("Person %1").arg(r)) != 0;
-            ok = ok && transaction->Commit();
-        }
-        if (!ok) {
-            state.SkipWithError("no project");
-            return;
-        }
-        state.ResumeTiming();
-        ImportOutcome outcome;
-        if (!doc->ImportVariables(path, false, &outcome) || outcome.textsUpdated != ROWS) {
-            state.SkipWithError("import failed");
-            return;
-        }
-    }
+    ImportIntoFreshProjects(state, table, ROWS, QStringLiteral("wide"));
 }
 BENCHMARK(BM_VariablesImportWide)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Text columns whose values hold digits ("City 12"): 50 new variables for
+// 2,000 texts, each cell of them classified before anything is written.
+// The baseline is the same table with letters for the digits ("City bc"),
+// which no reader of numbers or dates ever took for one.
+void BM_VariablesImportTextColumns(benchmark::State &state)
+{
+    constexpr int COLUMNS = 50;
+    constexpr int ROWS = 2000;
+    const bool digits = state.range(0) != 0;
+    QByteArray table = "Textgroup\tTextname";
+    for (int c = 0; c < COLUMNS; ++c)
+        table += "\tPlace" + QByteArray::number(c);
+    table += "\r\n";
+    for (int r = 0; r < ROWS; ++r) {
+        table += "G\tPerson " + QByteArray::number(r);
+        for (int c = 0; c < COLUMNS; ++c) {
+            QByteArray number = QByteArray::number((r * 31 + c * 7) % 1000);
+            if (!digits) {
+                for (char &ch : number)
+                    ch = char('a' + (ch - '0'));
+            }
+            table += "\tCity " + number;
+        }
+        table += "\r\n";
+    }
+    ImportIntoFreshProjects(state, table, ROWS,
+                            digits ? QStringLiteral("digits") : QStringLiteral("letters"));
+}
+BENCHMARK(BM_VariablesImportTextColumns)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("digits")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 } // namespace
 

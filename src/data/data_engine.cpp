@@ -66,7 +66,7 @@ void SetCellFromStoredText(FieldCell &cell, const QString &text)
         // stored text stays as it is (StoredValueText).
         OleDateTime value;
         QDateTime dateTime;
-        if (ReadStoredDateTime(text, &dateTime))
+        if (ReadDateText(text, &dateTime))
             value.m_date = OleDateFromDateTime(dateTime);
         else
             value.m_status = OLE_DATE_INVALID;

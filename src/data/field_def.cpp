@@ -1,5 +1,6 @@
 #include "data/field_def.h"
 
+#include <clocale>
 #include <cstring>
 
 #include "data/text_table.h"
@@ -23,13 +24,28 @@ QString DateCellText(const OleDateTime &value)
     return time.isEmpty() ? date : date + QLatin1Char(' ') + time;
 }
 
-OleDateTime DateFromText(const QString &text)
+// The OLE date a text names. Conditions compare one text with every row's
+// cell, so the last text read is kept.
+bool DateOfText(const QString &text, double *date)
 {
-    OleDateTime value;
-    QDateTime dateTime;
-    if (ParseLocaleDateTime(text, &dateTime))
-        value.m_date = OleDateFromDateTime(dateTime);
-    return value;
+    thread_local QString lastText;
+    thread_local bool lastRead = false;
+    thread_local double lastDate = 0.0;
+    thread_local QByteArray lastLocale;
+    // The reading depends on the locale's forms as well.
+    const char *locale = std::setlocale(LC_TIME, nullptr);
+    if (locale == nullptr)
+        locale = "";
+    // An empty text reads as no date, which the first state already says.
+    if (text != lastText || std::strcmp(locale, lastLocale.constData()) != 0) {
+        QDateTime dateTime;
+        lastRead = ReadDateText(text, &dateTime);
+        lastDate = lastRead ? OleDateFromDateTime(dateTime) : 0.0;
+        lastText = text;
+        lastLocale = locale;
+    }
+    *date = lastDate;
+    return lastRead;
 }
 
 template <typename T> int Order(T a, T b)
@@ -99,11 +115,9 @@ QString FieldDef::NormalizeText(const QString &text) const
     case FIELD_TYPE_DOUBLE:
         return FormatDoubleFixed(ParseLeadingDouble(text));
     case FIELD_TYPE_DATE: {
-        QDateTime dateTime;
-        if (!ParseLocaleDateTime(text, &dateTime))
-            return QString();
         OleDateTime value;
-        value.m_date = OleDateFromDateTime(dateTime);
+        if (!DateOfText(text, &value.m_date))
+            return QString();
         return DateCellText(value);
     }
     case FIELD_TYPE_BOOL:
@@ -136,9 +150,15 @@ bool FieldCell::SetFromText(const QString &text)
         SetDouble(ParseUserNumber(text, &value) ? value : ParseLeadingDouble(text));
         return true;
     }
-    case FIELD_TYPE_DATE:
-        SetDate(DateFromText(text));
+    case FIELD_TYPE_DATE: {
+        // An empty text clears the date to its zero value; a text that no
+        // form reads (a typo) is refused and the date kept.
+        OleDateTime value;
+        if (!text.trimmed().isEmpty() && !DateOfText(text, &value.m_date))
+            return false;
+        SetDate(value);
         return true;
+    }
     case FIELD_TYPE_BOOL:
         SetInt(text.isEmpty() || ParseLeadingInt(text) == 0 ? 0 : 1);
         return true;
@@ -220,10 +240,10 @@ int FieldCell::CompareText(const QString &text) const
         return Order(GetDouble(), ParseLeadingDouble(text));
     case FIELD_TYPE_DATE: {
         const OleDateTime value = GetDate();
-        QDateTime other;
-        if (!value.IsValid() || !ParseLocaleDateTime(text, &other))
+        double other = 0.0;
+        if (!value.IsValid() || !DateOfText(text, &other))
             return 0;
-        return Order(OleDateToLinear(value.m_date), OleDateToLinear(OleDateFromDateTime(other)));
+        return Order(OleDateToLinear(value.m_date), OleDateToLinear(other));
     }
     case FIELD_TYPE_BOOL: {
         // The text reads as a boolean the way NormalizeText writes one: its

@@ -26,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QLocale>
+#include <QSet>
 
 #include <climits>
 #include <cmath>
@@ -463,29 +464,11 @@ bool IsZeroOne(const QString &cell)
     return cell == QLatin1String("0") || cell == QLatin1String("1");
 }
 
-// Every date form read has three parts with two separators between them,
-// or a month name: a text with fewer than two characters other than digits
-// (after its sign) is no date, and most numbers need no date parse.
-bool MayBeDate(const QString &cell)
-{
-    QStringView rest(cell);
-    if (rest.startsWith(QLatin1Char('-')) || rest.startsWith(QLatin1Char('+')))
-        rest = rest.sliced(1);
-    int others = 0;
-    bool digit = false;
-    for (const QChar c : rest) {
-        if (c.isDigit())
-            digit = true;
-        else
-            ++others;
-    }
-    return digit && others >= 2;
-}
-
+// Dates in the forms every stored or typed date is read in: the stored
+// form, the user's, American English, German and ISO.
 bool IsUserDate(const QString &cell)
 {
-    QDateTime dateTime;
-    return MayBeDate(cell) && ParseLocaleDateTime(cell, &dateTime);
+    return ReadDateText(cell, nullptr);
 }
 
 // The kind of one trimmed, non-empty cell as the user writes it: 0 and 1
@@ -558,16 +541,21 @@ GuessedType GuessColumnType(const QList<QStringList> &rows, int column, int *tex
 
 // Whether a text column holds values of another kind as well, so that one
 // value made it text (which the user is told); false for a column of words.
+// Each distinct value is classified once.
 bool IsMixedTextColumn(const QList<QStringList> &rows, int column, int textFrom)
 {
     if (textFrom < 0)
         return false;
     if (KindOf(rows.at(textFrom).at(column)) != GuessedType::Text)
         return true;
+    QSet<QString> words{rows.at(textFrom).at(column)};
     for (int r = 0; r < rows.size(); ++r) {
         const QString &cell = rows.at(r).at(column);
-        if (r != textFrom && !cell.isEmpty() && KindOf(cell) != GuessedType::Text)
+        if (cell.isEmpty() || words.contains(cell))
+            continue;
+        if (KindOf(cell) != GuessedType::Text)
             return true;
+        words.insert(cell);
     }
     return false;
 }
@@ -682,8 +670,7 @@ bool SetVariableValue(FieldCell &cell, const QString &text)
         cell.SetInt(value == QLatin1String("1") ? 1 : 0);
         return true;
     case FIELD_TYPE_DATE:
-        if (!value.isEmpty() && !IsUserDate(value))
-            return false;
+        // Empty is the zero date; a text no date form reads is refused.
         return cell.SetFromText(value);
     default:
         return cell.SetFromText(text);

@@ -380,7 +380,7 @@ bool CTalDoc::ConvertOldProject(const QString &prefix, CRichTextDocument *scratc
         record.title = CutObjectName(decode(memo.title));
         record.author = CutObjectName(decode(memo.author));
         const QDate day(memo.year, memo.month, memo.day);
-        record.date.m_date = day.isValid() ? OleDateFromDateTime(QDateTime(day, QTime(0, 0))) : 0.0;
+        record.date.m_date = day.isValid() ? OleDateFromDateTime(QDateTime(day, QTime(0, 0), Qt::UTC)) : 0.0;
         for (const QByteArray &path : memo.paths) {
             QString levels = decode(path);
             levels.replace(QLatin1Char('.'), QLatin1Char('\\'));

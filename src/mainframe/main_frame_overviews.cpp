@@ -119,6 +119,14 @@ public:
             items[i].ticked = dialog.m_items[i].ticked;
         return true;
     }
+    // The lists' messages are the frame's, like every other message.
+    void ShowMessage(QWidget *parent, const QString &text) override
+    {
+        if (m_frame)
+            m_frame->ShowMessage(text, QString(), MSG_OK | MSG_ICONWARNING);
+        else
+            CObjectListHost::ShowMessage(parent, text);
+    }
     CProgressTextSink *BeginWait(int icon) override
     {
         if (m_frame && m_frame->ShowWaitPopup(icon))

@@ -2,16 +2,21 @@
 
 #include <QCollator>
 #include <QLocale>
+#include <QHash>
 #include <QMutex>
+#include <QSet>
 #include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <climits>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -149,6 +154,12 @@ UserNumberReading ReadNumber(const QString &input, bool all)
     const QString text = input.trimmed();
     if (text.isEmpty())
         return reading;
+    // No form takes a letter other than an exponent's: "City 12" is no
+    // number, without asking any locale.
+    for (const QChar c : text) {
+        if (c.isLetter() && c != u'e' && c != u'E')
+            return reading;
+    }
     QLocale runtime = LocaleFor(LC_NUMERIC);
     // Nobody groups digits in the C locale: "1,5" is no number there.
     if (runtime.language() == QLocale::C)
@@ -321,54 +332,235 @@ QString LocaleTimeText(const QDateTime &dateTime)
 
 namespace
 {
-// Parses a date, optionally followed by a time, in the given locale's short
-// and long forms, then the extra time forms and the ISO forms.
-bool ParseDateTimeIn(const QLocale &locale, const QString &input, const QStringList &extraTimes,
-                     QDateTime *dateTime, bool *hasTime)
+// The date and time forms of one locale, and the words its dates may hold.
+struct DateForms {
+    QLocale locale;
+    QStringList dates;
+    QStringList times;
+    QSet<QString> words; // month and day names, AM and PM, in lower case
+};
+
+// A format with its two-digit day and month fields made one-digit
+// ("dd.MM.yy" to "d.M.yy"), so that "5.11.23" reads as people write it.
+QString WithShortFields(const QString &format)
 {
-    const QString text = input.simplified();
-    if (hasTime)
-        *hasTime = false;
-    if (text.isEmpty())
-        return false;
-    QStringList dateFormats;
-    QStringList timeFormats;
+    QString out;
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format.at(i);
+        if (c == u'\'') {
+            const qsizetype close = format.indexOf(u'\'', i + 1);
+            const qsizetype stop = close < 0 ? format.size() : close + 1;
+            out += format.mid(i, stop - i);
+            i = stop;
+            continue;
+        }
+        qsizetype run = 1;
+        while (i + run < format.size() && format.at(i + run) == c)
+            ++run;
+        out += (c == u'd' || c == u'M') && run == 2 ? QString(c) : QString(run, c);
+        i += run;
+    }
+    return out;
+}
+
+// The long form without its day of the week: "MMMM d, yyyy", "d. MMMM yyyy".
+QString WithoutWeekday(QString format)
+{
+    const qsizetype at = format.indexOf(QLatin1String("dddd"));
+    if (at < 0)
+        return format;
+    qsizetype end = at + 4;
+    while (end < format.size() && (format.at(end) == u',' || format.at(end) == u' '))
+        ++end;
+    format.remove(at, end - at);
+    format = format.trimmed();
+    while (format.endsWith(u','))
+        format.chop(1);
+    return format;
+}
+
+DateForms MakeDateForms(const QLocale &locale)
+{
+    DateForms forms;
+    forms.locale = locale;
     if (locale.language() != QLocale::C) {
-        dateFormats << WithFullYear(locale.dateFormat(QLocale::ShortFormat))
-                    << locale.dateFormat(QLocale::ShortFormat)
-                    << locale.dateFormat(QLocale::LongFormat);
-        timeFormats << locale.timeFormat(QLocale::ShortFormat)
+        const QString shortForm = locale.dateFormat(QLocale::ShortFormat);
+        const QString longForm = locale.dateFormat(QLocale::LongFormat);
+        const QString plainLong = WithoutWeekday(longForm);
+        QString medium = plainLong;
+        medium.replace(QLatin1String("MMMM"), QLatin1String("MMM"));
+        // One-digit fields read two digits as well, so these come first: most
+        // dates are read by the first form tried.
+        forms.dates << WithShortFields(WithFullYear(shortForm)) << WithShortFields(shortForm)
+                    << WithFullYear(shortForm) << shortForm << longForm << plainLong << medium;
+        forms.times << locale.timeFormat(QLocale::ShortFormat)
                     << locale.timeFormat(QLocale::LongFormat);
     }
-    timeFormats << extraTimes;
-    dateFormats << QStringLiteral("yyyy-MM-dd") << QStringLiteral("yyyy/MM/dd")
+    forms.dates << QStringLiteral("yyyy-MM-dd") << QStringLiteral("yyyy/MM/dd")
                 << QStringLiteral("d.M.yyyy");
-    timeFormats << QStringLiteral("H:mm") << QStringLiteral("H:mm:ss")
+    forms.times << QStringLiteral("H:mm") << QStringLiteral("H:mm:ss")
                 << QStringLiteral("H:mm:ss.zzz");
-    dateFormats.removeDuplicates();
-    timeFormats.removeDuplicates();
+    forms.dates.removeDuplicates();
+    forms.times.removeDuplicates();
+    for (int month = 1; month <= 12; ++month) {
+        for (QLocale::FormatType type : {QLocale::LongFormat, QLocale::ShortFormat}) {
+            forms.words << locale.monthName(month, type).toLower()
+                        << locale.standaloneMonthName(month, type).toLower();
+        }
+    }
+    for (int day = 1; day <= 7; ++day) {
+        for (QLocale::FormatType type : {QLocale::LongFormat, QLocale::ShortFormat})
+            forms.words << locale.dayName(day, type).toLower();
+    }
+    forms.words << locale.amText().toLower() << locale.pmText().toLower() << QStringLiteral("am")
+                << QStringLiteral("pm") << QStringLiteral("t");
+    // The words the forms themselves write ("um", the CJK year mark).
+    const QDateTime sample(QDate(2023, 11, 5), QTime(14, 30), Qt::UTC);
+    for (const QString &format : std::as_const(forms.dates))
+        forms.words << locale.toString(sample.date(), format).toLower();
+    for (const QString &format : std::as_const(forms.times))
+        forms.words << locale.toString(sample.time(), format).toLower();
+    // A text's words are its runs of letters ("Nov." as "nov", "年" and
+    // "月" apart), and so are these.
+    QSet<QString> runs;
+    for (const QString &text : std::as_const(forms.words)) {
+        QString run;
+        for (QChar c : text) {
+            if (c.isLetter()) {
+                run += c;
+            } else if (!run.isEmpty()) {
+                runs << run;
+                run.clear();
+            }
+        }
+        if (!run.isEmpty())
+            runs << run;
+    }
+    forms.words = runs;
+    return forms;
+}
 
+const DateForms &FormsOf(const QLocale &locale)
+{
+    thread_local QHash<QString, std::shared_ptr<const DateForms>> cache;
+    const QString key = locale.language() == QLocale::C ? QStringLiteral("C") : locale.name();
+    auto it = cache.find(key);
+    if (it == cache.end())
+        it = cache.insert(key, std::make_shared<const DateForms>(MakeDateForms(locale)));
+    return **it;
+}
+
+// Whether a text can be a date at all, without parsing it. Every word in
+// it must be one of `words` (names of months and days, AM and PM, the
+// words of the forms); a date without words is three groups of digits or
+// more, the first two separated by the same character ("5.11.23",
+// "11/5/2023 2:30", "2023-11-05"). "City 12", "1.234,5" and most numbers
+// are no dates.
+bool MayBeDateOf(QStringView text, const QSet<QString> &words)
+{
+    int groups = 0;
+    bool inDigits = false;
+    bool sawWord = false;
+    QChar separators[2];
+    QString word;
+    auto wordIsKnown = [&] {
+        const bool known = word.isEmpty() || words.contains(word);
+        word.clear();
+        return known;
+    };
+    for (const QChar c : text) {
+        if (IsDigit(c)) {
+            if (!inDigits)
+                ++groups;
+            inDigits = true;
+            continue;
+        }
+        if (inDigits && groups <= 2)
+            separators[groups - 1] = c;
+        inDigits = false;
+        if (c.isLetter()) {
+            word += c.toLower();
+            sawWord = true;
+            continue;
+        }
+        if (!wordIsKnown())
+            return false;
+    }
+    if (!wordIsKnown() || groups == 0)
+        return false;
+    return sawWord || (groups >= 3 && separators[0] == separators[1]);
+}
+
+// The forms a date is read in, in order: the user's (the C runtime's
+// LC_TIME), American English and German; made again when the user's
+// locale changes.
+struct DateReaders {
+    QByteArray localeName;
+    std::vector<const DateForms *> forms;
+    QSet<QString> words; // the words of all of them
+};
+
+const DateReaders &Readers()
+{
+    thread_local DateReaders readers;
+    const char *name = std::setlocale(LC_TIME, nullptr);
+    if (name == nullptr)
+        name = "C";
+    if (readers.forms.empty() || std::strcmp(name, readers.localeName.constData()) != 0) {
+        const QLocale user = LocaleFor(LC_TIME);
+        const QLocale english(QLocale::English, QLocale::UnitedStates);
+        const QLocale german(QLocale::German, QLocale::Germany);
+        readers.localeName = name;
+        readers.forms.clear();
+        readers.words.clear();
+        for (const QLocale &locale : {user, english, german}) {
+            const DateForms &forms = FormsOf(locale);
+            if (std::find(readers.forms.begin(), readers.forms.end(), &forms) != readers.forms.end())
+                continue;
+            readers.forms.push_back(&forms);
+            readers.words.unite(forms.words);
+        }
+    }
+    return readers;
+}
+
+// Parses a date, optionally followed by a time, in one locale's forms. The
+// date and the time are read apart, as a calendar day and a time of day:
+// no zone is asked, so a time the local clock skips reads as well.
+bool ParseDateTimeIn(const DateForms &forms, const QString &text, QDateTime *dateTime,
+                     bool *hasTime)
+{
+    if (!MayBeDateOf(text, forms.words))
+        return false;
     auto accept = [&](QDate date, QTime time, const QString &dateFormat, bool withTime) {
         // A two-digit year means 1930 to 2029.
         if (!dateFormat.contains(QLatin1String("yyyy")) && date.year() < 1930)
             date = date.addYears(100);
         if (dateTime)
-            *dateTime = QDateTime(date, withTime ? time : QTime(0, 0));
+            *dateTime = QDateTime(date, withTime ? time : QTime(0, 0), Qt::UTC);
         if (hasTime)
             *hasTime = withTime;
         return true;
     };
-    for (const QString &dateFormat : dateFormats) {
-        const QDate date = locale.toDate(text, dateFormat);
+    for (const QString &dateFormat : forms.dates) {
+        const QDate date = forms.locale.toDate(text, dateFormat);
         if (date.isValid())
             return accept(date, QTime(), dateFormat, false);
     }
-    for (const QString &dateFormat : dateFormats) {
-        for (const QString &timeFormat : timeFormats) {
-            for (const QString &separator : {QStringLiteral(" "), QStringLiteral("T")}) {
-                const QDateTime both = locale.toDateTime(text, dateFormat + separator + timeFormat);
-                if (both.isValid())
-                    return accept(both.date(), both.time(), dateFormat, true);
+    // A date, then a blank or "T", then a time.
+    for (qsizetype at = 1; at + 1 < text.size(); ++at) {
+        if (text.at(at) != u' ' && text.at(at) != u'T')
+            continue;
+        const QString datePart = text.left(at);
+        const QString timePart = text.mid(at + 1);
+        for (const QString &dateFormat : forms.dates) {
+            const QDate date = forms.locale.toDate(datePart, dateFormat);
+            if (!date.isValid())
+                continue;
+            for (const QString &timeFormat : forms.times) {
+                const QTime time = forms.locale.toTime(timePart, timeFormat);
+                if (time.isValid())
+                    return accept(date, time, dateFormat, true);
             }
         }
     }
@@ -411,14 +603,17 @@ bool ReadFixedDateTime(QStringView text, QDateTime *dateTime)
     if (!date.isValid() || !time.isValid())
         return false;
     if (dateTime)
-        *dateTime = QDateTime(date, time);
+        *dateTime = QDateTime(date, time, Qt::UTC);
     return true;
 }
 } // namespace
 
 bool ParseLocaleDateTime(const QString &input, QDateTime *dateTime, bool *hasTime)
 {
-    return ParseDateTimeIn(LocaleFor(LC_TIME), input, {}, dateTime, hasTime);
+    if (hasTime)
+        *hasTime = false;
+    const QString text = input.simplified();
+    return !text.isEmpty() && ParseDateTimeIn(*Readers().forms.front(), text, dateTime, hasTime);
 }
 
 QString StoredDateText(const QDateTime &dateTime)
@@ -430,19 +625,26 @@ QString StoredDateText(const QDateTime &dateTime)
     return QLocale::c().toString(dateTime, format);
 }
 
-bool ReadStoredDateTime(const QString &input, QDateTime *dateTime)
+bool ReadDateText(const QString &input, QDateTime *dateTime, bool *hasTime)
 {
-    const QString text = input.trimmed();
+    if (hasTime)
+        *hasTime = false;
+    const QString text = input.simplified();
     if (text.isEmpty())
         return false;
-    if (ReadFixedDateTime(text, dateTime))
+    if (ReadFixedDateTime(text, dateTime)) {
+        if (hasTime)
+            *hasTime = true;
         return true;
-    // Older versions wrote the date as shown under the locale of the day.
-    if (ParseLocaleDateTime(text, dateTime))
-        return true;
-    const QStringList englishTimes{QStringLiteral("h:mm AP"), QStringLiteral("h:mm:ss AP")};
-    return ParseDateTimeIn(QLocale(QLocale::English, QLocale::UnitedStates), text, englishTimes,
-                           dateTime, nullptr) ||
-           ParseDateTimeIn(QLocale(QLocale::German, QLocale::Germany), text, {}, dateTime,
-                           nullptr);
+    }
+    // The user's forms first, then those of the colleagues a table or a
+    // condition file most often comes from.
+    const DateReaders &readers = Readers();
+    if (!MayBeDateOf(text, readers.words))
+        return false;
+    for (const DateForms *forms : readers.forms) {
+        if (ParseDateTimeIn(*forms, text, dateTime, hasTime))
+            return true;
+    }
+    return false;
 }

@@ -65,14 +65,26 @@ int CollateNames(const QString &a, const QString &b);
 QString LocaleDateText(const QDateTime &dateTime);
 QString LocaleTimeText(const QDateTime &dateTime);
 
+// Dates read from text are calendar days and times of day, never moments in
+// a zone: each QDateTime handed out here is in UTC so that a time the local
+// clock skips (a spring night, or midnight in zones that jump then) is a
+// date like any other. Only its date() and time() matter.
+
 // Parses a date, optionally followed by a time, as users of the current
-// locale write it (also ISO 8601). `hasTime` tells whether a time was given.
+// locale write it: its short and long forms, the short form with one-digit
+// day and month and with two- or four-digit years ("5.11.23"), the long
+// form without the weekday and with a short month name ("Nov 5, 2023"),
+// and ISO 8601. `hasTime` tells whether a time was given.
 bool ParseLocaleDateTime(const QString &text, QDateTime *dateTime, bool *hasTime = nullptr);
 
 // Dates kept as text in a project: one form for every locale,
 // "2023-11-13 14:30:00" (".zzz" milliseconds appended when there are any).
 QString StoredDateText(const QDateTime &dateTime);
-// Reads that form, and the forms older versions wrote: the date as shown
-// under the locale of the day. The current locale's forms are tried first,
-// then American English, German and ISO. False for a text none of them reads.
-bool ReadStoredDateTime(const QString &text, QDateTime *dateTime);
+
+// The one reader of dates given as text: values stored in a project,
+// typed ones, conditions and imported tables. It takes the stored form,
+// then the current locale's forms, then American English and German (the
+// forms older versions stored and colleagues write), and ISO. A text with
+// words other than month and day names is refused before any form is
+// tried. False for a text none of them reads.
+bool ReadDateText(const QString &text, QDateTime *dateTime, bool *hasTime = nullptr);

@@ -51,7 +51,8 @@ QDateTime DateTimeFromOleDate(double date)
         msecs -= qint64(MSECS_PER_DAY);
         julian += 1;
     }
-    return QDateTime(QDate::fromJulianDay(julian), QTime::fromMSecsSinceStartOfDay(int(msecs)));
+    return QDateTime(QDate::fromJulianDay(julian), QTime::fromMSecsSinceStartOfDay(int(msecs)),
+                     Qt::UTC);
 }
 
 double OleDateToLinear(double date)

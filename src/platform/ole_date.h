@@ -31,11 +31,13 @@ struct OleDateTime {
 OleDateTime ReadOleDateCell(const void *cell);
 void WriteOleDateCell(void *cell, const OleDateTime &value);
 
-// The OLE date of a date and time (its local wall-clock value).
+// The OLE date of a date and time: its date() and time(), in whatever spec.
 double OleDateFromDateTime(const QDateTime &dateTime);
 
-// The local date and time of an OLE date, rounded to milliseconds; an invalid
-// QDateTime when the value is outside OLE_DATE_MIN..OLE_DATE_MAX or not finite.
+// The date and time of an OLE date, rounded to milliseconds, as a UTC value
+// whose date() and time() are the calendar fields (no zone is asked, so a
+// time the local clock skips is kept); an invalid QDateTime when the value
+// is outside OLE_DATE_MIN..OLE_DATE_MAX or not finite.
 QDateTime DateTimeFromOleDate(double date);
 
 // Conversion between OLE dates and a value that grows linearly with time, for

@@ -5,6 +5,7 @@
 #include "data/topic_ids.h"
 #include "panes/check_list_dlg.h"
 #include "platform/file_utils.h"
+#include "platform/locale_text.h"
 #include "platform/ui_strings.h"
 #include "shell/app_globals.h"
 #include "shell/profile.h"
@@ -58,6 +59,8 @@ constexpr int IDS_JOIN = 118713;
 constexpr int IDS_CONDITION_PER_VALUE = 142779;
 constexpr int IDS_OPERATOR = 118714;
 constexpr int IDS_VALUE = 118715;
+// "The value of these conditions is no date: ... Please enter a date, ..."
+constexpr int IDS_CONDITIONS_WITHOUT_DATE = 147711;
 constexpr int ICON_ACTIVATION = 5;
 constexpr int ICON_CROSS_TABS = 23;
 const QColor BUTTON_MASK(0, 255, 255);
@@ -362,6 +365,14 @@ bool CLogicalActivationDlg::AddCondition(ActivationCondition condition)
         return false;
     condition.m_name = def.m_name.left(CONDITION_TEXT_CHARS);
     condition.m_value = CleanConditionValue(condition.m_value);
+    // A date is shown as the user writes it, whatever form it came in (a
+    // file keeps the stored form); one that no form reads stays as it is
+    // and is named when the list is used.
+    if (def.m_type == FIELD_TYPE_DATE) {
+        const QString shown = CleanConditionValue(def.NormalizeText(condition.m_value));
+        if (!shown.isEmpty())
+            condition.m_value = shown;
+    }
     m_conditions.Add(condition);
     auto *item = new QTreeWidgetItem(m_list);
     item->setText(0, LineOf(m_conditions.GetSize() - 1));
@@ -549,7 +560,7 @@ bool CLogicalActivationDlg::LoadFile(const QString &path)
 bool CLogicalActivationDlg::SaveFile(const QString &path)
 {
     QString error;
-    if (!WriteFileReplacing(path, ConditionFileBytes(ConditionsToText(m_conditions)), &error)) {
+    if (!WriteFileReplacing(path, ConditionFileBytes(StoredConditionText()), &error)) {
         m_tell(UiFormat(UiString(IDS_WRITE_FAILED), {path, error}));
         return false;
     }
@@ -577,15 +588,51 @@ void CLogicalActivationDlg::SaveProfile()
 {
     CProfile &profile = Profile();
     profile.WriteString(Section(), QLatin1String(KEY_WINDOW_POS), DialogPlacementText(geometry()));
-    profile.WriteString(Section(), QLatin1String(KEY_DATA), ConditionsToText(m_conditions));
+    profile.WriteString(Section(), QLatin1String(KEY_DATA), StoredConditionText());
     profile.WriteString(Section(), QLatin1String(KEY_DEFAULT_PATH), m_defaultPath);
+}
+
+QString CLogicalActivationDlg::StoredConditionText() const
+{
+    // Dates are written in the one stored form, so that a file or profile
+    // reads the same under any settings.
+    CConditionArray stored = m_conditions;
+    for (ActivationCondition &c : stored) {
+        FieldDef def;
+        QDateTime dateTime;
+        if (FieldDefOf(c.m_fieldId, def) && def.m_type == FIELD_TYPE_DATE &&
+            ReadDateText(c.m_value, &dateTime))
+            c.m_value = StoredDateText(dateTime);
+    }
+    return ConditionsToText(stored);
+}
+
+QStringList CLogicalActivationDlg::ConditionsWithoutDate() const
+{
+    QStringList lines;
+    for (int i = 0; i < m_conditions.GetSize(); ++i) {
+        FieldDef def;
+        if (FieldDefOf(m_conditions.GetAt(i).m_fieldId, def) && def.m_type == FIELD_TYPE_DATE &&
+            !ReadDateText(m_conditions.GetAt(i).m_value, nullptr))
+            lines << LineOf(i);
+    }
+    return lines;
 }
 
 void CLogicalActivationDlg::accept()
 {
     // An empty list would leave the texts' activation to chance.
-    if (!m_conditions.isEmpty())
-        CLocalizedDialog::accept();
+    if (m_conditions.isEmpty())
+        return;
+    // A date condition that names no date would compare with nothing: it is
+    // named, and the list stays open to be mended.
+    const QStringList noDate = ConditionsWithoutDate();
+    if (!noDate.isEmpty()) {
+        m_tell(UiFormat(UiString(IDS_CONDITIONS_WITHOUT_DATE),
+                        {noDate.join(QLatin1Char('\n')), LocaleDateText(QDateTime::currentDateTime())}));
+        return;
+    }
+    CLocalizedDialog::accept();
 }
 
 void CLogicalActivationDlg::done(int result)

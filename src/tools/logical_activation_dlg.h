@@ -97,6 +97,11 @@ public:
     // The variable choice: ticks the entries and the option; false cancels.
     std::function<bool(QList<CheckListItem> &items, bool &perValue)> m_chooseVariables;
 
+    // The list lines of date conditions whose value no date form reads.
+    QStringList ConditionsWithoutDate() const;
+    // The list as a file and the profile keep it: dates in the stored form.
+    QString StoredConditionText() const;
+
     void accept() override;
     void done(int result) override;
 

@@ -11,6 +11,7 @@
 #include "data/rtf_plain_text.h"
 #include "data/topic_ids.h"
 #include "platform/few_threads.h"
+#include "platform/locale_text.h"
 #include "platform/progress_text_sink.h"
 #include "platform/rich_text_document.h"
 #include "platform/count_text.h"
@@ -43,6 +44,8 @@ constexpr int WAIT_ICON = 15;
 constexpr int IDS_HTML_NOT_SHOWN = 142405;
 // Columns with this state bit stay out of the text file.
 constexpr int FIELD_STATE_NOT_IN_TEXT = 0x200;
+// ""%s" is no date. The earlier value is kept."
+constexpr int IDS_NOT_A_DATE = 147710;
 
 } // namespace
 
@@ -243,7 +246,20 @@ void CObjectListCtrl::OnCellEditDone(int move)
     const int record = RecordOfSection(m_editColumn);
     if (!m_editor || m_editRow < 0 || m_editRow >= GetObjectCount() || record < 0)
         return;
-    SetCellText(m_model->KeyAt(m_editRow), m_columns[record].fieldId, m_editText);
+    const bool written =
+        SetCellText(m_model->KeyAt(m_editRow), m_columns[record].fieldId, m_editText);
+    if (!written && m_columns[record].type == FIELD_TYPE_DATE && !m_editText.isEmpty() &&
+        !ReadDateText(m_editText, nullptr)) {
+        // A typo keeps the date it was typed over: the edit ends and the
+        // user learns why nothing changed.
+        const QString typed = m_editText;
+        CloseEditor();
+        m_editRow = -1;
+        m_editColumn = -1;
+        viewport()->update();
+        ObjectListHost().ShowMessage(this, UiFormat(UiString(IDS_NOT_A_DATE), {typed}));
+        return;
+    }
     UpdateMeasuredCell(m_editColumn, m_editText);
     viewport()->update();
     OnCellEditCancel(move);

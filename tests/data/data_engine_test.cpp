@@ -22,6 +22,7 @@
 
 #include <clocale>
 #include <csignal>
+#include <ctime>
 
 namespace
 {
@@ -270,7 +271,7 @@ TEST(DataEngine, DateVariablesKeepTheirValueAcrossLocales)
     struct Restore {
         ~Restore() { std::setlocale(LC_ALL, "C.UTF-8"); }
     } restore;
-    const QDateTime when(QDate(2023, 11, 13), QTime(14, 30));
+    const QDateTime when(QDate(2023, 11, 13), QTime(14, 30), Qt::UTC);
     QTemporaryDir dir;
     const QString path = dir.filePath("p.tl3");
     int text = 0, since = 0;
@@ -354,6 +355,90 @@ TEST(DataEngine, DateVariablesKeepTheirValueAcrossLocales)
         plant(QStringLiteral("Herbst 2023"));
         EXPECT_EQ(readAndRewrite(reader, QDateTime()), "Herbst 2023") << reader;
     }
+}
+
+// A stored date is a calendar day and time: one the local clock skips (a
+// spring night in Berlin, midnight of the day Sao Paulo's clocks jumped)
+// reads as itself, shows, and is written back unchanged; a time typed into
+// such a gap is stored as typed.
+TEST(DataEngine, DatesTheLocalClockSkipsAreKept)
+{
+    struct Restore {
+        bool hadZone = qEnvironmentVariableIsSet("TZ");
+        QByteArray zone = qgetenv("TZ");
+        ~Restore()
+        {
+            if (hadZone)
+                qputenv("TZ", zone);
+            else
+                qunsetenv("TZ");
+            tzset();
+            std::setlocale(LC_ALL, "C.UTF-8");
+        }
+    } restore;
+    std::setlocale(LC_ALL, "C.UTF-8");
+    const struct {
+        const char *zone;
+        const char *stored;
+        QDateTime value;
+    } cases[] = {
+        {"Europe/Berlin", "2023-03-26 02:30:00", QDateTime(QDate(2023, 3, 26), QTime(2, 30), Qt::UTC)},
+        {"America/Sao_Paulo", "2018-11-04 00:00:00", QDateTime(QDate(2018, 11, 4), QTime(0, 0), Qt::UTC)},
+    };
+    QTemporaryDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.zone);
+        qputenv("TZ", c.zone);
+        tzset();
+        ASSERT_FALSE(QDateTime(c.value.date(), c.value.time(), Qt::LocalTime).isValid())
+            << "the zone no longer skips this time";
+        const QString path = dir.filePath(QString::fromLatin1(c.zone).replace('/', '_') + ".tl3");
+        int text = 0, field = 0;
+        {
+            Project p;
+            ASSERT_TRUE(p.Open(path));
+            RowCursor cursor;
+            ASSERT_TRUE(p.store.NewRow(TOPIC_TEXTS, cursor, 0));
+            text = cursor.GetKey();
+            ASSERT_TRUE(cursor.WriteRow(false, false));
+            FieldDef def(0, "When", QString(), FIELD_TYPE_DATE,
+                         FIELD_STATE_VISIBLE | FIELD_STATE_USER | FIELD_STATE_VARIABLE, 0);
+            ASSERT_TRUE(p.store.AddField(TOPIC_TEXTS, def));
+            field = def.m_id;
+            ASSERT_TRUE(p.engine.GetDatabase()->Execute(
+                QStringLiteral("INSERT INTO [sys_Values] ([TopicID],[FieldID],[ObjectID],[Value]) "
+                               "VALUES (5,%1,%2,'%3')")
+                    .arg(field)
+                    .arg(text)
+                    .arg(QLatin1String(c.stored))));
+        }
+        for (int round = 0; round < 2; ++round) {
+            Project p;
+            ASSERT_TRUE(p.Open(path));
+            RowCursor row;
+            FieldCell cell;
+            ASSERT_TRUE(p.store.ReadRow(TOPIC_TEXTS, text, row, false) && row.GetField(field, cell));
+            EXPECT_EQ(DateTimeFromOleDate(cell.GetDate().m_date), c.value);
+            EXPECT_EQ(cell.GetValueText(), c.value.toString("yyyy-MM-dd HH:mm"));
+            EXPECT_TRUE(row.WriteRow(false, true));
+            EXPECT_EQ(p.engine.GetDatabase()
+                          ->QueryValue(QStringLiteral("SELECT [Value] FROM [sys_Values] WHERE [FieldID]=%1").arg(field))
+                          .ToText(),
+                      QLatin1String(c.stored));
+        }
+    }
+    // Typed into Berlin's spring gap under German settings.
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr)
+        GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    const FieldDef def(1, "When", "When", FIELD_TYPE_DATE, FIELD_STATE_VISIBLE, 0);
+    unsigned char bytes[OLE_DATE_CELL_SIZE] = {};
+    FieldCell cell;
+    static_cast<FieldDef &>(cell) = def;
+    cell.m_cell = bytes;
+    ASSERT_TRUE(cell.SetFromText(QStringLiteral("26.03.23 02:30")));
+    EXPECT_EQ(cell.GetValueText(), QStringLiteral("26.03.2023 02:30"));
 }
 
 TEST(DataEngine, OpenFilesAreExclusiveAndDamagedFilesAreLeftAlone)

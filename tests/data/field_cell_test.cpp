@@ -59,7 +59,7 @@ TEST(FieldCell, ParsesTextAndReadsItBack)
         {FIELD_TYPE_DOUBLE, " 2.5 m", "2.5"},
         {FIELD_TYPE_DOUBLE, "none", "0"},
         {FIELD_TYPE_DATE, "2026-12-14 10:30:45", "2026-12-14 10:30"},
-        {FIELD_TYPE_DATE, "garbage", "1899-12-30 00:00"}, // date 0.0, still valid
+        {FIELD_TYPE_DATE, "", "1899-12-30 00:00"}, // date 0.0, still valid
         {FIELD_TYPE_BOOL, "abc", ""},
         {FIELD_TYPE_BOOL, "-5", "1"},
         {FIELD_TYPE_BOOL, "", ""},
@@ -73,10 +73,13 @@ TEST(FieldCell, ParsesTextAndReadsItBack)
         t.cell.FormatValue(&buffer);
         EXPECT_EQ(buffer, c.out);
     }
+    // A text no form reads is refused: the date typed over stays.
     TestCell date(FIELD_TYPE_DATE);
-    date.cell.SetFromText("garbage");
-    EXPECT_EQ(date.cell.GetDate().m_status, OLE_DATE_VALID);
-    EXPECT_EQ(date.cell.GetDate().m_date, 0.0);
+    ASSERT_TRUE(date.cell.SetFromText("2023-11-05"));
+    for (const char *typo : {"garbage", "5.13.23", "2023-11-5x", "Nov 31, 2023"}) {
+        EXPECT_FALSE(date.cell.SetFromText(typo)) << typo;
+        EXPECT_EQ(date.cell.GetValueText(), "2023-11-05 00:00") << typo;
+    }
 
     for (int type : {FIELD_TYPE_BLOB, FIELD_TYPE_MEMO, 42}) {
         TestCell t(type);

@@ -407,6 +407,46 @@ TEST_F(VariablesImportTest, DatesAndGroupedNumbersAreRecognised)
     }
 }
 
+// A colleague's table comes in: variables exported under American settings
+// import under German and C settings with the same dates and times.
+TEST_F(VariablesImportTest, DatesOfATableExportedUnderAmericanSettingsImportElsewhere)
+{
+    for (const char *locale : {"en_US.UTF-8", "de_DE.UTF-8"})
+        if (std::setlocale(LC_ALL, locale) == nullptr)
+            GTEST_SKIP() << locale << " is not installed";
+    struct Restore {
+        ~Restore() { std::setlocale(LC_ALL, "C.UTF-8"); }
+    } restore;
+    std::setlocale(LC_ALL, "en_US.UTF-8");
+    ASSERT_TRUE(Import("Textgroup\tTextname\tBorn\r\nG\tAnna\tNov 5, 2023\r\nG\tBen\t2/29/24 2:30 PM\r\n"))
+        << qPrintable(outcome.error);
+    ASSERT_EQ(Field(QStringLiteral("Born")).m_type, FIELD_TYPE_DATE);
+    const QString exported = dir.filePath(QStringLiteral("exported.txt"));
+    ASSERT_TRUE(doc->ExportVariables(exported, nullptr, true));
+    const QDateTime annaBorn(QDate(2023, 11, 5), QTime(0, 0), Qt::UTC);
+    const QDateTime benBorn(QDate(2024, 2, 29), QTime(14, 30), Qt::UTC);
+    auto born = [&](int text) {
+        RowCursor row;
+        FieldCell cell;
+        if (!Store().ReadRow(TOPIC_TEXTS, text, row, false) ||
+            !row.GetField(Field(QStringLiteral("Born")).m_id, cell))
+            return QDateTime();
+        return DateTimeFromOleDate(cell.GetDate().m_date);
+    };
+    EXPECT_EQ(born(anna), annaBorn);
+    EXPECT_EQ(born(ben), benBorn);
+    for (const char *reader : {"de_DE.UTF-8", "C.UTF-8"}) {
+        SCOPED_TRACE(reader);
+        std::setlocale(LC_ALL, reader);
+        ASSERT_TRUE(Import("Textgroup\tTextname\tBorn\r\nG\tAnna\t2000-01-01\r\nG\tBen\t2000-01-01\r\n"));
+        outcome = ImportOutcome();
+        ASSERT_TRUE(doc->ImportVariables(exported, false, &outcome)) << qPrintable(outcome.error);
+        EXPECT_EQ(outcome.unreadableValues, 0);
+        EXPECT_EQ(born(anna), annaBorn);
+        EXPECT_EQ(born(ben), benBorn);
+    }
+}
+
 // A decimal value made under a decimal comma reads the same elsewhere: the
 // project keeps one form for every locale, and older projects' comma values
 // read as decimals.

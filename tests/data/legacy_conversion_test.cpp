@@ -193,7 +193,7 @@ TEST_F(LegacyConversionTest, TheSampleProjectArrivesWhole)
     MemoRow memo;
     ASSERT_TRUE(Store().ReadRow(TOPIC_MEMOS, codeMemo, row, false));
     memo.ReadFrom(row);
-    EXPECT_EQ(DateTimeFromOleDate(memo.date.m_date), QDateTime(QDate(1999, 4, 3), QTime(0, 0)));
+    EXPECT_EQ(DateTimeFromOleDate(memo.date.m_date), QDateTime(QDate(1999, 4, 3), QTime(0, 0), Qt::UTC));
     ASSERT_TRUE(Store().ReadRow(TOPIC_MEMOS, textMemo, row, false));
     memo.ReadFrom(row);
     EXPECT_EQ(memo.date.m_date, 0.0);

@@ -30,6 +30,8 @@
 #include <QTest>
 #include <QFile>
 
+#include <clocale>
+
 namespace
 {
 
@@ -285,6 +287,74 @@ TEST_F(OverviewFrameTest, KeyTableEndsCellEditsAndCopiesRows)
     QApplication::clipboard()->clear();
     QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
     EXPECT_TRUE(QApplication::clipboard()->text().contains(QStringLiteral("Renamed")));
+    CloseWindow(w);
+}
+
+// A date typed into the texts window as users of the locale write it is
+// taken; a typo typed over it keeps the date, in the window and in the file,
+// and the user is told that the text is no date.
+TEST_F(OverviewFrameTest, TypedDatesTakeTheLocalesFormsAndATypoKeepsTheDate)
+{
+    for (const char *locale : {"en_US.UTF-8", "de_DE.UTF-8"})
+        if (std::setlocale(LC_ALL, locale) == nullptr)
+            GTEST_SKIP() << locale << " is not installed";
+    struct Restore {
+        ~Restore() { std::setlocale(LC_ALL, "C.UTF-8"); }
+    } restore;
+    UseUiStrings({{147710, QStringLiteral("\"%s\" is no date.")}});
+    struct Strings {
+        ~Strings() { SetUiStringProvider({}); }
+    } strings;
+    frame->RunCommand(32912);
+    COverviewTableDlg *w = Window(TOPIC_TEXTS);
+    ASSERT_NE(w, nullptr);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    CObjectListCtrl *list = w->List();
+    const int field = list->AddVariableColumn(QStringLiteral("Born"), FIELD_TYPE_DATE);
+    ASSERT_GT(field, 0);
+    const int section = list->Model()->columnCount() - 1;
+    auto editor = [&]() -> QLineEdit * {
+        auto *combo = qobject_cast<QComboBox *>(list->Editor());
+        return combo ? combo->lineEdit() : qobject_cast<QLineEdit *>(list->Editor());
+    };
+    auto type = [&](const QString &text) {
+        ASSERT_TRUE(list->EditCell(0, section));
+        ASSERT_NE(editor(), nullptr);
+        editor()->setFocus();
+        editor()->selectAll();
+        QTest::keyClicks(editor(), text);
+        QTest::keyClick(editor(), Qt::Key_Tab);
+    };
+    auto shown = [&] { return list->Model()->index(0, section).data().toString(); };
+    auto stored = [&] {
+        return doc->GetEngine()
+            ->GetDatabase()
+            ->QueryValue(QStringLiteral("SELECT [Value] FROM [sys_Values] WHERE [FieldID]=%1").arg(field))
+            .ToText();
+    };
+    const struct {
+        const char *locale;
+        QString typed, shown, typo;
+    } cases[] = {
+        {"de_DE.UTF-8", "5.11.23", "05.11.2023 00:00", "5.13.23"},
+        {"en_US.UTF-8", "Nov 5, 2023", "11/5/2023 12:00 AM", "Nvo 5, 2023"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.locale);
+        std::setlocale(LC_ALL, c.locale);
+        type(QStringLiteral("2000-01-01"));
+        type(c.typed);
+        EXPECT_EQ(shown(), c.shown);
+        EXPECT_EQ(stored(), QStringLiteral("2023-11-05 00:00:00"));
+        const int messages = frame->messages.size();
+        type(c.typo);
+        ASSERT_EQ(frame->messages.size(), messages + 1);
+        EXPECT_EQ(frame->messages.last(), "\"" + c.typo + "\" is no date.");
+        EXPECT_EQ(list->Editor(), nullptr);
+        EXPECT_EQ(shown(), c.shown);
+        EXPECT_EQ(stored(), QStringLiteral("2023-11-05 00:00:00"));
+    }
     CloseWindow(w);
 }
 

@@ -82,7 +82,7 @@ TEST(LocaleText, DateTextReadsBackAsTheSameMinute)
     bool hasTime = false;
     ASSERT_TRUE(ParseLocaleDateTime(text, &parsed, &hasTime)) << text.toStdString();
     EXPECT_TRUE(hasTime);
-    EXPECT_EQ(parsed, QDateTime(QDate(2026, 12, 14), QTime(10, 30)));
+    EXPECT_EQ(parsed, QDateTime(QDate(2026, 12, 14), QTime(10, 30), Qt::UTC));
 
     ASSERT_TRUE(ParseLocaleDateTime("2026-01-02", &parsed, &hasTime));
     EXPECT_FALSE(hasTime);
@@ -97,11 +97,11 @@ TEST(OleDate, ConvertsBothSidesOfTheEpoch)
         QDateTime when;
         double ole;
     } cases[] = {
-        {QDateTime(QDate(1899, 12, 30), QTime(0, 0)), 0.0},
-        {QDateTime(QDate(1900, 1, 1), QTime(12, 0)), 2.5},
-        {QDateTime(QDate(1899, 12, 29), QTime(6, 0)), -1.25}, // time stays a positive fraction
-        {QDateTime(QDate(1899, 12, 30), QTime(18, 0)), 0.75},
-        {QDateTime(QDate(2000, 1, 1), QTime(0, 0)), 36526.0},
+        {QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC), 0.0},
+        {QDateTime(QDate(1900, 1, 1), QTime(12, 0), Qt::UTC), 2.5},
+        {QDateTime(QDate(1899, 12, 29), QTime(6, 0), Qt::UTC), -1.25}, // time stays a positive fraction
+        {QDateTime(QDate(1899, 12, 30), QTime(18, 0), Qt::UTC), 0.75},
+        {QDateTime(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC), 36526.0},
     };
     for (const auto &c : cases) {
         EXPECT_DOUBLE_EQ(OleDateFromDateTime(c.when), c.ole) << c.ole;
@@ -198,7 +198,7 @@ TEST(LocaleText, FollowsTheUserLocale)
     EXPECT_DOUBLE_EQ(ParseLeadingDouble("2,5 kg"), 2.5);
     EXPECT_DOUBLE_EQ(ParseLeadingDouble("2.5"), 2.0);
     EXPECT_EQ(FormatDoubleFixed(2.5), "2,500000");
-    const QDateTime when(QDate(2026, 12, 14), QTime(10, 30));
+    const QDateTime when(QDate(2026, 12, 14), QTime(10, 30), Qt::UTC);
     EXPECT_EQ(LocaleDateText(when), "14.12.2026");
     QDateTime parsed;
     EXPECT_TRUE(ParseLocaleDateTime(LocaleDateText(when) + " " + LocaleTimeText(when), &parsed));
@@ -229,4 +229,53 @@ TEST(LocaleText, StoredNumbersReadTheSameInEveryLocale)
     EXPECT_FALSE(ParseUserNumber(QStringLiteral("1,5"), &value)); // no grouping in C
     EXPECT_TRUE(ParseUserNumber(QStringLiteral("1.5"), &value));
     EXPECT_DOUBLE_EQ(value, 1.5);
+}
+
+// Dates as users of each locale write them, and as colleagues and older
+// versions wrote them, read by the one reader under each setting; texts
+// with other words, and numbers, are no dates.
+TEST(LocaleText, DatesReadInTheUsualFormsOfTheKnownLocales)
+{
+    for (const char *locale : {"en_US.UTF-8", "de_DE.UTF-8"})
+        if (std::setlocale(LC_ALL, locale) == nullptr)
+            GTEST_SKIP() << locale << " is not installed";
+    const QDate day(2023, 11, 5);
+    const QTime midnight(0, 0), afternoon(14, 30);
+    const struct {
+        const char *locale;
+        const char *text;
+        QTime time; // invalid: no date
+    } cases[] = {
+        {"de_DE.UTF-8", "5.11.23", midnight},
+        {"de_DE.UTF-8", "05.11.2023", midnight},
+        {"de_DE.UTF-8", "5. November 2023", midnight},
+        {"de_DE.UTF-8", "5.11.23 14:30", afternoon},
+        {"de_DE.UTF-8", "11/5/2023 2:30 PM", afternoon}, // an American colleague's
+        {"en_US.UTF-8", "Nov 5, 2023", midnight},
+        {"en_US.UTF-8", "November 5, 2023", midnight},
+        {"en_US.UTF-8", "Sunday, November 5, 2023", midnight},
+        {"en_US.UTF-8", "11/5/23 2:30 PM", afternoon},
+        {"en_US.UTF-8", "05.11.2023 14:30", afternoon}, // a German colleague's
+        {"C.UTF-8", "2023-11-05 14:30:00", afternoon},
+        {"C.UTF-8", "2023-11-05T14:30", afternoon},
+        {"C.UTF-8", "11/5/2023 2:30 PM", afternoon},
+        {"C.UTF-8", "5.11.23", midnight},
+        {"de_DE.UTF-8", "City 12", QTime()},
+        {"de_DE.UTF-8", "3,5", QTime()},
+        {"de_DE.UTF-8", "5.13.23", QTime()},
+        {"en_US.UTF-8", "Nov 31, 2023", QTime()},
+        {"en_US.UTF-8", "Person 11/5/23", QTime()},
+        {"C.UTF-8", "1.000.000", QTime()},
+    };
+    for (const auto &c : cases) {
+        std::setlocale(LC_ALL, c.locale);
+        QDateTime read;
+        EXPECT_EQ(ReadDateText(QString::fromUtf8(c.text), &read), c.time.isValid())
+            << c.locale << " " << c.text;
+        if (c.time.isValid()) {
+            EXPECT_EQ(read.date(), day) << c.locale << " " << c.text;
+            EXPECT_EQ(read.time(), c.time) << c.locale << " " << c.text;
+        }
+    }
+    std::setlocale(LC_ALL, "C.UTF-8");
 }

@@ -10,6 +10,7 @@
 #include "ui/flat_icon_button.h"
 
 #include <QApplication>
+#include <clocale>
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
@@ -359,3 +360,74 @@ TEST_F(LogicalActivationTest, VariableChoiceShowsTheOptionForOneConditionPerValu
 }
 
 } // namespace
+
+// A date condition selects the same texts under any settings: a file as
+// older versions wrote it under American settings and one saved now, read
+// under German and C settings. A value that no form reads is named at OK
+// instead of holding for every text.
+TEST_F(LogicalActivationTest, DateConditionsReadTheSameUnderEverySetting)
+{
+    for (const char *locale : {"en_US.UTF-8", "de_DE.UTF-8"})
+        if (std::setlocale(LC_ALL, locale) == nullptr)
+            GTEST_SKIP() << locale << " is not installed";
+    struct Restore {
+        ~Restore() { std::setlocale(LC_ALL, "C.UTF-8"); }
+    } restore;
+    std::setlocale(LC_ALL, "en_US.UTF-8");
+    SetValue(t1, born, "Nov 5, 2023");
+    SetValue(t2, born, "11/20/2023 2:30 PM");
+    const QString saved = dir.filePath("saved.loa");
+    {
+        auto d = Dialog();
+        ASSERT_TRUE(d->AddCondition(Cond(born, "", 0, ACTIVATION_OP_GREATER, "11/5/2023")));
+        EXPECT_EQ(Lines(*d), QStringList{"[Born] > 11/5/2023 12:00 AM"});
+        ASSERT_TRUE(d->SaveFile(saved));
+        d->reject();
+    }
+    const QString old = dir.filePath("old.loa");
+    {
+        QFile file(old);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(ConditionFileBytes(QStringLiteral("%1|Born|0|3|11/5/2023 12:00 AM~").arg(born)));
+    }
+    for (const char *reader : {"de_DE.UTF-8", "C.UTF-8"}) {
+        std::setlocale(LC_ALL, reader);
+        const QString shown = QString::fromLatin1(reader).startsWith("de") ? "05.11.2023 00:00"
+                                                                          : "2023-11-05 00:00";
+        for (const QString &path : {saved, old}) {
+            for (int op : {ACTIVATION_OP_EQUAL, ACTIVATION_OP_GREATER}) {
+                SCOPED_TRACE(std::string(reader) + " " + path.toStdString() + " op " +
+                             std::to_string(op));
+                auto d = Dialog();
+                ASSERT_TRUE(d->LoadFile(path));
+                ASSERT_EQ(d->m_conditions.size(), 1);
+                EXPECT_EQ(Lines(*d), QStringList{"[Born] > " + shown});
+                d->SelectIndex(0);
+                d->OperatorRadio(op)->click();
+                told.clear();
+                d->accept();
+                EXPECT_TRUE(told.isEmpty());
+                EXPECT_FALSE(d->isVisible());
+                doc->ActivateTextsByVariables(d->m_conditions);
+                EXPECT_EQ(Active(TOPIC_TEXTS, t1), op == ACTIVATION_OP_EQUAL);
+                EXPECT_EQ(Active(TOPIC_TEXTS, t2), op == ACTIVATION_OP_GREATER);
+            }
+        }
+    }
+    // The file holds the one stored form.
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QString text;
+    ASSERT_TRUE(ConditionTextFromFileBytes(file.readAll(), text));
+    EXPECT_EQ(text, QStringLiteral("%1|Born|0|3|2023-11-05 00:00:00~").arg(born));
+
+    UseUiStrings({{57751, QStringLiteral("AND")}, {147711, QStringLiteral("No date in:\n%s\nsay %s")}});
+    auto d = Dialog();
+    d->LoadConditionText(QStringLiteral("%1|Born|0|0|Herbst 2023~%2|Age|1|3|30~").arg(born).arg(age));
+    told.clear();
+    d->accept();
+    SetUiStringProvider({});
+    EXPECT_TRUE(d->isVisible());
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0].section(QLatin1Char('\n'), 0, 1), QStringLiteral("No date in:\n[Born] = Herbst 2023"));
+}
