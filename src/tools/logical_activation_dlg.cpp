@@ -364,19 +364,8 @@ void CLogicalActivationDlg::WidenForLines()
     const int missing = m_widestLine + scrollBar - m_list->maximumViewportSize().width();
     if (missing <= 0)
         return;
-    const QScreen *screen = this->screen();
-    const QRect room = screen ? screen->availableGeometry() : QRect();
-    const int frame = frameGeometry().width() - width();
-    const int fitted =
-        room.isValid() ? qMin(width() + missing, room.width() - frame) : width() + missing;
-    if (fitted <= width())
-        return;
-    QRect bounds = geometry();
-    bounds.setWidth(fitted);
-    if (room.isValid() && bounds.right() + frame > room.right())
-        bounds.moveLeft(qMax(room.left() + frame / 2, room.right() - frame - bounds.width() + 1));
-    setGeometry(bounds);
-    m_programWidth = fitted;
+    if (const int fitted = WidenOnScreen(*this, width() + missing))
+        m_programWidth = fitted;
 }
 
 void CLogicalActivationDlg::FitColumn()

@@ -6,6 +6,7 @@
 #include "platform/ui_strings.h"
 #include "shell/app_globals.h"
 #include "shell/profile.h"
+#include "tools/dialog_placement.h"
 #include "ui/localized_dialog.h"
 #include "ui/main_status_bar.h"
 #include "ui/object_list_ctrl.h"
@@ -272,21 +273,8 @@ void COverviewTableDlg::FitWidthToColumns(CObjectListCtrl *list)
     const int scrollBar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
     const int needed = list->horizontalHeader()->length() + 2 * list->frameWidth() + scrollBar +
                        2 * MARGIN + 2;
-    if (needed <= width())
-        return;
-    const QScreen *screen = this->screen();
-    const QRect room = screen ? screen->availableGeometry() : QRect();
-    const int frame = frameGeometry().width() - width();
-    const int fitted = room.isValid() ? qMin(needed, room.width() - frame) : needed;
-    if (fitted <= width())
-        return;
-    QRect bounds = geometry();
-    bounds.setWidth(fitted);
-    // Widened to the right, moved back where that would leave the screen.
-    if (room.isValid() && bounds.right() + frame > room.right())
-        bounds.moveLeft(qMax(room.left() + frame / 2, room.right() - frame - bounds.width() + 1));
-    setGeometry(bounds);
-    m_nProgramWidth = fitted;
+    if (const int fitted = WidenOnScreen(*this, needed))
+        m_nProgramWidth = fitted;
 }
 
 void COverviewTableDlg::resizeEvent(QResizeEvent *event)
