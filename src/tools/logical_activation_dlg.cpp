@@ -29,6 +29,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QRadioButton>
+#include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -99,6 +101,12 @@ CLogicalActivationDlg::CLogicalActivationDlg(QWidget *parent, const CIdArray &fi
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->installEventFilter(this);
+    // A line is never cut short: the column is as wide as the widest line,
+    // with a scroll bar when the window is narrower.
+    m_list->header()->setStretchLastSection(false);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_list->setTextElideMode(Qt::ElideNone);
+    m_list->viewport()->installEventFilter(this);
 
     m_or = new QRadioButton(UiString(IDS_JOIN_OR), this);
     m_and = new QRadioButton(UiString(IDS_JOIN_AND), this);
@@ -277,8 +285,14 @@ bool CLogicalActivationDlg::OnInitDialog()
 
     CProfile &profile = Profile();
     QRect rect;
-    if (KeptDialogRect(profile.GetString(Section(), QLatin1String(KEY_WINDOW_POS)), rect))
+    const bool kept =
+        KeptDialogRect(profile.GetString(Section(), QLatin1String(KEY_WINDOW_POS)), rect);
+    if (kept)
         setGeometry(rect);
+    if (layout())
+        layout()->activate();
+    // Kept, it opens as the user last sized it.
+    m_programWidth = kept ? 0 : width();
     m_defaultPath = profile.GetString(Section(), QLatin1String(KEY_DEFAULT_PATH));
 
     const int icon = m_bCrossTabs ? ICON_CROSS_TABS : ICON_ACTIVATION;
@@ -322,6 +336,46 @@ bool CLogicalActivationDlg::OnInitDialog()
     return true;
 }
 
+// The widest line so far, measured as the list draws it; the window, while it
+// has the width the program gave it, grows to show it whole as far as the
+// screen allows; the column always holds it.
+void CLogicalActivationDlg::FitLines(QTreeWidgetItem *changed)
+{
+    const int widest = m_widestLine;
+    if (changed) {
+        const QModelIndex index = m_list->indexFromItem(changed);
+        m_widestLine = qMax(m_widestLine, m_list->sizeHintForIndex(index).width());
+    } else {
+        m_widestLine = 0;
+        for (int i = 0; i < m_list->topLevelItemCount(); ++i)
+            m_widestLine = qMax(m_widestLine, m_list->sizeHintForIndex(m_list->indexFromItem(
+                                                  m_list->topLevelItem(i))).width());
+    }
+    if (m_programWidth > 0 && width() == m_programWidth && m_widestLine > widest)
+        WidenForLines();
+    FitColumn();
+}
+
+void CLogicalActivationDlg::WidenForLines()
+{
+    // The list's size is taken at the window's present width.
+    if (layout()) {
+        layout()->invalidate();
+        layout()->activate();
+    }
+    const int scrollBar = m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_list);
+    const int missing = m_widestLine + scrollBar - m_list->maximumViewportSize().width();
+    if (missing <= 0)
+        return;
+    if (const int fitted = WidenOnScreen(*this, width() + missing))
+        m_programWidth = fitted;
+}
+
+void CLogicalActivationDlg::FitColumn()
+{
+    m_list->header()->resizeSection(0, qMax(m_list->viewport()->width(), m_widestLine));
+}
+
 void CLogicalActivationDlg::LoadConditionText(const QString &text)
 {
     m_conditions.clear();
@@ -329,6 +383,7 @@ void CLogicalActivationDlg::LoadConditionText(const QString &text)
         const QSignalBlocker block(m_list);
         m_list->clear();
     }
+    m_widestLine = 0;
     // Records are bound by name: a stored id may name another variable in
     // another project.
     CIdArray ids;
@@ -376,6 +431,7 @@ bool CLogicalActivationDlg::AddCondition(ActivationCondition condition)
     m_conditions.Add(condition);
     auto *item = new QTreeWidgetItem(m_list);
     item->setText(0, LineOf(m_conditions.GetSize() - 1));
+    FitLines(item);
     {
         const QSignalBlocker block(m_list);
         m_list->setCurrentItem(item);
@@ -403,8 +459,10 @@ QString CLogicalActivationDlg::LineOf(int index) const
 
 void CLogicalActivationDlg::RewriteLine(int index)
 {
-    if (QTreeWidgetItem *item = m_list->topLevelItem(index))
+    if (QTreeWidgetItem *item = m_list->topLevelItem(index)) {
         item->setText(0, LineOf(index));
+        FitLines(item);
+    }
 }
 
 int CLogicalActivationDlg::SelectedIndex() const
@@ -490,6 +548,7 @@ void CLogicalActivationDlg::DeleteSelected()
         m_list->topLevelItem(0)->setText(
             0, ConditionLineText(QStringLiteral("[%1]").arg(c.m_name), c.m_operator, c.m_value));
     }
+    FitLines(nullptr);
     UpdateEditControls();
 }
 
@@ -502,6 +561,7 @@ void CLogicalActivationDlg::DeleteAll(bool ask)
         const QSignalBlocker block(m_list);
         m_list->clear();
     }
+    FitLines(nullptr);
     UpdateEditControls();
 }
 
@@ -644,6 +704,8 @@ void CLogicalActivationDlg::done(int result)
 
 bool CLogicalActivationDlg::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_list->viewport() && event->type() == QEvent::Resize)
+        FitColumn();
     if (watched == m_list && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete) {
         DeleteSelected();

@@ -17,6 +17,7 @@ class CProfile;
 class COwnerDrawListCtrl;
 class QLabel;
 class QRadioButton;
+class QTreeWidgetItem;
 struct CheckListItem;
 struct FieldDef;
 
@@ -113,6 +114,10 @@ private:
     bool FieldDefOf(int fieldId, FieldDef &def) const;
     QStringList ValuesOf(int fieldId) const;
     void RewriteLine(int index);
+    // After a line changed (null: after lines went).
+    void FitLines(QTreeWidgetItem *changed);
+    void WidenForLines();
+    void FitColumn();
     void SaveProfile();
     CProfile &Profile() const;
 
@@ -120,6 +125,10 @@ private:
     const QList<QPixmap> *m_images;
     CProfile *m_pProfile;
     bool m_updating = false;
+    int m_widestLine = 0;
+    // The width the window was given, while no kept size and no user's
+    // resize holds; 0 once one does.
+    int m_programWidth = 0;
 
     COwnerDrawListCtrl *m_list = nullptr;
     QLabel *m_joinLabel = nullptr;

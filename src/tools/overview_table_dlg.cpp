@@ -6,6 +6,7 @@
 #include "platform/ui_strings.h"
 #include "shell/app_globals.h"
 #include "shell/profile.h"
+#include "tools/dialog_placement.h"
 #include "ui/localized_dialog.h"
 #include "ui/main_status_bar.h"
 #include "ui/object_list_ctrl.h"
@@ -19,6 +20,8 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScreen>
+#include <QStyle>
 
 namespace
 {
@@ -137,6 +140,10 @@ COverviewTableDlg::COverviewTableDlg(QWidget *parent, QWidget *owner, COverviewF
         m_info->setFont(*g_guiFont);
         m_list->setFont(*g_guiFont);
     }
+    for (CObjectListCtrl *list : {m_list, m_varList}) {
+        if (list)
+            list->SetFitColumnsToTexts(true);
+    }
     m_list->LoadColumnState(true);
     m_list->InitColumns(m_settings.chooser, m_settings.cellsEditable, m_settings.combosAllowed,
                         m_settings.bitmap, m_settings.color, m_settings.headerMenu);
@@ -156,7 +163,10 @@ COverviewTableDlg::COverviewTableDlg(QWidget *parent, QWidget *owner, COverviewF
         connect(list, &CObjectListCtrl::ListChanged, this, &COverviewTableDlg::UpdateInfoLine);
         connect(list, &CObjectListCtrl::ListSelectionChanged, this,
                 &COverviewTableDlg::UpdateToolBar);
+        connect(list, &CObjectListCtrl::ColumnsFitted, this,
+                [this, list] { FitWidthToColumns(list); });
     }
+    m_nProgramWidth = width();
     LoadSettings();
 
     // The window's keys come before every control's, the preview's and the cell
@@ -253,6 +263,19 @@ void COverviewTableDlg::RecalcLayout()
         m_varList->setGeometry(lists);
 }
 
+// A window without a kept placement opens wide enough for the columns of its
+// list, as far as the screen allows, until the user sizes it.
+void COverviewTableDlg::FitWidthToColumns(CObjectListCtrl *list)
+{
+    if (m_nProgramWidth <= 0 || width() != m_nProgramWidth || list != ShownList())
+        return;
+    const int scrollBar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    const int needed = list->horizontalHeader()->length() + 2 * list->frameWidth() + scrollBar +
+                       2 * MARGIN + 2;
+    if (const int fitted = WidenOnScreen(*this, needed))
+        m_nProgramWidth = fitted;
+}
+
 void COverviewTableDlg::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
@@ -327,8 +350,10 @@ void COverviewTableDlg::LoadSettings()
                                  placement)) {
         const int w = placement.right - placement.left;
         const int h = placement.bottom - placement.top;
-        if (w >= 200 && h >= 150 && w < 20000 && h < 20000)
+        if (w >= 200 && h >= 150 && w < 20000 && h < 20000) {
             setGeometry(placement.left, placement.top, w, h);
+            m_nProgramWidth = 0; // the user's last size stays
+        }
     }
     m_nSplitterH = ParseSplitterSetting(m_profile->GetString(section, QStringLiteral("SplitterH")));
 }

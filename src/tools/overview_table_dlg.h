@@ -146,6 +146,7 @@ protected:
 
 private:
     void RecalcLayout();
+    void FitWidthToColumns(CObjectListCtrl *list);
     void LoadSettings();
     void SaveSettings();
     void UpdateInfoLine();
@@ -160,6 +161,9 @@ private:
     QString m_strNoun;
     int m_nForwardCommand = 0;
     int m_nSplitterH = DEFAULT_SPLITTER;
+    // The width the window was given, while no kept size and no user's
+    // resize holds; 0 once one does.
+    int m_nProgramWidth = 0;
     bool m_dragging = false;
     int m_lastY = 0;
     bool m_cursorSaved = false;

@@ -21,6 +21,9 @@ inline constexpr int OBJECT_LIST_TEXT_CHARS = 511;
 inline constexpr int OBJECT_LIST_IMAGE_WIDTH = 26;
 inline constexpr int OBJECT_LIST_MIN_WIDTH = 45;
 inline constexpr int OBJECT_LIST_DEFAULT_WIDTH = 100;
+// A column fitted to its texts grows no wider than this: a long text such as
+// a memo or a hit's context stays shortened.
+inline constexpr int OBJECT_LIST_FIT_MAX_WIDTH = 400;
 // Wider than this is taken for a broken entry.
 inline constexpr int OBJECT_LIST_MAX_WIDTH = 10000;
 
@@ -38,6 +41,7 @@ struct ObjectListColumn {
     bool option = true;
     QString title;
     QString text; // scratch: the cell text of the row loaded last
+    int fitWidth = 0; // the width its texts need when the user has not sized it; 0 unmeasured
 
     bool IsImage() const;
 };

@@ -496,8 +496,45 @@ int CObjectListCtrl::HeadingWidth(const ObjectListColumn &column) const
 
 int CObjectListCtrl::StoredWidth(const ObjectListColumn &column, int shownWidth) const
 {
-    return !column.IsImage() && shownWidth == HeadingWidth(column) ? OBJECT_LIST_DEFAULT_WIDTH
-                                                                   : shownWidth;
+    return !column.IsImage() && (shownWidth == HeadingWidth(column) ||
+                                 (column.fitWidth > 0 && shownWidth == column.fitWidth))
+               ? OBJECT_LIST_DEFAULT_WIDTH
+               : shownWidth;
+}
+
+int CObjectListCtrl::AutoWidth(const ObjectListColumn &column) const
+{
+    return m_fitColumns && column.fitWidth > 0 ? column.fitWidth : HeadingWidth(column);
+}
+
+// A column keeps the width the list gave it until the user sizes it; such a
+// column takes the width of its widest text as the worker measured it, the
+// same width a double click on its divider gives.
+void CObjectListCtrl::FitColumnsToTexts()
+{
+    const QFontMetrics metrics = fontMetrics();
+    bool changed = false;
+    for (int section = 0; section < m_sectionRecord.size(); ++section) {
+        ObjectListColumn &column = m_columns[m_sectionRecord[section]];
+        if (column.IsImage())
+            continue;
+        const bool userSized = column.width > 0 && column.width != OBJECT_LIST_DEFAULT_WIDTH;
+        const int shown = m_header->sectionSize(section);
+        const bool listSized = !userSized && shown == AutoWidth(column);
+        const int heading = HeadingWidth(column);
+        const int needed = metrics.horizontalAdvance(m_placeholder.value(section)) + 12;
+        const int fit = qBound(heading, needed, qMax(heading, OBJECT_LIST_FIT_MAX_WIDTH));
+        if (!listSized)
+            continue;
+        column.fitWidth = fit;
+        if (shown != fit) {
+            m_header->resizeSection(section, fit);
+            changed = true;
+        }
+    }
+    if (changed)
+        viewport()->update();
+    emit ColumnsFitted();
 }
 
 void CObjectListCtrl::InsertListColumns()
@@ -519,7 +556,7 @@ void CObjectListCtrl::InsertListColumns()
         const int width = column.IsImage() ? OBJECT_LIST_IMAGE_WIDTH
                           : column.width > 0 && column.width != OBJECT_LIST_DEFAULT_WIDTH
                               ? qMax(OBJECT_LIST_MIN_WIDTH, column.width)
-                              : HeadingWidth(column);
+                              : AutoWidth(column);
         m_header->setSectionResizeMode(section, column.IsImage() ? QHeaderView::Fixed
                                                                  : QHeaderView::Interactive);
         m_header->resizeSection(section, width);
@@ -1290,4 +1327,6 @@ void CObjectListCtrl::FillerFinish(void *record)
     const int columns = qMin(int(finish->texts.size()), int(m_placeholder.size()));
     for (int i = 0; i < columns; ++i)
         m_placeholder[i] = finish->texts[i];
+    if (m_fitColumns)
+        FitColumnsToTexts();
 }

@@ -150,6 +150,9 @@ public:
     void SetPreviewEditor(CRichEdit50Ctrl *editor) { m_preview = editor; }
     void SetFullNameReferences(bool full) { m_fullNameRefs = full; }
     void SetRestoreSavedOrder(bool restore) { m_restoreOrder = restore; }
+    // Columns the user has not sized take the width of their widest text
+    // once the width worker has measured it (up to a limit).
+    void SetFitColumnsToTexts(bool fit) { m_fitColumns = fit; }
 
     int Topic() const { return m_topic; }
     int SubMode() const { return m_subMode; }
@@ -282,6 +285,8 @@ signals:
     void ListChanged();
     // Once per change of the selection, however many rows it touched.
     void ListSelectionChanged();
+    // The width worker has fitted the columns to their texts.
+    void ColumnsFitted();
 
 public slots:
     // Requests of the width worker, answered on the UI thread.
@@ -309,6 +314,9 @@ private:
     void InsertListColumns();
     int HeadingWidth(const ObjectListColumn &column) const;
     int StoredWidth(const ObjectListColumn &column, int shownWidth) const;
+    // The width the list gives a column the user has not sized.
+    int AutoWidth(const ObjectListColumn &column) const;
+    void FitColumnsToTexts();
     void ShowSortImage();
     void SortRows();
     void ResetPlaceholder();
@@ -350,6 +358,7 @@ private:
     bool m_ascending = true;
     bool m_fullNameRefs = true;
     bool m_restoreOrder = true;
+    bool m_fitColumns = false;
     bool m_chooser = false;
     bool m_cellsEditable = false;
     bool m_combosAllowed = false;

@@ -23,9 +23,11 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QFile>
@@ -692,6 +694,93 @@ TEST_F(OverviewFrameTest, SortingAndEditingKeepTheColumnInSight)
     QApplication::processEvents();
     EXPECT_TRUE(inSight()) << across->value();
     CloseWindow(w);
+}
+
+// Every cell of the shown columns is painted whole: what the list draws is
+// its text shortened to the column, and nothing of it is shortened; the
+// columns lie inside the window.
+void ExpectWholeCells(COverviewTableDlg *w)
+{
+    CObjectListCtrl *list = w->List();
+    QElapsedTimer clock;
+    clock.start();
+    while (list->IsFillerRunning() && clock.elapsed() < 5000)
+        QApplication::processEvents();
+    QApplication::processEvents();
+    const QHeaderView *header = list->horizontalHeader();
+    for (int section = 0; section < list->Model()->columnCount(); ++section) {
+        for (int row = 0; row < list->GetObjectCount(); ++row) {
+            QString text;
+            list->GetCellText(list->Model()->KeyAt(row),
+                              list->Columns()[list->RecordOfSection(section)].fieldId, text);
+            EXPECT_EQ(CObjectListCtrl::FitTextWithEllipsis(list->fontMetrics(), text,
+                                                           header->sectionSize(section), 6),
+                      text)
+                << w->Type() << " column " << section;
+        }
+    }
+    // The window is as wide as its columns, or as the screen.
+    EXPECT_TRUE(header->length() <= list->viewport()->width() ||
+                w->frameGeometry().width() >= w->screen()->availableGeometry().width())
+        << w->Type() << " " << header->length() << " " << w->width();
+}
+
+TEST_F(OverviewFrameTest, WindowsOpenWideEnoughForTheirTextsOrAsTheUserSizedThem)
+{
+    const QString longName = QStringLiteral("int_de_06_mueller_second_family_visit_2026");
+    RowCursor text;
+    ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_TEXTS, texts[0], text, false));
+    text.SetText(TEXT_FIELD_NAME, longName);
+    ASSERT_TRUE(text.WriteRow(false, false));
+    frame->RunCommand(32912);
+    COverviewTableDlg *w = Window(TOPIC_TEXTS);
+    ASSERT_NE(w, nullptr);
+    ExpectWholeCells(w);
+
+    QList<CTalDoc::SearchHitRow> hits(2);
+    hits[0].textId = texts[0];
+    hits[0].start = 6;
+    hits[0].end = 10;
+    hits[0].term = QStringLiteral("beta");
+    hits[1].textId = texts[1];
+    hits[1].start = 0;
+    hits[1].end = 5;
+    hits[1].term = QStringLiteral("alpha");
+    ASSERT_TRUE(doc->SetSearchHitRows(hits, false));
+    frame->RunCommand(32989);
+    COverviewTableDlg *hitsWindow = Window(TOPIC_SEARCH_HITS);
+    ASSERT_NE(hitsWindow, nullptr);
+    ExpectWholeCells(hitsWindow);
+    CloseWindow(hitsWindow);
+
+    // Sized by the user, the window and a column open as they were left; the
+    // columns the user did not touch still hold their texts.
+    CObjectListCtrl *list = w->List();
+    const int nameSection = list->SectionOfRecord(list->RecordOfField(TEXT_FIELD_NAME));
+    ASSERT_GE(nameSection, 0);
+    w->resize(430, w->height());
+    list->horizontalHeader()->resizeSection(nameSection, 90);
+    CloseWindow(w);
+    frame->RunCommand(32912);
+    w = Window(TOPIC_TEXTS);
+    ASSERT_NE(w, nullptr);
+    list = w->List();
+    QElapsedTimer clock;
+    clock.start();
+    while (list->IsFillerRunning() && clock.elapsed() < 5000)
+        QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(w->width(), 430);
+    EXPECT_EQ(list->horizontalHeader()->sectionSize(nameSection), 90);
+    const int dateSection = list->SectionOfRecord(list->RecordOfField(TEXT_FIELD_DATE));
+    ASSERT_GE(dateSection, 0);
+    QString date;
+    list->GetCellText(std::uint32_t(texts[0]), TEXT_FIELD_DATE, date);
+    ASSERT_FALSE(date.isEmpty());
+    EXPECT_EQ(CObjectListCtrl::FitTextWithEllipsis(list->fontMetrics(), date,
+                                                   list->horizontalHeader()->sectionSize(dateSection),
+                                                   6),
+              date);
 }
 
 TEST_F(OverviewFrameTest, ACountOfOneTakesTheSingular)

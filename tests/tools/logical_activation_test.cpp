@@ -17,6 +17,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QTreeWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -299,6 +301,48 @@ TEST_F(LogicalActivationTest, CancelStoresTheListForTheNextOpening)
     profile.WriteString("LogActivation", "WindowPos", "1,2,x");
     auto g = Dialog();
     EXPECT_TRUE(g->m_conditions.isEmpty());
+}
+
+// The lines are painted whole: each line's column is as wide as the line
+// needs, and, unless the user sized the window, inside the list's view.
+TEST_F(LogicalActivationTest, LinesShowWholeInTheWindowOrAsTheUserSizedIt)
+{
+    const int interviewed = Variable(QStringLiteral("int_de_06_mueller_date_of_the_second_interview"),
+                                     FIELD_TYPE_TEXT);
+    const QString when = QStringLiteral("12/16/2026 9:03 AM, again after the holidays");
+    auto lineFits = [](const CLogicalActivationDlg &d, int index, bool inView) {
+        QTreeWidget *list = d.List();
+        QTreeWidgetItem *item = list->topLevelItem(index);
+        const QRect cell = list->visualItemRect(item);
+        const int needed = list->sizeHintForIndex(list->indexFromItem(item)).width();
+        return cell.width() >= needed &&
+               (!inView || (cell.left() >= 0 && cell.left() + needed <= list->viewport()->width()));
+    };
+    int narrowed = 0;
+    {
+        auto d = Dialog();
+        QApplication::processEvents();
+        const int before = d->width();
+        ASSERT_TRUE(d->AddCondition(Cond(age, "", 0, ACTIVATION_OP_GREATER, "30")));
+        ASSERT_TRUE(d->AddCondition(Cond(interviewed, "", 1, ACTIVATION_OP_NOT_EQUAL, when)));
+        QApplication::processEvents();
+        EXPECT_GT(d->width(), before);
+        EXPECT_TRUE(lineFits(*d, 0, true));
+        EXPECT_TRUE(lineFits(*d, 1, true));
+        // The user narrows it: it stays so, the line can be scrolled to.
+        narrowed = before + 1;
+        d->resize(narrowed, d->height());
+        QApplication::processEvents();
+        EXPECT_EQ(d->width(), narrowed);
+        EXPECT_TRUE(lineFits(*d, 1, false));
+        d->reject();
+    }
+    auto d = Dialog();
+    QApplication::processEvents();
+    ASSERT_EQ(Lines(*d).size(), 2);
+    EXPECT_EQ(d->width(), narrowed);
+    EXPECT_TRUE(lineFits(*d, 1, false));
+    EXPECT_GT(d->List()->horizontalScrollBar()->maximum(), 0);
 }
 
 TEST_F(LogicalActivationTest, CrossTableFormHasItsOwnSectionAndNoJoins)
