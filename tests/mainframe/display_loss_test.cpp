@@ -195,12 +195,26 @@ TEST(DisplayLossTest, TypedWordsAreStoredWhenTheDisplayGoes)
     talver.start(program, {project});
     ASSERT_TRUE(talver.waitForStarted(10000));
     const QString pid = QString::number(talver.processId());
-    const QString window = display
-                               .Do({QStringLiteral("search"), QStringLiteral("--sync"),
-                                    QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), pid})
-                               .section(u'\n', 0, 0);
+    // On a busy machine the display may take a while to answer and the
+    // window to show: asked again until it is there.
+    QString window;
+    QElapsedTimer waited;
+    waited.start();
+    while (window.isEmpty() && waited.elapsed() < 60000) {
+        window = display
+                     .Do({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                          QStringLiteral("--pid"), pid})
+                     .section(u'\n', 0, 0);
+        if (window.isEmpty())
+            QThread::msleep(250);
+    }
     ASSERT_FALSE(window.isEmpty()) << talver.readAll().toStdString();
-    QThread::msleep(2500); // the project opens once the window is up
+    // The project opens once the window is up; its name then heads the window.
+    while (!display.Do({QStringLiteral("getwindowname"), window})
+                .contains(QStringLiteral("project"), Qt::CaseInsensitive) &&
+           waited.elapsed() < 60000)
+        QThread::msleep(250);
+    QThread::msleep(2500);
 
     // Places on the screen are those of the window at the top left with the
     // size given above. The text opened from the document tree, edit mode
