@@ -31,7 +31,7 @@ struct OleDateTime {
 OleDateTime ReadOleDateCell(const void *cell);
 void WriteOleDateCell(void *cell, const OleDateTime &value);
 
-// The OLE date of a date and time: its date() and time(), in whatever spec.
+// The OLE date of a date and time: its date() and time(), whatever its time zone.
 double OleDateFromDateTime(const QDateTime &dateTime);
 
 // The date and time of an OLE date, rounded to milliseconds, as a UTC value
