@@ -57,12 +57,16 @@ constexpr int ID_RESET_ACTIVATION = 33247;
 constexpr int ID_MERGE_PROJECT = 32977;
 constexpr int ID_CODE_WITH_THIS_CODE = 20061;
 
-// The main window with its questions answered by their default buttons and
-// the merge's file chosen beforehand.
+// The main window with its questions answered by their default buttons, the
+// merge's file chosen beforehand and no start dialog (the project is opened
+// here).
 class CBenchFrame : public CMainFrame
 {
 public:
-    using CMainFrame::CMainFrame;
+    CBenchFrame(CTalDoc *document, CProfile *profile) : CMainFrame(document, profile)
+    {
+        m_startupTimer.stop();
+    }
     QString chosenFile;
     QString PromptForFile(int, const QString &) override { return chosenFile; }
     int ShowMessage(const QString &, const QString &, unsigned style) override
