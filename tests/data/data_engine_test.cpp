@@ -7,6 +7,7 @@
 #include "platform/sql_database.h"
 #include "platform/sql_transaction.h"
 #include "support/killed_writer.h"
+#include "support/locale_scope.h"
 #include "support/test_files.h"
 
 #include <QCryptographicHash>
@@ -265,12 +266,9 @@ TEST(DataEngine, DeletedRowsTakeOnlyTheirOwnValues)
 // a stored text no form reads is kept as it is.
 TEST(DataEngine, DateVariablesKeepTheirValueAcrossLocales)
 {
-    for (const char *locale : {"en_US.UTF-8", "de_DE.UTF-8"})
-        if (std::setlocale(LC_ALL, locale) == nullptr)
-            GTEST_SKIP() << locale << " is not installed";
-    struct Restore {
-        ~Restore() { std::setlocale(LC_ALL, "C.UTF-8"); }
-    } restore;
+    const CLocaleScope locales({"en_US.UTF-8", "de_DE.UTF-8"});
+    if (locales.Missing() != nullptr)
+        GTEST_SKIP() << locales.Missing() << " is not installed";
     const QDateTime when(QDate(2023, 11, 13), QTime(14, 30), Qt::UTC);
     QTemporaryDir dir;
     const QString path = dir.filePath("p.tl3");

@@ -3,6 +3,7 @@
 
 #include "object_doc_fixture.h"
 #include "support/full_disk_vfs.h"
+#include "support/locale_scope.h"
 
 #include "data/object_rows.h"
 #include "data/tal_doc_imports.h"
@@ -411,12 +412,9 @@ TEST_F(VariablesImportTest, DatesAndGroupedNumbersAreRecognised)
 // import under German and C settings with the same dates and times.
 TEST_F(VariablesImportTest, DatesOfATableExportedUnderAmericanSettingsImportElsewhere)
 {
-    for (const char *locale : {"en_US.UTF-8", "de_DE.UTF-8"})
-        if (std::setlocale(LC_ALL, locale) == nullptr)
-            GTEST_SKIP() << locale << " is not installed";
-    struct Restore {
-        ~Restore() { std::setlocale(LC_ALL, "C.UTF-8"); }
-    } restore;
+    const CLocaleScope locales({"en_US.UTF-8", "de_DE.UTF-8"});
+    if (locales.Missing() != nullptr)
+        GTEST_SKIP() << locales.Missing() << " is not installed";
     std::setlocale(LC_ALL, "en_US.UTF-8");
     ASSERT_TRUE(Import("Textgroup\tTextname\tBorn\r\nG\tAnna\tNov 5, 2023\r\nG\tBen\t2/29/24 2:30 PM\r\n"))
         << qPrintable(outcome.error);

@@ -18,6 +18,7 @@
 #include "ui/object_list_ctrl.h"
 #include "ui/object_list_host.h"
 #include "ui/rich_edit50_ctrl.h"
+#include "support/locale_scope.h"
 #include "support/shipped_key_tables.h"
 #include "support/test_strings.h"
 
@@ -297,12 +298,9 @@ TEST_F(OverviewFrameTest, KeyTableEndsCellEditsAndCopiesRows)
 // and the user is told that the text is no date.
 TEST_F(OverviewFrameTest, TypedDatesTakeTheLocalesFormsAndATypoKeepsTheDate)
 {
-    for (const char *locale : {"en_US.UTF-8", "de_DE.UTF-8"})
-        if (std::setlocale(LC_ALL, locale) == nullptr)
-            GTEST_SKIP() << locale << " is not installed";
-    struct Restore {
-        ~Restore() { std::setlocale(LC_ALL, "C.UTF-8"); }
-    } restore;
+    const CLocaleScope locales({"en_US.UTF-8", "de_DE.UTF-8"});
+    if (locales.Missing() != nullptr)
+        GTEST_SKIP() << locales.Missing() << " is not installed";
     UseUiStrings({{147710, QStringLiteral("\"%s\" is no date.")}});
     struct Strings {
         ~Strings() { SetUiStringProvider({}); }

@@ -1,5 +1,6 @@
 #include "tools_fixture.h"
 
+#include "support/locale_scope.h"
 #include "support/test_strings.h"
 
 #include "panes/check_list_dlg.h"
@@ -411,12 +412,9 @@ TEST_F(LogicalActivationTest, VariableChoiceShowsTheOptionForOneConditionPerValu
 // instead of holding for every text.
 TEST_F(LogicalActivationTest, DateConditionsReadTheSameUnderEverySetting)
 {
-    for (const char *locale : {"en_US.UTF-8", "de_DE.UTF-8"})
-        if (std::setlocale(LC_ALL, locale) == nullptr)
-            GTEST_SKIP() << locale << " is not installed";
-    struct Restore {
-        ~Restore() { std::setlocale(LC_ALL, "C.UTF-8"); }
-    } restore;
+    const CLocaleScope locales({"en_US.UTF-8", "de_DE.UTF-8"});
+    if (locales.Missing() != nullptr)
+        GTEST_SKIP() << locales.Missing() << " is not installed";
     std::setlocale(LC_ALL, "en_US.UTF-8");
     SetValue(t1, born, "Nov 5, 2023");
     SetValue(t2, born, "11/20/2023 2:30 PM");
