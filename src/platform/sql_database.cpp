@@ -12,8 +12,11 @@
 
 #include <sqlite3.h>
 
+#include <pthread.h>
+
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -38,6 +41,25 @@ constexpr const char *KEPT_LOG_BYTES_PRAGMA = "PRAGMA journal_size_limit=4194304
 // wrote to, in the order of their first commit.
 thread_local int t_commandDepth = 0;
 thread_local QList<CSqlDatabase *> t_writtenInCommand;
+
+// Held by a write-back on its own thread while it works. A child process
+// made meanwhile would inherit the library's locks held by a thread it does
+// not have, and wait for them for ever: making one waits for the write-back
+// to end instead.
+std::mutex &BackgroundWork()
+{
+    static std::mutex work;
+    return work;
+}
+
+void HoldBackgroundWorkAcrossFork()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        pthread_atfork([] { BackgroundWork().lock(); }, [] { BackgroundWork().unlock(); },
+                       [] { BackgroundWork().unlock(); });
+    });
+}
 
 QString LogPathOf(const QString &path)
 {
@@ -497,10 +519,14 @@ bool CSqlDatabase::StartWriteBack(std::function<void()> finished)
 {
     if (!m_db || m_readOnly || !m_writeBackDue || m_background)
         return false;
+    HoldBackgroundWorkAcrossFork();
     m_background = std::make_unique<BackgroundWriteBack>();
     BackgroundWriteBack *job = m_background.get();
     job->thread = std::thread([this, job, finished = std::move(finished)] {
-        WriteBackInBackground(*job);
+        {
+            const std::lock_guard<std::mutex> working(BackgroundWork());
+            WriteBackInBackground(*job);
+        }
         if (finished)
             finished();
     });
