@@ -5,8 +5,8 @@
 //   undo_5000_coding_action   the undo of one coding action of 5,000 codings
 //   delete_1000_codings       1,000 selected codings deleted
 //   retrieval_mode_N          a query of mode 1, 2 or 4 applied (its result rows
-//                             stored), of two codes (few rows) and of ten with
-//                             their subcodes (many)
+//                             stored), of two codes (few rows) and of the two
+//                             most used with their subcodes (many)
 //   reset_activation          the activation reset after a retrieval
 //   command_after_idle        20 codings made 1.7 s apart, each after the idle
 //                             write-back: the 90th percentile of a coding and
@@ -228,7 +228,7 @@ QList<int> MostUsedCodes(int count)
 }
 
 // A query of mode range(0): with range(1) 0 of the first two codes with
-// codings (few rows), else of the ten most used codes with their subcodes
+// codings (few rows), else of the two most used codes with their subcodes
 // (many rows).
 void BM_Retrieval(benchmark::State &state)
 {
@@ -242,7 +242,7 @@ void BM_Retrieval(benchmark::State &state)
                                       quint32(FirstCodeWithCodings(1))};
     } else {
         g_doc->m_options.m_codeIds.clear();
-        for (int code : MostUsedCodes(10))
+        for (int code : MostUsedCodes(2))
             g_doc->m_options.m_codeIds.append(quint32(code));
     }
     g_frame->OnQueryApplied(); // the first run stores the rows the next ones replace
