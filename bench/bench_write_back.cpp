@@ -4,7 +4,9 @@
 // a command among it), on a large generated project (200,000 codings):
 //   undo_5000_coding_action   the undo of one coding action of 5,000 codings
 //   delete_1000_codings       1,000 selected codings deleted
-//   retrieval_mode_N          a query of mode 1, 2 or 4 applied (its result rows stored)
+//   retrieval_mode_N          a query of mode 1, 2 or 4 applied (its result rows
+//                             stored), of two codes (few rows) and of the two
+//                             most used with their subcodes (many)
 //   reset_activation          the activation reset after a retrieval
 //   command_after_idle        20 codings made 1.7 s apart, each after the idle
 //                             write-back: the 90th percentile of a coding and
@@ -213,14 +215,36 @@ void BM_Delete1000Codings(benchmark::State &state)
     state.counters["median_ms"] = Median(runs);
 }
 
+// The codes with the most codings, most first.
+QList<int> MostUsedCodes(int count)
+{
+    CIdArray codes;
+    g_doc->m_store.ListKeys(TOPIC_CODEWORDS, codes);
+    std::sort(codes.begin(), codes.end(), [](int a, int b) {
+        const int ca = g_doc->GetCodeCodingCount(a), cb = g_doc->GetCodeCodingCount(b);
+        return ca != cb ? ca > cb : a < b;
+    });
+    return codes.mid(0, count);
+}
+
+// A query of mode range(0): with range(1) 0 of the first two codes with
+// codings (few rows), else of the two most used codes with their subcodes
+// (many rows).
 void BM_Retrieval(benchmark::State &state)
 {
     const int mode = int(state.range(0));
     g_doc->ActivateAllTexts(true, false);
     g_doc->ActivateAllCodes(true, false);
     g_doc->m_options.m_nMode = mode;
-    g_doc->m_options.m_codeIds = {quint32(FirstCodeWithCodings(0)),
-                                  quint32(FirstCodeWithCodings(1))};
+    g_doc->m_options.m_bIncludeSubcodes = state.range(1) != 0;
+    if (state.range(1) == 0) {
+        g_doc->m_options.m_codeIds = {quint32(FirstCodeWithCodings(0)),
+                                      quint32(FirstCodeWithCodings(1))};
+    } else {
+        g_doc->m_options.m_codeIds.clear();
+        for (int code : MostUsedCodes(2))
+            g_doc->m_options.m_codeIds.append(quint32(code));
+    }
     g_frame->OnQueryApplied(); // the first run stores the rows the next ones replace
     Settle();
     std::vector<double> runs;
@@ -238,6 +262,7 @@ void BM_ResetActivation(benchmark::State &state)
         g_doc->ActivateAllTexts(true, false);
         g_doc->ActivateAllCodes(true, false);
         g_doc->m_options.m_nMode = 1;
+        g_doc->m_options.m_bIncludeSubcodes = false;
         g_doc->m_options.m_codeIds = {quint32(FirstCodeWithCodings(0)),
                                       quint32(FirstCodeWithCodings(1))};
         g_doc->RunRetrieval(g_doc->m_options, false);
@@ -348,7 +373,8 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("delete_1000_codings", BM_Delete1000Codings)
         ->Unit(benchmark::kMillisecond)->Iterations(5);
     benchmark::RegisterBenchmark("retrieval_mode", BM_Retrieval)
-        ->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(5);
+        ->ArgsProduct({{1, 2, 4}, {0, 1}})->ArgNames({"", "many"})
+        ->Unit(benchmark::kMillisecond)->Iterations(5);
     benchmark::RegisterBenchmark("reset_activation", BM_ResetActivation)
         ->Unit(benchmark::kMillisecond)->Iterations(5);
     benchmark::RegisterBenchmark("command_after_idle", BM_CommandAfterIdle)

@@ -191,22 +191,45 @@ void CDataEngine::SetIdleWriteBack(int msec)
         QObject::connect(m_idleWriteBack.get(), &QTimer::timeout, [this] { WriteBackFromTimer(); });
     }
     m_db.SetCommitObserver([this] { m_idleWriteBack->start(m_idleMsec); });
-    // Once a command has returned, as soon as the event loop has the
-    // window's paint behind it.
-    m_db.SetCommandObserver([this] { m_idleWriteBack->start(0); });
+    // Once a command has returned, when the user has paused for a moment:
+    // commands in quick succession (a key held down, a script of them) share
+    // one write-back instead of each waiting for the one before.
+    m_db.SetCommandObserver([this] { m_idleWriteBack->start(AFTER_COMMAND_MSEC); });
 }
 
 void CDataEngine::WriteBackFromTimer()
 {
-    if (!m_db.IsOpen())
+    // One under way ends by looking whether another is due.
+    if (!m_db.IsOpen() || m_db.WriteBackUnderWay())
         return;
-    switch (m_db.WriteBackNow()) {
+    // The write-back waits for the disk on a thread of its own; its outcome
+    // is taken here, on the window's thread. An outcome arriving after the
+    // database was closed (and its write-back taken with it) is let go.
+    const quint64 serial = ++m_writeBacksStarted;
+    QTimer *timer = m_idleWriteBack.get();
+    m_db.StartWriteBack([this, timer, serial] {
+        QMetaObject::invokeMethod(
+            timer,
+            [this, serial] {
+                if (serial == m_writeBacksStarted && m_db.WriteBackUnderWay())
+                    WriteBackEnded(m_db.FinishWriteBack());
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void CDataEngine::WriteBackEnded(CSqlDatabase::WriteBack outcome)
+{
+    switch (outcome) {
     case CSqlDatabase::WriteBack::Busy:
         // A transaction or a read under way is waited out.
         m_idleWriteBack->start(m_idleMsec);
         break;
     case CSqlDatabase::WriteBack::Done:
         m_refusalTold = false;
+        // Commands that committed meanwhile are written back next.
+        if (m_db.WriteBackDue())
+            m_idleWriteBack->start(AFTER_COMMAND_MSEC);
         break;
     case CSqlDatabase::WriteBack::Failed:
         // From here on the file alone lacks what the log holds: the user

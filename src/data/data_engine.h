@@ -229,12 +229,17 @@ private:
     bool HasUniqueIndexOn(const QString &table, const QString &column);
     void ForgetColumns(const QString &table);
 
-    // The write-back the timer runs (idle, or after a command).
+    // The write-back the timer starts (idle, or after a command), and what
+    // the engine does with its outcome.
     void WriteBackFromTimer();
+    // The pause after a command before its write-back starts.
+    static constexpr int AFTER_COMMAND_MSEC = 100;
+    void WriteBackEnded(CSqlDatabase::WriteBack outcome);
 
     CSqlDatabase m_db;
     std::unique_ptr<QTimer> m_idleWriteBack;
     int m_idleMsec = 0;
+    quint64 m_writeBacksStarted = 0;
     bool m_refusalTold = false;
     std::function<void(const CSqlError &)> m_writeBackRefused;
     QHash<qint64, RowWritePlan> m_writePlans; // by topic id and the two write flags

@@ -12,8 +12,12 @@
 
 #include <sqlite3.h>
 
+#include <pthread.h>
+
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 namespace
@@ -38,17 +42,36 @@ constexpr const char *KEPT_LOG_BYTES_PRAGMA = "PRAGMA journal_size_limit=4194304
 thread_local int t_commandDepth = 0;
 thread_local QList<CSqlDatabase *> t_writtenInCommand;
 
+// Held by a write-back on its own thread while it works. A child process
+// made meanwhile would inherit the library's locks held by a thread it does
+// not have, and wait for them for ever: making one waits for the write-back
+// to end instead.
+std::mutex &BackgroundWork()
+{
+    static std::mutex work;
+    return work;
+}
+
+void HoldBackgroundWorkAcrossFork()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        pthread_atfork([] { BackgroundWork().lock(); }, [] { BackgroundWork().unlock(); },
+                       [] { BackgroundWork().unlock(); });
+    });
+}
+
 QString LogPathOf(const QString &path)
 {
     return path + QStringLiteral("-wal");
 }
 
 // Every run of the log (from its first page after the file took in all it
-// held, to the next time it did) is marked: the commit that starts it is
-// followed by one that writes into the file's header (the user version,
-// which nothing else here uses) the mark of the run, a random half below
-// the half of the run before, whose mark the file holds until it takes in
-// the new run. A log whose mark is neither the file's nor follows it was
+// held, to the next time it did) is marked: it begins with a commit (or the
+// commit that starts it is followed by one) that writes into the file's
+// header (the user version, which nothing else here uses) the mark of the
+// run, a random half below the half of the run before, whose mark the file
+// holds until it takes in the new run. A log whose mark is neither the file's nor follows it was
 // written on another state of the file.
 quint32 MarkOfRun(quint32 previous)
 {
@@ -164,6 +187,17 @@ CSqlValue ReadSqlValue(sqlite3_stmt *stmt, int column)
     }
 }
 
+// The outcome of a write-back on its own thread, kept until the connection's
+// own thread takes it (FinishWriteBack).
+struct CSqlDatabase::BackgroundWriteBack {
+    std::thread thread;
+    WriteBack outcome = WriteBack::Busy;
+    CSqlError error;
+    quint64 commits = 0; // the commits the write-back took in
+};
+
+CSqlDatabase::CSqlDatabase() = default;
+
 CSqlDatabase::~CSqlDatabase()
 {
     Close();
@@ -222,9 +256,10 @@ bool CSqlDatabase::OpenHandle(const QString &path, int flags)
     // closed anywhere in it would drop them.
     const char *vfs = m_lockFd >= 0 ? LockFreeVfsName() : nullptr;
     // A connection belongs to the thread that opened it (workers get copies of
-    // what they need, never the handle): the library's own locking around
-    // every call is not needed and costs a lock per column read.
-    const int rc = sqlite3_open_v2(file.constData(), &db, flags | SQLITE_OPEN_NOMUTEX, vfs);
+    // what they need, never the handle), save for the write-back of its log
+    // (StartWriteBack): the library's own lock around every call keeps the
+    // two apart.
+    const int rc = sqlite3_open_v2(file.constData(), &db, flags | SQLITE_OPEN_FULLMUTEX, vfs);
     if (rc != SQLITE_OK) {
         m_error.Set(rc, db ? Utf16(sqlite3_errmsg16(db)) : QString::fromUtf8(sqlite3_errstr(rc)));
         sqlite3_close_v2(db);
@@ -434,6 +469,7 @@ bool CSqlDatabase::UseRollbackJournal()
 
 CSqlDatabase::WriteBack CSqlDatabase::WriteBackNow()
 {
+    FinishWriteBack();
     return WriteBackQuietly(SQLITE_CHECKPOINT_PASSIVE);
 }
 
@@ -457,11 +493,94 @@ CSqlDatabase::WriteBack CSqlDatabase::WriteBackQuietly(int mode)
     }
     if (logPages != writtenBack)
         return WriteBack::Busy;
-    m_writeBackError.Clear();
-    m_markDue = true;
+    StartNextRun();
+    WrittenBack();
     m_writeBackDue = false;
-    ++m_writeBacksDone;
     return WriteBack::Done;
+}
+
+void CSqlDatabase::StartNextRun()
+{
+    // The first commit of a run starts the log afresh (and waits for the
+    // disk to have its head) and cuts a long log back to its kept length:
+    // the run's mark does that now, so that the next command finds the log
+    // ready.
+    m_markDue = true;
+    WriteLogMark();
+}
+
+void CSqlDatabase::WrittenBack()
+{
+    m_writeBackError.Clear();
+    ++m_writeBacksDone;
+}
+
+bool CSqlDatabase::StartWriteBack(std::function<void()> finished)
+{
+    if (!m_db || m_readOnly || !m_writeBackDue || m_background)
+        return false;
+    HoldBackgroundWorkAcrossFork();
+    m_background = std::make_unique<BackgroundWriteBack>();
+    BackgroundWriteBack *job = m_background.get();
+    job->thread = std::thread([this, job, finished = std::move(finished)] {
+        {
+            const std::lock_guard<std::mutex> working(BackgroundWork());
+            WriteBackInBackground(*job);
+        }
+        if (finished)
+            finished();
+    });
+    return true;
+}
+
+void CSqlDatabase::WriteBackInBackground(BackgroundWriteBack &job)
+{
+    // The connection is held throughout: what the write-back sees, writes
+    // and counts cannot change beneath it.
+    sqlite3_mutex *held = sqlite3_db_mutex(m_db);
+    sqlite3_mutex_enter(held);
+    job.commits = m_commits;
+    // Pages of an open transaction are not the file's yet (a read under way
+    // makes the library refuse the write-back itself).
+    if (!sqlite3_get_autocommit(m_db) || m_guards > 0) {
+        sqlite3_mutex_leave(held);
+        return;
+    }
+    int logPages = 0;
+    int writtenBack = 0;
+    const int rc = sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logPages,
+                                             &writtenBack);
+    const int primary = rc & 0xff;
+    if (rc != SQLITE_OK && primary != SQLITE_LOCKED && primary != SQLITE_BUSY) {
+        job.outcome = WriteBack::Failed;
+        job.error.Set(rc, EngineMessage(rc));
+    } else if (rc == SQLITE_OK && logPages == writtenBack) {
+        job.outcome = WriteBack::Done;
+        StartNextRun();
+    }
+    sqlite3_mutex_leave(held);
+}
+
+CSqlDatabase::WriteBack CSqlDatabase::FinishWriteBack()
+{
+    if (!m_background)
+        return WriteBack::Done;
+    const std::unique_ptr<BackgroundWriteBack> job = std::move(m_background);
+    job->thread.join();
+    switch (job->outcome) {
+    case WriteBack::Done:
+        WrittenBack();
+        // Only when no command committed after it.
+        if (job->commits == m_commits)
+            m_writeBackDue = false;
+        break;
+    case WriteBack::Failed:
+        m_writeBackError = job->error;
+        break;
+    case WriteBack::Busy:
+        break;
+    }
+    return job->outcome;
 }
 
 int CSqlDatabase::LogWritten(void *database, sqlite3 *, const char *, int pages)
@@ -469,11 +588,15 @@ int CSqlDatabase::LogWritten(void *database, sqlite3 *, const char *, int pages)
     auto *self = static_cast<CSqlDatabase *>(database);
     if (self->m_writingMark)
         return SQLITE_OK;
+    ++self->m_commits;
     if (self->m_markDue && !self->m_readOnly)
         self->WriteLogMark();
     self->m_writeBackDue = true;
     // The outermost guard's own commit ends a bulk write.
     const bool bulkEnd = self->m_guards > 0 && self->m_commitAllowed;
+    // First, so that what the end of a command or bulk write arranges holds.
+    if (self->m_committed)
+        self->m_committed();
     if (pages >= LARGE_LOG_PAGES) {
         self->WriteBackQuietly(SQLITE_CHECKPOINT_PASSIVE);
     } else if (t_commandDepth > 0) {
@@ -481,10 +604,10 @@ int CSqlDatabase::LogWritten(void *database, sqlite3 *, const char *, int pages)
         if (!t_writtenInCommand.contains(self))
             t_writtenInCommand.append(self);
     } else if (bulkEnd) {
-        self->WriteBackQuietly(SQLITE_CHECKPOINT_PASSIVE);
+        // Work the program does on its own (a retrieval it runs after a
+        // dialog has closed) ends like a command.
+        self->CommandFinished();
     }
-    if (self->m_committed)
-        self->m_committed();
     // The commit has taken place whatever the write-back did.
     return SQLITE_OK;
 }
@@ -536,6 +659,7 @@ bool CSqlDatabase::FileAloneIsSound() const
 
 void CSqlDatabase::Abandon()
 {
+    FinishWriteBack();
     if (!m_db || !m_logAtOpen) {
         // Without a log of its own before, the file has nothing to receive:
         // the close only removes the empty log the open made.
@@ -591,6 +715,7 @@ bool CSqlDatabase::Close()
 
 bool CSqlDatabase::CloseConnection(bool writeBack)
 {
+    FinishWriteBack();
     for (sqlite3_stmt *stmt : std::as_const(m_cache))
         sqlite3_finalize(stmt);
     m_cache.clear();

@@ -7,7 +7,9 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -29,7 +31,7 @@ enum class SqlOpenMode {
 class CSqlDatabase
 {
 public:
-    CSqlDatabase() = default;
+    CSqlDatabase();
     ~CSqlDatabase();
     CSqlDatabase(const CSqlDatabase &) = delete;
     CSqlDatabase &operator=(const CSqlDatabase &) = delete;
@@ -92,6 +94,20 @@ public:
     // the next commit find room for it on the disk again.
     enum class WriteBack { Done, Busy, Failed };
     WriteBack WriteBackNow();
+    // The same write-back on a thread of its own, so that the waits for the
+    // disk (the syncs of the log and of the file) keep out of the window's
+    // way; the next run of the log begins there too (its mark, see
+    // WriteLogMark), so that the next command finds the log ready. The
+    // connection is the same: a call the window makes meanwhile waits until
+    // the write-back has left it. `finished` is called on that thread at its
+    // end; the caller then takes the outcome with FinishWriteBack() on its
+    // own. False when none was started (nothing is due, the file is read
+    // only, or one is still under way).
+    bool StartWriteBack(std::function<void()> finished);
+    bool WriteBackUnderWay() const { return m_background != nullptr; }
+    // Waits for the write-back under way to end and takes its outcome as
+    // WriteBackNow() would have given it; Done when none was under way.
+    WriteBack FinishWriteBack();
     const CSqlError &WriteBackError() const { return m_writeBackError; }
     // Whether a commit wrote to the log since the last write-back that took
     // all of it into the file.
@@ -100,13 +116,13 @@ public:
     int WriteBacksDone() const { return m_writeBacksDone; }
     // Called after every commit that wrote to the log (not from a commit
     // that wrote nothing). A log grown large is written back into the file
-    // right there; so is the end of a bulk write (the commit of an
-    // outermost transaction guard) while no user command is under way (see
-    // CCommandScope). The observer may arrange the rest.
+    // right there. The observer may arrange the rest.
     void SetCommitObserver(std::function<void()> observer) { m_committed = std::move(observer); }
     // Called when the outermost command scope ends after a commit of the
-    // command wrote to this log: the write-back is due now. Without an
-    // observer the log is written back right there.
+    // command wrote to this log, and at the end of a bulk write (the commit
+    // of an outermost transaction guard) while no command is under way (see
+    // CCommandScope): the write-back is due now. Without an observer the
+    // log is written back right there.
     void SetCommandObserver(std::function<void()> observer)
     {
         m_commandEnded = std::move(observer);
@@ -199,6 +215,13 @@ private:
     bool LogMarkDisagrees();
     // Writes the mark of a new run of the log (see sql_database.cpp).
     void WriteLogMark();
+    // What the thread of StartWriteBack does; its outcome goes into `job`.
+    struct BackgroundWriteBack;
+    void WriteBackInBackground(BackgroundWriteBack &job);
+    // After a write-back that took the whole log into the file: the mark of
+    // the log's next run, and what the connection's own thread notes.
+    void StartNextRun();
+    void WrittenBack();
     // The byte copies of the file and its log before a recovery.
     bool KeepRecoveryCopies();
     // After a refused recovery: the file and its log as the copies hold them.
@@ -211,18 +234,24 @@ private:
     CSqlError m_error;
     CSqlError m_firstError;
     QHash<QString, sqlite3_stmt *> m_cache;
-    int m_guards = 0;
-    bool m_commitAllowed = false;
+    // Read by the library's commit hook, also on the write-back's thread.
+    std::atomic<int> m_guards = 0;
+    std::atomic<bool> m_commitAllowed = false;
     bool m_logAtOpen = false; // a log lay beside the file when it was opened
     bool m_logNotOfFile = false;
     bool m_recovering = false;   // the open takes in a log of an earlier session
     bool m_copiesFailed = false;
     QString m_fileCopy, m_logCopy;
-    bool m_markDue = false;      // the next commit starts a new run of the log
+    // The next commit starts a new run of the log. Like m_writingMark and
+    // m_commits it is used by both threads, each while it holds the
+    // connection.
+    std::atomic<bool> m_markDue = false;
     bool m_writingMark = false;
+    quint64 m_commits = 0; // commits that wrote to the log since the open
     CSqlError m_writeBackError;
     bool m_writeBackDue = false;
     int m_writeBacksDone = 0;
+    std::unique_ptr<BackgroundWriteBack> m_background;
     std::function<void()> m_committed;
     std::function<void()> m_commandEnded;
 };

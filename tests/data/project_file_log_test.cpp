@@ -72,14 +72,14 @@ protected:
 
 TEST_F(ProjectFileLogTest, TheFileAloneHoldsEachCommandSoonAfterItAndEachBulkWriteAtOnce)
 {
-    // A bulk write is in the file as soon as it is committed.
+    // A bulk write is in the file as soon as the user has paused after it.
     {
         CBulkWriteScope bulk(*doc);
         for (int i = 0; i < 5; ++i)
             ASSERT_NE(doc->NewCode(0, QStringLiteral("Bulk %1").arg(i), 0), 0);
         ASSERT_TRUE(bulk.Commit());
     }
-    EXPECT_EQ(CodesInCopyOfTheFileAlone(), 5);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return CodesInCopyOfTheFileAlone() == 5; }, 1000));
 
     // A single command once the program was idle for a moment.
     ASSERT_NE(doc->NewCode(0, QStringLiteral("Single"), 0), 0);
@@ -95,7 +95,7 @@ TEST_F(ProjectFileLogTest, TheFileAloneHoldsEachCommandSoonAfterItAndEachBulkWri
         EXPECT_TRUE(doc->GetEngine()->GetDatabase()->InTransaction());
         ASSERT_TRUE(bulk.Commit());
     }
-    EXPECT_EQ(CodesInCopyOfTheFileAlone(), 8);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return CodesInCopyOfTheFileAlone() == 8; }, 1000));
     EXPECT_TRUE(sink.messages.isEmpty());
 }
 
@@ -141,14 +141,15 @@ TEST_F(ProjectFileLogTest, AWriteBackTheDiskRefusesIsToldOnceWhenItFirstHappens)
 {
     full_disk::Install();
     Open(); // on the layer that can fill the disk
-    // The log has grown once (a long bulk write), and keeps its length.
+    // The log has grown once (a long bulk write), and keeps room for the
+    // commands after it.
     {
         CBulkWriteScope bulk(*doc);
         for (int i = 0; i < 4000; ++i)
             ASSERT_NE(doc->NewCode(0, QStringLiteral("Code %1 ").arg(i).repeated(6), 0), 0);
         ASSERT_TRUE(bulk.Commit());
     }
-    ASSERT_EQ(CodesInCopyOfTheFileAlone(), 4000);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return CodesInCopyOfTheFileAlone() == 4000; }, 5000));
 
     // The disk is full: the log takes further commands in its room, the
     // project file cannot grow to take them.
@@ -161,7 +162,9 @@ TEST_F(ProjectFileLogTest, AWriteBackTheDiskRefusesIsToldOnceWhenItFirstHappens)
                 ASSERT_NE(doc->NewCode(0, QStringLiteral("Later %1 %2 ").arg(command).arg(i).repeated(6), 0), 0);
             ASSERT_TRUE(bulk.Commit());
         }
-        QTest::qWait(50);
+        // The write-back starts once the user has paused after the command.
+        QTest::qWaitFor([this] { return !sink.messages.isEmpty(); }, 2000);
+        QTest::qWait(300);
         ASSERT_EQ(sink.messages.size(), 1) << "after command " << command;
     }
     EXPECT_TRUE(sink.messages.first().startsWith(QStringLiteral("BELONG TOGETHER %1 AND %1-wal")

@@ -206,9 +206,9 @@ TEST_F(WriteBackPerCommandTest, EachCommandWritesTheLogBackOnceWhenItHasReturned
         // Right after the command has returned: well before the write-back
         // when the program is idle.
         QTest::qWaitFor([this] { return !Db()->WriteBackDue(); }, 500);
-        // One write-back at most: the log restarted at the first commit (a
-        // sync of its head), then written (a sync) and taken into the file (a
-        // sync). The dictionary lives in memory and writes nothing.
+        // One write-back at most: the log written (a sync), taken into the
+        // file (a sync) and started afresh for the next command (a sync of
+        // its head). The dictionary lives in memory and writes nothing.
         EXPECT_LE(full_disk::SyncCount(), 3);
         EXPECT_LE(Db()->WriteBacksDone(), writeBacks + 1);
         EXPECT_FALSE(Db()->WriteBackDue());

@@ -318,9 +318,15 @@ TEST_F(SqlFixture, AFailedOpenLeavesTheFileAndTheLogBesideItAsTheyWere)
     reopen();
     const QByteArray current = ReadFile(path);
 
-    // The file's own log, once with rows and once with a schema it damaged.
-    addRows(2000, 10);
-    const QByteArray ownLog = ReadFile(log);
+    // The file's own log, once with rows (taken while the command that
+    // wrote them is under way, before its write-back) and once with a schema
+    // it damaged.
+    QByteArray ownLog;
+    {
+        CCommandScope command;
+        addRows(2000, 10);
+        ownLog = ReadFile(log);
+    }
     ASSERT_TRUE(db.Close());
     WriteFile(path, current);
     ASSERT_TRUE(db.Open(path, SqlOpenMode::Exclusive));
@@ -532,8 +538,8 @@ TEST_F(SqlFixture, ACommandWritesTheLogBackOnceWhenItEndsAndTheLogKeepsItsRoom)
     EXPECT_EQ(rowsInFileAlone(), 24);
     db.SetCommandObserver({});
 
-    // A long log is cut back to a bounded length at the first commit after
-    // its write-back.
+    // A long log (7 MB of rows in one commit) is cut back to a bounded
+    // length once it was written back: the next run of the log begins then.
     {
         CSqlTransaction bulk(&db);
         for (int id = 100; id < 1300; ++id)
@@ -542,8 +548,9 @@ TEST_F(SqlFixture, ACommandWritesTheLogBackOnceWhenItEndsAndTheLogKeepsItsRoom)
                                    {CSqlValue::FromInt(id)}));
         ASSERT_TRUE(bulk.Commit());
     }
-    EXPECT_GT(QFileInfo(log).size(), 6 << 20);
-    addRow(2000);
+    EXPECT_EQ(rowsInFileAlone(), 1224);
     EXPECT_LE(QFileInfo(log).size(), 4 << 20);
     EXPECT_GT(QFileInfo(log).size(), 0);
+    addRow(2000);
+    EXPECT_LE(QFileInfo(log).size(), 4 << 20);
 }
