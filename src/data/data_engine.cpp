@@ -179,6 +179,8 @@ void CDataEngine::Abandon()
 void CDataEngine::SetIdleWriteBack(int msec)
 {
     if (msec <= 0) {
+        // A write-back under way hands its end to the timer.
+        m_db.FinishWriteBack();
         m_db.SetCommitObserver({});
         m_db.SetCommandObserver({});
         m_idleWriteBack.reset();
@@ -207,7 +209,7 @@ void CDataEngine::WriteBackFromTimer()
     // database was closed (and its write-back taken with it) is let go.
     const quint64 serial = ++m_writeBacksStarted;
     QTimer *timer = m_idleWriteBack.get();
-    m_db.StartWriteBack([this, timer, serial] {
+    const bool started = m_db.StartWriteBack([this, timer, serial] {
         QMetaObject::invokeMethod(
             timer,
             [this, serial] {
@@ -216,6 +218,9 @@ void CDataEngine::WriteBackFromTimer()
             },
             Qt::QueuedConnection);
     });
+    // Without a thread of its own it is done here.
+    if (!started && m_db.WriteBackDue())
+        WriteBackEnded(m_db.WriteBackNow());
 }
 
 void CDataEngine::WriteBackEnded(CSqlDatabase::WriteBack outcome)

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -71,8 +72,8 @@ QString LogPathOf(const QString &path)
 // commit that starts it is followed by one) that writes into the file's
 // header (the user version, which nothing else here uses) the mark of the
 // run, a random half below the half of the run before, whose mark the file
-// holds until it takes in the new run. A log whose mark is neither the file's nor follows it was
-// written on another state of the file.
+// holds until it takes in the new run. A log whose mark is neither the
+// file's nor follows it was written on another state of the file.
 quint32 MarkOfRun(quint32 previous)
 {
     const quint32 base = previous & 0xffffu;
@@ -522,14 +523,20 @@ bool CSqlDatabase::StartWriteBack(std::function<void()> finished)
     HoldBackgroundWorkAcrossFork();
     m_background = std::make_unique<BackgroundWriteBack>();
     BackgroundWriteBack *job = m_background.get();
-    job->thread = std::thread([this, job, finished = std::move(finished)] {
-        {
-            const std::lock_guard<std::mutex> working(BackgroundWork());
-            WriteBackInBackground(*job);
-        }
-        if (finished)
-            finished();
-    });
+    try {
+        job->thread = std::thread([this, job, finished = std::move(finished)] {
+            {
+                const std::lock_guard<std::mutex> working(BackgroundWork());
+                WriteBackInBackground(*job);
+            }
+            if (finished)
+                finished();
+        });
+    } catch (const std::system_error &) {
+        // No thread to be had: the caller writes back on its own.
+        m_background.reset();
+        return false;
+    }
     return true;
 }
 

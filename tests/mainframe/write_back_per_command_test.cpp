@@ -201,6 +201,7 @@ TEST_F(WriteBackPerCommandTest, EachCommandWritesTheLogBackOnceWhenItHasReturned
         ASSERT_EQ(Db()->WriteBackNow(), CSqlDatabase::WriteBack::Done);
         const int writeBacks = Db()->WriteBacksDone();
         full_disk::g_syncs = 0;
+        const int syncsHere = full_disk::SyncsOnThisThread();
 
         path.run();
         // Right after the command has returned: well before the write-back
@@ -210,6 +211,8 @@ TEST_F(WriteBackPerCommandTest, EachCommandWritesTheLogBackOnceWhenItHasReturned
         // file (a sync) and started afresh for the next command (a sync of
         // its head). The dictionary lives in memory and writes nothing.
         EXPECT_LE(full_disk::SyncCount(), 3);
+        // None of them on the window's thread: the window never waits for the disk.
+        EXPECT_EQ(full_disk::SyncsOnThisThread(), syncsHere);
         EXPECT_LE(Db()->WriteBacksDone(), writeBacks + 1);
         EXPECT_FALSE(Db()->WriteBackDue());
         if (path.topic != 0) {

@@ -7,24 +7,28 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstring>
 
 namespace full_disk
 {
 
 inline sqlite3_vfs *g_base = nullptr;
-inline bool g_full = false;
+inline std::atomic<bool> g_full = false;
 // Writes that still pass before the one that fails; -1: none is counted.
-inline int g_writesBeforeFailure = -1;
+inline std::atomic<int> g_writesBeforeFailure = -1;
 // Writes that still pass before the disk is full for good; -1: never.
-inline int g_writesUntilFull = -1;
+inline std::atomic<int> g_writesUntilFull = -1;
 // Writes passed to the layer below since the count was last reset.
-inline int g_writes = 0;
-// Syncs of a file to the disk (fsync, fdatasync) since the count was last reset.
-inline int g_syncs = 0;
+inline std::atomic<int> g_writes = 0;
+// Syncs of a file to the disk (fsync, fdatasync) since the count was last
+// reset, in all and on the thread that asks (the write-back of a log runs on
+// a thread of its own). The layer is used from both.
+inline std::atomic<int> g_syncs = 0;
+inline thread_local int t_syncs = 0;
 // A disk without free room: writes into a file's present length pass, a
 // write that would make a file longer fails.
-inline bool g_noRoomToGrow = false;
+inline std::atomic<bool> g_noRoomToGrow = false;
 
 inline sqlite3_file *Base(sqlite3_file *file)
 {
@@ -65,6 +69,7 @@ inline int Truncate(sqlite3_file *f, sqlite3_int64 size)
 inline int Sync(sqlite3_file *f, int flags)
 {
     ++g_syncs;
+    ++t_syncs;
     return Base(f)->pMethods->xSync(Base(f), flags);
 }
 inline int FileSize(sqlite3_file *f, sqlite3_int64 *size)
@@ -163,6 +168,10 @@ inline int WriteCount()
 inline int SyncCount()
 {
     return g_syncs;
+}
+inline int SyncsOnThisThread()
+{
+    return t_syncs;
 }
 
 // Installs the layer once per process (later calls do nothing).
