@@ -708,6 +708,14 @@ bool CTalDoc::ReadExchangeFile(CDataEngine *engine, int scope, int id)
         if (protocol)
             *protocol += QStringLiteral("\r\n%1:\r\n").arg(UiString(IDS_TEXTS));
         const QList<QPair<int, int>> &pairs = request.assignments;
+        // Words made for the comparison alone leave the cache with their
+        // batch: an import keeps no more in memory than before.
+        QList<int> madeHere;
+        auto dropMadeHere = [&] {
+            for (int id : std::as_const(madeHere))
+                m_plainTexts.Drop(id);
+            madeHere.clear();
+        };
         for (qsizetype i = 0; i < pairs.size(); ++i) {
             if (m_bCopyWriteFailed)
                 break;
@@ -715,11 +723,15 @@ bool CTalDoc::ReadExchangeFile(CDataEngine *engine, int scope, int id)
             // of the exported length) are made a batch at a time on several
             // threads.
             if (flags.codings && i % COMPARED_TEXTS_BATCH == 0) {
+                dropMadeHere();
                 QList<int> sameSize;
                 for (qsizetype j = i; j < std::min(pairs.size(), i + COMPARED_TEXTS_BATCH); ++j)
                     if (pairs[j].second != 0 &&
-                        RowSize(*file, pairs[j].first) == RowSize(m_store, pairs[j].second))
+                        RowSize(*file, pairs[j].first) == RowSize(m_store, pairs[j].second)) {
                         sameSize << pairs[j].second;
+                        if (!m_plainTexts.Peek(pairs[j].second))
+                            madeHere << pairs[j].second;
+                    }
                 m_plainTexts.Prefetch(sameSize);
             }
             const auto &[sourceText, projectText] = pairs[i];
@@ -749,6 +761,7 @@ bool CTalDoc::ReadExchangeFile(CDataEngine *engine, int scope, int id)
             if (protocol)
                 *protocol += QStringLiteral("\r\n");
         }
+        dropMadeHere();
         if (flags.codings || flags.memos)
             RecountTextAndCodeCounters();
     }
