@@ -221,13 +221,18 @@ int main(int argc, char **argv)
     QString project = TakeProjectArgument(argc, argv, &rest);
     // --runs=N: every timing, the program's and the baselines', is the best of N.
     // --merge-only: the merge and its baseline alone.
+    // --keep=DIR: the exchange file and the projects the last import and
+    // merge wrote are copied there, to compare what two builds write.
     int runs = 3;
     bool mergeOnly = false;
+    QString keep;
     for (char *arg : rest) {
         if (std::strncmp(arg, "--runs=", 7) == 0)
             runs = std::max(1, std::atoi(arg + 7));
         else if (std::strcmp(arg, "--merge-only") == 0)
             mergeOnly = true;
+        else if (std::strncmp(arg, "--keep=", 7) == 0)
+            keep = QString::fromLocal8Bit(arg + 7);
     }
     QTemporaryDir dir;
     if (!EnsureProject(&project, dir, QStringLiteral("large.tl3"), LargeProjectOptions(), "large"))
@@ -277,6 +282,10 @@ int main(int argc, char **argv)
                    [&] { return BareCopy(project, bareTarget); }};
     if (!mergeOnly && !Alternately(runs, {&exporting, &importing, &bare}))
         return 1;
+    if (!mergeOnly && !keep.isEmpty()) {
+        FreshCopy(exchange, keep + QStringLiteral("/all.tlx"));
+        FreshCopy(copy, keep + QStringLiteral("/imported.tl3"));
+    }
 
     // Merge of the project into a copy of itself, beside the same rows
     // appended in bare SQL, run by run in turn.
@@ -300,6 +309,8 @@ int main(int argc, char **argv)
                         [&] { return BareMerge(project, bareMergeTarget); }};
     if (!Alternately(runs, {&merging, &bareMerge}))
         return 1;
+    if (!keep.isEmpty())
+        FreshCopy(mergeTarget, keep + QStringLiteral("/merged.tl3"));
 
     double tableSeconds = 0, tableSubSeconds = 0, variablesSeconds = 0;
     if (!mergeOnly) {

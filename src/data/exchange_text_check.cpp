@@ -110,7 +110,8 @@ bool CodingFits(CTopicStore &source, int codingId, const QString &plain)
 } // namespace
 
 ExchangeTextDifference CompareExchangeText(CTopicStore &source, int sourceText,
-                                           CTopicStore &project, int projectText)
+                                           CTopicStore &project, int projectText,
+                                           CPlainTextCache *projectPlain)
 {
     ExchangeTextDifference difference;
     RowCursor from;
@@ -137,12 +138,19 @@ ExchangeTextDifference CompareExchangeText(CTopicStore &source, int sourceText,
     const QString exported = PlainTextOf(GetRowBlob(from, TEXT_FIELD_TEXT));
     if (exported.isEmpty() && codings.isEmpty())
         return difference;
-    if (!project.ReadRow(TOPIC_TEXTS, projectText, to, true))
-        return difference;
-    const QByteArray rtf = GetRowBlob(to, TEXT_FIELD_TEXT);
-    const QString plain = PlainTextOf(rtf);
-    if (!rtf.isEmpty())
+    QString plain;
+    const auto cached = projectPlain ? projectPlain->Get(projectText) : nullptr;
+    if (cached && !cached->text.isEmpty()) {
+        plain = cached->text;
         difference.projectLength = int(plain.size());
+    } else {
+        if (!project.ReadRow(TOPIC_TEXTS, projectText, to, true))
+            return difference;
+        const QByteArray rtf = GetRowBlob(to, TEXT_FIELD_TEXT);
+        plain = PlainTextOf(rtf);
+        if (!rtf.isEmpty())
+            difference.projectLength = int(plain.size());
+    }
     // A text without words holds nothing to compare with.
     if (plain.isEmpty())
         return difference;

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVector>
 
+class CPlainTextCache;
 class CTopicStore;
 
 // The four choices of an exchange file import.
@@ -49,8 +50,11 @@ struct ExchangeTextDifference {
 // sizes do, or, of equal sizes, when the file's text (where it came along)
 // or the words a coding of the file was made on are not what the receiving
 // text holds there. Changed too for a text that either store does not hold.
+// With `projectPlain`, the plain texts of the project's texts are taken from
+// there rather than made again from their rich text.
 ExchangeTextDifference CompareExchangeText(CTopicStore &source, int sourceText,
-                                           CTopicStore &project, int projectText);
+                                           CTopicStore &project, int projectText,
+                                           CPlainTextCache *projectPlain = nullptr);
 bool ExchangeTextChanged(CTopicStore &source, int sourceText, CTopicStore &project,
                          int projectText);
 

@@ -1,5 +1,6 @@
 #include "data/plain_text_cache.h"
 
+#include "data/packed_blob.h"
 #include "data/rtf_plain_text.h"
 #include "platform/few_threads.h"
 #include "platform/rich_text_document.h"
@@ -49,6 +50,7 @@ std::shared_ptr<const PlainTextEntry> CPlainTextCache::Get(int textId)
     QByteArray rtf;
     if (!m_loader || !m_loader(textId, rtf))
         return nullptr;
+    UnpackBlob(rtf);
     std::shared_ptr<const PlainTextEntry> entry = MakeEntry(rtf, m_light);
     Insert(textId, entry);
     Trim();
@@ -86,6 +88,9 @@ void CPlainTextCache::Prefetch(const QList<int> &textIds, int threads)
     ForEachOnFewThreads(
         ids.size(),
         [&](size_t i) {
+            // The loader may give a text as it is stored: it is unpacked
+            // here, on the threads, too.
+            UnpackBlob(rtfs[i]);
             made[i] = MakeEntry(rtfs[i], m_light);
             rtfs[i] = QByteArray();
         },

@@ -27,7 +27,8 @@ struct PlainTextEntry {
 class CPlainTextCache
 {
 public:
-    // The rich text of a text; false when there is no such text.
+    // The rich text of a text, unpacked or as stored (packed: the cache
+    // unpacks it); false when there is no such text.
     using Loader = std::function<bool(int textId, QByteArray &rtf)>;
 
     static constexpr std::int64_t DEFAULT_LIMIT = 256LL * 1024 * 1024;

@@ -5,6 +5,7 @@
 #include "data/message_sink.h"
 #include "data/object_fields.h"
 #include "data/object_rows.h"
+#include "data/packed_blob.h"
 #include "data/row_cursor.h"
 #include "platform/progress_text_sink.h"
 
@@ -34,6 +35,8 @@ CTalDoc::CTalDoc() : m_strDictionaryPath(m_wordSettings.m_strDictionaryPath)
         m_store.CreateTopic(topic);
     m_options.SetTopicStore(&m_store);
     m_plainTexts.SetLoader([this](int textId, QByteArray &rtf) {
+        // As stored: a prefetch unpacks its texts on several threads.
+        CKeepPackedBlobs stored;
         RowCursor row;
         if (!m_store.ReadRow(TOPIC_TEXTS, textId, row, true))
             return false;

@@ -39,6 +39,7 @@ struct CodingRow;
 struct LinkRow;
 struct MemoRow;
 class CExchangePlacement;
+class CStoredBlobStream;
 class CRichTextDocument;
 struct SegmentRef;
 class CFrameHooks;
@@ -845,6 +846,27 @@ private:
     int m_nCopyTextsMeasured = 0;
     bool m_bDeferCodeWrites = false;
     QSet<int> m_deferredCodes;
+    // What the run learnt of the codes of its source (m_pCopyCodeSource):
+    // the target code a source code went to (0: one the code tree never
+    // reaches) with the source code's colour, and the source codes whose
+    // memos need no second look. A text after text copy asks this for every
+    // code of every text.
+    struct CopyCodeTarget {
+        int target = 0;
+        int color = 0;
+    };
+    const CTopicStore *m_pCopyCodeSource = nullptr;
+    QHash<int, CopyCodeTarget> m_copyCodeTargets;
+    QHash<int, int> m_copyTargetsTaken; // target code -> the source code it came from
+    bool m_bCopyTargetsShared = false; // two source codes went to one target code
+    QSet<int> m_copyCodeMemosDone;
+    // Whether the run's knowledge of the codes holds for this pair of stores.
+    bool KnowsCopyCodes(const CTopicStore *source, const CTopicStore *target);
+    void NoteCopyCodeTarget(int sourceCode, int targetCode, int color);
+    void ForgetCopyCodes();
+    // The stored rich texts of the source's codings, read in one pass in file
+    // order while a run copies them text by text (null: read by key).
+    CStoredBlobStream *m_pCopyBlobs = nullptr;
 
     // The latest coding action as last found, good while the codings' change
     // stamp is `stamp`; `key` is the coding that gave the code.

@@ -17,6 +17,7 @@
 #include "data/pane_records.h"
 #include "data/plain_text_cache.h"
 #include "data/range_notes.h"
+#include "data/stored_blob_stream.h"
 #include "data/row_cursor.h"
 #include "data/text_table.h"
 #include "data/topic_ids.h"
@@ -339,6 +340,7 @@ void CTalDoc::BeginCopyRun(CTopicStore *target, bool deferCodeWrites)
     m_deferredCodes.clear();
     m_copyTextLengths.clear();
     m_nCopyTextsMeasured = 0;
+    ForgetCopyCodes();
 }
 
 void CTalDoc::EndCopyRun()
@@ -365,6 +367,42 @@ void CTalDoc::EndCopyRun()
     m_bDeferCodeWrites = false;
     m_deferredCodes.clear();
     m_copyTextLengths.clear();
+    ForgetCopyCodes();
+}
+
+void CTalDoc::ForgetCopyCodes()
+{
+    m_pCopyCodeSource = nullptr;
+    m_copyCodeTargets.clear();
+    m_copyTargetsTaken.clear();
+    m_bCopyTargetsShared = false;
+    m_copyCodeMemosDone.clear();
+}
+
+bool CTalDoc::KnowsCopyCodes(const CTopicStore *source, const CTopicStore *target)
+{
+    if (!source || !target || target != m_pCopyTarget)
+        return false;
+    if (source != m_pCopyCodeSource) {
+        ForgetCopyCodes();
+        m_pCopyCodeSource = source;
+    }
+    return true;
+}
+
+void CTalDoc::NoteCopyCodeTarget(int sourceCode, int targetCode, int color)
+{
+    // Where two source codes meet in one target code, which of them gives
+    // the target its counters depends on the order the tree is walked in:
+    // the tree is walked again then.
+    const auto taken = m_copyTargetsTaken.constFind(targetCode);
+    if (taken != m_copyTargetsTaken.cend() && taken.value() != sourceCode)
+        m_bCopyTargetsShared = true;
+    const auto known = m_copyCodeTargets.constFind(sourceCode);
+    if (known != m_copyCodeTargets.cend() && known->target != targetCode)
+        m_bCopyTargetsShared = true;
+    m_copyTargetsTaken.insert(targetCode, sourceCode);
+    m_copyCodeTargets.insert(sourceCode, CopyCodeTarget{targetCode, color});
 }
 
 int CTalDoc::KnownCopyTextLength(const CTopicStore &target, int textId) const
@@ -467,6 +505,56 @@ bool CTalDoc::CopyCodeTree(int sourceParent, int mode, IdMap &codeMap, CTopicSto
         return false;
     const bool own = target == &m_store;
     const QHash<int, int> counts = mode > 0 ? CodingsPerCode(*source, mode) : QHash<int, int>();
+    // What is learnt of the codes reached from the root holds for the run.
+    const bool learn = sourceParent == 0 && KnowsCopyCodes(source, target);
+
+    // The target code takes the source code's colour where it has none, and
+    // its number of codings as `mode` says.
+    RowCursor targetRow;
+    auto takeOver = [&](int targetId, int color, int n, const RowCursor *sourceRow) {
+        if (!target->ReadRow(TOPIC_CODEWORDS, targetId, targetRow, false))
+            return true;
+        if (targetRow.GetInt(CODE_FIELD_TYPE) == 0 && color != 0)
+            targetRow.SetInt(CODE_FIELD_TYPE, color);
+        if (mode > 0)
+            targetRow.SetInt(CODE_FIELD_CODES, n);
+        else if (mode == 0)
+            targetRow.SetInt(CODE_FIELD_CODES, AddCounts(targetRow.GetInt(CODE_FIELD_CODES),
+                                                         sourceRow->GetInt(CODE_FIELD_CODES)));
+        if (m_bDeferCodeWrites && target == m_pCopyTarget) {
+            targetRow.WriteRowSilent();
+            m_deferredCodes.insert(targetId);
+        } else if (!targetRow.WriteRow(false, false)) {
+            m_bCopyWriteFailed = true;
+            return false;
+        } else if (own) {
+            NotifyRowChanged(TOPIC_CODEWORDS, targetId);
+        }
+        return true;
+    };
+
+    // A text whose every code an earlier text of the run brought over
+    // already: each goes to the code it went to then, without walking the
+    // tree and making the codes' paths again.
+    if (mode > 0 && learn && !m_bCopyTargetsShared) {
+        bool known = true;
+        for (auto it = counts.cbegin(); known && it != counts.cend(); ++it) {
+            const auto found = m_copyCodeTargets.constFind(it.key());
+            known = found != m_copyCodeTargets.cend() &&
+                    (found->target == 0 || RowExists(*target, TOPIC_CODEWORDS, found->target));
+        }
+        if (known) {
+            for (auto it = counts.cbegin(); it != counts.cend() && !m_bCopyWriteFailed; ++it) {
+                const CopyCodeTarget code = m_copyCodeTargets.value(it.key());
+                if (code.target == 0)
+                    continue;
+                codeMap.Set(it.key(), code.target);
+                if (!takeOver(code.target, code.color, it.value(), nullptr))
+                    break;
+            }
+            return true;
+        }
+    }
 
     // Depth first, each code before its subcodes, siblings in row order.
     struct Entry {
@@ -505,7 +593,6 @@ bool CTalDoc::CopyCodeTree(int sourceParent, int mode, IdMap &codeMap, CTopicSto
     pushChildren(sourceParent, base, 1);
     QSet<int> seen;
     RowCursor row;
-    RowCursor targetRow;
     while (!stack.isEmpty() && !m_bCopyWriteFailed) {
         const Entry entry = stack.takeLast();
         if (mode > 0 && !wanted.contains(entry.id))
@@ -522,32 +609,21 @@ bool CTalDoc::CopyCodeTree(int sourceParent, int mode, IdMap &codeMap, CTopicSto
             if (targetId == 0) {
                 m_bCopyWriteFailed = true;
                 break;
-            } else {
-                codeMap.Set(entry.id, targetId);
-                if (target->ReadRow(TOPIC_CODEWORDS, targetId, targetRow, false)) {
-                    const int color = row.GetInt(CODE_FIELD_TYPE);
-                    if (targetRow.GetInt(CODE_FIELD_TYPE) == 0 && color != 0)
-                        targetRow.SetInt(CODE_FIELD_TYPE, color);
-                    if (mode > 0)
-                        targetRow.SetInt(CODE_FIELD_CODES, n);
-                    else if (mode == 0)
-                        targetRow.SetInt(CODE_FIELD_CODES,
-                                         AddCounts(targetRow.GetInt(CODE_FIELD_CODES),
-                                                   row.GetInt(CODE_FIELD_CODES)));
-                    if (m_bDeferCodeWrites && target == m_pCopyTarget) {
-                        targetRow.WriteRowSilent();
-                        m_deferredCodes.insert(targetId);
-                    } else if (!targetRow.WriteRow(false, false)) {
-                        m_bCopyWriteFailed = true;
-                        break;
-                    } else if (own) {
-                        NotifyRowChanged(TOPIC_CODEWORDS, targetId);
-                    }
-                }
             }
+            codeMap.Set(entry.id, targetId);
+            if (learn)
+                NoteCopyCodeTarget(entry.id, targetId, row.GetInt(CODE_FIELD_TYPE));
+            if (!takeOver(targetId, row.GetInt(CODE_FIELD_TYPE), n, &row))
+                break;
         }
         pushChildren(entry.id, path, entry.depth + 1);
     }
+    // A code of the text's codings that the walk did not reach (a damaged
+    // tree) is not reached from any other text either.
+    if (mode > 0 && learn && !m_bCopyWriteFailed)
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (!m_copyCodeTargets.contains(it.key()))
+                m_copyCodeTargets.insert(it.key(), CopyCodeTarget{});
     return true;
 }
 
@@ -556,6 +632,7 @@ bool CTalDoc::CopyMemoCodes(int textId, IdMap &codeMap, CTopicStore *source, CTo
     if (!source || !target || m_bCopyWriteFailed)
         return false;
     const bool own = target == &m_store;
+    const bool known = KnowsCopyCodes(source, target);
     RowCursor row;
     RowCursor targetRow;
     for (int memoId : LinkedKeys(*source, TOPIC_MEMOS, TOPIC_TEXTS, textId)) {
@@ -568,13 +645,18 @@ bool CTalDoc::CopyMemoCodes(int textId, IdMap &codeMap, CTopicStore *source, CTo
             const int code = memo.GetCode(i);
             if (code == 0 || !RowExists(*source, TOPIC_CODEWORDS, code))
                 continue;
-            const QString path = CodePathOf(*source, code);
-            if (path.isEmpty())
-                continue;
-            const int targetId = FindOrCreateCopyPath(path, target, nullptr);
-            if (targetId == 0) {
-                m_bCopyWriteFailed = true;
-                break;
+            // A code the run brought over already goes where its path led.
+            const CopyCodeTarget cached = known ? m_copyCodeTargets.value(code) : CopyCodeTarget{};
+            int targetId = cached.target;
+            if (targetId == 0 || !RowExists(*target, TOPIC_CODEWORDS, targetId)) {
+                const QString path = CodePathOf(*source, code);
+                if (path.isEmpty())
+                    continue;
+                targetId = FindOrCreateCopyPath(path, target, nullptr);
+                if (targetId == 0) {
+                    m_bCopyWriteFailed = true;
+                    break;
+                }
             }
             codeMap.Set(code, targetId);
             if (!source->ReadRow(TOPIC_CODEWORDS, code, row, false) ||
@@ -602,21 +684,31 @@ bool CTalDoc::CopyCodeMemos(IdMap &codeMap, CTopicStore *source, CTopicStore *ta
         return false;
     const bool own = target == &m_store;
     // Only the memos of mapped codes are read, in the order of the source's
-    // rows (keys grow with the rows).
-    // Only the memos of mapped codes are read, in the order of the source's
     // rows (keys grow with the rows); a code whose counterpart keeps its
     // memo is passed over before its memo is read.
+    // Without replacing, a source code whose counterpart has a memo, or
+    // which has none, stays so for the rest of the run: it is not looked at
+    // again for the next text.
+    const bool remember = !replace && KnowsCopyCodes(source, target);
     CIdArray memoIds;
     for (auto it = codeMap.Entries().cbegin(); it != codeMap.Entries().cend(); ++it) {
+        if (remember && m_copyCodeMemosDone.contains(it.key()))
+            continue;
         if (!replace) {
             RowCursor code;
             if (target->ReadRow(TOPIC_CODEWORDS, it.value(), code, false)) {
                 const int memo = code.GetInt(CODE_FIELD_MEMO_ID);
-                if (memo != 0 && RowExists(*target, TOPIC_MEMOS, memo))
+                if (memo != 0 && RowExists(*target, TOPIC_MEMOS, memo)) {
+                    if (remember)
+                        m_copyCodeMemosDone.insert(it.key());
                     continue;
+                }
             }
         }
+        const qsizetype before = memoIds.size();
         source->GetKeysByLink(TOPIC_MEMOS, TOPIC_CODEWORDS, it.key(), memoIds);
+        if (remember && memoIds.size() == before)
+            m_copyCodeMemosDone.insert(it.key());
     }
     std::sort(memoIds.begin(), memoIds.end());
     memoIds.erase(std::unique(memoIds.begin(), memoIds.end()), memoIds.end());
@@ -883,9 +975,18 @@ bool CTalDoc::CopyTextCodings(int sourceTextId, int targetTextId, IdMap &codeMap
         }
         // The rich text goes over as it is stored.
         if (!identical) {
-            CKeepPackedBlobs stored;
-            if (!source->ReadRow(TOPIC_CODINGS, codingId, row, true))
-                continue;
+            QByteArray rtf;
+            if (!checkOverlap && m_pCopyBlobs && m_pCopyBlobs->Topic() == codingsTopic &&
+                m_pCopyBlobs->Take(codingId, rtf)) {
+                if (!source->ReadRow(TOPIC_CODINGS, codingId, row, false))
+                    continue;
+                if (!rtf.isNull())
+                    SetRowBlob(row, CodingField::RTF, rtf);
+            } else {
+                CKeepPackedBlobs stored;
+                if (!source->ReadRow(TOPIC_CODINGS, codingId, row, true))
+                    continue;
+            }
         }
         if (identical || !target->NewRow(TOPIC_CODINGS, newRow, 0)) {
             ++codeDecrements[targetCode];

@@ -13,6 +13,7 @@
 #include "data/object_fields.h"
 #include "data/object_rows.h"
 #include "data/row_cursor.h"
+#include "data/stored_blob_stream.h"
 #include "data/topic_ids.h"
 #include "platform/database_lock.h"
 #include "platform/file_utils.h"
@@ -88,6 +89,9 @@ int RowSize(CTopicStore &store, int textId)
     RowCursor row;
     return store.ReadRow(TOPIC_TEXTS, textId, row, false) ? row.GetInt(TEXT_FIELD_SIZE) : 0;
 }
+
+// Receiving texts whose words are made at once for the comparison.
+constexpr qsizetype COMPARED_TEXTS_BATCH = 64;
 
 // The topics of a second project database's store.
 constexpr int EXCHANGE_TOPICS[] = {TOPIC_TEXTGROUPS, TOPIC_TEXTSETS, TOPIC_TEXTS, TOPIC_TEXTLINKS,
@@ -607,7 +611,18 @@ bool CTalDoc::WriteExchangeFile(CDataEngine *engine, int scope, int id)
         texts << id;
 
     CSourceReadRun reading(m_pEngine);
+    // Where the texts hold a good part of the project's codings, their rich
+    // texts are read in one pass over the file rather than key by key.
+    std::unique_ptr<CStoredBlobStream> blobs;
+    if (CTopic *codings = m_store.GetTopic(TOPIC_CODINGS)) {
+        CIdArray ids;
+        for (int text : std::as_const(texts))
+            m_store.GetKeysByLink(TOPIC_CODINGS, TOPIC_TEXTS, text, ids);
+        if (!ids.isEmpty() && 4 * qint64(ids.size()) >= codings->GetRowCount())
+            blobs = std::make_unique<CStoredBlobStream>(m_pEngine, codings, CodingField::RTF, ids);
+    }
     CFileCopyRun run(*this, engine, file.get(), true);
+    m_pCopyBlobs = blobs && blobs->IsOpen() ? blobs.get() : nullptr;
     // The variables are one set for the whole file, made once.
     IdMap fieldMap;
     if (!texts.isEmpty())
@@ -622,6 +637,8 @@ bool CTalDoc::WriteExchangeFile(CDataEngine *engine, int scope, int id)
         if (!CopyTextAsNew(text, fieldMap, codeMap, &m_store, file.get()))
             m_bCopyWriteFailed = true;
     }
+    m_pCopyBlobs = nullptr;
+    blobs.reset();
     return run.Finish();
 }
 
@@ -690,16 +707,42 @@ bool CTalDoc::ReadExchangeFile(CDataEngine *engine, int scope, int id)
         }
         if (protocol)
             *protocol += QStringLiteral("\r\n%1:\r\n").arg(UiString(IDS_TEXTS));
-        for (const auto &[sourceText, projectText] : std::as_const(request.assignments)) {
+        const QList<QPair<int, int>> &pairs = request.assignments;
+        // Words made for the comparison alone leave the cache with their
+        // batch: an import keeps no more in memory than before.
+        QList<int> madeHere;
+        auto dropMadeHere = [&] {
+            for (int id : std::as_const(madeHere))
+                m_plainTexts.Drop(id);
+            madeHere.clear();
+        };
+        for (qsizetype i = 0; i < pairs.size(); ++i) {
             if (m_bCopyWriteFailed)
                 break;
+            // The words of the receiving texts the comparison reads (those
+            // of the exported length) are made a batch at a time on several
+            // threads.
+            if (flags.codings && i % COMPARED_TEXTS_BATCH == 0) {
+                dropMadeHere();
+                QList<int> sameSize;
+                for (qsizetype j = i; j < std::min(pairs.size(), i + COMPARED_TEXTS_BATCH); ++j)
+                    if (pairs[j].second != 0 &&
+                        RowSize(*file, pairs[j].first) == RowSize(m_store, pairs[j].second)) {
+                        sameSize << pairs[j].second;
+                        if (!m_plainTexts.Peek(pairs[j].second))
+                            madeHere << pairs[j].second;
+                    }
+                m_plainTexts.Prefetch(sameSize);
+            }
+            const auto &[sourceText, projectText] = pairs[i];
             if (projectText == 0)
                 continue;
             // On a changed text the codings would mark other words: they
             // come only when the user confirmed the pair.
             const ExchangeTextDifference difference =
-                flags.codings ? CompareExchangeText(*file, sourceText, m_store, projectText)
-                              : ExchangeTextDifference();
+                flags.codings
+                    ? CompareExchangeText(*file, sourceText, m_store, projectText, &m_plainTexts)
+                    : ExchangeTextDifference();
             // Words the comparison read need not be read again for the length.
             NoteCopyTextLength(m_store, projectText, difference.projectLength);
             const bool changed = difference.changed;
@@ -718,6 +761,7 @@ bool CTalDoc::ReadExchangeFile(CDataEngine *engine, int scope, int id)
             if (protocol)
                 *protocol += QStringLiteral("\r\n");
         }
+        dropMadeHere();
         if (flags.codings || flags.memos)
             RecountTextAndCodeCounters();
     }

@@ -11,6 +11,7 @@
 #include "data/project_settings.h"
 #include "data/id_map.h"
 #include "data/object_rows.h"
+#include "data/packed_blob.h"
 #include "data/pane_records.h"
 #include "data/row_cursor.h"
 #include "platform/sql_database.h"
@@ -577,6 +578,82 @@ TEST_F(ExchangeTest, WritingTheSameTextTwiceGivesTwoTextsAndOnlyCodedCodesTravel
     ASSERT_TRUE(file.ReadRow(TOPIC_TEXTS, texts[0], row, true));
     EXPECT_EQ(row.GetInt(TEXT_FIELD_GROUP), 0);
     EXPECT_TRUE(GetRowBlob(row, TEXT_FIELD_TEXT).isEmpty());
+    file.ClearAll();
+    delete engine;
+}
+
+// A whole project in one file, its codings made across the texts in any
+// order: each coding of the file carries its own rich text, the file's
+// codings follow the texts, and a code's counter is its codings in the last
+// text written that has it, also where two codes meet in one path.
+TEST_F(ExchangeTest, AWholeProjectCarriesEveryCodingsOwnRichTextInTextOrder)
+{
+    BuildA();
+    const int third = AddText(group, QStringLiteral("V"));
+    const int twin = AddCode(parentCode, QStringLiteral("c")); // P\c meets P\C
+    struct Made {
+        int text, code, start;
+    };
+    const Made made[] = {{third, code, 1}, {other, code, 2},  {text, twin, 3},  {third, twin, 4},
+                         {text, code, 11}, {third, code, 12}, {other, code, 13}, {third, code, 14}};
+    QHash<QString, QByteArray> rtfOf; // "text name/start" -> rich text
+    for (const Made &m : made) {
+        const int id = AddCodingAt(Store(), m.text, m.code, m.start, m.start + 2, 0);
+        const QByteArray rtf = "{\\rtf1 words " + QByteArray::number(m.start) + "}";
+        RowCursor row;
+        ASSERT_TRUE(Store().ReadRow(TOPIC_CODINGS, id, row, false));
+        SetRowBlob(row, CodingField::RTF, rtf);
+        ASSERT_TRUE(row.WriteRow(true, false));
+        rtfOf.insert(Store().GetRowText(TOPIC_TEXTS, m.text, false) + u'/' + QString::number(m.start),
+                     rtf);
+    }
+    // A memo of the last text names a code the first text brought over.
+    AddMemo(Store(), third, 0, 1, QStringLiteral("Late note"), CodeList({code}));
+    ASSERT_TRUE(doc->ExportExchangeFile(exchange, 0, 0)) << sink.messages.join(u'\n').toStdString();
+
+    CDataEngine *engine = doc->OpenProjectFile(exchange, QString::fromLatin1(DATA_ROLE_EXCHANGE));
+    ASSERT_NE(engine, nullptr);
+    CTopicStore file;
+    for (int topic : STORED_TOPIC_IDS)
+        file.CreateTopic(topic);
+    ASSERT_TRUE(doc->LoadProject(engine, &file, false));
+    CIdArray codings;
+    file.ListKeys(TOPIC_CODINGS, codings);
+    ASSERT_EQ(codings.size(), 9);
+    QStringList order;
+    RowCursor row;
+    for (int id : std::as_const(codings)) {
+        ASSERT_TRUE(file.ReadRow(TOPIC_CODINGS, id, row, true));
+        const QString name = file.GetRowText(TOPIC_TEXTS, row.GetInt(CodingField::TEXT_ID), false);
+        const QString at = name + u'/' + QString::number(row.GetInt(CodingField::START_CHAR));
+        order << at;
+        EXPECT_EQ(GetRowBlob(row, CodingField::RTF),
+                  at == QStringLiteral("T/5") ? QByteArray("{\\rtf1 seg}") : rtfOf.value(at))
+            << at.toStdString();
+    }
+    EXPECT_EQ(order.join(u' '),
+              QStringLiteral("T/5 T/3 T/11 U/2 U/13 V/1 V/4 V/12 V/14"));
+    // V, written last, has three codings of C and one of c: the two meet in
+    // the file's P\C, which counts what the later of them in the tree had.
+    const int c = doc->FindOrCreateCodePath(0, QStringLiteral("P\\C"), false, &file);
+    ASSERT_TRUE(file.ReadRow(TOPIC_CODEWORDS, c, row, false));
+    EXPECT_EQ(row.GetInt(CODE_FIELD_CODES), 1);
+    // The late memo names the file's C.
+    CIdArray memos;
+    file.ListKeys(TOPIC_MEMOS, memos);
+    bool found = false;
+    for (int id : std::as_const(memos)) {
+        MemoRow memo;
+        ASSERT_TRUE(file.ReadRow(TOPIC_MEMOS, id, row, true));
+        memo.ReadFrom(row);
+        if (memo.title != QStringLiteral("Late note"))
+            continue;
+        found = true;
+        UnpackBlob(memo.codewords);
+        ASSERT_EQ(memo.GetCodeCount(), 1);
+        EXPECT_EQ(memo.GetCode(0), c);
+    }
+    EXPECT_TRUE(found);
     file.ClearAll();
     delete engine;
 }
