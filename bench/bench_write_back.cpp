@@ -12,6 +12,8 @@
 //                             write-back: the 90th percentile of a coding and
 //                             the longest event-loop gap meanwhile and in the
 //                             3 s after the last one
+//   idle_control              the longest event-loop gap over as long with
+//                             nothing done: the machine's own share
 //   gap_after_merge           the longest event-loop gap in the 3 s after a
 //                             merge of the 200,000-coding project
 // It uses only what the program offered before the write-back existed, so
@@ -309,6 +311,17 @@ void BM_CommandAfterIdle(benchmark::State &state)
     state.counters["longest_gap_ms"] = longest;
 }
 
+// The same watch over the event loop with nothing done meanwhile (the
+// project open, the window idle): what the machine alone makes of it.
+void BM_IdleControl(benchmark::State &state)
+{
+    double longest = 0;
+    for (auto _ : state)
+        for (int i = 0; i < 20; ++i)
+            longest = std::max(longest, LongestGapWhileRunning(1700));
+    state.counters["longest_gap_ms"] = longest;
+}
+
 // A merge of the generated project into a small one, through the window.
 void BM_GapAfterMerge(benchmark::State &state)
 {
@@ -378,6 +391,8 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("reset_activation", BM_ResetActivation)
         ->Unit(benchmark::kMillisecond)->Iterations(5);
     benchmark::RegisterBenchmark("command_after_idle", BM_CommandAfterIdle)
+        ->Unit(benchmark::kMillisecond)->Iterations(1);
+    benchmark::RegisterBenchmark("idle_control", BM_IdleControl)
         ->Unit(benchmark::kMillisecond)->Iterations(1);
     // Opens other projects: it runs last.
     benchmark::RegisterBenchmark("gap_after_merge", BM_GapAfterMerge)
