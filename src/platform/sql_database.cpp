@@ -471,32 +471,41 @@ bool CSqlDatabase::UseRollbackJournal()
 CSqlDatabase::WriteBack CSqlDatabase::WriteBackNow()
 {
     FinishWriteBack();
-    return WriteBackQuietly(SQLITE_CHECKPOINT_PASSIVE);
+    return WriteBackQuietly();
 }
 
-CSqlDatabase::WriteBack CSqlDatabase::WriteBackQuietly(int mode)
+CSqlDatabase::WriteBack CSqlDatabase::WriteBackQuietly()
 {
     if (!m_db || m_readOnly)
         return WriteBack::Done;
+    const WriteBack outcome = TakeLogIntoFile(m_writeBackError);
+    if (outcome == WriteBack::Done) {
+        WrittenBack();
+        m_writeBackDue = false;
+    }
+    return outcome;
+}
+
+CSqlDatabase::WriteBack CSqlDatabase::TakeLogIntoFile(CSqlError &error)
+{
     // Pages of an open transaction are not the file's yet; a read under way
     // would see the file change beneath it.
     if (!sqlite3_get_autocommit(m_db))
         return WriteBack::Busy;
     int logPages = 0;
     int writtenBack = 0;
-    const int rc = sqlite3_wal_checkpoint_v2(m_db, nullptr, mode, &logPages, &writtenBack);
+    const int rc = sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logPages,
+                                             &writtenBack);
     const int primary = rc & 0xff;
     if (primary == SQLITE_LOCKED || primary == SQLITE_BUSY)
         return WriteBack::Busy;
     if (rc != SQLITE_OK) {
-        m_writeBackError.Set(rc, EngineMessage(rc));
+        error.Set(rc, EngineMessage(rc));
         return WriteBack::Failed;
     }
     if (logPages != writtenBack)
         return WriteBack::Busy;
     StartNextRun();
-    WrittenBack();
-    m_writeBackDue = false;
     return WriteBack::Done;
 }
 
@@ -547,24 +556,9 @@ void CSqlDatabase::WriteBackInBackground(BackgroundWriteBack &job)
     sqlite3_mutex *held = sqlite3_db_mutex(m_db);
     sqlite3_mutex_enter(held);
     job.commits = m_commits;
-    // Pages of an open transaction are not the file's yet (a read under way
-    // makes the library refuse the write-back itself).
-    if (!sqlite3_get_autocommit(m_db) || m_guards > 0) {
-        sqlite3_mutex_leave(held);
-        return;
-    }
-    int logPages = 0;
-    int writtenBack = 0;
-    const int rc = sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logPages,
-                                             &writtenBack);
-    const int primary = rc & 0xff;
-    if (rc != SQLITE_OK && primary != SQLITE_LOCKED && primary != SQLITE_BUSY) {
-        job.outcome = WriteBack::Failed;
-        job.error.Set(rc, EngineMessage(rc));
-    } else if (rc == SQLITE_OK && logPages == writtenBack) {
-        job.outcome = WriteBack::Done;
-        StartNextRun();
-    }
+    // An operation under a transaction guard may be between its statements.
+    if (m_guards == 0)
+        job.outcome = TakeLogIntoFile(job.error);
     sqlite3_mutex_leave(held);
 }
 
@@ -605,7 +599,7 @@ int CSqlDatabase::LogWritten(void *database, sqlite3 *, const char *, int pages)
     if (self->m_committed)
         self->m_committed();
     if (pages >= LARGE_LOG_PAGES) {
-        self->WriteBackQuietly(SQLITE_CHECKPOINT_PASSIVE);
+        self->WriteBackQuietly();
     } else if (t_commandDepth > 0) {
         // The command's end writes back what all its commits wrote.
         if (!t_writtenInCommand.contains(self))
@@ -626,7 +620,7 @@ void CSqlDatabase::CommandFinished()
     if (m_commandEnded)
         m_commandEnded();
     else
-        WriteBackQuietly(SQLITE_CHECKPOINT_PASSIVE);
+        WriteBackQuietly();
 }
 
 CCommandScope::CCommandScope()

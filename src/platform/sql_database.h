@@ -202,7 +202,11 @@ private:
     // Writes the log back into the file; false when any of it stays in the log.
     bool WriteBackLog();
     // A write-back whose failure is kept apart (see WriteBackNow).
-    WriteBack WriteBackQuietly(int mode);
+    WriteBack WriteBackQuietly();
+    // The library's write-back of the whole log, on whichever thread holds
+    // the connection; a failure's reason goes into `error`. One that took
+    // all of the log starts its next run (StartNextRun).
+    WriteBack TakeLogIntoFile(CSqlError &error);
     // Called by the library after a commit that wrote `pages` log pages.
     static int LogWritten(void *database, sqlite3 *db, const char *name, int pages);
     // The outermost command scope ended with a write-back of this log due.

@@ -47,6 +47,19 @@ struct Project {
     qint64 Count(const QString &sql) { return engine.GetDatabase()->QueryValue(sql).ToInt(); }
 };
 
+// A new text and a new date variable of the texts, stored in an open project.
+void AddTextAndDateVariable(Project &p, const char *name, int &text, int &field)
+{
+    RowCursor cursor;
+    ASSERT_TRUE(p.store.NewRow(TOPIC_TEXTS, cursor, 0));
+    text = cursor.GetKey();
+    ASSERT_TRUE(cursor.WriteRow(false, false));
+    FieldDef def(0, name, QString(), FIELD_TYPE_DATE,
+                 FIELD_STATE_VISIBLE | FIELD_STATE_USER | FIELD_STATE_VARIABLE, 0);
+    ASSERT_TRUE(p.store.AddField(TOPIC_TEXTS, def));
+    field = def.m_id;
+}
+
 QByteArray Rtf(int paragraphs)
 {
     QByteArray rtf("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 ");
@@ -276,14 +289,7 @@ TEST(DataEngine, DateVariablesKeepTheirValueAcrossLocales)
     {
         Project p;
         ASSERT_TRUE(p.Open(path));
-        RowCursor cursor;
-        ASSERT_TRUE(p.store.NewRow(TOPIC_TEXTS, cursor, 0));
-        text = cursor.GetKey();
-        ASSERT_TRUE(cursor.WriteRow(false, false));
-        FieldDef def(0, "Since", QString(), FIELD_TYPE_DATE,
-                     FIELD_STATE_VISIBLE | FIELD_STATE_USER | FIELD_STATE_VARIABLE, 0);
-        ASSERT_TRUE(p.store.AddField(TOPIC_TEXTS, def));
-        since = def.m_id;
+        ASSERT_NO_FATAL_FAILURE(AddTextAndDateVariable(p, "Since", text, since));
     }
     auto stored = [&](Project &p) {
         return p.engine.GetDatabase()
@@ -395,14 +401,7 @@ TEST(DataEngine, DatesTheLocalClockSkipsAreKept)
         {
             Project p;
             ASSERT_TRUE(p.Open(path));
-            RowCursor cursor;
-            ASSERT_TRUE(p.store.NewRow(TOPIC_TEXTS, cursor, 0));
-            text = cursor.GetKey();
-            ASSERT_TRUE(cursor.WriteRow(false, false));
-            FieldDef def(0, "When", QString(), FIELD_TYPE_DATE,
-                         FIELD_STATE_VISIBLE | FIELD_STATE_USER | FIELD_STATE_VARIABLE, 0);
-            ASSERT_TRUE(p.store.AddField(TOPIC_TEXTS, def));
-            field = def.m_id;
+            ASSERT_NO_FATAL_FAILURE(AddTextAndDateVariable(p, "When", text, field));
             ASSERT_TRUE(p.engine.GetDatabase()->Execute(
                 QStringLiteral("INSERT INTO [sys_Values] ([TopicID],[FieldID],[ObjectID],[Value]) "
                                "VALUES (5,%1,%2,'%3')")

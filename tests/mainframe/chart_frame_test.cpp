@@ -23,12 +23,7 @@ protected:
         FrameTest::SetUp();
         // The trees fill as the project opens.
         MakeFrame();
-        tree = dynamic_cast<CDocumentTreeWnd *>(frame->GetPane(IDC_DOCUMENT_TREE_PANE));
-        ASSERT_NE(tree, nullptr);
-        doc->m_panes.Register(tree);
-        CDataEngine *engine = doc->OpenProjectFile(ProjectPath(), QStringLiteral("MAIN"));
-        ASSERT_NE(engine, nullptr);
-        ASSERT_TRUE(doc->OnProjectOpened(engine, false));
+        ASSERT_NO_FATAL_FAILURE(OpenProjectWithDocumentTree(tree));
         ASSERT_TRUE(doc->NewTextGroup());
         CIdArray groups;
         doc->m_store.ListKeys(TOPIC_TEXTGROUPS, groups);

@@ -7,6 +7,7 @@
 #include "data/tal_doc.h"
 #include "mainframe/main_frame.h"
 #include "panes/code_tree_wnd.h"
+#include "panes/document_tree_wnd.h"
 #include "panes/view_shells.h"
 #include "shell/profile.h"
 
@@ -109,6 +110,18 @@ protected:
         frame->show();
         QApplication::processEvents();
         return *frame;
+    }
+
+    // The frame's document tree listening to the document, and a new
+    // project open in it (as the program opens one).
+    void OpenProjectWithDocumentTree(CDocumentTreeWnd *&tree)
+    {
+        tree = dynamic_cast<CDocumentTreeWnd *>(frame->GetPane(IDC_DOCUMENT_TREE_PANE));
+        ASSERT_NE(tree, nullptr);
+        doc->m_panes.Register(tree);
+        CDataEngine *engine = doc->OpenProjectFile(ProjectPath(), QStringLiteral("MAIN"));
+        ASSERT_NE(engine, nullptr);
+        ASSERT_TRUE(doc->OnProjectOpened(engine, false));
     }
 
     QString ProjectPath(const QString &name = QStringLiteral("project.tl3")) const

@@ -51,12 +51,7 @@ protected:
                       {101981, QStringLiteral("DISCARDED %s (%s)")},
                       {171301, QStringLiteral("ORDER NOT STORED %s (%s)")}});
         MakeFrame();
-        tree = dynamic_cast<CDocumentTreeWnd *>(frame->GetPane(IDC_DOCUMENT_TREE_PANE));
-        ASSERT_NE(tree, nullptr);
-        doc->m_panes.Register(tree);
-        CDataEngine *engine = doc->OpenProjectFile(ProjectPath(), QStringLiteral("MAIN"));
-        ASSERT_NE(engine, nullptr);
-        ASSERT_TRUE(doc->OnProjectOpened(engine, false));
+        ASSERT_NO_FATAL_FAILURE(OpenProjectWithDocumentTree(tree));
     }
     void TearDown() override
     {

@@ -331,12 +331,8 @@ TEST_F(MiscCommandsTest, RecentProjectEntriesSkipTheOpenOneAndDoubleAmpersands)
 
 TEST_F(MiscCommandsTest, NewTextInTheSelectedGroupOpensForEditing)
 {
-    auto *tree = dynamic_cast<CDocumentTreeWnd *>(frame->GetPane(IDC_DOCUMENT_TREE_PANE));
-    ASSERT_NE(tree, nullptr);
-    doc->m_panes.Register(tree);
-    CDataEngine *engine = doc->OpenProjectFile(ProjectPath(), QStringLiteral("MAIN"));
-    ASSERT_NE(engine, nullptr);
-    ASSERT_TRUE(doc->OnProjectOpened(engine, false));
+    CDocumentTreeWnd *tree = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenProjectWithDocumentTree(tree));
     // Without a selected group nothing is made.
     frame->RunCommand(33123);
     CIdArray texts;
