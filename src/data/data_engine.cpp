@@ -942,12 +942,17 @@ bool CDataEngine::ReadEveryRow(CTopic *topic, const std::function<bool(int key, 
     if (selected.isEmpty())
         return false;
     // In the order of the file: one pass over its pages, each row's rich
-    // text read where the row lies rather than looked up by its key.
-    CSqlRecordset rs(&m_db, QStringLiteral("SELECT %1 FROM %2;").arg(selected.join(QLatin1Char(',')), quoted));
-    if (!rs.IsOpen())
+    // text read where the row lies rather than looked up by its key; the
+    // rows are read ahead while the caller works on the ones before.
+    std::vector<int> types;
+    for (const FieldCell &cell : cells)
+        types.push_back(cell.m_type);
+    CSqlReadAhead rows(&m_db, QStringLiteral("SELECT %1 FROM %2;").arg(selected.join(QLatin1Char(',')), quoted),
+                       std::move(types));
+    if (!rows.IsOpen())
         return false;
     RowCursor cursor;
-    for (; !rs.IsEOF(); rs.MoveNext()) {
+    while (rows.Next()) {
         // A row's texts live until the next row is read.
         if (!topic->ResetTextsOfRowlessTopic() || !topic->LoadEmptyRow(cursor))
             return false;
@@ -956,7 +961,7 @@ bool CDataEngine::ReadEveryRow(CTopic *topic, const std::function<bool(int key, 
             const CKeepPackedBlobs stored;
             for (size_t i = 0; i < cells.size(); ++i) {
                 cells[i].m_cell = row + cells[i].m_offset;
-                rs.ReadCellAt(cells[i], int(i));
+                rows.ReadCellAt(cells[i], int(i));
             }
         }
         int key = 0;
@@ -1202,6 +1207,18 @@ bool CDataEngine::SaveRow(RowCursor *cursor, bool withBlobs, bool fullRow)
     if (fullRow && topic->GetVariableCount() > 0 && !SaveValues(cursor))
         return false;
     return transaction ? transaction->Commit() : true;
+}
+
+bool CDataEngine::RowUpsert(CTopic *topic, QString &sql, std::vector<FieldCell> &cells)
+{
+    if (!m_db.IsOpen() || !topic)
+        return false;
+    const RowWritePlan *plan = WritePlanFor(topic, true, false);
+    if (!plan || plan->upsertSql.isEmpty())
+        return false;
+    sql = plan->upsertSql;
+    cells = plan->cells;
+    return true;
 }
 
 bool CDataEngine::SaveFieldValue(CTopic *topic, int key, const FieldCell &cell)

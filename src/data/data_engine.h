@@ -88,11 +88,20 @@ public:
     // copy), in the order the file holds them, one at a time into one
     // cursor that `each` may take cells from (with the row's key); the rows
     // are not added to the topic, and the texts of a row last until the next
-    // one is read. Stops when `each` returns false. False when the rows could
-    // not be read, for a topic that holds rows, and for one with variable
-    // fields (their values are not read here).
+    // one is read. Stops when `each` returns false. The rows are read ahead
+    // on a thread of their own while `each` works (CSqlReadAhead). False when
+    // the rows could not be read, for a topic that holds rows, and for one
+    // with variable fields (their values are not read here).
     bool ReadEveryRow(CTopic *topic, const std::function<bool(int key, RowCursor &row)> &each);
     bool SaveRow(RowCursor *cursor, bool withBlobs, bool fullRow) override;
+    // The statement and cells with which SaveRow writes a row of the topic
+    // with its rich texts, for a writer of many such rows (CRowsWrittenAhead):
+    // false where the file cannot tell adding from updating in one statement.
+    bool RowUpsert(CTopic *topic, QString &sql, std::vector<FieldCell> &cells);
+    // Binds a cell of a written row. `packBlob`: the cell is the written
+    // row's own (SaveRow), so its blob is packed in place and its characters
+    // and bytes are bound where they are.
+    static bool BindCell(struct sqlite3_stmt *stmt, int index, FieldCell &cell, bool packBlob);
     bool SaveFieldValue(CTopic *topic, int key, const FieldCell &cell) override;
     bool DeleteRow(CTopic *topic, int key) override;
     bool LoadBlobFields(RowCursor *cursor) override;
@@ -194,9 +203,6 @@ private:
     // Removes every variable value of one object.
     void DeleteObjectValues(int topicId, int key);
     QStringList TableColumns(const QString &table);
-    // `packBlob`: the cell is the written row's own (SaveRow), so its blob is
-    // packed in place and its characters and bytes are bound where they are.
-    bool BindCell(struct sqlite3_stmt *stmt, int index, FieldCell &cell, bool packBlob);
     bool SetSetupColumn(const QString &key, const QString &column, const CSqlValue &value);
 
     // How rows of one topic are written: which fields go to which columns and

@@ -5,6 +5,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+#include <vector>
+
 class CSqlDatabase;
 struct FieldCell;
 struct sqlite3_stmt;
@@ -36,4 +39,44 @@ public:
     bool ReadLongBinary(const QString &column, QByteArray &bytes);
     // Sets a long binary column to the bytes as they are; empty stores null.
     bool WriteLongBinary(const QString &column, const QByteArray &bytes);
+};
+
+// The rows of a SELECT read ahead on a thread of their own, a batch at a
+// time, while the caller works on the rows before: a pass over a large table
+// waits for the file only where the caller has nothing left to do. Each
+// column is read as ReadCellAt reads it, by the field type of its cell. The
+// reading thread makes only the library's own calls on the caller's
+// connection, which the library's lock keeps apart from the caller's. Where
+// no thread can be had the rows are read as they are asked for.
+class CSqlReadAhead
+{
+public:
+    // `types`: the field type of the cell each column is read into.
+    CSqlReadAhead(CSqlDatabase *db, const QString &sql, std::vector<int> types);
+    ~CSqlReadAhead();
+    CSqlReadAhead(const CSqlReadAhead &) = delete;
+    CSqlReadAhead &operator=(const CSqlReadAhead &) = delete;
+
+    // False when the statement could not be made (the database's LastError says why).
+    bool IsOpen() const { return m_stmt != nullptr; }
+    // Moves to the next row: false at the end, and after a failure, which is
+    // then in the database's LastError.
+    bool Next();
+    // The column of the current row into the cell, as CSqlRecordset::ReadCellAt.
+    bool ReadCellAt(FieldCell &cell, int column);
+
+    struct Batch;
+
+private:
+    struct Shared;
+    void ReadRows();
+    bool Ended(int rc);
+
+    CSqlDatabase *m_db;
+    sqlite3_stmt *m_stmt = nullptr;
+    std::vector<int> m_types;
+    std::unique_ptr<Shared> m_shared; // null when the rows are read here
+    std::unique_ptr<Batch> m_current;
+    int m_row = -1;
+    bool m_ended = false;
 };

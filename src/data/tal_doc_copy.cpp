@@ -19,6 +19,7 @@
 #include "data/range_notes.h"
 #include "data/stored_blob_stream.h"
 #include "data/row_cursor.h"
+#include "data/rows_written_ahead.h"
 #include "data/text_table.h"
 #include "data/topic_ids.h"
 #include "platform/text_utils.h"
@@ -1058,6 +1059,9 @@ bool CTalDoc::CopyCodingsFromFile(CDataEngine *engine, IdMap &textMap, IdMap &co
     const CodingRow blank;
     const CodingCellCopy cellCopy = PlanCodingCellCopy(codings, target.GetTopic(TOPIC_CODINGS));
     RowCursor newRow;
+    // The copies are written to the file on a thread of their own while the
+    // next ones are made.
+    CRowsWrittenAhead writing(m_pEngine, target.GetTopic(TOPIC_CODINGS));
     // The counters of texts and codes are counted again from the rows once
     // the run is done, so a coding left out lowers none here.
     const bool read = engine->ReadEveryRow(codings, [&](int, RowCursor &row) {
@@ -1093,6 +1097,8 @@ bool CTalDoc::CopyCodingsFromFile(CDataEngine *engine, IdMap &textMap, IdMap &co
         text.added << newId;
         return true;
     });
+    if (!writing.Finish())
+        m_bCopyWriteFailed = true;
     for (const auto &[textId, text] : texts)
         if (!text.added.isEmpty())
             m_panes.NotifyObjectsAdded(TOPIC_CODINGS, text.added, TOPIC_TEXTS, textId);

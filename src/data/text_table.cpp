@@ -119,6 +119,16 @@ CTextTable::Handle CTextTable::AddLatin1(const char *chars, std::size_t length)
     return AddStored(reinterpret_cast<const unsigned char *>(chars), length, false);
 }
 
+CTextTable::Handle CTextTable::AddFrom(const CTextTable &other, Handle handle)
+{
+    const char *data;
+    std::size_t length;
+    bool wide;
+    if (!other.Peek(handle, &data, &length, &wide))
+        return 0;
+    return AddStored(reinterpret_cast<const unsigned char *>(data), length, wide);
+}
+
 bool CTextTable::Peek(Handle handle, const char **data, std::size_t *length, bool *wide) const
 {
     if (handle == 0 || handle > m_entries.size())

@@ -35,6 +35,8 @@ public:
     }
     // The same for characters of one byte each (Latin-1).
     Handle AddLatin1(const char *chars, std::size_t length);
+    // The text of another table's handle, in the form that table keeps it.
+    Handle AddFrom(const CTextTable &other, Handle handle);
 
     // The text of a handle; empty for 0 and for a handle the table never gave.
     QString Text(Handle handle) const;

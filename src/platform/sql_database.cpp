@@ -258,8 +258,8 @@ bool CSqlDatabase::OpenHandle(const QString &path, int flags)
     const char *vfs = m_lockFd >= 0 ? LockFreeVfsName() : nullptr;
     // A connection belongs to the thread that opened it (workers get copies of
     // what they need, never the handle), save for the write-back of its log
-    // (StartWriteBack): the library's own lock around every call keeps the
-    // two apart.
+    // (StartWriteBack) and a pass that reads rows ahead (CSqlReadAhead): the
+    // library's own lock around every call keeps the two apart.
     const int rc = sqlite3_open_v2(file.constData(), &db, flags | SQLITE_OPEN_FULLMUTEX, vfs);
     if (rc != SQLITE_OK) {
         m_error.Set(rc, db ? Utf16(sqlite3_errmsg16(db)) : QString::fromUtf8(sqlite3_errstr(rc)));
