@@ -412,6 +412,49 @@ TEST_F(MergeTest, AMergeTheFileRefusesLeavesProjectAndMemoryAsBefore)
     EXPECT_EQ(Count(TOPIC_TEXTS), 3);
 }
 
+// A disk that fills while the codings are copied (their copies are written
+// on a thread of their own, many to a batch): the merge stops there, keeps
+// nothing and says so once.
+TEST_F(MergeTest, ADiskThatFillsAmidTheCodingsLeavesProjectAndMemoryAsBefore)
+{
+    Build();
+    const int extra = 1200;
+    for (int i = 0; i < extra; ++i) {
+        RowCursor row;
+        ASSERT_TRUE(Store().NewRow(TOPIC_CODINGS, row, 0));
+        row.SetInt(CodingField::TEXT_ID, text);
+        row.SetInt(CodingField::CODE, code);
+        row.SetInt(CodingField::GROUP, group);
+        SetRowBlob(row, CodingField::RTF, "{\\rtf1 " + QByteArray::number(i).repeated(60) + "}");
+        ASSERT_TRUE(row.WriteRow(true, false));
+    }
+    SetInt(TOPIC_CODEWORDS, code, CODE_FIELD_CODES, 2 + extra);
+    SetInt(TOPIC_TEXTS, text, TEXT_FIELD_CODES, 2 + extra);
+    Reopen();
+    doc->SetMessageSink(&sink);
+    ASSERT_TRUE(QFile::copy(path, pathB));
+    const int codings = Count(TOPIC_CODINGS);
+    // A small page cache, so that the copies reach the disk as they are
+    // written rather than at the end.
+    ASSERT_TRUE(doc->GetEngine()->GetDatabase()->Execute(QStringLiteral("PRAGMA cache_size=8")));
+    EXPECT_FALSE(doc->MergeProjectFile(pathB, [&] {
+        full_disk::g_writesUntilFull = 60;
+        return false;
+    }));
+    full_disk::g_writesUntilFull = -1;
+    ASSERT_EQ(sink.messages.size(), 1) << qPrintable(sink.messages.join(u'\n'));
+    // The reason is the full disk the first refused copy met, not a later
+    // write's.
+    EXPECT_TRUE(sink.messages[0].startsWith(QStringLiteral("REFUSED")));
+    EXPECT_TRUE(sink.messages[0].endsWith(QStringLiteral("disk is full"))) << qPrintable(sink.messages[0]);
+    EXPECT_EQ(Count(TOPIC_TEXTS), 3);
+    EXPECT_EQ(Count(TOPIC_CODINGS), codings);
+    Reopen();
+    EXPECT_EQ(Count(TOPIC_TEXTS), 3);
+    EXPECT_EQ(Count(TOPIC_CODINGS), codings);
+    EXPECT_EQ(Int(TOPIC_CODEWORDS, code, CODE_FIELD_CODES), codings);
+}
+
 // A project file that cannot be merged is refused before the code-memo
 // question: the user is asked nothing about a merge that cannot happen.
 TEST_F(MergeTest, ADamagedProjectIsRefusedBeforeTheQuestion)
