@@ -1,5 +1,6 @@
 #include "mainframe/main_frame_factory.h"
 #include "platform/replacing_file.h"
+#include "platform/sql_database.h"
 #include "shell/tal_app.h"
 #include "ui/app_ui_services.h"
 #include "ui/file_dialog_guard.h"
@@ -9,6 +10,7 @@
 int main(int argc, char *argv[])
 {
     IgnoreFileSizeLimitSignal();
+    ConfigureSqlLibrary();
     QApplication qtApp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TALVER2007"));
     QApplication::setDesktopFileName(QStringLiteral("talver"));

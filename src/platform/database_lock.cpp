@@ -1,5 +1,7 @@
 #include "platform/database_lock.h"
 
+#include "platform/sql_database.h"
+
 #include <QFile>
 
 #include <sqlite3.h>
@@ -189,6 +191,7 @@ const char *LockFreeVfsName()
 {
     static const char *name = [] {
         static sqlite3_vfs vfs = {};
+        ConfigureSqlLibrary();
         sqlite3_initialize();
         vfs.iVersion = 1;
         vfs.szOsFile = int(sizeof(LockFreeFile)) + INNER_FILE_ROOM;

@@ -247,8 +247,23 @@ bool CSqlDatabase::LockFile(const QString &path, bool create)
     return Fail(SQLITE_CANTOPEN, QString::fromLocal8Bit(strerror(errno)));
 }
 
+void ConfigureSqlLibrary()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // A statement's or a savepoint's journal (the pages it changed, for
+        // taking it back) stays in memory up to 4 MiB rather than 64 KiB.
+        // Past that it goes to a temporary file for the rest of the
+        // transaction: a copy of many texts, each written under a savepoint
+        // of its own, then wrote every page it touched twice, a tenth of a
+        // merge's time.
+        sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, 4 << 20);
+    });
+}
+
 bool CSqlDatabase::OpenHandle(const QString &path, int flags)
 {
+    ConfigureSqlLibrary();
     m_error.Clear();
     const QByteArray file = QFileInfo(path).absoluteFilePath().toUtf8();
     sqlite3 *db = nullptr;

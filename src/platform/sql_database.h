@@ -26,6 +26,11 @@ enum class SqlOpenMode {
     ReadOnlyShared,
 };
 
+// The library's settings for the whole process. They take effect only
+// before the library's first use, so every path that can use it first calls
+// this; afterwards it does nothing.
+void ConfigureSqlLibrary();
+
 // One SQLite database file. Every operation reports failure as a value; the
 // last failure is kept in LastError().
 class CSqlDatabase

@@ -1,4 +1,5 @@
 #include "platform/replacing_file.h"
+#include "platform/sql_database.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@ int main(int argc, char **argv)
 {
     // As the program starts: a file-size limit fails a write, not the process.
     IgnoreFileSizeLimitSignal();
+    ConfigureSqlLibrary();
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
                                                                     : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
