@@ -1,5 +1,6 @@
 #include "data/rows_written_ahead.h"
 
+#include "data/batch_hand_off.h"
 #include "data/data_engine.h"
 #include "data/field_def.h"
 #include "data/row_cursor.h"
@@ -10,10 +11,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
-#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -48,12 +46,8 @@ struct CRowsWrittenAhead::Writer {
     int width = 0;
     int blobCells = 0;
 
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<std::unique_ptr<Batch>> queued; // for the thread to write
-    std::deque<std::unique_ptr<Batch>> spare;  // for the caller to fill
-    bool writing = false;
-    bool stop = false;
+    CBatchHandOff<Batch> handOff{BATCHES};
+    // Set once, by the thread, after `rc` and `reason`.
     std::atomic<bool> refused{false};
     int rc = SQLITE_OK;
     QString reason;
@@ -61,35 +55,17 @@ struct CRowsWrittenAhead::Writer {
 
     void Run()
     {
-        for (;;) {
-            std::unique_ptr<Batch> batch;
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                changed.wait(lock, [&] { return stop || !queued.empty(); });
-                if (queued.empty())
-                    return;
-                batch = std::move(queued.front());
-                queued.pop_front();
-                writing = true;
-            }
+        while (std::unique_ptr<Batch> batch = handOff.TakeHanded()) {
             // After a refusal nothing more is written: the caller's run ends.
-            bool ok = true;
             int code = SQLITE_OK;
             QString why;
-            if (!refused)
-                ok = Write(*batch, code, why);
-            batch->Clear();
-            {
-                const std::lock_guard<std::mutex> lock(mutex);
-                if (!ok && !refused) {
-                    refused = true;
-                    rc = code;
-                    reason = why;
-                }
-                writing = false;
-                spare.push_back(std::move(batch));
+            if (!refused.load(std::memory_order_acquire) && !Write(*batch, code, why)) {
+                rc = code;
+                reason = why;
+                refused.store(true, std::memory_order_release);
             }
-            changed.notify_all();
+            batch->Clear();
+            handOff.GiveBack(std::move(batch));
         }
     }
 
@@ -128,7 +104,7 @@ struct CRowsWrittenAhead::Writer {
 };
 
 CRowsWrittenAhead::CRowsWrittenAhead(CDataEngine *engine, CTopic *topic)
-    : m_engine(engine), m_topic(topic)
+    : m_topic(topic)
 {
     if (!engine || !topic || topic->GetListener() != engine)
         return;
@@ -146,12 +122,11 @@ CRowsWrittenAhead::CRowsWrittenAhead(CDataEngine *engine, CTopic *topic)
         writer->blobCells += cell.m_type == FIELD_TYPE_BLOB ? 1 : 0;
     // The caller's own copy: the thread points its cells at each row it writes.
     m_fields = writer->cells;
-    for (int i = 0; i < BATCHES; ++i) {
-        auto batch = std::make_unique<Batch>();
-        batch->rows.reserve(std::size_t(ROWS_PER_BATCH) * std::size_t(writer->width));
-        batch->blobs.reserve(std::size_t(ROWS_PER_BATCH) * std::size_t(writer->blobCells));
-        writer->spare.push_back(std::move(batch));
-    }
+    const std::size_t rows = std::size_t(ROWS_PER_BATCH);
+    writer->handOff.ForEachSpare([&](Batch &batch) {
+        batch.rows.reserve(rows * std::size_t(writer->width));
+        batch.blobs.reserve(rows * std::size_t(writer->blobCells));
+    });
     try {
         Writer *running = writer.get();
         writer->thread = std::thread([running] { running->Run(); });
@@ -174,11 +149,7 @@ bool CRowsWrittenAhead::Finish()
     if (!m_writer)
         return !m_told;
     Drain();
-    {
-        const std::lock_guard<std::mutex> lock(m_writer->mutex);
-        m_writer->stop = true;
-    }
-    m_writer->changed.notify_all();
+    m_writer->handOff.Stop();
     m_writer->thread.join();
     sqlite3_finalize(m_writer->stmt);
     const bool ok = !Refused();
@@ -192,28 +163,18 @@ bool CRowsWrittenAhead::Drain()
 {
     if (!m_writer)
         return true;
-    std::unique_lock<std::mutex> lock(m_writer->mutex);
     if (m_filling && m_filling->count > 0)
-        m_writer->queued.push_back(std::move(m_filling));
-    m_writer->changed.notify_all();
-    m_writer->changed.wait(lock, [&] { return m_writer->queued.empty() && !m_writer->writing; });
-    return !m_writer->refused;
+        m_writer->handOff.Hand(std::move(m_filling));
+    m_writer->handOff.WaitUntilUsed();
+    return !m_writer->refused.load(std::memory_order_acquire);
 }
 
 bool CRowsWrittenAhead::Refused()
 {
-    bool refused;
-    int rc;
-    QString reason;
-    {
-        const std::lock_guard<std::mutex> lock(m_writer->mutex);
-        refused = m_writer->refused;
-        rc = m_writer->rc;
-        reason = m_writer->reason;
-    }
+    const bool refused = m_writer->refused.load(std::memory_order_acquire);
     if (refused && !m_told) {
         m_told = true;
-        m_writer->database->Fail(rc, reason);
+        m_writer->database->Fail(m_writer->rc, m_writer->reason);
     }
     return refused;
 }
@@ -228,16 +189,12 @@ bool CRowsWrittenAhead::SaveRow(RowCursor *cursor, bool withBlobs, bool fullRow)
         }
         return m_previous->SaveRow(cursor, withBlobs, fullRow);
     }
-    if (m_writer->refused.load(std::memory_order_relaxed)) {
+    if (m_writer->refused.load(std::memory_order_acquire)) {
         Refused();
         return false;
     }
-    if (!m_filling) {
-        std::unique_lock<std::mutex> lock(m_writer->mutex);
-        m_writer->changed.wait(lock, [&] { return !m_writer->spare.empty(); });
-        m_filling = std::move(m_writer->spare.front());
-        m_writer->spare.pop_front();
-    }
+    if (!m_filling)
+        m_filling = m_writer->handOff.TakeSpare();
     // The row as it is now, its texts and rich texts copied: the caller
     // goes on changing memory while the thread writes it.
     Batch &batch = *m_filling;
@@ -263,13 +220,8 @@ bool CRowsWrittenAhead::SaveRow(RowCursor *cursor, bool withBlobs, bool fullRow)
             std::memcpy(cell, &bytes, sizeof bytes);
         }
     }
-    if (++batch.count == ROWS_PER_BATCH) {
-        {
-            const std::lock_guard<std::mutex> lock(m_writer->mutex);
-            m_writer->queued.push_back(std::move(m_filling));
-        }
-        m_writer->changed.notify_all();
-    }
+    if (++batch.count == ROWS_PER_BATCH)
+        m_writer->handOff.Hand(std::move(m_filling));
     return true;
 }
 

@@ -52,7 +52,6 @@ private:
     bool Drain();
     bool Refused();
 
-    CDataEngine *m_engine;
     CTopic *m_topic;
     TopicListener *m_previous = nullptr;
     std::unique_ptr<Writer> m_writer; // null: everything passes through

@@ -7,13 +7,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
-#include <mutex>
 #include <new>
 #include <system_error>
-#include <thread>
 
 namespace
 {
@@ -225,7 +221,7 @@ bool CSqlRecordset::WriteLongBinary(const QString &column, const QByteArray &byt
 namespace
 {
 constexpr int ROWS_PER_BATCH = 256;
-constexpr int BATCHES = 4; // in the reader's hands and the caller's at most
+constexpr int BATCHES = 4; // in the reader's hands, waiting and in the caller's
 } // namespace
 
 // Rows as the reading thread took them from the statement: for every row
@@ -342,17 +338,6 @@ struct TakenValue {
 
 } // namespace
 
-struct CSqlReadAhead::Shared {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<std::unique_ptr<Batch>> ready; // taken, for the caller
-    std::deque<std::unique_ptr<Batch>> spare; // for the reader to fill
-    bool finished = false; // the reader's last batch is in `ready`
-    bool stop = false;
-    int rc = SQLITE_DONE; // how the reader's last step ended
-    std::thread reader;
-};
-
 CSqlReadAhead::CSqlReadAhead(CSqlDatabase *db, const QString &sql, std::vector<int> types)
     : m_db(db), m_types(std::move(types))
 {
@@ -370,43 +355,26 @@ CSqlReadAhead::CSqlReadAhead(CSqlDatabase *db, const QString &sql, std::vector<i
         m_db->Fail(rc == SQLITE_OK ? SQLITE_MISUSE : rc);
         return;
     }
-    auto shared = std::make_unique<Shared>();
-    for (int i = 0; i < BATCHES; ++i)
-        shared->spare.push_back(std::make_unique<Batch>());
-    m_shared = std::move(shared);
+    m_handOff = std::make_unique<CBatchHandOff<Batch>>(BATCHES);
     try {
-        m_shared->reader = std::thread([this] { ReadRows(); });
+        m_reader = std::thread([this] { ReadRows(); });
     } catch (const std::system_error &) {
-        m_shared.reset();
+        m_handOff.reset();
     }
 }
 
 CSqlReadAhead::~CSqlReadAhead()
 {
-    if (m_shared) {
-        {
-            const std::lock_guard<std::mutex> lock(m_shared->mutex);
-            m_shared->stop = true;
-        }
-        m_shared->changed.notify_all();
-        m_shared->reader.join();
+    if (m_handOff) {
+        m_handOff->Stop();
+        m_reader.join();
     }
     sqlite3_finalize(m_stmt);
 }
 
 void CSqlReadAhead::ReadRows()
 {
-    Shared &shared = *m_shared;
-    for (;;) {
-        std::unique_ptr<Batch> batch;
-        {
-            std::unique_lock<std::mutex> lock(shared.mutex);
-            shared.changed.wait(lock, [&] { return shared.stop || !shared.spare.empty(); });
-            if (shared.stop)
-                return;
-            batch = std::move(shared.spare.front());
-            shared.spare.pop_front();
-        }
+    while (std::unique_ptr<Batch> batch = m_handOff->TakeSpare()) {
         batch->Clear();
         int rc = SQLITE_ROW;
         try {
@@ -415,16 +383,11 @@ void CSqlReadAhead::ReadRows()
         } catch (const std::bad_alloc &) {
             rc = SQLITE_NOMEM;
         }
-        {
-            const std::lock_guard<std::mutex> lock(shared.mutex);
-            shared.ready.push_back(std::move(batch));
-            if (rc != SQLITE_ROW) {
-                shared.finished = true;
-                shared.rc = rc;
-            }
-        }
-        shared.changed.notify_all();
-        if (rc != SQLITE_ROW)
+        const bool last = rc != SQLITE_ROW;
+        if (last)
+            m_readerEnd = rc; // the hand-off's lock makes it the caller's
+        m_handOff->Hand(std::move(batch), last);
+        if (last)
             return;
     }
 }
@@ -440,26 +403,20 @@ bool CSqlReadAhead::Next()
 {
     if (!m_stmt || m_ended)
         return false;
-    if (!m_shared) {
+    if (!m_handOff) {
         const int rc = sqlite3_step(m_stmt);
         return rc == SQLITE_ROW || Ended(rc);
     }
-    Shared &shared = *m_shared;
     for (;;) {
         if (m_current && m_row + 1 < m_current->rows) {
             ++m_row;
             return true;
         }
-        std::unique_lock<std::mutex> lock(shared.mutex);
-        if (m_current) {
-            shared.spare.push_back(std::move(m_current));
-            shared.changed.notify_all();
-        }
-        shared.changed.wait(lock, [&] { return !shared.ready.empty() || shared.finished; });
-        if (shared.ready.empty())
-            return Ended(shared.rc);
-        m_current = std::move(shared.ready.front());
-        shared.ready.pop_front();
+        if (m_current)
+            m_handOff->GiveBack(std::move(m_current));
+        m_current = m_handOff->TakeHanded();
+        if (!m_current)
+            return Ended(m_readerEnd);
         m_row = -1;
     }
 }
@@ -468,7 +425,7 @@ bool CSqlReadAhead::ReadCellAt(FieldCell &cell, int column)
 {
     if (!m_stmt || m_ended || !cell.IsBound() || column < 0 || column >= int(m_types.size()))
         return false;
-    if (!m_shared)
+    if (!m_handOff)
         return FillCell(cell, StatementValue{m_stmt, column});
     if (!m_current || m_row < 0 || m_row >= m_current->rows)
         return false;

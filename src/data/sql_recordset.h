@@ -1,11 +1,13 @@
 #pragma once
 
+#include "data/batch_hand_off.h"
 #include "platform/sql_dynaset.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <memory>
+#include <thread>
 #include <vector>
 
 class CSqlDatabase;
@@ -68,14 +70,16 @@ public:
     struct Batch;
 
 private:
-    struct Shared;
     void ReadRows();
     bool Ended(int rc);
 
     CSqlDatabase *m_db;
     sqlite3_stmt *m_stmt = nullptr;
     std::vector<int> m_types;
-    std::unique_ptr<Shared> m_shared; // null when the rows are read here
+    // Null when the rows are read here, as they are asked for.
+    std::unique_ptr<CBatchHandOff<Batch>> m_handOff;
+    std::thread m_reader;
+    int m_readerEnd = 0; // the library's result of the reader's last step
     std::unique_ptr<Batch> m_current;
     int m_row = -1;
     bool m_ended = false;
