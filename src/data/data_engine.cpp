@@ -1115,8 +1115,23 @@ const CDataEngine::RowWritePlan *CDataEngine::WritePlanFor(CTopic *topic, bool w
         QStringList sets;
         for (const QString &name : std::as_const(names))
             sets << name + QStringLiteral("=excluded.") + name;
-        plan.upsertSql = plan.insertSql + QStringLiteral(" ON CONFLICT(") + key +
-                         QStringLiteral(") DO UPDATE SET ") + sets.join(QLatin1Char(','));
+        const QString onConflict = QStringLiteral(" ON CONFLICT(") + key + QStringLiteral(") DO ");
+        plan.upsertSql = plan.insertSql + onConflict + QStringLiteral("UPDATE SET ") +
+                         sets.join(QLatin1Char(','));
+        // Many rows to a statement, as many as the file's limit of parameters
+        // takes. The key is not set again there (it is the same): an update
+        // that may change a unique column makes the library keep a statement
+        // journal for a statement of many rows.
+        sets.removeAll(key + QStringLiteral("=excluded.") + key);
+        const int limit = sqlite3_limit(m_db.Handle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1);
+        const int rows = std::min(ROWS_PER_STATEMENT, limit / int(names.size()));
+        if (rows > 1) {
+            plan.upsertRows = rows;
+            plan.upsertManySql =
+                SqlInsertStatement(table, names, rows) + onConflict +
+                (sets.isEmpty() ? QStringLiteral("NOTHING")
+                                : QStringLiteral("UPDATE SET ") + sets.join(QLatin1Char(',')));
+        }
     }
     QStringList blobNames;
     for (int i = 0; i < topic->GetFieldCount(); ++i) {
@@ -1209,15 +1224,17 @@ bool CDataEngine::SaveRow(RowCursor *cursor, bool withBlobs, bool fullRow)
     return transaction ? transaction->Commit() : true;
 }
 
-bool CDataEngine::RowUpsert(CTopic *topic, QString &sql, std::vector<FieldCell> &cells)
+bool CDataEngine::RowUpsert(CTopic *topic, RowUpsertStatements &statements)
 {
     if (!m_db.IsOpen() || !topic)
         return false;
     const RowWritePlan *plan = WritePlanFor(topic, true, false);
     if (!plan || plan->upsertSql.isEmpty())
         return false;
-    sql = plan->upsertSql;
-    cells = plan->cells;
+    statements.oneRow = plan->upsertSql;
+    statements.manyRows = plan->upsertManySql;
+    statements.rows = plan->upsertRows;
+    statements.cells = plan->cells;
     return true;
 }
 

@@ -94,10 +94,16 @@ public:
     // with variable fields (their values are not read here).
     bool ReadEveryRow(CTopic *topic, const std::function<bool(int key, RowCursor &row)> &each);
     bool SaveRow(RowCursor *cursor, bool withBlobs, bool fullRow) override;
-    // The statement and cells with which SaveRow writes a row of the topic
+    // The statements and cells with which SaveRow writes a row of the topic
     // with its rich texts, for a writer of many such rows (CRowsWrittenAhead):
     // false where the file cannot tell adding from updating in one statement.
-    bool RowUpsert(CTopic *topic, QString &sql, std::vector<FieldCell> &cells);
+    struct RowUpsertStatements {
+        QString oneRow;
+        QString manyRows; // `rows` rows at once; empty where only one fits
+        int rows = 0;
+        std::vector<FieldCell> cells; // the written fields, bound in this order
+    };
+    bool RowUpsert(CTopic *topic, RowUpsertStatements &statements);
     // Binds a cell of a written row. `packBlob`: the cell is the written
     // row's own (SaveRow), so its blob is packed in place and its characters
     // and bytes are bound where they are.
@@ -225,6 +231,9 @@ private:
         // Insert or update in one statement, where a unique index on the key
         // lets the file tell the two apart; empty otherwise.
         QString upsertSql;
+        // The same for `upsertRows` rows at once (0: only one at a time).
+        QString upsertManySql;
+        int upsertRows = 0;
         // The cells of the written fields, pointed at the row of each write.
         mutable std::vector<FieldCell> cells;
         // The stored blob fields (positions) and the statement that reads them.
@@ -232,6 +241,9 @@ private:
         QString blobSelectSql;
     };
     const RowWritePlan *WritePlanFor(CTopic *topic, bool withBlobs, bool fullRow);
+    // Rows a statement of many writes at once: sixteen codings to a statement
+    // wrote faster than one or 32.
+    static constexpr int ROWS_PER_STATEMENT = 16;
     bool HasUniqueIndexOn(const QString &table, const QString &column);
     void ForgetColumns(const QString &table);
 

@@ -41,10 +41,18 @@ struct CRowsWrittenAhead::Batch {
 
 struct CRowsWrittenAhead::Writer {
     CSqlDatabase *database = nullptr;
-    sqlite3_stmt *stmt = nullptr;
+    sqlite3_stmt *oneRow = nullptr;
+    sqlite3_stmt *manyRows = nullptr; // `rows` rows at once, or none
+    int rows = 0;
     std::vector<FieldCell> cells; // the written fields, the cells SaveRow binds
     int width = 0;
     int blobCells = 0;
+
+    ~Writer()
+    {
+        sqlite3_finalize(oneRow);
+        sqlite3_finalize(manyRows);
+    }
 
     CBatchHandOff<Batch> handOff{BATCHES};
     // Set once, by the thread, after `rc` and `reason`.
@@ -77,16 +85,23 @@ struct CRowsWrittenAhead::Writer {
         sqlite3_mutex *held = sqlite3_db_mutex(db);
         sqlite3_mutex_enter(held);
         bool ok = true;
-        for (int r = 0; ok && r < batch.count; ++r) {
-            unsigned char *row = batch.rows.data() + std::size_t(r) * std::size_t(width);
-            for (std::size_t i = 0; ok && i < cells.size(); ++i) {
-                FieldCell &cell = cells[i];
-                cell.m_cell = row + cell.m_offset;
-                if (cell.m_type == FIELD_TYPE_TEXT || cell.m_type == FIELD_TYPE_LONGTEXT)
-                    cell.m_texts = &batch.texts;
-                if (!CDataEngine::BindCell(stmt, int(i) + 1, cell, true)) {
-                    code = sqlite3_errcode(db);
-                    ok = false;
+        for (int first = 0; ok && first < batch.count;) {
+            // As many rows to a statement as it takes, the rest one by one.
+            const bool many = manyRows && batch.count - first >= rows;
+            sqlite3_stmt *stmt = many ? manyRows : oneRow;
+            const int count = many ? rows : 1;
+            int index = 1;
+            for (int r = first; ok && r < first + count; ++r) {
+                unsigned char *row = batch.rows.data() + std::size_t(r) * std::size_t(width);
+                for (FieldCell &cell : cells) {
+                    cell.m_cell = row + cell.m_offset;
+                    if (cell.m_type == FIELD_TYPE_TEXT || cell.m_type == FIELD_TYPE_LONGTEXT)
+                        cell.m_texts = &batch.texts;
+                    if (!CDataEngine::BindCell(stmt, index++, cell, true)) {
+                        code = sqlite3_errcode(db);
+                        ok = false;
+                        break;
+                    }
                 }
             }
             if (ok) {
@@ -94,10 +109,13 @@ struct CRowsWrittenAhead::Writer {
                 ok = code == SQLITE_DONE;
             }
             sqlite3_reset(stmt);
+            first += count;
         }
         if (!ok)
             why = database->EngineMessage(code);
-        sqlite3_clear_bindings(stmt);
+        sqlite3_clear_bindings(oneRow);
+        if (manyRows)
+            sqlite3_clear_bindings(manyRows);
         sqlite3_mutex_leave(held);
         return ok;
     }
@@ -111,13 +129,18 @@ CRowsWrittenAhead::CRowsWrittenAhead(CDataEngine *engine, CTopic *topic)
     auto writer = std::make_unique<Writer>();
     writer->database = engine->GetDatabase();
     writer->width = topic->GetRowWidth();
-    QString sql;
-    if (!engine->RowUpsert(topic, sql, writer->cells) ||
-        sqlite3_prepare16_v2(writer->database->Handle(), sql.utf16(), int(sql.size() * 2),
-                             &writer->stmt, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(writer->stmt);
+    CDataEngine::RowUpsertStatements statements;
+    if (!engine->RowUpsert(topic, statements))
         return;
-    }
+    auto prepare = [&writer](const QString &sql, sqlite3_stmt **stmt) {
+        return sqlite3_prepare16_v2(writer->database->Handle(), sql.utf16(), int(sql.size() * 2),
+                                    stmt, nullptr) == SQLITE_OK;
+    };
+    if (!prepare(statements.oneRow, &writer->oneRow) ||
+        (!statements.manyRows.isEmpty() && !prepare(statements.manyRows, &writer->manyRows)))
+        return;
+    writer->rows = statements.rows;
+    writer->cells = std::move(statements.cells);
     for (const FieldCell &cell : writer->cells)
         writer->blobCells += cell.m_type == FIELD_TYPE_BLOB ? 1 : 0;
     // The caller's own copy: the thread points its cells at each row it writes.
@@ -131,7 +154,6 @@ CRowsWrittenAhead::CRowsWrittenAhead(CDataEngine *engine, CTopic *topic)
         Writer *running = writer.get();
         writer->thread = std::thread([running] { running->Run(); });
     } catch (const std::system_error &) {
-        sqlite3_finalize(writer->stmt);
         return;
     }
     m_writer = std::move(writer);
@@ -151,7 +173,6 @@ bool CRowsWrittenAhead::Finish()
     Drain();
     m_writer->handOff.Stop();
     m_writer->thread.join();
-    sqlite3_finalize(m_writer->stmt);
     const bool ok = !Refused();
     m_filling.reset();
     m_writer.reset();

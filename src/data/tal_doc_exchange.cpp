@@ -559,22 +559,29 @@ bool CTalDoc::RecountTextAndCodeCounters()
             if (const int text = memos.Get(r, 0))
                 ++memosPerText[text];
     }
-    // Only rows whose counter differs are read and written.
-    auto recount = [this](int topic, int field, const auto &counts) {
+    // Only rows whose counters differ are read, and each is written once.
+    auto recount = [this](int topic, std::initializer_list<int> fields, const auto &countOf) {
         if (m_bCopyWriteFailed)
             return;
         CIdArray stale;
         {
-            CRowScanner rows(m_store, topic, {field});
-            for (int r = 0; r < rows.GetRowCount(); ++r)
-                if (rows.Get(r, 0) != counts.value(rows.GetKey(r)))
-                    stale.append(rows.GetKey(r));
+            CRowScanner rows(m_store, topic, fields);
+            for (int r = 0; r < rows.GetRowCount(); ++r) {
+                int n = 0;
+                for (int field : fields) {
+                    if (rows.Get(r, n++) != countOf(field, rows.GetKey(r))) {
+                        stale.append(rows.GetKey(r));
+                        break;
+                    }
+                }
+            }
         }
         RowCursor row;
         for (int key : std::as_const(stale)) {
             if (!m_store.ReadRow(topic, key, row, false))
                 continue;
-            row.SetInt(field, counts.value(key));
+            for (int field : fields)
+                row.SetInt(field, countOf(field, key));
             if (!row.WriteRow(false, false)) {
                 m_bCopyWriteFailed = true;
                 break;
@@ -586,9 +593,10 @@ bool CTalDoc::RecountTextAndCodeCounters()
                     NotifyRowChanged(TOPIC_TEXTGROUPS, group);
         }
     };
-    recount(TOPIC_CODEWORDS, CODE_FIELD_CODES, perCode);
-    recount(TOPIC_TEXTS, TEXT_FIELD_CODES, perText);
-    recount(TOPIC_TEXTS, TEXT_FIELD_MEMOS, memosPerText);
+    recount(TOPIC_CODEWORDS, {CODE_FIELD_CODES}, [&](int, int key) { return perCode.value(key); });
+    recount(TOPIC_TEXTS, {TEXT_FIELD_CODES, TEXT_FIELD_MEMOS}, [&](int field, int key) {
+        return field == TEXT_FIELD_CODES ? perText.value(key) : memosPerText.value(key);
+    });
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/sql_statement.h"
 
+#include <algorithm>
+
 namespace
 {
 
@@ -10,16 +12,20 @@ QString Parameter(qsizetype number)
 
 } // namespace
 
-QString SqlInsertStatement(const QString &table, const QStringList &columns)
+QString SqlInsertStatement(const QString &table, const QStringList &columns, int records)
 {
     if (columns.isEmpty())
         return QStringLiteral("INSERT INTO ") + table + QStringLiteral(" DEFAULT VALUES");
-    QStringList marks;
-    for (qsizetype i = 1; i <= columns.size(); ++i)
-        marks << Parameter(i);
+    QStringList values;
+    for (qsizetype r = 0; r < std::max(records, 1); ++r) {
+        QStringList marks;
+        for (qsizetype i = 1; i <= columns.size(); ++i)
+            marks << Parameter(r * columns.size() + i);
+        values << QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+    }
     return QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") +
-           columns.join(QLatin1Char(',')) + QStringLiteral(") VALUES (") +
-           marks.join(QLatin1Char(',')) + QLatin1Char(')');
+           columns.join(QLatin1Char(',')) + QStringLiteral(") VALUES ") +
+           values.join(QLatin1Char(','));
 }
 
 QString SqlUpdateStatement(const QString &table, const QStringList &columns,

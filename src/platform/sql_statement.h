@@ -10,8 +10,9 @@
 // never through QString::arg, so a name holding "%1" stays as it is.
 
 // "INSERT INTO table (a,b) VALUES (?1,?2)"; with no columns, a record of
-// default values.
-QString SqlInsertStatement(const QString &table, const QStringList &columns);
+// default values. With `records` above one, as many records in one
+// statement, numbered on: "... VALUES (?1,?2),(?3,?4)".
+QString SqlInsertStatement(const QString &table, const QStringList &columns, int records = 1);
 // "UPDATE table SET a=?1,b=?2 WHERE key=?3"; empty when there is no column to set.
 QString SqlUpdateStatement(const QString &table, const QStringList &columns,
                            const QString &keyColumn);

@@ -28,6 +28,9 @@ TEST(SqlStatement, NamesAreTakenAsTheyStand)
     const QStringList many = {"[c1]", "[c2]", "[c3]", "[c4]", "[c5]", "[c6]",
                               "[c7]", "[c8]", "[c9]", "[c10]", "[c11]"};
     EXPECT_TRUE(SqlUpdateStatement("[T]", many, "[K]").endsWith("[c11]=?11 WHERE [K]=?12"));
+    // Several records in one statement number their parameters on.
+    EXPECT_EQ(SqlInsertStatement("[T]", {"[A]", "[B]"}, 3),
+              QLatin1String("INSERT INTO [T] ([A],[B]) VALUES (?1,?2),(?3,?4),(?5,?6)"));
 }
 
 TEST(SqlStatement, RecordsetWritesColumnsWithPercentNumbers)
