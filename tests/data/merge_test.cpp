@@ -12,6 +12,8 @@
 #include "data/row_cursor.h"
 #include "platform/codepage.h"
 
+#include <sqlite3.h>
+
 #include <QFile>
 #include <QRandomGenerator>
 #include <QtEndian>
@@ -411,6 +413,65 @@ TEST_F(MergeTest, AMergeTheFileRefusesLeavesProjectAndMemoryAsBefore)
     Reopen();
     EXPECT_EQ(Count(TOPIC_TEXTS), 3);
 }
+
+// The codings reach the file several to a statement: one refused as the
+// disk fills, first or in the middle of a statement or among the rows
+// written singly at the end, ends the merge as any refused write does, with
+// nothing of it kept and one message.
+TEST_F(MergeTest, ACodingRefusedAmongTheCopiedOnesKeepsNothingOfTheMerge)
+{
+    Build();
+    for (int i = 0; i < 4; ++i) {
+        const int t = AddText(group, QStringLiteral("Text %1").arg(i));
+        for (int k = 0; k < 10; ++k)
+            AddCoding(t, code);
+    }
+    Reopen();
+    doc->SetMessageSink(&sink);
+    ASSERT_TRUE(QFile::copy(path, pathB));
+    CIdArray codingsBefore;
+    Store().ListKeys(TOPIC_CODINGS, codingsBefore);
+    ASSERT_EQ(codingsBefore.size(), 42);
+    const int texts = Count(TOPIC_TEXTS), memos = Count(TOPIC_MEMOS);
+    const int codes = Int(TOPIC_CODEWORDS, code, CODE_FIELD_CODES);
+    // Counts the codings added; the one at the count is refused for want of room.
+    static int s_left = 0;
+    auto refuse = [](sqlite3_context *context, int, sqlite3_value **) {
+        if (--s_left == 0)
+            sqlite3_result_error_code(context, SQLITE_FULL);
+        else
+            sqlite3_result_null(context);
+    };
+    for (const int refused : {1, 5, 20, 40}) {
+        SCOPED_TRACE(refused);
+        sqlite3 *db = doc->m_pEngine->GetDatabase()->Handle();
+        ASSERT_EQ(sqlite3_create_function(db, "refuse_coding", 0, SQLITE_UTF8, nullptr, refuse,
+                                          nullptr, nullptr),
+                  SQLITE_OK);
+        ASSERT_TRUE(doc->m_pEngine->Execute(
+            QStringLiteral("CREATE TEMP TRIGGER refuse BEFORE INSERT ON main.Codings "
+                           "BEGIN SELECT refuse_coding(); END")));
+        s_left = refused;
+        sink.messages.clear();
+        EXPECT_FALSE(doc->MergeProjectFile(pathB, [] { return false; }));
+        EXPECT_LE(s_left, 0);
+        ASSERT_EQ(sink.messages.size(), 1);
+        EXPECT_TRUE(sink.messages[0].startsWith(QStringLiteral("REFUSED")) &&
+                    sink.messages[0].endsWith(QStringLiteral("disk is full")))
+            << qPrintable(sink.messages[0]);
+        for (int pass = 0; pass < 2; ++pass) {
+            CIdArray codings;
+            Store().ListKeys(TOPIC_CODINGS, codings);
+            EXPECT_EQ(codings, codingsBefore);
+            EXPECT_EQ(Count(TOPIC_TEXTS), texts);
+            EXPECT_EQ(Count(TOPIC_MEMOS), memos);
+            EXPECT_EQ(Int(TOPIC_CODEWORDS, code, CODE_FIELD_CODES), codes);
+            Reopen();
+            doc->SetMessageSink(&sink);
+        }
+    }
+}
+
 
 // A disk that fills while the codings are copied (their copies are written
 // on a thread of their own, many to a batch): the merge stops there, keeps
