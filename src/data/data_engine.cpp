@@ -947,8 +947,9 @@ bool CDataEngine::ReadEveryRow(CTopic *topic, const std::function<bool(int key, 
     std::vector<int> types;
     for (const FieldCell &cell : cells)
         types.push_back(cell.m_type);
-    CSqlReadAhead rows(&m_db, QStringLiteral("SELECT %1 FROM %2;").arg(selected.join(QLatin1Char(',')), quoted),
-                       std::move(types));
+    const QString sql =
+        QStringLiteral("SELECT %1 FROM %2;").arg(selected.join(QLatin1Char(',')), quoted);
+    CSqlReadAhead rows(&m_db, sql, std::move(types));
     if (!rows.IsOpen())
         return false;
     RowCursor cursor;

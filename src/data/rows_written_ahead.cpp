@@ -121,8 +121,7 @@ struct CRowsWrittenAhead::Writer {
     }
 };
 
-CRowsWrittenAhead::CRowsWrittenAhead(CDataEngine *engine, CTopic *topic)
-    : m_topic(topic)
+CRowsWrittenAhead::CRowsWrittenAhead(CDataEngine *engine, CTopic *topic) : m_topic(topic)
 {
     if (!engine || !topic || topic->GetListener() != engine)
         return;

@@ -55,7 +55,7 @@ private:
     CTopic *m_topic;
     TopicListener *m_previous = nullptr;
     std::unique_ptr<Writer> m_writer; // null: everything passes through
-    std::vector<FieldCell> m_fields; // the written fields, as the rows are taken
+    std::vector<FieldCell> m_fields;  // the written fields, as the rows are taken
     std::unique_ptr<Batch> m_filling;
     bool m_told = false; // the refusal is in the database's error
 };

@@ -229,9 +229,9 @@ constexpr int BATCHES = 4; // in the reader's hands, waiting and in the caller's
 struct CSqlReadAhead::Batch {
     struct Value {
         int kind = SQLITE_NULL;
-        int number = 0;      // the column as an int
-        double real = 0;     // ... as a double
-        std::size_t at = 0;  // UTF-8 text or blob bytes in `bytes`
+        int number = 0;     // the column as an int
+        double real = 0;    // ... as a double
+        std::size_t at = 0; // UTF-8 text or blob bytes in `bytes`
         int length = 0;
         std::size_t wideAt = 0; // UTF-16 text in `wide`, for text that is not ASCII
         int wideLength = -1;
@@ -278,8 +278,10 @@ struct CSqlReadAhead::Batch {
                 bytes.insert(bytes.end(), text, text + value.length);
                 // Text that is not all ASCII is also taken as the cell's own
                 // characters would be read, converted by the library.
-                if (std::any_of(text, text + value.length, [](unsigned char c) { return c >= 0x80; })) {
-                    const auto *units = static_cast<const char16_t *>(sqlite3_column_text16(stmt, col));
+                if (std::any_of(text, text + value.length,
+                                [](unsigned char c) { return c >= 0x80; })) {
+                    const auto *units =
+                        static_cast<const char16_t *>(sqlite3_column_text16(stmt, col));
                     value.wideLength = sqlite3_column_bytes16(stmt, col) / 2;
                     if (!units && value.wideLength > 0)
                         throw std::bad_alloc();
@@ -291,7 +293,8 @@ struct CSqlReadAhead::Batch {
             case FIELD_TYPE_BLOB: {
                 if (value.kind == SQLITE_NULL)
                     break;
-                const auto *data = static_cast<const unsigned char *>(sqlite3_column_blob(stmt, col));
+                const auto *data =
+                    static_cast<const unsigned char *>(sqlite3_column_blob(stmt, col));
                 value.length = sqlite3_column_bytes(stmt, col);
                 if (!data && value.length > 0)
                     throw std::bad_alloc();
@@ -347,8 +350,8 @@ CSqlReadAhead::CSqlReadAhead(CSqlDatabase *db, const QString &sql, std::vector<i
         return;
     }
     m_db->ClearError();
-    const int rc = sqlite3_prepare16_v2(m_db->Handle(), sql.utf16(), int(sql.size() * 2), &m_stmt,
-                                        nullptr);
+    const int rc =
+        sqlite3_prepare16_v2(m_db->Handle(), sql.utf16(), int(sql.size() * 2), &m_stmt, nullptr);
     if (rc != SQLITE_OK || !m_stmt) {
         sqlite3_finalize(m_stmt);
         m_stmt = nullptr;

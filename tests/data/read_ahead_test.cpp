@@ -34,9 +34,8 @@ protected:
             row.SetInt(CodingField::CODE, code);
             row.SetInt(CodingField::START_CHAR, i);
             row.SetInt(CodingField::FINISH_CHAR, i + 5);
-            row.SetText(CodingField::PREVIEW, (i % 5 ? QStringLiteral("plain %1")
-                                                     : QStringLiteral("Grüße ☺ %1"))
-                                                  .arg(i));
+            row.SetText(CodingField::PREVIEW,
+                        (i % 5 ? QStringLiteral("plain %1") : QStringLiteral("Grüße ☺ %1")).arg(i));
             if (i % 3 != 2)
                 SetRowBlob(row, CodingField::RTF,
                            "{\\rtf1 " + QByteArray(i % 3 ? 400 : 3, char('a' + i % 26)) + "}");
@@ -46,8 +45,7 @@ protected:
 
     void Plant(const QString &sql, const QList<CSqlValue> &values)
     {
-        ASSERT_TRUE(doc->GetEngine()->GetDatabase()->Execute(sql, values))
-            << qPrintable(sql);
+        ASSERT_TRUE(doc->GetEngine()->GetDatabase()->Execute(sql, values)) << qPrintable(sql);
     }
 
     // Every cell of a row as text, by field type.
