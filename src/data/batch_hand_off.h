@@ -20,14 +20,6 @@ public:
     CBatchHandOff(const CBatchHandOff &) = delete;
     CBatchHandOff &operator=(const CBatchHandOff &) = delete;
 
-    // Every batch, spare or not, to prepare before the hand-off starts.
-    template <class Prepare> void ForEachSpare(Prepare prepare)
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        for (auto &batch : m_spare)
-            prepare(*batch);
-    }
-
     // A spare batch to fill; null once the hand-off was stopped.
     std::unique_ptr<Batch> TakeSpare()
     {

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <deque>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -26,7 +27,7 @@ constexpr int BATCHES = 4; // with the caller, queued and being written at most
 // own: their texts in a table of the batch, their rich texts held here.
 struct CRowsWrittenAhead::Batch {
     std::vector<unsigned char> rows; // one after another, each a row's width
-    std::vector<QByteArray> blobs;   // reserved: the rows point into it
+    std::deque<QByteArray> blobs;    // the rows point into it as it grows
     CTextTable texts;
     int count = 0;
 
@@ -46,7 +47,6 @@ struct CRowsWrittenAhead::Writer {
     int rows = 0;
     std::vector<FieldCell> cells; // the written fields, the cells SaveRow binds
     int width = 0;
-    int blobCells = 0;
 
     ~Writer()
     {
@@ -140,15 +140,8 @@ CRowsWrittenAhead::CRowsWrittenAhead(CDataEngine *engine, CTopic *topic) : m_top
         return;
     writer->rows = statements.rows;
     writer->cells = std::move(statements.cells);
-    for (const FieldCell &cell : writer->cells)
-        writer->blobCells += cell.m_type == FIELD_TYPE_BLOB ? 1 : 0;
     // The caller's own copy: the thread points its cells at each row it writes.
     m_fields = writer->cells;
-    const std::size_t rows = std::size_t(ROWS_PER_BATCH);
-    writer->handOff.ForEachSpare([&](Batch &batch) {
-        batch.rows.reserve(rows * std::size_t(writer->width));
-        batch.blobs.reserve(rows * std::size_t(writer->blobCells));
-    });
     try {
         Writer *running = writer.get();
         writer->thread = std::thread([running] { running->Run(); });
@@ -209,10 +202,8 @@ bool CRowsWrittenAhead::SaveRow(RowCursor *cursor, bool withBlobs, bool fullRow)
         }
         return m_previous->SaveRow(cursor, withBlobs, fullRow);
     }
-    if (m_writer->refused.load(std::memory_order_acquire)) {
-        Refused();
+    if (Refused())
         return false;
-    }
     if (!m_filling)
         m_filling = m_writer->handOff.TakeSpare();
     // The row as it is now, its texts and rich texts copied: the caller

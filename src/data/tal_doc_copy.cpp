@@ -265,17 +265,8 @@ bool CopyCodingCells(const CodingCellCopy &plan, RowCursor &from, RowCursor &to)
             // takes the text.
             CTextTable::Handle handle;
             std::memcpy(&handle, source + cell.from, sizeof handle);
-            if (cell.fromTexts != cell.toTexts) {
-                const char *chars;
-                size_t length;
-                bool wide;
-                if (!cell.fromTexts->Peek(handle, &chars, &length, &wide))
-                    handle = 0;
-                else if (wide)
-                    handle = cell.toTexts->Add(cell.fromTexts->Text(handle));
-                else
-                    handle = cell.toTexts->AddLatin1(chars, length);
-            }
+            if (cell.fromTexts != cell.toTexts)
+                handle = cell.toTexts->AddFrom(*cell.fromTexts, handle);
             std::memcpy(target + cell.to, &handle, sizeof handle);
             break;
         }

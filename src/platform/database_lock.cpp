@@ -1,7 +1,5 @@
 #include "platform/database_lock.h"
 
-#include "platform/sql_database.h"
-
 #include <QFile>
 
 #include <sqlite3.h>
@@ -191,7 +189,6 @@ const char *LockFreeVfsName()
 {
     static const char *name = [] {
         static sqlite3_vfs vfs = {};
-        ConfigureSqlLibrary();
         sqlite3_initialize();
         vfs.iVersion = 1;
         vfs.szOsFile = int(sizeof(LockFreeFile)) + INNER_FILE_ROOM;

@@ -27,8 +27,9 @@ enum class SqlOpenMode {
 };
 
 // The library's settings for the whole process. They take effect only
-// before the library's first use, so every path that can use it first calls
-// this; afterwards it does nothing.
+// before the library's first use: the program and the tests call this as
+// they start, and a database's open does too (for programs that start
+// otherwise); afterwards it does nothing.
 void ConfigureSqlLibrary();
 
 // One SQLite database file. Every operation reports failure as a value; the

@@ -123,6 +123,16 @@ protected:
         AddRow(TOPIC_TEXTLINKS, {{SETLINK_FIELD_SET, set}, {SETLINK_FIELD_MEMBER, text}});
     }
 
+    // `count` more texts in group G, each with `codings` codings of C.
+    void AddCodedTexts(int count, int codings)
+    {
+        for (int i = 0; i < count; ++i) {
+            const int t = AddText(group, QStringLiteral("Text %1").arg(i));
+            for (int k = 0; k < codings; ++k)
+                AddCoding(t, code);
+        }
+    }
+
     // pathB: a copy of the project file with `damage` done to it in SQL.
     void CopyDamaged(const char *damage)
     {
@@ -421,11 +431,7 @@ TEST_F(MergeTest, AMergeTheFileRefusesLeavesProjectAndMemoryAsBefore)
 TEST_F(MergeTest, ACodingRefusedAmongTheCopiedOnesKeepsNothingOfTheMerge)
 {
     Build();
-    for (int i = 0; i < 4; ++i) {
-        const int t = AddText(group, QStringLiteral("Text %1").arg(i));
-        for (int k = 0; k < 10; ++k)
-            AddCoding(t, code);
-    }
+    AddCodedTexts(4, 10);
     Reopen();
     doc->SetMessageSink(&sink);
     ASSERT_TRUE(QFile::copy(path, pathB));
@@ -753,11 +759,7 @@ TEST_F(MergeTest, ATextMemoKeepsItsRichTextAndItsLongCodeListNamesThisProjectsCo
 TEST_F(MergeTest, AMergeKilledMidwayLeavesTheProjectFileAsItWas)
 {
     Build();
-    for (int i = 0; i < 300; ++i) {
-        const int t = AddText(group, QStringLiteral("Text %1").arg(i));
-        for (int k = 0; k < 5; ++k)
-            AddCoding(t, code);
-    }
+    AddCodedTexts(300, 5);
     Reopen();
     QFile::copy(path, pathB);
     const int texts = Count(TOPIC_TEXTS);
