@@ -2,7 +2,8 @@
 // texts cached) of a plain term, case-insensitive and whole words, side by
 // side with grep -cF, -ciF and -ciwF over the same plain texts written one
 // after the other into one file (the CPU time of grep itself beside it);
-// the first (cold) search; and 10,000 exact hits autocoded.
+// the first (cold) search; 10,000 exact hits autocoded, then their sentences
+// in place of them, and the undo of that.
 //   bench_search [--project=FILE.tl3] [--huge] [benchmark options]
 // With --huge a project of 10,000 texts is generated as well and searched
 // once: the time and the resident memory afterwards are printed.
@@ -170,6 +171,19 @@ void ColdAndAutocoding()
     const auto start = std::chrono::steady_clock::now();
     const int coded = g_doc->AutoCodeSearchHits(code, &scratch);
     std::printf("autocoding %d exact hits: %.3f s\n", coded, SecondsSince(start));
+
+    // The same hits coded again as sentences: each sentence takes the place
+    // of the hit's coding, which the undo of that run gives back.
+    g_doc->m_options.m_nHitContext = 1;
+    int replaced = 0;
+    auto again = std::chrono::steady_clock::now();
+    const int sentences = g_doc->AutoCodeSearchHits(code, &scratch, &replaced);
+    std::printf("autocoding %d sentences, %d of them in place of a coding: %.3f s\n", sentences,
+                replaced, SecondsSince(again));
+    again = std::chrono::steady_clock::now();
+    g_doc->UndoCodingAction(0);
+    std::printf("undo of the sentences, %d codings given back: %.3f s\n",
+                g_doc->GetCodeCodingCount(code), SecondsSince(again));
 }
 
 void Huge(const QTemporaryDir &dir)

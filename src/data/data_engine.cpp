@@ -26,6 +26,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace
@@ -1606,6 +1607,127 @@ bool CDataEngine::SetSetupData(const QString &key, QByteArray &bytes)
 bool CDataEngine::DeleteSetup(const QString &key)
 {
     return m_db.Execute(QStringLiteral("DELETE FROM [sys_Setup] WHERE [Key]=?1;"), {Txt(key)});
+}
+
+// ---------------------------------------------------------------- replaced codings
+
+namespace
+{
+
+const QString &ReplacedCodingsTable()
+{
+    static const QString name = QStringLiteral("sys_ReplacedCodings");
+    return name;
+}
+
+} // namespace
+
+bool CDataEngine::KeepReplacedCoding(int action, int codingId)
+{
+    const QString &table = ReplacedCodingsTable();
+    QStringList kept = TableColumns(table);
+    if (kept.isEmpty()) {
+        const SchemaTable *codings = FindSchemaTable(QStringLiteral("Codings"));
+        if (!codings)
+            return false;
+        QList<CSqlColumnDef> columns{{QStringLiteral("Action"), SqlColumnType::Long, 0}};
+        columns += codings->columns;
+        CSqlTableDef def(&m_db, table);
+        if (!def.Create(columns) || !def.CreateIndex({QStringLiteral("Action"), QStringLiteral("ID")}))
+            return false;
+        ForgetColumns(table);
+        kept = TableColumns(table);
+    }
+    // The columns both tables have: a field the user added to the codings
+    // later has no column here.
+    const QStringList stored = TableColumns(QStringLiteral("Codings"));
+    QStringList both;
+    for (const QString &column : std::as_const(kept)) {
+        if (column.compare(QLatin1String("Action"), Qt::CaseInsensitive) != 0 &&
+            stored.contains(column, Qt::CaseInsensitive))
+            both << Q(column);
+    }
+    const QString list = both.join(QLatin1Char(','));
+    const bool ok = m_db.Execute(QStringLiteral("INSERT OR REPLACE INTO %1 ([Action],%2) "
+                                                "SELECT ?1,%2 FROM [Codings] WHERE [ID]=?2;")
+                                     .arg(Q(table), list),
+                                 {Int(action), Int(codingId)}) &&
+                    m_db.ChangedRows() == 1;
+    // A table made in a transaction that was rolled back is gone again.
+    if (!ok)
+        ForgetColumns(table);
+    return ok;
+}
+
+bool CDataEngine::ReadReplacedCodings(
+    CTopic *codings, int action,
+    const std::function<bool(const ReplacedCoding &kept, const FillRow &fill)> &each)
+{
+    const QStringList kept = TableColumns(ReplacedCodingsTable());
+    if (kept.isEmpty() || !codings)
+        return true;
+    std::vector<FieldCell> cells;
+    QStringList selected{QStringLiteral("[ID]"), QStringLiteral("[TextID]"),
+                         QStringLiteral("[WordID]"), QStringLiteral("[StartChar]"),
+                         QStringLiteral("[FinishChar]")};
+    constexpr int FIRST_CELL = 5;
+    for (int i = 0; i < codings->GetFieldCount(); ++i) {
+        const FieldDef *def = codings->GetFieldAt(i);
+        if (def->m_id == 0 || !IsStoredColumnField(*def) || Q(def->m_source).isEmpty() ||
+            !kept.contains(def->m_source, Qt::CaseInsensitive))
+            continue;
+        cells.push_back(CellOf(*def, nullptr));
+        selected << Q(def->m_source);
+    }
+    CSqlRecordset rs(&m_db);
+    if (!rs.Open(QStringLiteral("SELECT %1 FROM %2 WHERE [Action]=?1 ORDER BY [ID];")
+                     .arg(selected.join(QLatin1Char(',')), Q(ReplacedCodingsTable())),
+                 {Int(action)}))
+        return false;
+    const int layout = codings->GetLayoutVersion();
+    const FillRow fill = [&](RowCursor &row) {
+        if (row.GetTopic() != codings || row.GetLayoutVersion() != layout)
+            return;
+        // The rich text goes back as it was stored.
+        const CKeepPackedBlobs stored;
+        unsigned char *bytes = row.GetRowData();
+        for (size_t i = 0; i < cells.size(); ++i) {
+            cells[i].m_cell = bytes + cells[i].m_offset;
+            rs.ReadCellAt(cells[i], int(i) + FIRST_CELL);
+        }
+    };
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        ReplacedCoding kept;
+        kept.key = int(rs.GetValueAt(0).ToInt());
+        kept.textId = int(rs.GetValueAt(1).ToInt());
+        kept.codeId = int(rs.GetValueAt(2).ToInt());
+        kept.start = int(rs.GetValueAt(3).ToInt());
+        kept.finish = int(rs.GetValueAt(4).ToInt());
+        if (!each(kept, fill))
+            break;
+    }
+    return true;
+}
+
+bool CDataEngine::DropReplacedCodings(int action, bool ofAction)
+{
+    const QString &table = ReplacedCodingsTable();
+    if (TableColumns(table).isEmpty())
+        return true;
+    const QString sql = ofAction
+                            ? QStringLiteral("DELETE FROM %1 WHERE [Action]=?1 OR [TAID]=?1;")
+                            : QStringLiteral("DELETE FROM %1 WHERE [Action]=?1;");
+    return m_db.Execute(sql.arg(Q(table)), {Int(action)});
+}
+
+bool CDataEngine::DropReplacedCodingsOfGoneActions()
+{
+    const QString &table = ReplacedCodingsTable();
+    if (TableColumns(table).isEmpty())
+        return true;
+    return m_db.Execute(QStringLiteral("DELETE FROM %1 WHERE [Action] NOT IN "
+                                       "(SELECT [TAID] FROM [Codings]);")
+                            .arg(Q(table)));
 }
 
 // ---------------------------------------------------------------- models

@@ -131,6 +131,35 @@ public:
     virtual bool SetSetupValue(const QString &key, const QString &text);
     virtual bool DeleteSetup(const QString &key);
 
+    // Codings that a coding action replaced (a new coding of the same code
+    // inside or around them), kept row for row as stored, so that undoing
+    // the action gives them back as they were. The table is made with the
+    // first coding kept; files without it have nothing kept.
+    // Copies the stored row of the coding under the action; false when the
+    // file refused it.
+    bool KeepReplacedCoding(int action, int codingId);
+    // The codings kept for the action, in key order: `each` hears the kept
+    // coding's key, text, code and range, and may fill a row of the codings
+    // topic with every stored cell but the key (rich texts as stored)
+    // through `fill`; false from `each` stops. False when the rows could not
+    // be read.
+    struct ReplacedCoding {
+        int key = 0;
+        int textId = 0;
+        int codeId = 0;
+        int start = 0;
+        int finish = 0;
+    };
+    using FillRow = std::function<void(RowCursor &row)>;
+    bool ReadReplacedCodings(
+        CTopic *codings, int action,
+        const std::function<bool(const ReplacedCoding &kept, const FillRow &fill)> &each);
+    // Forgets what was kept for the action, and with `ofAction` also the
+    // action's own codings that later actions replaced.
+    bool DropReplacedCodings(int action, bool ofAction);
+    // Forgets what was kept for actions of which no coding is left.
+    bool DropReplacedCodingsOfGoneActions();
+
     // Models of the graphical modeler.
     bool LoadModel(ModelRecord &model) override;
     bool SaveModel(ModelRecord &model) override;

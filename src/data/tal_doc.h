@@ -294,7 +294,15 @@ public:
     void KeepLatestActionAfterRemove(quint64 before, int key);
     int CountCodingsOfAction(int actionId) const;
     bool ListRecentCodingActions(int count, QStringList &lines);
+    // Deletes the codings of the action and gives back, as they were, the
+    // codings it replaced, in one bulk write.
     bool UndoCodingAction(int position);
+    // Keeps the coding that a coding of the action is about to replace, for
+    // the action's undo; true when it may go (kept, or nothing to keep: no
+    // action, no project file, or one of the action's own codings).
+    bool KeepReplacedCoding(int action, int codingId);
+    // A new action of that id starts: nothing kept under the id belongs to it.
+    void ForgetReplacedCodings(int action);
     void PasteCodings(int targetCodeId);
     bool SetDefaultWeight(int weight);
     void RemoveCodelessCodings(CIdArray &codingIds) const;

@@ -5,6 +5,7 @@
 
 #include "data/coding_fields.h"
 #include "data/coding_snapshot.h"
+#include "data/data_engine.h"
 #include "data/deferred_row_writes.h"
 #include "data/object_rows.h"
 #include "data/object_transaction.h"
@@ -112,12 +113,79 @@ static int FindReplacedCoding(const CTopicStore &store, int codeId, int textId, 
     return found;
 }
 
+// Counts a coding just written into its code, its text and the code's text
+// variable, and tells the panes; true when it joins the current retrieval.
+static bool CountAddedCoding(CTalDoc &doc, int id, int codeId, int textId, int weight)
+{
+    CTopicStore &store = doc.GetStore();
+    CPaneRegistry &panes = doc.GetPanes();
+    bool join = false;
+    panes.NotifyObjectInserted(TOPIC_CODINGS, id, 0, TOPIC_TEXTS, textId, true);
+    panes.NotifyObjectInserted(TOPIC_CODINGS, id, 0, TOPIC_CODEWORDS, codeId, true);
+
+    bool codeActive = false;
+    int codeParent = 0, codeVariable = 0;
+    RowCursor code;
+    if (store.ReadRow(TOPIC_CODEWORDS, codeId, code, false)) {
+        BumpCounter(code, CodeField::CODES, 1);
+        codeActive = (code.GetInt(CodeField::STATE) & ROW_STATE_ACTIVE) != 0;
+        codeParent = code.GetInt(CodeField::PARENT);
+        codeVariable = code.GetInt(CodeField::VARIABLE);
+        code.WriteRow(false, false);
+        panes.NotifyObjectChanged(TOPIC_CODEWORDS, codeId);
+        doc.NotifyCodesetsOfCode(codeId);
+    }
+
+    bool textActive = false;
+    RowCursor text;
+    if (textId != 0 && store.ReadRow(TOPIC_TEXTS, textId, text, false)) {
+        BumpCounter(text, TextField::CODES, 1);
+        textActive = (text.GetInt(TextField::STATE) & ROW_STATE_ACTIVE) != 0;
+        const int group = text.GetInt(TextField::GROUP);
+        FieldCell variable;
+        if (codeVariable != 0 && text.GetField(codeVariable, variable) && variable.IsBound() &&
+            variable.m_type == FIELD_TYPE_INT) {
+            variable.SetInt(variable.GetInt() + 1);
+            text.WriteRow(false, true); // the variable's stored value too
+        } else {
+            text.WriteRow(false, false);
+        }
+        panes.NotifyObjectChanged(TOPIC_TEXTS, textId);
+        panes.NotifyObjectChanged(TOPIC_TEXTGROUPS, group);
+    }
+
+    const CProjectOptions &options = doc.m_options;
+    if (textActive) {
+        const bool codeTakesPart =
+            codeActive ||
+            (options.m_bIncludeSubcodes && doc.IsCodeOrAncestorActivated(codeParent)) ||
+            codeId == ModeCodeSlot(options);
+        const bool weightPasses =
+            !options.m_bWeightFilter ||
+            (options.m_nWeightMin <= weight && weight <= options.m_nWeightMax);
+        join = codeTakesPart && weightPasses;
+    }
+
+    CIdArray links;
+    if (textId != 0)
+        store.GetKeysByLink(TOPIC_TEXTLINKS, TOPIC_TEXTS, textId, links);
+    for (int link : links) {
+        panes.NotifyObjectChanged(TOPIC_TEXTLINKS, link);
+        panes.NotifyObjectChanged(TOPIC_TEXTSETS,
+                                  store.GetLinkedKey(TOPIC_TEXTLINKS, link, TOPIC_TEXTSETS));
+    }
+    panes.NotifyObjectChanged(TOPIC_TEXT_ROOT, 0);
+    if (!links.isEmpty())
+        panes.NotifyObjectChanged(TOPIC_SET_ROOT, 0);
+    panes.NotifyObjectChanged(TOPIC_CODE_ROOT, 0);
+    return join;
+}
+
 // The body of InsertCoding, telling apart a refusal from an identical coding.
 static InsertOutcome InsertCodingRow(CTalDoc &doc, CodingRow &record, int &actionId, bool *added,
                                      bool &join)
 {
     CTopicStore &store = doc.GetStore();
-    CPaneRegistry &panes = doc.GetPanes();
     join = false;
     if (added)
         *added = false;
@@ -169,69 +237,15 @@ static InsertOutcome InsertCodingRow(CTalDoc &doc, CodingRow &record, int &actio
     if (!WriteNewRow(store, TOPIC_CODINGS, row, true))
         return InsertOutcome::Refused;
     doc.KeepLatestActionAfterAdd(stampBefore, id, action, record.codeId);
-    if (replaced)
-        doc.DeleteObject(TOPIC_CODINGS, replacedId);
-
-    if (added && !replaced)
+    if (actionId == id)
+        doc.ForgetReplacedCodings(action);
+    // What the new coding replaces is kept for the undo of its action; a
+    // coding that cannot be kept stays where it is.
+    const bool replacedGone = replaced && doc.KeepReplacedCoding(action, replacedId) &&
+                              doc.DeleteObject(TOPIC_CODINGS, replacedId);
+    if (added && !replacedGone)
         *added = true;
-    panes.NotifyObjectInserted(TOPIC_CODINGS, id, 0, TOPIC_TEXTS, record.textId, true);
-    panes.NotifyObjectInserted(TOPIC_CODINGS, id, 0, TOPIC_CODEWORDS, record.codeId, true);
-
-    bool codeActive = false;
-    int codeParent = 0, codeVariable = 0;
-    RowCursor code;
-    if (store.ReadRow(TOPIC_CODEWORDS, record.codeId, code, false)) {
-        BumpCounter(code, CodeField::CODES, 1);
-        codeActive = (code.GetInt(CodeField::STATE) & ROW_STATE_ACTIVE) != 0;
-        codeParent = code.GetInt(CodeField::PARENT);
-        codeVariable = code.GetInt(CodeField::VARIABLE);
-        code.WriteRow(false, false);
-        panes.NotifyObjectChanged(TOPIC_CODEWORDS, record.codeId);
-        doc.NotifyCodesetsOfCode(record.codeId);
-    }
-
-    bool textActive = false;
-    RowCursor text;
-    if (record.textId != 0 && store.ReadRow(TOPIC_TEXTS, record.textId, text, false)) {
-        BumpCounter(text, TextField::CODES, 1);
-        textActive = (text.GetInt(TextField::STATE) & ROW_STATE_ACTIVE) != 0;
-        const int group = text.GetInt(TextField::GROUP);
-        FieldCell variable;
-        if (codeVariable != 0 && text.GetField(codeVariable, variable) && variable.IsBound() &&
-            variable.m_type == FIELD_TYPE_INT) {
-            variable.SetInt(variable.GetInt() + 1);
-            text.WriteRow(false, true); // the variable's stored value too
-        } else {
-            text.WriteRow(false, false);
-        }
-        panes.NotifyObjectChanged(TOPIC_TEXTS, record.textId);
-        panes.NotifyObjectChanged(TOPIC_TEXTGROUPS, group);
-    }
-
-    const CProjectOptions &options = doc.m_options;
-    if (textActive) {
-        const bool codeTakesPart =
-            codeActive ||
-            (options.m_bIncludeSubcodes && doc.IsCodeOrAncestorActivated(codeParent)) ||
-            record.codeId == ModeCodeSlot(options);
-        const bool weightPasses =
-            !options.m_bWeightFilter ||
-            (options.m_nWeightMin <= record.weight && record.weight <= options.m_nWeightMax);
-        join = codeTakesPart && weightPasses;
-    }
-
-    CIdArray links;
-    if (record.textId != 0)
-        store.GetKeysByLink(TOPIC_TEXTLINKS, TOPIC_TEXTS, record.textId, links);
-    for (int link : links) {
-        panes.NotifyObjectChanged(TOPIC_TEXTLINKS, link);
-        panes.NotifyObjectChanged(TOPIC_TEXTSETS,
-                                  store.GetLinkedKey(TOPIC_TEXTLINKS, link, TOPIC_TEXTSETS));
-    }
-    panes.NotifyObjectChanged(TOPIC_TEXT_ROOT, 0);
-    if (!links.isEmpty())
-        panes.NotifyObjectChanged(TOPIC_SET_ROOT, 0);
-    panes.NotifyObjectChanged(TOPIC_CODE_ROOT, 0);
+    join = CountAddedCoding(doc, id, record.codeId, record.textId, record.weight);
     return InsertOutcome::Inserted;
 }
 
@@ -374,6 +388,72 @@ bool CTalDoc::ListRecentCodingActions(int count, QStringList &lines)
     return true;
 }
 
+bool CTalDoc::KeepReplacedCoding(int action, int codingId)
+{
+    if (action == 0 || !m_pEngine || !m_pEngine->IsOpen())
+        return true;
+    const CTopic *codings = m_store.GetTopic(TOPIC_CODINGS);
+    const unsigned char *row = codings ? codings->PeekRow(codingId) : nullptr;
+    // The action's own codings go with its undo anyway.
+    if (!row || ReadIntCell(row, IntCellOffset(codings, CodingField::ACTION)) == action)
+        return true;
+    return m_pEngine->KeepReplacedCoding(action, codingId);
+}
+
+void CTalDoc::ForgetReplacedCodings(int action)
+{
+    if (action != 0 && m_pEngine && m_pEngine->IsOpen())
+        m_pEngine->DropReplacedCodings(action, false);
+}
+
+// Gives back the codings that the action replaced, each under its own key
+// where that is free, with every stored cell and its counters; forgets
+// them afterwards. True when one of them joins the current retrieval.
+static bool RestoreReplacedCodings(CTalDoc &doc, int action)
+{
+    CDataEngine *engine = doc.GetEngine();
+    CTopicStore &store = doc.GetStore();
+    CTopic *codings = store.GetTopic(TOPIC_CODINGS);
+    if (!engine || !engine->IsOpen() || !codings)
+        return false;
+    bool rerun = false;
+    {
+        // Each text and code is written once, with its final counters.
+        CDeferredRowWrites counters(store, {TOPIC_TEXTS, TOPIC_CODEWORDS});
+        engine->ReadReplacedCodings(codings, action, [&](const CDataEngine::ReplacedCoding &kept,
+                                                         const CDataEngine::FillRow &fill) {
+            // A coding whose text or code is gone has nowhere to come back
+            // to; one whose range the code has again is not made twice.
+            if (kept.codeId == 0 || !RowExists(store, TOPIC_CODEWORDS, kept.codeId) ||
+                !RowExists(store, TOPIC_TEXTS, kept.textId))
+                return true;
+            bool identical = false;
+            FindReplacedCoding(store, kept.codeId, kept.textId, kept.start, kept.finish,
+                               identical, doc.EditedRangesOf(kept.textId));
+            if (identical)
+                return true;
+            const quint64 stampBefore = doc.CodingsStamp();
+            RowCursor row;
+            if (!store.NewRow(TOPIC_CODINGS, row, codings->HasKey(kept.key) ? 0 : kept.key))
+                return false;
+            const int id = row.GetKey();
+            fill(row);
+            const int taid = row.GetInt(CodingField::ACTION);
+            const int weight = row.GetInt(CodingField::WEIGHT);
+            if (!WriteNewRow(store, TOPIC_CODINGS, row, true))
+                return false;
+            doc.KeepLatestActionAfterAdd(stampBefore, id, taid, kept.codeId);
+            rerun = CountAddedCoding(doc, id, kept.codeId, kept.textId, weight) || rerun;
+            return true;
+        });
+    }
+    // What this action kept is back; the action's own codings that later
+    // actions replaced must not come back with their undo.
+    engine->DropReplacedCodings(action, true);
+    engine->DropReplacedCodingsOfGoneActions();
+    return rerun;
+}
+
 bool CTalDoc::UndoCodingAction(int position)
 {
     const size_t at = size_t(std::max(position, 0));
@@ -390,9 +470,21 @@ bool CTalDoc::UndoCodingAction(int position)
     }
     const QString format = UiString(57761);
     int tried = 0;
-    DeleteObjects(TOPIC_CODINGS, ids, [&](int, bool) {
-        SetProgressText(UiFormat(format, {QString::number(++tried)}));
-    });
+    bool rerun = false;
+    bool stored = false;
+    {
+        // The deletions and the codings given back are one write: a file
+        // that refuses a part keeps neither.
+        CBulkWriteScope bulk(*this);
+        DeleteObjects(TOPIC_CODINGS, ids, [&](int, bool) {
+            SetProgressText(UiFormat(format, {QString::number(++tried)}));
+        });
+        if (!bulk.Broken())
+            rerun = RestoreReplacedCodings(*this, action);
+        stored = bulk.Commit();
+    }
+    if (stored && rerun)
+        RunRetrieval(m_options, false);
     return true;
 }
 

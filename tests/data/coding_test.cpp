@@ -1,9 +1,12 @@
 #include "coding_fixture.h"
 
+#include "data/object_rows.h"
 #include "data/topic.h"
 #include "data/topic_listener.h"
 
 #include <climits>
+#include <functional>
+#include <ostream>
 
 namespace
 {
@@ -346,3 +349,232 @@ TEST_F(CodingTest, LatestActionFollowsEveryChangeOfTheCodings)
     EXPECT_TRUE(doc->UndoCodingAction(0));
     expectFresh(0, "every action undone");
 }
+
+namespace
+{
+
+// Every stored cell of a coding, read from memory and the file.
+struct StoredCoding {
+    int key = 0, action = 0, type = 0, text = 0, code = 0, start = 0, finish = 0;
+    int startPara = 0, finishPara = 0, weight = 0, group = 0;
+    QString preview, author, comment;
+    double date = 0;
+    QByteArray rtf;
+    bool operator==(const StoredCoding &) const = default;
+};
+
+void PrintTo(const StoredCoding &c, std::ostream *os)
+{
+    *os << "coding " << c.key << " action " << c.action << " code " << c.code << " " << c.start
+        << ".." << c.finish << " weight " << c.weight << " comment '"
+        << c.comment.toStdString() << "' author '" << c.author.toStdString() << "'";
+}
+
+class CodingUndoTest : public CodingDocTest
+{
+protected:
+    StoredCoding Stored(int id)
+    {
+        StoredCoding c;
+        RowCursor row;
+        if (!doc->m_store.ReadRow(TOPIC_CODINGS, id, row, true))
+            return c;
+        c.key = id;
+        c.action = row.GetInt(CodingField::ACTION);
+        c.type = row.GetInt(CodingField::TYPE);
+        c.text = row.GetInt(CodingField::TEXT_ID);
+        c.code = row.GetInt(CodingField::CODE);
+        c.start = row.GetInt(CodingField::START_CHAR);
+        c.finish = row.GetInt(CodingField::FINISH_CHAR);
+        c.startPara = row.GetInt(CodingField::START_PARA);
+        c.finishPara = row.GetInt(CodingField::FINISH_PARA);
+        c.weight = row.GetInt(CodingField::WEIGHT);
+        c.group = row.GetInt(CodingField::GROUP);
+        c.preview = row.GetText(CodingField::PREVIEW);
+        c.author = row.GetText(CodingField::AUTHOR);
+        c.comment = row.GetText(CodingField::COMMENT);
+        FieldCell cell;
+        if (row.GetField(CodingField::DATE, cell))
+            c.date = cell.GetDate().m_date;
+        if (row.GetField(CodingField::RTF, cell) && cell.GetBlob())
+            c.rtf = *cell.GetBlob();
+        return c;
+    }
+
+    // A coding made by hand as its own action, then given a weight, a
+    // comment, another author and an older date, as the user would.
+    int HandCoding(int text, int code, int start, int finish)
+    {
+        CodingRow record;
+        record.textId = text;
+        record.codeId = code;
+        record.startChar = start;
+        record.finishChar = finish;
+        record.startPara = 2;
+        record.finishPara = 3;
+        record.weight = 40;
+        record.preview = QStringLiteral("a hand-made passage");
+        record.text = Rtf({QStringLiteral("hand %1").arg(start)});
+        int action = 0;
+        doc->InsertCoding(record, action);
+        CIdArray ids;
+        doc->m_store.ListKeys(TOPIC_CODINGS, ids);
+        const int id = ids.last();
+        RowCursor row;
+        EXPECT_TRUE(doc->m_store.ReadRow(TOPIC_CODINGS, id, row, false));
+        row.SetInt(CodingField::WEIGHT, 85);
+        row.SetText(CodingField::COMMENT, QStringLiteral("central to the argument"));
+        row.SetText(CodingField::AUTHOR, QStringLiteral("Maria"));
+        FieldCell date;
+        EXPECT_TRUE(row.GetField(CodingField::DATE, date));
+        OleDateTime then;
+        then.m_date = 39000.5;
+        then.m_status = OLE_DATE_VALID;
+        date.SetDate(then);
+        EXPECT_TRUE(row.WriteRow(false, false));
+        return id;
+    }
+
+    static CodingRow Passage(int text, int start, int finish)
+    {
+        CodingRow row;
+        row.textId = text;
+        row.startChar = start;
+        row.finishChar = finish;
+        row.startPara = 1;
+        row.finishPara = 1;
+        row.preview = QStringLiteral("auto");
+        row.text = "{\\rtf1 auto}";
+        return row;
+    }
+
+    // The counters of the code and of the text (that of the code's codings
+    // unless given) and the codings the code has.
+    void ExpectCounts(int text, int code, int codings, const char *step, int inText = -1)
+    {
+        EXPECT_EQ(Int(TOPIC_CODEWORDS, code, CodeField::CODES), codings) << step;
+        EXPECT_EQ(Int(TOPIC_TEXTS, text, TextField::CODES), inText < 0 ? codings : inText)
+            << step;
+        CIdArray ids;
+        doc->m_store.GetKeysByLink(TOPIC_CODINGS, TOPIC_CODEWORDS, code, ids);
+        EXPECT_EQ(ids.size(), codings) << step;
+    }
+};
+
+TEST_F(CodingUndoTest, UndoOfAnAutocodingGivesBackTheCodingsItReplaced)
+{
+    const int t = Text();
+    const int c = Code();
+    const int inner = HandCoding(t, c, 20, 60);   // a passage inside it replaces it
+    const int outer = HandCoding(t, c, 100, 110); // a passage around it replaces it
+    const int apart = HandCoding(t, c, 150, 160); // untouched
+    const StoredCoding before[] = {Stored(inner), Stored(outer), Stored(apart)};
+    ExpectCounts(t, c, 3, "by hand");
+
+    QList<CodingRow> passages{Passage(t, 25, 55), Passage(t, 30, 40), Passage(t, 95, 120),
+                              Passage(t, 170, 180)};
+    bool rerun = false;
+    int replaced = 0;
+    EXPECT_EQ(doc->AutoCodePassages(passages, c, 50, rerun, &replaced), 4);
+    EXPECT_EQ(replaced, 3); // 30..40 took the place of the run's own 25..55
+    EXPECT_FALSE(RowExists(doc->m_store, TOPIC_CODINGS, inner));
+    EXPECT_FALSE(RowExists(doc->m_store, TOPIC_CODINGS, outer));
+    ExpectCounts(t, c, 4, "autocoded");
+
+    EXPECT_TRUE(doc->UndoCodingAction(0));
+    for (const StoredCoding &coding : before)
+        EXPECT_EQ(Stored(coding.key), coding);
+    ExpectCounts(t, c, 3, "undone");
+    EXPECT_TRUE(pane->Saw(QStringLiteral("inserted"), TOPIC_CODINGS, inner));
+
+    Reopen();
+    for (const StoredCoding &coding : before)
+        EXPECT_EQ(Stored(coding.key), coding);
+    ExpectCounts(t, c, 3, "reopened");
+    // What was kept for the undo is not kept any longer: undoing the hand
+    // codings one by one leaves nothing behind.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(doc->UndoCodingAction(0));
+    EXPECT_TRUE(Codings().isEmpty());
+    ExpectCounts(t, c, 0, "every action undone");
+}
+
+TEST_F(CodingUndoTest, EveryReplacingPathIsUndoneWithWhatItReplaced)
+{
+    struct Path {
+        const char *name;
+        std::function<void(int text, int code)> replace;
+        int othersInText; // codings of other codes the path made in the text
+    } paths[] = {
+        {"coding a selection",
+         [this](int text, int code) {
+             CodingRow row = Passage(text, 10, 80);
+             row.codeId = code;
+             int action = 0;
+             doc->InsertCoding(row, action);
+         },
+         0},
+        {"pasting copied codings",
+         [this](int text, int code) {
+             const int source = Code();
+             Mark(text, source, 30, 40);
+             doc->m_nClipboardCodeId = source;
+             doc->m_bCopyCodings = true;
+             doc->PasteCodings(code);
+         },
+         1},
+        {"autocoding passages across the project",
+         [this](int text, int code) {
+             QList<CodingRow> rows{Passage(text, 25, 45)};
+             bool rerun = false;
+             doc->AutoCodePassages(rows, code, 30, rerun);
+         },
+         0},
+    };
+    for (const Path &path : paths) {
+        const int t = Text();
+        const int c = Code();
+        const int hand = HandCoding(t, c, 20, 50);
+        const StoredCoding before = Stored(hand);
+        path.replace(t, c);
+        EXPECT_FALSE(RowExists(doc->m_store, TOPIC_CODINGS, hand)) << path.name;
+        ExpectCounts(t, c, 1, path.name, 1 + path.othersInText);
+        EXPECT_TRUE(doc->UndoCodingAction(0)) << path.name;
+        EXPECT_EQ(Stored(hand), before) << path.name;
+        ExpectCounts(t, c, 1, path.name, 1 + path.othersInText);
+    }
+    Reopen();
+    CIdArray ids;
+    doc->m_store.ListKeys(TOPIC_CODINGS, ids);
+    int comments = 0;
+    for (int id : ids)
+        comments += Stored(id).comment == QStringLiteral("central to the argument") ? 1 : 0;
+    EXPECT_EQ(comments, 3);
+}
+
+// Undoing an older action first takes its codings for good: a later action
+// that had replaced one of them gives back only what was not undone.
+TEST_F(CodingUndoTest, UndoneActionsStayUndone)
+{
+    const int t = Text();
+    const int c = Code();
+    int first = 0;
+    CodingRow a = Passage(t, 10, 20), b = Passage(t, 100, 120);
+    a.codeId = b.codeId = c;
+    doc->InsertCoding(a, first);
+    doc->InsertCoding(b, first);
+    const int hand = HandCoding(t, c, 60, 90);
+    QList<CodingRow> rows{Passage(t, 5, 25), Passage(t, 65, 85)};
+    bool rerun = false;
+    EXPECT_EQ(doc->AutoCodePassages(rows, c, 0, rerun), 2);
+    ExpectCounts(t, c, 3, "autocoded");
+
+    // The hand coding's action has no coding left until the undo.
+    EXPECT_TRUE(doc->UndoCodingAction(1)); // the first action: 100..120 goes
+    EXPECT_TRUE(doc->UndoCodingAction(0)); // the autocoding
+    EXPECT_EQ(Codings(), (QList<CodingTuple>{{t, c, 60, 90}}));
+    EXPECT_EQ(Stored(hand).comment, QStringLiteral("central to the argument"));
+    ExpectCounts(t, c, 1, "both undone");
+}
+
+} // namespace
