@@ -390,8 +390,17 @@ bool CTalDoc::UndoCodingAction(int position)
     }
     const QString format = UiString(57761);
     int tried = 0;
+    // The count is shown a few times a second: each showing repaints the
+    // window, which costs more than the deletion of a coding.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 shown = -1;
     DeleteObjects(TOPIC_CODINGS, ids, [&](int, bool) {
-        SetProgressText(UiFormat(format, {QString::number(++tried)}));
+        ++tried;
+        if (shown >= 0 && clock.elapsed() - shown < 100 && tried < ids.size())
+            return;
+        shown = clock.elapsed();
+        SetProgressText(UiFormat(format, {QString::number(tried)}));
     });
     return true;
 }
