@@ -4,6 +4,8 @@
 // the second database's store, the check of its contents, and the runs that
 // put every write of one operation into one transaction.
 
+#include "data/pane_registry.h"
+
 #include <QList>
 #include <QString>
 
@@ -90,6 +92,8 @@ public:
 private:
     void PutBack(const QString &why, const QString &message);
     CTalDoc &m_doc;
+    // The windows learn of what the run changed once it is over.
+    CPaneBatchScope m_paneBatch;
     std::unique_ptr<CSqlTransaction> m_transaction;
     QList<int> m_activeTexts;
     QList<int> m_activeCodes;

@@ -8,7 +8,7 @@
 
 #include <QDir>
 
-CBulkWriteScope::CBulkWriteScope(CTalDoc &doc) : m_doc(doc)
+CBulkWriteScope::CBulkWriteScope(CTalDoc &doc) : m_doc(doc), m_paneBatch(doc.GetPanes())
 {
     if (doc.m_pEngine && doc.m_pEngine->IsOpen())
         m_transaction = doc.m_pEngine->BeginBulk();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/pane_registry.h"
+
 #include <QString>
 
 #include <memory>
@@ -39,6 +41,9 @@ public:
 
 private:
     CTalDoc &m_doc;
+    // The windows learn of the scope's removals and changes once it is over
+    // (after the commit), in one pass each.
+    CPaneBatchScope m_paneBatch;
     std::unique_ptr<CSqlTransaction> m_transaction;
     QString m_failureText;
     bool m_done = false;

@@ -19,3 +19,15 @@ void CPaneObserver::OnDragScroll(unsigned) {}
 bool CPaneObserver::OpenObject(int, int) { return false; }
 void CPaneObserver::SelectObject(int, int) {}
 void CPaneObserver::OnDropFiles(const QStringList &, int, int) {}
+
+void CPaneObserver::OnObjectsRemoved(int topic, const QList<int> &ids)
+{
+    for (int id : ids)
+        OnObjectRemoved(topic, id);
+}
+
+void CPaneObserver::OnObjectsChanged(int topic, const QList<int> &ids)
+{
+    for (int id : ids)
+        OnObjectChanged(topic, id);
+}

@@ -49,6 +49,12 @@ public:
     virtual bool BeginLabelEdit(int topic, int id);
     virtual void OnObjectRemoved(int topic, int id) = 0;
     virtual void OnObjectChanged(int topic, int id) = 0;
+    // Many objects of one topic at once, as a command over many codings (an
+    // undo, a deletion, an autocoding) tells them. A window whose single
+    // update costs a pass over everything it lists answers these with one
+    // pass; the others keep the default, one single call per id in order.
+    virtual void OnObjectsRemoved(int topic, const QList<int> &ids);
+    virtual void OnObjectsChanged(int topic, const QList<int> &ids);
     virtual void ExpandObject(int topic, int id);
     virtual void RefreshObject(int topic, int id);
     // Drag and drop as the hosting view passes it on: payload type and id of

@@ -5,6 +5,13 @@
 
 #include <algorithm>
 
+namespace
+{
+
+quint64 ObjectKey(int topic, int id) { return (quint64(quint32(topic)) << 32) | quint32(id); }
+
+} // namespace
+
 CPaneRegistry::~CPaneRegistry()
 {
     for (CPaneObserver *pane : m_panes) {
@@ -75,6 +82,7 @@ bool CPaneRegistry::Walk(Step step)
 
 void CPaneRegistry::ResetAll()
 {
+    FlushRemovals();
     Walk([](CPaneObserver *pane) {
         pane->Reload();
         return false;
@@ -86,6 +94,7 @@ void CPaneRegistry::ResetAll()
 bool CPaneRegistry::NotifyObjectsAdded(int topic, const QList<int> &ids, int parentTopic,
                                        int parentId)
 {
+    FlushRemovals();
     Walk([&](CPaneObserver *pane) {
         if (pane->ShowsObject(parentTopic, parentId))
             pane->OnObjectsAdded(topic, ids, parentTopic, parentId);
@@ -97,6 +106,7 @@ bool CPaneRegistry::NotifyObjectsAdded(int topic, const QList<int> &ids, int par
 bool CPaneRegistry::NotifyObjectInserted(int topic, int id, int position, int parentTopic,
                                          int parentId, bool select)
 {
+    FlushRemovals();
     Walk([&](CPaneObserver *pane) {
         if (pane->ShowsObject(parentTopic, parentId))
             pane->OnObjectInserted(topic, id, position, parentTopic, parentId, select);
@@ -107,6 +117,7 @@ bool CPaneRegistry::NotifyObjectInserted(int topic, int id, int position, int pa
 
 bool CPaneRegistry::BeginLabelEdit(int topic, int id)
 {
+    FlushRemovals();
     return Walk([&](CPaneObserver *pane) {
         return pane->ShowsObject(topic, id) && pane->BeginLabelEdit(topic, id);
     });
@@ -114,17 +125,53 @@ bool CPaneRegistry::BeginLabelEdit(int topic, int id)
 
 bool CPaneRegistry::NotifyObjectRemoved(int topic, int id)
 {
+    // A removal of a whole list (id 0) is told at once, after what came
+    // before it.
+    if (m_batchDepth > 0 && id > 0) {
+        m_pendingRemovals.emplace_back(topic, id);
+        m_changeKeys.erase(ObjectKey(topic, id));
+        return true;
+    }
+    FlushRemovals();
+    DeliverRemovals(topic, {id});
+    return true;
+}
+
+void CPaneRegistry::NotifyObjectsRemoved(int topic, const QList<int> &ids)
+{
+    if (ids.isEmpty())
+        return;
+    if (m_batchDepth > 0) {
+        for (int id : ids)
+            NotifyObjectRemoved(topic, id);
+        return;
+    }
+    FlushRemovals();
+    DeliverRemovals(topic, ids);
+}
+
+void CPaneRegistry::DeliverRemovals(int topic, const QList<int> &ids)
+{
     Walk([&](CPaneObserver *pane) {
-        pane->OnObjectRemoved(topic, id);
+        if (ids.size() == 1)
+            pane->OnObjectRemoved(topic, ids.first());
+        else
+            pane->OnObjectsRemoved(topic, ids);
         return false;
     });
-    if (m_pFrame)
-        m_pFrame->OnObjectRemoved(topic, id);
-    return true;
+    if (m_pFrame) {
+        for (int id : ids)
+            m_pFrame->OnObjectRemoved(topic, id);
+    }
 }
 
 void CPaneRegistry::NotifyObjectChanged(int topic, int id)
 {
+    if (m_batchDepth > 0) {
+        if (m_changeKeys.insert(ObjectKey(topic, id)).second)
+            m_pendingChanges.emplace_back(topic, id);
+        return;
+    }
     Walk([&](CPaneObserver *pane) {
         pane->OnObjectChanged(topic, id);
         return false;
@@ -133,8 +180,74 @@ void CPaneRegistry::NotifyObjectChanged(int topic, int id)
         m_pFrame->OnObjectChanged(topic, id);
 }
 
+void CPaneRegistry::BeginBatch() { ++m_batchDepth; }
+
+void CPaneRegistry::EndBatch()
+{
+    if (m_batchDepth <= 0 || --m_batchDepth > 0)
+        return;
+    Flush(true);
+}
+
+void CPaneRegistry::FlushRemovals()
+{
+    if (!m_pendingRemovals.empty())
+        Flush(false);
+}
+
+void CPaneRegistry::Flush(bool changes)
+{
+    // A window told here may change more objects: those are gathered anew
+    // (within a batch) or told at once (after it), never lost.
+    for (;;) {
+        if (!m_pendingRemovals.empty()) {
+            std::vector<std::pair<int, int>> removals;
+            removals.swap(m_pendingRemovals);
+            for (std::size_t i = 0; i < removals.size();) {
+                const int topic = removals[i].first;
+                QList<int> ids;
+                for (; i < removals.size() && removals[i].first == topic; ++i)
+                    ids.append(removals[i].second);
+                DeliverRemovals(topic, ids);
+            }
+            continue;
+        }
+        if (!changes || m_pendingChanges.empty())
+            break;
+        std::vector<std::pair<int, int>> pending;
+        pending.swap(m_pendingChanges);
+        // One call per topic, topics in the order they first changed.
+        std::vector<std::pair<int, QList<int>>> byTopic;
+        for (const auto &[topic, id] : pending) {
+            if (m_changeKeys.erase(ObjectKey(topic, id)) == 0)
+                continue; // removed since, or told already
+            auto it = std::find_if(byTopic.begin(), byTopic.end(),
+                                   [topic = topic](const auto &entry) { return entry.first == topic; });
+            if (it == byTopic.end()) {
+                byTopic.emplace_back(topic, QList<int>());
+                it = byTopic.end() - 1;
+            }
+            it->second.append(id);
+        }
+        for (const auto &[topic, ids] : byTopic) {
+            Walk([&](CPaneObserver *pane) {
+                if (ids.size() == 1)
+                    pane->OnObjectChanged(topic, ids.first());
+                else
+                    pane->OnObjectsChanged(topic, ids);
+                return false;
+            });
+            if (m_pFrame) {
+                for (int id : ids)
+                    m_pFrame->OnObjectChanged(topic, id);
+            }
+        }
+    }
+}
+
 void CPaneRegistry::RefreshObject(int topic, int id)
 {
+    FlushRemovals();
     Walk([&](CPaneObserver *pane) {
         if (pane->ShowsObject(topic, id))
             pane->RefreshObject(topic, id);
@@ -144,11 +257,13 @@ void CPaneRegistry::RefreshObject(int topic, int id)
 
 bool CPaneRegistry::OpenObject(int topic, int id)
 {
+    FlushRemovals();
     return Walk([&](CPaneObserver *pane) { return pane->OpenObject(topic, id); });
 }
 
 void CPaneRegistry::SelectObject(int topic, int id)
 {
+    FlushRemovals();
     Walk([&](CPaneObserver *pane) {
         pane->SelectObject(topic, id);
         return false;

@@ -2,6 +2,8 @@
 
 #include <QList>
 
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 class CPaneObserver;
@@ -52,7 +54,31 @@ public:
     // The frame rebuilds the UI font and applies it to every window.
     void RefreshFonts();
 
+    // Removals of many objects of one topic: every window is told of all of
+    // them in one call (see CPaneObserver::OnObjectsRemoved), then the frame
+    // of each.
+    void NotifyObjectsRemoved(int topic, const QList<int> &ids);
+
+    // While a batch is open (pairs nest; the outermost one counts), removals
+    // and changes are gathered instead of told one by one. Removals keep
+    // their order and go out as runs of one topic; a change is told once,
+    // with the object as it is at the end, and not at all for an object
+    // removed after it. The gathered removals go out before any other
+    // broadcast of the batch (an insertion, a fill, a reset), so that every
+    // window sees them in the order they happened; the changes go out when
+    // the batch ends. Every bulk write of the document opens one, so that a
+    // command over many codings costs each window one pass over what it
+    // lists, not one per coding.
+    void BeginBatch();
+    void EndBatch();
+    bool InBatch() const { return m_batchDepth > 0; }
+
 private:
+    // Tells the gathered removals, then (with `changes`) the gathered changes.
+    void Flush(bool changes);
+    void FlushRemovals();
+    void DeliverRemovals(int topic, const QList<int> &ids);
+
     // Calls `step` on each registered window in order until it returns true.
     // A window that registers during the walk is reached at the end; one that
     // unregisters (itself or another) neither shifts the rest nor is called
@@ -65,4 +91,26 @@ private:
     // Positions of the walks in progress (broadcasts may nest when a window
     // changes an object while it is being told of another change).
     std::vector<std::size_t *> m_walks;
+
+    int m_batchDepth = 0;
+    std::vector<std::pair<int, int>> m_pendingRemovals;
+    std::vector<std::pair<int, int>> m_pendingChanges;
+    // The changes still to be told (a removal takes its object's out).
+    std::unordered_set<quint64> m_changeKeys;
+};
+
+// Holds a batch of the registry open for its lifetime.
+class CPaneBatchScope
+{
+public:
+    explicit CPaneBatchScope(CPaneRegistry &registry) : m_registry(registry)
+    {
+        m_registry.BeginBatch();
+    }
+    ~CPaneBatchScope() { m_registry.EndBatch(); }
+    CPaneBatchScope(const CPaneBatchScope &) = delete;
+    CPaneBatchScope &operator=(const CPaneBatchScope &) = delete;
+
+private:
+    CPaneRegistry &m_registry;
 };

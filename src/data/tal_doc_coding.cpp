@@ -476,8 +476,17 @@ bool CTalDoc::UndoCodingAction(int position)
         // The deletions and the codings given back are one write: a file
         // that refuses a part keeps neither.
         CBulkWriteScope bulk(*this);
+        // The count is shown a few times a second: each showing repaints the
+        // window, which costs more than the deletion of a coding.
+        QElapsedTimer clock;
+        clock.start();
+        qint64 shown = -1;
         DeleteObjects(TOPIC_CODINGS, ids, [&](int, bool) {
-            SetProgressText(UiFormat(format, {QString::number(++tried)}));
+            ++tried;
+            if (shown >= 0 && clock.elapsed() - shown < 100 && tried < ids.size())
+                return;
+            shown = clock.elapsed();
+            SetProgressText(UiFormat(format, {QString::number(tried)}));
         });
         if (!bulk.Broken())
             rerun = RestoreReplacedCodings(*this, action);

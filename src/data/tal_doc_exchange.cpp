@@ -476,7 +476,7 @@ CSourceReadRun::~CSourceReadRun()
         m_transaction->Commit();
 }
 
-CProjectCopyRun::CProjectCopyRun(CTalDoc &doc) : m_doc(doc)
+CProjectCopyRun::CProjectCopyRun(CTalDoc &doc) : m_doc(doc), m_paneBatch(doc.GetPanes())
 {
     // What is activated now comes back after a refused write.
     for (auto [topic, list] : {std::pair{TOPIC_TEXTS, &m_activeTexts},

@@ -22,6 +22,7 @@
 #include "ui/wait_popup.h"
 
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QSet>
 #include <QLineEdit>
 #include <QMenu>
@@ -36,6 +37,11 @@ constexpr int IDS_WEIGHT = 57697;
 constexpr int MENU_CODE_COMMANDS = 236;
 constexpr int WAIT_ICON_COPY = 5;
 constexpr int WAIT_ICON_MOVE = 6;
+constexpr int WAIT_ICON_UNDO = 7;
+// "Removing codings: %d"
+constexpr int IDS_REMOVING_CODINGS = 57761;
+// From this many codings on, a deletion shows the wait popup.
+constexpr int DELETE_CODINGS_POPUP = 200;
 constexpr int CODE_MENU_ABOVE_CURSOR = 10;
 } // namespace
 
@@ -164,6 +170,16 @@ void CMainFrame::DeleteCodings(const QList<int> &codings)
     if (!doc)
         return;
     CWaitCursor wait;
+    // Many codings take a while: the wait popup counts them, a few times a
+    // second.
+    const bool popup = codings.size() >= DELETE_CODINGS_POPUP;
+    if (popup)
+        ShowWaitPopup(WAIT_ICON_UNDO);
+    const QString format = UiString(IDS_REMOVING_CODINGS);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 shown = -1;
+    int tried = 0;
     // A deleted coding of the retrieval lowers the count in the plain mode;
     // in the others the result changes as a whole and is made again, once.
     bool rerun = false;
@@ -172,6 +188,11 @@ void CMainFrame::DeleteCodings(const QList<int> &codings)
         if (coding > 0 && doc->IsObjectActivated(TOPIC_CODINGS, coding))
             retrieved.insert(coding);
     doc->DeleteObjects(TOPIC_CODINGS, codings, [&](int coding, bool deleted) {
+        ++tried;
+        if (popup && (shown < 0 || clock.elapsed() - shown >= 100 || tried == codings.size())) {
+            shown = clock.elapsed();
+            doc->SetProgressText(UiFormat(format, {QString::number(tried)}));
+        }
         if (!deleted || !retrieved.contains(coding))
             return;
         if (doc->m_options.m_nMode == 0) {
@@ -181,6 +202,8 @@ void CMainFrame::DeleteCodings(const QList<int> &codings)
             rerun = true;
         }
     });
+    if (popup)
+        CloseWaitPopup();
     if (rerun)
         doc->RunRetrieval(doc->m_options, false);
     UpdateStatusBar();

@@ -2,6 +2,8 @@
 
 #include "data/topic_ids.h"
 
+#include <QSet>
+
 // ---------------------------------------------------------------------------
 // Memo window
 
@@ -121,6 +123,26 @@ void CListChangeListener::OnObjectChanged(int topic, int id)
     const int row = FindRow(id);
     if (row >= 0)
         m_pOwner->RepaintRow(row);
+}
+
+void CListChangeListener::OnObjectsRemoved(int topic, const QList<int> &ids)
+{
+    if (m_pOwner && topic == m_pOwner->GetListTopic())
+        m_pOwner->RemoveRows(ids);
+}
+
+void CListChangeListener::OnObjectsChanged(int topic, const QList<int> &ids)
+{
+    if (!m_pOwner || topic != m_pOwner->GetListTopic())
+        return;
+    const QSet<int> wanted(ids.begin(), ids.end());
+    QList<int> rows;
+    const int count = m_pOwner->GetRowCount();
+    for (int row = 0; row < count; ++row)
+        if (wanted.contains(m_pOwner->GetRowObjectId(row)))
+            rows.append(row);
+    if (!rows.isEmpty())
+        m_pOwner->RepaintRows(rows);
 }
 
 void CListChangeListener::SelectObject(int topic, int id)

@@ -37,6 +37,17 @@ public:
     virtual void AddRow(int id) = 0;
     virtual bool RemoveRow(int id) = 0;
     virtual void RepaintRow(int row) = 0;
+    // Many at once; a list that can do better than a call per row says so.
+    virtual void RemoveRows(const QList<int> &ids)
+    {
+        for (int id : ids)
+            RemoveRow(id);
+    }
+    virtual void RepaintRows(const QList<int> &rows)
+    {
+        for (int row : rows)
+            RepaintRow(row);
+    }
     virtual void SelectRow(int id) = 0;
 };
 
@@ -87,6 +98,9 @@ public:
     void OnObjectRemoved(int topic, int id) override;
     bool RemoveObject(int topic, int id);
     void OnObjectChanged(int topic, int id) override;
+    // One pass over the list for all of them.
+    void OnObjectsRemoved(int topic, const QList<int> &ids) override;
+    void OnObjectsChanged(int topic, const QList<int> &ids) override;
     void SelectObject(int topic, int id) override;
 
 private:

@@ -464,6 +464,19 @@ void CDocumentBrowserWnd::OnObjectRemoved(int topic, int id)
     }
 }
 
+void CDocumentBrowserWnd::OnObjectsRemoved(int topic, const QList<int> &ids)
+{
+    if (topic != TOPIC_CODINGS) {
+        CPaneWnd::OnObjectsRemoved(topic, ids);
+        return;
+    }
+    bool removed = false;
+    for (int id : ids)
+        removed = RemoveCoding(id, false) || removed;
+    if (removed)
+        UpdateLayout();
+}
+
 void CDocumentBrowserWnd::OnObjectChanged(int topic, int id)
 {
     RowCursor row;

@@ -90,6 +90,8 @@ public:
     bool OnObjectInserted(int topic, int id, int position, int parentTopic, int parentId,
                           bool select) override;
     bool BeginLabelEdit(int, int) override { return false; }
+    // Codings of the open text go with one layout of the stripes for all.
+    void OnObjectsRemoved(int topic, const QList<int> &ids) override;
     void OnObjectRemoved(int topic, int id) override;
     void OnObjectChanged(int topic, int id) override;
     int OnDragOver(unsigned type, unsigned id, int x, int y) override;

@@ -22,6 +22,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
+#include <QSet>
 #include <QWheelEvent>
 #include <QApplication>
 #include <QFontMetrics>
@@ -540,12 +541,14 @@ void CSegmentColumnWnd::leaveEvent(QEvent *) { SetHoveredIndex(-1); }
 void CSegmentRowHeights::Assign(const QVector<int> &heights)
 {
     m_heights.assign(heights.begin(), heights.end());
+    m_writes += quint64(heights.size());
     BuildTree();
 }
 
 void CSegmentRowHeights::Fill(int count, int height)
 {
     m_heights.assign(std::size_t(count), height);
+    m_writes += quint64(count);
     // Node i sums the (i & -i) rows that end at row i.
     m_tree.resize(std::size_t(count) + 1);
     qint64 *tree = m_tree.data();
@@ -593,6 +596,7 @@ void CSegmentRowHeights::Set(int row, int height)
         return;
     const qint64 delta = qint64(height) - m_heights[std::size_t(row)];
     m_heights[std::size_t(row)] = height;
+    ++m_writes;
     for (std::size_t i = std::size_t(row) + 1; i < m_tree.size(); i += i & (~i + 1))
         m_tree[i] += delta;
 }
@@ -1300,10 +1304,17 @@ void CRetrievedSegmentsWnd::ResetHeights(bool keepMeasured)
 
 int CRetrievedSegmentsWnd::FindRow(int codingId) const
 {
-    for (int i = 0; i < m_rows.size(); ++i)
-        if (m_rows[i].id == codingId && !m_rows[i].gone)
-            return i;
-    return -1;
+    if (!m_rowOfValid) {
+        m_rowOf.clear();
+        m_rowOf.reserve(m_rows.size());
+        for (int i = int(m_rows.size()); i-- > 0;)
+            m_rowOf.insert(m_rows[i].id, i); // the first row of an id wins
+        m_rowOfValid = true;
+    }
+    const auto it = m_rowOf.constFind(codingId);
+    if (it == m_rowOf.constEnd() || m_rows[*it].gone)
+        return -1;
+    return *it;
 }
 
 void CRetrievedSegmentsWnd::StartFill()
@@ -1684,6 +1695,7 @@ void CRetrievedSegmentsWnd::OnObjectsAdded(int topic, const QList<int> &ids, int
     const int anchorOffset = m_rows.isEmpty() ? 0 : int(ViewTop() - m_heights.Before(anchorRow));
     const bool wasEmpty = m_rows.isEmpty();
     m_rows.AppendIds(ids);
+    m_rowOfValid = false;
     if (wasEmpty) {
         // The column takes its width before the text is laid out at all.
         PresetBoxWidth();
@@ -1723,6 +1735,7 @@ bool CRetrievedSegmentsWnd::OnObjectInserted(int topic, int id, int position, in
     entry.levels = std::int16_t(std::min(CodeLevels(entry.codeId), 1000));
     NoteBoxWidth(entry);
     m_rows.insert(at, entry);
+    m_rowOfValid = false;
     if (m_readNext > at)
         ++m_readNext;
     if (anchor >= at && m_rows.size() > 1)
@@ -1752,6 +1765,8 @@ void CRetrievedSegmentsWnd::ClearList()
 {
     m_fillTimer->stop();
     m_rows.clear();
+    m_rowOf.clear();
+    m_rowOfValid = false;
     m_heights.Clear();
     m_readNext = 0;
     m_goneCount = 0;
@@ -1775,36 +1790,10 @@ void CRetrievedSegmentsWnd::Reload() { ClearList(); }
 void CRetrievedSegmentsWnd::OnObjectRemoved(int topic, int id)
 {
     if (topic == TOPIC_CODINGS) {
-        if (id == 0) {
+        if (id == 0)
             ClearList();
-            return;
-        }
-        const int index = FindRow(id);
-        if (index < 0)
-            return;
-        const int top = ViewTop();
-        int anchor = m_heights.RowAt(top);
-        int offset = int(top - m_heights.Before(anchor));
-        if (anchor == index)
-            offset = 0;
-        else if (anchor > index)
-            --anchor;
-        m_rows.removeAt(index);
-        if (m_readNext > index)
-            --m_readNext;
-        if (m_rows.isEmpty()) {
-            ClearList();
-            return;
-        }
-        ResetHeights(true);
-        if (index < m_first) {
-            --m_first;
-            --m_last;
-        }
-        if (index >= m_first && index < m_last)
-            BuildWindow(anchor, offset);
         else
-            SyncScrollBar();
+            RemoveCodings({id});
         return;
     }
     if (topic == TOPIC_MEMOS) {
@@ -1817,40 +1806,152 @@ void CRetrievedSegmentsWnd::OnObjectRemoved(int topic, int id)
     }
 }
 
-void CRetrievedSegmentsWnd::OnObjectChanged(int topic, int id)
+void CRetrievedSegmentsWnd::OnObjectsRemoved(int topic, const QList<int> &ids)
 {
-    if (topic == TOPIC_CODEWORDS || topic == TOPIC_TEXTS) {
-        // A renamed code or text of the list may need a wider column.
-        QHash<int, int> &widths = topic == TOPIC_CODEWORDS ? m_codeWidths : m_textWidths;
-        if (m_rows.isEmpty() || !widths.contains(id))
-            return;
+    if (topic != TOPIC_CODINGS || ids.contains(0)) {
+        CPaneWnd::OnObjectsRemoved(topic, ids);
+        return;
+    }
+    RemoveCodings(ids);
+}
+
+void CRetrievedSegmentsWnd::RemoveCodings(const QList<int> &ids)
+{
+    if (m_rows.isEmpty() || ids.isEmpty())
+        return;
+    const QSet<int> removed(ids.begin(), ids.end());
+    const int top = ViewTop();
+    const int anchor = m_heights.RowAt(top);
+    int offset = int(top - m_heights.Before(anchor));
+    // One pass: the rows that stay move up over the removed ones, their
+    // heights with them; every index kept elsewhere moves up by the number
+    // of rows removed before it.
+    const int count = int(m_rows.size());
+    SegmentEntry *rows = m_rows.data();
+    QVector<int> heights;
+    heights.reserve(count);
+    int kept = 0;
+    int newAnchor = -1, newFirst = -1, newLast = -1, newRead = -1, newIterator = -1;
+    bool inWindow = false;
+    for (int i = 0; i < count; ++i) {
+        if (i == anchor)
+            newAnchor = kept;
+        if (i == m_first)
+            newFirst = kept;
+        if (i == m_last)
+            newLast = kept;
+        if (i == m_readNext)
+            newRead = kept;
+        if (i == m_iterator)
+            newIterator = kept;
+        if (removed.contains(rows[i].id)) {
+            if (i == anchor)
+                offset = 0;
+            if (i >= m_first && i < m_last)
+                inWindow = true;
+            if (rows[i].gone)
+                --m_goneCount;
+            continue;
+        }
+        if (kept != i)
+            rows[kept] = rows[i];
+        heights.append(i < m_heights.Count() ? m_heights.Height(i) : -1);
+        ++kept;
+    }
+    if (kept == count)
+        return;
+    auto atEnd = [kept](int index) { return index < 0 ? kept : index; };
+    m_rows.resize(kept);
+    m_rowOfValid = false;
+    m_readNext = std::min(atEnd(newRead), kept);
+    if (m_iterator >= 0)
+        m_iterator = atEnd(newIterator);
+    m_goneCount = std::max(0, m_goneCount);
+    if (m_rows.isEmpty()) {
+        ClearList();
+        return;
+    }
+    m_heights.Assign(heights);
+    ResetHeights(true);
+    m_first = atEnd(newFirst);
+    m_last = std::max(m_first, atEnd(newLast));
+    if (inWindow)
+        BuildWindow(std::min(atEnd(newAnchor), kept - 1), offset);
+    else
+        SyncScrollBar();
+}
+
+void CRetrievedSegmentsWnd::RefitNames(int topic, const QList<int> &ids)
+{
+    // A renamed code or text of the list may need a wider column.
+    QHash<int, int> &widths = topic == TOPIC_CODEWORDS ? m_codeWidths : m_textWidths;
+    if (m_rows.isEmpty())
+        return;
+    bool listed = false;
+    for (int id : ids) {
+        if (!widths.contains(id))
+            continue;
+        listed = true;
         const int w = topic == TOPIC_CODEWORDS ? m_column->CodeRowsWidth(id)
                                                : m_column->TextRowsWidth(id);
         widths.insert(id, w);
         m_namesWidth = std::max(m_namesWidth, w);
-        const int before = m_column->width();
-        FitBoxColumn();
-        if (m_column->width() != before)
-            Relayout();
-        m_column->update();
-        return;
     }
-    if (topic != TOPIC_CODINGS)
+    if (!listed)
         return;
-    const int index = FindRow(id);
-    if (index < 0)
+    const int before = m_column->width();
+    FitBoxColumn();
+    if (m_column->width() != before)
+        Relayout();
+    m_column->update();
+}
+
+void CRetrievedSegmentsWnd::OnObjectChanged(int topic, int id) { OnObjectsChanged(topic, {id}); }
+
+void CRetrievedSegmentsWnd::OnObjectsChanged(int topic, const QList<int> &ids)
+{
+    if (topic == TOPIC_CODEWORDS || topic == TOPIC_TEXTS)
+        RefitNames(topic, ids);
+    else if (topic == TOPIC_CODINGS)
+        ChangeCodings(ids);
+}
+
+void CRetrievedSegmentsWnd::ChangeCodings(const QList<int> &ids)
+{
+    if (m_rows.isEmpty() || ids.isEmpty())
         return;
-    CodingRow row;
-    if (!ReadCoding(id, row, false))
+    // The listed rows of the ids, found in one pass (a single id is looked up
+    // the same way a search for it would go).
+    QList<int> indexes;
+    if (ids.size() == 1) {
+        const int index = FindRow(ids.first());
+        if (index >= 0)
+            indexes.append(index);
+    } else {
+        const QSet<int> wanted(ids.begin(), ids.end());
+        for (int i = 0; i < m_rows.size(); ++i)
+            if (!m_rows[i].gone && wanted.contains(m_rows[i].id))
+                indexes.append(i);
+    }
+    bool inWindow = false;
+    bool changed = false;
+    for (int index : std::as_const(indexes)) {
+        CodingRow row;
+        if (!ReadCoding(m_rows[index].id, row, false))
+            continue;
+        SegmentEntry &e = m_rows[index];
+        SetEntry(e, row);
+        m_levelCache.remove(e.codeId);
+        e.levels = std::int16_t(std::min(CodeLevels(e.codeId), 1000));
+        NoteBoxWidth(e);
+        e.measured = false;
+        m_heights.Set(index, EstimateHeight(e));
+        changed = true;
+        inWindow = inWindow || (index >= m_first && index < m_last);
+    }
+    if (!changed)
         return;
-    SegmentEntry &e = m_rows[index];
-    SetEntry(e, row);
-    m_levelCache.remove(e.codeId);
-    e.levels = std::int16_t(std::min(CodeLevels(e.codeId), 1000));
-    NoteBoxWidth(e);
-    e.measured = false;
-    m_heights.Set(index, EstimateHeight(e));
-    if (index >= m_first && index < m_last) {
+    if (inWindow) {
         // The window is laid out again where the view stands.
         const int top = ViewTop();
         const int anchor = m_heights.RowAt(top);

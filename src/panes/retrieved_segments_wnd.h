@@ -75,6 +75,7 @@ public:
         int *h = m_heights.data();
         for (int i = 0; i < count; ++i)
             h[i] = heightOf(i, i < known ? h[i] : -1);
+        m_writes += quint64(count);
         BuildTree();
     }
     // `count` rows of one height.
@@ -87,6 +88,9 @@ public:
     qint64 Total() const { return Before(Count()); }
     // The row whose span holds offset y, within 0 .. Count() - 1 (0 when empty).
     int RowAt(qint64 y) const;
+    // How many row heights were written since the list was made: every
+    // update of the list costs at most a few of these per listed row.
+    quint64 Writes() const { return m_writes; }
 
 private:
     void BuildTree();
@@ -94,6 +98,7 @@ private:
     std::vector<int, CLargeListAllocator<int>> m_heights;
     std::vector<qint64, CLargeListAllocator<qint64>> m_tree; // partial sums, from index 1
     int m_topStep = 0;
+    quint64 m_writes = 0;
 };
 
 // Geometry of a box's rows for a given image size and text height.
@@ -228,6 +233,10 @@ public:
                           bool select) override;
     void OnObjectRemoved(int topic, int id) override;
     void OnObjectChanged(int topic, int id) override;
+    // Many codings at once in one pass over the list (with one layout of the
+    // window), however many there are.
+    void OnObjectsRemoved(int topic, const QList<int> &ids) override;
+    void OnObjectsChanged(int topic, const QList<int> &ids) override;
     void SelectObject(int topic, int id) override;
 
     // -- CPaneViewClient --
@@ -280,6 +289,8 @@ public:
     bool FillRunning() const { return m_readNext < m_rows.size(); }
     // Reads what the background fill has left at once.
     void FinishFill() const;
+    // Row heights written since the pane was made (see CSegmentRowHeights).
+    quint64 RowHeightWrites() const { return m_heights.Writes(); }
 
     CSegmentsEditCtrl *Editor() const { return m_editor; }
     CSegmentColumnWnd *Column() const { return m_column; }
@@ -357,6 +368,12 @@ private:
     // Inserts a segment's text and box at text position `at` as box
     // `boxIndex` (-1: after the last).
     void InsertQuick(CodingRow &row, int listRow, int at, int boxIndex);
+    // Takes the listed codings of `ids` out of the list in one pass.
+    void RemoveCodings(const QList<int> &ids);
+    // Re-reads the listed codings of `ids` in one pass.
+    void ChangeCodings(const QList<int> &ids);
+    // Widens the box column for the renamed codes or texts that it lists.
+    void RefitNames(int topic, const QList<int> &ids);
     void AddSegmentMemos(const CodingRow &row, int start);
     void Resync(bool forcePlace);
     void PlaceBoxes();
@@ -452,6 +469,10 @@ private:
     // background fill is no change of what the pane lists.
     mutable CEntryList m_rows;
     mutable CSegmentRowHeights m_heights;
+    // Row of each listed coding, made on the first look-up after the list
+    // changed (a look-up per coding of a long list was a pass each).
+    mutable QHash<int, int> m_rowOf;
+    mutable bool m_rowOfValid = false;
     mutable int m_readNext = 0;   // the background fill reads from here
     mutable int m_goneCount = 0;  // rows found unreadable, not yet dropped
     mutable QHash<int, int> m_levelCache;

@@ -669,6 +669,22 @@ bool COverviewTableDlg::RemoveRow(int id)
     return m_list->RemoveRow(std::uint32_t(id));
 }
 
+void COverviewTableDlg::RemoveRows(const QList<int> &ids)
+{
+    QList<std::uint32_t> keys;
+    keys.reserve(ids.size());
+    for (int id : ids)
+        keys.append(std::uint32_t(id));
+    m_list->RemoveRows(keys);
+}
+
+void COverviewTableDlg::RepaintRows(const QList<int> &rows)
+{
+    // The list forgets every cached cell at once and repaints what shows.
+    if (!rows.isEmpty())
+        RepaintRow(rows.first());
+}
+
 void COverviewTableDlg::RepaintRow(int row)
 {
     m_list->UpdateRow(m_nType, m_list->Model()->KeyAt(row));

@@ -128,6 +128,8 @@ public:
     void AddRows(const QList<int> &ids) override;
     void AddRow(int id) override;
     bool RemoveRow(int id) override;
+    void RemoveRows(const QList<int> &ids) override;
+    void RepaintRows(const QList<int> &rows) override;
     void RepaintRow(int row) override;
     void SelectRow(int id) override;
 

@@ -211,6 +211,46 @@ void CObjectListModel::RemoveAt(int row)
     endRemoveRows();
 }
 
+int CObjectListModel::RemoveKeys(const QSet<std::uint32_t> &keys)
+{
+    // Runs of removed rows go from the bottom up, so that the rows above
+    // keep their numbers; many scattered runs reset the list instead, which
+    // costs the views one pass rather than one per run.
+    QList<std::pair<int, int>> runs;
+    for (int row = 0; row < m_keys.size(); ++row) {
+        if (!keys.contains(m_keys[row]))
+            continue;
+        if (!runs.isEmpty() && runs.last().second == row - 1)
+            runs.last().second = row;
+        else
+            runs.append({row, row});
+    }
+    if (runs.isEmpty())
+        return 0;
+    int removed = 0;
+    for (const auto &run : std::as_const(runs))
+        removed += run.second - run.first + 1;
+    auto compact = [&] {
+        qsizetype kept = 0;
+        for (qsizetype row = 0; row < m_keys.size(); ++row)
+            if (!keys.contains(m_keys[row]))
+                m_keys[kept++] = m_keys[row];
+        m_keys.resize(kept);
+    };
+    if (runs.size() > 16) {
+        beginResetModel();
+        compact();
+        endResetModel();
+        return removed;
+    }
+    for (qsizetype i = runs.size(); i-- > 0;) {
+        beginRemoveRows(QModelIndex(), runs[i].first, runs[i].second);
+        m_keys.remove(runs[i].first, runs[i].second - runs[i].first + 1);
+        endRemoveRows();
+    }
+    return removed;
+}
+
 void CObjectListModel::SetColumnCount(int count)
 {
     beginResetModel();
@@ -611,6 +651,16 @@ bool CObjectListCtrl::RemoveRow(std::uint32_t key)
     m_model->RemoveAt(row);
     emit ListChanged();
     return true;
+}
+
+int CObjectListCtrl::RemoveRows(const QList<std::uint32_t> &keys)
+{
+    QSet<std::uint32_t> wanted(keys.begin(), keys.end());
+    wanted.remove(PLACEHOLDER_KEY);
+    const int removed = wanted.isEmpty() ? 0 : m_model->RemoveKeys(wanted);
+    if (removed > 0)
+        emit ListChanged();
+    return removed;
 }
 
 void CObjectListCtrl::UpdateRow(int topic, std::uint32_t key)

@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QPixmap>
 #include <QPointer>
+#include <QSet>
 #include <QTableView>
 #include <QThread>
 #include <QTimer>
@@ -46,6 +47,8 @@ public:
     void ReplaceOrder(QList<std::uint32_t> &&keys);
     void InsertAtTop(const QList<std::uint32_t> &keys);
     void RemoveAt(int row);
+    // Removes the rows of `keys` in one pass; the number removed.
+    int RemoveKeys(const QSet<std::uint32_t> &keys);
     void SetColumnCount(int count);
 
 private:
@@ -121,6 +124,9 @@ public:
     void AddRow(std::uint32_t key);
     void AddRows(const QList<std::uint32_t> &keys);
     bool RemoveRow(std::uint32_t key);
+    // The rows of many keys at once, in one pass over the list; the number
+    // of rows removed.
+    int RemoveRows(const QList<std::uint32_t> &keys);
     void UpdateRow(int topic, std::uint32_t key);
     bool SelectRow(qint64 key);
     std::uint32_t GetFirstSelectedKey() const;

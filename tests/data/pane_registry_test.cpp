@@ -23,6 +23,9 @@ public:
     std::set<std::pair<int, int>> shows;
     bool acceptOpen = false;
     bool acceptRename = false;
+    // Takes a run of many objects in one call (otherwise the default's
+    // single calls).
+    bool many = false;
     // Runs once, inside the next call this pane receives.
     std::function<void()> onNextCall;
 
@@ -62,6 +65,18 @@ public:
     {
         Log(QStringLiteral("changed %1,%2").arg(topic).arg(id));
     }
+    void OnObjectsRemoved(int topic, const QList<int> &ids) override
+    {
+        if (!many)
+            return CPaneObserver::OnObjectsRemoved(topic, ids);
+        Log(QStringLiteral("removed %1,[%2]").arg(topic).arg(Ids(ids)));
+    }
+    void OnObjectsChanged(int topic, const QList<int> &ids) override
+    {
+        if (!many)
+            return CPaneObserver::OnObjectsChanged(topic, ids);
+        Log(QStringLiteral("changed %1,[%2]").arg(topic).arg(Ids(ids)));
+    }
     void RefreshObject(int topic, int id) override
     {
         Log(QStringLiteral("refresh %1,%2").arg(topic).arg(id));
@@ -77,6 +92,13 @@ public:
     }
 
 private:
+    static QString Ids(const QList<int> &ids)
+    {
+        QStringList parts;
+        for (int id : ids)
+            parts << QString::number(id);
+        return parts.join(QLatin1Char(' '));
+    }
     void Log(const QString &what)
     {
         m_log->append(m_name + QLatin1Char(':') + what);
@@ -273,6 +295,99 @@ TEST_F(PaneRegistryTest, NestedBroadcastsKeepTheirPlaces)
     EXPECT_EQ(log, QStringList({"a:changed 1,1", "b:changed 1,1", "a:select 2,2",
                                 "c:select 2,2", "late:select 2,2", "c:changed 1,1",
                                 "late:changed 1,1"}));
+}
+
+TEST_F(PaneRegistryTest, BatchTellsRemovalsAsRunsAndEachChangeOnceAtItsEnd)
+{
+    FakeFrame frame(&log);
+    registry.SetFrame(&frame);
+    a->many = b->many = true; // c keeps the single calls
+    registry.BeginBatch();
+    registry.NotifyObjectChanged(8, 5);
+    registry.NotifyObjectRemoved(10, 1);
+    registry.NotifyObjectChanged(10, 3); // removed below: never told
+    registry.NotifyObjectChanged(5, 2);
+    registry.NotifyObjectRemoved(10, 3);
+    registry.NotifyObjectChanged(8, 5); // told once
+    registry.NotifyObjectChanged(8, 6);
+    registry.NotifyObjectRemoved(11, 4);
+    registry.BeginBatch(); // nested: the outer end counts
+    registry.NotifyObjectRemoved(10, 7);
+    registry.EndBatch();
+    EXPECT_TRUE(log.isEmpty());
+    registry.EndBatch();
+    EXPECT_EQ(log, QStringList({"a:removed 10,[1 3]", "b:removed 10,[1 3]", "c:removed 10,1",
+                                "c:removed 10,3", "frame:removed 10,1", "frame:removed 10,3",
+                                "a:removed 11,4", "b:removed 11,4", "c:removed 11,4",
+                                "frame:removed 11,4", "a:removed 10,7", "b:removed 10,7",
+                                "c:removed 10,7", "frame:removed 10,7",
+                                "a:changed 8,[5 6]", "b:changed 8,[5 6]", "c:changed 8,5",
+                                "c:changed 8,6", "frame:changed 8,5", "frame:changed 8,6",
+                                "a:changed 5,2", "b:changed 5,2", "c:changed 5,2",
+                                "frame:changed 5,2"}));
+    EXPECT_FALSE(registry.InBatch());
+
+    // Nothing is left over for the next batch.
+    log.clear();
+    registry.BeginBatch();
+    registry.EndBatch();
+    EXPECT_TRUE(log.isEmpty());
+}
+
+TEST_F(PaneRegistryTest, OtherBroadcastsOfABatchComeAfterItsRemovals)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void()> call;
+        QStringList expected; // after the removal of 10,1 and a change of 8,5
+    };
+    const QList<Case> cases = {
+        {"insertion", [&] { registry.NotifyObjectInserted(5, 11, -1, 2, 3, true); },
+         {"b:inserted 5,11 at -1 under 2,3 sel=1"}},
+        {"fill", [&] { registry.NotifyObjectsAdded(8, {4}, 7, 0); },
+         {"a:added 8,4 n=1 under 7,0", "b:added 8,4 n=1 under 7,0"}},
+        {"clearing a list", [&] { registry.NotifyObjectRemoved(10, 0); },
+         {"a:removed 10,0", "b:removed 10,0", "c:removed 10,0"}},
+        {"reset", [&] { registry.ResetAll(); }, {"a:reload", "b:reload", "c:reload"}},
+        {"selection", [&] { registry.SelectObject(5, 7); },
+         {"a:select 5,7", "b:select 5,7", "c:select 5,7"}},
+    };
+    for (const Case &test : cases) {
+        log.clear();
+        {
+            CPaneBatchScope batch(registry);
+            registry.NotifyObjectRemoved(10, 1);
+            registry.NotifyObjectChanged(8, 5);
+            test.call();
+            EXPECT_EQ(log, QStringList({"a:removed 10,1", "b:removed 10,1", "c:removed 10,1"}) +
+                               test.expected)
+                << test.name;
+            log.clear();
+        }
+        EXPECT_EQ(log, QStringList({"a:changed 8,5", "b:changed 8,5", "c:changed 8,5"}))
+            << test.name;
+    }
+}
+
+TEST_F(PaneRegistryTest, WhatAWindowChangesWhileABatchIsToldIsToldToo)
+{
+    // While a is told of the removals it changes another object and removes
+    // one more; after the batch both still reach every window.
+    a->many = true;
+    a->onNextCall = [&] {
+        registry.NotifyObjectChanged(8, 9);
+        registry.NotifyObjectRemoved(10, 8);
+    };
+    {
+        CPaneBatchScope batch(registry);
+        registry.NotifyObjectRemoved(10, 1);
+        registry.NotifyObjectRemoved(10, 2);
+    }
+    EXPECT_EQ(log, QStringList({"a:removed 10,[1 2]", "a:changed 8,9", "b:changed 8,9",
+                                "c:changed 8,9", "a:removed 10,8", "b:removed 10,8",
+                                "c:removed 10,8", "b:removed 10,1", "b:removed 10,2",
+                                "c:removed 10,1", "c:removed 10,2"}));
 }
 
 TEST(PaneRegistryLifetime, WindowsOutlivingTheRegistryForgetIt)

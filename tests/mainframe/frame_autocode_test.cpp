@@ -307,3 +307,60 @@ TEST_F(FrameAutoCodeTest, SearchWithinSegmentsTakesThemInTextOrder)
 }
 
 } // namespace
+
+// The commands over many codings leave the segments pane with the list a
+// fresh retrieval gives: the autocoding of hits, its undo through the recent
+// coding actions, and the deletion of codings selected in the codings table
+// (which the pane and the table learn of in one removal each).
+TEST_F(FrameAutoCodeTest, SegmentsAfterCommandsOverManyCodingsAreAFreshRetrieval)
+{
+    QList<int> made;
+    for (int i = 0; i < 18; ++i)
+        made << Coding(i, i + 1 + i % 3);
+    Retrieve();
+    doc->SetCodeActivation(target, true, true, false, false);
+    CRetrievedSegmentsWnd *pane = Pane();
+    ASSERT_NE(pane, nullptr);
+    auto listed = [pane] {
+        QList<std::uint32_t> ids;
+        pane->GetSegmentIds(ids);
+        return ids;
+    };
+    auto fresh = [&] {
+        doc->m_nRetrievedCodings = doc->RunRetrieval(doc->m_options, false);
+        QApplication::processEvents();
+        return listed();
+    };
+    ASSERT_EQ(listed().size(), 18);
+
+    StoreSearchHits(doc->m_store, {{0, text, 0, 1, 4, -1}, {0, text, 0, 2, 12, -1}},
+                    {QStringLiteral("cat")});
+    mine->FormatBar()->AddRecentCode(target);
+    mine->OnAutoCodeHits();
+    EXPECT_EQ(CodingsOf(target), 2);
+    QList<std::uint32_t> shown = listed();
+    EXPECT_EQ(shown.size(), 20);
+    EXPECT_EQ(shown, fresh());
+
+    ASSERT_TRUE(mine->RunCommand(21004)); // the latest of the recent coding actions
+    EXPECT_EQ(CodingsOf(target), 0);
+    shown = listed();
+    EXPECT_EQ(shown.size(), 18);
+    EXPECT_EQ(shown, fresh());
+
+    COverviewTableDlg *table = mine->OpenOverview(
+        TOPIC_CODINGS, QList<std::uint32_t>(made.begin(), made.end()), QStringLiteral("codings"));
+    ASSERT_NE(table, nullptr);
+    QList<int> doomed;
+    for (int i = 0; i < made.size(); i += 2)
+        doomed << made[i];
+    const quint64 writes = pane->RowHeightWrites();
+    mine->DeleteCodings(doomed);
+    EXPECT_LE(pane->RowHeightWrites() - writes, 4 * quint64(made.size()));
+    EXPECT_EQ(table->GetRowCount(), made.size() - doomed.size());
+    for (int r = 0; r < table->GetRowCount(); ++r)
+        EXPECT_FALSE(doomed.contains(table->GetRowObjectId(r)));
+    shown = listed();
+    EXPECT_EQ(shown.size(), 9);
+    EXPECT_EQ(shown, fresh());
+}

@@ -703,6 +703,58 @@ TEST_F(LongListTest, ChangesAndSelectionOutsideTheWindow)
     EXPECT_EQ(listed.first(), std::uint32_t(ids[0]));
 }
 
+// A deletion of many codings reaches the pane as one removal: each listed
+// row is touched a few times in all, not once per coding, and the pane lists
+// what a fresh fill of the remaining codings lists.
+TEST_F(LongListTest, ManyRemovedCodingsTakeOnePassOverTheList)
+{
+    const QList<int> ids = MakeList(300);
+    segments->SetWholeListLimit(20);
+    Fill(ids);
+    segments->FinishFill();
+    segments->SelectObject(TOPIC_CODINGS, ids[150]);
+    doc->m_panes.Register(segments);
+    CIdArray gone;
+    QList<std::uint32_t> kept;
+    for (int i = 0; i < ids.size(); ++i) {
+        // Rows before, inside and after the laid-out window.
+        if (i % 3 == 0)
+            gone.append(ids[i]);
+        else
+            kept.append(std::uint32_t(ids[i]));
+    }
+    const quint64 before = segments->RowHeightWrites();
+    EXPECT_EQ(doc->DeleteObjects(TOPIC_CODINGS, gone), gone.size());
+    // One removal at a time wrote every row's height once per coding.
+    EXPECT_LE(segments->RowHeightWrites() - before, 4 * quint64(ids.size()));
+
+    QList<std::uint32_t> listed;
+    segments->GetSegmentIds(listed);
+    EXPECT_EQ(listed, kept);
+    EXPECT_EQ(segments->GetSegmentCount(), kept.size());
+    // The window shows the remaining rows in order, each box level with its text.
+    const auto &boxes = segments->Column()->Boxes();
+    ASSERT_FALSE(boxes.isEmpty());
+    for (const CSegmentBox *b : boxes) {
+        ASSERT_LT(b->m_row, kept.size());
+        EXPECT_EQ(std::uint32_t(b->m_coding.id), kept[b->m_row]);
+        EXPECT_EQ(b->m_rect.top(), segments->DocY(b->m_start) + (b->m_row > 0 ? 2 : 0));
+        EXPECT_FALSE(gone.contains(b->m_coding.id));
+    }
+    // The view stays where it was: the selected row's neighbours are shown.
+    EXPECT_LE(segments->FirstShownRow(), 100);
+    EXPECT_GT(segments->EndShownRow(), 100);
+
+    // Removing every row leaves the empty list.
+    CIdArray rest;
+    for (std::uint32_t id : std::as_const(kept))
+        rest.append(int(id));
+    EXPECT_EQ(doc->DeleteObjects(TOPIC_CODINGS, rest), rest.size());
+    EXPECT_EQ(segments->GetSegmentCount(), 0);
+    EXPECT_TRUE(segments->Column()->Boxes().isEmpty());
+    doc->m_panes.Unregister(segments);
+}
+
 TEST_F(LongListTest, RowsAddedAboveAJumpShowAsInAFreshWindow)
 {
     // Rows guessed many times taller than they are (thirty paragraphs by
