@@ -1,4 +1,5 @@
 #include "mainframe/main_frame_factory.h"
+#include "platform/display_loss.h"
 #include "platform/replacing_file.h"
 #include "platform/sql_database.h"
 #include "shell/tal_app.h"
@@ -11,7 +12,12 @@ int main(int argc, char *argv[])
 {
     IgnoreFileSizeLimitSignal();
     ConfigureSqlLibrary();
+    // Until the main window is up nothing is open: a display that cannot be
+    // reached, or that goes away now, ends the program at once with a word
+    // on the error output.
+    CDisplayLoss::WatchStartUp(NoDisplayAtStartUpText);
     QApplication qtApp(argc, argv);
+    CDisplayLoss::Connected();
     QApplication::setApplicationName(QStringLiteral("TALVER2007"));
     QApplication::setDesktopFileName(QStringLiteral("talver"));
     InstallFileDialogGuard();

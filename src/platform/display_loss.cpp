@@ -12,7 +12,12 @@
 namespace
 {
 std::atomic<bool> g_lost{false};
-bool g_installed = false;
+int g_heldPumps = 0; // GUI thread only
+bool g_installed = false; // an object watches
+bool g_handlerInstalled = false;
+bool g_watchingStartUp = false;
+bool g_connecting = false; // the application object connects to the display
+std::function<QString()> g_startUpWords;
 bool g_ending = false;
 bool g_storing = false;
 QtMessageHandler g_previous = nullptr;
@@ -30,6 +35,15 @@ void EndAtExitWhileStoring()
     EndProcess(1);
 }
 
+[[noreturn]] void EndAtStartUp()
+{
+    // Nothing is open yet: a word on the error output, and no abort.
+    const QString words = g_startUpWords ? g_startUpWords() : QString();
+    if (!words.isEmpty())
+        std::fprintf(stderr, "%s\n", words.toLocal8Bit().constData());
+    EndProcess(1);
+}
+
 bool OnGuiThread()
 {
     const QCoreApplication *app = QCoreApplication::instance();
@@ -44,6 +58,8 @@ void OnMessage(QtMsgType type, const QMessageLogContext &context, const QString 
         std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
         std::fflush(stderr);
     }
+    if (type == QtFatalMsg && g_connecting)
+        EndAtStartUp();
     if (!CDisplayLoss::IsLossMessage(message))
         return;
     g_lost = true;
@@ -54,7 +70,11 @@ void OnMessage(QtMsgType type, const QMessageLogContext &context, const QString 
         std::this_thread::sleep_for(std::chrono::seconds(10));
         return;
     }
-    if (g_ending || !g_onLost)
+    if (g_ending)
+        EndProcess(0);
+    if (!g_installed && g_watchingStartUp)
+        EndAtStartUp();
+    if (!g_onLost)
         EndProcess(0);
     // Should the storing meet the dead display again (a nested event loop
     // that gets to the platform's check), the platform ends the process with
@@ -75,17 +95,39 @@ CDisplayLoss::CDisplayLoss(std::function<int()> onLost)
     g_ending = false;
     g_storing = false;
     g_onLost = std::move(onLost);
-    g_previous = qInstallMessageHandler(OnMessage);
+    if (!g_handlerInstalled) {
+        g_previous = qInstallMessageHandler(OnMessage);
+        g_handlerInstalled = true;
+    }
 }
 
 CDisplayLoss::~CDisplayLoss()
 {
     if (!m_installed || g_storing)
         return;
-    qInstallMessageHandler(g_previous);
-    g_previous = nullptr;
     g_onLost = nullptr;
     g_installed = false;
+    if (g_watchingStartUp)
+        return; // the start's watch keeps the handler
+    qInstallMessageHandler(g_previous);
+    g_previous = nullptr;
+    g_handlerInstalled = false;
+}
+
+void CDisplayLoss::WatchStartUp(std::function<QString()> words)
+{
+    g_startUpWords = std::move(words);
+    g_watchingStartUp = true;
+    g_connecting = true;
+    if (!g_handlerInstalled) {
+        g_previous = qInstallMessageHandler(OnMessage);
+        g_handlerInstalled = true;
+    }
+}
+
+void CDisplayLoss::Connected()
+{
+    g_connecting = false;
 }
 
 void CDisplayLoss::SetEnding()
@@ -104,4 +146,19 @@ bool CDisplayLoss::IsLossMessage(const QString &message)
 bool IsDisplayLost()
 {
     return g_lost;
+}
+
+CHeldPaintPumps::CHeldPaintPumps()
+{
+    ++g_heldPumps;
+}
+
+CHeldPaintPumps::~CHeldPaintPumps()
+{
+    --g_heldPumps;
+}
+
+bool MayPumpPaintEvents()
+{
+    return !g_lost && g_heldPumps == 0;
 }

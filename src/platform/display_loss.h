@@ -28,6 +28,15 @@ public:
     // Whether `message` is the platform's word that the display is gone.
     static bool IsLossMessage(const QString &message);
 
+    // From the program's start until an object takes over nothing is open: a
+    // display that cannot be reached while the application object connects
+    // to it (the platform would abort the process), or one that goes away
+    // before the main window is up, ends the process at once with status 1
+    // after `words` (asked for then) on the error output. Called once, before
+    // the application object is made; `Connected` after it is made.
+    static void WatchStartUp(std::function<QString()> words);
+    static void Connected();
+
 private:
     bool m_installed = false;
 };
@@ -37,3 +46,21 @@ private:
 // change the cursor leaves it out, and a question takes the answer given when
 // nobody is there.
 bool IsDisplayLost();
+
+// While one lives, the program's close is storing and closing the project:
+// the paint pumps in its way are left out. A loss of the display met in such
+// a pump would end the process there, with the project half closed; met in
+// the event loop after the close, nothing is left to do. A question the close
+// must ask still runs its own event loop. Scopes nest.
+class CHeldPaintPumps
+{
+public:
+    CHeldPaintPumps();
+    ~CHeldPaintPumps();
+    CHeldPaintPumps(const CHeldPaintPumps &) = delete;
+    CHeldPaintPumps &operator=(const CHeldPaintPumps &) = delete;
+};
+
+// False when paint events must not be pumped now: the display is gone or the
+// program's close is running.
+bool MayPumpPaintEvents();

@@ -82,6 +82,28 @@ CommandLineInfo ParseCommandLine(const QStringList &arguments)
     return info;
 }
 
+QString NoDisplayAtStartUpText()
+{
+    constexpr int IDS_NO_DISPLAY_AT_START_UP = 29503;
+    QString text;
+    if (TheStringDb().IsOpen()) {
+        text = UiString(IDS_NO_DISPLAY_AT_START_UP);
+    } else {
+        const QString dir =
+            !g_programDir.isEmpty()
+                ? g_programDir
+                : WithSlash(QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget())
+                                .absolutePath());
+        CStringDatabase strings;
+        if (strings.Open(dir + QStringLiteral("TALver2007.str"),
+                         QLocale::system().language() == QLocale::German ? 0 : 1))
+            text = strings.GetString(IDS_NO_DISPLAY_AT_START_UP);
+    }
+    if (text.isEmpty())
+        return QString();
+    return UiFormat(text, {qEnvironmentVariable("DISPLAY")});
+}
+
 CTalApp::CTalApp() : m_starter(StartDetached) {}
 
 CTalApp::~CTalApp() = default;

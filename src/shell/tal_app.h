@@ -28,6 +28,12 @@ struct CommandLineInfo {
 // `arguments` without the program itself.
 CommandLineInfo ParseCommandLine(const QStringList &arguments);
 
+// What the error output says when the display cannot be reached or goes away
+// before the main window is up. Before start-up has opened the string
+// database, the one beside the program is read, in German on a German
+// system and in English otherwise.
+QString NoDisplayAtStartUpText();
+
 // The application object: start-up and exit of the program. There is one,
 // `theApp`; main() runs InitInstance, the event loop, then ExitInstance.
 class CTalApp

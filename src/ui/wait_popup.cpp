@@ -67,7 +67,7 @@ bool CWaitPopup::eventFilter(QObject *watched, QEvent *event)
 void CWaitPopup::SetText(const QString &text)
 {
     m_text = text;
-    if (IsDisplayLost())
+    if (!MayPumpPaintEvents())
         return;
     if (m_steppedAside && m_modal.isNull()) {
         // The window it stepped aside for went without being hidden first.

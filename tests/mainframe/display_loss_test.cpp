@@ -83,6 +83,8 @@ public:
         m_server.kill();
         m_server.waitForFinished(5000);
     }
+    // The same, without waiting for the server to be gone.
+    void KillNow() { ::kill(pid_t(m_server.processId()), SIGKILL); }
 
     // xdotool with `arguments` on this display; its output.
     QString Do(const QStringList &arguments) const
@@ -151,52 +153,67 @@ StoredWords Stored(const QString &project, int textId)
     return stored;
 }
 
-} // namespace
-
-TEST(DisplayLossTest, TypedWordsAreStoredWhenTheDisplayGoes)
+// The project's log beside its file: there while the project is open, gone
+// once it was closed.
+bool LogIsLeft(const QString &project)
 {
-    const QString program = QStringLiteral(TALVER_BIN_DIR "/talver");
-    if (!QFile::exists(program) ||
-        QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        GTEST_SKIP() << "needs the program, Xvfb and xdotool";
-    CVirtualDisplay display;
-    if (!display.Start())
-        GTEST_SKIP() << "no virtual display could be started";
+    return QFile::exists(project + QStringLiteral("-wal"));
+}
 
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString project = dir.filePath(QStringLiteral("project.tl3"));
-    int textId = 0;
+// A project with one text, and a user of their own (no tip at the start, the
+// window at the top left) under `dir`.
+class CProgramSetup
+{
+public:
+    bool Make(const QString &dir)
     {
-        CTalDoc doc;
-        textId = OpenProjectWithText(doc, project, TEXT_RTF, 17);
-        ASSERT_GT(textId, 0);
-    }
-
-    // A user of their own, with no tip at the start.
-    const QString home = dir.filePath(QStringLiteral("home"));
-    const QString data = home + QStringLiteral("/data/TALVER2007");
-    QDir().mkpath(data);
-    {
+        project = dir + QStringLiteral("/project.tl3");
+        {
+            CTalDoc doc;
+            textId = OpenProjectWithText(doc, project, TEXT_RTF, 17);
+        }
+        home = dir + QStringLiteral("/home");
+        const QString data = home + QStringLiteral("/data/TALVER2007");
+        QDir().mkpath(data);
         QFile settings(data + QStringLiteral("/TALver2007.ini"));
-        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-        settings.write("[Tipps]\nShowOnStartUp=0\n"
-                       "[MainWindow]\nWindowPos=0,1,0,0,0,0,0,0,1200,900\n");
+        return textId > 0 && settings.open(QIODevice::WriteOnly) &&
+               settings.write("[Tipps]\nShowOnStartUp=0\n"
+                              "[MainWindow]\nWindowPos=0,1,0,0,0,0,0,0,1200,900\n") > 0;
     }
-    QProcess talver;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    environment.insert(QStringLiteral("DISPLAY"), display.Name());
-    environment.insert(QStringLiteral("HOME"), home);
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
-    talver.setProcessEnvironment(environment);
-    talver.setProcessChannelMode(QProcess::MergedChannels);
-    talver.start(program, {project});
-    ASSERT_TRUE(talver.waitForStarted(10000));
+
+    // The program started on `display` with the project on its command line.
+    bool Start(QProcess &talver, const CVirtualDisplay &display) const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        environment.insert(QStringLiteral("DISPLAY"), display.Name());
+        environment.insert(QStringLiteral("HOME"), home);
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+        talver.setProcessEnvironment(environment);
+        talver.setProcessChannelMode(QProcess::MergedChannels);
+        talver.start(QStringLiteral(TALVER_BIN_DIR "/talver"), {project});
+        return talver.waitForStarted(10000);
+    }
+
+    QString project;
+    QString home;
+    int textId = 0;
+};
+
+// Skips the test without the program, Xvfb and xdotool.
+#define SKIP_WITHOUT_DISPLAY_TOOLS()                                                               \
+    if (!QFile::exists(QStringLiteral(TALVER_BIN_DIR "/talver")) ||                               \
+        QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty() ||                    \
+        QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())                         \
+    GTEST_SKIP() << "needs the program, Xvfb and xdotool"
+
+// Waits until the program's window shows the opened project; false when it
+// does not within a minute. On a busy machine the display may take a while
+// to answer and the window to show: asked again until it is there.
+bool WaitForProject(const CVirtualDisplay &display, const QProcess &talver)
+{
     const QString pid = QString::number(talver.processId());
-    // On a busy machine the display may take a while to answer and the
-    // window to show: asked again until it is there.
     QString window;
     QElapsedTimer waited;
     waited.start();
@@ -208,22 +225,58 @@ TEST(DisplayLossTest, TypedWordsAreStoredWhenTheDisplayGoes)
         if (window.isEmpty())
             QThread::msleep(250);
     }
-    ASSERT_FALSE(window.isEmpty()) << talver.readAll().toStdString();
+    if (window.isEmpty())
+        return false;
     // The project opens once the window is up; its name then heads the window.
     while (!display.Do({QStringLiteral("getwindowname"), window})
-                .contains(QStringLiteral("project"), Qt::CaseInsensitive) &&
-           waited.elapsed() < 60000)
+                .contains(QStringLiteral("project"), Qt::CaseInsensitive)) {
+        if (waited.elapsed() > 60000)
+            return false;
         QThread::msleep(250);
+    }
     QThread::msleep(2500);
+    return true;
+}
 
-    // Places on the screen are those of the window at the top left with the
-    // size given above. The text opened from the document tree, edit mode
-    // on, words typed at the start of the text.
+// Places on the screen are those of the window at the top left with the size
+// set up above. The text opened from the document tree, edit mode on, `words`
+// typed at the start of the text.
+void TypeAtTheTextsStart(const CVirtualDisplay &display, const QString &words)
+{
     display.DoubleClick(112, 137);
     display.Keys(QStringLiteral("ctrl+e"));
     display.Click(730, 105);
     display.Keys(QStringLiteral("ctrl+Home"));
-    display.Type(QStringLiteral("Edited "));
+    display.Type(words);
+}
+
+std::string Ending(const QProcess &talver)
+{
+    return talver.exitStatus() == QProcess::CrashExit
+               ? "crashed"
+               : "exit code " + std::to_string(talver.exitCode());
+}
+
+} // namespace
+
+TEST(DisplayLossTest, TypedWordsAreStoredWhenTheDisplayGoes)
+{
+    SKIP_WITHOUT_DISPLAY_TOOLS();
+    CVirtualDisplay display;
+    if (!display.Start())
+        GTEST_SKIP() << "no virtual display could be started";
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    CProgramSetup setup;
+    ASSERT_TRUE(setup.Make(dir.path()));
+    const QString &project = setup.project;
+    const int textId = setup.textId;
+    QProcess talver;
+    ASSERT_TRUE(setup.Start(talver, display));
+    ASSERT_TRUE(WaitForProject(display, talver)) << talver.readAll().toStdString();
+
+    TypeAtTheTextsStart(display, QStringLiteral("Edited "));
     // A new memo at the caret (Coding menu), with words in its editor.
     display.Keys(QStringLiteral("alt+c"));
     display.Keys(QStringLiteral("m"));
@@ -236,8 +289,96 @@ TEST(DisplayLossTest, TypedWordsAreStoredWhenTheDisplayGoes)
     EXPECT_EQ(talver.exitStatus(), QProcess::NormalExit) << output.toStdString();
     EXPECT_EQ(talver.exitCode(), 0) << output.toStdString();
 
+    EXPECT_FALSE(LogIsLeft(project));
+
     const StoredWords stored = Stored(project, textId);
     EXPECT_TRUE(stored.text.startsWith(QStringLiteral("Edited Alpha")))
         << stored.text.toStdString();
     EXPECT_TRUE(stored.memo.contains(QStringLiteral("Memo words"))) << stored.memo.toStdString();
+}
+
+// A logout ends the session's X server and sends SIGTERM at about the same
+// moment. Whichever the program meets first, it ends as Exit does: the words
+// stored, the project closed and no log left beside it. Each order a few
+// times, as the two meet at a different point of the end each time.
+TEST(DisplayLossTest, SignalAndDisplayEndTogetherCloseTheProject)
+{
+    SKIP_WITHOUT_DISPLAY_TOOLS();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    CProgramSetup setup;
+    ASSERT_TRUE(setup.Make(dir.path()));
+
+    QString expected = QStringLiteral("Alpha beta gamma.");
+    for (int run = 0; run < 6; ++run) {
+        const bool signalFirst = run % 2 == 0;
+        SCOPED_TRACE(signalFirst ? "SIGTERM first, run " + std::to_string(run)
+                                 : "display first, run " + std::to_string(run));
+        CVirtualDisplay display;
+        if (!display.Start())
+            GTEST_SKIP() << "no virtual display could be started";
+        QProcess talver;
+        ASSERT_TRUE(setup.Start(talver, display));
+        ASSERT_TRUE(WaitForProject(display, talver)) << talver.readAll().toStdString();
+        const QString word = QStringLiteral("Word%1 ").arg(run);
+        TypeAtTheTextsStart(display, word);
+
+        const pid_t pid = pid_t(talver.processId());
+        if (signalFirst) {
+            ::kill(pid, SIGTERM);
+            display.KillNow();
+        } else {
+            display.KillNow();
+            ::kill(pid, SIGTERM);
+        }
+        ASSERT_TRUE(talver.waitForFinished(60000)) << "the program did not end";
+        const QByteArray output = talver.readAll();
+        EXPECT_TRUE(talver.exitStatus() == QProcess::NormalExit && talver.exitCode() == 0)
+            << Ending(talver) << "\n"
+            << output.toStdString();
+        EXPECT_FALSE(LogIsLeft(setup.project)) << output.toStdString();
+        expected.prepend(word);
+        EXPECT_EQ(Stored(setup.project, setup.textId).text.trimmed().toStdString(),
+                  expected.toStdString());
+    }
+}
+
+// The display goes while the program starts, before or while it connects to
+// it, or as its window comes up. Nothing is open yet: the program ends with a
+// word on the error output (status 1), or, once the window is up, as Exit
+// does (status 0); never with an abort, and never with the project's log left.
+TEST(DisplayLossTest, TheDisplayEndingAtTheStartEndsTheProgramQuietly)
+{
+    SKIP_WITHOUT_DISPLAY_TOOLS();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    CProgramSetup setup;
+    ASSERT_TRUE(setup.Make(dir.path()));
+
+    // -1: the display is gone before the program starts.
+    for (const int afterMs : {-1, 0, 150, 300, 500, 800, 1200, 1800, 2500, 3500}) {
+        SCOPED_TRACE("display gone after " + std::to_string(afterMs) + " ms");
+        CVirtualDisplay display;
+        if (!display.Start())
+            GTEST_SKIP() << "no virtual display could be started";
+        if (afterMs < 0)
+            display.Kill();
+        QProcess talver;
+        ASSERT_TRUE(setup.Start(talver, display));
+        if (afterMs >= 0) {
+            QThread::msleep(afterMs);
+            display.KillNow();
+        }
+        ASSERT_TRUE(talver.waitForFinished(60000)) << "the program did not end";
+        const QString output = QString::fromLocal8Bit(talver.readAll());
+        ASSERT_EQ(talver.exitStatus(), QProcess::NormalExit) << output.toStdString();
+        const int code = talver.exitCode();
+        EXPECT_TRUE(code == 0 || code == 1) << Ending(talver) << "\n" << output.toStdString();
+        if (code == 1 || afterMs < 0) {
+            EXPECT_TRUE(output.contains(QStringLiteral("went away while the program was starting")))
+                << output.toStdString();
+        }
+        EXPECT_FALSE(output.contains(QStringLiteral("AddressSanitizer"))) << output.toStdString();
+        EXPECT_FALSE(LogIsLeft(setup.project));
+    }
 }

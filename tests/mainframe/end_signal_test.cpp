@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -186,6 +187,9 @@ TEST(EndSignalTest, TheProgramEndsAsExitDoesAndKeepsTheTypedWords)
                                             c.signal, c.again);
         ASSERT_NE(status, -1) << "the program did not get to edit mode";
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Ending(status);
+        // Closed as Exit closes it: no log beside the file for the next start
+        // to recover from.
+        EXPECT_FALSE(QFile::exists(project + QStringLiteral("-wal")));
         expected.prepend(QString::fromLatin1(c.word));
         EXPECT_EQ(StoredText(project).trimmed().toStdString(), expected.toStdString());
     }
