@@ -27,6 +27,19 @@ int MarkerPaletteIndex(int state)
     return -1;
 }
 
+ColorRef MarkerBackColor(int state)
+{
+    if (state & ROW_STATE_MARKER_GREEN)
+        return 0x80FF80;
+    if (state & ROW_STATE_MARKER_BLUE)
+        return 0xFF8080;
+    if (state & ROW_STATE_MARKER_RED)
+        return 0x8080FF;
+    if (state & ROW_STATE_MARKER_PURPLE)
+        return 0xFF80FF;
+    return 0;
+}
+
 int CompareColorValues(ColorRef a, ColorRef b)
 {
     return a < b ? -1 : (a > b ? 1 : 0);

@@ -24,6 +24,7 @@ inline constexpr int ROW_STATE_MARKER_GREEN = 0x8;
 inline constexpr int ROW_STATE_MARKER_BLUE = 0x10;
 inline constexpr int ROW_STATE_MARKER_RED = 0x20;
 inline constexpr int ROW_STATE_MARKER_PURPLE = 0x40;
+inline constexpr int ROW_STATE_MARKERS = 0x78;
 
 // The COLORREF a stored Type value stands for.
 ColorRef ColorFromStored(std::int32_t stored);
@@ -35,6 +36,9 @@ std::int32_t StoredFromColor(ColorRef color);
 // The palette index a new code gets for its marker bit, or -1 when the state
 // carries none (the bits are tested green, blue, red, purple).
 int MarkerPaletteIndex(int state);
+// The light background the browser paints under a marker code's codings; 0
+// for a state without marker bits.
+ColorRef MarkerBackColor(int state);
 
 // Ascending order as unsigned 32-bit numbers: <0, 0 or >0.
 int CompareColorValues(ColorRef a, ColorRef b);

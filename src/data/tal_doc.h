@@ -221,6 +221,9 @@ public:
                              CTopicStore *store = nullptr, int stateFlags = 0,
                              QString *protocol = nullptr, int *deepestExistingId = nullptr,
                              std::uint32_t color = 0);
+    // The top-level code that paints with the marker bit (0x8 .. 0x40): the one
+    // carrying the bit, else an unmarked one of that name, else a new one.
+    int FindOrCreateHighlightCode(const QString &name, int markerBit);
     bool CopySubcodeTree(int sourceId, int targetId, bool intoTarget);
     void CollectCodePaths(int codeId, const QString &prefix, QStringList &paths);
     int GetMinLeafDepth(int codeId, int depth);
@@ -766,6 +769,10 @@ public:
     bool m_bCountActiveCodings = false;
     int m_nActivatedTexts = 0;
     int m_nActivatedCodes = 0;
+    // While DeleteObjects runs: a retrieval made stale by one of its
+    // deletions waits for the end of the batch.
+    bool m_bDeletingBatch = false;
+    bool m_bRetrievalStale = false;
     int m_nRetrievedCodings = 0;
     QString m_strProjectPath;
     int m_nProjectMemoId = 0;
@@ -788,6 +795,8 @@ public:
     int m_nContextObjectId = 0;
 
 private:
+    int AddCodeRow(CTopicStore &target, int parent, const QString &name, int stateFlags,
+                   std::uint32_t color, QString *protocol);
     QString m_strTitle;
     bool m_bModified = false;
     CMessageSink *m_pMessages = nullptr;

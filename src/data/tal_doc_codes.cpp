@@ -75,9 +75,6 @@ int CTalDoc::FindOrCreateCodePath(int parentId, const QString &path, bool create
                                   int *deepestExistingId, std::uint32_t color)
 {
     CTopicStore &target = store ? *store : m_store;
-    const bool ownStore = &target == &m_store;
-    const std::int32_t storedColor = StoredFromColor(color);
-    const int marker = MarkerPaletteIndex(stateFlags);
     if (parentId != 0 && !RowExists(target, TOPIC_CODEWORDS, parentId))
         return 0;
 
@@ -97,36 +94,67 @@ int CTalDoc::FindOrCreateCodePath(int parentId, const QString &path, bool create
         } else {
             if (!create)
                 return 0;
-            RowCursor row;
-            if (!target.NewRow(TOPIC_CODEWORDS, row, 0))
+            result = AddCodeRow(target, parent, head, stateFlags, color, protocol);
+            if (result == 0)
                 return 0;
-            result = row.GetKey();
-            row.SetInt(CODE_FIELD_PARENT, parent);
-            row.SetInt(CODE_FIELD_INDEX, NewCodeOrder(target, parent, false));
-            row.SetText(CODE_FIELD_NAME, head);
-            row.SetText(CODE_FIELD_AUTHOR, CutObjectName(m_store.GetUserName()));
-            SetRowDateNow(row, CODE_FIELD_DATE);
-            row.SetInt(CODE_FIELD_STATE, stateFlags);
-            row.SetInt(CODE_FIELD_TYPE, marker >= 0 ? marker : storedColor);
-            if (!WriteNewRow(target, TOPIC_CODEWORDS, row, false))
-                return 0;
-            if (protocol)
-                *protocol += QStringLiteral("\t%1\r\n")
-                                 .arg(target.GetRowText(TOPIC_CODEWORDS, result, true));
-            if (ownStore) {
-                if (parent != 0)
-                    m_panes.NotifyObjectInserted(TOPIC_CODEWORDS, result, -1, TOPIC_CODEWORDS,
-                                                 parent, true);
-                else
-                    m_panes.NotifyObjectInserted(TOPIC_CODEWORDS, result, -1, TOPIC_CODE_ROOT, 0,
-                                                 true);
-            }
         }
         if (tail.isEmpty())
             return result;
         parent = result;
         rest = tail;
     }
+}
+
+int CTalDoc::AddCodeRow(CTopicStore &target, int parent, const QString &name, int stateFlags,
+                        std::uint32_t color, QString *protocol)
+{
+    const int marker = MarkerPaletteIndex(stateFlags);
+    RowCursor row;
+    if (!target.NewRow(TOPIC_CODEWORDS, row, 0))
+        return 0;
+    const int result = row.GetKey();
+    row.SetInt(CODE_FIELD_PARENT, parent);
+    row.SetInt(CODE_FIELD_INDEX, NewCodeOrder(target, parent, false));
+    row.SetText(CODE_FIELD_NAME, name);
+    row.SetText(CODE_FIELD_AUTHOR, CutObjectName(m_store.GetUserName()));
+    SetRowDateNow(row, CODE_FIELD_DATE);
+    row.SetInt(CODE_FIELD_STATE, stateFlags);
+    row.SetInt(CODE_FIELD_TYPE, marker >= 0 ? marker : StoredFromColor(color));
+    if (!WriteNewRow(target, TOPIC_CODEWORDS, row, false))
+        return 0;
+    if (protocol)
+        *protocol += QStringLiteral("\t%1\r\n").arg(target.GetRowText(TOPIC_CODEWORDS, result, true));
+    if (&target == &m_store) {
+        if (parent != 0)
+            m_panes.NotifyObjectInserted(TOPIC_CODEWORDS, result, -1, TOPIC_CODEWORDS, parent, true);
+        else
+            m_panes.NotifyObjectInserted(TOPIC_CODEWORDS, result, -1, TOPIC_CODE_ROOT, 0, true);
+    }
+    return result;
+}
+
+int CTalDoc::FindOrCreateHighlightCode(const QString &name, int markerBit)
+{
+    // A code carrying the bit is the highlight code whatever it is called:
+    // the bit decides the colour it paints. A code of that name that paints
+    // another colour is not taken for it.
+    int byName = 0;
+    CIdArray topLevel;
+    m_store.GetKeysByLink(TOPIC_CODEWORDS, TOPIC_CODEWORDS, 0, topLevel);
+    RowCursor row;
+    for (int id : std::as_const(topLevel)) {
+        if (!m_store.ReadRow(TOPIC_CODEWORDS, id, row, false))
+            continue;
+        const int state = row.GetInt(CODE_FIELD_STATE);
+        if (state & markerBit)
+            return id;
+        if (byName == 0 && !(state & ROW_STATE_MARKERS) &&
+            EqualIgnoringCase(row.GetText(CODE_FIELD_NAME), name))
+            byName = id;
+    }
+    if (byName != 0)
+        return byName;
+    return AddCodeRow(m_store, 0, name, markerBit, 0, nullptr);
 }
 
 bool CTalDoc::CopySubcodeTree(int sourceId, int targetId, bool intoTarget)

@@ -19,12 +19,55 @@
 
 #include <algorithm>
 
+namespace
+{
+
+// The activated texts and codes a deletion of the object may take with it:
+// the text, the texts of a group, a code with all its subcodes.
+void CollectActivatedInCascade(CTopicStore &store, int topic, int id, CIdArray &texts,
+                               CIdArray &codes)
+{
+    RowCursor row;
+    auto activeText = [&](int text) {
+        if (store.ReadRow(TOPIC_TEXTS, text, row, false) &&
+            (row.GetInt(TEXT_FIELD_STATE) & ROW_STATE_ACTIVE))
+            texts.append(text);
+    };
+    if (topic == TOPIC_TEXTS) {
+        activeText(id);
+    } else if (topic == TOPIC_TEXTGROUPS) {
+        CIdArray members;
+        store.GetKeysByLink(TOPIC_TEXTS, TOPIC_TEXTGROUPS, id, members);
+        for (int text : std::as_const(members))
+            activeText(text);
+    } else if (topic == TOPIC_CODEWORDS) {
+        CIdArray pending = {id};
+        QSet<int> seen;
+        while (!pending.isEmpty()) {
+            const int code = pending.takeLast();
+            if (seen.contains(code) || !store.ReadRow(TOPIC_CODEWORDS, code, row, false))
+                continue;
+            seen.insert(code);
+            if (row.GetInt(CODE_FIELD_STATE) & ROW_STATE_ACTIVE)
+                codes.append(code);
+            CIdArray children;
+            store.GetKeysByLink(TOPIC_CODEWORDS, TOPIC_CODEWORDS, code, children);
+            pending.append(children);
+        }
+    }
+}
+
+} // namespace
+
 int CTalDoc::DeleteObjects(int topic, const CIdArray &ids,
                            const std::function<void(int id, bool deleted)> &deleted)
 {
     // One transaction for the whole loop: a commit of its own for each
-    // object made large deletions the file's work.
+    // object made large deletions the file's work. The retrieval that the
+    // deletions make stale runs once, at the end.
     CBulkWriteScope bulk(*this);
+    const bool outer = !m_bDeletingBatch;
+    m_bDeletingBatch = true;
     int count = 0;
     for (int id : ids) {
         if (bulk.Broken())
@@ -34,7 +77,15 @@ int CTalDoc::DeleteObjects(int topic, const CIdArray &ids,
         if (deleted)
             deleted(id, done);
     }
-    return bulk.Commit() ? count : 0;
+    const bool committed = bulk.Commit();
+    if (outer) {
+        m_bDeletingBatch = false;
+        if (m_bRetrievalStale) {
+            m_bRetrievalStale = false;
+            RunRetrieval(m_options, false);
+        }
+    }
+    return committed ? count : 0;
 }
 
 bool CTalDoc::DeleteObject(int topic, int id)
@@ -44,6 +95,8 @@ bool CTalDoc::DeleteObject(int topic, int id)
 
     CObjectRefArray removed;
     CObjectRefArray changed;
+    CIdArray activeTexts, activeCodes;
+    CollectActivatedInCascade(m_store, topic, id, activeTexts, activeCodes);
     bool deleted;
     const int wordCategory =
         topic == TOPIC_DICT_WORDS ? m_store.GetLinkedKey(TOPIC_DICT_WORDS, id, TOPIC_DICT_CATEGORIES) : 0;
@@ -114,8 +167,27 @@ bool CTalDoc::DeleteObject(int topic, int id)
             m_nOpenTextId = 0;
         }
     }
-    if (queryChanged)
-        RunRetrieval(m_options, false);
+    // The activation counters and the retrieved segments must not count
+    // what is gone: the status bar and the commands that need activated
+    // texts or codes go by them.
+    for (int text : std::as_const(activeTexts)) {
+        if (!RowExists(m_store, TOPIC_TEXTS, text)) {
+            m_nActivatedTexts = std::max(0, m_nActivatedTexts - 1);
+            queryChanged = true;
+        }
+    }
+    for (int code : std::as_const(activeCodes)) {
+        if (!RowExists(m_store, TOPIC_CODEWORDS, code)) {
+            m_nActivatedCodes = std::max(0, m_nActivatedCodes - 1);
+            queryChanged = true;
+        }
+    }
+    if (queryChanged) {
+        if (m_bDeletingBatch)
+            m_bRetrievalStale = true;
+        else
+            RunRetrieval(m_options, false);
+    }
     return deleted;
 }
 

@@ -202,6 +202,9 @@ bool IsMoveWithinTree(int dragged, int target);
 QList<QList<int>> ViewColumnsOf(int viewState);
 bool IsValidViewState(int viewState);
 
+// The confirming button's caption before a selection of codings is deleted.
+QString DeleteCodingsCaption(int count);
+
 // The main window: four views in nested splitters, each hosting one of the
 // frame's panes, the status bar, the answers to every request the panes and
 // tool windows send, the deferred start-up with the choice of project, the
@@ -339,6 +342,7 @@ public:
     virtual bool AskForNewCode(QString &name, std::uint32_t &color, QString &memo);
     // Dialogs of the object commands, replaceable for scripted answers.
     virtual bool ConfirmAtPoint(int firstString, const QPoint &point);
+    virtual bool ConfirmCaptionAtPoint(const QString &caption, const QPoint &point);
     virtual bool EditCodingComment(QString &comment);
     virtual bool AskParagraphNumber(const QPoint &point, int &number);
     // Shows a popup menu modally; the chosen action, null for none.

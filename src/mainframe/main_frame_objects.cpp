@@ -21,6 +21,7 @@
 #include "panes/new_code_dlg.h"
 #include "panes/text_input_dlg.h"
 #include "platform/sql_database.h"
+#include "platform/count_text.h"
 #include "platform/ui_strings.h"
 #include "tools/overview_table_dlg.h"
 #include "ui/format_bar.h"
@@ -72,6 +73,8 @@ constexpr int ID_CODE_FILTER_LIKE_LINK_1 = 33219;
 constexpr int ID_CODE_FILTER_LIKE_LINK_2 = 33226;
 constexpr int MENU_RECENT_ACTIONS = 176;
 constexpr int IDS_DELETE = 57674;
+constexpr int IDS_DELETE_CODINGS = 172801;
+constexpr int ID_DELETE_CODINGS = 20085;
 constexpr int IDS_CANCEL = 57346;
 constexpr int IDS_PARAGRAPH_NUMBER = 57707;
 constexpr int IDS_UNDO_PROGRESS = 57761;
@@ -228,10 +231,20 @@ bool CMainFrame::AskForNewCode(QString &name, std::uint32_t &color, QString &mem
     return true;
 }
 
+QString DeleteCodingsCaption(int count)
+{
+    return UiFormat(UiString(IDS_DELETE_CODINGS), {CountText(count)});
+}
+
 bool CMainFrame::ConfirmAtPoint(int firstString, const QPoint &point)
 {
-    CTwoButtonPopupDlg popup(this, point.x(), point.y(), UiString(firstString),
-                             UiString(IDS_CANCEL), RowTopAbove(point));
+    return ConfirmCaptionAtPoint(UiString(firstString), point);
+}
+
+bool CMainFrame::ConfirmCaptionAtPoint(const QString &caption, const QPoint &point)
+{
+    CTwoButtonPopupDlg popup(this, point.x(), point.y(), caption, UiString(IDS_CANCEL),
+                             RowTopAbove(point));
     return popup.exec() == QDialog::Accepted;
 }
 
@@ -648,13 +661,20 @@ void CMainFrame::OnContextCommand(int id, bool fromModeler)
         c.kind = TOPIC_CODEWORDS;
         c.id = doc->GetCodesetLinkCode(c.id);
     }
-    const bool confirmed = !IsDeleteCommand(command) || !doc->m_options.m_bConfirmDelete ||
-                           ConfirmAtPoint(IDS_DELETE, c.point);
     QList<int> targets;
     for (std::uint32_t selected : std::as_const(c.selection))
         targets << int(selected);
     if (targets.isEmpty())
         targets << c.id;
+    bool confirmed = true;
+    if (IsDeleteCommand(command) && doc->m_options.m_bConfirmDelete) {
+        // A bare "Delete" is enough for the one object under the mouse; a
+        // selection of codings is named with its size.
+        if (command == ID_DELETE_CODINGS && c.kind == TOPIC_CODINGS && targets.size() > 1)
+            confirmed = ConfirmCaptionAtPoint(DeleteCodingsCaption(int(targets.size())), c.point);
+        else
+            confirmed = ConfirmAtPoint(IDS_DELETE, c.point);
+    }
 
     if (confirmed) {
         switch (command) {

@@ -14,10 +14,25 @@ struct HighlightCode {
     int nameString;
     int stateBits;
 };
-// In the order of the document's marker code slots.
+// In the order of the document's marker code slots; each command and its code
+// are named after the colour its bit paints (0x8 green, 0x20 red).
 constexpr HighlightCode HIGHLIGHTS[4] = {{1004, 0x8}, {1006, 0x20}, {1005, 0x10}, {1007, 0x40}};
 
 } // namespace
+
+int HighlightStateBit(int commandId)
+{
+    if (commandId < ID_HIGHLIGHT_FIRST || commandId > ID_HIGHLIGHT_LAST)
+        return 0;
+    return HIGHLIGHTS[commandId - ID_HIGHLIGHT_FIRST].stateBits;
+}
+
+int HighlightNameString(int commandId)
+{
+    if (commandId < ID_HIGHLIGHT_FIRST || commandId > ID_HIGHLIGHT_LAST)
+        return 0;
+    return HIGHLIGHTS[commandId - ID_HIGHLIGHT_FIRST].nameString;
+}
 
 QString CodePathFromSelection(const QString &selected, int limit)
 {
@@ -140,7 +155,7 @@ bool CSelectionCoder::Highlight(int commandId)
     int &code = m_doc.m_markerCodeIds[slot];
     if (code == 0) {
         const QString name = CodePathFromSelection(UiString(HIGHLIGHTS[slot].nameString), 63);
-        code = m_doc.FindOrCreateCodePath(0, name, true, nullptr, HIGHLIGHTS[slot].stateBits);
+        code = m_doc.FindOrCreateHighlightCode(name, HIGHLIGHTS[slot].stateBits);
         if (code <= 0) {
             code = 0;
             return false;

@@ -38,6 +38,10 @@ constexpr int NEW_CODE_NAME_CHARS = 32;
 // The highlight commands and their fixed codes.
 constexpr int ID_HIGHLIGHT_FIRST = 33146;
 constexpr int ID_HIGHLIGHT_LAST = 33149;
+// The state bit a highlight command's code carries and the string that names
+// the code; 0 for another command.
+int HighlightStateBit(int commandId);
+int HighlightNameString(int commandId);
 
 // A code path from selected text: breaks, tabs and object characters become
 // blanks (a break in a code name would spoil activation files and exports),

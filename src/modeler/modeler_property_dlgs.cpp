@@ -37,6 +37,38 @@ int Cut(float v)
     return std::isfinite(v) ? int(std::trunc(std::clamp(v, -1e9f, 1e9f))) : 0;
 }
 
+// A spin box whose arrows keep to a range while the edit takes any whole
+// number as typed: the dialog bounds it at OK, so 150 typed for a limit of
+// 99 becomes 99, not the 15 that fitted before the last key was refused.
+class CBoundAtOkSpinBox : public QSpinBox
+{
+public:
+    CBoundAtOkSpinBox(int low, int high, QWidget *parent) : QSpinBox(parent), m_low(low), m_high(high)
+    {
+        setRange(-999999999, 999999999);
+    }
+
+    void stepBy(int steps) override
+    {
+        setValue(int(std::clamp<qint64>(qint64(value()) + steps, m_low, m_high)));
+        selectAll();
+    }
+
+protected:
+    StepEnabled stepEnabled() const override
+    {
+        StepEnabled enabled = StepNone;
+        if (value() > m_low)
+            enabled |= StepDownEnabled;
+        if (value() < m_high)
+            enabled |= StepUpEnabled;
+        return enabled;
+    }
+
+private:
+    int m_low, m_high;
+};
+
 // Labels carry no control id, so the dialog's pass over its controls does
 // not reach them: they take their text at once.
 QLabel *Label(int stringId, QWidget *parent)
@@ -242,12 +274,10 @@ CNodePropertiesDlg::CNodePropertiesDlg(const NodePropertyValues &values, const Q
     m_fontSize->setValidator(new QIntValidator(0, 9999, m_fontSize));
     SetControlId(m_fontSize, 101);
     form->addRow(Label(102004, this), m_fontSize);
-    m_widthFactor = new QSpinBox(this);
-    m_widthFactor->setRange(1, 99);
+    m_widthFactor = new CBoundAtOkSpinBox(1, 99, this);
     SetControlId(m_widthFactor, 1176);
     form->addRow(Label(102005, this), m_widthFactor);
-    m_borderWidth = new QSpinBox(this);
-    m_borderWidth->setRange(1, 9999);
+    m_borderWidth = new CBoundAtOkSpinBox(1, 9999, this);
     SetControlId(m_borderWidth, 1178);
     form->addRow(Label(102006, this), m_borderWidth);
     m_shapes = new QComboBox(this);

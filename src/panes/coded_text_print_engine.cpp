@@ -278,7 +278,10 @@ bool CCodedTextPrintEngine::LayoutCopy(QPrinter &printer)
     m_marks = marks;
     m_marks.UpdateCodingLines(*m_geometry);
     m_marks.AssignStripeColumns();
-    m_pageStarts = CPrintEngine::PaginateLines(m_copy.get(), m_pageHeight, m_length);
+    m_pages = CPrintEngine::Paginate(m_copy.get(), m_pageHeight, m_length);
+    m_pageStarts.clear();
+    for (const CPrintEngine::Page &page : std::as_const(m_pages))
+        m_pageStarts.append(page.start);
     return true;
 }
 
@@ -288,6 +291,7 @@ int CCodedTextPrintEngine::Print(QPrinter &printer)
     m_pageMemos.clear();
     m_pageParagraphs.clear();
     m_pageStarts.clear();
+    m_pages.clear();
     if (!m_browser || !m_browser->Editor() || !LayoutCopy(printer))
         return 0;
     m_title = m_browser->GetOpenTextName();
@@ -309,7 +313,8 @@ int CCodedTextPrintEngine::Print(QPrinter &printer)
         const int next = n < pages ? m_pageStarts.at(n) : m_length;
         const int e = std::max(s, next - 1);
         DrawHeaderFooter(painter, n);
-        CPrintEngine::DrawTextPage(painter, m_copy.get(), m_layout.textRect, m_pageIndex);
+        m_pageTop = m_pages.at(m_pageIndex).top;
+        CPrintEngine::DrawTextPage(painter, m_copy.get(), m_layout.textRect, m_pages.at(m_pageIndex));
 
         DrawParagraphNumbers(painter, s, e);
         m_pageMemos.append(QList<int>());
@@ -330,7 +335,7 @@ int CCodedTextPrintEngine::Measure(int s, int p) const
     // device units: the top of p's line when p begins a line.
     if (p <= s)
         return m_layout.textRect.top();
-    const double bottom = m_geometry->LineBottom(p - 1) - m_pageIndex * m_pageHeight;
+    const double bottom = m_geometry->LineBottom(p - 1) - m_pageTop;
     return m_layout.textRect.top() + int(std::clamp(bottom, 0.0, m_pageHeight));
 }
 

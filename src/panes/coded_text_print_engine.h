@@ -1,6 +1,7 @@
 #pragma once
 
 #include "panes/browser_marks.h"
+#include "panes/print_engine.h"
 #include "platform/color_utils.h"
 
 #include <QFont>
@@ -140,7 +141,9 @@ private:
     int m_length = 0;
     double m_pageHeight = 1;
     int m_pageIndex = 0;
+    double m_pageTop = 0; // where the printed page's band begins in the layout
     QList<int> m_pageStarts;
+    QList<CPrintEngine::Page> m_pages;
     QList<QVector<PrintStripe>> m_pageStripes;
     QList<QList<int>> m_pageMemos;
     QList<QList<int>> m_pageParagraphs;

@@ -3,6 +3,7 @@
 #include "panes/browser_columns.h"
 #include "panes/browser_edit_ctrl.h"
 
+#include "data/object_color.h"
 #include "data/project_settings.h"
 #include "data/row_cursor.h"
 #include "data/topic_ids.h"
@@ -797,13 +798,7 @@ void CDocumentBrowserWnd::UpdateExtraSelections()
     for (const CodingMark &m : std::as_const(m_marks.codings)) {
         if (!m.IsLive() || !(m.highlight & 0x78))
             continue;
-        COLORREF back = 0xFF80FF;
-        if (m.highlight & 0x8)
-            back = 0x80FF80;
-        else if (m.highlight & 0x10)
-            back = 0xFF8080;
-        else if (m.highlight & 0x20)
-            back = 0x8080FF;
+        const COLORREF back = MarkerBackColor(m.highlight);
         QTextEdit::ExtraSelection s;
         s.cursor = QTextCursor(doc);
         s.cursor.setPosition(std::clamp(m.row.startChar, 0, length));

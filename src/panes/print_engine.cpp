@@ -64,19 +64,18 @@ bool CPrintEngine::PrintedPageRange(const QPrinter &printer, int pages, int &fro
 }
 
 void CPrintEngine::DrawTextPage(QPainter &painter, QTextDocument *doc, const QRect &area,
-                                int pageIndex)
+                                const Page &page)
 {
-    const double height = area.height();
     painter.save();
-    painter.translate(area.left(), area.top() - pageIndex * height);
-    const QRectF clip(0, pageIndex * height, area.width(), height);
-    painter.setClipRect(clip);
+    painter.translate(area.left(), area.top() - page.top);
+    const QRectF band(0, page.top, area.width(), std::max(0.0, page.bottom - page.top));
+    painter.setClipRect(band);
     QAbstractTextDocumentLayout::PaintContext context;
-    // The layout draws every line that touches its clip, edges included: a
-    // line that ends at the page's top or begins at its foot belongs to the
-    // page beside it. Drawn here as well, clipped out of sight, it would
-    // still stand in the printed file's text a second time.
-    context.clip = clip.adjusted(0, 0.5, 0, -0.5);
+    // The layout draws every line that touches its clip, edges included: the
+    // line that ends where the band begins and the one that begins where it
+    // ends belong to the pages beside it. Drawn here as well, even clipped
+    // out of sight, they would stand in the printed file's text twice.
+    context.clip = band.adjusted(0, 0.5, 0, -0.5);
     context.palette.setColor(QPalette::Text, Qt::black);
     doc->documentLayout()->draw(&painter, context);
     painter.restore();
@@ -131,33 +130,88 @@ QRect CPrintEngine::GetPrintRect(bool twips) const
                         int((m_printRect.bottom() + 1) * m_twipsY) - 1));
 }
 
+namespace
+{
+
+struct LaidLine {
+    int start;
+    double top;
+    double bottom;
+    bool keep; // its paragraph stays with the next one
+};
+
+} // namespace
+
+QList<CPrintEngine::Page> CPrintEngine::Paginate(QTextDocument *doc, double pageHeight,
+                                                 int textLength)
+{
+    QList<Page> pages;
+    if (textLength <= 0 || pageHeight <= 0)
+        return pages;
+    QAbstractTextDocumentLayout *layout = doc->documentLayout();
+    QList<LaidLine> lines;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        const QRectF blockRect = layout->blockBoundingRect(block);
+        const bool keep = block.blockFormat().boolProperty(KEEP_WITH_NEXT);
+        QTextLayout *laid = block.layout();
+        bool done = false;
+        for (int i = 0; laid && i < laid->lineCount(); ++i) {
+            const QTextLine line = laid->lineAt(i);
+            const int start = block.position() + line.textStart();
+            if (start >= textLength) {
+                done = true;
+                break;
+            }
+            const double top = blockRect.top() + line.y();
+            lines.append({start, top, top + line.height(), keep});
+        }
+        if (done)
+            break;
+    }
+    if (lines.isEmpty())
+        return pages;
+
+    // Lines in table cells side by side need not come in the order of their
+    // tops: a page never begins above the one before it.
+    constexpr double SLACK = 0.01;
+    int first = 0; // the page's first line
+    double top = std::min(0.0, lines.first().top);
+    for (int i = 0; i < lines.size();) {
+        const LaidLine &line = lines.at(i);
+        if (line.bottom <= top + pageHeight + SLACK) {
+            ++i;
+            continue;
+        }
+        if (i == first || line.top <= top) {
+            // Taller than what is left of the page: it goes on over the next.
+            pages.append({lines.at(first).start, top, top + pageHeight});
+            top += pageHeight;
+            if (i == first && line.bottom <= top + pageHeight + SLACK)
+                ++i;
+            first = i < lines.size() ? i : first;
+            continue;
+        }
+        // The break goes before the paragraphs kept with this line, unless
+        // they fill the page from its top.
+        int at = i;
+        while (at > first && lines.at(at - 1).keep)
+            --at;
+        if (at == first || lines.at(at).top <= top)
+            at = i;
+        pages.append({lines.at(first).start, top, lines.at(at).top});
+        first = at;
+        top = lines.at(at).top;
+        i = at;
+    }
+    pages.append({lines.at(first).start, top, top + pageHeight});
+    return pages;
+}
+
 QList<int> CPrintEngine::PaginateLines(QTextDocument *doc, double pageHeight, int textLength)
 {
     QList<int> starts;
-    if (textLength <= 0 || pageHeight <= 0)
-        return starts;
-    QAbstractTextDocumentLayout *layout = doc->documentLayout();
-    int lastPage = -1;
-    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-        const QRectF blockRect = layout->blockBoundingRect(block);
-        QTextLayout *lines = block.layout();
-        for (int i = 0; lines && i < lines->lineCount(); ++i) {
-            const QTextLine line = lines->lineAt(i);
-            const int start = block.position() + line.textStart();
-            if (start >= textLength)
-                return starts;
-            const int page = int(std::floor((blockRect.top() + line.y() + 0.5) / pageHeight));
-            if (page > lastPage) {
-                // A page that no line starts on (a huge picture) still counts.
-                while (lastPage + 1 < page) {
-                    starts.append(start);
-                    ++lastPage;
-                }
-                starts.append(start);
-                lastPage = page;
-            }
-        }
-    }
+    for (const Page &page : Paginate(doc, pageHeight, textLength))
+        starts.append(page.start);
     return starts;
 }
 
@@ -165,6 +219,7 @@ int CPrintEngine::Print(QPrinter &printer)
 {
     m_printed.clear();
     m_pageStarts.clear();
+    m_pages.clear();
     printer.setFullPage(true);
     ReadPrinterMetrics(printer);
     LayoutPage(printer);
@@ -178,7 +233,9 @@ int CPrintEngine::Print(QPrinter &printer)
     const QSizeF page(m_printRect.width(), m_printRect.height());
     doc->setPageSize(page);
     const int length = m_text->GetTextLengthUnicode();
-    m_pageStarts = PaginateLines(doc.get(), page.height(), length);
+    m_pages = Paginate(doc.get(), page.height(), length);
+    for (const Page &p : std::as_const(m_pages))
+        m_pageStarts.append(p.start);
     const int pages = int(m_pageStarts.size());
     int from = 0, to = 0;
     if (!PrintedPageRange(printer, pages, from, to))
@@ -193,7 +250,7 @@ int CPrintEngine::Print(QPrinter &printer)
         m_nextChar = m_pageStarts.at(n - 1);
         m_pageOfNextChar = n;
         DrawHeaderFooter(painter, n);
-        DrawTextPage(painter, doc.get(), m_printRect, n - 1);
+        DrawTextPage(painter, doc.get(), m_printRect, m_pages.at(n - 1));
         m_printed.append(n);
         m_nextChar = n < pages ? m_pageStarts.at(n) : length;
         m_pageOfNextChar = n + 1;

@@ -53,19 +53,33 @@ public:
     // Character positions at which the pages of the last layout begin.
     const QList<int> &PageStarts() const { return m_pageStarts; }
 
-    // The start position of each page of a document laid out with a page
-    // height: a page begins with the first line that lies on it. Empty for a
-    // document without characters.
+    // A block property: the paragraph stays on the page of the paragraph after
+    // it (a heading and what it heads are not parted by a page break).
+    static constexpr int KEEP_WITH_NEXT = 0x100000 + 0x4B57; // above QTextFormat::UserProperty
+
+    // One printed page of a laid-out document: the position of its first
+    // character and the band of the layout it shows, from the top of its
+    // first line to the top of the next page's first line.
+    struct Page {
+        int start = 0;
+        double top = 0;
+        double bottom = 0;
+    };
+    // The pages of a document laid out with a page height: every page holds
+    // whole lines (a line taller than a page goes on over the next ones), and
+    // a break never falls after a paragraph kept with the next one unless
+    // that would leave its page empty. Empty for a document without characters.
+    static QList<Page> Paginate(QTextDocument *doc, double pageHeight, int textLength);
+    // The start positions of the pages of `Paginate`.
     static QList<int> PaginateLines(QTextDocument *doc, double pageHeight, int textLength);
     // The print dialog with a page range to choose and a file to print to;
     // false when the user cancels.
     static bool RunPrintDialog(QPrinter &printer, QWidget *dialogParent);
     // The pages of 1 to `pages` the printer asks for; false when none.
     static bool PrintedPageRange(const QPrinter &printer, int pages, int &from, int &to);
-    // Paints page pageIndex (from 0) of a document laid out in pages of the
-    // area's height into the area.
+    // Paints the lines of one page of `Paginate` into the area.
     static void DrawTextPage(QPainter &painter, QTextDocument *doc, const QRect &area,
-                             int pageIndex);
+                             const Page &page);
 
     // Draws the header line and the page number of page n in the metrics of
     // the last job.
@@ -92,4 +106,5 @@ private:
     QString m_rightHeader;
     QList<int> m_printed;
     QList<int> m_pageStarts;
+    QList<Page> m_pages;
 };

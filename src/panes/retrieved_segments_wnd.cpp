@@ -2060,13 +2060,16 @@ void CRetrievedSegmentsWnd::RenderInto(CRichTextDocument &target, bool withMemos
     const QSizeF pageSize = doc->pageSize();
     doc->setPageSize(QSizeF());
     bool firstDone = false;
-    RenderRows(target, 0, int(m_rows.size()), firstDone, withMemos, document);
+    RenderRows(target, 0, int(m_rows.size()), firstDone, withMemos, document, true);
     doc->setPageSize(pageSize);
 }
 
 int CRetrievedSegmentsWnd::RenderRows(CRichTextDocument &target, int from, int count,
-                                      bool &firstDone, bool withMemos, CTalDoc *document)
+                                      bool &firstDone, bool withMemos, CTalDoc *document,
+                                      bool keepHeaders)
 {
+    QTextBlockFormat kept;
+    kept.setProperty(CPrintEngine::KEEP_WITH_NEXT, true);
     const QString a = UiString(IDS_TEXT), b = UiString(IDS_WEIGHT), c = UiString(IDS_POSITION),
                   d = UiString(IDS_CODE);
     RichCharFormat header;
@@ -2087,6 +2090,7 @@ int CRetrievedSegmentsWnd::RenderRows(CRichTextDocument &target, int from, int c
         if (!ReadCoding(e.id, row, true))
             continue;
         QString text;
+        const bool separated = firstDone;
         if (firstDone)
             text += u'\r';
         firstDone = true;
@@ -2105,6 +2109,12 @@ int CRetrievedSegmentsWnd::RenderRows(CRichTextDocument &target, int from, int c
         target.SetSel(at, target.GetTextLength());
         target.SetSelCharFormat(header);
         const int end = target.GetTextLength();
+        if (keepHeaders) {
+            QTextCursor lines(target.Document());
+            lines.setPosition(at + (separated ? 1 : 0));
+            lines.setPosition(end - 1, QTextCursor::KeepAnchor);
+            lines.mergeBlockFormat(kept);
+        }
         target.SetSel(end, end);
         if (!row.text.isEmpty())
             target.StreamIn(&row.text, true);

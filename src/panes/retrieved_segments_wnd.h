@@ -432,9 +432,10 @@ private:
     void FitColumnsToList();
     void RenderInto(CRichTextDocument &target, bool withMemos, CTalDoc *document);
     // Renders `count` segments from row `from` on; returns the row after the
-    // last one rendered. `firstDone` tells whether a segment went before.
+    // last one rendered. `firstDone` tells whether a segment went before;
+    // `keepHeaders` keeps each header on the page of its segment's text.
     int RenderRows(CRichTextDocument &target, int from, int count, bool &firstDone,
-                   bool withMemos, CTalDoc *document);
+                   bool withMemos, CTalDoc *document, bool keepHeaders = false);
 
     CSegmentsEditCtrl *m_editor = nullptr;
     CBrowserHeader *m_header = nullptr;

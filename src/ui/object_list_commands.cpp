@@ -281,8 +281,22 @@ void CObjectListCtrl::OnFindInColumn()
     Reselect(selected, 0);
     m_quiet = false;
     m_loadedValid = false;
+    // The matches now lead the list: show the first one's cell, not the left
+    // edge, which may be far from the searched column.
     scrollToTop();
-    horizontalScrollBar()->setValue(0);
+    ScrollSectionIntoView(section);
+    selectionModel()->setCurrentIndex(m_model->index(0, section), QItemSelectionModel::NoUpdate);
+}
+
+void CObjectListCtrl::ScrollSectionIntoView(int section)
+{
+    const int left = m_header->sectionViewportPosition(section);
+    const int right = left + m_header->sectionSize(section);
+    QScrollBar *bar = horizontalScrollBar();
+    if (left < 0)
+        bar->setValue(bar->value() + left);
+    else if (right > viewport()->width())
+        bar->setValue(bar->value() + qMin(left, right - viewport()->width()));
 }
 
 void CObjectListCtrl::OnListFind(int section)
@@ -295,14 +309,7 @@ void CObjectListCtrl::OnListFind(int section)
         SortByColumn(record);
     }
     scrollToTop();
-    // The column into view.
-    const int left = m_header->sectionViewportPosition(section);
-    const int right = left + m_header->sectionSize(section);
-    QScrollBar *bar = horizontalScrollBar();
-    if (right > viewport()->width())
-        bar->setValue(bar->value() + right - viewport()->width());
-    else if (left < 0)
-        bar->setValue(bar->value() + left);
+    ScrollSectionIntoView(section);
 
     const QPoint topLeft = m_header->mapToGlobal(
         QPoint(m_header->sectionViewportPosition(section), m_header->height()));

@@ -219,6 +219,9 @@ public:
     bool RunListCommand(int command);
     void OnFindCommand();
     void OnFindInColumn();
+    // Scrolls horizontally so the section shows, its left edge first when it
+    // is wider than the view.
+    void ScrollSectionIntoView(int section);
     void OnHideColumn();
     void OnToggleColumnOption();
     void OnChooseColumns();

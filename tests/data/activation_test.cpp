@@ -114,6 +114,59 @@ TEST_F(ActivationTest, CodesWithAndWithoutTheirSubcodes)
     EXPECT_FALSE(doc->IsCodeOrAncestorActivated(0));
 }
 
+// Deleting activated objects lowers the counters the status bar and the
+// commands read, as a fresh run of the retrieval would count them; one run for
+// a batch of deletions.
+TEST_F(ActivationTest, DeletingActivatedObjectsLowersTheCounters)
+{
+    const int g = Group();
+    const int t1 = Text(g), t2 = Text(g), t3 = Text(0);
+    const int parent = Code();
+    const int child = Code(parent);
+    const int other = Code(), third = Code();
+    for (int t : {t1, t2, t3}) {
+        Mark(t, parent, 0, 5);
+        Mark(t, child, 10, 15);
+        Mark(t, other, 20, 25);
+        Mark(t, third, 30, 35);
+    }
+    doc->ActivateAllTexts(true, false);
+    doc->SetActivation(TOPIC_CODE_ROOT, 0, true, false);
+    ASSERT_EQ(doc->m_nActivatedCodes, 4);
+    ASSERT_EQ(doc->m_nRetrievedCodings, 12);
+    auto expectFresh = [&](int texts, int codes, int segments, const char *step) {
+        EXPECT_EQ(doc->m_nActivatedTexts, texts) << step;
+        EXPECT_EQ(doc->m_nActivatedCodes, codes) << step;
+        EXPECT_EQ(doc->m_nRetrievedCodings, segments) << step;
+        EXPECT_EQ(int(pane->retrieved.size()), segments) << step;
+    };
+
+    ASSERT_TRUE(doc->DeleteObject(TOPIC_CODEWORDS, parent)); // with its subcode
+    expectFresh(3, 2, 6, "code with subcode");
+    ASSERT_TRUE(doc->DeleteObject(TOPIC_TEXTS, t3));
+    expectFresh(2, 2, 4, "text");
+    ASSERT_TRUE(doc->DeleteObject(TOPIC_TEXTGROUPS, g)); // with t1 and t2
+    expectFresh(0, 2, 0, "group");
+
+    // A batch runs the retrieval once; a deactivated object leaves all alone.
+    const int t4 = Text(0), t5 = Text(0);
+    Mark(t4, other, 0, 5);
+    Mark(t4, third, 10, 15);
+    doc->SetActivation(TOPIC_TEXTS, t4, true, false);
+    expectFresh(1, 2, 2, "before the batch");
+    auto runs = [&] {
+        return std::count(pane->calls.begin(), pane->calls.end(),
+                          CRecordingPane::Call{QStringLiteral("removed"), TOPIC_CODINGS, 0});
+    };
+    const auto before = runs();
+    ASSERT_EQ(doc->DeleteObjects(TOPIC_CODEWORDS, {third, other}), 2);
+    expectFresh(1, 0, 0, "batch");
+    EXPECT_EQ(runs(), before + 1);
+    ASSERT_TRUE(doc->DeleteObject(TOPIC_TEXTS, t5));
+    EXPECT_EQ(runs(), before + 1);
+    EXPECT_EQ(doc->m_nActivatedTexts, 1);
+}
+
 TEST_F(ActivationTest, CodeSetsVisitSharedCodesTwice)
 {
     const int a = Code(), b = Code(), c = Code();

@@ -245,6 +245,10 @@ TEST_F(FrameAutoCodeTest, CodingsOverviewCodesItsSelectionAndReportsReplacements
     table->OnCommand(OVC_AUTOCODE);
     EXPECT_EQ(mine->messages.takeLast(), QStringLiteral("1 passage coded"));
     ASSERT_EQ(CodingsOf(target), 1);
+    // The new coding is a row of the table, and its count says so.
+    QApplication::processEvents();
+    EXPECT_EQ(table->GetRowCount(), 4);
+    EXPECT_TRUE(table->InfoText().startsWith(QStringLiteral("4 "))) << table->InfoText().toStdString();
 
     // A smaller coding of the target inside the next passage gives way.
     CodingRow inner;

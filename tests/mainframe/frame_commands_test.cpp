@@ -1,6 +1,8 @@
 #include "frame_fixture.h"
 
+#include "data/object_color.h"
 #include "data/project_doc_support.h"
+#include "mainframe/selection_coding.h"
 #include "panes/print_engine.h"
 
 #include "shell/app_globals.h"
@@ -15,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QResource>
 #include <QSet>
 #include <QSplitter>
@@ -163,6 +166,50 @@ TEST(FrameCommandListTest, EveryCommandHasBothTextsAndAPlaceInBothBundles)
 
 // The context menu builder removes entries by position; those positions must
 // hold what the removal means (a separator or the colour command).
+// Each highlight command, its code's name and its button's tint name the
+// colour the command's bit paints, in both languages.
+TEST(FrameCommandListTest, HighlightCommandsAreNamedAndTintedAfterTheirPaint)
+{
+    struct Colour {
+        bool r, g, b;
+        const char *ger;
+        const char *eng;
+    };
+    const Colour colours[] = {{false, true, false, "grün", "green"},
+                              {true, false, false, "rot", "red"},
+                              {false, false, true, "blau", "blue"},
+                              {true, false, true, "magenta", "magenta"}};
+    auto colourOf = [&](int r, int g, int b) -> const Colour * {
+        for (const Colour &c : colours)
+            if (c.r == (r > 0xC0) && c.g == (g > 0xC0) && c.b == (b > 0xC0))
+                return &c;
+        return nullptr;
+    };
+    const auto texts = ReadStringTables();
+    const QString bitmaps = ReadText(RESOURCES + QStringLiteral("/icons/bitmaps.txt"));
+    for (int id = ID_HIGHLIGHT_FIRST; id <= ID_HIGHLIGHT_LAST; ++id) {
+        const ColorRef paint = MarkerBackColor(HighlightStateBit(id));
+        const Colour *painted = colourOf(paint & 0xFF, (paint >> 8) & 0xFF, (paint >> 16) & 0xFF);
+        ASSERT_NE(painted, nullptr) << id;
+        for (int string : {id, HighlightNameString(id)}) {
+            const QString ger = texts.value(string).first.section(QLatin1Char('\n'), 0, 0);
+            const QString eng = texts.value(string).second.section(QLatin1Char('\n'), 0, 0);
+            EXPECT_TRUE(ger.remove(QLatin1Char('&')).contains(QString::fromUtf8(painted->ger),
+                                                              Qt::CaseInsensitive))
+                << id << ' ' << string << ' ' << qPrintable(ger);
+            EXPECT_TRUE(eng.remove(QLatin1Char('&')).contains(QLatin1String(painted->eng),
+                                                              Qt::CaseInsensitive))
+                << id << ' ' << string << ' ' << qPrintable(eng);
+        }
+        const QRegularExpression tintLine(
+            QStringLiteral("COMMAND %1 \\S+ tint=#([0-9a-fA-F]{6})").arg(id));
+        const QRegularExpressionMatch m = tintLine.match(bitmaps);
+        ASSERT_TRUE(m.hasMatch()) << id;
+        const uint tint = m.captured(1).toUInt(nullptr, 16);
+        EXPECT_EQ(colourOf((tint >> 16) & 0xFF, (tint >> 8) & 0xFF, tint & 0xFF), painted) << id;
+    }
+}
+
 TEST(FrameCommandListTest, ContextMenuPositionsHoldWhatIsRemovedThere)
 {
     const QString base = RESOURCES + QStringLiteral("/lang/eng/menus/");

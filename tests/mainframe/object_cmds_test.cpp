@@ -75,6 +75,13 @@ public:
         confirmStrings << firstString;
         return confirm;
     }
+    QStringList confirmCaptions;
+    bool ConfirmCaptionAtPoint(const QString &caption, const QPoint &) override
+    {
+        ++confirmations;
+        confirmCaptions << caption;
+        return confirm;
+    }
     bool AskSubcodesToo() override
     {
         ++subcodeQuestions;
@@ -560,6 +567,33 @@ TEST_F(ObjectCmdsTest, DeletingCodingsCountsOrRetrievesOnce)
             EXPECT_EQ(after, doc->RunRetrieval(doc->m_options, true)) << mode;
         }
     }
+}
+
+// Several codings are named with their number in the question; one coding
+// under the mouse keeps the bare "Delete".
+TEST_F(ObjectCmdsTest, DeletingSeveralCodingsAsksWithTheirNumber)
+{
+    doc->m_options.m_bConfirmDelete = true;
+    const int a = Code(textId, codeA, 0, 5);
+    const int b = Code(textId, codeA, 6, 10);
+    const int c = Code(textId, codeA, 11, 16);
+    const QList<std::uint32_t> three = {std::uint32_t(a), std::uint32_t(b), std::uint32_t(c)};
+    f->confirm = false;
+    Run(10, a, 20085, three);
+    EXPECT_EQ(f->confirmCaptions, QStringList{DeleteCodingsCaption(3)});
+    EXPECT_TRUE(DeleteCodingsCaption(3).contains(QLatin1Char('3')));
+    EXPECT_NE(DeleteCodingsCaption(3), UiString(57674));
+    EXPECT_EQ(Keys(TOPIC_CODINGS).size(), 3); // refused: nothing deleted
+    f->confirm = true;
+    Run(10, a, 20085, three);
+    EXPECT_TRUE(Keys(TOPIC_CODINGS).isEmpty());
+
+    const int d = Code(textId, codeA, 0, 5);
+    f->confirmStrings.clear();
+    Run(10, d, 20085);
+    EXPECT_EQ(f->confirmStrings, QList<int>{57674});
+    EXPECT_EQ(f->confirmCaptions.size(), 2); // the two questions above only
+    EXPECT_FALSE(Exists(TOPIC_CODINGS, d));
 }
 
 // -- the weight range, and the numbers of the retrieval commands --

@@ -429,6 +429,29 @@ TEST_F(SelectionCodingTest, HighlightCodeIsMadeOnceWithItsStateBit)
     EXPECT_FALSE(coder->Highlight(33150));
 }
 
+// A project whose red-painting highlight code bears the green name: the green
+// command makes its own code instead of painting red; a code carrying a
+// command's bit is taken whatever its name.
+TEST_F(SelectionCodingTest, HighlightCodeIsFoundByItsBitBeforeItsName)
+{
+    const int paintsRed =
+        doc->FindOrCreateCodePath(0, UiString(HighlightNameString(33146)), true, nullptr, 0x20);
+    doc->FindColorMarkerCodes(); // as when the project opens
+    Select(QStringLiteral("mark me"));
+    ASSERT_TRUE(coder->Highlight(33146));
+    const int green = coder->HighlightCodeOf(33146);
+    EXPECT_NE(green, paintsRed);
+    RowCursor row;
+    ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_CODEWORDS, green, row, false));
+    EXPECT_EQ(row.GetInt(CodeField::STATE) & 0x78, 0x8);
+    EXPECT_EQ(coder->HighlightCodeOf(33147), paintsRed);
+
+    const int paintsBlue = doc->FindOrCreateCodePath(0, QStringLiteral("Notes"), true, nullptr, 0x10);
+    Select(QStringLiteral("and me"), 300);
+    ASSERT_TRUE(coder->Highlight(33148));
+    EXPECT_EQ(coder->HighlightCodeOf(33148), paintsBlue);
+}
+
 TEST_F(SelectionCodingTest, TwoAnchorsMakeOneLinkAndCodingsMove)
 {
     Select(QStringLiteral("first"));
@@ -460,6 +483,11 @@ public:
     QList<QString> commentAnswers;
     int filterPopups = 0;
     bool ConfirmAtPoint(int, const QPoint &) override
+    {
+        ++confirmations;
+        return confirm;
+    }
+    bool ConfirmCaptionAtPoint(const QString &, const QPoint &) override
     {
         ++confirmations;
         return confirm;

@@ -219,3 +219,48 @@ TEST(PropertyDialogs, NodeFaceNotInstalledShowsItsStandIn)
     static_cast<QDialog &>(dialog).accept();
     EXPECT_EQ(dialog.m_values.fontName, missing);
 }
+
+// Numbers typed into the width boxes are taken whole and bounded at OK; the
+// arrows keep to the bounds.
+TEST(PropertyDialogs, NodeWidthsTypedAreBoundedAtOk)
+{
+    struct Case {
+        const char *typedWidth, *typedBorder;
+        float width, border;
+    } cases[] = {
+        {"150", "12000", 99, 9999}, {"0", "0", 1, 1}, {"42", "250", 42, 250}, {"-7", "3", 1, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typedWidth);
+        MapNode node;
+        node.m_fTextWidthFactor = 10;
+        node.m_fBorderWidth = 5;
+        CNodePropertiesDlg dialog(NodePropertiesOf(node), {QStringLiteral("Arial")});
+        dialog.show();
+        QSpinBox *width = dialog.findChild<QSpinBox *>(), *border = nullptr;
+        for (QSpinBox *box : dialog.findChildren<QSpinBox *>())
+            if (box->value() == 5)
+                border = box;
+            else if (box->value() == 10)
+                width = box;
+        ASSERT_TRUE(width && border);
+        for (auto [box, typed] : {std::pair{width, c.typedWidth}, std::pair{border, c.typedBorder}}) {
+            box->setFocus();
+            box->selectAll();
+            QTest::keyClicks(box, QString::fromLatin1(typed));
+        }
+        static_cast<QDialog &>(dialog).accept();
+        WriteNodeProperties(dialog.m_values, node);
+        EXPECT_EQ(node.m_fTextWidthFactor, c.width);
+        EXPECT_EQ(node.m_fBorderWidth, c.border);
+    }
+    // The arrows stop at the bounds.
+    MapNode node;
+    node.m_fTextWidthFactor = 99;
+    CNodePropertiesDlg dialog(NodePropertiesOf(node), {QStringLiteral("Arial")});
+    for (QSpinBox *box : dialog.findChildren<QSpinBox *>())
+        if (box->value() == 99) {
+            box->stepUp();
+            EXPECT_EQ(box->value(), 99);
+        }
+}

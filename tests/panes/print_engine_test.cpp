@@ -10,6 +10,10 @@
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 
 namespace {
 
@@ -118,6 +122,80 @@ TEST(PrintEngine, EachLineIsInThePdfTextOnceAtEveryPageBreak)
     for (int i = 1; i <= 160; ++i)
         expected << i;
     EXPECT_EQ(seen, expected) << all.toStdString();
+}
+
+// Lines of mixed heights put the page breaks anywhere inside a line's band:
+// each line still stands once in the printed text, in order.
+TEST(PrintEngine, MixedLineHeightsPutEachLineOnceInThePdfText)
+{
+    for (const double sizes : {7.0, 13.5, 17.25}) {
+        SCOPED_TRACE(sizes);
+        CPrintEngine engine(QStringLiteral("Head"), QStringLiteral("Date"));
+        QTextCursor cursor(engine.TextControl()->document());
+        for (int i = 1; i <= 150; ++i) {
+            QTextCharFormat format;
+            format.setFontPointSize(i % 3 == 0 ? sizes : 10 + (i % 5));
+            if (i > 1)
+                cursor.insertBlock();
+            cursor.insertText(QStringLiteral("L%1X text of a line").arg(i, 3, 10, QLatin1Char('0')),
+                              format);
+        }
+        PdfPrint out(300);
+        const int pages = engine.Print(out.printer);
+        ASSERT_GT(pages, 2);
+        static const QRegularExpression mark(QStringLiteral("L(\\d{3})X"));
+        QList<int> seen;
+        for (const QString &page : pdf_text::PageTexts(out.path))
+            for (auto it = mark.globalMatch(page); it.hasNext();)
+                seen << it.next().captured(1).toInt();
+        QList<int> expected;
+        for (int i = 1; i <= 150; ++i)
+            expected << i;
+        EXPECT_EQ(seen, expected);
+    }
+}
+
+// Paragraphs kept with the next one (the headers of printed segments) never
+// end a page: the break goes before them, unless they fill the page.
+TEST(PrintEngine, KeptParagraphsGoToThePageOfTheNextOne)
+{
+    QTextDocument doc;
+    doc.setDocumentMargin(0);
+    QTextCursor cursor(&doc);
+    QTextBlockFormat kept, plain;
+    kept.setProperty(CPrintEngine::KEEP_WITH_NEXT, true);
+    for (int segment = 0; segment < 40; ++segment) {
+        for (int line = 0; line < 3 + segment % 4; ++line) {
+            if (!doc.isEmpty())
+                cursor.insertBlock();
+            cursor.setBlockFormat(line < 3 ? kept : plain);
+            cursor.insertText(QStringLiteral("S%1 line %2").arg(segment).arg(line));
+        }
+    }
+    doc.setPageSize(QSizeF(400, 1e9));
+    const double lineHeight = doc.documentLayout()->blockBoundingRect(doc.begin()).height();
+    const int length = doc.characterCount() - 1;
+    for (const double lines : {4.0, 7.5, 11.0, 23.0}) {
+        SCOPED_TRACE(lines);
+        const QList<CPrintEngine::Page> pages = CPrintEngine::Paginate(&doc, lineHeight * lines, length);
+        ASSERT_GT(pages.size(), 2);
+        for (int p = 1; p < pages.size(); ++p) {
+            const QTextBlock first = doc.findBlock(pages[p].start);
+            ASSERT_EQ(first.position(), pages[p].start); // whole lines: one line per paragraph
+            EXPECT_FALSE(first.previous().blockFormat().boolProperty(CPrintEngine::KEEP_WITH_NEXT))
+                << "page " << p + 1 << " begins " << first.text().toStdString();
+            EXPECT_GT(pages[p].top, pages[p - 1].top);
+            EXPECT_EQ(pages[p].top, pages[p - 1].bottom);
+            EXPECT_LE(pages[p - 1].bottom - pages[p - 1].top, lineHeight * lines + 0.01);
+        }
+    }
+    // Three kept lines do not fit on a page of two lines: they are parted
+    // rather than lost, and every page holds at least one line.
+    const QList<CPrintEngine::Page> tight = CPrintEngine::Paginate(&doc, lineHeight * 2, length);
+    ASSERT_FALSE(tight.isEmpty());
+    for (int p = 1; p < tight.size(); ++p)
+        EXPECT_GT(tight[p].start, tight[p - 1].start);
+    EXPECT_GE(tight.size(), doc.blockCount() / 2);
 }
 
 // Dark pixels of a band of the page image.

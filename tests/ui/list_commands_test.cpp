@@ -32,6 +32,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QResource>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -408,6 +409,31 @@ TEST_F(ListCommandsTest, FindInColumnSelectsMatchesAndMovesThemToTheTop)
     list->SetMenuColumn(0);
     list->OnFindInColumn();
     EXPECT_TRUE(host.captions.isEmpty());
+}
+
+// In a list wider than its window the search leaves the found cell in view,
+// whichever side of the view the searched column lies.
+TEST_F(ListCommandsTest, FindInColumnShowsTheFoundCell)
+{
+    Make({F_NUMBER, F_NAME, F_FLAG, F_NOTE}, Keys(40, true));
+    list->resize(260, 200);
+    for (int section = 0; section < list->Model()->columnCount(); ++section)
+        list->setColumnWidth(section, 180);
+    QApplication::processEvents();
+    const int note = list->SectionOfRecord(3);
+    const int name = list->SectionOfRecord(1);
+    for (int section : {note, name}) {
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+        host.answer = section == note ? QStringLiteral("note37") : QStringLiteral("row5");
+        list->SetMenuColumn(section);
+        list->OnFindInColumn();
+        QApplication::processEvents();
+        const QModelIndex found = list->Model()->index(0, section);
+        EXPECT_EQ(list->Model()->data(found, Qt::DisplayRole).toString(), host.answer);
+        EXPECT_TRUE(list->selectionModel()->isSelected(found)) << section;
+        EXPECT_TRUE(list->viewport()->rect().intersects(list->visualRect(found))) << section;
+        EXPECT_EQ(list->currentIndex(), found);
+    }
 }
 
 TEST_F(ListCommandsTest, FindTextFollowsTheListRule)
