@@ -149,7 +149,14 @@ public:
 
     void SaveSettings();
     void LoadSettings();
+    // A colour given to a code joins the codings filter, which is stored at
+    // once, so that a copy of the file taken before the project closes shows
+    // the codings of that colour too.
     void AddColorToCodingsFilter(int color);
+    // Stores the codings filter, and beside it the colours in use by codes
+    // now: a colour that is in use when the filter is read again but was in
+    // neither list came later, and its codings are shown.
+    void StoreCodingsFilter();
     // The colours of the project's codes; after an operation that brought
     // codes in, the colours not among `before` join the codings filter, so
     // that the codings of new colours show.

@@ -28,6 +28,7 @@
 #include <QLocale>
 #include <QSet>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <memory>
@@ -47,6 +48,8 @@ constexpr int IDS_GUESSING_TYPES = 142503;
 constexpr int IDS_COLUMN_OF_BUILT_IN_FIELD = 143640; // column "%s" skipped: a built-in field's name
 constexpr int IDS_COLUMN_WITHOUT_NAME = 143641;      // column %s skipped: no name
 constexpr int IDS_COLUMN_BECAME_TEXT = 143642;       // column "%s" text because of "%s" (line %s)
+constexpr int IDS_NO_LINE_NAMES_A_TEXT = 178100;     // file, line, text name, group name
+constexpr int IDS_NO_LINE_OF_VALUES = 178101;       // file
 
 // One transaction for a whole import. A write the database refuses ends the
 // import: the file goes back to where the import began and memory is loaded
@@ -827,6 +830,22 @@ bool CTalDoc::ImportVariables(const QString &path, bool notify, ImportOutcome *o
         rows.append(cells);
         rowLines.append(QString::number(i + 1));
     }
+    // The texts the lines name. A table none of whose lines names a text of
+    // the project is not for it (another project's, or columns in another
+    // order): nothing is made of it, not even its new variables, whose types
+    // would be guessed from values that belong elsewhere and would then
+    // refuse the values of the right table.
+    CTextIndex index(m_store);
+    QList<int> rowTexts;
+    rowTexts.reserve(rows.size());
+    for (const QStringList &cells : std::as_const(rows))
+        rowTexts.append(index.Find(cells.at(groupColumn), cells.at(nameColumn)));
+    if (rows.isEmpty())
+        return Refuse(outcome, UiFormat(UiString(IDS_NO_LINE_OF_VALUES), {shown}));
+    if (std::all_of(rowTexts.cbegin(), rowTexts.cend(), [](int id) { return id == 0; }))
+        return Refuse(outcome, UiFormat(UiString(IDS_NO_LINE_NAMES_A_TEXT),
+                                        {shown, rowLines.first(), rows.first().at(nameColumn),
+                                         rows.first().at(groupColumn)}));
     // A column without a name whose cells hold values is left out as well.
     for (int c = 0; c < columns; ++c) {
         if (!header.at(c).isEmpty())
@@ -897,7 +916,6 @@ bool CTalDoc::ImportVariables(const QString &path, bool notify, ImportOutcome *o
     if (!twoWay.isEmpty())
         return Refuse(outcome, UiFormat(UiString(IDS_TWO_WAY_VALUES), {shown, twoWay.join(QLatin1Char('\n'))}));
 
-    CTextIndex index(m_store);
     SetProgressText(CountedText(0, 142761, 57780));
     CImportTransaction transaction(*this);
     // The new variables join the texts together: their rows are laid out
@@ -922,8 +940,9 @@ bool CTalDoc::ImportVariables(const QString &path, bool notify, ImportOutcome *o
     }
 
     int updated = 0;
-    for (const QStringList &cells : std::as_const(rows)) {
-        const int textId = index.Find(cells.at(groupColumn), cells.at(nameColumn));
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        const QStringList &cells = rows.at(r);
+        const int textId = rowTexts.at(r);
         RowCursor row;
         if (textId == 0 || !m_store.ReadRow(TOPIC_TEXTS, textId, row, false)) {
             if (outcome)

@@ -567,9 +567,7 @@ void CTalDoc::MigrateColorFilterState()
         // Stored at once, together with the mark that this ran: otherwise a
         // program ending before the project's settings are saved leaves the
         // mark with an empty filter, and no stripe shows again.
-        if (m_pEngine)
-            m_pEngine->SetSetupValue(QStringLiteral("ColorCodingsFilter"),
-                                     FormatSettingsList(g_colorCodingsFilter));
+        StoreCodingsFilter();
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "data/data_engine.h"
 #include "data/project_settings.h"
+#include "data/topic_ids.h"
 #include "platform/locale_text.h"
 
 namespace {
@@ -10,6 +11,8 @@ const QString KEY_OPTIONS = QStringLiteral("Options");
 const QString KEY_CHARSET = QStringLiteral("CharSet");
 const QString KEY_PROJECT_MEMO = QStringLiteral("ProjectMemo");
 const QString KEY_CODINGS_FILTER = QStringLiteral("ColorCodingsFilter");
+// The colours in use by codes when the codings filter was stored.
+const QString KEY_CODINGS_FILTER_OFFERED = QStringLiteral("ColorCodingsOffered");
 const QString KEY_CODES_FILTER = QStringLiteral("ColorCodesFilter");
 const QString KEY_TEXT_FILTER = QStringLiteral("ColorTextFilter");
 const QString KEY_TOOLBAR_CODES = QStringLiteral("Codes2Toolbar");
@@ -35,7 +38,7 @@ void CTalDoc::SaveSettings()
     m_pEngine->SetSetupValue(KEY_OPTIONS, options);
     m_pEngine->SetSetupValue(KEY_CHARSET, QString::number(g_charSet));
     m_pEngine->SetSetupValue(KEY_PROJECT_MEMO, QString::number(m_nProjectMemoId));
-    m_pEngine->SetSetupValue(KEY_CODINGS_FILTER, FormatSettingsList(g_colorCodingsFilter));
+    StoreCodingsFilter();
     m_pEngine->SetSetupValue(KEY_CODES_FILTER, FormatSettingsList(g_colorCodesFilter));
     m_pEngine->SetSetupValue(KEY_TEXT_FILTER, FormatSettingsList(g_colorTextFilter));
     m_pEngine->SetSetupValue(KEY_TOOLBAR_CODES, FormatSettingsList(g_toolbarCodeIds));
@@ -57,6 +60,19 @@ void CTalDoc::LoadSettings()
     g_toolbarCodeIds.clear();
     if (m_pEngine) {
         g_colorCodingsFilter = ParseSettingsList(ReadSetup(m_pEngine, KEY_CODINGS_FILTER));
+        // A colour the filter did not know when it was stored (given after
+        // it, in a copy of the file taken while the project was open, or by
+        // a program that leaves the filter as it was) is shown; one the user
+        // unticked stays hidden. A file without the list of known colours
+        // cannot tell the two apart, so its filter is taken as it is.
+        const QList<int> offered = ParseSettingsList(ReadSetup(m_pEngine, KEY_CODINGS_FILTER_OFFERED));
+        if (!offered.isEmpty()) {
+            QList<std::uint32_t> used;
+            GetUsedColors(used, TOPIC_CODEWORDS);
+            for (std::uint32_t color : std::as_const(used))
+                if (!offered.contains(int(color)) && !g_colorCodingsFilter.contains(int(color)))
+                    g_colorCodingsFilter.append(int(color));
+        }
         g_colorCodesFilter = ParseSettingsList(ReadSetup(m_pEngine, KEY_CODES_FILTER));
         g_colorTextFilter = ParseSettingsList(ReadSetup(m_pEngine, KEY_TEXT_FILTER));
         g_toolbarCodeIds = ParseSettingsList(ReadSetup(m_pEngine, KEY_TOOLBAR_CODES));
@@ -65,6 +81,23 @@ void CTalDoc::LoadSettings()
 
 void CTalDoc::AddColorToCodingsFilter(int color)
 {
-    if (!g_colorCodingsFilter.contains(color))
-        g_colorCodingsFilter.append(color);
+    if (g_colorCodingsFilter.contains(color))
+        return;
+    g_colorCodingsFilter.append(color);
+    StoreCodingsFilter();
+}
+
+void CTalDoc::StoreCodingsFilter()
+{
+    if (!m_pEngine)
+        return;
+    // Failed writes are not reported, as with the other settings: the list
+    // in memory is stored again when the project closes.
+    m_pEngine->SetSetupValue(KEY_CODINGS_FILTER, FormatSettingsList(g_colorCodingsFilter));
+    QList<std::uint32_t> used;
+    GetUsedColors(used, TOPIC_CODEWORDS);
+    QList<int> offered;
+    for (std::uint32_t color : std::as_const(used))
+        offered.append(int(color));
+    m_pEngine->SetSetupValue(KEY_CODINGS_FILTER_OFFERED, FormatSettingsList(offered));
 }

@@ -540,6 +540,18 @@ bool CMemoDlg::SaveMemo()
         return true;
     if (m_readOnly)
         return true;
+    const int id = m_cursor.GetKey();
+    CTopic *topic = m_cursor.GetTopic();
+    // Where the memo stands (its paragraph and position in the text) is not
+    // the window's: the browser moves it while the window is open, when its
+    // icon is dragged to another line or words are typed before it. The
+    // window's own fields go over the row as it is stored now, so that such a
+    // move stays; the row read at opening serves only when the stored one is
+    // gone.
+    RowCursor stored;
+    RowCursor *target = &m_cursor;
+    if (topic && topic->ReadRow(id, stored, false) && row.ReadFrom(stored))
+        target = &stored;
     row.title = m_pTitle->text().left(FIELD_MAX);
     row.author = m_pAuthor->text().left(FIELD_MAX);
     m_pEditor->StreamOutRtf(row.text, false, true);
@@ -547,10 +559,8 @@ bool CMemoDlg::SaveMemo()
     row.preview = GetPlainTextExcerpt(m_pEditor, 0, -1, FIELD_MAX);
     if (m_type >= 0)
         row.type = m_type;
-    const int id = m_cursor.GetKey();
-    CTopic *topic = m_cursor.GetTopic();
-    row.WriteTo(m_cursor);
-    if (!m_cursor.WriteRow(true, true)) {
+    row.WriteTo(*target);
+    if (!target->WriteRow(true, true)) {
         // The edits stay in the window; nobody is told of a change that did
         // not happen.
         Tell(UiFormat(UiString(101090), {row.title}));

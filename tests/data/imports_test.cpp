@@ -647,6 +647,30 @@ TEST_F(VariablesImportTest, AnOverlongLineIsRefusedAsItIsRead)
     EXPECT_EQ(Field(QStringLiteral("Age")).m_id, -1);
 }
 
+// A table none of whose lines names a text of the project (another
+// project's, say) makes nothing, not even a variable: the right table, whose
+// values would not fit the types guessed from the wrong one, comes in after it.
+TEST_F(VariablesImportTest, ATableThatNamesNoTextMakesNothing)
+{
+    UseUiStrings({{178100, QStringLiteral("NO TEXT IN %s: LINE %s \"%s\" OF \"%s\"")},
+                  {178101, QStringLiteral("NO VALUES IN %s")}});
+    EXPECT_FALSE(Import("Textgroup\tTextname\tAge\tCity\r\n"
+                        "Other\tCarla\tforty\t12\r\nOther\tDan\tfifty\t7\r\n"));
+    EXPECT_TRUE(outcome.error.contains(QStringLiteral("LINE 2 \"Carla\" OF \"Other\"")))
+        << qPrintable(outcome.error);
+    EXPECT_FALSE(Import("Textgroup\tTextname\tAge\tCity\r\n"));
+    EXPECT_TRUE(outcome.error.startsWith(QStringLiteral("NO VALUES IN "))) << qPrintable(outcome.error);
+    EXPECT_EQ(Field(QStringLiteral("Age")).m_id, -1);
+    EXPECT_EQ(Field(QStringLiteral("City")).m_id, -1);
+
+    ASSERT_TRUE(Import("Textgroup\tTextname\tAge\tCity\r\nG\tAnna\t41\tBonn\r\nG\tBen\t7\tHamburg\r\n"))
+        << qPrintable(outcome.error);
+    EXPECT_EQ(Field(QStringLiteral("Age")).m_type, FIELD_TYPE_DOUBLE);
+    EXPECT_EQ(Field(QStringLiteral("City")).m_type, FIELD_TYPE_TEXT);
+    EXPECT_EQ(Value(anna, QStringLiteral("Age")), "41");
+    EXPECT_EQ(Value(ben, QStringLiteral("City")), "Hamburg");
+}
+
 TEST_F(VariablesImportTest, RefusedTablesAddNoVariable)
 {
     const QByteArray cases[] = {

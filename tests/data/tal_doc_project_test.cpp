@@ -114,6 +114,48 @@ TEST_F(ProjectDocTest, SettingsSurviveCloseAndReopen)
     EXPECT_EQ(g_toolbarCodeIds, QList<int>({12, 7}));
 }
 
+// The codings filter is stored as soon as a colour is given, so that a copy
+// of the file taken while the project is open shows the codings of that
+// colour. A file whose filter never knew a colour in use shows it; a colour
+// the user unticked stays hidden, also in a file that does not say which
+// colours its filter knew.
+TEST_F(ProjectDocTest, CodingColoursGivenLaterShowThroughTheStoredFilter)
+{
+    constexpr int GREEN = 0x008000, RED = 0x0000FF, BLUE = 0xFF0000;
+    const QString FILTER = QStringLiteral("ColorCodingsFilter");
+    const QString KNOWN = QStringLiteral("ColorCodingsOffered");
+    g_colorCodingsFilter = {GREEN};
+    doc->SaveSettings(); // as the project was made
+    ASSERT_NE(doc->NewCode(0, QStringLiteral("Red"), RED), 0);
+    EXPECT_EQ(ParseSettingsList(Setup(FILTER)), QList<int>({GREEN, RED}));
+    const int later = doc->NewCode(0, QStringLiteral("Later"), RED);
+    ASSERT_NE(later, 0);
+    doc->SetObjectColor(TOPIC_CODEWORDS, later, BLUE);
+    EXPECT_EQ(ParseSettingsList(Setup(FILTER)), QList<int>({GREEN, RED, BLUE}));
+
+    const struct {
+        const char *name;
+        QString filter, known; // known empty: the file has no such list
+        QList<int> shown;
+    } files[] = {
+        {"blue given after the filter was stored", "32768|255|", "32768|255|", {GREEN, RED, BLUE}},
+        {"blue and red unticked", "32768|", "32768|255|16711680|", {GREEN}},
+        {"older file", "32768|", "", {GREEN}},
+    };
+    for (const auto &f : files) {
+        SCOPED_TRACE(f.name);
+        doc->m_pEngine->SetSetupValue(FILTER, f.filter);
+        if (f.known.isEmpty())
+            doc->m_pEngine->DeleteSetup(KNOWN);
+        else
+            doc->m_pEngine->SetSetupValue(KNOWN, f.known);
+        Reopen();
+        g_colorCodingsFilter.clear();
+        doc->LoadSettings();
+        EXPECT_EQ(g_colorCodingsFilter, f.shown);
+    }
+}
+
 TEST_F(ProjectDocTest, StoredTextsAreReadLikeTheCRuntimeDoes)
 {
     // Values as another copy of the program, or a damaged file, may hold them.

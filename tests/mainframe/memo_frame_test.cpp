@@ -1,4 +1,5 @@
 #include "frame_fixture.h"
+#include "text_in_browser.h"
 
 #include "data/drag_object.h"
 #include "data/object_fields.h"
@@ -9,7 +10,9 @@
 #include "panes/logbook_dlg.h"
 #include "panes/memo_dlg.h"
 #include "panes/memo_format.h"
+#include "panes/browser_edit_ctrl.h"
 #include "panes/code_tree_wnd.h"
+#include "panes/document_browser_wnd.h"
 #include "panes/tree_headers.h"
 #include "platform/ui_strings.h"
 #include "ui/file_prompt.h"
@@ -301,6 +304,86 @@ TEST_F(MemoFrameTest, WordsTypedAfterASessionSaveAreStored)
         row.ReadFrom(cursor);
         EXPECT_EQ(row.preview, QString::fromLatin1(s.name) + QStringLiteral(" later"));
         EXPECT_TRUE(row.text.contains(" later"));
+    }
+}
+
+// The browser moves a memo while its window is open: its icon dragged to
+// another line, or words typed before it while the text is edited. The
+// window stores its words wherever the memo stands by then, however they are
+// stored, and the project opened again has the memo at its new place.
+TEST_F(MemoFrameTest, AMemoMovedWhileItsWindowIsOpenKeepsItsNewPlace)
+{
+    const struct {
+        const char *name;
+        std::function<void()> store;
+    } stores[] = {
+        {"closed", [this] { CloseWindow(Memo()); }},
+        {"saved", [this] { frame->SaveForSession([] { return true; }); }},
+        {"ended", [this] { frame->CloseProject(); }},
+    };
+    frame->GetDocumentBrowser()->resize(500, 300);
+    frame->GetDocumentBrowser()->show();
+    for (const bool typedBefore : {false, true}) {
+        for (const auto &s : stores) {
+            SCOPED_TRACE(std::string(typedBefore ? "typed before, " : "dragged, ") + s.name);
+            if (!doc->HasEngine())
+                OpenProject();
+            // The text as it was made, and the second memo at "beta".
+            RowCursor row;
+            ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_TEXTS, textId, row, true));
+            SetRowBlob(row, TEXT_FIELD_TEXT, QByteArray(TEXT_RTF));
+            row.SetInt(TEXT_FIELD_SIZE, 32);
+            ASSERT_TRUE(row.WriteRow(true, false));
+            ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_MEMOS, memo2, row, false));
+            row.SetInt(MEMO_FIELD_POS, 6);
+            row.SetInt(MEMO_FIELD_PARAGRAPH, 1);
+            ASSERT_TRUE(row.WriteRow(false, false));
+
+            CDocumentBrowserWnd *browser = OpenInBrowser(*doc, *frame, textId);
+            ASSERT_NE(browser, nullptr);
+            ASSERT_TRUE(frame->OpenMemo(memo2, false));
+            const QString words = QStringLiteral("Words ") + QString::fromLatin1(s.name);
+            Memo()->Editor()->selectAll();
+            QTest::keyClicks(Memo()->Editor(), words);
+
+            int pos = 0, paragraph = 0;
+            CBrowserEditCtrl *editor = browser->Editor();
+            if (typedBefore) {
+                frame->OnToggleEditMode();
+                ASSERT_TRUE(browser->IsEditMode());
+                editor->SetSel(0, 0);
+                QTest::keyClicks(editor, QStringLiteral("So: "));
+                frame->OnToggleEditMode();
+                ASSERT_FALSE(browser->IsEditMode());
+                pos = 10; // still before "beta"
+                paragraph = 1;
+            } else {
+                const int line = editor->LineFromChar(20); // "Delta epsilon."
+                browser->MoveMemoTo(browser->Marks().FindMemo(memo2),
+                                    editor->PositionY(editor->LineIndex(line)) + 3);
+                pos = editor->LineIndex(line);
+                paragraph = 2;
+            }
+            ASSERT_NE(Stored(memo2).pos, 6);
+
+            s.store();
+            delete Memo();
+            frame->CloseProject();
+            doc->CloseProjectFile();
+
+            CTalDoc reopened;
+            CDataEngine *engine = reopened.OpenProjectFile(ProjectPath(), QStringLiteral("MAIN"));
+            ASSERT_NE(engine, nullptr);
+            ASSERT_TRUE(reopened.OnProjectOpened(engine, false));
+            RowCursor cursor;
+            ASSERT_TRUE(reopened.m_store.ReadRow(TOPIC_MEMOS, memo2, cursor, true));
+            MemoRow memo;
+            memo.ReadFrom(cursor);
+            EXPECT_EQ(memo.preview, words);
+            EXPECT_EQ(memo.pos, pos);
+            EXPECT_EQ(memo.paragraph, paragraph);
+            EXPECT_EQ(memo.textId, textId);
+        }
     }
 }
 
