@@ -553,6 +553,11 @@ public:
     // after opening (outside the opening itself). The user is told once: of
     // the refused write, or `message` where the caller has its own.
     void RestoreAfterFailedWrite(const QString &reason, const QString &message = QString());
+    // A write of a command (or of work the program did on its own) that the
+    // file refused and that no step of it told of: memory is put back as the
+    // file holds it, activation kept, and the user told once, with the
+    // reason. Called by the project's database once the command has ended.
+    void TellRefusedWrite();
     // Whether a path names an older project file that is converted on open.
     static bool IsOldProjectPath(const QString &path);
     // The ".tl3" path an older file is converted to at the given moment.

@@ -3,9 +3,11 @@
 
 #include "data/tal_doc.h"
 
+#include "data/coding_snapshot.h"
 #include "data/data_engine.h"
 #include "data/message_sink.h"
 #include "data/object_fields.h"
+#include "data/object_rows.h"
 #include "data/project_settings.h"
 #include "platform/held_files.h"
 #include "platform/progress_text_sink.h"
@@ -40,6 +42,11 @@ constexpr int IDS_RECOVERY_INCONSISTENT = 147102;
 constexpr int IDS_RECOVERY_COPIES_FAILED = 147103;
 // The last changes stay in the log beside the open project for now.
 constexpr int IDS_LOG_HOLDS_CHANGES_NOW = 146485;
+// For a cause other than the disk's want of room: the changes not written
+// (101981), held in the log now and kept in the log, without naming the disk.
+constexpr int IDS_CHANGES_NOT_WRITTEN = 178541;
+constexpr int IDS_LOG_HOLDS_CHANGES_NOW_NOT_ROOM = 178542;
+constexpr int IDS_LOG_KEEPS_LAST_CHANGES_NOT_ROOM = 178543;
 // How often the log is written back into the file: after this much time
 // without a write (milliseconds).
 constexpr int IDLE_WRITE_BACK_MSEC = 1500;
@@ -451,6 +458,9 @@ bool CTalDoc::OnProjectOpened(CDataEngine *engine, bool converted)
                               QDir::toNativeSeparators(m_pEngine->RecoveryFileCopy()),
                               QDir::toNativeSeparators(m_pEngine->RecoveryLogCopy())}),
                     QString(), MSG_OK | MSG_ICONWARNING);
+    // The opening tells its own refused writes.
+    if (m_pEngine)
+        m_pEngine->GetDatabase()->RefusalTold();
     if (m_bOpenWriteFailed)
         ReportOpenFailure(*this, UiString(101982), engine->GetPath(true), m_strOpenWriteFailure);
     else
@@ -472,9 +482,12 @@ bool CTalDoc::LoadProject(CDataEngine *engine, CTopicStore *target, bool showPro
         m_store.SetEngine(engine);
         if (engine) {
             engine->SetIdleWriteBack(IDLE_WRITE_BACK_MSEC);
+            engine->GetDatabase()->SetRefusalObserver([this] { TellRefusedWrite(); });
             engine->SetWriteBackRefused([this, engine](const CSqlError &error) {
                 const QString path = engine->GetPath(true);
-                QString text = UiFormat(UiString(IDS_LOG_HOLDS_CHANGES_NOW),
+                QString text = UiFormat(UiString(CSqlDatabase::IsRefusalForRoom(error)
+                                                     ? IDS_LOG_HOLDS_CHANGES_NOW
+                                                     : IDS_LOG_HOLDS_CHANGES_NOW_NOT_ROOM),
                                         {QDir::toNativeSeparators(path),
                                          QDir::toNativeSeparators(path + QStringLiteral("-wal"))});
                 if (!error.message.isEmpty())
@@ -520,18 +533,22 @@ bool CTalDoc::CloseProjectFile()
     const QString path = m_pEngine->GetPath(true);
     const bool closed = !m_pEngine->IsOpen() || m_pEngine->Close();
     QString reason;
+    bool forRoom = false;
     if (!closed) {
         // A write-back that failed earlier may say more than the close.
         const CSqlError &earlier = m_pEngine->GetDatabase()->WriteBackError();
-        reason = earlier.IsError() && (m_pEngine->LastError().code & 0xff) == SQLITE_BUSY
-                     ? earlier.message
-                     : m_pEngine->LastError().message;
+        const CSqlError &cause = earlier.IsError() && (m_pEngine->LastError().code & 0xff) == SQLITE_BUSY
+                                     ? earlier
+                                     : m_pEngine->LastError();
+        reason = cause.message;
+        forRoom = CSqlDatabase::IsRefusalForRoom(cause);
     }
     m_store.SetEngine(nullptr);
     delete m_pEngine;
     m_pEngine = nullptr;
     if (!closed) {
-        QString text = UiFormat(UiString(IDS_LOG_KEEPS_LAST_CHANGES),
+        QString text = UiFormat(UiString(forRoom ? IDS_LOG_KEEPS_LAST_CHANGES
+                                                 : IDS_LOG_KEEPS_LAST_CHANGES_NOT_ROOM),
                                 {QDir::toNativeSeparators(path),
                                  QDir::toNativeSeparators(path + QStringLiteral("-wal"))});
         if (!reason.isEmpty())
@@ -558,6 +575,13 @@ void CTalDoc::RestoreAfterFailedWrite(const QString &reason, const QString &mess
     if (m_bRestoring || !m_pEngine)
         return;
     m_bRestoring = true;
+    CSqlDatabase *db = m_pEngine->GetDatabase();
+    // The write the file refused first is the cause; a later failure of the
+    // same work (a rollback that found the transaction gone) is its echo.
+    // The disk is named only when it was the disk that refused.
+    const bool forRoom = db->Refusal().IsError()
+                             ? db->RefusedForRoom()
+                             : CSqlDatabase::IsRefusalForRoom(m_pEngine->LastError());
     m_plainTexts.Clear();
     for (int topicId : STORED_TOPIC_IDS) {
         if (CTopic *topic = m_store.GetTopic(topicId))
@@ -579,12 +603,43 @@ void CTalDoc::RestoreAfterFailedWrite(const QString &reason, const QString &mess
         m_nRetrievedCodings = 0;
         m_panes.ResetAll();
         PopulatePanes(false);
-        if (!message.isEmpty())
+        if (!message.isEmpty()) {
             ShowMessage(message, QString(), MSG_OK | MSG_ICONERROR);
-        else
-            ReportOpenFailure(*this, UiString(101981), m_pEngine->GetPath(true), reason);
+        } else {
+            ReportOpenFailure(*this, UiString(forRoom ? 101981 : IDS_CHANGES_NOT_WRITTEN),
+                              m_pEngine->GetPath(true), reason);
+        }
     }
+    // Told: the command's other refused writes are the same story.
+    db->RefusalTold();
     m_bRestoring = false;
+}
+
+void CTalDoc::TellRefusedWrite()
+{
+    // An opening and a restoring tell their own.
+    if (!m_pEngine || m_bOpening || m_bRestoring)
+        return;
+    CSqlDatabase *db = m_pEngine->GetDatabase();
+    if (!db->Refusal().IsError())
+        return;
+    // Activation is memory only; it comes back after memory was put back.
+    QList<int> texts, codes;
+    for (auto [topic, list] :
+         {std::pair{TOPIC_TEXTS, &texts}, std::pair{TOPIC_CODEWORDS, &codes}}) {
+        CRowScanner rows(m_store, topic,
+                         {topic == TOPIC_TEXTS ? TEXT_FIELD_STATE : CODE_FIELD_STATE});
+        for (int r = 0; r < rows.GetRowCount(); ++r)
+            if (rows.Get(r, 0) & OBJECT_STATE_ACTIVE)
+                list->append(rows.GetKey(r));
+    }
+    RestoreAfterFailedWrite(db->Refusal().message);
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        if (RowExists(m_store, TOPIC_TEXTS, texts.at(i)))
+            SetTextActivation(texts.at(i), true, i + 1 == texts.size());
+    for (qsizetype i = 0; i < codes.size(); ++i)
+        if (RowExists(m_store, TOPIC_CODEWORDS, codes.at(i)))
+            SetCodeActivation(codes.at(i), true, i + 1 == codes.size(), false, false);
 }
 
 void CTalDoc::DefineMemoryTopics()

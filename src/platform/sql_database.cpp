@@ -3,7 +3,9 @@
 #include "platform/database_lock.h"
 #include "platform/file_utils.h"
 #include "platform/held_files.h"
+#include "platform/temp_file_layer.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -42,6 +44,8 @@ constexpr const char *KEPT_LOG_BYTES_PRAGMA = "PRAGMA journal_size_limit=4194304
 // wrote to, in the order of their first commit.
 thread_local int t_commandDepth = 0;
 thread_local QList<CSqlDatabase *> t_writtenInCommand;
+// The databases that refused a write during the open command scopes.
+thread_local QList<CSqlDatabase *> t_refusedInCommand;
 
 // Held by a write-back on its own thread while it works. A child process
 // made meanwhile would inherit the library's locks held by a thread it does
@@ -197,11 +201,12 @@ struct CSqlDatabase::BackgroundWriteBack {
     quint64 commits = 0; // the commits the write-back took in
 };
 
-CSqlDatabase::CSqlDatabase() = default;
+CSqlDatabase::CSqlDatabase() : m_alive(std::make_shared<CSqlDatabase *>(this)) {}
 
 CSqlDatabase::~CSqlDatabase()
 {
     Close();
+    t_refusedInCommand.removeAll(this);
 }
 
 QString CSqlDatabase::EngineMessage(int code) const
@@ -230,7 +235,100 @@ bool CSqlDatabase::Fail(int code, const QString &message)
     m_error.Set(code, message);
     if (!m_firstError.IsError())
         m_firstError = m_error;
+    if (IsWriteRefusal(code))
+        NoteRefusal(code, message);
     return false;
+}
+
+bool CSqlDatabase::IsWriteRefusal(int code)
+{
+    switch (code & 0xff) {
+    case SQLITE_FULL:
+    case SQLITE_READONLY:
+        return true;
+    case SQLITE_IOERR:
+        return code != SQLITE_IOERR_READ && code != SQLITE_IOERR_SHORT_READ;
+    default:
+        return false;
+    }
+}
+
+bool CSqlDatabase::IsRefusalForRoom(const CSqlError &error)
+{
+    if ((error.code & 0xff) == SQLITE_FULL)
+        return true;
+    if ((error.code & 0xff) != SQLITE_IOERR)
+        return false;
+    for (int reason : {ENOSPC, EDQUOT, EFBIG})
+        if (error.message == QString::fromLocal8Bit(std::strerror(reason)))
+            return true;
+    return false;
+}
+
+void CSqlDatabase::NoteRefusal(int code, const QString &message)
+{
+    if (!m_db || m_readOnly || m_refusal.IsError() || m_refusalToldInCommand)
+        return;
+    m_refusal.Set(code, message);
+    m_refusedForRoom = IsRefusalForRoom(m_refusal);
+    if (t_commandDepth > 0) {
+        if (!t_refusedInCommand.contains(this))
+            t_refusedInCommand.append(this);
+        return;
+    }
+    // Outside any command (work the program does on its own): told once the
+    // program is idle again, when whatever made it has ended.
+    if (m_refusalQueued || !QCoreApplication::instance())
+        return;
+    m_refusalQueued = true;
+    const std::weak_ptr<CSqlDatabase *> alive = m_alive;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [alive] {
+            if (const std::shared_ptr<CSqlDatabase *> db = alive.lock()) {
+                (*db)->m_refusalQueued = false;
+                (*db)->RefusalEnded();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void CSqlDatabase::RefusalTold()
+{
+    m_refusal.Clear();
+    m_refusedForRoom = false;
+    m_refusalToldInCommand = true;
+    // The command's end lets later ones be kept again; outside a command,
+    // the moment the program is idle again.
+    if (t_commandDepth > 0) {
+        if (!t_refusedInCommand.contains(this))
+            t_refusedInCommand.append(this);
+    } else if (QCoreApplication::instance()) {
+        const std::weak_ptr<CSqlDatabase *> alive = m_alive;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [alive] {
+                if (const std::shared_ptr<CSqlDatabase *> db = alive.lock())
+                    (*db)->m_refusalToldInCommand = false;
+            },
+            Qt::QueuedConnection);
+    } else {
+        m_refusalToldInCommand = false;
+    }
+}
+
+void CSqlDatabase::RefusalEnded()
+{
+    m_refusalToldInCommand = false;
+    if (!m_refusal.IsError())
+        return;
+    if (m_refusalObserver)
+        m_refusalObserver();
+    // Told or not (a file without an observer tells its own), the next
+    // command starts afresh.
+    m_refusal.Clear();
+    m_refusedForRoom = false;
+    m_refusalToldInCommand = false;
 }
 
 bool CSqlDatabase::LockFile(const QString &path, bool create)
@@ -258,6 +356,9 @@ void ConfigureSqlLibrary()
         // of its own, then wrote every page it touched twice, a tenth of a
         // merge's time.
         sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, 4 << 20);
+        // The move into that file is one write of all 4 MiB, which the
+        // library's own file layer does not take.
+        InstallTempFileLayer();
     });
 }
 
@@ -651,6 +752,10 @@ CCommandScope::~CCommandScope()
     const QList<CSqlDatabase *> written = std::exchange(t_writtenInCommand, {});
     for (CSqlDatabase *db : written)
         db->CommandFinished();
+    // A write the command's own steps did not tell of is told now, once;
+    // the observer may close a database of the list (CloseConnection).
+    while (!t_refusedInCommand.isEmpty())
+        t_refusedInCommand.takeFirst()->RefusalEnded();
 }
 
 bool CCommandScope::UnderWay()
@@ -757,6 +862,10 @@ bool CSqlDatabase::CloseConnection(bool writeBack)
         ok = Fail(SQLITE_IOERR_CLOSE, QString::fromLocal8Bit(strerror(errno)));
     ReleaseLockedFile(this);
     t_writtenInCommand.removeAll(this);
+    t_refusedInCommand.removeAll(this);
+    m_refusal.Clear();
+    m_refusedForRoom = false;
+    m_refusalToldInCommand = false;
     m_path.clear();
     m_readOnly = false;
     m_logAtOpen = false;

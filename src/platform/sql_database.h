@@ -189,6 +189,25 @@ public:
     QString EngineMessage(int code) const;
     bool Fail(int code, const QString &message);
 
+    // A write the file refused (a full disk, an I/O error, a file that became
+    // read-only), whatever operation made it: the first one since the user
+    // was last told, kept until RefusalTold(). Once the command that made it
+    // has ended (or, for one made outside any command, when the program is
+    // next idle), the refusal observer is called while it is still untold.
+    const CSqlError &Refusal() const { return m_refusal; }
+    // Whether it was the disk that refused: it had no room (full, a quota, a
+    // file-size limit). Only then may the user be told the disk may be full.
+    bool RefusedForRoom() const { return m_refusedForRoom; }
+    // The refusal was told (and memory put back): later refusals of the same
+    // command are the same story and are not kept again.
+    void RefusalTold();
+    void SetRefusalObserver(std::function<void()> observer) { m_refusalObserver = std::move(observer); }
+    // Whether `code` (a result of the library) means a write was refused.
+    static bool IsWriteRefusal(int code);
+    // Whether a failure is the disk's refusal for want of room (full, a
+    // quota, a file-size limit), as EngineMessage tells it.
+    static bool IsRefusalForRoom(const CSqlError &error);
+
     sqlite3 *Handle() const { return m_db; }
 
     // Quotes a table, column or index name as [name]. A name containing "]"
@@ -217,6 +236,10 @@ private:
     static int LogWritten(void *database, sqlite3 *db, const char *name, int pages);
     // The outermost command scope ended with a write-back of this log due.
     void CommandFinished();
+    // Keeps a refused write (see Refusal) and arranges for it to be told.
+    void NoteRefusal(int code, const QString &message);
+    // The command that made a refusal ended, or the program is idle again.
+    void RefusalEnded();
     friend class CCommandScope;
     // Whether the file alone (without the log beside it) reads as a sound database.
     bool FileAloneIsSound() const;
@@ -264,6 +287,13 @@ private:
     std::unique_ptr<BackgroundWriteBack> m_background;
     std::function<void()> m_committed;
     std::function<void()> m_commandEnded;
+    CSqlError m_refusal;
+    bool m_refusedForRoom = false;
+    bool m_refusalToldInCommand = false;
+    bool m_refusalQueued = false;
+    std::function<void()> m_refusalObserver;
+    // Lets a call queued for later find out whether the database still exists.
+    std::shared_ptr<CSqlDatabase *> m_alive;
 };
 
 // One user command: a menu item, a key or a button of a window from the

@@ -1,10 +1,14 @@
 // The merge command on a disk that fills up once the merge is in the file:
 // the user hears one outcome, and the step that failed is named as itself.
+// And a merge into a large project, with the window's event loop running,
+// on a disk with room.
 
 #include "frame_fixture.h"
 #include "support/full_disk_vfs.h"
 #include "support/test_strings.h"
 
+#include "common/project_generator.h"
+#include "data/message_sink.h"
 #include "data/pane_observer.h"
 #include "data/row_cursor.h"
 #include "data/topic_ids.h"
@@ -13,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTest>
 
 namespace
 {
@@ -113,4 +118,90 @@ TEST_F(MergeCommandTest, AFailedWriteAfterTheMergeIsToldAsItsOwnStep)
     ASSERT_TRUE(doc->OnProjectOpened(engine, false));
     EXPECT_EQ(doc->m_store.GetRowCount(TOPIC_TEXTS), 4);
     EXPECT_EQ(doc->m_store.GetRowCount(TOPIC_TEXTGROUPS), 2);
+}
+
+namespace
+{
+
+// Answers the merge's question No, after the program's event loop has run
+// for a moment, as it does while the user reads the question (the log's
+// write-back after the last command runs meanwhile).
+class QuestionFrame : public CTestFrame
+{
+public:
+    using CTestFrame::CTestFrame;
+    int ShowMessage(const QString &text, const QString &caption, unsigned style) override
+    {
+        CTestFrame::ShowMessage(text, caption, style);
+        if (!(style & MSG_YESNO))
+            return ANSWER_OK;
+        QTest::qWait(400);
+        return ANSWER_NO;
+    }
+};
+
+class MergeIntoLargeProjectTest : public FrameTest
+{
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        UseUiStrings({{57781, QStringLiteral("REPLACE CODE MEMOS?")},
+                      {142404, QStringLiteral("MERGED %s")},
+                      {101981, QStringLiteral("DISCARDED %s (DISK)")},
+                      {178541, QStringLiteral("DISCARDED %s")}});
+        // Enough texts that the document tree's order, stored again as the
+        // first merged text arrives, changes more of the file than a
+        // journal keeps in memory.
+        ProjectGeneratorOptions options;
+        options.texts = 2400;
+        options.codes = 20;
+        options.codings = 2400;
+        options.memos = 0;
+        options.textBytes = 1500;
+        options.seed = 7;
+        QString error;
+        ASSERT_TRUE(GenerateProject(ProjectPath(), options, &error)) << qPrintable(error);
+        options.texts = 5;
+        options.codings = 40;
+        options.seed = 8;
+        ASSERT_TRUE(GenerateProject(other, options, &error)) << qPrintable(error);
+        frame = std::make_unique<QuestionFrame>(doc.get(), &profile, false);
+        frame->show();
+        QApplication::processEvents();
+        ASSERT_NO_FATAL_FAILURE(OpenProjectWithDocumentTree(tree));
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        if (tree)
+            doc->m_panes.Unregister(tree);
+        FrameTest::TearDown();
+        SetUiStringProvider(nullptr);
+    }
+
+    const QString other = dir.filePath(QStringLiteral("other.tl3"));
+    CDocumentTreeWnd *tree = nullptr;
+};
+
+} // namespace
+
+TEST_F(MergeIntoLargeProjectTest, TheFirstMergeOfTheSessionIsKept)
+{
+    const int texts = doc->m_store.GetRowCount(TOPIC_TEXTS);
+    frame->fileAnswers = {other};
+    frame->RunCommand(32977);
+    QTest::qWait(300);
+
+    ASSERT_EQ(frame->messages.size(), 1) << frame->messages.join(u'\n').toStdString();
+    EXPECT_EQ(frame->messages[0], QStringLiteral("REPLACE CODE MEMOS?"));
+    EXPECT_EQ(frame->StatusBar()->currentMessage(),
+              QStringLiteral("MERGED ") + QDir::toNativeSeparators(other));
+    EXPECT_EQ(doc->m_store.GetRowCount(TOPIC_TEXTS), texts + 5);
+
+    ASSERT_TRUE(doc->CloseProjectFile());
+    CDataEngine *engine = doc->OpenProjectFile(ProjectPath(), QStringLiteral("MAIN"));
+    ASSERT_NE(engine, nullptr);
+    ASSERT_TRUE(doc->OnProjectOpened(engine, false));
+    EXPECT_EQ(doc->m_store.GetRowCount(TOPIC_TEXTS), texts + 5);
 }

@@ -22,6 +22,7 @@
 #include <csignal>
 #include <functional>
 #include <limits>
+#include <memory>
 
 namespace
 {
@@ -553,4 +554,43 @@ TEST_F(SqlFixture, ACommandWritesTheLogBackOnceWhenItEndsAndTheLogKeepsItsRoom)
     EXPECT_GT(QFileInfo(log).size(), 0);
     addRow(2000);
     EXPECT_LE(QFileInfo(log).size(), 4 << 20);
+}
+
+// A transaction that changes more of the file than its journals keep in
+// memory: the journal moves into a temporary file, and the work is kept, on
+// a disk with room. Each guard's journal holds every page of the file that
+// it changed, here some 8 MiB, and so does a single statement's.
+TEST_F(SqlFixture, WorkBeyondTheJournalsRoomInMemoryIsKept)
+{
+    ASSERT_TRUE(db.Execute(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 8000) "
+        "INSERT INTO [Items] ([ID], [Name], [Data]) SELECT i, 'x', randomblob(1000) FROM n")));
+    for (const bool nested : {false, true}) {
+        SCOPED_TRACE(nested ? "under a guard of its own" : "one statement");
+        CSqlTransaction outer(&db);
+        ASSERT_TRUE(outer.IsActive());
+        std::unique_ptr<CSqlTransaction> inner(nested ? new CSqlTransaction(&db) : nullptr);
+        EXPECT_TRUE(db.Execute(QStringLiteral("UPDATE [Items] SET [Data] = randomblob(1000)")))
+            << db.LastError().message.toStdString();
+        if (inner)
+            EXPECT_TRUE(inner->Commit()) << db.LastError().message.toStdString();
+        EXPECT_TRUE(outer.Commit()) << db.LastError().message.toStdString();
+        EXPECT_FALSE(db.Refusal().IsError()) << db.Refusal().message.toStdString();
+    }
+    // Taken back as a whole, too.
+    const QByteArray before = db.QueryValue(QStringLiteral("SELECT [Data] FROM [Items] WHERE [ID] = 7"))
+                                  .ToBlob();
+    {
+        CSqlTransaction outer(&db);
+        ASSERT_TRUE(outer.IsActive());
+        {
+            CSqlTransaction inner(&db);
+            ASSERT_TRUE(db.Execute(QStringLiteral("UPDATE [Items] SET [Data] = randomblob(1000)")))
+                << db.LastError().message.toStdString();
+            inner.Rollback();
+        }
+        EXPECT_TRUE(outer.Commit());
+    }
+    EXPECT_EQ(db.QueryValue(QStringLiteral("SELECT [Data] FROM [Items] WHERE [ID] = 7")).ToBlob(),
+              before);
 }
