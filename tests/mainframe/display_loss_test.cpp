@@ -208,34 +208,31 @@ public:
         QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())                         \
     GTEST_SKIP() << "needs the program, Xvfb and xdotool"
 
-// Waits until the program's window shows the opened project; false when it
-// does not within a minute. On a busy machine the display may take a while
-// to answer and the window to show: asked again until it is there.
+// Waits until the program's main window shows the opened project (its name
+// heads the window); false when it does not within a minute. On a busy
+// machine the display may take a while to answer and the window to show; the
+// splash window may come first.
 bool WaitForProject(const CVirtualDisplay &display, const QProcess &talver)
 {
     const QString pid = QString::number(talver.processId());
-    QString window;
     QElapsedTimer waited;
     waited.start();
-    while (window.isEmpty() && waited.elapsed() < 60000) {
-        window = display
-                     .Do({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                          QStringLiteral("--pid"), pid})
-                     .section(u'\n', 0, 0);
-        if (window.isEmpty())
-            QThread::msleep(250);
-    }
-    if (window.isEmpty())
-        return false;
-    // The project opens once the window is up; its name then heads the window.
-    while (!display.Do({QStringLiteral("getwindowname"), window})
-                .contains(QStringLiteral("project"), Qt::CaseInsensitive)) {
+    for (;;) {
+        const QStringList windows =
+            display
+                .Do({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                     QStringLiteral("--pid"), pid})
+                .split(u'\n', Qt::SkipEmptyParts);
+        for (const QString &window : windows)
+            if (display.Do({QStringLiteral("getwindowname"), window})
+                    .contains(QStringLiteral("project"), Qt::CaseInsensitive)) {
+                QThread::msleep(2500);
+                return true;
+            }
         if (waited.elapsed() > 60000)
             return false;
         QThread::msleep(250);
     }
-    QThread::msleep(2500);
-    return true;
 }
 
 // Places on the screen are those of the window at the top left with the size
