@@ -404,7 +404,7 @@ bool CDataEngine::RunUpgrades()
 bool CDataEngine::CreateDatabase(const QString &path)
 {
     Close();
-    if (!m_db.Create(path))
+    if (!m_db.Create(path, m_createsTemporary))
         return false;
     m_path = path;
     bool ok;

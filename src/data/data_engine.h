@@ -66,6 +66,13 @@ public:
     // The copies of the file and the log could not be made before the log
     // was taken in; the open was refused (the reason is in LastError()).
     bool RecoveryCopiesFailed() const { return m_db.RecoveryCopiesFailed(); }
+    // The bytes those copies need on the disk.
+    qint64 RecoveryCopiesNeed() const { return m_db.RecoveryCopiesNeed(); }
+    // The log taken in held more than could be read (CSqlDatabase::
+    // RecoveredLogDamaged): its size, and the bytes that were read.
+    bool RecoveredLogDamaged() const { return m_db.RecoveredLogDamaged(); }
+    qint64 RecoveredLogSize() const { return m_db.RecoveredLogSize(); }
+    qint64 RecoveredLogReadable() const { return m_db.RecoveredLogReadable(); }
     // From now on the log is written back into the file once `msec` passed
     // without a write, and once a user command that wrote has returned (0:
     // only at the end of bulk writes and at the close), so that a copy of
@@ -173,6 +180,10 @@ public:
     QString GetDataType() const { return m_role; }
     QString GetVersion() const { return m_version; }
     bool CreateDatabase(const QString &path);
+    // The file this engine creates is a temporary one of the program's
+    // (under a name of TemporaryPathBeside): it carries the program's mark
+    // from its first byte, so that what a killed writer leaves is cleaned up.
+    void SetCreatesTemporaryFile(bool temporary) { m_createsTemporary = temporary; }
     bool ReadSetup();
     // Whether the stored topics' fields (sys_Fields) lay rows out as the
     // schema does: every schema field in id order, before any field of the
@@ -296,6 +307,7 @@ private:
     QHash<QString, QStringList> m_columns; // table -> its columns, while open
     QString m_layoutTable; // the table whose layout refused the last open
     QString m_recoveryFault;
+    bool m_createsTemporary = false;
     std::function<void(const QString &)> m_reportError;
     std::function<void(const QString &, const QString &, const QString &)> m_writeProfile;
 };

@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <sqlite3.h>
 
@@ -97,13 +96,8 @@ static bool IsRefusedTarget(const QString &target, const QString &openProject)
 
 QString TemporaryNameBeside(const QString &target)
 {
-    const QFileInfo info(target);
-    for (;;) {
-        const QString name = info.absoluteDir().filePath(
-            QStringLiteral(".%1.%2.new").arg(info.fileName()).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
-        if (!QFileInfo::exists(name))
-            return name;
-    }
+    // The program's one form of temporary names, which its clean-up knows.
+    return TemporaryPathBeside(QFileInfo(target).absoluteFilePath());
 }
 
 bool MoveOver(const QString &temporary, const QString &target, const QString &openProject,
@@ -138,9 +132,11 @@ bool CreateEmptyProject(const QString &target, const QString &openProject, QStri
         error = UiFormat(UiString(IDS_NOT_CREATED), {shown, reason});
         return false;
     }
+    RemoveStaleTemporaryFiles(target);
     const QString temporary = TemporaryNameBeside(target);
     {
         CDataEngine engine;
+        engine.SetCreatesTemporaryFile(true);
         if (!engine.OpenDatabase(temporary) || !engine.Close()) {
             error = UiFormat(UiString(IDS_NOT_CREATED), {shown, engine.LastError().message});
             engine.Close();
@@ -163,8 +159,22 @@ bool WriteCompactedCopy(CDataEngine &engine, const QString &target, QString &err
         error = UiFormat(UiString(IDS_NOT_CREATED), {QDir::toNativeSeparators(target), reason});
         return false;
     }
-    const QString temporary = TemporaryNameBeside(target);
-    if (!engine.Compact(temporary, reason) || !DropQueryResultRows(temporary, reason)) {
+    RemoveStaleTemporaryFiles(target);
+    // The copy is written into a temporary file made (and marked) for it,
+    // held in use while the compaction fills it: a kill leaves a file the
+    // clean-up removes, and no other writer takes it for a left-over
+    // meanwhile. The database's own lock holds it from there on.
+    QString temporary;
+    int inUse = CreateTemporaryBeside(QFileInfo(target).absoluteFilePath(), temporary);
+    if (inUse < 0) {
+        error = UiFormat(UiString(IDS_NOT_CREATED),
+                         {QDir::toNativeSeparators(target),
+                          QString::fromLocal8Bit(std::strerror(errno))});
+        return false;
+    }
+    const bool compacted = engine.Compact(temporary, reason);
+    ::close(inUse);
+    if (!compacted || !DropQueryResultRows(temporary, reason)) {
         error = UiFormat(UiString(IDS_NOT_CREATED), {QDir::toNativeSeparators(target), reason});
         RemoveDatabaseFiles(temporary);
         return false;

@@ -532,7 +532,12 @@ public:
     // old file is never changed). Null for an empty path and for a file that
     // cannot be converted or opened; the reason is shown through the message
     // sink, so a failed open never goes unexplained.
-    CDataEngine *OpenProjectFile(const QString &path, const QString &dataType);
+    // A file refused for the log beside it (not its own, or rows that do not
+    // hang together) may be opened as it holds itself, with the log moved
+    // aside, when the user agrees; `offerLogSetAside` false (a private copy
+    // of another file) only reports the refusal.
+    CDataEngine *OpenProjectFile(const QString &path, const QString &dataType,
+                                 bool offerLogSetAside = true);
     // Loads the project of the engine (owned by the document from now on) and
     // brings every pane up to date. `converted`: the file came from ".t2k".
     bool OnProjectOpened(CDataEngine *engine, bool converted);

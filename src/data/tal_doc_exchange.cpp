@@ -19,6 +19,7 @@
 #include "platform/file_utils.h"
 #include "platform/held_files.h"
 #include "platform/replacing_file.h"
+#include "platform/work_folder.h"
 #include "platform/sql_database.h"
 #include "platform/sql_dynaset.h"
 #include "platform/sql_transaction.h"
@@ -31,7 +32,6 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QSet>
-#include <QTemporaryDir>
 #include <QtEndian>
 
 #include <algorithm>
@@ -860,12 +860,13 @@ bool CTalDoc::WriteSecondFile(const QString &path,
     // The file is a new one: what the engine cannot write is this file's
     // failure, not that of opening a project.
     auto *engine = new CDataEngine(QString::fromLatin1(DATA_ROLE_EXCHANGE));
+    // A left-over of a killed export is known by the mark the file gets as
+    // it is made.
+    engine->SetCreatesTemporaryFile(true);
     bool ok = engine->OpenDatabase(temp);
     if (!ok) {
         notWritten(engine->LastError().message);
     } else {
-        // A left-over of a killed export is known by this mark.
-        MarkTemporaryFile(temp);
         ok = write(engine, temp);
         // The file is complete only when its log is written back: a failure
         // there (a full disk) is told here, before the file takes its name.
@@ -913,11 +914,14 @@ bool CTalDoc::ReadSecondFile(const QString &path, const QString &role, int wrong
     }
     // The work is done on a private copy: opening a database may change its
     // file (journal mode, schema upgrades), and the user's file stays as it is.
-    QTemporaryDir dir;
-    const QString copy = dir.isValid() ? dir.filePath(QFileInfo(path).fileName()) : QString();
+    // The copy lives in a work folder, which the next start removes should
+    // this copy of the program be killed before it does so itself.
+    const CWorkFolder dir;
+    const QString copy = dir.IsValid() ? dir.FilePath(QFileInfo(path).fileName()) : QString();
     QFile source(path);
     if (copy.isEmpty() || !QFileInfo(path).isFile() || !source.copy(copy)) {
-        ShowMessage(UiFormat(UiString(IDS_UNREADABLE), {Native(path), source.errorString()}),
+        ShowMessage(UiFormat(UiString(IDS_UNREADABLE),
+                             {Native(path), dir.IsValid() ? source.errorString() : dir.ErrorString()}),
                     QString(), MSG_OK | MSG_ICONERROR);
         return false;
     }
@@ -926,7 +930,8 @@ bool CTalDoc::ReadSecondFile(const QString &path, const QString &role, int wrong
     CMessageSink *previous = GetMessageSink();
     CRenamingSink renaming(previous, copy, path);
     SetMessageSink(&renaming);
-    CDataEngine *engine = OpenProjectFile(copy, role);
+    // The user's file is not the one opened: its log is not moved aside.
+    CDataEngine *engine = OpenProjectFile(copy, role, false);
     bool ok = false;
     if (engine) {
         if (engine->GetDataType() != role)

@@ -23,7 +23,12 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <vector>
+
+#include <fcntl.h>
 
 namespace
 {
@@ -40,6 +45,14 @@ constexpr int IDS_RECOVERED_FROM_LOG = 147101;
 constexpr int IDS_RECOVERY_INCONSISTENT = 147102;
 // The copies before a recovery could not be written.
 constexpr int IDS_RECOVERY_COPIES_FAILED = 147103;
+// The room the copies before a recovery need.
+constexpr int IDS_RECOVERY_COPIES_NEED = 147104;
+// Part of the log taken in could not be read; what is lost, where the copy is.
+constexpr int IDS_RECOVERED_LOG_DAMAGED = 147105;
+// Offer: open the project as its file holds it, with the log moved aside.
+constexpr int IDS_OFFER_LOG_SET_ASIDE = 147106;
+// The log could not be moved aside.
+constexpr int IDS_LOG_NOT_SET_ASIDE = 147107;
 // The last changes stay in the log beside the open project for now.
 constexpr int IDS_LOG_HOLDS_CHANGES_NOW = 146485;
 // For a cause other than the disk's want of room: the changes not written
@@ -77,6 +90,13 @@ FileKind SniffProjectFile(const QString &path)
     return FileKind::Other;
 }
 
+// A size for the user: whole megabytes, never less than the bytes.
+QString MegabytesRoundedUp(qint64 bytes)
+{
+    constexpr qint64 MB = qint64(1) << 20;
+    return QString::number(qMax<qint64>(1, (bytes + MB - 1) / MB));
+}
+
 // Why an engine could not open or load its file, in the user's language
 // where there are words for it.
 QString OpenFailureReason(const CDataEngine &engine, const QString &path)
@@ -86,9 +106,34 @@ QString OpenFailureReason(const CDataEngine &engine, const QString &path)
         return UiFormat(UiString(IDS_LOG_NOT_OF_FILE), {log});
     if (!engine.RecoveryFault().isEmpty())
         return UiFormat(UiString(IDS_RECOVERY_INCONSISTENT), {log, engine.RecoveryFault()});
-    if (engine.RecoveryCopiesFailed())
-        return UiFormat(UiString(IDS_RECOVERY_COPIES_FAILED), {log, engine.LastError().message});
+    if (engine.RecoveryCopiesFailed()) {
+        QString text =
+            UiFormat(UiString(IDS_RECOVERY_COPIES_FAILED), {log, engine.LastError().message});
+        if (engine.RecoveryCopiesNeed() > 0)
+            text += QLatin1Char(' ') + UiFormat(UiString(IDS_RECOVERY_COPIES_NEED),
+                                                {MegabytesRoundedUp(engine.RecoveryCopiesNeed()),
+                                                 QDir::toNativeSeparators(
+                                                     QFileInfo(path).absolutePath())});
+        return text;
+    }
     return engine.LastError().message;
+}
+
+// Moves the log beside the file to a free name beside it; an existing file
+// of that name is never replaced. False with errno telling why.
+bool SetLogAside(const QString &log, const QString &aside)
+{
+    const QByteArray from = QFile::encodeName(log);
+    const QByteArray to = QFile::encodeName(aside);
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    if (QFileInfo::exists(aside)) {
+        errno = EEXIST;
+        return false;
+    }
+    return std::rename(from.constData(), to.constData()) == 0;
 }
 
 void ReportOpenFailure(const CTalDoc &doc, const QString &format, const QString &path,
@@ -319,7 +364,8 @@ QString CTalDoc::ConvertedProjectPath(const QString &oldPath, const QDateTime &n
            QStringLiteral(".tl3");
 }
 
-CDataEngine *CTalDoc::OpenProjectFile(const QString &path, const QString &dataType)
+CDataEngine *CTalDoc::OpenProjectFile(const QString &path, const QString &dataType,
+                                      bool offerLogSetAside)
 {
     if (path.isEmpty())
         return nullptr;
@@ -370,6 +416,31 @@ CDataEngine *CTalDoc::OpenProjectFile(const QString &path, const QString &dataTy
     engine->SetErrorReporter({});
     if (opened)
         return engine;
+    const bool logRefused = engine->LogNotOfFile() || !engine->RecoveryFault().isEmpty();
+    if (!reported && logRefused && offerLogSetAside) {
+        // The file alone may well be sound: the user is told the way to it
+        // and may take it, with the log kept under another name.
+        const QString log = openPath + QStringLiteral("-wal");
+        const QString aside = CSqlDatabase::LogSetAsidePath(openPath);
+        QString text = UiFormat(UiString(101953), {QDir::toNativeSeparators(openPath)}) +
+                       QStringLiteral("\n\n") + OpenFailureReason(*engine, openPath) +
+                       QStringLiteral("\n\n") +
+                       UiFormat(UiString(IDS_OFFER_LOG_SET_ASIDE),
+                                {QDir::toNativeSeparators(log), QDir::toNativeSeparators(aside)});
+        delete engine;
+        if (ShowMessage(text, QString(), MSG_YESNO | MSG_ICONWARNING) != ANSWER_YES)
+            return nullptr;
+        if (!SetLogAside(log, aside)) {
+            ShowMessage(UiFormat(UiString(IDS_LOG_NOT_SET_ASIDE),
+                                 {QDir::toNativeSeparators(log),
+                                  QString::fromLocal8Bit(std::strerror(errno))}),
+                        QString(), MSG_OK | MSG_ICONERROR);
+            return nullptr;
+        }
+        // Once: the file alone is opened as any project (a failure is told
+        // as such, and the log stays where it was put).
+        return OpenProjectFile(openPath, dataType);
+    }
     if (!reported)
         ReportOpenFailure(*this, UiString(101953), openPath, OpenFailureReason(*engine, openPath));
     delete engine;
@@ -452,12 +523,21 @@ bool CTalDoc::OnProjectOpened(CDataEngine *engine, bool converted)
         }
     }
     // Told first: what follows may name changes the recovery made.
-    if (m_pEngine && !m_pEngine->RecoveryFileCopy().isEmpty())
-        ShowMessage(UiFormat(UiString(IDS_RECOVERED_FROM_LOG),
-                             {QDir::toNativeSeparators(m_pEngine->GetPath(true)),
-                              QDir::toNativeSeparators(m_pEngine->RecoveryFileCopy()),
-                              QDir::toNativeSeparators(m_pEngine->RecoveryLogCopy())}),
-                    QString(), MSG_OK | MSG_ICONWARNING);
+    if (m_pEngine && !m_pEngine->RecoveryFileCopy().isEmpty()) {
+        QString text = UiFormat(UiString(IDS_RECOVERED_FROM_LOG),
+                                {QDir::toNativeSeparators(m_pEngine->GetPath(true)),
+                                 QDir::toNativeSeparators(m_pEngine->RecoveryFileCopy()),
+                                 QDir::toNativeSeparators(m_pEngine->RecoveryLogCopy())});
+        // What the log held past the damage is not in the project; the copy
+        // of the log still has it.
+        if (m_pEngine->RecoveredLogDamaged())
+            text += QStringLiteral("\n\n") +
+                    UiFormat(UiString(IDS_RECOVERED_LOG_DAMAGED),
+                             {QString::number(m_pEngine->RecoveredLogReadable()),
+                              QString::number(m_pEngine->RecoveredLogSize()),
+                              QDir::toNativeSeparators(m_pEngine->RecoveryLogCopy())});
+        ShowMessage(text, QString(), MSG_OK | MSG_ICONWARNING);
+    }
     // The opening tells its own refused writes.
     if (m_pEngine)
         m_pEngine->GetDatabase()->RefusalTold();

@@ -14,9 +14,9 @@
 #include "panes/document_tree_wnd.h"
 #include "platform/rich_text_document.h"
 #include "platform/ui_strings.h"
+#include "platform/work_folder.h"
 #include "ui/command_table.h"
 
-#include <QTemporaryDir>
 
 namespace
 {
@@ -35,13 +35,14 @@ void CMainFrame::OnRestoreArchive()
     const QString archive = PromptForFile(FILE_RESTORE_ARCHIVE, QString());
     if (archive.isEmpty())
         return;
-    QTemporaryDir temp;
-    if (!temp.isValid()) {
-        ShowMessage(UiFormat(UiString(IDS_NO_TEMP_FOLDER), {temp.errorString()}), QString(),
+    // Removed by the next start should the program be killed meanwhile.
+    const CWorkFolder temp;
+    if (!temp.IsValid()) {
+        ShowMessage(UiFormat(UiString(IDS_NO_TEMP_FOLDER), {temp.ErrorString()}), QString(),
                     MSG_OK | MSG_ICONERROR);
         return;
     }
-    const QString prefix = temp.path() + QLatin1Char('/');
+    const QString prefix = temp.Path() + QLatin1Char('/');
     ShowWaitPopup(ICON_ARCHIVE);
     doc->SetProgressText(UiString(IDS_UNPACKING));
     bool unpacked = false;

@@ -70,7 +70,10 @@ bool WriteFileReplacing(const QString &path, const QByteArray &bytes, QString *e
     return false;
 }
 
-bool CopyFileReplacing(const QString &source, const QString &path, QString *error)
+namespace
+{
+bool CopyFileThrough(const QString &source, const QString &path, bool keepExisting,
+                     QString *error)
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) {
@@ -79,6 +82,7 @@ bool CopyFileReplacing(const QString &source, const QString &path, QString *erro
         return false;
     }
     CReplacingFile file(path);
+    file.SetKeepExisting(keepExisting);
     bool ok = file.Open();
     QByteArray chunk;
     while (ok && !in.atEnd()) {
@@ -95,6 +99,17 @@ bool CopyFileReplacing(const QString &source, const QString &path, QString *erro
     if (error)
         *error = file.ErrorString();
     return false;
+}
+} // namespace
+
+bool CopyFileReplacing(const QString &source, const QString &path, QString *error)
+{
+    return CopyFileThrough(source, path, false, error);
+}
+
+bool CopyFileNew(const QString &source, const QString &path, QString *error)
+{
+    return CopyFileThrough(source, path, true, error);
 }
 
 bool FilesHaveSameBytes(const QString &first, const QString &second)

@@ -41,6 +41,9 @@ bool WriteFileReplacing(const QString &path, const QByteArray &bytes, QString *e
 // The same with the bytes of another file, read in pieces: a source that
 // cannot be read to its end fails the copy like a failed write.
 bool CopyFileReplacing(const QString &source, const QString &path, QString *error = nullptr);
+// The same copy to a new file: an existing file at the path (made before or
+// meanwhile) is never replaced, and the copy then fails.
+bool CopyFileNew(const QString &source, const QString &path, QString *error = nullptr);
 // Whether two files hold the same bytes (false when either cannot be read).
 bool FilesHaveSameBytes(const QString &first, const QString &second);
 

@@ -258,7 +258,7 @@ bool CReplacingFile::Commit()
     // under this name since the file was begun.
     if (!m_failed && IsHeldProjectFile(m_target))
         Fail(HeldFileRefusal(m_target));
-    if (!m_failed && std::rename(Native(m_temporary).constData(), Native(m_target).constData()) != 0)
+    if (!m_failed && !PutInPlace())
         FailWithErrno();
     if (m_failed) {
         Discard();
@@ -274,6 +274,32 @@ bool CReplacingFile::Commit()
         ::close(folder);
     }
     return true;
+}
+
+bool CReplacingFile::PutInPlace()
+{
+    const QByteArray from = Native(m_temporary);
+    const QByteArray to = Native(m_target);
+    if (!m_keepExisting)
+        return std::rename(from.constData(), to.constData()) == 0;
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without that rename: a second name refuses an existing
+    // target as well.
+    if (::link(from.constData(), to.constData()) == 0) {
+        ::unlink(from.constData());
+        return true;
+    }
+    if (errno == EEXIST)
+        return false;
+    // Nor any hard links (FAT): asked just before the rename.
+    if (::access(to.constData(), F_OK) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return std::rename(from.constData(), to.constData()) == 0;
 }
 
 void CReplacingFile::Cancel()

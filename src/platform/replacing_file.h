@@ -35,6 +35,9 @@ public:
     bool Commit();
     // Drops what was written (the target stays as it was).
     void Cancel();
+    // A file already at the target (made by anyone meanwhile) is then never
+    // replaced: Commit() fails and leaves it as it is.
+    void SetKeepExisting(bool keep) { m_keepExisting = keep; }
 
     QString ErrorString() const { return m_error; }
     // The path of the temporary file while it exists (for tests and messages).
@@ -48,6 +51,7 @@ private:
     bool Fail(const QString &reason);
     bool FailWithErrno();
     void Discard();
+    bool PutInPlace(); // the rename of Commit(); errno tells why it failed
 
     QString m_target; // after a symbolic link
     QString m_temporary;
@@ -55,6 +59,7 @@ private:
     QByteArray m_buffer;
     int m_fd = -1;
     bool m_failed = false;
+    bool m_keepExisting = false;
 };
 
 // The text that tells why a held project file (IsHeldProjectFile) is

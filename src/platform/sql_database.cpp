@@ -3,6 +3,7 @@
 #include "platform/database_lock.h"
 #include "platform/file_utils.h"
 #include "platform/held_files.h"
+#include "platform/replacing_file.h"
 #include "platform/temp_file_layer.h"
 
 #include <QCoreApplication>
@@ -105,6 +106,99 @@ quint32 FileHeaderMark(const QString &path)
         return 0;
     const auto *b = reinterpret_cast<const uchar *>(head.constData() + 60);
     return (quint32(b[0]) << 24) | (quint32(b[1]) << 16) | (quint32(b[2]) << 8) | quint32(b[3]);
+}
+
+// How much of a log the library takes in as it opens the file: frames are
+// read from the start as long as each carries the salts of the log's header
+// and a checksum that continues the one before, and the file takes them up
+// to the last frame that ends a commit. A frame with the header's salts that
+// fails its checksum, one cut off by the end of the file, or a header that
+// does not read means that the log held more than that: it was damaged or
+// cut. Frames with other salts are left from an earlier run of the log (it
+// keeps its length) and were taken into the file before.
+struct LogScan {
+    qint64 size = 0;
+    qint64 readable = 0; // bytes up to the end of the last whole commit
+    bool damaged = false;
+};
+
+quint32 LogWord(const uchar *bytes, bool bigEndian)
+{
+    return bigEndian ? (quint32(bytes[0]) << 24) | (quint32(bytes[1]) << 16) |
+                           (quint32(bytes[2]) << 8) | quint32(bytes[3])
+                     : (quint32(bytes[3]) << 24) | (quint32(bytes[2]) << 16) |
+                           (quint32(bytes[1]) << 8) | quint32(bytes[0]);
+}
+
+void LogChecksum(const uchar *bytes, qsizetype size, bool bigEndian, quint32 &s0, quint32 &s1)
+{
+    for (qsizetype i = 0; i + 8 <= size; i += 8) {
+        s0 += LogWord(bytes + i, bigEndian) + s1;
+        s1 += LogWord(bytes + i + 4, bigEndian) + s0;
+    }
+}
+
+quint32 HeaderWord(const QByteArray &bytes, int at)
+{
+    return LogWord(reinterpret_cast<const uchar *>(bytes.constData()) + at, true);
+}
+
+LogScan ScanLog(const QString &path)
+{
+    LogScan scan;
+    QFile log(path);
+    if (!log.open(QIODevice::ReadOnly))
+        return scan;
+    scan.size = log.size();
+    if (scan.size == 0)
+        return scan;
+    constexpr int HEADER = 32;
+    constexpr int FRAME_HEADER = 24;
+    const QByteArray header = log.read(HEADER);
+    scan.damaged = true; // until the header reads
+    if (header.size() < HEADER)
+        return scan;
+    const quint32 magic = HeaderWord(header, 0);
+    if ((magic & 0xfffffffeu) != 0x377f0682u || HeaderWord(header, 4) != 3007000u)
+        return scan;
+    const bool bigEndian = (magic & 1u) != 0;
+    const quint32 pageField = HeaderWord(header, 8);
+    const qint64 pageSize = pageField == 1 ? 65536 : pageField;
+    if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
+        return scan;
+    quint32 s0 = 0;
+    quint32 s1 = 0;
+    LogChecksum(reinterpret_cast<const uchar *>(header.constData()), 24, bigEndian, s0, s1);
+    if (s0 != HeaderWord(header, 24) || s1 != HeaderWord(header, 28))
+        return scan;
+    scan.damaged = false;
+    scan.readable = HEADER;
+    const QByteArray salts = header.mid(16, 8);
+    qint64 offset = HEADER;
+    for (;;) {
+        const QByteArray frame = log.read(FRAME_HEADER + pageSize);
+        if (frame.isEmpty())
+            break;
+        const bool ownRun = frame.size() < 16 || frame.mid(8, 8) == salts;
+        if (frame.size() < FRAME_HEADER + pageSize) {
+            scan.damaged = ownRun;
+            break;
+        }
+        if (!ownRun)
+            break;
+        const auto *bytes = reinterpret_cast<const uchar *>(frame.constData());
+        LogChecksum(bytes, 8, bigEndian, s0, s1);
+        LogChecksum(bytes + FRAME_HEADER, pageSize, bigEndian, s0, s1);
+        if (HeaderWord(frame, 0) == 0 || s0 != HeaderWord(frame, 16) ||
+            s1 != HeaderWord(frame, 20)) {
+            scan.damaged = true;
+            break;
+        }
+        offset += frame.size();
+        if (HeaderWord(frame, 4) != 0)
+            scan.readable = offset;
+    }
+    return scan;
 }
 
 // The first column of a one-row statement as a whole number; false when it
@@ -400,7 +494,7 @@ bool CSqlDatabase::Pragma(const char *sql)
     return rc == SQLITE_OK || Fail(rc);
 }
 
-bool CSqlDatabase::Create(const QString &path)
+bool CSqlDatabase::Create(const QString &path, bool temporary)
 {
     Close();
     m_logNotOfFile = false;
@@ -408,16 +502,26 @@ bool CSqlDatabase::Create(const QString &path)
     m_copiesFailed = false;
     m_fileCopy.clear();
     m_logCopy.clear();
+    m_copiesNeed = 0;
+    m_logSize = 0;
+    m_logReadable = 0;
+    m_logDamaged = false;
     m_writeBackError.Clear();
     if (QFileInfo::exists(path))
         return Fail(SQLITE_CANTOPEN, QStringLiteral("The file exists already."));
     // The lock is taken as the file is made, so no one comes in between.
     if (!LockFile(path, true))
         return false;
+    // Made by the lock, still empty: a kill from here on leaves a file the
+    // clean-up of temporary files knows.
+    if (temporary && m_lockFd >= 0)
+        MarkTemporaryFile(path);
     if (!OpenHandle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) {
         UnlockDatabaseFile(m_lockFd);
         return false;
     }
+    if (temporary && m_lockFd < 0)
+        MarkTemporaryFile(path);
     const bool ok = Pragma("PRAGMA locking_mode=EXCLUSIVE") &&
                     Pragma("PRAGMA trusted_schema=OFF") && Pragma("PRAGMA journal_mode=WAL") &&
                     Pragma("PRAGMA synchronous=NORMAL") && Pragma(KEPT_LOG_BYTES_PRAGMA) &&
@@ -446,6 +550,10 @@ bool CSqlDatabase::Open(const QString &path, SqlOpenMode mode,
     m_copiesFailed = false;
     m_fileCopy.clear();
     m_logCopy.clear();
+    m_copiesNeed = 0;
+    m_logSize = 0;
+    m_logReadable = 0;
+    m_logDamaged = false;
     m_writeBackError.Clear();
     const bool readOnly = mode == SqlOpenMode::ReadOnlyShared;
     // The lock comes first: a file another engine holds is not read at all.
@@ -485,6 +593,12 @@ bool CSqlDatabase::Open(const QString &path, SqlOpenMode mode,
     }
     if (logWithPages) {
         m_recovering = true;
+        // Read before the library reads the log; the log is not changed by
+        // its own reading.
+        const LogScan scan = ScanLog(LogPathOf(path));
+        m_logSize = scan.size;
+        m_logReadable = scan.readable;
+        m_logDamaged = scan.damaged;
         if (LogMarkDisagrees()) {
             m_logNotOfFile = true;
             return fail();
@@ -515,14 +629,31 @@ bool CSqlDatabase::Open(const QString &path, SqlOpenMode mode,
     return true;
 }
 
-QString CSqlDatabase::RecoveryCopyPath(const QString &path)
+QString CSqlDatabase::RecoveryCopyPath(const QString &path, int number)
 {
-    return path + QStringLiteral(".before-recovery");
+    return path + RecoveryCopySuffix(number);
 }
 
-QString CSqlDatabase::RecoveryLogCopyPath(const QString &path)
+QString CSqlDatabase::RecoveryLogCopyPath(const QString &path, int number)
 {
-    return LogPathOf(path) + QStringLiteral(".before-recovery");
+    return LogPathOf(path) + RecoveryCopySuffix(number);
+}
+
+QString CSqlDatabase::RecoveryCopySuffix(int number)
+{
+    return number <= 1 ? QStringLiteral(".before-recovery")
+                       : QStringLiteral(".before-recovery-%1").arg(number);
+}
+
+QString CSqlDatabase::LogSetAsidePath(const QString &path)
+{
+    for (int number = 1;; ++number) {
+        const QString aside = LogPathOf(path) + (number <= 1 ? QStringLiteral(".set-aside")
+                                                              : QStringLiteral(".set-aside-%1")
+                                                                    .arg(number));
+        if (!QFileInfo::exists(aside) && !QFileInfo(aside).isSymLink())
+            return aside;
+    }
 }
 
 bool CSqlDatabase::LogMarkDisagrees()
@@ -549,11 +680,24 @@ void CSqlDatabase::WriteLogMark()
 
 bool CSqlDatabase::KeepRecoveryCopies()
 {
-    const QString fileCopy = RecoveryCopyPath(m_path);
-    const QString logCopy = RecoveryLogCopyPath(m_path);
+    // The copies of an earlier recovery, and any file of the user's that
+    // bears such a name, stay: these take the first number free for both.
+    auto taken = [](const QString &name) {
+        return QFileInfo::exists(name) || QFileInfo(name).isSymLink();
+    };
+    int number = 1;
+    while (taken(RecoveryCopyPath(m_path, number)) || taken(RecoveryLogCopyPath(m_path, number)))
+        ++number;
+    const QString fileCopy = RecoveryCopyPath(m_path, number);
+    const QString logCopy = RecoveryLogCopyPath(m_path, number);
+    m_copiesNeed = QFileInfo(m_path).size() + QFileInfo(LogPathOf(m_path)).size();
     QString reason;
-    if (!CopyFileReplacing(m_path, fileCopy, &reason) ||
-        !CopyFileReplacing(LogPathOf(m_path), logCopy, &reason)) {
+    const bool fileKept = CopyFileNew(m_path, fileCopy, &reason);
+    if (!fileKept || !CopyFileNew(LogPathOf(m_path), logCopy, &reason)) {
+        // Half a pair is of no use and takes the room the user made for
+        // the open: the copy that was written goes again.
+        if (fileKept)
+            QFile::remove(fileCopy);
         m_copiesFailed = true;
         return Fail(SQLITE_CANTOPEN, reason);
     }
@@ -935,7 +1079,8 @@ bool CSqlDatabase::CompactInto(const QString &targetPath)
 {
     if (!m_db)
         return Fail(SQLITE_MISUSE, QStringLiteral("No database is open."));
-    if (QFileInfo::exists(targetPath))
+    const QFileInfo target(targetPath);
+    if (target.isSymLink() || (target.exists() && (!target.isFile() || target.size() > 0)))
         return Fail(SQLITE_CANTOPEN, QStringLiteral("The target file exists already."));
     return Execute(QStringLiteral("VACUUM INTO ?1"),
                    {CSqlValue::FromText(QFileInfo(targetPath).absoluteFilePath())});

@@ -44,7 +44,9 @@ public:
 
     // Creates a new, empty database file and opens it exclusively. Refuses a
     // path where a file exists already: an existing file is never replaced.
-    bool Create(const QString &path);
+    // A `temporary` file is marked as the program's own temporary file
+    // (MarkTemporaryFile) as it is made, before anything is written to it.
+    bool Create(const QString &path, bool temporary = false);
 
     // Opens an existing file. `validate` runs after the file was found to be a
     // readable database and before anything is written to it (the switch to
@@ -86,10 +88,25 @@ public:
     // After an open that took a log in: where the untouched copies are.
     QString RecoveryFileCopy() const { return m_fileCopy; }
     QString RecoveryLogCopy() const { return m_logCopy; }
-    // The names of the two copies beside a project file (a later recovery
-    // of the same file replaces them).
-    static QString RecoveryCopyPath(const QString &path);
-    static QString RecoveryLogCopyPath(const QString &path);
+    // The names of the two copies beside a project file. The first recovery
+    // takes number 1 (no number in the name); a later one, or one that finds
+    // a file of such a name, takes the next number free for both: nothing
+    // beside the file is ever replaced.
+    static QString RecoveryCopyPath(const QString &path, int number = 1);
+    static QString RecoveryLogCopyPath(const QString &path, int number = 1);
+    // After copies that could not be written: the bytes they need (those of
+    // the file and of its log). Whatever was written of them is gone again.
+    qint64 RecoveryCopiesNeed() const { return m_copiesNeed; }
+    // The log an open took in, as its own bytes tell it: its size, the bytes
+    // up to the end of its last whole commit, and whether more followed that
+    // could not be read (damaged, or cut off). What follows the readable
+    // part is not in the file; the copy of the log still holds it.
+    qint64 RecoveredLogSize() const { return m_logSize; }
+    qint64 RecoveredLogReadable() const { return m_logReadable; }
+    bool RecoveredLogDamaged() const { return m_logDamaged; }
+    // A free name to move the log beside the file to, so that the file opens
+    // as it holds itself (nothing is made or moved).
+    static QString LogSetAsidePath(const QString &path);
 
     // Writes the log back into the file now, so that the file alone holds
     // every committed write. Nothing is done while a transaction or a read
@@ -150,7 +167,9 @@ public:
     // there is no row or the statement fails).
     CSqlValue QueryValue(const QString &sql, const QList<CSqlValue> &params = {});
 
-    // Writes a compacted copy of the open database to a new file.
+    // Writes a compacted copy of the open database to a new file, or into an
+    // empty one made for it (a marked temporary file); a file with anything
+    // in it is never replaced.
     bool CompactInto(const QString &targetPath);
 
     // A prepared statement kept for the life of the connection: reset and with
@@ -257,6 +276,7 @@ private:
     void WrittenBack();
     // The byte copies of the file and its log before a recovery.
     bool KeepRecoveryCopies();
+    static QString RecoveryCopySuffix(int number);
     // After a refused recovery: the file and its log as the copies hold them.
     void PutBackRecoveryCopies(const QString &path);
 
@@ -275,6 +295,10 @@ private:
     bool m_recovering = false;   // the open takes in a log of an earlier session
     bool m_copiesFailed = false;
     QString m_fileCopy, m_logCopy;
+    qint64 m_copiesNeed = 0;
+    qint64 m_logSize = 0;
+    qint64 m_logReadable = 0;
+    bool m_logDamaged = false;
     // The next commit starts a new run of the log. Like m_writingMark and
     // m_commits it is used by both threads, each while it holds the
     // connection.

@@ -4,6 +4,7 @@
 #include "data/tal_doc.h"
 #include "platform/display_loss.h"
 #include "platform/ui_strings.h"
+#include "platform/work_folder.h"
 #include "shell/app_globals.h"
 #include "shell/app_ui.h"
 #include "shell/display_loss_target.h"
@@ -143,6 +144,10 @@ bool CTalApp::InitInstance(const QStringList &arguments)
         if (!QDir().mkpath(g_dataDir))
             g_dataDir = WithSlash(QDir::homePath());
     }
+
+    // Work folders that a copy of the program killed in the middle of a
+    // merge or an import left behind (those of copies still running stay).
+    RemoveStaleWorkFolders();
 
     // Settings file and UI language.
     const StartupSettings settings = ResolveStartupSettings(

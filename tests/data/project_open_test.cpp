@@ -22,6 +22,11 @@
 
 #include <sqlite3.h>
 
+#include <memory>
+
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+
 namespace
 {
 
@@ -47,7 +52,11 @@ protected:
                       {57788, QStringLiteral("UNKNOWN VERSION")},
                       {146471, QStringLiteral("FOREIGN LOG %s")},
                       {147101, QStringLiteral("RECOVERED %s FROM %s AND %s")},
-                      {147102, QStringLiteral("INCONSISTENT %s: %s")}});
+                      {147102, QStringLiteral("INCONSISTENT %s: %s")},
+                      {147103, QStringLiteral("NO COPIES %s: %s.")},
+                      {147104, QStringLiteral("NEED %s MB IN %s")},
+                      {147105, QStringLiteral("DAMAGED AFTER %s OF %s, KEPT IN %s")},
+                      {147106, QStringLiteral("SET %s ASIDE TO %s?")}});
         ASSERT_TRUE(dir.isValid());
         doc = std::make_unique<CTalDoc>();
         doc->SetMessageSink(&sink);
@@ -126,10 +135,65 @@ protected:
         doc->ClearProjectData();
     }
 
+    // A project written by this program and closed, then changed by a
+    // session of another program (an outside edit) that ended without
+    // writing its log back: `statements` commit one by one. The file and
+    // the log as that session left them.
+    void WriteOutsideSession(const QStringList &statements, QByteArray &file, QByteArray &log)
+    {
+        const QString work = dir.filePath(QStringLiteral("outside.tl3"));
+        WriteCurrentProject(work);
+        NewDocument();
+        ASSERT_TRUE(Open(work)); // counters recounted, closed cleanly
+        NewDocument();
+        file = ReadFile(work);
+        sqlite3 *raw = nullptr;
+        ASSERT_EQ(sqlite3_open(work.toUtf8().constData(), &raw), SQLITE_OK);
+        sqlite3_wal_autocheckpoint(raw, 0);
+        for (const QString &sql : statements)
+            ASSERT_EQ(sqlite3_exec(raw, sql.toUtf8().constData(), nullptr, nullptr, nullptr),
+                      SQLITE_OK)
+                << sql.toStdString();
+        log = ReadFile(work + QStringLiteral("-wal"));
+        sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        sqlite3_close(raw);
+        ASSERT_FALSE(log.isEmpty());
+    }
+
+    // Setup keys K0, K1, ... each written by a commit of its own.
+    static QStringList SetupKeyCommits(int count)
+    {
+        QStringList statements;
+        for (int i = 0; i < count; ++i)
+            statements << QStringLiteral("INSERT INTO [sys_Setup]([Key],[Value],[Data]) "
+                                         "VALUES('K%1','v',randomblob(3000))")
+                              .arg(i);
+        return statements;
+    }
+
+    int SetupKeysPresent(int count)
+    {
+        int present = 0;
+        for (int i = 0; i < count; ++i)
+            present += Setup(QStringLiteral("K%1").arg(i)) == QLatin1String("v") ? 1 : 0;
+        return present;
+    }
+
     QTemporaryDir dir;
     RecordingSink sink;
     LoggingPane pane;
     std::unique_ptr<CTalDoc> doc;
+};
+
+// Says yes to every question.
+class AgreeingSink : public RecordingSink
+{
+public:
+    int ShowMessage(const QString &text, const QString &caption, unsigned style) override
+    {
+        RecordingSink::ShowMessage(text, caption, style);
+        return (style & MSG_BUTTON_MASK) == MSG_YESNO ? ANSWER_YES : ANSWER_OK;
+    }
 };
 
 TEST_F(ProjectOpenTest, NewProjectIsCreatedAndDefinesTheMemoryTopics)
@@ -412,7 +476,9 @@ TEST_F(ProjectOpenTest, ABackupBesideTheLogOfALaterSessionIsRefusedAndBothStayAs
     sink.messages.clear();
     EXPECT_FALSE(Open(restored));
     EXPECT_EQ(sink.messages,
-              QStringList{QStringLiteral("NOT OPENED %1\n\nFOREIGN LOG %1-wal").arg(restored)});
+              QStringList{QStringLiteral("NOT OPENED %1\n\nFOREIGN LOG %1-wal\n\nSET %1-wal "
+                                         "ASIDE TO %1-wal.set-aside?")
+                              .arg(restored)});
     EXPECT_EQ(doc->GetEngine(), nullptr);
     doc.reset();
     EXPECT_TRUE(ReadFile(restored) == backup);
@@ -453,6 +519,179 @@ TEST_F(ProjectOpenTest, AProjectLeftWithItsLogIsRecoveredAndToldOnceWhereTheCopi
     ASSERT_TRUE(Open(crashed));
     EXPECT_TRUE(sink.messages.isEmpty()) << sink.messages.join(u'|').toStdString();
     EXPECT_EQ(Count(TOPIC_TEXTS), 6);
+}
+
+// A log damaged or cut off in the middle is taken in up to the damage, and
+// the user hears that the rest could not be read and where the log is kept.
+TEST_F(ProjectOpenTest, ALogDamagedInTheMiddleIsTakenInUpToTheDamageAndSaysSo)
+{
+    constexpr int KEYS = 30;
+    QByteArray file, log;
+    ASSERT_NO_FATAL_FAILURE(WriteOutsideSession(SetupKeyCommits(KEYS), file, log));
+    const qint64 pageSize = (uchar(log[8]) << 24) | (uchar(log[9]) << 16) |
+                            (uchar(log[10]) << 8) | uchar(log[11]);
+    const qint64 frame = 24 + pageSize;
+    const qint64 middle = 32 + ((log.size() - 32) / frame / 2) * frame;
+    ASSERT_GT(log.size(), middle + frame);
+    QByteArray flipped = log;
+    flipped[middle + 24 + 100] = char(flipped[middle + 24 + 100] ^ 0x5a);
+    const struct {
+        const char *name;
+        QByteArray log;
+    } cases[] = {
+        {"a byte changed", flipped},
+        {"cut off inside a frame", log.left(middle + 24 + 1000)},
+    };
+    const QString path = dir.filePath(QStringLiteral("study.tl3"));
+    for (const auto &c : cases) {
+        NewDocument();
+        for (const QString &name : QDir(dir.path()).entryList({QStringLiteral("study.tl3*")}))
+            QFile::remove(dir.filePath(name));
+        ASSERT_TRUE(WriteBytes(path, file));
+        ASSERT_TRUE(WriteBytes(path + QStringLiteral("-wal"), c.log));
+        ASSERT_TRUE(Open(path)) << c.name;
+        ASSERT_EQ(sink.messages.size(), 1) << c.name;
+        const QRegularExpressionMatch told =
+            QRegularExpression(QStringLiteral("^RECOVERED .*\n\nDAMAGED AFTER (\\d+) OF (\\d+), "
+                                              "KEPT IN (.*)$"))
+                .match(sink.messages.first());
+        ASSERT_TRUE(told.hasMatch()) << c.name << ": " << sink.messages.first().toStdString();
+        EXPECT_LE(told.captured(1).toLongLong(), middle) << c.name;
+        EXPECT_EQ(told.captured(2).toLongLong(), c.log.size()) << c.name;
+        EXPECT_TRUE(ReadFile(told.captured(3)) == c.log) << c.name;
+        // The commits before the damage are in, those after it are not.
+        const int present = SetupKeysPresent(KEYS);
+        EXPECT_GT(present, 0) << c.name;
+        EXPECT_LT(present, KEYS) << c.name;
+    }
+    // The whole log, undamaged, is taken in without such a word.
+    NewDocument();
+    for (const QString &name : QDir(dir.path()).entryList({QStringLiteral("study.tl3*")}))
+        QFile::remove(dir.filePath(name));
+    ASSERT_TRUE(WriteBytes(path, file));
+    ASSERT_TRUE(WriteBytes(path + QStringLiteral("-wal"), log));
+    ASSERT_TRUE(Open(path));
+    ASSERT_EQ(sink.messages.size(), 1);
+    EXPECT_FALSE(sink.messages.first().contains(QLatin1String("DAMAGED")));
+    EXPECT_EQ(SetupKeysPresent(KEYS), KEYS);
+}
+
+// Every recovery keeps copies of its own: those of an earlier one, and a
+// file of the user's that bears such a name, stay as they are.
+TEST_F(ProjectOpenTest, EachRecoveryKeepsItsOwnCopiesAndReplacesNoFile)
+{
+    QByteArray file, log;
+    ASSERT_NO_FATAL_FAILURE(WriteOutsideSession(SetupKeyCommits(3), file, log));
+    const QString path = dir.filePath(QStringLiteral("study.tl3"));
+    ASSERT_TRUE(WriteBytes(path + QStringLiteral(".before-recovery"), "the user's own"));
+    for (const int number : {2, 3}) {
+        NewDocument();
+        ASSERT_TRUE(WriteBytes(path, file));
+        ASSERT_TRUE(WriteBytes(path + QStringLiteral("-wal"), log));
+        ASSERT_TRUE(Open(path)) << number;
+        EXPECT_EQ(sink.messages, QStringList{QStringLiteral("RECOVERED %1 FROM %1.before-recovery-%2"
+                                                            " AND %1-wal.before-recovery-%2")
+                                                 .arg(path)
+                                                 .arg(number)});
+        NewDocument(); // closed normally: the log is written back and gone
+    }
+    EXPECT_EQ(ReadFile(path + QStringLiteral(".before-recovery")), "the user's own");
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal.before-recovery")));
+    for (const int number : {2, 3}) {
+        EXPECT_TRUE(ReadFile(path + QStringLiteral(".before-recovery-%1").arg(number)) == file);
+        EXPECT_TRUE(ReadFile(path + QStringLiteral("-wal.before-recovery-%1").arg(number)) == log);
+    }
+}
+
+// A disk with room for the copy of the file but not for that of the log:
+// the open is refused, the copy made goes again (the room the user made
+// stays free), and the message says how much room the copies need.
+TEST_F(ProjectOpenTest, ARecoveryWithRoomForOneCopyLeavesNothingBehindAndSaysWhatItNeeds)
+{
+    QByteArray file, log;
+    ASSERT_NO_FATAL_FAILURE(WriteOutsideSession(SetupKeyCommits(60), file, log));
+    QTemporaryDir mountPoint;
+    const QByteArray disk = QFile::encodeName(mountPoint.path());
+    if (::mount("tmpfs", disk.constData(), "tmpfs", 0, "size=4m") != 0)
+        GTEST_SKIP() << "a small disk of its own needs the right to mount one";
+    const std::unique_ptr<const char, void (*)(const char *)> unmount(
+        disk.constData(), [](const char *at) { ::umount2(at, MNT_DETACH); });
+    const QString path = mountPoint.filePath(QStringLiteral("study.tl3"));
+    ASSERT_TRUE(WriteBytes(path, file));
+    ASSERT_TRUE(WriteBytes(path + QStringLiteral("-wal"), log));
+    auto freeBytes = [&disk] {
+        struct statvfs st;
+        return ::statvfs(disk.constData(), &st) == 0 ? qint64(st.f_bavail) * qint64(st.f_frsize)
+                                                      : qint64(-1);
+    };
+    // Room for the file's copy and half the log's.
+    const QString filler = mountPoint.filePath(QStringLiteral("filler"));
+    ASSERT_TRUE(WriteBytes(filler, QByteArray(freeBytes() - file.size() - log.size() / 2, 'x')));
+    const QStringList folder = QDir(mountPoint.path()).entryList(QDir::Files | QDir::Hidden);
+    const qint64 room = freeBytes();
+    ASSERT_GE(room, file.size());
+    ASSERT_LT(room, file.size() + log.size());
+
+    NewDocument();
+    EXPECT_FALSE(Open(path));
+    ASSERT_EQ(sink.messages.size(), 1);
+    const qint64 needMb = (file.size() + log.size() + (1 << 20) - 1) >> 20;
+    EXPECT_TRUE(sink.messages.first().startsWith(
+        QStringLiteral("NOT OPENED %1\n\nNO COPIES %1-wal: ").arg(path)))
+        << sink.messages.first().toStdString();
+    EXPECT_TRUE(sink.messages.first().endsWith(
+        QStringLiteral(". NEED %1 MB IN %2").arg(needMb).arg(mountPoint.path())))
+        << sink.messages.first().toStdString();
+    EXPECT_EQ(QDir(mountPoint.path()).entryList(QDir::Files | QDir::Hidden), folder);
+    EXPECT_EQ(freeBytes(), room);
+    EXPECT_TRUE(ReadFile(path) == file);
+    EXPECT_TRUE(ReadFile(path + QStringLiteral("-wal")) == log);
+
+    // With the room made, the project opens and is recovered.
+    ASSERT_TRUE(QFile::remove(filler));
+    NewDocument();
+    ASSERT_TRUE(Open(path));
+    EXPECT_EQ(SetupKeysPresent(60), 60);
+}
+
+// A log whose rows break a counter (an outside edit) keeps the project from
+// opening with it; the user is offered the project as its file holds it,
+// with the log moved aside and kept.
+TEST_F(ProjectOpenTest, AProjectRefusedForItsLogOpensAsItsFileHoldsItWhenTheUserAgrees)
+{
+    QByteArray file, log;
+    ASSERT_NO_FATAL_FAILURE(WriteOutsideSession(
+        {QStringLiteral("UPDATE [Codewords] SET [Codes]=7 WHERE [ID]=(SELECT min([ID]) FROM "
+                        "[Codewords])"),
+         QStringLiteral("INSERT INTO [sys_Setup]([Key],[Value]) VALUES('K0','v')")},
+        file, log));
+    const QString path = dir.filePath(QStringLiteral("study.tl3"));
+    ASSERT_TRUE(WriteBytes(path, file));
+    ASSERT_TRUE(WriteBytes(path + QStringLiteral("-wal"), log));
+    const QString aside = path + QStringLiteral("-wal.set-aside");
+
+    // Declined: nothing changes.
+    NewDocument();
+    EXPECT_FALSE(Open(path));
+    ASSERT_EQ(sink.messages.size(), 1);
+    EXPECT_TRUE(sink.messages.first().startsWith(
+        QStringLiteral("NOT OPENED %1\n\nINCONSISTENT %1-wal: ").arg(path)))
+        << sink.messages.first().toStdString();
+    EXPECT_TRUE(sink.messages.first().endsWith(
+        QStringLiteral("\n\nSET %1-wal ASIDE TO %2?").arg(path, aside)))
+        << sink.messages.first().toStdString();
+    EXPECT_TRUE(ReadFile(path) == file);
+    EXPECT_TRUE(ReadFile(path + QStringLiteral("-wal")) == log);
+
+    // Taken: the project opens as the file alone holds it; the log is kept aside.
+    AgreeingSink agreeing;
+    doc->SetMessageSink(&agreeing);
+    ASSERT_TRUE(Open(path));
+    EXPECT_EQ(agreeing.messages.size(), 1);
+    EXPECT_TRUE(ReadFile(aside) == log);
+    EXPECT_EQ(Setup(QStringLiteral("K0")), QString());
+    doc->SetMessageSink(&sink);
+    NewDocument();
 }
 
 // The backup of a project put back beside the log of a later session, where
@@ -528,7 +767,9 @@ TEST_F(ProjectOpenTest, ABackupBesideALaterLogThatReadsSoundlyIsRefusedAndNothin
         sink.messages.clear();
         EXPECT_FALSE(Open(restored)) << c.name;
         EXPECT_EQ(sink.messages,
-                  QStringList{QStringLiteral("NOT OPENED %1\n\n").arg(restored) + c.reason})
+                  QStringList{QStringLiteral("NOT OPENED %1\n\n").arg(restored) + c.reason +
+                              QStringLiteral("\n\nSET %1-wal ASIDE TO %1-wal.set-aside?")
+                                  .arg(restored)})
             << c.name;
         EXPECT_EQ(doc->GetEngine(), nullptr) << c.name;
         EXPECT_TRUE(ReadFile(restored) == backup) << c.name;

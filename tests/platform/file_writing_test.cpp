@@ -203,6 +203,37 @@ TEST(ReplacingFile, TheNextWriteRemovesWhatAKilledWriterLeftBesideItsTarget)
     ::close(liveFd);
 }
 
+// A database made as a temporary file (an export's new file) carries the
+// program's mark from the moment it exists: one a kill left in the middle of
+// its making is removed by the next write of the same target, while one
+// another writer is still making stays.
+TEST(ReplacingFile, ADatabaseMadeAsTemporaryAndLeftByAKillIsRemovedByTheNextWrite)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("out.tlx"));
+    CSqlDatabase live;
+    const QString liveName = TemporaryPathBeside(path);
+    ASSERT_TRUE(live.Create(liveName, true));
+    ASSERT_TRUE(live.Execute(QStringLiteral("CREATE TABLE t(v)")));
+    ASSERT_TRUE(KillWriterMidway(
+        [&path](const std::function<void()> &ready) {
+            CSqlDatabase db;
+            if (!db.Create(TemporaryPathBeside(path), true))
+                return;
+            ready();
+            for (;;)
+                pause();
+        },
+        1000));
+    // The live file and its log, and what the killed one left.
+    ASSERT_GE(FilesIn(dir.path()).size(), 3) << FilesIn(dir.path()).join(u' ').toStdString();
+    RemoveStaleTemporaryFiles(path);
+    EXPECT_EQ(FilesIn(dir.path()),
+              (QStringList{QFileInfo(liveName).fileName(),
+                           QFileInfo(liveName).fileName() + QStringLiteral("-wal")}));
+    EXPECT_TRUE(live.Close());
+}
+
 // The program itself, as the desktop starts it: a write past a file-size
 // limit must fail and be told, not end the program by the limit's signal.
 TEST(ProgramStart, TheFileSizeLimitSignalDoesNotEndTheProgram)

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+// A private folder for work on copies of other files (the copy of a project
+// that is merged or imported, so that the user's file stays as it is). The
+// folders live under one folder of the program's own in the system's
+// temporary folder. A folder in use holds a lock that outlives nothing but
+// its process: a folder a killed copy of the program left behind is known by
+// the lock no one holds, and the next start (or the next work folder made)
+// removes it. A folder another running copy is working in is left alone.
+class CWorkFolder
+{
+public:
+    CWorkFolder();
+    ~CWorkFolder(); // removes the folder and all it holds
+    CWorkFolder(const CWorkFolder &) = delete;
+    CWorkFolder &operator=(const CWorkFolder &) = delete;
+
+    bool IsValid() const { return m_lockFd >= 0; }
+    // Why the folder could not be made (when not valid).
+    QString ErrorString() const { return m_error; }
+    QString Path() const { return m_path; }
+    QString FilePath(const QString &name) const;
+
+private:
+    QString m_path;
+    QString m_error;
+    int m_lockFd = -1;
+};
+
+// The folder all work folders live in (made on first use, for this user only).
+QString WorkFoldersRoot();
+// Lets tests put the work folders elsewhere; an empty path restores the default.
+void SetWorkFoldersRoot(const QString &path);
+// Removes the work folders that no running copy of the program holds: those
+// left behind by a copy that was killed or crashed. Called as the program
+// starts and whenever a work folder is made.
+void RemoveStaleWorkFolders();
