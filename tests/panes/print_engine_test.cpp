@@ -165,7 +165,7 @@ TEST(PrintEngine, KeptParagraphsGoToThePageOfTheNextOne)
     QTextBlockFormat kept, plain;
     kept.setProperty(CPrintEngine::KEEP_WITH_NEXT, true);
     for (int segment = 0; segment < 40; ++segment) {
-        for (int line = 0; line < 3 + segment % 4; ++line) {
+        for (int line = 0; line < 4 + segment % 4; ++line) {
             if (!doc.isEmpty())
                 cursor.insertBlock();
             cursor.setBlockFormat(line < 3 ? kept : plain);
