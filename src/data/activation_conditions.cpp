@@ -12,6 +12,20 @@ bool Holds(const ActivationCondition &condition, const RowCursor &text)
     if (!text.GetField(condition.m_fieldId, cell) || !cell.IsBound())
         return true;
     const int sign = cell.CompareText(condition.m_value);
+    // A stored date that no form reads, or a condition value that is no
+    // date, equals no date and is neither before nor after one.
+    if (!cell.ComparesWithText(condition.m_value)) {
+        switch (condition.m_operator) {
+        case ACTIVATION_OP_EQUAL:
+        case ACTIVATION_OP_LESS:
+        case ACTIVATION_OP_GREATER:
+            return false;
+        case ACTIVATION_OP_NOT_EQUAL:
+            return true;
+        default:
+            return true;
+        }
+    }
     switch (condition.m_operator) {
     case ACTIVATION_OP_EQUAL:
         return sign == 0;

@@ -1249,6 +1249,20 @@ bool CDataEngine::SaveFieldValue(CTopic *topic, int key, const FieldCell &cell)
         if (!text)
             return true;
         const QList<CSqlValue> values{Int(topic->GetId()), Int(cell.m_id), Int(key), Txt(*text)};
+        if (cell.m_type == FIELD_TYPE_DATE) {
+            // A stored date written under other settings ("05/11/2023") that
+            // reads as two different days is kept as it is while its day is
+            // unchanged: rewriting it would fix the reading of these settings.
+            const CSqlValue stored = m_db.QueryValue(
+                QStringLiteral("SELECT [Value] FROM [sys_Values] WHERE [TopicID]=?1 AND "
+                               "[FieldID]=?2 AND [ObjectID]=?3"),
+                values.mid(0, 3));
+            QDateTime read;
+            if (!stored.IsNull() && DateTextReadsTwoWays(stored.ToText()) &&
+                ReadDateText(stored.ToText(), &read) &&
+                OleDateFromDateTime(read) == cell.GetDate().m_date)
+                return true;
+        }
         // The value is changed where it is stored, else added: one statement
         // for a stored value, which a copy writes for every text.
         if (!m_db.Execute(QStringLiteral("UPDATE [sys_Values] SET [Value]=?4 WHERE [TopicID]=?1 "

@@ -257,6 +257,16 @@ int FieldCell::CompareText(const QString &text) const
     }
 }
 
+bool FieldCell::ComparesWithText(const QString &text) const
+{
+    if (m_cell == nullptr)
+        return false;
+    if (m_type != FIELD_TYPE_DATE)
+        return true;
+    double other = 0.0;
+    return GetDate().IsValid() && DateOfText(text, &other);
+}
+
 int FieldCell::GetInt() const
 {
     int value = 0;

@@ -81,6 +81,9 @@ struct FieldCell : FieldDef {
 
     int Compare(const FieldCell &other) const;
     int CompareText(const QString &text) const;
+    // Whether CompareText's answer means anything: false for a date cell
+    // that holds no date or a text that names none (they compare as equal).
+    bool ComparesWithText(const QString &text) const;
 
     // Typed access (memcpy; callers check the type). Reads of an unbound cell give zero values.
     int GetInt() const;

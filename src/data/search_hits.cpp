@@ -21,6 +21,46 @@ bool IsBreak(QChar c)
     return c == u'\r' || c == u'\n';
 }
 
+// A period inside a number or a date ("3.150", "22.11.2023") or inside or at
+// the end of a short abbreviation ("z.B.", "e.g.") does not end a sentence.
+bool IsInnerPeriod(const QString &text, int i)
+{
+    const int length = int(text.size());
+    if (i <= 0 || i >= length || text.at(i) != u'.')
+        return false;
+    const QChar before = text.at(i - 1);
+    const QChar after = i + 1 < length ? text.at(i + 1) : QChar();
+    if (before.isDigit() && after.isDigit())
+        return true;
+    if (before.isLetter() && after.isLetter())
+        return true;
+    // The word before is a chain of one- or two-letter pieces joined by periods.
+    int pieces = 0, run = 0;
+    for (int j = i - 1; j >= 0; --j) {
+        const QChar c = text.at(j);
+        if (c.isLetter()) {
+            if (++run > 2)
+                return false;
+        } else if (c == u'.') {
+            if (run == 0)
+                return false;
+            ++pieces;
+            run = 0;
+        } else {
+            break;
+        }
+    }
+    return run > 0 && pieces >= 1;
+}
+
+bool EndsSentence(const QString &text, int i)
+{
+    const QChar c = text.at(i);
+    if (c == u'.')
+        return !IsInnerPeriod(text, i);
+    return IsSentenceMark(c);
+}
+
 } // namespace
 
 bool SearchHitRow::ReadFrom(const RowCursor &row)
@@ -84,7 +124,7 @@ int SentenceStartOf(const QString &text, int h)
     int mark = -1;
     for (int i = h; i >= 0; --i) {
         const QChar c = text.at(i);
-        if (IsBreak(c) || IsSentenceMark(c)) {
+        if (IsBreak(c) || EndsSentence(text, i)) {
             mark = i;
             break;
         }
@@ -133,7 +173,9 @@ int SentenceEndOf(const QString &text, int h)
     int e = std::max(h, 0);
     while (e < length) {
         const QChar c = text.at(e);
-        if (c == u'.') {
+        if (c == u'.' && IsInnerPeriod(text, e)) {
+            ++e;
+        } else if (c == u'.') {
             int next = -1;
             if (PeriodEndsSentence(text, e + 1, next))
                 return e + 1;
@@ -156,7 +198,7 @@ int CodingSentenceEndOf(const QString &text, int h)
         const QChar c = text.at(e);
         if (IsBreak(c))
             return e;
-        if (IsSentenceMark(c))
+        if (EndsSentence(text, e))
             return e + 1;
     }
     return length;

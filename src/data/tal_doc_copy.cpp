@@ -176,6 +176,29 @@ bool CopyTypedValue(const FieldCell &from, FieldCell &to)
     }
 }
 
+// Whether two cells of one type hold the same value already.
+bool SameTypedValue(const FieldCell &a, const FieldCell &b)
+{
+    if (a.m_type != b.m_type || !a.IsBound() || !b.IsBound())
+        return false;
+    switch (a.m_type) {
+    case FIELD_TYPE_INT:
+    case FIELD_TYPE_BOOL:
+        return a.GetInt() == b.GetInt();
+    case FIELD_TYPE_TEXT:
+    case FIELD_TYPE_LONGTEXT:
+        return a.GetText() == b.GetText();
+    case FIELD_TYPE_DOUBLE:
+        return a.GetDouble() == b.GetDouble();
+    case FIELD_TYPE_DATE: {
+        const OleDateTime x = a.GetDate(), y = b.GetDate();
+        return x.m_status == y.m_status && x.m_date == y.m_date;
+    }
+    default:
+        return false;
+    }
+}
+
 // Where the cells of a coding that go over unchanged lie in the rows of two
 // stores. Where both stores lay every one of them out alike, a copy moves
 // their bytes: what reading the row into a record and writing the record
@@ -849,9 +872,11 @@ bool CTalDoc::CopyVariableValues(RowCursor &sourceText, RowCursor &targetText, I
         FieldCell to;
         if (!sourceText.GetField(fieldId, from) || !targetText.GetField(targetField, to))
             continue;
+        const bool changes = !SameTypedValue(from, to);
         if (!CopyTypedValue(from, to))
             continue;
-        if (protocol)
+        // The protocol names the values the import changed.
+        if (protocol && changes)
             *protocol += QStringLiteral("\t\t%1\r\n").arg(to.m_name);
     }
     return true;

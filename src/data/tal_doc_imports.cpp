@@ -544,23 +544,38 @@ GuessedType GuessColumnType(const QList<QStringList> &rows, int column, int *tex
 
 // Whether a text column holds values of another kind as well, so that one
 // value made it text (which the user is told); false for a column of words.
-// Each distinct value is classified once.
-bool IsMixedTextColumn(const QList<QStringList> &rows, int column, int textFrom)
+// `oddRow` is the row of the value to name: among words and values of other
+// kinds the first of the fewer ("Köln", "Berlin", "3" names "3"); on a tie,
+// or without words, the value that made the column text. Each distinct value
+// is classified once.
+bool IsMixedTextColumn(const QList<QStringList> &rows, int column, int textFrom, int *oddRow)
 {
+    *oddRow = textFrom;
     if (textFrom < 0)
         return false;
-    if (KindOf(rows.at(textFrom).at(column)) != GuessedType::Text)
-        return true;
-    QSet<QString> words{rows.at(textFrom).at(column)};
+    QHash<QString, bool> isWord;
+    int words = 0, others = 0, firstWord = -1, firstOther = -1;
     for (int r = 0; r < rows.size(); ++r) {
         const QString &cell = rows.at(r).at(column);
-        if (cell.isEmpty() || words.contains(cell))
+        if (cell.isEmpty())
             continue;
-        if (KindOf(cell) != GuessedType::Text)
-            return true;
-        words.insert(cell);
+        auto known = isWord.constFind(cell);
+        if (known == isWord.constEnd())
+            known = isWord.insert(cell, KindOf(cell) == GuessedType::Text);
+        if (*known) {
+            if (words++ == 0)
+                firstWord = r;
+        } else if (others++ == 0) {
+            firstOther = r;
+        }
     }
-    return false;
+    if (others == 0)
+        return false;
+    if (words > others)
+        *oddRow = firstOther;
+    else if (words > 0 && others > words)
+        *oddRow = firstWord;
+    return true;
 }
 
 // Numbers of one column that read one way under the user's settings and
@@ -865,12 +880,13 @@ bool CTalDoc::ImportVariables(const QString &path, bool notify, ImportOutcome *o
             continue;
         progress.Show(c);
         int textFrom = -1;
+        int odd = -1;
         guesses[c] = GuessColumnType(rows, c, &textFrom);
         // A mixed column is text, so that no value is lost; the user learns
         // which value made it so (a later "[Pages] > 20" compares texts).
-        if (guesses.at(c) == GuessedType::Text && IsMixedTextColumn(rows, c, textFrom))
+        if (guesses.at(c) == GuessedType::Text && IsMixedTextColumn(rows, c, textFrom, &odd))
             becameText << UiFormat(UiString(IDS_COLUMN_BECAME_TEXT),
-                                   {header.at(c), rows.at(textFrom).at(c), rowLines.at(textFrom)});
+                                   {header.at(c), rows.at(odd).at(c), rowLines.at(odd)});
     }
 
     // A new variable takes the type its values fit. A value its variable

@@ -648,3 +648,38 @@ bool ReadDateText(const QString &input, QDateTime *dateTime, bool *hasTime)
     }
     return false;
 }
+
+bool DateTextReadsTwoWays(const QString &input)
+{
+    const QString text = input.simplified();
+    if (ReadFixedDateTime(text, nullptr))
+        return false;
+    // The date part: up to a blank or a "T" before the time.
+    qsizetype end = 0;
+    while (end < text.size() && text.at(end) != u' ' && text.at(end) != u'T')
+        ++end;
+    const QStringView date = QStringView(text).left(end);
+    // Three groups of digits joined by one separator, the year not first.
+    int groups[3] = {0, 0, 0};
+    int digits[3] = {0, 0, 0};
+    int group = 0;
+    QChar separator;
+    for (const QChar c : date) {
+        if (IsDigit(c)) {
+            if (++digits[group] > 4)
+                return false;
+            groups[group] = groups[group] * 10 + (c.unicode() - '0');
+            continue;
+        }
+        if (digits[group] == 0 || group == 2 || (group == 1 && c != separator))
+            return false;
+        separator = c;
+        ++group;
+    }
+    if (group != 2 || digits[2] == 0 || digits[0] > 2 || digits[1] > 2)
+        return false;
+    const int first = groups[0], second = groups[1];
+    if (first < 1 || first > 12 || second < 1 || second > 12 || first == second)
+        return false;
+    return ReadDateText(text, nullptr);
+}

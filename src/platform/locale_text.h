@@ -88,3 +88,9 @@ QString StoredDateText(const QDateTime &dateTime);
 // words other than month and day names is refused before any form is
 // tried. False for a text none of them reads.
 bool ReadDateText(const QString &text, QDateTime *dateTime, bool *hasTime = nullptr);
+
+// Whether a date text that ReadDateText reads would name another day read
+// the other way round: day and month both 12 or less and not the same
+// ("05/11/2023 14:30", written under day-first settings and read under
+// month-first ones, or the reverse). The stored form is never such a text.
+bool DateTextReadsTwoWays(const QString &text);

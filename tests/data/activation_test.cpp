@@ -327,6 +327,55 @@ TEST_F(ActivationTest, BooleanConditionsCompareAsBooleans)
     }
 }
 
+// A date condition compares days. A stored date that holds no day (a text
+// no form read) equals none and is neither before nor after one; so does
+// every stored date when the condition's value names no day.
+TEST_F(ActivationTest, DateConditionsMatchOnlyRealDates)
+{
+    FieldDef since(0, QStringLiteral("Since"), QStringLiteral("Since"), FIELD_TYPE_DATE,
+                   FIELD_STATE_VISIBLE | FIELD_STATE_VARIABLE | FIELD_STATE_USER, 0);
+    ASSERT_TRUE(doc->m_store.AddField(TOPIC_TEXTS, since));
+    QList<int> texts;
+    for (const char *value : std::initializer_list<const char *>{"2023-11-13", "2024-01-02", nullptr}) {
+        const int t = Text();
+        RowCursor row;
+        ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_TEXTS, t, row, false));
+        if (value) {
+            ASSERT_TRUE(row.SetFieldText(since.m_id, QString::fromLatin1(value)));
+        } else {
+            FieldCell cell;
+            ASSERT_TRUE(row.GetField(since.m_id, cell));
+            cell.SetDate(OleDateTime{0.0, OLE_DATE_INVALID});
+            ASSERT_TRUE(row.WriteRowSilent());
+        }
+        texts.append(t);
+    }
+    struct Case {
+        int op;
+        const char *value;
+        QList<bool> active;
+    } cases[] = {
+        {ACTIVATION_OP_EQUAL, "13.11.2023", {true, false, false}},
+        {ACTIVATION_OP_NOT_EQUAL, "13.11.2023", {false, true, true}},
+        {ACTIVATION_OP_LESS, "2023-12-01", {true, false, false}},
+        {ACTIVATION_OP_GREATER, "2023-12-01", {false, true, false}},
+        {ACTIVATION_OP_EQUAL, "sometime", {false, false, false}},
+    };
+    for (const Case &k : cases) {
+        CConditionArray list;
+        ActivationCondition cond;
+        cond.m_fieldId = since.m_id;
+        cond.m_operator = k.op;
+        cond.m_value = QString::fromLatin1(k.value);
+        list.Add(cond);
+        doc->ActivateTextsByVariables(list);
+        QList<bool> active;
+        for (int t : texts)
+            active << Active(TOPIC_TEXTS, t);
+        EXPECT_EQ(active, k.active) << k.op << " " << k.value;
+    }
+}
+
 TEST_F(ActivationTest, DeactivateAllAndActiveCodingCounts)
 {
     const int t1 = Text(), t2 = Text();

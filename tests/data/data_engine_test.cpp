@@ -359,6 +359,22 @@ TEST(DataEngine, DateVariablesKeepTheirValueAcrossLocales)
         plant(QStringLiteral("Herbst 2023"));
         EXPECT_EQ(readAndRewrite(reader, QDateTime()), "Herbst 2023") << reader;
     }
+    // A day-first text of other settings that reads as another day under
+    // these is kept as stored, not rewritten as the day read here; a day
+    // the user changes is stored in the one form.
+    const QDateTime mayFirst(QDate(2023, 5, 11), QTime(14, 30), Qt::UTC);
+    for (const char *reader : {"en_US.UTF-8", "de_DE.UTF-8"}) {
+        plant(QStringLiteral("05/11/2023 14:30"));
+        EXPECT_EQ(readAndRewrite(reader, mayFirst), "05/11/2023 14:30") << reader;
+    }
+    {
+        Project p;
+        ASSERT_TRUE(p.Open(path));
+        RowCursor row;
+        ASSERT_TRUE(p.store.ReadRow(TOPIC_TEXTS, text, row, false));
+        ASSERT_TRUE(row.SetFieldText(since, QStringLiteral("2023-11-05 14:30")));
+        EXPECT_EQ(stored(p), "2023-11-05 14:30:00");
+    }
 }
 
 // A stored date is a calendar day and time: one the local clock skips (a

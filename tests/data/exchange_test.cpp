@@ -467,6 +467,10 @@ TEST_F(ExchangeTest, CodingsOfATextOfAnotherSizeComeOnlyWhenConfirmed)
     protocol = Protocol();
     EXPECT_TRUE(protocol.contains(QStringLiteral("\t\tPLACED AS CONFIRMED 100/120\r\n")))
         << protocol.toStdString();
+    // The variable holds the imported value since the first import: the
+    // protocol does not name it again.
+    EXPECT_TRUE(protocol.contains(QStringLiteral("\tVariables:\r\n"))) << protocol.toStdString();
+    EXPECT_FALSE(protocol.contains(QStringLiteral("\t\tage\r\n"))) << protocol.toStdString();
 }
 
 // Codes that an import brings in with colours new to the project join the

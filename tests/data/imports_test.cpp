@@ -632,6 +632,13 @@ TEST_F(VariablesImportTest, ColumnsLeftOutOrMadeTextAreNamed)
     ASSERT_TRUE(Import("Textgroup\tTextname\tScore\tNote\r\nG\tAnna\tn/a\tgood\r\nG\tBen\t4.5\tok\r\n"))
         << qPrintable(outcome.error);
     EXPECT_EQ(outcome.notes, QStringList{QStringLiteral("TEXT \"Score\" BECAUSE \"n/a\" LINE 2")});
+
+    // Among words and numbers the odd one out is named, whichever came first.
+    ASSERT_TRUE(Import("Textgroup\tTextname\tOrt\tRank\r\nG\tAnna\tK\xC3\xB6ln\t3\r\n"
+                       "G\tBen\t3\t4\r\nG\tCarl\tBerlin\tlast\r\nG\tDora\tBonn\t1\r\n"))
+        << qPrintable(outcome.error);
+    EXPECT_EQ(outcome.notes, (QStringList{QStringLiteral("TEXT \"Ort\" BECAUSE \"3\" LINE 3"),
+                                          QStringLiteral("TEXT \"Rank\" BECAUSE \"last\" LINE 4")}));
 }
 
 // A line longer than the bound is refused when the reading reaches it, and

@@ -22,7 +22,7 @@ struct SentenceCase {
     const char *text;
     const char *at; // the hit starts at the first occurrence of this
     const char *sentence;
-    const char *coded; // the range autocoding takes (every period ends)
+    const char *coded; // the range autocoding takes
 };
 
 TEST(SearchSentences, Rules)
@@ -31,11 +31,19 @@ TEST(SearchSentences, Rules)
         // The last sentence of a text without a final period keeps the
         // text's last character.
         {"First one. Second one", "Second", "Second one", "Second one"},
-        // An abbreviation chain does not end the sentence; the start is
-        // still found at the nearest period before the hit.
-        {"See e.g. the list. Next.", "See", "See e.g. the list.", "See e."},
-        {"See e.g. the list. Next.", "the", "the list.", "the list."},
-        {"Version 1.2.3 is out. Next", "Version", "Version 1.2.3 is out.", "Version 1."},
+        // Periods of abbreviations, numbers and dates neither end the
+        // sentence nor start it, for the display and for the coded range.
+        {"See e.g. the list. Next.", "See", "See e.g. the list.", "See e.g. the list."},
+        {"See e.g. the list. Next.", "the", "See e.g. the list.", "See e.g. the list."},
+        {"Version 1.2.3 is out. Next", "Version", "Version 1.2.3 is out.", "Version 1.2.3 is out."},
+        {"Vorher. Am 22.11.2023 gab es Streit. Danach", "gab", "Am 22.11.2023 gab es Streit.",
+         "Am 22.11.2023 gab es Streit."},
+        {"Wir trafen uns am 28.02.2024. Dann nicht mehr.", "trafen", "Wir trafen uns am 28.02.2024.",
+         "Wir trafen uns am 28.02.2024."},
+        {"Es kostet 3.150 Euro. Gut", "Euro", "Es kostet 3.150 Euro.", "Es kostet 3.150 Euro."},
+        {"Das ist z.B. gut. Weiter", "gut", "Das ist z.B. gut.", "Das ist z.B. gut."},
+        // A short word or a title before a period still ends the sentence.
+        {"Plan A. Dann B.", "Dann", "Dann B.", "Dann B."},
         // "!" and "?" are part of their sentence, a line break is not.
         {"Stop! Go on", "Stop", "Stop!", "Stop!"},
         {"Really? Yes", "Yes", "Yes", "Yes"},
@@ -44,8 +52,8 @@ TEST(SearchSentences, Rules)
         // Blanks and marks after the period before the hit are skipped.
         {"A.  ..  B c.", "c", "B c.", "B c."},
         // A chain at the text's end runs on to it, as before a line break.
-        {"Use e.g. this", "Use", "Use e.g. this", "Use e."},
-        {"Use e.g. this\rNext", "Use", "Use e.g. this", "Use e."},
+        {"Use e.g. this", "Use", "Use e.g. this", "Use e.g. this"},
+        {"Use e.g. this\rNext", "Use", "Use e.g. this", "Use e.g. this"},
         // A hit that begins with a period stays in its sentence.
         {"One. Two", ". Two", ".", "."},
     };
