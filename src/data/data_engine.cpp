@@ -1636,10 +1636,22 @@ const QString &ReplacedCodingsTable()
 
 } // namespace
 
+QStringList CDataEngine::ReplacedCodingColumns()
+{
+    // Asked of the file each time: a table made in a bulk write that was
+    // rolled back is gone again.
+    const QString &table = ReplacedCodingsTable();
+    if (CSqlTableDef(&m_db, table).Exists())
+        return TableColumns(table);
+    if (m_columns.contains(table))
+        ForgetColumns(table);
+    return {};
+}
+
 bool CDataEngine::KeepReplacedCoding(int action, int codingId)
 {
     const QString &table = ReplacedCodingsTable();
-    QStringList kept = TableColumns(table);
+    QStringList kept = ReplacedCodingColumns();
     if (kept.isEmpty()) {
         const SchemaTable *codings = FindSchemaTable(QStringLiteral("Codings"));
         if (!codings)
@@ -1662,22 +1674,18 @@ bool CDataEngine::KeepReplacedCoding(int action, int codingId)
             both << Q(column);
     }
     const QString list = both.join(QLatin1Char(','));
-    const bool ok = m_db.Execute(QStringLiteral("INSERT OR REPLACE INTO %1 ([Action],%2) "
-                                                "SELECT ?1,%2 FROM [Codings] WHERE [ID]=?2;")
-                                     .arg(Q(table), list),
-                                 {Int(action), Int(codingId)}) &&
-                    m_db.ChangedRows() == 1;
-    // A table made in a transaction that was rolled back is gone again.
-    if (!ok)
-        ForgetColumns(table);
-    return ok;
+    return m_db.Execute(QStringLiteral("INSERT OR REPLACE INTO %1 ([Action],%2) "
+                                       "SELECT ?1,%2 FROM [Codings] WHERE [ID]=?2;")
+                            .arg(Q(table), list),
+                        {Int(action), Int(codingId)}) &&
+           m_db.ChangedRows() == 1;
 }
 
 bool CDataEngine::ReadReplacedCodings(
     CTopic *codings, int action,
     const std::function<bool(const ReplacedCoding &kept, const FillRow &fill)> &each)
 {
-    const QStringList kept = TableColumns(ReplacedCodingsTable());
+    const QStringList kept = ReplacedCodingColumns();
     if (kept.isEmpty() || !codings)
         return true;
     std::vector<FieldCell> cells;
@@ -1726,7 +1734,7 @@ bool CDataEngine::ReadReplacedCodings(
 bool CDataEngine::DropReplacedCodings(int action, bool ofAction)
 {
     const QString &table = ReplacedCodingsTable();
-    if (TableColumns(table).isEmpty())
+    if (ReplacedCodingColumns().isEmpty())
         return true;
     const QString sql = ofAction
                             ? QStringLiteral("DELETE FROM %1 WHERE [Action]=?1 OR [TAID]=?1;")
@@ -1737,7 +1745,7 @@ bool CDataEngine::DropReplacedCodings(int action, bool ofAction)
 bool CDataEngine::DropReplacedCodingsOfGoneActions()
 {
     const QString &table = ReplacedCodingsTable();
-    if (TableColumns(table).isEmpty())
+    if (ReplacedCodingColumns().isEmpty())
         return true;
     return m_db.Execute(QStringLiteral("DELETE FROM %1 WHERE [Action] NOT IN "
                                        "(SELECT [TAID] FROM [Codings]);")

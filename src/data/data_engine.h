@@ -233,6 +233,8 @@ public:
     }
 
 private:
+    // The columns of the table of replaced codings; empty when the file has none.
+    QStringList ReplacedCodingColumns();
     bool RunUpgrades();
     // Tells the user that the file was refused for its layout; false when it was not.
     bool ReportBadLayout(const QString &path);
