@@ -10,6 +10,15 @@ namespace
 
 quint64 ObjectKey(int topic, int id) { return (quint64(quint32(topic)) << 32) | quint32(id); }
 
+// The keys of the pending removals share the set with those of the pending
+// changes, told apart by this bit (topic ids never reach it).
+constexpr quint64 REMOVAL_KEY = quint64(1) << 62;
+
+bool IsPendingRemoval(const std::unordered_set<quint64> &keys, int topic, int id)
+{
+    return keys.count(ObjectKey(topic, id) | REMOVAL_KEY) > 0;
+}
+
 } // namespace
 
 CPaneRegistry::~CPaneRegistry()
@@ -106,7 +115,15 @@ bool CPaneRegistry::NotifyObjectsAdded(int topic, const QList<int> &ids, int par
 bool CPaneRegistry::NotifyObjectInserted(int topic, int id, int position, int parentTopic,
                                          int parentId, bool select)
 {
-    FlushRemovals();
+    // A new object goes in beside the gathered removals of others (a coding
+    // that replaced another is told at once, the one replaced later); the
+    // removals go first when the insertion names one of them: the object
+    // itself (moved), its parent or the object it follows.
+    if (!m_pendingRemovals.empty() &&
+        (IsPendingRemoval(m_changeKeys, topic, id) ||
+         IsPendingRemoval(m_changeKeys, parentTopic, parentId) ||
+         (position > 0 && IsPendingRemoval(m_changeKeys, topic, position))))
+        FlushRemovals();
     Walk([&](CPaneObserver *pane) {
         if (pane->ShowsObject(parentTopic, parentId))
             pane->OnObjectInserted(topic, id, position, parentTopic, parentId, select);
@@ -129,6 +146,7 @@ bool CPaneRegistry::NotifyObjectRemoved(int topic, int id)
     // before it.
     if (m_batchDepth > 0 && id > 0) {
         m_pendingRemovals.emplace_back(topic, id);
+        m_changeKeys.insert(ObjectKey(topic, id) | REMOVAL_KEY);
         m_changeKeys.erase(ObjectKey(topic, id));
         return true;
     }
@@ -203,6 +221,8 @@ void CPaneRegistry::Flush(bool changes)
         if (!m_pendingRemovals.empty()) {
             std::vector<std::pair<int, int>> removals;
             removals.swap(m_pendingRemovals);
+            for (const auto &[topic, id] : removals)
+                m_changeKeys.erase(ObjectKey(topic, id) | REMOVAL_KEY);
             for (std::size_t i = 0; i < removals.size();) {
                 const int topic = removals[i].first;
                 QList<int> ids;

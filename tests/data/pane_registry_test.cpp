@@ -340,33 +340,44 @@ TEST_F(PaneRegistryTest, OtherBroadcastsOfABatchComeAfterItsRemovals)
     {
         const char *name;
         std::function<void()> call;
-        QStringList expected; // after the removal of 10,1 and a change of 8,5
+        QStringList expected; // after the removal of 2,3 and a change of 8,5
     };
+    const QStringList removal = {"a:removed 2,3", "b:removed 2,3", "c:removed 2,3"};
     const QList<Case> cases = {
-        {"insertion", [&] { registry.NotifyObjectInserted(5, 11, -1, 2, 3, true); },
-         {"b:inserted 5,11 at -1 under 2,3 sel=1"}},
+        {"insertion under the removed object",
+         [&] { registry.NotifyObjectInserted(5, 11, -1, 2, 3, true); },
+         removal + QStringList{"b:inserted 5,11 at -1 under 2,3 sel=1"}},
+        {"the removed object inserted again (moved)",
+         [&] { registry.NotifyObjectInserted(2, 3, -1, 1, 0, false); },
+         removal + QStringList{"b:inserted 2,3 at -1 under 1,0 sel=0"}},
+        {"insertion elsewhere goes beside the removal",
+         [&] { registry.NotifyObjectInserted(5, 11, -1, 1, 0, false); },
+         {"b:inserted 5,11 at -1 under 1,0 sel=0"}},
         {"fill", [&] { registry.NotifyObjectsAdded(8, {4}, 7, 0); },
-         {"a:added 8,4 n=1 under 7,0", "b:added 8,4 n=1 under 7,0"}},
+         removal + QStringList{"a:added 8,4 n=1 under 7,0", "b:added 8,4 n=1 under 7,0"}},
         {"clearing a list", [&] { registry.NotifyObjectRemoved(10, 0); },
-         {"a:removed 10,0", "b:removed 10,0", "c:removed 10,0"}},
-        {"reset", [&] { registry.ResetAll(); }, {"a:reload", "b:reload", "c:reload"}},
+         removal + QStringList{"a:removed 10,0", "b:removed 10,0", "c:removed 10,0"}},
+        {"reset", [&] { registry.ResetAll(); },
+         removal + QStringList{"a:reload", "b:reload", "c:reload"}},
         {"selection", [&] { registry.SelectObject(5, 7); },
-         {"a:select 5,7", "b:select 5,7", "c:select 5,7"}},
+         removal + QStringList{"a:select 5,7", "b:select 5,7", "c:select 5,7"}},
     };
     for (const Case &test : cases) {
         log.clear();
+        QStringList during;
         {
             CPaneBatchScope batch(registry);
-            registry.NotifyObjectRemoved(10, 1);
+            registry.NotifyObjectRemoved(2, 3);
             registry.NotifyObjectChanged(8, 5);
             test.call();
-            EXPECT_EQ(log, QStringList({"a:removed 10,1", "b:removed 10,1", "c:removed 10,1"}) +
-                               test.expected)
-                << test.name;
+            during = log;
             log.clear();
         }
-        EXPECT_EQ(log, QStringList({"a:changed 8,5", "b:changed 8,5", "c:changed 8,5"}))
-            << test.name;
+        EXPECT_EQ(during, test.expected) << test.name;
+        // What is left goes at the end: the removal (unless told), then the change.
+        QStringList after = during.startsWith(removal.first()) ? QStringList() : removal;
+        after << "a:changed 8,5" << "b:changed 8,5" << "c:changed 8,5";
+        EXPECT_EQ(log, after) << test.name;
     }
 }
 
