@@ -703,6 +703,14 @@ void CTalDoc::TellRefusedWrite()
     CSqlDatabase *db = m_pEngine->GetDatabase();
     if (!db->Refusal().IsError())
         return;
+    // A text under edit keeps its editor and what was typed: memory is not
+    // loaded again beneath it; the user is told all the same.
+    if (m_releaseEditedText) {
+        ReportOpenFailure(*this, UiString(db->RefusedForRoom() ? 101981 : IDS_CHANGES_NOT_WRITTEN),
+                          m_pEngine->GetPath(true), db->Refusal().message);
+        db->RefusalTold();
+        return;
+    }
     // Activation is memory only; it comes back after memory was put back.
     QList<int> texts, codes;
     for (auto [topic, list] :

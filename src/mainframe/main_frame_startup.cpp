@@ -373,6 +373,10 @@ bool CMainFrame::LeaveEditMode(bool sayRefusal)
             MoveSearchHitsWithEdit(textId, before->text, after->text, after->bounds);
     m_writeBackRefused = !written;
     if (!written) {
+        // The refusal is this one's to tell (or its caller's): the editor
+        // keeps the text, and the file and memory still agree.
+        if (CDataEngine *engine = doc->GetEngine())
+            engine->GetDatabase()->RefusalTold();
         if (sayRefusal)
             ShowMessage(UiString(STR_EDITED_TEXT_NOT_SAVED) + QStringLiteral("\n\n") +
                             UiString(IDS_EDITED_TEXT_KEPT),
