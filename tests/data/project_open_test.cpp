@@ -141,12 +141,11 @@ protected:
     // the log as that session left them.
     void WriteOutsideSession(const QStringList &statements, QByteArray &file, QByteArray &log)
     {
-        const QString work = dir.filePath(QStringLiteral("outside.tl3"));
+        const QString work = dir.filePath(QStringLiteral("outside%1.tl3").arg(++sessions));
         WriteCurrentProject(work);
         NewDocument();
         ASSERT_TRUE(Open(work)); // counters recounted, closed cleanly
         NewDocument();
-        file = ReadFile(work);
         sqlite3 *raw = nullptr;
         ASSERT_EQ(sqlite3_open(work.toUtf8().constData(), &raw), SQLITE_OK);
         sqlite3_wal_autocheckpoint(raw, 0);
@@ -154,6 +153,7 @@ protected:
             ASSERT_EQ(sqlite3_exec(raw, sql.toUtf8().constData(), nullptr, nullptr, nullptr),
                       SQLITE_OK)
                 << sql.toStdString();
+        file = ReadFile(work);
         log = ReadFile(work + QStringLiteral("-wal"));
         sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         sqlite3_close(raw);
@@ -183,6 +183,7 @@ protected:
     RecordingSink sink;
     LoggingPane pane;
     std::unique_ptr<CTalDoc> doc;
+    int sessions = 0;
 };
 
 // Says yes to every question.
@@ -564,16 +565,33 @@ TEST_F(ProjectOpenTest, ALogDamagedInTheMiddleIsTakenInUpToTheDamageAndSaysSo)
         EXPECT_GT(present, 0) << c.name;
         EXPECT_LT(present, KEYS) << c.name;
     }
-    // The whole log, undamaged, is taken in without such a word.
-    NewDocument();
-    for (const QString &name : QDir(dir.path()).entryList({QStringLiteral("study.tl3*")}))
-        QFile::remove(dir.filePath(name));
-    ASSERT_TRUE(WriteBytes(path, file));
-    ASSERT_TRUE(WriteBytes(path + QStringLiteral("-wal"), log));
-    ASSERT_TRUE(Open(path));
-    ASSERT_EQ(sink.messages.size(), 1);
-    EXPECT_FALSE(sink.messages.first().contains(QLatin1String("DAMAGED")));
-    EXPECT_EQ(SetupKeysPresent(KEYS), KEYS);
+    // A whole log is taken in without such a word, also one that began
+    // again at its start after it was taken into the file, with the frames
+    // of its earlier run still behind the new ones.
+    QStringList restarted = SetupKeyCommits(KEYS + 2);
+    restarted.insert(KEYS, QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+    QByteArray restartedFile, restartedLog;
+    ASSERT_NO_FATAL_FAILURE(WriteOutsideSession(restarted, restartedFile, restartedLog));
+    // The last frame is one of the earlier run: other salts than the header's.
+    const qint64 lastFrame = 32 + ((restartedLog.size() - 32) / frame - 1) * frame;
+    ASSERT_NE(restartedLog.mid(lastFrame + 8, 8), restartedLog.mid(16, 8));
+    const struct {
+        const char *name;
+        QByteArray file, log;
+        int keys;
+    } whole[] = {{"one run", file, log, KEYS},
+                 {"a second run over the first", restartedFile, restartedLog, KEYS + 2}};
+    for (const auto &c : whole) {
+        NewDocument();
+        for (const QString &name : QDir(dir.path()).entryList({QStringLiteral("study.tl3*")}))
+            QFile::remove(dir.filePath(name));
+        ASSERT_TRUE(WriteBytes(path, c.file));
+        ASSERT_TRUE(WriteBytes(path + QStringLiteral("-wal"), c.log));
+        ASSERT_TRUE(Open(path)) << c.name;
+        ASSERT_EQ(sink.messages.size(), 1) << c.name;
+        EXPECT_FALSE(sink.messages.first().contains(QLatin1String("DAMAGED"))) << c.name;
+        EXPECT_EQ(SetupKeysPresent(c.keys), c.keys) << c.name;
+    }
 }
 
 // Every recovery keeps copies of its own: those of an earlier one, and a

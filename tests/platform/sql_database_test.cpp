@@ -3,6 +3,7 @@
 #include "platform/sql_table_def.h"
 #include "platform/sql_transaction.h"
 #include "support/killed_writer.h"
+#include "support/file_size_limit.h"
 #include "support/test_files.h"
 
 #include <QCryptographicHash>
@@ -464,13 +465,19 @@ TEST_F(SqlFixture, ALogOfAnEarlierSessionIsCopiedFirstAndOneOfAnotherStateIsRefu
         EXPECT_FALSE(again.RecoversLog());
         EXPECT_EQ(names(again), QStringLiteral("third"));
     }
-    // Copies that cannot be written (a folder holds the name) refuse the open.
+    // Copies that cannot be written (no file may grow as large as the
+    // log's) refuse the open and leave nothing of them behind.
     {
         const QString blocked = place(QStringLiteral("blocked.tl3"), laterFile, laterLog);
-        ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("blocked.tl3-wal.before-recovery")));
+        const QStringList folder = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
         CSqlDatabase other;
-        EXPECT_FALSE(other.Open(blocked, SqlOpenMode::Exclusive));
+        {
+            const CFileSizeLimit limit(rlim_t(laterLog.size() - 1));
+            EXPECT_FALSE(other.Open(blocked, SqlOpenMode::Exclusive));
+        }
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), folder);
         EXPECT_TRUE(other.RecoveryCopiesFailed());
+        EXPECT_EQ(other.RecoveryCopiesNeed(), laterFile.size() + laterLog.size());
         EXPECT_FALSE(other.LogNotOfFile());
         EXPECT_TRUE(ReadFile(blocked) == laterFile);
         EXPECT_TRUE(ReadFile(blocked + QStringLiteral("-wal")) == laterLog);
