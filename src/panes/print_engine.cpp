@@ -74,8 +74,12 @@ void CPrintEngine::DrawTextPage(QPainter &painter, QTextDocument *doc, const QRe
     // The layout draws every line that touches its clip, edges included: the
     // line that ends where the band begins and the one that begins where it
     // ends belong to the pages beside it. Drawn here as well, even clipped
-    // out of sight, they would stand in the printed file's text twice.
-    context.clip = band.adjusted(0, 0.5, 0, -0.5);
+    // out of sight, they would stand in the printed file's text twice. A
+    // line's box may reach a little into the next line's, so the clip begins
+    // halfway down the page's first line and ends just above the next page's.
+    const double inset = std::clamp(page.firstLineHeight / 2, 0.5, std::max(0.5, band.height() / 2));
+    context.clip = QRectF(0, page.top + inset, area.width(),
+                          std::max(0.0, page.bottom - 0.5 - (page.top + inset)));
     context.palette.setColor(QPalette::Text, Qt::black);
     doc->documentLayout()->draw(&painter, context);
     painter.restore();
@@ -184,7 +188,8 @@ QList<CPrintEngine::Page> CPrintEngine::Paginate(QTextDocument *doc, double page
         }
         if (i == first || line.top <= top) {
             // Taller than what is left of the page: it goes on over the next.
-            pages.append({lines.at(first).start, top, top + pageHeight});
+            pages.append({lines.at(first).start, top, top + pageHeight,
+                          lines.at(first).bottom - std::max(top, lines.at(first).top)});
             top += pageHeight;
             if (i == first && line.bottom <= top + pageHeight + SLACK)
                 ++i;
@@ -198,12 +203,14 @@ QList<CPrintEngine::Page> CPrintEngine::Paginate(QTextDocument *doc, double page
             --at;
         if (at == first || lines.at(at).top <= top)
             at = i;
-        pages.append({lines.at(first).start, top, lines.at(at).top});
+        pages.append({lines.at(first).start, top, lines.at(at).top,
+                      lines.at(first).bottom - lines.at(first).top});
         first = at;
         top = lines.at(at).top;
         i = at;
     }
-    pages.append({lines.at(first).start, top, top + pageHeight});
+    pages.append({lines.at(first).start, top, top + pageHeight,
+                  lines.at(first).bottom - std::max(top, lines.at(first).top)});
     return pages;
 }
 

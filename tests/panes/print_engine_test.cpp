@@ -134,13 +134,14 @@ TEST(PrintEngine, MixedLineHeightsPutEachLineOnceInThePdfText)
         QTextCursor cursor(engine.TextControl()->document());
         for (int i = 1; i <= 150; ++i) {
             QTextCharFormat format;
+            format.setFontFamilies({QStringLiteral("Arial")});
             format.setFontPointSize(i % 3 == 0 ? sizes : 10 + (i % 5));
             if (i > 1)
                 cursor.insertBlock();
             cursor.insertText(QStringLiteral("L%1X text of a line").arg(i, 3, 10, QLatin1Char('0')),
                               format);
         }
-        PdfPrint out(300);
+        PdfPrint out(1200); // the printer's own resolution: line boxes overlap by more than a unit
         const int pages = engine.Print(out.printer);
         ASSERT_GT(pages, 2);
         static const QRegularExpression mark(QStringLiteral("L(\\d{3})X"));
