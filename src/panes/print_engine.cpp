@@ -77,11 +77,30 @@ void CPrintEngine::DrawTextPage(QPainter &painter, QTextDocument *doc, const QRe
     // out of sight, they would stand in the printed file's text twice. A
     // line's box may reach a little into the next line's, so the clip begins
     // halfway down the page's first line and ends just above the next page's.
-    const double inset = std::clamp(page.firstLineHeight / 2, 0.5, std::max(0.5, band.height() / 2));
-    context.clip = QRectF(0, page.top + inset, area.width(),
-                          std::max(0.0, page.bottom - 0.5 - (page.top + inset)));
+    double clipTop =
+        page.top + std::clamp(page.firstLineHeight / 2, 0.5, std::max(0.5, band.height() / 2));
+    // A paragraph's layout also draws the line just above its clip: when the
+    // page begins inside a paragraph, that paragraph's lines on the page are
+    // drawn one by one and the layout takes over below it.
+    const QTextBlock split = doc->findBlock(page.start);
+    QAbstractTextDocumentLayout *layout = doc->documentLayout();
+    if (split.isValid() && page.start > split.position() && split.layout()) {
+        const QRectF blockRect = layout->blockBoundingRect(split);
+        const QTextLayout *laid = split.layout();
+        painter.setPen(Qt::black);
+        for (int i = 0; i < laid->lineCount(); ++i) {
+            const QTextLine line = laid->lineAt(i);
+            const double top = blockRect.top() + line.y();
+            if (split.position() + line.textStart() < page.start || top >= page.bottom - 0.5)
+                continue;
+            line.draw(&painter, QPointF(blockRect.left(), blockRect.top()));
+        }
+        clipTop = std::max(clipTop, blockRect.bottom() + 0.5);
+    }
+    context.clip = QRectF(0, clipTop, area.width(), std::max(0.0, page.bottom - 0.5 - clipTop));
     context.palette.setColor(QPalette::Text, Qt::black);
-    doc->documentLayout()->draw(&painter, context);
+    if (context.clip.height() > 0)
+        layout->draw(&painter, context);
     painter.restore();
 }
 
