@@ -74,10 +74,33 @@ void CPrintEngine::DrawTextPage(QPainter &painter, QTextDocument *doc, const QRe
     // The layout draws every line that touches its clip, edges included: the
     // line that ends where the band begins and the one that begins where it
     // ends belong to the pages beside it. Drawn here as well, even clipped
-    // out of sight, they would stand in the printed file's text twice.
-    context.clip = band.adjusted(0, 0.5, 0, -0.5);
+    // out of sight, they would stand in the printed file's text twice. A
+    // line's box may reach a little into the next line's, so the clip begins
+    // halfway down the page's first line and ends just above the next page's.
+    double clipTop =
+        page.top + std::clamp(page.firstLineHeight / 2, 0.5, std::max(0.5, band.height() / 2));
+    // A paragraph's layout also draws the line just above its clip: when the
+    // page begins inside a paragraph, that paragraph's lines on the page are
+    // drawn one by one and the layout takes over below it.
+    const QTextBlock split = doc->findBlock(page.start);
+    QAbstractTextDocumentLayout *layout = doc->documentLayout();
+    if (split.isValid() && page.start > split.position() && split.layout()) {
+        const QRectF blockRect = layout->blockBoundingRect(split);
+        const QTextLayout *laid = split.layout();
+        painter.setPen(Qt::black);
+        for (int i = 0; i < laid->lineCount(); ++i) {
+            const QTextLine line = laid->lineAt(i);
+            const double top = blockRect.top() + line.y();
+            if (split.position() + line.textStart() < page.start || top >= page.bottom - 0.5)
+                continue;
+            line.draw(&painter, QPointF(blockRect.left(), blockRect.top()));
+        }
+        clipTop = std::max(clipTop, blockRect.bottom() + 0.5);
+    }
+    context.clip = QRectF(0, clipTop, area.width(), std::max(0.0, page.bottom - 0.5 - clipTop));
     context.palette.setColor(QPalette::Text, Qt::black);
-    doc->documentLayout()->draw(&painter, context);
+    if (context.clip.height() > 0)
+        layout->draw(&painter, context);
     painter.restore();
 }
 
@@ -184,7 +207,8 @@ QList<CPrintEngine::Page> CPrintEngine::Paginate(QTextDocument *doc, double page
         }
         if (i == first || line.top <= top) {
             // Taller than what is left of the page: it goes on over the next.
-            pages.append({lines.at(first).start, top, top + pageHeight});
+            pages.append({lines.at(first).start, top, top + pageHeight,
+                          lines.at(first).bottom - std::max(top, lines.at(first).top)});
             top += pageHeight;
             if (i == first && line.bottom <= top + pageHeight + SLACK)
                 ++i;
@@ -198,12 +222,14 @@ QList<CPrintEngine::Page> CPrintEngine::Paginate(QTextDocument *doc, double page
             --at;
         if (at == first || lines.at(at).top <= top)
             at = i;
-        pages.append({lines.at(first).start, top, lines.at(at).top});
+        pages.append({lines.at(first).start, top, lines.at(at).top,
+                      lines.at(first).bottom - lines.at(first).top});
         first = at;
         top = lines.at(at).top;
         i = at;
     }
-    pages.append({lines.at(first).start, top, top + pageHeight});
+    pages.append({lines.at(first).start, top, top + pageHeight,
+                  lines.at(first).bottom - std::max(top, lines.at(first).top)});
     return pages;
 }
 

@@ -64,6 +64,7 @@ public:
         int start = 0;
         double top = 0;
         double bottom = 0;
+        double firstLineHeight = 0;
     };
     // The pages of a document laid out with a page height: every page holds
     // whole lines (a line taller than a page goes on over the next ones), and

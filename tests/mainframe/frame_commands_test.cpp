@@ -192,8 +192,8 @@ TEST(FrameCommandListTest, HighlightCommandsAreNamedAndTintedAfterTheirPaint)
         const Colour *painted = colourOf(paint & 0xFF, (paint >> 8) & 0xFF, (paint >> 16) & 0xFF);
         ASSERT_NE(painted, nullptr) << id;
         for (int string : {id, HighlightNameString(id)}) {
-            const QString ger = texts.value(string).first.section(QLatin1Char('\n'), 0, 0);
-            const QString eng = texts.value(string).second.section(QLatin1Char('\n'), 0, 0);
+            QString ger = texts.value(string).first.section(QLatin1Char('\n'), 0, 0);
+            QString eng = texts.value(string).second.section(QLatin1Char('\n'), 0, 0);
             EXPECT_TRUE(ger.remove(QLatin1Char('&')).contains(QString::fromUtf8(painted->ger),
                                                               Qt::CaseInsensitive))
                 << id << ' ' << string << ' ' << qPrintable(ger);

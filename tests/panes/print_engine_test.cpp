@@ -134,23 +134,32 @@ TEST(PrintEngine, MixedLineHeightsPutEachLineOnceInThePdfText)
         QTextCursor cursor(engine.TextControl()->document());
         for (int i = 1; i <= 150; ++i) {
             QTextCharFormat format;
+            format.setFontFamilies({QStringLiteral("Arial")});
             format.setFontPointSize(i % 3 == 0 ? sizes : 10 + (i % 5));
             if (i > 1)
                 cursor.insertBlock();
-            cursor.insertText(QStringLiteral("L%1X text of a line").arg(i, 3, 10, QLatin1Char('0')),
-                              format);
+            // Every fourth paragraph runs over several lines, each marked.
+            QString text = QStringLiteral("L%1X text of a line").arg(i, 3, 10, QLatin1Char('0'));
+            if (i % 4 == 0)
+                for (int part = 1; part <= 12; ++part)
+                    text += QStringLiteral(" L%1X and some more words to fill the line")
+                                .arg(i * 1000 + part, 6, 10, QLatin1Char('0'));
+            cursor.insertText(text, format);
         }
-        PdfPrint out(300);
+        PdfPrint out(1200); // the printer's own resolution: line boxes overlap by more than a unit
         const int pages = engine.Print(out.printer);
         ASSERT_GT(pages, 2);
-        static const QRegularExpression mark(QStringLiteral("L(\\d{3})X"));
+        static const QRegularExpression mark(QStringLiteral("L(\\d{3}|\\d{6})X"));
         QList<int> seen;
         for (const QString &page : pdf_text::PageTexts(out.path))
             for (auto it = mark.globalMatch(page); it.hasNext();)
                 seen << it.next().captured(1).toInt();
         QList<int> expected;
-        for (int i = 1; i <= 150; ++i)
+        for (int i = 1; i <= 150; ++i) {
             expected << i;
+            for (int part = 1; i % 4 == 0 && part <= 12; ++part)
+                expected << i * 1000 + part;
+        }
         EXPECT_EQ(seen, expected);
     }
 }
