@@ -5,25 +5,33 @@
 
 #include <QDateTime>
 
+#include <iterator>
+
 namespace
 {
 constexpr int STR_NEW_MODEL = 1050;
+constexpr int STR_KIND_FIRST = 148020; // the names of model kinds 1 to 6
 }
 
 ModelRecord::ModelRecord() : m_name(UiString(STR_NEW_MODEL)) {}
 
 QString ModelRecord::NameOfKind(int kind)
 {
-    // The names of the model kinds are the system's own and not translated.
-    switch (kind) {
-    case 1: return QStringLiteral("One-Case-Model");
-    case 2: return QStringLiteral("Two-Case-Model");
-    case 3: return QStringLiteral("One-Code-Model");
-    case 4: return QStringLiteral("Code-Theory-Mode");
-    case 5: return QStringLiteral("Code-Co-Occurence-Mode");
-    case 6: return QStringLiteral("Code-Subcode-Segments-Model");
-    default: return UiString(STR_NEW_MODEL);
-    }
+    // The names of the model kinds in the interface's language; the English
+    // ones where the string database has none.
+    static const struct {
+        int string;
+        const char *english;
+    } KINDS[] = {{STR_KIND_FIRST, "One-Case-Model"},
+                 {STR_KIND_FIRST + 1, "Two-Case-Model"},
+                 {STR_KIND_FIRST + 2, "One-Code-Model"},
+                 {STR_KIND_FIRST + 3, "Code-Theory-Mode"},
+                 {STR_KIND_FIRST + 4, "Code-Co-Occurence-Mode"},
+                 {STR_KIND_FIRST + 5, "Code-Subcode-Segments-Model"}};
+    if (kind < 1 || kind > int(std::size(KINDS)))
+        return UiString(STR_NEW_MODEL);
+    const QString name = UiString(KINDS[kind - 1].string);
+    return name.isEmpty() ? QString::fromLatin1(KINDS[kind - 1].english) : name;
 }
 
 void ModelRecord::InitNew(const QString &author, int kind)

@@ -15,7 +15,8 @@ struct ModelRecord {
     // default model name), dated now, by the author; no comment or data.
     void InitNew(const QString &author, int kind);
 
-    // The name a new model of the kind gets; kinds 1 to 6 have fixed names.
+    // The name a new model of the kind gets; kinds 1 to 6 have names of their
+    // own, in the interface's language.
     static QString NameOfKind(int kind);
 
     int m_id = 0; // 0: not stored yet

@@ -322,6 +322,10 @@ public:
     bool OnObjectsDropped(DropRequest &drop);
     // Runs an object command on the context, then clears the context.
     void OnContextCommand(int id, bool fromModeler = false);
+    // Runs an object command on rows of a list (the first row as the object,
+    // all of them as the selection); a question opens at `point`.
+    void RunObjectCommandOnRows(int command, int kind, const QList<std::uint32_t> &rows,
+                                const QPoint &point);
     // Codes the browser's selection with a code as a new action.
     bool CodeBrowserSelection(int codeId, bool addRecent);
     bool MoveCodingToSelection(int codingId);
@@ -634,6 +638,12 @@ public:
     // -- Small frame commands (main_frame_misc_commands.cpp) --
     void OnChangeUser();                  // 33165
     void OnUiLanguage(int commandId);     // 39000-39010
+    // The program restarted for another interface language goes on where it
+    // was: the same activated texts and codes, and no tip window. The
+    // restart's state is kept in the settings until the next start takes it.
+    void KeepStateForRestart(const QString &projectPath);
+    void ForgetRestartState();
+    bool RestoreStateAfterRestart(const QString &projectPath);
     void OnDeactivate(int commandId);     // 32996, 20161, 20162
     void OnOpenWebPage();                 // 33144
     void OnCheckForUpdate();              // 33229

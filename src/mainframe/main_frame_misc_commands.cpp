@@ -4,7 +4,10 @@
 #include "mainframe/main_frame.h"
 
 #include "data/data_engine.h"
+#include "data/object_fields.h"
+#include "data/row_cursor.h"
 #include "data/tal_doc.h"
+#include "data/topic_ids.h"
 #include "panes/document_browser_wnd.h"
 #include "panes/document_tree_wnd.h"
 #include "platform/ui_strings.h"
@@ -17,6 +20,8 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
+
+#include <algorithm>
 
 #ifndef TALVER_VERSION_ADDRESS
 #define TALVER_VERSION_ADDRESS "https://www.talver.example/release/version.txt"
@@ -48,6 +53,34 @@ constexpr int IDS_UPDATE_FAILED = 1002;
 constexpr int IDS_BAD_USER_NAME = 88103;
 
 const QString UPDATE = QStringLiteral("Update");
+const QString RESTART = QStringLiteral("Restart");
+
+// The keys of a topic's rows whose state has the activation bit, as "3,5,8".
+QString ActivatedKeysText(CTopicStore &store, int topic, int stateField)
+{
+    CIdArray keys;
+    store.ListKeys(topic, keys);
+    std::sort(keys.begin(), keys.end());
+    QStringList ids;
+    RowCursor row;
+    for (int key : std::as_const(keys))
+        if (store.ReadRow(topic, key, row, false) &&
+            (row.GetInt(stateField) & OBJECT_STATE_ACTIVE))
+            ids << QString::number(key);
+    return ids.join(QLatin1Char(','));
+}
+
+QList<int> KeysOfText(const QString &text)
+{
+    QList<int> keys;
+    for (const QString &part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int key = part.trimmed().toInt(&ok);
+        if (ok && key > 0)
+            keys << key;
+    }
+    return keys;
+}
 
 bool IsWebAddress(const QUrl &url)
 {
@@ -195,10 +228,64 @@ void CMainFrame::OnUiLanguage(int commandId)
     // whole whatever blanks its path holds.
     QStringList arguments{QCoreApplication::applicationFilePath()};
     CTalDoc *doc = GetDocument();
+    QString project;
     if (doc && doc->GetEngine() && !doc->GetEngine()->GetDatabasePath().isEmpty())
-        arguments << doc->GetEngine()->GetDatabasePath();
+        project = doc->GetEngine()->GetDatabasePath();
+    if (!project.isEmpty())
+        arguments << project;
     g_restartCommandLine = arguments;
+    KeepStateForRestart(project);
     RequestClose();
+}
+
+void CMainFrame::KeepStateForRestart(const QString &projectPath)
+{
+    CTalDoc *doc = GetDocument();
+    if (!m_pProfile)
+        return;
+    m_pProfile->WriteInt(RESTART, QStringLiteral("Pending"), 1);
+    m_pProfile->WriteString(RESTART, QStringLiteral("Project"), projectPath);
+    m_pProfile->WriteString(
+        RESTART, QStringLiteral("Texts"),
+        doc && !projectPath.isEmpty() ? ActivatedKeysText(doc->m_store, TOPIC_TEXTS, TEXT_FIELD_STATE)
+                                      : QString());
+    m_pProfile->WriteString(
+        RESTART, QStringLiteral("Codes"),
+        doc && !projectPath.isEmpty()
+            ? ActivatedKeysText(doc->m_store, TOPIC_CODEWORDS, CODE_FIELD_STATE)
+            : QString());
+}
+
+void CMainFrame::ForgetRestartState()
+{
+    if (!m_pProfile || m_pProfile->GetInt(RESTART, QStringLiteral("Pending"), 0) == 0)
+        return;
+    for (const char *key : {"Project", "Texts", "Codes"})
+        m_pProfile->WriteString(RESTART, QString::fromLatin1(key), QString());
+    m_pProfile->WriteInt(RESTART, QStringLiteral("Pending"), 0);
+}
+
+bool CMainFrame::RestoreStateAfterRestart(const QString &projectPath)
+{
+    if (!m_pProfile || m_pProfile->GetInt(RESTART, QStringLiteral("Pending"), 0) == 0)
+        return false;
+    const QString project = m_pProfile->GetString(RESTART, QStringLiteral("Project"));
+    const QList<int> texts = KeysOfText(m_pProfile->GetString(RESTART, QStringLiteral("Texts")));
+    const QList<int> codes = KeysOfText(m_pProfile->GetString(RESTART, QStringLiteral("Codes")));
+    ForgetRestartState();
+    CTalDoc *doc = GetDocument();
+    if (!doc || project.isEmpty() || project != projectPath)
+        return true;
+    for (int text : texts)
+        doc->SetTextActivation(text, true, false);
+    for (int code : codes)
+        doc->SetCodeActivation(code, true, false, false, false);
+    if (!texts.isEmpty() || !codes.isEmpty()) {
+        doc->UpdateActiveCodingCounts(0);
+        doc->RunRetrieval(doc->m_options, false);
+    }
+    UpdateStatusBar();
+    return true;
 }
 
 void CMainFrame::RequestClose()

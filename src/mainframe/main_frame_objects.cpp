@@ -16,6 +16,7 @@
 #include "data/word_analysis.h"
 #include "panes/browser_edit_ctrl.h"
 #include "panes/browser_edit_source.h"
+#include "panes/code_tree_wnd.h"
 #include "panes/color_filter_dlg.h"
 #include "panes/document_browser_wnd.h"
 #include "panes/new_code_dlg.h"
@@ -643,6 +644,19 @@ bool CMainFrame::OnObjectsDropped(DropRequest &drop)
 
 // -- the object command dispatcher --
 
+void CMainFrame::RunObjectCommandOnRows(int command, int kind, const QList<std::uint32_t> &rows,
+                                        const QPoint &point)
+{
+    if (rows.isEmpty())
+        return;
+    m_context = ObjectContext();
+    m_context.kind = kind;
+    m_context.id = int(rows.first());
+    m_context.selection = rows;
+    m_context.point = point;
+    OnContextCommand(command);
+}
+
 void CMainFrame::OnContextCommand(int id, bool fromModeler)
 {
     // The modeler's menus come here without the command table's scope.
@@ -924,6 +938,9 @@ void CMainFrame::AttachObjectCommands()
             doc->GetOrCreateCodeMemo(code, created, memo, true);
         }
         CodeBrowserSelection(code, false);
+        // The new code stands first in the tree: its place is kept.
+        if (auto *tree = dynamic_cast<CCodeTreeWnd *>(m_pCodeTree))
+            tree->StoreTreeOrder();
     });
     t.SetUpdate(ID_NEW_CODE_FOR_SELECTION_DLG, selectionRule);
 

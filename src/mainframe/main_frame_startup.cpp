@@ -267,7 +267,10 @@ void CMainFrame::OnDeferredStartup()
             break;
     }
 
-    if (m_pProfile &&
+    // A restart for another interface language goes on as before it.
+    const bool restarted =
+        RestoreStateAfterRestart(doc->GetEngine() ? doc->GetEngine()->GetDatabasePath() : path);
+    if (!restarted && m_pProfile &&
         m_pProfile->GetInt(QStringLiteral("Tipps"), QStringLiteral("ShowOnStartUp"), 1) != 0)
         ShowTipWindow();
 }
@@ -614,6 +617,7 @@ void CMainFrame::closeEvent(QCloseEvent *event)
     if (!ShutDown()) {
         // The program goes on as it was: no restart later either.
         g_restartCommandLine.clear();
+        ForgetRestartState();
         event->ignore();
         return;
     }

@@ -1,5 +1,6 @@
 #include "modeler/model_generator.h"
 
+#include "data/model_record.h"
 #include "data/topic_ids.h"
 #include "modeler/modeler_canvas_owner.h"
 #include "modeler/modeler_canvas_state.h"
@@ -112,25 +113,24 @@ void ModelGeneratorOptions::OptionsFromString(const QString &text)
 
 QString CModelGenerator::KindName(int kind)
 {
-    switch (kind) {
-    case MODEL_KIND_ONE_CASE: return QStringLiteral("One-Case-Model");
-    case MODEL_KIND_TWO_CASE: return QStringLiteral("Two-Case-Model");
-    case MODEL_KIND_ONE_CODE: return QStringLiteral("One-Code-Model");
-    case MODEL_KIND_CODE_THEORY: return QStringLiteral("Code-Theory-Mode");
-    case MODEL_KIND_CODE_COOCCURRENCE: return QStringLiteral("Code-Co-Occurence-Mode");
-    case MODEL_KIND_CODE_SUBCODE: return QStringLiteral("Code-Subcode-Segments-Model");
-    default: return QString();
-    }
+    if (kind < MODEL_KIND_ONE_CASE || kind > MODEL_KIND_CODE_SUBCODE)
+        return QString();
+    return ModelRecord::NameOfKind(kind);
 }
 
 QString CModelGenerator::KindPrompt(int kind)
 {
+    // What the user is asked to drop on the map, in the interface's language.
+    auto prompt = [](int id, const char *german) {
+        const QString text = UiString(id);
+        return text.isEmpty() ? QString::fromUtf8(german) : text;
+    };
     switch (kind) {
-    case MODEL_KIND_ONE_CASE: return QStringLiteral("Fügen Sie bitte hier einen Text ein");
+    case MODEL_KIND_ONE_CASE: return prompt(148026, "Fügen Sie bitte hier einen Text ein");
     case MODEL_KIND_ONE_CODE:
     case MODEL_KIND_CODE_THEORY:
-    case MODEL_KIND_CODE_SUBCODE: return QStringLiteral("Fügen Sie bitte hier einen Code ein");
-    case MODEL_KIND_CODE_COOCCURRENCE: return QStringLiteral("Fügen Sie bitte hier die Codes ein");
+    case MODEL_KIND_CODE_SUBCODE: return prompt(148027, "Fügen Sie bitte hier einen Code ein");
+    case MODEL_KIND_CODE_COOCCURRENCE: return prompt(148028, "Fügen Sie bitte hier die Codes ein");
     default: return QString();
     }
 }

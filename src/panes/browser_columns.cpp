@@ -10,6 +10,7 @@
 #include "shell/string_marker.h"
 #include "ui/menu_resources.h"
 #include "ui/pane_request_owner.h"
+#include "ui/rtftip_ctrl.h"
 #include "ui/ui_utils.h"
 
 #include <QMenu>
@@ -62,6 +63,16 @@ CCodingStripesWnd::CCodingStripesWnd(QWidget *parent) : QWidget(parent)
 {
     setMouseTracking(true);
     setAutoFillBackground(false);
+    m_tip = new CRTFTipCtrl;
+    m_tip->Create(this);
+    m_tip->m_enabled = true;
+    m_tip->m_width = 250;
+    m_tip->m_height = 57;
+}
+
+CCodingStripesWnd::~CCodingStripesWnd()
+{
+    delete m_tip;
 }
 
 int CCodingStripesWnd::ComputeColumns(int columnCount)
@@ -290,10 +301,12 @@ void CCodingStripesWnd::mouseMoveEvent(QMouseEvent *event)
         const CodingMark &m = (*m_marks)[hit];
         const int x = EdgeX(m.column);
         const QRect area(x - 4, m.top - 1, 9, m.bottom - m.top + 3);
-        QToolTip::showText(event->globalPosition().toPoint(), BuildTipText(m.row.id), this,
-                           area);
+        const QString text = BuildTipText(m.row.id);
+        m_tip->m_width = 250;
+        m_tip->m_height = m_tipDetails ? 83 : 56;
+        m_tip->Arm(QRect(mapToGlobal(area.topLeft()), area.size()), &text, nullptr);
     } else {
-        QToolTip::hideText();
+        m_tip->Hide();
     }
 }
 
@@ -313,6 +326,16 @@ CMemoColumnWnd::CMemoColumnWnd(QWidget *parent) : QWidget(parent)
     setMouseTracking(true);
     m_scrollTimer.setInterval(50);
     connect(&m_scrollTimer, &QTimer::timeout, this, &CMemoColumnWnd::OnScrollTick);
+    m_tip = new CRTFTipCtrl;
+    m_tip->Create(this);
+    m_tip->m_enabled = true;
+    m_tip->m_width = 300;
+    m_tip->m_height = 160;
+}
+
+CMemoColumnWnd::~CMemoColumnWnd()
+{
+    delete m_tip;
 }
 
 void CMemoColumnWnd::SetImageList(const QList<QPixmap> *icons)
@@ -419,7 +442,7 @@ void CMemoColumnWnd::mousePressEvent(QMouseEvent *event)
         m_dragIndex = hit;
         m_dragPending = true;
         m_press = event->position().toPoint();
-        QToolTip::hideText();
+        m_tip->Hide();
     }
 }
 
@@ -531,21 +554,28 @@ void CMemoColumnWnd::ShowTip(int index, const QPoint &global)
     request.SetSender(this, IDC_MEMO_COLUMN);
     request.topic = TOPIC_MEMOS;
     request.key = memo.id;
-    request.loadBlobs = false;
+    request.loadBlobs = true;
     request.cursor = &cursor;
     SendPaneRequest(this, request);
     MemoRow row;
-    if (!request.answered || !row.ReadFrom(cursor))
+    if (!request.answered || !row.ReadFrom(cursor)) {
+        m_tip->Hide();
         return;
+    }
     QString line = row.title.isEmpty() ? QString() : row.title + QStringLiteral(" (");
     if (row.title.isEmpty())
         line = QStringLiteral("(");
     if (!row.author.isEmpty())
         line += row.author + QStringLiteral(", ");
     line += LocaleDateText(DateTimeFromOleDate(row.date.m_date)) + u')';
-    if (!row.preview.isEmpty())
+    // The memo's own text keeps its formatting; a memo without one shows its
+    // preview line.
+    if (row.text.isEmpty() && !row.preview.isEmpty())
         line += u'\n' + row.preview;
-    QToolTip::showText(global, line, this, IconRect(index).adjusted(-1, -1, 1, 1));
+    const QRect icon = IconRect(index).adjusted(-1, -1, 1, 1);
+    Q_UNUSED(global);
+    m_tip->Arm(QRect(mapToGlobal(icon.topLeft()), icon.size()), &line,
+               row.text.isEmpty() ? nullptr : &row.text);
 }
 
 void CMemoColumnWnd::mouseMoveEvent(QMouseEvent *event)
@@ -584,7 +614,7 @@ void CMemoColumnWnd::mouseMoveEvent(QMouseEvent *event)
         if (hit >= 0)
             ShowTip(hit, event->globalPosition().toPoint());
         else
-            QToolTip::hideText();
+            m_tip->Hide();
     }
 }
 

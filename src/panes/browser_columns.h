@@ -12,6 +12,7 @@
 #include <QWidget>
 
 class CDocumentBrowserWnd;
+class CRTFTipCtrl;
 
 // The column beside the text with one vertical stripe per shown coding, in
 // its code's colour, and the code's name as a label. It owns no data: it
@@ -22,6 +23,7 @@ class CCodingStripesWnd : public QWidget
 
 public:
     explicit CCodingStripesWnd(QWidget *parent = nullptr);
+    ~CCodingStripesWnd() override;
 
     void SetMarks(QVector<CodingMark> *marks) { m_marks = marks; }
     void SetAnchoredLeft(bool left) { m_anchoredLeft = left; }
@@ -39,6 +41,8 @@ public:
     QString BuildTipText(int codingId);
     void ClearNameCache();
     const QVector<int> &ColumnOffsets() const { return m_offsets; }
+    // The coding's details when the mouse rests on a stripe.
+    CRTFTipCtrl *Tip() const { return m_tip; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -59,6 +63,7 @@ private:
     int m_hovered = -1;
     QHash<int, QString> m_shortNames;
     QHash<int, QString> m_comments;
+    CRTFTipCtrl *m_tip = nullptr;
 };
 
 // Memo icons level with the lines that hold their anchors. In the browser
@@ -71,6 +76,7 @@ class CMemoColumnWnd : public QWidget
 
 public:
     explicit CMemoColumnWnd(QWidget *parent = nullptr);
+    ~CMemoColumnWnd() override;
 
     void SetMemos(QVector<MemoMark> *memos) { m_memos = memos; }
     void SetImageList(const QList<QPixmap> *icons);
@@ -89,6 +95,8 @@ public:
     std::function<bool(int command)> m_isChecked;
     // The menu as shown: its actions carry their command ids as data.
     QMenu *BuildOwnMenu();
+    // The memo's title line and rich text when the mouse rests on its icon.
+    CRTFTipCtrl *Tip() const { return m_tip; }
 
 signals:
     // A command of the column's own menu, for the main window.
@@ -120,6 +128,7 @@ private:
     bool m_scrollUp = false;
     QTimer m_scrollTimer;
     int m_tipIndex = -1;
+    CRTFTipCtrl *m_tip = nullptr;
 };
 
 // Paragraph numbers in boxes that span each paragraph's lines, with an

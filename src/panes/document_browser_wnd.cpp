@@ -17,6 +17,7 @@
 #include "ui/control_id.h"
 #include "ui/notify_owner.h"
 #include "ui/pane_request_owner.h"
+#include "ui/rtftip_ctrl.h"
 #include "ui/ui_utils.h"
 
 #include <QApplication>
@@ -31,7 +32,6 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTimer>
-#include <QToolTip>
 
 #include <algorithm>
 
@@ -117,6 +117,11 @@ CDocumentBrowserWnd::CDocumentBrowserWnd(QWidget *parent) : CPaneWnd(parent)
     SetControlId(m_editor, IDC_BROWSER_EDITOR);
     m_editor->setFont(QFont(QStringLiteral("Arial"), 10));
     m_editor->document()->setUndoRedoEnabled(true);
+    m_linkTip = new CRTFTipCtrl;
+    m_linkTip->Create(m_editor);
+    m_linkTip->m_enabled = true;
+    m_linkTip->m_width = 300;
+    m_linkTip->m_height = 160;
     m_memoColumn = new CMemoColumnWnd(this);
     SetControlId(m_memoColumn, IDC_BROWSER_MEMOS);
     m_stripes = new CCodingStripesWnd(this);
@@ -163,6 +168,7 @@ CDocumentBrowserWnd::CDocumentBrowserWnd(QWidget *parent) : CPaneWnd(parent)
 CDocumentBrowserWnd::~CDocumentBrowserWnd()
 {
     SaveSettings();
+    delete m_linkTip;
     delete m_core;
 }
 
@@ -598,6 +604,10 @@ bool CDocumentBrowserWnd::OpenObject(int topic, int id)
     }
     m_editor->document()->clearUndoRedoStacks();
     RebuildParagraphTable();
+    // The codings come with the opening; once it is done, new ones do not
+    // widen the stripe column and the text keeps its place.
+    m_stripeFitOpen = true;
+    QTimer::singleShot(0, this, [this] { m_stripeFitOpen = false; });
     UpdateLayout();
     m_openTextId = id;
     setWindowTitle(info.name);
@@ -879,11 +889,12 @@ void CDocumentBrowserWnd::UpdateLayout()
     // Code names need room: a stripe column at its least width, which the
     // user has not dragged, grows as wide as its labels need (up to half the
     // window) instead of cutting them to a few letters. It only grows, so the
-    // new wrapping of the text cannot make it swing to and fro.
+    // new wrapping of the text cannot make it swing to and fro, and only as
+    // a text opens: a coding made later must not move the words beside it.
     bool widened = false;
     // The stripes window carries the mark of a width fitted so.
     static const char *const FITTED = "talWidthFollowsLabels";
-    if (!m_printing && !m_stripeWidthDragged && m_stripes->m_showCodeNames &&
+    if (!m_printing && m_stripeFitOpen && !m_stripeWidthDragged && m_stripes->m_showCodeNames &&
         (m_stripes->property(FITTED).toBool() || m_stripeWidth <= MIN_COLUMN_WIDTH)) {
         m_stripes->setProperty(FITTED, true);
         const int fitted = std::max(
@@ -1763,7 +1774,7 @@ void CDocumentBrowserWnd::FollowLink(int index)
             lParam = 0;
         }
     }
-    QToolTip::hideText();
+    m_linkTip->Hide();
     // The frame follows it once this event is over.
     QTimer::singleShot(0, this, [this, wParam, lParam] { emit FollowLinkRequested(wParam, lParam); });
 }
@@ -1774,7 +1785,7 @@ void CDocumentBrowserWnd::OnEditorMouseMove(const QPoint &pos)
     const int index = m_marks.LinkAt(p, p);
     if (index < 0 || !m_marks.links[index].IsLive()) {
         if (m_tipLink != -2)
-            QToolTip::hideText();
+            m_linkTip->Hide();
         m_tipLink = -2;
         return;
     }
@@ -1784,13 +1795,9 @@ void CDocumentBrowserWnd::OnEditorMouseMove(const QPoint &pos)
     QString text;
     QByteArray rtf;
     GetLinkTip(index, text, rtf);
-    if (!rtf.isEmpty()) {
-        CRichTextDocument tip;
-        tip.StreamIn(&rtf, false);
-        text += tip.GetText().left(500);
-    }
-    QToolTip::showText(m_editor->viewport()->mapToGlobal(pos), text, m_editor,
-                       QRect(pos - QPoint(5, 5), QSize(10, 10)));
+    // The linked passage keeps its formatting in the tip.
+    m_linkTip->Arm(QRect(m_editor->viewport()->mapToGlobal(pos - QPoint(5, 5)), QSize(10, 10)),
+                   &text, rtf.isEmpty() ? nullptr : &rtf);
 }
 
 void CDocumentBrowserWnd::OnEditorMouseRelease(const QPoint &pos, Qt::MouseButton button)
@@ -1810,7 +1817,7 @@ void CDocumentBrowserWnd::OnEditorMouseRelease(const QPoint &pos, Qt::MouseButto
     if (button == Qt::LeftButton && !m_editMode && !m_editor->textCursor().hasSelection())
         FollowLink(index);
     else if (button == Qt::RightButton && m_marks.links[index].row.linkId != 0) {
-        QToolTip::hideText();
+        m_linkTip->Hide();
         m_menuLinkId = m_marks.links[index].row.id;
     }
 }

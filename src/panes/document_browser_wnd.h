@@ -18,6 +18,7 @@ class CCodingStripesWnd;
 class CMemoColumnWnd;
 class CParagraphColumnWnd;
 class CProfile;
+class CRTFTipCtrl;
 class CRichTextDocument;
 
 // Control ids of the browser's children.
@@ -198,6 +199,7 @@ public:
     void SwapHeaderColumns();
     CCodingStripesWnd *Stripes() const { return m_stripes; }
     CMemoColumnWnd *MemoColumn() const { return m_memoColumn; }
+    CRTFTipCtrl *LinkTip() const { return m_linkTip; }
     CParagraphColumnWnd *ParagraphColumn() const { return m_paragraphColumn; }
     // How many relayouts ran (for tests of batched additions).
     int RelayoutCount() const { return m_relayoutCount; }
@@ -274,6 +276,8 @@ private:
     int m_menuLinkId = 0;
     QString m_clickedAddress;
     int m_tipLink = -2;
+    // The link's tip: its target's name and rich text.
+    CRTFTipCtrl *m_linkTip = nullptr;
 
     // The text as it was before the last change, to trim what Qt reports.
     QString m_prevText;
@@ -294,6 +298,9 @@ private:
     int m_requiredStripeWidth = 23;
     // The user has set the stripe column's width by dragging the divider.
     bool m_stripeWidthDragged = false;
+    // The stripe column may grow to its labels: only while a text is being
+    // opened, so that the text never shifts under the user's hand.
+    bool m_stripeFitOpen = false;
     bool m_printing = false;
     QColor m_dividerColor;
 };

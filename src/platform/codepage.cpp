@@ -105,6 +105,12 @@ bool Convert(const char *from, const char *to, const QByteArray &in, QByteArray 
             *lossless = false;
         out.append(replacement);
         size_t skip = std::min<size_t>(static_cast<size_t>(skipUnit), srcLeft);
+        // From UTF-16 a character beyond the first plane is a pair of units:
+        // it is one character and gets one replacement.
+        if (skipUnit == 2 && srcLeft >= 4 &&
+            QChar::isHighSurrogate(qFromLittleEndian<quint16>(src)) &&
+            QChar::isLowSurrogate(qFromLittleEndian<quint16>(src + 2)))
+            skip = 4;
         src += skip;
         srcLeft -= skip;
     }

@@ -350,7 +350,8 @@ bool WriteListHtmlFile(const QString &path, CListExportSource &source,
 
     CMarkupDocument doc;
     QString encoding = QStringLiteral("UTF-8");
-    if (!doc.OpenStream(scratchPath, MDF_WRITEFILE, &encoding))
+    // UTF-8 with its byte-order mark, so that programs that guess read it right.
+    if (!doc.OpenStream(scratchPath, MDF_WRITEFILE | MDF_UTF8PREAMBLE, &encoding))
         return fail(StreamFailure(doc));
     // The stream keeps its first failure to the close; the rows stop there.
     doc.AddElement(QStringLiteral("HTML"));

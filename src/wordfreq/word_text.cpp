@@ -11,7 +11,7 @@ void NormalizeWordText(QString &text, bool fold)
     QChar *d = text.data();
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i)
-        if (d[i].isSpace() || set.contains(d[i]))
+        if (d[i].isSpace() || IsWordDash(d[i].unicode()) || set.contains(d[i]))
             d[i] = u' ';
     text.append(u' ');
 }
@@ -34,6 +34,8 @@ CWordDelimiterTable::CWordDelimiterTable()
     for (char32_t c = 0; c <= 0xFFFF; ++c)
         if (QChar::isSpace(c))
             set(char16_t(c));
+    for (char16_t c = 0x2012; c <= 0x2015; ++c) // IsWordDash
+        set(c);
     for (QChar c : g_wordDelimiterSet)
         set(c.unicode());
 }

@@ -17,6 +17,13 @@ void NormalizeWordText(QString &text, bool fold);
 // Whether a character can make a word: a letter, a digit or a mark, or
 // half of a surrogate pair. A run of dashes, dots or other punctuation and
 // symbols alone ("–", "·") is no word.
+// The figure, en, em and horizontal-bar dashes stand between words and
+// numbers ("06:00–09:30"), never inside a word as the hyphen does: they part
+// words whatever the user's delimiters are.
+inline bool IsWordDash(char16_t c)
+{
+    return c >= 0x2012 && c <= 0x2015;
+}
 inline bool IsWordCharacter(char16_t c)
 {
     const QChar ch(c);

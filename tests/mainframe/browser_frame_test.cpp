@@ -21,6 +21,7 @@
 #include "shell/app_globals.h"
 #include "support/test_strings.h"
 #include "ui/format_bar.h"
+#include "ui/rtftip_ctrl.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -337,6 +338,32 @@ TEST_F(BrowserFrameTest, CodeNameLabelsGetTheRoomTheyNeed)
     EXPECT_EQ(browser->StripeWidth(), 30);
 }
 
+// A coding made on an open text leaves the words where they are: the stripe
+// column does not grow for its label then, so a drag the user starts lands
+// on the words it was aimed at.
+TEST_F(BrowserFrameTest, ANewCodingDoesNotMoveTheText)
+{
+    ASSERT_TRUE(browser->GetShowCodeNames());
+    CIdArray groups;
+    doc->m_store.ListKeys(TOPIC_TEXTGROUPS, groups);
+    const int plain = doc->NewText(groups.first(), QStringLiteral("Uncoded"));
+    RowCursor row;
+    ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_TEXTS, plain, row, true));
+    SetRowBlob(row, TEXT_FIELD_TEXT, QByteArray(TEXT_RTF));
+    row.SetInt(TEXT_FIELD_SIZE, 38);
+    ASSERT_TRUE(row.WriteRow(true, false));
+    ASSERT_EQ(OpenInBrowser(*doc, *frame, plain), browser);
+    QApplication::processEvents();
+    const QRect before = browser->Editor()->geometry();
+    const int width = browser->StripeWidth();
+
+    textId = plain;
+    Code(doc->NewCode(0, QStringLiteral("A rather long name of a code"), 0x0000FF), 0, 5);
+    QApplication::processEvents();
+    EXPECT_EQ(browser->Editor()->geometry(), before);
+    EXPECT_EQ(browser->StripeWidth(), width);
+}
+
 TEST_F(BrowserFrameTest, WrapBreaksAtBlanks)
 {
     frame->OnToggleEditMode();
@@ -445,6 +472,58 @@ TEST_F(BrowserFrameTest, LinkTips)
     ASSERT_GE(geoIndex, 0);
     EXPECT_TRUE(browser->GetLinkTip(geoIndex, text, rtf)) << text.toStdString() << " " << browser->Marks().links[geoIndex].row.linkId;
     EXPECT_TRUE(text.contains(QStringLiteral("Market"))) << text.toStdString();
+}
+
+// The tips of the stripes, the memo icons and the links are rich-text tips:
+// a memo's text keeps its formatting, and each tip is armed over its mark.
+TEST_F(BrowserFrameTest, TipsOfStripesMemosAndLinksAreRichTextTips)
+{
+    const QByteArray memoRtf("{\\rtf1\\ansi {\\b Bold} memo words}");
+    RowCursor memo;
+    ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_MEMOS, memoId, memo, true));
+    SetRowBlob(memo, MEMO_FIELD_RTF, memoRtf);
+    ASSERT_TRUE(memo.WriteRow(true, false));
+    QApplication::processEvents();
+
+    // The first point of a widget where a hit test finds a mark.
+    auto pointOver = [](QWidget *w, auto hit) {
+        for (int y = 0; y < w->height(); ++y)
+            for (int x = 0; x < w->width(); ++x)
+                if (hit(QPoint(x, y)) >= 0)
+                    return QPoint(x, y);
+        return QPoint(-1, -1);
+    };
+    CMemoColumnWnd *memos = browser->MemoColumn();
+    const QPoint onMemo = pointOver(memos, [&](QPoint p) { return memos->HitTest(p); });
+    ASSERT_GE(onMemo.x(), 0);
+    QTest::mouseMove(memos, onMemo);
+    ASSERT_NE(memos->Tip(), nullptr);
+    EXPECT_TRUE(memos->Tip()->IsArmed());
+    EXPECT_EQ(memos->Tip()->RichText(), memoRtf);
+    EXPECT_TRUE(memos->Tip()->ArmedRect().contains(memos->mapToGlobal(onMemo)));
+
+    CCodingStripesWnd *stripes = browser->Stripes();
+    const QPoint onStripe = pointOver(stripes, [&](QPoint p) { return stripes->HitTest(p); });
+    ASSERT_GE(onStripe.x(), 0);
+    QTest::mouseMove(stripes, onStripe);
+    ASSERT_NE(stripes->Tip(), nullptr);
+    EXPECT_TRUE(stripes->Tip()->IsArmed());
+    const int hit = stripes->HitTest(onStripe);
+    EXPECT_EQ(stripes->Tip()->Text(), stripes->BuildTipText(browser->Marks().codings[hit].row.id));
+
+    LinkRow waiting;
+    waiting.textId = textId;
+    waiting.startChar = 11;
+    waiting.finishChar = 16;
+    ASSERT_TRUE(doc->AddLink(waiting));
+    QApplication::processEvents();
+    QTextCursor at(browser->Editor()->document());
+    at.setPosition(13);
+    const QPoint onLink = browser->Editor()->cursorRect(at).center();
+    QTest::mouseMove(browser->Editor()->viewport(), onLink);
+    ASSERT_NE(browser->LinkTip(), nullptr);
+    EXPECT_TRUE(browser->LinkTip()->IsArmed());
+    EXPECT_EQ(browser->LinkTip()->Text(), UiString(STR_LINK_WAITING));
 }
 
 TEST_F(BrowserFrameTest, PastedRichTextComesWithoutHyperlinks)

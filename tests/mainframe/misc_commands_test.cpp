@@ -222,6 +222,15 @@ TEST_F(MiscCommandsTest, LanguageSwitchRestartsWithTheProjectWhole)
     CDataEngine *engine = doc->OpenProjectFile(path, QStringLiteral("MAIN"));
     ASSERT_NE(engine, nullptr);
     ASSERT_TRUE(doc->OnProjectOpened(engine, false));
+    ASSERT_TRUE(doc->NewTextGroup());
+    CIdArray groups;
+    doc->m_store.ListKeys(TOPIC_TEXTGROUPS, groups);
+    const int kept = doc->NewText(groups.first(), QStringLiteral("Interview"));
+    const int other = doc->NewText(groups.first(), QStringLiteral("Notes"));
+    const int code = doc->NewCode(0, QStringLiteral("Trust"), 0);
+    doc->NewCode(0, QStringLiteral("Doubt"), 0);
+    doc->SetTextActivation(kept, true, true);
+    doc->SetCodeActivation(code, true, true, false, false);
 
     frame->RunCommand(39000);
     EXPECT_EQ(misc->closeRequests, 1);
@@ -229,6 +238,25 @@ TEST_F(MiscCommandsTest, LanguageSwitchRestartsWithTheProjectWhole)
     ASSERT_EQ(g_restartCommandLine.size(), 2);
     EXPECT_EQ(g_restartCommandLine[0], QCoreApplication::applicationFilePath());
     EXPECT_EQ(QFileInfo(g_restartCommandLine[1]).canonicalFilePath(), QFileInfo(path).canonicalFilePath());
+
+    // The restarted program opens the project with nothing activated, takes
+    // the activation back once (and leaves out its tip window), and only for
+    // the same project.
+    doc->DeactivateAll(true, true, true);
+    EXPECT_TRUE(frame->RestoreStateAfterRestart(engine->GetDatabasePath()));
+    EXPECT_TRUE(doc->IsObjectActivated(TOPIC_TEXTS, kept));
+    EXPECT_FALSE(doc->IsObjectActivated(TOPIC_TEXTS, other));
+    EXPECT_EQ(doc->m_nActivatedTexts, 1);
+    CIdArray codes;
+    EXPECT_EQ(doc->GetActivatedCodes(codes), 1);
+    EXPECT_EQ(codes, CIdArray{code});
+    doc->DeactivateAll(true, true, true);
+    EXPECT_FALSE(frame->RestoreStateAfterRestart(engine->GetDatabasePath()));
+    EXPECT_FALSE(doc->IsObjectActivated(TOPIC_TEXTS, kept));
+
+    frame->KeepStateForRestart(QStringLiteral("/elsewhere/other.tl3"));
+    EXPECT_TRUE(frame->RestoreStateAfterRestart(engine->GetDatabasePath()));
+    EXPECT_EQ(doc->m_nActivatedTexts, 0);
 }
 
 TEST_F(MiscCommandsTest, DeactivationsClearTextsCodesOrBoth)

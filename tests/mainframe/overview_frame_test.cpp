@@ -293,6 +293,71 @@ TEST_F(OverviewFrameTest, KeyTableEndsCellEditsAndCopiesRows)
     CloseWindow(w);
 }
 
+// The Delete key deletes the selected rows of the list that has the focus:
+// codings as their delete command does, variables after the question. In a
+// cell editor it stays the editor's key.
+TEST_F(OverviewFrameTest, DeleteKeyDeletesTheSelectedRowsOfTheFocusedList)
+{
+    const int first = AddCoding(code, 0, 5);
+    AddCoding(code, 6, 10);
+    doc->m_options.m_bConfirmDelete = false;
+    frame->RunCommand(32911);
+    COverviewTableDlg *w = Window(TOPIC_CODINGS);
+    ASSERT_NE(w, nullptr);
+    w->AcceleratorKeys()->SetTable(ShippedKeyTable(182));
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    CObjectListCtrl *list = w->List();
+    ASSERT_EQ(list->GetObjectCount(), 2);
+    const int at = int(list->Model()->Keys().indexOf(std::uint32_t(first)));
+    ASSERT_GE(at, 0);
+    list->setFocus();
+    list->clearSelection();
+    list->selectionModel()->select(list->Model()->index(at, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_FALSE(doc->m_store.GetTopic(TOPIC_CODINGS)->PeekRow(first));
+    EXPECT_EQ(doc->m_store.GetRowCount(TOPIC_CODINGS), 1);
+    CloseWindow(w);
+
+    frame->RunCommand(32912);
+    w = Window(TOPIC_TEXTS);
+    ASSERT_NE(w, nullptr);
+    w->AcceleratorKeys()->SetTable(ShippedKeyTable(182));
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    // In a cell editor the key deletes a character.
+    list = w->List();
+    const int id = list->AddVariableColumn(QStringLiteral("Note"), FIELD_TYPE_TEXT);
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(list->EditCell(0, list->Model()->columnCount() - 1));
+    auto *combo = qobject_cast<QComboBox *>(list->Editor());
+    QLineEdit *field = combo ? combo->lineEdit() : qobject_cast<QLineEdit *>(list->Editor());
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("ab"));
+    field->setCursorPosition(0);
+    const int messages = frame->messages.size();
+    QTest::keyClick(field, Qt::Key_Delete);
+    EXPECT_EQ(field->text(), QStringLiteral("b"));
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(frame->messages.size(), messages);
+
+    // In the variables list it asks to delete the selected variables.
+    w->OnCommand(OVC_VARIABLES);
+    CObjectListCtrl *vars = w->VariablesList();
+    vars->AddRows({std::uint32_t(id)});
+    const int row = int(vars->Model()->Keys().indexOf(std::uint32_t(id)));
+    ASSERT_GE(row, 0);
+    vars->setFocus();
+    vars->clearSelection();
+    vars->selectionModel()->select(vars->Model()->index(row, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QTest::keyClick(vars, Qt::Key_Delete);
+    EXPECT_EQ(frame->messages.size(), messages + 1);
+    CloseWindow(w);
+}
+
 // A date typed into the texts window as users of the locale write it is
 // taken; a typo typed over it keeps the date, in the window and in the file,
 // and the user is told that the text is no date.

@@ -1,5 +1,7 @@
 #include "generator_fixture.h"
 
+#include "data/model_record.h"
+
 namespace
 {
 
@@ -45,6 +47,17 @@ TEST_F(GeneratorTest, SetupShowsTitleAndPromptAndReadsTheKindsOptions)
     EXPECT_EQ(prompt->m_fFontSize, 20);
     EXPECT_EQ(prompt->m_fTextWidthFactor, 30);
     EXPECT_POINT(Centre(*prompt), centre.x, centre.y);
+
+    // Title and prompt are in the interface's language.
+    UseUiStrings({{1042, QStringLiteral("Text")},
+                  {148022, QStringLiteral("Ein-Code-Modell")},
+                  {148027, QStringLiteral("Please drop a code here")}});
+    Start(MODEL_KIND_ONE_CODE);
+    EXPECT_EQ(Node(gen.m_nTitleNodeId)->m_strText, "Ein-Code-Modell");
+    EXPECT_EQ(Node(gen.m_nPromptNodeId)->m_strText, "Please drop a code here");
+    ModelRecord record;
+    record.InitNew(QStringLiteral("Ann"), MODEL_KIND_ONE_CODE);
+    EXPECT_EQ(record.m_name, "Ein-Code-Modell");
 
     // Kind 2 shows its title and a prompt of the default text, and takes nothing.
     Start(MODEL_KIND_TWO_CASE);

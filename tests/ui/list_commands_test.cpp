@@ -831,20 +831,21 @@ protected:
 TEST_F(ListExportTest, TextFileBytesInUtf16AndEightBit)
 {
     const QList<std::uint32_t> two = {std::uint32_t(owner->Add(7, QString::fromUtf8("Grüße"))),
-                                      std::uint32_t(owner->Add(8, QString::fromUtf8("a€ж\tb")))};
+                                      std::uint32_t(owner->Add(8, QString::fromUtf8("a€ж\tb😀c")))};
     Make({F_NUMBER, F_NAME, F_COLOR, F_HIDDEN_TEXT}, two);
     const QString unicodePath = dir.filePath(QStringLiteral("u.txt"));
     ASSERT_TRUE(list->ExportText(unicodePath, true));
-    const QString expected = QString::fromUtf8("Number\tName\r\n7\tGrüße\r\n8\ta€ж\tb\r\n");
+    const QString expected = QString::fromUtf8("Number\tName\r\n7\tGrüße\r\n8\ta€ж\tb😀c\r\n");
     EXPECT_EQ(ReadAll(unicodePath), QByteArray("\xFF\xFE") + Utf16Le(expected));
 
     SetSystemAnsiCodePage(1252);
     const QString ansiPath = dir.filePath(QStringLiteral("a.txt"));
     ASSERT_TRUE(list->ExportText(ansiPath, false));
-    // The Cyrillic letter is missing from the code page: one substitute, the line whole.
+    // The Cyrillic letter and the emoji (two UTF-16 units) are missing from
+    // the code page: one substitute each, the line whole.
     EXPECT_EQ(ReadAll(ansiPath),
               QByteArray("Number\tName\r\n7\tGr\xFC\xDF"
-                         "e\r\n8\ta\x80?\tb\r\n"));
+                         "e\r\n8\ta\x80?\tb?c\r\n"));
 }
 
 TEST_F(ListExportTest, SelectedRowsOrAllAndWhichColumns)
@@ -865,6 +866,7 @@ TEST_F(ListExportTest, SelectedRowsOrAllAndWhichColumns)
 
     const QString html = dir.filePath(QStringLiteral("sel.html"));
     ASSERT_TRUE(list->ExportHtml(html, QStringLiteral("Codes")));
+    EXPECT_TRUE(ReadAll(html).startsWith("\xEF\xBB\xBF<HTML>"));
     CMarkupDocument doc;
     ASSERT_TRUE(doc.LoadFile(html));
     EXPECT_TRUE(doc.IsWellFormed());

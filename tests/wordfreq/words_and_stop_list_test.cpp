@@ -174,6 +174,24 @@ TEST(WordText, DefaultDelimitersStayWhenNoneAreSet)
     EXPECT_EQ(CountWordsInText(QStringLiteral("a-bxc.d")), 2);
 }
 
+// A dash between times or words parts them, whatever the user's list; the
+// hyphen keeps a word whole.
+TEST(WordText, DashesPartWordsAndHyphensDoNot)
+{
+    CTalDoc doc;
+    const QString text = QStringLiteral("06:00–09:30 Nord—Süd Ost-West");
+    const QHash<QString, int> expected{{QStringLiteral("06"), 1},   {QStringLiteral("00"), 1},
+                                       {QStringLiteral("09"), 1},   {QStringLiteral("30"), 1},
+                                       {QStringLiteral("nord"), 1}, {QStringLiteral("süd"), 1},
+                                       {QStringLiteral("ost-west"), 1}};
+    EXPECT_EQ(Tally(doc, text), expected);
+    const QString saved = GetWordDelimiters(false);
+    SetWordDelimiters(QStringLiteral(":"));
+    EXPECT_EQ(Tally(doc, text), expected);
+    EXPECT_EQ(CountWordsInText(text), 7);
+    SetWordDelimiters(saved);
+}
+
 // German text: "weiß" after a no-break space and a quoted word count as the
 // same words as the plain ones.
 TEST(WordText, TypographicMarksAndEverySpaceDelimitWords)
