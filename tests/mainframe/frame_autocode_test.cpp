@@ -320,7 +320,7 @@ TEST_F(FrameAutoCodeTest, SegmentsAfterCommandsOverManyCodingsAreAFreshRetrieval
 {
     QList<int> made;
     for (int i = 0; i < 18; ++i)
-        made << Coding(i, i + 1 + i % 3);
+        made << Coding(i, i + 2); // none inside another, so none gives way
     Retrieve();
     doc->SetCodeActivation(target, true, true, false, false);
     CRetrievedSegmentsWnd *pane = Pane();
