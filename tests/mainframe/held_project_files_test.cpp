@@ -640,6 +640,7 @@ TEST_F(HeldProjectFilesTest, NoWriterOrPromptReplacesAProjectAnotherCopyHolds)
         {"platform/rtf_writer.cpp", ""},                  // a buffer in memory
         {"ui/rich_edit50_ctrl.cpp", ""},                  // a buffer in memory
         {"ui/ui_utils.cpp", ""},                          // a buffer in memory
+        {"platform/work_folder.cpp", ""},                 // a new private folder and its lock
     };
     QStringList listed;
     for (const auto &[file, writer] : makers) {
