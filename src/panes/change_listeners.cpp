@@ -67,6 +67,11 @@ bool CListChangeListener::ShowsObject(int topic, int id)
         return true;
     if (filterTopic == 0 && id == 0)
         return true;
+    // A new coding is announced under its text and its code, which an
+    // unfiltered list of codings does not hold: it must still hear of it.
+    if (filterTopic == 0 && m_pOwner->GetListTopic() == TOPIC_CODINGS &&
+        (topic == TOPIC_TEXTS || topic == TOPIC_CODEWORDS))
+        return true;
     return topic == m_pOwner->GetListTopic() && FindRow(id) >= 0;
 }
 

@@ -260,7 +260,10 @@ TEST_F(FrameAutoCodeTest, CodingsOverviewCodesItsSelectionAndReportsReplacements
     doc->InsertCoding(inner, action);
     ASSERT_EQ(CodingsOf(target), 2);
     list->clearSelection();
-    list->selectionModel()->select(list->model()->index(2, 0),
+    // The new rows came in at the top: the third passage is found by its key.
+    const int rowOfC = int(list->Model()->Keys().indexOf(std::uint32_t(c)));
+    ASSERT_GE(rowOfC, 0);
+    list->selectionModel()->select(list->model()->index(rowOfC, 0),
                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
     table->OnCommand(OVC_AUTOCODE);
     EXPECT_EQ(mine->messages.takeLast(), QStringLiteral("1 passage coded\none replaced"));

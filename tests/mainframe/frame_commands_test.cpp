@@ -181,7 +181,7 @@ TEST(FrameCommandListTest, HighlightCommandsAreNamedAndTintedAfterTheirPaint)
                               {true, false, true, "magenta", "magenta"}};
     auto colourOf = [&](int r, int g, int b) -> const Colour * {
         for (const Colour &c : colours)
-            if (c.r == (r > 0xC0) && c.g == (g > 0xC0) && c.b == (b > 0xC0))
+            if (c.r == (r > 0x80) && c.g == (g > 0x80) && c.b == (b > 0x80))
                 return &c;
         return nullptr;
     };

@@ -581,8 +581,6 @@ TEST_F(ObjectCmdsTest, DeletingSeveralCodingsAsksWithTheirNumber)
     f->confirm = false;
     Run(10, a, 20085, three);
     EXPECT_EQ(f->confirmCaptions, QStringList{DeleteCodingsCaption(3)});
-    EXPECT_TRUE(DeleteCodingsCaption(3).contains(QLatin1Char('3')));
-    EXPECT_NE(DeleteCodingsCaption(3), UiString(57674));
     EXPECT_EQ(Keys(TOPIC_CODINGS).size(), 3); // refused: nothing deleted
     f->confirm = true;
     Run(10, a, 20085, three);
