@@ -322,10 +322,6 @@ public:
     bool OnObjectsDropped(DropRequest &drop);
     // Runs an object command on the context, then clears the context.
     void OnContextCommand(int id, bool fromModeler = false);
-    // Runs an object command on rows of a list (the first row as the object,
-    // all of them as the selection); a question opens at `point`.
-    void RunObjectCommandOnRows(int command, int kind, const QList<std::uint32_t> &rows,
-                                const QPoint &point);
     // Codes the browser's selection with a code as a new action.
     bool CodeBrowserSelection(int codeId, bool addRecent);
     bool MoveCodingToSelection(int codingId);

@@ -644,19 +644,6 @@ bool CMainFrame::OnObjectsDropped(DropRequest &drop)
 
 // -- the object command dispatcher --
 
-void CMainFrame::RunObjectCommandOnRows(int command, int kind, const QList<std::uint32_t> &rows,
-                                        const QPoint &point)
-{
-    if (rows.isEmpty())
-        return;
-    m_context = ObjectContext();
-    m_context.kind = kind;
-    m_context.id = int(rows.first());
-    m_context.selection = rows;
-    m_context.point = point;
-    OnContextCommand(command);
-}
-
 void CMainFrame::OnContextCommand(int id, bool fromModeler)
 {
     // The modeler's menus come here without the command table's scope.

@@ -17,7 +17,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QCursor>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -173,10 +172,6 @@ COverviewTableDlg::COverviewTableDlg(QWidget *parent, QWidget *owner, COverviewF
     // The window's keys come before every control's, the preview's and the cell
     // editors' included: the commands themselves pass them on to the right place.
     m_keys = new CAcceleratorKeys(this, [this](int command) {
-        // The Delete key is the lists' only: in a cell editor or the preview
-        // it stays the control's.
-        if (command == OVC_DELETE_ROWS && !RowsHaveFocus())
-            return false;
         OnCommand(command);
         return true;
     });
@@ -473,9 +468,6 @@ void COverviewTableDlg::OnCommand(int command)
         if (m_frame)
             m_frame->RunFrameCommand(OVC_RESULT_HITS);
         break;
-    case OVC_DELETE_ROWS:
-        OnDeleteRows();
-        break;
     case CObjectListCtrl::CMD_EDIT_NEXT_ROW:
     case CObjectListCtrl::CMD_EDIT_NEXT_FIELD:
         PassToList(command);
@@ -557,29 +549,6 @@ void COverviewTableDlg::OnNewVariable()
     if (id > 0)
         m_varList->AddRows({std::uint32_t(id)});
     UpdateInfoLine();
-}
-
-bool COverviewTableDlg::RowsHaveFocus() const
-{
-    return m_list->hasFocus() || (m_varList && m_varList->hasFocus());
-}
-
-void COverviewTableDlg::OnDeleteRows()
-{
-    CObjectListCtrl *list = m_list->hasFocus()                  ? m_list
-                            : m_varList && m_varList->hasFocus() ? m_varList
-                                                                 : nullptr;
-    if (!list)
-        return;
-    if (list == m_varList) {
-        OnDeleteVariables();
-        return;
-    }
-    QList<std::uint32_t> selected;
-    list->GetSelectedKeys(selected);
-    if (selected.isEmpty() || !m_frame || m_nType != TOPIC_CODINGS)
-        return;
-    m_frame->DeleteRows(m_nType, selected, QCursor::pos());
 }
 
 void COverviewTableDlg::OnDeleteVariables()

@@ -40,14 +40,6 @@ public:
     virtual void ShowMessage(QWidget *parent, const QString &text) = 0;
     // The per-user data folder with its trailing separator.
     virtual QString DataFolder() = 0;
-    // The Delete key on rows of the table (codings): deleted as the rows'
-    // delete command does, with its question. `at` is where it asks.
-    virtual void DeleteRows(int type, const QList<std::uint32_t> &keys, const QPoint &at)
-    {
-        Q_UNUSED(type);
-        Q_UNUSED(keys);
-        Q_UNUSED(at);
-    }
 };
 
 // The tool bar of an overview window: the type's buttons, each a command.
@@ -123,8 +115,6 @@ public:
     void OnToggleVariables();
     void OnNewVariable();
     void OnDeleteVariables();
-    void OnDeleteRows();
-    bool RowsHaveFocus() const;
     void OnVariablesToBoolean();
     // A splitter drag step to the client y (the preview's bottom).
     void DragSplitterTo(int y);

@@ -43,8 +43,6 @@ enum OverviewCommand : int {
     OVC_TO_BOOLEAN = 1177,
     OVC_RESULT_TO_VARIABLES = 1178,
     OVC_RESULT_HITS = 1180,
-    // The Delete key: the selected rows of the list that has the focus.
-    OVC_DELETE_ROWS = 1181,
 };
 
 // The tool bar's bitmap and buttons (0 a separator) of a type.

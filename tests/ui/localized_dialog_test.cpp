@@ -205,14 +205,11 @@ TEST(LocalizedAccelDialogTest, ShippedTablesBindTheEditingKeys)
             QMap<QString, int> commands;
             for (const CAccelerator &a : table)
                 commands.insert(a.keys.toString(QKeySequence::PortableText), a.command);
-            QMap<QString, int> expected{{QStringLiteral("Return"), 32964},
-                                        {QStringLiteral("Tab"), 33052},
-                                        {QStringLiteral("Esc"), 32965},
-                                        {QStringLiteral("Ctrl+C"), 32966}};
-            // The overview windows delete the selected rows of a list.
-            if (id == 182)
-                expected.insert(QStringLiteral("Del"), 1181);
-            EXPECT_EQ(commands, expected) << language << id;
+            EXPECT_EQ(commands, (QMap<QString, int>{{QStringLiteral("Return"), 32964},
+                                                    {QStringLiteral("Tab"), 33052},
+                                                    {QStringLiteral("Esc"), 32965},
+                                                    {QStringLiteral("Ctrl+C"), 32966}}))
+                << language << id;
         }
     }
 }
