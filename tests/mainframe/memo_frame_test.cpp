@@ -338,6 +338,7 @@ TEST_F(MemoFrameTest, AMemoMovedWhileItsWindowIsOpenKeepsItsNewPlace)
             row.SetInt(MEMO_FIELD_POS, 6);
             row.SetInt(MEMO_FIELD_PARAGRAPH, 1);
             ASSERT_TRUE(row.WriteRow(false, false));
+            doc->m_panes.NotifyObjectChanged(TOPIC_MEMOS, memo2);
 
             CDocumentBrowserWnd *browser = OpenInBrowser(*doc, *frame, textId);
             ASSERT_NE(browser, nullptr);
