@@ -391,24 +391,10 @@ void CSqlDatabase::RefusalTold()
 {
     m_refusal.Clear();
     m_refusedForRoom = false;
-    m_refusalToldInCommand = true;
-    // The command's end lets later ones be kept again; outside a command,
-    // the moment the program is idle again.
-    if (t_commandDepth > 0) {
-        if (!t_refusedInCommand.contains(this))
-            t_refusedInCommand.append(this);
-    } else if (QCoreApplication::instance()) {
-        const std::weak_ptr<CSqlDatabase *> alive = m_alive;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [alive] {
-                if (const std::shared_ptr<CSqlDatabase *> db = alive.lock())
-                    (*db)->m_refusalToldInCommand = false;
-            },
-            Qt::QueuedConnection);
-    } else {
-        m_refusalToldInCommand = false;
-    }
+    // Within a command, its end lets later ones be kept again.
+    m_refusalToldInCommand = t_commandDepth > 0;
+    if (m_refusalToldInCommand && !t_refusedInCommand.contains(this))
+        t_refusedInCommand.append(this);
 }
 
 void CSqlDatabase::RefusalEnded()

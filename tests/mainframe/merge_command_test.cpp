@@ -154,11 +154,11 @@ protected:
         // first merged text arrives, changes more of the file than a
         // journal keeps in memory.
         ProjectGeneratorOptions options;
-        options.texts = 2400;
+        options.texts = 2000;
         options.codes = 20;
-        options.codings = 2400;
+        options.codings = 2000;
         options.memos = 0;
-        options.textBytes = 1500;
+        options.textBytes = 12000;
         options.seed = 7;
         QString error;
         ASSERT_TRUE(GenerateProject(ProjectPath(), options, &error)) << qPrintable(error);
