@@ -6,7 +6,28 @@
 namespace
 {
 
-using ActivationTest = CodingDocTest;
+CConditionArray OneCondition(int fieldId, int op, const char *value)
+{
+    CConditionArray list;
+    ActivationCondition cond;
+    cond.m_fieldId = fieldId;
+    cond.m_operator = op;
+    cond.m_value = QString::fromLatin1(value);
+    list.Add(cond);
+    return list;
+}
+
+struct ActivationTest : CodingDocTest {
+    // Activates the texts by the conditions; whether each of `texts` is active then.
+    QList<bool> ActivateBy(const CConditionArray &list, const QList<int> &texts)
+    {
+        doc->ActivateTextsByVariables(list);
+        QList<bool> active;
+        for (int t : texts)
+            active << Active(TOPIC_TEXTS, t);
+        return active;
+    }
+};
 
 TEST_F(ActivationTest, TextClickTogglesFlagCounterAndRetrieval)
 {
@@ -308,17 +329,8 @@ TEST_F(ActivationTest, BooleanConditionsCompareAsBooleans)
         {ACTIVATION_OP_NOT_EQUAL, "0", {false, true, true}},
     };
     for (const Case &k : cases) {
-        CConditionArray list;
-        ActivationCondition cond;
-        cond.m_fieldId = flag.m_id;
-        cond.m_operator = k.op;
-        cond.m_value = QString::fromLatin1(k.value);
-        list.Add(cond);
-        doc->ActivateTextsByVariables(list);
-        QList<bool> active;
-        for (int t : texts)
-            active << Active(TOPIC_TEXTS, t);
-        EXPECT_EQ(active, k.active) << k.op << " " << k.value;
+        const CConditionArray list = OneCondition(flag.m_id, k.op, k.value);
+        EXPECT_EQ(ActivateBy(list, texts), k.active) << k.op << " " << k.value;
 
         // The cross table counts by the same rule.
         CDWordArray codings, coded;
@@ -361,19 +373,9 @@ TEST_F(ActivationTest, DateConditionsMatchOnlyRealDates)
         {ACTIVATION_OP_GREATER, "2023-12-01", {false, true, false}},
         {ACTIVATION_OP_EQUAL, "sometime", {false, false, false}},
     };
-    for (const Case &k : cases) {
-        CConditionArray list;
-        ActivationCondition cond;
-        cond.m_fieldId = since.m_id;
-        cond.m_operator = k.op;
-        cond.m_value = QString::fromLatin1(k.value);
-        list.Add(cond);
-        doc->ActivateTextsByVariables(list);
-        QList<bool> active;
-        for (int t : texts)
-            active << Active(TOPIC_TEXTS, t);
-        EXPECT_EQ(active, k.active) << k.op << " " << k.value;
-    }
+    for (const Case &k : cases)
+        EXPECT_EQ(ActivateBy(OneCondition(since.m_id, k.op, k.value), texts), k.active)
+            << k.op << " " << k.value;
 }
 
 TEST_F(ActivationTest, DeactivateAllAndActiveCodingCounts)
