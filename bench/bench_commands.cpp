@@ -21,10 +21,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QMenu>
-#include <QResource>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -85,16 +82,6 @@ void BM_DirectLoop(benchmark::State &state)
 BENCHMARK(BM_UpdatePass)->Iterations(2000);
 BENCHMARK(BM_DirectLoop)->Iterations(2000);
 
-QString FindBundle()
-{
-    const QString dir = QCoreApplication::applicationDirPath();
-    for (const QString &candidate :
-         {dir + QStringLiteral("/tl2007eng.rcc"), dir + QStringLiteral("/../bin/tl2007eng.rcc")})
-        if (QFile::exists(candidate))
-            return candidate;
-    return QString();
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -113,18 +100,9 @@ int main(int argc, char **argv)
     options.seed = 11;
     if (!EnsureProject(&project, dir, QStringLiteral("large.tl3"), options, "large"))
         return 1;
-    const QString bundle = FindBundle();
-    if (bundle.isEmpty() || !QResource::registerResource(bundle, QStringLiteral("/lang"))) {
-        std::fprintf(stderr, "no language bundle beside the program\n");
-        return 1;
-    }
-
     CStringDatabase strings;
-    if (!strings.Open(QFileInfo(bundle).absolutePath() + QStringLiteral("/TALver2007.str"), 1)) {
-        std::fprintf(stderr, "no string database beside the program\n");
+    if (!LoadLanguageBundle(strings, true))
         return 1;
-    }
-    strings.InstallAsUiStringProvider();
 
     auto doc = std::make_unique<CTalDoc>();
     CDataEngine *engine = doc->OpenProjectFile(project, QStringLiteral("MAIN"));

@@ -22,10 +22,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
 #include <QMenu>
-#include <QResource>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -145,16 +142,6 @@ void BM_DeactivateAllDocumentAlone(benchmark::State &state)
     }
 }
 
-QString FindBundle()
-{
-    const QString dir = QCoreApplication::applicationDirPath();
-    for (const QString &candidate :
-         {dir + QStringLiteral("/tl2007eng.rcc"), dir + QStringLiteral("/../bin/tl2007eng.rcc")})
-        if (QFile::exists(candidate))
-            return candidate;
-    return QString();
-}
-
 } // namespace
 
 BENCHMARK(BM_CodeMenuWithCooccurringCodes)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -178,14 +165,9 @@ int main(int argc, char **argv)
     options.seed = 5;
     if (!EnsureProject(&project, dir, QStringLiteral("large.tl3"), options, "large"))
         return 1;
-    const QString bundle = FindBundle();
-    if (bundle.isEmpty() || !QResource::registerResource(bundle, QStringLiteral("/lang"))) {
-        std::fprintf(stderr, "no language bundle beside the program\n");
-        return 1;
-    }
     CStringDatabase strings;
-    if (strings.Open(QFileInfo(bundle).absolutePath() + QStringLiteral("/TALver2007.str"), 1))
-        strings.InstallAsUiStringProvider();
+    if (!LoadLanguageBundle(strings, false))
+        return 1;
 
     auto doc = std::make_unique<CTalDoc>();
     CProfile profile;

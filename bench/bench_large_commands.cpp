@@ -37,9 +37,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QMenu>
-#include <QResource>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -72,16 +70,6 @@ public:
         return DefaultMessageAnswer(style);
     }
 };
-
-QString FindBundle()
-{
-    const QString dir = QCoreApplication::applicationDirPath();
-    for (const QString &candidate :
-         {dir + QStringLiteral("/tl2007eng.rcc"), dir + QStringLiteral("/../bin/tl2007eng.rcc")})
-        if (QFile::exists(candidate))
-            return candidate;
-    return QString();
-}
 
 QString TakeTerm(std::vector<char *> &rest)
 {
@@ -160,14 +148,9 @@ int main(int argc, char **argv)
         return 1;
     }
     project = copy;
-    const QString bundle = FindBundle();
-    if (bundle.isEmpty() || !QResource::registerResource(bundle, QStringLiteral("/lang"))) {
-        std::fprintf(stderr, "no language bundle beside the program\n");
-        return 1;
-    }
     CStringDatabase strings;
-    if (strings.Open(QFileInfo(bundle).absolutePath() + QStringLiteral("/TALver2007.str"), 1))
-        strings.InstallAsUiStringProvider();
+    if (!LoadLanguageBundle(strings, false))
+        return 1;
 
     auto doc = std::make_unique<CTalDoc>();
     CProfile profile;

@@ -3,9 +3,13 @@
 #include "data/data_engine.h"
 #include "data/tal_doc.h"
 #include "data/topic_store.h"
+#include "shell/string_database.h"
 #include "shell/tal_app.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QResource>
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -269,4 +273,36 @@ CTalDoc *ProjectShown(QWidget **frame)
         doc->m_store.GetRowCount(TOPIC_TEXTS) == 0)
         return nullptr;
     return doc;
+}
+
+namespace
+{
+
+QString FindBundle()
+{
+    const QString dir = QCoreApplication::applicationDirPath();
+    for (const QString &candidate :
+         {dir + QStringLiteral("/tl2007eng.rcc"), dir + QStringLiteral("/../bin/tl2007eng.rcc")})
+        if (QFile::exists(candidate))
+            return candidate;
+    return QString();
+}
+
+} // namespace
+
+bool LoadLanguageBundle(CStringDatabase &strings, bool needStrings)
+{
+    const QString bundle = FindBundle();
+    if (bundle.isEmpty() || !QResource::registerResource(bundle, QStringLiteral("/lang"))) {
+        std::fprintf(stderr, "no language bundle beside the program\n");
+        return false;
+    }
+    if (strings.Open(QFileInfo(bundle).absolutePath() + QStringLiteral("/TALver2007.str"), 1)) {
+        strings.InstallAsUiStringProvider();
+        return true;
+    }
+    if (!needStrings)
+        return true;
+    std::fprintf(stderr, "no string database beside the program\n");
+    return false;
 }

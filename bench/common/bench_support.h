@@ -6,6 +6,8 @@
 
 #include <QString>
 
+class CStringDatabase;
+
 #include <chrono>
 #include <memory>
 #include <string>
@@ -67,3 +69,8 @@ bool ReadBareRows(const QString &project, const std::vector<BareTopicQuery> &que
 // wait cursor is up any more (the open shows one from start to end). Null
 // before; `frame` then receives the main window.
 CTalDoc *ProjectShown(QWidget **frame);
+
+// Registers the English language bundle found beside the program and opens its
+// string database as the source of the program's texts. Without the bundle it
+// says so and answers false; without the string database only when `needStrings`.
+bool LoadLanguageBundle(CStringDatabase &strings, bool needStrings);
