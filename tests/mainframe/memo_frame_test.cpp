@@ -97,6 +97,25 @@ protected:
         row.ReadFrom(cursor);
         return row;
     }
+    // The memo window goes without its close handling, the project closes,
+    // and the memo's row is read from the file opened anew.
+    MemoRow StoredAfterTheProjectCloses(int id)
+    {
+        delete Memo();
+        frame->CloseProject();
+        doc->CloseProjectFile();
+        CTalDoc reopened;
+        CDataEngine *engine = reopened.OpenProjectFile(ProjectPath(), QStringLiteral("MAIN"));
+        MemoRow row;
+        RowCursor cursor;
+        if (!engine || !reopened.OnProjectOpened(engine, false) ||
+            !reopened.m_store.ReadRow(TOPIC_MEMOS, id, cursor, true)) {
+            ADD_FAILURE() << "memo " << id << " not read after the reopen";
+            return row;
+        }
+        row.ReadFrom(cursor);
+        return row;
+    }
     // Closes the window as the user does and lets the deletion run.
     void CloseWindow(QWidget *w)
     {
@@ -288,20 +307,8 @@ TEST_F(MemoFrameTest, WordsTypedAfterASessionSaveAreStored)
         EXPECT_EQ(memo->GetMemoId(), memo1);
         QTest::keyClicks(memo->Editor(), QStringLiteral(" later"));
         s.store();
-        // Whatever did not store the words by now loses them: the window
-        // goes without its close handling, then the project closes.
-        delete Memo();
-        frame->CloseProject();
-        doc->CloseProjectFile();
-
-        CTalDoc reopened;
-        CDataEngine *engine = reopened.OpenProjectFile(ProjectPath(), QStringLiteral("MAIN"));
-        ASSERT_NE(engine, nullptr);
-        ASSERT_TRUE(reopened.OnProjectOpened(engine, false));
-        RowCursor cursor;
-        ASSERT_TRUE(reopened.m_store.ReadRow(TOPIC_MEMOS, memo1, cursor, true));
-        MemoRow row;
-        row.ReadFrom(cursor);
+        // Whatever did not store the words by now loses them.
+        const MemoRow row = StoredAfterTheProjectCloses(memo1);
         EXPECT_EQ(row.preview, QString::fromLatin1(s.name) + QStringLiteral(" later"));
         EXPECT_TRUE(row.text.contains(" later"));
     }
@@ -368,18 +375,7 @@ TEST_F(MemoFrameTest, AMemoMovedWhileItsWindowIsOpenKeepsItsNewPlace)
             ASSERT_NE(Stored(memo2).pos, 6);
 
             s.store();
-            delete Memo();
-            frame->CloseProject();
-            doc->CloseProjectFile();
-
-            CTalDoc reopened;
-            CDataEngine *engine = reopened.OpenProjectFile(ProjectPath(), QStringLiteral("MAIN"));
-            ASSERT_NE(engine, nullptr);
-            ASSERT_TRUE(reopened.OnProjectOpened(engine, false));
-            RowCursor cursor;
-            ASSERT_TRUE(reopened.m_store.ReadRow(TOPIC_MEMOS, memo2, cursor, true));
-            MemoRow memo;
-            memo.ReadFrom(cursor);
+            const MemoRow memo = StoredAfterTheProjectCloses(memo2);
             EXPECT_EQ(memo.preview, words);
             EXPECT_EQ(memo.pos, pos);
             EXPECT_EQ(memo.paragraph, paragraph);
