@@ -5,9 +5,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace
 {
@@ -23,6 +30,16 @@ bool g_storing = false;
 QtMessageHandler g_previous = nullptr;
 std::function<int()> g_onLost;
 
+// While the application object connects, the platform itself may crash when
+// the server goes away under its first questions (it reads replies that never
+// came). What the crash handler needs is made beforehand: it may only call
+// what is safe in a signal handler.
+QByteArray g_startUpWordsLine;
+sockaddr_un g_displaySocket{};
+bool g_localDisplay = false;
+struct sigaction g_previousSegv{};
+struct sigaction g_previousBus{};
+
 [[noreturn]] void EndProcess(int status)
 {
     // No static destructor may run now: windows and threads are still there.
@@ -35,13 +52,85 @@ void EndAtExitWhileStoring()
     EndProcess(1);
 }
 
+QByteArray StartUpWordsLine()
+{
+    const QByteArray words = g_startUpWords ? g_startUpWords().toLocal8Bit() : QByteArray();
+    return words.isEmpty() ? words : words + '\n';
+}
+
 [[noreturn]] void EndAtStartUp()
 {
     // Nothing is open yet: a word on the error output, and no abort.
-    const QString words = g_startUpWords ? g_startUpWords() : QString();
-    if (!words.isEmpty())
-        std::fprintf(stderr, "%s\n", words.toLocal8Bit().constData());
+    if (g_startUpWordsLine.isEmpty())
+        g_startUpWordsLine = StartUpWordsLine();
+    std::fputs(g_startUpWordsLine.constData(), stderr);
     EndProcess(1);
+}
+
+// The local socket of the display named by DISPLAY (":N", ":N.S", "unix:N");
+// false for a display elsewhere, whose end cannot be told from here.
+bool FindLocalDisplaySocket(const QByteArray &display, sockaddr_un &address)
+{
+    QByteArray number;
+    if (display.startsWith(':'))
+        number = display.mid(1);
+    else if (display.startsWith("unix:"))
+        number = display.mid(5);
+    else
+        return false;
+    number = number.left(number.indexOf('.') < 0 ? number.size() : number.indexOf('.'));
+    bool isNumber = false;
+    number.toInt(&isNumber);
+    if (!isNumber)
+        return false;
+    const QByteArray path = "/tmp/.X11-unix/X" + number;
+    if (size_t(path.size()) + 2 > sizeof(address.sun_path))
+        return false;
+    address = sockaddr_un{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    return true;
+}
+
+// Whether a server still answers at the display's socket, by its name in the
+// file system or by the same name in the abstract namespace. Safe in a
+// signal handler.
+bool DisplayAnswers()
+{
+    for (const bool abstract : {true, false}) {
+        sockaddr_un address = g_displaySocket;
+        socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + std::strlen(g_displaySocket.sun_path));
+        if (abstract) {
+            std::memmove(address.sun_path + 1, address.sun_path, sizeof(address.sun_path) - 1);
+            address.sun_path[0] = '\0';
+            length += 1;
+        }
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return true; // cannot tell: not the display's doing
+        const bool answered = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), length) == 0;
+        ::close(fd);
+        if (answered)
+            return true;
+    }
+    return false;
+}
+
+// A crash of the platform while it connects: when the display is gone it was
+// the loss, and the start ends as for any other loss then; otherwise it is a
+// crash like any other and goes on to the handler that was there before.
+void OnCrashWhileConnecting(int signal)
+{
+    if (g_connecting && g_localDisplay && !DisplayAnswers()) {
+        if (!g_startUpWordsLine.isEmpty()) {
+            const ssize_t written =
+                ::write(STDERR_FILENO, g_startUpWordsLine.constData(), size_t(g_startUpWordsLine.size()));
+            (void)written;
+        }
+        ::_exit(1);
+    }
+    ::sigaction(signal, signal == SIGBUS ? &g_previousBus : &g_previousSegv, nullptr);
+    // Returning runs the faulting instruction again, now under the old handler.
 }
 
 bool OnGuiThread()
@@ -114,11 +203,29 @@ CDisplayLoss::~CDisplayLoss()
     g_handlerInstalled = false;
 }
 
+// The platform's X library may end the process with exit(1) on its own when
+// the server goes while it connects, before the platform can say anything.
+static void EndAtExitWhileConnecting()
+{
+    if (g_connecting)
+        EndAtStartUp();
+}
+
 void CDisplayLoss::WatchStartUp(std::function<QString()> words)
 {
+    std::atexit(EndAtExitWhileConnecting);
     g_startUpWords = std::move(words);
     g_watchingStartUp = true;
     g_connecting = true;
+    g_localDisplay = FindLocalDisplaySocket(qgetenv("DISPLAY"), g_displaySocket);
+    if (g_localDisplay) {
+        g_startUpWordsLine = StartUpWordsLine();
+        struct sigaction crash{};
+        crash.sa_handler = OnCrashWhileConnecting;
+        sigemptyset(&crash.sa_mask);
+        ::sigaction(SIGSEGV, &crash, &g_previousSegv);
+        ::sigaction(SIGBUS, &crash, &g_previousBus);
+    }
     if (!g_handlerInstalled) {
         g_previous = qInstallMessageHandler(OnMessage);
         g_handlerInstalled = true;
@@ -128,6 +235,11 @@ void CDisplayLoss::WatchStartUp(std::function<QString()> words)
 void CDisplayLoss::Connected()
 {
     g_connecting = false;
+    if (g_localDisplay) {
+        ::sigaction(SIGSEGV, &g_previousSegv, nullptr);
+        ::sigaction(SIGBUS, &g_previousBus, nullptr);
+        g_localDisplay = false;
+    }
 }
 
 void CDisplayLoss::SetEnding()

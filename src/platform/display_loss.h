@@ -32,8 +32,10 @@ public:
     // display that cannot be reached while the application object connects
     // to it (the platform would abort the process), or one that goes away
     // before the main window is up, ends the process at once with status 1
-    // after `words` (asked for then) on the error output. Called once, before
-    // the application object is made; `Connected` after it is made.
+    // after `words` on the error output. The platform may also crash when the
+    // server goes while it connects; a crash then, with a local display that
+    // no longer answers, ends the same way. Called once, before the
+    // application object is made; `Connected` after it is made.
     static void WatchStartUp(std::function<QString()> words);
     static void Connected();
 

@@ -21,6 +21,8 @@
 
 #include <csignal>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace
@@ -37,41 +39,49 @@ public:
             m_server.kill();
             m_server.waitForFinished(5000);
         }
+        if (m_machineLock >= 0)
+            ::close(m_machineLock);
     }
 
-    // False when no display could be started.
+    // False when no display could be started. The server picks a display
+    // number no other server of this machine holds and says which.
     bool Start()
     {
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         if (xvfb.isEmpty())
             return false;
-        // A number no other display of this machine uses.
-        for (int n = 200 + int(getpid() % 200); n < 600; ++n) {
-            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) ||
-                QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
-                continue;
-            m_server.setProgram(xvfb);
-            m_server.setArguments({QStringLiteral(":%1").arg(n), QStringLiteral("-screen"),
-                                   QStringLiteral("0"), QStringLiteral("1280x1024x24"),
-                                   QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-            m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            m_server.setStandardOutputFile(QProcess::nullDevice());
-            m_server.start();
-            if (!m_server.waitForStarted(5000))
-                return false;
-            QElapsedTimer clock;
-            clock.start();
-            while (clock.elapsed() < 10000 && m_server.state() == QProcess::Running) {
-                if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))) {
-                    m_name = QStringLiteral(":%1").arg(n);
-                    return true;
-                }
-                QThread::msleep(50);
-            }
-            m_server.kill();
-            m_server.waitForFinished(5000);
+        // One display of these tests at a time on the machine: a server
+        // killed on purpose frees its number, and a program still starting
+        // would otherwise reach the next test's server under that number.
+        m_machineLock = ::open("/tmp/talver-display-tests.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (m_machineLock < 0 || ::flock(m_machineLock, LOCK_EX) != 0)
+            return false;
+        m_server.setProgram(xvfb);
+        m_server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"),
+                               QStringLiteral("-screen"), QStringLiteral("0"),
+                               QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                               QStringLiteral("tcp")});
+        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_server.start();
+        if (!m_server.waitForStarted(5000))
+            return false;
+        // The number comes once the server takes connections.
+        QByteArray said;
+        QElapsedTimer clock;
+        clock.start();
+        while (!said.contains('\n') && clock.elapsed() < 30000 &&
+               m_server.state() == QProcess::Running) {
+            m_server.waitForReadyRead(250);
+            said += m_server.readAllStandardOutput();
         }
-        return false;
+        bool isNumber = false;
+        const int number = said.trimmed().toInt(&isNumber);
+        if (!said.contains('\n') || !isNumber) {
+            Kill();
+            return false;
+        }
+        m_name = QStringLiteral(":%1").arg(number);
+        return true;
     }
 
     QString Name() const { return m_name; }
@@ -84,7 +94,12 @@ public:
         m_server.waitForFinished(5000);
     }
     // The same, without waiting for the server to be gone.
-    void KillNow() { ::kill(pid_t(m_server.processId()), SIGKILL); }
+    void KillNow()
+    {
+        // Never pid 0: that would be the test's own process group.
+        if (const qint64 pid = m_server.processId(); pid > 0)
+            ::kill(pid_t(pid), SIGKILL);
+    }
 
     // xdotool with `arguments` on this display; its output.
     QString Do(const QStringList &arguments) const
@@ -126,6 +141,7 @@ public:
 private:
     QProcess m_server;
     QString m_name;
+    int m_machineLock = -1;
 };
 
 struct StoredWords {
