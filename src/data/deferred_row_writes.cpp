@@ -8,7 +8,10 @@ CDeferredRowWrites::CDeferredRowWrites(CTopicStore &store, std::initializer_list
 {
     for (int id : topicIds) {
         CTopic *topic = store.GetTopic(id);
-        if (!topic || !topic->GetListener() || m_engines.contains(topic))
+        // A topic that an enclosing scope already holds back stays with it:
+        // the outermost scope writes each row once, when it ends.
+        if (!topic || !topic->GetListener() || m_engines.contains(topic) ||
+            dynamic_cast<CDeferredRowWrites *>(topic->GetListener()))
             continue;
         m_engines.insert(topic, topic->GetListener());
         topic->SetListener(this);

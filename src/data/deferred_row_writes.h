@@ -15,6 +15,7 @@ class CTopicStore;
 // so one text or code would be written once per coding; here the writes of
 // rows that already exist are collected, and each row is written once, in its
 // final state, when the scope ends. Everything else passes straight through.
+// Scopes nest: an inner one leaves the topics that an outer one holds to it.
 class CDeferredRowWrites : public TopicListener
 {
 public:

@@ -69,13 +69,18 @@ int CTalDoc::DeleteObjects(int topic, const CIdArray &ids,
     const bool outer = !m_bDeletingBatch;
     m_bDeletingBatch = true;
     int count = 0;
-    for (int id : ids) {
-        if (bulk.Broken())
-            break;
-        const bool done = id > 0 && DeleteObject(topic, id);
-        count += done ? 1 : 0;
-        if (deleted)
-            deleted(id, done);
+    {
+        // Each deleted coding lowers the counters of its text and code: they
+        // are written once for the whole loop, inside its transaction.
+        CDeferredRowWrites counters(m_store, {TOPIC_TEXTS, TOPIC_CODEWORDS});
+        for (int id : ids) {
+            if (bulk.Broken())
+                break;
+            const bool done = id > 0 && DeleteObject(topic, id);
+            count += done ? 1 : 0;
+            if (deleted)
+                deleted(id, done);
+        }
     }
     const bool committed = bulk.Commit();
     if (outer) {

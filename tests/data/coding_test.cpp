@@ -3,6 +3,10 @@
 #include "data/object_rows.h"
 #include "data/topic.h"
 #include "data/topic_listener.h"
+#include "data/data_engine.h"
+#include "platform/sql_database.h"
+
+#include <sqlite3.h>
 
 #include <climits>
 #include <functional>
@@ -206,6 +210,49 @@ TEST_F(CodingTest, ActionsListAndUndo)
     EXPECT_TRUE(doc->UndoCodingAction(0));
     EXPECT_EQ(Codings(), (QList<CodingTuple>{{t, other, 700, 710}}));
     EXPECT_FALSE(doc->UndoCodingAction(0));
+}
+
+// The undo of a large action lowers the counters of one text and one code
+// once per coding; the file gets each counter once, in its final state, and
+// holds it after a reopen. (Written once per coding, such an undo took longer
+// than the action.)
+TEST_F(CodingTest, UndoWritesEachCounterOnce)
+{
+    const int t = Text();
+    const int code = Code();
+    const int kept = Code();
+    Mark(t, kept, 0, 5);
+    int action = 0;
+    const int n = 40;
+    for (int i = 0; i < n; ++i)
+        Mark(t, code, 10 + i * 10, 15 + i * 10, 0, 1, 1, &action);
+    ASSERT_EQ(doc->CountCodingsOfAction(action), n);
+
+    // Every statement that writes a text or code row.
+    struct Counted {
+        int writes = 0;
+    } counted;
+    sqlite3 *db = doc->m_pEngine->GetDatabase()->Handle();
+    sqlite3_trace_v2(
+        db, SQLITE_TRACE_STMT,
+        [](unsigned, void *context, void *statement, void *) {
+            const QByteArray sql = sqlite3_sql(static_cast<sqlite3_stmt *>(statement));
+            if ((sql.startsWith("UPDATE [Texts]") || sql.startsWith("UPDATE [Codewords]") ||
+                 sql.startsWith("INSERT INTO [Texts]") || sql.startsWith("INSERT INTO [Codewords]")))
+                ++static_cast<Counted *>(context)->writes;
+            return 0;
+        },
+        &counted);
+    EXPECT_TRUE(doc->UndoCodingAction(0));
+    sqlite3_trace_v2(db, 0, nullptr, nullptr);
+
+    EXPECT_GE(counted.writes, 1);
+    EXPECT_LE(counted.writes, 2); // the text and the code, once each
+    Reopen();
+    EXPECT_EQ(Codings().size(), 1);
+    EXPECT_EQ(Int(TOPIC_TEXTS, t, TextField::CODES), 1);
+    EXPECT_EQ(Int(TOPIC_CODEWORDS, code, CodeField::CODES), 0);
+    EXPECT_EQ(Int(TOPIC_CODEWORDS, kept, CodeField::CODES), 1);
 }
 
 TEST_F(CodingTest, PasteCopiesAsOneActionAndMovesWithoutAction)
