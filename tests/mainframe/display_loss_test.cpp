@@ -53,7 +53,7 @@ public:
         // One display of these tests at a time on the machine: a server
         // killed on purpose frees its number, and a program still starting
         // would otherwise reach the next test's server under that number.
-        m_machineLock = ::open("/tmp/talver-display-tests.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        m_machineLock = ::open("/tmp/talver-display-tests.lock", O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
         if (m_machineLock < 0 || ::flock(m_machineLock, LOCK_EX) != 0)
             return false;
         m_server.setProgram(xvfb);
