@@ -582,7 +582,10 @@ void COverviewTableDlg::OnDeleteKey(CObjectListCtrl *list)
     if (!list || !list->isVisible())
         return;
     if (list == m_varList) {
-        OnCommand(OVC_DELETE_VARIABLES);
+        // As its button: only while a variable of the user is selected.
+        QAction *button = m_toolBar->Button(OVC_DELETE_VARIABLES);
+        if (button && button->isEnabled())
+            OnCommand(OVC_DELETE_VARIABLES);
         return;
     }
     QList<std::uint32_t> selected;

@@ -403,9 +403,10 @@ TEST_F(OverviewFrameTest, DeleteKeyDeletesTheSelectedCodings)
     CloseWindow(w);
 }
 
-// Delete in the variables list asks the variables' question: No keeps the
-// selected variable, Yes deletes it from the window and the file. In the
-// name's cell editor the key is the editor's.
+// Delete in the variables list asks the variables' question, as its button
+// does while a variable is selected: No keeps the selected variable, Yes
+// deletes it from the window and the file. In the name's cell editor the key
+// is the editor's.
 TEST_F(OverviewFrameTest, DeleteKeyDeletesTheSelectedVariablesAfterTheQuestion)
 {
     frame->RunCommand(32912);
@@ -435,6 +436,12 @@ TEST_F(OverviewFrameTest, DeleteKeyDeletesTheSelectedVariablesAfterTheQuestion)
         ++section;
     ASSERT_NE(vars->Editor(), nullptr) << "no editable cell";
     ExpectDeleteStaysInTheEditor(vars);
+    EXPECT_EQ(frame->messages.size(), messages);
+
+    // A field of the table itself is no variable to delete: no question.
+    vars->setFocus();
+    SelectKeys(vars, {TEXT_FIELD_NAME});
+    QTest::keyClick(vars, Qt::Key_Delete);
     EXPECT_EQ(frame->messages.size(), messages);
 
     const struct {
