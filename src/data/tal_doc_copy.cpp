@@ -1138,7 +1138,8 @@ bool CTalDoc::CopyTextMemos(int sourceTextId, int targetTextId, IdMap &codeMap,
     QList<int> added;
     RowCursor row;
     RowCursor newRow;
-    // A memo placed in a text carries the text's group, as one made there does.
+    // A memo of a text carries the text's group, as the memos of the
+    // project's own texts do, so that memo lists show it.
     const int targetGroup = target->GetLinkedKey(TOPIC_TEXTS, targetTextId, TOPIC_TEXTGROUPS);
     for (int memoId : LinkedKeys(*source, TOPIC_MEMOS, TOPIC_TEXTS, sourceTextId)) {
         if (m_bCopyWriteFailed)
@@ -1191,9 +1192,8 @@ bool CTalDoc::CopyTextMemos(int sourceTextId, int targetTextId, IdMap &codeMap,
         copy.CopyFrom(memo);
         copy.textId = targetTextId;
         copy.codeId = 0;
-        // Groups and sets of the other store have no meaning here; the
-        // memo of the text as a whole is anchored to the text alone.
-        copy.groupId = copy.pos >= 0 ? targetGroup : 0;
+        // Groups and sets of the other store have no meaning here.
+        copy.groupId = targetGroup;
         copy.setId = 0;
         for (int i = 0; i < copy.GetCodeCount(); ++i)
             copy.SetCode(i, codeMap.Value(copy.GetCode(i)));

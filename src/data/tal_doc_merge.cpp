@@ -255,7 +255,9 @@ bool CTalDoc::CopyOwnMemos(bool groups, IdMap &ownerMap, IdMap &codeMap, CTopicS
             copy.ReadFrom(newRow);
             copy.CopyFrom(memo);
             copy.textId = groups ? 0 : targetOwner;
-            copy.groupId = groups ? targetOwner : 0;
+            // A text's memo carries the text's group, as the other memos of
+            // the text do.
+            copy.groupId = groups ? targetOwner : owner.GetInt(TEXT_FIELD_GROUP);
             copy.setId = 0;
             copy.codeId = 0;
             for (int i = 0; i < copy.GetCodeCount(); ++i)

@@ -295,6 +295,10 @@ public:
     // The memo window's delete request: 1 when the object was deleted.
     int OnDeleteObjectMessage(int topic, int id);
     const ObjectContext &GetObjectContext() const { return m_context; }
+    // Runs an object command on rows selected in a list of a tool window, as
+    // the rows' context menu would: `point` is where a question asks.
+    bool RunObjectCommandOnRows(int command, int kind, const QList<std::uint32_t> &rows,
+                                const QPoint &point);
     // The object of a keyboard shortcut of a pane (sender 0) or a menu.
     void SetCommandContext(int kind, int id, const QPoint &screenPoint, int senderId) override;
     // Runs a command through the command table as a menu or key would; false

@@ -202,6 +202,12 @@ public:
         if (m_frame)
             m_frame->RunCommand(command);
     }
+    void DeleteRows(int type, const QList<std::uint32_t> &keys, const QPoint &at) override
+    {
+        constexpr int ID_DELETE_CODINGS = 20085;
+        if (m_frame && type == TOPIC_CODINGS)
+            m_frame->RunObjectCommandOnRows(ID_DELETE_CODINGS, TOPIC_CODINGS, keys, at);
+    }
     void OverviewClosed(int type) override
     {
         CTalDoc *doc = m_frame ? m_frame->GetDocument() : nullptr;

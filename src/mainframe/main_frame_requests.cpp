@@ -215,6 +215,19 @@ void CMainFrame::SetCommandContext(int kind, int id, const QPoint &screenPoint, 
     m_context.senderId = senderId;
 }
 
+bool CMainFrame::RunObjectCommandOnRows(int command, int kind, const QList<std::uint32_t> &rows,
+                                        const QPoint &point)
+{
+    if (rows.isEmpty())
+        return false;
+    m_context = ObjectContext();
+    m_context.kind = kind;
+    m_context.id = int(rows.first());
+    m_context.selection = rows;
+    m_context.point = point;
+    return RunCommand(command);
+}
+
 
 std::shared_ptr<void> CMainFrame::BeginBulkWrites()
 {

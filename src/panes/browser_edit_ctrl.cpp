@@ -1,4 +1,5 @@
 #include "panes/browser_edit_ctrl.h"
+#include "ui/bundle_images.h"
 
 #include "ui/ui_utils.h"
 
@@ -360,12 +361,19 @@ void CBrowserEditCtrl::scrollContentsBy(int dx, int dy)
 
 // ---------------------------------------------------------------------------
 
-CBrowserHeader::CBrowserHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, parent)
+CBrowserHeader::CBrowserHeader(QWidget *parent, int bitmap) : QHeaderView(Qt::Horizontal, parent)
 {
-    // The items carry no text: the stripes and the text are their labels.
+    // The items carry no text, only the images of their columns.
+    const QList<QPixmap> images = LoadBundleImages(bitmap, QColor(0xFF, 0x00, 0xFF), 9);
     auto *model = new QStandardItemModel(0, 2, this);
-    model->setHorizontalHeaderLabels({QString(), QString()});
+    for (int c = 0; c < 2; ++c) {
+        auto *item = new QStandardItem;
+        if (c < images.size())
+            item->setData(images.at(c), Qt::DecorationRole);
+        model->setHorizontalHeaderItem(c, item);
+    }
     setModel(model);
+    setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setSectionsMovable(true);
     setSectionsClickable(false);
     setHighlightSections(false);

@@ -101,8 +101,23 @@ class CBrowserHeader : public QHeaderView
     Q_OBJECT
 
 public:
-    explicit CBrowserHeader(QWidget *parent = nullptr);
+    // Bitmap 125: the images of the stripes column and the text column.
+    static constexpr int HEADER_BITMAP = 125;
+
+    // Each of the two items shows only its image of `bitmap`.
+    explicit CBrowserHeader(QWidget *parent = nullptr, int bitmap = HEADER_BITMAP);
     // Items in display order, left first.
     void GetOrder(int order[2]) const;
     void SetOrder(const int order[2]);
+};
+
+// The header over the retrieved segments: the box column and the text column.
+class CSegmentsHeader : public CBrowserHeader
+{
+    Q_OBJECT
+
+public:
+    static constexpr int HEADER_BITMAP = 133;
+
+    explicit CSegmentsHeader(QWidget *parent = nullptr) : CBrowserHeader(parent, HEADER_BITMAP) {}
 };

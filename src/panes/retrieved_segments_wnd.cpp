@@ -660,7 +660,7 @@ CRetrievedSegmentsWnd::CRetrievedSegmentsWnd(QWidget *parent) : CPaneWnd(parent)
             [this](int id) { emit CommandRequested(id); });
     m_memoColumn->m_isChecked = [this](int id) { return id == ID_SHOW_MEMOS && m_showMemos; };
 
-    m_header = new CBrowserHeader(this);
+    m_header = new CSegmentsHeader(this);
     SetControlId(m_header, HEADER_ID);
     m_header->setFont(g_baseUiFont);
     m_header->resizeSection(0, 100);

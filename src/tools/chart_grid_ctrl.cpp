@@ -207,7 +207,7 @@ QString CChartGridCtrl::KeyTitle(int key) const
     return ObjectName(m_nColumnTopic, id, false);
 }
 
-CChartGridCtrl::Column CChartGridCtrl::MakeColumn(int key) const
+CChartGridCtrl::Column CChartGridCtrl::MakeColumn(int key, int titlePad) const
 {
     Column column;
     column.key = key;
@@ -215,10 +215,8 @@ CChartGridCtrl::Column CChartGridCtrl::MakeColumn(int key) const
     switch (m_nViewMode) {
     case 0:
         if (m_nColumnTopic != 0) {
-            // Too narrow for a name: the column's number, the name in its tip;
-            // numbers of more digits widen their column to stay readable.
-            column.title = QString::number(key + 1);
-            column.width = std::max(int(SYMBOL_COLUMN), metrics.horizontalAdvance(column.title) + 4);
+            // Symbols only: the object's name is in the cells' tip.
+            column.width = SYMBOL_COLUMN;
         } else {
             column.title = KeyTitle(key);
             column.width = m_nColWidth;
@@ -230,7 +228,7 @@ CChartGridCtrl::Column CChartGridCtrl::MakeColumn(int key) const
         break;
     default:
         column.title = KeyTitle(key);
-        column.width = metrics.horizontalAdvance(column.title) + 10;
+        column.width = metrics.horizontalAdvance(column.title) + titlePad;
         break;
     }
     return column;
@@ -265,9 +263,11 @@ void CChartGridCtrl::SetViewMode(int mode)
     if (mode == m_nViewMode || mode < 0 || mode > 2)
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    // Symbol columns widen to their titles with a little more room.
+    const int titlePad = m_nViewMode == 0 ? 14 : 10;
     m_nViewMode = mode;
     for (Column &column : m_columns)
-        column = MakeColumn(column.key);
+        column = MakeColumn(column.key, titlePad);
     UpdateScrollBars();
     viewport()->update();
     m_header->update();
@@ -407,11 +407,22 @@ int CChartGridCtrl::ExpandBoxLeft(int depth) const
     return depth * INDENT - 15;
 }
 
+namespace
+{
+// The start of `title` that fits into `room` pixels.
+QString CutToWidth(const QString &title, const QFontMetrics &metrics, int room)
+{
+    qsizetype length = title.size();
+    while (length > 0 && metrics.horizontalAdvance(title.left(length)) > room)
+        --length;
+    return title.left(length);
+}
+} // namespace
+
 QString CChartGridCtrl::HeaderText(int column, const QFontMetrics &metrics) const
 {
-    const int width = m_columns[column].width;
-    const int inset = width < 30 ? 1 : 4;
-    return metrics.elidedText(m_columns[column].title, Qt::ElideMiddle, width - 2 * inset);
+    return CutToWidth(m_columns[column].title, metrics,
+                      m_columns[column].width - 2 * HEADER_INSET);
 }
 
 void CChartGridCtrl::DrawHeader(QPainter &painter, int xOffset, int width)
@@ -421,21 +432,19 @@ void CChartGridCtrl::DrawHeader(QPainter &painter, int xOffset, int width)
     auto item = [&](const QRect &r, const QString &title, bool centred) {
         painter.fillRect(r, face);
         Draw3dRect(painter, r, pal.color(QPalette::Light), pal.color(QPalette::Dark));
-        // Narrow columns give the title all their width.
-        const int inset = r.width() < 30 ? 1 : 4;
-        const QRect text = r.adjusted(inset, 0, -inset, 0);
+        // The title is cut at the item's edge, without an ellipsis.
+        const QRect text = r.adjusted(HEADER_INSET, 0, -HEADER_INSET, 0);
         painter.setPen(pal.color(QPalette::ButtonText));
         painter.setClipRect(text.intersected(QRect(0, 0, width, HEADER_HEIGHT)));
         painter.drawText(text, Qt::AlignVCenter | (centred ? Qt::AlignHCenter : Qt::AlignLeft),
-                         painter.fontMetrics().elidedText(title, Qt::ElideMiddle, text.width()));
+                         CutToWidth(title, painter.fontMetrics(), text.width()));
         painter.setClipping(false);
     };
     int x = m_nFirstColWidth - xOffset;
     for (int c = 0; c < m_columns.size() && x < width; ++c) {
         const int w = m_columns[c].width;
         if (x + w > 0)
-            item(QRect(x, 0, w, HEADER_HEIGHT), m_columns[c].title,
-                 m_nColumnTopic == 0 || m_nViewMode == 0);
+            item(QRect(x, 0, w, HEADER_HEIGHT), m_columns[c].title, m_nColumnTopic == 0);
         x += w;
     }
     if (x < width)

@@ -47,6 +47,7 @@ public:
     static constexpr int CONTROL_ID = 1032;
     static constexpr int ROW_HEIGHT = 18;
     static constexpr int HEADER_HEIGHT = 22;
+    static constexpr int HEADER_INSET = 4; // a title's room from each edge of its item
     static constexpr int SYMBOL_COLUMN = 17;
     static constexpr int NUMBER_COLUMN = 26;
     static constexpr int TITLED_COLUMN = 50;
@@ -75,8 +76,8 @@ public:
     int ColumnKeyIndex(int column) const { return m_columns[column].key; }
     int ColumnWidth(int column) const { return m_columns[column].width; }
     QString ColumnTitle(int column) const { return m_columns[column].title; }
-    // The title as the header shows it in the column's width: long names are
-    // shortened in the middle, so that names that differ at the end stay apart.
+    // The title as the header shows it: cut at the column's width, 4 pixels
+    // in from each side, without an ellipsis.
     QString HeaderText(int column, const QFontMetrics &metrics) const;
     const ChartRange &Range() const { return m_range; }
     int ColumnTopic() const { return m_nColumnTopic; }
@@ -152,7 +153,9 @@ private:
         std::uint32_t color = 0;
     };
 
-    Column MakeColumn(int key) const;
+    // A column of the view mode; `titlePad` is what a column sized to its
+    // title (view mode 2) adds to the title's width.
+    Column MakeColumn(int key, int titlePad = 10) const;
     QString KeyTitle(int key) const;
     void BuildRows();
     void UpdateScrollBars();

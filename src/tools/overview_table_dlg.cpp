@@ -21,6 +21,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyle>
 
 namespace
@@ -177,6 +178,16 @@ COverviewTableDlg::COverviewTableDlg(QWidget *parent, QWidget *owner, COverviewF
     });
     m_keys->SetTable(LoadAcceleratorTable(ACCELERATOR_TABLE));
     m_keys->SetActive(true);
+
+    // Delete removes the selected codings or variables while their list has
+    // the focus; a cell editor that has it keeps the key for its text.
+    for (CObjectListCtrl *list : {m_nType == TOPIC_CODINGS ? m_list : nullptr, m_varList}) {
+        if (!list)
+            continue;
+        auto *deleteKey = new QShortcut(QKeySequence::Delete, list);
+        deleteKey->setContext(Qt::WidgetShortcut);
+        connect(deleteKey, &QShortcut::activated, this, [this, list] { OnDeleteKey(list); });
+    }
 
     UpdateHeaderLine();
     UpdateInfoLine();
@@ -563,6 +574,32 @@ void COverviewTableDlg::OnDeleteVariables()
         if (m_list->DeleteVariableColumn(int(key)))
             m_varList->RemoveRow(key);
     }
+    UpdateInfoLine();
+}
+
+void COverviewTableDlg::OnDeleteKey(CObjectListCtrl *list)
+{
+    if (!list || !list->isVisible())
+        return;
+    if (list == m_varList) {
+        // As its button: only while a variable of the user is selected.
+        QAction *button = m_toolBar->Button(OVC_DELETE_VARIABLES);
+        if (button && button->isEnabled())
+            OnCommand(OVC_DELETE_VARIABLES);
+        return;
+    }
+    QList<std::uint32_t> selected;
+    list->GetSelectedKeys(selected);
+    if (selected.isEmpty() || !m_frame)
+        return;
+    // The question stands where a right click on the current row would put it.
+    QModelIndex at = list->currentIndex();
+    if (!at.isValid() || !list->selectionModel()->isRowSelected(at.row(), at.parent()))
+        at = list->selectionModel()->selectedRows().value(0);
+    const QRect row = list->visualRect(at);
+    const QPoint point = row.isValid() ? list->viewport()->mapToGlobal(row.center())
+                                       : list->mapToGlobal(list->rect().center());
+    m_frame->DeleteRows(m_nType, selected, point);
     UpdateInfoLine();
 }
 

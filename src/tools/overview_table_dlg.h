@@ -40,6 +40,14 @@ public:
     virtual void ShowMessage(QWidget *parent, const QString &text) = 0;
     // The per-user data folder with its trailing separator.
     virtual QString DataFolder() = 0;
+    // Deletes rows of the table (codings) as their context menu's delete
+    // command does, with its question at `at` (screen).
+    virtual void DeleteRows(int type, const QList<std::uint32_t> &keys, const QPoint &at)
+    {
+        Q_UNUSED(type);
+        Q_UNUSED(keys);
+        Q_UNUSED(at);
+    }
 };
 
 // The tool bar of an overview window: the type's buttons, each a command.
@@ -115,6 +123,9 @@ public:
     void OnToggleVariables();
     void OnNewVariable();
     void OnDeleteVariables();
+    // The Delete key in a list: its selected rows go as the list's delete
+    // command removes them.
+    void OnDeleteKey(CObjectListCtrl *list);
     void OnVariablesToBoolean();
     // A splitter drag step to the client y (the preview's bottom).
     void DragSplitterTo(int y);

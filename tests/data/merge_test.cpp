@@ -228,9 +228,10 @@ TEST_F(MergeTest, MergingACopyOfItselfDoublesTheDocumentsAndKeepsTheCodeSystem)
     EXPECT_EQ(Text(TOPIC_MEMOS, ownCopy, MEMO_FIELD_TITLE), QStringLiteral("Own"));
     EXPECT_EQ(Int(TOPIC_MEMOS, ownCopy, MEMO_FIELD_TEXT), newText);
     EXPECT_EQ(Int(TOPIC_TEXTS, newText, TEXT_FIELD_MEMOS), 2);
-    // The memo placed in the text carries the new text's group, the text's
-    // own memo none, as made in this project.
-    EXPECT_EQ(Int(TOPIC_MEMOS, ownCopy, MEMO_FIELD_GROUP), 0);
+    // Both memos of the text carry the new text's group, so that memo lists
+    // show it, though the source's own memo had none.
+    EXPECT_EQ(Int(TOPIC_MEMOS, ownMemo, MEMO_FIELD_GROUP), 0);
+    EXPECT_EQ(Int(TOPIC_MEMOS, ownCopy, MEMO_FIELD_GROUP), newGroup);
     CIdArray newTextMemos;
     Store().GetKeysByLink(TOPIC_MEMOS, TOPIC_TEXTS, newText, newTextMemos);
     ASSERT_EQ(newTextMemos.size(), 2);
@@ -260,6 +261,7 @@ TEST_F(MergeTest, MergingACopyOfItselfDoublesTheDocumentsAndKeepsTheCodeSystem)
     EXPECT_EQ(Count(TOPIC_TEXTS), 6);
     EXPECT_EQ(Count(TOPIC_CODINGS), 4);
     EXPECT_EQ(Int(TOPIC_MEMOS, atFiveCopy, MEMO_FIELD_GROUP), newGroup);
+    EXPECT_EQ(Int(TOPIC_MEMOS, ownCopy, MEMO_FIELD_GROUP), newGroup);
 }
 
 // Once the opening's memo step has given every memo of a text its text's

@@ -61,9 +61,16 @@ public:
         shownMenus << ids;
         return nullptr;
     }
+    // Answers of the message boxes, taken in order; then the default answer.
+    std::deque<int> messageAnswers;
     int ShowMessage(const QString &text, const QString &, unsigned style) override
     {
         messages << text;
+        if (!messageAnswers.empty()) {
+            const int answer = messageAnswers.front();
+            messageAnswers.pop_front();
+            return answer;
+        }
         return DefaultMessageAnswer(style);
     }
 

@@ -17,6 +17,8 @@
 #include "ui/format_bar.h"
 #include "ui/object_list_ctrl.h"
 #include "ui/object_list_host.h"
+#include "ui/flat_icon_button.h"
+#include "ui/popup_dialogs.h"
 #include "ui/rich_edit50_ctrl.h"
 #include "support/locale_scope.h"
 #include "support/shipped_key_tables.h"
@@ -31,6 +33,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QFile>
 
 #include <clocale>
@@ -91,6 +94,13 @@ protected:
                 if (w->Type() == type)
                     return w;
         return nullptr;
+    }
+    // Keys go to the window only once the application, not just the
+    // platform, has it as the active window.
+    void ActivateWindow(QWidget *w)
+    {
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([w] { return QApplication::activeWindow() == w; }));
     }
     void CloseWindow(QWidget *w)
     {
@@ -290,6 +300,167 @@ TEST_F(OverviewFrameTest, KeyTableEndsCellEditsAndCopiesRows)
     QApplication::clipboard()->clear();
     QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
     EXPECT_TRUE(QApplication::clipboard()->text().contains(QStringLiteral("Renamed")));
+    CloseWindow(w);
+}
+
+// Answers the two-button question of an object command with its first
+// button, as a user agreeing would, and notes each question.
+class CQuestionAnswerer : public QObject
+{
+public:
+    CQuestionAnswerer()
+    {
+        m_timer.setInterval(5);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            auto *popup = qobject_cast<CTwoButtonPopupDlg *>(QApplication::activeModalWidget());
+            if (!popup)
+                return;
+            questions << popup->FirstButton()->text();
+            popup->accept();
+        });
+        m_timer.start();
+    }
+    QStringList questions;
+
+private:
+    QTimer m_timer;
+};
+
+// The line edit of the list's open cell editor (a combo's own or a plain one).
+QLineEdit *CellField(CObjectListCtrl *list)
+{
+    auto *combo = qobject_cast<QComboBox *>(list->Editor());
+    return combo ? combo->lineEdit() : qobject_cast<QLineEdit *>(list->Editor());
+}
+
+void SelectKeys(CObjectListCtrl *list, const QList<int> &keys)
+{
+    list->clearSelection();
+    for (int key : keys) {
+        const int row = int(list->Model()->Keys().indexOf(std::uint32_t(key)));
+        ASSERT_GE(row, 0) << key;
+        list->selectionModel()->select(list->Model()->index(row, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+}
+
+// In an open cell editor Delete takes the character after the cursor and
+// deletes no row.
+void ExpectDeleteStaysInTheEditor(CObjectListCtrl *list)
+{
+    QLineEdit *field = CellField(list);
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("ab"));
+    field->setCursorPosition(0);
+    QTest::keyClick(field, Qt::Key_Delete);
+    EXPECT_EQ(field->text(), QStringLiteral("b"));
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(list->Editor(), nullptr);
+}
+
+// Delete in the codings window removes the selected codings as their delete
+// command does: one question for the selection, then gone from the window and
+// the file. In a cell editor the key is the editor's.
+TEST_F(OverviewFrameTest, DeleteKeyDeletesTheSelectedCodings)
+{
+    const int first = AddCoding(code, 0, 5);
+    const int second = AddCoding(code, 6, 10);
+    const int kept = AddCoding(code, 11, 15);
+    doc->m_options.m_bConfirmDelete = true;
+    frame->RunCommand(32911);
+    COverviewTableDlg *w = Window(TOPIC_CODINGS);
+    ASSERT_NE(w, nullptr);
+    ActivateWindow(w);
+    CObjectListCtrl *list = w->List();
+    ASSERT_EQ(list->GetObjectCount(), 3);
+    auto stored = [&] {
+        return doc->GetEngine()
+            ->GetDatabase()
+            ->QueryValue(QStringLiteral("SELECT COUNT(*) FROM [Codings]"))
+            .ToText();
+    };
+    CQuestionAnswerer answerer;
+
+    int section = 0;
+    while (section < list->Model()->columnCount() && !list->EditCell(0, section))
+        ++section;
+    ASSERT_NE(list->Editor(), nullptr) << "no editable cell";
+    ExpectDeleteStaysInTheEditor(list);
+    EXPECT_TRUE(answerer.questions.isEmpty());
+    EXPECT_EQ(list->GetObjectCount(), 3);
+
+    list->setFocus();
+    SelectKeys(list, {first, second});
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(answerer.questions.size(), 1);
+    EXPECT_FALSE(doc->m_store.GetTopic(TOPIC_CODINGS)->PeekRow(first));
+    EXPECT_FALSE(doc->m_store.GetTopic(TOPIC_CODINGS)->PeekRow(second));
+    EXPECT_TRUE(doc->m_store.GetTopic(TOPIC_CODINGS)->PeekRow(kept));
+    EXPECT_EQ(list->GetObjectCount(), 1);
+    EXPECT_EQ(stored(), QStringLiteral("1"));
+    CloseWindow(w);
+}
+
+// Delete in the variables list asks the variables' question, as its button
+// does while a variable is selected: No keeps the selected variable, Yes
+// deletes it from the window and the file. In the name's cell editor the key
+// is the editor's.
+TEST_F(OverviewFrameTest, DeleteKeyDeletesTheSelectedVariablesAfterTheQuestion)
+{
+    frame->RunCommand(32912);
+    COverviewTableDlg *w = Window(TOPIC_TEXTS);
+    ASSERT_NE(w, nullptr);
+    ActivateWindow(w);
+    const int id = w->List()->AddVariableColumn(QStringLiteral("Note"), FIELD_TYPE_TEXT);
+    ASSERT_GT(id, 0);
+    w->OnCommand(OVC_VARIABLES);
+    CObjectListCtrl *vars = w->VariablesList();
+    ASSERT_NE(vars, nullptr);
+    if (!vars->Model()->Keys().contains(std::uint32_t(id)))
+        vars->AddRows({std::uint32_t(id)});
+    auto stored = [&] {
+        return doc->GetEngine()
+            ->GetDatabase()
+            ->QueryValue(QStringLiteral("SELECT COUNT(*) FROM [sys_Fields] WHERE "
+                                        "[TopicID]=5 AND [Name]='Note'"))
+            .ToText();
+    };
+    ASSERT_EQ(stored(), QStringLiteral("1"));
+    const int messages = frame->messages.size();
+
+    const int row = int(vars->Model()->Keys().indexOf(std::uint32_t(id)));
+    int section = 0;
+    while (section < vars->Model()->columnCount() && !vars->EditCell(row, section))
+        ++section;
+    ASSERT_NE(vars->Editor(), nullptr) << "no editable cell";
+    ExpectDeleteStaysInTheEditor(vars);
+    EXPECT_EQ(frame->messages.size(), messages);
+
+    // A field of the table itself is no variable to delete: no question.
+    vars->setFocus();
+    SelectKeys(vars, {TEXT_FIELD_NAME});
+    QTest::keyClick(vars, Qt::Key_Delete);
+    EXPECT_EQ(frame->messages.size(), messages);
+
+    const struct {
+        int answer;
+        const char *stored;
+        bool listed;
+    } cases[] = {{ANSWER_NO, "1", true}, {ANSWER_YES, "0", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.answer);
+        vars->setFocus();
+        SelectKeys(vars, {id});
+        frame->messageAnswers.push_back(c.answer);
+        QTest::keyClick(vars, Qt::Key_Delete);
+        ASSERT_EQ(frame->messages.size(), messages + 1);
+        EXPECT_EQ(frame->messages.last(), UiString(5785));
+        EXPECT_EQ(stored(), QLatin1String(c.stored));
+        EXPECT_EQ(vars->Model()->Keys().contains(std::uint32_t(id)), c.listed);
+        frame->messages.removeLast();
+    }
     CloseWindow(w);
 }
 

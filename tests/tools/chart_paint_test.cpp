@@ -183,26 +183,55 @@ public:
     }
 };
 
-// The code matrix's column headers say which text a column is, in the
-// narrow symbol columns and in the titled ones.
-TEST(ChartPaint, ColumnHeadersTellTheColumnsApart)
+// The code matrix's text columns: symbol columns without a title in view
+// mode 0; the text's name in 50 pixels in mode 1, cut at the item's edge
+// without an ellipsis; in mode 2 as wide as the name plus 10, or plus 14 when
+// the switch comes from the symbol columns. Columns the slider shows again
+// take the current mode's form.
+TEST(ChartPaint, CodeMatrixTextColumnsTakeTheViewModesForm)
 {
     CInterviewNames owner;
     CChartGridCtrl grid(&owner);
-    Chart c = MakeChart(12);
+    Chart c = MakeChart(4);
     grid.Setup(CHART_CODE_MATRIX, &c.columns, &c.rows, &c.values, &c.rowIds, &c.values2);
     const QFontMetrics metrics(grid.font());
-    for (int mode : {0, 1}) {
-        grid.SetViewMode(mode);
-        QStringList shown;
+    auto name = [&](int column) { return QStringLiteral("Interview %1").arg(c.columns[grid.ColumnKeyIndex(column)]); };
+    auto expectColumns = [&](int width, int pad) {
         for (int column = 0; column < grid.DataColumnCount(); ++column) {
-            const QString text = grid.HeaderText(column, metrics);
-            EXPECT_FALSE(text.isEmpty()) << "mode " << mode << " column " << column;
-            EXPECT_LE(metrics.horizontalAdvance(text), grid.ColumnWidth(column)) << qPrintable(text);
-            shown << text;
+            SCOPED_TRACE(column);
+            const QString shown = grid.HeaderText(column, metrics);
+            if (width == CChartGridCtrl::SYMBOL_COLUMN) {
+                EXPECT_EQ(grid.ColumnTitle(column), QString());
+                EXPECT_EQ(shown, QString());
+            } else {
+                EXPECT_EQ(grid.ColumnTitle(column), name(column));
+                EXPECT_TRUE(name(column).startsWith(shown)) << qPrintable(shown);
+                EXPECT_LE(metrics.horizontalAdvance(shown), grid.ColumnWidth(column) - 8);
+            }
+            EXPECT_EQ(grid.ColumnWidth(column),
+                      width > 0 ? width : metrics.horizontalAdvance(name(column)) + pad);
         }
-        EXPECT_EQ(shown.removeDuplicates(), 0) << "mode " << mode << ": " << qPrintable(shown.join(u'|'));
+    };
+    const struct {
+        int mode, width, pad;
+    } steps[] = {{0, CChartGridCtrl::SYMBOL_COLUMN, 0}, {1, 50, 0}, {2, 0, 10},
+                 {0, CChartGridCtrl::SYMBOL_COLUMN, 0}, {2, 0, 14}, {1, 50, 0}};
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.mode);
+        grid.SetViewMode(step.mode);
+        expectColumns(step.width, step.pad);
     }
+    // "Interview 1" does not fit 42 pixels: it is cut, not shortened with "...".
+    ASSERT_GT(metrics.horizontalAdvance(name(0)), 42);
+    EXPECT_LT(grid.HeaderText(0, metrics).size(), name(0).size());
+    EXPECT_FALSE(grid.HeaderText(0, metrics).contains(QChar(0x2026)));
+
+    grid.SetViewMode(2);
+    grid.HideLeadingColumns(2);
+    grid.ShowLeadingColumns(2);
+    ASSERT_EQ(grid.DataColumnCount(), 4);
+    EXPECT_EQ(grid.ColumnWidth(0), metrics.horizontalAdvance(name(0)) + 10);
+    EXPECT_EQ(grid.ColumnWidth(2), metrics.horizontalAdvance(name(2)) + 10);
 }
 
 } // namespace
