@@ -17,6 +17,14 @@ CConditionArray OneCondition(int fieldId, int op, const char *value)
     return list;
 }
 
+// A condition of one operator and value, and whether each text of a test is
+// active after activating by it.
+struct ConditionCase {
+    int op;
+    const char *value;
+    QList<bool> active;
+};
+
 struct ActivationTest : CodingDocTest {
     // Activates the texts by the conditions; whether each of `texts` is active then.
     QList<bool> ActivateBy(const CConditionArray &list, const QList<int> &texts)
@@ -318,17 +326,13 @@ TEST_F(ActivationTest, BooleanConditionsCompareAsBooleans)
         Mark(t, c, 0, 5);
         texts.append(t);
     }
-    struct Case {
-        int op;
-        const char *value;
-        QList<bool> active;
-    } cases[] = {
+    const ConditionCase cases[] = {
         {ACTIVATION_OP_EQUAL, "0", {true, false, false}},
         {ACTIVATION_OP_EQUAL, "", {true, false, false}},
         {ACTIVATION_OP_EQUAL, "1", {false, true, true}},
         {ACTIVATION_OP_NOT_EQUAL, "0", {false, true, true}},
     };
-    for (const Case &k : cases) {
+    for (const ConditionCase &k : cases) {
         const CConditionArray list = OneCondition(flag.m_id, k.op, k.value);
         EXPECT_EQ(ActivateBy(list, texts), k.active) << k.op << " " << k.value;
 
@@ -362,18 +366,14 @@ TEST_F(ActivationTest, DateConditionsMatchOnlyRealDates)
         }
         texts.append(t);
     }
-    struct Case {
-        int op;
-        const char *value;
-        QList<bool> active;
-    } cases[] = {
+    const ConditionCase cases[] = {
         {ACTIVATION_OP_EQUAL, "13.11.2023", {true, false, false}},
         {ACTIVATION_OP_NOT_EQUAL, "13.11.2023", {false, true, true}},
         {ACTIVATION_OP_LESS, "2023-12-01", {true, false, false}},
         {ACTIVATION_OP_GREATER, "2023-12-01", {false, true, false}},
         {ACTIVATION_OP_EQUAL, "sometime", {false, false, false}},
     };
-    for (const Case &k : cases)
+    for (const ConditionCase &k : cases)
         EXPECT_EQ(ActivateBy(OneCondition(since.m_id, k.op, k.value), texts), k.active)
             << k.op << " " << k.value;
 }

@@ -42,6 +42,7 @@
 #include <clocale>
 #include <functional>
 #include <map>
+#include <vector>
 
 namespace
 {
@@ -115,6 +116,20 @@ protected:
         }
         row.ReadFrom(cursor);
         return row;
+    }
+    // The ways the memo window's words reach the file: its close, the
+    // session manager's save, the project's close.
+    struct WayToStore {
+        const char *name;
+        std::function<void()> store;
+    };
+    std::vector<WayToStore> WaysToStore()
+    {
+        return {
+            {"closed", [this] { CloseWindow(Memo()); }},
+            {"saved", [this] { frame->SaveForSession([] { return true; }); }},
+            {"ended", [this] { frame->CloseProject(); }},
+        };
     }
     // Closes the window as the user does and lets the deletion run.
     void CloseWindow(QWidget *w)
@@ -287,14 +302,7 @@ TEST_F(MemoFrameTest, NewMemoIsStoredOnCloseAndReopensAsTyped)
 // again.
 TEST_F(MemoFrameTest, WordsTypedAfterASessionSaveAreStored)
 {
-    const struct {
-        const char *name;
-        std::function<void()> store;
-    } stores[] = {
-        {"closed", [this] { CloseWindow(Memo()); }},
-        {"saved", [this] { frame->SaveForSession([] { return true; }); }},
-        {"ended", [this] { frame->CloseProject(); }},
-    };
+    const std::vector<WayToStore> stores = WaysToStore();
     for (const auto &s : stores) {
         SCOPED_TRACE(s.name);
         if (!doc->HasEngine())
@@ -320,14 +328,7 @@ TEST_F(MemoFrameTest, WordsTypedAfterASessionSaveAreStored)
 // stored, and the project opened again has the memo at its new place.
 TEST_F(MemoFrameTest, AMemoMovedWhileItsWindowIsOpenKeepsItsNewPlace)
 {
-    const struct {
-        const char *name;
-        std::function<void()> store;
-    } stores[] = {
-        {"closed", [this] { CloseWindow(Memo()); }},
-        {"saved", [this] { frame->SaveForSession([] { return true; }); }},
-        {"ended", [this] { frame->CloseProject(); }},
-    };
+    const std::vector<WayToStore> stores = WaysToStore();
     frame->GetDocumentBrowser()->resize(500, 300);
     frame->GetDocumentBrowser()->show();
     for (const bool typedBefore : {false, true}) {
