@@ -190,12 +190,22 @@ void CPaneRegistry::NotifyObjectChanged(int topic, int id)
             m_pendingChanges.emplace_back(topic, id);
         return;
     }
+    DeliverChanges(topic, {id});
+}
+
+void CPaneRegistry::DeliverChanges(int topic, const QList<int> &ids)
+{
     Walk([&](CPaneObserver *pane) {
-        pane->OnObjectChanged(topic, id);
+        if (ids.size() == 1)
+            pane->OnObjectChanged(topic, ids.first());
+        else
+            pane->OnObjectsChanged(topic, ids);
         return false;
     });
-    if (m_pFrame)
-        m_pFrame->OnObjectChanged(topic, id);
+    if (m_pFrame) {
+        for (int id : ids)
+            m_pFrame->OnObjectChanged(topic, id);
+    }
 }
 
 void CPaneRegistry::BeginBatch() { ++m_batchDepth; }
@@ -249,19 +259,8 @@ void CPaneRegistry::Flush(bool changes)
             }
             it->second.append(id);
         }
-        for (const auto &[topic, ids] : byTopic) {
-            Walk([&](CPaneObserver *pane) {
-                if (ids.size() == 1)
-                    pane->OnObjectChanged(topic, ids.first());
-                else
-                    pane->OnObjectsChanged(topic, ids);
-                return false;
-            });
-            if (m_pFrame) {
-                for (int id : ids)
-                    m_pFrame->OnObjectChanged(topic, id);
-            }
-        }
+        for (const auto &[topic, ids] : byTopic)
+            DeliverChanges(topic, ids);
     }
 }
 

@@ -78,6 +78,8 @@ private:
     void Flush(bool changes);
     void FlushRemovals();
     void DeliverRemovals(int topic, const QList<int> &ids);
+    // Tells the windows (one call for one id, one for many) and the frame.
+    void DeliverChanges(int topic, const QList<int> &ids);
 
     // Calls `step` on each registered window in order until it returns true.
     // A window that registers during the walk is reached at the end; one that

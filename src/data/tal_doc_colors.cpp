@@ -9,6 +9,7 @@
 #include "data/object_rich_text.h"
 #include "data/object_rows.h"
 #include "data/object_transaction.h"
+#include "data/project_settings.h"
 
 #include <QHash>
 
@@ -93,9 +94,16 @@ QSet<int> CTalDoc::CodeColorsInUse() const
 
 void CTalDoc::AdmitNewCodeColors(const QSet<int> &before)
 {
-    for (int color : CodeColorsInUse())
-        if (!before.contains(color))
-            AddColorToCodingsFilter(color);
+    // The filter is stored once, with all the new colours in it.
+    bool added = false;
+    for (int color : CodeColorsInUse()) {
+        if (before.contains(color) || g_colorCodingsFilter.contains(color))
+            continue;
+        g_colorCodingsFilter.append(color);
+        added = true;
+    }
+    if (added)
+        StoreCodingsFilter();
 }
 
 void CTalDoc::GetUsedColors(QList<std::uint32_t> &colors, int topic)

@@ -24,36 +24,30 @@ namespace
 
 // The activated texts and codes a deletion of the object may take with it:
 // the text, the texts of a group, a code with all its subcodes.
-void CollectActivatedInCascade(CTopicStore &store, int topic, int id, CIdArray &texts,
+void CollectActivatedInCascade(CTalDoc &doc, int topic, int id, CIdArray &texts,
                                CIdArray &codes)
 {
+    CTopicStore &store = doc.GetStore();
     RowCursor row;
-    auto activeText = [&](int text) {
-        if (store.ReadRow(TOPIC_TEXTS, text, row, false) &&
-            (row.GetInt(TEXT_FIELD_STATE) & ROW_STATE_ACTIVE))
-            texts.append(text);
+    auto active = [&](int rowTopic, int key, int stateField) {
+        return store.ReadRow(rowTopic, key, row, false) &&
+               (row.GetInt(stateField) & ROW_STATE_ACTIVE);
     };
-    if (topic == TOPIC_TEXTS) {
-        activeText(id);
-    } else if (topic == TOPIC_TEXTGROUPS) {
+    if (topic == TOPIC_TEXTS || topic == TOPIC_TEXTGROUPS) {
         CIdArray members;
-        store.GetKeysByLink(TOPIC_TEXTS, TOPIC_TEXTGROUPS, id, members);
+        if (topic == TOPIC_TEXTS)
+            members = {id};
+        else
+            store.GetKeysByLink(TOPIC_TEXTS, TOPIC_TEXTGROUPS, id, members);
         for (int text : std::as_const(members))
-            activeText(text);
+            if (active(TOPIC_TEXTS, text, TEXT_FIELD_STATE))
+                texts.append(text);
     } else if (topic == TOPIC_CODEWORDS) {
-        CIdArray pending = {id};
-        QSet<int> seen;
-        while (!pending.isEmpty()) {
-            const int code = pending.takeLast();
-            if (seen.contains(code) || !store.ReadRow(TOPIC_CODEWORDS, code, row, false))
-                continue;
-            seen.insert(code);
-            if (row.GetInt(CODE_FIELD_STATE) & ROW_STATE_ACTIVE)
+        CIdArray tree{id};
+        doc.CollectSubcodes(id, tree);
+        for (int code : std::as_const(tree))
+            if (active(TOPIC_CODEWORDS, code, CODE_FIELD_STATE))
                 codes.append(code);
-            CIdArray children;
-            store.GetKeysByLink(TOPIC_CODEWORDS, TOPIC_CODEWORDS, code, children);
-            pending.append(children);
-        }
     }
 }
 
@@ -101,7 +95,7 @@ bool CTalDoc::DeleteObject(int topic, int id)
     CObjectRefArray removed;
     CObjectRefArray changed;
     CIdArray activeTexts, activeCodes;
-    CollectActivatedInCascade(m_store, topic, id, activeTexts, activeCodes);
+    CollectActivatedInCascade(*this, topic, id, activeTexts, activeCodes);
     bool deleted;
     const int wordCategory =
         topic == TOPIC_DICT_WORDS ? m_store.GetLinkedKey(TOPIC_DICT_WORDS, id, TOPIC_DICT_CATEGORIES) : 0;

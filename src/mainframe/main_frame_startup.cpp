@@ -38,17 +38,6 @@
 
 namespace
 {
-// Closes of the main window under way. One that is met by the loss of the
-// display in a question of its own is finished by the loss's storing.
-int g_closesRunning = 0;
-
-struct CCloseRunning {
-    CCloseRunning() { ++g_closesRunning; }
-    ~CCloseRunning() { --g_closesRunning; }
-    CCloseRunning(const CCloseRunning &) = delete;
-    CCloseRunning &operator=(const CCloseRunning &) = delete;
-};
-
 // Added to the message of a refused write-back: the words are not lost.
 constexpr int IDS_EDITED_TEXT_KEPT = 142200;
 // The question before a text whose words could not be stored is closed:
@@ -554,7 +543,7 @@ bool CMainFrame::EndWithoutDisplay()
     // After a finished close nothing is left to store. A close still running
     // stands in a question of its own (its paint pumps are held): what it has
     // not stored yet is stored here, as it would be without the close.
-    if (m_shutDown && g_closesRunning == 0)
+    if (m_shutDown && !PaintPumpsHeld())
         return true;
     m_shutDown = true;
     m_startupTimer.stop();
@@ -584,7 +573,6 @@ bool CMainFrame::ShutDown()
     m_shutDown = true;
     // A loss of the display must not meet the close halfway, in a pump.
     const CHeldPaintPumps held;
-    const CCloseRunning running;
     const bool startupPending = m_startupTimer.isActive();
     m_startupTimer.stop();
     m_barUpdateTimer.stop();

@@ -546,7 +546,7 @@ void CMemoColumnWnd::mouseDoubleClickEvent(QMouseEvent *event)
         Notify(NTF_DBLCLK_OBJECT, hit >= 0 ? (*m_memos)[hit].memo.id : 0, p, Keys(event));
 }
 
-void CMemoColumnWnd::ShowTip(int index, const QPoint &global)
+void CMemoColumnWnd::ShowTip(int index)
 {
     const MemoRow &memo = (*m_memos)[index].memo;
     RowCursor cursor;
@@ -573,7 +573,6 @@ void CMemoColumnWnd::ShowTip(int index, const QPoint &global)
     if (row.text.isEmpty() && !row.preview.isEmpty())
         line += u'\n' + row.preview;
     const QRect icon = IconRect(index).adjusted(-1, -1, 1, 1);
-    Q_UNUSED(global);
     m_tip->Arm(QRect(mapToGlobal(icon.topLeft()), icon.size()), &line,
                row.text.isEmpty() ? nullptr : &row.text);
 }
@@ -612,7 +611,7 @@ void CMemoColumnWnd::mouseMoveEvent(QMouseEvent *event)
     if (hit != m_tipIndex) {
         m_tipIndex = hit;
         if (hit >= 0)
-            ShowTip(hit, event->globalPosition().toPoint());
+            ShowTip(hit);
         else
             m_tip->Hide();
     }

@@ -113,7 +113,7 @@ private:
     QRect IconRect(int index) const;
     int MemoIcon(int memoId);
     void Notify(int code, int memoId, const QPoint &local, int keys);
-    void ShowTip(int index, const QPoint &global);
+    void ShowTip(int index);
     void OnScrollTick();
 
     QVector<MemoMark> *m_memos = nullptr;

@@ -313,7 +313,6 @@ int CCodedTextPrintEngine::Print(QPrinter &printer)
         const int next = n < pages ? m_pageStarts.at(n) : m_length;
         const int e = std::max(s, next - 1);
         DrawHeaderFooter(painter, n);
-        m_pageTop = m_pages.at(m_pageIndex).top;
         CPrintEngine::DrawTextPage(painter, m_copy.get(), m_layout.textRect, m_pages.at(m_pageIndex));
 
         DrawParagraphNumbers(painter, s, e);
@@ -335,7 +334,7 @@ int CCodedTextPrintEngine::Measure(int s, int p) const
     // device units: the top of p's line when p begins a line.
     if (p <= s)
         return m_layout.textRect.top();
-    const double bottom = m_geometry->LineBottom(p - 1) - m_pageTop;
+    const double bottom = m_geometry->LineBottom(p - 1) - m_pages.at(m_pageIndex).top;
     return m_layout.textRect.top() + int(std::clamp(bottom, 0.0, m_pageHeight));
 }
 

@@ -141,7 +141,6 @@ private:
     int m_length = 0;
     double m_pageHeight = 1;
     int m_pageIndex = 0;
-    double m_pageTop = 0; // where the printed page's band begins in the layout
     QList<int> m_pageStarts;
     QList<CPrintEngine::Page> m_pages;
     QList<QVector<PrintStripe>> m_pageStripes;

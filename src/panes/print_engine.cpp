@@ -233,14 +233,6 @@ QList<CPrintEngine::Page> CPrintEngine::Paginate(QTextDocument *doc, double page
     return pages;
 }
 
-QList<int> CPrintEngine::PaginateLines(QTextDocument *doc, double pageHeight, int textLength)
-{
-    QList<int> starts;
-    for (const Page &page : Paginate(doc, pageHeight, textLength))
-        starts.append(page.start);
-    return starts;
-}
-
 int CPrintEngine::Print(QPrinter &printer)
 {
     m_printed.clear();

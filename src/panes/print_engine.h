@@ -71,8 +71,6 @@ public:
     // a break never falls after a paragraph kept with the next one unless
     // that would leave its page empty. Empty for a document without characters.
     static QList<Page> Paginate(QTextDocument *doc, double pageHeight, int textLength);
-    // The start positions of the pages of `Paginate`.
-    static QList<int> PaginateLines(QTextDocument *doc, double pageHeight, int textLength);
     // The print dialog with a page range to choose and a file to print to;
     // false when the user cancels.
     static bool RunPrintDialog(QPrinter &printer, QWidget *dialogParent);

@@ -354,7 +354,6 @@ private:
                 m_entries.emplace_back().id = id;
         }
         void insert(qsizetype at, const SegmentEntry &e) { m_entries.insert(m_entries.begin() + at, e); }
-        void removeAt(qsizetype i) { m_entries.erase(m_entries.begin() + i); }
         // Gives the memory back: the next retrieval's lists take its pages.
         void clear() { decltype(m_entries)().swap(m_entries); }
 

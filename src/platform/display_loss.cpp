@@ -270,6 +270,11 @@ CHeldPaintPumps::~CHeldPaintPumps()
     --g_heldPumps;
 }
 
+bool PaintPumpsHeld()
+{
+    return g_heldPumps > 0;
+}
+
 bool MayPumpPaintEvents()
 {
     return !g_lost && g_heldPumps == 0;

@@ -66,3 +66,5 @@ public:
 // False when paint events must not be pumped now: the display is gone or the
 // program's close is running.
 bool MayPumpPaintEvents();
+// True while a close holds the paint pumps, that is while it runs.
+bool PaintPumpsHeld();

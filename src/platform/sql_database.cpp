@@ -300,7 +300,6 @@ CSqlDatabase::CSqlDatabase() : m_alive(std::make_shared<CSqlDatabase *>(this)) {
 CSqlDatabase::~CSqlDatabase()
 {
     Close();
-    t_refusedInCommand.removeAll(this);
 }
 
 QString CSqlDatabase::EngineMessage(int code) const
@@ -480,9 +479,8 @@ bool CSqlDatabase::Pragma(const char *sql)
     return rc == SQLITE_OK || Fail(rc);
 }
 
-bool CSqlDatabase::Create(const QString &path, bool temporary)
+void CSqlDatabase::ForgetLastOpen()
 {
-    Close();
     m_logNotOfFile = false;
     m_recovering = false;
     m_copiesFailed = false;
@@ -493,6 +491,12 @@ bool CSqlDatabase::Create(const QString &path, bool temporary)
     m_logReadable = 0;
     m_logDamaged = false;
     m_writeBackError.Clear();
+}
+
+bool CSqlDatabase::Create(const QString &path, bool temporary)
+{
+    Close();
+    ForgetLastOpen();
     if (QFileInfo::exists(path))
         return Fail(SQLITE_CANTOPEN, QStringLiteral("The file exists already."));
     // The lock is taken as the file is made, so no one comes in between.
@@ -531,16 +535,7 @@ bool CSqlDatabase::Open(const QString &path, SqlOpenMode mode,
         return Fail(SQLITE_CANTOPEN, QStringLiteral("The file does not exist."));
     }
     Close();
-    m_logNotOfFile = false;
-    m_recovering = false;
-    m_copiesFailed = false;
-    m_fileCopy.clear();
-    m_logCopy.clear();
-    m_copiesNeed = 0;
-    m_logSize = 0;
-    m_logReadable = 0;
-    m_logDamaged = false;
-    m_writeBackError.Clear();
+    ForgetLastOpen();
     const bool readOnly = mode == SqlOpenMode::ReadOnlyShared;
     // The lock comes first: a file another engine holds is not read at all.
     if (!readOnly && !LockFile(path, false))

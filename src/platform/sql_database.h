@@ -243,6 +243,9 @@ private:
     // false, with the error set, when another holder has it.
     bool LockFile(const QString &path, bool create);
     bool Pragma(const char *sql);
+    // What the last open or creation found out about the file and its log
+    // goes before the next one.
+    void ForgetLastOpen();
     // Writes the log back into the file; false when any of it stays in the log.
     bool WriteBackLog();
     // A write-back whose failure is kept apart (see WriteBackNow).

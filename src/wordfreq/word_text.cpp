@@ -30,12 +30,11 @@ int CountWordsInText(const QString &text)
 CWordDelimiterTable::CWordDelimiterTable()
 {
     auto set = [this](char16_t c) { m_bits[c >> 6] |= quint64(1) << (c & 63); };
-    // Every Unicode space: a no-break space or a thin space parts words too.
+    // Every Unicode space (a no-break space or a thin space parts words too)
+    // and every dash.
     for (char32_t c = 0; c <= 0xFFFF; ++c)
-        if (QChar::isSpace(c))
+        if (QChar::isSpace(c) || IsWordDash(char16_t(c)))
             set(char16_t(c));
-    for (char16_t c = 0x2012; c <= 0x2015; ++c) // IsWordDash
-        set(c);
     for (QChar c : g_wordDelimiterSet)
         set(c.unicode());
 }
