@@ -11,6 +11,7 @@
 #include "data/project_settings.h"
 #include "platform/held_files.h"
 #include "platform/progress_text_sink.h"
+#include "platform/replacing_file.h"
 #include "platform/sql_database.h"
 #include "platform/ui_strings.h"
 
@@ -24,11 +25,8 @@
 #include <sqlite3.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <vector>
-
-#include <fcntl.h>
 
 namespace
 {
@@ -117,23 +115,6 @@ QString OpenFailureReason(const CDataEngine &engine, const QString &path)
         return text;
     }
     return engine.LastError().message;
-}
-
-// Moves the log beside the file to a free name beside it; an existing file
-// of that name is never replaced. False with errno telling why.
-bool SetLogAside(const QString &log, const QString &aside)
-{
-    const QByteArray from = QFile::encodeName(log);
-    const QByteArray to = QFile::encodeName(aside);
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    if (QFileInfo::exists(aside)) {
-        errno = EEXIST;
-        return false;
-    }
-    return std::rename(from.constData(), to.constData()) == 0;
 }
 
 void ReportOpenFailure(const CTalDoc &doc, const QString &format, const QString &path,
@@ -430,7 +411,7 @@ CDataEngine *CTalDoc::OpenProjectFile(const QString &path, const QString &dataTy
         delete engine;
         if (ShowMessage(text, QString(), MSG_YESNO | MSG_ICONWARNING) != ANSWER_YES)
             return nullptr;
-        if (!SetLogAside(log, aside)) {
+        if (!RenameWithoutReplacing(log, aside)) {
             ShowMessage(UiFormat(UiString(IDS_LOG_NOT_SET_ASIDE),
                                  {QDir::toNativeSeparators(log),
                                   QString::fromLocal8Bit(std::strerror(errno))}),

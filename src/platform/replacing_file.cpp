@@ -276,12 +276,10 @@ bool CReplacingFile::Commit()
     return true;
 }
 
-bool CReplacingFile::PutInPlace()
+bool RenameWithoutReplacing(const QString &fromPath, const QString &toPath)
 {
-    const QByteArray from = Native(m_temporary);
-    const QByteArray to = Native(m_target);
-    if (!m_keepExisting)
-        return std::rename(from.constData(), to.constData()) == 0;
+    const QByteArray from = Native(fromPath);
+    const QByteArray to = Native(toPath);
     if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS)
@@ -300,6 +298,13 @@ bool CReplacingFile::PutInPlace()
         return false;
     }
     return std::rename(from.constData(), to.constData()) == 0;
+}
+
+bool CReplacingFile::PutInPlace()
+{
+    if (m_keepExisting)
+        return RenameWithoutReplacing(m_temporary, m_target);
+    return std::rename(Native(m_temporary).constData(), Native(m_target).constData()) == 0;
 }
 
 void CReplacingFile::Cancel()

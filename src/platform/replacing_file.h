@@ -68,6 +68,10 @@ private:
 QString HeldFileRefusal(const QString &path);
 // A free name ".NAME.XXXXXXXX.part" beside the path (nothing is made).
 QString TemporaryPathBeside(const QString &path);
+
+// Gives the file at `from` the name `to` unless a file of that name exists,
+// which is never replaced, on any file system; false with errno telling why.
+bool RenameWithoutReplacing(const QString &from, const QString &to);
 // Makes a new file of such a name, open for reading and writing, marked in
 // use and marked as this program's own; its descriptor (the caller closes
 // and removes it), or -1 with errno telling why.
