@@ -5,6 +5,7 @@
 // put every write of one operation into one transaction.
 
 #include "data/pane_registry.h"
+#include "data/tal_doc.h"
 
 #include <QList>
 #include <QString>
@@ -13,7 +14,6 @@
 
 class CDataEngine;
 class CSqlTransaction;
-class CTalDoc;
 class CTopicStore;
 
 inline constexpr int IDS_EXCHANGE_DAMAGED = 102401;
@@ -95,7 +95,6 @@ private:
     // The windows learn of what the run changed once it is over.
     CPaneBatchScope m_paneBatch;
     std::unique_ptr<CSqlTransaction> m_transaction;
-    QList<int> m_activeTexts;
-    QList<int> m_activeCodes;
+    CTalDoc::KeptActivation m_activation;
     bool m_done = false;
 };

@@ -558,6 +558,15 @@ public:
     // after opening (outside the opening itself). The user is told once: of
     // the refused write, or `message` where the caller has its own.
     void RestoreAfterFailedWrite(const QString &reason, const QString &message = QString());
+    // The activated texts and codes: activation lives in memory only and is
+    // given back after memory was loaded from the file again, where the
+    // objects still exist.
+    struct KeptActivation {
+        QList<int> texts;
+        QList<int> codes;
+    };
+    KeptActivation KeepActivation();
+    void GiveBackActivation(const KeptActivation &kept);
     // A write of a command (or of work the program did on its own) that the
     // file refused and that no step of it told of: memory is put back as the
     // file holds it, activation kept, and the user told once, with the

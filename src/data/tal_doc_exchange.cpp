@@ -479,14 +479,7 @@ CSourceReadRun::~CSourceReadRun()
 CProjectCopyRun::CProjectCopyRun(CTalDoc &doc) : m_doc(doc), m_paneBatch(doc.GetPanes())
 {
     // What is activated now comes back after a refused write.
-    for (auto [topic, list] : {std::pair{TOPIC_TEXTS, &m_activeTexts},
-                               std::pair{TOPIC_CODEWORDS, &m_activeCodes}}) {
-        CRowScanner rows(doc.m_store, topic,
-                         {topic == TOPIC_TEXTS ? TEXT_FIELD_STATE : CODE_FIELD_STATE});
-        for (int r = 0; r < rows.GetRowCount(); ++r)
-            if (rows.Get(r, 0) & OBJECT_STATE_ACTIVE)
-                list->append(rows.GetKey(r));
-    }
+    m_activation = doc.KeepActivation();
     m_transaction = doc.m_pEngine->BeginBulk();
     doc.m_pEngine->GetDatabase()->ClearFirstError();
     doc.m_bCopyWriteFailed = !m_transaction || !m_transaction->IsActive();
@@ -527,11 +520,7 @@ void CProjectCopyRun::PutBack(const QString &why, const QString &message)
 {
     m_transaction.reset();
     m_doc.RestoreAfterFailedWrite(why, message);
-    for (qsizetype i = 0; i < m_activeTexts.size(); ++i)
-        m_doc.SetTextActivation(m_activeTexts.at(i), true, i + 1 == m_activeTexts.size());
-    for (qsizetype i = 0; i < m_activeCodes.size(); ++i)
-        m_doc.SetCodeActivation(m_activeCodes.at(i), true, i + 1 == m_activeCodes.size(), false,
-                                false);
+    m_doc.GiveBackActivation(m_activation);
 }
 
 bool CTalDoc::RecountTextAndCodeCounters()

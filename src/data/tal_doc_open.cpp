@@ -692,23 +692,33 @@ void CTalDoc::TellRefusedWrite()
         db->RefusalTold();
         return;
     }
-    // Activation is memory only; it comes back after memory was put back.
-    QList<int> texts, codes;
+    const KeptActivation kept = KeepActivation();
+    RestoreAfterFailedWrite(db->Refusal().message);
+    GiveBackActivation(kept);
+}
+
+CTalDoc::KeptActivation CTalDoc::KeepActivation()
+{
+    KeptActivation kept;
     for (auto [topic, list] :
-         {std::pair{TOPIC_TEXTS, &texts}, std::pair{TOPIC_CODEWORDS, &codes}}) {
+         {std::pair{TOPIC_TEXTS, &kept.texts}, std::pair{TOPIC_CODEWORDS, &kept.codes}}) {
         CRowScanner rows(m_store, topic,
                          {topic == TOPIC_TEXTS ? TEXT_FIELD_STATE : CODE_FIELD_STATE});
         for (int r = 0; r < rows.GetRowCount(); ++r)
             if (rows.Get(r, 0) & OBJECT_STATE_ACTIVE)
                 list->append(rows.GetKey(r));
     }
-    RestoreAfterFailedWrite(db->Refusal().message);
-    for (qsizetype i = 0; i < texts.size(); ++i)
-        if (RowExists(m_store, TOPIC_TEXTS, texts.at(i)))
-            SetTextActivation(texts.at(i), true, i + 1 == texts.size());
-    for (qsizetype i = 0; i < codes.size(); ++i)
-        if (RowExists(m_store, TOPIC_CODEWORDS, codes.at(i)))
-            SetCodeActivation(codes.at(i), true, i + 1 == codes.size(), false, false);
+    return kept;
+}
+
+void CTalDoc::GiveBackActivation(const KeptActivation &kept)
+{
+    for (qsizetype i = 0; i < kept.texts.size(); ++i)
+        if (RowExists(m_store, TOPIC_TEXTS, kept.texts.at(i)))
+            SetTextActivation(kept.texts.at(i), true, i + 1 == kept.texts.size());
+    for (qsizetype i = 0; i < kept.codes.size(); ++i)
+        if (RowExists(m_store, TOPIC_CODEWORDS, kept.codes.at(i)))
+            SetCodeActivation(kept.codes.at(i), true, i + 1 == kept.codes.size(), false, false);
 }
 
 void CTalDoc::DefineMemoryTopics()
