@@ -907,6 +907,10 @@ private:
 
     bool m_startupDone = false;
     bool m_shutDown = false;
+    // A project file opened and not yet taken in by the document: what
+    // comes in between (a question, a repaint) may meet the end of the
+    // display, whose end must close it as well.
+    CDataEngine *m_pEngineInFlight = nullptr;
     // The last write-back of the edited text was refused and its words are
     // still only in the editor.
     bool m_writeBackRefused = false;

@@ -148,8 +148,10 @@ bool CMainFrame::SwitchToProject(CDataEngine *engine, bool fromOldestFormat)
     CTalDoc *doc = GetDocument();
     if (!doc || !engine)
         return false;
+    m_pEngineInFlight = engine;
     // Kept typed words keep the project open; the other file is let go.
     if (!CloseProject()) {
+        m_pEngineInFlight = nullptr;
         delete engine;
         return false;
     }
@@ -157,6 +159,7 @@ bool CMainFrame::SwitchToProject(CDataEngine *engine, bool fromOldestFormat)
     ShowWaitPopup(0);
     if (m_pBrowser)
         m_pBrowser->ClearText();
+    m_pEngineInFlight = nullptr;
     const bool opened = doc->OnProjectOpened(engine, fromOldestFormat);
     CloseWaitPopup();
     UpdateStatusBar();

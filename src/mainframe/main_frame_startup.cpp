@@ -267,10 +267,12 @@ void CMainFrame::OnDeferredStartup()
 bool CMainFrame::OpenStartupProject(CDataEngine *engine, const QString &path)
 {
     CTalDoc *doc = GetDocument();
+    m_pEngineInFlight = engine;
     CWaitCursor wait;
     doc->ClearProjectData();
     PumpPaintMessages();
     ShowWaitPopup(0);
+    m_pEngineInFlight = nullptr;
     const bool opened = doc->OnProjectOpened(engine, IsOldestFormatPath(path));
     CloseWaitPopup();
     UpdateStatusBar();
@@ -563,6 +565,8 @@ bool CMainFrame::EndWithoutDisplay()
     SaveSettings();
     if (doc)
         stored = doc->CloseProjectFile() && stored;
+    if (m_pEngineInFlight)
+        stored = m_pEngineInFlight->Close() && stored;
     return stored;
 }
 
