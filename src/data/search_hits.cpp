@@ -21,8 +21,9 @@ bool IsBreak(QChar c)
     return c == u'\r' || c == u'\n';
 }
 
-// A period inside a number or a date ("3.150", "22.11.2023") or inside or at
-// the end of a short abbreviation ("z.B.", "e.g.") does not end a sentence.
+// A period inside a number or a date ("3.150", "22.11.2023"), inside or at
+// the end of a short abbreviation ("z.B.", "e.g.") or after an initial
+// ("Pflegekraft A. dokumentiert") does not end a sentence.
 bool IsInnerPeriod(const QString &text, int i)
 {
     const int length = int(text.size());
@@ -50,6 +51,9 @@ bool IsInnerPeriod(const QString &text, int i)
             break;
         }
     }
+    // A single capital letter standing as a word is an initial.
+    if (run == 1 && pieces == 0)
+        return before.isUpper() && (i < 2 || !text.at(i - 2).isLetterOrNumber());
     return run > 0 && pieces >= 1;
 }
 

@@ -72,7 +72,8 @@ int StoreSearchHits(CTopicStore &store, const QVector<SearchHit> &hits, const QS
 // Where the sentence holding position h starts: after the nearest "\n", "\r",
 // ".", "!" or "?" at or before h and the blanks, breaks and marks that follow
 // it; 0 when there is none. A period inside a number or date ("3.150",
-// "22.11.2023") or inside or after a short abbreviation ("z.B.") is no mark.
+// "22.11.2023"), inside or after a short abbreviation ("z.B.") or after an
+// initial ("A.") is no mark.
 int SentenceStartOf(const QString &text, int h);
 // Whether the period before `from` ends a sentence. It does not when another
 // period follows within two characters or without a blank between, before any
@@ -84,8 +85,8 @@ bool PeriodEndsSentence(const QString &text, int from, int &next);
 // is not; the text's end at the latest.
 int SentenceEndOf(const QString &text, int h);
 // The end as autocoding takes it: the first "\r", "\n", ".", "!" or "?" from h
-// that ends a sentence (periods of numbers, dates and short abbreviations do
-// not), marks included, breaks not.
+// that ends a sentence (periods of numbers, dates, short abbreviations and
+// initials do not), marks included, breaks not.
 int CodingSentenceEndOf(const QString &text, int h);
 
 // -- paragraph ranges --

@@ -76,7 +76,9 @@ std::vector<CodingAction> LatestCodingActions(const CTopicStore &store, int coun
 
 // The coding of the code in the text that a new coding of start..finish
 // replaces: the first one (row order) that lies inside the range or contains
-// it; 0 when none, or when one covers exactly the range (`identical`).
+// it; 0 when none, or when one covers exactly the range (`identical`). The
+// exact one wins wherever it stands: a range that is already coded is that
+// coding, even when a coding nested in it comes first.
 // `edited` gives the codings' ranges in a text being edited (see
 // CTalDoc::m_editedCodingRange); the new range is one of that text too.
 static int FindReplacedCoding(const CTopicStore &store, int codeId, int textId, int start,
@@ -95,22 +97,18 @@ static int FindReplacedCoding(const CTopicStore &store, int codeId, int textId, 
     // The text's rows are read in place: a copy asks this for every coding
     // it brings into a text.
     int found = 0;
-    bool done = false;
     codings->ForEachLinkedRow(TOPIC_TEXTS, textId, [&](int id, const unsigned char *row) {
-        if (done || ReadIntCell(row, codeField) != codeId)
+        if (identical || ReadIntCell(row, codeField) != codeId)
             return;
         int s = ReadIntCell(row, startField), f = ReadIntCell(row, finishField);
         if (edited && (*edited)(id, s, f) < 0)
             return; // its words are gone; editing's end deletes it
-        if (s == start && f == finish) {
+        if (s == start && f == finish)
             identical = true;
-            done = true;
-        } else if ((s >= start && f <= finish) || (start >= s && finish <= f)) {
+        else if (found == 0 && ((s >= start && f <= finish) || (start >= s && finish <= f)))
             found = id;
-            done = true;
-        }
     });
-    return found;
+    return identical ? 0 : found;
 }
 
 // Counts a coding just written into its code, its text and the code's text

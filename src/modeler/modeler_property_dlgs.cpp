@@ -13,6 +13,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIntValidator>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -55,6 +56,29 @@ public:
     }
 
 protected:
+    // A text that is no whole number (an emptied field, a lone sign) stays
+    // as typed for OK to refuse; the spin box would quietly put its last
+    // value back when the field loses focus or takes Enter.
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        if (hasAcceptableInput()) {
+            QSpinBox::focusOutEvent(event);
+            return;
+        }
+        lineEdit()->event(event);
+        QWidget::focusOutEvent(event);
+    }
+
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+            !hasAcceptableInput()) {
+            event->ignore(); // the dialog's OK takes it
+            return;
+        }
+        QSpinBox::keyPressEvent(event);
+    }
+
     StepEnabled stepEnabled() const override
     {
         StepEnabled enabled = StepNone;
@@ -360,12 +384,18 @@ void CNodePropertiesDlg::accept()
 {
     bool ok = false;
     const int fontSize = m_fontSize->text().trimmed().toInt(&ok);
-    if (!ok || fontSize < 0) {
+    QWidget *wrong = !ok || fontSize < 0 ? m_fontSize : nullptr;
+    for (QSpinBox *box : {m_widthFactor, m_borderWidth})
+        if (!wrong && !box->hasAcceptableInput())
+            wrong = box;
+    if (wrong) {
         // The number is refused and the dialog stays open.
         QMessageBox::warning(this, windowTitle(), UiString(102032));
-        m_fontSize->setFocus();
+        wrong->setFocus();
         return;
     }
+    m_widthFactor->interpretText();
+    m_borderWidth->interpretText();
     NodePropertyValues &v = m_values;
     v.fontName = ChosenFont(m_fonts, m_fontSubstitute, m_values.fontName);
     if (m_shapes->isEnabled() && m_shapes->currentIndex() >= 0)

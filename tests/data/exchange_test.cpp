@@ -20,7 +20,9 @@
 #include <QFile>
 #include <QtEndian>
 
+#include <algorithm>
 #include <functional>
+#include <tuple>
 
 namespace
 {
@@ -525,6 +527,50 @@ TEST_F(ExchangeTest, ImportingTwiceDoublesNothingAndFlagsChooseWhatComes)
     EXPECT_EQ(Value(docB->m_store, textB, QStringLiteral("age")), QStringLiteral("42"));
     EXPECT_FALSE(QFile::exists(ui.protocolPath));
     EXPECT_FALSE(docB->m_options.m_bExchangeCodings); // the choice is kept
+}
+
+// A project's own file read into a copy of it brings nothing new: a coding
+// nested in another of its code, and two codings of one range, all stay as
+// they were, whatever their row order.
+TEST_F(ExchangeTest, AProjectsOwnFileReadIntoItsCopyKeepsNestedAndTwinCodings)
+{
+    BuildA();
+    AddCodingAt(Store(), text, code, 20, 30, 10); // inside the next one, and first
+    AddCodingAt(Store(), text, code, 15, 40, 20);
+    AddCodingAt(Store(), text, code, 15, 40, 50); // its twin, another weight
+    AddCodingAt(Store(), text, code, 22, 25, 0);  // inside the inner one
+    AddCodingAt(Store(), text, code, 35, 60, 0);  // only overlapping
+    AddCodingAt(Store(), other, code, 15, 40, 0); // the outer range in another text
+    AddCodingAt(Store(), other, code, 1, 100, 0);
+    ASSERT_TRUE(doc->RecountTextAndCodeCounters());
+    ASSERT_TRUE(doc->ExportExchangeFile(exchange, 0, 0));
+    doc.reset();
+    ASSERT_TRUE(QFile::copy(path, pathB));
+
+    using Coding = std::tuple<int, int, int, int, int>; // text, code, start, finish, weight
+    const auto codingsOf = [](CTopicStore &store) {
+        CIdArray ids;
+        store.ListKeys(TOPIC_CODINGS, ids);
+        QList<Coding> list;
+        RowCursor row;
+        for (int id : ids)
+            if (store.ReadRow(TOPIC_CODINGS, id, row, false))
+                list << Coding{row.GetInt(CodingField::TEXT_ID), row.GetInt(CodingField::CODE),
+                               row.GetInt(CodingField::START_CHAR),
+                               row.GetInt(CodingField::FINISH_CHAR),
+                               row.GetInt(CodingField::WEIGHT)};
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+    ASSERT_NO_FATAL_FAILURE(ReopenB());
+    const QList<Coding> before = codingsOf(docB->m_store);
+    ASSERT_EQ(before.size(), 8);
+    AssignByName();
+    ASSERT_TRUE(docB->ImportExchangeFile(exchange, 0, 0)) << sinkB.messages.join(u'\n').toStdString();
+    ASSERT_NO_FATAL_FAILURE(ReopenB());
+    EXPECT_EQ(codingsOf(docB->m_store), before);
+    EXPECT_EQ(IntB(TOPIC_TEXTS, text, TEXT_FIELD_CODES), 6);
+    EXPECT_EQ(IntB(TOPIC_CODEWORDS, code, CODE_FIELD_CODES), 8);
 }
 
 TEST_F(ExchangeTest, CancelOrNoAssignmentChangesNothing)

@@ -42,8 +42,16 @@ TEST(SearchSentences, Rules)
          "Wir trafen uns am 28.02.2024."},
         {"Es kostet 3.150 Euro. Gut", "Euro", "Es kostet 3.150 Euro.", "Es kostet 3.150 Euro."},
         {"Das ist z.B. gut. Weiter", "gut", "Das ist z.B. gut.", "Das ist z.B. gut."},
-        // A short word or a title before a period still ends the sentence.
-        {"Plan A. Dann B.", "Dann", "Dann B.", "Dann B."},
+        // An initial's period neither ends the sentence nor starts one.
+        {"Pflegekraft A. dokumentiert handschriftlich, was fehlt. Danach", "dokumentiert",
+         "Pflegekraft A. dokumentiert handschriftlich, was fehlt.",
+         "Pflegekraft A. dokumentiert handschriftlich, was fehlt."},
+        {"Vorher. Frau A. Meier kam. Danach", "Frau", "Frau A. Meier kam.", "Frau A. Meier kam."},
+        // A short word, or a letter that is part of a longer word, still
+        // ends the sentence.
+        {"Er war da. Dann B.", "Dann", "Dann B.", "Dann B."},
+        {"Raum 3A. Dann weiter", "Dann", "Dann weiter", "Dann weiter"},
+        {"Punkt a. Dann weiter", "Dann", "Dann weiter", "Dann weiter"},
         // "!" and "?" are part of their sentence, a line break is not.
         {"Stop! Go on", "Stop", "Stop!", "Stop!"},
         {"Really? Yes", "Yes", "Yes", "Yes"},

@@ -1,18 +1,21 @@
 #include "modeler/modeler_canvas.h"
 #include "modeler/modeler_property_dlgs.h"
 #include "modeler_fixture.h"
+#include "ui/control_id.h"
 
 #include <QComboBox>
 #include <QFont>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -263,4 +266,77 @@ TEST(PropertyDialogs, NodeWidthsTypedAreBoundedAtOk)
             box->stepUp();
             EXPECT_EQ(box->value(), 99);
         }
+}
+
+// A number field emptied or left with a lone sign is refused with a message,
+// whether OK is clicked or Enter pressed in the field: the dialog stays open
+// with what was typed, nothing is taken, and a whole number then goes through.
+TEST(PropertyDialogs, NodeNumberThatIsNoWholeNumberIsRefusedAndTheDialogStays)
+{
+    UseUiStrings({{102032, QStringLiteral("Please enter a whole number.")}});
+    constexpr int FONT_SIZE = 101, WIDTH = 1176, BORDER = 1178;
+    struct Case {
+        int field;
+        const char *typed;
+        bool byEnter;
+    } cases[] = {{FONT_SIZE, "", false}, {WIDTH, "", false}, {BORDER, "", false},
+                 {WIDTH, "", true},      {BORDER, "", true}, {WIDTH, "-", false},
+                 {BORDER, "+", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.field << " '" << c.typed << "' " << c.byEnter);
+        MapNode node;
+        node.m_fFontSize = 12;
+        node.m_fTextWidthFactor = 10;
+        node.m_fBorderWidth = 5;
+        CNodePropertiesDlg dialog(NodePropertiesOf(node), {QStringLiteral("Arial")});
+        dialog.show();
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        QWidget *field = FindControl(&dialog, c.field);
+        auto *ok = qobject_cast<QPushButton *>(FindControl(&dialog, 1));
+        ASSERT_TRUE(field && ok);
+        const auto retype = [&](const QString &typed) {
+            field->setFocus();
+            if (auto *box = qobject_cast<QSpinBox *>(field))
+                box->selectAll();
+            else
+                static_cast<QLineEdit *>(field)->selectAll();
+            QTest::keyClick(field, Qt::Key_Delete);
+            QTest::keyClicks(field, typed);
+        };
+        const auto shown = [&] {
+            auto *box = qobject_cast<QSpinBox *>(field);
+            return box ? box->text() : static_cast<QLineEdit *>(field)->text();
+        };
+        retype(QString::fromLatin1(c.typed));
+
+        QStringList told;
+        QTimer answer;
+        answer.setSingleShot(true);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                told << box->text();
+                box->accept();
+            }
+        });
+        answer.start(0);
+        if (c.byEnter)
+            QTest::keyClick(field, Qt::Key_Return);
+        else
+            QTest::mouseClick(ok, Qt::LeftButton);
+        EXPECT_EQ(told, QStringList{QStringLiteral("Please enter a whole number.")});
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(shown(), QString::fromLatin1(c.typed)); // there to be mended
+        EXPECT_EQ(dialog.focusWidget(), field);
+
+        retype(QStringLiteral("7"));
+        QTest::mouseClick(ok, Qt::LeftButton);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        WriteNodeProperties(dialog.m_values, node);
+        EXPECT_FLOAT_EQ(c.field == FONT_SIZE ? node.m_fFontSize
+                        : c.field == WIDTH   ? node.m_fTextWidthFactor
+                                             : node.m_fBorderWidth,
+                        7);
+    }
 }
