@@ -25,7 +25,6 @@
 #include "ui/file_prompt.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QPointer>
 
 #include <memory>
@@ -238,7 +237,7 @@ public:
             if (kind == QStringLiteral("rtf"))
                 patterns << UiString(3129) + QStringLiteral(" (*.rtf)");
             else if (kind == QStringLiteral("htm"))
-                patterns << UiString(3128) + QStringLiteral(" (*.htm)");
+                patterns << UiString(3128) + QStringLiteral(" (*.htm *.html)");
             else
                 patterns << UiString(3127) + QStringLiteral(" (*.txt *.csv)");
         }
@@ -248,12 +247,8 @@ public:
         prompt.title = UiString(57714);
         prompt.filter = patterns.join(QStringLiteral(";;"));
         prompt.defaultSuffix = defaultExtension;
-        QString path = PromptFileName(parent, prompt);
-        if (path.isEmpty())
-            return QString();
-        if (QFileInfo(path).suffix().isEmpty())
-            path += QLatin1Char('.') + defaultExtension;
-        return path;
+        // The type chosen gives a bare name its extension, which routes the export.
+        return PromptFileName(parent, prompt);
     }
     bool AskYesNo(QWidget *, const QString &question) override
     {

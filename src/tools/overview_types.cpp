@@ -172,6 +172,8 @@ OverviewExportPlan PlanOverviewExport(int type, const QString &savedExportType)
     QString saved = savedExportType.trimmed().toLower();
     if (saved == QStringLiteral("csv") && type != TOPIC_MEMOS)
         saved = txt;
+    if (saved == QStringLiteral("html"))
+        saved = htm;
     if (saved != htm && saved != other)
         saved = other;
     plan.defaultExtension = saved;

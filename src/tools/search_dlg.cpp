@@ -391,11 +391,9 @@ void CSearchDlg::OnLoad()
 
 void CSearchDlg::OnSave()
 {
-    QString path = PromptForFile(true);
+    const QString path = PromptForFile(true);
     if (path.isEmpty())
         return;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".sea");
     if (SaveSearchFile(path, true))
         m_defaultPath = QFileInfo(path).absolutePath() + u'/';
 }

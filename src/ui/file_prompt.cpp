@@ -32,7 +32,10 @@ QStringList RunDialog(QWidget *parent, const FilePrompt &prompt)
         dialog.setNameFilter(prompt.filter);
     if (prompt.selectedFilter && !prompt.selectedFilter->isEmpty())
         dialog.selectNameFilter(*prompt.selectedFilter);
-    dialog.setDefaultSuffix(prompt.defaultSuffix);
+    // A name to save is completed by SavedFileName from the type chosen:
+    // the dialog's own suffix would be the same whatever the type.
+    if (prompt.mode != FilePromptMode::Save)
+        dialog.setDefaultSuffix(prompt.defaultSuffix);
     switch (prompt.mode) {
     case FilePromptMode::Open:
         dialog.setFileMode(QFileDialog::ExistingFile);
@@ -103,36 +106,106 @@ bool MayReplace(QWidget *parent, const FilePrompt &prompt, const QString &path)
     return QMessageBox::question(parent, prompt.title, text) == QMessageBox::Yes;
 }
 
-// A name to write as the dialog completes it: a file name without any suffix
-// gets the default one. Answers given in place of the dialog are completed
-// the same way, and the checks below see the file that is written.
-QString WithDefaultSuffix(const FilePrompt &prompt, const QString &path)
+namespace
 {
-    if (prompt.mode != FilePromptMode::Save || prompt.defaultSuffix.isEmpty() || path.isEmpty())
-        return path;
-    const QFileInfo info(path);
-    if (info.isDir() || info.fileName().contains(QLatin1Char('.')))
-        return path;
-    return path + QLatin1Char('.') + prompt.defaultSuffix;
+QStringList FilterEntries(const QString &filter)
+{
+    QStringList entries;
+    for (const QString &entry : filter.split(QStringLiteral(";;"), Qt::SkipEmptyParts))
+        if (!entry.trimmed().isEmpty())
+            entries << entry.trimmed();
+    return entries;
 }
 
-QStringList PromptFileNames(QWidget *parent, const FilePrompt &prompt)
+// The extensions an entry names: "Table (*.txt *.csv)" gives txt and csv;
+// wildcards only ("All files (*)") give none.
+QStringList EntryExtensions(const QString &entry)
 {
+    QString patterns = entry;
+    const qsizetype open = patterns.lastIndexOf(QLatin1Char('('));
+    if (open >= 0 && patterns.endsWith(QLatin1Char(')')))
+        patterns = patterns.mid(open + 1, patterns.size() - open - 2);
+    QStringList extensions;
+    for (const QString &pattern : patterns.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QString extension =
+            pattern.startsWith(QStringLiteral("*.")) ? pattern.mid(2) : QString();
+        if (!extension.isEmpty() && !extension.contains(QLatin1Char('*')) &&
+            !extension.contains(QLatin1Char('?')) && !extension.contains(QLatin1Char('[')))
+            extensions << extension;
+    }
+    return extensions;
+}
+
+// The name written for `name` and the type `*type` chosen, as PromptFileNames
+// tells; `*type` becomes the entry the file is written as.
+QString SavedFileName(const FilePrompt &prompt, const QString &name, QString *type)
+{
+    const QFileInfo info(name);
+    const QString fileName = info.fileName();
+    if (prompt.mode != FilePromptMode::Save || fileName.isEmpty() || info.isDir())
+        return name;
+    const QStringList entries = FilterEntries(prompt.filter);
+    for (const QString &entry : entries) {
+        for (const QString &extension : EntryExtensions(entry)) {
+            if (fileName.size() > extension.size() &&
+                fileName.endsWith(QLatin1Char('.') + extension, Qt::CaseInsensitive)) {
+                if (type)
+                    *type = entry;
+                return name;
+            }
+        }
+    }
+    const QString chosen =
+        type && entries.contains(type->trimmed()) ? type->trimmed() : entries.value(0);
+    if (type)
+        *type = chosen;
+    const QStringList extensions = EntryExtensions(chosen);
+    if (!extensions.isEmpty()) {
+        // "Report." is "Report" with a dot typed too many.
+        QString base = name;
+        while (base.endsWith(QLatin1Char('.')))
+            base.chop(1);
+        return base + QLatin1Char('.') + extensions.first();
+    }
+    if (prompt.defaultSuffix.isEmpty() || fileName.contains(QLatin1Char('.')))
+        return name;
+    return name + QLatin1Char('.') + prompt.defaultSuffix;
+}
+} // namespace
+
+QStringList PromptFileNames(QWidget *parent, const FilePrompt &given)
+{
+    // The type shown as chosen, and then the one the user chose, stays here
+    // until the names are accepted; the caller learns the type written.
+    QString type = given.selectedFilter ? *given.selectedFilter : QString();
+    if (type.isEmpty())
+        type = FilterEntries(given.filter).value(0);
+    FilePrompt prompt = given;
+    prompt.selectedFilter = &type;
     QStringList chosen = Answer() ? Answer()(prompt) : RunDialog(parent, prompt);
     // The refusal comes before any question: a held project file is never
-    // offered for replacing, under the name given or the name completed.
-    for (QString &path : chosen) {
+    // offered for replacing, under the name given or the name completed. The
+    // question is asked of the file that is written.
+    const QString chosenType = type;
+    for (qsizetype i = 0; i < chosen.size(); ++i) {
+        QString &path = chosen[i];
         if (!AcceptUserFile(parent, path))
             return {};
-        const QString completed = WithDefaultSuffix(prompt, path);
+        QString typeOfPath = chosenType;
+        const QString completed = SavedFileName(prompt, path, &typeOfPath);
         if (completed != path && !AcceptUserFile(parent, completed))
             return {};
         path = completed;
+        if (i == 0)
+            type = typeOfPath;
     }
     if (!chosen.isEmpty() && !MayReplace(parent, prompt, chosen.first()))
         return {};
-    if (!chosen.isEmpty())
+    if (!chosen.isEmpty()) {
         NoteFileDialogChoice(chosen.first());
+        if (given.selectedFilter)
+            *given.selectedFilter = type;
+    }
     return chosen;
 }
 

@@ -30,9 +30,11 @@ struct FilePrompt {
     // The folder to open in, or a proposed file name (see FileDialogStart).
     QString start;
     QString filter; // entries separated by ";;"
+    // Added to a name without any dot when the filter names no extension.
     QString defaultSuffix;
     bool confirmOverwrite = true;
-    // In: the filter entry to preselect; out: the one the user chose.
+    // In: the filter entry to preselect; out: the one the user chose, for a
+    // save prompt the type of the file written (see PromptFileNames).
     QString *selectedFilter = nullptr;
 };
 
@@ -42,6 +44,13 @@ FilePrompt MakeFilePrompt(const char *site, FilePromptMode mode, const QString &
 
 // Runs the dialog; the chosen names, or none when it was cancelled or a name
 // was refused. The folder of the first name is remembered for the next dialog.
+// A save prompt writes the type the user chose: a name ending in an extension
+// of one of the offered entries keeps it, and that entry is the type; any
+// other name takes the type chosen and gets its (first) extension, so the
+// name always tells the format written. An entry without an extension of its
+// own ("All files (*)") leaves the name as it is but for the default suffix
+// of a name without any dot. The question whether to replace an existing file
+// is asked of that final name.
 QStringList PromptFileNames(QWidget *parent, const FilePrompt &prompt);
 // The first of PromptFileNames, or an empty text.
 QString PromptFileName(QWidget *parent, const FilePrompt &prompt);
@@ -54,8 +63,11 @@ bool AcceptUserFile(QWidget *parent, const QString &path);
 void SetFilePromptMessageSink(CMessageSink *sink);
 
 // Tests answer in place of the dialog: the names the "user" chose for this
-// prompt (none: cancelled). They still pass the refusal and then the
-// question whether to replace an existing file, which goes to the message
-// sink like every other message of the prompt.
+// prompt (none: cancelled). The filter entry shown as chosen is
+// *prompt.selectedFilter (always set; the first entry unless preselected),
+// and an answer may choose another by writing it there. The names still pass
+// the completion, the refusal and then the question whether to replace an
+// existing file, which goes to the message sink like every other message of
+// the prompt.
 using FilePromptAnswer = std::function<QStringList(const FilePrompt &)>;
 void SetFilePromptAnswer(FilePromptAnswer answer);

@@ -25,7 +25,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
@@ -252,11 +251,10 @@ CQntDicDlg::CQntDicDlg(QWidget *parent, CTalDoc *doc, CProfile *profile)
         connect(list, &CObjectListCtrl::ListSelectionChanged, this, &CQntDicDlg::UpdateToolBar);
 
     m_chooseFile = [this](int titleId, bool save, const QString &filter, const QString &suffix) {
-        QString path = save ? PromptFileName(this, MakeFilePrompt("dictionary save", FilePromptMode::Save, UiString(titleId), m_defaultFolder, filter))
-                            : PromptFileName(this, MakeFilePrompt("dictionary load", FilePromptMode::Open, UiString(titleId), m_defaultFolder, filter));
-        if (save && !path.isEmpty() && QFileInfo(path).suffix().isEmpty())
-            path += u'.' + suffix;
-        return path;
+        FilePrompt prompt = save ? MakeFilePrompt("dictionary save", FilePromptMode::Save, UiString(titleId), m_defaultFolder, filter)
+                                 : MakeFilePrompt("dictionary load", FilePromptMode::Open, UiString(titleId), m_defaultFolder, filter);
+        prompt.defaultSuffix = suffix;
+        return PromptFileName(this, prompt);
     };
     m_ask = [this](int stringId) {
         return QMessageBox::question(this, windowTitle(), UiString(stringId),

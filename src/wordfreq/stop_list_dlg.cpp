@@ -97,11 +97,8 @@ CStopListDlg::CStopListDlg(QWidget *parent, CTalDoc *doc)
 
     m_chooseFile = [this](int titleId, bool save) {
         const QString filter = UiString(IDS_TEXT_FILES) + QStringLiteral(" (*.txt)");
-        QString path = save ? PromptFileName(this, MakeFilePrompt("stop list save", FilePromptMode::Save, UiString(titleId), m_defaultFolder, filter))
-                            : PromptFileName(this, MakeFilePrompt("stop list load", FilePromptMode::Open, UiString(titleId), m_defaultFolder, filter));
-        if (save && !path.isEmpty() && QFileInfo(path).suffix().isEmpty())
-            path += QStringLiteral(".txt");
-        return path;
+        return save ? PromptFileName(this, MakeFilePrompt("stop list save", FilePromptMode::Save, UiString(titleId), m_defaultFolder, filter))
+                    : PromptFileName(this, MakeFilePrompt("stop list load", FilePromptMode::Open, UiString(titleId), m_defaultFolder, filter));
     };
     m_tell = [this](const QString &text) { QMessageBox::warning(this, windowTitle(), text); };
 }

@@ -34,6 +34,7 @@
 #include "support/test_files.h"
 #include "support/test_strings.h"
 #include "ui/file_prompt.h"
+#include "ui/object_list_host.h"
 #include "ui/options_dlgs.h"
 #include "ui/print_dialog.h"
 #include "ui/ui_utils.h"
@@ -42,6 +43,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QFile>
 #include <QLineEdit>
 #include <QPrintDialog>
@@ -558,6 +560,60 @@ TEST_F(HeldProjectFilesTest, NoCommandReadsOrReplacesTheOpenProjectUnderAnyName)
     ASSERT_TRUE(reopened.Open(project, SqlOpenMode::Exclusive));
     EXPECT_EQ(CountRows(reopened), rowsBefore);
     EXPECT_TRUE(reopened.QueryValue(QStringLiteral("SELECT name FROM sqlite_master WHERE name='x'")).IsNull());
+}
+
+// Every prompt that saves and offers several types, with what its file
+// starts with when the last type is picked and a bare name typed. A prompt
+// of several types missing here fails the test.
+TEST_F(HeldProjectFilesTest, EverySaveOfSeveralTypesWritesTheTypePicked)
+{
+    const std::map<QString, QByteArray> severalTypes = {
+        {"overview table export", QByteArray("\xEF\xBB\xBF<HTML>")}, // text or HTML (memos: RTF or HTML)
+        {"model picture export", QByteArray("BM")},                  // JPEG or BMP
+    };
+    struct Opener : CObjectListHost {
+        bool OpenFile(const QString &) override { return true; }
+    } host;
+    SetObjectListHost(&host);
+    const std::map<QString, std::function<void()>> prompts = PromptTable();
+    ASSERT_FALSE(prompts.empty());
+    frame->ModelerWindow(true)->Map()->m_inform = [](const QString &) {};
+
+    // Cancelled, each prompt shows what it offers.
+    QSet<QString> found;
+    SetFilePromptAnswer([&found](const FilePrompt &prompt) {
+        if (prompt.mode == FilePromptMode::Save && prompt.filter.split(QStringLiteral(";;")).size() > 1)
+            found.insert(QString::fromLatin1(prompt.site));
+        return QStringList();
+    });
+    for (const auto &entry : prompts)
+        entry.second();
+    QSet<QString> listed;
+    for (const auto &entry : severalTypes)
+        listed.insert(entry.first);
+    EXPECT_EQ(found, listed);
+
+    for (const auto &[site, start] : severalTypes) {
+        SCOPED_TRACE(site.toStdString());
+        const QString typed = dir.filePath(QString(site).replace(u' ', u'_'));
+        QString written;
+        SetFilePromptAnswer([&](const FilePrompt &prompt) {
+            if (QLatin1String(prompt.site) != site || !prompt.selectedFilter)
+                return QStringList();
+            *prompt.selectedFilter = prompt.filter.section(QStringLiteral(";;"), -1);
+            written = typed + QLatin1Char('.') +
+                      prompt.selectedFilter->section(QStringLiteral("(*."), 1).section(QLatin1Char(' '), 0, 0).remove(u')');
+            return QStringList{typed};
+        });
+        frame->messages.clear();
+        prompts.at(site)();
+        QApplication::processEvents();
+        ASSERT_FALSE(written.isEmpty());
+        EXPECT_TRUE(ReadFile(written).startsWith(start)) << written.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(typed));
+        EXPECT_TRUE(frame->messages.isEmpty()) << frame->messages.join(u'|').toStdString();
+    }
+    SetObjectListHost(nullptr);
 }
 
 TEST_F(HeldProjectFilesTest, NoWriterOrPromptReplacesAProjectAnotherCopyHolds)

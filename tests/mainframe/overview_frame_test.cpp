@@ -22,7 +22,9 @@
 #include "ui/rich_edit50_ctrl.h"
 #include "support/locale_scope.h"
 #include "support/shipped_key_tables.h"
+#include "support/test_files.h"
 #include "support/test_strings.h"
+#include "ui/file_prompt.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -34,7 +36,9 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <clocale>
 
@@ -183,6 +187,7 @@ TEST(OverviewTypes, SettingsToolBarsAndExportsByType)
     EXPECT_EQ(PlanOverviewExport(TOPIC_MEMOS, "HTM").filters, QStringList({"htm", "rtf"}));
     EXPECT_EQ(PlanOverviewExport(TOPIC_CODINGS, "").defaultExtension, QStringLiteral("txt"));
     EXPECT_EQ(PlanOverviewExport(TOPIC_CODINGS, "exe;rm").filters, QStringList({"txt", "htm"}));
+    EXPECT_EQ(PlanOverviewExport(TOPIC_CODINGS, "html").filters, QStringList({"htm", "txt"}));
     EXPECT_EQ(RouteOverviewExport(TOPIC_MEMOS, "rtf"), OverviewExportRoute::RichTextByFrame);
     EXPECT_EQ(RouteOverviewExport(TOPIC_MEMOS, "htm"), OverviewExportRoute::ListHtml);
     EXPECT_EQ(RouteOverviewExport(TOPIC_SEARCH_HITS, "htm"), OverviewExportRoute::RichTextByFrame);
@@ -979,6 +984,77 @@ TEST_F(OverviewFrameTest, ACountOfOneTakesTheSingular)
     EXPECT_EQ(w->InfoText().trimmed(), QStringLiteral("1 hit"));
     w->SetRows(0, 0, {}, QString());
     EXPECT_EQ(w->InfoText().trimmed(), QStringLiteral("0 hits"));
+}
+
+// Export from the codings and the memos windows: the type picked in the
+// dialog decides what is written, a name typed without an extension gets the
+// type's, and the question whether to replace a file is asked of that name.
+TEST_F(OverviewFrameTest, ExportWritesTheTypePickedUnderItsExtension)
+{
+    AddCoding(code, 0, 5);
+    AddCoding(code, 6, 10);
+    ASSERT_GT(doc->NewTextMemo(texts[0], 3, 1), 0);
+    struct Opener : CObjectListHost {
+        bool OpenFile(const QString &path) override
+        {
+            opened << path;
+            return true;
+        }
+        QStringList opened;
+    } host;
+    SetObjectListHost(&host);
+    UseUiStrings({{142001, QStringLiteral("REPLACE %s")}});
+    QString typed, picked;
+    SetFilePromptAnswer([&](const FilePrompt &prompt) {
+        for (const QString &entry : prompt.filter.split(QStringLiteral(";;")))
+            if (prompt.selectedFilter && entry.contains(picked))
+                *prompt.selectedFilter = entry;
+        return QStringList{dir.filePath(typed)};
+    });
+    const struct {
+        int command, type;
+        const char *pattern, *typed, *written;
+        QByteArray start;
+        int questions; // the text file's encoding
+    } cases[] = {
+        {32911, TOPIC_CODINGS, "*.htm", "Codings", "Codings.htm", "\xEF\xBB\xBF<HTML>", 0},
+        {32911, TOPIC_CODINGS, "*.txt", "Codings", "Codings.txt", "\xFF\xFE", 1},
+        {32784, TOPIC_MEMOS, "*.htm", "Memos", "Memos.htm", "\xEF\xBB\xBF<HTML>", 0},
+        {32784, TOPIC_MEMOS, "*.rtf", "Memos", "Memos.rtf", "{\\rtf", 0},
+    };
+    for (const auto &c : cases) {
+        const QString written = dir.filePath(QString::fromLatin1(c.written));
+        SCOPED_TRACE(c.written);
+        frame->RunCommand(c.command);
+        COverviewTableDlg *w = Window(c.type);
+        ASSERT_NE(w, nullptr);
+        typed = QString::fromLatin1(c.typed);
+        picked = QString::fromLatin1(c.pattern);
+        frame->messages.clear();
+        frame->messageAnswers = {ANSWER_YES};
+        host.opened.clear();
+        w->ToolBar()->Button(OVC_EXPORT)->trigger();
+        EXPECT_EQ(frame->messages.size(), c.questions) << frame->messages.join(u'|').toStdString();
+        EXPECT_TRUE(ReadFile(written).startsWith(c.start)) << ReadFile(written).left(16).toStdString();
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(typed)));
+        const bool html = written.endsWith(QLatin1String(".htm"));
+        EXPECT_EQ(host.opened, html ? QStringList{written} : QStringList());
+        // The next export offers the type picked first.
+        EXPECT_EQ(profile.GetString(OverviewSettingsSection(c.type), QStringLiteral("ExportType")),
+                  QFileInfo(written).suffix());
+
+        // Again: that file is there now, and "No" keeps it.
+        const QByteArray before = ReadFile(written);
+        frame->messages.clear();
+        frame->messageAnswers = {ANSWER_NO};
+        w->ToolBar()->Button(OVC_EXPORT)->trigger();
+        EXPECT_EQ(frame->messages, QStringList{QStringLiteral("REPLACE ") + QDir::toNativeSeparators(written)});
+        EXPECT_EQ(ReadFile(written), before);
+        CloseWindow(w);
+    }
+    SetFilePromptAnswer({});
+    SetObjectListHost(nullptr);
+    SetUiStringProvider({});
 }
 
 } // namespace

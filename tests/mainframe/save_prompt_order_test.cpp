@@ -9,13 +9,17 @@
 
 #include "data/message_sink.h"
 #include "support/test_strings.h"
+#include "tools/search_dlg.h"
 #include "ui/file_prompt.h"
+#include "wordfreq/qnt_dic_dlg.h"
+#include "wordfreq/stop_list_dlg.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <deque>
+#include <functional>
 
 namespace
 {
@@ -137,6 +141,42 @@ TEST_F(SavePromptOrderTest, TheRefusalComesBeforeAnyQuestionAndNoWritesNothing)
         }
         QFile::remove(existing);
         QFile::remove(fresh);
+    }
+}
+
+// A name typed without its extension: the question names the file that is
+// written, and "No" keeps that file as it was.
+TEST_F(SavePromptOrderTest, ABareNameIsAskedAboutUnderTheNameItIsWrittenAs)
+{
+    const struct {
+        const char *window, *extension;
+        std::function<void()> save;
+    } windows[] = {
+        {"stop list", "txt", [this] { CStopListDlg(frame.get(), doc.get()).OnExport(); }},
+        {"dictionary", "tld", [this] { CQntDicDlg(frame.get(), doc.get(), &profile).OnSaveDictionaryAs(); }},
+        {"search settings", "sea", [this] { CSearchDlg(frame.get(), nullptr).OnSave(); }},
+    };
+    for (const auto &w : windows) {
+        SCOPED_TRACE(w.window);
+        answer = dir.filePath(QString::fromLatin1(w.window).replace(u' ', u'_'));
+        const QString written = answer + u'.' + QLatin1String(w.extension);
+        {
+            QFile file(written);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_EQ(file.write("old contents"), 12);
+        }
+        const QString question = QStringLiteral("? REPLACE ") + QDir::toNativeSeparators(written);
+        Frame().shown.clear();
+        Frame().replies = {ANSWER_NO};
+        w.save();
+        EXPECT_EQ(Frame().shown, QStringList{question});
+        EXPECT_EQ(Read(written), "old contents");
+        Frame().shown.clear();
+        Frame().replies = {ANSWER_YES};
+        w.save();
+        EXPECT_EQ(Frame().shown, QStringList{question});
+        EXPECT_NE(Read(written), "old contents");
+        EXPECT_FALSE(QFileInfo::exists(answer));
     }
 }
 

@@ -184,11 +184,11 @@ TEST_F(SearchDialogTest, TheLastSearchIsKeptOnCancel)
     EXPECT_EQ(Terms(*dlg), (QStringList{"a", "b"}));
     EXPECT_EQ(dlg->warnings.size(), 1);
     // Saving writes what the dialog shows.
-    const QString saved = dir.filePath(QStringLiteral("again"));
+    const QString saved = dir.filePath(QStringLiteral("again.sea"));
     dlg->files.push_back(saved);
     dlg->OnSave();
     CSearchOptions back;
-    ASSERT_EQ(ReadSearchFile(saved + QStringLiteral(".sea"), back), SearchFileStatus::Ok);
+    ASSERT_EQ(ReadSearchFile(saved, back), SearchFileStatus::Ok);
     EXPECT_EQ(back.ToString(), QStringLiteral("0|1|0|1|0|1|0|0|a|b"));
 
     // A screenshot for looking at the dialog.
