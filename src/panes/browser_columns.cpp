@@ -211,23 +211,33 @@ void CCodingStripesWnd::DrawStripe(QPainter &painter, int index, bool highlighte
     painter.drawLine(x + 1, y2, x + 1, y2 - 2);
     if (!m_showCodeNames)
         return;
-    const int labelEdge = EdgeX(m.labelColumn);
-    if (labelEdge < -100)
+    const QRect label = LabelRect(index);
+    if (label.isNull())
         return;
     QFont f = font();
     f.setUnderline(highlighted);
     painter.setFont(f);
     painter.setPen(highlighted ? Qt::black : ToColor(m.color));
-    const QString name = GetCodingName(m.row.id, false);
+    painter.drawText(label,
+                     (m_anchoredLeft ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter |
+                         Qt::TextSingleLine,
+                     GetCodingName(m.row.id, false));
+}
+
+QRect CCodingStripesWnd::LabelRect(int index) const
+{
+    if (!m_marks || index < 0 || index >= m_marks->size())
+        return QRect();
+    const CodingMark &m = (*m_marks)[index];
+    const int labelEdge = EdgeX(m.labelColumn);
+    if (labelEdge < -100)
+        return QRect();
+    // Beyond the stripe the label stands after, on the side away from the text.
     if (m_anchoredLeft) {
         const int e = labelEdge + 4;
-        painter.drawText(QRect(e + 5, m.labelY, width() - e - 5, 13),
-                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, name);
-    } else {
-        const int e = labelEdge - 4 - 4;
-        painter.drawText(QRect(0, m.labelY, e, 13),
-                         Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, name);
+        return QRect(e + 5, m.labelY, width() - e - 5, 13);
     }
+    return QRect(0, m.labelY, labelEdge - 4 - 4, 13);
 }
 
 void CCodingStripesWnd::paintEvent(QPaintEvent *)
