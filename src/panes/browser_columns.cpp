@@ -572,16 +572,16 @@ void CMemoColumnWnd::ShowTip(int index)
         m_tip->Hide();
         return;
     }
-    QString line = row.title.isEmpty() ? QString() : row.title + QStringLiteral(" (");
-    if (row.title.isEmpty())
-        line = QStringLiteral("(");
+    // The title line ends with its own line break: the memo's words start on
+    // the line below, not run on after the date.
+    QString line = row.title.isEmpty() ? QStringLiteral("(") : row.title + QStringLiteral(" (");
     if (!row.author.isEmpty())
         line += row.author + QStringLiteral(", ");
-    line += LocaleDateText(DateTimeFromOleDate(row.date.m_date)) + u')';
+    line += LocaleDateText(DateTimeFromOleDate(row.date.m_date)) + QStringLiteral(")\r");
     // The memo's own text keeps its formatting; a memo without one shows its
     // preview line.
     if (row.text.isEmpty() && !row.preview.isEmpty())
-        line += u'\n' + row.preview;
+        line += row.preview;
     const QRect icon = IconRect(index).adjusted(-1, -1, 1, 1);
     m_tip->Arm(QRect(mapToGlobal(icon.topLeft()), icon.size()), &line,
                row.text.isEmpty() ? nullptr : &row.text);

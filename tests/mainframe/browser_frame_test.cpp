@@ -20,6 +20,7 @@
 #include "platform/ui_strings.h"
 #include "shell/app_globals.h"
 #include "support/test_strings.h"
+#include "support/tip_lines.h"
 #include "ui/format_bar.h"
 #include "ui/rtftip_ctrl.h"
 
@@ -642,6 +643,11 @@ TEST_F(BrowserFrameTest, TipsOfStripesMemosAndLinksAreRichTextTips)
     EXPECT_TRUE(memos->Tip()->IsArmed());
     EXPECT_EQ(memos->Tip()->RichText(), memoRtf);
     EXPECT_TRUE(memos->Tip()->ArmedRect().contains(memos->mapToGlobal(onMemo)));
+    // The title line ends at its ")"; the memo's words start below it.
+    const QStringList painted = PaintedTipParagraphs(*memos->Tip());
+    ASSERT_GE(painted.size(), 2);
+    EXPECT_TRUE(painted[0].endsWith(u')')) << painted[0].toStdString();
+    EXPECT_EQ(painted[1], QStringLiteral("Bold memo words"));
 
     CCodingStripesWnd *stripes = browser->Stripes();
     const QPoint onStripe = pointOver(stripes, [&](QPoint p) { return stripes->HitTest(p); });
