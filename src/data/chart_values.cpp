@@ -156,9 +156,8 @@ int ClampChartColumnWidth(int kind, int viewMode, bool columnsHaveTopic, bool fi
     if (viewMode == 0) {
         if (columnsHaveTopic)
             return 17;
-        if (kind == CHART_CODE_SEQUENCE)
-            return std::max(width, 20);
-        return 26;
+        // Numbered columns may be widened, so that a title can be shown whole.
+        return std::max(width, kind == CHART_CODE_SEQUENCE ? 20 : 26);
     }
     return std::max(width, 50);
 }

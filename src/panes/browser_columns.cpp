@@ -211,23 +211,33 @@ void CCodingStripesWnd::DrawStripe(QPainter &painter, int index, bool highlighte
     painter.drawLine(x + 1, y2, x + 1, y2 - 2);
     if (!m_showCodeNames)
         return;
-    const int labelEdge = EdgeX(m.labelColumn);
-    if (labelEdge < -100)
+    const QRect label = LabelRect(index);
+    if (label.isNull())
         return;
     QFont f = font();
     f.setUnderline(highlighted);
     painter.setFont(f);
     painter.setPen(highlighted ? Qt::black : ToColor(m.color));
-    const QString name = GetCodingName(m.row.id, false);
+    painter.drawText(label,
+                     (m_anchoredLeft ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter |
+                         Qt::TextSingleLine,
+                     GetCodingName(m.row.id, false));
+}
+
+QRect CCodingStripesWnd::LabelRect(int index) const
+{
+    if (!m_marks || index < 0 || index >= m_marks->size())
+        return QRect();
+    const CodingMark &m = (*m_marks)[index];
+    const int labelEdge = EdgeX(m.labelColumn);
+    if (labelEdge < -100)
+        return QRect();
+    // Beyond the stripe the label stands after, on the side away from the text.
     if (m_anchoredLeft) {
         const int e = labelEdge + 4;
-        painter.drawText(QRect(e + 5, m.labelY, width() - e - 5, 13),
-                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, name);
-    } else {
-        const int e = labelEdge - 4 - 4;
-        painter.drawText(QRect(0, m.labelY, e, 13),
-                         Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, name);
+        return QRect(e + 5, m.labelY, width() - e - 5, 13);
     }
+    return QRect(0, m.labelY, labelEdge - 4 - 4, 13);
 }
 
 void CCodingStripesWnd::paintEvent(QPaintEvent *)
@@ -562,16 +572,16 @@ void CMemoColumnWnd::ShowTip(int index)
         m_tip->Hide();
         return;
     }
-    QString line = row.title.isEmpty() ? QString() : row.title + QStringLiteral(" (");
-    if (row.title.isEmpty())
-        line = QStringLiteral("(");
+    // The title line ends with its own line break: the memo's words start on
+    // the line below, not run on after the date.
+    QString line = row.title.isEmpty() ? QStringLiteral("(") : row.title + QStringLiteral(" (");
     if (!row.author.isEmpty())
         line += row.author + QStringLiteral(", ");
-    line += LocaleDateText(DateTimeFromOleDate(row.date.m_date)) + u')';
+    line += LocaleDateText(DateTimeFromOleDate(row.date.m_date)) + QStringLiteral(")\r");
     // The memo's own text keeps its formatting; a memo without one shows its
     // preview line.
     if (row.text.isEmpty() && !row.preview.isEmpty())
-        line += u'\n' + row.preview;
+        line += row.preview;
     const QRect icon = IconRect(index).adjusted(-1, -1, 1, 1);
     m_tip->Arm(QRect(mapToGlobal(icon.topLeft()), icon.size()), &line,
                row.text.isEmpty() ? nullptr : &row.text);

@@ -41,6 +41,9 @@ public:
     QString BuildTipText(int codingId);
     void ClearNameCache();
     const QVector<int> &ColumnOffsets() const { return m_offsets; }
+    // The row a mark's code name is written in (cut at its ends); null when
+    // the mark's label has no place.
+    QRect LabelRect(int index) const;
     // The coding's details when the mouse rests on a stripe.
     CRTFTipCtrl *Tip() const { return m_tip; }
 

@@ -215,6 +215,7 @@ void CDocumentBrowserWnd::LoadSettings()
     m_header->SetOrder(m_headerOrder);
     // A stored width outside any screen is taken as the least width.
     m_stripeWidth = std::clamp(numbers[1], MIN_COLUMN_WIDTH, 4000);
+    m_stripeWidthFitted = false;
     m_stripes->m_showCodeNames = numbers[2] != 0;
     m_stripes->m_tipDetails = numbers[3] != 0;
 
@@ -243,7 +244,7 @@ void CDocumentBrowserWnd::SaveSettings()
     m_profile->WriteString(section, QStringLiteral("Settings"),
                            QStringLiteral("%1, %2, %3, %4")
                                .arg(m_headerOrder[1])
-                               .arg(m_stripeWidth)
+                               .arg(StoredStripeWidth())
                                .arg(m_stripes->m_showCodeNames ? 1 : 0)
                                .arg(m_stripes->m_tipDetails ? 1 : 0));
     m_profile->WriteString(section, QStringLiteral("Filter"),
@@ -890,16 +891,17 @@ void CDocumentBrowserWnd::UpdateLayout()
     // user has not dragged, grows as wide as its labels need (up to half the
     // window) instead of cutting them to a few letters. It only grows, so the
     // new wrapping of the text cannot make it swing to and fro, and only as
-    // a text opens: a coding made later must not move the words beside it.
+    // a text opens or the browser changes its size: a coding made meanwhile
+    // must not move the words beside it. A text opened at start-up opens
+    // before the desktop has given the window its size, so the fit follows
+    // the size the browser gets.
+    const bool fitNow = m_stripeFitOpen || m_stripeFitResized;
+    m_stripeFitResized = false;
     bool widened = false;
-    // The stripes window carries the mark of a width fitted so.
-    static const char *const FITTED = "talWidthFollowsLabels";
-    if (!m_printing && m_stripeFitOpen && !m_stripeWidthDragged && m_stripes->m_showCodeNames &&
-        (m_stripes->property(FITTED).toBool() || m_stripeWidth <= MIN_COLUMN_WIDTH)) {
-        m_stripes->setProperty(FITTED, true);
-        const int fitted = std::max(
-            m_stripeWidth,
-            std::min(m_requiredStripeWidth, std::max(MIN_COLUMN_WIDTH, (width() - 2) / 2)));
+    if (!m_printing && fitNow && !m_stripeWidthDragged && m_stripes->m_showCodeNames &&
+        (m_stripeWidthFitted || m_stripeWidth <= MIN_COLUMN_WIDTH)) {
+        m_stripeWidthFitted = true;
+        const int fitted = std::max(m_stripeWidth, FittedStripeWidth());
         widened = fitted != m_stripeWidth;
         m_stripeWidth = fitted;
     }
@@ -1024,8 +1026,27 @@ void CDocumentBrowserWnd::resizeEvent(QResizeEvent *event)
 {
     CPaneWnd::resizeEvent(event);
     LayoutChildren();
-    if (m_openTextId)
+    if (m_openTextId) {
+        if (event->size().width() != event->oldSize().width())
+            m_stripeFitResized = true;
         ScheduleRelayout();
+    }
+}
+
+int CDocumentBrowserWnd::StoredStripeWidth() const
+{
+    // A width fitted to the labels of one text is no choice of the user's:
+    // kept, it would stop the next start from fitting the column again.
+    return m_stripeWidthFitted && !m_stripeWidthDragged ? MIN_COLUMN_WIDTH : m_stripeWidth;
+}
+
+int CDocumentBrowserWnd::FittedStripeWidth() const
+{
+    // Left of the text the stripes window is a pixel narrower than its
+    // column (the divider runs beside it); right of the text its labels start
+    // a pixel further out than the stripes' own measure counts. One more
+    // pixel keeps the last letter in either order.
+    return std::min(m_requiredStripeWidth + 1, std::max(MIN_COLUMN_WIDTH, (width() - 2) / 2));
 }
 
 void CDocumentBrowserWnd::focusInEvent(QFocusEvent *)
@@ -1083,9 +1104,10 @@ void CDocumentBrowserWnd::OnHeaderResized(int section, int, int newSize)
 
 void CDocumentBrowserWnd::OnHeaderDoubleClicked(int)
 {
-    if (m_stripeWidth == m_requiredStripeWidth)
+    const int fitted = FittedStripeWidth();
+    if (m_stripeWidth == fitted)
         return;
-    m_stripeWidth = std::min(m_requiredStripeWidth, std::max(MIN_COLUMN_WIDTH, (width() - 2) / 2));
+    m_stripeWidth = fitted;
     UpdateLayout();
 }
 

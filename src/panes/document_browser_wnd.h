@@ -238,6 +238,11 @@ private:
     void PlaceAll();
     void RebuildParagraphTable();
     void UpdateParagraphWidth();
+    // The width of the stripe column that shows every label whole, up to
+    // half the browser.
+    int FittedStripeWidth() const;
+    // The width the settings keep: the user's, never a fitted one.
+    int StoredStripeWidth() const;
     void UpdateExtraSelections();
     void ScheduleRelayout();
     bool ReadRow(int topic, int id, RowCursor &cursor, bool blobs);
@@ -299,8 +304,13 @@ private:
     // The user has set the stripe column's width by dragging the divider.
     bool m_stripeWidthDragged = false;
     // The stripe column may grow to its labels: only while a text is being
-    // opened, so that the text never shifts under the user's hand.
+    // opened or after the browser changed its size, so that the text never
+    // shifts under the user's hand.
     bool m_stripeFitOpen = false;
+    bool m_stripeFitResized = false;
+    // The column's width is the one fitted to the labels, not one the user
+    // chose; it is not kept in the settings.
+    bool m_stripeWidthFitted = false;
     bool m_printing = false;
     QColor m_dividerColor;
 };

@@ -219,7 +219,7 @@ CChartGridCtrl::Column CChartGridCtrl::MakeColumn(int key, int titlePad) const
             column.width = SYMBOL_COLUMN;
         } else {
             column.title = KeyTitle(key);
-            column.width = m_nColWidth;
+            column.width = std::max(m_nColWidth, NumberTitleWidth(column.title));
         }
         break;
     case 1:
@@ -826,9 +826,21 @@ bool CChartGridCtrl::HitTest(const QPoint &point, int &item, int &column) const
     return false;
 }
 
+int CChartGridCtrl::NumberTitleWidth(const QString &title) const
+{
+    // Paragraph numbers are titles to read whole; names may be cut.
+    if (m_nColumnTopic != 0 || m_nKind == CHART_CONDITIONS)
+        return 0;
+    return QFontMetrics(font()).horizontalAdvance(title) + 2 * HEADER_INSET;
+}
+
 int CChartGridCtrl::ClampedWidth(int column, int width) const
 {
-    return ClampChartColumnWidth(m_nKind, m_nViewMode, m_nColumnTopic != 0, column < 0, width);
+    const int held =
+        ClampChartColumnWidth(m_nKind, m_nViewMode, m_nColumnTopic != 0, column < 0, width);
+    if (column < 0 || column >= m_columns.size())
+        return held;
+    return std::max(held, NumberTitleWidth(m_columns[column].title));
 }
 
 void CChartGridCtrl::ResizeColumn(int column, int width)
@@ -841,10 +853,10 @@ void CChartGridCtrl::ResizeColumn(int column, int width)
         return;
     width = ClampedWidth(column, width);
     if (m_nKind == CHART_CODE_SEQUENCE && m_nViewMode == 0) {
-        // The paragraphs of a text keep one width.
+        // The paragraphs of a text keep one width, or what their number needs.
         m_nColWidth = width;
         for (Column &c : m_columns)
-            c.width = width;
+            c.width = std::max(width, NumberTitleWidth(c.title));
     } else {
         m_columns[column].width = width;
     }

@@ -156,6 +156,9 @@ private:
     // A column of the view mode; `titlePad` is what a column sized to its
     // title (view mode 2) adds to the title's width.
     Column MakeColumn(int key, int titlePad = 10) const;
+    // The least width that shows a numbered column's title whole; 0 for
+    // columns of names.
+    int NumberTitleWidth(const QString &title) const;
     QString KeyTitle(int key) const;
     void BuildRows();
     void UpdateScrollBars();

@@ -107,9 +107,13 @@ TEST(ChartValues, ColumnWidthsAreHeldPerModeAndKind)
         bool topic, first;
         int width, held;
     } cases[] = {
-        {CHART_CODE_MATRIX, 0, true, false, 40, 17}, {CHART_CODE_MATRIX, 0, true, true, 90, 150},
-        {CHART_TEXT_PARAGRAPHS, 0, false, false, 40, 26}, {CHART_CODE_SEQUENCE, 0, false, false, 15, 20},
-        {CHART_CODE_SEQUENCE, 0, false, false, 35, 35}, {CHART_CODE_RELATIONS, 1, true, false, 10, 50},
+        {CHART_CODE_MATRIX, 0, true, false, 40, 17},
+        {CHART_CODE_MATRIX, 0, true, true, 90, 150},
+        {CHART_TEXT_PARAGRAPHS, 0, false, false, 40, 40},
+        {CHART_TEXT_PARAGRAPHS, 0, false, false, 15, 26},
+        {CHART_CODE_SEQUENCE, 0, false, false, 15, 20},
+        {CHART_CODE_SEQUENCE, 0, false, false, 35, 35},
+        {CHART_CODE_RELATIONS, 1, true, false, 10, 50},
         {CHART_CONDITIONS, 2, false, false, 80, 80},
     };
     for (const Case &c : cases)

@@ -20,6 +20,7 @@
 #include "platform/ui_strings.h"
 #include "shell/app_globals.h"
 #include "support/test_strings.h"
+#include "support/tip_lines.h"
 #include "ui/format_bar.h"
 #include "ui/rtftip_ctrl.h"
 
@@ -318,6 +319,33 @@ TEST_F(BrowserFrameTest, SettingsRoundTrip)
     EXPECT_FALSE(browser->GetUserFilter());
 }
 
+namespace
+{
+
+// Every label the stripes show is written whole: the row it is written in
+// holds the code's name and lies inside the stripes window. Returns how many
+// labels there are.
+int ExpectLabelsWhole(CDocumentBrowserWnd *browser)
+{
+    CCodingStripesWnd *stripes = browser->Stripes();
+    int labels = 0;
+    for (int i = 0; i < browser->Marks().codings.size(); ++i) {
+        const CodingMark &mark = browser->Marks().codings[i];
+        if (!mark.IsDrawn())
+            continue;
+        const QString name = stripes->GetCodingName(mark.row.id, false);
+        const QRect label = stripes->LabelRect(i);
+        EXPECT_TRUE(stripes->rect().contains(label)) << name.toStdString();
+        EXPECT_LE(stripes->fontMetrics().horizontalAdvance(name), label.width())
+            << name.toStdString() << " in " << label.width() << " px of a column "
+            << browser->StripeWidth() << " px wide";
+        ++labels;
+    }
+    return labels;
+}
+
+} // namespace
+
 // Code names shown beside a stripe column at its least width are not cut to a
 // few letters: the column opens as wide as its labels need. A width the user
 // drags stays.
@@ -327,7 +355,8 @@ TEST_F(BrowserFrameTest, CodeNameLabelsGetTheRoomTheyNeed)
     QApplication::processEvents();
     const int needed = browser->RequiredStripeWidth();
     EXPECT_GT(needed, 23 + browser->fontMetrics().horizontalAdvance(QStringLiteral("Al")));
-    EXPECT_EQ(browser->StripeWidth(), needed);
+    EXPECT_EQ(ExpectLabelsWhole(browser), 3);
+    EXPECT_LE(browser->StripeWidth(), needed + 1) << "no wider than the labels need";
 
     auto *header = browser->findChild<QHeaderView *>();
     ASSERT_NE(header, nullptr);
@@ -336,6 +365,119 @@ TEST_F(BrowserFrameTest, CodeNameLabelsGetTheRoomTheyNeed)
     browser->UpdateLayout();
     QApplication::processEvents();
     EXPECT_EQ(browser->StripeWidth(), 30);
+}
+
+namespace
+{
+
+// Two texts, one coded with short code names and one with long ones (one a
+// subcode, shown as "..name"), and the chosen one open when the project
+// closed, so that the next start opens it again.
+struct NamedCodesProject {
+    int shortNames = 0;
+    int longNames = 0;
+};
+
+NamedCodesProject MakeNamedCodesProject(const QString &path, bool longOpen)
+{
+    NamedCodesProject made;
+    CTalDoc maker;
+    made.shortNames = OpenProjectWithText(maker, path, QByteArray(TEXT_RTF), 38);
+    CIdArray groups;
+    maker.m_store.ListKeys(TOPIC_TEXTGROUPS, groups);
+    made.longNames = maker.NewText(groups.value(0), QStringLiteral("Second interview"));
+    RowCursor row;
+    if (made.shortNames <= 0 || made.longNames <= 0 ||
+        !maker.m_store.ReadRow(TOPIC_TEXTS, made.longNames, row, true))
+        return {};
+    SetRowBlob(row, TEXT_FIELD_TEXT, QByteArray(TEXT_RTF));
+    row.SetInt(TEXT_FIELD_SIZE, 38);
+    if (!row.WriteRow(true, false))
+        return {};
+    const int care = maker.NewCode(0, QStringLiteral("Versorgung"), 0x0000FF);
+    const struct {
+        int text, code, start, finish;
+    } codings[] = {
+        {made.shortNames, maker.NewCode(0, QStringLiteral("Alpha"), 0x0000FF), 0, 5},
+        {made.longNames,
+         maker.NewCode(care, QStringLiteral("Versorgungsprobleme am Wochenende"), 0x0000FF), 0, 5},
+        {made.longNames, maker.NewCode(0, QStringLiteral("Pflegestunden in der Nacht"), 0xFF0000),
+         18, 23},
+    };
+    for (const auto &c : codings) {
+        CodingRow coding;
+        coding.textId = c.text;
+        coding.codeId = c.code;
+        coding.startChar = c.start;
+        coding.finishChar = c.finish;
+        int action = 0;
+        maker.InsertCoding(coding, action);
+    }
+    if (!maker.OpenText(longOpen ? made.longNames : made.shortNames))
+        return {};
+    return made;
+}
+
+} // namespace
+
+// The text that was open when the project closed opens again at start-up,
+// before the desktop has given the main window its size (it maximizes or
+// places the window afterwards). The stripe column is fitted to the code
+// names once the window is laid out, and every name is written whole on
+// either side of the text.
+TEST_F(FrameTest, StripeLabelsOfATextReopenedAtStartUpAreWhole)
+{
+    g_colorCodingsFilter.clear();
+    profile.WriteString(QStringLiteral("MainWindow"), QStringLiteral("WindowPos"),
+                        QStringLiteral("0,1,0,0,0,0,0,0,480,360"));
+    profile.WriteInt(QStringLiteral("Tipps"), QStringLiteral("ShowOnStartUp"), 0);
+    const QString path = ProjectPath(QStringLiteral("reopened.tl3"));
+    const NamedCodesProject made = MakeNamedCodesProject(path, true);
+    ASSERT_GT(made.longNames, 0);
+    doc->m_strProjectPath = path;
+    CTestFrame &f = MakeFrame();
+    f.OnDeferredStartup();
+    CDocumentBrowserWnd *browser = f.GetDocumentBrowser();
+    ASSERT_NE(browser, nullptr);
+    ASSERT_EQ(browser->GetOpenTextId(), made.longNames);
+    ASSERT_TRUE(browser->GetShowCodeNames());
+    f.resize(1300, 850);
+    for (int i = 0; i < 4; ++i)
+        QApplication::processEvents();
+
+    EXPECT_EQ(ExpectLabelsWhole(browser), 2) << "stripes left of the text";
+    browser->SwapHeaderColumns();
+    QApplication::processEvents();
+    EXPECT_EQ(ExpectLabelsWhole(browser), 2) << "stripes right of the text";
+}
+
+// A column fitted to the short names of one run's text is no width the user
+// chose: at the next start a text with longer names gets its column fitted.
+TEST_F(FrameTest, TheNextStartFitsTheStripeColumnAgain)
+{
+    g_colorCodingsFilter.clear();
+    profile.WriteInt(QStringLiteral("Tipps"), QStringLiteral("ShowOnStartUp"), 0);
+    const QString path = ProjectPath(QStringLiteral("twice.tl3"));
+    const NamedCodesProject made = MakeNamedCodesProject(path, false);
+    ASSERT_GT(made.shortNames, 0);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        if (run == 1) {
+            frame->close(); // settings are written as the program ends
+            frame.reset();
+            doc = std::make_unique<CTalDoc>();
+        }
+        doc->m_strProjectPath = path;
+        CTestFrame &f = MakeFrame();
+        f.OnDeferredStartup();
+        QApplication::processEvents();
+        ASSERT_EQ(f.GetDocumentBrowser()->GetOpenTextId(), made.shortNames);
+        EXPECT_EQ(ExpectLabelsWhole(f.GetDocumentBrowser()), 1);
+    }
+    CDocumentBrowserWnd *browser = OpenInBrowser(*doc, *frame, made.longNames);
+    ASSERT_NE(browser, nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(ExpectLabelsWhole(browser), 2);
 }
 
 // A coding made on an open text leaves the words where they are: the stripe
@@ -501,6 +643,11 @@ TEST_F(BrowserFrameTest, TipsOfStripesMemosAndLinksAreRichTextTips)
     EXPECT_TRUE(memos->Tip()->IsArmed());
     EXPECT_EQ(memos->Tip()->RichText(), memoRtf);
     EXPECT_TRUE(memos->Tip()->ArmedRect().contains(memos->mapToGlobal(onMemo)));
+    // The title line ends at its ")"; the memo's words start below it.
+    const QStringList painted = PaintedTipParagraphs(*memos->Tip());
+    ASSERT_GE(painted.size(), 2);
+    EXPECT_TRUE(painted[0].endsWith(u')')) << painted[0].toStdString();
+    EXPECT_EQ(painted[1], QStringLiteral("Bold memo words"));
 
     CCodingStripesWnd *stripes = browser->Stripes();
     const QPoint onStripe = pointOver(stripes, [&](QPoint p) { return stripes->HitTest(p); });

@@ -9,6 +9,7 @@
 #include "shell/profile.h"
 #include "support/file_size_limit.h"
 #include "support/test_files.h"
+#include "support/tip_lines.h"
 #include "ui/rich_edit50_ctrl.h"
 
 #include <gtest/gtest.h>
@@ -355,6 +356,43 @@ TEST_F(SegmentsPaneTest, MemosInsideSegmentsAreListedAtTheirPlace)
     segments->HideMemos();
     Fill({Seg(t, c, 100, 250, QStringLiteral("again"))});
     EXPECT_TRUE(segments->Memos().isEmpty());
+}
+
+// The memo tip of the list puts the memo's title, author and date on a line
+// of their own and the memo's words below it, with a title or without.
+TEST_F(SegmentsPaneTest, MemoTipPutsTheTitleLineAboveTheWords)
+{
+    const int t = Text(), c = Code();
+    const int titled = Memo(t, 2), untitled = Memo(t, 6);
+    RowCursor row;
+    ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_MEMOS, untitled, row, false));
+    row.SetText(MEMO_FIELD_TITLE, QString());
+    ASSERT_TRUE(row.WriteRow(false, false));
+    QList<QPixmap> icons(11, QPixmap(16, 16));
+    segments->SetMemoIcons(&icons);
+    Fill({Seg(t, c, 0, 10, QStringLiteral("body text"))});
+    QApplication::processEvents();
+    CMemoColumnWnd *column = segments->MemoColumn();
+    const struct {
+        int id;
+        QString opening, words;
+    } cases[] = {{titled, QStringLiteral("memo at 2 (tester, "), QStringLiteral("memo body 2")},
+                 {untitled, QStringLiteral("(tester, "), QStringLiteral("memo body 6")}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.words.toStdString());
+        const auto &memos = segments->Memos();
+        const auto at = std::find_if(memos.begin(), memos.end(),
+                                     [&](const MemoMark &m) { return m.memo.id == c.id; });
+        ASSERT_NE(at, memos.end());
+        QTest::mouseMove(column, QPoint(5 + 21 * at->level + 2, at->y + 2));
+        ASSERT_TRUE(column->Tip()->IsArmed());
+        const QStringList painted = PaintedTipParagraphs(*column->Tip());
+        ASSERT_GE(painted.size(), 2) << painted.join(u'|').toStdString();
+        EXPECT_TRUE(painted[0].startsWith(c.opening)) << painted[0].toStdString();
+        EXPECT_TRUE(painted[0].endsWith(u')')) << painted[0].toStdString();
+        EXPECT_EQ(painted[1], c.words);
+        QTest::mouseMove(column, QPoint(2, column->height() - 2));
+    }
 }
 
 TEST(SegmentsSettings, StoredValuesAndDividerLimits)

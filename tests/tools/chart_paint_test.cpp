@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -161,6 +162,60 @@ TEST(ChartPaint, LargePictureImageIsAnOrdinaryImage)
 
     const QImage small = MakePictureImage(40, 30);
     EXPECT_EQ(small.size(), QSize(40, 30));
+}
+
+// Paragraph numbers stand whole over the narrow columns of both paragraph
+// charts, past 99 as well, also when the slider brings columns back and
+// after a column was made narrower; a column dragged wider keeps its width.
+TEST(ChartPaint, ParagraphNumbersAreNeverCutAndColumnsWiden)
+{
+    CNameOwner owner;
+    owner.resize(900, 300);
+    owner.show();
+    for (const int kind : {CHART_TEXT_PARAGRAPHS, CHART_CODE_SEQUENCE}) {
+        SCOPED_TRACE(kind);
+        Chart c = MakeChart(3);
+        c.columns.clear();
+        for (int paragraph = 1; paragraph <= 120; ++paragraph)
+            c.columns.append(paragraph);
+        c.values.assign(c.rows.size() * c.columns.size(), 0);
+        CChartGridCtrl grid(&owner);
+        grid.setGeometry(0, 0, 900, 300);
+        grid.show();
+        if (kind == CHART_CODE_SEQUENCE)
+            grid.m_nColWidth = 20; // its stored default
+        grid.Setup(kind, &c.columns, &c.rows, &c.values, &c.rowIds, &c.values2);
+        const QFontMetrics metrics(grid.font());
+        auto expectWhole = [&](const char *when) {
+            SCOPED_TRACE(when);
+            for (int column = 0; column < grid.DataColumnCount(); ++column) {
+                const QString number = QString::number(c.columns[grid.ColumnKeyIndex(column)]);
+                ASSERT_EQ(grid.ColumnTitle(column), number);
+                ASSERT_EQ(grid.HeaderText(column, metrics).toStdString(), number.toStdString())
+                    << "in a column " << grid.ColumnWidth(column) << " px wide";
+            }
+        };
+        expectWhole("as the chart opens");
+        grid.HideLeadingColumns(99);
+        ASSERT_EQ(grid.ColumnTitle(0), QStringLiteral("100"));
+        expectWhole("slid to paragraph 100");
+
+        // The divider right of paragraph 100, dragged 20 pixels to the right.
+        QWidget *header = grid.childAt(QPoint(grid.width() / 2, 5));
+        ASSERT_NE(header, nullptr);
+        const int before = grid.ColumnWidth(0);
+        const int x = grid.FirstColumnWidth() + before;
+        QTest::mousePress(header, Qt::LeftButton, {}, QPoint(x, 10));
+        QTest::mouseMove(header, QPoint(x + 10, 10));
+        QTest::mouseMove(header, QPoint(x + 20, 10));
+        QTest::mouseRelease(header, Qt::LeftButton, {}, QPoint(x + 20, 10));
+        EXPECT_EQ(grid.ColumnWidth(0), before + 20);
+
+        grid.ShowLeadingColumns(99);
+        expectWhole("slid back");
+        grid.ResizeColumn(0, 1);
+        expectWhole("made as narrow as it goes");
+    }
 }
 
 } // namespace
