@@ -1,7 +1,12 @@
 #include "platform/display_loss.h"
 
-#include <QCoreApplication>
+#include "platform/sql_database.h"
+
+#include <QGuiApplication>
+#include <QList>
+#include <QPointer>
 #include <QThread>
+#include <QtGui/qguiapplication_platform.h>
 
 #include <atomic>
 #include <chrono>
@@ -11,7 +16,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <utility>
 
+#include <dlfcn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -20,6 +27,13 @@ namespace
 {
 std::atomic<bool> g_lost{false};
 int g_heldPumps = 0; // GUI thread only
+int g_pumpDepth = 0;  // GUI thread only
+// Ends asked for inside a paint pump (see EndMustWait).
+struct WaitingEnd {
+    QPointer<QObject> context;
+    std::function<void()> retry;
+};
+QList<WaitingEnd> g_endsAfterPump;
 bool g_installed = false; // an object watches
 bool g_handlerInstalled = false;
 bool g_watchingStartUp = false;
@@ -131,6 +145,31 @@ void OnCrashWhileConnecting(int signal)
     }
     ::sigaction(signal, signal == SIGBUS ? &g_previousBus : &g_previousSegv, nullptr);
     // Returning runs the faulting instruction again, now under the old handler.
+}
+
+// Whether the platform's connection to the X server has broken. Its X
+// library knows at once (its reader thread meets the closed socket, or a
+// write fails); the platform only in its next event processing, where it
+// ends the process right after its message.
+bool ConnectionBroken()
+{
+#if QT_CONFIG(xcb)
+    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    auto *x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return false;
+    // The library the platform loaded; the program itself does not link it.
+    using HasError = int (*)(xcb_connection_t *);
+    static const HasError hasError = [] {
+        void *library = ::dlopen("libxcb.so.1", RTLD_LAZY | RTLD_NOLOAD);
+        return library ? reinterpret_cast<HasError>(::dlsym(library, "xcb_connection_has_error"))
+                       : nullptr;
+    }();
+    return hasError && hasError(connection) != 0;
+#else
+    return false;
+#endif
 }
 
 bool OnGuiThread()
@@ -257,6 +296,8 @@ bool CDisplayLoss::IsLossMessage(const QString &message)
 
 bool IsDisplayLost()
 {
+    if (!g_lost && OnGuiThread() && ConnectionBroken())
+        g_lost = true;
     return g_lost;
 }
 
@@ -277,5 +318,29 @@ bool PaintPumpsHeld()
 
 bool MayPumpPaintEvents()
 {
-    return !g_lost && g_heldPumps == 0;
+    return !IsDisplayLost() && g_heldPumps == 0;
+}
+
+void PumpPaintEvents(QEventLoop::ProcessEventsFlags more)
+{
+    if (!MayPumpPaintEvents())
+        return;
+    ++g_pumpDepth;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | more);
+    if (--g_pumpDepth > 0)
+        return;
+    // Whatever waited for the pump asks again from the event loop.
+    for (WaitingEnd &waiting : std::exchange(g_endsAfterPump, {}))
+        CCommandScope::AfterCommand(waiting.context, std::move(waiting.retry));
+}
+
+bool EndMustWait(QObject *context, std::function<void()> retry)
+{
+    if (g_pumpDepth > 0)
+        g_endsAfterPump.append({context, std::move(retry)});
+    else if (CCommandScope::UnderWay())
+        CCommandScope::AfterCommand(context, std::move(retry));
+    else
+        return false;
+    return true;
 }
