@@ -242,6 +242,17 @@ CDisplayLoss::~CDisplayLoss()
     g_handlerInstalled = false;
 }
 
+// A write to a display that has gone (the X library writes to its socket)
+// raises SIGPIPE, which would end the process there, without a word and
+// without storing anything. Caught, the write fails instead: the library
+// marks the connection broken, and the platform's word of it is handled as
+// any loss. A handler rather than ignoring the signal: programs started from
+// here get the usual signal back with their own start.
+namespace
+{
+extern "C" void OnBrokenPipe(int) {}
+} // namespace
+
 // The platform's X library may end the process with exit(1) on its own when
 // the server goes while it connects, before the platform can say anything.
 static void EndAtExitWhileConnecting()
@@ -253,6 +264,11 @@ static void EndAtExitWhileConnecting()
 void CDisplayLoss::WatchStartUp(std::function<QString()> words)
 {
     std::atexit(EndAtExitWhileConnecting);
+    struct sigaction brokenPipe{};
+    brokenPipe.sa_handler = OnBrokenPipe;
+    sigemptyset(&brokenPipe.sa_mask);
+    brokenPipe.sa_flags = SA_RESTART;
+    ::sigaction(SIGPIPE, &brokenPipe, nullptr);
     g_startUpWords = std::move(words);
     g_watchingStartUp = true;
     g_connecting = true;

@@ -38,7 +38,10 @@ public:
     // after `words` on the error output. The platform may also crash when the
     // server goes while it connects; a crash then, with a local display that
     // no longer answers, ends the same way. Called once, before the
-    // application object is made; `Connected` after it is made.
+    // application object is made; `Connected` after it is made. From then
+    // on, for the whole run, a write to a display that has gone fails
+    // instead of ending the process with SIGPIPE: the loss is then met as
+    // any other.
     static void WatchStartUp(std::function<QString()> words);
     static void Connected();
 
