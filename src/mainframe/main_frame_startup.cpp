@@ -525,6 +525,9 @@ bool CMainFrame::SaveForSession(const std::function<bool()> &mayAsk)
 {
     if (m_shutDown)
         return true;
+    // One command: what it writes, and a refusal of it, is told once at its
+    // end, and an end of the program that comes meanwhile waits for it.
+    CCommandScope command;
     bool kept = false;
     if (CTalDoc *doc = GetDocument()) {
         doc->SaveSettings();
