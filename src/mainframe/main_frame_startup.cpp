@@ -50,7 +50,7 @@ void PaintFor(int milliseconds)
     QElapsedTimer clock;
     clock.start();
     do {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+        PumpPaintEvents();
     } while (clock.elapsed() < milliseconds);
 }
 
@@ -90,8 +90,7 @@ bool IsOldestFormatPath(const QString &path)
 
 void CMainFrame::PumpPaintMessages()
 {
-    if (MayPumpPaintEvents())
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    PumpPaintEvents();
 }
 
 void CMainFrame::UpdateStatusBar()
@@ -343,6 +342,9 @@ bool CMainFrame::LeaveEditMode(bool sayRefusal)
     CWaitCursor wait;
     // Edit mode also ends outside commands (another text opened from a tree).
     CCommandScope command;
+    // Windows repaint now, before the text is taken: from then until its
+    // marks are written nothing else may run.
+    PumpPaintMessages();
 
     // The text first: marks moved by the edit belong to the new text, so they
     // are written only when it was stored, and never over the old one. Until
@@ -383,7 +385,6 @@ bool CMainFrame::LeaveEditMode(bool sayRefusal)
         formatBar->SetEditMode(false);
     browser->SetEditMode(false);
     browser->ApplyLinkFormat();
-    PumpPaintMessages();
 
     // The marks the edit changed or removed go to the file in one write.
     std::shared_ptr<void> marks = BeginBulkWrites();
@@ -524,6 +525,9 @@ bool CMainFrame::SaveForSession(const std::function<bool()> &mayAsk)
 {
     if (m_shutDown)
         return true;
+    // One command: what it writes, and a refusal of it, is told once at its
+    // end, and an end of the program that comes meanwhile waits for it.
+    CCommandScope command;
     bool kept = false;
     if (CTalDoc *doc = GetDocument()) {
         doc->SaveSettings();

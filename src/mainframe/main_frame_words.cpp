@@ -198,7 +198,7 @@ void CMainFrame::OnCodeFrequency(int kind, int id)
     const bool accepted = m_runCodesDialog ? m_runCodesDialog(dlg) : dlg.exec() == QDialog::Accepted;
     if (!accepted)
         return;
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    PumpPaintMessages();
     CWaitCursor wait;
     doc->SetSetupValue(QStringLiteral("QntDepth"), QString::number(dlg.m_nDepth));
     doc->SetSetupValue(QStringLiteral("QntCodes"), JoinCheckedCodes(dlg.m_codes));

@@ -1,7 +1,12 @@
 #include "platform/display_loss.h"
 
-#include <QCoreApplication>
+#include "platform/sql_database.h"
+
+#include <QGuiApplication>
+#include <QList>
+#include <QPointer>
 #include <QThread>
+#include <QtGui/qguiapplication_platform.h>
 
 #include <atomic>
 #include <chrono>
@@ -11,7 +16,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <utility>
 
+#include <dlfcn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -20,6 +27,13 @@ namespace
 {
 std::atomic<bool> g_lost{false};
 int g_heldPumps = 0; // GUI thread only
+int g_pumpDepth = 0;  // GUI thread only
+// Ends asked for inside a paint pump (see EndMustWait).
+struct WaitingEnd {
+    QPointer<QObject> context;
+    std::function<void()> retry;
+};
+QList<WaitingEnd> g_endsAfterPump;
 bool g_installed = false; // an object watches
 bool g_handlerInstalled = false;
 bool g_watchingStartUp = false;
@@ -133,6 +147,31 @@ void OnCrashWhileConnecting(int signal)
     // Returning runs the faulting instruction again, now under the old handler.
 }
 
+// Whether the platform's connection to the X server has broken. Its X
+// library knows at once (its reader thread meets the closed socket, or a
+// write fails); the platform only in its next event processing, where it
+// ends the process right after its message.
+bool ConnectionBroken()
+{
+#if QT_CONFIG(xcb)
+    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    auto *x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return false;
+    // The library the platform loaded; the program itself does not link it.
+    using HasError = int (*)(xcb_connection_t *);
+    static const HasError hasError = [] {
+        void *library = ::dlopen("libxcb.so.1", RTLD_LAZY | RTLD_NOLOAD);
+        return library ? reinterpret_cast<HasError>(::dlsym(library, "xcb_connection_has_error"))
+                       : nullptr;
+    }();
+    return hasError && hasError(connection) != 0;
+#else
+    return false;
+#endif
+}
+
 bool OnGuiThread()
 {
     const QCoreApplication *app = QCoreApplication::instance();
@@ -203,6 +242,17 @@ CDisplayLoss::~CDisplayLoss()
     g_handlerInstalled = false;
 }
 
+// A write to a display that has gone (the X library writes to its socket)
+// raises SIGPIPE, which would end the process there, without a word and
+// without storing anything. Caught, the write fails instead: the library
+// marks the connection broken, and the platform's word of it is handled as
+// any loss. A handler rather than ignoring the signal: programs started from
+// here get the usual signal back with their own start.
+namespace
+{
+extern "C" void OnBrokenPipe(int) {}
+} // namespace
+
 // The platform's X library may end the process with exit(1) on its own when
 // the server goes while it connects, before the platform can say anything.
 static void EndAtExitWhileConnecting()
@@ -214,6 +264,11 @@ static void EndAtExitWhileConnecting()
 void CDisplayLoss::WatchStartUp(std::function<QString()> words)
 {
     std::atexit(EndAtExitWhileConnecting);
+    struct sigaction brokenPipe{};
+    brokenPipe.sa_handler = OnBrokenPipe;
+    sigemptyset(&brokenPipe.sa_mask);
+    brokenPipe.sa_flags = SA_RESTART;
+    ::sigaction(SIGPIPE, &brokenPipe, nullptr);
     g_startUpWords = std::move(words);
     g_watchingStartUp = true;
     g_connecting = true;
@@ -257,6 +312,8 @@ bool CDisplayLoss::IsLossMessage(const QString &message)
 
 bool IsDisplayLost()
 {
+    if (!g_lost && OnGuiThread() && ConnectionBroken())
+        g_lost = true;
     return g_lost;
 }
 
@@ -277,5 +334,29 @@ bool PaintPumpsHeld()
 
 bool MayPumpPaintEvents()
 {
-    return !g_lost && g_heldPumps == 0;
+    return !IsDisplayLost() && g_heldPumps == 0;
+}
+
+void PumpPaintEvents(QEventLoop::ProcessEventsFlags more)
+{
+    if (!MayPumpPaintEvents())
+        return;
+    ++g_pumpDepth;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | more);
+    if (--g_pumpDepth > 0)
+        return;
+    // Whatever waited for the pump asks again from the event loop.
+    for (WaitingEnd &waiting : std::exchange(g_endsAfterPump, {}))
+        CCommandScope::AfterCommand(waiting.context, std::move(waiting.retry));
+}
+
+bool EndMustWait(QObject *context, std::function<void()> retry)
+{
+    if (g_pumpDepth > 0)
+        g_endsAfterPump.append({context, std::move(retry)});
+    else if (CCommandScope::UnderWay())
+        CCommandScope::AfterCommand(context, std::move(retry));
+    else
+        return false;
+    return true;
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QEventLoop>
 #include <QString>
 
 #include <functional>
+
+class QObject;
 
 // The connection to the display can break under the running program: the X
 // server stops without asking the programs, a remote connection goes. Qt's
@@ -35,7 +38,10 @@ public:
     // after `words` on the error output. The platform may also crash when the
     // server goes while it connects; a crash then, with a local display that
     // no longer answers, ends the same way. Called once, before the
-    // application object is made; `Connected` after it is made.
+    // application object is made; `Connected` after it is made. From then
+    // on, for the whole run, a write to a display that has gone fails
+    // instead of ending the process with SIGPIPE: the loss is then met as
+    // any other.
     static void WatchStartUp(std::function<QString()> words);
     static void Connected();
 
@@ -46,7 +52,11 @@ private:
 // True once the display connection is lost: from then on nothing can be
 // shown, painted or asked. What would show a message, pump paint events or
 // change the cursor leaves it out, and a question takes the answer given when
-// nobody is there.
+// nobody is there. The platform's X library knows of the loss before the
+// platform says so (the platform ends the process right after its word, in
+// the middle of whatever work its event processing interrupts): asked here
+// first, the work under way goes on to its end without pumps or questions,
+// and the event loop meets the loss then.
 bool IsDisplayLost();
 
 // While one lives, the program's close is storing and closing the project:
@@ -66,5 +76,19 @@ public:
 // False when paint events must not be pumped now: the display is gone or the
 // program's close is running.
 bool MayPumpPaintEvents();
+
+// Every paint pump of the program: windows move and repaint while long work
+// goes on, input stays queued (`more` leaves out more), and nothing happens
+// when MayPumpPaintEvents says no.
+void PumpPaintEvents(QEventLoop::ProcessEventsFlags more = {});
+
+// The program's end from outside (a signal, the end of the session) runs from
+// the event loop itself: never inside a command, whose writes belong
+// together, nor inside a paint pump, whose caller goes on over the windows
+// such an end frees. True when the end must wait now: `retry` then runs from
+// the event loop once the command or the pump has ended (and asks again), as
+// long as `context` lives.
+bool EndMustWait(QObject *context, std::function<void()> retry);
+
 // True while a close holds the paint pumps, that is while it runs.
 bool PaintPumpsHeld();

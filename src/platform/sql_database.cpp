@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QUrl>
 
@@ -47,6 +48,12 @@ thread_local int t_commandDepth = 0;
 thread_local QList<CSqlDatabase *> t_writtenInCommand;
 // The databases that refused a write during the open command scopes.
 thread_local QList<CSqlDatabase *> t_refusedInCommand;
+// What waits for the end of the command under way.
+struct CommandFollower {
+    QPointer<QObject> context;
+    std::function<void()> then;
+};
+thread_local QList<CommandFollower> t_afterCommand;
 
 // Held by a write-back on its own thread while it works. A child process
 // made meanwhile would inherit the library's locks held by a thread it does
@@ -881,11 +888,21 @@ CCommandScope::~CCommandScope()
     // the observer may close a database of the list (CloseConnection).
     while (!t_refusedInCommand.isEmpty())
         t_refusedInCommand.takeFirst()->RefusalEnded();
+    for (CommandFollower &after : std::exchange(t_afterCommand, {}))
+        CCommandScope::AfterCommand(after.context, std::move(after.then));
 }
 
 bool CCommandScope::UnderWay()
 {
     return t_commandDepth > 0;
+}
+
+void CCommandScope::AfterCommand(QObject *context, std::function<void()> then)
+{
+    if (t_commandDepth > 0)
+        t_afterCommand.append({context, std::move(then)});
+    else if (context)
+        QMetaObject::invokeMethod(context, std::move(then), Qt::QueuedConnection);
 }
 
 bool CSqlDatabase::FileAloneIsSound() const

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class QObject;
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -339,6 +340,11 @@ public:
 
     // Whether a command scope is open on this thread.
     static bool UnderWay();
+
+    // Queues `then` for the event loop once the outermost scope has ended
+    // (at once when none is open), never from inside the code that held the
+    // scope; it is dropped when `context` goes first.
+    static void AfterCommand(QObject *context, std::function<void()> then);
 };
 
 // Binds a value to a parameter of a prepared statement (1-based); false when

@@ -260,7 +260,11 @@ void CTalApp::EndOnSignal()
         return;
     }
     // The frame's close writes the edited text back and asks when the disk
-    // refuses it; keeping the words keeps the program open.
+    // refuses it; keeping the words keeps the program open. A command or a
+    // paint pump under way (which may be what delivered the signal) ends
+    // first, with its writes and its windows.
+    if (EndMustWait(m_pEndSignals.get(), [this] { EndOnSignal(); }))
+        return;
     m_pMainWnd->close();
 }
 

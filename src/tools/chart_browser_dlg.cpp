@@ -1,6 +1,7 @@
 #include "tools/chart_browser_dlg.h"
 
 #include "data/topic_ids.h"
+#include "platform/display_loss.h"
 #include "platform/ui_strings.h"
 #include "shell/profile.h"
 #include "shell/tal_app.h"
@@ -346,7 +347,7 @@ void CChartBrowserDlg::OnCommand(int id)
         const QString path = m_promptFile ? m_promptFile(1) : QString();
         if (path.isEmpty())
             break;
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        PumpPaintEvents();
         SavePicture(path);
         break;
     }

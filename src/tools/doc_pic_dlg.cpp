@@ -1,5 +1,6 @@
 #include "tools/doc_pic_dlg.h"
 
+#include "platform/display_loss.h"
 #include "platform/ui_strings.h"
 #include "shell/profile.h"
 #include "shell/tal_app.h"
@@ -171,7 +172,7 @@ void CDocPicDlg::OnSavePicture()
     if (path.isEmpty())
         return;
     // Where the file dialog covered the picture, it is drawn again first.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    PumpPaintEvents();
     SavePicture(path);
 }
 

@@ -78,9 +78,7 @@ void CWaitPopup::SetText(const QString &text)
     // Windows move and repaint; input stays queued until the work is done.
     // Timers and sockets wait as well, so that nothing else starts working on
     // the project in the middle of the operation.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
-                                    QEventLoop::ExcludeSocketNotifiers |
-                                    QEventLoop::X11ExcludeTimers);
+    PumpPaintEvents(QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers);
     raise();
 }
 

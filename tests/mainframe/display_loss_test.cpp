@@ -21,8 +21,16 @@
 
 #include <csignal>
 
+#include <cstddef>
+#include <cstring>
+#include <thread>
+#include <vector>
+
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace
@@ -200,9 +208,13 @@ public:
     // The program started on `display` with the project on its command line.
     bool Start(QProcess &talver, const CVirtualDisplay &display) const
     {
+        return Start(talver, display.Name());
+    }
+    bool Start(QProcess &talver, const QString &display) const
+    {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        environment.insert(QStringLiteral("DISPLAY"), display.Name());
+        environment.insert(QStringLiteral("DISPLAY"), display);
         environment.insert(QStringLiteral("HOME"), home);
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
         environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
@@ -394,4 +406,158 @@ TEST(DisplayLossTest, TheDisplayEndingAtTheStartEndsTheProgramQuietly)
         EXPECT_FALSE(output.contains(QStringLiteral("AddressSanitizer"))) << output.toStdString();
         EXPECT_FALSE(LogIsLeft(setup.project));
     }
+}
+
+namespace
+{
+// An X server that takes one program's connection, says it is welcome, and
+// is gone before the program's first request: the program then writes to a
+// socket nobody reads any more. It listens in the abstract namespace, where
+// the program's X library looks first, under a display number no other
+// server of the machine holds.
+class CVanishingDisplay
+{
+public:
+    ~CVanishingDisplay()
+    {
+        if (m_server.joinable())
+            m_server.join();
+        for (int fd : {m_listener, m_connection})
+            if (fd >= 0)
+                ::close(fd);
+    }
+
+    bool Start()
+    {
+        m_listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        for (int number = 4711; m_listener >= 0 && number < 4811; ++number) {
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            const QByteArray path = "/tmp/.X11-unix/X" + QByteArray::number(number);
+            if (QFile::exists(QString::fromLatin1(path)))
+                continue;
+            std::memcpy(address.sun_path + 1, path.constData(), size_t(path.size()));
+            const socklen_t length =
+                socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(path.size()));
+            if (::bind(m_listener, reinterpret_cast<const sockaddr *>(&address), length) == 0 &&
+                ::listen(m_listener, 4) == 0) {
+                m_name = QStringLiteral(":%1").arg(number);
+                m_server = std::thread([this] { Serve(); });
+                return true;
+            }
+        }
+        return false;
+    }
+
+    QString Name() const { return m_name; }
+
+private:
+    void Serve()
+    {
+        pollfd waiting = {m_listener, POLLIN, 0};
+        if (::poll(&waiting, 1, 60000) != 1)
+            return;
+        m_connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        // Nobody else reaches this display from now on.
+        ::close(m_listener);
+        m_listener = -1;
+        if (m_connection < 0)
+            return;
+        // The connection setup: 12 bytes, then the padded authorisation.
+        unsigned char head[12];
+        if (!ReadAll(head, sizeof(head)) || head[0] != 'l')
+            return;
+        const int name = head[6] | head[7] << 8;
+        const int data = head[8] | head[9] << 8;
+        std::vector<unsigned char> rest(size_t((name + 3) / 4 * 4 + (data + 3) / 4 * 4));
+        if (!ReadAll(rest.data(), rest.size()))
+            return;
+        // Nothing the program sends from now on is read.
+        ::shutdown(m_connection, SHUT_RD);
+        const QByteArray welcome = Welcome();
+        [[maybe_unused]] const ssize_t written =
+            ::write(m_connection, welcome.constData(), size_t(welcome.size()));
+    }
+
+    bool ReadAll(unsigned char *into, size_t size) const
+    {
+        while (size > 0) {
+            pollfd readable = {m_connection, POLLIN, 0};
+            if (::poll(&readable, 1, 30000) != 1)
+                return false;
+            const ssize_t got = ::read(m_connection, into, size);
+            if (got <= 0)
+                return false;
+            into += got;
+            size -= size_t(got);
+        }
+        return true;
+    }
+
+    // A successful setup (least significant byte first): one screen of 24
+    // bits with one true-colour visual.
+    static QByteArray Welcome()
+    {
+        QByteArray more;
+        auto card8 = [&more](unsigned value) { more.append(char(value)); };
+        auto card16 = [&](unsigned value) { card8(value & 0xff), card8(value >> 8); };
+        auto card32 = [&](unsigned value) { card16(value & 0xffff), card16(value >> 16); };
+        card32(1);          // release
+        card32(0x00200000); // resource id base
+        card32(0x001fffff); // resource id mask
+        card32(256);        // motion buffer
+        card16(4);          // vendor's length
+        card16(65535);      // longest request
+        card8(1);           // screens
+        card8(1);           // pixmap formats
+        card8(0), card8(0), card8(32), card8(32); // byte and bit order, scanline unit and pad
+        card8(8), card8(255);                     // keycodes
+        card32(0);
+        more.append("Fake");
+        card8(24), card8(32), card8(32), card8(0), card32(0); // pixmap format
+        card32(0x100), card32(0x20), card32(0xffffff), card32(0), card32(0); // the screen
+        card16(1280), card16(1024), card16(338), card16(270), card16(1), card16(1);
+        card32(0x21), card8(0), card8(0), card8(24), card8(1);
+        card8(24), card8(0), card16(1), card32(0); // its depth
+        card32(0x21), card8(4), card8(8), card16(256); // its visual
+        card32(0xff0000), card32(0x00ff00), card32(0x0000ff), card32(0);
+        QByteArray welcome;
+        welcome.append(char(1)).append(char(0));
+        welcome.append(char(11)).append(char(0)).append(char(0)).append(char(0));
+        const int units = int(more.size() / 4);
+        welcome.append(char(units & 0xff)).append(char(units >> 8));
+        return welcome + more;
+    }
+
+    int m_listener = -1;
+    int m_connection = -1;
+    QString m_name;
+    std::thread m_server;
+};
+} // namespace
+
+// The display goes just as the program has connected to it, and the
+// program's next write meets a socket nobody reads: the start ends as any
+// other loss then does, with the word on the error output and status 1,
+// never with SIGPIPE.
+TEST(DisplayLossTest, AWriteToTheDisplayGoneAtTheStartEndsWithTheStartUpWords)
+{
+    if (!QFile::exists(QStringLiteral(TALVER_BIN_DIR "/talver")))
+        GTEST_SKIP() << "needs the program";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    CProgramSetup setup;
+    ASSERT_TRUE(setup.Make(dir.path()));
+    CVanishingDisplay display;
+    ASSERT_TRUE(display.Start());
+
+    QProcess talver;
+    ASSERT_TRUE(setup.Start(talver, display.Name()));
+    ASSERT_TRUE(talver.waitForFinished(60000)) << "the program did not end";
+    const QString output = QString::fromLocal8Bit(talver.readAll());
+    ASSERT_EQ(talver.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(talver.exitCode(), 1) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("went away while the program was starting")))
+        << output.toStdString();
+    EXPECT_FALSE(LogIsLeft(setup.project));
 }

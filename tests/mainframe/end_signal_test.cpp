@@ -10,6 +10,7 @@
 #include "mainframe/main_frame_factory.h"
 #include "panes/browser_edit_ctrl.h"
 #include "shell/tal_app.h"
+#include "ui/command_table.h"
 #include "ui/app_ui_services.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <csignal>
 #include <cstring>
@@ -32,14 +34,12 @@ namespace
 {
 const char TEXT_RTF[] = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 Alpha beta gamma.\\par}";
 
-// The child: the program's start-up with `project` on its command line, the
-// project's text opened, edit mode on and `word` typed at its start; then it
-// says so on `readyFd` and runs until it ends. Its exit code is the event
-// loop's.
-[[noreturn]] void RunProgram(const QString &dataDir, const QString &project, const QString &word,
-                             int readyFd)
+// In a child: the program's start-up with `project` on its command line, the
+// project's only text opened, edit mode on and `word` typed at its start. The
+// browser; the child ends with status 10 to 13 when it does not get there.
+CDocumentBrowserWnd *StartEditing(const QString &dataDir, const QString &project, const QString &word)
 {
-    CAppUiServices ui;
+    static CAppUiServices ui;
     theApp.SetUi(&ui);
     theApp.SetEnvironment({QStringLiteral(TALVER_BIN_DIR), dataDir, QStringLiteral("en_US")});
     theApp.SetMainFrameFactory([](CTalDoc &document) { return CreateMainFrame(document); });
@@ -62,53 +62,73 @@ const char TEXT_RTF[] = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 Alpha 
         _exit(12);
     browser->Editor()->SetSel(0, 0);
     QTest::keyClicks(browser->Editor(), word);
-    if (::write(readyFd, "r", 1) != 1)
-        _exit(13);
+    return browser;
+}
+
+// The child's event loop until the program ends; its exit code is the loop's.
+[[noreturn]] void RunUntilTheEnd()
+{
     const int result = QApplication::exec();
     theApp.ExitInstance();
     theApp.SetUi(nullptr);
     _exit(result);
 }
 
+// The child: editing as above; then it says so on `readyFd` and runs until
+// it ends.
+[[noreturn]] void RunProgram(const QString &dataDir, const QString &project, const QString &word,
+                             int readyFd)
+{
+    StartEditing(dataDir, project, word);
+    if (::write(readyFd, "r", 1) != 1)
+        _exit(13);
+    RunUntilTheEnd();
+}
+
 // The variable that hands the program's child its part: the data folder,
 // the project, the word and the pipe to say it is ready on, one a line.
 constexpr char CHILD_SETUP[] = "TALVER_EDITING_CHILD";
 
+// Starts this test program afresh (a copy of a process with threads may
+// hang) running only the disabled test `test`, which finds `setup` in the
+// variable CHILD_SETUP, one item a line. The child's process id.
+pid_t StartChild(const char *test, const QStringList &setup)
+{
+    // Everything the child needs is made before the fork: after it, only exec.
+    std::vector<std::string> environment;
+    for (char **e = environ; *e; ++e)
+        if (std::strncmp(*e, CHILD_SETUP, sizeof(CHILD_SETUP) - 1) != 0)
+            environment.emplace_back(*e);
+    environment.push_back(std::string(CHILD_SETUP) + '=' + setup.join(u'\n').toStdString());
+    std::vector<char *> envp;
+    for (std::string &e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const std::string self = QCoreApplication::applicationFilePath().toStdString();
+    std::string filter = std::string("--gtest_filter=EndSignalTest.") + test;
+    std::string disabled = "--gtest_also_run_disabled_tests";
+    char *argv[] = {const_cast<char *>(self.c_str()), filter.data(), disabled.data(), nullptr};
+
+    const pid_t child = fork();
+    if (child == 0) {
+        execve(self.c_str(), argv, envp.data());
+        _exit(127);
+    }
+    return child;
+}
+
 // The child's wait status after `signal` reached it while it ran with `word`
 // typed; -1 when it did not get ready. With `again` the signal is sent again
 // every millisecond until the child is gone, as by someone who presses Ctrl+C
-// until the program ends. The child is this test program started afresh (a
-// copy of a process with threads may hang), running the disabled test below
-// and nothing else.
+// until the program ends.
 int SignalTheProgram(const QString &dataDir, const QString &project, const QString &word,
                      int signal, bool again = false)
 {
     int fds[2];
     if (pipe(fds) != 0)
         return -1;
-    // Everything the child needs is made before the fork: after it, only exec.
-    std::vector<std::string> environment;
-    for (char **e = environ; *e; ++e)
-        if (std::strncmp(*e, CHILD_SETUP, sizeof(CHILD_SETUP) - 1) != 0)
-            environment.emplace_back(*e);
-    environment.push_back(
-        std::string(CHILD_SETUP) + '=' +
-        QStringList{dataDir, project, word, QString::number(fds[1])}.join(u'\n').toStdString());
-    std::vector<char *> envp;
-    for (std::string &e : environment)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const std::string self = QCoreApplication::applicationFilePath().toStdString();
-    std::string filter = "--gtest_filter=EndSignalTest.DISABLED_ProgramTypingInEditMode";
-    std::string disabled = "--gtest_also_run_disabled_tests";
-    char *argv[] = {const_cast<char *>(self.c_str()), filter.data(), disabled.data(), nullptr};
-
-    const pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        execve(self.c_str(), argv, envp.data());
-        _exit(127);
-    }
+    const pid_t child = StartChild("DISABLED_ProgramTypingInEditMode",
+                                   {dataDir, project, word, QString::number(fds[1])});
     close(fds[1]);
     pollfd ready = {fds[0], POLLIN, 0};
     char c = 0;
@@ -192,5 +212,100 @@ TEST(EndSignalTest, TheProgramEndsAsExitDoesAndKeepsTheTypedWords)
         EXPECT_FALSE(QFile::exists(project + QStringLiteral("-wal")));
         expected.prepend(QString::fromLatin1(c.word));
         EXPECT_EQ(StoredText(project).trimmed().toStdString(), expected.toStdString());
+    }
+}
+
+namespace
+{
+// Codings all over the text, and the words each one codes.
+const QString PLAIN = QStringLiteral("Alpha beta gamma.");
+const QStringList CODED = {QStringLiteral("Alpha"), QStringLiteral("beta"),
+                           QStringLiteral("beta gamma"), QStringLiteral("gamma.")};
+
+// The codings of the project's text in the file: for each, the words of the
+// stored text it covers.
+QStringList StoredCodedWords(const QString &project)
+{
+    CTalDoc doc;
+    CDataEngine *engine = doc.OpenProjectFile(project, QStringLiteral("MAIN"));
+    if (!engine || !doc.OnProjectOpened(engine, false))
+        return {};
+    CIdArray texts, codings;
+    doc.m_store.ListKeys(TOPIC_TEXTS, texts);
+    doc.m_store.ListKeys(TOPIC_CODINGS, codings);
+    const auto entry = texts.size() == 1 ? doc.GetPlainTextCache().Get(texts[0]) : nullptr;
+    if (!entry)
+        return {};
+    QStringList words;
+    for (int id : std::as_const(codings)) {
+        RowCursor cursor;
+        CodingRow row;
+        if (doc.m_store.ReadRow(TOPIC_CODINGS, id, cursor, true) && row.ReadFrom(cursor))
+            words << entry->text.mid(row.startChar, row.finishChar - row.startChar);
+    }
+    words.sort();
+    return words;
+}
+} // namespace
+
+// The program's child of the test below: edit mode is left with an end of the
+// program on its way, and the program runs until it ends.
+TEST(EndSignalTest, DISABLED_ProgramLeavingEditMode)
+{
+    const QStringList setup = qEnvironmentVariable(CHILD_SETUP).split(u'\n');
+    if (setup.size() != 3)
+        GTEST_SKIP() << "runs only as the child of the edit mode test";
+    CDocumentBrowserWnd *browser = StartEditing(setup[0], setup[1], QStringLiteral("Word "));
+    if (setup[2] == QLatin1String("signal"))
+        std::raise(SIGTERM);
+    else // the platform's word that the display is gone, at its next look
+        QMetaObject::invokeMethod(
+            qApp, [] { qWarning("The X11 connection broke (error 1). Did the X11 server die?"); },
+            Qt::QueuedConnection);
+    auto *frame = qobject_cast<CMainFrame *>(theApp.GetMainWnd());
+    if (!frame->Commands()->Run(ID_EDIT_MODE) || browser->IsEditMode())
+        _exit(14);
+    QTimer::singleShot(30000, [] { _exit(15); });
+    RunUntilTheEnd();
+}
+
+// A logout's SIGTERM, or the display's end, that comes while the user leaves
+// edit mode waits until the edited text and everything it moved are stored:
+// the program then ends as Exit does, and every coding lies on its words
+// when the project is opened again.
+TEST(EndSignalTest, AnEndWhileEditModeIsLeftKeepsTheCodingsOnTheirWords)
+{
+    for (const char *end : {"signal", "display"}) {
+        SCOPED_TRACE(end);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString project = dir.filePath(QStringLiteral("project.tl3"));
+        {
+            CTalDoc doc;
+            const int textId = OpenProjectWithText(doc, project, TEXT_RTF, int(PLAIN.size()));
+            ASSERT_GT(textId, 0);
+            for (const QString &words : CODED) {
+                CodingRow coding;
+                coding.textId = textId;
+                coding.codeId = doc.NewCode(0, words, 0x0000FF);
+                coding.preview = words;
+                coding.startChar = int(PLAIN.indexOf(words));
+                coding.finishChar = coding.startChar + int(words.size());
+                int action = 0;
+                doc.InsertCoding(coding, action);
+            }
+        }
+        QStringList coded = CODED;
+        coded.sort();
+        ASSERT_EQ(StoredCodedWords(project).join(u'|').toStdString(), coded.join(u'|').toStdString());
+
+        const pid_t child = StartChild("DISABLED_ProgramLeavingEditMode",
+                                       {dir.path(), project, QString::fromLatin1(end)});
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Ending(status);
+        EXPECT_FALSE(QFile::exists(project + QStringLiteral("-wal")));
+        EXPECT_EQ(StoredText(project).trimmed().toStdString(), ("Word " + PLAIN).toStdString());
+        EXPECT_EQ(StoredCodedWords(project).join(u'|').toStdString(), coded.join(u'|').toStdString());
     }
 }
