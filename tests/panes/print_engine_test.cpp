@@ -210,15 +210,6 @@ TEST(PrintEngine, KeptParagraphsGoToThePageOfTheNextOne)
     EXPECT_GE(tight.size(), doc.blockCount() / 2);
 }
 
-// Text of numbered words ("w0001 w0002 ..."), counted on from `next`.
-QString Words(int &next, int count)
-{
-    QString text;
-    for (int i = 0; i < count; ++i)
-        text += QStringLiteral("w%1 ").arg(++next, 4, 10, QLatin1Char('0'));
-    return text;
-}
-
 // A table of the engine's text: rows of cells with `words(row, column)`
 // numbered words each, in a character size per column.
 QTextTable *FillTable(QTextCursor &cursor, int rows, int columns, int &next,
@@ -230,7 +221,7 @@ QTextTable *FillTable(QTextCursor &cursor, int rows, int columns, int &next,
             QTextCursor cell = table->cellAt(r, c).firstCursorPosition();
             QTextCharFormat format;
             format.setFontPointSize(8 + 3 * c);
-            cell.insertText(Words(next, words(r, c)), format);
+            cell.insertText(pdf_text::NumberedWords(next, words(r, c)), format);
         }
     }
     cursor.movePosition(QTextCursor::End);
@@ -257,8 +248,8 @@ TEST(PrintEngine, TablesAcrossPageBreaksPrintEveryWordOnce)
                  for (int c = 0; c < 3; ++c) {
                      rtf += "\\pard\\intbl ";
                      const int count = r == 12 && c == 1 ? 1200 : (r * 7 + c * 13) % 23 + 2;
-                     rtf += Words(next, count / 2).toLatin1() + "\\par ";
-                     rtf += Words(next, count - count / 2).toLatin1() + "\\cell ";
+                     rtf += pdf_text::NumberedWords(next, count / 2).toLatin1() + "\\par ";
+                     rtf += pdf_text::NumberedWords(next, count - count / 2).toLatin1() + "\\cell ";
                  }
                  rtf += "\\row ";
              }
@@ -302,12 +293,11 @@ TEST(PrintEngine, TablesAcrossPageBreaksPrintEveryWordOnce)
                  QTextCursor cell = table->cellAt(r, 2).lastCursorPosition();
                  QTextTable *inner = cell.insertTable(2, 2);
                  for (int i = 0; i < 4; ++i)
-                     inner->cellAt(i / 2, i % 2).firstCursorPosition().insertText(Words(next, 60));
+                     inner->cellAt(i / 2, i % 2).firstCursorPosition().insertText(pdf_text::NumberedWords(next, 60));
              }
              return next;
          }},
     };
-    static const QRegularExpression word(QStringLiteral("w(\\d{4})"));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         CPrintEngine engine(QStringLiteral("Memo"), QStringLiteral("Date"));
@@ -315,15 +305,8 @@ TEST(PrintEngine, TablesAcrossPageBreaksPrintEveryWordOnce)
         PdfPrint out(300);
         out.printer.setPageSize(QPageSize(QPageSize::A5));
         ASSERT_GT(engine.Print(out.printer), 2);
-        QList<int> seen(words + 1, 0);
-        // A line may show a word in two pieces of text; they follow each other.
-        for (QString page : pdf_text::PageTexts(out.path))
-            for (auto it = word.globalMatch(page.remove(u'\n')); it.hasNext();)
-                ++seen[std::min(words, it.next().captured(1).toInt())];
-        QStringList wrong;
-        for (int i = 1; i <= words; ++i)
-            if (seen[i] != 1)
-                wrong << QStringLiteral("w%1 x%2").arg(i).arg(seen[i]);
+        const QStringList wrong =
+            pdf_text::WrongWordCounts(pdf_text::NumberedWordCounts(out.path, words));
         EXPECT_TRUE(wrong.isEmpty()) << wrong.size() << " of " << words << " words: "
                                      << wrong.mid(0, 20).join(u' ').toStdString();
     }
