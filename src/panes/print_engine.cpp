@@ -10,8 +10,8 @@
 #include <QPrinter>
 #include <QTextBlock>
 #include <QTextCursor>
-#include <QTextFrame>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -180,9 +180,9 @@ struct LaidLine {
     int start;
     double top;
     double bottom;
-    bool keep;  // its paragraph stays with the next one
-    int block;  // number of its paragraph
-    int frame;  // index of the frame (a table) under the document's root holding it; -1 none
+    bool keep; // its paragraph stays with the next one
+    int block; // number of its paragraph
+    int frame; // index of the frame (a table) under the document's root holding it; -1 none
 };
 
 // The lines of one frame under the root, with every frame nested in it.
@@ -306,7 +306,8 @@ QList<CPrintEngine::Page> CPrintEngine::Paginate(QTextDocument *doc, double page
             const double layoutBreak =
                 layoutPaged ? (std::floor((top + SLACK) / layoutPage) + 1) * layoutPage
                             : top + pageHeight;
-            if (i == first || f.top <= top + SLACK || (layoutPaged && f.top < layoutBreak - SLACK)) {
+            if (i == first || f.top <= top + SLACK ||
+                (layoutPaged && f.top < layoutBreak - SLACK)) {
                 // The frame goes on over the page's foot: it breaks where
                 // the layout broke it, and the page after goes on there.
                 end(layoutBreak);

@@ -145,7 +145,8 @@ TEST_F(PrintCommandsTest, SegmentsOfEveryModeExportAndPrintTheirWeightAndCodeLin
     doc->m_panes.Register(pane);
     const QString plain = QStringLiteral("Alpha paragraph one.\rBravo paragraph two.\r"
                                          "Charlie paragraph three.\rDelta paragraph four.");
-    const int text = doc->NewTextNamed(0, QStringLiteral("Interview"), RichTextFromPlainText(plain));
+    const int text =
+        doc->NewTextNamed(0, QStringLiteral("Interview"), RichTextFromPlainText(plain));
     const int x = doc->NewCode(0, QStringLiteral("Xray"), 0x0000FF);
     const int y = doc->NewCode(0, QStringLiteral("Yankee"), 0xFF0000);
     ASSERT_GT(text, 0);
@@ -181,8 +182,10 @@ TEST_F(PrintCommandsTest, SegmentsOfEveryModeExportAndPrintTheirWeightAndCodeLin
         {RETRIEVAL_OVERLAP_ALL_SPAN, {"0 "}},
     };
     const QString weightLabel = QStringLiteral("Weight"), codeLabel = QStringLiteral("Code");
-    UseUiStrings({{1042, QStringLiteral("Text")}, {57697, weightLabel},
-                  {57698, QStringLiteral("Position")}, {1040, codeLabel}});
+    UseUiStrings({{1042, QStringLiteral("Text")},
+                  {57697, weightLabel},
+                  {57698, QStringLiteral("Position")},
+                  {1040, codeLabel}});
     for (const Case &c : cases) {
         SCOPED_TRACE(c.mode);
         doc->m_options.m_nMode = c.mode;

@@ -262,8 +262,7 @@ TEST(PrintEngine, TablesAcrossPageBreaksPrintEveryWordOnce)
              int next = 0;
              QTextCursor cursor(control->document());
              cursor.insertText(QStringLiteral("A paragraph before the table.\n").repeated(20));
-             FillTable(cursor, 40, 3, next,
-                       [](int r, int c) { return (r * 7 + c * 13) % 23 + 2; });
+             FillTable(cursor, 40, 3, next, [](int r, int c) { return (r * 7 + c * 13) % 23 + 2; });
              return next;
          }},
         {"a row taller than a page, its cells in mixed sizes, after a heading kept with it",
@@ -276,9 +275,8 @@ TEST(PrintEngine, TablesAcrossPageBreaksPrintEveryWordOnce)
              cursor.setBlockFormat(kept);
              cursor.insertText(QStringLiteral("Heading of the table"));
              cursor.insertBlock(QTextBlockFormat());
-             FillTable(cursor, 3, 3, next, [](int r, int c) {
-                 return r == 1 ? 1100 - 350 * c : 12;
-             });
+             FillTable(cursor, 3, 3, next,
+                       [](int r, int c) { return r == 1 ? 1100 - 350 * c : 12; });
              return next;
          }},
         {"joined cells and a table inside a cell",
@@ -286,14 +284,16 @@ TEST(PrintEngine, TablesAcrossPageBreaksPrintEveryWordOnce)
              int next = 0;
              QTextCursor cursor(control->document());
              cursor.insertText(QStringLiteral("A paragraph before the table.\n").repeated(10));
-             QTextTable *table =
-                 FillTable(cursor, 16, 3, next, [](int r, int c) { return 10 + (r * 5 + c * 11) % 40; });
+             QTextTable *table = FillTable(cursor, 16, 3, next,
+                                           [](int r, int c) { return 10 + (r * 5 + c * 11) % 40; });
              table->mergeCells(2, 0, 4, 1);
              for (int r : {3, 9, 14}) {
                  QTextCursor cell = table->cellAt(r, 2).lastCursorPosition();
                  QTextTable *inner = cell.insertTable(2, 2);
                  for (int i = 0; i < 4; ++i)
-                     inner->cellAt(i / 2, i % 2).firstCursorPosition().insertText(pdf_text::NumberedWords(next, 60));
+                     inner->cellAt(i / 2, i % 2)
+                         .firstCursorPosition()
+                         .insertText(pdf_text::NumberedWords(next, 60));
              }
              return next;
          }},
@@ -307,8 +307,8 @@ TEST(PrintEngine, TablesAcrossPageBreaksPrintEveryWordOnce)
         ASSERT_GT(engine.Print(out.printer), 2);
         const QStringList wrong =
             pdf_text::WrongWordCounts(pdf_text::NumberedWordCounts(out.path, words));
-        EXPECT_TRUE(wrong.isEmpty()) << wrong.size() << " of " << words << " words: "
-                                     << wrong.mid(0, 20).join(u' ').toStdString();
+        EXPECT_TRUE(wrong.isEmpty()) << wrong.size() << " of " << words
+                                     << " words: " << wrong.mid(0, 20).join(u' ').toStdString();
     }
 }
 

@@ -434,10 +434,10 @@ TEST_F(SegmentsPaneTest, RenderOfAQueryResultHasItsWeightAndCodeLines)
     const QStringList lines = target.GetTextUnicode().split(u'\r');
     ASSERT_GE(lines.size(), 12);
     EXPECT_TRUE(lines[0].startsWith(UiString(1042) + QStringLiteral(":\t\t")));
-    EXPECT_EQ(lines.mid(1, 4), (QStringList{UiString(57697) + QStringLiteral(":\t0"),
-                                            UiString(57698) + QStringLiteral(":\t1 - 2"),
-                                            UiString(1040) + QStringLiteral(":\t"),
-                                            QStringLiteral("overlap")}));
+    EXPECT_EQ(lines.mid(1, 4),
+              (QStringList{UiString(57697) + QStringLiteral(":\t0"),
+                           UiString(57698) + QStringLiteral(":\t1 - 2"),
+                           UiString(1040) + QStringLiteral(":\t"), QStringLiteral("overlap")}));
     EXPECT_EQ(lines.count(UiString(57697) + QStringLiteral(":\t3")), 1);
     EXPECT_EQ(lines.count(UiString(1040) + QStringLiteral(":\tWork")), 1);
 }
