@@ -9,11 +9,22 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
+
+namespace
+{
+
+// How far a line's box may reach into the next line's: a line that begins
+// this little above a page's top begins on that page.
+constexpr double LINE_REACH = 0.5;
+
+} // namespace
 
 CPrintEngine::CPrintEngine() : CPrintEngine(QString(), QString()) {}
 
@@ -70,37 +81,46 @@ void CPrintEngine::DrawTextPage(QPainter &painter, QTextDocument *doc, const QRe
     painter.translate(area.left(), area.top() - page.top);
     const QRectF band(0, page.top, area.width(), std::max(0.0, page.bottom - page.top));
     painter.setClipRect(band);
-    QAbstractTextDocumentLayout::PaintContext context;
+    QAbstractTextDocumentLayout *layout = doc->documentLayout();
     // The layout draws every line that touches its clip, edges included: the
     // line that ends where the band begins and the one that begins where it
     // ends belong to the pages beside it. Drawn here as well, even clipped
     // out of sight, they would stand in the printed file's text twice. A
     // line's box may reach a little into the next line's, so the clip begins
-    // halfway down the page's first line and ends just above the next page's.
-    double clipTop =
+    // halfway down the page's shortest first line and ends just above the
+    // next page's.
+    const double clipTop =
         page.top + std::clamp(page.firstLineHeight / 2, 0.5, std::max(0.5, band.height() / 2));
-    // A paragraph's layout also draws the line just above its clip: when the
-    // page begins inside a paragraph, that paragraph's lines on the page are
-    // drawn one by one and the layout takes over below it.
-    const QTextBlock split = doc->findBlock(page.start);
-    QAbstractTextDocumentLayout *layout = doc->documentLayout();
-    if (split.isValid() && page.start > split.position() && split.layout()) {
-        const QRectF blockRect = layout->blockBoundingRect(split);
-        const QTextLayout *laid = split.layout();
-        painter.setPen(Qt::black);
+    // A paragraph's layout also draws the line just above its clip: the
+    // paragraphs that go on from the page before have their lines on this
+    // page drawn one by one, and the layout passes them by meanwhile.
+    QList<QTextBlock> passed;
+    painter.setPen(Qt::black);
+    for (const int number : page.continued) {
+        QTextBlock block = doc->findBlockByNumber(number);
+        const QTextLayout *laid = block.isValid() ? block.layout() : nullptr;
+        if (!laid || !block.isVisible())
+            continue;
+        const QRectF blockRect = layout->blockBoundingRect(block);
         for (int i = 0; i < laid->lineCount(); ++i) {
             const QTextLine line = laid->lineAt(i);
             const double top = blockRect.top() + line.y();
-            if (split.position() + line.textStart() < page.start || top >= page.bottom - 0.5)
-                continue;
-            line.draw(&painter, QPointF(blockRect.left(), blockRect.top()));
+            // A line taller than a page goes on from the page before.
+            const bool goesOn = top + line.height() > clipTop;
+            if ((top >= page.top - LINE_REACH || goesOn) && top < page.bottom - LINE_REACH)
+                line.draw(&painter, blockRect.topLeft());
         }
-        clipTop = std::max(clipTop, blockRect.bottom() + 0.5);
+        block.setVisible(false);
+        passed.append(block);
     }
+    QAbstractTextDocumentLayout::PaintContext context;
     context.clip = QRectF(0, clipTop, area.width(), std::max(0.0, page.bottom - 0.5 - clipTop));
     context.palette.setColor(QPalette::Text, Qt::black);
     if (context.clip.height() > 0)
         layout->draw(&painter, context);
+    // Visibility is a mark the layout reads when it draws; it never lays out again for it.
+    for (QTextBlock &block : passed)
+        block.setVisible(true);
     painter.restore();
 }
 
@@ -161,7 +181,25 @@ struct LaidLine {
     double top;
     double bottom;
     bool keep; // its paragraph stays with the next one
+    int block; // number of its paragraph
+    int frame; // index of the frame (a table) under the document's root holding it; -1 none
 };
+
+// The lines of one frame under the root, with every frame nested in it.
+struct FrameLines {
+    double top;
+    double bottom;
+    int first;
+    int end;
+};
+
+QTextFrame *OutermostFrame(const QTextBlock &block, QTextFrame *root)
+{
+    QTextFrame *frame = QTextCursor(block).currentFrame();
+    while (frame && frame->parentFrame() && frame->parentFrame() != root)
+        frame = frame->parentFrame();
+    return frame == root ? nullptr : frame;
+}
 
 } // namespace
 
@@ -172,10 +210,24 @@ QList<CPrintEngine::Page> CPrintEngine::Paginate(QTextDocument *doc, double page
     if (textLength <= 0 || pageHeight <= 0)
         return pages;
     QAbstractTextDocumentLayout *layout = doc->documentLayout();
+    QTextFrame *root = doc->rootFrame();
+    const bool framed = !root->childFrames().isEmpty();
     QList<LaidLine> lines;
+    QList<FrameLines> frames;
+    QTextFrame *openFrame = nullptr;
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
         const QRectF blockRect = layout->blockBoundingRect(block);
         const bool keep = block.blockFormat().boolProperty(KEEP_WITH_NEXT);
+        int frame = -1;
+        if (framed) {
+            QTextFrame *outer = OutermostFrame(block, root);
+            if (outer && outer != openFrame) {
+                const double top = layout->frameBoundingRect(outer).top();
+                frames.append({top, top, int(lines.size()), int(lines.size())});
+            }
+            openFrame = outer;
+            frame = outer ? int(frames.size()) - 1 : -1;
+        }
         QTextLayout *laid = block.layout();
         bool done = false;
         for (int i = 0; laid && i < laid->lineCount(); ++i) {
@@ -186,7 +238,13 @@ QList<CPrintEngine::Page> CPrintEngine::Paginate(QTextDocument *doc, double page
                 break;
             }
             const double top = blockRect.top() + line.y();
-            lines.append({start, top, top + line.height(), keep});
+            lines.append({start, top, top + line.height(), keep, block.blockNumber(), frame});
+            if (frame >= 0) {
+                FrameLines &f = frames[frame];
+                f.top = std::min(f.top, top);
+                f.bottom = std::max(f.bottom, top + line.height());
+                f.end = int(lines.size());
+            }
         }
         if (done)
             break;
@@ -194,42 +252,113 @@ QList<CPrintEngine::Page> CPrintEngine::Paginate(QTextDocument *doc, double page
     if (lines.isEmpty())
         return pages;
 
-    // Lines in table cells side by side need not come in the order of their
-    // tops: a page never begins above the one before it.
     constexpr double SLACK = 0.01;
+    // Where the layout broke its own pages no line of a table's cells is
+    // cut: it moved every line that would have crossed the break to the next
+    // page (it breaks at whole multiples of the document's page height).
+    const double layoutPage = doc->pageSize().height();
+    const bool layoutPaged = layoutPage > 0 && layoutPage <= pageHeight + SLACK;
+
     int first = 0; // the page's first line
     double top = std::min(0.0, lines.first().top);
+    Page page;
+    // A page begins at y with line i: its first character and how far its
+    // shortest line at the top reaches into it. Inside a frame the lines
+    // of all its cells below y count.
+    auto begin = [&](int i, double y) {
+        first = i;
+        top = y;
+        page = Page();
+        page.top = y;
+        const LaidLine &line = lines.at(i);
+        page.start = line.start;
+        page.firstLineHeight = line.bottom - std::max(y, line.top);
+        if (line.frame < 0)
+            return;
+        // Lines come in the order of their characters: the first that
+        // reaches below y holds the page's first character.
+        const FrameLines &f = frames.at(line.frame);
+        bool found = false;
+        for (int k = f.first; k < f.end; ++k) {
+            const LaidLine &l = lines.at(k);
+            if (l.bottom <= y + LINE_REACH)
+                continue;
+            const double reach = l.bottom - std::max(y, l.top);
+            if (!found)
+                page.start = l.start;
+            page.firstLineHeight = found ? std::min(page.firstLineHeight, reach) : reach;
+            found = true;
+        }
+    };
+    auto end = [&](double bottom) {
+        page.bottom = bottom;
+        pages.append(page);
+    };
+    begin(0, top);
     for (int i = 0; i < lines.size();) {
         const LaidLine &line = lines.at(i);
-        if (line.bottom <= top + pageHeight + SLACK) {
+        if (line.frame >= 0) {
+            const FrameLines &f = frames.at(line.frame);
+            if (f.bottom <= top + pageHeight + SLACK) {
+                i = f.end;
+                continue;
+            }
+            const double layoutBreak =
+                layoutPaged ? (std::floor((top + SLACK) / layoutPage) + 1) * layoutPage
+                            : top + pageHeight;
+            if (i == first || f.top <= top + SLACK ||
+                (layoutPaged && f.top < layoutBreak - SLACK)) {
+                // The frame goes on over the page's foot: it breaks where
+                // the layout broke it, and the page after goes on there.
+                end(layoutBreak);
+                begin(i, layoutBreak);
+                continue;
+            }
+            // The frame begins below where the layout broke the page: it
+            // begins the next page, with the paragraphs kept with it.
+        } else if (line.bottom <= top + pageHeight + SLACK) {
             ++i;
             continue;
-        }
-        if (i == first || line.top <= top) {
+        } else if (i == first || line.top <= top) {
             // Taller than what is left of the page: it goes on over the next.
-            pages.append({lines.at(first).start, top, top + pageHeight,
-                          lines.at(first).bottom - std::max(top, lines.at(first).top)});
-            top += pageHeight;
-            if (i == first && line.bottom <= top + pageHeight + SLACK)
+            end(top + pageHeight);
+            const double next = top + pageHeight;
+            if (i == first && line.bottom <= next + pageHeight + SLACK)
                 ++i;
-            first = i < lines.size() ? i : first;
+            begin(i < lines.size() ? i : first, next);
             continue;
         }
         // The break goes before the paragraphs kept with this line, unless
         // they fill the page from its top.
         int at = i;
-        while (at > first && lines.at(at - 1).keep)
+        while (at > first && lines.at(at - 1).keep && lines.at(at - 1).frame < 0)
             --at;
+        const double lineTop = line.frame >= 0 ? frames.at(line.frame).top : line.top;
         if (at == first || lines.at(at).top <= top)
             at = i;
-        pages.append({lines.at(first).start, top, lines.at(at).top,
-                      lines.at(first).bottom - lines.at(first).top});
-        first = at;
-        top = lines.at(at).top;
+        const double breakAt = at == i ? lineTop : lines.at(at).top;
+        end(breakAt);
+        begin(at, breakAt);
         i = at;
     }
-    pages.append({lines.at(first).start, top, top + pageHeight,
-                  lines.at(first).bottom - std::max(top, lines.at(first).top)});
+    end(top + pageHeight);
+
+    // The paragraphs each page takes over from the one before.
+    QList<double> tops;
+    tops.reserve(pages.size());
+    for (const Page &p : std::as_const(pages))
+        tops.append(p.top);
+    for (int i = 0; i < lines.size();) {
+        int j = i + 1;
+        while (j < lines.size() && lines.at(j).block == lines.at(i).block)
+            ++j;
+        const double firstTop = lines.at(i).top + LINE_REACH;
+        const double lastTop = lines.at(j - 1).top + LINE_REACH;
+        auto p = std::upper_bound(tops.cbegin(), tops.cend(), firstTop);
+        for (; p != tops.cend() && *p <= lastTop; ++p)
+            pages[int(p - tops.cbegin())].continued.append(lines.at(i).block);
+        i = j;
+    }
     return pages;
 }
 

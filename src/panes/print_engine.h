@@ -64,12 +64,19 @@ public:
         int start = 0;
         double top = 0;
         double bottom = 0;
+        // How far the shortest line at the page's top reaches down into it.
         double firstLineHeight = 0;
+        // Numbers of the paragraphs that began on an earlier page and go on
+        // here (in a table, one per cell the break passes through).
+        QList<int> continued;
     };
     // The pages of a document laid out with a page height: every page holds
     // whole lines (a line taller than a page goes on over the next ones), and
     // a break never falls after a paragraph kept with the next one unless
-    // that would leave its page empty. Empty for a document without characters.
+    // that would leave its page empty. A table breaks where the layout broke
+    // its pages, which moved the lines of every cell that would have crossed
+    // the break to the next page (the document's page height is then that of
+    // the pages). Empty for a document without characters.
     static QList<Page> Paginate(QTextDocument *doc, double pageHeight, int textLength);
     // The print dialog with a page range to choose and a file to print to;
     // false when the user cancels.

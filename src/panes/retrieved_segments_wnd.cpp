@@ -2094,15 +2094,12 @@ int CRetrievedSegmentsWnd::RenderRows(CRichTextDocument &target, int from, int c
         if (firstDone)
             text += u'\r';
         firstDone = true;
-        // A segment of a query result (an overlap of codes) has no code of
-        // its own and so no weight: neither line is printed for it.
-        const bool ofCode = e.codeId != 0;
+        // Every segment has the same four lines, whatever the retrieval
+        // mode: a result range of a code query has the weight 0 and no code.
         text += a + QStringLiteral(":\t\t%1\r").arg(m_column->FullName(TOPIC_TEXTS, e.textId));
-        if (ofCode)
-            text += b + QStringLiteral(":\t%1\r").arg(e.weight);
+        text += b + QStringLiteral(":\t%1\r").arg(e.weight);
         text += c + QStringLiteral(":\t%1 - %2\r").arg(e.startPara).arg(e.finishPara);
-        if (ofCode)
-            text += d + QStringLiteral(":\t%1\r").arg(m_column->FullName(TOPIC_CODEWORDS, e.codeId));
+        text += d + QStringLiteral(":\t%1\r").arg(m_column->FullName(TOPIC_CODEWORDS, e.codeId));
         const int at = target.GetTextLength();
         target.SetSel(at, at);
         target.ReplaceSel(&text);

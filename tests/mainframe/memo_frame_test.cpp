@@ -18,10 +18,12 @@
 #include "ui/file_prompt.h"
 #include "ui/flat_icon_button.h"
 #include "ui/options_dlgs.h"
+#include "ui/print_dialog.h"
 #include "ui/spin_button.h"
 #include "ui/rich_edit50_ctrl.h"
 
 #include "shell/app_globals.h"
+#include "support/pdf_text.h"
 #include "support/shipped_key_tables.h"
 #include "support/test_files.h"
 #include "support/test_strings.h"
@@ -33,6 +35,8 @@
 #include <QTextDocument>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QAbstractTextDocumentLayout>
@@ -510,6 +514,36 @@ TEST_F(MemoFrameTest, ExportWritesHeaderAndTextAndReportsFailures)
     memo->m_tell = [&](const QString &t) { told << t; };
     EXPECT_FALSE(memo->ExportRtf(dir.filePath(QStringLiteral("missing/dir/x.rtf"))));
     EXPECT_EQ(told.size(), 1);
+}
+
+// A memo with a table whose rows cross page breaks, printed from its window
+// to a PDF file: every word of the table stands in the file's text once.
+TEST_F(MemoFrameTest, PrintedMemoTableKeepsEveryWord)
+{
+    ASSERT_TRUE(frame->OpenMemo(memo1, false));
+    int words = 0;
+    QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 Notes.\\par ";
+    for (int r = 0; r < 25; ++r) {
+        rtf += "\\trowd\\cellx3000\\cellx6000 ";
+        for (int c = 0; c < 2; ++c)
+            rtf += "\\pard\\intbl " +
+                   pdf_text::NumberedWords(words, r == 9 && c == 0 ? 900 : 20 + r % 7).toLatin1() +
+                   "\\par " + pdf_text::NumberedWords(words, 5).toLatin1() + "\\cell ";
+        rtf += "\\row ";
+    }
+    rtf += "}";
+    Memo()->Editor()->StreamInRtf(&rtf, false);
+    const QString pdf = dir.filePath(QStringLiteral("memo.pdf"));
+    SetPrintDialogAnswer([&pdf](QPrintDialog &dialog) {
+        dialog.printer()->setOutputFormat(QPrinter::PdfFormat);
+        dialog.printer()->setOutputFileName(pdf);
+        return true;
+    });
+    Memo()->OnToolCommand(ID_MEMO_PRINT);
+    SetPrintDialogAnswer({});
+    ASSERT_GT(pdf_text::PageTexts(pdf).size(), 2);
+    const QStringList wrong = pdf_text::WrongWordCounts(pdf_text::NumberedWordCounts(pdf, words));
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.mid(0, 20).join(u' ').toStdString();
 }
 
 // "Save as RTF" of the memo window and the logbook, with the name typed

@@ -14,6 +14,9 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextTable>
+
+#include <functional>
 
 namespace {
 
@@ -205,6 +208,108 @@ TEST(PrintEngine, KeptParagraphsGoToThePageOfTheNextOne)
     for (int p = 1; p < tight.size(); ++p)
         EXPECT_GT(tight[p].start, tight[p - 1].start);
     EXPECT_GE(tight.size(), doc.blockCount() / 2);
+}
+
+// A table of the engine's text: rows of cells with `words(row, column)`
+// numbered words each, in a character size per column.
+QTextTable *FillTable(QTextCursor &cursor, int rows, int columns, int &next,
+                      const std::function<int(int, int)> &words)
+{
+    QTextTable *table = cursor.insertTable(rows, columns);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            QTextCursor cell = table->cellAt(r, c).firstCursorPosition();
+            QTextCharFormat format;
+            format.setFontPointSize(8 + 3 * c);
+            cell.insertText(pdf_text::NumberedWords(next, words(r, c)), format);
+        }
+    }
+    cursor.movePosition(QTextCursor::End);
+    return table;
+}
+
+// Tables whose rows cross page breaks: the printed file's text holds every
+// word of every cell once, however the cells' lines fall on the pages.
+TEST(PrintEngine, TablesAcrossPageBreaksPrintEveryWordOnce)
+{
+    struct Case {
+        const char *name;
+        std::function<int(CRichEdit50Ctrl *)> fill; // returns the number of words
+    };
+    const Case cases[] = {
+        {"rows as the RTF reader makes them (memos, imported texts)",
+         [](CRichEdit50Ctrl *control) {
+             int next = 0;
+             QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 ";
+             for (int i = 0; i < 20; ++i)
+                 rtf += "A paragraph before the table.\\par ";
+             for (int r = 0; r < 30; ++r) {
+                 rtf += "\\trowd\\cellx3000\\cellx6000\\cellx9000 ";
+                 for (int c = 0; c < 3; ++c) {
+                     rtf += "\\pard\\intbl ";
+                     const int count = r == 12 && c == 1 ? 1200 : (r * 7 + c * 13) % 23 + 2;
+                     rtf += pdf_text::NumberedWords(next, count / 2).toLatin1() + "\\par ";
+                     rtf += pdf_text::NumberedWords(next, count - count / 2).toLatin1() + "\\cell ";
+                 }
+                 rtf += "\\row ";
+             }
+             rtf += "\\pard After the table.\\par}";
+             control->StreamInRtf(&rtf, false);
+             return next;
+         }},
+        {"cells of unequal length",
+         [](CRichEdit50Ctrl *control) {
+             int next = 0;
+             QTextCursor cursor(control->document());
+             cursor.insertText(QStringLiteral("A paragraph before the table.\n").repeated(20));
+             FillTable(cursor, 40, 3, next, [](int r, int c) { return (r * 7 + c * 13) % 23 + 2; });
+             return next;
+         }},
+        {"a row taller than a page, its cells in mixed sizes, after a heading kept with it",
+         [](CRichEdit50Ctrl *control) {
+             int next = 0;
+             QTextCursor cursor(control->document());
+             cursor.insertText(QStringLiteral("A paragraph before the table.\n").repeated(30));
+             QTextBlockFormat kept;
+             kept.setProperty(CPrintEngine::KEEP_WITH_NEXT, true);
+             cursor.setBlockFormat(kept);
+             cursor.insertText(QStringLiteral("Heading of the table"));
+             cursor.insertBlock(QTextBlockFormat());
+             FillTable(cursor, 3, 3, next,
+                       [](int r, int c) { return r == 1 ? 1100 - 350 * c : 12; });
+             return next;
+         }},
+        {"joined cells and a table inside a cell",
+         [](CRichEdit50Ctrl *control) {
+             int next = 0;
+             QTextCursor cursor(control->document());
+             cursor.insertText(QStringLiteral("A paragraph before the table.\n").repeated(10));
+             QTextTable *table = FillTable(cursor, 16, 3, next,
+                                           [](int r, int c) { return 10 + (r * 5 + c * 11) % 40; });
+             table->mergeCells(2, 0, 4, 1);
+             for (int r : {3, 9, 14}) {
+                 QTextCursor cell = table->cellAt(r, 2).lastCursorPosition();
+                 QTextTable *inner = cell.insertTable(2, 2);
+                 for (int i = 0; i < 4; ++i)
+                     inner->cellAt(i / 2, i % 2)
+                         .firstCursorPosition()
+                         .insertText(pdf_text::NumberedWords(next, 60));
+             }
+             return next;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CPrintEngine engine(QStringLiteral("Memo"), QStringLiteral("Date"));
+        const int words = c.fill(engine.TextControl());
+        PdfPrint out(300);
+        out.printer.setPageSize(QPageSize(QPageSize::A5));
+        ASSERT_GT(engine.Print(out.printer), 2);
+        const QStringList wrong =
+            pdf_text::WrongWordCounts(pdf_text::NumberedWordCounts(out.path, words));
+        EXPECT_TRUE(wrong.isEmpty()) << wrong.size() << " of " << words
+                                     << " words: " << wrong.mid(0, 20).join(u' ').toStdString();
+    }
 }
 
 // Dark pixels of a band of the page image.

@@ -461,23 +461,23 @@ TEST_F(SegmentsPaneTest, ExportReadsBackAndRefusesUnwritablePaths)
     EXPECT_FALSE(QFile::exists(bad));
 }
 
-// A segment of an overlap result has no code: its print names text and
-// position only, no "Weight: 0" and no empty code line.
-TEST_F(SegmentsPaneTest, RenderOfAQueryResultLeavesOutCodeAndWeight)
+// A segment of an overlap result has no code of its own: its print has the
+// same four lines as a coding's, with the weight 0 and no code name.
+TEST_F(SegmentsPaneTest, RenderOfAQueryResultHasItsWeightAndCodeLines)
 {
     const int t = Text(), c = Named(Code(), "Work");
     Fill({Seg(t, 0, 0, 4, QStringLiteral("overlap")), Seg(t, c, 5, 9, QStringLiteral("coded"), 3)});
     CRichEdit50Ctrl target;
     segments->RenderTo(&target, false, nullptr);
     const QStringList lines = target.GetTextUnicode().split(u'\r');
-    ASSERT_GE(lines.size(), 8);
+    ASSERT_GE(lines.size(), 12);
     EXPECT_TRUE(lines[0].startsWith(UiString(1042) + QStringLiteral(":\t\t")));
-    EXPECT_EQ(lines[1], UiString(57698) + QStringLiteral(":\t1 - 2"));
-    EXPECT_EQ(lines[2], QStringLiteral("overlap"));
+    EXPECT_EQ(lines.mid(1, 4),
+              (QStringList{UiString(57697) + QStringLiteral(":\t0"),
+                           UiString(57698) + QStringLiteral(":\t1 - 2"),
+                           UiString(1040) + QStringLiteral(":\t"), QStringLiteral("overlap")}));
     EXPECT_EQ(lines.count(UiString(57697) + QStringLiteral(":\t3")), 1);
     EXPECT_EQ(lines.count(UiString(1040) + QStringLiteral(":\tWork")), 1);
-    EXPECT_FALSE(lines.contains(UiString(57697) + QStringLiteral(":\t0")));
-    EXPECT_FALSE(lines.contains(UiString(1040) + QStringLiteral(":\t")));
 }
 
 TEST_F(SegmentsPaneTest, RenderWritesHeadersAndMemos)

@@ -212,4 +212,36 @@ inline QStringList PageTexts(const QString &path)
     return texts;
 }
 
+// Words numbered in the order they are written ("w0001 w0002 ..."), counted
+// on from `next`, and how often each number stands in a printed file's text
+// (index 0 unused). A line may show a word in two pieces of text; they follow
+// each other, so the pieces are joined before counting.
+inline QString NumberedWords(int &next, int count)
+{
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += QStringLiteral("w%1 ").arg(++next, 4, 10, QLatin1Char('0'));
+    return text;
+}
+
+inline QList<int> NumberedWordCounts(const QString &path, int words)
+{
+    static const QRegularExpression word(QStringLiteral("w(\\d{4})"));
+    QList<int> seen(words + 1, 0);
+    for (QString page : PageTexts(path))
+        for (auto it = word.globalMatch(page.remove(u'\n')); it.hasNext();)
+            ++seen[std::clamp(it.next().captured(1).toInt(), 0, words)];
+    return seen;
+}
+
+// The numbered words not printed exactly once, as "w12 x0".
+inline QStringList WrongWordCounts(const QList<int> &seen)
+{
+    QStringList wrong;
+    for (int i = 1; i < seen.size(); ++i)
+        if (seen[i] != 1)
+            wrong << QStringLiteral("w%1 x%2").arg(i).arg(seen[i]);
+    return wrong;
+}
+
 } // namespace pdf_text
