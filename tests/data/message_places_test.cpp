@@ -139,6 +139,26 @@ TEST_F(MessagePlacesTest, EachCauseIsToldByItsPlace)
         ASSERT_TRUE(db.Close());
     }
     const QByteArray olderBytes = ReadFile(older);
+    // Another project with the last changes of a session that ended without
+    // writing them into its file: they are in the log beside it, which is
+    // larger than the file.
+    const QString withLog = dir.filePath(QStringLiteral("with-log.tl3"));
+    ASSERT_TRUE(QFile::copy(path, withLog));
+    {
+        sqlite3 *raw = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(withLog).constData(), &raw), SQLITE_OK);
+        sqlite3_wal_autocheckpoint(raw, 0);
+        const QByteArray late = QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
+            "INSERT INTO [Texts] ([ID],[GroupID],[Name],[Text]) "
+            "SELECT 1000 + i, %1, 'Late ' || i, randomblob(3000) FROM n").arg(group).toUtf8();
+        ASSERT_EQ(sqlite3_exec(raw, late.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        sqlite3_close(raw);
+    }
+    const qint64 withLogBytes =
+        QFileInfo(withLog).size() + QFileInfo(withLog + QStringLiteral("-wal")).size();
+    ASSERT_GT(QFileInfo(withLog + QStringLiteral("-wal")).size(), 2 * QFileInfo(withLog).size());
 
     const QString notRead = QStringLiteral("was not read, and nothing was changed");
     const QString noRoom = QStringLiteral("The temporary folder %1 has no room left");
@@ -182,6 +202,17 @@ TEST_F(MessagePlacesTest, EachCauseIsToldByItsPlace)
          {diskFull, QStringLiteral("unknown version"), QStringLiteral("may already be open")}},
         copied("a merged project's copy in a full temporary folder", other,
                [&] { doc->MergeProjectFile(other, [] { return false; }); }),
+        {"a merged project's log in a full temporary folder",
+         [&] {
+             return OnlyMessage([&] {
+                 // Room for the copy of the file, not for that of its log.
+                 const CFileSizeLimit limit(QFileInfo(withLog).size() + (64 << 10));
+                 doc->MergeProjectFile(withLog, [] { return false; });
+             });
+         },
+         {Native(withLog) + QLatin1Char(' ') + notRead, noRoom.arg(Native(tempRoot)),
+          QStringLiteral("at least %1 MB").arg(Mb(withLogBytes))},
+         {unreadable}},
         copied("an exchange file's copy in a full temporary folder", exchange,
                [&] { doc->ImportExchangeFile(exchange, 0, 0); }),
         {"a file system that takes no writes",
