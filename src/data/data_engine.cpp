@@ -301,6 +301,10 @@ bool CDataEngine::OpenDatabase(const QString &path)
         return true;
     if (m_db.LogNotOfFile() || !m_recoveryFault.isEmpty())
         return false;
+    // A step the file or a temporary file of the library had no room for
+    // is no fault of the version: the caller tells the refusal itself.
+    if (CSqlDatabase::IsWriteRefusal(m_db.LastError().code))
+        return false;
     if (!ReportBadLayout(path) && m_reportError)
         m_reportError(UiString(57788));
     return false;
@@ -390,7 +394,7 @@ bool CDataEngine::RunUpgrades()
                       QStringLiteral("The upgrade to %1 failed.")
                           .arg(QLatin1String(failedStep ? failedStep : DATA_ENGINE_VERSION)));
         else
-            m_db.Fail(error.code, error.message);
+            m_db.Fail(error);
         return false;
     }
     if (m_version != QLatin1String(DATA_ENGINE_VERSION)) {
