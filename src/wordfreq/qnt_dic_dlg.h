@@ -142,6 +142,8 @@ public:
     // A file that could not be read at project open is not written over:
     // another file is asked for. False when nothing was written (the
     // dictionary in memory then stays as it is).
+    // Nothing is written when nothing changed, and an empty dictionary never
+    // goes over a file with categories unless categories were deleted here.
     bool WriteDictionary(bool reload);
     bool SavePendingEdits() override;
     // The dictionary differs from what its file held when it was last read
@@ -154,6 +156,13 @@ public:
 
     // Tree.
     void InitTree();
+    // The tree after the panes were reset: the dictionary lives in memory of
+    // its own, which a reload of the project leaves alone, so the tree keeps
+    // its items (their order is the file's order to come), drops those whose
+    // category memory no longer has, and takes in those it lacks.
+    void FollowMemory();
+    // A category was deleted through the document while the window was open.
+    void NoteCategoryRemoved() { m_bCategoryRemoved = true; }
     void FillTree(int categoryId);
     // Categories that no walk from the root reaches (missing or cyclic
     // parents) go below the root item, with what hangs below them.
@@ -223,6 +232,8 @@ private:
     };
     SavedMark CurrentMark() const;
     void MarkSaved();
+    // The categories in the order the file gets them.
+    CIdArray CategoriesForFile() const;
 
     CTalDoc *m_pDoc = nullptr;
     CProfile *m_pProfile = nullptr;
@@ -245,4 +256,8 @@ private:
     QPointer<CREdit4List> m_editor;
     bool m_closed = false;
     SavedMark m_saved;
+    // Since the dictionary last matched its file: a branch was opened or
+    // closed (written, never asked about), a category was deleted.
+    bool m_bExpansionChanged = false;
+    bool m_bCategoryRemoved = false;
 };
