@@ -596,6 +596,8 @@ public:
 
     // The text open in the document browser, and the variables list (topic 22).
     bool OpenText(int textId);
+    // The panes are given the open text with its codings, memos and links.
+    void ShowOpenText();
     bool OpenTextOfTextLink(int linkId);
     int FindOpenText();
     void BuildVariableListTopic();

@@ -662,8 +662,13 @@ void CTalDoc::RestoreAfterFailedWrite(const QString &reason, const QString &mess
         m_nActivatedTexts = 0;
         m_nActivatedCodes = 0;
         m_nRetrievedCodings = 0;
-        m_panes.ResetAll();
-        PopulatePanes(false);
+        // The windows keep what they showed: the open text comes back into
+        // the browser with its marks, selections stay where they were.
+        m_panes.ReloadAll([this] {
+            PopulatePanes(false);
+            if (m_nOpenTextId != 0)
+                ShowOpenText();
+        });
         if (!message.isEmpty()) {
             ShowMessage(message, QString(), MSG_OK | MSG_ICONERROR);
         } else {
