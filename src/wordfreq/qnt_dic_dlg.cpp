@@ -691,20 +691,22 @@ bool CQntDicDlg::WriteDictionary(bool reload)
 {
     if (!m_pDoc || !m_root)
         return false;
-    if (!HasUnsavedChanges() && !m_bExpansionChanged)
-        return true;
     QString path = m_pDoc->m_wordSettings.m_strDictionaryPath;
     const CIdArray ids = CategoriesForFile();
-    // Memory lost the dictionary without a deletion here (a project closed
-    // beneath the window): the file keeps what it has.
-    if (ids.isEmpty() && !m_bCategoryRemoved) {
-        QString text;
-        if (ReadWordTextFile(path, text) == WordFileStatus::Ok) {
-            const QList<DictionaryFileRecord> records = CDictionaryFile::Parse(text);
-            if (std::any_of(records.cbegin(), records.cend(),
-                            [](const DictionaryFileRecord &r) { return r.isCategory; }))
-                return true;
+    QString onDisk;
+    if (!m_pDoc->m_bDictionaryUnreadable && ReadWordTextFile(path, onDisk) == WordFileStatus::Ok) {
+        // The file holds this dictionary already: it is left alone.
+        if (onDisk == DictionaryFileText(*m_pDoc, ids)) {
+            MarkSaved();
+            return true;
         }
+        // Memory lost the dictionary without a deletion here (a project
+        // closed beneath the window): the file keeps its categories.
+        const QList<DictionaryFileRecord> records = CDictionaryFile::Parse(onDisk);
+        if (ids.isEmpty() && !m_bCategoryRemoved &&
+            std::any_of(records.cbegin(), records.cend(),
+                        [](const DictionaryFileRecord &r) { return r.isCategory; }))
+            return true;
     }
     // The file could not be read when the project was opened: writing the
     // dictionary there would replace what the user still has in it.
@@ -759,7 +761,6 @@ void CQntDicDlg::MarkSaved()
 {
     if (m_pDoc && m_root)
         m_saved = CurrentMark();
-    m_bExpansionChanged = false;
     m_bCategoryRemoved = false;
 }
 
@@ -1004,13 +1005,11 @@ void CQntDicDlg::OnTreeExpanded(QTreeWidgetItem *item, bool expanded)
     if (!FetchOwnerObjectInfo(m_tree, info))
         return;
     info.state = expanded ? (info.state | STATE_EXPANDED) : (info.state & ~STATE_EXPANDED);
-    // Only looking at the tree changes nothing that asks to be saved; the
-    // file still gets the state when the window closes.
+    // Only looking at the tree changes nothing that asks to be saved.
     const bool saved = !HasUnsavedChanges();
     QueryOwnerObjectInfo(m_tree, info);
     if (saved)
         MarkSaved();
-    m_bExpansionChanged = true;
 }
 
 void CQntDicDlg::CollectCategoryIds(QTreeWidgetItem *item, CIdArray &ids) const

@@ -142,8 +142,9 @@ public:
     // A file that could not be read at project open is not written over:
     // another file is asked for. False when nothing was written (the
     // dictionary in memory then stays as it is).
-    // Nothing is written when nothing changed, and an empty dictionary never
-    // goes over a file with categories unless categories were deleted here.
+    // Nothing is written when the file holds the dictionary already, and an
+    // empty dictionary never goes over a file with categories unless
+    // categories were deleted here.
     bool WriteDictionary(bool reload);
     bool SavePendingEdits() override;
     // The dictionary differs from what its file held when it was last read
@@ -256,8 +257,6 @@ private:
     QPointer<CREdit4List> m_editor;
     bool m_closed = false;
     SavedMark m_saved;
-    // Since the dictionary last matched its file: a branch was opened or
-    // closed (written, never asked about), a category was deleted.
-    bool m_bExpansionChanged = false;
+    // A category was deleted since the dictionary last matched its file.
     bool m_bCategoryRemoved = false;
 };

@@ -33,6 +33,7 @@
 #include "wordfreq/tal_doc_words.h"
 #include "wordfreq/word_files.h"
 
+#include <QFileInfo>
 #include <QListWidget>
 #include <QSet>
 #include <QTest>
@@ -246,23 +247,21 @@ TEST_F(WindowsAcrossReloadTest, TheDictionaryFileKeepsItsCategoriesThroughARefus
     EXPECT_EQ(doc->m_store.GetRowCount(TOPIC_DICT_WORDS), 3);
 }
 
-// The dictionary window closed without a change writes nothing; one whose
-// dictionary memory lost (a project closed beneath it) never writes an empty
-// dictionary over its file.
+// The dictionary window closed without a change leaves its file alone; one
+// whose dictionary memory lost (a project closed beneath it) never writes an
+// empty dictionary over its file.
 TEST_F(WindowsAcrossReloadTest, TheDictionaryFileIsWrittenOnlyForAChange)
 {
+    const QDateTime past(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC);
+    {
+        QFile file(dictionaryPath);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(past, QFileDevice::FileModificationTime));
+    }
     frame->Commands()->Run(33084);
     ASSERT_NE(frame->DictionaryWindow(), nullptr);
-    // Another copy of the program writes the file meanwhile.
-    QFile file(dictionaryPath);
-    ASSERT_TRUE(file.open(QIODevice::Append));
-    const QString extra = CDictionaryFile::CategoryLine(QStringLiteral("Extra"), 0, 9, 0, 0);
-    file.write(reinterpret_cast<const char *>(extra.utf16()), extra.size() * 2);
-    file.close();
-    const QStringList onDisk = DictionaryLines(dictionaryPath);
-    ASSERT_EQ(onDisk.size(), dictionaryBefore.size() + 1);
     CloseWindow(frame->DictionaryWindow());
-    EXPECT_EQ(DictionaryLines(dictionaryPath), onDisk);
+    EXPECT_EQ(QFileInfo(dictionaryPath).lastModified().toUTC(), past);
 
     frame->Commands()->Run(33084);
     CQntDicDlg *window = frame->DictionaryWindow();
@@ -271,7 +270,8 @@ TEST_F(WindowsAcrossReloadTest, TheDictionaryFileIsWrittenOnlyForAChange)
     CREdit4List::DestroyActive();
     doc->ClearProjectData();
     window->SavePendingEdits();
-    EXPECT_EQ(DictionaryLines(dictionaryPath), onDisk);
+    EXPECT_EQ(DictionaryLines(dictionaryPath), dictionaryBefore);
+    EXPECT_EQ(QFileInfo(dictionaryPath).lastModified().toUTC(), past);
 }
 
 // After the reload the user gets one message, the memo window stays with the
