@@ -4,6 +4,7 @@
 // close write what they hold then, no less.
 
 #include "frame_fixture.h"
+#include "scripted_frame.h"
 #include "support/full_disk_vfs.h"
 #include "text_in_browser.h"
 
@@ -44,20 +45,6 @@
 
 namespace
 {
-
-// New codes come from a scripted dialog: the command the disk refuses.
-class ReloadFrame : public CTestFrame
-{
-public:
-    using CTestFrame::CTestFrame;
-    bool RunNewCodeDialog(int, QString &name, std::uint32_t &color, QString &memo) override
-    {
-        name = QStringLiteral("Refused");
-        color = 0x00FF00;
-        memo.clear();
-        return true;
-    }
-};
 
 // The lines of a dictionary file: categories by name, words with the name of
 // their category, in file order.
@@ -111,7 +98,7 @@ protected:
         QString error;
         ASSERT_TRUE(GenerateProject(ProjectPath(), options, &error)) << qPrintable(error);
         doc->m_strProjectPath = ProjectPath();
-        frame = std::make_unique<ReloadFrame>(doc.get(), &profile, false);
+        frame = std::make_unique<ScriptedFrame>(doc.get(), &profile, false);
         frame->show();
         QApplication::processEvents();
         frame->OnDeferredStartup();
@@ -154,7 +141,8 @@ protected:
         frame->OnPaneContextMenu(click);
         frame->OnContextCommand(command);
     }
-    // A new code that the full disk refuses; the program idles afterwards.
+    // A new code (the scripted dialog's) that the full disk refuses; the
+    // program idles afterwards.
     void RefusedNewCode()
     {
         const int codes = doc->m_store.GetRowCount(TOPIC_CODEWORDS);
@@ -177,6 +165,21 @@ protected:
         w->close();
         QApplication::processEvents();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    static QString PlainText(QByteArray rtf)
+    {
+        CRichEdit50Ctrl control;
+        control.StreamInRtf(&rtf, false);
+        return control.GetTextUnicode();
+    }
+    // The words of a memo as memory holds them.
+    QString StoredMemoText(int memoId)
+    {
+        RowCursor row;
+        MemoRow stored;
+        if (!doc->m_store.ReadRow(TOPIC_MEMOS, memoId, row, true) || !stored.ReadFrom(row))
+            return QStringLiteral("<no memo>");
+        return PlainText(stored.text);
     }
     // The colours painted in a widget.
     static QSet<QRgb> PaintedColors(QWidget *w)
@@ -322,13 +325,7 @@ TEST_F(WindowsAcrossReloadTest, EveryOpenWindowShowsWhatItShowedAfterTheReload)
 
     // The words reach the memo when its window closes.
     CloseWindow(memo);
-    RowCursor row;
-    MemoRow stored;
-    ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_MEMOS, memoId, row, true));
-    ASSERT_TRUE(stored.ReadFrom(row));
-    CRichEdit50Ctrl back;
-    back.StreamInRtf(&stored.text, false);
-    EXPECT_TRUE(back.GetTextUnicode().startsWith(QStringLiteral("Unsaved words ")));
+    EXPECT_TRUE(StoredMemoText(memoId).startsWith(QStringLiteral("Unsaved words ")));
 }
 
 // Every window that writes a file or rows of its own when it closes, open
@@ -359,7 +356,8 @@ TEST_F(WindowsAcrossReloadTest, WindowsThatWriteOnCloseWriteWhatTheyHeldAfterARe
     std::vector<std::pair<int, qsizetype>> models;
 
     const std::vector<Window> windows = {
-        {"dictionary", {TOOL_DICTIONARY},
+        {"dictionary",
+         {TOOL_DICTIONARY},
          [&] {
              frame->Commands()->Run(33084);
              frame->DictionaryWindow()->OnNewCategory();
@@ -372,7 +370,8 @@ TEST_F(WindowsAcrossReloadTest, WindowsThatWriteOnCloseWriteWhatTheyHeldAfterARe
              EXPECT_EQ(lines.size(), dictionaryBefore.size() + 1);
              EXPECT_EQ(lines.mid(1), dictionaryBefore);
          }},
-        {"memo", {TOOL_MEMO},
+        {"memo",
+         {TOOL_MEMO},
          [&] {
              frame->OpenMemo(memoId, false);
              auto *memo = qobject_cast<CMemoDlg *>(tool(TOOL_MEMO));
@@ -381,16 +380,9 @@ TEST_F(WindowsAcrossReloadTest, WindowsThatWriteOnCloseWriteWhatTheyHeldAfterARe
          },
          [&] { return tool(TOOL_MEMO); },
          [&] { CloseWindow(tool(TOOL_MEMO)); },
-         [&] {
-             RowCursor row;
-             MemoRow stored;
-             ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_MEMOS, memoId, row, true));
-             ASSERT_TRUE(stored.ReadFrom(row));
-             CRichEdit50Ctrl back;
-             back.StreamInRtf(&stored.text, false);
-             EXPECT_TRUE(back.GetTextUnicode().startsWith(QStringLiteral("Memo words ")));
-         }},
-        {"logbook", {TOOL_LOGBOOK},
+         [&] { EXPECT_TRUE(StoredMemoText(memoId).startsWith(QStringLiteral("Memo words "))); }},
+        {"logbook",
+         {TOOL_LOGBOOK},
          [&] {
              frame->OpenLogbook();
              auto *log = qobject_cast<CLogbookDlg *>(tool(TOOL_LOGBOOK));
@@ -402,11 +394,10 @@ TEST_F(WindowsAcrossReloadTest, WindowsThatWriteOnCloseWriteWhatTheyHeldAfterARe
          [&] {
              QByteArray stored;
              ASSERT_TRUE(doc->GetSetupData(QStringLiteral("LOG"), stored));
-             CRichEdit50Ctrl back;
-             back.StreamInRtf(&stored, false);
-             EXPECT_TRUE(back.GetTextUnicode().contains(QStringLiteral("Logged words")));
+             EXPECT_TRUE(PlainText(stored).contains(QStringLiteral("Logged words")));
          }},
-        {"modelers", {TOOL_MODELER_1, TOOL_MODELER_2},
+        {"modelers",
+         {TOOL_MODELER_1, TOOL_MODELER_2},
          [&] {
              frame->OnModeler();
              CModelerDlg *first = frame->ModelerWindow(true);
@@ -447,7 +438,8 @@ TEST_F(WindowsAcrossReloadTest, WindowsThatWriteOnCloseWriteWhatTheyHeldAfterARe
              }
              CloseWindow(modeler);
          }},
-        {"code tool bar", {TOOL_CODE_TOOLBAR},
+        {"code tool bar",
+         {TOOL_CODE_TOOLBAR},
          [&] { Run(TOPIC_CODEWORDS, code, 20142); },
          [&]() -> QWidget * {
              CCodeToolbarDlg *bar = frame->CodeToolbar();
@@ -461,7 +453,8 @@ TEST_F(WindowsAcrossReloadTest, WindowsThatWriteOnCloseWriteWhatTheyHeldAfterARe
              ASSERT_TRUE(doc->GetSetupValue(QStringLiteral("Codes2Toolbar"), stored));
              EXPECT_TRUE(stored.contains(QString::number(code))) << stored.toStdString();
          }},
-        {"stop list", {},
+        {"stop list",
+         {},
          [&] {
              modal(
                  [&] {
@@ -475,13 +468,15 @@ TEST_F(WindowsAcrossReloadTest, WindowsThatWriteOnCloseWriteWhatTheyHeldAfterARe
                  },
                  [&] { frame->Commands()->Run(33072); });
          },
-         [] { return nullptr; }, [] {},
+         [] { return nullptr; },
+         [] {},
          [&] {
              QString words;
              ASSERT_EQ(ReadWordTextFile(stopPath, words), WordFileStatus::Ok);
              EXPECT_TRUE(words.contains(QStringLiteral("zebra"))) << words.toStdString();
          }},
-        {"code categories", {},
+        {"code categories",
+         {},
          [&] {
              frame->m_runCodesDialog = [&](CQntCodesDlg &dlg) {
                  for (CodeChoice &c : dlg.m_codes)
@@ -492,7 +487,8 @@ TEST_F(WindowsAcrossReloadTest, WindowsThatWriteOnCloseWriteWhatTheyHeldAfterARe
              };
              frame->OnCodeFrequency(TOPIC_TEXT_ROOT, 0);
          },
-         [] { return nullptr; }, [] {},
+         [] { return nullptr; },
+         [] {},
          [&] {
              QString stored;
              ASSERT_TRUE(doc->GetSetupValue(QStringLiteral("QntCodes"), stored));
