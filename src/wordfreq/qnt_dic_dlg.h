@@ -139,12 +139,11 @@ public:
     void OnExportRtf();
 
     // The dictionary file at close: written in tree order and read back.
-    // A file that could not be read at project open is not written over:
-    // another file is asked for. False when nothing was written (the
-    // dictionary in memory then stays as it is).
-    // Nothing is written when the file holds the dictionary already, and an
-    // empty dictionary never goes over a file with categories unless
-    // categories were deleted here.
+    // A file that already holds this dictionary is left alone, and an empty
+    // dictionary never goes over a file with categories unless categories
+    // were deleted here. A file that could not be read at project open is
+    // not written over: another file is asked for. False when a write that
+    // was due did not happen (the dictionary in memory then stays as it is).
     bool WriteDictionary(bool reload);
     bool SavePendingEdits() override;
     // The dictionary differs from what its file held when it was last read
