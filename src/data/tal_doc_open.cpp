@@ -630,12 +630,15 @@ bool CTalDoc::LoadStoredTopic(CDataEngine *engine, CTopic *topic, bool withRows)
     return true;
 }
 
-void CTalDoc::RestoreAfterFailedWrite(const QString &reason, const QString &message)
+void CTalDoc::RestoreAfterFailedWrite(const QString &reason, const QString &message,
+                                      const KeptActivation *activation)
 {
     // A write refused while memory is put back is not put back again.
     if (m_bRestoring || !m_pEngine)
         return;
     m_bRestoring = true;
+    // Activation lives in memory only: it is read before the rows go.
+    const KeptActivation kept = activation || m_bOpening ? KeptActivation() : KeepActivation();
     CSqlDatabase *db = m_pEngine->GetDatabase();
     // The write the file refused first is the cause; a later failure of the
     // same work (a rollback that found the transaction gone) is its echo.
@@ -655,7 +658,8 @@ void CTalDoc::RestoreAfterFailedWrite(const QString &reason, const QString &mess
         }
     } else {
         // The panes start over as after opening: activation and the
-        // retrieved segments were memory only and go as well.
+        // retrieved segments were memory only and go as well, until the
+        // activation is given back.
         const CTopic *texts = m_store.GetTopic(TOPIC_TEXTS);
         if (!texts || !texts->HasKey(m_nOpenTextId))
             m_nOpenTextId = 0;
@@ -679,6 +683,8 @@ void CTalDoc::RestoreAfterFailedWrite(const QString &reason, const QString &mess
     // Told: the command's other refused writes are the same story.
     db->RefusalTold();
     m_bRestoring = false;
+    if (!m_bOpening)
+        GiveBackActivation(activation ? *activation : kept);
 }
 
 void CTalDoc::TellRefusedWrite()
@@ -697,9 +703,7 @@ void CTalDoc::TellRefusedWrite()
         db->RefusalTold();
         return;
     }
-    const KeptActivation kept = KeepActivation();
     RestoreAfterFailedWrite(db->Refusal().message);
-    GiveBackActivation(kept);
 }
 
 CTalDoc::KeptActivation CTalDoc::KeepActivation()

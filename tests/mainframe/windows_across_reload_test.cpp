@@ -518,3 +518,26 @@ TEST_F(WindowsAcrossReloadTest, WindowsThatWriteOnCloseWriteWhatTheyHeldAfterARe
         w.check();
     }
 }
+
+// A refused command that wrote in bulk (a code deleted with its codings)
+// gives back the activation as it was, and so the retrieved segments.
+TEST_F(WindowsAcrossReloadTest, ARefusedBulkCommandKeepsTheActivation)
+{
+    doc->SetTextActivation(text, true, true);
+    doc->SetCodeActivation(code, true, true, true, false);
+    const int codes = doc->GetActivatedCount(TOPIC_CODEWORDS);
+    const int segments = doc->m_nRetrievedCodings;
+    ASSERT_GT(codes, 0);
+    ASSERT_GT(segments, 0);
+    {
+        full_disk::CScope full;
+        Run(TOPIC_CODEWORDS, code, 20064);
+        QApplication::processEvents();
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(frame->messages.size(), 1) << frame->messages.join(u'\n').toStdString();
+    EXPECT_TRUE(doc->m_store.GetTopic(TOPIC_CODEWORDS)->HasKey(code));
+    EXPECT_EQ(doc->GetActivatedCount(TOPIC_TEXTS), 1);
+    EXPECT_EQ(doc->GetActivatedCount(TOPIC_CODEWORDS), codes);
+    EXPECT_EQ(doc->m_nRetrievedCodings, segments);
+}
