@@ -553,11 +553,6 @@ public:
     bool LoadStoredTopic(CDataEngine *engine, CTopic *topic, bool withRows = true);
     // Gives the topics that live in memory only their fields.
     void DefineMemoryTopics();
-    // After the file refused a bulk write: the stored topics are loaded again,
-    // so that memory holds what the file holds, and the panes start over as
-    // after opening (outside the opening itself). The user is told once: of
-    // the refused write, or `message` where the caller has its own.
-    void RestoreAfterFailedWrite(const QString &reason, const QString &message = QString());
     // The activated texts and codes: activation lives in memory only and is
     // given back after memory was loaded from the file again, where the
     // objects still exist.
@@ -567,6 +562,14 @@ public:
     };
     KeptActivation KeepActivation();
     void GiveBackActivation(const KeptActivation &kept);
+    // After the file refused a bulk write: the stored topics are loaded again,
+    // so that memory holds what the file holds, and the panes start over as
+    // after opening (outside the opening itself), each showing again what it
+    // showed, with the activation as it was at the refusal, or `activation`
+    // where the caller kept its own. The user is told once: of the refused
+    // write, or `message` where the caller has its own.
+    void RestoreAfterFailedWrite(const QString &reason, const QString &message = QString(),
+                                 const KeptActivation *activation = nullptr);
     // A write of a command (or of work the program did on its own) that the
     // file refused and that no step of it told of: memory is put back as the
     // file holds it, activation kept, and the user told once, with the
@@ -596,6 +599,8 @@ public:
 
     // The text open in the document browser, and the variables list (topic 22).
     bool OpenText(int textId);
+    // The panes are given the open text with its codings, memos and links.
+    void ShowOpenText();
     bool OpenTextOfTextLink(int linkId);
     int FindOpenText();
     void BuildVariableListTopic();

@@ -523,8 +523,7 @@ bool CProjectCopyRun::Abandon(const QString &unreadPath, const QString &why)
 void CProjectCopyRun::PutBack(const QString &why, const QString &message)
 {
     m_transaction.reset();
-    m_doc.RestoreAfterFailedWrite(why, message);
-    m_doc.GiveBackActivation(m_activation);
+    m_doc.RestoreAfterFailedWrite(why, message, &m_activation);
 }
 
 bool CTalDoc::RecountTextAndCodeCounters()

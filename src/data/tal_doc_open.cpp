@@ -646,12 +646,15 @@ bool CTalDoc::LoadStoredTopic(CDataEngine *engine, CTopic *topic, bool withRows)
     return true;
 }
 
-void CTalDoc::RestoreAfterFailedWrite(const QString &reason, const QString &message)
+void CTalDoc::RestoreAfterFailedWrite(const QString &reason, const QString &message,
+                                      const KeptActivation *activation)
 {
     // A write refused while memory is put back is not put back again.
     if (m_bRestoring || !m_pEngine)
         return;
     m_bRestoring = true;
+    // Activation lives in memory only: it is read before the rows go.
+    const KeptActivation kept = activation || m_bOpening ? KeptActivation() : KeepActivation();
     CSqlDatabase *db = m_pEngine->GetDatabase();
     // The write the file refused first is the cause; a later failure of the
     // same work (a rollback that found the transaction gone) is its echo.
@@ -672,15 +675,21 @@ void CTalDoc::RestoreAfterFailedWrite(const QString &reason, const QString &mess
         }
     } else {
         // The panes start over as after opening: activation and the
-        // retrieved segments were memory only and go as well.
+        // retrieved segments were memory only and go as well, until the
+        // activation is given back.
         const CTopic *texts = m_store.GetTopic(TOPIC_TEXTS);
         if (!texts || !texts->HasKey(m_nOpenTextId))
             m_nOpenTextId = 0;
         m_nActivatedTexts = 0;
         m_nActivatedCodes = 0;
         m_nRetrievedCodings = 0;
-        m_panes.ResetAll();
-        PopulatePanes(false);
+        // The windows keep what they showed: the open text comes back into
+        // the browser with its marks, selections stay where they were.
+        m_panes.ReloadAll([this] {
+            PopulatePanes(false);
+            if (m_nOpenTextId != 0)
+                ShowOpenText();
+        });
         if (!message.isEmpty()) {
             ShowMessage(message, QString(), MSG_OK | MSG_ICONERROR);
         } else {
@@ -690,6 +699,8 @@ void CTalDoc::RestoreAfterFailedWrite(const QString &reason, const QString &mess
     // Told: the command's other refused writes are the same story.
     db->RefusalTold();
     m_bRestoring = false;
+    if (!m_bOpening)
+        GiveBackActivation(activation ? *activation : kept);
 }
 
 void CTalDoc::TellRefusedWrite()
@@ -708,9 +719,7 @@ void CTalDoc::TellRefusedWrite()
         db->RefusalTold();
         return;
     }
-    const KeptActivation kept = KeepActivation();
     RestoreAfterFailedWrite(db->Refusal().message);
-    GiveBackActivation(kept);
 }
 
 CTalDoc::KeptActivation CTalDoc::KeepActivation()

@@ -511,11 +511,17 @@ bool CMainFrame::EnterEditMode()
     return true;
 }
 
+const QList<int> &CMainFrame::PendingEditorSlots()
+{
+    static const QList<int> editors = {TOOL_DICTIONARY, TOOL_MEMO, TOOL_LOGBOOK, TOOL_MODELER_1,
+                                       TOOL_MODELER_2};
+    return editors;
+}
+
 bool CMainFrame::SavePendingEditors()
 {
     bool stored = true;
-    for (int slot : {int(TOOL_DICTIONARY), int(TOOL_MEMO), int(TOOL_LOGBOOK), int(TOOL_MODELER_1),
-                     int(TOOL_MODELER_2)})
+    for (int slot : PendingEditorSlots())
         if (auto *editor = dynamic_cast<CPendingEditor *>(m_toolWindows[slot].data()))
             stored = editor->SavePendingEdits() && stored;
     return stored;

@@ -34,6 +34,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -407,6 +408,26 @@ void CDocumentBrowserWnd::Reload()
     if (m_editMode)
         emit LeaveEditModeRequested();
     Clear(true, false);
+}
+
+void CDocumentBrowserWnd::KeepView()
+{
+    const QTextCursor cursor = m_editor->textCursor();
+    m_keptView = {m_openTextId, cursor.anchor(), cursor.position(),
+                  m_editor->verticalScrollBar()->value()};
+}
+
+void CDocumentBrowserWnd::GiveBackView()
+{
+    const KeptView kept = std::exchange(m_keptView, KeptView());
+    if (kept.textId == 0 || kept.textId != m_openTextId)
+        return;
+    QTextCursor cursor(m_editor->document());
+    const int end = std::max(0, m_editor->document()->characterCount() - 1);
+    cursor.setPosition(std::clamp(kept.anchor, 0, end));
+    cursor.setPosition(std::clamp(kept.position, 0, end), QTextCursor::KeepAnchor);
+    m_editor->setTextCursor(cursor);
+    m_editor->verticalScrollBar()->setValue(kept.top);
 }
 
 bool CDocumentBrowserWnd::OnObjectInserted(int topic, int id, int, int parentTopic, int parentId,

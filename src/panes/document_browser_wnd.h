@@ -98,6 +98,10 @@ public:
     int OnDragOver(unsigned type, unsigned id, int x, int y) override;
     bool OnDrop(unsigned type, unsigned id, int x, int y) override;
     bool OpenObject(int topic, int id) override;
+    // The open text comes back after a reload where it was scrolled to, with
+    // its selection.
+    void KeepView() override;
+    void GiveBackView() override;
 
     // -- CPaneViewClient --
     void GetPaneCommands(int *commandIds, int capacity) override;
@@ -271,6 +275,13 @@ private:
     CProfile *m_profile = nullptr;
     QString m_programDir;
     int m_openTextId = 0;
+    // What KeepView noted: the text, its selection and the scroll position.
+    struct KeptView {
+        int textId = 0;
+        int anchor = 0;
+        int position = 0;
+        int top = 0;
+    } m_keptView;
     bool m_editMode = false;
     bool m_applyingFormat = false; // our own format changes are no edits
     bool m_undoing = false;
