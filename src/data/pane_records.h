@@ -245,6 +245,21 @@ struct CodingRow
     int groupId = 0;
 };
 
+// A coding kept for the undo of the action that replaced it, as an edit of
+// its text sees it: where it stands, or that the edit took all its words.
+// The rich text and preview of its range are filled where it moved.
+struct KeptCodingPlace {
+    int action = 0;   // the action that replaced it
+    int codingId = 0; // its key
+    int startChar = 0;
+    int finishChar = 0;
+    int startPara = 0;
+    int finishPara = 0;
+    bool deleted = false;
+    QString preview;
+    QByteArray text;
+};
+
 // Memos (topic 11).
 struct MemoRow
 {
