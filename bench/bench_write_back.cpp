@@ -17,10 +17,10 @@
 //   gap_after_merge           the longest event-loop gap in the 3 s after a
 //                             merge of the 200,000-coding project
 //   edit_write_back           edit mode left after one character typed at the
-//                             start of a text of about 1 MB with 2,000
-//                             codings (its own generated project), with
-//                             /kept:1 after an action replaced every fourth
-//                             of them (kept for its undo)
+//                             start of a text of about 1 MB with 500 codings
+//                             (its own generated project), with /kept:1
+//                             after an action replaced every fourth of them
+//                             (kept for its undo)
 // It uses only what the program offered before the write-back existed, so
 // that the same file builds against the build before it (run both in
 // alternation on the same project for the figures):
@@ -365,7 +365,7 @@ void BM_EditWriteBack(benchmark::State &state)
     ProjectGeneratorOptions dense;
     dense.texts = 2;
     dense.codes = 60;
-    dense.codings = 4000;
+    dense.codings = 1000;
     dense.memos = 40;
     dense.textBytes = 1000000;
     dense.seed = 19;

@@ -1825,26 +1825,31 @@ bool CDataEngine::MoveReplacedCodings(int textId, const QList<KeptCodingPlace> &
     const QString table = Q(ReplacedCodingsTable());
     const QString moved =
         QStringLiteral("UPDATE %1 SET [StartChar]=?1,[FinishChar]=?2,[StartPara]=?3,"
-                       "[FinishPara]=?4,[Preview]=?5,[Text]=?6 "
-                       "WHERE [Action]=?7 AND [ID]=?8 AND [TextID]=?9;")
+                       "[FinishPara]=?4 WHERE [Action]=?5 AND [ID]=?6 AND [TextID]=?7;")
             .arg(table);
+    const QString words = QStringLiteral("UPDATE %1 SET [Preview]=?1,[Text]=?2 "
+                                         "WHERE [Action]=?3 AND [ID]=?4 AND [TextID]=?5;")
+                              .arg(table);
     const QString gone =
         QStringLiteral("DELETE FROM %1 WHERE [Action]=?1 AND [ID]=?2 AND [TextID]=?3;").arg(table);
     for (const KeptCodingPlace &place : places) {
-        bool done;
+        const CSqlValue action = Int(place.action), key = Int(place.codingId), text = Int(textId);
         if (place.deleted) {
-            done = m_db.Execute(gone, {Int(place.action), Int(place.codingId), Int(textId)});
-        } else {
-            // Stored as a coding's rich text is.
-            QByteArray rtf = place.text;
-            PackBlob(rtf);
-            done = m_db.Execute(moved,
-                                {Int(place.startChar), Int(place.finishChar), Int(place.startPara),
-                                 Int(place.finishPara), Txt(place.preview.left(FIELD_TEXT_CHARS)),
-                                 rtf.isNull() ? CSqlValue() : CSqlValue::FromBlob(rtf),
-                                 Int(place.action), Int(place.codingId), Int(textId)});
+            if (!m_db.Execute(gone, {action, key, text}))
+                return false;
+            continue;
         }
-        if (!done)
+        if (!m_db.Execute(moved, {Int(place.startChar), Int(place.finishChar), Int(place.startPara),
+                                  Int(place.finishPara), action, key, text}))
+            return false;
+        if (!place.newWords)
+            continue;
+        // Stored as a coding's rich text is.
+        QByteArray rtf = place.text;
+        PackBlob(rtf);
+        if (!m_db.Execute(words, {Txt(place.preview.left(FIELD_TEXT_CHARS)),
+                                  rtf.isNull() ? CSqlValue() : CSqlValue::FromBlob(rtf), action,
+                                  key, text}))
             return false;
     }
     return true;

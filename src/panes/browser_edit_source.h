@@ -57,9 +57,9 @@ public:
     // for a coding kept while editing (from where the edit has it now).
     virtual void FollowKeptCodings(const QList<KeptCodingPlace> &kept) { (void)kept; }
     virtual void FollowKeptCoding(int action, int codingId) { (void)action, (void)codingId; }
-    // When editing has ended: the kept codings the edit moved, with the rich
-    // text and preview of their new ranges, or whose words it took. Handed
-    // out once.
+    // When editing has ended: the kept codings the edit moved (with the rich
+    // text and preview of their new ranges where it reached into their
+    // words) or whose words it took. Handed out once.
     virtual QList<KeptCodingPlace> TakeMovedKeptCodings() { return {}; }
 };
 

@@ -715,6 +715,30 @@ MarkPlace Follow(int kind, MarkPlace p, const TextChange &c, bool &touched)
     return p;
 }
 
+// Whether a change can alter the words of a range, rather than only move
+// it or pass it by (a range wholly moved keeps its words). Errs towards yes.
+bool ReachesInto(const TextChange &c, int start, int finish)
+{
+    const auto overlaps = [&](int from, int to) { return from < finish && to > start; };
+    // Typed at its end, a coding grows.
+    const auto typedIn = [&](int at) { return at > start && at <= finish; };
+    switch (c.kind) {
+    case TextChange::INSERT:
+        return typedIn(c.position);
+    case TextChange::REMOVE:
+    case TextChange::OVERWRITE:
+        return overlaps(c.position, c.position + c.length);
+    case TextChange::REPLACE:
+        return overlaps(c.position, c.position + c.length) || typedIn(c.position);
+    case TextChange::MOVE:
+        if (c.position <= start && finish <= c.position + c.length)
+            return false;
+        return finish > std::min(c.position, c.target) &&
+               start < std::max(c.position, c.target) + c.length;
+    }
+    return true;
+}
+
 qint64 MarkKey(int kind, int id)
 {
     return (qint64(kind) << 32) | quint32(id);
@@ -771,9 +795,14 @@ EditOutcome CBrowserMarks::ApplyChange(const TextChange &change, const QVector<M
     for (LinkMark &l : links)
         outcome.links |=
             followRange(MARK_LINK, l.row.id, l.row.startChar, l.row.finishChar, l.flags);
-    // Never drawn: nothing to lay out again.
-    for (int i = 0; i < kept.size(); ++i)
-        followRange(MARK_KEPT, i, kept[i].place.startChar, kept[i].place.finishChar, kept[i].flags);
+    // Never drawn: nothing to lay out again. Their rich text is made anew at
+    // the write-back only where their words may have changed.
+    for (int i = 0; i < kept.size(); ++i) {
+        KeptCodingPlace &k = kept[i].place;
+        const bool reaches = ReachesInto(change, k.startChar, k.finishChar);
+        if (followRange(MARK_KEPT, i, k.startChar, k.finishChar, kept[i].flags) && reaches)
+            kept[i].flags |= MARK_NEW_WORDS;
+    }
     for (MemoMark &m : memos) {
         MarkPlace place{m.memo.pos, m.memo.pos, false};
         if (!follow(MARK_MEMO, m.memo.id, place))
@@ -843,7 +872,7 @@ int CBrowserMarks::KeepCoding(int action, int codingId)
     place.finishPara = row.finishPara;
     KeptMark mark(place);
     // What was kept is the coding as stored, from before the edit.
-    mark.flags = MARK_CHANGED;
+    mark.flags = MARK_CHANGED | MARK_NEW_WORDS;
     kept.append(mark);
     return int(kept.size() - 1);
 }
@@ -855,6 +884,7 @@ QList<KeptCodingPlace> CBrowserMarks::TakeMovedKept()
         if (!(k.flags & MARK_CHANGED))
             continue;
         k.place.deleted = !k.IsLive();
+        k.place.newWords = !k.place.deleted && (k.flags & MARK_NEW_WORDS);
         if (!k.place.deleted)
             RangeParagraphs(k.place.startChar, k.place.finishChar, k.place.startPara,
                             k.place.finishPara);

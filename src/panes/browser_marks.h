@@ -15,6 +15,7 @@ enum MarkFlag : int {
     MARK_HIGHLIGHTED = 0x1, // drawn highlighted in the stripes column
     MARK_CHANGED = 0x2,     // to be written back
     MARK_DELETED = 0x4,     // removed by an edit; always together with MARK_CHANGED
+    MARK_NEW_WORDS = 0x8,   // a kept coding's words may differ from those stored
 };
 
 // One coding of the open text with the layout the stripes column draws from.
@@ -256,8 +257,8 @@ public:
     // mark: its index among the kept marks, or -1 without a live mark.
     void SetKept(const QList<KeptCodingPlace> &places);
     int KeepCoding(int action, int codingId);
-    // The kept codings the edit moved or removed, paragraphs filled; the
-    // kept marks are gone afterwards.
+    // The kept codings the edit moved or removed, paragraphs filled and
+    // `newWords` told; the kept marks are gone afterwards.
     QList<KeptCodingPlace> TakeMovedKept();
 
     // Write-back walks: each flagged mark is handed out once per reset; a

@@ -1328,7 +1328,7 @@ QList<KeptCodingPlace> CDocumentBrowserWnd::TakeMovedKeptCodings()
         return {};
     QList<KeptCodingPlace> moved = m_marks.TakeMovedKept();
     for (KeptCodingPlace &place : moved) {
-        if (place.deleted)
+        if (!place.newWords)
             continue;
         place.text = GetRangeRtf(place.startChar, place.finishChar);
         place.preview = GetTextRange(place.startChar, place.finishChar, 63);

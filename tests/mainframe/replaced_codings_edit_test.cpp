@@ -72,8 +72,10 @@ public:
         coding.startChar = start;
         coding.finishChar = finish;
         coding.startPara = coding.finishPara = start < 18 ? 1 : 2;
-        coding.preview = QStringLiteral("as coded");
-        coding.text = "{\\rtf1 as coded}";
+        const QString words =
+            QStringLiteral("Alpha beta gamma.\rDelta epsilon.\rZeta.").mid(start, finish - start);
+        coding.preview = words;
+        coding.text = "{\\rtf1 " + words.toLatin1() + "}";
         return coding;
     }
 
@@ -140,6 +142,14 @@ const EditCase &Edit(int index)
          [](ReplacedCodingsEditTest &t) { t.Type(0, QStringLiteral("Quiet. ")); },
          {{QStringLiteral("beta"), {QStringLiteral("beta"), 1}},
           {QStringLiteral("epsilon"), {QStringLiteral("epsilon"), 2}}}},
+        // The preview of one follows its words.
+        {"a letter typed into one, words before them",
+         [](ReplacedCodingsEditTest &t) {
+             t.Type(26, QStringLiteral("x"));
+             t.Type(0, QStringLiteral("Quiet. "));
+         },
+         {{QStringLiteral("beta"), {QStringLiteral("beta"), 1}},
+          {QStringLiteral("epxsilon"), {QStringLiteral("epxsilon"), 2}}}},
         // "beta gamma.", the paragraph end and "Delta " go: "epsilon" is in
         // the first paragraph now, "beta" is gone with its words.
         {"the text shortened",
@@ -174,7 +184,7 @@ TEST_P(ReplacedCodingsAfterEditTest, UndoGivesThemBackOnTheirWords)
     EXPECT_EQ(StoredCodings(), c.back);
 }
 
-INSTANTIATE_TEST_SUITE_P(Edits, ReplacedCodingsAfterEditTest, ::testing::Range(0, 3));
+INSTANTIATE_TEST_SUITE_P(Edits, ReplacedCodingsAfterEditTest, ::testing::Range(0, 4));
 
 // A coding replaced while the text is being edited was kept as stored, from
 // before the edit: it comes back where the edit had moved it.

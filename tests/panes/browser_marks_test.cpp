@@ -365,12 +365,13 @@ TEST(BrowserMarksWriteBack, KeptCodingsFollowAsCodingsDo)
     const QList<KeptCodingPlace> moved = marks.TakeMovedKept();
     ASSERT_EQ(moved.size(), 3);
     EXPECT_TRUE(moved[0].deleted);
+    // Only moved, the second keeps its words; the cut one gets new ones.
     EXPECT_EQ(std::tie(moved[1].codingId, moved[1].startChar, moved[1].finishChar,
-                       moved[1].startPara, moved[1].finishPara),
-              std::make_tuple(12, 17, 25, 1, 2));
+                       moved[1].startPara, moved[1].finishPara, moved[1].newWords),
+              std::make_tuple(12, 17, 25, 1, 2, false));
     EXPECT_EQ(std::tie(moved[2].action, moved[2].codingId, moved[2].startChar, moved[2].finishChar,
-                       moved[2].startPara),
-              std::make_tuple(9, 4, 35, 40, 2));
+                       moved[2].startPara, moved[2].newWords),
+              std::make_tuple(9, 4, 35, 40, 2, true));
     EXPECT_TRUE(marks.kept.isEmpty());
     EXPECT_TRUE(marks.TakeMovedKept().isEmpty());
 }
