@@ -55,13 +55,9 @@ public:
         int replaced = 0;
         doc->AutoCodePassages(sentences, code, 0, rerun, &replaced);
         ASSERT_EQ(replaced, 2);
-        frame->GetDocumentBrowser()->resize(500, 300);
-        frame->GetDocumentBrowser()->show();
-        browser = OpenInBrowser(*doc, *frame, textId);
+        browser = EditInBrowser(*doc, *frame, textId);
         ASSERT_NE(browser, nullptr);
         editor = browser->Editor();
-        frame->OnToggleEditMode();
-        ASSERT_TRUE(browser->IsEditMode());
     }
 
     CodingRow Coding(int start, int finish) const
