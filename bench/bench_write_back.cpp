@@ -16,6 +16,11 @@
 //                             nothing done: the machine's own share
 //   gap_after_merge           the longest event-loop gap in the 3 s after a
 //                             merge of the 200,000-coding project
+//   edit_write_back           edit mode left after one character typed at the
+//                             start of a text of about 1 MB with 500 codings
+//                             (its own generated project), with /kept:1
+//                             after an action replaced every fourth of them
+//                             (kept for its undo)
 // It uses only what the program offered before the write-back existed, so
 // that the same file builds against the build before it (run both in
 // alternation on the same project for the figures):
@@ -30,6 +35,7 @@
 #include "data/message_sink.h"
 #include "data/object_rows.h"
 #include "data/pane_records.h"
+#include "data/row_cursor.h"
 #include "data/tal_doc.h"
 #include "data/topic_ids.h"
 #include "mainframe/main_frame.h"
@@ -44,6 +50,8 @@
 #include <QFile>
 #include <QResource>
 #include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -60,6 +68,7 @@ constexpr int ID_UNDO_LATEST_ACTION = 21004;
 constexpr int ID_RESET_ACTIVATION = 33247;
 constexpr int ID_MERGE_PROJECT = 32977;
 constexpr int ID_CODE_WITH_THIS_CODE = 20061;
+constexpr int ID_TOGGLE_EDIT_MODE = 32906;
 
 // The main window with its questions answered by their default buttons, the
 // merge's file chosen beforehand and no start dialog (the project is opened
@@ -350,6 +359,82 @@ void BM_GapAfterMerge(benchmark::State &state)
     state.counters["longest_gap_ms"] = *std::max_element(gaps.begin(), gaps.end());
 }
 
+void BM_EditWriteBack(benchmark::State &state)
+{
+    const bool kept = state.range(0) != 0;
+    ProjectGeneratorOptions dense;
+    dense.texts = 2;
+    dense.codes = 60;
+    dense.codings = 1000;
+    dense.memos = 40;
+    dense.textBytes = 1000000;
+    dense.seed = 19;
+    const QString path = g_dir->filePath(QStringLiteral("dense%1.tl3").arg(int(kept)));
+    QString error;
+    if (!GenerateProject(path, dense, &error) || !OpenProject(path)) {
+        state.SkipWithError("cannot make the dense project");
+        return;
+    }
+    CIdArray texts;
+    g_doc->m_store.ListKeys(TOPIC_TEXTS, texts);
+    int text = 0;
+    CIdArray codings;
+    for (int id : std::as_const(texts)) {
+        CIdArray of;
+        g_doc->m_store.GetKeysByLink(TOPIC_CODINGS, TOPIC_TEXTS, id, of);
+        if (of.size() > codings.size()) {
+            codings = of;
+            text = id;
+        }
+    }
+    int replaced = 0;
+    if (kept) {
+        // A coding inside each fourth one, of its code, takes its place.
+        auto bulk = g_frame->BeginBulkWrites();
+        int action = 0;
+        for (int i = 0; i < codings.size(); i += 4) {
+            RowCursor row;
+            if (!g_doc->m_store.ReadRow(TOPIC_CODINGS, codings[i], row, false))
+                continue;
+            CodingRow inner;
+            inner.textId = text;
+            inner.codeId = row.GetInt(CodingField::CODE);
+            inner.startChar = row.GetInt(CodingField::START_CHAR) + 1;
+            inner.finishChar =
+                std::max(inner.startChar + 1, row.GetInt(CodingField::FINISH_CHAR) - 1);
+            inner.startPara = row.GetInt(CodingField::START_PARA);
+            inner.finishPara = row.GetInt(CodingField::FINISH_PARA);
+            inner.preview = QStringLiteral("inner");
+            bool added = true;
+            g_doc->InsertCoding(inner, action, 0, &added);
+            replaced += added ? 0 : 1;
+        }
+    }
+    CDocumentBrowserWnd *browser = g_frame->GetDocumentBrowser();
+    if (!browser) {
+        state.SkipWithError("no browser");
+        return;
+    }
+    if (!browser->m_pRegistry)
+        g_doc->m_panes.Register(browser);
+    g_doc->OpenText(text);
+    Settle();
+    std::vector<double> runs;
+    for (auto _ : state) {
+        state.PauseTiming();
+        g_frame->Commands()->Run(ID_TOGGLE_EDIT_MODE);
+        QTextCursor cursor(browser->Editor()->document());
+        cursor.setPosition(0);
+        cursor.insertText(QStringLiteral("x"));
+        Settle();
+        state.ResumeTiming();
+        runs.push_back(TimeCommand([] { g_frame->Commands()->Run(ID_TOGGLE_EDIT_MODE); }));
+    }
+    state.counters["codings"] = int(codings.size());
+    state.counters["replaced"] = replaced;
+    state.counters["median_ms"] = Median(runs);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -394,7 +479,13 @@ int main(int argc, char **argv)
         ->Unit(benchmark::kMillisecond)->Iterations(1);
     benchmark::RegisterBenchmark("idle_control", BM_IdleControl)
         ->Unit(benchmark::kMillisecond)->Iterations(1);
-    // Opens other projects: it runs last.
+    // Open other projects: they run last.
+    benchmark::RegisterBenchmark("edit_write_back", BM_EditWriteBack)
+        ->Arg(0)
+        ->Arg(1)
+        ->ArgName("kept")
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(5);
     benchmark::RegisterBenchmark("gap_after_merge", BM_GapAfterMerge)
         ->Unit(benchmark::kMillisecond)->Iterations(2);
     RunBenchmarks(rest);

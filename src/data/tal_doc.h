@@ -36,6 +36,7 @@ class CConditionArray;
 class CDataEngine;
 class CSegmentRefArray;
 struct CodingRow;
+struct KeptCodingPlace;
 struct LinkRow;
 struct MemoRow;
 class CExchangePlacement;
@@ -49,6 +50,10 @@ class IdMap;
 class RowCursor;
 class CRichTextDocument;
 struct ImportOutcome;
+
+// The coding actions the user is offered to undo: the latest ones, as many
+// as the recent-actions menu lists.
+inline constexpr int OFFERED_CODING_ACTIONS = 6;
 
 // The document: one for the whole run of the program. It owns the database
 // engine of the open project, the topic store with every project object, the
@@ -313,6 +318,15 @@ public:
     bool KeepReplacedCoding(int action, int codingId);
     // A new action of that id starts: nothing kept under the id belongs to it.
     void ForgetReplacedCodings(int action);
+    // Forgets what was kept for actions the recent-actions list can no longer
+    // reach (see OFFERED_CODING_ACTIONS).
+    void DropReplacedCodingsNotOffered();
+    // What is kept for the undo of actions of one text's codings, where it
+    // stands in the text: an edit of the text moves it with the codings.
+    QList<KeptCodingPlace> ReplacedCodingsOfText(int textId);
+    // Writes where the edit of the text moved what is kept of its codings,
+    // in the write-back's own write.
+    bool MoveReplacedCodingsWithEdit(int textId, const QList<KeptCodingPlace> &places);
     void PasteCodings(int targetCodeId);
     bool SetDefaultWeight(int weight);
     void RemoveCodelessCodings(CIdArray &codingIds) const;
@@ -794,6 +808,10 @@ public:
     // its place, so that the typed words are stored first; false keeps the
     // edited text open. Unset otherwise.
     std::function<bool()> m_releaseEditedText;
+    // While the open text is being edited: told when one of its codings is
+    // kept for the undo of an action, so that what is kept follows the edit
+    // from where the coding stands in it. Unset otherwise.
+    std::function<void(int action, int codingId)> m_editedCodingKept;
     int m_nHitTextCount = 0;    // different texts among the current search hits
     int m_nClipboardCodeId = 0; // code whose codings were cut or copied
     bool m_bCopyCodings = true; // paste copies (true) or moves them
@@ -925,4 +943,7 @@ private:
         int key = 0;
     };
     mutable LatestCodingAction m_latestAction;
+    // The action whose first kept coding last had the kept codings of
+    // actions out of reach dropped.
+    int m_nKeptForAction = 0;
 };

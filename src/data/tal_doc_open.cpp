@@ -490,6 +490,7 @@ bool CTalDoc::OnProjectOpened(CDataEngine *engine, bool converted)
     MigrateCodingsParagraph(false);
     MigrateCodingsTextGroup();
     MendRangesOutsideTexts();
+    DropReplacedCodingsNotOffered();
 
     FindColorMarkerCodes();
     m_nContextObjectId = 0;

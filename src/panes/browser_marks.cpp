@@ -95,6 +95,7 @@ void CBrowserMarks::Clear()
     codings.clear();
     memos.clear();
     links.clear();
+    kept.clear();
     paragraphs.clear();
     paragraphY.clear();
     stripeColumnCount = 0;
@@ -369,18 +370,23 @@ void CBrowserMarks::PushLabelsDown(int except, int first, int last, int y, int h
 
 void CBrowserMarks::UpdateCodingParagraphs(bool all)
 {
-    const int count = GetParagraphCount();
     for (CodingMark &m : codings) {
         if (!m.IsLive() || (!all && !m.visible))
             continue;
-        for (int k = 0; k < count; ++k) {
-            const int s = paragraphs[2 * k];
-            const int e = paragraphs[2 * k + 1];
-            if (s <= m.row.startChar && m.row.startChar <= e)
-                m.row.startPara = k + 1;
-            if (s <= m.row.finishChar && m.row.finishChar <= e)
-                m.row.finishPara = k + 1;
-        }
+        RangeParagraphs(m.row.startChar, m.row.finishChar, m.row.startPara, m.row.finishPara);
+    }
+}
+
+void CBrowserMarks::RangeParagraphs(int start, int finish, int &startPara, int &finishPara) const
+{
+    const int count = GetParagraphCount();
+    for (int k = 0; k < count; ++k) {
+        const int s = paragraphs[2 * k];
+        const int e = paragraphs[2 * k + 1];
+        if (s <= start && start <= e)
+            startPara = k + 1;
+        if (s <= finish && finish <= e)
+            finishPara = k + 1;
     }
 }
 
@@ -653,7 +659,7 @@ MarkPlace Follow(int kind, MarkPlace p, const TextChange &c, bool &touched)
         }
         return {pos, pos, false};
     }
-    const bool coding = kind == MARK_CODING;
+    const bool coding = kind == MARK_CODING || kind == MARK_KEPT;
     auto remove = [&](MarkPlace q, bool &t) {
         q = RemoveFromRange(q, c.position, n, t);
         if (coding && !q.deleted && q.start >= q.finish)
@@ -709,6 +715,30 @@ MarkPlace Follow(int kind, MarkPlace p, const TextChange &c, bool &touched)
     return p;
 }
 
+// Whether a change can alter the words of a range, rather than only move
+// it or pass it by (a range wholly moved keeps its words). Errs towards yes.
+bool ReachesInto(const TextChange &c, int start, int finish)
+{
+    const auto overlaps = [&](int from, int to) { return from < finish && to > start; };
+    // Typed at its end, a coding grows.
+    const auto typedIn = [&](int at) { return at > start && at <= finish; };
+    switch (c.kind) {
+    case TextChange::INSERT:
+        return typedIn(c.position);
+    case TextChange::REMOVE:
+    case TextChange::OVERWRITE:
+        return overlaps(c.position, c.position + c.length);
+    case TextChange::REPLACE:
+        return overlaps(c.position, c.position + c.length) || typedIn(c.position);
+    case TextChange::MOVE:
+        if (c.position <= start && finish <= c.position + c.length)
+            return false;
+        return finish > std::min(c.position, c.target) &&
+               start < std::max(c.position, c.target) + c.length;
+    }
+    return true;
+}
+
 qint64 MarkKey(int kind, int id)
 {
     return (qint64(kind) << 32) | quint32(id);
@@ -748,20 +778,31 @@ EditOutcome CBrowserMarks::ApplyChange(const TextChange &change, const QVector<M
         return touched;
     };
 
-    // Codings and links: a range with a row and flags.
-    const auto followRange = [&](int kind, auto &mark, bool &changed) {
-        MarkPlace place{mark.row.startChar, mark.row.finishChar, !mark.IsLive()};
-        if (!follow(kind, mark.row.id, place))
-            return;
-        mark.row.startChar = place.start;
-        mark.row.finishChar = place.finish;
-        mark.flags = (mark.flags & ~MARK_DELETED) | MARK_CHANGED | (place.deleted ? MARK_DELETED : 0);
-        changed = true;
+    // Codings, links and kept codings: a range with flags; true when it
+    // moved or was flagged.
+    const auto followRange = [&](int kind, int id, int &start, int &finish, int &flags) {
+        MarkPlace place{start, finish, (flags & MARK_DELETED) != 0};
+        if (!follow(kind, id, place))
+            return false;
+        start = place.start;
+        finish = place.finish;
+        flags = (flags & ~MARK_DELETED) | MARK_CHANGED | (place.deleted ? MARK_DELETED : 0);
+        return true;
     };
     for (CodingMark &m : codings)
-        followRange(MARK_CODING, m, outcome.codings);
+        outcome.codings |=
+            followRange(MARK_CODING, m.row.id, m.row.startChar, m.row.finishChar, m.flags);
     for (LinkMark &l : links)
-        followRange(MARK_LINK, l, outcome.links);
+        outcome.links |=
+            followRange(MARK_LINK, l.row.id, l.row.startChar, l.row.finishChar, l.flags);
+    // Never drawn: nothing to lay out again. Their rich text is made anew at
+    // the write-back only where their words may have changed.
+    for (int i = 0; i < kept.size(); ++i) {
+        KeptCodingPlace &k = kept[i].place;
+        const bool reaches = ReachesInto(change, k.startChar, k.finishChar);
+        if (followRange(MARK_KEPT, i, k.startChar, k.finishChar, kept[i].flags) && reaches)
+            kept[i].flags |= MARK_NEW_WORDS;
+    }
     for (MemoMark &m : memos) {
         MarkPlace place{m.memo.pos, m.memo.pos, false};
         if (!follow(MARK_MEMO, m.memo.id, place))
@@ -803,6 +844,54 @@ bool CBrowserMarks::SortByPosition()
         sorted = true;
     }
     return sorted;
+}
+
+// ---------------------------------------------------------------------------
+// Kept codings
+
+void CBrowserMarks::SetKept(const QList<KeptCodingPlace> &places)
+{
+    kept.clear();
+    kept.reserve(places.size());
+    for (const KeptCodingPlace &place : places)
+        kept.append(KeptMark(place));
+}
+
+int CBrowserMarks::KeepCoding(int action, int codingId)
+{
+    const int at = FindCoding(codingId);
+    if (at < 0 || !codings[at].IsLive())
+        return -1;
+    const CodingRow &row = codings[at].row;
+    KeptCodingPlace place;
+    place.action = action;
+    place.codingId = codingId;
+    place.startChar = row.startChar;
+    place.finishChar = row.finishChar;
+    place.startPara = row.startPara;
+    place.finishPara = row.finishPara;
+    KeptMark mark(place);
+    // What was kept is the coding as stored, from before the edit.
+    mark.flags = MARK_CHANGED | MARK_NEW_WORDS;
+    kept.append(mark);
+    return int(kept.size() - 1);
+}
+
+QList<KeptCodingPlace> CBrowserMarks::TakeMovedKept()
+{
+    QList<KeptCodingPlace> moved;
+    for (KeptMark &k : kept) {
+        if (!(k.flags & MARK_CHANGED))
+            continue;
+        k.place.deleted = !k.IsLive();
+        k.place.newWords = !k.place.deleted && (k.flags & MARK_NEW_WORDS);
+        if (!k.place.deleted)
+            RangeParagraphs(k.place.startChar, k.place.finishChar, k.place.startPara,
+                            k.place.finishPara);
+        moved.append(k.place);
+    }
+    kept.clear();
+    return moved;
 }
 
 // ---------------------------------------------------------------------------

@@ -1348,6 +1348,37 @@ void CDocumentBrowserWnd::TakeStoredCodingRange(int codingId)
         m_marks.codings[at].flags |= MARK_CHANGED;
 }
 
+void CDocumentBrowserWnd::FollowKeptCodings(const QList<KeptCodingPlace> &kept)
+{
+    if (m_editMode)
+        m_marks.SetKept(kept);
+}
+
+void CDocumentBrowserWnd::FollowKeptCoding(int action, int codingId)
+{
+    if (!m_editMode)
+        return;
+    const int at = m_marks.KeepCoding(action, codingId);
+    // Where the coding's steps put it back, they put back what was kept.
+    if (at >= 0)
+        m_history.Rename(MARK_CODING, codingId, MARK_KEPT, at);
+}
+
+QList<KeptCodingPlace> CDocumentBrowserWnd::TakeMovedKeptCodings()
+{
+    // Leaving edit mode laid out the paragraphs of the edited text.
+    if (m_editMode)
+        return {};
+    QList<KeptCodingPlace> moved = m_marks.TakeMovedKept();
+    for (KeptCodingPlace &place : moved) {
+        if (!place.newWords)
+            continue;
+        place.text = GetRangeRtf(place.startChar, place.finishChar);
+        place.preview = GetTextRange(place.startChar, place.finishChar, 63);
+    }
+    return moved;
+}
+
 bool CDocumentBrowserWnd::NextChangedCoding(CodingRow &coding, bool &deleted, bool reset)
 {
     if (reset) {

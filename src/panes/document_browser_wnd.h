@@ -119,6 +119,9 @@ public:
     int ParagraphAt(int position) const override { return m_marks.ParagraphAt(position, true); }
     int EditedCodingRange(int codingId, int &start, int &finish) const override;
     void TakeStoredCodingRange(int codingId) override;
+    void FollowKeptCodings(const QList<KeptCodingPlace> &kept) override;
+    void FollowKeptCoding(int action, int codingId) override;
+    QList<KeptCodingPlace> TakeMovedKeptCodings() override;
 
     // -- CCodingFilterTarget --
     bool GetShowCodeNames() const override;

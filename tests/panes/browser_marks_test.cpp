@@ -316,6 +316,66 @@ TEST(BrowserMarksWriteBack, EachFlaggedMarkOnceAndDeletedOnesLeave)
     EXPECT_FALSE(marks.NextChangedCoding(true, row, deleted));
 }
 
+// Codings kept for an undo follow the text as codings on the same ranges do,
+// through undo and redo, also one kept halfway; the write-back gets the moved
+// and the removed ones once, with their paragraphs.
+TEST(BrowserMarksWriteBack, KeptCodingsFollowAsCodingsDo)
+{
+    CBrowserMarks marks;
+    marks.paragraphs = {0, 19, 20, 59};
+    QList<KeptCodingPlace> stored;
+    for (auto [id, start, finish] : {std::tuple{1, 5, 10}, {2, 22, 30}, {3, 40, 50}}) {
+        marks.InsertCoding(Coding(id, start, finish));
+        KeptCodingPlace place;
+        place.action = 7;
+        place.codingId = 10 + id;
+        place.startChar = start;
+        place.finishChar = finish;
+        stored << place;
+    }
+    marks.SetKept(stored.mid(0, 2));
+    marks.InsertCoding(Coding(4, 40, 50));
+    CEditHistory history;
+    history.BeginStep();
+    history.Record(marks, {TextChange::REMOVE, 4, 8, 0});   // takes 1, moves the others
+    history.Record(marks, {TextChange::REMOVE, 37, 10, 0}); // cuts 3 and 4
+    // The fourth coding kept for another action now, from where it stands.
+    EXPECT_EQ(marks.KeepCoding(9, 4), 2);
+    EXPECT_EQ(marks.KeepCoding(9, 1), -1) << "its words are gone";
+    history.Rename(MARK_CODING, 4, MARK_KEPT, 2);
+    marks.codings.remove(marks.FindCoding(4));
+    history.BeginStep();
+    history.Record(marks, {TextChange::INSERT, 0, 3, 0});
+    history.Undo(marks);
+    history.Undo(marks);
+    EXPECT_EQ(std::tie(marks.kept[2].place.startChar, marks.kept[2].place.finishChar),
+              std::make_tuple(40, 50));
+    history.Redo(marks);
+    history.Record(marks, {TextChange::INSERT, 0, 3, 0});
+
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        const CodingMark &coding = marks.codings[marks.FindCoding(k + 1)];
+        EXPECT_EQ(marks.kept[k].IsLive(), coding.IsLive());
+        if (coding.IsLive()) {
+            EXPECT_EQ(marks.kept[k].place.startChar, coding.row.startChar);
+            EXPECT_EQ(marks.kept[k].place.finishChar, coding.row.finishChar);
+        }
+    }
+    const QList<KeptCodingPlace> moved = marks.TakeMovedKept();
+    ASSERT_EQ(moved.size(), 3);
+    EXPECT_TRUE(moved[0].deleted);
+    // Only moved, the second keeps its words; the cut one gets new ones.
+    EXPECT_EQ(std::tie(moved[1].codingId, moved[1].startChar, moved[1].finishChar,
+                       moved[1].startPara, moved[1].finishPara, moved[1].newWords),
+              std::make_tuple(12, 17, 25, 1, 2, false));
+    EXPECT_EQ(std::tie(moved[2].action, moved[2].codingId, moved[2].startChar, moved[2].finishChar,
+                       moved[2].startPara, moved[2].newWords),
+              std::make_tuple(9, 4, 35, 40, 2, true));
+    EXPECT_TRUE(marks.kept.isEmpty());
+    EXPECT_TRUE(marks.TakeMovedKept().isEmpty());
+}
+
 TEST(BrowserMarksLayout, StripeColumns)
 {
     FakeGeometry g = TenCharLines(20);
