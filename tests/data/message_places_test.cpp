@@ -65,11 +65,7 @@ protected:
     {
         pane.reset();
         doc.reset();
-        doc = std::make_unique<CTalDoc>();
-        doc->SetMessageSink(&sink);
-        CDataEngine *engine = doc->OpenProjectFile(path, QStringLiteral("MAIN"));
-        ASSERT_NE(engine, nullptr);
-        ASSERT_TRUE(doc->OnProjectOpened(engine, false));
+        ASSERT_NO_FATAL_FAILURE(OpenProjectAsTheProgram(doc, path, &sink));
         doc->m_store.SetUserName(QStringLiteral("Ada"));
         pane = std::make_unique<LoggingPane>();
         doc->m_panes.Register(pane.get());
