@@ -127,8 +127,10 @@ int CBrowserMarks::InsertMemo(const MemoRow &memo)
     return index;
 }
 
-int CBrowserMarks::FindCoding(int id) const
+int CBrowserMarks::FindCoding(int id, int hint) const
 {
+    if (hint >= 0 && hint < codings.size() && codings[hint].row.id == id)
+        return hint;
     for (int i = 0; i < codings.size(); ++i)
         if (codings[i].row.id == id)
             return i;
@@ -377,17 +379,32 @@ void CBrowserMarks::UpdateCodingParagraphs(bool all)
     }
 }
 
+// The paragraphs ascend, their starts and their ends alike, so each question
+// is a binary search: a write-back asks it for every coding of a long text.
+int CBrowserMarks::LastParagraphStartingBy(int position) const
+{
+    int lo = 0, hi = GetParagraphCount(); // the answer lies in [lo - 1, hi)
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (paragraphs[2 * mid] <= position)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo - 1;
+}
+
 void CBrowserMarks::RangeParagraphs(int start, int finish, int &startPara, int &finishPara) const
 {
-    const int count = GetParagraphCount();
-    for (int k = 0; k < count; ++k) {
-        const int s = paragraphs[2 * k];
-        const int e = paragraphs[2 * k + 1];
-        if (s <= start && start <= e)
-            startPara = k + 1;
-        if (s <= finish && finish <= e)
-            finishPara = k + 1;
-    }
+    // The last paragraph from whose start on a position lies is the only
+    // one that can hold it.
+    const auto holding = [this](int position, int &para) {
+        const int k = LastParagraphStartingBy(position);
+        if (k >= 0 && position <= paragraphs[2 * k + 1])
+            para = k + 1;
+    };
+    holding(start, startPara);
+    holding(finish, finishPara);
 }
 
 int CBrowserMarks::ParagraphAt(int position, bool strict) const
@@ -395,19 +412,33 @@ int CBrowserMarks::ParagraphAt(int position, bool strict) const
     const int count = GetParagraphCount();
     if (count <= 1)
         return 1;
-    for (int k = 0; k < count; ++k) {
-        int from, to;
-        if (strict) {
-            from = k == 0 ? 0 : paragraphs[2 * k - 1];
-            to = paragraphs[2 * k + 1];
-        } else {
-            from = paragraphs[2 * k];
-            to = k + 1 < count ? paragraphs[2 * k + 2] : LAST_PARAGRAPH_END;
+    int k = 0;
+    if (strict) {
+        // The first paragraph ending at or after the position.
+        int lo = 0, hi = count;
+        while (lo < hi) {
+            const int mid = (lo + hi) / 2;
+            if (paragraphs[2 * mid + 1] < position)
+                lo = mid + 1;
+            else
+                hi = mid;
         }
-        if (from <= position && position <= to)
-            return k + 1;
+        k = lo;
+    } else {
+        // The one before the first paragraph starting at or after it.
+        k = std::max(0, LastParagraphStartingBy(position - 1));
     }
-    return 0;
+    if (k >= count)
+        return 0;
+    int from, to;
+    if (strict) {
+        from = k == 0 ? 0 : paragraphs[2 * k - 1];
+        to = paragraphs[2 * k + 1];
+    } else {
+        from = paragraphs[2 * k];
+        to = k + 1 < count ? paragraphs[2 * k + 2] : LAST_PARAGRAPH_END;
+    }
+    return from <= position && position <= to ? k + 1 : 0;
 }
 
 int CBrowserMarks::GetParagraphStart(int k) const

@@ -183,7 +183,7 @@ public:
     QVector<MemoMark> memos;     // ascending Pos
     QVector<LinkMark> links;     // in the order added
     QVector<KeptMark> kept;      // only while editing; in the order added
-    QVector<int> paragraphs;     // start, end per paragraph
+    QVector<int> paragraphs;     // start, end per paragraph, ascending
     QVector<int> paragraphY;     // top, bottom per paragraph
     int stripeColumnCount = 0;
     int firstVisibleParagraph = 0; // even indexes into paragraphY
@@ -200,7 +200,8 @@ public:
     int InsertCoding(const CodingMark &mark);
     // Memos with a negative Pos are not anchored: -1.
     int InsertMemo(const MemoRow &memo);
-    int FindCoding(int id) const;
+    // `hint`: where the mark stood last (taken when it still stands there).
+    int FindCoding(int id, int hint = -1) const;
     int FindMemo(int id) const;
     int FindLink(int id) const;
 
@@ -270,6 +271,9 @@ public:
 
 private:
     bool SortByPosition();
+    // Index of the last paragraph starting at or before a position; -1 when
+    // none does.
+    int LastParagraphStartingBy(int position) const;
 
     int m_codingCursor = 0;
     int m_memoCursor = 0;

@@ -95,6 +95,8 @@ public:
     void OnObjectsRemoved(int topic, const QList<int> &ids) override;
     void OnObjectRemoved(int topic, int id) override;
     void OnObjectChanged(int topic, int id) override;
+    // Codings, memos and links of the open text: one layout for the batch.
+    void OnObjectsChanged(int topic, const QList<int> &ids) override;
     int OnDragOver(unsigned type, unsigned id, int x, int y) override;
     bool OnDrop(unsigned type, unsigned id, int x, int y) override;
     bool OpenObject(int topic, int id) override;
@@ -228,13 +230,16 @@ protected:
 private:
     void Clear(bool redraw, bool clearText);
     bool AddCoding(const CodingRow &row, bool relayout);
-    bool ChangeCoding(const CodingRow &row, bool relayout);
+    bool ChangeCoding(const CodingRow &row, bool relayout, int hint = -1);
     bool RemoveCoding(int id, bool relayout);
+    // A coding's, memo's or link's mark takes its stored row; false without
+    // a mark. `hint`: where a coding's mark stood last.
+    bool ChangeMarkFromRow(int topic, int id, bool relayout, int hint = -1);
     bool AddMemo(const MemoRow &row, bool relayout);
     bool ChangeMemo(const MemoRow &row, bool relayout);
     bool RemoveMemo(int id, bool relayout);
     bool AddLink(const LinkRow &row);
-    bool ChangeLink(const LinkRow &row);
+    bool ChangeLink(const LinkRow &row, bool redraw);
     bool RemoveLink(int id);
     void AskCodeLook(CodingMark &mark);
     bool IsCodeActivated(int codeId);
@@ -291,6 +296,8 @@ private:
     bool m_writingBack = false;
     bool m_relayoutPending = false;
     bool m_layoutAfterWriteBack = false;
+    // The text changed since the paragraph table was built.
+    bool m_paragraphsStale = true;
     int m_relayoutCount = 0;
     int m_menuLinkId = 0;
     QString m_clickedAddress;

@@ -1,5 +1,6 @@
 #include "panes/browser_edit_history.h"
 #include "panes/browser_marks.h"
+#include "platform/text_utils.h"
 
 #include <gtest/gtest.h>
 
@@ -519,6 +520,31 @@ TEST(BrowserMarksParagraphs, ParagraphAtBounds)
     marks.UpdateCodingParagraphs();
     EXPECT_EQ(marks.codings[0].row.startPara, 2);
     EXPECT_EQ(marks.codings[0].row.finishPara, 3);
+}
+
+// The table a text with empty paragraphs gives: a position on no paragraph
+// leaves a coding's paragraph as it was.
+TEST(BrowserMarksParagraphs, PositionsOnATextsTable)
+{
+    CBrowserMarks marks;
+    GetParagraphBoundsOfText(QStringLiteral("\rab\r\rcd\r"), marks.paragraphs);
+    ASSERT_EQ(marks.paragraphs, QVector<int>({1, 3, 5, 7, 8, 7}));
+    struct Case {
+        int pos;
+        int range;  // RangeParagraphs, 99 for none
+        int strict; // ParagraphAt
+        int loose;
+    } cases[] = {
+        {0, 99, 1, 0}, {1, 1, 1, 1}, {3, 1, 1, 1},  {4, 99, 2, 1},
+        {5, 2, 2, 1},  {7, 2, 2, 2}, {8, 99, 0, 2}, {9, 99, 0, 3},
+    };
+    for (const Case &c : cases) {
+        int start = 99, finish = 99;
+        marks.RangeParagraphs(c.pos, c.pos, start, finish);
+        EXPECT_EQ(std::make_pair(start, finish), std::make_pair(c.range, c.range)) << c.pos;
+        EXPECT_EQ(marks.ParagraphAt(c.pos, true), c.strict) << c.pos;
+        EXPECT_EQ(marks.ParagraphAt(c.pos, false), c.loose) << c.pos;
+    }
 }
 
 TEST(BrowserMarksMemos, LevelsOnOneLine)
