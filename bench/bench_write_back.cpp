@@ -16,10 +16,26 @@
 //                             nothing done: the machine's own share
 //   gap_after_merge           the longest event-loop gap in the 3 s after a
 //                             merge of the 200,000-coding project
+//   edit_write_back           edit mode left after one character typed at the
+//                             start of a text of about 1 MB with 500 codings
+//                             (its own generated project), with /kept:1
+//                             after an action replaced every fourth of them
+//                             (kept for its undo)
+//   edit_leave                edit mode left after one character typed (as a
+//                             key press) near the start (/end:0) or the end
+//                             (/end:1) of a text of about 1 MB with 2,000
+//                             codings, memos and links (its own generated
+//                             project, the frame's four panes listening as in
+//                             the program): median and best of the runs
+//   edit_leave_loop           five edits in a row on that text, each one
+//                             character typed further into the text, then
+//                             edit mode left: the median, longest and sum
 // It uses only what the program offered before the write-back existed, so
 // that the same file builds against the build before it (run both in
 // alternation on the same project for the figures):
 //   bench_write_back [--project=FILE.tl3] [benchmark options]
+// (the edit cases make their own projects: any small --project spares the
+// large one, e.g. --benchmark_filter=edit).
 // The figures of each case are its median_ms counter (and for the idle
 // case p90_command_ms and longest_gap_ms); the fdatasync count of the undo:
 //   strace -f -c -e trace=fdatasync,fsync bench_write_back --benchmark_filter=undo
@@ -30,10 +46,12 @@
 #include "data/message_sink.h"
 #include "data/object_rows.h"
 #include "data/pane_records.h"
+#include "data/row_cursor.h"
 #include "data/tal_doc.h"
 #include "data/topic_ids.h"
 #include "mainframe/main_frame.h"
 #include "panes/browser_edit_ctrl.h"
+#include "panes/code_tree_wnd.h"
 #include "panes/document_browser_wnd.h"
 #include "shell/profile.h"
 #include "ui/command_table.h"
@@ -42,8 +60,11 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QKeyEvent>
 #include <QResource>
 #include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -60,6 +81,7 @@ constexpr int ID_UNDO_LATEST_ACTION = 21004;
 constexpr int ID_RESET_ACTIVATION = 33247;
 constexpr int ID_MERGE_PROJECT = 32977;
 constexpr int ID_CODE_WITH_THIS_CODE = 20061;
+constexpr int ID_TOGGLE_EDIT_MODE = 32906;
 
 // The main window with its questions answered by their default buttons, the
 // merge's file chosen beforehand and no start dialog (the project is opened
@@ -96,12 +118,22 @@ void Settle()
     QApplication::processEvents();
 }
 
-bool OpenProject(const QString &path)
+// With `panes` the frame's four panes listen to the document from the open
+// on, as the program's start-up registers them.
+bool OpenProject(const QString &path, bool panes = false)
 {
     g_frame.reset();
     g_doc.reset();
     g_doc = std::make_unique<CTalDoc>();
     g_frame = std::make_unique<CBenchFrame>(g_doc.get(), g_profile.get());
+    if (panes) {
+        if (auto *codeTree = dynamic_cast<CCodeTreeWnd *>(g_frame->GetPane(IDC_CODE_TREE_PANE)))
+            codeTree->SetTopicStore(&g_doc->m_store);
+        for (int pane :
+             {IDC_DOCUMENT_TREE_PANE, IDC_CODE_TREE_PANE, IDC_BROWSER_PANE, IDC_SEGMENTS_PANE})
+            if (CPaneWnd *wnd = g_frame->GetPane(pane))
+                g_doc->m_panes.Register(wnd);
+    }
     CDataEngine *engine = g_doc->OpenProjectFile(path, QStringLiteral("MAIN"));
     if (!engine || !g_doc->OnProjectOpened(engine, false))
         return false;
@@ -350,6 +382,195 @@ void BM_GapAfterMerge(benchmark::State &state)
     state.counters["longest_gap_ms"] = *std::max_element(gaps.begin(), gaps.end());
 }
 
+// Generates a project of two texts of about 1 MB and opens it: the text with
+// the most codings (0 when the project cannot be made) and its codings.
+int OpenDenseProject(benchmark::State &state, const QString &name,
+                     const ProjectGeneratorOptions &dense, CIdArray &codings, bool panes = false)
+{
+    QString error;
+    if (!GenerateProject(g_dir->filePath(name), dense, &error) ||
+        !OpenProject(g_dir->filePath(name), panes)) {
+        state.SkipWithError("cannot make the dense project");
+        return 0;
+    }
+    CIdArray texts;
+    g_doc->m_store.ListKeys(TOPIC_TEXTS, texts);
+    int text = 0;
+    codings.clear();
+    for (int id : std::as_const(texts)) {
+        CIdArray of;
+        g_doc->m_store.GetKeysByLink(TOPIC_CODINGS, TOPIC_TEXTS, id, of);
+        if (of.size() > codings.size()) {
+            codings = of;
+            text = id;
+        }
+    }
+    return text;
+}
+
+// The browser of the frame, listening to the document, with `text` open.
+CDocumentBrowserWnd *OpenInBrowser(benchmark::State &state, int text)
+{
+    CDocumentBrowserWnd *browser = g_frame->GetDocumentBrowser();
+    if (!browser) {
+        state.SkipWithError("no browser");
+        return nullptr;
+    }
+    if (!browser->m_pRegistry)
+        g_doc->m_panes.Register(browser);
+    g_doc->OpenText(text);
+    Settle();
+    return browser;
+}
+
+void BM_EditWriteBack(benchmark::State &state)
+{
+    const bool kept = state.range(0) != 0;
+    ProjectGeneratorOptions dense;
+    dense.texts = 2;
+    dense.codes = 60;
+    dense.codings = 1000;
+    dense.memos = 40;
+    dense.textBytes = 1000000;
+    dense.seed = 19;
+    CIdArray codings;
+    const int text =
+        OpenDenseProject(state, QStringLiteral("dense%1.tl3").arg(int(kept)), dense, codings);
+    if (!text)
+        return;
+    int replaced = 0;
+    if (kept) {
+        // A coding inside each fourth one, of its code, takes its place.
+        auto bulk = g_frame->BeginBulkWrites();
+        int action = 0;
+        for (int i = 0; i < codings.size(); i += 4) {
+            RowCursor row;
+            if (!g_doc->m_store.ReadRow(TOPIC_CODINGS, codings[i], row, false))
+                continue;
+            CodingRow inner;
+            inner.textId = text;
+            inner.codeId = row.GetInt(CodingField::CODE);
+            inner.startChar = row.GetInt(CodingField::START_CHAR) + 1;
+            inner.finishChar =
+                std::max(inner.startChar + 1, row.GetInt(CodingField::FINISH_CHAR) - 1);
+            inner.startPara = row.GetInt(CodingField::START_PARA);
+            inner.finishPara = row.GetInt(CodingField::FINISH_PARA);
+            inner.preview = QStringLiteral("inner");
+            bool added = true;
+            g_doc->InsertCoding(inner, action, 0, &added);
+            replaced += added ? 0 : 1;
+        }
+    }
+    CDocumentBrowserWnd *browser = OpenInBrowser(state, text);
+    if (!browser)
+        return;
+    std::vector<double> runs;
+    for (auto _ : state) {
+        state.PauseTiming();
+        g_frame->Commands()->Run(ID_TOGGLE_EDIT_MODE);
+        QTextCursor cursor(browser->Editor()->document());
+        cursor.setPosition(0);
+        cursor.insertText(QStringLiteral("x"));
+        Settle();
+        state.ResumeTiming();
+        runs.push_back(TimeCommand([] { g_frame->Commands()->Run(ID_TOGGLE_EDIT_MODE); }));
+    }
+    state.counters["codings"] = int(codings.size());
+    state.counters["replaced"] = replaced;
+    state.counters["median_ms"] = Median(runs);
+}
+
+// Two texts of about 1 MB with 2,000 codings each, with memos and links.
+ProjectGeneratorOptions TwoThousandCodingsOptions()
+{
+    ProjectGeneratorOptions dense;
+    dense.texts = 2;
+    dense.codes = 60;
+    dense.codings = 4000;
+    dense.memos = 40;
+    dense.linkPairs = 20;
+    dense.textBytes = 1000000;
+    dense.seed = 19;
+    return dense;
+}
+
+// Edit mode on, one character typed as the user types it at `position`.
+void TypeOneCharacter(CDocumentBrowserWnd *browser, int position)
+{
+    g_frame->Commands()->Run(ID_TOGGLE_EDIT_MODE);
+    browser->Editor()->SetSel(position, position);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    QApplication::sendEvent(browser->Editor(), &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    QApplication::sendEvent(browser->Editor(), &release);
+    Settle();
+}
+
+int CodingsFrom(int text, int position)
+{
+    CIdArray codings;
+    g_doc->m_store.GetKeysByLink(TOPIC_CODINGS, TOPIC_TEXTS, text, codings);
+    int after = 0;
+    for (int id : std::as_const(codings)) {
+        RowCursor row;
+        if (g_doc->m_store.ReadRow(TOPIC_CODINGS, id, row, false) &&
+            row.GetInt(CodingField::START_CHAR) >= position)
+            ++after;
+    }
+    return after;
+}
+
+void BM_EditLeave(benchmark::State &state)
+{
+    const bool nearEnd = state.range(0) != 0;
+    CIdArray codings;
+    const int text = OpenDenseProject(state, QStringLiteral("leave%1.tl3").arg(int(nearEnd)),
+                                      TwoThousandCodingsOptions(), codings, true);
+    CDocumentBrowserWnd *browser = text ? OpenInBrowser(state, text) : nullptr;
+    if (!browser)
+        return;
+    const int position = nearEnd ? std::max(0, browser->Editor()->TextLength() - 10) : 10;
+    const int after = CodingsFrom(text, position);
+    std::vector<double> runs;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TypeOneCharacter(browser, position);
+        state.ResumeTiming();
+        runs.push_back(TimeCommand([] { g_frame->Commands()->Run(ID_TOGGLE_EDIT_MODE); }));
+    }
+    state.counters["codings"] = int(codings.size());
+    state.counters["codings_after"] = after;
+    state.counters["median_ms"] = Median(runs);
+    state.counters["best_ms"] = *std::min_element(runs.begin(), runs.end());
+}
+
+void BM_EditLeaveLoop(benchmark::State &state)
+{
+    CIdArray codings;
+    const int text = OpenDenseProject(state, QStringLiteral("loop.tl3"),
+                                      TwoThousandCodingsOptions(), codings, true);
+    CDocumentBrowserWnd *browser = text ? OpenInBrowser(state, text) : nullptr;
+    if (!browser)
+        return;
+    constexpr int EDITS = 5;
+    std::vector<double> runs;
+    for (auto _ : state) {
+        for (int i = 0; i < EDITS; ++i) {
+            state.PauseTiming();
+            TypeOneCharacter(browser, 10 + i * browser->Editor()->TextLength() / (2 * EDITS));
+            state.ResumeTiming();
+            runs.push_back(TimeCommand([] { g_frame->Commands()->Run(ID_TOGGLE_EDIT_MODE); }));
+        }
+    }
+    state.counters["codings"] = int(codings.size());
+    state.counters["median_ms"] = Median(runs);
+    state.counters["longest_ms"] = *std::max_element(runs.begin(), runs.end());
+    double sum = 0;
+    for (double ms : runs)
+        sum += ms;
+    state.counters["sum_ms"] = sum;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -394,7 +615,22 @@ int main(int argc, char **argv)
         ->Unit(benchmark::kMillisecond)->Iterations(1);
     benchmark::RegisterBenchmark("idle_control", BM_IdleControl)
         ->Unit(benchmark::kMillisecond)->Iterations(1);
-    // Opens other projects: it runs last.
+    // Open other projects: they run last.
+    benchmark::RegisterBenchmark("edit_write_back", BM_EditWriteBack)
+        ->Arg(0)
+        ->Arg(1)
+        ->ArgName("kept")
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(5);
+    benchmark::RegisterBenchmark("edit_leave", BM_EditLeave)
+        ->Arg(0)
+        ->Arg(1)
+        ->ArgName("end")
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+    benchmark::RegisterBenchmark("edit_leave_loop", BM_EditLeaveLoop)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
     benchmark::RegisterBenchmark("gap_after_merge", BM_GapAfterMerge)
         ->Unit(benchmark::kMillisecond)->Iterations(2);
     RunBenchmarks(rest);

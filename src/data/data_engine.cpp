@@ -3,12 +3,14 @@
 #include "data/field_def.h"
 #include "data/model_record.h"
 #include "data/packed_blob.h"
+#include "data/pane_records.h"
 #include "data/project_consistency.h"
 #include "data/project_schema.h"
 #include "data/row_cursor.h"
 #include "data/sql_recordset.h"
 #include "data/text_table.h"
 #include "data/topic.h"
+#include "data/topic_ids.h"
 #include "platform/locale_text.h"
 #include "platform/sql_statement.h"
 #include "platform/sql_table_def.h"
@@ -301,6 +303,10 @@ bool CDataEngine::OpenDatabase(const QString &path)
         return true;
     if (m_db.LogNotOfFile() || !m_recoveryFault.isEmpty())
         return false;
+    // A step the file or a temporary file of the library had no room for
+    // is no fault of the version: the caller tells the refusal itself.
+    if (CSqlDatabase::IsWriteRefusal(m_db.LastError().code))
+        return false;
     if (!ReportBadLayout(path) && m_reportError)
         m_reportError(UiString(57788));
     return false;
@@ -390,7 +396,7 @@ bool CDataEngine::RunUpgrades()
                       QStringLiteral("The upgrade to %1 failed.")
                           .arg(QLatin1String(failedStep ? failedStep : DATA_ENGINE_VERSION)));
         else
-            m_db.Fail(error.code, error.message);
+            m_db.Fail(error);
         return false;
     }
     if (m_version != QLatin1String(DATA_ENGINE_VERSION)) {
@@ -1314,7 +1320,7 @@ bool CDataEngine::DeleteRow(CTopic *topic, int key)
             {Int(key)}))
         return false;
     DeleteObjectValues(topic->GetId(), key);
-    return true;
+    return DropReplacedCodingsOf(topic->GetId(), key);
 }
 
 void CDataEngine::DeleteObjectValues(int topicId, int key)
@@ -1659,7 +1665,9 @@ bool CDataEngine::KeepReplacedCoding(int action, int codingId)
         QList<CSqlColumnDef> columns{{QStringLiteral("Action"), SqlColumnType::Long, 0}};
         columns += codings->columns;
         CSqlTableDef def(&m_db, table);
-        if (!def.Create(columns) || !def.CreateIndex({QStringLiteral("Action"), QStringLiteral("ID")}))
+        if (!def.Create(columns) ||
+            !def.CreateIndex({QStringLiteral("Action"), QStringLiteral("ID")}) ||
+            !IndexReplacedCodings())
             return false;
         ForgetColumns(table);
         kept = TableColumns(table);
@@ -1742,14 +1750,113 @@ bool CDataEngine::DropReplacedCodings(int action, bool ofAction)
     return m_db.Execute(sql.arg(Q(table)), {Int(action)});
 }
 
-bool CDataEngine::DropReplacedCodingsOfGoneActions()
+bool CDataEngine::IndexReplacedCodings()
 {
-    const QString &table = ReplacedCodingsTable();
+    // A text's or a code's kept codings are looked for when it is deleted
+    // and when a text is edited; tables of older versions lack these.
+    const QString table = Q(ReplacedCodingsTable());
+    for (const char *column : {"TextID", "WordID"}) {
+        const QString name = Q(ReplacedCodingsTable() + QLatin1Char('_') + QLatin1String(column));
+        if (!m_db.Execute(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 ([%3]);")
+                              .arg(name, table, QLatin1String(column))))
+            return false;
+    }
+    return true;
+}
+
+bool CDataEngine::DropReplacedCodingsNotOffered(int offered)
+{
     if (ReplacedCodingColumns().isEmpty())
         return true;
-    return m_db.Execute(QStringLiteral("DELETE FROM %1 WHERE [Action] NOT IN "
-                                       "(SELECT [TAID] FROM [Codings]);")
-                            .arg(Q(table)));
+    if (!IndexReplacedCodings())
+        return false;
+    // Undoing an offered action gives back what it kept, and with it the
+    // codings of older actions it had replaced: their kept codings stay too.
+    // A text or code that is gone takes its kept codings along.
+    return m_db.Execute(
+        QStringLiteral("WITH RECURSIVE [reached]([Action]) AS ("
+                       "SELECT [TAID] FROM (SELECT DISTINCT [TAID] FROM [Codings] WHERE [TAID]>0 "
+                       "ORDER BY [TAID] DESC LIMIT ?1) "
+                       "UNION SELECT [k].[TAID] FROM %1 AS [k] JOIN [reached] "
+                       "ON [k].[Action]=[reached].[Action] WHERE [k].[TAID]>0) "
+                       "DELETE FROM %1 WHERE [Action] NOT IN (SELECT [Action] FROM [reached]) "
+                       "OR [TextID] NOT IN (SELECT [ID] FROM [Texts]) "
+                       "OR [WordID] NOT IN (SELECT [ID] FROM [Codewords]);")
+            .arg(Q(ReplacedCodingsTable())),
+        {Int(std::max(offered, 0))});
+}
+
+bool CDataEngine::DropReplacedCodingsOf(int topicId, int key)
+{
+    const QString column = topicId == TOPIC_TEXTS       ? QStringLiteral("[TextID]")
+                           : topicId == TOPIC_CODEWORDS ? QStringLiteral("[WordID]")
+                                                        : QString();
+    if (column.isEmpty() || ReplacedCodingColumns().isEmpty())
+        return true;
+    return m_db.Execute(
+        QStringLiteral("DELETE FROM %1 WHERE %2=?1;").arg(Q(ReplacedCodingsTable()), column),
+        {Int(key)});
+}
+
+bool CDataEngine::ReadReplacedCodingPlaces(int textId, QList<KeptCodingPlace> &places)
+{
+    places.clear();
+    if (ReplacedCodingColumns().isEmpty())
+        return true;
+    CSqlRecordset rs(&m_db);
+    if (!rs.Open(QStringLiteral("SELECT [Action],[ID],[StartChar],[FinishChar],[StartPara],"
+                                "[FinishPara] FROM %1 WHERE [TextID]=?1 ORDER BY [Action],[ID];")
+                     .arg(Q(ReplacedCodingsTable())),
+                 {Int(textId)}))
+        return false;
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        KeptCodingPlace place;
+        place.action = int(rs.GetValueAt(0).ToInt());
+        place.codingId = int(rs.GetValueAt(1).ToInt());
+        place.startChar = int(rs.GetValueAt(2).ToInt());
+        place.finishChar = int(rs.GetValueAt(3).ToInt());
+        place.startPara = int(rs.GetValueAt(4).ToInt());
+        place.finishPara = int(rs.GetValueAt(5).ToInt());
+        places.append(place);
+    }
+    return !m_db.LastError().IsError();
+}
+
+bool CDataEngine::MoveReplacedCodings(int textId, const QList<KeptCodingPlace> &places)
+{
+    if (places.isEmpty() || ReplacedCodingColumns().isEmpty())
+        return true;
+    const QString table = Q(ReplacedCodingsTable());
+    const QString moved =
+        QStringLiteral("UPDATE %1 SET [StartChar]=?1,[FinishChar]=?2,[StartPara]=?3,"
+                       "[FinishPara]=?4 WHERE [Action]=?5 AND [ID]=?6 AND [TextID]=?7;")
+            .arg(table);
+    const QString words = QStringLiteral("UPDATE %1 SET [Preview]=?1,[Text]=?2 "
+                                         "WHERE [Action]=?3 AND [ID]=?4 AND [TextID]=?5;")
+                              .arg(table);
+    const QString gone =
+        QStringLiteral("DELETE FROM %1 WHERE [Action]=?1 AND [ID]=?2 AND [TextID]=?3;").arg(table);
+    for (const KeptCodingPlace &place : places) {
+        const CSqlValue action = Int(place.action), key = Int(place.codingId), text = Int(textId);
+        if (place.deleted) {
+            if (!m_db.Execute(gone, {action, key, text}))
+                return false;
+            continue;
+        }
+        if (!m_db.Execute(moved, {Int(place.startChar), Int(place.finishChar), Int(place.startPara),
+                                  Int(place.finishPara), action, key, text}))
+            return false;
+        if (!place.newWords)
+            continue;
+        // Stored as a coding's rich text is.
+        QByteArray rtf = place.text;
+        PackBlob(rtf);
+        if (!m_db.Execute(words, {Txt(place.preview.left(FIELD_TEXT_CHARS)),
+                                  rtf.isNull() ? CSqlValue() : CSqlValue::FromBlob(rtf), action,
+                                  key, text}))
+            return false;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------- models

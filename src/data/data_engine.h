@@ -21,6 +21,7 @@ class CTopic;
 class RowCursor;
 struct FieldCell;
 struct FieldDef;
+struct KeptCodingPlace;
 struct ModelRecord;
 
 // Roles of a database file (its sys_Setup "DataType").
@@ -164,8 +165,16 @@ public:
     // Forgets what was kept for the action, and with `ofAction` also the
     // action's own codings that later actions replaced.
     bool DropReplacedCodings(int action, bool ofAction);
-    // Forgets what was kept for actions of which no coding is left.
-    bool DropReplacedCodingsOfGoneActions();
+    // Forgets what was kept for actions the undo can no longer reach: those
+    // not among the `offered` latest actions, unless an offered action's
+    // undo would give back one of their codings.
+    bool DropReplacedCodingsNotOffered(int offered);
+    // What is kept of the codings of one text, as the edit of the text sees
+    // it: action, key, range and paragraphs.
+    bool ReadReplacedCodingPlaces(int textId, QList<KeptCodingPlace> &places);
+    // Where the edit of the text moved its kept codings, or that it took all
+    // their words (they go): one statement per coding, in the caller's write.
+    bool MoveReplacedCodings(int textId, const QList<KeptCodingPlace> &places);
 
     // Models of the graphical modeler.
     bool LoadModel(ModelRecord &model) override;
@@ -235,6 +244,10 @@ public:
 private:
     // The columns of the table of replaced codings; empty when the file has none.
     QStringList ReplacedCodingColumns();
+    // Kept codings of a deleted text or code go with it.
+    bool DropReplacedCodingsOf(int topicId, int key);
+    // The indexes of the table of replaced codings by text and by code.
+    bool IndexReplacedCodings();
     bool RunUpgrades();
     // Tells the user that the file was refused for its layout; false when it was not.
     bool ReportBadLayout(const QString &path);

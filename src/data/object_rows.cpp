@@ -21,7 +21,7 @@ bool WriteNewRow(CTopicStore &store, int topicId, RowCursor &cursor, bool withBl
     const CSqlError error = db ? db->LastError() : CSqlError();
     store.RemoveRow(topicId, key);
     if (db && error.IsError())
-        db->Fail(error.code, error.message);
+        db->Fail(error);
     return false;
 }
 

@@ -12,6 +12,8 @@ CBulkWriteScope::CBulkWriteScope(CTalDoc &doc) : m_doc(doc), m_paneBatch(doc.Get
 {
     if (doc.m_pEngine && doc.m_pEngine->IsOpen())
         m_transaction = doc.m_pEngine->BeginBulk();
+    if (m_transaction && m_transaction->OwnsTransaction())
+        m_activation = doc.KeepActivation();
 }
 
 CBulkWriteScope::CBulkWriteScope(CTalDoc &doc, const QString &failureText)
@@ -59,6 +61,6 @@ bool CBulkWriteScope::Commit()
         m_failureText.isEmpty()
             ? QString()
             : UiFormat(m_failureText, {QDir::toNativeSeparators(engine->GetPath(true)), reason});
-    m_doc.RestoreAfterFailedWrite(reason, message);
+    m_doc.RestoreAfterFailedWrite(reason, message, &m_activation);
     return m_result = false;
 }

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "data/pane_registry.h"
+#include "data/tal_doc.h"
 
 #include <QString>
 
 #include <memory>
 
-class CTalDoc;
 class CSqlTransaction;
 
 // Bundles the many single-row writes of one object operation (a deletion
@@ -45,6 +45,10 @@ private:
     // (after the commit), in one pass each.
     CPaneBatchScope m_paneBatch;
     std::unique_ptr<CSqlTransaction> m_transaction;
+    // The activation when the scope began: given back should the file refuse
+    // the scope's writes (which may have taken activated objects out of
+    // memory first).
+    CTalDoc::KeptActivation m_activation;
     QString m_failureText;
     bool m_done = false;
     bool m_result = true;

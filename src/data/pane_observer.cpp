@@ -19,6 +19,8 @@ void CPaneObserver::OnDragScroll(unsigned) {}
 bool CPaneObserver::OpenObject(int, int) { return false; }
 void CPaneObserver::SelectObject(int, int) {}
 void CPaneObserver::OnDropFiles(const QStringList &, int, int) {}
+void CPaneObserver::KeepView() {}
+void CPaneObserver::GiveBackView() {}
 
 void CPaneObserver::OnObjectsRemoved(int topic, const QList<int> &ids)
 {

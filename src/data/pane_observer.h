@@ -66,6 +66,12 @@ public:
     virtual bool OpenObject(int topic, int id);
     virtual void SelectObject(int topic, int id);
     virtual void OnDropFiles(const QStringList &paths, int x, int y);
+    // Around a reload of the open project from its file: before the reset
+    // the window notes what it shows (its selection, where it is scrolled
+    // to), and once it is filled again it shows that again where it is still
+    // there.
+    virtual void KeepView();
+    virtual void GiveBackView();
 
     // The registry this window is registered in, null when none. Set and
     // cleared by the registry only.

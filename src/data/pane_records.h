@@ -245,6 +245,23 @@ struct CodingRow
     int groupId = 0;
 };
 
+// A coding kept for the undo of the action that replaced it, as an edit of
+// its text sees it: where it stands, or that the edit took all its words.
+// Where the edit reached into its words, the rich text and preview of its
+// new range come with it; one only moved keeps those it has.
+struct KeptCodingPlace {
+    int action = 0;   // the action that replaced it
+    int codingId = 0; // its key
+    int startChar = 0;
+    int finishChar = 0;
+    int startPara = 0;
+    int finishPara = 0;
+    bool deleted = false;
+    bool newWords = false;
+    QString preview;
+    QByteArray text;
+};
+
 // Memos (topic 11).
 struct MemoRow
 {

@@ -100,6 +100,22 @@ void CPaneRegistry::ResetAll()
         m_pFrame->ClearCodeList();
 }
 
+void CPaneRegistry::ReloadAll(const std::function<void()> &refill)
+{
+    FlushRemovals();
+    Walk([](CPaneObserver *pane) {
+        pane->KeepView();
+        return false;
+    });
+    ResetAll();
+    if (refill)
+        refill();
+    Walk([](CPaneObserver *pane) {
+        pane->GiveBackView();
+        return false;
+    });
+}
+
 bool CPaneRegistry::NotifyObjectsAdded(int topic, const QList<int> &ids, int parentTopic,
                                        int parentId)
 {

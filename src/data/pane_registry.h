@@ -2,6 +2,7 @@
 
 #include <QList>
 
+#include <functional>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -35,6 +36,10 @@ public:
     // Every window reloads (and so shows nothing of a closed project); the
     // frame empties its quick-code list.
     void ResetAll();
+    // The open project loaded again from its file: every window resets and
+    // `refill` fills them as an opening does; each window then shows again
+    // what it showed before, where that is still there.
+    void ReloadAll(const std::function<void()> &refill);
     // To every window that shows the parent object.
     bool NotifyObjectsAdded(int topic, const QList<int> &ids, int parentTopic, int parentId);
     bool NotifyObjectInserted(int topic, int id, int position, int parentTopic, int parentId,

@@ -36,6 +36,7 @@ class CConditionArray;
 class CDataEngine;
 class CSegmentRefArray;
 struct CodingRow;
+struct KeptCodingPlace;
 struct LinkRow;
 struct MemoRow;
 class CExchangePlacement;
@@ -49,6 +50,10 @@ class IdMap;
 class RowCursor;
 class CRichTextDocument;
 struct ImportOutcome;
+
+// The coding actions the user is offered to undo: the latest ones, as many
+// as the recent-actions menu lists.
+inline constexpr int OFFERED_CODING_ACTIONS = 6;
 
 // The document: one for the whole run of the program. It owns the database
 // engine of the open project, the topic store with every project object, the
@@ -313,6 +318,15 @@ public:
     bool KeepReplacedCoding(int action, int codingId);
     // A new action of that id starts: nothing kept under the id belongs to it.
     void ForgetReplacedCodings(int action);
+    // Forgets what was kept for actions the recent-actions list can no longer
+    // reach (see OFFERED_CODING_ACTIONS).
+    void DropReplacedCodingsNotOffered();
+    // What is kept for the undo of actions of one text's codings, where it
+    // stands in the text: an edit of the text moves it with the codings.
+    QList<KeptCodingPlace> ReplacedCodingsOfText(int textId);
+    // Writes where the edit of the text moved what is kept of its codings,
+    // in the write-back's own write.
+    bool MoveReplacedCodingsWithEdit(int textId, const QList<KeptCodingPlace> &places);
     void PasteCodings(int targetCodeId);
     bool SetDefaultWeight(int weight);
     void RemoveCodelessCodings(CIdArray &codingIds) const;
@@ -553,11 +567,6 @@ public:
     bool LoadStoredTopic(CDataEngine *engine, CTopic *topic, bool withRows = true);
     // Gives the topics that live in memory only their fields.
     void DefineMemoryTopics();
-    // After the file refused a bulk write: the stored topics are loaded again,
-    // so that memory holds what the file holds, and the panes start over as
-    // after opening (outside the opening itself). The user is told once: of
-    // the refused write, or `message` where the caller has its own.
-    void RestoreAfterFailedWrite(const QString &reason, const QString &message = QString());
     // The activated texts and codes: activation lives in memory only and is
     // given back after memory was loaded from the file again, where the
     // objects still exist.
@@ -567,6 +576,14 @@ public:
     };
     KeptActivation KeepActivation();
     void GiveBackActivation(const KeptActivation &kept);
+    // After the file refused a bulk write: the stored topics are loaded again,
+    // so that memory holds what the file holds, and the panes start over as
+    // after opening (outside the opening itself), each showing again what it
+    // showed, with the activation as it was at the refusal, or `activation`
+    // where the caller kept its own. The user is told once: of the refused
+    // write, or `message` where the caller has its own.
+    void RestoreAfterFailedWrite(const QString &reason, const QString &message = QString(),
+                                 const KeptActivation *activation = nullptr);
     // A write of a command (or of work the program did on its own) that the
     // file refused and that no step of it told of: memory is put back as the
     // file holds it, activation kept, and the user told once, with the
@@ -596,6 +613,8 @@ public:
 
     // The text open in the document browser, and the variables list (topic 22).
     bool OpenText(int textId);
+    // The panes are given the open text with its codings, memos and links.
+    void ShowOpenText();
     bool OpenTextOfTextLink(int linkId);
     int FindOpenText();
     void BuildVariableListTopic();
@@ -789,6 +808,10 @@ public:
     // its place, so that the typed words are stored first; false keeps the
     // edited text open. Unset otherwise.
     std::function<bool()> m_releaseEditedText;
+    // While the open text is being edited: told when one of its codings is
+    // kept for the undo of an action, so that what is kept follows the edit
+    // from where the coding stands in it. Unset otherwise.
+    std::function<void(int action, int codingId)> m_editedCodingKept;
     int m_nHitTextCount = 0;    // different texts among the current search hits
     int m_nClipboardCodeId = 0; // code whose codings were cut or copied
     bool m_bCopyCodings = true; // paste copies (true) or moves them
@@ -920,4 +943,7 @@ private:
         int key = 0;
     };
     mutable LatestCodingAction m_latestAction;
+    // The action whose first kept coding last had the kept codings of
+    // actions out of reach dropped.
+    int m_nKeptForAction = 0;
 };

@@ -7,6 +7,7 @@
 #include "data/coding_snapshot.h"
 #include "data/data_engine.h"
 #include "data/deferred_row_writes.h"
+#include "data/message_sink.h"
 #include "data/object_rows.h"
 #include "data/object_transaction.h"
 #include "data/packed_blob.h"
@@ -17,6 +18,7 @@
 #include "platform/ui_strings.h"
 
 #include <QElapsedTimer>
+#include <QSet>
 
 #include <algorithm>
 #include <optional>
@@ -27,6 +29,11 @@ namespace
 {
 
 enum class InsertOutcome { Refused, Identical, Inserted };
+
+// The undo of an action could not give back codings it had replaced: their
+// ranges no longer lie in their texts.
+constexpr int IDS_REPLACED_CODING_LEFT_OUT = 179100;
+constexpr int IDS_REPLACED_CODINGS_LEFT_OUT = 179101; // %s: how many
 
 // Hands the record's bytes to the row's blob cell; the record keeps none.
 void SetBlob(RowCursor &row, int fieldId, QByteArray &bytes)
@@ -395,7 +402,19 @@ bool CTalDoc::KeepReplacedCoding(int action, int codingId)
     // The action's own codings go with its undo anyway.
     if (!row || ReadIntCell(row, IntCellOffset(codings, CodingField::ACTION)) == action)
         return true;
-    return m_pEngine->KeepReplacedCoding(action, codingId);
+    const int textId = ReadIntCell(row, IntCellOffset(codings, CodingField::TEXT_ID));
+    if (!m_pEngine->KeepReplacedCoding(action, codingId))
+        return false;
+    // An action that keeps something may be the one that pushed another out
+    // of reach: looked at once per action, not once per kept coding.
+    if (action != m_nKeptForAction) {
+        m_nKeptForAction = action;
+        DropReplacedCodingsNotOffered();
+    }
+    // Stored where the text stood before the edit; the edit has it elsewhere.
+    if (m_editedCodingKept && EditedRangesOf(textId))
+        m_editedCodingKept(action, codingId);
+    return true;
 }
 
 void CTalDoc::ForgetReplacedCodings(int action)
@@ -404,17 +423,65 @@ void CTalDoc::ForgetReplacedCodings(int action)
         m_pEngine->DropReplacedCodings(action, false);
 }
 
+void CTalDoc::DropReplacedCodingsNotOffered()
+{
+    if (m_pEngine && m_pEngine->IsOpen())
+        m_pEngine->DropReplacedCodingsNotOffered(OFFERED_CODING_ACTIONS);
+}
+
+QList<KeptCodingPlace> CTalDoc::ReplacedCodingsOfText(int textId)
+{
+    QList<KeptCodingPlace> places;
+    if (textId != 0 && m_pEngine && m_pEngine->IsOpen())
+        m_pEngine->ReadReplacedCodingPlaces(textId, places);
+    return places;
+}
+
+bool CTalDoc::MoveReplacedCodingsWithEdit(int textId, const QList<KeptCodingPlace> &places)
+{
+    if (places.isEmpty() || !m_pEngine || !m_pEngine->IsOpen())
+        return true;
+    return m_pEngine->MoveReplacedCodings(textId, places);
+}
+
+// Whether a range lies in the text: by its stored size, or where that says
+// no, by its words (a stored size may be stale). A text without words tells
+// nothing of where its codings belong: they are taken as they are.
+static bool RangeInText(CTalDoc &doc, const RowCursor &text, int start, int finish)
+{
+    if (start < 0 || start > finish)
+        return false;
+    if (finish <= text.GetInt(TEXT_FIELD_SIZE))
+        return true;
+    const auto words = doc.GetPlainTextCache().Get(text.GetKey());
+    const qsizetype length = words ? words->text.size() : 0;
+    return length == 0 || finish <= length;
+}
+
+// What giving back the codings an action replaced came to.
+struct RestoredCodings {
+    bool rerun = false; // one of them joins the current retrieval
+    int leftOut = 0;    // ranges that no longer lie in their texts
+};
+
 // Gives back the codings that the action replaced, each under its own key
 // where that is free, with every stored cell and its counters; forgets
-// them afterwards. True when one of them joins the current retrieval.
-static bool RestoreReplacedCodings(CTalDoc &doc, int action)
+// them afterwards.
+static RestoredCodings RestoreReplacedCodings(CTalDoc &doc, int action)
 {
+    RestoredCodings outcome;
     CDataEngine *engine = doc.GetEngine();
     CTopicStore &store = doc.GetStore();
     CTopic *codings = store.GetTopic(TOPIC_CODINGS);
     if (!engine || !engine->IsOpen() || !codings)
-        return false;
-    bool rerun = false;
+        return outcome;
+    // Two kept codings of one code on one range (another weight, another
+    // author) both come back: one given back a moment ago does not count as
+    // the code having the range again.
+    QSet<int> restored;
+    const std::function<int(int, int &, int &)> skipRestored = [&](int id, int &, int &) {
+        return restored.contains(id) ? -1 : 0;
+    };
     {
         // Each text and code is written once, with its final counters.
         CDeferredRowWrites counters(store, {TOPIC_TEXTS, TOPIC_CODEWORDS});
@@ -422,12 +489,18 @@ static bool RestoreReplacedCodings(CTalDoc &doc, int action)
                                                          const CDataEngine::FillRow &fill) {
             // A coding whose text or code is gone has nowhere to come back
             // to; one whose range the code has again is not made twice.
+            RowCursor text;
             if (kept.codeId == 0 || !RowExists(store, TOPIC_CODEWORDS, kept.codeId) ||
-                !RowExists(store, TOPIC_TEXTS, kept.textId))
+                !store.ReadRow(TOPIC_TEXTS, kept.textId, text, false))
                 return true;
+            // Words the text no longer has are not coded again.
+            if (!RangeInText(doc, text, kept.start, kept.finish)) {
+                ++outcome.leftOut;
+                return true;
+            }
             bool identical = false;
-            FindReplacedCoding(store, kept.codeId, kept.textId, kept.start, kept.finish,
-                               identical, doc.EditedRangesOf(kept.textId));
+            FindReplacedCoding(store, kept.codeId, kept.textId, kept.start, kept.finish, identical,
+                               &skipRestored);
             if (identical)
                 return true;
             const quint64 stampBefore = doc.CodingsStamp();
@@ -436,20 +509,25 @@ static bool RestoreReplacedCodings(CTalDoc &doc, int action)
                 return false;
             const int id = row.GetKey();
             fill(row);
+            // Colour and group as the code's and the text's codings have them now.
+            row.SetInt(CodingField::TYPE, doc.GetCodeColorValue(kept.codeId));
+            row.SetInt(CodingField::GROUP, text.GetInt(TextField::GROUP));
             const int taid = row.GetInt(CodingField::ACTION);
             const int weight = row.GetInt(CodingField::WEIGHT);
             if (!WriteNewRow(store, TOPIC_CODINGS, row, true))
                 return false;
+            restored.insert(id);
             doc.KeepLatestActionAfterAdd(stampBefore, id, taid, kept.codeId);
-            rerun = CountAddedCoding(doc, id, kept.codeId, kept.textId, weight) || rerun;
+            outcome.rerun =
+                CountAddedCoding(doc, id, kept.codeId, kept.textId, weight) || outcome.rerun;
             return true;
         });
     }
     // What this action kept is back; the action's own codings that later
     // actions replaced must not come back with their undo.
     engine->DropReplacedCodings(action, true);
-    engine->DropReplacedCodingsOfGoneActions();
-    return rerun;
+    doc.DropReplacedCodingsNotOffered();
+    return outcome;
 }
 
 bool CTalDoc::UndoCodingAction(int position)
@@ -468,7 +546,7 @@ bool CTalDoc::UndoCodingAction(int position)
     }
     const QString format = UiString(57761);
     int tried = 0;
-    bool rerun = false;
+    RestoredCodings restored;
     bool stored = false;
     {
         // The deletions and the codings given back are one write: a file
@@ -487,11 +565,16 @@ bool CTalDoc::UndoCodingAction(int position)
             SetProgressText(UiFormat(format, {QString::number(tried)}));
         });
         if (!bulk.Broken())
-            rerun = RestoreReplacedCodings(*this, action);
+            restored = RestoreReplacedCodings(*this, action);
         stored = bulk.Commit();
     }
-    if (stored && rerun)
+    if (stored && restored.rerun)
         RunRetrieval(m_options, false);
+    if (stored && restored.leftOut > 0)
+        ShowMessage(restored.leftOut == 1 ? UiString(IDS_REPLACED_CODING_LEFT_OUT)
+                                          : UiFormat(UiString(IDS_REPLACED_CODINGS_LEFT_OUT),
+                                                     {QString::number(restored.leftOut)}),
+                    QString(), MSG_OK | MSG_ICONINFORMATION);
     return true;
 }
 

@@ -19,12 +19,13 @@
 #include "platform/file_utils.h"
 #include "platform/held_files.h"
 #include "platform/replacing_file.h"
-#include "platform/work_folder.h"
 #include "platform/sql_database.h"
 #include "platform/sql_dynaset.h"
 #include "platform/sql_transaction.h"
 #include "platform/sql_value.h"
+#include "platform/temp_file_layer.h"
 #include "platform/ui_strings.h"
+#include "platform/work_folder.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -56,6 +57,9 @@ constexpr int IDS_FILE_NOT_WRITTEN = IDS_EXCHANGE_NOT_WRITTEN;
 constexpr int IDS_PROJECT_IN_USE = 101953; // as when the project is opened
 constexpr int IDS_PROTOCOL_FAILED = 102404; // protocol %s could not be written (%s)
 constexpr int IDS_UNREADABLE = IDS_EXCHANGE_UNREADABLE;
+// The file is read from a copy in a work folder, which could not be made.
+constexpr int IDS_NO_WORK_COPY = 179407;
+constexpr int IDS_COPY_NOT_WRITTEN = 179408; // the work folder, the reason
 constexpr int IDS_REASON_CYCLE = 102406;
 constexpr int IDS_REASON_DEPTH = 102407;
 constexpr int IDS_REASON_RANGE_OF = 142300; // the coding at %s-%s of text %s
@@ -455,8 +459,8 @@ bool CFileCopyRun::Finish()
     m_doc.m_bCopyWriteFailed = false;
     if (!failed && m_transaction && m_transaction->Commit())
         return true;
-    const QString why = db->FirstError().IsError() ? db->FirstError().message
-                                                   : m_engine->LastError().message;
+    const QString why =
+        FailureReasonText(db->FirstError().IsError() ? db->FirstError() : m_engine->LastError());
     m_transaction.reset();
     m_doc.ShowMessage(UiFormat(UiString(IDS_FILE_NOT_WRITTEN),
                                {Native(m_engine->GetPath(true)), why}),
@@ -519,8 +523,7 @@ bool CProjectCopyRun::Abandon(const QString &unreadPath, const QString &why)
 void CProjectCopyRun::PutBack(const QString &why, const QString &message)
 {
     m_transaction.reset();
-    m_doc.RestoreAfterFailedWrite(why, message);
-    m_doc.GiveBackActivation(m_activation);
+    m_doc.RestoreAfterFailedWrite(why, message, &m_activation);
 }
 
 bool CTalDoc::RecountTextAndCodeCounters()
@@ -797,7 +800,8 @@ bool CTalDoc::LoadSecondStore(CDataEngine *engine, CTopicStore &store, bool codi
 {
     const QString path = engine->GetPath(true);
     if (!LoadProject(engine, &store, false, codingRowsLater)) {
-        ShowMessage(UiFormat(UiString(IDS_UNREADABLE), {Native(path), engine->LastError().message}),
+        ShowMessage(UiFormat(UiString(IDS_UNREADABLE),
+                             {Native(path), FailureReasonText(engine->LastError())}),
                     QString(), MSG_OK | MSG_ICONERROR);
         return false;
     }
@@ -905,17 +909,30 @@ bool CTalDoc::ReadSecondFile(const QString &path, const QString &role, int wrong
     // file (journal mode, schema upgrades), and the user's file stays as it is.
     // The copy lives in a work folder, which the next start removes should
     // this copy of the program be killed before it does so itself.
+    // Where the copy cannot be made, the user is told of the work folder or
+    // the room it lacks, not of the file, which may read soundly.
     const CWorkFolder dir;
-    const QString copy = dir.IsValid() ? dir.FilePath(QFileInfo(path).fileName()) : QString();
-    QFile source(path);
-    if (copy.isEmpty() || !QFileInfo(path).isFile() || !source.copy(copy)) {
-        ShowMessage(UiFormat(UiString(IDS_UNREADABLE),
-                             {Native(path), dir.IsValid() ? source.errorString() : dir.ErrorString()}),
+    QString copy;
+    QString why = dir.ErrorString();
+    const CWorkFolder::CopyOutcome copied =
+        dir.IsValid() ? dir.CopyIn(path, copy, why) : CWorkFolder::CopyOutcome::NotWritten;
+    if (copied == CWorkFolder::CopyOutcome::Unreadable) {
+        ShowMessage(UiFormat(UiString(IDS_UNREADABLE), {Native(path), why}), QString(),
+                    MSG_OK | MSG_ICONERROR);
+        return false;
+    }
+    if (copied != CWorkFolder::CopyOutcome::Copied) {
+        if (copied == CWorkFolder::CopyOutcome::NoRoom)
+            why = TemporaryFolderFullText(QFileInfo(WorkFoldersRoot()).absolutePath(),
+                                          QFileInfo(path).size() +
+                                              QFileInfo(path + QStringLiteral("-wal")).size());
+        else if (dir.IsValid())
+            why = UiFormat(UiString(IDS_COPY_NOT_WRITTEN), {Native(dir.Path()), why});
+        ShowMessage(UiFormat(UiString(IDS_NO_WORK_COPY), {Native(path)}) + QStringLiteral("\n\n") +
+                        why,
                     QString(), MSG_OK | MSG_ICONERROR);
         return false;
     }
-    if (QFileInfo::exists(path + QStringLiteral("-wal")))
-        QFile::copy(path + QStringLiteral("-wal"), copy + QStringLiteral("-wal"));
     CMessageSink *previous = GetMessageSink();
     CRenamingSink renaming(previous, copy, path);
     SetMessageSink(&renaming);

@@ -15,6 +15,7 @@
 #include "data/topic_ids.h"
 #include "platform/sql_database.h"
 #include "platform/sql_transaction.h"
+#include "platform/temp_file_layer.h"
 #include "platform/ui_strings.h"
 
 #include <QDir>
@@ -95,7 +96,7 @@ bool CTalDoc::MergeProject(CDataEngine *engine, bool replaceCodeMemos)
     CopyTextGroups(textMap, groupMap, fieldMap, codeMap, other.get(), &m_store);
     if (!CopyCodingsFromFile(engine, textMap, codeMap, other.get())) {
         m_pCopyMemoMap = nullptr;
-        return run.Abandon(engine->GetPath(true), engine->LastError().message);
+        return run.Abandon(engine->GetPath(true), FailureReasonText(engine->LastError()));
     }
     CopyTextSets(textMap, other.get(), &m_store);
     CopyTextOwnMemos(textMap, codeMap, other.get(), &m_store);

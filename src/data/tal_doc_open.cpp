@@ -9,10 +9,12 @@
 #include "data/object_fields.h"
 #include "data/object_rows.h"
 #include "data/project_settings.h"
+#include "platform/count_text.h"
 #include "platform/held_files.h"
 #include "platform/progress_text_sink.h"
 #include "platform/replacing_file.h"
 #include "platform/sql_database.h"
+#include "platform/temp_file_layer.h"
 #include "platform/ui_strings.h"
 
 #include <QCoreApplication>
@@ -58,6 +60,11 @@ constexpr int IDS_LOG_HOLDS_CHANGES_NOW = 146485;
 constexpr int IDS_CHANGES_NOT_WRITTEN = 178541;
 constexpr int IDS_LOG_HOLDS_CHANGES_NOW_NOT_ROOM = 178542;
 constexpr int IDS_LOG_KEEPS_LAST_CHANGES_NOT_ROOM = 178543;
+// The changes not made because the temporary folder had no room (the
+// project's file and disk are not to blame).
+constexpr int IDS_CHANGES_NOT_MADE_TEMP_FOLDER = 179401;
+// The project could not be opened (the reason follows).
+constexpr int IDS_PROJECT_NOT_OPENED = 179402;
 // How often the log is written back into the file: after this much time
 // without a write (milliseconds).
 constexpr int IDLE_WRITE_BACK_MSEC = 1500;
@@ -88,13 +95,6 @@ FileKind SniffProjectFile(const QString &path)
     return FileKind::Other;
 }
 
-// A size for the user: whole megabytes, never less than the bytes.
-QString MegabytesRoundedUp(qint64 bytes)
-{
-    constexpr qint64 MB = qint64(1) << 20;
-    return QString::number(qMax<qint64>(1, (bytes + MB - 1) / MB));
-}
-
 // Why an engine could not open or load its file, in the user's language
 // where there are words for it.
 QString OpenFailureReason(const CDataEngine &engine, const QString &path)
@@ -108,13 +108,13 @@ QString OpenFailureReason(const CDataEngine &engine, const QString &path)
         QString text =
             UiFormat(UiString(IDS_RECOVERY_COPIES_FAILED), {log, engine.LastError().message});
         if (engine.RecoveryCopiesNeed() > 0)
-            text += QLatin1Char(' ') + UiFormat(UiString(IDS_RECOVERY_COPIES_NEED),
-                                                {MegabytesRoundedUp(engine.RecoveryCopiesNeed()),
-                                                 QDir::toNativeSeparators(
-                                                     QFileInfo(path).absolutePath())});
+            text += QLatin1Char(' ') +
+                    UiFormat(UiString(IDS_RECOVERY_COPIES_NEED),
+                             {MegabytesText(engine.RecoveryCopiesNeed()),
+                              QDir::toNativeSeparators(QFileInfo(path).absolutePath())});
         return text;
     }
-    return engine.LastError().message;
+    return FailureReasonText(engine.LastError());
 }
 
 void ReportOpenFailure(const CTalDoc &doc, const QString &format, const QString &path,
@@ -124,6 +124,17 @@ void ReportOpenFailure(const CTalDoc &doc, const QString &format, const QString 
     if (!reason.isEmpty())
         text += QStringLiteral("\n\n") + reason;
     doc.ShowMessage(text, QString(), MSG_OK | MSG_ICONERROR);
+}
+
+// Tells the user of changes the file did not take, by what refused them.
+void TellRefusedChanges(const CTalDoc &doc, const CSqlError &cause, bool forRoom,
+                        const QString &path, const QString &reason)
+{
+    if (cause.InTemporaryFolder())
+        ReportOpenFailure(doc, UiString(IDS_CHANGES_NOT_MADE_TEMP_FOLDER), path,
+                          FailureReasonText(cause));
+    else
+        ReportOpenFailure(doc, UiString(forRoom ? 101981 : IDS_CHANGES_NOT_WRITTEN), path, reason);
 }
 
 // Copies an older project file into the new path through the database's own
@@ -403,11 +414,11 @@ CDataEngine *CTalDoc::OpenProjectFile(const QString &path, const QString &dataTy
         // and may take it, with the log kept under another name.
         const QString log = openPath + QStringLiteral("-wal");
         const QString aside = CSqlDatabase::LogSetAsidePath(openPath);
-        QString text = UiFormat(UiString(101953), {QDir::toNativeSeparators(openPath)}) +
-                       QStringLiteral("\n\n") + OpenFailureReason(*engine, openPath) +
-                       QStringLiteral("\n\n") +
-                       UiFormat(UiString(IDS_OFFER_LOG_SET_ASIDE),
-                                {QDir::toNativeSeparators(log), QDir::toNativeSeparators(aside)});
+        QString text =
+            UiFormat(UiString(IDS_PROJECT_NOT_OPENED), {QDir::toNativeSeparators(openPath)}) +
+            QStringLiteral("\n\n") + OpenFailureReason(*engine, openPath) + QStringLiteral("\n\n") +
+            UiFormat(UiString(IDS_OFFER_LOG_SET_ASIDE),
+                     {QDir::toNativeSeparators(log), QDir::toNativeSeparators(aside)});
         delete engine;
         if (ShowMessage(text, QString(), MSG_YESNO | MSG_ICONWARNING) != ANSWER_YES)
             return nullptr;
@@ -422,8 +433,13 @@ CDataEngine *CTalDoc::OpenProjectFile(const QString &path, const QString &dataTy
         // as such, and the log stays where it was put).
         return OpenProjectFile(openPath, dataType);
     }
+    // Where the reason is the log's, the recovery's or a refused write, it
+    // says what is wrong: the head guesses at nothing.
+    const bool reasonKnown = logRefused || engine->RecoveryCopiesFailed() ||
+                             CSqlDatabase::IsWriteRefusal(engine->LastError().code);
     if (!reported)
-        ReportOpenFailure(*this, UiString(101953), openPath, OpenFailureReason(*engine, openPath));
+        ReportOpenFailure(*this, UiString(reasonKnown ? IDS_PROJECT_NOT_OPENED : 101953), openPath,
+                          OpenFailureReason(*engine, openPath));
     delete engine;
     return nullptr;
 }
@@ -474,6 +490,7 @@ bool CTalDoc::OnProjectOpened(CDataEngine *engine, bool converted)
     MigrateCodingsParagraph(false);
     MigrateCodingsTextGroup();
     MendRangesOutsideTexts();
+    DropReplacedCodingsNotOffered();
 
     FindColorMarkerCodes();
     m_nContextObjectId = 0;
@@ -630,12 +647,15 @@ bool CTalDoc::LoadStoredTopic(CDataEngine *engine, CTopic *topic, bool withRows)
     return true;
 }
 
-void CTalDoc::RestoreAfterFailedWrite(const QString &reason, const QString &message)
+void CTalDoc::RestoreAfterFailedWrite(const QString &reason, const QString &message,
+                                      const KeptActivation *activation)
 {
     // A write refused while memory is put back is not put back again.
     if (m_bRestoring || !m_pEngine)
         return;
     m_bRestoring = true;
+    // Activation lives in memory only: it is read before the rows go.
+    const KeptActivation kept = activation || m_bOpening ? KeptActivation() : KeepActivation();
     CSqlDatabase *db = m_pEngine->GetDatabase();
     // The write the file refused first is the cause; a later failure of the
     // same work (a rollback that found the transaction gone) is its echo.
@@ -643,6 +663,7 @@ void CTalDoc::RestoreAfterFailedWrite(const QString &reason, const QString &mess
     const bool forRoom = db->Refusal().IsError()
                              ? db->RefusedForRoom()
                              : CSqlDatabase::IsRefusalForRoom(m_pEngine->LastError());
+    const CSqlError cause = db->Refusal().IsError() ? db->Refusal() : m_pEngine->LastError();
     m_plainTexts.Clear();
     for (int topicId : STORED_TOPIC_IDS) {
         if (CTopic *topic = m_store.GetTopic(topicId))
@@ -651,29 +672,36 @@ void CTalDoc::RestoreAfterFailedWrite(const QString &reason, const QString &mess
     if (m_bOpening) {
         if (!m_bOpenWriteFailed) {
             m_bOpenWriteFailed = true;
-            m_strOpenWriteFailure = reason;
+            m_strOpenWriteFailure = cause.InTemporaryFolder() ? FailureReasonText(cause) : reason;
         }
     } else {
         // The panes start over as after opening: activation and the
-        // retrieved segments were memory only and go as well.
+        // retrieved segments were memory only and go as well, until the
+        // activation is given back.
         const CTopic *texts = m_store.GetTopic(TOPIC_TEXTS);
         if (!texts || !texts->HasKey(m_nOpenTextId))
             m_nOpenTextId = 0;
         m_nActivatedTexts = 0;
         m_nActivatedCodes = 0;
         m_nRetrievedCodings = 0;
-        m_panes.ResetAll();
-        PopulatePanes(false);
+        // The windows keep what they showed: the open text comes back into
+        // the browser with its marks, selections stay where they were.
+        m_panes.ReloadAll([this] {
+            PopulatePanes(false);
+            if (m_nOpenTextId != 0)
+                ShowOpenText();
+        });
         if (!message.isEmpty()) {
             ShowMessage(message, QString(), MSG_OK | MSG_ICONERROR);
         } else {
-            ReportOpenFailure(*this, UiString(forRoom ? 101981 : IDS_CHANGES_NOT_WRITTEN),
-                              m_pEngine->GetPath(true), reason);
+            TellRefusedChanges(*this, cause, forRoom, m_pEngine->GetPath(true), reason);
         }
     }
     // Told: the command's other refused writes are the same story.
     db->RefusalTold();
     m_bRestoring = false;
+    if (!m_bOpening)
+        GiveBackActivation(activation ? *activation : kept);
 }
 
 void CTalDoc::TellRefusedWrite()
@@ -687,14 +715,12 @@ void CTalDoc::TellRefusedWrite()
     // A text under edit keeps its editor and what was typed: memory is not
     // loaded again beneath it; the user is told all the same.
     if (m_releaseEditedText) {
-        ReportOpenFailure(*this, UiString(db->RefusedForRoom() ? 101981 : IDS_CHANGES_NOT_WRITTEN),
-                          m_pEngine->GetPath(true), db->Refusal().message);
+        TellRefusedChanges(*this, db->Refusal(), db->RefusedForRoom(), m_pEngine->GetPath(true),
+                           db->Refusal().message);
         db->RefusalTold();
         return;
     }
-    const KeptActivation kept = KeepActivation();
     RestoreAfterFailedWrite(db->Refusal().message);
-    GiveBackActivation(kept);
 }
 
 CTalDoc::KeptActivation CTalDoc::KeepActivation()

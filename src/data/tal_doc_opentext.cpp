@@ -102,6 +102,13 @@ bool CTalDoc::OpenText(int textId)
 
     m_panes.NotifyObjectChanged(TOPIC_TEXTS, textId);
     NotifyLinkedRowsChanged(TOPIC_TEXTLINKS, TOPIC_TEXTS, textId);
+    ShowOpenText();
+    return true;
+}
+
+void CTalDoc::ShowOpenText()
+{
+    const int textId = m_nOpenTextId;
     m_panes.OpenObject(TOPIC_TEXTS, textId);
 
     CIdArray ids;
@@ -117,7 +124,6 @@ bool CTalDoc::OpenText(int textId)
 
     if (CFrameHooks *frame = GetFrame())
         frame->UpdateGeoLinkMarkers();
-    return true;
 }
 
 bool CTalDoc::OpenTextOfTextLink(int linkId)

@@ -268,6 +268,7 @@ CMainFrame::~CMainFrame()
         m_pDocument->m_writeProfile = nullptr;
         m_pDocument->m_editedCodingRange = nullptr;
         m_pDocument->m_releaseEditedText = nullptr;
+        m_pDocument->m_editedCodingKept = nullptr;
     }
     for (QPointer<QWidget> &window : m_toolWindows)
         delete window.data();

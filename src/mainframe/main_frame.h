@@ -418,6 +418,8 @@ public:
     // The tool windows that keep edits of their own (dictionary, memo,
     // logbook, modelers) store them; false when one could not.
     bool SavePendingEditors();
+    // The slots of those windows.
+    static const QList<int> &PendingEditorSlots();
     // Writes the edited text back and ends edit mode; true when the browser
     // was editing and the text was stored. When the text cannot be stored
     // the browser stays in edit mode with the typed words, and the user is

@@ -68,6 +68,7 @@ constexpr int ID_CODE_WITH_ACTIVATED = 33203;
 constexpr int ID_CODE_WITH_LAST_CODE = 5798;
 constexpr int ID_UNDO_ACTION_FIRST = 21004;
 constexpr int ID_UNDO_ACTION_LAST = 21009;
+static_assert(ID_UNDO_ACTION_LAST - ID_UNDO_ACTION_FIRST + 1 == OFFERED_CODING_ACTIONS);
 constexpr int ID_LINK_ANCHOR = 33126;
 constexpr int ID_CANCEL_LINK_ANCHOR = 33138;
 constexpr int ID_CODE_FILTER_LIKE_LINK_1 = 33219;
@@ -880,10 +881,10 @@ void CMainFrame::AttachObjectCommands()
     t.SetHandler(ID_RECENT_CODING_ACTIONS, [this](int) {
         CTalDoc *doc = GetDocument();
         QStringList lines;
-        if (!doc || !doc->ListRecentCodingActions(6, lines) || lines.isEmpty())
+        if (!doc || !doc->ListRecentCodingActions(OFFERED_CODING_ACTIONS, lines) || lines.isEmpty())
             return;
         QMenu menu(this);
-        for (int i = 0; i < lines.size() && i < 6; ++i) {
+        for (int i = 0; i < lines.size() && i < OFFERED_CODING_ACTIONS; ++i) {
             QAction *action = menu.addAction(QString(lines[i]).replace(
                 QLatin1Char('&'), QLatin1String("&&")));
             const int id = ID_UNDO_ACTION_FIRST + i;

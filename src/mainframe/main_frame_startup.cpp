@@ -422,6 +422,7 @@ bool CMainFrame::LeaveEditMode(bool sayRefusal)
         else
             doc->UpdateLinkFromEdit(link);
     }
+    doc->MoveReplacedCodingsWithEdit(textId, browser->TakeMovedKeptCodings());
     marks.reset();
     // A query's result keeps rows of its own for its passages, made from the
     // codings where they stood: it is made again from where they stand now.
@@ -465,6 +466,7 @@ void CMainFrame::DiscardEditedText()
     if (doc) {
         doc->m_editedCodingRange = nullptr;
         doc->m_releaseEditedText = nullptr;
+        doc->m_editedCodingKept = nullptr;
     }
     if (CFormatBar *formatBar = FormatBar())
         formatBar->SetEditMode(false);
@@ -508,14 +510,27 @@ bool CMainFrame::EnterEditMode()
     };
     // Another text opens only once the typed words are stored or given up.
     GetDocument()->m_releaseEditedText = [this] { return ReleaseEditedText(); };
+    // What is kept of the text's codings for an undo moves with the edit too.
+    m_pBrowserEdit->FollowKeptCodings(
+        GetDocument()->ReplacedCodingsOfText(GetDocument()->m_nOpenTextId));
+    GetDocument()->m_editedCodingKept = [this](int action, int codingId) {
+        if (m_pBrowserEdit && m_pBrowserEdit->IsEditMode())
+            m_pBrowserEdit->FollowKeptCoding(action, codingId);
+    };
     return true;
+}
+
+const QList<int> &CMainFrame::PendingEditorSlots()
+{
+    static const QList<int> editors = {TOOL_DICTIONARY, TOOL_MEMO, TOOL_LOGBOOK, TOOL_MODELER_1,
+                                       TOOL_MODELER_2};
+    return editors;
 }
 
 bool CMainFrame::SavePendingEditors()
 {
     bool stored = true;
-    for (int slot : {int(TOOL_DICTIONARY), int(TOOL_MEMO), int(TOOL_LOGBOOK), int(TOOL_MODELER_1),
-                     int(TOOL_MODELER_2)})
+    for (int slot : PendingEditorSlots())
         if (auto *editor = dynamic_cast<CPendingEditor *>(m_toolWindows[slot].data()))
             stored = editor->SavePendingEdits() && stored;
     return stored;

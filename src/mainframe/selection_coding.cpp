@@ -166,7 +166,7 @@ bool CSelectionCoder::Highlight(int commandId)
 
 bool CSelectionCoder::UndoCodingAction(int position)
 {
-    if (position < 0 || position > 5)
+    if (position < 0 || position >= OFFERED_CODING_ACTIONS)
         return false;
     const bool undone = m_doc.UndoCodingAction(position);
     if (updateStatusBar)

@@ -82,10 +82,16 @@ int CCodingStripesWnd::ComputeColumns(int columnCount)
         return 9;
     }
     const QFontMetrics metrics(font());
+    // Many codings share few code names: each name is measured once.
+    QHash<QString, int> widths;
     return ComputeStripeColumns(
         *m_marks, columnCount, m_showCodeNames,
         [&](const CodingMark &m) {
-            return metrics.horizontalAdvance(GetCodingName(m.row.id, false));
+            const QString name = GetCodingName(m.row.id, false);
+            auto it = widths.constFind(name);
+            if (it == widths.constEnd())
+                it = widths.insert(name, metrics.horizontalAdvance(name));
+            return *it;
         },
         m_offsets);
 }

@@ -66,3 +66,14 @@ void CEditHistory::Forget(int kind, int id)
             applied.lossy.removeIf(
                 [kind, id](const MarkEntry &e) { return e.kind == kind && e.id == id; });
 }
+
+void CEditHistory::Rename(int kind, int id, int newKind, int newId)
+{
+    for (Step &step : m_steps)
+        for (AppliedChange &applied : step)
+            for (MarkEntry &e : applied.lossy)
+                if (e.kind == kind && e.id == id) {
+                    e.kind = newKind;
+                    e.id = newId;
+                }
+}

@@ -31,6 +31,9 @@ public:
     // A mark placed anew (dragged, changed by a command) follows the rules
     // from now on; where an earlier step had it is no longer its place.
     void Forget(int kind, int id);
+    // A mark that goes on as another (a coding kept for an undo goes on as
+    // a kept mark): where the steps had the one, they have the other.
+    void Rename(int kind, int id, int newKind, int newId);
 
     int UndoCount() const { return m_done; }
     int RedoCount() const { return int(m_steps.size()) - m_done; }

@@ -3,6 +3,7 @@
 #include "data/pane_records.h"
 
 #include <QByteArray>
+#include <QList>
 
 // Messages of the browser and of writing its text back.
 enum BrowserStringId : int {
@@ -50,6 +51,16 @@ public:
     // A coding was given a range of the edited text in the project: it
     // stands there from now on, whatever earlier edits did to it.
     virtual void TakeStoredCodingRange(int codingId) { (void)codingId; }
+
+    // What is kept of the open text's codings for the undo of actions: the
+    // edit moves it as it moves the codings. Given when editing begins, and
+    // for a coding kept while editing (from where the edit has it now).
+    virtual void FollowKeptCodings(const QList<KeptCodingPlace> &kept) { (void)kept; }
+    virtual void FollowKeptCoding(int action, int codingId) { (void)action, (void)codingId; }
+    // When editing has ended: the kept codings the edit moved (with the rich
+    // text and preview of their new ranges where it reached into their
+    // words) or whose words it took. Handed out once.
+    virtual QList<KeptCodingPlace> TakeMovedKeptCodings() { return {}; }
 };
 
 // A tool window that edits project data in a buffer of its own (the memo

@@ -95,6 +95,7 @@ void CBrowserMarks::Clear()
     codings.clear();
     memos.clear();
     links.clear();
+    kept.clear();
     paragraphs.clear();
     paragraphY.clear();
     stripeColumnCount = 0;
@@ -126,8 +127,10 @@ int CBrowserMarks::InsertMemo(const MemoRow &memo)
     return index;
 }
 
-int CBrowserMarks::FindCoding(int id) const
+int CBrowserMarks::FindCoding(int id, int hint) const
 {
+    if (hint >= 0 && hint < codings.size() && codings[hint].row.id == id)
+        return hint;
     for (int i = 0; i < codings.size(); ++i)
         if (codings[i].row.id == id)
             return i;
@@ -375,19 +378,39 @@ void CBrowserMarks::PushLabelsDown(int except, int first, int last, int y, int h
 
 void CBrowserMarks::UpdateCodingParagraphs(bool all)
 {
-    const int count = GetParagraphCount();
     for (CodingMark &m : codings) {
         if (!m.IsLive() || (!all && !m.visible))
             continue;
-        for (int k = 0; k < count; ++k) {
-            const int s = paragraphs[2 * k];
-            const int e = paragraphs[2 * k + 1];
-            if (s <= m.row.startChar && m.row.startChar <= e)
-                m.row.startPara = k + 1;
-            if (s <= m.row.finishChar && m.row.finishChar <= e)
-                m.row.finishPara = k + 1;
-        }
+        RangeParagraphs(m.row.startChar, m.row.finishChar, m.row.startPara, m.row.finishPara);
     }
+}
+
+// The paragraphs ascend, their starts and their ends alike, so each question
+// is a binary search: a write-back asks it for every coding of a long text.
+int CBrowserMarks::LastParagraphStartingBy(int position) const
+{
+    int lo = 0, hi = GetParagraphCount(); // the answer lies in [lo - 1, hi)
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (paragraphs[2 * mid] <= position)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo - 1;
+}
+
+void CBrowserMarks::RangeParagraphs(int start, int finish, int &startPara, int &finishPara) const
+{
+    // The last paragraph from whose start on a position lies is the only
+    // one that can hold it.
+    const auto holding = [this](int position, int &para) {
+        const int k = LastParagraphStartingBy(position);
+        if (k >= 0 && position <= paragraphs[2 * k + 1])
+            para = k + 1;
+    };
+    holding(start, startPara);
+    holding(finish, finishPara);
 }
 
 int CBrowserMarks::ParagraphAt(int position, bool strict) const
@@ -395,19 +418,33 @@ int CBrowserMarks::ParagraphAt(int position, bool strict) const
     const int count = GetParagraphCount();
     if (count <= 1)
         return 1;
-    for (int k = 0; k < count; ++k) {
-        int from, to;
-        if (strict) {
-            from = k == 0 ? 0 : paragraphs[2 * k - 1];
-            to = paragraphs[2 * k + 1];
-        } else {
-            from = paragraphs[2 * k];
-            to = k + 1 < count ? paragraphs[2 * k + 2] : LAST_PARAGRAPH_END;
+    int k = 0;
+    if (strict) {
+        // The first paragraph ending at or after the position.
+        int lo = 0, hi = count;
+        while (lo < hi) {
+            const int mid = (lo + hi) / 2;
+            if (paragraphs[2 * mid + 1] < position)
+                lo = mid + 1;
+            else
+                hi = mid;
         }
-        if (from <= position && position <= to)
-            return k + 1;
+        k = lo;
+    } else {
+        // The one before the first paragraph starting at or after it.
+        k = std::max(0, LastParagraphStartingBy(position - 1));
     }
-    return 0;
+    if (k >= count)
+        return 0;
+    int from, to;
+    if (strict) {
+        from = k == 0 ? 0 : paragraphs[2 * k - 1];
+        to = paragraphs[2 * k + 1];
+    } else {
+        from = paragraphs[2 * k];
+        to = k + 1 < count ? paragraphs[2 * k + 2] : LAST_PARAGRAPH_END;
+    }
+    return from <= position && position <= to ? k + 1 : 0;
 }
 
 int CBrowserMarks::GetParagraphStart(int k) const
@@ -663,7 +700,7 @@ MarkPlace Follow(int kind, MarkPlace p, const TextChange &c, bool &touched)
         }
         return {pos, pos, false};
     }
-    const bool coding = kind == MARK_CODING;
+    const bool coding = kind == MARK_CODING || kind == MARK_KEPT;
     auto remove = [&](MarkPlace q, bool &t) {
         q = RemoveFromRange(q, c.position, n, t);
         if (coding && !q.deleted && q.start >= q.finish)
@@ -719,6 +756,30 @@ MarkPlace Follow(int kind, MarkPlace p, const TextChange &c, bool &touched)
     return p;
 }
 
+// Whether a change can alter the words of a range, rather than only move
+// it or pass it by (a range wholly moved keeps its words). Errs towards yes.
+bool ReachesInto(const TextChange &c, int start, int finish)
+{
+    const auto overlaps = [&](int from, int to) { return from < finish && to > start; };
+    // Typed at its end, a coding grows.
+    const auto typedIn = [&](int at) { return at > start && at <= finish; };
+    switch (c.kind) {
+    case TextChange::INSERT:
+        return typedIn(c.position);
+    case TextChange::REMOVE:
+    case TextChange::OVERWRITE:
+        return overlaps(c.position, c.position + c.length);
+    case TextChange::REPLACE:
+        return overlaps(c.position, c.position + c.length) || typedIn(c.position);
+    case TextChange::MOVE:
+        if (c.position <= start && finish <= c.position + c.length)
+            return false;
+        return finish > std::min(c.position, c.target) &&
+               start < std::max(c.position, c.target) + c.length;
+    }
+    return true;
+}
+
 qint64 MarkKey(int kind, int id)
 {
     return (qint64(kind) << 32) | quint32(id);
@@ -758,20 +819,31 @@ EditOutcome CBrowserMarks::ApplyChange(const TextChange &change, const QVector<M
         return touched;
     };
 
-    // Codings and links: a range with a row and flags.
-    const auto followRange = [&](int kind, auto &mark, bool &changed) {
-        MarkPlace place{mark.row.startChar, mark.row.finishChar, !mark.IsLive()};
-        if (!follow(kind, mark.row.id, place))
-            return;
-        mark.row.startChar = place.start;
-        mark.row.finishChar = place.finish;
-        mark.flags = (mark.flags & ~MARK_DELETED) | MARK_CHANGED | (place.deleted ? MARK_DELETED : 0);
-        changed = true;
+    // Codings, links and kept codings: a range with flags; true when it
+    // moved or was flagged.
+    const auto followRange = [&](int kind, int id, int &start, int &finish, int &flags) {
+        MarkPlace place{start, finish, (flags & MARK_DELETED) != 0};
+        if (!follow(kind, id, place))
+            return false;
+        start = place.start;
+        finish = place.finish;
+        flags = (flags & ~MARK_DELETED) | MARK_CHANGED | (place.deleted ? MARK_DELETED : 0);
+        return true;
     };
     for (CodingMark &m : codings)
-        followRange(MARK_CODING, m, outcome.codings);
+        outcome.codings |=
+            followRange(MARK_CODING, m.row.id, m.row.startChar, m.row.finishChar, m.flags);
     for (LinkMark &l : links)
-        followRange(MARK_LINK, l, outcome.links);
+        outcome.links |=
+            followRange(MARK_LINK, l.row.id, l.row.startChar, l.row.finishChar, l.flags);
+    // Never drawn: nothing to lay out again. Their rich text is made anew at
+    // the write-back only where their words may have changed.
+    for (int i = 0; i < kept.size(); ++i) {
+        KeptCodingPlace &k = kept[i].place;
+        const bool reaches = ReachesInto(change, k.startChar, k.finishChar);
+        if (followRange(MARK_KEPT, i, k.startChar, k.finishChar, kept[i].flags) && reaches)
+            kept[i].flags |= MARK_NEW_WORDS;
+    }
     for (MemoMark &m : memos) {
         MarkPlace place{m.memo.pos, m.memo.pos, false};
         if (!follow(MARK_MEMO, m.memo.id, place))
@@ -813,6 +885,54 @@ bool CBrowserMarks::SortByPosition()
         sorted = true;
     }
     return sorted;
+}
+
+// ---------------------------------------------------------------------------
+// Kept codings
+
+void CBrowserMarks::SetKept(const QList<KeptCodingPlace> &places)
+{
+    kept.clear();
+    kept.reserve(places.size());
+    for (const KeptCodingPlace &place : places)
+        kept.append(KeptMark(place));
+}
+
+int CBrowserMarks::KeepCoding(int action, int codingId)
+{
+    const int at = FindCoding(codingId);
+    if (at < 0 || !codings[at].IsLive())
+        return -1;
+    const CodingRow &row = codings[at].row;
+    KeptCodingPlace place;
+    place.action = action;
+    place.codingId = codingId;
+    place.startChar = row.startChar;
+    place.finishChar = row.finishChar;
+    place.startPara = row.startPara;
+    place.finishPara = row.finishPara;
+    KeptMark mark(place);
+    // What was kept is the coding as stored, from before the edit.
+    mark.flags = MARK_CHANGED | MARK_NEW_WORDS;
+    kept.append(mark);
+    return int(kept.size() - 1);
+}
+
+QList<KeptCodingPlace> CBrowserMarks::TakeMovedKept()
+{
+    QList<KeptCodingPlace> moved;
+    for (KeptMark &k : kept) {
+        if (!(k.flags & MARK_CHANGED))
+            continue;
+        k.place.deleted = !k.IsLive();
+        k.place.newWords = !k.place.deleted && (k.flags & MARK_NEW_WORDS);
+        if (!k.place.deleted)
+            RangeParagraphs(k.place.startChar, k.place.finishChar, k.place.startPara,
+                            k.place.finishPara);
+        moved.append(k.place);
+    }
+    kept.clear();
+    return moved;
 }
 
 // ---------------------------------------------------------------------------

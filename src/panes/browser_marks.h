@@ -15,6 +15,7 @@ enum MarkFlag : int {
     MARK_HIGHLIGHTED = 0x1, // drawn highlighted in the stripes column
     MARK_CHANGED = 0x2,     // to be written back
     MARK_DELETED = 0x4,     // removed by an edit; always together with MARK_CHANGED
+    MARK_NEW_WORDS = 0x8,   // a kept coding's words may differ from those stored
 };
 
 // One coding of the open text with the layout the stripes column draws from.
@@ -127,6 +128,18 @@ struct TextChange
     bool operator==(const TextChange &) const = default;
 };
 
+// A coding of the open text kept for the undo of the action that replaced
+// it: the edit moves it by the rules of the codings, so that the undo gives
+// it back on its words. Never drawn.
+struct KeptMark {
+    KeptMark() = default;
+    explicit KeptMark(const KeptCodingPlace &p) : place(p) {}
+
+    KeptCodingPlace place;
+    int flags = 0;
+    bool IsLive() const { return !(flags & MARK_DELETED); }
+};
+
 // Where a mark stands: a coding's or link's range, a memo's anchor (start and
 // finish both), and whether an edit removed it.
 struct MarkPlace
@@ -137,7 +150,8 @@ struct MarkPlace
     bool operator==(const MarkPlace &) const = default;
 };
 
-enum MarkKind : int { MARK_CODING = 10, MARK_MEMO = 11, MARK_LINK = 12 };
+// A kept coding's id in the edit history is its index among the kept marks.
+enum MarkKind : int { MARK_CODING = 10, MARK_MEMO = 11, MARK_LINK = 12, MARK_KEPT = 110 };
 
 // A mark that a change moved in a way its inverse cannot take back by rule
 // (a range cut, a coding deleted): where it stood before and after.
@@ -175,7 +189,8 @@ public:
     QVector<CodingMark> codings; // ascending StartChar
     QVector<MemoMark> memos;     // ascending Pos
     QVector<LinkMark> links;     // in the order added
-    QVector<int> paragraphs;     // start, end per paragraph
+    QVector<KeptMark> kept;      // only while editing; in the order added
+    QVector<int> paragraphs;     // start, end per paragraph, ascending
     QVector<int> paragraphY;     // top, bottom per paragraph
     int stripeColumnCount = 0;
     int firstVisibleParagraph = 0; // even indexes into paragraphY
@@ -192,7 +207,8 @@ public:
     int InsertCoding(const CodingMark &mark);
     // Memos with a negative Pos are not anchored: -1.
     int InsertMemo(const MemoRow &memo);
-    int FindCoding(int id) const;
+    // `hint`: where the mark stood last (taken when it still stands there).
+    int FindCoding(int id, int hint = -1) const;
     int FindMemo(int id) const;
     int FindLink(int id) const;
 
@@ -213,6 +229,9 @@ public:
     void PushLabelsDown(int except, int first, int last, int y, int height);
     // Paragraphs of the shown marks (all live ones with `all`).
     void UpdateCodingParagraphs(bool all = false);
+    // The paragraphs a coding's range starts and ends in; those given stay
+    // where the table has no paragraph for an end.
+    void RangeParagraphs(int start, int finish, int &startPara, int &finishPara) const;
 
     // 1-based paragraph of a position; 0 when none.
     int ParagraphAt(int position, bool strict) const;
@@ -241,6 +260,15 @@ public:
     EditOutcome ApplyChange(const TextChange &change, const QVector<MarkEntry> *restore = nullptr,
                             QVector<MarkEntry> *lossy = nullptr);
 
+    // Kept codings: those of the text, as stored, when editing begins; and
+    // one of its codings kept while editing, from where the edit has its
+    // mark: its index among the kept marks, or -1 without a live mark.
+    void SetKept(const QList<KeptCodingPlace> &places);
+    int KeepCoding(int action, int codingId);
+    // The kept codings the edit moved or removed, paragraphs filled and
+    // `newWords` told; the kept marks are gone afterwards.
+    QList<KeptCodingPlace> TakeMovedKept();
+
     // Write-back walks: each flagged mark is handed out once per reset; a
     // deleted one leaves its array.
     bool NextChangedCoding(bool reset, CodingRow &row, bool &deleted);
@@ -250,6 +278,9 @@ public:
 
 private:
     bool SortByPosition();
+    // Index of the last paragraph starting at or before a position; -1 when
+    // none does.
+    int LastParagraphStartingBy(int position) const;
 
     int m_codingCursor = 0;
     int m_memoCursor = 0;

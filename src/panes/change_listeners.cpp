@@ -17,9 +17,10 @@ void CMemoChangeListener::OnObjectsAdded(int, const QList<int> &, int, int) {}
 
 void CMemoChangeListener::Reload()
 {
-    // Every reset of the panes (a project closing among them) ends the
-    // memo windows.
-    if (m_pOwner)
+    // A project that closes ends its memo windows. A reload of the project
+    // from its file (a write the disk refused) keeps the window with what is
+    // typed in it: its memo is still there to be written.
+    if (m_pOwner && !m_pOwner->MemoRowInMemory())
         m_pOwner->PostClose();
 }
 

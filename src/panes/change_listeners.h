@@ -14,6 +14,9 @@ public:
     // and that row's key.
     virtual bool HoldsMemoRow() const = 0;
     virtual int GetMemoId() const = 0;
+    // Whether the project in memory still has that row: a reload from the
+    // file keeps it, a project that closes does not.
+    virtual bool MemoRowInMemory() const = 0;
     // Clears both reasons for writing the memo when the window closes (the
     // one it was opened with and the one every edit sets).
     virtual void ClearWriteFlags() = 0;
@@ -52,7 +55,8 @@ public:
 };
 
 // Forwards the registry's changes to a memo window: the window closes without
-// writing when its memo is deleted and whenever the panes are reset.
+// writing when its memo is deleted, and when the panes are reset without its
+// memo in memory (the project closed).
 class CMemoChangeListener : public CPaneWnd
 {
     Q_OBJECT

@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScopedValueRollback>
@@ -35,6 +36,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -413,6 +415,26 @@ void CDocumentBrowserWnd::Reload()
     Clear(true, false);
 }
 
+void CDocumentBrowserWnd::KeepView()
+{
+    const QTextCursor cursor = m_editor->textCursor();
+    m_keptView = {m_openTextId, cursor.anchor(), cursor.position(),
+                  m_editor->verticalScrollBar()->value()};
+}
+
+void CDocumentBrowserWnd::GiveBackView()
+{
+    const KeptView kept = std::exchange(m_keptView, KeptView());
+    if (kept.textId == 0 || kept.textId != m_openTextId)
+        return;
+    QTextCursor cursor(m_editor->document());
+    const int end = std::max(0, m_editor->document()->characterCount() - 1);
+    cursor.setPosition(std::clamp(kept.anchor, 0, end));
+    cursor.setPosition(std::clamp(kept.position, 0, end), QTextCursor::KeepAnchor);
+    m_editor->setTextCursor(cursor);
+    m_editor->verticalScrollBar()->setValue(kept.top);
+}
+
 bool CDocumentBrowserWnd::OnObjectInserted(int topic, int id, int, int parentTopic, int parentId,
                                            bool)
 {
@@ -489,35 +511,67 @@ void CDocumentBrowserWnd::OnObjectsRemoved(int topic, const QList<int> &ids)
         UpdateLayout();
 }
 
-void CDocumentBrowserWnd::OnObjectChanged(int topic, int id)
+bool CDocumentBrowserWnd::ChangeMarkFromRow(int topic, int id, bool relayout, int hint)
 {
     RowCursor row;
-    switch (topic) {
-    case TOPIC_CODINGS: {
-        CodingRow coding;
-        if (m_marks.FindCoding(id) >= 0 && ReadRow(TOPIC_CODINGS, id, row, false) &&
-            coding.ReadFrom(row)) {
-            m_stripes->ClearNameCache();
-            ChangeCoding(coding, !m_writingBack);
-            if (m_writingBack)
-                m_layoutAfterWriteBack = true;
-        }
-        break;
-    }
-    case TOPIC_MEMOS: {
-        MemoRow memo;
-        if (m_marks.FindMemo(id) >= 0 && ReadRow(TOPIC_MEMOS, id, row, false) &&
-            memo.ReadFrom(row))
-            ChangeMemo(memo, !m_writingBack);
-        break;
-    }
-    case TOPIC_LINKS: {
+    if (topic == TOPIC_LINKS) {
         LinkRow link;
-        if (m_marks.FindLink(id) >= 0 && ReadRow(TOPIC_LINKS, id, row, false) &&
-            link.ReadFrom(row))
-            ChangeLink(link);
-        break;
+        return m_marks.FindLink(id) >= 0 && ReadRow(TOPIC_LINKS, id, row, false) &&
+               link.ReadFrom(row) && ChangeLink(link, relayout);
     }
+    if (topic == TOPIC_CODINGS) {
+        CodingRow coding;
+        const int at = m_marks.FindCoding(id, hint);
+        if (at < 0 || !ReadRow(TOPIC_CODINGS, id, row, false) || !coding.ReadFrom(row))
+            return false;
+        m_stripes->ClearNameCache();
+        return ChangeCoding(coding, relayout, at);
+    }
+    MemoRow memo;
+    return m_marks.FindMemo(id) >= 0 && ReadRow(TOPIC_MEMOS, id, row, false) &&
+           memo.ReadFrom(row) && ChangeMemo(memo, relayout);
+}
+
+void CDocumentBrowserWnd::OnObjectsChanged(int topic, const QList<int> &ids)
+{
+    if ((topic != TOPIC_CODINGS && topic != TOPIC_MEMOS && topic != TOPIC_LINKS) || m_writingBack) {
+        CPaneWnd::OnObjectsChanged(topic, ids);
+        return;
+    }
+    // One layout for the whole batch (once per mark, the write-back of an edit
+    // that moved every coding after it took minutes). Changes in place leave
+    // the other marks where they are, so each is found where it stood.
+    QHash<int, int> places;
+    if (topic == TOPIC_CODINGS)
+        for (int i = 0; i < m_marks.codings.size(); ++i)
+            places.insert(m_marks.codings[i].row.id, i);
+    bool changed = false;
+    for (int id : ids)
+        changed = ChangeMarkFromRow(topic, id, false, places.value(id, -1)) || changed;
+    if (!changed)
+        return;
+    if (topic == TOPIC_MEMOS) {
+        RelayoutMemos();
+        return;
+    }
+    UpdateExtraSelections();
+    if (topic == TOPIC_CODINGS)
+        RelayoutCodings();
+}
+
+void CDocumentBrowserWnd::OnObjectChanged(int topic, int id)
+{
+    switch (topic) {
+    case TOPIC_CODINGS:
+        if (ChangeMarkFromRow(topic, id, !m_writingBack) && m_writingBack)
+            m_layoutAfterWriteBack = true;
+        break;
+    case TOPIC_MEMOS:
+        ChangeMarkFromRow(topic, id, !m_writingBack);
+        break;
+    case TOPIC_LINKS:
+        ChangeMarkFromRow(topic, id, true);
+        break;
     case TOPIC_CODEWORDS: {
         // A code's name, colour or marker changed: its codings follow.
         bool any = false;
@@ -673,9 +727,9 @@ bool CDocumentBrowserWnd::AddCoding(const CodingRow &row, bool relayout)
     return true;
 }
 
-bool CDocumentBrowserWnd::ChangeCoding(const CodingRow &row, bool relayout)
+bool CDocumentBrowserWnd::ChangeCoding(const CodingRow &row, bool relayout, int hint)
 {
-    const int index = m_marks.FindCoding(row.id);
+    const int index = m_marks.FindCoding(row.id, hint);
     if (index < 0)
         return false;
     m_stripes->ResetHover();
@@ -776,7 +830,7 @@ bool CDocumentBrowserWnd::AddLink(const LinkRow &row)
     return true;
 }
 
-bool CDocumentBrowserWnd::ChangeLink(const LinkRow &row)
+bool CDocumentBrowserWnd::ChangeLink(const LinkRow &row, bool redraw)
 {
     const int index = m_marks.FindLink(row.id);
     if (index < 0)
@@ -794,7 +848,8 @@ bool CDocumentBrowserWnd::ChangeLink(const LinkRow &row)
             m_history.Forget(MARK_LINK, row.id);
         mark = LinkMark(row);
     }
-    UpdateExtraSelections();
+    if (redraw)
+        UpdateExtraSelections();
     return true;
 }
 
@@ -984,6 +1039,7 @@ void CDocumentBrowserWnd::RebuildParagraphTable()
     QVector<int> bounds;
     GetParagraphBounds(&Core(), bounds);
     m_marks.paragraphs = bounds;
+    m_paragraphsStale = false;
 }
 
 void CDocumentBrowserWnd::UpdateParagraphWidth()
@@ -1190,6 +1246,7 @@ void CDocumentBrowserWnd::OnContentsChange(int position, int removed, int added)
 {
     const QScopedValueRollback inChange(m_inContentsChange, true);
     m_editor->InvalidateLines();
+    m_paragraphsStale = true;
     if (m_applyingFormat)
         return;
     if (!m_editMode) {
@@ -1327,7 +1384,8 @@ void CDocumentBrowserWnd::SetEditMode(bool on)
     }
     m_prevText.clear();
     // Before the write-back: paragraphs of every coding, the hidden ones too.
-    RebuildParagraphTable();
+    if (m_paragraphsStale)
+        RebuildParagraphTable();
     m_marks.UpdateCodingParagraphs(true);
     UpdateLayout();
 }
@@ -1384,12 +1442,45 @@ void CDocumentBrowserWnd::TakeStoredCodingRange(int codingId)
         m_marks.codings[at].flags |= MARK_CHANGED;
 }
 
+void CDocumentBrowserWnd::FollowKeptCodings(const QList<KeptCodingPlace> &kept)
+{
+    if (m_editMode)
+        m_marks.SetKept(kept);
+}
+
+void CDocumentBrowserWnd::FollowKeptCoding(int action, int codingId)
+{
+    if (!m_editMode)
+        return;
+    const int at = m_marks.KeepCoding(action, codingId);
+    // Where the coding's steps put it back, they put back what was kept.
+    if (at >= 0)
+        m_history.Rename(MARK_CODING, codingId, MARK_KEPT, at);
+}
+
+QList<KeptCodingPlace> CDocumentBrowserWnd::TakeMovedKeptCodings()
+{
+    // Leaving edit mode laid out the paragraphs of the edited text.
+    if (m_editMode)
+        return {};
+    QList<KeptCodingPlace> moved = m_marks.TakeMovedKept();
+    for (KeptCodingPlace &place : moved) {
+        if (!place.newWords)
+            continue;
+        place.text = GetRangeRtf(place.startChar, place.finishChar);
+        place.preview = GetTextRange(place.startChar, place.finishChar, 63);
+    }
+    return moved;
+}
+
 bool CDocumentBrowserWnd::NextChangedCoding(CodingRow &coding, bool &deleted, bool reset)
 {
     if (reset) {
         m_writingBack = true;
         m_layoutAfterWriteBack = false;
-        RebuildParagraphTable();
+        // Typing kept the table current: a long text is not walked again.
+        if (m_paragraphsStale)
+            RebuildParagraphTable();
         m_marks.UpdateCodingParagraphs(true);
     }
     if (!m_marks.NextChangedCoding(reset, coding, deleted)) {

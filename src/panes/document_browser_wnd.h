@@ -95,9 +95,15 @@ public:
     void OnObjectsRemoved(int topic, const QList<int> &ids) override;
     void OnObjectRemoved(int topic, int id) override;
     void OnObjectChanged(int topic, int id) override;
+    // Codings, memos and links of the open text: one layout for the batch.
+    void OnObjectsChanged(int topic, const QList<int> &ids) override;
     int OnDragOver(unsigned type, unsigned id, int x, int y) override;
     bool OnDrop(unsigned type, unsigned id, int x, int y) override;
     bool OpenObject(int topic, int id) override;
+    // The open text comes back after a reload where it was scrolled to, with
+    // its selection.
+    void KeepView() override;
+    void GiveBackView() override;
 
     // -- CPaneViewClient --
     void GetPaneCommands(int *commandIds, int capacity) override;
@@ -115,6 +121,9 @@ public:
     int ParagraphAt(int position) const override { return m_marks.ParagraphAt(position, true); }
     int EditedCodingRange(int codingId, int &start, int &finish) const override;
     void TakeStoredCodingRange(int codingId) override;
+    void FollowKeptCodings(const QList<KeptCodingPlace> &kept) override;
+    void FollowKeptCoding(int action, int codingId) override;
+    QList<KeptCodingPlace> TakeMovedKeptCodings() override;
 
     // -- CCodingFilterTarget --
     bool GetShowCodeNames() const override;
@@ -221,13 +230,16 @@ protected:
 private:
     void Clear(bool redraw, bool clearText);
     bool AddCoding(const CodingRow &row, bool relayout);
-    bool ChangeCoding(const CodingRow &row, bool relayout);
+    bool ChangeCoding(const CodingRow &row, bool relayout, int hint = -1);
     bool RemoveCoding(int id, bool relayout);
+    // A coding's, memo's or link's mark takes its stored row; false without
+    // a mark. `hint`: where a coding's mark stood last.
+    bool ChangeMarkFromRow(int topic, int id, bool relayout, int hint = -1);
     bool AddMemo(const MemoRow &row, bool relayout);
     bool ChangeMemo(const MemoRow &row, bool relayout);
     bool RemoveMemo(int id, bool relayout);
     bool AddLink(const LinkRow &row);
-    bool ChangeLink(const LinkRow &row);
+    bool ChangeLink(const LinkRow &row, bool redraw);
     bool RemoveLink(int id);
     void AskCodeLook(CodingMark &mark);
     bool IsCodeActivated(int codeId);
@@ -275,6 +287,13 @@ private:
     CProfile *m_profile = nullptr;
     QString m_programDir;
     int m_openTextId = 0;
+    // What KeepView noted: the text, its selection and the scroll position.
+    struct KeptView {
+        int textId = 0;
+        int anchor = 0;
+        int position = 0;
+        int top = 0;
+    } m_keptView;
     bool m_editMode = false;
     bool m_applyingFormat = false; // our own format changes are no edits
     bool m_inContentsChange = false;
@@ -282,6 +301,8 @@ private:
     bool m_writingBack = false;
     bool m_relayoutPending = false;
     bool m_layoutAfterWriteBack = false;
+    // The text changed since the paragraph table was built.
+    bool m_paragraphsStale = true;
     int m_relayoutCount = 0;
     int m_menuLinkId = 0;
     QString m_clickedAddress;

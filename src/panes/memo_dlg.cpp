@@ -585,6 +585,12 @@ bool CMemoDlg::SavePendingEdits()
     return SaveMemo();
 }
 
+bool CMemoDlg::MemoRowInMemory() const
+{
+    const CTopic *topic = m_cursor.GetTopic();
+    return !m_cursor.IsEmpty() && topic && topic->HasKey(m_cursor.GetKey());
+}
+
 void CMemoDlg::ClearWriteFlags()
 {
     m_saveOnClose = false;

@@ -120,6 +120,7 @@ public:
     // -- CMemoListenerOwner --
     bool HoldsMemoRow() const override { return !m_cursor.IsEmpty(); }
     int GetMemoId() const override { return m_cursor.IsEmpty() ? 0 : m_cursor.GetKey(); }
+    bool MemoRowInMemory() const override;
     void ClearWriteFlags() override;
     void PostClose() override;
     // -- CPendingEditor --

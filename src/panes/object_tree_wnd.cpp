@@ -300,6 +300,35 @@ void CObjectTreeWnd::SelectObject(int topic, int id)
         Select(item);
 }
 
+void CObjectTreeWnd::KeepView()
+{
+    QTreeWidgetItem *item = m_tree->currentItem();
+    m_keptView = KeptView();
+    m_keptView.current = item != nullptr;
+    if (item) {
+        m_keptView.selected = item->isSelected();
+        m_keptView.kind = GetItemKind(item);
+        m_keptView.id = ObjectId(item);
+    }
+    m_keptView.top = m_tree->verticalScrollBar()->value();
+    m_keptView.left = m_tree->horizontalScrollBar()->value();
+}
+
+void CObjectTreeWnd::GiveBackView()
+{
+    if (m_keptView.current) {
+        if (QTreeWidgetItem *item = FindItem(m_keptView.kind, m_keptView.id)) {
+            m_tree->setCurrentItem(item);
+            item->setSelected(m_keptView.selected);
+        }
+    }
+    // The rows are laid out first, so that the scroll bars have their range.
+    m_tree->doItemsLayout();
+    m_tree->verticalScrollBar()->setValue(m_keptView.top);
+    m_tree->horizontalScrollBar()->setValue(m_keptView.left);
+    m_keptView = KeptView();
+}
+
 void CObjectTreeWnd::ForgetSubtree(QTreeWidgetItem *item)
 {
     for (int i = 0; i < item->childCount(); ++i)

@@ -60,6 +60,9 @@ public:
     void OnDragScroll(unsigned scrollCode) override;
     bool OnDrop(unsigned type, unsigned id, int x, int y) override;
     void SelectObject(int topic, int id) override;
+    // The current row and the scroll position come back after a reload.
+    void KeepView() override;
+    void GiveBackView() override;
 
     void SetImageLists(const QList<QPixmap> *images, const QList<QPixmap> *stateImages,
                        const QList<QPixmap> *memoIcons);
@@ -263,4 +266,14 @@ private:
     // unless a double click follows.
     QTimer m_renameTimer;
     QTreeWidgetItem *m_renameItem = nullptr;
+    // What KeepView noted: the current row by kind and object, whether it
+    // was selected, and the scroll bars.
+    struct KeptView {
+        bool current = false;
+        bool selected = false;
+        int kind = 0;
+        int id = 0;
+        int top = 0;
+        int left = 0;
+    } m_keptView;
 };

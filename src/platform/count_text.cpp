@@ -18,6 +18,12 @@ QString FigureText(double value)
     return locale.toString(value, 'g', QLocale::FloatingPointShortest);
 }
 
+QString MegabytesText(qint64 bytes)
+{
+    constexpr qint64 MB = qint64(1) << 20;
+    return QString::number(qMax<qint64>(1, (bytes + MB - 1) / MB));
+}
+
 int CountedStringId(qint64 count, int singularId, int pluralId)
 {
     return count == 1 ? singularId : pluralId;

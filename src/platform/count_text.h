@@ -11,6 +11,10 @@ QString CountText(qint64 count);
 // German), no grouping, as few digits as give the same number back.
 QString FigureText(double value);
 
+// A size for the user in whole megabytes, rounded up and never less than
+// one: room to be made is never understated.
+QString MegabytesText(qint64 bytes);
+
 // Which of the two strings of a counted noun suits `count`: `singularId` for
 // exactly one, else `pluralId`. For texts that hold other values as well.
 int CountedStringId(qint64 count, int singularId, int pluralId);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 namespace
 {
@@ -51,17 +52,27 @@ int FileRead(sqlite3_file *f, void *p, int n, sqlite3_int64 at)
 {
     return Inner(f)->pMethods->xRead(Inner(f), p, n, at);
 }
+thread_local int t_failedWriteErrno = 0;
+
+// Keeps the system's error of a failed write (and leaves it as it was).
+int NoteWrite(int rc)
+{
+    if (rc != SQLITE_OK)
+        t_failedWriteErrno = errno;
+    return rc;
+}
+
 int FileWrite(sqlite3_file *f, const void *p, int n, sqlite3_int64 at)
 {
-    return Inner(f)->pMethods->xWrite(Inner(f), p, n, at);
+    return NoteWrite(Inner(f)->pMethods->xWrite(Inner(f), p, n, at));
 }
 int FileTruncate(sqlite3_file *f, sqlite3_int64 size)
 {
-    return Inner(f)->pMethods->xTruncate(Inner(f), size);
+    return NoteWrite(Inner(f)->pMethods->xTruncate(Inner(f), size));
 }
 int FileSync(sqlite3_file *f, int flags)
 {
-    return Inner(f)->pMethods->xSync(Inner(f), flags);
+    return NoteWrite(Inner(f)->pMethods->xSync(Inner(f), flags));
 }
 int FileSize(sqlite3_file *f, sqlite3_int64 *size)
 {
@@ -263,4 +274,9 @@ bool IsDatabaseFileWriteLocked(const QString &path)
     }
     ::close(fd);
     return locked;
+}
+
+int TakeFailedWriteErrno()
+{
+    return std::exchange(t_failedWriteErrno, 0);
 }

@@ -41,3 +41,8 @@ bool IsDatabaseFileWriteLocked(const QString &path);
 // memory, such a database keeps its log index in memory (exclusive locking
 // mode) and makes no -shm file.
 const char *LockFreeVfsName();
+// The system's error of the last write, truncation or sync of a database
+// file of that layer that failed on this thread, taken once; 0 when none
+// failed since. The library keeps the system's error of a failed statement
+// but not that of a failed commit.
+int TakeFailedWriteErrno();

@@ -311,15 +311,22 @@ CSqlDatabase::~CSqlDatabase()
 
 QString CSqlDatabase::EngineMessage(int code) const
 {
+    // The library keeps the system's error of a failed statement only (and
+    // keeps it on): that of a failed commit is the file layer's, taken here
+    // whatever the failure, so that none is left for a later one.
+    const int failedWrite = TakeFailedWriteErrno();
     if (!m_db)
         return QString::fromUtf8(sqlite3_errstr(code));
     // A write the file system refused for want of room (a file-size limit,
-    // a full disk, a quota) is told by the system's own reason ("File too
-    // large"), which says what the user can do about it; the library only
-    // says "disk I/O error".
+    // a full disk, a quota) or because it takes no writes at all (mounted
+    // read-only) is told by the system's own reason ("File too large",
+    // "Read-only file system"), which says what the user can do about it;
+    // the library only says "disk I/O error".
     if ((code & 0xff) == SQLITE_IOERR && code != SQLITE_IOERR_SHORT_READ) {
-        const int reason = sqlite3_system_errno(m_db);
-        if (reason == EFBIG || reason == ENOSPC || reason == EDQUOT)
+        int reason = IsWriteRefusal(code) ? failedWrite : 0;
+        if (reason == 0)
+            reason = sqlite3_system_errno(m_db);
+        if (reason == EFBIG || reason == ENOSPC || reason == EDQUOT || reason == EROFS)
             return QString::fromLocal8Bit(std::strerror(reason));
     }
     return Utf16(sqlite3_errmsg16(m_db));
@@ -327,16 +334,37 @@ QString CSqlDatabase::EngineMessage(int code) const
 
 bool CSqlDatabase::Fail(int code)
 {
-    return Fail(code, EngineMessage(code));
+    CSqlError error;
+    error.Set(code, EngineMessage(code));
+    // A temporary file of the library that had no room (in a folder of its
+    // own, often on another disk) is told by that folder, not by this file.
+    TempFileRefusal temp;
+    if (TakeTempFileRefusal(temp) && IsWriteRefusal(code)) {
+        error.message = QString::fromLocal8Bit(std::strerror(temp.systemError));
+        error.tempFolder = temp.folder;
+        error.tempBytes = temp.bytes;
+    }
+    return Fail(error);
 }
 
 bool CSqlDatabase::Fail(int code, const QString &message)
 {
-    m_error.Set(code, message);
+    CSqlError error;
+    error.Set(code, message);
+    return Fail(error);
+}
+
+bool CSqlDatabase::Fail(const CSqlError &error)
+{
+    m_error = error;
     if (!m_firstError.IsError())
         m_firstError = m_error;
-    if (IsWriteRefusal(code))
-        NoteRefusal(code, message);
+    // The library rolls a transaction back by itself on some failures; the
+    // first failure that finds a guarded transaction gone is why it went.
+    if (m_db && m_guards > 0 && !m_lossCause.IsError() && sqlite3_get_autocommit(m_db))
+        m_lossCause = m_error;
+    if (IsWriteRefusal(error.code))
+        NoteRefusal(error);
     return false;
 }
 
@@ -357,19 +385,22 @@ bool CSqlDatabase::IsRefusalForRoom(const CSqlError &error)
 {
     if ((error.code & 0xff) == SQLITE_FULL)
         return true;
-    if ((error.code & 0xff) != SQLITE_IOERR)
-        return false;
-    for (int reason : {ENOSPC, EDQUOT, EFBIG})
-        if (error.message == QString::fromLocal8Bit(std::strerror(reason)))
+    return (error.code & 0xff) == SQLITE_IOERR && IsNoRoomReason(error.message);
+}
+
+bool CSqlDatabase::IsNoRoomReason(const QString &reason)
+{
+    for (int error : {ENOSPC, EDQUOT, EFBIG})
+        if (reason == QString::fromLocal8Bit(std::strerror(error)))
             return true;
     return false;
 }
 
-void CSqlDatabase::NoteRefusal(int code, const QString &message)
+void CSqlDatabase::NoteRefusal(const CSqlError &error)
 {
     if (!m_db || m_readOnly || m_refusal.IsError() || m_refusalToldInCommand)
         return;
-    m_refusal.Set(code, message);
+    m_refusal = error;
     m_refusedForRoom = IsRefusalForRoom(m_refusal);
     if (t_commandDepth > 0) {
         if (!t_refusedInCommand.contains(this))

@@ -185,9 +185,17 @@ public:
     // errors (a full disk, an I/O error), and every later write of the
     // operation would otherwise be committed on its own, leaving half of the
     // operation in the file. Such writes fail instead.
-    void EnterGuard() { ++m_guards; }
+    void EnterGuard()
+    {
+        if (m_guards++ == 0)
+            m_lossCause.Clear();
+    }
     void LeaveGuard() { --m_guards; }
     int OpenGuards() const { return m_guards; }
+    // Why the library rolled back the transaction of the open guards by
+    // itself (a full disk, an I/O error): the first failure that found it
+    // gone. Empty while it is there.
+    const CSqlError &TransactionLossCause() const { return m_lossCause; }
     // Lets the next commit through (the outermost guard's own release, or
     // the end of a rollback).
     void AllowCommit(bool allow) { m_commitAllowed = allow; }
@@ -205,9 +213,12 @@ public:
     // Records the connection's current error (after a failed sqlite3 call).
     bool Fail(int code);
     // The text of a failure of the library: the system's reason for a write
-    // refused for want of room, else the library's message.
+    // refused for want of room or by a read-only file system, else the
+    // library's message.
     QString EngineMessage(int code) const;
     bool Fail(int code, const QString &message);
+    // Records a failure kept from before (all it says, its place included).
+    bool Fail(const CSqlError &error);
 
     // A write the file refused (a full disk, an I/O error, a file that became
     // read-only), whatever operation made it: the first one since the user
@@ -227,6 +238,9 @@ public:
     // Whether a failure is the disk's refusal for want of room (full, a
     // quota, a file-size limit), as EngineMessage tells it.
     static bool IsRefusalForRoom(const CSqlError &error);
+    // Whether the system's reason for a failed write (as strerror gives it)
+    // is the want of room: a full disk, a quota, a file-size limit.
+    static bool IsNoRoomReason(const QString &reason);
 
     sqlite3 *Handle() const { return m_db; }
 
@@ -260,7 +274,7 @@ private:
     // The outermost command scope ended with a write-back of this log due.
     void CommandFinished();
     // Keeps a refused write (see Refusal) and arranges for it to be told.
-    void NoteRefusal(int code, const QString &message);
+    void NoteRefusal(const CSqlError &error);
     // The command that made a refusal ended, or the program is idle again.
     void RefusalEnded();
     friend class CCommandScope;
@@ -290,6 +304,7 @@ private:
     bool m_readOnly = false;
     CSqlError m_error;
     CSqlError m_firstError;
+    CSqlError m_lossCause;
     QHash<QString, sqlite3_stmt *> m_cache;
     // Read by the library's commit hook, also on the write-back's thread.
     std::atomic<int> m_guards = 0;

@@ -52,10 +52,15 @@ bool CSqlTransaction::Commit()
         return false;
     // SQLite rolls the whole transaction back by itself on some errors (a full
     // disk, an I/O error); what was written after that went nowhere, or went
-    // to the file on its own. Either way the work is not whole: a failure.
+    // to the file on its own. Either way the work is not whole: a failure,
+    // told by what made the library roll back.
     if (m_outermost && !m_db->InTransaction()) {
-        m_db->Fail(SQLITE_ABORT_ROLLBACK,
-                   QStringLiteral("The database rolled the transaction back after an error."));
+        const CSqlError cause = m_db->TransactionLossCause();
+        if (cause.IsError())
+            m_db->Fail(cause);
+        else
+            m_db->Fail(SQLITE_ABORT_ROLLBACK,
+                       QStringLiteral("The database rolled the transaction back after an error."));
         Rollback();
         return false;
     }
@@ -91,5 +96,5 @@ void CSqlTransaction::Rollback()
             m_db->Execute(QStringLiteral("ROLLBACK"));
     }
     if (error.IsError())
-        m_db->Fail(error.code, error.message);
+        m_db->Fail(error);
 }

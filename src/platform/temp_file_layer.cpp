@@ -1,8 +1,15 @@
 #include "platform/temp_file_layer.h"
 
+#include "platform/count_text.h"
+#include "platform/ui_strings.h"
+
+#include <QDir>
+#include <QFileInfo>
+
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 
@@ -29,6 +36,50 @@ sqlite3_file *Below(sqlite3_file *file)
     return reinterpret_cast<sqlite3_file *>(reinterpret_cast<char *>(file) + sizeof(TempFile));
 }
 
+// The temporary folder and the room a temporary file was refused, noted
+// where the refusal happens: what the library reports afterwards names
+// neither, and the user would look for room on the project's own disk.
+constexpr int IDS_TEMP_FOLDER_FULL = 179400;
+
+thread_local TempFileRefusal t_refusal;
+thread_local bool t_refused = false;
+
+bool IsRefusalForRoom(int rc, int systemError)
+{
+    if (rc == SQLITE_FULL)
+        return true;
+    return (rc & 0xff) == SQLITE_IOERR &&
+           (systemError == ENOSPC || systemError == EDQUOT || systemError == EFBIG);
+}
+
+// The folder the layer below puts its temporary files in: it names a new
+// one on request, in the same folder as all the others.
+QString TemporaryFolderOf(sqlite3_file *below)
+{
+    char *name = nullptr;
+    if (below->pMethods->xFileControl(below, SQLITE_FCNTL_TEMPFILENAME, &name) != SQLITE_OK ||
+        !name)
+        return QString();
+    const QString folder = QFileInfo(QString::fromLocal8Bit(name)).absolutePath();
+    sqlite3_free(name);
+    return folder;
+}
+
+void NoteRefusal(sqlite3_file *below, int rc, qint64 bytes)
+{
+    // The library asks the system's error of the failure after this
+    // returns: what is done here keeps it.
+    const int systemError = errno;
+    if (IsRefusalForRoom(rc, systemError)) {
+        t_refusal.folder = TemporaryFolderOf(below);
+        t_refusal.bytes = bytes;
+        // A short write is told as a full disk without an error of its own.
+        t_refusal.systemError = (rc & 0xff) == SQLITE_IOERR ? systemError : ENOSPC;
+        t_refused = !t_refusal.folder.isEmpty();
+    }
+    errno = systemError;
+}
+
 int TempClose(sqlite3_file *f)
 {
     sqlite3_file *below = Below(f);
@@ -44,8 +95,10 @@ int TempWrite(sqlite3_file *f, const void *p, int n, sqlite3_int64 at)
     for (int done = 0; done < n;) {
         const int piece = std::min(LARGEST_WRITE, n - done);
         const int rc = Below(f)->pMethods->xWrite(Below(f), bytes + done, piece, at + done);
-        if (rc != SQLITE_OK)
+        if (rc != SQLITE_OK) {
+            NoteRefusal(Below(f), rc, at + n);
             return rc;
+        }
         done += piece;
     }
     return SQLITE_OK;
@@ -129,6 +182,27 @@ int LayerOpen(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *file, int flag
 }
 
 } // namespace
+
+bool TakeTempFileRefusal(TempFileRefusal &refusal)
+{
+    if (!t_refused)
+        return false;
+    t_refused = false;
+    refusal = t_refusal;
+    return true;
+}
+
+QString TemporaryFolderFullText(const QString &folder, qint64 bytes)
+{
+    return UiFormat(UiString(IDS_TEMP_FOLDER_FULL),
+                    {QDir::toNativeSeparators(folder), MegabytesText(bytes)});
+}
+
+QString FailureReasonText(const CSqlError &error)
+{
+    return error.InTemporaryFolder() ? TemporaryFolderFullText(error.tempFolder, error.tempBytes)
+                                     : error.message;
+}
 
 void InstallTempFileLayer()
 {

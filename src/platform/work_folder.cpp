@@ -1,6 +1,7 @@
 #include "platform/work_folder.h"
 
 #include "platform/database_lock.h"
+#include "platform/ui_strings.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -11,6 +12,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -37,26 +40,115 @@ QString ErrnoText(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// The root folder as this user's own: made with rights for the user only;
-// one that is a link or belongs to someone else is refused (a shared
-// temporary folder lets anyone make a folder of that name first).
+// Why the root folder cannot be used, naming it.
+constexpr int IDS_ROOT_IS_LINK = 179403;
+constexpr int IDS_ROOT_OF_OTHER_USER = 179404;
+constexpr int IDS_ROOT_NOT_FOLDER = 179405;
+constexpr int IDS_ROOT_UNUSABLE = 179406; // the folder, the system's reason
+
+QString RootRefusal(int id, const QString &root, const QString &reason = QString())
+{
+    return UiFormat(UiString(id), {QDir::toNativeSeparators(root), reason});
+}
+
+// The root folder as this user's own: made with rights for the user only.
+// A shared temporary folder lets anyone make a folder of that name first:
+// one that is a link, belongs to someone else or is no folder is refused;
+// one of the user's own that others may enter or write to is closed to
+// them. Every use of the work folders (a work folder made, the clean-up at
+// start) passes here first.
 bool EnsureRoot(const QString &root, QString &error)
 {
     const QByteArray native = QFile::encodeName(root);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
-        error = ErrnoText(errno);
+        error = RootRefusal(IDS_ROOT_UNUSABLE, root, ErrnoText(errno));
+        return false;
+    }
+    // Opened without following a link, so that what is checked and closed
+    // is the folder that is used, not what a name led to a moment before.
+    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int reason = errno;
+        struct stat st;
+        if (::lstat(native.constData(), &st) == 0 && S_ISLNK(st.st_mode))
+            error = RootRefusal(IDS_ROOT_IS_LINK, root);
+        else if (::lstat(native.constData(), &st) == 0 && !S_ISDIR(st.st_mode))
+            error = RootRefusal(IDS_ROOT_NOT_FOLDER, root);
+        else
+            error = RootRefusal(IDS_ROOT_UNUSABLE, root, ErrnoText(reason));
         return false;
     }
     struct stat st;
-    if (::lstat(native.constData(), &st) != 0) {
-        error = ErrnoText(errno);
-        return false;
+    bool ok = ::fstat(fd, &st) == 0;
+    if (!ok)
+        error = RootRefusal(IDS_ROOT_UNUSABLE, root, ErrnoText(errno));
+    else if (st.st_uid != ::geteuid()) {
+        error = RootRefusal(IDS_ROOT_OF_OTHER_USER, root);
+        ok = false;
+    } else if ((st.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0) {
+        error = RootRefusal(IDS_ROOT_UNUSABLE, root, ErrnoText(errno));
+        ok = false;
     }
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
-        error = ErrnoText(EACCES);
-        return false;
+    ::close(fd);
+    return ok;
+}
+
+// Whether a folder in the root is one of this user's: only those are ever
+// removed (another user may have put one there while the root was open).
+bool IsOwnFolder(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == ::geteuid();
+}
+
+// Copies the bytes of one file into a new file; 0, or the error of the
+// side that failed (`readFailed` tells which).
+int CopyBytes(const QString &from, const QString &to, bool &readFailed)
+{
+    readFailed = true;
+    // Never waits on a pipe; only a regular file is copied.
+    const int in =
+        ::open(QFile::encodeName(from).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (in < 0)
+        return errno;
+    struct stat st = {};
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(in);
+        return error;
     }
-    return true;
+    readFailed = false;
+    const int out = ::open(QFile::encodeName(to).constData(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+    if (out < 0) {
+        const int error = errno;
+        ::close(in);
+        return error;
+    }
+    std::vector<char> buffer(std::size_t(1) << 20);
+    int error = 0;
+    while (error == 0) {
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            readFailed = got < 0;
+            error = got < 0 ? errno : 0;
+            break;
+        }
+        for (ssize_t done = 0; done < got && error == 0;) {
+            const ssize_t put = ::write(out, buffer.data() + done, std::size_t(got - done));
+            if (put < 0 && errno != EINTR)
+                error = errno;
+            else if (put > 0)
+                done += put;
+        }
+    }
+    if (::close(out) != 0 && error == 0)
+        error = errno;
+    ::close(in);
+    return error;
 }
 
 } // namespace
@@ -84,7 +176,8 @@ void RemoveStaleWorkFolders()
     while (it.hasNext()) {
         it.next();
         const QFileInfo folder = it.fileInfo();
-        if (!folder.fileName().startsWith(QLatin1String(FOLDER_PREFIX)))
+        if (!folder.fileName().startsWith(QLatin1String(FOLDER_PREFIX)) ||
+            !IsOwnFolder(folder.filePath()))
             continue;
         const QString lock = folder.filePath() + QLatin1Char('/') + QLatin1String(LOCK_NAME);
         if (QFileInfo::exists(lock)) {
@@ -144,4 +237,25 @@ CWorkFolder::~CWorkFolder()
 QString CWorkFolder::FilePath(const QString &name) const
 {
     return m_path + QLatin1Char('/') + name;
+}
+
+CWorkFolder::CopyOutcome CWorkFolder::CopyIn(const QString &source, QString &copy,
+                                             QString &reason) const
+{
+    copy = FilePath(QFileInfo(source).fileName());
+    const QString log = source + QStringLiteral("-wal");
+    for (const auto &[from, to] :
+         {std::pair{source, copy}, std::pair{log, copy + QStringLiteral("-wal")}}) {
+        if (from == log && !QFileInfo::exists(log))
+            break;
+        bool readFailed = false;
+        if (const int error = CopyBytes(from, to, readFailed)) {
+            reason = ErrnoText(error);
+            if (readFailed)
+                return CopyOutcome::Unreadable;
+            return error == ENOSPC || error == EDQUOT || error == EFBIG ? CopyOutcome::NoRoom
+                                                                        : CopyOutcome::NotWritten;
+        }
+    }
+    return CopyOutcome::Copied;
 }

@@ -18,10 +18,19 @@ public:
     CWorkFolder &operator=(const CWorkFolder &) = delete;
 
     bool IsValid() const { return m_lockFd >= 0; }
-    // Why the folder could not be made (when not valid).
+    // Why the folder could not be made (when not valid), for the user: the
+    // folder it concerns and what is wrong with it.
     QString ErrorString() const { return m_error; }
     QString Path() const { return m_path; }
     QString FilePath(const QString &name) const;
+
+    // Copies a file into the folder under its own name, with the log that
+    // lies beside it (name + "-wal") when there is one: the copy is what the
+    // file holds with its last changes. The copy's path goes into `copy`;
+    // on failure `reason` is the system's reason. Nothing is synced to the
+    // disk: the copy lives no longer than the folder.
+    enum class CopyOutcome { Copied, Unreadable, NoRoom, NotWritten };
+    CopyOutcome CopyIn(const QString &source, QString &copy, QString &reason) const;
 
 private:
     QString m_path;
@@ -29,11 +38,12 @@ private:
     int m_lockFd = -1;
 };
 
-// The folder all work folders live in (made on first use, for this user only).
+// The folder all work folders live in (made on first use, for this user
+// only; one that is not this user's own folder is never used).
 QString WorkFoldersRoot();
 // Lets tests put the work folders elsewhere; an empty path restores the default.
 void SetWorkFoldersRoot(const QString &path);
 // Removes the work folders that no running copy of the program holds: those
-// left behind by a copy that was killed or crashed. Called as the program
-// starts and whenever a work folder is made.
+// left behind by a copy that was killed or crashed, and only this user's
+// own. Called as the program starts and whenever a work folder is made.
 void RemoveStaleWorkFolders();

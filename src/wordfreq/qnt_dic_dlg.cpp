@@ -16,6 +16,7 @@
 #include "ui/object_drag.h"
 #include "ui/pane_request_owner.h"
 #include "ui/ui_utils.h"
+#include "wordfreq/dictionary_file.h"
 #include "wordfreq/qnt_dic_lists.h"
 #include "wordfreq/qnt_dic_tree.h"
 #include "wordfreq/tal_doc_words.h"
@@ -30,6 +31,8 @@
 #include <QPainter>
 #include <QSet>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace
 {
@@ -649,10 +652,8 @@ void CQntDicDlg::OnSaveDictionaryAs()
                                 : QString();
     if (!path.isEmpty()) {
         WaitCursor wait;
-        CIdArray ids;
-        CollectCategoryIds(m_root, ids);
         QString reason;
-        if (m_pDoc->WriteDictionaryFile(path, ids, &reason)) {
+        if (m_pDoc->WriteDictionaryFile(path, CategoriesForFile(), &reason)) {
             m_pDoc->m_wordSettings.m_strDictionaryPath = path;
             m_pDoc->m_bDictionaryUnreadable = false;
             UpdateCaption();
@@ -689,6 +690,22 @@ bool CQntDicDlg::WriteDictionary(bool reload)
     if (!m_pDoc || !m_root)
         return false;
     QString path = m_pDoc->m_wordSettings.m_strDictionaryPath;
+    const CIdArray ids = CategoriesForFile();
+    QString onDisk;
+    if (!m_pDoc->m_bDictionaryUnreadable && ReadWordTextFile(path, onDisk) == WordFileStatus::Ok) {
+        // The file holds this dictionary already: it is left alone.
+        if (onDisk == DictionaryFileText(*m_pDoc, ids)) {
+            MarkSaved();
+            return true;
+        }
+        // Memory lost the dictionary without a deletion here (a project
+        // closed beneath the window): the file keeps its categories.
+        const QList<DictionaryFileRecord> records = CDictionaryFile::Parse(onDisk);
+        if (ids.isEmpty() && !m_bCategoryRemoved &&
+            std::any_of(records.cbegin(), records.cend(),
+                        [](const DictionaryFileRecord &r) { return r.isCategory; }))
+            return true;
+    }
     // The file could not be read when the project was opened: writing the
     // dictionary there would replace what the user still has in it.
     if (m_pDoc->m_bDictionaryUnreadable) {
@@ -698,8 +715,6 @@ bool CQntDicDlg::WriteDictionary(bool reload)
             return false;
     }
     WaitCursor wait;
-    CIdArray ids;
-    CollectCategoryIds(m_root, ids);
     QString reason;
     if (!m_pDoc->WriteDictionaryFile(path, ids, &reason)) {
         m_tell(WordFileWriteErrorText(path, reason));
@@ -744,6 +759,22 @@ void CQntDicDlg::MarkSaved()
 {
     if (m_pDoc && m_root)
         m_saved = CurrentMark();
+    m_bCategoryRemoved = false;
+}
+
+CIdArray CQntDicDlg::CategoriesForFile() const
+{
+    CIdArray ids;
+    CollectCategoryIds(m_root, ids);
+    // A category the tree does not show is written all the same, after the
+    // others in row order: the file never loses what memory holds.
+    CIdArray keys;
+    m_pDoc->GetStore().ListKeys(TOPIC_DICT_CATEGORIES, keys);
+    const QSet<int> listed(ids.cbegin(), ids.cend());
+    for (int key : std::as_const(keys))
+        if (!listed.contains(key))
+            ids.append(key);
+    return ids;
 }
 
 bool CQntDicDlg::HasUnsavedChanges() const
@@ -851,6 +882,41 @@ void CQntDicDlg::FillTree(int categoryId)
     }
 }
 
+void CQntDicDlg::FollowMemory()
+{
+    if (!m_pDoc || !m_root) {
+        m_treePane->Clear();
+        return;
+    }
+    const CTopic *categories = m_pDoc->GetStore().GetTopic(TOPIC_DICT_CATEGORIES);
+    QList<QTreeWidgetItem *> gone;
+    const std::function<void(QTreeWidgetItem *)> walk = [&](QTreeWidgetItem *item) {
+        for (int i = 0; i < item->childCount(); ++i) {
+            QTreeWidgetItem *child = item->child(i);
+            if (categories && categories->HasKey(CQntDicCategoryTree::ItemId(child)))
+                walk(child);
+            else
+                gone.append(child);
+        }
+    };
+    walk(m_root);
+    m_tree->setUpdatesEnabled(false);
+    if (!gone.isEmpty()) {
+        if (m_editor)
+            CREdit4List::DestroyActive();
+        m_tree->ClearDropFeedback();
+    }
+    // An item goes with those below it; a category among them that memory
+    // still has comes back below its parent.
+    for (QTreeWidgetItem *item : std::as_const(gone)) {
+        m_treePane->ForgetSubtree(item);
+        delete item;
+    }
+    PlaceUnreachedCategories();
+    m_tree->setUpdatesEnabled(true);
+    UpdateToolBar();
+}
+
 void CQntDicDlg::PlaceUnreachedCategories()
 {
     if (!m_pDoc)
@@ -865,20 +931,27 @@ void CQntDicDlg::PlaceUnreachedCategories()
         if (m_treePane->Contains(key))
             continue;
         // The topmost category of the chain that is not in the tree: the
-        // chain stays together below it.
+        // chain stays together below it, and it below its parent when the
+        // tree holds that.
         int top = key;
+        int above = 0;
         QSet<int> seen = {key};
         while (true) {
             const int parent = store.ReadRow(TOPIC_DICT_CATEGORIES, top, row, false)
                                    ? row.GetInt(CATEGORY_FIELD_PARENT)
                                    : 0;
-            if (parent == 0 || seen.contains(parent) || m_treePane->Contains(parent) ||
+            if (parent != 0 && m_treePane->Contains(parent)) {
+                above = parent;
+                break;
+            }
+            if (parent == 0 || seen.contains(parent) ||
                 !store.ReadRow(TOPIC_DICT_CATEGORIES, parent, row, false))
                 break;
             seen.insert(parent);
             top = parent;
         }
-        m_treePane->OnObjectInserted(TOPIC_DICT_CATEGORIES, top, -1, TOPIC_DICT_CATEGORIES, 0, false);
+        m_treePane->OnObjectInserted(TOPIC_DICT_CATEGORIES, top, -1, TOPIC_DICT_CATEGORIES, above,
+                                     false);
         FillTree(top);
     }
 }

@@ -139,9 +139,11 @@ public:
     void OnExportRtf();
 
     // The dictionary file at close: written in tree order and read back.
-    // A file that could not be read at project open is not written over:
-    // another file is asked for. False when nothing was written (the
-    // dictionary in memory then stays as it is).
+    // A file that already holds this dictionary is left alone, and an empty
+    // dictionary never goes over a file with categories unless categories
+    // were deleted here. A file that could not be read at project open is
+    // not written over: another file is asked for. False when a write that
+    // was due did not happen (the dictionary in memory then stays as it is).
     bool WriteDictionary(bool reload);
     bool SavePendingEdits() override;
     // The dictionary differs from what its file held when it was last read
@@ -154,6 +156,13 @@ public:
 
     // Tree.
     void InitTree();
+    // The tree after the panes were reset: the dictionary lives in memory of
+    // its own, which a reload of the project leaves alone, so the tree keeps
+    // its items (their order is the file's order to come), drops those whose
+    // category memory no longer has, and takes in those it lacks.
+    void FollowMemory();
+    // A category was deleted through the document while the window was open.
+    void NoteCategoryRemoved() { m_bCategoryRemoved = true; }
     void FillTree(int categoryId);
     // Categories that no walk from the root reaches (missing or cyclic
     // parents) go below the root item, with what hangs below them.
@@ -223,6 +232,8 @@ private:
     };
     SavedMark CurrentMark() const;
     void MarkSaved();
+    // The categories in the order the file gets them.
+    CIdArray CategoriesForFile() const;
 
     CTalDoc *m_pDoc = nullptr;
     CProfile *m_pProfile = nullptr;
@@ -245,4 +256,6 @@ private:
     QPointer<CREdit4List> m_editor;
     bool m_closed = false;
     SavedMark m_saved;
+    // A category was deleted since the dictionary last matched its file.
+    bool m_bCategoryRemoved = false;
 };

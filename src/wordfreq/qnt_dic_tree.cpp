@@ -371,11 +371,10 @@ void CQntDicTreePane::OnObjectsAdded(int topic, const QList<int> &ids, int paren
 
 void CQntDicTreePane::Reload()
 {
-    m_items.clear();
-    if (m_dialog && m_dialog->RootItem()) {
-        const QList<QTreeWidgetItem *> children = m_dialog->RootItem()->takeChildren();
-        qDeleteAll(children);
-    }
+    if (m_dialog)
+        m_dialog->FollowMemory();
+    else
+        m_items.clear();
 }
 
 bool CQntDicTreePane::OnObjectInserted(int topic, int id, int position, int, int parentId, bool expand)
@@ -437,6 +436,7 @@ void CQntDicTreePane::OnObjectRemoved(int topic, int id)
     // The items below go with the item; none may stay in the map.
     ForgetSubtree(item);
     delete item;
+    m_dialog->NoteCategoryRemoved();
 }
 
 void CQntDicTreePane::OnObjectChanged(int topic, int id)

@@ -350,6 +350,10 @@ TEST_F(BulkRollbackTest, AFailedWriteMidwayLeavesFileAndMemoryAsBefore)
             full_disk::FailOneWriteAfter(-1);
             EXPECT_FALSE(ok);
             EXPECT_EQ(sink.messages.size(), 1) << sink.messages.join(u'\n').toStdString();
+            // The reason is the refused write, not the rollback it caused.
+            EXPECT_TRUE(
+                sink.messages.value(0).endsWith(QStringLiteral("\n\ndatabase or disk is full")))
+                << sink.messages.value(0).toStdString();
             EXPECT_TRUE(FileDigest() == fileBefore);
             EXPECT_EQ(MemoryDigest(), memoryBefore);
             Reopen();

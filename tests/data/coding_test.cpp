@@ -1,10 +1,12 @@
 #include "coding_fixture.h"
+#include "support/test_strings.h"
 
+#include "data/data_engine.h"
 #include "data/object_rows.h"
 #include "data/topic.h"
 #include "data/topic_listener.h"
-#include "data/data_engine.h"
 #include "platform/sql_database.h"
+#include "platform/sql_value.h"
 
 #include <sqlite3.h>
 
@@ -622,6 +624,238 @@ TEST_F(CodingUndoTest, UndoneActionsStayUndone)
     EXPECT_EQ(Codings(), (QList<CodingTuple>{{t, c, 60, 90}}));
     EXPECT_EQ(Stored(hand).comment, QStringLiteral("central to the argument"));
     ExpectCounts(t, c, 1, "both undone");
+}
+
+// What is kept for undos, read from the file itself.
+class KeptCodingsTest : public CodingUndoTest
+{
+protected:
+    void TearDown() override { SetUiStringProvider(nullptr); }
+
+    int KeptRows(const QString &where, std::initializer_list<int> values = {})
+    {
+        QList<CSqlValue> bound;
+        for (int v : values)
+            bound << CSqlValue::FromInt(v);
+        CSqlDatabase *db = doc->GetEngine()->GetDatabase();
+        if (db->QueryValue(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE "
+                                          "name='sys_ReplacedCodings';"))
+                .ToInt() == 0)
+            return 0;
+        return int(
+            db->QueryValue(
+                  QStringLiteral("SELECT count(*) FROM [sys_ReplacedCodings] WHERE %1;").arg(where),
+                  bound)
+                .ToInt());
+    }
+
+    // Opens the project as the program does, with its corrections and tasks.
+    void OpenAsTheProgram()
+    {
+        pane.reset();
+        doc.reset();
+        ASSERT_NO_FATAL_FAILURE(OpenProjectAsTheProgram(doc, path, &sink));
+        doc->m_store.SetUserName(QStringLiteral("tester"));
+        pane = std::make_unique<CRecordingPane>();
+        doc->m_panes.Register(pane.get());
+    }
+
+    // One coding of the code in the text at 25..45, in the caller's action.
+    void CodeAt(int text, int code, int &action, int start = 25, int finish = 45)
+    {
+        CodingRow row = Passage(text, start, finish);
+        row.codeId = code;
+        doc->InsertCoding(row, action);
+    }
+
+    RecordingSink sink;
+};
+
+// A deleted text or code takes what is kept of its codings along, however it
+// goes; the action's undo then gives nothing back onto the text or code that
+// is given its number.
+TEST_F(KeptCodingsTest, KeptCodingsGoWithTheirTextOrCode)
+{
+    struct Path {
+        const char *name;
+        bool text; // the text goes, else the code
+        std::function<void(int group, int text, int parent, int code)> remove;
+    } paths[] = {
+        {"a text", true, [this](int, int t, int, int) { doc->DeleteObject(TOPIC_TEXTS, t); }},
+        {"texts, many", true,
+         [this](int, int t, int, int) { doc->DeleteObjects(TOPIC_TEXTS, CIdArray{t}); }},
+        {"the text's group", true,
+         [this](int g, int, int, int) { doc->DeleteObject(TOPIC_TEXTGROUPS, g); }},
+        {"a code", false, [this](int, int, int, int c) { doc->DeleteObject(TOPIC_CODEWORDS, c); }},
+        {"codes, many", false,
+         [this](int, int, int, int c) { doc->DeleteObjects(TOPIC_CODEWORDS, CIdArray{c}); }},
+        {"the code's parent", false,
+         [this](int, int, int p, int) { doc->DeleteObject(TOPIC_CODEWORDS, p); }},
+    };
+    for (const Path &path : paths) {
+        SCOPED_TRACE(path.name);
+        // The victim text and code have the largest numbers: the next text
+        // or code made gets the number again.
+        const int other = Text();
+        const int parent = Code();
+        const int otherCode = Code();
+        const int group = Group();
+        const int text = Text(group);
+        const int code = Code(parent);
+        // Hand codings of both codes in both texts, all replaced by one action.
+        const int kept = HandCoding(other, otherCode, 20, 50);
+        HandCoding(other, code, 20, 50);
+        HandCoding(text, otherCode, 20, 50);
+        HandCoding(text, code, 20, 50);
+        int action = 0;
+        for (int t : {other, text})
+            for (int c : {otherCode, code})
+                CodeAt(t, c, action);
+        ASSERT_EQ(KeptRows(QStringLiteral("[Action]=?1"), {action}), 4);
+
+        path.remove(group, text, parent, code);
+        const int gone = path.text ? text : code;
+        EXPECT_EQ(
+            KeptRows(path.text ? QStringLiteral("[TextID]=?1") : QStringLiteral("[WordID]=?1"),
+                     {gone}),
+            0);
+        EXPECT_EQ(KeptRows(QStringLiteral("[Action]=?1"), {action}), 2);
+        const int again = path.text ? Text() : Code();
+        ASSERT_EQ(again, gone);
+
+        EXPECT_TRUE(doc->UndoCodingAction(0));
+        Reopen();
+        const int keptCode = path.text ? code : otherCode;
+        const int keptText = path.text ? other : text;
+        QList<CodingTuple> expected{{other, otherCode, 20, 50}, {keptText, keptCode, 20, 50}};
+        QList<CodingTuple> found;
+        for (const CodingTuple &c : Codings())
+            if (std::get<0>(c) == other || std::get<0>(c) == text || std::get<1>(c) == again)
+                found << c;
+        std::sort(expected.begin(), expected.end());
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, expected);
+        EXPECT_EQ(Stored(kept).comment, QStringLiteral("central to the argument"));
+        doc->DeleteObjects(TOPIC_TEXTS, CIdArray{other, text});
+    }
+}
+
+// Two codings of one code on one range (another weight, another author),
+// as generated projects and older files hold them: both come back.
+TEST_F(KeptCodingsTest, TwinCodingsBothComeBack)
+{
+    const int t = Text();
+    const int c = Code();
+    const int first = HandCoding(t, c, 20, 50);
+    const int twin = NewRow(TOPIC_CODINGS, {{CodingField::TEXT_ID, t},
+                                            {CodingField::CODE, c},
+                                            {CodingField::START_CHAR, 20},
+                                            {CodingField::FINISH_CHAR, 50},
+                                            {CodingField::WEIGHT, 10}});
+    const StoredCoding before[] = {Stored(first), Stored(twin)};
+    // Each passage takes the place of one of them.
+    QList<CodingRow> passages{Passage(t, 25, 45), Passage(t, 30, 40)};
+    bool rerun = false;
+    int replaced = 0;
+    doc->AutoCodePassages(passages, c, 50, rerun, &replaced);
+    ASSERT_FALSE(RowExists(doc->m_store, TOPIC_CODINGS, first));
+    ASSERT_FALSE(RowExists(doc->m_store, TOPIC_CODINGS, twin));
+
+    EXPECT_TRUE(doc->UndoCodingAction(0));
+    Reopen();
+    for (const StoredCoding &coding : before)
+        EXPECT_EQ(Stored(coding.key), coding);
+    EXPECT_EQ(Codings(), (QList<CodingTuple>{{t, c, 20, 50}, {t, c, 20, 50}}));
+}
+
+// A kept coding whose range the text no longer holds (the text was
+// shortened while what was kept stood still, as earlier versions left it)
+// is not given back; the undo says so, and the others come back.
+TEST_F(KeptCodingsTest, CodingsBeyondTheTextAreLeftOutAndTold)
+{
+    doc->SetMessageSink(&sink);
+    const int t = Text();
+    const int c = Code();
+    HandCoding(t, c, 20, 50);
+    HandCoding(t, c, 150, 190);
+    HandCoding(t, c, 90, 120); // reaches over the new end
+    QList<CodingRow> passages{Passage(t, 25, 45), Passage(t, 160, 180), Passage(t, 95, 110)};
+    bool rerun = false;
+    doc->AutoCodePassages(passages, c, 50, rerun);
+    RowCursor text;
+    ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_TEXTS, t, text, true));
+    SetRowBlob(text, TextField::TEXT, Rtf({QString(100, QLatin1Char('x'))}));
+    text.SetInt(TEXT_FIELD_SIZE, 100);
+    ASSERT_TRUE(text.WriteRow(true, false));
+    doc->DropPlainText(t);
+
+    UseUiStrings(
+        {{179100, QStringLiteral("ONE LEFT OUT")}, {179101, QStringLiteral("%s LEFT OUT")}});
+    EXPECT_TRUE(doc->UndoCodingAction(0));
+    EXPECT_EQ(sink.messages, QStringList{QStringLiteral("2 LEFT OUT")});
+
+    // One alone is told as one.
+    sink.messages.clear();
+    HandCoding(t, c, 160, 170);
+    QList<CodingRow> again{Passage(t, 162, 168)};
+    doc->AutoCodePassages(again, c, 50, rerun);
+    EXPECT_TRUE(doc->UndoCodingAction(0));
+    EXPECT_EQ(sink.messages, QStringList{QStringLiteral("ONE LEFT OUT")});
+
+    Reopen();
+    EXPECT_EQ(Codings(), (QList<CodingTuple>{{t, c, 20, 50}}));
+}
+
+// Only what the latest actions kept stays in the file; what an older action
+// kept stays as long as undoing an offered action can bring that action back.
+TEST_F(KeptCodingsTest, OnlyWhatTheUndoCanReachIsKept)
+{
+    const int t = Text();
+    const int c = Code();
+
+    // Out of reach behind the offered actions: dropped when a later action
+    // keeps something.
+    HandCoding(t, c, 20, 50);
+    int old = 0;
+    CodeAt(t, c, old);
+    for (int i = 0; i < OFFERED_CODING_ACTIONS - 1; ++i) {
+        int action = 0;
+        CodeAt(t, Code(), action, 60 + i, 61 + i);
+    }
+    ASSERT_EQ(KeptRows(QStringLiteral("[Action]=?1"), {old}), 1);
+    HandCoding(t, c, 100, 120);
+    int latest = 0;
+    CodeAt(t, c, latest, 105, 110);
+    EXPECT_EQ(KeptRows(QStringLiteral("[Action]=?1"), {old}), 0);
+    EXPECT_EQ(KeptRows(QStringLiteral("[Action]=?1"), {latest}), 1);
+
+    // Replaced in turn by an offered action, whose undo brings it back: kept.
+    const int third = Text();
+    const int hand = HandCoding(third, c, 20, 50);
+    int replacing = 0;
+    CodeAt(third, c, replacing);
+    int later = 0;
+    CodeAt(third, c, later, 30, 40);
+    ASSERT_EQ(KeptRows(QStringLiteral("[Action]=?1 AND [TAID]=?2"), {later, replacing}), 1);
+
+    // Its codings gone (as when an import replaces them): dropped at the next
+    // opening of the project.
+    const int other = Text();
+    HandCoding(other, c, 20, 50);
+    int gone = 0;
+    CodeAt(other, c, gone);
+    ASSERT_EQ(KeptRows(QStringLiteral("[Action]=?1"), {gone}), 1);
+    CIdArray ofGone;
+    doc->m_store.GetKeysByLink(TOPIC_CODINGS, TOPIC_TEXTS, other, ofGone);
+    doc->DeleteObjects(TOPIC_CODINGS, ofGone);
+
+    ASSERT_NO_FATAL_FAILURE(OpenAsTheProgram());
+    EXPECT_EQ(KeptRows(QStringLiteral("[Action]=?1"), {gone}), 0);
+    EXPECT_EQ(KeptRows(QStringLiteral("[Action]=?1"), {replacing}), 1);
+    EXPECT_TRUE(doc->UndoCodingAction(0));
+    EXPECT_TRUE(doc->UndoCodingAction(0));
+    EXPECT_EQ(Stored(hand).comment, QStringLiteral("central to the argument"));
+    EXPECT_EQ(Stored(hand).start, 20);
 }
 
 } // namespace

@@ -27,6 +27,19 @@ inline void OpenProjectDocument(std::unique_ptr<CTalDoc> &doc, const QString &pa
         ASSERT_TRUE(engine->LoadTopic(doc->m_store.GetTopic(topic))) << topic;
 }
 
+// Makes `doc` a fresh document on the project file at `path` opened as the
+// program opens a project: its one-time corrections and tasks run, and what
+// it tells goes to `sink`.
+inline void OpenProjectAsTheProgram(std::unique_ptr<CTalDoc> &doc, const QString &path,
+                                    CMessageSink *sink)
+{
+    doc = std::make_unique<CTalDoc>();
+    doc->SetMessageSink(sink);
+    CDataEngine *engine = doc->OpenProjectFile(path, QStringLiteral("MAIN"));
+    ASSERT_NE(engine, nullptr);
+    ASSERT_TRUE(doc->OnProjectOpened(engine, false));
+}
+
 // Keeps every message the document shows and answers it as a user who
 // presses the default button.
 class RecordingSink : public CMessageSink

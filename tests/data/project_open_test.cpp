@@ -48,7 +48,10 @@ protected:
                       {101950, QStringLiteral("JET %s")},
                       {101951, QStringLiteral("NOT A PROJECT %s")},
                       {101952, QStringLiteral("NOT CONVERTED %s")},
-                      {101953, QStringLiteral("NOT OPENED %s")},
+                      // A head that guesses at causes, where the reason is not known;
+                      // the plain one where the reason that follows says it.
+                      {101953, QStringLiteral("NOT OPENED %s, IN USE, DAMAGED OR READ-ONLY?")},
+                      {179402, QStringLiteral("NOT OPENED %s")},
                       {57788, QStringLiteral("UNKNOWN VERSION")},
                       {146471, QStringLiteral("FOREIGN LOG %s")},
                       {147101, QStringLiteral("RECOVERED %s FROM %s AND %s")},

@@ -62,14 +62,9 @@ protected:
         for (const Word &w : WORDS)
             codings.append(Code(w.start, w.finish, text.mid(w.start, w.finish - w.start)));
         memoId = doc->NewTextMemo(textId, 11, 1);
-        ASSERT_NE(frame->GetDocumentBrowser(), nullptr);
-        frame->GetDocumentBrowser()->resize(500, 300);
-        frame->GetDocumentBrowser()->show();
-        browser = OpenInBrowser(*doc, *frame, textId);
+        browser = EditInBrowser(*doc, *frame, textId);
         ASSERT_NE(browser, nullptr);
         editor = browser->Editor();
-        frame->OnToggleEditMode();
-        ASSERT_TRUE(browser->IsEditMode());
     }
 
     int Code(int start, int finish, const QString &words)

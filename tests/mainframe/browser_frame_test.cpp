@@ -83,19 +83,46 @@ protected:
         ASSERT_TRUE(doc->OnProjectOpened(engine, false));
     }
 
-    int Code(int code, int start, int finish)
+    CodingRow CodingOfText(int code, int start, int finish) const
     {
         CodingRow coding;
         coding.textId = textId;
         coding.codeId = code;
         coding.startChar = start;
         coding.finishChar = finish;
+        return coding;
+    }
+
+    int Code(int code, int start, int finish)
+    {
+        CodingRow coding = CodingOfText(code, start, finish);
         int action = 0;
         doc->InsertCoding(coding, action);
         CIdArray ids;
         doc->m_store.ListKeys(TOPIC_CODINGS, ids);
         std::sort(ids.begin(), ids.end());
         return ids.last();
+    }
+
+    // Straight into the store: coding them would merge overlapping ones of
+    // a code. The browser has them once the text is opened again.
+    int StoreCoding(int code, int start, int finish)
+    {
+        CodingRow coding = CodingOfText(code, start, finish);
+        RowCursor row;
+        if (!doc->m_store.NewRow(TOPIC_CODINGS, row, 0))
+            return 0;
+        coding.id = row.GetKey();
+        return coding.WriteTo(row) && WriteNewRow(doc->m_store, TOPIC_CODINGS, row, false)
+                   ? coding.id
+                   : 0;
+    }
+
+    void OpenTextAgain()
+    {
+        doc->m_nOpenTextId = 0;
+        browser->ClearText();
+        doc->OpenText(textId);
     }
 
     std::pair<int, int> StoredRange(int codingId)
@@ -517,30 +544,76 @@ TEST_F(BrowserFrameTest, WrapBreaksAtBlanks)
 
 TEST_F(BrowserFrameTest, ABatchOfCodingsRelaysOutOnce)
 {
-    QList<int> ids;
-    for (int i = 0; i < 1000; ++i) {
-        CodingRow coding;
-        coding.textId = textId;
-        coding.codeId = i % 2 ? codeA : codeB;
-        coding.startChar = i % 30;
-        coding.finishChar = i % 30 + 5;
-        // Straight into the store: coding them would merge overlapping ones.
-        RowCursor row;
-        ASSERT_TRUE(doc->m_store.NewRow(TOPIC_CODINGS, row, 0));
-        coding.id = row.GetKey();
-        ASSERT_TRUE(coding.WriteTo(row));
-        ASSERT_TRUE(WriteNewRow(doc->m_store, TOPIC_CODINGS, row, false));
-    }
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_GT(StoreCoding(i % 2 ? codeA : codeB, i % 30, i % 30 + 5), 0);
     // Opening the text hands the browser all its codings at once.
-    doc->m_nOpenTextId = 0;
-    browser->ClearText();
     const int before = browser->RelayoutCount();
-    doc->OpenText(textId);
+    OpenTextAgain();
     EXPECT_EQ(browser->RelayoutCount() - before, 2) << "the text, then the batch of codings";
     ASSERT_EQ(browser->Marks().codings.size(), 1003);
     for (int i = 1; i < browser->Marks().codings.size(); ++i)
         ASSERT_LE(browser->Marks().codings[i - 1].row.startChar,
                   browser->Marks().codings[i].row.startChar);
+}
+
+// Leaving edit mode lays the stripes out as often however many codings the
+// edit moved, and stores each moved coding on its words.
+TEST_F(BrowserFrameTest, LeavingEditModeLaysOutAsOftenForManyMovedCodings)
+{
+    QList<int> onGamma;
+    for (int i = 0; i < 200; ++i)
+        onGamma.append(StoreCoding(i % 2 ? codeA : codeB, 11, 16 - i % 3)); // "gamma" and less
+    OpenTextAgain();
+    const auto relayoutsOfLeaving = [&](int position) {
+        frame->OnToggleEditMode();
+        Type(position, QStringLiteral("x"));
+        const int before = browser->RelayoutCount();
+        frame->OnToggleEditMode();
+        QApplication::processEvents();
+        EXPECT_FALSE(browser->IsEditMode());
+        return browser->RelayoutCount() - before;
+    };
+    const int oneMoved = relayoutsOfLeaving(17); // before paragraph 2: moves "Delta"
+    const int allMoved = relayoutsOfLeaving(0);
+    EXPECT_EQ(allMoved, oneMoved);
+
+    for (int i = 0; i < onGamma.size(); ++i)
+        ASSERT_EQ(StoredRange(onGamma[i]), std::make_pair(12, 17 - i % 3)) << i;
+    EXPECT_EQ(StoredRange(codings[2]), std::make_pair(20, 25));
+    for (const CodingMark &m : browser->Marks().codings)
+        ASSERT_EQ(std::make_pair(m.row.startChar, m.row.finishChar), StoredRange(m.row.id));
+}
+
+// Codings a batch moves to other starts keep the browser's marks in order,
+// each with its stored range, after one layout.
+TEST_F(BrowserFrameTest, ABatchOfMovedCodingsKeepsTheMarksInOrder)
+{
+    QList<int> ids = {codings[0], codings[1], codings[2]};
+    for (int i = 0; i < 30; ++i)
+        ids.append(StoreCoding(codeA, i, i + 3));
+    OpenTextAgain();
+    const int before = browser->RelayoutCount();
+    {
+        auto bulk = frame->BeginBulkWrites();
+        // The last first, each to where an earlier one stood.
+        for (int i = 0; i < ids.size(); ++i) {
+            RowCursor row;
+            ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_CODINGS, ids[i], row, false));
+            row.SetInt(CodingField::START_CHAR, 33 - i);
+            row.SetInt(CodingField::FINISH_CHAR, 37 - i / 2);
+            ASSERT_TRUE(row.WriteRow(false, false));
+            doc->m_panes.NotifyObjectChanged(TOPIC_CODINGS, ids[i]);
+        }
+    }
+    EXPECT_EQ(browser->RelayoutCount() - before, 1);
+    const CBrowserMarks &marks = browser->Marks();
+    ASSERT_EQ(marks.codings.size(), ids.size());
+    for (int i = 0; i < marks.codings.size(); ++i) {
+        const CodingMark &m = marks.codings[i];
+        EXPECT_EQ(std::make_pair(m.row.startChar, m.row.finishChar), StoredRange(m.row.id));
+        if (i > 0)
+            EXPECT_LE(marks.codings[i - 1].row.startChar, m.row.startChar);
+    }
 }
 
 TEST_F(BrowserFrameTest, ACodingChangedWhileEditingKeepsItsTrackedRange)

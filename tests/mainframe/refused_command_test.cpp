@@ -3,6 +3,7 @@
 // file holds.
 
 #include "frame_fixture.h"
+#include "scripted_frame.h"
 #include "support/full_disk_vfs.h"
 #include "support/test_strings.h"
 
@@ -18,32 +19,6 @@
 
 namespace
 {
-
-// A frame whose dialogs answer by script.
-class ScriptedFrame : public CTestFrame
-{
-public:
-    using CTestFrame::CTestFrame;
-    bool RunNewCodeDialog(int, QString &name, std::uint32_t &color, QString &memo) override
-    {
-        name = QStringLiteral("Refused");
-        color = 0x00FF00;
-        memo.clear();
-        return true;
-    }
-    bool AskColor(std::uint32_t, std::uint32_t &color) override
-    {
-        color = 0x123456;
-        return true;
-    }
-    bool AskCodingWeight(const QPoint &, int, double &value) override
-    {
-        value = 90;
-        return true;
-    }
-    bool ConfirmAtPoint(int, const QPoint &) override { return true; }
-    bool AskSubcodesToo() override { return true; }
-};
 
 class RefusedCommandTest : public FrameTest
 {

@@ -50,3 +50,18 @@ inline CDocumentBrowserWnd *OpenInBrowser(CTalDoc &doc, CMainFrame &frame, int t
     QApplication::processEvents();
     return browser->GetOpenTextId() == textId ? browser : nullptr;
 }
+
+// The text opened in a browser of 500 x 300 pixels, shown, and edit mode
+// entered as its command does; the browser, null when that failed.
+inline CDocumentBrowserWnd *EditInBrowser(CTalDoc &doc, CMainFrame &frame, int textId)
+{
+    if (CDocumentBrowserWnd *shown = frame.GetDocumentBrowser()) {
+        shown->resize(500, 300);
+        shown->show();
+    }
+    CDocumentBrowserWnd *browser = OpenInBrowser(doc, frame, textId);
+    if (!browser)
+        return nullptr;
+    frame.OnToggleEditMode();
+    return browser->IsEditMode() ? browser : nullptr;
+}

@@ -1,5 +1,6 @@
 #include "panes/browser_edit_history.h"
 #include "panes/browser_marks.h"
+#include "platform/text_utils.h"
 
 #include <gtest/gtest.h>
 
@@ -316,6 +317,66 @@ TEST(BrowserMarksWriteBack, EachFlaggedMarkOnceAndDeletedOnesLeave)
     EXPECT_FALSE(marks.NextChangedCoding(true, row, deleted));
 }
 
+// Codings kept for an undo follow the text as codings on the same ranges do,
+// through undo and redo, also one kept halfway; the write-back gets the moved
+// and the removed ones once, with their paragraphs.
+TEST(BrowserMarksWriteBack, KeptCodingsFollowAsCodingsDo)
+{
+    CBrowserMarks marks;
+    marks.paragraphs = {0, 19, 20, 59};
+    QList<KeptCodingPlace> stored;
+    for (auto [id, start, finish] : {std::tuple{1, 5, 10}, {2, 22, 30}, {3, 40, 50}}) {
+        marks.InsertCoding(Coding(id, start, finish));
+        KeptCodingPlace place;
+        place.action = 7;
+        place.codingId = 10 + id;
+        place.startChar = start;
+        place.finishChar = finish;
+        stored << place;
+    }
+    marks.SetKept(stored.mid(0, 2));
+    marks.InsertCoding(Coding(4, 40, 50));
+    CEditHistory history;
+    history.BeginStep();
+    history.Record(marks, {TextChange::REMOVE, 4, 8, 0});   // takes 1, moves the others
+    history.Record(marks, {TextChange::REMOVE, 37, 10, 0}); // cuts 3 and 4
+    // The fourth coding kept for another action now, from where it stands.
+    EXPECT_EQ(marks.KeepCoding(9, 4), 2);
+    EXPECT_EQ(marks.KeepCoding(9, 1), -1) << "its words are gone";
+    history.Rename(MARK_CODING, 4, MARK_KEPT, 2);
+    marks.codings.remove(marks.FindCoding(4));
+    history.BeginStep();
+    history.Record(marks, {TextChange::INSERT, 0, 3, 0});
+    history.Undo(marks);
+    history.Undo(marks);
+    EXPECT_EQ(std::tie(marks.kept[2].place.startChar, marks.kept[2].place.finishChar),
+              std::make_tuple(40, 50));
+    history.Redo(marks);
+    history.Record(marks, {TextChange::INSERT, 0, 3, 0});
+
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        const CodingMark &coding = marks.codings[marks.FindCoding(k + 1)];
+        EXPECT_EQ(marks.kept[k].IsLive(), coding.IsLive());
+        if (coding.IsLive()) {
+            EXPECT_EQ(marks.kept[k].place.startChar, coding.row.startChar);
+            EXPECT_EQ(marks.kept[k].place.finishChar, coding.row.finishChar);
+        }
+    }
+    const QList<KeptCodingPlace> moved = marks.TakeMovedKept();
+    ASSERT_EQ(moved.size(), 3);
+    EXPECT_TRUE(moved[0].deleted);
+    // Only moved, the second keeps its words; the cut one gets new ones.
+    EXPECT_EQ(std::tie(moved[1].codingId, moved[1].startChar, moved[1].finishChar,
+                       moved[1].startPara, moved[1].finishPara, moved[1].newWords),
+              std::make_tuple(12, 17, 25, 1, 2, false));
+    EXPECT_EQ(std::tie(moved[2].action, moved[2].codingId, moved[2].startChar, moved[2].finishChar,
+                       moved[2].startPara, moved[2].newWords),
+              std::make_tuple(9, 4, 35, 40, 2, true));
+    EXPECT_TRUE(marks.kept.isEmpty());
+    EXPECT_TRUE(marks.TakeMovedKept().isEmpty());
+}
+
 TEST(BrowserMarksLayout, StripeColumns)
 {
     FakeGeometry g = TenCharLines(20);
@@ -520,6 +581,31 @@ TEST(BrowserMarksParagraphs, ParagraphAtBounds)
     marks.UpdateCodingParagraphs();
     EXPECT_EQ(marks.codings[0].row.startPara, 2);
     EXPECT_EQ(marks.codings[0].row.finishPara, 3);
+}
+
+// The table a text with empty paragraphs gives: a position on no paragraph
+// leaves a coding's paragraph as it was.
+TEST(BrowserMarksParagraphs, PositionsOnATextsTable)
+{
+    CBrowserMarks marks;
+    GetParagraphBoundsOfText(QStringLiteral("\rab\r\rcd\r"), marks.paragraphs);
+    ASSERT_EQ(marks.paragraphs, QVector<int>({1, 3, 5, 7, 8, 7}));
+    struct Case {
+        int pos;
+        int range;  // RangeParagraphs, 99 for none
+        int strict; // ParagraphAt
+        int loose;
+    } cases[] = {
+        {0, 99, 1, 0}, {1, 1, 1, 1}, {3, 1, 1, 1},  {4, 99, 2, 1},
+        {5, 2, 2, 1},  {7, 2, 2, 2}, {8, 99, 0, 2}, {9, 99, 0, 3},
+    };
+    for (const Case &c : cases) {
+        int start = 99, finish = 99;
+        marks.RangeParagraphs(c.pos, c.pos, start, finish);
+        EXPECT_EQ(std::make_pair(start, finish), std::make_pair(c.range, c.range)) << c.pos;
+        EXPECT_EQ(marks.ParagraphAt(c.pos, true), c.strict) << c.pos;
+        EXPECT_EQ(marks.ParagraphAt(c.pos, false), c.loose) << c.pos;
+    }
 }
 
 TEST(BrowserMarksMemos, LevelsOnOneLine)

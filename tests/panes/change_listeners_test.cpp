@@ -10,9 +10,11 @@ struct FakeMemoWindow : CMemoListenerOwner {
     bool hasRow = true;
     int memoId = 7;
     bool writeFlags = true;
+    bool inMemory = true;
     int closeRequests = 0;
     bool HoldsMemoRow() const override { return hasRow; }
     int GetMemoId() const override { return memoId; }
+    bool MemoRowInMemory() const override { return hasRow && inMemory; }
     void ClearWriteFlags() override { writeFlags = false; }
     void PostClose() override { ++closeRequests; }
 };
@@ -70,6 +72,24 @@ TEST(MemoChangeListener, NewMemoWithoutRowStaysOpenAndResetCloses)
 
     registry.ResetAll();
     EXPECT_EQ(window.closeRequests, 1);
+    registry.Unregister(&listener);
+}
+
+// A reset after which memory still holds the memo (the project reloaded from
+// its file) keeps the window; one without it (the project closed) ends it.
+TEST(MemoChangeListener, ResetClosesOnlyWhenTheMemoLeftMemory)
+{
+    FakeMemoWindow window;
+    CMemoChangeListener listener;
+    listener.SetOwner(&window);
+    CPaneRegistry registry;
+    registry.Register(&listener);
+    registry.ReloadAll([] {});
+    EXPECT_EQ(window.closeRequests, 0);
+    window.inMemory = false;
+    registry.ResetAll();
+    EXPECT_EQ(window.closeRequests, 1);
+    EXPECT_TRUE(window.writeFlags);
     registry.Unregister(&listener);
 }
 

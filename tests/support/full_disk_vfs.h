@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 
 namespace full_disk
@@ -29,6 +30,9 @@ inline thread_local int t_syncs = 0;
 // A disk without free room: writes into a file's present length pass, a
 // write that would make a file longer fails.
 inline std::atomic<bool> g_noRoomToGrow = false;
+// Writes fail as the system refuses them, with this error (EROFS: a file
+// system that became read-only; EIO); 0: off.
+inline std::atomic<int> g_writeErrno = 0;
 
 inline sqlite3_file *Base(sqlite3_file *file)
 {
@@ -46,6 +50,11 @@ inline int Read(sqlite3_file *f, void *p, int n, sqlite3_int64 at)
 }
 inline int Write(sqlite3_file *f, const void *p, int n, sqlite3_int64 at)
 {
+    if (const int error = g_writeErrno) {
+        // As the layer below leaves it: the reason of the failure.
+        errno = error;
+        return SQLITE_IOERR_WRITE;
+    }
     if (g_writesBeforeFailure >= 0 && g_writesBeforeFailure-- == 0)
         return SQLITE_FULL;
     if (g_writesUntilFull == 0)
@@ -131,6 +140,12 @@ inline int Open(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *file, int fl
     const int rc = g_base->xOpen(g_base, name, base, flags, out);
     file->pMethods = base->pMethods ? &g_methods : nullptr;
     return rc;
+}
+
+// Every write fails with the system's `error` until called with 0.
+inline void FailWritesWith(int error)
+{
+    g_writeErrno = error;
 }
 
 // Switched on, every write to a database, journal or log file fails as on a
