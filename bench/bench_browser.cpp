@@ -4,8 +4,8 @@
 // scrolling, and writing back a text whose codings all moved.
 //   bench_browser [--project=FILE.tl3] [benchmark options]
 // Without --project the large benchmark project is generated; a second
-// project with texts of about 1 MB and 2,000 codings each is always
-// generated.
+// project with texts of about 1 MB and 2,000 codings each and a third with
+// two texts of about 4 MB are always generated.
 
 #include "common/bench_support.h"
 
@@ -23,7 +23,9 @@
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <benchmark/benchmark.h>
 
@@ -62,6 +64,7 @@ struct Fixture
 std::map<std::string, Fixture> g_fixtures;
 QString g_large;
 QString g_twoThousand;
+QString g_bigText;
 
 Fixture &Open(const QString &path, const std::string &key)
 {
@@ -147,6 +150,37 @@ void EnsureOpen(Fixture *f)
         f->doc->m_nOpenTextId = 0;
         f->doc->OpenText(f->textId);
         QApplication::processEvents();
+    }
+}
+
+// Opening a text of about 4 MB with 200 codings in a browser of the given
+// width: the wide one of a large window, and the narrow ones of a window
+// without stored settings, whose text column is a few words wide. Both lay
+// out only what shows; the counter tells how many of the text's paragraphs
+// were laid out when the opening returned.
+void BM_OpenBigText(benchmark::State &state)
+{
+    Fixture &f = Open(g_bigText, "big");
+    if (!f.browser) {
+        state.SkipWithError("project not opened");
+        return;
+    }
+    state.counters["codings"] = f.codings;
+    f.browser->setGeometry(0, 0, int(state.range(0)), 700);
+    QApplication::processEvents();
+    const QTextDocument *text = f.browser->Editor()->document();
+    for (auto _ : state) {
+        f.doc->m_nOpenTextId = 0;
+        f.browser->ClearText();
+        f.doc->OpenText(f.textId);
+        f.browser->repaint();
+        state.PauseTiming();
+        int laidOut = 0;
+        for (QTextBlock block = text->begin(); block.isValid(); block = block.next())
+            laidOut += block.layout()->lineCount() > 0 ? 1 : 0;
+        state.counters["laid_out"] = double(laidOut) / text->blockCount();
+        f.doc->m_nOpenTextId = 0;
+        state.ResumeTiming();
     }
 }
 
@@ -295,6 +329,7 @@ void BM_WriteBack(benchmark::State &state)
 
 BENCHMARK(BM_ReadTextRtf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_OpenText)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_OpenBigText)->Arg(900)->Arg(160)->Arg(130)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Keystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_KeystrokeBareEditor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Scroll)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
@@ -320,6 +355,16 @@ int main(int argc, char **argv)
     dense.seed = 19;
     if (!EnsureProject(&g_twoThousand, dir, QStringLiteral("dense.tl3"), dense,
                        "project with 2,000 codings a text"))
+        return 1;
+    ProjectGeneratorOptions big;
+    big.texts = 2;
+    big.codes = 10;
+    big.codings = 400;
+    big.memos = 2;
+    big.textBytes = 4000000; // two texts of about 4 MB
+    big.seed = 5;
+    if (!EnsureProject(&g_bigText, dir, QStringLiteral("bigtext.tl3"), big,
+                       "project with texts of 4 MB"))
         return 1;
     RunBenchmarks(rest);
     for (auto &[key, f] : g_fixtures) {

@@ -62,19 +62,115 @@ void CBrowserEditCtrl::SetTextReadOnly(bool readOnly)
 
 void CBrowserEditCtrl::BuildLines() const
 {
+    // A block the layout has not reached yet counts as one line; the table
+    // is built again once the layout got further (EnsureLines).
     const QTextDocument *doc = document();
     const int blocks = doc->blockCount();
     m_blockFirstLine.resize(blocks);
+    m_firstUnlaidBlock = -1;
     int line = 0;
     int b = 0;
     for (QTextBlock block = doc->begin(); block.isValid() && b < blocks;
          block = block.next(), ++b) {
         m_blockFirstLine[b] = line;
         const QTextLayout *layout = block.layout();
-        line += std::max(1, layout ? layout->lineCount() : 1);
+        const int lines = layout ? layout->lineCount() : 0;
+        if (lines == 0 && m_firstUnlaidBlock < 0)
+            m_firstUnlaidBlock = b;
+        line += std::max(1, lines);
     }
     m_lineCount = std::max(1, line);
     m_linesValid = true;
+}
+
+void CBrowserEditCtrl::EnsureLines() const
+{
+    // The layout goes on from the start of the text: once the first block
+    // the table counted without lines has them, the table is out of date.
+    if (m_linesValid && m_firstUnlaidBlock >= 0) {
+        const QTextLayout *layout = document()->findBlockByNumber(m_firstUnlaidBlock).layout();
+        if (layout && layout->lineCount() > 0)
+            m_linesValid = false;
+    }
+    if (!m_linesValid)
+        BuildLines();
+}
+
+int CBrowserEditCtrl::LaidOutBlocks() const
+{
+    // Laid out from the start, the blocks with lines come first.
+    const QTextDocument *doc = document();
+    int lo = 0;
+    int hi = doc->blockCount();
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        const QTextLayout *layout = doc->findBlockByNumber(mid).layout();
+        if (layout && layout->lineCount() > 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+bool CBrowserEditCtrl::IsLaidOut() const
+{
+    return LaidOutBlocks() >= document()->blockCount();
+}
+
+void CBrowserEditCtrl::LayOutDownTo(int y) const
+{
+    const QTextDocument *doc = document();
+    const int laid = LaidOutBlocks();
+    if (laid >= doc->blockCount())
+        return;
+    const int docY = y + verticalScrollBar()->value();
+    if (laid > 0) {
+        const QTextBlock last = doc->findBlockByNumber(laid - 1);
+        if (doc->documentLayout()->blockBoundingRect(last).bottom() > docY)
+            return;
+    }
+    // Asked for a point, the layout lays the text out down to it.
+    doc->documentLayout()->hitTest(QPointF(0, docY), Qt::FuzzyHit);
+}
+
+void CBrowserEditCtrl::LayOutThrough(int position) const
+{
+    const QTextBlock block = document()->findBlock(std::clamp(position, 0, TextLength()));
+    // Asked for a block's place, the layout lays the text out through it.
+    if (block.isValid())
+        document()->documentLayout()->blockBoundingRect(block);
+}
+
+int CBrowserEditCtrl::LineStartAtY(int y) const
+{
+    // Found among the laid-out blocks: Qt's own hit test looks past them
+    // into blocks without lines when the point falls between paragraphs.
+    LayOutDownTo(y);
+    const QTextDocument *doc = document();
+    const QAbstractTextDocumentLayout *layout = doc->documentLayout();
+    const int docY = y + verticalScrollBar()->value();
+    int lo = 0;
+    int hi = LaidOutBlocks() - 1;
+    if (hi < 0)
+        return 0;
+    // The last block whose top is at or above the point.
+    while (lo < hi) {
+        const int mid = lo + (hi - lo + 1) / 2;
+        if (layout->blockBoundingRect(doc->findBlockByNumber(mid)).top() <= docY)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    const QTextBlock block = doc->findBlockByNumber(lo);
+    const QTextLayout *lines = block.layout();
+    if (!lines || lines->lineCount() == 0)
+        return block.position();
+    const qreal local = docY - layout->blockBoundingRect(block).top();
+    int line = 0;
+    while (line + 1 < lines->lineCount() && lines->lineAt(line + 1).y() <= local)
+        ++line;
+    return block.position() + lines->lineAt(line).textStart();
 }
 
 int CBrowserEditCtrl::TextLength() const
@@ -84,8 +180,7 @@ int CBrowserEditCtrl::TextLength() const
 
 int CBrowserEditCtrl::LineFromChar(int position) const
 {
-    if (!m_linesValid)
-        BuildLines();
+    EnsureLines();
     const QTextDocument *doc = document();
     position = std::clamp(position, 0, TextLength());
     const QTextBlock block = doc->findBlock(position);
@@ -101,15 +196,13 @@ int CBrowserEditCtrl::LineFromChar(int position) const
 
 int CBrowserEditCtrl::LineCount() const
 {
-    if (!m_linesValid)
-        BuildLines();
+    EnsureLines();
     return m_lineCount;
 }
 
 int CBrowserEditCtrl::LineIndex(int line) const
 {
-    if (!m_linesValid)
-        BuildLines();
+    EnsureLines();
     if (m_blockFirstLine.isEmpty())
         return 0;
     line = std::clamp(line, 0, m_lineCount - 1);
@@ -121,12 +214,6 @@ int CBrowserEditCtrl::LineIndex(int line) const
     if (layout && local < layout->lineCount())
         return block.position() + layout->lineAt(local).textStart();
     return block.position();
-}
-
-int CBrowserEditCtrl::BlockTop(int blockNumber) const
-{
-    const QTextBlock block = document()->findBlockByNumber(blockNumber);
-    return int(document()->documentLayout()->blockBoundingRect(block).top());
 }
 
 int CBrowserEditCtrl::PositionY(int position) const
@@ -154,9 +241,24 @@ int CBrowserEditCtrl::TextBottom() const
 
 int CBrowserEditCtrl::FirstVisibleLine() const
 {
-    const int scroll = verticalScrollBar()->value();
-    const int pos = document()->documentLayout()->hitTest(QPointF(4, scroll + 1), Qt::FuzzyHit);
-    return LineFromChar(std::max(pos, 0));
+    return LineFromChar(LineStartAtY(1));
+}
+
+int CBrowserEditCtrl::VisibleEnd() const
+{
+    // The first line whose top lies below the client area.
+    const int height = ClientHeight();
+    const int start = LineStartAtY(height + 1);
+    if (PositionY(start) > height)
+        return start;
+    const QTextBlock block = document()->findBlock(start);
+    const QTextLayout *layout = block.layout();
+    const QTextLine line =
+        layout ? layout->lineForTextPosition(start - block.position()) : QTextLine();
+    if (line.isValid() && line.lineNumber() + 1 < layout->lineCount())
+        return block.position() + layout->lineAt(line.lineNumber() + 1).textStart();
+    const QTextBlock next = block.next();
+    return next.isValid() ? next.position() : TextLength() + 1;
 }
 
 int CBrowserEditCtrl::ClientHeight() const

@@ -25,6 +25,15 @@ public:
     int TextBottom() const override;
     int FirstVisibleLine() const override;
     int ClientHeight() const override;
+    int VisibleEnd() const override;
+    void LayOutThrough(int position) const override;
+
+    // A long text is laid out step by step from its start. Lays the text
+    // out down to a y of the client area (no further than that needs).
+    void LayOutDownTo(int y) const;
+    // How many blocks, from the first, are laid out.
+    int LaidOutBlocks() const;
+    bool IsLaidOut() const;
 
     // Read-only or editable. Read-only, the text keeps a caret that the keys
     // move and a selection the keys extend, so that a passage can be chosen
@@ -84,10 +93,14 @@ private:
     bool IsOwnSelection(const QMimeData *data, int &from, int &to) const;
     void MoveText(int from, int length, int to);
     void BuildLines() const;
-    int BlockTop(int blockNumber) const;
+    void EnsureLines() const;
+    // The first character of the line at a y of the client area, found
+    // among the laid-out lines after laying the text out down to there.
+    int LineStartAtY(int y) const;
 
     mutable QVector<int> m_blockFirstLine; // global line of each block's first line
     mutable int m_lineCount = 1;
+    mutable int m_firstUnlaidBlock = -1; // -1: every block had its lines
     mutable bool m_linesValid = false;
     bool m_lastKeyEnter = false;
     const quint64 m_dragTag; // tells this editor's own selections from others

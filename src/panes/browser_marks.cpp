@@ -273,8 +273,8 @@ void CBrowserMarks::PlaceStripes(const CEditorGeometry &editor)
         m.labelY = 0;
     }
     const int firstChar = editor.LineIndex(editor.FirstVisibleLine());
+    const int visibleEnd = editor.VisibleEnd();
     const int height = editor.ClientHeight();
-    const int lastLine = editor.LineCount() - 1;
     int first = 0;
     int last = int(codings.size()) - 1;
     bool firstSeen = false;
@@ -285,7 +285,7 @@ void CBrowserMarks::PlaceStripes(const CEditorGeometry &editor)
         const bool before = m.row.startChar < firstChar && m.row.finishChar < firstChar;
         if (before)
             continue; // above the screen
-        const int y = editor.PositionY(m.row.startChar);
+        const int y = m.row.startChar < visibleEnd ? editor.PositionY(m.row.startChar) : height + 1;
         if (y > height) {
             // Marks are in StartChar order: every later one is below too.
             last = k - 1;
@@ -296,10 +296,16 @@ void CBrowserMarks::PlaceStripes(const CEditorGeometry &editor)
             firstSeen = true;
         }
         m.top = y + 1;
-        if (m.endLine >= lastLine)
-            m.bottom = editor.PositionY(editor.LineIndex(m.endLine)) + 14;
+        // The end's line is counted once the text is laid out that far: the
+        // lines the marks were given may predate the layout of a long text.
+        const int endChar = std::max(m.row.startChar, m.row.finishChar - 1);
+        editor.LayOutThrough(endChar);
+        const int endLine =
+            std::max(editor.LineFromChar(m.row.startChar), editor.LineFromChar(endChar));
+        if (endLine >= editor.LineCount() - 1)
+            m.bottom = editor.PositionY(editor.LineIndex(endLine)) + 14;
         else
-            m.bottom = editor.PositionY(editor.LineIndex(m.endLine + 1)) - 2;
+            m.bottom = editor.PositionY(editor.LineIndex(endLine + 1)) - 2;
         m.labelY = m.labelLevel * STRIPE_LABEL_HEIGHT + (m.bottom - m.top) / 2 + m.top - 7;
     }
     SpreadStripeLabels(first, last);
@@ -498,8 +504,12 @@ int CBrowserMarks::AssignMemoSlots(const CEditorGeometry &editor)
 
 void CBrowserMarks::PlaceMemoMarks(const CEditorGeometry &editor)
 {
+    // A memo further down is only known to be below the client area: its
+    // place would need the text laid out down to it.
+    const int visibleEnd = editor.VisibleEnd();
+    const int below = editor.ClientHeight() + 1;
     for (MemoMark &m : memos)
-        m.y = editor.PositionY(m.memo.pos);
+        m.y = m.memo.pos < visibleEnd ? editor.PositionY(m.memo.pos) : below;
 }
 
 int CBrowserMarks::LinkAt(int from, int to) const

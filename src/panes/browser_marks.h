@@ -88,6 +88,13 @@ public:
     virtual int TextBottom() const = 0;
     virtual int FirstVisibleLine() const = 0;
     virtual int ClientHeight() const = 0;
+    // The first character whose line stands below the client area, or the
+    // length + 1 when the text ends on screen. What lies from there on is
+    // not asked for: a long text need not be laid out that far.
+    virtual int VisibleEnd() const { return TextLength() + 1; }
+    // Lays the text out as far as a character, so that its line counts
+    // exactly. Geometry that is always complete has nothing to do.
+    virtual void LayOutThrough(int) const {}
 };
 
 // The label height of the stripes and the distance of a label's top above its

@@ -27,6 +27,7 @@
 #include <QHash>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextBlockFormat>
@@ -47,6 +48,9 @@ constexpr char16_t MARK_ROW = 0xE000;
 constexpr char16_t MARK_GAP_ROW = 0xE001;
 constexpr char16_t MARK_CELL = 0xE002;
 constexpr char16_t MARK_ROW_END = 0xE003;
+// So much of a text is laid out at once when the stripe column is to be
+// fitted; a longer one is fitted once the editor has laid it out step by step.
+constexpr int FIT_LAYOUT_CHARS = 100000;
 // A linked placemark file is read for a tip only up to this size.
 constexpr qint64 MAX_KML_TIP_FILE = 4 * 1024 * 1024;
 
@@ -662,7 +666,11 @@ bool CDocumentBrowserWnd::OpenObject(int topic, int id)
     // The codings come with the opening; once it is done, new ones do not
     // widen the stripe column and the text keeps its place.
     m_stripeFitOpen = true;
-    QTimer::singleShot(0, this, [this] { m_stripeFitOpen = false; });
+    QTimer::singleShot(0, this, [this] {
+        // A long text is still being laid out: its fit comes when that is done.
+        m_stripeFitLaidOut = !m_editor->IsLaidOut();
+        m_stripeFitOpen = false;
+    });
     UpdateLayout();
     m_openTextId = id;
     setWindowTitle(info.name);
@@ -683,6 +691,7 @@ void CDocumentBrowserWnd::Clear(bool redraw, bool clearText)
     m_stripes->ClearNameCache();
     m_marks.Clear();
     m_history.Clear();
+    m_stripeFitLaidOut = false;
     m_stripeWidth = std::max(m_stripeWidth, MIN_COLUMN_WIDTH);
     m_memoWidth = MIN_COLUMN_WIDTH;
     m_paragraphWidth = MIN_COLUMN_WIDTH;
@@ -858,30 +867,40 @@ void CDocumentBrowserWnd::UpdateExtraSelections()
 {
     // Marker-code backgrounds and the link look are drawn over the text, not
     // stored in it: they never reach the saved rich text or the undo stack.
+    // The editor lays the text out as far as each range it is handed, so it
+    // gets the part of each range that shows, anew after every scroll.
+    // While the text changes its layout is not in step yet: then the ranges
+    // go whole (the relayout after the change hands on what shows).
     QList<QTextEdit::ExtraSelection> selections;
     QTextDocument *doc = m_editor->document();
     const int length = m_editor->TextLength();
+    const int from = m_inContentsChange ? 0 : m_editor->LineIndex(m_editor->FirstVisibleLine());
+    const int to = m_inContentsChange ? length : std::min(length, m_editor->VisibleEnd());
+    auto add = [&](int start, int finish, const QTextCharFormat &format) {
+        start = std::clamp(start, from, to);
+        finish = std::clamp(finish, from, to);
+        if (start >= finish)
+            return;
+        QTextEdit::ExtraSelection s;
+        s.cursor = QTextCursor(doc);
+        s.cursor.setPosition(start);
+        s.cursor.setPosition(finish, QTextCursor::KeepAnchor);
+        s.format = format;
+        selections.append(s);
+    };
     for (const CodingMark &m : std::as_const(m_marks.codings)) {
         if (!m.IsLive() || !(m.highlight & 0x78))
             continue;
-        const COLORREF back = MarkerBackColor(m.highlight);
-        QTextEdit::ExtraSelection s;
-        s.cursor = QTextCursor(doc);
-        s.cursor.setPosition(std::clamp(m.row.startChar, 0, length));
-        s.cursor.setPosition(std::clamp(m.row.finishChar, 0, length), QTextCursor::KeepAnchor);
-        s.format.setBackground(ToColor(back));
-        selections.append(s);
+        QTextCharFormat format;
+        format.setBackground(ToColor(MarkerBackColor(m.highlight)));
+        add(m.row.startChar, m.row.finishChar, format);
     }
+    QTextCharFormat link;
+    link.setForeground(QColor(0, 0, 0xFF));
+    link.setFontUnderline(true);
     for (const LinkMark &l : std::as_const(m_marks.links)) {
-        if (!l.IsLive())
-            continue;
-        QTextEdit::ExtraSelection s;
-        s.cursor = QTextCursor(doc);
-        s.cursor.setPosition(std::clamp(l.row.startChar, 0, length));
-        s.cursor.setPosition(std::clamp(l.row.finishChar, 0, length), QTextCursor::KeepAnchor);
-        s.format.setForeground(QColor(0, 0, 0xFF));
-        s.format.setFontUnderline(true);
-        selections.append(s);
+        if (l.IsLive())
+            add(l.row.startChar, l.row.finishChar, link);
     }
     m_editor->setExtraSelections(selections);
 }
@@ -894,9 +913,29 @@ void CDocumentBrowserWnd::ApplyLinkFormat()
 // ---------------------------------------------------------------------------
 // Layout
 
+void CDocumentBrowserWnd::LayOutShownPart()
+{
+    // A long text is laid out step by step from its start, and each step
+    // brings a relayout. Before the lines of the marks are counted, what
+    // shows is laid out: the client area and every line of a stripe that
+    // reaches into it; lines further down are counted roughly until the
+    // layout gets there.
+    const int end = m_editor->VisibleEnd();
+    int through = -1;
+    for (const CodingMark &m : std::as_const(m_marks.codings)) {
+        if (m.row.startChar >= end)
+            break;
+        if (m.IsShown())
+            through = std::max(through, m.row.finishChar - 1);
+    }
+    if (through >= end)
+        m_editor->LayOutThrough(through);
+}
+
 void CDocumentBrowserWnd::RelayoutCodings()
 {
     ++m_relayoutCount;
+    LayOutShownPart();
     m_marks.UpdateCodingLines(*m_editor);
     const int columns = m_marks.AssignStripeColumns();
     m_requiredStripeWidth = m_stripes->ComputeColumns(columns);
@@ -920,6 +959,7 @@ void CDocumentBrowserWnd::RelayoutMemos()
 
 void CDocumentBrowserWnd::PlaceAll()
 {
+    UpdateExtraSelections();
     m_marks.PlaceStripes(*m_editor);
     m_marks.PlaceMemoMarks(*m_editor);
     m_marks.UpdateParagraphPixels(*m_editor);
@@ -933,9 +973,13 @@ void CDocumentBrowserWnd::UpdateLayout()
     m_relayoutPending = false;
     if (!m_printing)
         LayoutChildren();
+    const bool fitPending = m_stripeFitOpen || m_stripeFitResized || m_stripeFitLaidOut;
+    if (fitPending && CanFitStripeWidth())
+        m_editor->LayOutThrough(FIT_LAYOUT_CHARS);
     RelayoutMemos();
     FilterCodings();
     ++m_relayoutCount;
+    LayOutShownPart();
     m_marks.UpdateCodingLines(*m_editor);
     const int columns = m_marks.AssignStripeColumns();
     m_requiredStripeWidth = m_stripes->ComputeColumns(columns);
@@ -949,19 +993,25 @@ void CDocumentBrowserWnd::UpdateLayout()
     // a text opens or the browser changes its size: a coding made meanwhile
     // must not move the words beside it. A text opened at start-up opens
     // before the desktop has given the window its size, so the fit follows
-    // the size the browser gets.
-    const bool fitNow = m_stripeFitOpen || m_stripeFitResized;
-    m_stripeFitResized = false;
+    // the size the browser gets. Stripes further down than the layout has
+    // come may be counted in more columns than they need, so the fit waits
+    // until the text is laid out whole (a long one is, step by step, after
+    // it opens or its width changes).
+    const bool canFit = CanFitStripeWidth();
+    const bool laidOut = m_editor->IsLaidOut();
+    if (laidOut || !canFit)
+        m_stripeFitResized = m_stripeFitLaidOut = false;
     bool widened = false;
-    if (!m_printing && fitNow && !m_stripeWidthDragged && m_stripes->m_showCodeNames &&
-        (m_stripeWidthFitted || m_stripeWidth <= MIN_COLUMN_WIDTH)) {
+    if (fitPending && canFit && laidOut) {
         m_stripeWidthFitted = true;
         const int fitted = std::max(m_stripeWidth, FittedStripeWidth());
         widened = fitted != m_stripeWidth;
         m_stripeWidth = fitted;
     }
-    if (!m_printing)
+    if (!m_printing) {
         LayoutChildren();
+        UpdateExtraSelections();
+    }
     m_marks.UpdateParagraphPixels(*m_editor);
     if (!m_printing) {
         m_stripes->update();
@@ -1096,6 +1146,12 @@ int CDocumentBrowserWnd::StoredStripeWidth() const
     return m_stripeWidthFitted && !m_stripeWidthDragged ? MIN_COLUMN_WIDTH : m_stripeWidth;
 }
 
+bool CDocumentBrowserWnd::CanFitStripeWidth() const
+{
+    return !m_printing && !m_stripeWidthDragged && m_stripes->m_showCodeNames &&
+           (m_stripeWidthFitted || m_stripeWidth <= MIN_COLUMN_WIDTH);
+}
+
 int CDocumentBrowserWnd::FittedStripeWidth() const
 {
     // Left of the text the stripes window is a pixel narrower than its
@@ -1188,6 +1244,7 @@ void CDocumentBrowserWnd::OnUndoStepAdded()
 
 void CDocumentBrowserWnd::OnContentsChange(int position, int removed, int added)
 {
+    const QScopedValueRollback inChange(m_inContentsChange, true);
     m_editor->InvalidateLines();
     m_paragraphsStale = true;
     if (m_applyingFormat)

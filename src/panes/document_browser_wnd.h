@@ -245,6 +245,7 @@ private:
     bool IsCodeActivated(int codeId);
     bool FilterCoding(int index);
     void FilterCodings();
+    void LayOutShownPart();
     void RelayoutCodings();
     void RelayoutMemos();
     void PlaceAll();
@@ -253,6 +254,9 @@ private:
     // The width of the stripe column that shows every label whole, up to
     // half the browser.
     int FittedStripeWidth() const;
+    // A column at its least or fitted width that the user has not dragged,
+    // with code names shown.
+    bool CanFitStripeWidth() const;
     // The width the settings keep: the user's, never a fitted one.
     int StoredStripeWidth() const;
     void UpdateExtraSelections();
@@ -292,6 +296,7 @@ private:
     } m_keptView;
     bool m_editMode = false;
     bool m_applyingFormat = false; // our own format changes are no edits
+    bool m_inContentsChange = false;
     bool m_undoing = false;
     bool m_writingBack = false;
     bool m_relayoutPending = false;
@@ -329,6 +334,8 @@ private:
     // shifts under the user's hand.
     bool m_stripeFitOpen = false;
     bool m_stripeFitResized = false;
+    // The text opened before its layout was done: it fits once it is.
+    bool m_stripeFitLaidOut = false;
     // The column's width is the one fitted to the labels, not one the user
     // chose; it is not kept in the settings.
     bool m_stripeWidthFitted = false;

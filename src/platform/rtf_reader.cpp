@@ -1743,9 +1743,14 @@ void CRtfReader::ReadDocument(const QByteArray &rtf, QTextDocument *document)
         return;
     const bool undo = document->isUndoRedoEnabled();
     document->setUndoRedoEnabled(false);
-    document->clear();
     QTextCursor cursor(document);
+    // Emptied inside the edit block, the document is replaced as a whole:
+    // its layout then lays out what is shown and the rest step by step from
+    // the event loop. Emptied before, the read would be an insertion into
+    // an empty text, laid out whole before the read returns (minutes for a
+    // long text in a narrow window).
     cursor.beginEditBlock();
+    document->clear();
     Reader reader(rtf, cursor, true);
     reader.Run();
     cursor.endEditBlock();

@@ -5,6 +5,7 @@
 #include "platform/rtf_writer.h"
 
 #include <QBuffer>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -14,12 +15,20 @@
 #include <QTextDocument>
 #include <QUrl>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace
 {
 
 const QString RTF_MIME = QStringLiteral("text/rtf");
+// The height a text is kept below: half of what Qt's layout can reach, for
+// the lines the estimate does not see (larger fonts, pictures).
+constexpr qreal LAYOUT_HEIGHT_BUDGET = 4000000;
+// A text with so many paragraphs that even one line each is too tall gets
+// this width; no width would help it.
+constexpr int MAX_LAYOUT_WIDTH_FLOOR = 4000;
 const QString RTF_MIME_ALT = QStringLiteral("application/rtf");
 
 const QRegularExpression &UrlPattern()
@@ -147,6 +156,47 @@ QString CRichEdit50Ctrl::UrlAt(int position, int *start, int *end)
     return QString();
 }
 
+void CRichEdit50Ctrl::KeepLayoutHeight(qsizetype incoming)
+{
+    // A fixed wrap chosen by the window itself is left alone.
+    if (m_widthFloor == 0 && lineWrapMode() != QTextEdit::WidgetWidth)
+        return;
+    const QTextDocument *doc = document();
+    const QFontMetricsF metrics(doc->defaultFont());
+    const qreal charWidth = std::max<qreal>(1, metrics.averageCharWidth());
+    const qreal lineHeight = std::max<qreal>(1, metrics.lineSpacing());
+    const qreal characters = qreal(doc->characterCount()) + qreal(incoming);
+    const qreal blocks = doc->blockCount();
+    // Lines break between words: a line holds about its width less one
+    // long word.
+    const qreal word = 12 * charWidth;
+    const qreal width = viewport()->width();
+    const qreal height =
+        (characters * charWidth / std::max(charWidth, width - word) + blocks) * lineHeight;
+    int floor = 0;
+    if (height > LAYOUT_HEIGHT_BUDGET) {
+        const qreal lines = LAYOUT_HEIGHT_BUDGET / lineHeight - blocks;
+        floor = lines <= 0 ? MAX_LAYOUT_WIDTH_FLOOR
+                           : std::min(MAX_LAYOUT_WIDTH_FLOOR,
+                                      int(std::ceil(characters * charWidth / lines + word)));
+    }
+    if (floor == m_widthFloor)
+        return;
+    m_widthFloor = floor;
+    if (floor > 0) {
+        setLineWrapColumnOrWidth(floor);
+        setLineWrapMode(QTextEdit::FixedPixelWidth);
+    } else {
+        setLineWrapMode(QTextEdit::WidgetWidth);
+    }
+}
+
+void CRichEdit50Ctrl::resizeEvent(QResizeEvent *event)
+{
+    QTextEdit::resizeEvent(event);
+    KeepLayoutHeight();
+}
+
 void CRichEdit50Ctrl::mouseReleaseEvent(QMouseEvent *event)
 {
     QTextEdit::mouseReleaseEvent(event);
@@ -199,6 +249,7 @@ int CRichEdit50Ctrl::ReplaceSelUnicode(const QString *text)
 {
     if (!text)
         return -1;
+    KeepLayoutHeight(text->size());
     return WithCore([&](CRichTextDocument &core) { return core.ReplaceSel(text); });
 }
 
@@ -206,7 +257,10 @@ int CRichEdit50Ctrl::SetTextUnicode(const QString *text)
 {
     if (!text)
         return -1;
-    return WithCore([&](CRichTextDocument &core) { return core.SetText(text); });
+    KeepLayoutHeight(text->size());
+    const int result = WithCore([&](CRichTextDocument &core) { return core.SetText(text); });
+    KeepLayoutHeight();
+    return result;
 }
 
 namespace
@@ -267,7 +321,19 @@ int CRichEdit50Ctrl::SetSelCharFormat2(const RichCharFormat &format)
 
 void CRichEdit50Ctrl::StreamInRtf(const QByteArray *rtf, bool replaceSelection)
 {
+    if (!replaceSelection) {
+        // The caret would be carried along with the new text and end up
+        // selecting all of it; repainting that selection when the caret is
+        // put back would lay the whole text out at once. It stays out of the
+        // document while the text comes in.
+        setTextCursor(QTextCursor());
+    } else if (rtf) {
+        // Inserted text is laid out at once: the width must be right before.
+        KeepLayoutHeight(rtf->size());
+    }
     WithCore([&](CRichTextDocument &core) { core.StreamIn(rtf, replaceSelection); });
+    // A whole new text is laid out from the event loop, a step at a time.
+    KeepLayoutHeight();
 }
 
 void CRichEdit50Ctrl::StreamOutRtf(QByteArray &rtf, bool selectionOnly, bool withObjects)
@@ -315,6 +381,10 @@ void CRichEdit50Ctrl::insertFromMimeData(const QMimeData *source)
 {
     if (!source || isReadOnly())
         return;
+    qsizetype incoming = 0;
+    for (const QString &format : source->formats())
+        incoming = std::max(incoming, source->data(format).size());
+    KeepLayoutHeight(incoming);
     QTextCursor cursor = textCursor();
     if (source->hasFormat(RTF_MIME) || source->hasFormat(RTF_MIME_ALT)) {
         QByteArray rtf = source->data(source->hasFormat(RTF_MIME) ? RTF_MIME : RTF_MIME_ALT);

@@ -81,11 +81,16 @@ public:
     // not part of the text's formats and never written to its RTF.
     QString UrlAt(int position, int *start = nullptr, int *end = nullptr);
 
+    // The width the text is laid out at when the window is too narrow for
+    // it (0: the window's width).
+    int LayoutWidthFloor() const { return m_widthFloor; }
+
 signals:
     // A click on a detected address (with URL detection on).
     void LinkActivated(const QString &url, int start, int end);
 
 protected:
+    void resizeEvent(QResizeEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     bool canInsertFromMimeData(const QMimeData *source) const override;
@@ -96,9 +101,16 @@ private:
     // Operations run on the core with the control's cursor and hand the
     // resulting selection back.
     template <typename F> auto WithCore(F f);
+    // Qt lays a text out on one endless page that ends at 8,388,607 pixels;
+    // a text laid out taller than that never finishes its layout. Where the
+    // text (with `incoming` characters about to come in) would grow that tall
+    // at the window's width, it is laid out wider and the window shows the
+    // start of its lines.
+    void KeepLayoutHeight(qsizetype incoming = 0);
 
     std::unique_ptr<CRichTextDocument> m_core;
     int m_id = 0;
+    int m_widthFloor = 0;
     int m_limit = 10000000;
     bool m_autoUrl = false;
     QSyntaxHighlighter *m_urlHighlighter = nullptr;

@@ -478,6 +478,67 @@ TEST(BrowserMarksLayout, PlaceStripesAndLabels)
         EXPECT_EQ(m.bottom, -1);
 }
 
+namespace
+{
+// Geometry of a long text that notes how far down it was asked for places:
+// asking a real editor for a place lays its text out down to there.
+class DeepestAskedGeometry : public FakeGeometry
+{
+public:
+    mutable int deepest = -1;
+    int PositionY(int p) const override
+    {
+        deepest = std::max(deepest, p);
+        return FakeGeometry::PositionY(p);
+    }
+    int VisibleEnd() const override
+    {
+        for (int k = firstLine; k < LineCount(); ++k)
+            if ((k - firstLine) * 16 > height)
+                return LineIndex(k);
+        return TextLength() + 1;
+    }
+};
+} // namespace
+
+// Stripes, memo icons and paragraph numbers are placed from what shows: a
+// coding or memo far below the client area is known to be below without its
+// place being asked for.
+TEST(BrowserMarksLayout, PlacingAsksForThePlacesOfWhatShows)
+{
+    DeepestAskedGeometry g;
+    g.starts.clear();
+    for (int k = 0; k < 1000; ++k)
+        g.starts.append(k * 10);
+    g.length = 10000;
+    g.height = 400; // lines 0 to 25 show
+    CBrowserMarks marks;
+    marks.InsertCoding(Coding(1, 20, 60));     // lines 2-5
+    marks.InsertCoding(Coding(2, 5000, 5100)); // line 500
+    marks.InsertCoding(Coding(3, 9900, 9990)); // line 990
+    for (int pos : {30, 6000, 9950}) {
+        MemoRow memo;
+        memo.id = pos;
+        memo.pos = pos;
+        marks.InsertMemo(memo);
+    }
+    for (int p = 0; p < 100; ++p)
+        marks.paragraphs << p * 100 << p * 100 + 99;
+    marks.UpdateCodingLines(g);
+    marks.AssignStripeColumns();
+
+    marks.PlaceStripes(g);
+    marks.PlaceMemoMarks(g);
+    marks.UpdateParagraphPixels(g);
+    EXPECT_LT(g.deepest, 400) << "asked down to character " << g.deepest;
+    EXPECT_TRUE(marks.codings[0].IsDrawn());
+    EXPECT_EQ(marks.codings[0].bottom, 6 * 16 - 2);
+    EXPECT_FALSE(marks.codings[1].IsDrawn());
+    EXPECT_EQ(marks.memos[0].y, 3 * 16);
+    EXPECT_GT(marks.memos[1].y, g.height);
+    EXPECT_EQ(marks.lastVisibleParagraph, 2 * 2);
+}
+
 TEST(BrowserMarksLayout, LabelColumnBeyondCrossedStripes)
 {
     CBrowserMarks marks;

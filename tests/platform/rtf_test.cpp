@@ -4,12 +4,14 @@
 #include "platform/rtf_reader.h"
 #include "platform/rtf_writer.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QImage>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFragment>
+#include <QTextLayout>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -324,6 +326,33 @@ TEST(RtfReader, BrokenInputGivesTheTextReadSoFar)
         }
         EXPECT_EQ(text, c.text) << c.name;
     }
+}
+
+// A document read whole is laid out as a text set at once: what is asked for
+// first, the rest step by step from the event loop. Read as an insertion into
+// an emptied document, all of it would be laid out before the read returned.
+TEST(RtfReader, AWholeDocumentIsLaidOutWhenAskedFor)
+{
+    QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 ";
+    for (int i = 0; i < 2000; ++i)
+        rtf += "Paragraph " + QByteArray::number(i) + " with a few words in it.\\par ";
+    rtf += "}";
+    auto laidOut = [](const QTextDocument &doc) {
+        int blocks = 0;
+        for (QTextBlock block = doc.begin(); block.isValid(); block = block.next())
+            blocks += block.layout()->lineCount() > 0 ? 1 : 0;
+        return blocks;
+    };
+    QTextDocument doc;
+    doc.setTextWidth(300); // laid out at a width, as a text in a window
+    CRtfReader::ReadDocument("{\\rtf1 an earlier text}", &doc);
+    doc.documentLayout()->documentSize(); // shown whole
+    CRtfReader::ReadDocument(rtf, &doc);
+    EXPECT_TRUE(RichTextPlainText(&doc).endsWith("Paragraph 1999 with a few words in it."));
+    EXPECT_LT(laidOut(doc), doc.blockCount() / 10);
+
+    doc.documentLayout()->documentSize();
+    EXPECT_EQ(laidOut(doc), doc.blockCount());
 }
 
 TEST(RichTextDocument, CoreOperations)

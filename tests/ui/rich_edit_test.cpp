@@ -4,6 +4,7 @@
 #include "ui/ui_utils.h"
 #include "ui/wait_popup.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -11,7 +12,9 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QThread>
 #include <QTimer>
 
@@ -134,6 +137,87 @@ TEST(RichEdit50Ctrl, StreamsAndFormats)
     EXPECT_EQ(edit.SetBackgroundColor(0x00FFFF), 0xFFFFFFu);
     EXPECT_EQ(edit.palette().color(QPalette::Base), QColor(255, 255, 0));
     EXPECT_EQ(edit.SetBackgroundColor(0xFFFFFF), 0x00FFFFu);
+}
+
+namespace
+{
+
+// Paragraphs of short words, `characters` in all.
+QByteArray ShortWordsRtf(int characters)
+{
+    QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 ";
+    const QByteArray word = "so we are in it ";
+    for (int n = 0; n < characters; n += word.size()) {
+        rtf += word;
+        if (n % 3000 < word.size())
+            rtf += "\\par ";
+    }
+    return rtf + "}";
+}
+
+int LaidOutBlocks(const QTextDocument *doc)
+{
+    int blocks = 0;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
+        blocks += block.layout()->lineCount() > 0 ? 1 : 0;
+    return blocks;
+}
+
+// The bottom of a tenth of the text, laid out as far as that, times ten.
+qreal ExtrapolatedHeight(const QTextDocument *doc)
+{
+    const QTextBlock tenth = doc->findBlockByNumber(doc->blockCount() / 10);
+    return doc->documentLayout()->blockBoundingRect(tenth).bottom() * 10;
+}
+
+} // namespace
+
+// A new text comes in without its end being laid out for the caret: the
+// caret waits at the start, and what is laid out is the start of the text.
+TEST(RichEdit50Ctrl, ALongTextStreamedInLeavesTheCaretAtItsStart)
+{
+    CRichEdit50Ctrl edit;
+    edit.resize(400, 300);
+    edit.show();
+    const QByteArray before = R"({\rtf1 an earlier text})";
+    edit.StreamInRtf(&before, false);
+    edit.SetSel(5, 10);
+    const QByteArray rtf = ShortWordsRtf(400000);
+    edit.StreamInRtf(&rtf, false);
+    EXPECT_EQ(edit.textCursor().position(), 0);
+    EXPECT_FALSE(edit.textCursor().hasSelection());
+    EXPECT_LT(LaidOutBlocks(edit.document()), edit.document()->blockCount() / 10);
+}
+
+// Qt cannot lay a text out taller than 8,388,607 pixels (its layout loops for
+// good). A text that a narrow window would lay out that tall is laid out
+// wider; a window wide enough gets its own width back.
+TEST(RichEdit50Ctrl, ALongTextInANarrowWindowStaysWithinWhatTheLayoutCanDo)
+{
+    constexpr qreal QT_LAYOUT_LIMIT = 8388607;
+    CRichEdit50Ctrl edit;
+    edit.resize(800, 300);
+    edit.show();
+    QApplication::processEvents();
+    const QByteArray rtf = ShortWordsRtf(3000000);
+    edit.StreamInRtf(&rtf, false);
+    EXPECT_EQ(edit.LayoutWidthFloor(), 0);
+
+    // Narrowed with the text in it, and given the text while narrow.
+    edit.resize(30, 300);
+    QApplication::processEvents();
+    ASSERT_LT(ExtrapolatedHeight(edit.document()), QT_LAYOUT_LIMIT / 2);
+    EXPECT_GT(edit.LayoutWidthFloor(), edit.viewport()->width());
+    edit.StreamInRtf(nullptr, false);
+    EXPECT_EQ(edit.LayoutWidthFloor(), 0) << "an empty text needs no width";
+    edit.StreamInRtf(&rtf, false);
+    EXPECT_LT(ExtrapolatedHeight(edit.document()), QT_LAYOUT_LIMIT / 2);
+    EXPECT_GT(edit.LayoutWidthFloor(), edit.viewport()->width());
+
+    edit.resize(800, 300);
+    QApplication::processEvents();
+    EXPECT_EQ(edit.LayoutWidthFloor(), 0);
+    EXPECT_EQ(edit.lineWrapMode(), QTextEdit::WidgetWidth);
 }
 
 TEST(RichEdit50Ctrl, ClipboardKeepsRichTextAndPositions)
