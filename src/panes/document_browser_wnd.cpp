@@ -1001,11 +1001,14 @@ void CDocumentBrowserWnd::UpdateLayout()
     const bool laidOut = m_editor->IsLaidOut();
     if (laidOut || !canFit)
         m_stripeFitResized = m_stripeFitLaidOut = false;
-    bool widened = false;
+    bool refitted = false;
     if (fitPending && canFit && laidOut) {
         m_stripeWidthFitted = true;
-        const int fitted = std::max(m_stripeWidth, FittedStripeWidth());
-        widened = fitted != m_stripeWidth;
+        // The column widens for the labels and never takes more than half
+        // the browser: a browser made narrower gives it back to the text.
+        const int fitted = std::min(std::max(m_stripeWidth, FittedStripeWidth()),
+                                    MaxFittedStripeWidth());
+        refitted = fitted != m_stripeWidth;
         m_stripeWidth = fitted;
     }
     if (!m_printing) {
@@ -1019,8 +1022,8 @@ void CDocumentBrowserWnd::UpdateLayout()
         m_paragraphColumn->update();
         update();
     }
-    if (widened)
-        ScheduleRelayout(); // the text wraps anew in its narrower column
+    if (refitted)
+        ScheduleRelayout(); // the text wraps anew in its changed column
 }
 
 void CDocumentBrowserWnd::ScheduleRelayout()
@@ -1158,7 +1161,12 @@ int CDocumentBrowserWnd::FittedStripeWidth() const
     // column (the divider runs beside it); right of the text its labels start
     // a pixel further out than the stripes' own measure counts. One more
     // pixel keeps the last letter in either order.
-    return std::min(m_requiredStripeWidth + 1, std::max(MIN_COLUMN_WIDTH, (width() - 2) / 2));
+    return std::min(m_requiredStripeWidth + 1, MaxFittedStripeWidth());
+}
+
+int CDocumentBrowserWnd::MaxFittedStripeWidth() const
+{
+    return std::max(MIN_COLUMN_WIDTH, (width() - 2) / 2);
 }
 
 void CDocumentBrowserWnd::focusInEvent(QFocusEvent *)

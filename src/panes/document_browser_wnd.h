@@ -254,6 +254,8 @@ private:
     // The width of the stripe column that shows every label whole, up to
     // half the browser.
     int FittedStripeWidth() const;
+    // Half the browser: the most a fitted column takes.
+    int MaxFittedStripeWidth() const;
     // A column at its least or fitted width that the user has not dragged,
     // with code names shown.
     bool CanFitStripeWidth() const;

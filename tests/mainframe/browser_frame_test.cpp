@@ -478,6 +478,42 @@ TEST_F(FrameTest, StripeLabelsOfATextReopenedAtStartUpAreWhole)
     EXPECT_EQ(ExpectLabelsWhole(browser), 2) << "stripes right of the text";
 }
 
+// A column fitted to the labels takes at most half the browser: when the
+// window is made narrow the text keeps the other half, and made wide again
+// the labels are whole again.
+TEST_F(FrameTest, AFittedStripeColumnLeavesTheTextItsRoomWhenTheWindowNarrows)
+{
+    g_colorCodingsFilter.clear();
+    profile.WriteInt(QStringLiteral("Tipps"), QStringLiteral("ShowOnStartUp"), 0);
+    const QString path = ProjectPath(QStringLiteral("narrowed.tl3"));
+    const NamedCodesProject made = MakeNamedCodesProject(path, true);
+    ASSERT_GT(made.longNames, 0);
+    doc->m_strProjectPath = path;
+    CTestFrame &f = MakeFrame();
+    f.resize(1300, 850);
+    f.OnDeferredStartup();
+    CDocumentBrowserWnd *browser = f.GetDocumentBrowser();
+    ASSERT_NE(browser, nullptr);
+    ASSERT_EQ(browser->GetOpenTextId(), made.longNames);
+    for (int i = 0; i < 4; ++i)
+        QApplication::processEvents();
+    ASSERT_EQ(ExpectLabelsWhole(browser), 2);
+    const int wide = browser->StripeWidth();
+
+    f.resize(490, 490);
+    for (int i = 0; i < 4; ++i)
+        QApplication::processEvents();
+    ASSERT_LT(browser->width(), 2 * wide) << "the browser is narrower than the fitted column needs";
+    EXPECT_LE(browser->StripeWidth(), std::max(23, (browser->width() - 2) / 2));
+    EXPECT_GT(browser->Editor()->width(), 0) << "the text keeps room beside the columns";
+
+    f.resize(1300, 850);
+    for (int i = 0; i < 4; ++i)
+        QApplication::processEvents();
+    EXPECT_EQ(browser->StripeWidth(), wide);
+    EXPECT_EQ(ExpectLabelsWhole(browser), 2);
+}
+
 // A column fitted to the short names of one run's text is no width the user
 // chose: at the next start a text with longer names gets its column fitted.
 TEST_F(FrameTest, TheNextStartFitsTheStripeColumnAgain)
