@@ -298,10 +298,8 @@ void CBrowserEditCtrl::keyPressEvent(QKeyEvent *event)
     }
     if (event->matches(QKeySequence::Paste))
         StripClipboardRtfHyperlinks();
-    const int before = verticalScrollBar()->value();
+    // A key that scrolls tells it through scrollContentsBy.
     CRichEdit50Ctrl::keyPressEvent(event);
-    if (verticalScrollBar()->value() != before)
-        emit Scrolled();
 }
 
 void CBrowserEditCtrl::mousePressEvent(QMouseEvent *event)

@@ -266,6 +266,19 @@ void CBrowserMarks::FilterCodings(const QList<int> &colorFilter,
         FilterCoding(i, colorFilter, isCodeActivated);
 }
 
+void CBrowserMarks::LayOutShown(const CEditorGeometry &editor, int visibleEnd) const
+{
+    int through = -1;
+    for (const CodingMark &m : codings) {
+        if (m.row.startChar >= visibleEnd)
+            break;
+        if (m.IsShown())
+            through = std::max(through, m.row.finishChar - 1);
+    }
+    if (through >= visibleEnd)
+        editor.LayOutThrough(through);
+}
+
 void CBrowserMarks::PlaceStripes(const CEditorGeometry &editor)
 {
     for (CodingMark &m : codings) {
@@ -274,6 +287,9 @@ void CBrowserMarks::PlaceStripes(const CEditorGeometry &editor)
     }
     const int firstChar = editor.LineIndex(editor.FirstVisibleLine());
     const int visibleEnd = editor.VisibleEnd();
+    // The lines of the marks' ends are counted after the layout got there:
+    // the lines the marks were given may predate the layout of a long text.
+    LayOutShown(editor, visibleEnd);
     const int height = editor.ClientHeight();
     int first = 0;
     int last = int(codings.size()) - 1;
@@ -296,10 +312,7 @@ void CBrowserMarks::PlaceStripes(const CEditorGeometry &editor)
             firstSeen = true;
         }
         m.top = y + 1;
-        // The end's line is counted once the text is laid out that far: the
-        // lines the marks were given may predate the layout of a long text.
         const int endChar = std::max(m.row.startChar, m.row.finishChar - 1);
-        editor.LayOutThrough(endChar);
         const int endLine =
             std::max(editor.LineFromChar(m.row.startChar), editor.LineFromChar(endChar));
         if (endLine >= editor.LineCount() - 1)

@@ -223,6 +223,11 @@ public:
                       const std::function<bool(int)> &isCodeActivated);
     void FilterCodings(const QList<int> &colorFilter,
                        const std::function<bool(int)> &isCodeActivated);
+    // A long text is laid out step by step from its start. Lays out what
+    // shows (up to `visibleEnd`) and every line of a shown stripe that
+    // reaches into it, so that their lines count exactly; lines further down
+    // are counted roughly until the layout gets there.
+    void LayOutShown(const CEditorGeometry &editor, int visibleEnd) const;
     // Stripe extents and label rows from the editor's current view.
     void PlaceStripes(const CEditorGeometry &editor);
     void SpreadStripeLabels(int first, int last);

@@ -27,7 +27,6 @@
 #include <QHash>
 #include <QPainter>
 #include <QResizeEvent>
-#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextBlockFormat>
@@ -668,7 +667,8 @@ bool CDocumentBrowserWnd::OpenObject(int topic, int id)
     m_stripeFitOpen = true;
     QTimer::singleShot(0, this, [this] {
         // A long text is still being laid out: its fit comes when that is done.
-        m_stripeFitLaidOut = !m_editor->IsLaidOut();
+        if (!m_editor->IsLaidOut())
+            m_stripeFitWaiting = true;
         m_stripeFitOpen = false;
     });
     UpdateLayout();
@@ -691,7 +691,7 @@ void CDocumentBrowserWnd::Clear(bool redraw, bool clearText)
     m_stripes->ClearNameCache();
     m_marks.Clear();
     m_history.Clear();
-    m_stripeFitLaidOut = false;
+    m_stripeFitWaiting = false;
     m_stripeWidth = std::max(m_stripeWidth, MIN_COLUMN_WIDTH);
     m_memoWidth = MIN_COLUMN_WIDTH;
     m_paragraphWidth = MIN_COLUMN_WIDTH;
@@ -867,15 +867,12 @@ void CDocumentBrowserWnd::UpdateExtraSelections()
 {
     // Marker-code backgrounds and the link look are drawn over the text, not
     // stored in it: they never reach the saved rich text or the undo stack.
-    // The editor lays the text out as far as each range it is handed, so it
-    // gets the part of each range that shows, anew after every scroll.
-    // While the text changes its layout is not in step yet: then the ranges
-    // go whole (the relayout after the change hands on what shows).
+    // The editor lays a long text out as far as the ranges handed to it, so
+    // only their visible part is handed over, again after each scroll.
     QList<QTextEdit::ExtraSelection> selections;
     QTextDocument *doc = m_editor->document();
-    const int length = m_editor->TextLength();
-    const int from = m_inContentsChange ? 0 : m_editor->LineIndex(m_editor->FirstVisibleLine());
-    const int to = m_inContentsChange ? length : std::min(length, m_editor->VisibleEnd());
+    const int from = m_editor->LineIndex(m_editor->FirstVisibleLine());
+    const int to = std::min(m_editor->TextLength(), m_editor->VisibleEnd());
     auto add = [&](int start, int finish, const QTextCharFormat &format) {
         start = std::clamp(start, from, to);
         finish = std::clamp(finish, from, to);
@@ -889,6 +886,8 @@ void CDocumentBrowserWnd::UpdateExtraSelections()
         selections.append(s);
     };
     for (const CodingMark &m : std::as_const(m_marks.codings)) {
+        if (m.row.startChar >= to)
+            break; // in start order: the rest lie below the client area
         if (!m.IsLive() || !(m.highlight & 0x78))
             continue;
         QTextCharFormat format;
@@ -913,29 +912,10 @@ void CDocumentBrowserWnd::ApplyLinkFormat()
 // ---------------------------------------------------------------------------
 // Layout
 
-void CDocumentBrowserWnd::LayOutShownPart()
-{
-    // A long text is laid out step by step from its start, and each step
-    // brings a relayout. Before the lines of the marks are counted, what
-    // shows is laid out: the client area and every line of a stripe that
-    // reaches into it; lines further down are counted roughly until the
-    // layout gets there.
-    const int end = m_editor->VisibleEnd();
-    int through = -1;
-    for (const CodingMark &m : std::as_const(m_marks.codings)) {
-        if (m.row.startChar >= end)
-            break;
-        if (m.IsShown())
-            through = std::max(through, m.row.finishChar - 1);
-    }
-    if (through >= end)
-        m_editor->LayOutThrough(through);
-}
-
 void CDocumentBrowserWnd::RelayoutCodings()
 {
     ++m_relayoutCount;
-    LayOutShownPart();
+    m_marks.LayOutShown(*m_editor, m_editor->VisibleEnd());
     m_marks.UpdateCodingLines(*m_editor);
     const int columns = m_marks.AssignStripeColumns();
     m_requiredStripeWidth = m_stripes->ComputeColumns(columns);
@@ -973,13 +953,13 @@ void CDocumentBrowserWnd::UpdateLayout()
     m_relayoutPending = false;
     if (!m_printing)
         LayoutChildren();
-    const bool fitPending = m_stripeFitOpen || m_stripeFitResized || m_stripeFitLaidOut;
+    const bool fitPending = m_stripeFitOpen || m_stripeFitWaiting;
     if (fitPending && CanFitStripeWidth())
         m_editor->LayOutThrough(FIT_LAYOUT_CHARS);
     RelayoutMemos();
     FilterCodings();
     ++m_relayoutCount;
-    LayOutShownPart();
+    m_marks.LayOutShown(*m_editor, m_editor->VisibleEnd());
     m_marks.UpdateCodingLines(*m_editor);
     const int columns = m_marks.AssignStripeColumns();
     m_requiredStripeWidth = m_stripes->ComputeColumns(columns);
@@ -1000,7 +980,7 @@ void CDocumentBrowserWnd::UpdateLayout()
     const bool canFit = CanFitStripeWidth();
     const bool laidOut = m_editor->IsLaidOut();
     if (laidOut || !canFit)
-        m_stripeFitResized = m_stripeFitLaidOut = false;
+        m_stripeFitWaiting = false;
     bool refitted = false;
     if (fitPending && canFit && laidOut) {
         m_stripeWidthFitted = true;
@@ -1137,7 +1117,7 @@ void CDocumentBrowserWnd::resizeEvent(QResizeEvent *event)
     LayoutChildren();
     if (m_openTextId) {
         if (event->size().width() != event->oldSize().width())
-            m_stripeFitResized = true;
+            m_stripeFitWaiting = true;
         ScheduleRelayout();
     }
 }
@@ -1252,7 +1232,6 @@ void CDocumentBrowserWnd::OnUndoStepAdded()
 
 void CDocumentBrowserWnd::OnContentsChange(int position, int removed, int added)
 {
-    const QScopedValueRollback inChange(m_inContentsChange, true);
     m_editor->InvalidateLines();
     m_paragraphsStale = true;
     if (m_applyingFormat)
@@ -1332,10 +1311,10 @@ void CDocumentBrowserWnd::AfterMarksMoved(const EditOutcome &outcome)
 {
     if (outcome.reordered)
         m_stripes->ResetHover();
+    // The marker and link look follows in the relayout that comes after
+    // every edit.
     if (outcome.links)
         m_marks.SaveLinkPositions();
-    if (outcome.links || outcome.codings)
-        UpdateExtraSelections();
 }
 
 void CDocumentBrowserWnd::Undo()

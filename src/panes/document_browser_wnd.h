@@ -245,7 +245,6 @@ private:
     bool IsCodeActivated(int codeId);
     bool FilterCoding(int index);
     void FilterCodings();
-    void LayOutShownPart();
     void RelayoutCodings();
     void RelayoutMemos();
     void PlaceAll();
@@ -298,7 +297,6 @@ private:
     } m_keptView;
     bool m_editMode = false;
     bool m_applyingFormat = false; // our own format changes are no edits
-    bool m_inContentsChange = false;
     bool m_undoing = false;
     bool m_writingBack = false;
     bool m_relayoutPending = false;
@@ -335,9 +333,9 @@ private:
     // opened or after the browser changed its size, so that the text never
     // shifts under the user's hand.
     bool m_stripeFitOpen = false;
-    bool m_stripeFitResized = false;
-    // The text opened before its layout was done: it fits once it is.
-    bool m_stripeFitLaidOut = false;
+    // The browser changed its size, or the text opened before its layout was
+    // done: the column fits once the text is laid out.
+    bool m_stripeFitWaiting = false;
     // The column's width is the one fitted to the labels, not one the user
     // chose; it is not kept in the settings.
     bool m_stripeWidthFitted = false;

@@ -136,9 +136,9 @@ QStringList EntryExtensions(const QString &entry)
     return extensions;
 }
 
-// The name written for `name` and the type `*type` chosen, as PromptFileNames
-// tells; `*type` becomes the entry the file is written as.
-QString SavedFileName(const FilePrompt &prompt, const QString &name, QString *type)
+// The name written for `name` and the type chosen, as PromptFileNames tells;
+// for a name to save, `type` becomes the entry the file is written as.
+QString SavedFileName(const FilePrompt &prompt, const QString &name, QString &type)
 {
     const QFileInfo info(name);
     const QString fileName = info.fileName();
@@ -149,16 +149,13 @@ QString SavedFileName(const FilePrompt &prompt, const QString &name, QString *ty
         for (const QString &extension : EntryExtensions(entry)) {
             if (fileName.size() > extension.size() &&
                 fileName.endsWith(QLatin1Char('.') + extension, Qt::CaseInsensitive)) {
-                if (type)
-                    *type = entry;
+                type = entry;
                 return name;
             }
         }
     }
-    const QString chosen =
-        type && entries.contains(type->trimmed()) ? type->trimmed() : entries.value(0);
-    if (type)
-        *type = chosen;
+    type = entries.contains(type.trimmed()) ? type.trimmed() : entries.value(0);
+    const QString chosen = type;
     const QStringList extensions = EntryExtensions(chosen);
     if (!extensions.isEmpty()) {
         // "Report." is "Report" with a dot typed too many.
@@ -186,18 +183,15 @@ QStringList PromptFileNames(QWidget *parent, const FilePrompt &given)
     // The refusal comes before any question: a held project file is never
     // offered for replacing, under the name given or the name completed. The
     // question is asked of the file that is written.
-    const QString chosenType = type;
-    for (qsizetype i = 0; i < chosen.size(); ++i) {
-        QString &path = chosen[i];
+    // Only a prompt to save completes a name and settles the type, and it
+    // gives a single name.
+    for (QString &path : chosen) {
         if (!AcceptUserFile(parent, path))
             return {};
-        QString typeOfPath = chosenType;
-        const QString completed = SavedFileName(prompt, path, &typeOfPath);
+        const QString completed = SavedFileName(prompt, path, type);
         if (completed != path && !AcceptUserFile(parent, completed))
             return {};
         path = completed;
-        if (i == 0)
-            type = typeOfPath;
     }
     if (!chosen.isEmpty() && !MayReplace(parent, prompt, chosen.first()))
         return {};

@@ -381,16 +381,16 @@ void CRichEdit50Ctrl::insertFromMimeData(const QMimeData *source)
 {
     if (!source || isReadOnly())
         return;
-    qsizetype incoming = 0;
-    for (const QString &format : source->formats())
-        incoming = std::max(incoming, source->data(format).size());
-    KeepLayoutHeight(incoming);
+    // Inserted text is laid out at once: the width must suit it before. Only
+    // the format that is inserted is fetched (each one may be a round trip to
+    // the application that holds the clipboard).
     QTextCursor cursor = textCursor();
     if (source->hasFormat(RTF_MIME) || source->hasFormat(RTF_MIME_ALT)) {
         QByteArray rtf = source->data(source->hasFormat(RTF_MIME) ? RTF_MIME : RTF_MIME_ALT);
         const qsizetype zero = rtf.indexOf('\0');
         if (zero >= 0)
             rtf.truncate(zero);
+        KeepLayoutHeight(rtf.size());
         CRtfReader::Insert(rtf, cursor);
     } else if (source->hasImage()) {
         const QImage image = qvariant_cast<QImage>(source->imageData());
@@ -410,7 +410,9 @@ void CRichEdit50Ctrl::insertFromMimeData(const QMimeData *source)
         cursor.insertImage(f);
     } else if (source->hasText()) {
         // Plain text keeps the model: paragraph ends, no HTML structure.
-        cursor.insertText(RichTextInsertableText(source->text()));
+        const QString text = RichTextInsertableText(source->text());
+        KeepLayoutHeight(text.size());
+        cursor.insertText(text);
     }
     setTextCursor(cursor);
     ensureCursorVisible();
