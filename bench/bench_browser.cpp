@@ -346,14 +346,7 @@ int main(int argc, char **argv)
     if (!EnsureProject(&g_large, dir, QStringLiteral("large.tl3"), LargeProjectOptions(),
                        "large project"))
         return 1;
-    ProjectGeneratorOptions dense;
-    dense.texts = 2;
-    dense.codes = 60;
-    dense.codings = 4000;
-    dense.memos = 40;
-    dense.textBytes = 1000000; // a text of about 1 MB
-    dense.seed = 19;
-    if (!EnsureProject(&g_twoThousand, dir, QStringLiteral("dense.tl3"), dense,
+    if (!EnsureProject(&g_twoThousand, dir, QStringLiteral("dense.tl3"), DenseProjectOptions(),
                        "project with 2,000 codings a text"))
         return 1;
     ProjectGeneratorOptions big;

@@ -426,13 +426,8 @@ CDocumentBrowserWnd *OpenInBrowser(benchmark::State &state, int text)
 void BM_EditWriteBack(benchmark::State &state)
 {
     const bool kept = state.range(0) != 0;
-    ProjectGeneratorOptions dense;
-    dense.texts = 2;
-    dense.codes = 60;
+    ProjectGeneratorOptions dense = DenseProjectOptions();
     dense.codings = 1000;
-    dense.memos = 40;
-    dense.textBytes = 1000000;
-    dense.seed = 19;
     CIdArray codings;
     const int text =
         OpenDenseProject(state, QStringLiteral("dense%1.tl3").arg(int(kept)), dense, codings);
@@ -483,14 +478,8 @@ void BM_EditWriteBack(benchmark::State &state)
 // Two texts of about 1 MB with 2,000 codings each, with memos and links.
 ProjectGeneratorOptions TwoThousandCodingsOptions()
 {
-    ProjectGeneratorOptions dense;
-    dense.texts = 2;
-    dense.codes = 60;
-    dense.codings = 4000;
-    dense.memos = 40;
+    ProjectGeneratorOptions dense = DenseProjectOptions();
     dense.linkPairs = 20;
-    dense.textBytes = 1000000;
-    dense.seed = 19;
     return dense;
 }
 

@@ -601,3 +601,15 @@ ProjectGeneratorOptions LargeProjectOptions()
     options.seed = 2007;
     return options;
 }
+
+ProjectGeneratorOptions DenseProjectOptions()
+{
+    ProjectGeneratorOptions options;
+    options.texts = 2;
+    options.codes = 60;
+    options.codings = 4000;
+    options.memos = 40;
+    options.textBytes = 1000000;
+    options.seed = 19;
+    return options;
+}

@@ -41,3 +41,6 @@ bool GenerateProject(const QString &path, const ProjectGeneratorOptions &options
 
 // The project sizes used by the benchmarks.
 ProjectGeneratorOptions LargeProjectOptions();
+// Two texts of about 1 MB with 2,000 codings and 20 memos each: a text as
+// densely coded as a long interview gets.
+ProjectGeneratorOptions DenseProjectOptions();

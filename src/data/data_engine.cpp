@@ -1666,10 +1666,11 @@ bool CDataEngine::KeepReplacedCoding(int action, int codingId)
         columns += codings->columns;
         CSqlTableDef def(&m_db, table);
         if (!def.Create(columns) ||
-            !def.CreateIndex({QStringLiteral("Action"), QStringLiteral("ID")}) ||
-            !IndexReplacedCodings())
+            !def.CreateIndex({QStringLiteral("Action"), QStringLiteral("ID")}))
             return false;
         ForgetColumns(table);
+        if (!IndexReplacedCodings())
+            return false;
         kept = TableColumns(table);
     }
     // The columns both tables have: a field the user added to the codings
@@ -1752,6 +1753,8 @@ bool CDataEngine::DropReplacedCodings(int action, bool ofAction)
 
 bool CDataEngine::IndexReplacedCodings()
 {
+    if (ReplacedCodingColumns().isEmpty())
+        return true;
     // A text's or a code's kept codings are looked for when it is deleted
     // and when a text is edited; tables of older versions lack these.
     const QString table = Q(ReplacedCodingsTable());
@@ -1764,26 +1767,25 @@ bool CDataEngine::IndexReplacedCodings()
     return true;
 }
 
-bool CDataEngine::DropReplacedCodingsNotOffered(int offered)
+bool CDataEngine::DropReplacedCodingsNotOffered(const QList<int> &offered)
 {
     if (ReplacedCodingColumns().isEmpty())
         return true;
-    if (!IndexReplacedCodings())
-        return false;
     // Undoing an offered action gives back what it kept, and with it the
     // codings of older actions it had replaced: their kept codings stay too.
     // A text or code that is gone takes its kept codings along.
+    QStringList actions;
+    for (const int action : offered)
+        actions.append(QString::number(action));
     return m_db.Execute(
         QStringLiteral("WITH RECURSIVE [reached]([Action]) AS ("
-                       "SELECT [TAID] FROM (SELECT DISTINCT [TAID] FROM [Codings] WHERE [TAID]>0 "
-                       "ORDER BY [TAID] DESC LIMIT ?1) "
+                       "SELECT DISTINCT [Action] FROM %1 WHERE [Action] IN (%2) "
                        "UNION SELECT [k].[TAID] FROM %1 AS [k] JOIN [reached] "
                        "ON [k].[Action]=[reached].[Action] WHERE [k].[TAID]>0) "
                        "DELETE FROM %1 WHERE [Action] NOT IN (SELECT [Action] FROM [reached]) "
                        "OR [TextID] NOT IN (SELECT [ID] FROM [Texts]) "
                        "OR [WordID] NOT IN (SELECT [ID] FROM [Codewords]);")
-            .arg(Q(ReplacedCodingsTable())),
-        {Int(std::max(offered, 0))});
+            .arg(Q(ReplacedCodingsTable()), actions.join(QLatin1Char(','))));
 }
 
 bool CDataEngine::DropReplacedCodingsOf(int topicId, int key)

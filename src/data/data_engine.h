@@ -166,9 +166,12 @@ public:
     // action's own codings that later actions replaced.
     bool DropReplacedCodings(int action, bool ofAction);
     // Forgets what was kept for actions the undo can no longer reach: those
-    // not among the `offered` latest actions, unless an offered action's
-    // undo would give back one of their codings.
-    bool DropReplacedCodingsNotOffered(int offered);
+    // not among the `offered` actions, unless an offered action's undo would
+    // give back one of their codings.
+    bool DropReplacedCodingsNotOffered(const QList<int> &offered);
+    // The indexes of the table of replaced codings by text and by code,
+    // which tables of older versions lack (nothing to do without the table).
+    bool IndexReplacedCodings();
     // What is kept of the codings of one text, as the edit of the text sees
     // it: action, key, range and paragraphs.
     bool ReadReplacedCodingPlaces(int textId, QList<KeptCodingPlace> &places);
@@ -246,8 +249,6 @@ private:
     QStringList ReplacedCodingColumns();
     // Kept codings of a deleted text or code go with it.
     bool DropReplacedCodingsOf(int topicId, int key);
-    // The indexes of the table of replaced codings by text and by code.
-    bool IndexReplacedCodings();
     bool RunUpgrades();
     // Tells the user that the file was refused for its layout; false when it was not.
     bool ReportBadLayout(const QString &path);

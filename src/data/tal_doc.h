@@ -319,8 +319,9 @@ public:
     // A new action of that id starts: nothing kept under the id belongs to it.
     void ForgetReplacedCodings(int action);
     // Forgets what was kept for actions the recent-actions list can no longer
-    // reach (see OFFERED_CODING_ACTIONS).
-    void DropReplacedCodingsNotOffered();
+    // reach (see OFFERED_CODING_ACTIONS); an action still being written
+    // (`inProgress`) counts as offered.
+    void DropReplacedCodingsNotOffered(int inProgress = 0);
     // What is kept for the undo of actions of one text's codings, where it
     // stands in the text: an edit of the text moves it with the codings.
     QList<KeptCodingPlace> ReplacedCodingsOfText(int textId);

@@ -409,7 +409,7 @@ bool CTalDoc::KeepReplacedCoding(int action, int codingId)
     // of reach: looked at once per action, not once per kept coding.
     if (action != m_nKeptForAction) {
         m_nKeptForAction = action;
-        DropReplacedCodingsNotOffered();
+        DropReplacedCodingsNotOffered(action);
     }
     // Stored where the text stood before the edit; the edit has it elsewhere.
     if (m_editedCodingKept && EditedRangesOf(textId))
@@ -423,10 +423,18 @@ void CTalDoc::ForgetReplacedCodings(int action)
         m_pEngine->DropReplacedCodings(action, false);
 }
 
-void CTalDoc::DropReplacedCodingsNotOffered()
+void CTalDoc::DropReplacedCodingsNotOffered(int inProgress)
 {
-    if (m_pEngine && m_pEngine->IsOpen())
-        m_pEngine->DropReplacedCodingsNotOffered(OFFERED_CODING_ACTIONS);
+    if (!m_pEngine || !m_pEngine->IsOpen())
+        return;
+    // The offered actions are those of the recent-actions list, taken from
+    // memory: the file has no index to find its latest actions by.
+    QList<int> offered;
+    for (const CodingAction &action : LatestCodingActions(m_store, OFFERED_CODING_ACTIONS))
+        offered.append(action.id);
+    if (inProgress > 0)
+        offered.append(inProgress);
+    m_pEngine->DropReplacedCodingsNotOffered(offered);
 }
 
 QList<KeptCodingPlace> CTalDoc::ReplacedCodingsOfText(int textId)

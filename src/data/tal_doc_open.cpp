@@ -127,9 +127,10 @@ void ReportOpenFailure(const CTalDoc &doc, const QString &format, const QString 
 }
 
 // Tells the user of changes the file did not take, by what refused them.
-void TellRefusedChanges(const CTalDoc &doc, const CSqlError &cause, bool forRoom,
-                        const QString &path, const QString &reason)
+void TellRefusedChanges(const CTalDoc &doc, const CSqlError &cause, const QString &path,
+                        const QString &reason)
 {
+    const bool forRoom = CSqlDatabase::IsRefusalForRoom(cause);
     if (cause.InTemporaryFolder())
         ReportOpenFailure(doc, UiString(IDS_CHANGES_NOT_MADE_TEMP_FOLDER), path,
                           FailureReasonText(cause));
@@ -490,6 +491,9 @@ bool CTalDoc::OnProjectOpened(CDataEngine *engine, bool converted)
     MigrateCodingsParagraph(false);
     MigrateCodingsTextGroup();
     MendRangesOutsideTexts();
+    // Tables of replaced codings from older versions lack the indexes that
+    // deletions and edits look their rows up by.
+    m_pEngine->IndexReplacedCodings();
     DropReplacedCodingsNotOffered();
 
     FindColorMarkerCodes();
@@ -660,9 +664,6 @@ void CTalDoc::RestoreAfterFailedWrite(const QString &reason, const QString &mess
     // The write the file refused first is the cause; a later failure of the
     // same work (a rollback that found the transaction gone) is its echo.
     // The disk is named only when it was the disk that refused.
-    const bool forRoom = db->Refusal().IsError()
-                             ? db->RefusedForRoom()
-                             : CSqlDatabase::IsRefusalForRoom(m_pEngine->LastError());
     const CSqlError cause = db->Refusal().IsError() ? db->Refusal() : m_pEngine->LastError();
     m_plainTexts.Clear();
     for (int topicId : STORED_TOPIC_IDS) {
@@ -694,7 +695,7 @@ void CTalDoc::RestoreAfterFailedWrite(const QString &reason, const QString &mess
         if (!message.isEmpty()) {
             ShowMessage(message, QString(), MSG_OK | MSG_ICONERROR);
         } else {
-            TellRefusedChanges(*this, cause, forRoom, m_pEngine->GetPath(true), reason);
+            TellRefusedChanges(*this, cause, m_pEngine->GetPath(true), reason);
         }
     }
     // Told: the command's other refused writes are the same story.
@@ -715,8 +716,7 @@ void CTalDoc::TellRefusedWrite()
     // A text under edit keeps its editor and what was typed: memory is not
     // loaded again beneath it; the user is told all the same.
     if (m_releaseEditedText) {
-        TellRefusedChanges(*this, db->Refusal(), db->RefusedForRoom(), m_pEngine->GetPath(true),
-                           db->Refusal().message);
+        TellRefusedChanges(*this, db->Refusal(), m_pEngine->GetPath(true), db->Refusal().message);
         db->RefusalTold();
         return;
     }

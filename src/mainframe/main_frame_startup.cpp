@@ -24,6 +24,7 @@
 #include "ui/splitter_wnd_ex.h"
 #include "ui/start_dlg.h"
 #include "ui/tip_dlg.h"
+#include "platform/display_loss.h"
 #include "platform/sql_database.h"
 #include "platform/ui_strings.h"
 
@@ -49,9 +50,10 @@ void PaintFor(int milliseconds)
 {
     QElapsedTimer clock;
     clock.start();
-    do {
+    // Nothing to wait for while painting is not allowed (the display is gone,
+    // or an end waits for the command in progress).
+    while (MayPumpPaintEvents() && clock.elapsed() < milliseconds)
         PumpPaintEvents();
-    } while (clock.elapsed() < milliseconds);
 }
 
 // Where a new tool window without a stored place opens: cascaded from the

@@ -112,6 +112,11 @@ bool CopyFileNew(const QString &source, const QString &path, QString *error)
     return CopyFileThrough(source, path, true, error);
 }
 
+bool IsNoRoomErrno(int error)
+{
+    return error == ENOSPC || error == EDQUOT || error == EFBIG;
+}
+
 bool FilesHaveSameBytes(const QString &first, const QString &second)
 {
     QFile a(first);

@@ -46,6 +46,9 @@ bool CopyFileReplacing(const QString &source, const QString &path, QString *erro
 bool CopyFileNew(const QString &source, const QString &path, QString *error = nullptr);
 // Whether two files hold the same bytes (false when either cannot be read).
 bool FilesHaveSameBytes(const QString &first, const QString &second);
+// Whether a write was refused for want of room: a full disk, a quota or a
+// file-size limit (an errno value).
+bool IsNoRoomErrno(int error);
 
 bool DirectoryExists(const QString &path);
 bool FileExists(const QString &path);

@@ -326,7 +326,7 @@ QString CSqlDatabase::EngineMessage(int code) const
         int reason = IsWriteRefusal(code) ? failedWrite : 0;
         if (reason == 0)
             reason = sqlite3_system_errno(m_db);
-        if (reason == EFBIG || reason == ENOSPC || reason == EDQUOT || reason == EROFS)
+        if (IsNoRoomErrno(reason) || reason == EROFS)
             return QString::fromLocal8Bit(std::strerror(reason));
     }
     return Utf16(sqlite3_errmsg16(m_db));
@@ -385,13 +385,11 @@ bool CSqlDatabase::IsRefusalForRoom(const CSqlError &error)
 {
     if ((error.code & 0xff) == SQLITE_FULL)
         return true;
-    return (error.code & 0xff) == SQLITE_IOERR && IsNoRoomReason(error.message);
-}
-
-bool CSqlDatabase::IsNoRoomReason(const QString &reason)
-{
-    for (int error : {ENOSPC, EDQUOT, EFBIG})
-        if (reason == QString::fromLocal8Bit(std::strerror(error)))
+    // The message is the system's own reason (see the error text above).
+    if ((error.code & 0xff) != SQLITE_IOERR)
+        return false;
+    for (int reason : {ENOSPC, EDQUOT, EFBIG})
+        if (error.message == QString::fromLocal8Bit(std::strerror(reason)))
             return true;
     return false;
 }

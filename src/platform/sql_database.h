@@ -238,9 +238,6 @@ public:
     // Whether a failure is the disk's refusal for want of room (full, a
     // quota, a file-size limit), as EngineMessage tells it.
     static bool IsRefusalForRoom(const CSqlError &error);
-    // Whether the system's reason for a failed write (as strerror gives it)
-    // is the want of room: a full disk, a quota, a file-size limit.
-    static bool IsNoRoomReason(const QString &reason);
 
     sqlite3 *Handle() const { return m_db; }
 

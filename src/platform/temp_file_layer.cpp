@@ -1,6 +1,7 @@
 #include "platform/temp_file_layer.h"
 
 #include "platform/count_text.h"
+#include "platform/file_utils.h"
 #include "platform/ui_strings.h"
 
 #include <QDir>
@@ -48,8 +49,7 @@ bool IsRefusalForRoom(int rc, int systemError)
 {
     if (rc == SQLITE_FULL)
         return true;
-    return (rc & 0xff) == SQLITE_IOERR &&
-           (systemError == ENOSPC || systemError == EDQUOT || systemError == EFBIG);
+    return (rc & 0xff) == SQLITE_IOERR && IsNoRoomErrno(systemError);
 }
 
 // The folder the layer below puts its temporary files in: it names a new

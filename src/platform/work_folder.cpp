@@ -1,6 +1,7 @@
 #include "platform/work_folder.h"
 
 #include "platform/database_lock.h"
+#include "platform/file_utils.h"
 #include "platform/ui_strings.h"
 
 #include <QDateTime>
@@ -70,9 +71,10 @@ bool EnsureRoot(const QString &root, QString &error)
     if (fd < 0) {
         const int reason = errno;
         struct stat st;
-        if (::lstat(native.constData(), &st) == 0 && S_ISLNK(st.st_mode))
+        const bool known = ::lstat(native.constData(), &st) == 0;
+        if (known && S_ISLNK(st.st_mode))
             error = RootRefusal(IDS_ROOT_IS_LINK, root);
-        else if (::lstat(native.constData(), &st) == 0 && !S_ISDIR(st.st_mode))
+        else if (known && !S_ISDIR(st.st_mode))
             error = RootRefusal(IDS_ROOT_NOT_FOLDER, root);
         else
             error = RootRefusal(IDS_ROOT_UNUSABLE, root, ErrnoText(reason));
@@ -253,8 +255,7 @@ CWorkFolder::CopyOutcome CWorkFolder::CopyIn(const QString &source, QString &cop
             reason = ErrnoText(error);
             if (readFailed)
                 return CopyOutcome::Unreadable;
-            return error == ENOSPC || error == EDQUOT || error == EFBIG ? CopyOutcome::NoRoom
-                                                                        : CopyOutcome::NotWritten;
+            return IsNoRoomErrno(error) ? CopyOutcome::NoRoom : CopyOutcome::NotWritten;
         }
     }
     return CopyOutcome::Copied;

@@ -691,20 +691,22 @@ bool CQntDicDlg::WriteDictionary(bool reload)
         return false;
     QString path = m_pDoc->m_wordSettings.m_strDictionaryPath;
     const CIdArray ids = CategoriesForFile();
+    const QString text = DictionaryFileText(*m_pDoc, ids);
     QString onDisk;
     if (!m_pDoc->m_bDictionaryUnreadable && ReadWordTextFile(path, onDisk) == WordFileStatus::Ok) {
         // The file holds this dictionary already: it is left alone.
-        if (onDisk == DictionaryFileText(*m_pDoc, ids)) {
+        if (onDisk == text) {
             MarkSaved();
             return true;
         }
         // Memory lost the dictionary without a deletion here (a project
         // closed beneath the window): the file keeps its categories.
-        const QList<DictionaryFileRecord> records = CDictionaryFile::Parse(onDisk);
-        if (ids.isEmpty() && !m_bCategoryRemoved &&
-            std::any_of(records.cbegin(), records.cend(),
-                        [](const DictionaryFileRecord &r) { return r.isCategory; }))
-            return true;
+        if (ids.isEmpty() && !m_bCategoryRemoved) {
+            const QList<DictionaryFileRecord> records = CDictionaryFile::Parse(onDisk);
+            if (std::any_of(records.cbegin(), records.cend(),
+                            [](const DictionaryFileRecord &r) { return r.isCategory; }))
+                return true;
+        }
     }
     // The file could not be read when the project was opened: writing the
     // dictionary there would replace what the user still has in it.
@@ -716,7 +718,7 @@ bool CQntDicDlg::WriteDictionary(bool reload)
     }
     WaitCursor wait;
     QString reason;
-    if (!m_pDoc->WriteDictionaryFile(path, ids, &reason)) {
+    if (!WriteWordTextFile(path, text, &reason)) {
         m_tell(WordFileWriteErrorText(path, reason));
         return false;
     }
