@@ -4,6 +4,7 @@
 #include "data/tal_doc.h"
 #include "platform/sql_database.h"
 #include "platform/sql_transaction.h"
+#include "platform/temp_file_layer.h"
 #include "platform/ui_strings.h"
 
 #include <QDir>
@@ -53,14 +54,16 @@ bool CBulkWriteScope::Commit()
         return m_result = false;
     }
     CDataEngine *engine = m_doc.m_pEngine;
-    const QString reason = engine->LastError().message;
+    const CSqlError cause = engine->LastError();
+    const QString reason = cause.message;
     // The file goes back to where the scope began before memory is loaded
     // from it again.
     m_transaction.reset();
     const QString message =
         m_failureText.isEmpty()
             ? QString()
-            : UiFormat(m_failureText, {QDir::toNativeSeparators(engine->GetPath(true)), reason});
+            : UiFormat(m_failureText, {QDir::toNativeSeparators(engine->GetPath(true)),
+                                       FailureReasonText(cause)});
     m_doc.RestoreAfterFailedWrite(reason, message, &m_activation);
     return m_result = false;
 }

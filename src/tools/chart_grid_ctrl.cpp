@@ -851,14 +851,15 @@ void CChartGridCtrl::ResizeColumn(int column, int width)
     }
     if (column >= m_columns.size())
         return;
-    width = ClampedWidth(column, width);
     if (m_nKind == CHART_CODE_SEQUENCE && m_nViewMode == 0) {
-        // The paragraphs of a text keep one width, or what their number needs.
-        m_nColWidth = width;
+        // The paragraphs of a text keep one width, or what their own number
+        // needs: a long number dragged narrow does not widen the others.
+        m_nColWidth =
+            ClampChartColumnWidth(m_nKind, m_nViewMode, m_nColumnTopic != 0, false, width);
         for (Column &c : m_columns)
-            c.width = std::max(width, NumberTitleWidth(c.title));
+            c.width = std::max(m_nColWidth, NumberTitleWidth(c.title));
     } else {
-        m_columns[column].width = width;
+        m_columns[column].width = ClampedWidth(column, width);
     }
     UpdateScrollBars();
     m_header->update();

@@ -215,6 +215,14 @@ TEST(ChartPaint, ParagraphNumbersAreNeverCutAndColumnsWiden)
         expectWhole("slid back");
         grid.ResizeColumn(0, 1);
         expectWhole("made as narrow as it goes");
+
+        // Paragraph 100 made as narrow as it goes keeps its number whole,
+        // and the shorter numbers do not take its width.
+        grid.HideLeadingColumns(99);
+        grid.ResizeColumn(0, 1);
+        grid.ShowLeadingColumns(99);
+        expectWhole("paragraph 100 made as narrow as it goes");
+        EXPECT_LT(grid.ColumnWidth(0), grid.ColumnWidth(99));
     }
 }
 
