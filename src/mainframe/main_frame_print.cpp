@@ -11,11 +11,9 @@
 #include "panes/document_tree_wnd.h"
 #include "panes/print_engine.h"
 #include "panes/retrieved_segments_wnd.h"
-#include "platform/locale_text.h"
 #include "platform/ui_strings.h"
 #include "ui/rich_edit50_ctrl.h"
 
-#include <QDateTime>
 
 namespace
 {
@@ -99,7 +97,7 @@ void CMainFrame::OnPrint(int id)
         if (!tree)
             break;
         const bool withMemos = AskPrintQuestion(IDS_ASK_CODE_MEMOS);
-        CPrintEngine engine(UiString(IDS_PRINT_TITLE), LocaleDateText(QDateTime::currentDateTime()));
+        CPrintEngine engine(UiString(IDS_PRINT_TITLE), CPrintEngine::TodayText());
         tree->BuildOutline(engine.TextControl(), withMemos);
         RunPrintJob(engine);
         break;
@@ -121,7 +119,7 @@ void CMainFrame::OnPrint(int id)
         if (!segments)
             break;
         const bool withMemos = id == ID_PRINT_SEGMENTS_MEMOS;
-        CPrintEngine engine(UiString(IDS_PRINT_TITLE), LocaleDateText(QDateTime::currentDateTime()));
+        CPrintEngine engine(UiString(IDS_PRINT_TITLE), CPrintEngine::TodayText());
         segments->RenderTo(engine.TextControl(), withMemos, withMemos ? m_pDocument : nullptr);
         RunPrintJob(engine);
         break;
@@ -129,7 +127,7 @@ void CMainFrame::OnPrint(int id)
     case ID_PRINT_PROJECT_INFO: {
         if (!m_pDocument)
             break;
-        CPrintEngine engine(UiString(IDS_PRINT_TITLE), LocaleDateText(QDateTime::currentDateTime()));
+        CPrintEngine engine(UiString(IDS_PRINT_TITLE), CPrintEngine::TodayText());
         if (!m_pDocument->WriteProjectInfo(&engine.TextControl()->Core()))
             break;
         RunPrintJob(engine);

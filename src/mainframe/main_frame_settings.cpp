@@ -6,6 +6,7 @@
 
 #include "data/project_settings.h"
 #include "data/tal_doc.h"
+#include "panes/document_browser_wnd.h"
 #include "panes/pane_wnd.h"
 #include "panes/retrieved_segments_wnd.h"
 #include "panes/view_shells.h"
@@ -351,6 +352,12 @@ void CMainFrame::SaveSettings()
     }
     profile.WriteInt(QStringLiteral("RetrievedSegments"), QStringLiteral("ShowMemos"),
                      m_bShowSegmentMemos ? 1 : 0);
+    // The panes' own columns: their windows write them again as they go,
+    // which an end without the display never lets them do.
+    if (auto *segments = qobject_cast<CRetrievedSegmentsWnd *>(m_pRetrievedSegments))
+        segments->SaveSettings();
+    if (auto *browser = qobject_cast<CDocumentBrowserWnd *>(m_pDocumentBrowser))
+        browser->SaveSettings();
 }
 
 void CMainFrame::LoadWordFrequencySettings()

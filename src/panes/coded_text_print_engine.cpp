@@ -3,10 +3,8 @@
 #include "panes/browser_edit_ctrl.h"
 #include "panes/document_browser_wnd.h"
 #include "panes/print_engine.h"
-#include "platform/locale_text.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QDateTime>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPrintDialog>
@@ -295,7 +293,7 @@ int CCodedTextPrintEngine::Print(QPrinter &printer)
     if (!m_browser || !m_browser->Editor() || !LayoutCopy(printer))
         return 0;
     m_title = m_browser->GetOpenTextName();
-    m_date = LocaleDateText(QDateTime::currentDateTime());
+    m_date = CPrintEngine::TodayText();
     const int pages = int(m_pageStarts.size());
     int from = 0, to = 0;
     if (!CPrintEngine::PrintedPageRange(printer, pages, from, to))

@@ -11,7 +11,6 @@
 
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QLocale>
 #include <QMessageBox>
 #include <QTextCursor>
 #include <QScrollBar>
@@ -126,8 +125,7 @@ void CLogbookDlg::Print()
     int start = 0, end = 0;
     m_pEditor->GetSel(start, end);
     {
-        CPrintEngine engine(UiString(554),
-                            QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
+        CPrintEngine engine(UiString(554), CPrintEngine::TodayText());
         QByteArray rtf;
         m_pEditor->StreamOutRtf(rtf, false, true);
         engine.TextControl()->StreamInRtf(&rtf, false);

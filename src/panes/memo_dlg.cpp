@@ -9,6 +9,7 @@
 #include "panes/memo_format.h"
 #include "panes/print_engine.h"
 #include "platform/file_utils.h"
+#include "platform/locale_text.h"
 #include "platform/ole_date.h"
 #include "platform/text_utils.h"
 #include "platform/ui_strings.h"
@@ -355,9 +356,8 @@ bool CMemoDlg::ShowMemo(bool saveOnClose)
         return false;
     {
         const QDateTime when = DateTimeFromOleDate(row.date.m_date);
-        m_pDate->setText(row.date.IsValid() && when.isValid()
-                             ? QLocale().toString(when.date(), QLocale::ShortFormat)
-                             : QString());
+        // Dated as the user writes dates, as the prints that show it are.
+        m_pDate->setText(row.date.IsValid() ? LocaleDateText(when) : QString());
     }
     m_pOwner->setText(GetOwnerName());
     m_pTitle->setText(row.title);
@@ -733,7 +733,7 @@ bool CMemoDlg::ExportRtf(const QString &path)
 
 void CMemoDlg::OnPrint()
 {
-    CPrintEngine engine(UiString(57790), QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
+    CPrintEngine engine(UiString(57790), CPrintEngine::TodayText());
     BuildPrintDocument(engine.TextControl());
     engine.PrintRichText(nullptr, this);
 }

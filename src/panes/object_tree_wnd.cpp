@@ -983,7 +983,7 @@ bool CObjectTreeWnd::WriteOutline(const QString &path, QString *error, bool read
 
 void CObjectTreeWnd::PrintOutline(const std::function<void(CRichEdit50Ctrl *)> &build)
 {
-    CPrintEngine engine(UiString(57790), LocaleDateText(QDateTime::currentDateTime()));
+    CPrintEngine engine(UiString(57790), CPrintEngine::TodayText());
     build(engine.TextControl());
     engine.PrintRichText(nullptr);
 }

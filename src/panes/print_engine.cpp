@@ -1,9 +1,11 @@
 #include "panes/print_engine.h"
 
+#include "platform/locale_text.h"
 #include "ui/print_dialog.h"
 #include "ui/rich_edit50_ctrl.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QDateTime>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPrintDialog>
@@ -27,6 +29,11 @@ constexpr double LINE_REACH = 0.5;
 } // namespace
 
 CPrintEngine::CPrintEngine() : CPrintEngine(QString(), QString()) {}
+
+QString CPrintEngine::TodayText()
+{
+    return LocaleDateText(QDateTime::currentDateTime());
+}
 
 CPrintEngine::CPrintEngine(const QString &leftHeader, const QString &rightHeader)
     : m_text(std::make_unique<CRichEdit50Ctrl>(nullptr)), m_leftHeader(leftHeader),

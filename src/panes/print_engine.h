@@ -37,6 +37,10 @@ public:
     // without a dialog. Returns the number of pages printed.
     int Print(QPrinter &printer);
 
+    // Today's date as every print heads its pages with it: in the user's own
+    // date format, whatever language the interface speaks.
+    static QString TodayText();
+
     const QString &LeftHeader() const { return m_leftHeader; }
     const QString &RightHeader() const { return m_rightHeader; }
 

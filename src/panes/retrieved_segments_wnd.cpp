@@ -9,7 +9,6 @@
 #include "panes/print_engine.h"
 #include "platform/color_utils.h"
 #include "platform/file_utils.h"
-#include "platform/locale_text.h"
 #include "platform/replacing_file.h"
 #include "platform/rtf_writer.h"
 #include "platform/ui_strings.h"
@@ -2228,7 +2227,7 @@ bool CRetrievedSegmentsWnd::ExportToFile(const QString &path, QString *error)
 
 bool CRetrievedSegmentsWnd::Print(bool withMemos, CTalDoc *document)
 {
-    CPrintEngine engine(UiString(IDS_PRINT_TITLE), LocaleDateText(QDateTime::currentDateTime()));
+    CPrintEngine engine(UiString(IDS_PRINT_TITLE), CPrintEngine::TodayText());
     RenderTo(engine.TextControl(), withMemos, document);
     return engine.PrintRichText(nullptr, this);
 }

@@ -10,6 +10,7 @@
 #include "shell/display_loss_target.h"
 #include "shell/end_signals.h"
 #include "shell/interface_locale.h"
+#include "shell/nobody_answers.h"
 #include "shell/program_strings.h"
 #include "shell/string_database.h"
 
@@ -243,28 +244,24 @@ void CTalApp::EndOnSignal()
 {
     if (!m_pMainWnd || !m_pEndSignals)
         return;
-    // Exit is chosen from the main event loop. A dialog or menu open above
-    // it is closed first, as the user would close it: its own code then
-    // finishes before the windows under it go.
+    // Exit is chosen from the main event loop, once the command under way
+    // (which may be what delivered the signal) has ended with its writes and
+    // its windows, and a paint pump with its caller. Until then nobody is
+    // there to answer: a dialog, box or menu open above the loop is closed
+    // as the user closes it without choosing, and so is every one shown
+    // meanwhile, so that what asks finishes and the end follows.
+    if (!m_pNobodyAnswers)
+        m_pNobodyAnswers = std::make_unique<CNobodyAnswers>();
     if (QThread::currentThread()->loopLevel() > 1) {
-        QPointer<QWidget> top = QApplication::activePopupWidget();
-        if (!top)
-            top = QApplication::activeModalWidget();
-        if (top) {
-            top->close();
-            // A question that must be answered stays, and the program with it.
-            if (top && top->isVisible())
-                return;
-        }
         QTimer::singleShot(100, m_pEndSignals.get(), [this] { EndOnSignal(); });
         return;
     }
-    // The frame's close writes the edited text back and asks when the disk
-    // refuses it; keeping the words keeps the program open. A command or a
-    // paint pump under way (which may be what delivered the signal) ends
-    // first, with its writes and its windows.
     if (EndMustWait(m_pEndSignals.get(), [this] { EndOnSignal(); }))
         return;
+    // The frame's close writes the edited text back and asks when the disk
+    // refuses it: the user answers that, and keeping the words keeps the
+    // program open.
+    m_pNobodyAnswers.reset();
     m_pMainWnd->close();
 }
 
@@ -288,6 +285,7 @@ int CTalApp::ExitInstance()
         m_pEndSignals->KeepUntilEnd();
     if (m_pDisplayLoss)
         m_pDisplayLoss->SetEnding();
+    m_pNobodyAnswers.reset();
     ReleaseWindowsAndDocument();
 
     if (m_pUi)

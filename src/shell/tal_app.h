@@ -14,6 +14,7 @@
 class CAppUi;
 class CDisplayLoss;
 class CEndSignals;
+class CNobodyAnswers;
 class CTalDoc;
 
 // What the command line asks for. The first argument that is not an option
@@ -113,6 +114,7 @@ private:
     std::unique_ptr<CTalDoc> m_pDocument;
     QPointer<QWidget> m_pMainWnd;
     std::unique_ptr<CEndSignals> m_pEndSignals;
+    std::unique_ptr<CNobodyAnswers> m_pNobodyAnswers;
     std::unique_ptr<CDisplayLoss> m_pDisplayLoss;
     std::unique_ptr<QFont> m_pGuiFont;
     QString m_commandLineProject;

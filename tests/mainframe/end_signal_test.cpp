@@ -9,6 +9,8 @@
 #include "data/plain_text_cache.h"
 #include "mainframe/main_frame_factory.h"
 #include "panes/browser_edit_ctrl.h"
+#include "panes/new_code_dlg.h"
+#include "panes/retrieved_segments_wnd.h"
 #include "shell/tal_app.h"
 #include "ui/command_table.h"
 #include "ui/app_ui_services.h"
@@ -17,12 +19,15 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,10 +39,10 @@ namespace
 {
 const char TEXT_RTF[] = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 Alpha beta gamma.\\par}";
 
-// In a child: the program's start-up with `project` on its command line, the
-// project's only text opened, edit mode on and `word` typed at its start. The
-// browser; the child ends with status 10 to 13 when it does not get there.
-CDocumentBrowserWnd *StartEditing(const QString &dataDir, const QString &project, const QString &word)
+// In a child: the program's start-up with `project` on its command line,
+// until the project is open. The main window; the child ends with status 10
+// when it does not get there.
+CMainFrame *StartProgram(const QString &dataDir, const QString &project)
 {
     static CAppUiServices ui;
     theApp.SetUi(&ui);
@@ -51,10 +56,22 @@ CDocumentBrowserWnd *StartEditing(const QString &dataDir, const QString &project
     clock.start();
     while (!doc->HasEngine() && clock.elapsed() < 30000)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (!frame || !doc->HasEngine())
+        _exit(10);
+    return frame;
+}
+
+// In a child: the program started as above, the project's only text opened,
+// edit mode on and `word` typed at its start. The browser; the child ends
+// with status 10 to 13 when it does not get there.
+CDocumentBrowserWnd *StartEditing(const QString &dataDir, const QString &project, const QString &word)
+{
+    CMainFrame *frame = StartProgram(dataDir, project);
+    CTalDoc *doc = theApp.GetDocument();
     CIdArray texts;
     doc->m_store.ListKeys(TOPIC_TEXTS, texts);
     CDocumentBrowserWnd *browser =
-        frame && texts.size() == 1 ? OpenInBrowser(*doc, *frame, texts[0]) : nullptr;
+        texts.size() == 1 ? OpenInBrowser(*doc, *frame, texts[0]) : nullptr;
     if (!browser)
         _exit(11);
     frame->OnToggleEditMode();
@@ -222,6 +239,36 @@ const QString PLAIN = QStringLiteral("Alpha beta gamma.");
 const QStringList CODED = {QStringLiteral("Alpha"), QStringLiteral("beta"),
                            QStringLiteral("beta gamma"), QStringLiteral("gamma.")};
 
+// A project in `dir` whose text has the words of `coded` coded, each with
+// the code named by `codeName`. Its path; empty when that failed.
+QString ProjectWithCodings(const QTemporaryDir &dir, const QStringList &coded,
+                           const std::function<QString(const QString &)> &codeName)
+{
+    const QString project = dir.filePath(QStringLiteral("project.tl3"));
+    CTalDoc doc;
+    const int textId = OpenProjectWithText(doc, project, TEXT_RTF, int(PLAIN.size()));
+    if (textId <= 0)
+        return QString();
+    QHash<QString, int> codes;
+    for (const QString &words : coded) {
+        const QString name = codeName(words);
+        if (!codes.contains(name))
+            codes.insert(name, doc.NewCode(0, name, 0x0000FF));
+        CodingRow coding;
+        coding.textId = textId;
+        coding.codeId = codes.value(name);
+        coding.preview = words;
+        coding.startChar = int(PLAIN.indexOf(words));
+        coding.finishChar = coding.startChar + int(words.size());
+        int action = 0;
+        bool added = false;
+        doc.InsertCoding(coding, action, 0, &added);
+        if (!added)
+            return QString();
+    }
+    return project;
+}
+
 // The codings of the project's text in the file: for each, the words of the
 // stored text it covers.
 QStringList StoredCodedWords(const QString &project)
@@ -279,22 +326,10 @@ TEST(EndSignalTest, AnEndWhileEditModeIsLeftKeepsTheCodingsOnTheirWords)
         SCOPED_TRACE(end);
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
-        const QString project = dir.filePath(QStringLiteral("project.tl3"));
-        {
-            CTalDoc doc;
-            const int textId = OpenProjectWithText(doc, project, TEXT_RTF, int(PLAIN.size()));
-            ASSERT_GT(textId, 0);
-            for (const QString &words : CODED) {
-                CodingRow coding;
-                coding.textId = textId;
-                coding.codeId = doc.NewCode(0, words, 0x0000FF);
-                coding.preview = words;
-                coding.startChar = int(PLAIN.indexOf(words));
-                coding.finishChar = coding.startChar + int(words.size());
-                int action = 0;
-                doc.InsertCoding(coding, action);
-            }
-        }
+        // Each passage with a code of its own.
+        const QString project =
+            ProjectWithCodings(dir, CODED, [](const QString &words) { return words; });
+        ASSERT_FALSE(project.isEmpty());
         QStringList coded = CODED;
         coded.sort();
         ASSERT_EQ(StoredCodedWords(project).join(u'|').toStdString(), coded.join(u'|').toStdString());
@@ -307,5 +342,106 @@ TEST(EndSignalTest, AnEndWhileEditModeIsLeftKeepsTheCodingsOnTheirWords)
         EXPECT_FALSE(QFile::exists(project + QStringLiteral("-wal")));
         EXPECT_EQ(StoredText(project).trimmed().toStdString(), ("Word " + PLAIN).toStdString());
         EXPECT_EQ(StoredCodedWords(project).join(u'|').toStdString(), coded.join(u'|').toStdString());
+    }
+}
+
+namespace
+{
+// The codings of the code named `name` in the file.
+int StoredCodingsOf(const QString &project, const QString &name)
+{
+    CTalDoc doc;
+    CDataEngine *engine = doc.OpenProjectFile(project, QStringLiteral("MAIN"));
+    if (!engine || !doc.OnProjectOpened(engine, false))
+        return -1;
+    CIdArray codes, codings;
+    doc.m_store.ListKeys(TOPIC_CODEWORDS, codes);
+    for (int code : std::as_const(codes))
+        if (doc.m_store.GetRowText(TOPIC_CODEWORDS, code, false) == name) {
+            doc.m_store.GetKeysByLink(TOPIC_CODINGS, TOPIC_CODEWORDS, code, codings);
+            return int(codings.size());
+        }
+    return 0;
+}
+
+// Answers the dialog of a new code with `name` once it is up, then does `then`.
+void WhenTheNewCodeDialogIsUp(const QString &name, std::function<void()> then, int tries = 500)
+{
+    QTimer::singleShot(10, [name, then, tries] {
+        auto *dialog = qobject_cast<CNewCodeDlg *>(QApplication::activeModalWidget());
+        if (!dialog) {
+            if (tries > 0)
+                WhenTheNewCodeDialogIsUp(name, then, tries - 1);
+            return;
+        }
+        if (!name.isEmpty()) {
+            dialog->NameEdit()->setText(name);
+            dialog->accept();
+        }
+        then();
+    });
+}
+} // namespace
+
+// The program's child of the test below: the codings of the text are
+// retrieved, and a new code for all retrieved segments is asked for, with the
+// end signal coming at the given moment of the command.
+TEST(EndSignalTest, DISABLED_ProgramCodingTheRetrievedSegments)
+{
+    const QStringList setup = qEnvironmentVariable(CHILD_SETUP).split(u'\n');
+    if (setup.size() != 3)
+        GTEST_SKIP() << "runs only as the child of the retrieved segments test";
+    CMainFrame *frame = StartProgram(setup[0], setup[1]);
+    CTalDoc *doc = theApp.GetDocument();
+    CIdArray texts, codes;
+    doc->m_store.ListKeys(TOPIC_TEXTS, texts);
+    doc->m_store.ListKeys(TOPIC_CODEWORDS, codes);
+    if (texts.size() != 1 || codes.size() != 1)
+        _exit(11);
+    doc->SetTextActivation(texts[0], true, true);
+    doc->SetCodeActivation(codes[0], true, true, false, false);
+    doc->m_nRetrievedCodings = doc->RunRetrieval(doc->m_options, false);
+    QApplication::processEvents();
+    auto *pane = qobject_cast<CRetrievedSegmentsWnd *>(frame->GetPane(IDC_SEGMENTS_PANE));
+    if (!pane || pane->GetSegmentCount() != 2)
+        _exit(12);
+    // With the dialog answered the signal comes while the segments are coded:
+    // a pump of the work delivers it, and the outcome is shown after it.
+    // Otherwise it comes while the dialog waits for the new code's name.
+    const bool answered = setup[2] == QLatin1String("answered");
+    WhenTheNewCodeDialogIsUp(answered ? QStringLiteral("Fresh") : QString(),
+                             [] { std::raise(SIGTERM); });
+    QTimer::singleShot(30000, [] { _exit(15); });
+    // Chosen from the menu, that is from the program's event loop.
+    QTimer::singleShot(0, frame, [frame] { frame->Commands()->Run(20160); });
+    RunUntilTheEnd();
+}
+
+// A logout's SIGTERM during a command that still asks or tells something:
+// nobody is there to answer, so the dialog open when it comes is cancelled,
+// and the outcome the command shows after it is closed as its OK closes it.
+// The command ends with its writes, then the program as Exit ends it.
+TEST(EndSignalTest, AnEndDuringACommandAnswersItsBoxesAsNobodyWouldAndFollowsIt)
+{
+    const struct {
+        const char *when;
+        int coded;
+    } cases[] = {{"answered", 2}, {"asking", 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.when);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString project =
+            ProjectWithCodings(dir, {QStringLiteral("Alpha"), QStringLiteral("gamma.")},
+                               [](const QString &) { return QStringLiteral("Greek"); });
+        ASSERT_FALSE(project.isEmpty());
+        const pid_t child = StartChild("DISABLED_ProgramCodingTheRetrievedSegments",
+                                       {dir.path(), project, QString::fromLatin1(c.when)});
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Ending(status);
+        EXPECT_FALSE(QFile::exists(project + QStringLiteral("-wal")));
+        EXPECT_EQ(StoredCodingsOf(project, QStringLiteral("Fresh")), c.coded);
+        EXPECT_EQ(StoredCodingsOf(project, QStringLiteral("Greek")), 2);
     }
 }

@@ -2,6 +2,7 @@
 #include "support/test_strings.h"
 
 #include "data/project_settings.h"
+#include "panes/document_browser_wnd.h"
 #include "panes/retrieved_segments_wnd.h"
 #include "platform/text_utils.h"
 #include "platform/ui_strings.h"
@@ -163,6 +164,41 @@ TEST_F(FrameTest, ClosingWritesTheLiveLayout)
     EXPECT_TRUE(again.IsSinglePane());
     again.OnMaximizePane(PANE_BLACK_VIEW, again.FindView(VIEW_BIT_BLACK));
     EXPECT_EQ(again.GetViewState(), 30);
+}
+
+// The panes' columns as the user left them are in the settings file after
+// the program's end, whether it closed as Exit closes it or the display went
+// away under it (nothing is destroyed then).
+TEST_F(FrameTest, EveryEndStoresThePanesColumns)
+{
+    const struct {
+        const char *end;
+        bool boxLeft;
+        int boxWidth;
+        bool codeNames;
+    } cases[] = {{"exit", false, 120, true}, {"display lost", true, 163, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.end);
+        CTestFrame &f = MakeFrame();
+        auto *segments = qobject_cast<CRetrievedSegmentsWnd *>(f.GetPane(IDC_SEGMENTS_PANE));
+        CDocumentBrowserWnd *browser = f.GetDocumentBrowser();
+        ASSERT_TRUE(segments && browser);
+        segments->SetBoxColumn(c.boxLeft, c.boxWidth);
+        browser->SetShowCodeNames(c.codeNames);
+        if (QLatin1String(c.end) == QLatin1String("exit"))
+            f.close();
+        else
+            EXPECT_TRUE(f.EndWithoutDisplay());
+        // Read from the file, before the windows are gone.
+        const CProfile stored(profile.Path());
+        EXPECT_EQ(stored.GetString(QStringLiteral("SegmentsCtrl"), QStringLiteral("Settings")),
+                  QStringLiteral("%1, %2").arg(c.boxLeft ? 1 : 0).arg(c.boxWidth));
+        const QString browserSettings =
+            stored.GetString(QLatin1String(BROWSER_PROFILE_SECTION), QStringLiteral("Settings"));
+        EXPECT_EQ(browserSettings.section(u',', 2, 2).trimmed(),
+                  c.codeNames ? QStringLiteral("1") : QStringLiteral("0"));
+        frame.reset();
+    }
 }
 
 TEST(FrameTexts, ToolTipsAndFileDialogsComeFromTheStringDatabase)

@@ -46,6 +46,7 @@
 #include <clocale>
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace
@@ -581,14 +582,39 @@ TEST_F(MemoFrameTest, SaveAsRtfAsksBeforeReplacingTheFileItWrites)
     SetUiStringProvider({});
 }
 
+namespace
+{
+// While one lives the interface speaks English and the user's dates are
+// German; `German` is false when that locale is not installed.
+class CEnglishOnGermanDates
+{
+public:
+    CEnglishOnGermanDates()
+        : m_before(std::setlocale(LC_TIME, nullptr)),
+          m_german(std::setlocale(LC_TIME, "de_DE.UTF-8") != nullptr)
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
+    ~CEnglishOnGermanDates()
+    {
+        std::setlocale(LC_TIME, m_before.constData());
+        QLocale::setDefault(m_interface);
+    }
+    bool German() const { return m_german; }
+
+private:
+    const QLocale m_interface;
+    const QByteArray m_before;
+    const bool m_german;
+};
+} // namespace
+
 // An English interface under German settings: the entry is dated the German way.
 TEST_F(MemoFrameTest, ANewLogbookEntryIsDatedInTheUsersOwnLocale)
 {
-    const QByteArray before = std::setlocale(LC_TIME, nullptr);
-    if (std::setlocale(LC_TIME, "de_DE.UTF-8") == nullptr)
+    std::optional<CEnglishOnGermanDates> locales(std::in_place);
+    if (!locales->German())
         GTEST_SKIP() << "de_DE.UTF-8 is not installed";
-    const QLocale interface;
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     frame->OpenLogbook();
     CLogbookDlg *log = Logbook();
     ASSERT_NE(log, nullptr);
@@ -596,12 +622,54 @@ TEST_F(MemoFrameTest, ANewLogbookEntryIsDatedInTheUsersOwnLocale)
     log->OnToolCommand(ID_LOG_NEW_ENTRY);
     const QString heading = log->Editor()->GetTextUnicode().section(QLatin1Char('\r'), 0, 0).section(
         QLatin1Char('\n'), 0, 0);
-    std::setlocale(LC_TIME, before.constData());
-    QLocale::setDefault(interface);
+    locales.reset();
     const QRegularExpression german(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d ann$"));
     EXPECT_TRUE(german.match(heading).hasMatch()) << heading.toStdString();
     EXPECT_TRUE(heading.contains(QString::number(QDate::currentDate().year()))) << heading.toStdString();
     CloseWindow(log);
+}
+
+// An English interface under German settings: the memo and the logbook print
+// head their pages with today's date the German way, as every print does, and
+// the memo's own date line in the print says it the same way.
+TEST_F(MemoFrameTest, MemoAndLogbookPrintsAreDatedInTheUsersOwnLocale)
+{
+    std::optional<CEnglishOnGermanDates> locales(std::in_place);
+    if (!locales->German())
+        GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    ASSERT_TRUE(frame->OpenMemo(memo1, false));
+    frame->OpenLogbook();
+    ASSERT_NE(Logbook(), nullptr);
+    QByteArray notes = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 Notes.}";
+    Logbook()->Editor()->StreamInRtf(&notes, false);
+    QString pdf;
+    SetPrintDialogAnswer([&pdf](QPrintDialog &dialog) {
+        dialog.printer()->setOutputFormat(QPrinter::PdfFormat);
+        dialog.printer()->setOutputFileName(pdf);
+        return true;
+    });
+    const struct {
+        const char *window;
+        int todays; // the page's header, and the memo's own date line
+    } cases[] = {{"memo", 2}, {"logbook", 1}};
+    QStringList printed;
+    for (const auto &c : cases) {
+        pdf = dir.filePath(QLatin1String(c.window) + QStringLiteral(".pdf"));
+        if (QLatin1String(c.window) == QLatin1String("memo"))
+            Memo()->OnToolCommand(ID_MEMO_PRINT);
+        else
+            Logbook()->OnToolCommand(ID_MEMO_PRINT);
+        printed << pdf_text::PageTexts(pdf).value(0);
+    }
+    SetPrintDialogAnswer({});
+    const QString today = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
+    locales.reset();
+    const QRegularExpression englishDate(QStringLiteral("\\d+/\\d+/\\d+"));
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].window);
+        EXPECT_EQ(printed[i].count(today), cases[i].todays) << printed[i].toStdString();
+        EXPECT_FALSE(englishDate.match(printed[i]).hasMatch()) << printed[i].toStdString();
+    }
 }
 
 TEST_F(MemoFrameTest, LogbookEntriesSurviveClosingTheProject)

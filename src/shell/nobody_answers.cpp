@@ -1,0 +1,72 @@
+#include "shell/nobody_answers.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+
+#include <cstdio>
+
+namespace
+{
+// A window that waits for someone's choice: a dialog or box run modally, or
+// a menu.
+bool WaitsForAnAnswer(const QWidget *window)
+{
+    return window->isWindow() && (window->isModal() || window->windowType() == Qt::Popup);
+}
+
+void CloseUnanswered(QWidget *window)
+{
+    if (!window->isVisible())
+        return;
+    if (const auto *box = qobject_cast<const QMessageBox *>(window)) {
+        std::fprintf(stderr, "%s\n", box->text().toLocal8Bit().constData());
+        std::fflush(stderr);
+    }
+    window->close();
+}
+} // namespace
+
+CNobodyAnswers::CNobodyAnswers()
+{
+    qApp->installEventFilter(this);
+    // The topmost first: each one's own event loop ends before that of the
+    // window under it.
+    QSet<QWidget *> tried;
+    for (;;) {
+        QWidget *top = QApplication::activePopupWidget();
+        if (!top)
+            top = QApplication::activeModalWidget();
+        if (!top || tried.contains(top))
+            break;
+        tried.insert(top);
+        CloseUnanswered(top);
+    }
+}
+
+CNobodyAnswers::~CNobodyAnswers()
+{
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->removeEventFilter(this);
+}
+
+bool CNobodyAnswers::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+        auto *window = static_cast<QWidget *>(watched);
+        // Closed once its own event loop runs (a dialog closed inside its
+        // show would leave the loop it starts next waiting for ever), and
+        // only while the watch lasts.
+        if (WaitsForAnAnswer(window))
+            QMetaObject::invokeMethod(
+                this,
+                [shown = QPointer<QWidget>(window)] {
+                    if (shown)
+                        CloseUnanswered(shown);
+                },
+                Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
+}
