@@ -42,6 +42,17 @@ TEST(SearchSentences, Rules)
          "Wir trafen uns am 28.02.2024."},
         {"Es kostet 3.150 Euro. Gut", "Euro", "Es kostet 3.150 Euro.", "Es kostet 3.150 Euro."},
         {"Das ist z.B. gut. Weiter", "gut", "Das ist z.B. gut.", "Das ist z.B. gut."},
+        // A date without its year runs on before a lower-case word (or a
+        // comma), on either side of the hit; before a capital it ends the
+        // sentence.
+        {"Er kam am 22.11. und ging. Danach", "kam", "Er kam am 22.11. und ging.",
+         "Er kam am 22.11. und ging."},
+        {"Er kam am 22.11. und ging. Danach", "ging", "Er kam am 22.11. und ging.",
+         "Er kam am 22.11. und ging."},
+        {"Er kam am 22.11., als es schneite. Danach", "kam", "Er kam am 22.11., als es schneite.",
+         "Er kam am 22.11., als es schneite."},
+        {"Er kam am 22.11. Danach ging er.", "kam", "Er kam am 22.11.", "Er kam am 22.11."},
+        {"Er kam am 22.11. Danach ging er.", "ging", "Danach ging er.", "Danach ging er."},
         // An initial's period neither ends the sentence nor starts one.
         {"Pflegekraft A. dokumentiert handschriftlich, was fehlt. Danach", "dokumentiert",
          "Pflegekraft A. dokumentiert handschriftlich, was fehlt.",
