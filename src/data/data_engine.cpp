@@ -20,6 +20,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 #include <QTimer>
 
 #include <sqlite3.h>
@@ -1756,9 +1758,10 @@ bool CDataEngine::IndexReplacedCodings()
     if (ReplacedCodingColumns().isEmpty())
         return true;
     // A text's or a code's kept codings are looked for when it is deleted
-    // and when a text is edited; tables of older versions lack these.
+    // and when a text is edited, an action's own replaced codings when it is
+    // undone or has no codings left; tables of older versions lack these.
     const QString table = Q(ReplacedCodingsTable());
-    for (const char *column : {"TextID", "WordID"}) {
+    for (const char *column : {"TextID", "WordID", "TAID"}) {
         const QString name = Q(ReplacedCodingsTable() + QLatin1Char('_') + QLatin1String(column));
         if (!m_db.Execute(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 ([%3]);")
                               .arg(name, table, QLatin1String(column))))
@@ -1767,25 +1770,73 @@ bool CDataEngine::IndexReplacedCodings()
     return true;
 }
 
-bool CDataEngine::DropReplacedCodingsNotOffered(const QList<int> &offered)
+bool CDataEngine::ReadKeptActions(QList<int> &actions)
+{
+    actions.clear();
+    if (ReplacedCodingColumns().isEmpty())
+        return true;
+    // Read from the index by action: one entry per kept coding, no row.
+    CSqlRecordset rs(&m_db);
+    if (!rs.Open(
+            QStringLiteral("SELECT DISTINCT [Action] FROM %1;").arg(Q(ReplacedCodingsTable()))))
+        return false;
+    for (; !rs.IsEOF(); rs.MoveNext())
+        actions.append(int(rs.GetValueAt(0).ToInt()));
+    return !m_db.LastError().IsError();
+}
+
+bool CDataEngine::DropReplacedCodingsOfGoneActions(const QList<int> &gone)
+{
+    if (gone.isEmpty() || ReplacedCodingColumns().isEmpty())
+        return true;
+    // An action without codings comes back when a later action that had
+    // replaced its codings is undone: what it kept stays while such an
+    // action can be undone, that is while it has codings, or comes back in
+    // turn. The actions that kept codings of each are found by their TAID.
+    const QString table = Q(ReplacedCodingsTable());
+    const QSet<int> goneSet(gone.begin(), gone.end());
+    QHash<int, QList<int>> keptBy;
+    for (const int action : gone) {
+        CSqlRecordset rs(&m_db);
+        if (!rs.Open(QStringLiteral("SELECT DISTINCT [Action] FROM %1 WHERE [TAID]=?1;").arg(table),
+                     {Int(action)}))
+            return false;
+        QList<int> &by = keptBy[action];
+        for (; !rs.IsEOF(); rs.MoveNext())
+            by.append(int(rs.GetValueAt(0).ToInt()));
+    }
+    QSet<int> reached;
+    for (bool more = true; more;) {
+        more = false;
+        for (const int action : gone) {
+            if (reached.contains(action))
+                continue;
+            for (const int by : std::as_const(keptBy[action])) {
+                if (!goneSet.contains(by) || reached.contains(by)) {
+                    reached.insert(action);
+                    more = true;
+                    break;
+                }
+            }
+        }
+    }
+    const QString drop = QStringLiteral("DELETE FROM %1 WHERE [Action]=?1;").arg(table);
+    for (const int action : gone)
+        if (!reached.contains(action) && !m_db.Execute(drop, {Int(action)}))
+            return false;
+    return true;
+}
+
+bool CDataEngine::DropReplacedCodingsOfGoneObjects()
 {
     if (ReplacedCodingColumns().isEmpty())
         return true;
-    // Undoing an offered action gives back what it kept, and with it the
-    // codings of older actions it had replaced: their kept codings stay too.
-    // A text or code that is gone takes its kept codings along.
-    QStringList actions;
-    for (const int action : offered)
-        actions.append(QString::number(action));
+    // A deletion takes its text's or code's kept codings along; older
+    // versions left them.
     return m_db.Execute(
-        QStringLiteral("WITH RECURSIVE [reached]([Action]) AS ("
-                       "SELECT DISTINCT [Action] FROM %1 WHERE [Action] IN (%2) "
-                       "UNION SELECT [k].[TAID] FROM %1 AS [k] JOIN [reached] "
-                       "ON [k].[Action]=[reached].[Action] WHERE [k].[TAID]>0) "
-                       "DELETE FROM %1 WHERE [Action] NOT IN (SELECT [Action] FROM [reached]) "
-                       "OR [TextID] NOT IN (SELECT [ID] FROM [Texts]) "
+        QStringLiteral("DELETE FROM %1 WHERE [TextID] NOT IN (SELECT [ID] FROM [Texts]) "
                        "OR [WordID] NOT IN (SELECT [ID] FROM [Codewords]);")
-            .arg(Q(ReplacedCodingsTable()), actions.join(QLatin1Char(','))));
+            .arg(Q(ReplacedCodingsTable())));
 }
 
 bool CDataEngine::DropReplacedCodingsOf(int topicId, int key)

@@ -165,12 +165,17 @@ public:
     // Forgets what was kept for the action, and with `ofAction` also the
     // action's own codings that later actions replaced.
     bool DropReplacedCodings(int action, bool ofAction);
-    // Forgets what was kept for actions the undo can no longer reach: those
-    // not among the `offered` actions, unless an offered action's undo would
-    // give back one of their codings.
-    bool DropReplacedCodingsNotOffered(const QList<int> &offered);
-    // The indexes of the table of replaced codings by text and by code,
-    // which tables of older versions lack (nothing to do without the table).
+    // The actions something is kept for.
+    bool ReadKeptActions(QList<int> &actions);
+    // Forgets what was kept for the `gone` actions (those without codings),
+    // unless undoing an action with codings would give back codings of one
+    // of them, directly or through others of them.
+    bool DropReplacedCodingsOfGoneActions(const QList<int> &gone);
+    // Forgets kept codings whose text or code is no longer there.
+    bool DropReplacedCodingsOfGoneObjects();
+    // The indexes of the table of replaced codings by text, by code and by
+    // the replaced coding's own action, which tables of older versions lack
+    // (nothing to do without the table).
     bool IndexReplacedCodings();
     // What is kept of the codings of one text, as the edit of the text sees
     // it: action, key, range and paragraphs.

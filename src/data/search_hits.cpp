@@ -21,8 +21,37 @@ bool IsBreak(QChar c)
     return c == u'\r' || c == u'\n';
 }
 
-// A period inside a number or a date ("3.150", "22.11.2023"), inside or at
-// the end of a short abbreviation ("z.B.", "e.g.") or after an initial
+// Whether the period at i closes a chain of numbers such as a date without
+// its year ("22.11.") and the sentence runs on: a lower-case word (or a
+// comma) follows. Before a capital such a period ends the sentence.
+bool ClosesNumberChainInSentence(const QString &text, int i)
+{
+    const int length = int(text.size());
+    int j = i - 1;
+    bool inner = false;
+    while (j >= 0 && (text.at(j).isDigit() || text.at(j) == u'.')) {
+        if (text.at(j) == u'.') {
+            // Two periods in a row, or one without a digit before, end the chain.
+            if (j == 0 || !text.at(j - 1).isDigit() || text.at(j + 1) == u'.')
+                return false;
+            inner = true;
+        }
+        --j;
+    }
+    if (!inner || !text.at(i - 1).isDigit() || (j >= 0 && text.at(j).isLetter()))
+        return false;
+    int k = i + 1;
+    while (k < length && text.at(k) == u' ')
+        ++k;
+    if (k >= length)
+        return false;
+    const QChar next = text.at(k);
+    return next.isLower() || next == u',' || next == u';';
+}
+
+// A period inside a number or a date ("3.150", "22.11.2023"), at the end of
+// a date without its year before a lower-case word ("am 22.11. und"), inside
+// or at the end of a short abbreviation ("z.B.", "e.g.") or after an initial
 // ("Pflegekraft A. dokumentiert") does not end a sentence.
 bool IsInnerPeriod(const QString &text, int i)
 {
@@ -32,6 +61,8 @@ bool IsInnerPeriod(const QString &text, int i)
     const QChar before = text.at(i - 1);
     const QChar after = i + 1 < length ? text.at(i + 1) : QChar();
     if (before.isDigit() && after.isDigit())
+        return true;
+    if (before.isDigit() && ClosesNumberChainInSentence(text, i))
         return true;
     if (before.isLetter() && after.isLetter())
         return true;

@@ -318,10 +318,11 @@ public:
     bool KeepReplacedCoding(int action, int codingId);
     // A new action of that id starts: nothing kept under the id belongs to it.
     void ForgetReplacedCodings(int action);
-    // Forgets what was kept for actions the recent-actions list can no longer
-    // reach (see OFFERED_CODING_ACTIONS); an action still being written
-    // (`inProgress`) counts as offered.
-    void DropReplacedCodingsNotOffered(int inProgress = 0);
+    // Forgets what was kept for actions that no undo can reach any more:
+    // those without codings, unless undoing a later action gives their
+    // codings back. With `orphans` also what was kept of codings whose text
+    // or code is gone.
+    void DropReplacedCodingsOutOfReach(bool orphans);
     // What is kept for the undo of actions of one text's codings, where it
     // stands in the text: an edit of the text moves it with the codings.
     QList<KeptCodingPlace> ReplacedCodingsOfText(int textId);
@@ -944,7 +945,4 @@ private:
         int key = 0;
     };
     mutable LatestCodingAction m_latestAction;
-    // The action whose first kept coding last had the kept codings of
-    // actions out of reach dropped.
-    int m_nKeptForAction = 0;
 };

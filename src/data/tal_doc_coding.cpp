@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace
@@ -88,9 +89,13 @@ std::vector<CodingAction> LatestCodingActions(const CTopicStore &store, int coun
 // coding, even when a coding nested in it comes first.
 // `edited` gives the codings' ranges in a text being edited (see
 // CTalDoc::m_editedCodingRange); the new range is one of that text too.
+// The codings a run has made itself (`runAction`'s, or those in `runCodings`)
+// are never replaced by another of its passages, however they nest: only an
+// identical range is refused.
 static int FindReplacedCoding(const CTopicStore &store, int codeId, int textId, int start,
                               int finish, bool &identical,
-                              const std::function<int(int, int &, int &)> *edited = nullptr)
+                              const std::function<int(int, int &, int &)> *edited = nullptr,
+                              int runAction = 0, const QSet<int> *runCodings = nullptr)
 {
     identical = false;
     const CTopic *codings = store.GetTopic(TOPIC_CODINGS);
@@ -99,6 +104,7 @@ static int FindReplacedCoding(const CTopicStore &store, int codeId, int textId, 
     const int codeField = IntCellOffset(codings, CodingField::CODE);
     const int startField = IntCellOffset(codings, CodingField::START_CHAR);
     const int finishField = IntCellOffset(codings, CodingField::FINISH_CHAR);
+    const int actionField = IntCellOffset(codings, CodingField::ACTION);
     if (codeField < 0 || startField < 0 || finishField < 0)
         return 0;
     // The text's rows are read in place: a copy asks this for every coding
@@ -112,7 +118,10 @@ static int FindReplacedCoding(const CTopicStore &store, int codeId, int textId, 
             return; // its words are gone; editing's end deletes it
         if (s == start && f == finish)
             identical = true;
-        else if (found == 0 && ((s >= start && f <= finish) || (start >= s && finish <= f)))
+        else if (found == 0 && ((s >= start && f <= finish) || (start >= s && finish <= f)) &&
+                 !(runAction > 0 && actionField >= 0 &&
+                   ReadIntCell(row, actionField) == runAction) &&
+                 !(runCodings && runCodings->contains(id)))
             found = id;
     });
     return identical ? 0 : found;
@@ -187,8 +196,9 @@ static bool CountAddedCoding(CTalDoc &doc, int id, int codeId, int textId, int w
 }
 
 // The body of InsertCoding, telling apart a refusal from an identical coding.
+// A run without an action of its own collects its codings in `runCodings`.
 static InsertOutcome InsertCodingRow(CTalDoc &doc, CodingRow &record, int &actionId, bool *added,
-                                     bool &join)
+                                     bool &join, QSet<int> *runCodings = nullptr)
 {
     CTopicStore &store = doc.GetStore();
     join = false;
@@ -202,9 +212,9 @@ static InsertOutcome InsertCodingRow(CTalDoc &doc, CodingRow &record, int &actio
     // The coding that the new one replaces goes only once the new one is
     // safely written, so that a refused write loses nothing.
     bool identical = false;
-    const int replacedId =
-        FindReplacedCoding(store, record.codeId, record.textId, record.startChar,
-                           record.finishChar, identical, doc.EditedRangesOf(record.textId));
+    const int replacedId = FindReplacedCoding(
+        store, record.codeId, record.textId, record.startChar, record.finishChar, identical,
+        doc.EditedRangesOf(record.textId), std::max(actionId, 0), runCodings);
     const bool replaced = replacedId != 0;
     if (identical) {
         join = true;
@@ -241,6 +251,8 @@ static InsertOutcome InsertCodingRow(CTalDoc &doc, CodingRow &record, int &actio
         row.SetInt(CodingField::GROUP, doc.GetTextGroupId(record.textId));
     if (!WriteNewRow(store, TOPIC_CODINGS, row, true))
         return InsertOutcome::Refused;
+    if (runCodings)
+        runCodings->insert(id);
     doc.KeepLatestActionAfterAdd(stampBefore, id, action, record.codeId);
     if (actionId == id)
         doc.ForgetReplacedCodings(action);
@@ -405,12 +417,6 @@ bool CTalDoc::KeepReplacedCoding(int action, int codingId)
     const int textId = ReadIntCell(row, IntCellOffset(codings, CodingField::TEXT_ID));
     if (!m_pEngine->KeepReplacedCoding(action, codingId))
         return false;
-    // An action that keeps something may be the one that pushed another out
-    // of reach: looked at once per action, not once per kept coding.
-    if (action != m_nKeptForAction) {
-        m_nKeptForAction = action;
-        DropReplacedCodingsNotOffered(action);
-    }
     // Stored where the text stood before the edit; the edit has it elsewhere.
     if (m_editedCodingKept && EditedRangesOf(textId))
         m_editedCodingKept(action, codingId);
@@ -423,18 +429,27 @@ void CTalDoc::ForgetReplacedCodings(int action)
         m_pEngine->DropReplacedCodings(action, false);
 }
 
-void CTalDoc::DropReplacedCodingsNotOffered(int inProgress)
+void CTalDoc::DropReplacedCodingsOutOfReach(bool orphans)
 {
     if (!m_pEngine || !m_pEngine->IsOpen())
         return;
-    // The offered actions are those of the recent-actions list, taken from
-    // memory: the file has no index to find its latest actions by.
-    QList<int> offered;
-    for (const CodingAction &action : LatestCodingActions(m_store, OFFERED_CODING_ACTIONS))
-        offered.append(action.id);
-    if (inProgress > 0)
-        offered.append(inProgress);
-    m_pEngine->DropReplacedCodingsNotOffered(offered);
+    QList<int> kept;
+    if (m_pEngine->ReadKeptActions(kept) && !kept.isEmpty()) {
+        // Which of them still have codings, from memory: the file has no
+        // index to find a coding by its action. Mostly all of them do, and
+        // nothing more is asked of the file.
+        std::unordered_set<int> gone(kept.begin(), kept.end());
+        if (const CTopic *codings = m_store.GetTopic(TOPIC_CODINGS)) {
+            const int actionAt = IntCellOffset(codings, CodingField::ACTION);
+            codings->ForEachRow([&](int key, const unsigned char *row) {
+                if (key > 0 && !gone.empty())
+                    gone.erase(ReadIntCell(row, actionAt));
+            });
+        }
+        m_pEngine->DropReplacedCodingsOfGoneActions(QList<int>(gone.begin(), gone.end()));
+    }
+    if (orphans)
+        m_pEngine->DropReplacedCodingsOfGoneObjects();
 }
 
 QList<KeptCodingPlace> CTalDoc::ReplacedCodingsOfText(int textId)
@@ -483,20 +498,17 @@ static RestoredCodings RestoreReplacedCodings(CTalDoc &doc, int action)
     CTopic *codings = store.GetTopic(TOPIC_CODINGS);
     if (!engine || !engine->IsOpen() || !codings)
         return outcome;
-    // Two kept codings of one code on one range (another weight, another
-    // author) both come back: one given back a moment ago does not count as
-    // the code having the range again.
-    QSet<int> restored;
-    const std::function<int(int, int &, int &)> skipRestored = [&](int id, int &, int &) {
-        return restored.contains(id) ? -1 : 0;
-    };
+    const int textAt = IntCellOffset(codings, CodingField::TEXT_ID);
+    const int codeAt = IntCellOffset(codings, CodingField::CODE);
+    const int startAt = IntCellOffset(codings, CodingField::START_CHAR);
+    const int finishAt = IntCellOffset(codings, CodingField::FINISH_CHAR);
     {
         // Each text and code is written once, with its final counters.
         CDeferredRowWrites counters(store, {TOPIC_TEXTS, TOPIC_CODEWORDS});
         engine->ReadReplacedCodings(codings, action, [&](const CDataEngine::ReplacedCoding &kept,
                                                          const CDataEngine::FillRow &fill) {
             // A coding whose text or code is gone has nowhere to come back
-            // to; one whose range the code has again is not made twice.
+            // to; one that is there again is not made twice.
             RowCursor text;
             if (kept.codeId == 0 || !RowExists(store, TOPIC_CODEWORDS, kept.codeId) ||
                 !store.ReadRow(TOPIC_TEXTS, kept.textId, text, false))
@@ -506,10 +518,14 @@ static RestoredCodings RestoreReplacedCodings(CTalDoc &doc, int action)
                 ++outcome.leftOut;
                 return true;
             }
-            bool identical = false;
-            FindReplacedCoding(store, kept.codeId, kept.textId, kept.start, kept.finish, identical,
-                               &skipRestored);
-            if (identical)
+            // Another coding of the code on the same range (a twin of
+            // another weight or author, or one made since) is not this one:
+            // it comes back beside it.
+            if (const unsigned char *live = codings->PeekRow(kept.key);
+                live && ReadIntCell(live, textAt) == kept.textId &&
+                ReadIntCell(live, codeAt) == kept.codeId &&
+                ReadIntCell(live, startAt) == kept.start &&
+                ReadIntCell(live, finishAt) == kept.finish)
                 return true;
             const quint64 stampBefore = doc.CodingsStamp();
             RowCursor row;
@@ -524,7 +540,6 @@ static RestoredCodings RestoreReplacedCodings(CTalDoc &doc, int action)
             const int weight = row.GetInt(CodingField::WEIGHT);
             if (!WriteNewRow(store, TOPIC_CODINGS, row, true))
                 return false;
-            restored.insert(id);
             doc.KeepLatestActionAfterAdd(stampBefore, id, taid, kept.codeId);
             outcome.rerun =
                 CountAddedCoding(doc, id, kept.codeId, kept.textId, weight) || outcome.rerun;
@@ -534,7 +549,7 @@ static RestoredCodings RestoreReplacedCodings(CTalDoc &doc, int action)
     // What this action kept is back; the action's own codings that later
     // actions replaced must not come back with their undo.
     engine->DropReplacedCodings(action, true);
-    doc.DropReplacedCodingsNotOffered();
+    doc.DropReplacedCodingsOutOfReach(false);
     return outcome;
 }
 
@@ -599,6 +614,9 @@ void CTalDoc::PasteCodings(int targetCodeId)
     CIdArray ids;
     m_store.GetKeysByLink(TOPIC_CODINGS, TOPIC_CODEWORDS, source, ids);
     int action = 0;
+    // Moved codings have no action: those moved already are told apart by
+    // their keys, so that nested ones do not replace each other.
+    QSet<int> moved;
     int done = 0;
     bool rerun = false;
     // One transaction for the whole paste: each coding writes its own row
@@ -641,7 +659,8 @@ void CTalDoc::PasteCodings(int targetCodeId)
             int noAction = -1;
             // The source goes only when its copy is safely stored (or the
             // target already has the same range).
-            if (InsertCodingRow(*this, record, noAction, nullptr, join) != InsertOutcome::Refused)
+            if (InsertCodingRow(*this, record, noAction, nullptr, join, &moved) !=
+                InsertOutcome::Refused)
                 DeleteObject(TOPIC_CODINGS, id);
         }
         rerun = rerun || join;

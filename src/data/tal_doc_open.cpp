@@ -494,7 +494,7 @@ bool CTalDoc::OnProjectOpened(CDataEngine *engine, bool converted)
     // Tables of replaced codings from older versions lack the indexes that
     // deletions and edits look their rows up by.
     m_pEngine->IndexReplacedCodings();
-    DropReplacedCodingsNotOffered();
+    DropReplacedCodingsOutOfReach(true);
 
     FindColorMarkerCodes();
     m_nContextObjectId = 0;

@@ -372,7 +372,7 @@ TEST_F(CodingTest, LatestActionFollowsEveryChangeOfTheCodings)
     expectFresh(b, "second action");
     Mark(t, c, 300, 310); // no action
     expectFresh(b, "coding without action");
-    Mark(t, a, 2, 8, 0, 1, 1, &first); // replaces the first coding, older action
+    Mark(t, c, 302, 308, 0, 1, 1, &first); // replaces 300..310, older action
     expectFresh(b, "replacing coding of an older action");
 
     // Deleting another coding keeps the answer; deleting the coding that gave
@@ -395,6 +395,8 @@ TEST_F(CodingTest, LatestActionFollowsEveryChangeOfTheCodings)
 
     EXPECT_TRUE(doc->UndoCodingAction(0));
     expectFresh(c, "latest action undone");
+    EXPECT_TRUE(doc->UndoCodingAction(0));
+    expectFresh(a, "second action undone");
     EXPECT_TRUE(doc->UndoCodingAction(0));
     expectFresh(0, "every action undone");
 }
@@ -525,10 +527,10 @@ TEST_F(CodingUndoTest, UndoOfAnAutocodingGivesBackTheCodingsItReplaced)
     bool rerun = false;
     int replaced = 0;
     EXPECT_EQ(doc->AutoCodePassages(passages, c, 50, rerun, &replaced), 4);
-    EXPECT_EQ(replaced, 3); // 30..40 took the place of the run's own 25..55
+    EXPECT_EQ(replaced, 2); // 30..40 stays beside the run's own 25..55
     EXPECT_FALSE(RowExists(doc->m_store, TOPIC_CODINGS, inner));
     EXPECT_FALSE(RowExists(doc->m_store, TOPIC_CODINGS, outer));
-    ExpectCounts(t, c, 4, "autocoded");
+    ExpectCounts(t, c, 5, "autocoded");
 
     EXPECT_TRUE(doc->UndoCodingAction(0));
     for (const StoredCoding &coding : before)
@@ -766,6 +768,18 @@ TEST_F(KeptCodingsTest, TwinCodingsBothComeBack)
     for (const StoredCoding &coding : before)
         EXPECT_EQ(Stored(coding.key), coding);
     EXPECT_EQ(Codings(), (QList<CodingTuple>{{t, c, 20, 50}, {t, c, 20, 50}}));
+
+    // One of the two replaced: the other, still there, is not the one
+    // replaced, which comes back beside it.
+    QList<CodingRow> one{Passage(t, 25, 45)};
+    doc->AutoCodePassages(one, c, 50, rerun, &replaced);
+    ASSERT_EQ(replaced, 1);
+    ASSERT_EQ(Codings().size(), 2);
+    EXPECT_TRUE(doc->UndoCodingAction(0));
+    Reopen();
+    for (const StoredCoding &coding : before)
+        EXPECT_EQ(Stored(coding.key), coding);
+    EXPECT_EQ(Codings(), (QList<CodingTuple>{{t, c, 20, 50}, {t, c, 20, 50}}));
 }
 
 // A kept coding whose range the text no longer holds (the text was
@@ -806,30 +820,30 @@ TEST_F(KeptCodingsTest, CodingsBeyondTheTextAreLeftOutAndTold)
     EXPECT_EQ(Codings(), (QList<CodingTuple>{{t, c, 20, 50}}));
 }
 
-// Only what the latest actions kept stays in the file; what an older action
-// kept stays as long as undoing an offered action can bring that action back.
-TEST_F(KeptCodingsTest, OnlyWhatTheUndoCanReachIsKept)
+// What an action kept stays in the file while the action has codings, however
+// many actions came after it, and while undoing an action with codings can
+// bring it back; an action whose codings are all gone takes it along at the
+// next undo or opening.
+TEST_F(KeptCodingsTest, WhatTheUndoCanReachIsKept)
 {
     const int t = Text();
     const int c = Code();
 
-    // Out of reach behind the offered actions: dropped when a later action
-    // keeps something.
+    // Behind more actions than the menu offers: kept.
     HandCoding(t, c, 20, 50);
     int old = 0;
     CodeAt(t, c, old);
-    for (int i = 0; i < OFFERED_CODING_ACTIONS - 1; ++i) {
+    for (int i = 0; i < OFFERED_CODING_ACTIONS; ++i) {
         int action = 0;
         CodeAt(t, Code(), action, 60 + i, 61 + i);
     }
-    ASSERT_EQ(KeptRows(QStringLiteral("[Action]=?1"), {old}), 1);
     HandCoding(t, c, 100, 120);
     int latest = 0;
     CodeAt(t, c, latest, 105, 110);
-    EXPECT_EQ(KeptRows(QStringLiteral("[Action]=?1"), {old}), 0);
+    EXPECT_EQ(KeptRows(QStringLiteral("[Action]=?1"), {old}), 1);
     EXPECT_EQ(KeptRows(QStringLiteral("[Action]=?1"), {latest}), 1);
 
-    // Replaced in turn by an offered action, whose undo brings it back: kept.
+    // Replaced in turn by a later action, whose undo brings it back: kept.
     const int third = Text();
     const int hand = HandCoding(third, c, 20, 50);
     int replacing = 0;
@@ -838,24 +852,68 @@ TEST_F(KeptCodingsTest, OnlyWhatTheUndoCanReachIsKept)
     CodeAt(third, c, later, 30, 40);
     ASSERT_EQ(KeptRows(QStringLiteral("[Action]=?1 AND [TAID]=?2"), {later, replacing}), 1);
 
-    // Its codings gone (as when an import replaces them): dropped at the next
-    // opening of the project.
-    const int other = Text();
-    HandCoding(other, c, 20, 50);
-    int gone = 0;
-    CodeAt(other, c, gone);
-    ASSERT_EQ(KeptRows(QStringLiteral("[Action]=?1"), {gone}), 1);
-    CIdArray ofGone;
-    doc->m_store.GetKeysByLink(TOPIC_CODINGS, TOPIC_TEXTS, other, ofGone);
-    doc->DeleteObjects(TOPIC_CODINGS, ofGone);
-
-    ASSERT_NO_FATAL_FAILURE(OpenAsTheProgram());
-    EXPECT_EQ(KeptRows(QStringLiteral("[Action]=?1"), {gone}), 0);
-    EXPECT_EQ(KeptRows(QStringLiteral("[Action]=?1"), {replacing}), 1);
+    // Its codings gone (as when an import replaces them): dropped with the
+    // next undo, and at the next opening of the project.
+    for (const bool byUndo : {true, false}) {
+        SCOPED_TRACE(byUndo ? "undo" : "opening");
+        const int other = Text();
+        HandCoding(other, c, 20, 50);
+        int gone = 0;
+        CodeAt(other, c, gone);
+        ASSERT_EQ(KeptRows(QStringLiteral("[Action]=?1"), {gone}), 1);
+        CIdArray ofGone;
+        doc->m_store.GetKeysByLink(TOPIC_CODINGS, TOPIC_TEXTS, other, ofGone);
+        doc->DeleteObjects(TOPIC_CODINGS, ofGone);
+        if (byUndo) {
+            int last = 0;
+            CodeAt(other, Code(), last);
+            EXPECT_TRUE(doc->UndoCodingAction(0));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(OpenAsTheProgram());
+        }
+        EXPECT_EQ(KeptRows(QStringLiteral("[Action]=?1"), {gone}), 0);
+        EXPECT_EQ(KeptRows(QStringLiteral("[Action]=?1"), {replacing}), 1);
+        EXPECT_EQ(KeptRows(QStringLiteral("[Action]=?1"), {old}), 1);
+    }
     EXPECT_TRUE(doc->UndoCodingAction(0));
     EXPECT_TRUE(doc->UndoCodingAction(0));
     EXPECT_EQ(Stored(hand).comment, QStringLiteral("central to the argument"));
     EXPECT_EQ(Stored(hand).start, 20);
+}
+
+// Seven actions undone one after the other, the project reopened before and
+// after: each gives back what it replaced, the oldest too, though it was
+// beyond the menu's reach until the later ones were undone.
+TEST_F(KeptCodingsTest, SevenActionsUndoneInARowGiveAllBack)
+{
+    const int t = Text();
+    constexpr int ACTIONS = OFFERED_CODING_ACTIONS + 1;
+    QList<StoredCoding> before;
+    QList<int> codes;
+    for (int i = 0; i < ACTIONS; ++i) {
+        codes << Code();
+        before << Stored(HandCoding(t, codes.last(), 20, 50))
+               << Stored(HandCoding(t, codes.last(), 100, 150));
+    }
+    for (const int code : std::as_const(codes)) {
+        QList<CodingRow> passages{Passage(t, 25, 45), Passage(t, 110, 140)};
+        bool rerun = false;
+        int replaced = 0;
+        doc->AutoCodePassages(passages, code, 50, rerun, &replaced);
+        ASSERT_EQ(replaced, 2);
+    }
+    ASSERT_NO_FATAL_FAILURE(OpenAsTheProgram());
+    for (int i = 0; i < ACTIONS; ++i) {
+        QStringList lines;
+        doc->ListRecentCodingActions(OFFERED_CODING_ACTIONS, lines);
+        ASSERT_FALSE(lines.isEmpty()) << i;
+        EXPECT_TRUE(doc->UndoCodingAction(0)) << i;
+    }
+    ASSERT_NO_FATAL_FAILURE(OpenAsTheProgram());
+    for (const StoredCoding &coding : std::as_const(before))
+        EXPECT_EQ(Stored(coding.key), coding);
+    EXPECT_EQ(Codings().size(), before.size());
+    EXPECT_EQ(KeptRows(QStringLiteral("1")), 0);
 }
 
 } // namespace

@@ -42,6 +42,17 @@ TEST(SearchSentences, Rules)
          "Wir trafen uns am 28.02.2024."},
         {"Es kostet 3.150 Euro. Gut", "Euro", "Es kostet 3.150 Euro.", "Es kostet 3.150 Euro."},
         {"Das ist z.B. gut. Weiter", "gut", "Das ist z.B. gut.", "Das ist z.B. gut."},
+        // A date without its year runs on before a lower-case word (or a
+        // comma), on either side of the hit; before a capital it ends the
+        // sentence.
+        {"Er kam am 22.11. und ging. Danach", "kam", "Er kam am 22.11. und ging.",
+         "Er kam am 22.11. und ging."},
+        {"Er kam am 22.11. und ging. Danach", "ging", "Er kam am 22.11. und ging.",
+         "Er kam am 22.11. und ging."},
+        {"Er kam am 22.11., als es schneite. Danach", "kam", "Er kam am 22.11., als es schneite.",
+         "Er kam am 22.11., als es schneite."},
+        {"Er kam am 22.11. Danach ging er.", "kam", "Er kam am 22.11.", "Er kam am 22.11."},
+        {"Er kam am 22.11. Danach ging er.", "ging", "Danach ging er.", "Danach ging er."},
         // An initial's period neither ends the sentence nor starts one.
         {"Pflegekraft A. dokumentiert handschriftlich, was fehlt. Danach", "dokumentiert",
          "Pflegekraft A. dokumentiert handschriftlich, was fehlt.",
@@ -414,6 +425,93 @@ TEST_F(SearchOutputTest, HitsPastTheTextAreCutToIt)
     EXPECT_EQ(doc->AutoCodeSearchHits(Code(), &scratch), 1);
     doc->m_options.m_nHitContext = 2;
     EXPECT_EQ(doc->AutoCodeSearchHits(Code(), &scratch), 1);
+}
+
+// The passages of one run may nest: its own codings never replace each other,
+// whichever comes first, and only a coding there before the run counts as
+// replaced (and comes back with the run's undo). Every path that codes a set
+// of passages in one run passes here.
+TEST_F(SearchOutputTest, NestedPassagesOfOneRunAreAllCoded)
+{
+    auto passage = [](int text, int start, int finish) {
+        CodingRow row;
+        row.textId = text;
+        row.startChar = start;
+        row.finishChar = finish;
+        row.startPara = row.finishPara = 1;
+        row.text = "{\\rtf1 p}";
+        return row;
+    };
+    // The two nested ranges as codings of a code of their own, pasted.
+    auto paste = [&](int text, int code, bool copy) {
+        const int source = Code();
+        for (auto [s, f] : {std::pair{4, 14}, std::pair{9, 14}})
+            NewRow(TOPIC_CODINGS, {{CodingField::TEXT_ID, text},
+                                   {CodingField::CODE, source},
+                                   {CodingField::START_CHAR, s},
+                                   {CodingField::FINISH_CHAR, f}});
+        doc->m_nClipboardCodeId = source;
+        doc->m_bCopyCodings = copy;
+        doc->PasteCodings(code);
+        return -1;
+    };
+    // The codings table's selection, the retrieved segments, a new code for them.
+    auto passages = [&](int text, int code, bool outerFirst) {
+        QList<CodingRow> rows{passage(text, 4, 14), passage(text, 9, 14)};
+        if (!outerFirst)
+            std::swap(rows[0], rows[1]);
+        bool rerun = false;
+        int replaced = -1;
+        EXPECT_EQ(doc->AutoCodePassages(rows, code, 50, rerun, &replaced), 2);
+        return replaced;
+    };
+    struct Path {
+        const char *name;
+        // Codes 4..14 and 9..14 of the text with the code; the codings it
+        // reports replaced, -1 when it does not tell.
+        std::function<int(int text, int code)> run;
+        bool undone; // its undo gives back what it replaced
+    } paths[] = {
+        {"passages, the outer first", [&](int t, int c) { return passages(t, c, true); }, true},
+        {"passages, the inner first", [&](int t, int c) { return passages(t, c, false); }, true},
+        {"search hits",
+         [&](int text, int code) {
+             HitsOf({{text, QStringLiteral("cats sleep")}, {text, QStringLiteral("sleep")}});
+             CRichTextDocument scratch;
+             doc->m_options.m_nHitContext = 0;
+             int replaced = -1;
+             EXPECT_EQ(doc->AutoCodeSearchHits(code, &scratch, &replaced), 2);
+             return replaced;
+         },
+         true},
+        {"pasted copies", [&](int t, int c) { return paste(t, c, true); }, true},
+        {"moved codings", [&](int t, int c) { return paste(t, c, false); }, false},
+    };
+    for (const Path &path : paths) {
+        SCOPED_TRACE(path.name);
+        const int text = NamedText(QStringLiteral("A"), {"The cats sleep here."});
+        const int code = Code();
+        Mark(text, code, 10, 12); // there before: the first of them replaces it
+        const int replaced = path.run(text, code);
+        if (replaced >= 0) {
+            EXPECT_EQ(replaced, 1);
+        }
+        QList<CodingTuple> ofCode;
+        for (const CodingTuple &c : Codings())
+            if (std::get<1>(c) == code)
+                ofCode << c;
+        std::sort(ofCode.begin(), ofCode.end());
+        EXPECT_EQ(ofCode, (QList<CodingTuple>{{text, code, 4, 14}, {text, code, 9, 14}}));
+        EXPECT_EQ(Int(TOPIC_CODEWORDS, code, CodeField::CODES), 2);
+        if (path.undone) {
+            EXPECT_TRUE(doc->UndoCodingAction(0));
+            ofCode.clear();
+            for (const CodingTuple &c : Codings())
+                if (std::get<1>(c) == code)
+                    ofCode << c;
+            EXPECT_EQ(ofCode, (QList<CodingTuple>{{text, code, 10, 12}}));
+        }
+    }
 }
 
 TEST_F(SearchOutputTest, PassagesAreOneAction)

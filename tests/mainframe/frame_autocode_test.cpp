@@ -89,11 +89,12 @@ protected:
         FrameTest::TearDown();
     }
 
-    int Coding(int start, int finish)
+    // A coding of the code (or of `codeId`) as an action of its own.
+    int Coding(int start, int finish, int codeId = 0)
     {
         CodingRow row;
         row.textId = text;
-        row.codeId = code;
+        row.codeId = codeId ? codeId : code;
         row.startChar = start;
         row.finishChar = finish;
         row.startPara = row.finishPara = 1;
@@ -223,6 +224,33 @@ TEST_F(FrameAutoCodeTest, SelectedCodingsAndHits)
     EXPECT_EQ(doc->m_options.m_nHitContext, 1);
     EXPECT_EQ(mine->messages.takeLast(), QStringLiteral("2 coded"));
     EXPECT_EQ(CodingsOf(third), 2);
+}
+
+// Retrieved segments that nest (codings of two codes) are both coded by one
+// run, and the message counts as replaced only the coding that was there
+// before; a new code for them gets both as well.
+TEST_F(FrameAutoCodeTest, NestedSegmentsAreBothCoded)
+{
+    const int plants = doc->NewCode(0, QStringLiteral("Plants"), 0);
+    Coding(0, 15);
+    Coding(4, 7, plants);
+    const int before = Coding(9, 11, target); // and its action
+    doc->SetCodeActivation(plants, true, true, false, false);
+    Retrieve();
+    ASSERT_EQ(Pane()->GetSegmentCount(), 2);
+
+    mine->FormatBar()->AddRecentCode(target);
+    ASSERT_TRUE(mine->RunCommand(20108));
+    EXPECT_EQ(mine->messages.takeLast(), QStringLiteral("2 coded\none replaced"));
+    EXPECT_EQ(CodingsOf(target), 2);
+    EXPECT_TRUE(doc->UndoCodingAction(0));
+    EXPECT_EQ(CodingsOf(target), 1);
+    EXPECT_EQ(doc->CountCodingsOfAction(before), 1); // the coding 9..11 is back
+
+    mine->newCodeName = QStringLiteral("Nested");
+    ASSERT_TRUE(mine->RunCommand(20160));
+    EXPECT_EQ(mine->messages.takeLast(), QStringLiteral("2 coded"));
+    EXPECT_EQ(CodingsOf(mine->FormatBar()->GetSelectedCodeId()), 2);
 }
 
 // The codings overview's Autocode codes the rows selected in it, and the
