@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -94,6 +95,27 @@ void KeepNameOnTypeChange(QFileDialog &dialog, const QString &filter)
     QObject::connect(types, &QComboBox::activated, &dialog, putBack);
 }
 
+// The names typed into the dialog's name field: one name, or several each in
+// quotes ("a.rtf" "notes.txt"), relative to the folder shown.
+QStringList TypedNames(const QFileDialog &dialog)
+{
+    const auto *field = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    const QString text = field ? field->text().trimmed() : QString();
+    QStringList names;
+    if (!text.startsWith(QLatin1Char('"'))) {
+        if (!text.isEmpty())
+            names << text;
+    } else {
+        for (const QString &part : text.split(QLatin1Char('"')))
+            if (!part.trimmed().isEmpty())
+                names << part;
+    }
+    QStringList paths;
+    for (const QString &name : std::as_const(names))
+        paths << QDir::cleanPath(dialog.directory().absoluteFilePath(name));
+    return paths;
+}
+
 QStringList RunDialog(QWidget *parent, const FilePrompt &prompt)
 {
     QFileDialog dialog(parent, prompt.title);
@@ -138,7 +160,23 @@ QStringList RunDialog(QWidget *parent, const FilePrompt &prompt)
         return {};
     if (prompt.selectedFilter)
         *prompt.selectedFilter = dialog.selectedNameFilter();
-    return dialog.selectedFiles();
+    QStringList chosen = dialog.selectedFiles();
+    // With files chosen in the list, the dialog gives those alone and drops
+    // any other name typed beside them (one the type shown hides, a
+    // "notes.txt" among RTF files): they are the user's choice too, and the
+    // command tells what it cannot take.
+    if (prompt.mode == FilePromptMode::OpenMany) {
+        for (const QString &typed : TypedNames(dialog)) {
+            const QString canonical = QFileInfo(typed).canonicalFilePath();
+            const bool listed = std::any_of(chosen.cbegin(), chosen.cend(), [&](const QString &c) {
+                return c == typed ||
+                       (!canonical.isEmpty() && QFileInfo(c).canonicalFilePath() == canonical);
+            });
+            if (!listed)
+                chosen << typed;
+        }
+    }
+    return chosen;
 }
 } // namespace
 
