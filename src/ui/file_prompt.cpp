@@ -7,10 +7,16 @@
 #include "ui/file_dialog_folder.h"
 #include "ui/file_dialog_guard.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
+
+#include <algorithm>
+#include <memory>
+#include <utility>
 
 namespace
 {
@@ -22,6 +28,92 @@ FilePromptAnswer &Answer()
 {
     static FilePromptAnswer answer;
     return answer;
+}
+
+QStringList FilterEntries(const QString &filter)
+{
+    QStringList entries;
+    for (const QString &entry : filter.split(QStringLiteral(";;"), Qt::SkipEmptyParts))
+        if (!entry.trimmed().isEmpty())
+            entries << entry.trimmed();
+    return entries;
+}
+
+// The extensions an entry names: "Table (*.txt *.csv)" gives txt and csv;
+// wildcards only ("All files (*)") give none.
+QStringList EntryExtensions(const QString &entry)
+{
+    QString patterns = entry;
+    const qsizetype open = patterns.lastIndexOf(QLatin1Char('('));
+    if (open >= 0 && patterns.endsWith(QLatin1Char(')')))
+        patterns = patterns.mid(open + 1, patterns.size() - open - 2);
+    QStringList extensions;
+    for (const QString &pattern : patterns.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QString extension =
+            pattern.startsWith(QStringLiteral("*.")) ? pattern.mid(2) : QString();
+        if (!extension.isEmpty() && !extension.contains(QLatin1Char('*')) &&
+            !extension.contains(QLatin1Char('?')) && !extension.contains(QLatin1Char('[')))
+            extensions << extension;
+    }
+    return extensions;
+}
+
+// Picking another type in the dialog swaps the last part of the name typed
+// for the new type's extension: right for "Codings.txt", wrong for
+// "Interview 3.2", whose last part is no extension ("Interview 3.htm"). Such
+// a name is put back as typed; SavedFileName then adds the type's extension.
+void KeepNameOnTypeChange(QFileDialog &dialog, const QString &filter)
+{
+    auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    auto *types = dialog.findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+    if (!name || !types) {
+        // Qt makes the dialog's widgets when it first needs them.
+        QMetaObject::invokeMethod(
+            &dialog, [d = &dialog, filter] { KeepNameOnTypeChange(*d, filter); },
+            Qt::QueuedConnection);
+        return;
+    }
+    QStringList offered;
+    for (const QString &entry : FilterEntries(filter))
+        offered << EntryExtensions(entry);
+    // The name before the latest change and the name now.
+    auto shown = std::make_shared<std::pair<QString, QString>>(QString(), name->text());
+    QObject::connect(name, &QLineEdit::textChanged, &dialog, [shown](const QString &text) {
+        shown->first = std::exchange(shown->second, text);
+    });
+    auto putBack = [d = &dialog, name, shown, offered](int index) {
+        const QString typed = shown->first;
+        const QString suffix = QFileInfo(typed).suffix();
+        const QString extension = EntryExtensions(d->nameFilters().value(index)).value(0);
+        if (suffix.isEmpty() || extension.isEmpty() ||
+            offered.contains(suffix, Qt::CaseInsensitive))
+            return;
+        if (name->text() == typed.left(typed.size() - suffix.size()) + extension)
+            name->setText(typed);
+    };
+    // Connected after the dialog's own handler: the swap has been made.
+    QObject::connect(types, &QComboBox::activated, &dialog, putBack);
+}
+
+// The names typed into the dialog's name field: one name, or several each in
+// quotes ("a.rtf" "notes.txt"), relative to the folder shown.
+QStringList TypedNames(const QFileDialog &dialog)
+{
+    const auto *field = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    const QString text = field ? field->text().trimmed() : QString();
+    QStringList names;
+    if (!text.startsWith(QLatin1Char('"'))) {
+        if (!text.isEmpty())
+            names << text;
+    } else {
+        for (const QString &part : text.split(QLatin1Char('"')))
+            if (!part.trimmed().isEmpty())
+                names << part;
+    }
+    QStringList paths;
+    for (const QString &name : std::as_const(names))
+        paths << QDir::cleanPath(dialog.directory().absoluteFilePath(name));
+    return paths;
 }
 
 QStringList RunDialog(QWidget *parent, const FilePrompt &prompt)
@@ -46,6 +138,7 @@ QStringList RunDialog(QWidget *parent, const FilePrompt &prompt)
     case FilePromptMode::Save:
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
+        KeepNameOnTypeChange(dialog, prompt.filter);
         // The question whether to replace a file comes after the check of
         // the name (PromptFileNames): the project's own files are refused
         // before anything is asked.
@@ -67,7 +160,23 @@ QStringList RunDialog(QWidget *parent, const FilePrompt &prompt)
         return {};
     if (prompt.selectedFilter)
         *prompt.selectedFilter = dialog.selectedNameFilter();
-    return dialog.selectedFiles();
+    QStringList chosen = dialog.selectedFiles();
+    // With files chosen in the list, the dialog gives those alone and drops
+    // any other name typed beside them (one the type shown hides, a
+    // "notes.txt" among RTF files): they are the user's choice too, and the
+    // command tells what it cannot take.
+    if (prompt.mode == FilePromptMode::OpenMany) {
+        for (const QString &typed : TypedNames(dialog)) {
+            const QString canonical = QFileInfo(typed).canonicalFilePath();
+            const bool listed = std::any_of(chosen.cbegin(), chosen.cend(), [&](const QString &c) {
+                return c == typed ||
+                       (!canonical.isEmpty() && QFileInfo(c).canonicalFilePath() == canonical);
+            });
+            if (!listed)
+                chosen << typed;
+        }
+    }
+    return chosen;
 }
 } // namespace
 
@@ -108,34 +217,6 @@ bool MayReplace(QWidget *parent, const FilePrompt &prompt, const QString &path)
 
 namespace
 {
-QStringList FilterEntries(const QString &filter)
-{
-    QStringList entries;
-    for (const QString &entry : filter.split(QStringLiteral(";;"), Qt::SkipEmptyParts))
-        if (!entry.trimmed().isEmpty())
-            entries << entry.trimmed();
-    return entries;
-}
-
-// The extensions an entry names: "Table (*.txt *.csv)" gives txt and csv;
-// wildcards only ("All files (*)") give none.
-QStringList EntryExtensions(const QString &entry)
-{
-    QString patterns = entry;
-    const qsizetype open = patterns.lastIndexOf(QLatin1Char('('));
-    if (open >= 0 && patterns.endsWith(QLatin1Char(')')))
-        patterns = patterns.mid(open + 1, patterns.size() - open - 2);
-    QStringList extensions;
-    for (const QString &pattern : patterns.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        const QString extension =
-            pattern.startsWith(QStringLiteral("*.")) ? pattern.mid(2) : QString();
-        if (!extension.isEmpty() && !extension.contains(QLatin1Char('*')) &&
-            !extension.contains(QLatin1Char('?')) && !extension.contains(QLatin1Char('[')))
-            extensions << extension;
-    }
-    return extensions;
-}
-
 // The name written for `name` and the type chosen, as PromptFileNames tells;
 // for a name to save, `type` becomes the entry the file is written as.
 QString SavedFileName(const FilePrompt &prompt, const QString &name, QString &type)
@@ -179,28 +260,34 @@ QStringList PromptFileNames(QWidget *parent, const FilePrompt &given)
         type = FilterEntries(given.filter).value(0);
     FilePrompt prompt = given;
     prompt.selectedFilter = &type;
-    QStringList chosen = Answer() ? Answer()(prompt) : RunDialog(parent, prompt);
-    // The refusal comes before any question: a held project file is never
-    // offered for replacing, under the name given or the name completed. The
-    // question is asked of the file that is written.
-    // Only a prompt to save completes a name and settles the type, and it
-    // gives a single name.
-    for (QString &path : chosen) {
-        if (!AcceptUserFile(parent, path))
-            return {};
-        const QString completed = SavedFileName(prompt, path, type);
-        if (completed != path && !AcceptUserFile(parent, completed))
-            return {};
-        path = completed;
+    for (;;) {
+        QStringList chosen = Answer() ? Answer()(prompt) : RunDialog(parent, prompt);
+        // The refusal comes before any question: a held project file is never
+        // offered for replacing, under the name given or the name completed.
+        // The question is asked of the file that is written.
+        // Only a prompt to save completes a name and settles the type, and it
+        // gives a single name.
+        for (QString &path : chosen) {
+            if (!AcceptUserFile(parent, path))
+                return {};
+            const QString completed = SavedFileName(prompt, path, type);
+            if (completed != path && !AcceptUserFile(parent, completed))
+                return {};
+            path = completed;
+        }
+        // A file the user would not replace: the dialog comes back with the
+        // name and the type, for another name or a cancel.
+        if (!chosen.isEmpty() && !MayReplace(parent, prompt, chosen.first())) {
+            prompt.start = chosen.first();
+            continue;
+        }
+        if (!chosen.isEmpty()) {
+            NoteFileDialogChoice(chosen.first());
+            if (given.selectedFilter)
+                *given.selectedFilter = type;
+        }
+        return chosen;
     }
-    if (!chosen.isEmpty() && !MayReplace(parent, prompt, chosen.first()))
-        return {};
-    if (!chosen.isEmpty()) {
-        NoteFileDialogChoice(chosen.first());
-        if (given.selectedFilter)
-            *given.selectedFilter = type;
-    }
-    return chosen;
 }
 
 QString PromptFileName(QWidget *parent, const FilePrompt &prompt)

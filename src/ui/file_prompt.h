@@ -50,7 +50,8 @@ FilePrompt MakeFilePrompt(const char *site, FilePromptMode mode, const QString &
 // name always tells the format written. An entry without an extension of its
 // own ("All files (*)") leaves the name as it is but for the default suffix
 // of a name without any dot. The question whether to replace an existing file
-// is asked of that final name.
+// is asked of that final name; No brings the dialog back with that name and
+// type, for another name or a cancel.
 QStringList PromptFileNames(QWidget *parent, const FilePrompt &prompt);
 // The first of PromptFileNames, or an empty text.
 QString PromptFileName(QWidget *parent, const FilePrompt &prompt);
@@ -68,6 +69,7 @@ void SetFilePromptMessageSink(CMessageSink *sink);
 // and an answer may choose another by writing it there. The names still pass
 // the completion, the refusal and then the question whether to replace an
 // existing file, which goes to the message sink like every other message of
-// the prompt.
+// the prompt; after a No the answer is asked again, the name proposed in
+// prompt.start.
 using FilePromptAnswer = std::function<QStringList(const FilePrompt &)>;
 void SetFilePromptAnswer(FilePromptAnswer answer);

@@ -58,8 +58,7 @@ void CloseEditor(Editor *editor)
     if (editor->m_editorMember && *editor->m_editorMember == editor)
         *editor->m_editorMember = nullptr;
     editor->m_editorMember = nullptr;
-    editor->hide();
-    editor->deleteLater();
+    editor->m_lifetime.Retire(editor);
 }
 
 } // namespace

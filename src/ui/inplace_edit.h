@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/editor_lifetime.h"
 #include "ui/flat_combo_box.h"
 
 #include <QLineEdit>
@@ -31,6 +32,7 @@ public:
     int *m_boundInt = nullptr;
     bool m_changed = false;
     bool m_done = false;
+    CEditorLifetime m_lifetime;
 };
 
 // The width an editor takes for a text of width w: grow by its height when

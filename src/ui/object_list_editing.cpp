@@ -219,7 +219,8 @@ void CObjectListCtrl::CloseEditor()
     m_editor = nullptr;
     if (!editor)
         return;
-    if (auto *state = dynamic_cast<CInPlaceEditState *>(editor)) {
+    auto *state = dynamic_cast<CInPlaceEditState *>(editor);
+    if (state) {
         state->m_done = true;
         state->m_editorMember = nullptr;
     }
@@ -229,8 +230,12 @@ void CObjectListCtrl::CloseEditor()
     QWidget *focus = QApplication::focusWidget();
     if (focus && (focus == editor || editor->isAncestorOf(focus)))
         setFocus(Qt::OtherFocusReason);
-    editor->hide();
-    editor->deleteLater();
+    if (state) {
+        state->m_lifetime.Retire(editor);
+    } else {
+        editor->hide();
+        editor->deleteLater();
+    }
 }
 
 void CObjectListCtrl::EndOpenEdit()

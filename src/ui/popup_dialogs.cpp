@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QToolButton>
 
+#include <algorithm>
 #include <climits>
 
 QPoint PlacePopup(int x, int y, QSize size, const QRect &screen, int alternativeTop)
@@ -304,11 +305,14 @@ CNumberEntryDlg::CNumberEntryDlg(QWidget *parent, int value, unsigned char mode)
     setWindowTitle(QStringLiteral("@STR61718"));
     m_static = new QLabel(QStringLiteral("@STR61719"), this);
     m_edit = new QLineEdit(this);
-    auto *spin = new QWidget(this);
+    m_spin = new QWidget(this);
+    auto *spin = m_spin;
     m_up = new QToolButton(spin);
     m_down = new QToolButton(spin);
-    auto *ok = new QPushButton(QStringLiteral("@STR57345"), this);
-    auto *cancel = new QPushButton(QStringLiteral("@STR57346"), this);
+    m_ok = new QPushButton(QStringLiteral("@STR57345"), this);
+    m_cancel = new QPushButton(QStringLiteral("@STR57346"), this);
+    auto *ok = m_ok;
+    auto *cancel = m_cancel;
     SetControlId(m_static, 1164);
     SetControlId(m_edit, 1111);
     SetControlId(spin, 1110);
@@ -353,10 +357,27 @@ bool CNumberEntryDlg::OnInitDialog()
         setWindowTitle(UiString(33253));
         m_static->setText(UiString(5792));
     }
+    FitToTexts();
     m_edit->setText(QString::number(m_value));
     m_edit->setFocus();
     m_edit->selectAll();
     return true;
+}
+
+void CNumberEntryDlg::FitToTexts()
+{
+    // The template's label ran on under the buttons, which cut a longer
+    // text ("Zeilenbreite in Zeichen ...").
+    constexpr int MARGIN = 10;
+    constexpr int GAP = 14;
+    const int column = qMax(m_spin->geometry().right() + 1 - MARGIN, m_static->sizeHint().width());
+    m_static->setGeometry(MARGIN, m_static->y(), column, m_static->height());
+    const int buttons = MARGIN + column + GAP;
+    const int buttonWidth =
+        std::max({m_ok->width(), m_ok->sizeHint().width(), m_cancel->sizeHint().width()});
+    m_ok->setGeometry(buttons, m_ok->y(), buttonWidth, m_ok->height());
+    m_cancel->setGeometry(buttons, m_cancel->y(), buttonWidth, m_cancel->height());
+    setFixedSize(buttons + buttonWidth + MARGIN, height());
 }
 
 void CNumberEntryDlg::CommitEdit()

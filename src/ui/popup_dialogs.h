@@ -11,6 +11,7 @@
 class CFlatIconButton;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QToolButton;
 
 // Width of the frame the captionless popups draw round themselves.
@@ -173,9 +174,15 @@ private:
     // Reads the edit, clamps it and shows the clamped value.
     void CommitEdit();
     void Step(int delta);
+    // Widens the column of label and edit to the label's text and puts the
+    // buttons right of it.
+    void FitToTexts();
 
     QLabel *m_static;
     QLineEdit *m_edit;
+    QWidget *m_spin;
     QToolButton *m_up;
     QToolButton *m_down;
+    QPushButton *m_ok;
+    QPushButton *m_cancel;
 };

@@ -4,6 +4,7 @@
 #include "ui/rich_edit50_ctrl.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -58,6 +59,10 @@ bool CREdit4List::Create(QWidget *parent, QWidget *owner, const QRect &rect, con
         return false;
     setParent(parent);
     setAttribute(Qt::WA_DeleteOnClose, false);
+    // A click on the editor is the editor's own: a right click, which the
+    // edit field leaves alone, would otherwise open the menu of the row
+    // beneath inside the click still on its way to the editor.
+    setAttribute(Qt::WA_NoMousePropagation);
     m_owner = owner ? owner : parent;
     m_item = item;
     m_limit = textLimit;
@@ -137,9 +142,16 @@ void CREdit4List::DestroyActive()
 void CREdit4List::Dispose()
 {
     qApp->removeEventFilter(this);
-    hide();
-    // The event that ended the edit may still be on its way to the edit field.
-    deleteLater();
+    m_lifetime.Retire(this);
+}
+
+bool CREdit4List::Holds(const QObject *object) const
+{
+    // Across windows: the edit field's own menu is a window of its own.
+    for (; object; object = object->parent())
+        if (object == this)
+            return true;
+    return false;
 }
 
 bool CREdit4List::eventFilter(QObject *watched, QEvent *event)
@@ -148,6 +160,10 @@ bool CREdit4List::eventFilter(QObject *watched, QEvent *event)
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::KeyPress: {
+        // Keys typed into another window (a menu, a dialog) are theirs.
+        if (watched != this &&
+            !(watched->isWidgetType() && isAncestorOf(static_cast<QWidget *>(watched))))
+            break;
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             EndEdit(true);
@@ -162,18 +178,25 @@ bool CREdit4List::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
         auto *mouse = static_cast<QMouseEvent *>(event);
-        if (!s_activeRect.contains(mouse->globalPosition().toPoint()))
+        if (!s_activeRect.contains(mouse->globalPosition().toPoint()) && !Holds(watched))
             EndEdit(true);
         break;
     }
     case QEvent::Wheel: {
         auto *wheel = static_cast<QWheelEvent *>(event);
-        if (!s_activeRect.contains(wheel->globalPosition().toPoint()))
+        if (!s_activeRect.contains(wheel->globalPosition().toPoint()) && !Holds(watched))
             EndEdit(true);
         break;
     }
     case QEvent::ApplicationDeactivate:
         EndEdit(true);
+        break;
+    case QEvent::FocusOut:
+        // Leaving the field by the keyboard or for another window ends the
+        // edit as a click elsewhere does; the field's own menu does not.
+        if (watched == m_edit &&
+            static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)
+            EndEdit(true);
         break;
     default:
         break;

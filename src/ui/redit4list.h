@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/editor_lifetime.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -24,8 +26,9 @@ public:
 
 // The one-line editor that trees and lists put over an item to rename it or
 // change a value in place. One exists at a time: Enter accepts, Escape
-// cancels, a click or wheel turn outside it accepts; the owner is then told
-// and the editor goes.
+// cancels (keys typed into it; keys meant for another window stay theirs), a
+// click or wheel turn outside it or the focus leaving it accepts; the owner is
+// then told and the editor goes. Clicks on it are its own: they never reach the list beneath.
 class CREdit4List : public QWidget
 {
     Q_OBJECT
@@ -64,10 +67,13 @@ protected:
 
 private:
     void Dispose();
+    // Whether `object` is the editor or lies inside it, popups it opened too.
+    bool Holds(const QObject *object) const;
 
     QString m_text;
     int m_item = 0;
     int m_limit = 0;
     CRichEdit50Ctrl *m_edit = nullptr;
     QPointer<QWidget> m_owner;
+    CEditorLifetime m_lifetime;
 };

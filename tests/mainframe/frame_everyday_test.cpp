@@ -18,8 +18,12 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidgetItem>
 #include <QtEndian>
 
@@ -143,6 +147,70 @@ TEST_F(FrameEverydayTest, ImportedTextsKeepTheOrderTheyWereChosenIn)
     };
     EXPECT_EQ(names(), (QStringList{"Anna", "Bernd", "Clara", "Vorher"}));
     doc->m_panes.Unregister(tree);
+}
+
+// RTF files chosen in the import dialog with a plain text typed beside them:
+// the dialog itself kept only the files its list shows; now the RTF files
+// come in and one message names the plain text and why it stayed out.
+TEST_F(FrameEverydayTest, AFileTheImportCannotTakeIsNamedAndTheOthersComeIn)
+{
+    CTestFrame &f = MakeFrame();
+    OpenProject(MakeProjectFile(QStringLiteral("p.tl3")));
+    ASSERT_TRUE(doc->NewTextGroup());
+    CIdArray groups;
+    doc->m_store.ListKeys(TOPIC_TEXTGROUPS, groups);
+    UseUiStrings({{24001, QStringLiteral("%s is not a complete RTF document (%s).")},
+                  {24015, QStringLiteral("not RTF")}});
+    const QString folder = dir.filePath(QStringLiteral("chosen"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const char *name : {"eins.rtf", "zwei.rtf", "notizen.txt"}) {
+        QFile file(folder + u'/' + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(name).endsWith(".rtf") ? "{\\rtf1\\ansi Text.\\par}" : "Nur Text.\n");
+    }
+    // The user opens the folder, sees its two RTF files and types all three
+    // names; the two listed ones are chosen in the list as they are typed.
+    bool typed = false;
+    std::function<void()> drive = [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        auto *name =
+            dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
+        auto *list = dialog ? dialog->findChild<QListView *>(QStringLiteral("listView")) : nullptr;
+        if (!dialog || !name || !list) {
+            QTimer::singleShot(20, drive);
+            return;
+        }
+        if (dialog->directory().absolutePath() != folder)
+            dialog->setDirectory(folder);
+        if (list->model()->rowCount(list->rootIndex()) < 2) {
+            QTimer::singleShot(20, drive);
+            return;
+        }
+        dialog->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+        name->setFocus();
+        QTest::keyClicks(name, QStringLiteral("\"eins.rtf\" \"zwei.rtf\" \"notizen.txt\""));
+        EXPECT_EQ(list->selectionModel()->selectedRows().size(), 2);
+        typed = true;
+        QTest::keyClick(name, Qt::Key_Return);
+    };
+    QTimer::singleShot(0, drive);
+    f.ImportRtfFiles(groups.first(), {});
+    ASSERT_TRUE(typed);
+    QStringList names;
+    CIdArray texts;
+    doc->m_store.ListKeys(TOPIC_TEXTS, texts);
+    for (int id : texts) {
+        RowCursor row;
+        if (doc->m_store.ReadRow(TOPIC_TEXTS, id, row, false))
+            names << row.GetText(TEXT_FIELD_NAME);
+    }
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"eins", "zwei"}));
+    const QString shown = QDir::toNativeSeparators(folder + QStringLiteral("/notizen.txt"));
+    EXPECT_EQ(f.messages,
+              QStringList{shown + QStringLiteral(" is not a complete RTF document (not RTF).")});
+    UseUiStrings({});
 }
 
 // Reading a teamwork file says what came in, in the interface's words (a

@@ -559,7 +559,11 @@ TEST_F(MemoFrameTest, SaveAsRtfAsksBeforeReplacingTheFileItWrites)
     };
     UseUiStrings({{142001, QStringLiteral("REPLACE %s")}});
     QString typed;
-    SetFilePromptAnswer([&typed](const FilePrompt &) { return QStringList{typed}; });
+    int dialogs = 0;
+    // The dialog back after a No to replacing is cancelled.
+    SetFilePromptAnswer([&](const FilePrompt &) {
+        return dialogs++ > 0 ? QStringList() : QStringList{typed};
+    });
     for (const auto &[window, save] : windows) {
         SCOPED_TRACE(window.toStdString());
         // An existing file: asked, and the answer No keeps it.
@@ -567,6 +571,7 @@ TEST_F(MemoFrameTest, SaveAsRtfAsksBeforeReplacingTheFileItWrites)
         WriteFile(existing, "old");
         typed = existing.chopped(4);
         frame->messages.clear();
+        dialogs = 0;
         save();
         EXPECT_EQ(frame->messages, QStringList{QStringLiteral("REPLACE ") + QDir::toNativeSeparators(existing)});
         EXPECT_EQ(ReadFile(existing), "old");
@@ -574,6 +579,7 @@ TEST_F(MemoFrameTest, SaveAsRtfAsksBeforeReplacingTheFileItWrites)
         // A new name gets the suffix without a question.
         typed = dir.filePath(window + QStringLiteral("-fresh"));
         frame->messages.clear();
+        dialogs = 0;
         save();
         EXPECT_TRUE(frame->messages.isEmpty()) << frame->messages.join(QStringLiteral(" | ")).toStdString();
         EXPECT_TRUE(ReadFile(typed + QStringLiteral(".rtf")).startsWith("{\\rtf"));

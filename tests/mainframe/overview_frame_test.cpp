@@ -1005,7 +1005,11 @@ TEST_F(OverviewFrameTest, ExportWritesTheTypePickedUnderItsExtension)
     SetObjectListHost(&host);
     UseUiStrings({{142001, QStringLiteral("REPLACE %s")}});
     QString typed, picked;
+    int dialogs = 0;
     SetFilePromptAnswer([&](const FilePrompt &prompt) {
+        // The dialog back after a No to replacing: cancelled.
+        if (dialogs++ > 0)
+            return QStringList();
         for (const QString &entry : prompt.filter.split(QStringLiteral(";;")))
             if (prompt.selectedFilter && entry.contains(picked))
                 *prompt.selectedFilter = entry;
@@ -1033,6 +1037,7 @@ TEST_F(OverviewFrameTest, ExportWritesTheTypePickedUnderItsExtension)
         frame->messages.clear();
         frame->messageAnswers = {ANSWER_YES};
         host.opened.clear();
+        dialogs = 0;
         w->ToolBar()->Button(OVC_EXPORT)->trigger();
         EXPECT_EQ(frame->messages.size(), c.questions) << frame->messages.join(u'|').toStdString();
         EXPECT_TRUE(ReadFile(written).startsWith(c.start)) << ReadFile(written).left(16).toStdString();
@@ -1047,8 +1052,10 @@ TEST_F(OverviewFrameTest, ExportWritesTheTypePickedUnderItsExtension)
         const QByteArray before = ReadFile(written);
         frame->messages.clear();
         frame->messageAnswers = {ANSWER_NO};
+        dialogs = 0;
         w->ToolBar()->Button(OVC_EXPORT)->trigger();
         EXPECT_EQ(frame->messages, QStringList{QStringLiteral("REPLACE ") + QDir::toNativeSeparators(written)});
+        EXPECT_EQ(dialogs, 2); // the dialog came back
         EXPECT_EQ(ReadFile(written), before);
         CloseWindow(w);
     }

@@ -62,7 +62,10 @@ protected:
         project = MakeProjectFile(QStringLiteral("project.tl3"));
         ASSERT_TRUE(frame->SwitchToProject(doc->OpenProjectFile(project, QStringLiteral("MAIN")), false));
         ASSERT_TRUE(doc->NewTextGroup());
-        SetFilePromptAnswer([this](const FilePrompt &) { return QStringList{answer}; });
+        // The dialog back after a No to replacing is cancelled.
+        SetFilePromptAnswer([this](const FilePrompt &) {
+            return dialogs++ > 0 ? QStringList() : QStringList{answer};
+        });
     }
     void TearDown() override
     {
@@ -78,6 +81,7 @@ protected:
     std::string Save(int command, const QString &name, std::deque<int> replies = {})
     {
         answer = name;
+        dialogs = 0;
         Frame().shown.clear();
         Frame().replies = std::move(replies);
         frame->RunCommand(command);
@@ -93,6 +97,7 @@ protected:
 
     QString project;
     QString answer;
+    int dialogs = 0;
 };
 
 TEST_F(SavePromptOrderTest, TheRefusalComesBeforeAnyQuestionAndNoWritesNothing)
@@ -168,11 +173,13 @@ TEST_F(SavePromptOrderTest, ABareNameIsAskedAboutUnderTheNameItIsWrittenAs)
         const QString question = QStringLiteral("? REPLACE ") + QDir::toNativeSeparators(written);
         Frame().shown.clear();
         Frame().replies = {ANSWER_NO};
+        dialogs = 0;
         w.save();
         EXPECT_EQ(Frame().shown, QStringList{question});
         EXPECT_EQ(Read(written), "old contents");
         Frame().shown.clear();
         Frame().replies = {ANSWER_YES};
+        dialogs = 0;
         w.save();
         EXPECT_EQ(Frame().shown, QStringList{question});
         EXPECT_NE(Read(written), "old contents");

@@ -128,10 +128,23 @@ TEST_F(FilePromptTest, TheReplaceQuestionIsAskedOfTheNameWithItsExtension)
     }
     QString type;
     sink.answer = ANSWER_NO;
-    EXPECT_EQ(Save(both, QStringLiteral("Codings"), HTML, &type), QString());
+    // No: the dialog comes back with the name, and is then cancelled.
+    QStringList proposed;
+    SetFilePromptAnswer([&](const FilePrompt &prompt) {
+        proposed << prompt.start;
+        if (proposed.size() > 1)
+            return QStringList();
+        *prompt.selectedFilter = HTML;
+        return QStringList{dir.filePath(QStringLiteral("Codings"))};
+    });
+    FilePrompt prompt =
+        MakeFilePrompt("test save", FilePromptMode::Save, QStringLiteral("Save"), dir.path(), both);
+    prompt.selectedFilter = &type;
+    EXPECT_EQ(PromptFileName(nullptr, prompt), QString());
+    EXPECT_EQ(proposed, (QStringList{dir.path(), existing}));
     EXPECT_EQ(sink.shown,
               QStringList{QStringLiteral("REPLACE ") + QDir::toNativeSeparators(existing)});
-    // No: the type stays as the caller had it.
+    // Cancelled: the type stays as the caller had it.
     EXPECT_TRUE(type.isEmpty());
 
     sink.shown.clear();
@@ -179,6 +192,135 @@ TEST_F(FilePromptTest, TheDialogGivesTheExtensionOfTheTypePickedInIt)
     const QString path = PromptFileName(nullptr, prompt);
     ASSERT_TRUE(driven);
     EXPECT_EQ(path, dir.filePath(QStringLiteral("Codings.htm")));
+    EXPECT_EQ(type, HTML);
+}
+
+// What the user does in each file dialog that opens, in turn: its name
+// field and its list of types are handed over. A dialog beyond the steps is
+// cancelled. Polls while `context` lives.
+using DialogStep = std::function<void(QFileDialog &, QLineEdit &, QComboBox &)>;
+
+void DriveDialogs(QObject *context, const QList<DialogStep> &steps, int *opened)
+{
+    auto again = [context, steps, opened] {
+        QTimer::singleShot(20, context,
+                           [context, steps, opened] { DriveDialogs(context, steps, opened); });
+    };
+    auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+    auto *types =
+        dialog ? dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo")) : nullptr;
+    auto *name = dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
+    if (!dialog || !types || !name || !dialog->property("talDriven").isNull()) {
+        again();
+        return;
+    }
+    dialog->setProperty("talDriven", true);
+    if ((*opened)++ >= steps.size())
+        dialog->reject();
+    else
+        steps[*opened - 1](*dialog, *name, *types);
+    again();
+}
+
+void TypeName(QLineEdit &name, const QString &text)
+{
+    // Typing replaces the file chosen in the list only while the name field
+    // has the focus, in an active window.
+    name.window()->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(name.window()));
+    name.setFocus();
+    name.clear();
+    QTest::keyClicks(&name, text);
+    // The list of names it completes to is not chosen from.
+    if (QWidget *completions = QApplication::activePopupWidget())
+        completions->hide();
+}
+
+void PickType(QComboBox &types, int index)
+{
+    types.setFocus();
+    while (types.currentIndex() < index)
+        QTest::keyClick(&types, Qt::Key_Down);
+    while (types.currentIndex() > index)
+        QTest::keyClick(&types, Qt::Key_Up);
+}
+
+// The real dialog, the name typed first and the type picked after it: the
+// dialog's own swap of the name's last part for the type's extension stands
+// only where that part is an offered extension.
+TEST_F(FilePromptTest, ThroughTheDialogANameTypedFirstKeepsItsLastPart)
+{
+    SetFilePromptAnswer({});
+    const struct {
+        const char *typed;
+        int type;
+        const char *written;
+    } cases[] = {
+        {"Interview 3.2", 1, "Interview 3.2.htm"},
+        {"Codings.txt", 1, "Codings.htm"},
+        {"Codings.htm", 0, "Codings.txt"},
+        {"Plan v1.final", 0, "Plan v1.final.txt"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        int opened = 0;
+        QObject context;
+        DriveDialogs(&context, {[&](QFileDialog &, QLineEdit &name, QComboBox &types) {
+            PickType(types, c.type == 0 ? 1 : 0);
+            TypeName(name, QString::fromUtf8(c.typed));
+            PickType(types, c.type);
+            QTest::keyClick(&name, Qt::Key_Return);
+        }},
+                     &opened);
+        FilePrompt prompt =
+            MakeFilePrompt("test save", FilePromptMode::Save, QStringLiteral("Save"), dir.path(),
+                           TABLE + QStringLiteral(";;") + HTML);
+        const QString path = PromptFileName(nullptr, prompt);
+        EXPECT_EQ(opened, 1);
+        EXPECT_EQ(path, dir.filePath(QString::fromUtf8(c.written)));
+    }
+}
+
+// No to the question whether to replace a file brings the dialog back with
+// the name and the type; another name is then written.
+TEST_F(FilePromptTest, ThroughTheDialogNoToReplaceReturnsToTheDialogWithTheName)
+{
+    SetFilePromptAnswer({});
+    const QString existing = dir.filePath(QStringLiteral("Interview.htm"));
+    {
+        QFile file(existing);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("old");
+    }
+    sink.answer = ANSWER_NO;
+    QString shownAgain;
+    QString typeAgain;
+    int opened = 0;
+    QObject context;
+    DriveDialogs(&context,
+                 {[](QFileDialog &, QLineEdit &name, QComboBox &types) {
+                      TypeName(name, QStringLiteral("Interview"));
+                      PickType(types, 1);
+                      QTest::keyClick(&name, Qt::Key_Return);
+                  },
+                  [&](QFileDialog &dialog, QLineEdit &name, QComboBox &) {
+                      shownAgain = name.text();
+                      typeAgain = dialog.selectedNameFilter();
+                      TypeName(name, QStringLiteral("Interview 2"));
+                      QTest::keyClick(&name, Qt::Key_Return);
+                  }},
+                 &opened);
+    FilePrompt prompt = MakeFilePrompt("test save", FilePromptMode::Save, QStringLiteral("Save"),
+                                       dir.path(), TABLE + QStringLiteral(";;") + HTML);
+    QString type;
+    prompt.selectedFilter = &type;
+    const QString path = PromptFileName(nullptr, prompt);
+    EXPECT_EQ(opened, 2);
+    EXPECT_EQ(sink.shown,
+              QStringList{QStringLiteral("REPLACE ") + QDir::toNativeSeparators(existing)});
+    EXPECT_EQ(shownAgain, QStringLiteral("Interview.htm"));
+    EXPECT_EQ(typeAgain, HTML);
+    EXPECT_EQ(path, dir.filePath(QStringLiteral("Interview 2.htm")));
     EXPECT_EQ(type, HTML);
 }
 

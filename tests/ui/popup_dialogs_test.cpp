@@ -1,9 +1,13 @@
+#include "shell/string_database.h"
+#include "support/test_strings.h"
 #include "ui/flat_icon_button.h"
 #include "ui/popup_dialogs.h"
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -154,6 +158,44 @@ TEST(DragPopup, StripFollowsTheFocus)
     QApplication::setActiveWindow(&elsewhere);
     elsewhere.setFocus();
     EXPECT_FALSE(popup.HasFocusInside());
+}
+
+// The wrap width counts characters, and its label says so whole in both
+// languages: no button covers it and its text fits its width.
+TEST(NumberEntry, TheWrapWidthLabelSaysCharactersWholeInBothLanguages)
+{
+    const struct {
+        int language;
+        const char *name;
+        QString unit;
+    } languages[] = {{1, "English", QStringLiteral("characters")},
+                     {0, "German", QStringLiteral("Zeichen")}};
+    for (const auto &l : languages) {
+        SCOPED_TRACE(l.name);
+        CStringDatabase strings;
+        ASSERT_TRUE(strings.Open(QStringLiteral(TALVER_BIN_DIR "/TALver2007.str"), l.language));
+        strings.InstallAsUiStringProvider();
+        for (const unsigned char mode :
+             {CNumberEntryDlg::MODE_WRAP_WIDTH, CNumberEntryDlg::MODE_WEIGHT}) {
+            CNumberEntryDlg dialog(nullptr, 80, mode);
+            dialog.show();
+            auto *label = dialog.findChild<QLabel *>();
+            ASSERT_NE(label, nullptr);
+            if (mode == CNumberEntryDlg::MODE_WRAP_WIDTH)
+                EXPECT_TRUE(label->text().contains(l.unit)) << label->text().toStdString();
+            EXPECT_GE(label->contentsRect().width(),
+                      label->fontMetrics().horizontalAdvance(label->text()))
+                << label->text().toStdString();
+            EXPECT_TRUE(dialog.rect().contains(label->geometry()));
+            for (QPushButton *button : dialog.findChildren<QPushButton *>()) {
+                EXPECT_FALSE(button->geometry().intersects(label->geometry()))
+                    << button->text().toStdString();
+                EXPECT_GE(button->width(), button->sizeHint().width());
+                EXPECT_TRUE(dialog.rect().contains(button->geometry()));
+            }
+        }
+        UseUiStrings({});
+    }
 }
 
 } // namespace

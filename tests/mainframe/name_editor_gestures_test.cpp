@@ -1,0 +1,239 @@
+// The name editor of the two trees in the main window, under the gestures of
+// a user who opens it and changes their mind: clicks, menus and keys arrive
+// through the window as the window system delivers them, and the frame's
+// menus really open (each runs its own event loop).
+
+#include "frame_fixture.h"
+
+#include "common/project_generator.h"
+#include "data/object_fields.h"
+#include "data/row_cursor.h"
+#include "data/topic_ids.h"
+#include "shell/app_globals.h"
+#include "shell/string_database.h"
+#include "support/test_strings.h"
+#include "ui/redit4list.h"
+#include "ui/rich_edit50_ctrl.h"
+
+#include <QEventLoop>
+#include <QMenu>
+#include <QResource>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidgetItem>
+
+#include <functional>
+
+namespace
+{
+
+class MenuFrame : public CTestFrame
+{
+public:
+    using CTestFrame::CTestFrame;
+    int menusShown = 0;
+    QAction *ExecPopupMenu(QMenu *menu, const QPoint &at) override
+    {
+        ++menusShown;
+        return CMainFrame::ExecPopupMenu(menu, at);
+    }
+};
+
+using Step = std::function<void()>;
+
+class NameEditorGestures : public FrameTest
+{
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        m_savedDataDir = g_dataDir;
+        g_dataDir = dir.path() + QLatin1Char('/');
+        ASSERT_TRUE(QResource::registerResource(Bundle(), QStringLiteral("/lang")));
+        ASSERT_TRUE(strings.Open(QStringLiteral(TALVER_BIN_DIR "/TALver2007.str"), 1));
+        strings.InstallAsUiStringProvider();
+        ProjectGeneratorOptions options;
+        options.texts = 2;
+        options.codes = 2;
+        options.codings = 4;
+        QString error;
+        ASSERT_TRUE(GenerateProject(ProjectPath(), options, &error)) << qPrintable(error);
+        doc->m_strProjectPath = ProjectPath();
+        frame = std::make_unique<MenuFrame>(doc.get(), &profile, false);
+        frame->show();
+        QApplication::processEvents();
+        frame->OnDeferredStartup();
+        ASSERT_TRUE(doc->HasEngine());
+        docTree = dynamic_cast<CDocumentTreeWnd *>(frame->GetPane(IDC_DOCUMENT_TREE_PANE));
+        codeTree = dynamic_cast<CCodeTreeWnd *>(frame->GetPane(IDC_CODE_TREE_PANE));
+        ASSERT_TRUE(docTree && codeTree);
+        textId = FirstKey(TOPIC_TEXTS);
+        groupId = FirstKey(TOPIC_TEXTGROUPS);
+        codeId = FirstKey(TOPIC_CODEWORDS);
+        QTreeWidgetItem *text = docTree->FindItem(TOPIC_TEXTS, textId);
+        ASSERT_NE(text, nullptr);
+        for (QTreeWidgetItem *up = text->parent(); up; up = up->parent())
+            up->setExpanded(true);
+        frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    }
+    void TearDown() override
+    {
+        CREdit4List::DestroyActive();
+        if (frame && doc->HasEngine())
+            frame->CloseProject();
+        FrameTest::TearDown();
+        g_dataDir = m_savedDataDir;
+        UseUiStrings({});
+        QResource::unregisterResource(Bundle(), QStringLiteral("/lang"));
+    }
+    static QString Bundle() { return QStringLiteral(TALVER_BIN_DIR "/tl2007eng.rcc"); }
+    int FirstKey(int topic) const
+    {
+        CIdArray ids;
+        doc->m_store.ListKeys(topic, ids);
+        return ids.isEmpty() ? 0 : int(ids.first());
+    }
+
+    MenuFrame &Frame() { return static_cast<MenuFrame &>(*frame); }
+    static QTreeWidget *TreeOf(CObjectTreeWnd *tree) { return tree->findChild<QTreeWidget *>(); }
+
+    // The point of the row's label in the frame's window.
+    QPoint LabelOf(CObjectTreeWnd *tree, QTreeWidgetItem *item) const
+    {
+        const QRect text = tree->TextRect(item);
+        return TreeOf(tree)->viewport()->mapTo(frame.get(),
+                                               QPoint(text.left() + 12, text.center().y()));
+    }
+
+    // Where the window system sends a key: the open popup, else the window.
+    static QWindow *KeyWindow(QWidget *frameWindow)
+    {
+        QWidget *popup = QApplication::activePopupWidget();
+        return (popup ? popup : frameWindow)->windowHandle();
+    }
+
+    // A right click on the label of the object's row (found anew: a rename
+    // may rebuild the row).
+    Step RightClick(CObjectTreeWnd *tree, int topic, int id)
+    {
+        return [this, tree, topic, id] {
+            QWindow *window = frame->windowHandle();
+            const QPoint at = LabelOf(tree, tree->FindItem(topic, id));
+            QTest::mousePress(window, Qt::RightButton, {}, at);
+            QTest::mouseRelease(window, Qt::RightButton, {}, at);
+        };
+    }
+    Step Key(Qt::Key key)
+    {
+        return [this, key] { QTest::keyClick(KeyWindow(frame.get()), key); };
+    }
+
+    // Runs the steps one after another from the event loop; a step that
+    // opens a menu or a box waits in its loop, and the next steps then run
+    // inside it, as the user's next keys and clicks would.
+    void Play(const QList<Step> &steps)
+    {
+        QEventLoop loop;
+        int done = 0;
+        for (int i = 0; i < steps.size(); ++i)
+            QTimer::singleShot(40 * (i + 1), &loop, [&, i] {
+                steps[i]();
+                if (++done == steps.size())
+                    loop.quit();
+            });
+        // Whatever a step left open is closed, so the loop can end.
+        QTimer::singleShot(40 * (steps.size() + 3), &loop, [&] {
+            while (QWidget *popup = QApplication::activePopupWidget())
+                popup->close();
+        });
+        loop.exec();
+        QApplication::processEvents();
+    }
+
+    QString NameOf(int topic, int id, int field)
+    {
+        RowCursor row;
+        return doc->m_store.ReadRow(topic, id, row, false) ? row.GetText(field) : QString();
+    }
+
+    // Chooses the entry of the open menu that runs `command`.
+    static Step Choose(int command)
+    {
+        return [command] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            for (QAction *action : menu->actions())
+                if (action->data().toInt() == command) {
+                    menu->setActiveAction(action);
+                    QTest::keyClick(menu->windowHandle(), Qt::Key_Return);
+                    return;
+                }
+            FAIL() << "no entry " << command;
+        };
+    }
+
+    // Opens the editor as `open` does and types `name` into it.
+    void Rename(const QList<Step> &open, const QString &name)
+    {
+        Play(open);
+        CREdit4List *editor = CREdit4List::Active();
+        ASSERT_NE(editor, nullptr);
+        editor->EditControl()->selectAll();
+        QTest::keyClicks(editor->EditControl(), name);
+        QTest::keyClick(KeyWindow(frame.get()), Qt::Key_Return);
+        EXPECT_EQ(CREdit4List::Active(), nullptr);
+    }
+
+    CStringDatabase strings;
+    QString m_savedDataDir;
+    CDocumentTreeWnd *docTree = nullptr;
+    CCodeTreeWnd *codeTree = nullptr;
+    int textId = 0;
+    int groupId = 0;
+    int codeId = 0;
+};
+
+// The editor opened (F2, Rename text, Rename group), a right click on the row
+// being renamed, Escape twice, a right click again: the program stays,
+// nothing is renamed, the row's menu comes, and a rename works after.
+TEST_F(NameEditorGestures, ARightClickOnTheRowBeingRenamedThenEscapeKeepsTheProgram)
+{
+    struct Case {
+        const char *name;
+        CObjectTreeWnd *tree;
+        int topic;
+        int id;
+        int field;
+        int command; // the menu entry that opens the editor; 0: F2
+    };
+    const QList<Case> cases = {
+        {"code by F2", codeTree, TOPIC_CODEWORDS, codeId, CODE_FIELD_NAME, 0},
+        {"Rename text", docTree, TOPIC_TEXTS, textId, TEXT_FIELD_NAME, 20026},
+        {"Rename group", docTree, TOPIC_TEXTGROUPS, groupId, GROUP_FIELD_NAME, 20018},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTreeWidgetItem *item = c.tree->FindItem(c.topic, c.id);
+        ASSERT_NE(item, nullptr);
+        const QString name = NameOf(c.topic, c.id, c.field);
+        ASSERT_FALSE(name.isEmpty());
+        TreeOf(c.tree)->setCurrentItem(item);
+        TreeOf(c.tree)->setFocus();
+        const QList<Step> open =
+            c.command ? QList<Step>{RightClick(c.tree, c.topic, c.id), Choose(c.command)}
+                      : QList<Step>{Key(Qt::Key_F2)};
+        const int menus = Frame().menusShown;
+        Play(open + QList<Step>{RightClick(c.tree, c.topic, c.id), Key(Qt::Key_Escape),
+                                Key(Qt::Key_Escape), RightClick(c.tree, c.topic, c.id),
+                                Key(Qt::Key_Escape)});
+        EXPECT_EQ(CREdit4List::Active(), nullptr);
+        EXPECT_EQ(NameOf(c.topic, c.id, c.field), name);
+        EXPECT_EQ(Frame().menusShown, menus + (c.command ? 2 : 1));
+
+        ASSERT_NO_FATAL_FAILURE(Rename(open, name + QStringLiteral(" 2")));
+        EXPECT_EQ(NameOf(c.topic, c.id, c.field), name + QStringLiteral(" 2"));
+    }
+}
+
+} // namespace
