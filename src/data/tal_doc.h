@@ -290,9 +290,6 @@ public:
     // one of the same code inside or around it (`added` is false then).
     bool InsertCoding(CodingRow &record, int &actionId, int unused = 0, bool *added = nullptr,
                       bool *replaced = nullptr);
-    // Without `replace` the coding found inside or around the range stays.
-    bool CheckCodingOverlap(int codeId, int textId, int start, int finish, CTopicStore *store,
-                            bool &identical, bool replace = true);
     // The ranges of a text's codings while it is being edited, or null.
     const std::function<int(int, int &, int &)> *EditedRangesOf(int textId) const;
     int GetCodeColorValue(int codeId) const;

@@ -573,6 +573,79 @@ TEST_F(ExchangeTest, AProjectsOwnFileReadIntoItsCopyKeepsNestedAndTwinCodings)
     EXPECT_EQ(IntB(TOPIC_CODEWORDS, code, CODE_FIELD_CODES), 8);
 }
 
+// An import takes a text's codings of one code as one set: those of the same
+// range pair off first, and only what is left on either side may replace the
+// other's nested or surrounding coding. Nothing the file brings deletes what
+// it also brings.
+TEST_F(ExchangeTest, EveryCodingTheFileCarriesIsThereAfterTheImport)
+{
+    BuildA();
+    BuildB();
+    AssignByName();
+    using Coding = std::tuple<int, int, int>; // start, finish, weight
+    const struct {
+        const char *name;
+        QList<Coding> file, project, after;
+    } cases[] = {
+        {"a copy lacking the inner codings",
+         {{10, 50, 0}, {20, 30, 0}, {35, 45, 0}, {22, 25, 0}},
+         {{10, 50, 0}},
+         {{10, 50, 0}, {20, 30, 0}, {22, 25, 0}, {35, 45, 0}}},
+        {"twins into an uncoded text", {{10, 50, 20}, {10, 50, 50}}, {}, {{10, 50, 20}, {10, 50, 50}}},
+        {"one of two twins there already",
+         {{10, 50, 20}, {10, 50, 50}},
+         {{10, 50, 50}},
+         {{10, 50, 20}, {10, 50, 50}}},
+        {"nested codings into an uncoded text",
+         {{0, 100, 0}, {10, 90, 0}, {30, 70, 0}, {20, 80, 0}},
+         {},
+         {{0, 100, 0}, {10, 90, 0}, {20, 80, 0}, {30, 70, 0}}},
+        // What the project alone holds still gives way to what the file
+        // alone holds around or inside it.
+        {"the project's own coding inside the file's", {{10, 50, 0}}, {{20, 30, 0}, {60, 70, 0}},
+         {{10, 50, 0}, {60, 70, 0}}},
+        {"a range both hold, and the project's own inside the file's outer one",
+         {{10, 50, 0}, {20, 30, 0}},
+         {{20, 30, 0}, {25, 28, 0}},
+         {{10, 50, 0}, {20, 30, 0}}},
+    };
+    const auto codingsOfB = [this] {
+        QList<Coding> list;
+        for (int id : KeysB(TOPIC_CODINGS))
+            if (IntB(TOPIC_CODINGS, id, CodingField::TEXT_ID) == textB)
+                list << Coding{IntB(TOPIC_CODINGS, id, CodingField::START_CHAR),
+                               IntB(TOPIC_CODINGS, id, CodingField::FINISH_CHAR),
+                               IntB(TOPIC_CODINGS, id, CodingField::WEIGHT)};
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CIdArray codings;
+        Store().ListKeys(TOPIC_CODINGS, codings);
+        for (int id : std::as_const(codings))
+            ASSERT_TRUE(doc->DeleteObject(TOPIC_CODINGS, id));
+        for (const auto &[start, finish, weight] : c.file)
+            AddCodingAt(Store(), text, code, start, finish, weight);
+        ASSERT_TRUE(doc->RecountTextAndCodeCounters());
+        ASSERT_TRUE(doc->ExportExchangeFile(exchange, 0, 0));
+
+        for (int id : KeysB(TOPIC_CODINGS))
+            ASSERT_TRUE(docB->DeleteObject(TOPIC_CODINGS, id));
+        const int codeB = docB->FindOrCreateCodePath(0, QStringLiteral("P\\C"), true);
+        ASSERT_NE(codeB, 0);
+        for (const auto &[start, finish, weight] : c.project)
+            AddCodingAt(docB->m_store, textB, codeB, start, finish, weight);
+        ASSERT_TRUE(docB->RecountTextAndCodeCounters());
+        ASSERT_TRUE(docB->ImportExchangeFile(exchange, 0, 0))
+            << sinkB.messages.join(u'\n').toStdString();
+        ASSERT_NO_FATAL_FAILURE(ReopenB());
+        EXPECT_EQ(codingsOfB(), c.after);
+        EXPECT_EQ(IntB(TOPIC_TEXTS, textB, TEXT_FIELD_CODES), int(c.after.size()));
+        EXPECT_EQ(IntB(TOPIC_CODEWORDS, codeB, CODE_FIELD_CODES), int(c.after.size()));
+    }
+}
+
 TEST_F(ExchangeTest, CancelOrNoAssignmentChangesNothing)
 {
     BuildA();
