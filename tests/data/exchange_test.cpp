@@ -17,7 +17,9 @@
 #include "platform/sql_database.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 
 #include <algorithm>
@@ -100,6 +102,10 @@ protected:
                       {101951, QStringLiteral("NOT A PROJECT %s")},
                       {101953, QStringLiteral("CANNOT OPEN %s")},
                       {101981, QStringLiteral("REFUSED %s")},
+                      {102422, QStringLiteral("EXCHANGE FILE %s NOT READ")},
+                      {102423, QStringLiteral("TEAMWORK FILE %s NOT READ")},
+                      {102424, QStringLiteral("PROJECT %s NOT READ FOR THE MERGE")},
+                      {102425, QStringLiteral("DAMAGED FILE (%s)")},
                       {140804, QStringLiteral("NOT PLACED %d/%d")},
                       {140805, QStringLiteral("PLACED AS CONFIRMED %d/%d")}});
         doc->SetMessageSink(&sink);
@@ -904,8 +910,8 @@ TEST_F(ExchangeTest, BadFilesAreRefusedWithAMessageAndChangeNothing)
         QString path;
         const char *message;
     } cases[] = {
-        {"not SQLite", notSqlite, "NOT A PROJECT"},
-        {"truncated", truncated, ""},
+        {"not SQLite", notSqlite, "NOT EXCHANGE"},
+        {"truncated", truncated, "EXCHANGE FILE"},
         {"own project", pathB, "OWN FILE"},
         {"main project", path, "NOT EXCHANGE"},
         {"cycle", damaged("cycle", [](CDataEngine &e) {
@@ -942,6 +948,85 @@ TEST_F(ExchangeTest, BadFilesAreRefusedWithAMessageAndChangeNothing)
         EXPECT_EQ(Md5(c.path), fileBefore);
         EXPECT_EQ(CountB(TOPIC_CODEWORDS), 0);
         EXPECT_EQ(CountB(TOPIC_CODINGS), 0);
+    }
+}
+
+// A file that cannot be read is named as what the user chose it as, with
+// what is wrong with it: nothing is guessed, and nothing changes.
+TEST_F(ExchangeTest, AnUnreadableFileIsNamedAsWhatItIsWithWhatIsWrongWithIt)
+{
+    BuildA();
+    ASSERT_TRUE(doc->ExportExchangeFile(exchange, 0, 0));
+    const QString teamwork = dir.filePath(QStringLiteral("t.ttr"));
+    ASSERT_TRUE(doc->ExportTeamworkFile(teamwork));
+    pane.reset();
+    doc.reset();
+    BuildB();
+    AssignByName();
+    // Cut to a third, or the first bytes of the code table's first page
+    // turned over, as a disk fault leaves them.
+    auto cut = [&](const QString &from, const QString &name) {
+        QFile in(from);
+        EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+        const QString to = dir.filePath(name);
+        QFile out(to);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(in.read(in.size() / 3));
+        return to;
+    };
+    auto flipped = [&](const QString &from, const QString &name) {
+        qint64 offset = 0;
+        {
+            CSqlDatabase db;
+            EXPECT_TRUE(db.Open(from, SqlOpenMode::ReadOnlyShared));
+            const qint64 page = db.QueryValue(QStringLiteral("PRAGMA page_size;")).ToInt();
+            const qint64 root = db.QueryValue(QStringLiteral("SELECT rootpage FROM sqlite_master "
+                                                             "WHERE name='Codewords';"))
+                                    .ToInt();
+            EXPECT_GT(root, 1);
+            offset = (root - 1) * page;
+        }
+        const QString to = dir.filePath(name);
+        QFile::remove(to);
+        EXPECT_TRUE(QFile::copy(from, to));
+        QFile file(to);
+        EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+        file.seek(offset);
+        QByteArray bytes = file.read(12);
+        for (char &b : bytes)
+            b = char(b ^ 0xff);
+        file.seek(offset);
+        file.write(bytes);
+        return to;
+    };
+    const struct {
+        const char *what;
+        QString file, head;
+        std::function<bool(const QString &)> read;
+    } kinds[] = {
+        {"exchange file", exchange, QStringLiteral("EXCHANGE FILE %1 NOT READ"),
+         [&](const QString &p) { return docB->ImportExchangeFile(p, 0, 0); }},
+        {"teamwork file", teamwork, QStringLiteral("TEAMWORK FILE %1 NOT READ"),
+         [&](const QString &p) { return docB->ImportTeamworkFile(p); }},
+        {"project to merge", path, QStringLiteral("PROJECT %1 NOT READ FOR THE MERGE"),
+         [&](const QString &p) { return docB->MergeProjectFile(p, [] { return false; }); }},
+    };
+    for (const auto &kind : kinds) {
+        const QString suffix = QFileInfo(kind.file).suffix();
+        for (const QString &damaged : {cut(kind.file, QStringLiteral("cut.") + suffix),
+                                       flipped(kind.file, QStringLiteral("flip.") + suffix)}) {
+            SCOPED_TRACE(std::string(kind.what) + " " + damaged.toStdString());
+            sinkB.messages.clear();
+            EXPECT_FALSE(kind.read(damaged));
+            ASSERT_EQ(sinkB.messages.size(), 1);
+            const QString told = sinkB.messages[0];
+            EXPECT_TRUE(told.startsWith(kind.head.arg(QDir::toNativeSeparators(damaged)) +
+                                        QStringLiteral("\n\nDAMAGED FILE (")))
+                << told.toStdString();
+            EXPECT_FALSE(told.endsWith(QStringLiteral("()"))) << told.toStdString();
+            EXPECT_EQ(CountB(TOPIC_CODEWORDS), 0);
+            EXPECT_EQ(CountB(TOPIC_TEXTS), 2);
+        }
     }
 }
 
