@@ -273,6 +273,33 @@ int main(int argc, char **argv)
                             importMeasured = doc->CopyTextsMeasured();
                             return seconds;
                         }};
+    // The same file read into a copy that lacks every tenth coding: those
+    // come back beside the codings they nest in or surround.
+    const QString lacking = dir.filePath(QStringLiteral("lacking.tl3"));
+    int lackingCodings = 0, lackingAfter = 0;
+    Contender importingLacking{
+        "import into a copy lacking codings",
+        [&] {
+            FreshCopy(project, lacking);
+            sqlite3 *db = nullptr;
+            sqlite3_open(QFile::encodeName(lacking).constData(), &db);
+            Exec(db, "DELETE FROM Codings WHERE ID % 10 = 0;");
+            lackingCodings = sqlite3_changes(db);
+            sqlite3_close(db);
+        },
+        [&]() -> double {
+            auto doc = OpenLoadedDocument(lacking);
+            if (!doc)
+                return -1;
+            AssignAllByName ui(dir.filePath(QStringLiteral("Protocol.txt")));
+            doc->SetExchangeUi(&ui);
+            g_watch.Start();
+            if (!doc->ImportExchangeFile(exchange, 0, 0))
+                return -1;
+            const double seconds = g_watch.Stop();
+            lackingAfter = doc->GetStore().GetRowCount(TOPIC_CODINGS);
+            return seconds;
+        }};
     Contender bare{"bare copy",
                    [&] {
                        RemoveDatabase(bareTarget);
@@ -280,7 +307,7 @@ int main(int argc, char **argv)
                        engine.OpenDatabase(bareTarget);
                    },
                    [&] { return BareCopy(project, bareTarget); }};
-    if (!mergeOnly && !Alternately(runs, {&exporting, &importing, &bare}))
+    if (!mergeOnly && !Alternately(runs, {&exporting, &importing, &importingLacking, &bare}))
         return 1;
     if (!mergeOnly && !keep.isEmpty()) {
         FreshCopy(exchange, keep + QStringLiteral("/all.tlx"));
@@ -337,6 +364,8 @@ int main(int argc, char **argv)
                 tableSubSeconds, variablesSeconds);
     if (mergeOnly)
         return 0;
+    std::printf("import into a copy lacking %d of its codings %.2f (%.2f) s, %d codings after\n",
+                lackingCodings, importingLacking.wall, importingLacking.cpu, lackingAfter);
     std::printf("export of every text %.2f (%.2f) s, import into a copy %.2f (%.2f) s (%d texts "
                 "assigned, %d read for their length), bare ATTACH + INSERT ... SELECT of the same rows %.2f (%.2f) s; "
                 "ratios %.1f and %.1f (CPU %.1f and %.1f); resident memory after the import "

@@ -70,7 +70,7 @@ public:
     // The bytes those copies need on the disk.
     qint64 RecoveryCopiesNeed() const { return m_db.RecoveryCopiesNeed(); }
     // The log taken in held more than could be read (CSqlDatabase::
-    // RecoveredLogDamaged): its size, and the bytes that were read.
+    // RecoveredLogDamaged): the size of its last run, and the bytes read.
     bool RecoveredLogDamaged() const { return m_db.RecoveredLogDamaged(); }
     qint64 RecoveredLogSize() const { return m_db.RecoveredLogSize(); }
     qint64 RecoveredLogReadable() const { return m_db.RecoveredLogReadable(); }

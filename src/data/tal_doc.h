@@ -290,9 +290,6 @@ public:
     // one of the same code inside or around it (`added` is false then).
     bool InsertCoding(CodingRow &record, int &actionId, int unused = 0, bool *added = nullptr,
                       bool *replaced = nullptr);
-    // Without `replace` the coding found inside or around the range stays.
-    bool CheckCodingOverlap(int codeId, int textId, int start, int finish, CTopicStore *store,
-                            bool &identical, bool replace = true);
     // The ranges of a text's codings while it is being edited, or null.
     const std::function<int(int, int &, int &)> *EditedRangesOf(int textId) const;
     int GetCodeColorValue(int codeId) const;
@@ -552,8 +549,21 @@ public:
     // hang together) may be opened as it holds itself, with the log moved
     // aside, when the user agrees; `offerLogSetAside` false (a private copy
     // of another file) only reports the refusal.
+    // A file read beside the project (an exchange or teamwork file, a project
+    // to merge) is named as what it is: `words` hold the sentence that it
+    // could not be read, and the one for a file that is no database of this
+    // program.
+    struct SecondFileWords {
+        int unreadable = 0;  // the file's path (%s)
+        int notDatabase = 0; // the file's path (%s)
+        int otherKind = 0;   // a database of the other role: the file's path (%s)
+    };
     CDataEngine *OpenProjectFile(const QString &path, const QString &dataType,
-                                 bool offerLogSetAside = true);
+                                 bool offerLogSetAside = true,
+                                 const SecondFileWords *words = nullptr);
+    // Why an engine could not open or load the file at `path`, in the user's
+    // words where there are any: the one explanation of every such refusal.
+    static QString OpenFailureReason(const CDataEngine &engine, const QString &path);
     // Loads the project of the engine (owned by the document from now on) and
     // brings every pane up to date. `converted`: the file came from ".t2k".
     bool OnProjectOpened(CDataEngine *engine, bool converted);
@@ -873,9 +883,12 @@ private:
     bool WriteSecondFile(const QString &path,
                          const std::function<bool(CDataEngine *, const QString &temp)> &write);
     // Opens a private copy of the file at `path` in the role and hands it to
-    // `read`; a file of another role is refused with `wrongRoleText`.
-    bool ReadSecondFile(const QString &path, const QString &role, int wrongRoleText,
+    // `read`; every refusal names the file in the `words` given.
+    bool ReadSecondFile(const QString &path, const QString &role, const SecondFileWords &words,
                         const std::function<bool(CDataEngine *)> &read);
+    // The refusal of a second file that could not be read, and why.
+    QString SecondFileUnreadable(const QString &path, const QString &why) const;
+    const SecondFileWords *m_pSecondFileWords = nullptr; // while ReadSecondFile runs
     bool CopyOwnMemos(bool groups, IdMap &ownerMap, IdMap &codeMap, CTopicStore *source,
                       CTopicStore *target);
     IdMap *m_pCopyMemoMap = nullptr; // source memo -> copy, while a merge runs

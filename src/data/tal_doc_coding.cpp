@@ -107,8 +107,8 @@ static int FindReplacedCoding(const CTopicStore &store, int codeId, int textId, 
     const int actionField = IntCellOffset(codings, CodingField::ACTION);
     if (codeField < 0 || startField < 0 || finishField < 0)
         return 0;
-    // The text's rows are read in place: a copy asks this for every coding
-    // it brings into a text.
+    // The text's rows are read in place: autocoding asks this for every
+    // passage it codes.
     int found = 0;
     codings->ForEachLinkedRow(TOPIC_TEXTS, textId, [&](int id, const unsigned char *row) {
         if (identical || ReadIntCell(row, codeField) != codeId)
@@ -278,25 +278,6 @@ bool CTalDoc::InsertCoding(CodingRow &record, int &actionId, int, bool *added, b
     if (replaced)
         *replaced = outcome == InsertOutcome::Inserted && !fresh;
     return join;
-}
-
-bool CTalDoc::CheckCodingOverlap(int codeId, int textId, int start, int finish, CTopicStore *store,
-                                 bool &identical, bool replace)
-{
-    CTopicStore *target = store ? store : &m_store;
-    const int id = FindReplacedCoding(*target, codeId, textId, start, finish, identical,
-                                      target == &m_store ? EditedRangesOf(textId) : nullptr);
-    if (id == 0)
-        return false;
-    if (!replace)
-        return true;
-    // Another store (an exchange project) is not the document's: its row goes
-    // directly, without the document's broadcasts.
-    if (target == &m_store)
-        DeleteObject(TOPIC_CODINGS, id);
-    else
-        target->DeleteRow(TOPIC_CODINGS, id, nullptr, nullptr);
-    return true;
 }
 
 const std::function<int(int, int &, int &)> *CTalDoc::EditedRangesOf(int textId) const

@@ -6,6 +6,7 @@
 #include "data/tal_doc.h"
 
 #include "data/coding_fields.h"
+#include "data/coding_snapshot.h"
 #include "data/data_engine.h"
 #include "data/exchange_ui.h"
 #include "data/field_def.h"
@@ -30,9 +31,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
+#include <tuple>
+#include <vector>
 
 namespace
 {
@@ -341,6 +345,137 @@ void FillCodingCopy(const CodingCellCopy &plan, const CodingRow &blank, RowCurso
     if (moved) {
         newRow.SetInt(CodingField::START_CHAR, start);
         newRow.SetInt(CodingField::FINISH_CHAR, finish);
+    }
+}
+
+// A coding of the source on its way into a text of the target.
+struct IncomingCoding {
+    int sourceId = 0;
+    int code = 0;              // in the target
+    int start = 0, finish = 0; // where it goes
+    int storedStart = 0, storedFinish = 0;
+    bool moved = false;
+    bool fits = true; // false: nothing of it lies in the text
+    int weight = 0;
+    QString author;
+    CExchangePlacement::Place place;
+    QString placeNote;
+    QString lines;   // protocol lines of its fit, told in its turn
+    int paired = -1; // the held coding of its range it is already
+};
+
+// A coding the receiving text holds before the copy.
+struct HeldCoding {
+    int id = 0;
+    int code = 0;
+    int start = 0, finish = 0;
+    int weight = 0;
+    bool paired = false;
+    bool gone = false; // replaced by one of the copy
+};
+
+// The target text's codings of the codes the copy brings, in row order.
+// `edited` gives their ranges in a text being edited (a coding whose words
+// the edit took is none).
+std::vector<HeldCoding> HeldCodingsOf(const CTopicStore &store, int textId,
+                                      const std::vector<IncomingCoding> &incoming,
+                                      const std::function<int(int, int &, int &)> *edited)
+{
+    std::vector<HeldCoding> held;
+    const CTopic *codings = store.GetTopic(TOPIC_CODINGS);
+    if (!codings || incoming.empty())
+        return held;
+    QSet<int> codes;
+    for (const IncomingCoding &coding : incoming)
+        codes.insert(coding.code);
+    const int codeAt = IntCellOffset(codings, CodingField::CODE);
+    const int startAt = IntCellOffset(codings, CodingField::START_CHAR);
+    const int finishAt = IntCellOffset(codings, CodingField::FINISH_CHAR);
+    const int weightAt = IntCellOffset(codings, CodingField::WEIGHT);
+    if (codeAt < 0 || startAt < 0 || finishAt < 0)
+        return held;
+    codings->ForEachLinkedRow(TOPIC_TEXTS, textId, [&](int id, const unsigned char *row) {
+        HeldCoding coding;
+        coding.id = id;
+        coding.code = ReadIntCell(row, codeAt);
+        if (coding.code == 0 || !codes.contains(coding.code))
+            return;
+        coding.start = ReadIntCell(row, startAt);
+        coding.finish = ReadIntCell(row, finishAt);
+        coding.weight = ReadIntCell(row, weightAt);
+        if (edited && (*edited)(id, coding.start, coding.finish) < 0)
+            return;
+        held.push_back(coding);
+    });
+    return held;
+}
+
+// Pairs incoming codings with held ones of the same code and range, one with
+// one: among several of one range (twins) those of the same weight and
+// author first, then in their order.
+void PairSameRanges(std::vector<IncomingCoding> &incoming, std::vector<HeldCoding> &held,
+                    const std::function<QString(int)> &heldAuthor)
+{
+    using Key = std::tuple<int, int, int>;
+    std::vector<int> in, at;
+    for (int i = 0; i < int(incoming.size()); ++i)
+        if (incoming[size_t(i)].fits)
+            in.push_back(i);
+    for (int i = 0; i < int(held.size()); ++i)
+        at.push_back(i);
+    const auto inKey = [&](int i) {
+        const IncomingCoding &c = incoming[size_t(i)];
+        return Key{c.code, c.start, c.finish};
+    };
+    const auto atKey = [&](int i) {
+        const HeldCoding &c = held[size_t(i)];
+        return Key{c.code, c.start, c.finish};
+    };
+    std::stable_sort(in.begin(), in.end(), [&](int a, int b) { return inKey(a) < inKey(b); });
+    std::stable_sort(at.begin(), at.end(), [&](int a, int b) { return atKey(a) < atKey(b); });
+    const auto pair = [&](int i, int j) {
+        incoming[size_t(i)].paired = j;
+        held[size_t(j)].paired = true;
+    };
+    size_t a = 0, b = 0;
+    while (a < in.size() && b < at.size()) {
+        const Key key = inKey(in[a]);
+        if (key < atKey(at[b])) {
+            ++a;
+            continue;
+        }
+        if (atKey(at[b]) < key) {
+            ++b;
+            continue;
+        }
+        size_t aEnd = a, bEnd = b;
+        while (aEnd < in.size() && inKey(in[aEnd]) == key)
+            ++aEnd;
+        while (bEnd < at.size() && atKey(at[bEnd]) == key)
+            ++bEnd;
+        if (aEnd - a > 1 || bEnd - b > 1) {
+            for (size_t i = a; i < aEnd; ++i) {
+                const IncomingCoding &c = incoming[size_t(in[i])];
+                for (size_t j = b; j < bEnd; ++j) {
+                    const HeldCoding &h = held[size_t(at[j])];
+                    if (!h.paired && h.weight == c.weight && heldAuthor(h.id) == c.author) {
+                        pair(in[i], at[j]);
+                        break;
+                    }
+                }
+            }
+        }
+        for (size_t i = a; i < aEnd; ++i) {
+            if (incoming[size_t(in[i])].paired >= 0)
+                continue;
+            for (size_t j = b; j < bEnd; ++j)
+                if (!held[size_t(at[j])].paired) {
+                    pair(in[i], at[j]);
+                    break;
+                }
+        }
+        a = aEnd;
+        b = bEnd;
     }
 }
 
@@ -902,6 +1037,10 @@ bool CTalDoc::CopyTextCodings(int sourceTextId, int targetTextId, IdMap &codeMap
     // counter is written once, at the end.
     QHash<int, int> codeDecrements;
     int textDecrement = 0;
+    auto leaveOut = [&](int targetCode) {
+        ++codeDecrements[targetCode];
+        ++textDecrement;
+    };
     // Every record below is read in full from a row, its date too; copies of
     // one blank record spare asking for the local time twice per coding.
     const CodingRow blank;
@@ -915,103 +1054,31 @@ bool CTalDoc::CopyTextCodings(int sourceTextId, int targetTextId, IdMap &codeMap
         codingsTopic ? IntField(codingsTopic, CodingField::FINISH_CHAR) : nullptr;
     const CodingCellCopy cellCopy =
         PlanCodingCellCopy(codingsTopic, target->GetTopic(TOPIC_CODINGS));
-    for (int codingId : LinkedKeys(*source, TOPIC_CODINGS, TOPIC_TEXTS, sourceTextId)) {
-        if (m_bCopyWriteFailed)
-            break;
-        CodingRow coding = blank;
-        int targetCode = 0;
-        int start = 0, finish = 0;
-        if (checkOverlap) {
-            // The rich text is read only for a coding that is copied.
-            if (!source->ReadRow(TOPIC_CODINGS, codingId, row, false) || !coding.ReadFrom(row))
-                continue;
-            if (coding.codeId == 0 || !codeMap.Lookup(coding.codeId, targetCode))
-                continue;
-            start = coding.startChar;
-            finish = coding.finishChar;
-        } else {
-            // Every coding of a mapped code is copied: its row is read once.
-            const unsigned char *stored = codingsTopic ? codingsTopic->PeekRow(codingId) : nullptr;
-            int code = 0;
-            if (stored && codeField)
-                std::memcpy(&code, stored + codeField->m_offset, sizeof code);
-            if (code == 0 || !codeMap.Lookup(code, targetCode))
-                continue;
-            if (stored && startField && finishField) {
-                std::memcpy(&start, stored + startField->m_offset, sizeof start);
-                std::memcpy(&finish, stored + finishField->m_offset, sizeof finish);
-            }
-        }
-        // In a text whose words differ, the coding goes onto its words where
-        // they are found; else it keeps its characters.
-        const CExchangePlacement::Place place =
-            placement ? placement->PlaceOf(codingId) : CExchangePlacement::Place();
-        const int storedStart = start, storedFinish = finish;
-        QString placeNote;
-        if (placement) {
-            const auto args = [&](std::initializer_list<int> more) {
-                QStringList list{CodePathOf(*target, targetCode), QString::number(storedStart),
-                                 QString::number(storedFinish)};
-                for (int n : more)
-                    list << QString::number(n);
-                return list;
-            };
-            if (place.how == CExchangePlacement::How::Moved) {
-                start = place.start;
-                finish = place.finish;
-                placeNote = UiFormat(UiString(IDS_CODING_ON_ITS_WORDS), args({start, finish}));
-            } else if (place.how == CExchangePlacement::How::NotFound) {
-                placeNote = UiFormat(UiString(IDS_CODING_NOT_FOUND), args({}));
-            }
-        }
-        bool moved = false;
-        if (!FitCopiedCoding(*target, targetTextId, textName, textLength, targetCode, start, finish,
-                             moved, protocol)) {
-            ++codeDecrements[targetCode];
-            ++textDecrement;
-            continue;
-        }
-        moved = moved || start != storedStart || finish != storedFinish;
-        bool identical = false;
-        bool overlaps = false;
-        if (checkOverlap)
-            overlaps = CheckCodingOverlap(targetCode, targetTextId, start, finish, target,
-                                          identical, placement == nullptr);
-        if (placement && overlaps) {
-            // The receiving text's own coding of this code there stays: what
-            // the file brings is only a guess on these words.
-            if (protocol)
-                *protocol += QStringLiteral("\t\t%1\r\n")
-                                 .arg(UiFormat(UiString(IDS_CODING_KEPT_OWN),
-                                               {CodePathOf(*target, targetCode),
-                                                QString::number(storedStart),
-                                                QString::number(storedFinish)}));
-            ++codeDecrements[targetCode];
-            ++textDecrement;
-            continue;
-        }
+
+    // Writes the copy of an incoming coding into the target text; false when
+    // the target refused the write.
+    auto bringIn = [&](const IncomingCoding &coding) {
         // The rich text goes over as it is stored.
-        if (!identical) {
-            QByteArray rtf;
-            if (!checkOverlap && m_pCopyBlobs && m_pCopyBlobs->Topic() == codingsTopic &&
-                m_pCopyBlobs->Take(codingId, rtf)) {
-                if (!source->ReadRow(TOPIC_CODINGS, codingId, row, false))
-                    continue;
-                if (!rtf.isNull())
-                    SetRowBlob(row, CodingField::RTF, rtf);
-            } else {
-                CKeepPackedBlobs stored;
-                if (!source->ReadRow(TOPIC_CODINGS, codingId, row, true))
-                    continue;
-            }
+        QByteArray rtf;
+        if (!checkOverlap && m_pCopyBlobs && m_pCopyBlobs->Topic() == codingsTopic &&
+            m_pCopyBlobs->Take(coding.sourceId, rtf)) {
+            if (!source->ReadRow(TOPIC_CODINGS, coding.sourceId, row, false))
+                return true;
+            if (!rtf.isNull())
+                SetRowBlob(row, CodingField::RTF, rtf);
+        } else {
+            CKeepPackedBlobs stored;
+            if (!source->ReadRow(TOPIC_CODINGS, coding.sourceId, row, true))
+                return true;
         }
-        if (identical || !target->NewRow(TOPIC_CODINGS, newRow, 0)) {
-            ++codeDecrements[targetCode];
-            ++textDecrement;
-            continue;
+        if (!target->NewRow(TOPIC_CODINGS, newRow, 0)) {
+            leaveOut(coding.code);
+            return true;
         }
-        FillCodingCopy(cellCopy, blank, row, newRow, targetTextId, targetCode, targetGroup, moved,
-                       start, finish);
+        const int start = coding.start, finish = coding.finish;
+        FillCodingCopy(cellCopy, blank, row, newRow, targetTextId, coding.code, targetGroup,
+                       coding.moved, start, finish);
+        const CExchangePlacement::Place &place = coding.place;
         if (place.how == CExchangePlacement::How::Moved && start == place.start &&
             finish == place.finish) {
             newRow.SetInt(CodingField::START_PARA, place.startPara);
@@ -1022,15 +1089,150 @@ bool CTalDoc::CopyTextCodings(int sourceTextId, int targetTextId, IdMap &codeMap
         const int newId = newRow.GetKey();
         if (!WriteNewRow(*target, TOPIC_CODINGS, newRow, true)) {
             m_bCopyWriteFailed = true;
-            break;
+            return false;
         }
         added << newId;
         if (protocol)
             *protocol += QStringLiteral("\t\t%1 (%2: %3-%4)\r\n")
-                             .arg(CodePathOf(*target, targetCode), UiString(IDS_PARAGRAPHS),
+                             .arg(CodePathOf(*target, coding.code), UiString(IDS_PARAGRAPHS),
                                   QString::number(startPara), QString::number(finishPara));
-        if (protocol && !placeNote.isEmpty())
-            *protocol += QStringLiteral("\t\t\t%1\r\n").arg(placeNote);
+        if (protocol && !coding.placeNote.isEmpty())
+            *protocol += QStringLiteral("\t\t\t%1\r\n").arg(coding.placeNote);
+        return true;
+    };
+
+    // Where the target's codings are met, the text's codings are taken as one
+    // set: each is placed first, then paired with those of the target text.
+    std::vector<IncomingCoding> incoming;
+    for (int codingId : LinkedKeys(*source, TOPIC_CODINGS, TOPIC_TEXTS, sourceTextId)) {
+        if (m_bCopyWriteFailed)
+            break;
+        IncomingCoding coding;
+        coding.sourceId = codingId;
+        if (checkOverlap) {
+            // The rich text is read only for a coding that is copied.
+            CodingRow stored = blank;
+            if (!source->ReadRow(TOPIC_CODINGS, codingId, row, false) || !stored.ReadFrom(row))
+                continue;
+            if (stored.codeId == 0 || !codeMap.Lookup(stored.codeId, coding.code))
+                continue;
+            coding.start = stored.startChar;
+            coding.finish = stored.finishChar;
+            coding.weight = stored.weight;
+            coding.author = stored.author;
+        } else {
+            // Every coding of a mapped code is copied: its row is read once.
+            const unsigned char *stored = codingsTopic ? codingsTopic->PeekRow(codingId) : nullptr;
+            int code = 0;
+            if (stored && codeField)
+                std::memcpy(&code, stored + codeField->m_offset, sizeof code);
+            if (code == 0 || !codeMap.Lookup(code, coding.code))
+                continue;
+            if (stored && startField && finishField) {
+                std::memcpy(&coding.start, stored + startField->m_offset, sizeof coding.start);
+                std::memcpy(&coding.finish, stored + finishField->m_offset, sizeof coding.finish);
+            }
+        }
+        // In a text whose words differ, the coding goes onto its words where
+        // they are found; else it keeps its characters.
+        coding.place = placement ? placement->PlaceOf(codingId) : CExchangePlacement::Place();
+        coding.storedStart = coding.start;
+        coding.storedFinish = coding.finish;
+        if (placement) {
+            const auto args = [&](std::initializer_list<int> more) {
+                QStringList list{CodePathOf(*target, coding.code),
+                                 QString::number(coding.storedStart),
+                                 QString::number(coding.storedFinish)};
+                for (int n : more)
+                    list << QString::number(n);
+                return list;
+            };
+            if (coding.place.how == CExchangePlacement::How::Moved) {
+                coding.start = coding.place.start;
+                coding.finish = coding.place.finish;
+                coding.placeNote = UiFormat(UiString(IDS_CODING_ON_ITS_WORDS),
+                                            args({coding.start, coding.finish}));
+            } else if (coding.place.how == CExchangePlacement::How::NotFound) {
+                coding.placeNote = UiFormat(UiString(IDS_CODING_NOT_FOUND), args({}));
+            }
+        }
+        // Its protocol lines are told in its turn.
+        coding.fits =
+            FitCopiedCoding(*target, targetTextId, textName, textLength, coding.code, coding.start,
+                            coding.finish, coding.moved, protocol ? &coding.lines : nullptr);
+        coding.moved = coding.moved || coding.start != coding.storedStart ||
+                       coding.finish != coding.storedFinish;
+        if (!checkOverlap) {
+            if (protocol)
+                *protocol += coding.lines;
+            if (!coding.fits)
+                leaveOut(coding.code);
+            else if (!bringIn(coding))
+                break;
+            continue;
+        }
+        incoming.push_back(std::move(coding));
+    }
+
+    if (checkOverlap && !m_bCopyWriteFailed) {
+        std::vector<HeldCoding> held = HeldCodingsOf(*target, targetTextId, incoming,
+                                                     own ? EditedRangesOf(targetTextId) : nullptr);
+        PairSameRanges(incoming, held, [&](int id) {
+            RowCursor heldRow;
+            return target->ReadRow(TOPIC_CODINGS, id, heldRow, false)
+                       ? heldRow.GetText(CodingField::AUTHOR)
+                       : QString();
+        });
+        // The target's codings that nothing of the file pairs with, by code.
+        QHash<int, std::vector<int>> unpaired;
+        for (int i = 0; i < int(held.size()); ++i)
+            if (!held[size_t(i)].paired)
+                unpaired[held[size_t(i)].code].push_back(i);
+        for (const IncomingCoding &coding : incoming) {
+            if (m_bCopyWriteFailed)
+                break;
+            if (protocol)
+                *protocol += coding.lines;
+            if (!coding.fits || coding.paired >= 0) {
+                leaveOut(coding.code);
+                continue;
+            }
+            // A coding of the code inside the range or around it, which
+            // only the target holds: one of the file's own never is.
+            HeldCoding *other = nullptr;
+            if (const auto ofCode = unpaired.constFind(coding.code); ofCode != unpaired.cend())
+                for (int i : ofCode.value()) {
+                    HeldCoding &h = held[size_t(i)];
+                    if (!h.gone && ((h.start >= coding.start && h.finish <= coding.finish) ||
+                                    (coding.start >= h.start && coding.finish <= h.finish))) {
+                        other = &h;
+                        break;
+                    }
+                }
+            if (other && placement) {
+                // The receiving text's own coding of this code there stays:
+                // what the file brings is only a guess on these words.
+                if (protocol)
+                    *protocol += QStringLiteral("\t\t%1\r\n")
+                                     .arg(UiFormat(UiString(IDS_CODING_KEPT_OWN),
+                                                   {CodePathOf(*target, coding.code),
+                                                    QString::number(coding.storedStart),
+                                                    QString::number(coding.storedFinish)}));
+                leaveOut(coding.code);
+                continue;
+            }
+            if (other) {
+                // Another store's row goes directly, without the document's
+                // broadcasts.
+                other->gone = true;
+                if (own)
+                    DeleteObject(TOPIC_CODINGS, other->id);
+                else
+                    target->DeleteRow(TOPIC_CODINGS, other->id, nullptr, nullptr);
+            }
+            if (!bringIn(coding))
+                break;
+        }
     }
     RowCursor counterRow;
     auto decrease = [&](int topic, int id, int field, int by) {

@@ -32,6 +32,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QScopedValueRollback>
 #include <QSet>
 #include <QtEndian>
 
@@ -51,10 +52,10 @@ constexpr int IDS_MEMOS = 664;
 constexpr int IDS_CODES = 1043;
 constexpr int IDS_TEXTS = 57734;
 constexpr int IDS_NOT_EXCHANGE = 102400;   // %s is not an exchange file
+constexpr int IDS_EXCHANGE_NOT_READ = 102422; // the exchange file %s could not be read
 constexpr int IDS_DAMAGED = IDS_EXCHANGE_DAMAGED;
 constexpr int IDS_OWN_FILE = IDS_EXCHANGE_OWN_FILE;
 constexpr int IDS_FILE_NOT_WRITTEN = IDS_EXCHANGE_NOT_WRITTEN;
-constexpr int IDS_PROJECT_IN_USE = 101953; // as when the project is opened
 constexpr int IDS_PROTOCOL_FAILED = 102404; // protocol %s could not be written (%s)
 constexpr int IDS_UNREADABLE = IDS_EXCHANGE_UNREADABLE;
 // The file is read from a copy in a work folder, which could not be made.
@@ -516,7 +517,7 @@ bool CProjectCopyRun::Abandon(const QString &unreadPath, const QString &why)
     m_done = true;
     m_doc.EndCopyRun();
     m_doc.m_bCopyWriteFailed = false;
-    PutBack(why, UiFormat(UiString(IDS_UNREADABLE), {Native(unreadPath), why}));
+    PutBack(why, m_doc.SecondFileUnreadable(unreadPath, why));
     return false;
 }
 
@@ -800,9 +801,8 @@ bool CTalDoc::LoadSecondStore(CDataEngine *engine, CTopicStore &store, bool codi
 {
     const QString path = engine->GetPath(true);
     if (!LoadProject(engine, &store, false, codingRowsLater)) {
-        ShowMessage(UiFormat(UiString(IDS_UNREADABLE),
-                             {Native(path), FailureReasonText(engine->LastError())}),
-                    QString(), MSG_OK | MSG_ICONERROR);
+        ShowMessage(SecondFileUnreadable(path, OpenFailureReason(*engine, path)), QString(),
+                    MSG_OK | MSG_ICONERROR);
         return false;
     }
     QString reason;
@@ -887,7 +887,17 @@ bool CTalDoc::WriteSecondFile(const QString &path,
     return true;
 }
 
-bool CTalDoc::ReadSecondFile(const QString &path, const QString &role, int wrongRoleText,
+QString CTalDoc::SecondFileUnreadable(const QString &path, const QString &why) const
+{
+    if (!m_pSecondFileWords)
+        return UiFormat(UiString(IDS_UNREADABLE), {Native(path), why});
+    QString text = UiFormat(UiString(m_pSecondFileWords->unreadable), {Native(path)});
+    if (!why.isEmpty())
+        text += QStringLiteral("\n\n") + why;
+    return text;
+}
+
+bool CTalDoc::ReadSecondFile(const QString &path, const QString &role, const SecondFileWords &words,
                              const std::function<bool(CDataEngine *)> &read)
 {
     if (path.isEmpty() || !m_pEngine)
@@ -899,12 +909,12 @@ bool CTalDoc::ReadSecondFile(const QString &path, const QString &role, int wrong
     }
     // A file that another running copy of the program holds is in the middle
     // of its work (its log not yet written back): a copy of it would be a
-    // torn project. It is refused as opening it would be.
+    // torn project. It is refused as its file prompt refuses it.
     if (IsDatabaseFileWriteLocked(path)) {
-        ShowMessage(UiFormat(UiString(IDS_PROJECT_IN_USE), {Native(path)}), QString(),
-                    MSG_OK | MSG_ICONERROR);
+        ShowMessage(HeldFileRefusal(path, true), QString(), MSG_OK | MSG_ICONERROR);
         return false;
     }
+    const QScopedValueRollback<const SecondFileWords *> naming(m_pSecondFileWords, &words);
     // The work is done on a private copy: opening a database may change its
     // file (journal mode, schema upgrades), and the user's file stays as it is.
     // The copy lives in a work folder, which the next start removes should
@@ -917,8 +927,7 @@ bool CTalDoc::ReadSecondFile(const QString &path, const QString &role, int wrong
     const CWorkFolder::CopyOutcome copied =
         dir.IsValid() ? dir.CopyIn(path, copy, why) : CWorkFolder::CopyOutcome::NotWritten;
     if (copied == CWorkFolder::CopyOutcome::Unreadable) {
-        ShowMessage(UiFormat(UiString(IDS_UNREADABLE), {Native(path), why}), QString(),
-                    MSG_OK | MSG_ICONERROR);
+        ShowMessage(SecondFileUnreadable(path, why), QString(), MSG_OK | MSG_ICONERROR);
         return false;
     }
     if (copied != CWorkFolder::CopyOutcome::Copied) {
@@ -937,11 +946,11 @@ bool CTalDoc::ReadSecondFile(const QString &path, const QString &role, int wrong
     CRenamingSink renaming(previous, copy, path);
     SetMessageSink(&renaming);
     // The user's file is not the one opened: its log is not moved aside.
-    CDataEngine *engine = OpenProjectFile(copy, role, false);
+    CDataEngine *engine = OpenProjectFile(copy, role, false, &words);
     bool ok = false;
     if (engine) {
         if (engine->GetDataType() != role)
-            ShowMessage(UiFormat(UiString(wrongRoleText), {Native(copy)}), QString(),
+            ShowMessage(UiFormat(UiString(words.otherKind), {Native(copy)}), QString(),
                         MSG_OK | MSG_ICONWARNING);
         else
             ok = read(engine);
@@ -972,6 +981,7 @@ bool CTalDoc::ExportExchangeFile(const QString &path, int scope, int id)
 
 bool CTalDoc::ImportExchangeFile(const QString &path, int scope, int id)
 {
-    return ReadSecondFile(path, QString::fromLatin1(DATA_ROLE_EXCHANGE), IDS_NOT_EXCHANGE,
+    const SecondFileWords words{IDS_EXCHANGE_NOT_READ, IDS_NOT_EXCHANGE, IDS_NOT_EXCHANGE};
+    return ReadSecondFile(path, QString::fromLatin1(DATA_ROLE_EXCHANGE), words,
                           [&](CDataEngine *engine) { return ReadExchangeFile(engine, scope, id); });
 }

@@ -15,7 +15,6 @@
 #include "data/topic_ids.h"
 #include "platform/sql_database.h"
 #include "platform/sql_transaction.h"
-#include "platform/temp_file_layer.h"
 #include "platform/ui_strings.h"
 
 #include <QDir>
@@ -29,6 +28,9 @@ namespace
 constexpr int IDS_MERGING = 57783;
 constexpr int IDS_NOT_TEAMWORK = 102418; // %s is not a teamwork file
 constexpr int IDS_NOT_PROJECT = 102419;  // %s is not a project (an exchange or teamwork file)
+constexpr int IDS_NOT_A_PROJECT_FILE = 101951; // %s is not a project file
+constexpr int IDS_TEAMWORK_NOT_READ = 102423;  // the teamwork file %s could not be read
+constexpr int IDS_MERGED_NOT_READ = 102424;    // the project %s could not be read for the merge
 
 // While the merge command runs: its question whether to replace code memos,
 // for MergeProject to ask once the other project has been read and checked.
@@ -96,7 +98,8 @@ bool CTalDoc::MergeProject(CDataEngine *engine, bool replaceCodeMemos)
     CopyTextGroups(textMap, groupMap, fieldMap, codeMap, other.get(), &m_store);
     if (!CopyCodingsFromFile(engine, textMap, codeMap, other.get())) {
         m_pCopyMemoMap = nullptr;
-        return run.Abandon(engine->GetPath(true), FailureReasonText(engine->LastError()));
+        return run.Abandon(engine->GetPath(true),
+                           OpenFailureReason(*engine, engine->GetPath(true)));
     }
     CopyTextSets(textMap, other.get(), &m_store);
     CopyTextOwnMemos(textMap, codeMap, other.get(), &m_store);
@@ -306,13 +309,15 @@ bool CTalDoc::ExportTeamworkFile(const QString &path)
 
 bool CTalDoc::ImportTeamworkFile(const QString &path)
 {
-    return ReadSecondFile(path, QString::fromLatin1(DATA_ROLE_EXCHANGE), IDS_NOT_TEAMWORK,
+    const SecondFileWords words{IDS_TEAMWORK_NOT_READ, IDS_NOT_TEAMWORK, IDS_NOT_TEAMWORK};
+    return ReadSecondFile(path, QString::fromLatin1(DATA_ROLE_EXCHANGE), words,
                           [this](CDataEngine *engine) { return ReadTeamworkFile(engine); });
 }
 
 bool CTalDoc::MergeProjectFile(const QString &path, const std::function<bool()> &askReplace)
 {
-    return ReadSecondFile(path, QString::fromLatin1(DATA_ROLE_MAIN), IDS_NOT_PROJECT,
+    const SecondFileWords words{IDS_MERGED_NOT_READ, IDS_NOT_A_PROJECT_FILE, IDS_NOT_PROJECT};
+    return ReadSecondFile(path, QString::fromLatin1(DATA_ROLE_MAIN), words,
                           [this, &askReplace](CDataEngine *engine) {
                               const QScopedValueRollback<const std::function<bool()> *> asking(
                                   g_askReplaceCodeMemos, &askReplace);

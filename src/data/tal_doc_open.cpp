@@ -8,6 +8,7 @@
 #include "data/message_sink.h"
 #include "data/object_fields.h"
 #include "data/object_rows.h"
+#include "data/project_schema.h"
 #include "data/project_settings.h"
 #include "platform/count_text.h"
 #include "platform/held_files.h"
@@ -65,6 +66,10 @@ constexpr int IDS_LOG_KEEPS_LAST_CHANGES_NOT_ROOM = 178543;
 constexpr int IDS_CHANGES_NOT_MADE_TEMP_FOLDER = 179401;
 // The project could not be opened (the reason follows).
 constexpr int IDS_PROJECT_NOT_OPENED = 179402;
+// The file is damaged; what the database said of it.
+constexpr int IDS_FILE_DAMAGED = 102425;
+// A table of the file could not be read, and the database said nothing.
+constexpr int IDS_TABLE_NOT_READ = 102426;
 // How often the log is written back into the file: after this much time
 // without a write (milliseconds).
 constexpr int IDLE_WRITE_BACK_MSEC = 1500;
@@ -93,28 +98,6 @@ FileKind SniffProjectFile(const QString &path)
     if (engineName == "Standard Jet DB" || engineName == "Standard ACE DB")
         return FileKind::Jet;
     return FileKind::Other;
-}
-
-// Why an engine could not open or load its file, in the user's language
-// where there are words for it.
-QString OpenFailureReason(const CDataEngine &engine, const QString &path)
-{
-    const QString log = QDir::toNativeSeparators(path + QStringLiteral("-wal"));
-    if (engine.LogNotOfFile())
-        return UiFormat(UiString(IDS_LOG_NOT_OF_FILE), {log});
-    if (!engine.RecoveryFault().isEmpty())
-        return UiFormat(UiString(IDS_RECOVERY_INCONSISTENT), {log, engine.RecoveryFault()});
-    if (engine.RecoveryCopiesFailed()) {
-        QString text =
-            UiFormat(UiString(IDS_RECOVERY_COPIES_FAILED), {log, engine.LastError().message});
-        if (engine.RecoveryCopiesNeed() > 0)
-            text += QLatin1Char(' ') +
-                    UiFormat(UiString(IDS_RECOVERY_COPIES_NEED),
-                             {MegabytesText(engine.RecoveryCopiesNeed()),
-                              QDir::toNativeSeparators(QFileInfo(path).absolutePath())});
-        return text;
-    }
-    return FailureReasonText(engine.LastError());
 }
 
 void ReportOpenFailure(const CTalDoc &doc, const QString &format, const QString &path,
@@ -340,7 +323,37 @@ bool IsDiskWriteFailure(int code)
     return primary == SQLITE_FULL || primary == SQLITE_IOERR || primary == SQLITE_READONLY;
 }
 
+// A file whose pages the database finds broken or cut off: its words say so
+// rather than guess at other causes.
+bool IsDamagedFile(const CSqlError &error)
+{
+    const int primary = error.code & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
 } // namespace
+
+QString CTalDoc::OpenFailureReason(const CDataEngine &engine, const QString &path)
+{
+    const QString log = QDir::toNativeSeparators(path + QStringLiteral("-wal"));
+    if (engine.LogNotOfFile())
+        return UiFormat(UiString(IDS_LOG_NOT_OF_FILE), {log});
+    if (!engine.RecoveryFault().isEmpty())
+        return UiFormat(UiString(IDS_RECOVERY_INCONSISTENT), {log, engine.RecoveryFault()});
+    if (engine.RecoveryCopiesFailed()) {
+        QString text =
+            UiFormat(UiString(IDS_RECOVERY_COPIES_FAILED), {log, engine.LastError().message});
+        if (engine.RecoveryCopiesNeed() > 0)
+            text += QLatin1Char(' ') +
+                    UiFormat(UiString(IDS_RECOVERY_COPIES_NEED),
+                             {MegabytesText(engine.RecoveryCopiesNeed()),
+                              QDir::toNativeSeparators(QFileInfo(path).absolutePath())});
+        return text;
+    }
+    if (IsDamagedFile(engine.LastError()))
+        return UiFormat(UiString(IDS_FILE_DAMAGED), {engine.LastError().message});
+    return FailureReasonText(engine.LastError());
+}
 
 bool CTalDoc::IsOldProjectPath(const QString &path)
 {
@@ -358,7 +371,7 @@ QString CTalDoc::ConvertedProjectPath(const QString &oldPath, const QDateTime &n
 }
 
 CDataEngine *CTalDoc::OpenProjectFile(const QString &path, const QString &dataType,
-                                      bool offerLogSetAside)
+                                      bool offerLogSetAside, const SecondFileWords *words)
 {
     if (path.isEmpty())
         return nullptr;
@@ -376,11 +389,11 @@ CDataEngine *CTalDoc::OpenProjectFile(const QString &path, const QString &dataTy
         return nullptr;
     }
     if (kind == FileKind::Other || kind == FileKind::Empty) {
-        ReportOpenFailure(*this, UiString(101951), path);
+        ReportOpenFailure(*this, UiString(words ? words->notDatabase : 101951), path);
         return nullptr;
     }
     if (kind == FileKind::Unreadable) {
-        ReportOpenFailure(*this, UiString(101953), path);
+        ReportOpenFailure(*this, UiString(words ? words->unreadable : 101953), path);
         return nullptr;
     }
     if (IsOldProjectPath(path)) {
@@ -434,13 +447,15 @@ CDataEngine *CTalDoc::OpenProjectFile(const QString &path, const QString &dataTy
         // as such, and the log stays where it was put).
         return OpenProjectFile(openPath, dataType);
     }
-    // Where the reason is the log's, the recovery's or a refused write, it
-    // says what is wrong: the head guesses at nothing.
+    // Where the reason is the log's, the recovery's, a refused write or a
+    // damaged file, it says what is wrong: the head guesses at nothing. A
+    // file read beside the project is named as what it is.
     const bool reasonKnown = logRefused || engine->RecoveryCopiesFailed() ||
-                             CSqlDatabase::IsWriteRefusal(engine->LastError().code);
+                             CSqlDatabase::IsWriteRefusal(engine->LastError().code) ||
+                             IsDamagedFile(engine->LastError());
+    const int head = words ? words->unreadable : reasonKnown ? IDS_PROJECT_NOT_OPENED : 101953;
     if (!reported)
-        ReportOpenFailure(*this, UiString(reasonKnown ? IDS_PROJECT_NOT_OPENED : 101953), openPath,
-                          OpenFailureReason(*engine, openPath));
+        ReportOpenFailure(*this, UiString(head), openPath, OpenFailureReason(*engine, openPath));
     delete engine;
     return nullptr;
 }
@@ -468,7 +483,9 @@ bool CTalDoc::OnProjectOpened(CDataEngine *engine, bool converted)
         m_pEngine = nullptr;
         m_panes.ResetAll();
         SetTitle(appTitle);
-        ReportOpenFailure(*this, UiString(101953), path, reason);
+        // The file was opened and is held: what failed is the file itself,
+        // which the reason tells.
+        ReportOpenFailure(*this, UiString(IDS_PROJECT_NOT_OPENED), path, reason);
         return false;
     }
     if (m_loadDictionary)
@@ -585,7 +602,9 @@ bool CTalDoc::LoadProject(CDataEngine *engine, CTopicStore *target, bool showPro
     if (!engine)
         return true;
 
-    bool loaded = true;
+    // Why the first topic that could not be loaded failed: the engine tells
+    // it afterwards (the loads after it would leave their own outcome).
+    CSqlError firstFailure;
     for (int topicId : STORED_TOPIC_IDS) {
         if (showProgress) {
             const QString progress = LoadProgressText(topicId);
@@ -598,10 +617,24 @@ bool CTalDoc::LoadProject(CDataEngine *engine, CTopicStore *target, bool showPro
         // Every topic is tried, so that the caller sees the whole store; a
         // topic that cannot be loaded stays as the load left it, untouched
         // here, and the result is false.
-        if (!LoadStoredTopic(engine, topic, !(codingRowsLater && topicId == TOPIC_CODINGS)))
-            loaded = false;
+        if (LoadStoredTopic(engine, topic, !(codingRowsLater && topicId == TOPIC_CODINGS)) ||
+            firstFailure.IsError())
+            continue;
+        firstFailure = engine->LastError();
+        if (!firstFailure.IsError()) {
+            // Its description in the file is missing or unusable: the file
+            // is not whole.
+            QString table = topic->GetSource();
+            for (const SchemaTopicRow &row : SchemaTopicRows())
+                if (table.isEmpty() && row.id == topicId)
+                    table = QString::fromLatin1(row.name);
+            firstFailure.Set(SQLITE_CORRUPT, UiFormat(UiString(IDS_TABLE_NOT_READ), {table}));
+        }
     }
-    return loaded;
+    if (!firstFailure.IsError())
+        return true;
+    engine->GetDatabase()->Fail(firstFailure);
+    return false;
 }
 
 bool CTalDoc::CloseProjectFile()

@@ -29,6 +29,9 @@ namespace
 constexpr int IDS_HELD_FILE = 142000;
 // "The file %s is the open project's file or is in use by another program."
 constexpr int IDS_FILE_IN_USE = 24008;
+// The same of a file chosen to be read: a project (or its log) that another
+// copy of the program or another program has open.
+constexpr int IDS_FILE_IN_USE_NOT_READ = 24022;
 
 QString ErrnoText(int error)
 {
@@ -51,9 +54,11 @@ bool HasTemporaryMark(const QString &path)
 
 } // namespace
 
-QString HeldFileRefusal(const QString &path)
+QString HeldFileRefusal(const QString &path, bool toRead)
 {
-    const int text = IsLockedFileOfThisProcess(path) ? IDS_HELD_FILE : IDS_FILE_IN_USE;
+    const int text = IsLockedFileOfThisProcess(path) ? IDS_HELD_FILE
+                     : toRead                        ? IDS_FILE_IN_USE_NOT_READ
+                                                     : IDS_FILE_IN_USE;
     return UiFormat(UiString(text), {QDir::toNativeSeparators(path)});
 }
 

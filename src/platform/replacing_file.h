@@ -64,8 +64,9 @@ private:
 
 // The text that tells why a held project file (IsHeldProjectFile) is
 // neither read nor written: the open project's own, or in use by another
-// program.
-QString HeldFileRefusal(const QString &path);
+// program. `toRead`: the file was chosen to be read (another name for it
+// would not help).
+QString HeldFileRefusal(const QString &path, bool toRead = false);
 // A free name ".NAME.XXXXXXXX.part" beside the path (nothing is made).
 QString TemporaryPathBeside(const QString &path);
 

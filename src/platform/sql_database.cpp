@@ -118,13 +118,15 @@ quint32 FileHeaderMark(const QString &path)
 // How much of a log the library takes in as it opens the file: frames are
 // read from the start as long as each carries the salts of the log's header
 // and a checksum that continues the one before, and the file takes them up
-// to the last frame that ends a commit. A frame with the header's salts that
-// fails its checksum, one cut off by the end of the file, or a header that
-// does not read means that the log held more than that: it was damaged or
-// cut. Frames with other salts are left from an earlier run of the log (it
-// keeps its length) and were taken into the file before.
+// to the last frame that ends a commit. Frames with other salts are left from
+// an earlier run of the log (it keeps its length) and were taken into the
+// file before: the log's own run ends with its last frame of the header's
+// salts. A frame of the run that fails its checksum, one cut off by the end
+// of the file, one of the run beyond a frame that is not, or a header that
+// does not read means that the run held more than was read: it was damaged
+// or cut.
 struct LogScan {
-    qint64 size = 0;
+    qint64 size = 0;     // bytes of the run (the whole file when its header does not read)
     qint64 readable = 0; // bytes up to the end of the last whole commit
     bool damaged = false;
 };
@@ -180,28 +182,44 @@ LogScan ScanLog(const QString &path)
         return scan;
     scan.damaged = false;
     scan.readable = HEADER;
+    scan.size = HEADER;
     const QByteArray salts = header.mid(16, 8);
     qint64 offset = HEADER;
+    // Whether every frame so far was read: the run's later frames are not.
+    bool intact = true;
     for (;;) {
         const QByteArray frame = log.read(FRAME_HEADER + pageSize);
         if (frame.isEmpty())
             break;
-        const bool ownRun = frame.size() < 16 || frame.mid(8, 8) == salts;
+        // A piece too short to hold salts counts as the run's only where it
+        // goes on from the run's frames.
+        const bool ownRun = frame.size() < 16 ? intact : frame.mid(8, 8) == salts;
+        offset += frame.size();
         if (frame.size() < FRAME_HEADER + pageSize) {
-            scan.damaged = ownRun;
+            if (ownRun) {
+                scan.damaged = true;
+                scan.size = offset;
+            }
             break;
         }
-        if (!ownRun)
-            break;
+        if (!ownRun) {
+            intact = false;
+            continue;
+        }
+        scan.size = offset;
+        if (!intact) {
+            scan.damaged = true;
+            continue;
+        }
         const auto *bytes = reinterpret_cast<const uchar *>(frame.constData());
         LogChecksum(bytes, 8, bigEndian, s0, s1);
         LogChecksum(bytes + FRAME_HEADER, pageSize, bigEndian, s0, s1);
         if (HeaderWord(frame, 0) == 0 || s0 != HeaderWord(frame, 16) ||
             s1 != HeaderWord(frame, 20)) {
             scan.damaged = true;
-            break;
+            intact = false;
+            continue;
         }
-        offset += frame.size();
         if (HeaderWord(frame, 4) != 0)
             scan.readable = offset;
     }

@@ -98,10 +98,11 @@ public:
     // After copies that could not be written: the bytes they need (those of
     // the file and of its log). Whatever was written of them is gone again.
     qint64 RecoveryCopiesNeed() const { return m_copiesNeed; }
-    // The log an open took in, as its own bytes tell it: its size, the bytes
-    // up to the end of its last whole commit, and whether more followed that
-    // could not be read (damaged, or cut off). What follows the readable
-    // part is not in the file; the copy of the log still holds it.
+    // The log an open took in, as its own bytes tell it: the size of its last
+    // run (frames of earlier runs behind it were in the file already), the
+    // bytes up to the end of its last whole commit, and whether more of the
+    // run followed that could not be read (damaged, or cut off). What follows
+    // the readable part is not in the file; the copy of the log still holds it.
     qint64 RecoveredLogSize() const { return m_logSize; }
     qint64 RecoveredLogReadable() const { return m_logReadable; }
     bool RecoveredLogDamaged() const { return m_logDamaged; }

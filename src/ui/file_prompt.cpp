@@ -180,11 +180,11 @@ QStringList RunDialog(QWidget *parent, const FilePrompt &prompt)
 }
 } // namespace
 
-bool AcceptUserFile(QWidget *parent, const QString &path)
+bool AcceptUserFile(QWidget *parent, const QString &path, bool toRead)
 {
     if (!IsHeldProjectFile(path))
         return true;
-    const QString text = HeldFileRefusal(path);
+    const QString text = HeldFileRefusal(path, toRead);
     if (g_sink)
         g_sink->ShowMessage(text, QString(), MSG_OK | MSG_ICONWARNING);
     else
@@ -267,8 +267,9 @@ QStringList PromptFileNames(QWidget *parent, const FilePrompt &given)
         // The question is asked of the file that is written.
         // Only a prompt to save completes a name and settles the type, and it
         // gives a single name.
+        const bool toRead = prompt.mode != FilePromptMode::Save;
         for (QString &path : chosen) {
-            if (!AcceptUserFile(parent, path))
+            if (!AcceptUserFile(parent, path, toRead))
                 return {};
             const QString completed = SavedFileName(prompt, path, type);
             if (completed != path && !AcceptUserFile(parent, completed))

@@ -58,7 +58,8 @@ QString PromptFileName(QWidget *parent, const FilePrompt &prompt);
 
 // The refusal itself, for a name that reaches a command some other way (a
 // drop): false, after the message, when the name is a held project file.
-bool AcceptUserFile(QWidget *parent, const QString &path);
+// `toRead`: the file was chosen to be read.
+bool AcceptUserFile(QWidget *parent, const QString &path, bool toRead = false);
 
 // Where the refusal is told (the main window); null: a message box.
 void SetFilePromptMessageSink(CMessageSink *sink);

@@ -664,6 +664,59 @@ TEST_F(CodingRangeTest, PlacedAnywayCodingsGoOntoTheirWordsAndTheTextsOwnStay)
     EXPECT_EQ(marked(), sorted);
 }
 
+// Placed anyway, the file's codings of one code that nest in each other, or
+// lie on one range with other weights, all come: none of them is the
+// receiving text's own coding there.
+TEST_F(CodingRangeTest, PlacedAnywayNestedAndTwinCodingsOfTheFileAllCome)
+{
+    const QString before = QStringLiteral("Es war gut.\nDann kam der Regen und es war ganz nass.");
+    const QString after = QStringLiteral("Heute: ") + before;
+    const int text = AddTextOf(QStringLiteral("T"), after);
+    auto codeWords = [&](const QString &what, int weight) {
+        const int start = int(after.indexOf(what));
+        const int id = AddRow(TOPIC_CODINGS,
+                              {{CodingField::TEXT_ID, text},
+                               {CodingField::CODE, code},
+                               {CodingField::GROUP, group},
+                               {CodingField::START_CHAR, start},
+                               {CodingField::FINISH_CHAR, start + int(what.size())},
+                               {CodingField::START_PARA, 2},
+                               {CodingField::FINISH_PARA, 2},
+                               {CodingField::WEIGHT, weight}},
+                              {{CodingField::PREVIEW, what}});
+        RowCursor row;
+        ASSERT_TRUE(Store().ReadRow(TOPIC_CODINGS, id, row, true));
+        SetRowBlob(row, CodingField::RTF, RichTextFromPlainText(what));
+        ASSERT_TRUE(row.WriteRow(true, false));
+    };
+    const QStringList words{QStringLiteral("Dann kam der Regen und es war ganz nass."),
+                            QStringLiteral("Regen"), QStringLiteral("Regen"), QStringLiteral("ganz")};
+    const int weights[] = {0, 20, 80, 0};
+    for (int i = 0; i < words.size(); ++i)
+        ASSERT_NO_FATAL_FAILURE(codeWords(words[i], weights[i]));
+    ASSERT_TRUE(doc->ExportExchangeFile(exchange, 0, 0));
+
+    ASSERT_NO_FATAL_FAILURE(DeleteCodingsAndMemos());
+    SetWords(text, before);
+    ui.placeChanged = true;
+    ASSERT_TRUE(doc->ImportExchangeFile(exchange, 0, 0)) << sink.messages.join(u'\n').toStdString();
+    ASSERT_TRUE(ui.differences.value(0).changed);
+    Reopen();
+    QStringList marked;
+    CIdArray ids;
+    Store().GetKeysByLink(TOPIC_CODINGS, TOPIC_TEXTS, text, ids);
+    for (int id : std::as_const(ids)) {
+        const int start = Int(TOPIC_CODINGS, id, CodingField::START_CHAR);
+        const int finish = Int(TOPIC_CODINGS, id, CodingField::FINISH_CHAR);
+        marked << before.mid(start, finish - start) + u'@' +
+                      QString::number(Int(TOPIC_CODINGS, id, CodingField::WEIGHT));
+    }
+    marked.sort();
+    EXPECT_EQ(marked.join(u'|').toStdString(),
+              "Dann kam der Regen und es war ganz nass.@0|Regen@20|Regen@80|ganz@0");
+    EXPECT_FALSE(ui.Protocol().contains(QLatin1String("OWN KEPT"))) << ui.Protocol().toStdString();
+}
+
 TEST_F(CodingRangeTest, AutocodingCountsWhatItStoredAndWhatWasCodedAlready)
 {
     const int text = AddTextOf(QStringLiteral("T"),

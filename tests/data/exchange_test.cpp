@@ -17,7 +17,9 @@
 #include "platform/sql_database.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 
 #include <algorithm>
@@ -100,6 +102,10 @@ protected:
                       {101951, QStringLiteral("NOT A PROJECT %s")},
                       {101953, QStringLiteral("CANNOT OPEN %s")},
                       {101981, QStringLiteral("REFUSED %s")},
+                      {102422, QStringLiteral("EXCHANGE FILE %s NOT READ")},
+                      {102423, QStringLiteral("TEAMWORK FILE %s NOT READ")},
+                      {102424, QStringLiteral("PROJECT %s NOT READ FOR THE MERGE")},
+                      {102425, QStringLiteral("DAMAGED FILE (%s)")},
                       {140804, QStringLiteral("NOT PLACED %d/%d")},
                       {140805, QStringLiteral("PLACED AS CONFIRMED %d/%d")}});
         doc->SetMessageSink(&sink);
@@ -573,6 +579,79 @@ TEST_F(ExchangeTest, AProjectsOwnFileReadIntoItsCopyKeepsNestedAndTwinCodings)
     EXPECT_EQ(IntB(TOPIC_CODEWORDS, code, CODE_FIELD_CODES), 8);
 }
 
+// An import takes a text's codings of one code as one set: those of the same
+// range pair off first, and only what is left on either side may replace the
+// other's nested or surrounding coding. Nothing the file brings deletes what
+// it also brings.
+TEST_F(ExchangeTest, EveryCodingTheFileCarriesIsThereAfterTheImport)
+{
+    BuildA();
+    BuildB();
+    AssignByName();
+    using Coding = std::tuple<int, int, int>; // start, finish, weight
+    const struct {
+        const char *name;
+        QList<Coding> file, project, after;
+    } cases[] = {
+        {"a copy lacking the inner codings",
+         {{10, 50, 0}, {20, 30, 0}, {35, 45, 0}, {22, 25, 0}},
+         {{10, 50, 0}},
+         {{10, 50, 0}, {20, 30, 0}, {22, 25, 0}, {35, 45, 0}}},
+        {"twins into an uncoded text", {{10, 50, 20}, {10, 50, 50}}, {}, {{10, 50, 20}, {10, 50, 50}}},
+        {"one of two twins there already",
+         {{10, 50, 20}, {10, 50, 50}},
+         {{10, 50, 50}},
+         {{10, 50, 20}, {10, 50, 50}}},
+        {"nested codings into an uncoded text",
+         {{0, 100, 0}, {10, 90, 0}, {30, 70, 0}, {20, 80, 0}},
+         {},
+         {{0, 100, 0}, {10, 90, 0}, {20, 80, 0}, {30, 70, 0}}},
+        // What the project alone holds still gives way to what the file
+        // alone holds around or inside it.
+        {"the project's own coding inside the file's", {{10, 50, 0}}, {{20, 30, 0}, {60, 70, 0}},
+         {{10, 50, 0}, {60, 70, 0}}},
+        {"a range both hold, and the project's own inside the file's outer one",
+         {{10, 50, 0}, {20, 30, 0}},
+         {{20, 30, 0}, {25, 28, 0}},
+         {{10, 50, 0}, {20, 30, 0}}},
+    };
+    const auto codingsOfB = [this] {
+        QList<Coding> list;
+        for (int id : KeysB(TOPIC_CODINGS))
+            if (IntB(TOPIC_CODINGS, id, CodingField::TEXT_ID) == textB)
+                list << Coding{IntB(TOPIC_CODINGS, id, CodingField::START_CHAR),
+                               IntB(TOPIC_CODINGS, id, CodingField::FINISH_CHAR),
+                               IntB(TOPIC_CODINGS, id, CodingField::WEIGHT)};
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CIdArray codings;
+        Store().ListKeys(TOPIC_CODINGS, codings);
+        for (int id : std::as_const(codings))
+            ASSERT_TRUE(doc->DeleteObject(TOPIC_CODINGS, id));
+        for (const auto &[start, finish, weight] : c.file)
+            AddCodingAt(Store(), text, code, start, finish, weight);
+        ASSERT_TRUE(doc->RecountTextAndCodeCounters());
+        ASSERT_TRUE(doc->ExportExchangeFile(exchange, 0, 0));
+
+        for (int id : KeysB(TOPIC_CODINGS))
+            ASSERT_TRUE(docB->DeleteObject(TOPIC_CODINGS, id));
+        const int codeB = docB->FindOrCreateCodePath(0, QStringLiteral("P\\C"), true);
+        ASSERT_NE(codeB, 0);
+        for (const auto &[start, finish, weight] : c.project)
+            AddCodingAt(docB->m_store, textB, codeB, start, finish, weight);
+        ASSERT_TRUE(docB->RecountTextAndCodeCounters());
+        ASSERT_TRUE(docB->ImportExchangeFile(exchange, 0, 0))
+            << sinkB.messages.join(u'\n').toStdString();
+        ASSERT_NO_FATAL_FAILURE(ReopenB());
+        EXPECT_EQ(codingsOfB(), c.after);
+        EXPECT_EQ(IntB(TOPIC_TEXTS, textB, TEXT_FIELD_CODES), int(c.after.size()));
+        EXPECT_EQ(IntB(TOPIC_CODEWORDS, codeB, CODE_FIELD_CODES), int(c.after.size()));
+    }
+}
+
 TEST_F(ExchangeTest, CancelOrNoAssignmentChangesNothing)
 {
     BuildA();
@@ -831,8 +910,8 @@ TEST_F(ExchangeTest, BadFilesAreRefusedWithAMessageAndChangeNothing)
         QString path;
         const char *message;
     } cases[] = {
-        {"not SQLite", notSqlite, "NOT A PROJECT"},
-        {"truncated", truncated, ""},
+        {"not SQLite", notSqlite, "NOT EXCHANGE"},
+        {"truncated", truncated, "EXCHANGE FILE"},
         {"own project", pathB, "OWN FILE"},
         {"main project", path, "NOT EXCHANGE"},
         {"cycle", damaged("cycle", [](CDataEngine &e) {
@@ -869,6 +948,85 @@ TEST_F(ExchangeTest, BadFilesAreRefusedWithAMessageAndChangeNothing)
         EXPECT_EQ(Md5(c.path), fileBefore);
         EXPECT_EQ(CountB(TOPIC_CODEWORDS), 0);
         EXPECT_EQ(CountB(TOPIC_CODINGS), 0);
+    }
+}
+
+// A file that cannot be read is named as what the user chose it as, with
+// what is wrong with it: nothing is guessed, and nothing changes.
+TEST_F(ExchangeTest, AnUnreadableFileIsNamedAsWhatItIsWithWhatIsWrongWithIt)
+{
+    BuildA();
+    ASSERT_TRUE(doc->ExportExchangeFile(exchange, 0, 0));
+    const QString teamwork = dir.filePath(QStringLiteral("t.ttr"));
+    ASSERT_TRUE(doc->ExportTeamworkFile(teamwork));
+    pane.reset();
+    doc.reset();
+    BuildB();
+    AssignByName();
+    // Cut to a third, or the first bytes of the code table's first page
+    // turned over, as a disk fault leaves them.
+    auto cut = [&](const QString &from, const QString &name) {
+        QFile in(from);
+        EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+        const QString to = dir.filePath(name);
+        QFile out(to);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(in.read(in.size() / 3));
+        return to;
+    };
+    auto flipped = [&](const QString &from, const QString &name) {
+        qint64 offset = 0;
+        {
+            CSqlDatabase db;
+            EXPECT_TRUE(db.Open(from, SqlOpenMode::ReadOnlyShared));
+            const qint64 page = db.QueryValue(QStringLiteral("PRAGMA page_size;")).ToInt();
+            const qint64 root = db.QueryValue(QStringLiteral("SELECT rootpage FROM sqlite_master "
+                                                             "WHERE name='Codewords';"))
+                                    .ToInt();
+            EXPECT_GT(root, 1);
+            offset = (root - 1) * page;
+        }
+        const QString to = dir.filePath(name);
+        QFile::remove(to);
+        EXPECT_TRUE(QFile::copy(from, to));
+        QFile file(to);
+        EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+        file.seek(offset);
+        QByteArray bytes = file.read(12);
+        for (char &b : bytes)
+            b = char(b ^ 0xff);
+        file.seek(offset);
+        file.write(bytes);
+        return to;
+    };
+    const struct {
+        const char *what;
+        QString file, head;
+        std::function<bool(const QString &)> read;
+    } kinds[] = {
+        {"exchange file", exchange, QStringLiteral("EXCHANGE FILE %1 NOT READ"),
+         [&](const QString &p) { return docB->ImportExchangeFile(p, 0, 0); }},
+        {"teamwork file", teamwork, QStringLiteral("TEAMWORK FILE %1 NOT READ"),
+         [&](const QString &p) { return docB->ImportTeamworkFile(p); }},
+        {"project to merge", path, QStringLiteral("PROJECT %1 NOT READ FOR THE MERGE"),
+         [&](const QString &p) { return docB->MergeProjectFile(p, [] { return false; }); }},
+    };
+    for (const auto &kind : kinds) {
+        const QString suffix = QFileInfo(kind.file).suffix();
+        for (const QString &damaged : {cut(kind.file, QStringLiteral("cut.") + suffix),
+                                       flipped(kind.file, QStringLiteral("flip.") + suffix)}) {
+            SCOPED_TRACE(std::string(kind.what) + " " + damaged.toStdString());
+            sinkB.messages.clear();
+            EXPECT_FALSE(kind.read(damaged));
+            ASSERT_EQ(sinkB.messages.size(), 1);
+            const QString told = sinkB.messages[0];
+            EXPECT_TRUE(told.startsWith(kind.head.arg(QDir::toNativeSeparators(damaged)) +
+                                        QStringLiteral("\n\nDAMAGED FILE (")))
+                << told.toStdString();
+            EXPECT_FALSE(told.endsWith(QStringLiteral("()"))) << told.toStdString();
+            EXPECT_EQ(CountB(TOPIC_CODEWORDS), 0);
+            EXPECT_EQ(CountB(TOPIC_TEXTS), 2);
+        }
     }
 }
 

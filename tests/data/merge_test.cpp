@@ -343,7 +343,7 @@ TEST_F(MergeTest, AProjectAnotherCopyOfTheProgramHoldsIsNeitherCopiedNorMerged)
     QFile::copy(path, pathB);
     UseUiStrings({{57835, QStringLiteral("Group")},
                   {57836, QStringLiteral("Name")},
-                  {101953, QStringLiteral("IN USE %s")}});
+                  {24022, QStringLiteral("IN USE %s")}});
     // Another copy of the program holds the project open while this one
     // merges, imports or reads it.
     int up[2], down[2];
@@ -663,7 +663,7 @@ TEST_F(MergeTest, AnOtherProjectThatCannotBeReadToItsEndAddsNothing)
     }
     Reopen();
     doc->SetMessageSink(&sink);
-    UseUiStrings({{102405, QStringLiteral("UNREADABLE %s: %s")}});
+    UseUiStrings({{102424, QStringLiteral("UNREADABLE %s")}});
     ASSERT_TRUE(QFile::copy(path, pathB));
     // The page holding a piece from the middle of that text continues the
     // text's chain: its link to the next page now leads outside the file.

@@ -539,19 +539,43 @@ TEST_F(ProjectOpenTest, ALogDamagedInTheMiddleIsTakenInUpToTheDamageAndSaysSo)
     ASSERT_GT(log.size(), middle + frame);
     QByteArray flipped = log;
     flipped[middle + 24 + 100] = char(flipped[middle + 24 + 100] ^ 0x5a);
+    // A log that began again at its start after it was taken into the file,
+    // with the frames of its earlier run still behind the new ones.
+    QStringList restarted = SetupKeyCommits(KEYS + 2);
+    restarted.insert(KEYS, QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+    QByteArray restartedFile, restartedLog;
+    ASSERT_NO_FATAL_FAILURE(WriteOutsideSession(restarted, restartedFile, restartedLog));
+    // The last frame is one of the earlier run: other salts than the header's.
+    const qint64 lastFrame = 32 + ((restartedLog.size() - 32) / frame - 1) * frame;
+    ASSERT_NE(restartedLog.mid(lastFrame + 8, 8), restartedLog.mid(16, 8));
+    qint64 runEnd = 32;
+    while (runEnd + frame <= restartedLog.size() &&
+           restartedLog.mid(runEnd + 8, 8) == restartedLog.mid(16, 8))
+        runEnd += frame;
+    ASSERT_LT(runEnd, restartedLog.size());
+    // A byte of the new run's last frame changed: what the earlier run left
+    // behind it is no part of what could not be read.
+    QByteArray restartedFlipped = restartedLog;
+    restartedFlipped[runEnd - frame + 24 + 100] =
+        char(restartedFlipped[runEnd - frame + 24 + 100] ^ 0x5a);
     const struct {
         const char *name;
-        QByteArray log;
+        QByteArray file, log;
+        qint64 damagedBy, runBytes;
+        int keys;
     } cases[] = {
-        {"a byte changed", flipped},
-        {"cut off inside a frame", log.left(middle + 24 + 1000)},
+        {"a byte changed", file, flipped, middle, log.size(), KEYS},
+        {"cut off inside a frame", file, log.left(middle + 24 + 1000), middle, middle + 24 + 1000,
+         KEYS},
+        {"a byte changed in a second run over the first", restartedFile, restartedFlipped,
+         runEnd - frame, runEnd, KEYS + 2},
     };
     const QString path = dir.filePath(QStringLiteral("study.tl3"));
     for (const auto &c : cases) {
         NewDocument();
         for (const QString &name : QDir(dir.path()).entryList({QStringLiteral("study.tl3*")}))
             QFile::remove(dir.filePath(name));
-        ASSERT_TRUE(WriteBytes(path, file));
+        ASSERT_TRUE(WriteBytes(path, c.file));
         ASSERT_TRUE(WriteBytes(path + QStringLiteral("-wal"), c.log));
         ASSERT_TRUE(Open(path)) << c.name;
         ASSERT_EQ(sink.messages.size(), 1) << c.name;
@@ -560,24 +584,16 @@ TEST_F(ProjectOpenTest, ALogDamagedInTheMiddleIsTakenInUpToTheDamageAndSaysSo)
                                               "KEPT IN (.*)$"))
                 .match(sink.messages.first());
         ASSERT_TRUE(told.hasMatch()) << c.name << ": " << sink.messages.first().toStdString();
-        EXPECT_LE(told.captured(1).toLongLong(), middle) << c.name;
-        EXPECT_EQ(told.captured(2).toLongLong(), c.log.size()) << c.name;
+        EXPECT_LE(told.captured(1).toLongLong(), c.damagedBy) << c.name;
+        EXPECT_EQ(told.captured(2).toLongLong(), c.runBytes) << c.name;
         EXPECT_TRUE(ReadFile(told.captured(3)) == c.log) << c.name;
         // The commits before the damage are in, those after it are not.
-        const int present = SetupKeysPresent(KEYS);
+        const int present = SetupKeysPresent(c.keys);
         EXPECT_GT(present, 0) << c.name;
-        EXPECT_LT(present, KEYS) << c.name;
+        EXPECT_LT(present, c.keys) << c.name;
     }
-    // A whole log is taken in without such a word, also one that began
-    // again at its start after it was taken into the file, with the frames
-    // of its earlier run still behind the new ones.
-    QStringList restarted = SetupKeyCommits(KEYS + 2);
-    restarted.insert(KEYS, QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
-    QByteArray restartedFile, restartedLog;
-    ASSERT_NO_FATAL_FAILURE(WriteOutsideSession(restarted, restartedFile, restartedLog));
-    // The last frame is one of the earlier run: other salts than the header's.
-    const qint64 lastFrame = 32 + ((restartedLog.size() - 32) / frame - 1) * frame;
-    ASSERT_NE(restartedLog.mid(lastFrame + 8, 8), restartedLog.mid(16, 8));
+    // A whole log is taken in without such a word, also one of a second run
+    // over the first.
     const struct {
         const char *name;
         QByteArray file, log;

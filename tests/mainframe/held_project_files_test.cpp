@@ -623,7 +623,9 @@ TEST_F(HeldProjectFilesTest, NoWriterOrPromptReplacesAProjectAnotherCopyHolds)
     ASSERT_TRUE(copy.Ready());
     const QString log = other + QStringLiteral("-wal");
     ASSERT_TRUE(QFileInfo::exists(log));
-    UseUiStrings({{142000, QStringLiteral("REFUSED %s")}, {24008, QStringLiteral("IN USE %s")}});
+    UseUiStrings({{142000, QStringLiteral("REFUSED %s")},
+                  {24008, QStringLiteral("IN USE %s")},
+                  {24022, QStringLiteral("IN USE %s")}});
     const QString link = dir.filePath(QStringLiteral("other-link.tl3"));
     const QString hard = dir.filePath(QStringLiteral("other-hard.tl3"));
     const QString logLink = dir.filePath(QStringLiteral("other-log"));
@@ -651,6 +653,25 @@ TEST_F(HeldProjectFilesTest, NoWriterOrPromptReplacesAProjectAnotherCopyHolds)
     const std::map<QString, std::function<void()>> prompts = PromptTable();
     ASSERT_FALSE(prompts.empty());
     RefuseEveryPromptWith(prompts, names, QStringLiteral("IN USE "), expectUntouched);
+    // A file chosen to be read (the project to merge) is not read while it is
+    // open there; a name to write to asks for another name.
+    UseUiStrings({{24008, QStringLiteral("IN USE, ANOTHER NAME %s")},
+                  {24022, QStringLiteral("IN USE, NOT READ WHILE OPEN THERE %s")}});
+    for (const auto &[site, refusal] :
+         {std::pair{"FILE_MERGE_PROJECT", "IN USE, NOT READ WHILE OPEN THERE "},
+          std::pair{"FILE_EXCHANGE_EXPORT", "IN USE, ANOTHER NAME "}}) {
+        answers.clear();
+        frame->messages.clear();
+        answers[QString::fromLatin1(site)] = {other};
+        prompts.at(QString::fromLatin1(site))();
+        QApplication::processEvents();
+        EXPECT_EQ(frame->messages,
+                  QStringList{QString::fromLatin1(refusal) + QDir::toNativeSeparators(other)})
+            << site;
+    }
+    UseUiStrings({{142000, QStringLiteral("REFUSED %s")},
+                  {24008, QStringLiteral("IN USE %s")},
+                  {24022, QStringLiteral("IN USE %s")}});
     answers.clear();
 
     // Every whole-file writer, called without a prompt (a name kept from
