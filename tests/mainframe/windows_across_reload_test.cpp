@@ -579,14 +579,14 @@ TEST_F(WindowsAcrossReloadTest, OverviewTablesAndTheCodeTreeKeepWhatTheyShowedTh
         parts << QStringLiteral("|");
         for (std::uint32_t key : std::as_const(selected))
             parts << QString::number(key);
-        return parts.join(u' ') + QStringLiteral(" | ") + w->InfoText();
+        return (parts.join(u' ') + QStringLiteral(" | ") + w->InfoText()).toStdString();
     };
     auto treeCurrent = [&] {
         const QTreeWidgetItem *item = codeTree->TreeCtrl()->currentItem();
         return item ? std::make_pair(codeTree->GetItemKind(item), CObjectTreeWnd::ObjectId(item))
                     : std::make_pair(0, 0);
     };
-    const QString codesBefore = shown(codes), codingsBefore = shown(codings);
+    const std::string codesBefore = shown(codes), codingsBefore = shown(codings);
     ASSERT_EQ(treeCurrent(), std::make_pair(TOPIC_CODEWORDS, code));
 
     QList<std::uint32_t> codingRows;
