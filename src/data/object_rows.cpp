@@ -2,11 +2,15 @@
 
 #include "data/data_engine.h"
 #include "data/row_cursor.h"
+#include "data/topic_ids.h"
 #include "data/topic_store.h"
 #include "platform/local_clock.h"
 #include "platform/ole_date.h"
 
 #include <QDateTime>
+
+#include <algorithm>
+#include <iterator>
 
 bool WriteNewRow(CTopicStore &store, int topicId, RowCursor &cursor, bool withBlobs, bool fullRow)
 {
@@ -58,4 +62,12 @@ bool RowExists(const CTopicStore &store, int topicId, int key)
 {
     const CTopic *topic = store.GetTopic(topicId);
     return topic && key > 0 && topic->HasKey(key);
+}
+
+bool IsStoredObjectGone(const CTopicStore &store, int topicId, int key)
+{
+    if (key <= 0 || std::find(std::begin(STORED_TOPIC_IDS), std::end(STORED_TOPIC_IDS), topicId) ==
+                        std::end(STORED_TOPIC_IDS))
+        return false;
+    return !RowExists(store, topicId, key);
 }

@@ -25,6 +25,10 @@ void SetRowBlob(RowCursor &cursor, int fieldId, const QByteArray &bytes);
 
 // True when the topic has a row with that key.
 bool RowExists(const CTopicStore &store, int topicId, int key);
+// True when the key names an object of a stored topic (a text, a code, a
+// coding...) that the project does not hold (any more); ids of 0 and below,
+// the roots and the topics held only in memory never count as gone.
+bool IsStoredObjectGone(const CTopicStore &store, int topicId, int key);
 
 // Calls visit(key, row) for every row of the topic in key list order, each
 // read into the same cursor; a row that cannot be read is passed over.

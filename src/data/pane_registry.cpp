@@ -100,16 +100,36 @@ void CPaneRegistry::ResetAll()
         m_pFrame->ClearCodeList();
 }
 
-void CPaneRegistry::ReloadAll(const std::function<void()> &refill)
+void CPaneRegistry::ReloadAll(const std::function<void()> &refill,
+                              const std::function<bool(int topic, int id)> &present)
 {
-    FlushRemovals();
+    // The windows still show what the user saw before the command: its
+    // gathered removals have not been told yet.
     Walk([](CPaneObserver *pane) {
         pane->KeepView();
         return false;
     });
-    ResetAll();
+    std::vector<std::pair<int, int>> touched;
+    touched.swap(m_pendingRemovals);
+    for (const auto &[topic, id] : touched)
+        m_changeKeys.erase(ObjectKey(topic, id) | REMOVAL_KEY);
+    if (present) {
+        touched.insert(touched.end(), m_batchAdditions.begin(), m_batchAdditions.end());
+        m_batchAdditions.clear();
+    }
+    Walk([](CPaneObserver *pane) {
+        pane->Reload();
+        return false;
+    });
     if (refill)
         refill();
+    // Told in runs of one topic, as a batch tells its removals.
+    std::unordered_set<quint64> told;
+    for (const auto &[topic, id] : touched) {
+        if ((!present || !present(topic, id)) && told.insert(ObjectKey(topic, id)).second)
+            NotifyObjectRemoved(topic, id);
+    }
+    FlushRemovals();
     Walk([](CPaneObserver *pane) {
         pane->GiveBackView();
         return false;
@@ -119,6 +139,10 @@ void CPaneRegistry::ReloadAll(const std::function<void()> &refill)
 bool CPaneRegistry::NotifyObjectsAdded(int topic, const QList<int> &ids, int parentTopic,
                                        int parentId)
 {
+    if (m_batchDepth > 0) {
+        for (int id : ids)
+            m_batchAdditions.emplace_back(topic, id);
+    }
     FlushRemovals();
     Walk([&](CPaneObserver *pane) {
         if (pane->ShowsObject(parentTopic, parentId))
@@ -140,6 +164,8 @@ bool CPaneRegistry::NotifyObjectInserted(int topic, int id, int position, int pa
          IsPendingRemoval(m_changeKeys, parentTopic, parentId) ||
          (position > 0 && IsPendingRemoval(m_changeKeys, topic, position))))
         FlushRemovals();
+    if (m_batchDepth > 0)
+        m_batchAdditions.emplace_back(topic, id);
     Walk([&](CPaneObserver *pane) {
         if (pane->ShowsObject(parentTopic, parentId))
             pane->OnObjectInserted(topic, id, position, parentTopic, parentId, select);
@@ -230,6 +256,7 @@ void CPaneRegistry::EndBatch()
 {
     if (m_batchDepth <= 0 || --m_batchDepth > 0)
         return;
+    m_batchAdditions.clear();
     Flush(true);
 }
 

@@ -36,10 +36,16 @@ public:
     // Every window reloads (and so shows nothing of a closed project); the
     // frame empties its quick-code list.
     void ResetAll();
-    // The open project loaded again from its file: every window resets and
-    // `refill` fills them as an opening does; each window then shows again
-    // what it showed before, where that is still there.
-    void ReloadAll(const std::function<void()> &refill);
+    // The open project loaded again from its file (a write it refused):
+    // every window resets and `refill` fills them as an opening does; each
+    // window then shows again what it showed before, where that is still
+    // there. The windows note their view before any removal the batch
+    // gathered is told; after the refill, of the objects the batch removed
+    // or added only those `present` does not find are told as removed, so
+    // that windows which keep their rows across a reset (the object lists,
+    // the quick-code list) lose no row of an object that came back.
+    void ReloadAll(const std::function<void()> &refill,
+                   const std::function<bool(int topic, int id)> &present = nullptr);
     // To every window that shows the parent object.
     bool NotifyObjectsAdded(int topic, const QList<int> &ids, int parentTopic, int parentId);
     bool NotifyObjectInserted(int topic, int id, int position, int parentTopic, int parentId,
@@ -101,6 +107,9 @@ private:
 
     int m_batchDepth = 0;
     std::vector<std::pair<int, int>> m_pendingRemovals;
+    // Objects told as added while the batch is open: a reload within it
+    // (a refused bulk write) must take them out of the windows again.
+    std::vector<std::pair<int, int>> m_batchAdditions;
     std::vector<std::pair<int, int>> m_pendingChanges;
     // The changes still to be told (a removal takes its object's out).
     std::unordered_set<quint64> m_changeKeys;

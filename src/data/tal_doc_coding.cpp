@@ -15,6 +15,7 @@
 #include "data/retrieval_engine.h"
 #include "data/row_cursor.h"
 #include "data/topic.h"
+#include "platform/sql_database.h"
 #include "platform/ui_strings.h"
 
 #include <QElapsedTimer>
@@ -266,8 +267,32 @@ static InsertOutcome InsertCodingRow(CTalDoc &doc, CodingRow &record, int &actio
     return InsertOutcome::Inserted;
 }
 
+namespace
+{
+// A coding was not made: its code, or its text, is no longer in the project.
+constexpr int IDS_CODING_CODE_GONE = 179600;
+constexpr int IDS_CODING_TEXT_GONE = 179601;
+} // namespace
+
 bool CTalDoc::InsertCoding(CodingRow &record, int &actionId, int, bool *added, bool *replaced)
 {
+    // A window made before a deletion can still name the code or the text it
+    // showed; a coding of either would belong to nothing. The user hears of
+    // it once per command, however many passages the command codes.
+    const bool codeGone = record.codeId != 0 && !RowExists(m_store, TOPIC_CODEWORDS, record.codeId);
+    if (codeGone || (record.codeId != 0 && !RowExists(m_store, TOPIC_TEXTS, record.textId))) {
+        static quint64 toldInCommand = 0;
+        const quint64 command = CCommandScope::UnderWay() ? CCommandScope::Serial() : 0;
+        if (command == 0 || command != toldInCommand)
+            ShowMessage(UiString(codeGone ? IDS_CODING_CODE_GONE : IDS_CODING_TEXT_GONE), QString(),
+                        MSG_OK | MSG_ICONWARNING);
+        toldInCommand = command;
+        if (added)
+            *added = false;
+        if (replaced)
+            *replaced = false;
+        return false;
+    }
     bool join = false;
     bool fresh = false;
     const InsertOutcome outcome = InsertCodingRow(*this, record, actionId, &fresh, join);

@@ -720,11 +720,13 @@ void CTalDoc::RestoreAfterFailedWrite(const QString &reason, const QString &mess
         m_nRetrievedCodings = 0;
         // The windows keep what they showed: the open text comes back into
         // the browser with its marks, selections stay where they were.
-        m_panes.ReloadAll([this] {
-            PopulatePanes(false);
-            if (m_nOpenTextId != 0)
-                ShowOpenText();
-        });
+        m_panes.ReloadAll(
+            [this] {
+                PopulatePanes(false);
+                if (m_nOpenTextId != 0)
+                    ShowOpenText();
+            },
+            [this](int topic, int id) { return RowExists(m_store, topic, id); });
         if (!message.isEmpty()) {
             ShowMessage(message, QString(), MSG_OK | MSG_ICONERROR);
         } else {

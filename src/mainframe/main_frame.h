@@ -313,6 +313,11 @@ public:
     virtual bool BrowserHasSelection() const;
 
     // -- object menus, clicks, drops and object commands --
+    // Whether a window handed over a project object that is no longer there:
+    // a chart, a map or a portrait made before the object was deleted keeps
+    // showing it. The user is told, and the gesture must then do nothing.
+    // Every click, menu, drop and object command of a view passes here.
+    bool RefuseDeletedObject(int topic, int id);
     void OnPaneContextMenu(const ObjectNotify &notify);
     // The menu of a resource adjusted to the object context; null for none.
     QMenu *BuildObjectMenu(int menuId);

@@ -39,16 +39,11 @@ const int CHART_SLOTS[CHART_KIND_COUNT] = {TOOL_CHART_0, TOOL_CHART_1, TOOL_CHAR
 const int CHART_CAPTIONS[CHART_KIND_COUNT] = {1008, 1009, 548, 553, 666};
 const char *const CO_CODES_KEY = "COCodesX";
 
-bool CodeExists(CTalDoc &doc, int codeId)
+// A chart keeps the objects it was made of: one deleted since is refused,
+// and the user told so.
+bool Present(CMainFrame &frame, int topic, int id)
 {
-    RowCursor row;
-    return codeId > 0 && doc.m_store.ReadRow(TOPIC_CODEWORDS, codeId, row, false);
-}
-
-bool TextExists(CTalDoc &doc, int textId)
-{
-    RowCursor row;
-    return textId > 0 && doc.m_store.ReadRow(TOPIC_TEXTS, textId, row, false);
+    return id > 0 && !frame.RefuseDeletedObject(topic, id);
 }
 
 } // namespace
@@ -424,8 +419,8 @@ void CMainFrame::OnChartMessage(int message, int wParam, int lParam)
         return;
     }
     case UM_ACTIVATE_TEXT_AND_CODE:
-        // A text or code deleted since the chart was made is left alone.
-        if (!TextExists(*doc, wParam) || !CodeExists(*doc, lParam))
+        // A text or code deleted since the chart was made is refused.
+        if (!Present(*this, TOPIC_TEXTS, wParam) || !Present(*this, TOPIC_CODEWORDS, lParam))
             return;
         {
             CWaitCursor wait;
@@ -438,7 +433,8 @@ void CMainFrame::OnChartMessage(int message, int wParam, int lParam)
         return;
     case UM_RETRIEVE_FROM_CHART: {
         CChartBrowserDlg *browser = ChartBrowser(CHART_CODE_RELATIONS);
-        if (!browser || !CodeExists(*doc, wParam) || !CodeExists(*doc, lParam))
+        if (!browser || !Present(*this, TOPIC_CODEWORDS, wParam) ||
+            !Present(*this, TOPIC_CODEWORDS, lParam))
             return;
         CWaitCursor wait;
         doc->DeactivateAll(true, true, true);
@@ -463,7 +459,7 @@ void CMainFrame::OnChartMessage(int message, int wParam, int lParam)
     case UM_ACTIVATE_CONDITION: {
         CChartBrowserDlg *browser = ChartBrowser(CHART_CONDITIONS);
         if (!browser || wParam < 0 || wParam >= browser->m_conditions.size() ||
-            !CodeExists(*doc, lParam))
+            !Present(*this, TOPIC_CODEWORDS, lParam))
             return;
         CWaitCursor wait;
         CConditionArray single;
@@ -490,7 +486,8 @@ void CMainFrame::ShowCodingAtParagraph(int paragraph, int codeId)
 {
     CTalDoc *doc = GetDocument();
     CChartBrowserDlg *browser = ChartBrowser(CHART_CODE_SEQUENCE);
-    if (!doc || !browser || !TextExists(*doc, browser->m_nTextId))
+    if (!doc || !browser || !Present(*this, TOPIC_TEXTS, browser->m_nTextId) ||
+        !Present(*this, TOPIC_CODEWORDS, codeId))
         return;
     // The first coding of the code (with the subcode option: of a code below
     // it too) that covers the paragraph.
@@ -518,7 +515,7 @@ void CMainFrame::ShowCodingAtParagraph(int paragraph, int codeId)
 void CMainFrame::ShowTextParagraph(int paragraph, int textId)
 {
     CTalDoc *doc = GetDocument();
-    if (!doc || !TextExists(*doc, textId))
+    if (!doc || !Present(*this, TOPIC_TEXTS, textId))
         return;
     const auto entry = doc->GetPlainTextCache().Get(textId);
     if (!entry || paragraph < 1 || 2 * paragraph > entry->bounds.size())

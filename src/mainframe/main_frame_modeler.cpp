@@ -92,6 +92,8 @@ void CMainFrame::ConnectModelerWindow(CModelerDlg *window)
         if (nodeIndex < 0 || nodeIndex >= state.m_nodes.size())
             return;
         const MapNode &node = state.m_nodes[nodeIndex];
+        if (RefuseDeletedObject(node.m_nObjectTopic, node.m_nObjectId))
+            return;
         const int sender = first ? 0 : 1;
         // The model commands that add the memos, co-occurring codes or
         // subcodes of the node's object belong to the command table, which

@@ -275,7 +275,7 @@ bool CMainFrame::AskParagraphNumber(const QPoint &point, int &number)
 void CMainFrame::OnPaneContextMenu(const ObjectNotify &notify)
 {
     CTalDoc *doc = GetDocument();
-    if (!doc)
+    if (!doc || RefuseDeletedObject(notify.topic, notify.id))
         return;
     // A control inside one of the two tree panes speaks for its pane.
     int senderId = notify.idFrom;
@@ -397,7 +397,7 @@ void CMainFrame::ShowContextMenu(int menuId, const QPoint &point)
 void CMainFrame::OnObjectClicked(const ObjectNotify &notify)
 {
     CTalDoc *doc = GetDocument();
-    if (!doc || OnDictionaryObjectClicked(notify))
+    if (!doc || RefuseDeletedObject(notify.topic, notify.id) || OnDictionaryObjectClicked(notify))
         return;
     const bool ctrl = (notify.keys & KEY_CTRL) != 0;
     const int id = notify.id;
@@ -526,7 +526,7 @@ void CMainFrame::ShowPassageOf(int kind, int id)
 void CMainFrame::OnObjectDoubleClicked(const ObjectNotify &notify)
 {
     CTalDoc *doc = GetDocument();
-    if (!doc)
+    if (!doc || RefuseDeletedObject(notify.topic, notify.id))
         return;
     m_context.kind = notify.topic;
     m_context.id = notify.id;
@@ -604,7 +604,9 @@ void CMainFrame::OnObjectDoubleClicked(const ObjectNotify &notify)
 bool CMainFrame::OnObjectsDropped(DropRequest &drop)
 {
     CTalDoc *doc = GetDocument();
-    if (!doc || drop.effect == DROPEFFECT_NONE)
+    if (!doc || drop.effect == DROPEFFECT_NONE ||
+        RefuseDeletedObject(drop.draggedTopic, drop.draggedId) ||
+        RefuseDeletedObject(drop.targetTopic, drop.targetId))
         return false;
     const bool ctrl = (drop.keys & KEY_CTRL) != 0;
     const bool shift = (drop.keys & KEY_SHIFT) != 0;
@@ -653,6 +655,12 @@ void CMainFrame::OnContextCommand(int id, bool fromModeler)
     // The modeler's node menus reach the dispatcher without the command table.
     if (!doc || (fromModeler && !BeforeCommand(id)))
         return;
+    // A map's context names its node, not the node's object: the map checks
+    // its objects itself.
+    if (!fromModeler && RefuseDeletedObject(m_context.kind, m_context.id)) {
+        m_context = ObjectContext();
+        return;
+    }
     const int command = RenumberObjectCommand(m_context.kind, id);
     ObjectContext &c = m_context;
     // Commands on a code that a code-set entry offers act on the entry's code.
@@ -831,7 +839,9 @@ void CMainFrame::AttachObjectCommands()
     t.SetHandler(ID_CODE_WITH_QUICK_CODE, [this](int) {
         CFormatBar *bar = FormatBar();
         const int code = bar ? bar->GetSelectedCodeId() : 0;
-        if (code > 0)
+        if (code > 0 && RefuseDeletedObject(TOPIC_CODEWORDS, code))
+            bar->RemoveCode(code);
+        else if (code > 0)
             CodeBrowserSelection(code, false);
     });
     t.SetUpdate(ID_CODE_WITH_QUICK_CODE, [this](CCmdUI &ui) {

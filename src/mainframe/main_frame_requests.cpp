@@ -32,6 +32,7 @@
 namespace
 {
 constexpr int IDS_TREE_ORDER_NOT_STORED = 171301; // order of the trees not written to %s (%s)
+constexpr int IDS_OBJECT_GONE = 179602;           // deleted after the window showed it
 } // namespace
 
 int DropEffectOf(int dragged, int draggedId, int target, int targetId, int keys, int openTextId,
@@ -205,6 +206,15 @@ bool CMainFrame::GetDropEffect(DropRequest &drop)
     drop.effect = DropEffectOf(drop.draggedTopic, drop.draggedId, drop.targetTopic, drop.targetId,
                                drop.keys, doc->m_nOpenTextId, BrowserHasSelection());
     return drop.effect != DROPEFFECT_NONE;
+}
+
+bool CMainFrame::RefuseDeletedObject(int topic, int id)
+{
+    CTalDoc *doc = GetDocument();
+    if (!doc || !IsStoredObjectGone(doc->m_store, topic, id))
+        return false;
+    ShowMessage(UiString(IDS_OBJECT_GONE), QString(), MSG_OK | MSG_ICONINFORMATION);
+    return true;
 }
 
 void CMainFrame::SetCommandContext(int kind, int id, const QPoint &screenPoint, int senderId)

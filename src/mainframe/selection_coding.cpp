@@ -2,6 +2,7 @@
 
 #include "mainframe/selection_coding.h"
 
+#include "data/object_rows.h"
 #include "data/row_cursor.h"
 #include "data/tal_doc.h"
 #include "data/topic_ids.h"
@@ -97,7 +98,8 @@ bool CSelectionCoder::CodeSelection(int codeId, bool addRecent)
         return false;
     bool retrieve = false;
     const bool added = Insert(row, retrieve);
-    if (addRecent && addRecentCode)
+    // A code the document refused (it is gone) is no entry for the list.
+    if (addRecent && addRecentCode && RowExists(m_doc.m_store, TOPIC_CODEWORDS, codeId))
         addRecentCode(codeId);
     Finish(retrieve);
     return added;

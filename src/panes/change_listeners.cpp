@@ -79,7 +79,7 @@ bool CListChangeListener::ShowsObject(int topic, int id)
 bool CListChangeListener::TakesAdditions(int topic, int parentTopic, int parentId) const
 {
     // Objects of the open text are the browser's business, never a list's.
-    if (parentTopic == TOPIC_OPEN_TEXT || topic != m_pOwner->GetListTopic())
+    if (m_keepingRows || parentTopic == TOPIC_OPEN_TEXT || topic != m_pOwner->GetListTopic())
         return false;
     const int filterTopic = m_pOwner->GetParentFilterTopic();
     return filterTopic == 0 ||

@@ -106,6 +106,11 @@ public:
     void OnObjectsRemoved(int topic, const QList<int> &ids) override;
     void OnObjectsChanged(int topic, const QList<int> &ids) override;
     void SelectObject(int topic, int id) override;
+    // A reload of the project from its file keeps the list's rows (and so
+    // its count and selection): the windows' refill that follows announces
+    // the project's objects anew, and the list takes none of them.
+    void KeepView() override { m_keepingRows = true; }
+    void GiveBackView() override { m_keepingRows = false; }
 
 private:
     // Whether additions under that parent belong in the list.
@@ -113,4 +118,5 @@ private:
     int FindRow(int id) const;
 
     CListListenerOwner *m_pOwner = nullptr;
+    bool m_keepingRows = false;
 };

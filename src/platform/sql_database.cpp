@@ -45,6 +45,7 @@ constexpr const char *KEPT_LOG_BYTES_PRAGMA = "PRAGMA journal_size_limit=4194304
 // The open command scopes of this thread, and the databases whose logs they
 // wrote to, in the order of their first commit.
 thread_local int t_commandDepth = 0;
+thread_local quint64 t_commandSerial = 0;
 thread_local QList<CSqlDatabase *> t_writtenInCommand;
 // The databases that refused a write during the open command scopes.
 thread_local QList<CSqlDatabase *> t_refusedInCommand;
@@ -920,7 +921,8 @@ void CSqlDatabase::CommandFinished()
 
 CCommandScope::CCommandScope()
 {
-    ++t_commandDepth;
+    if (t_commandDepth++ == 0)
+        ++t_commandSerial;
 }
 
 CCommandScope::~CCommandScope()
@@ -942,6 +944,11 @@ CCommandScope::~CCommandScope()
 bool CCommandScope::UnderWay()
 {
     return t_commandDepth > 0;
+}
+
+quint64 CCommandScope::Serial()
+{
+    return t_commandSerial;
 }
 
 void CCommandScope::AfterCommand(QObject *context, std::function<void()> then)

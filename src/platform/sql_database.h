@@ -353,6 +353,9 @@ public:
 
     // Whether a command scope is open on this thread.
     static bool UnderWay();
+    // The number of the command under way on this thread (each outermost
+    // scope takes the next), so that a word is said once per command.
+    static quint64 Serial();
 
     // Queues `then` for the event loop once the outermost scope has ended
     // (at once when none is open), never from inside the code that held the

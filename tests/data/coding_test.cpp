@@ -139,6 +139,71 @@ TEST_F(CodingTest, CodeZeroIsRefused)
     EXPECT_EQ(Int(TOPIC_TEXTS, t, TextField::CODES), 0);
 }
 
+// A coding must belong to a code and a text the project holds: one asked for
+// with a code or text deleted meanwhile (a window made before the deletion
+// still names it) is refused with a word, and nothing reaches the file. A
+// command over many passages hears of it once.
+TEST_F(CodingTest, ACodeOrTextThatIsGoneIsRefusedWithAWord)
+{
+    struct Strings {
+        Strings() { UseUiStrings({{179600, "CODE GONE"}, {179601, "TEXT GONE"}}); }
+        ~Strings() { SetUiStringProvider(nullptr); }
+    } strings;
+    RecordingSink sink;
+    doc->SetMessageSink(&sink);
+    const int t = Text(), c = Code();
+    const int goneText = Text(), goneCode = Code();
+    ASSERT_TRUE(doc->DeleteObject(TOPIC_TEXTS, goneText));
+    ASSERT_TRUE(doc->DeleteObject(TOPIC_CODEWORDS, goneCode));
+    doc->SetTextActivation(t, true, false);
+
+    struct Case {
+        const char *name;
+        int text, code;
+        const char *told;
+    } cases[] = {
+        {"code gone", t, goneCode, "CODE GONE"},
+        {"text gone", goneText, c, "TEXT GONE"},
+        {"no text", 0, c, "TEXT GONE"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        sink.messages.clear();
+        CodingRow record;
+        record.textId = k.text;
+        record.codeId = k.code;
+        record.startChar = 10;
+        record.finishChar = 20;
+        record.text = QByteArray("{\\rtf1 seg}");
+        int action = 0;
+        bool added = true, replaced = true;
+        EXPECT_FALSE(doc->InsertCoding(record, action, 0, &added, &replaced));
+        EXPECT_FALSE(added);
+        EXPECT_FALSE(replaced);
+        EXPECT_EQ(action, 0); // no action was begun
+        EXPECT_EQ(sink.messages, QStringList{QString::fromLatin1(k.told)});
+        EXPECT_TRUE(Codings().isEmpty());
+    }
+    EXPECT_EQ(Int(TOPIC_CODEWORDS, c, CodeField::CODES), 0);
+    EXPECT_EQ(Int(TOPIC_TEXTS, t, TextField::CODES), 0);
+
+    sink.messages.clear();
+    {
+        CCommandScope command;
+        for (int start : {0, 30, 60})
+            EXPECT_FALSE(Mark(t, goneCode, start, start + 10));
+    }
+    EXPECT_EQ(sink.messages, QStringList{QStringLiteral("CODE GONE")});
+    // The next command is told again.
+    EXPECT_FALSE(Mark(t, goneCode, 0, 10));
+    EXPECT_EQ(sink.messages.size(), 2);
+
+    Reopen();
+    EXPECT_TRUE(Codings().isEmpty());
+    EXPECT_EQ(Int(TOPIC_CODEWORDS, c, CodeField::CODES), 0);
+    EXPECT_EQ(Int(TOPIC_TEXTS, t, TextField::CODES), 0);
+}
+
 TEST_F(CodingTest, JoinsTheRetrievalOnlyWhenItWouldBeRetrieved)
 {
     const int on = Text(), off = Text();

@@ -90,6 +90,8 @@ public:
     {
         Log(QStringLiteral("select %1,%2").arg(topic).arg(id));
     }
+    void KeepView() override { Log(QStringLiteral("keep view")); }
+    void GiveBackView() override { Log(QStringLiteral("give back view")); }
 
 private:
     static QString Ids(const QList<int> &ids)
@@ -399,6 +401,40 @@ TEST_F(PaneRegistryTest, WhatAWindowChangesWhileABatchIsToldIsToldToo)
                                 "c:changed 8,9", "a:removed 10,8", "b:removed 10,8",
                                 "c:removed 10,8", "b:removed 10,1", "b:removed 10,2",
                                 "c:removed 10,1", "c:removed 10,2"}));
+}
+
+// A bulk write the file refused loads memory again inside its batch: the
+// windows note their view before any of the batch's removals is told, and
+// after the refill they hear only of the objects the batch removed or added
+// that did not come back. The quick-code list keeps its codes.
+TEST_F(PaneRegistryTest, AReloadInsideABatchTellsOnlyWhatDidNotComeBack)
+{
+    FakeFrame frame(&log);
+    registry.SetFrame(&frame);
+    registry.BeginBatch();
+    registry.NotifyObjectRemoved(8, 5);   // back after the reload
+    registry.NotifyObjectRemoved(10, 40); // gone for good
+    registry.NotifyObjectInserted(10, 41, 0, 1, 0, false);
+    EXPECT_EQ(log, QStringList{QStringLiteral("b:inserted 10,41 at 0 under 1,0 sel=0")});
+    log.clear();
+    registry.ReloadAll([&] { log << QStringLiteral("refill"); },
+                       [](int topic, int id) { return topic == 8 && id == 5; });
+    registry.EndBatch();
+    EXPECT_EQ(log, (QStringList{"a:keep view", "b:keep view", "c:keep view", "a:reload", "b:reload",
+                                "c:reload", "refill", "a:removed 10,40", "a:removed 10,41",
+                                "b:removed 10,40", "b:removed 10,41", "c:removed 10,40",
+                                "c:removed 10,41", "frame:removed 10,40", "frame:removed 10,41",
+                                "a:give back view", "b:give back view", "c:give back view"}));
+
+    // The additions of a batch that ended are no business of a later reload.
+    registry.BeginBatch();
+    registry.NotifyObjectInserted(10, 42, 0, 1, 0, false);
+    registry.EndBatch();
+    log.clear();
+    registry.ReloadAll(nullptr, [](int, int) { return false; });
+    EXPECT_FALSE(log.join(u'|').contains(QStringLiteral("removed")))
+        << log.join(u'|').toStdString();
+    registry.SetFrame(nullptr);
 }
 
 TEST(PaneRegistryLifetime, WindowsOutlivingTheRegistryForgetIt)

@@ -1,16 +1,22 @@
 #include "frame_fixture.h"
+#include "text_in_browser.h"
 
+#include "data/coding_fields.h"
 #include "data/field_def.h"
+#include "data/object_rows.h"
 #include "data/row_cursor.h"
 #include "data/topic_ids.h"
+#include "panes/browser_edit_ctrl.h"
 #include "panes/check_list_dlg.h"
 #include "panes/document_tree_wnd.h"
 #include "tools/chart_browser_dlg.h"
 #include "tools/chart_grid_ctrl.h"
 #include "tools/chart_options_dlgs.h"
 #include "tools/logical_activation_dlg.h"
+#include "ui/format_bar.h"
 
 #include <QPointer>
+#include <QTest>
 
 namespace
 {
@@ -211,4 +217,176 @@ TEST_F(ChartFrameTest, SequenceOpensOnlyForASelectedText)
     EXPECT_EQ(paragraphs->m_rowIds.size(), 2);
 }
 
+// The codes of the stored codings, in key order.
+QList<int> CodesOfCodings(CTalDoc &doc)
+{
+    CIdArray ids;
+    doc.m_store.ListKeys(TOPIC_CODINGS, ids);
+    std::sort(ids.begin(), ids.end());
+    QList<int> codes;
+    RowCursor row;
+    for (int id : std::as_const(ids))
+        if (doc.m_store.ReadRow(TOPIC_CODINGS, id, row, false))
+            codes << row.GetInt(CodingField::CODE);
+    return codes;
+}
+
+// A chart with a text open in the browser and words selected in it, as the
+// user codes from a chart: a row clicked makes its code the quick code.
+class ChartRowCodingTest : public ChartFrameTest
+{
+protected:
+    void SetUp() override
+    {
+        ChartFrameTest::SetUp();
+        RowCursor row;
+        ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_TEXTS, texts[0], row, true));
+        SetRowBlob(
+            row, TEXT_FIELD_TEXT,
+            QByteArray("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 Alpha beta gamma.}"));
+        row.SetInt(TEXT_FIELD_SIZE, 17);
+        ASSERT_TRUE(row.WriteRow(true, false));
+        frame->GetDocumentBrowser()->resize(500, 300);
+        frame->GetDocumentBrowser()->show();
+        browser = OpenInBrowser(*doc, *frame, texts[0]);
+        ASSERT_NE(browser, nullptr);
+        browser->Editor()->SetSel(6, 10); // "beta"
+        frame->RunCommand(33129);
+        matrix = frame->ChartBrowser(CHART_CODE_MATRIX);
+        ASSERT_NE(matrix, nullptr);
+        matrix->show();
+        grid = matrix->Grid();
+        QApplication::processEvents();
+    }
+
+    // The middle of the first column of the code's row.
+    QPoint RowPoint(int code) const
+    {
+        for (int item = 0; item < grid->ItemCount(); ++item)
+            if (matrix->m_rows[grid->RowOfItem(item)].id == code)
+                return QPoint(grid->FirstColumnWidth() - 10,
+                              item * CChartGridCtrl::ROW_HEIGHT + CChartGridCtrl::ROW_HEIGHT / 2);
+        ADD_FAILURE() << "no row for code " << code;
+        return QPoint(-100, -100);
+    }
+    int QuickCode() const { return frame->FormatBar()->GetSelectedCodeId(); }
+    QList<int> QuickCodes() const
+    {
+        QList<int> ids;
+        QStringList names;
+        frame->FormatBar()->GetCodeList(ids, names);
+        return ids;
+    }
+    void Reopen()
+    {
+        ASSERT_TRUE(doc->CloseProjectFile());
+        CDataEngine *engine = doc->OpenProjectFile(ProjectPath(), QStringLiteral("MAIN"));
+        ASSERT_NE(engine, nullptr);
+        ASSERT_TRUE(doc->OnProjectOpened(engine, false));
+    }
+
+    CDocumentBrowserWnd *browser = nullptr;
+    CChartBrowserDlg *matrix = nullptr;
+    CChartGridCtrl *grid = nullptr;
+};
+
 } // namespace
+
+// The chart was made before the code was deleted and still shows its row: a
+// click on that row says the code is gone and leaves the quick code alone,
+// so Ctrl+Q codes nothing with it; a row of a live code still becomes the
+// quick code.
+TEST_F(ChartRowCodingTest, ARowOfADeletedCodeNeverBecomesTheQuickCode)
+{
+    ASSERT_TRUE(doc->DeleteObject(TOPIC_CODEWORDS, b));
+    frame->messages.clear();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, RowPoint(b));
+    EXPECT_EQ(frame->messages.size(), 1);
+    EXPECT_EQ(QuickCode(), 0);
+    EXPECT_FALSE(QuickCodes().contains(b));
+    frame->RunCommand(32905); // Ctrl+Q
+    EXPECT_TRUE(CodesOfCodings(*doc).isEmpty());
+
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, RowPoint(a));
+    EXPECT_EQ(QuickCode(), a);
+    frame->RunCommand(32905);
+    EXPECT_EQ(CodesOfCodings(*doc), QList<int>{a});
+    EXPECT_EQ(frame->messages.size(), 1);
+
+    Reopen();
+    EXPECT_EQ(CodesOfCodings(*doc), QList<int>{a});
+}
+
+// Every way a window can hand the frame a deleted object: each gesture says
+// once that the object is gone and does nothing with it.
+TEST_F(ChartRowCodingTest, EveryGestureOnADeletedObjectIsRefusedWithAWord)
+{
+    // The charts of codes by codes and of a text's code sequence open too.
+    tick = {a};
+    frame->RunCommand(33163);
+    ASSERT_NE(frame->ChartBrowser(CHART_CODE_RELATIONS), nullptr);
+    frame->m_runSequenceOptions = [](CSeqBrowserOptDlg &) { return true; };
+    tree->Tree()->setCurrentItem(tree->FindItem(TOPIC_TEXTS, texts[0]));
+    frame->RunCommand(33215);
+    ASSERT_NE(frame->ChartBrowser(CHART_CODE_SEQUENCE), nullptr);
+    frame->FormatBar()->AddRecentCode(a);
+    doc->SetCodeActivation(sub, true, true, false, false);
+    ASSERT_TRUE(doc->DeleteObject(TOPIC_CODEWORDS, b));
+    ASSERT_EQ(QuickCode(), a);
+    auto clickOn = [&](int notifyCode, int topic, int id) {
+        ObjectNotify notify(notifyCode);
+        notify.topic = topic;
+        notify.id = id;
+        notify.selection = {std::uint32_t(id)};
+        frame->OnPaneRequest(notify);
+    };
+    struct Gesture {
+        const char *name;
+        std::function<void()> run;
+    };
+    const std::vector<Gesture> gestures = {
+        {"chart cell of codes by texts",
+         [&] { frame->OnChartMessage(UM_ACTIVATE_TEXT_AND_CODE, texts[0], b); }},
+        {"chart cell of codes by codes",
+         [&] { frame->OnChartMessage(UM_RETRIEVE_FROM_CHART, a, b); }},
+        {"code-sequence cell", [&] { frame->OnChartMessage(UM_SHOW_CODING_AT, 1, b); }},
+        {"right click", [&] { clickOn(NTF_RCLICK_OBJECT, TOPIC_CODEWORDS, b); }},
+        {"double click", [&] { clickOn(NTF_DBLCLK_OBJECT, TOPIC_CODEWORDS, b); }},
+        {"portrait cell of a deleted coding",
+         [&] { clickOn(NTF_CLICK_OBJECT, TOPIC_CODINGS, 99999); }},
+        {"drop on the browser",
+         [&] {
+             DropRequest drop;
+             drop.mode = 1;
+             drop.draggedTopic = TOPIC_CODEWORDS;
+             drop.draggedId = b;
+             drop.targetTopic = 15;
+             frame->OnPaneRequest(drop);
+         }},
+        {"object command on a stale context",
+         [&] {
+             frame->SetCommandContext(TOPIC_CODEWORDS, b, QPoint(), 0);
+             frame->OnContextCommand(20061);
+         }},
+        {"quick code deleted in the box",
+         [&] {
+             frame->FormatBar()->AddRecentCode(b);
+             frame->RunCommand(32905);
+             EXPECT_FALSE(QuickCodes().contains(b));
+             frame->FormatBar()->AddRecentCode(a);
+         }},
+    };
+    const int mode = doc->m_options.m_nMode;
+    for (const Gesture &g : gestures) {
+        SCOPED_TRACE(g.name);
+        frame->messages.clear();
+        frame->shownMenus.clear();
+        g.run();
+        EXPECT_EQ(frame->messages.size(), 1) << frame->messages.join(u'\n').toStdString();
+        EXPECT_TRUE(frame->shownMenus.isEmpty());
+        EXPECT_TRUE(CodesOfCodings(*doc).isEmpty());
+        EXPECT_EQ(QuickCode(), a);
+        EXPECT_TRUE(doc->IsCodeActivated(sub));
+        EXPECT_EQ(doc->m_options.m_nMode, mode);
+    }
+}

@@ -248,3 +248,26 @@ TEST_F(ModelerFrameTest, TheSecondWindowIsConnectedAsItself)
     second->close();
     delete second;
 }
+
+// A node stays on the map after its code is deleted: a click on it, a double
+// click and its node commands say that the code is gone and do nothing.
+TEST_F(ModelerFrameTest, ANodeOfADeletedCodeIsRefusedWithAWord)
+{
+    const int other = doc->NewCode(0, QStringLiteral("Doubt"), 0x00FF00);
+    const int codeNode =
+        window->AddObjectNode(TOPIC_CODEWORDS, code, QStringLiteral("Trust"), 0, false, nullptr);
+    frame->FormatBar()->AddRecentCode(other);
+    ASSERT_TRUE(doc->DeleteObject(TOPIC_CODEWORDS, code));
+    ASSERT_GE(Index(map, codeNode), 0);
+    map->State().m_bSync = true;
+    mf->messages.clear();
+
+    map->NotifyNodeClicked(Index(map, codeNode), QPoint(5, 5));
+    EXPECT_EQ(mf->messages.size(), 1);
+    EXPECT_EQ(frame->FormatBar()->GetSelectedCodeId(), other);
+    map->OpenNodeTarget(Index(map, codeNode), QPoint(5, 5));
+    EXPECT_EQ(mf->messages.size(), 2);
+    map->m_onWindowCommand(33186, Index(map, codeNode), QPoint()); // its subcodes
+    EXPECT_EQ(mf->messages.size(), 3);
+    EXPECT_TRUE(map->State().m_links.isEmpty());
+}

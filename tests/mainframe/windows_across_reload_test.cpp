@@ -18,13 +18,18 @@
 #include "modeler/modeler_dlg.h"
 #include "panes/browser_columns.h"
 #include "panes/code_toolbar_dlg.h"
+#include "panes/code_tree_wnd.h"
 #include "panes/document_tree_wnd.h"
 #include "panes/logbook_dlg.h"
 #include "panes/memo_dlg.h"
+#include "panes/object_tree_ctrl.h"
 #include "panes/text_format_bar.h"
 #include "shell/app_globals.h"
 #include "tools/doc_pic_dlg.h"
+#include "tools/overview_table_dlg.h"
 #include "ui/command_table.h"
+#include "ui/format_bar.h"
+#include "ui/object_list_ctrl.h"
 #include "ui/redit4list.h"
 #include "ui/rich_edit50_ctrl.h"
 #include "wordfreq/dictionary_file.h"
@@ -540,4 +545,76 @@ TEST_F(WindowsAcrossReloadTest, ARefusedBulkCommandKeepsTheActivation)
     EXPECT_EQ(doc->GetActivatedCount(TOPIC_TEXTS), 1);
     EXPECT_EQ(doc->GetActivatedCount(TOPIC_CODEWORDS), codes);
     EXPECT_EQ(doc->m_nRetrievedCodings, segments);
+}
+
+// A refused deletion of a code or of codings: the overview tables open at
+// that moment keep every row, their count and their selection, the code tree
+// keeps its selected code and the quick-code box its code.
+TEST_F(WindowsAcrossReloadTest, OverviewTablesAndTheCodeTreeKeepWhatTheyShowedThroughARefusal)
+{
+    frame->RunCommand(32991);
+    frame->RunCommand(32911);
+    COverviewTableDlg *codes = frame->OverviewWindow(TOPIC_CODEWORDS);
+    COverviewTableDlg *codings = frame->OverviewWindow(TOPIC_CODINGS);
+    ASSERT_NE(codes, nullptr);
+    ASSERT_NE(codings, nullptr);
+    auto *codeTree = dynamic_cast<CObjectTreeWnd *>(frame->GetPane(IDC_CODE_TREE_PANE));
+    ASSERT_NE(codeTree, nullptr);
+    CIdArray ofCode;
+    doc->m_store.GetKeysByLink(TOPIC_CODINGS, TOPIC_CODEWORDS, code, ofCode);
+    ASSERT_GE(ofCode.size(), 2);
+    ASSERT_TRUE(codes->List()->SelectRow(code));
+    ASSERT_TRUE(codings->List()->SelectRow(ofCode.first()));
+    codeTree->SelectObject(TOPIC_CODEWORDS, code);
+    frame->FormatBar()->AddRecentCode(code);
+    QApplication::processEvents();
+
+    // Rows in their order, the selected rows and the info line.
+    auto shown = [](COverviewTableDlg *w) {
+        QList<std::uint32_t> selected;
+        w->List()->GetSelectedKeys(selected);
+        QStringList parts;
+        for (std::uint32_t key : QList<std::uint32_t>(w->List()->GetRowKeys(false)))
+            parts << QString::number(key);
+        parts << QStringLiteral("|");
+        for (std::uint32_t key : std::as_const(selected))
+            parts << QString::number(key);
+        return (parts.join(u' ') + QStringLiteral(" | ") + w->InfoText()).toStdString();
+    };
+    auto treeCurrent = [&] {
+        const QTreeWidgetItem *item = codeTree->TreeCtrl()->currentItem();
+        return item ? std::make_pair(codeTree->GetItemKind(item), CObjectTreeWnd::ObjectId(item))
+                    : std::make_pair(0, 0);
+    };
+    const std::string codesBefore = shown(codes), codingsBefore = shown(codings);
+    ASSERT_EQ(treeCurrent(), std::make_pair(TOPIC_CODEWORDS, code));
+
+    QList<std::uint32_t> codingRows;
+    for (int id : std::as_const(ofCode))
+        codingRows << std::uint32_t(id);
+    struct Case {
+        const char *name;
+        std::function<void()> run;
+    };
+    const std::vector<Case> cases = {
+        {"delete the code", [&] { Run(TOPIC_CODEWORDS, code, 20064); }},
+        {"delete its codings",
+         [&] { frame->RunObjectCommandOnRows(20085, TOPIC_CODINGS, codingRows, QPoint(10, 10)); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        frame->messages.clear();
+        {
+            full_disk::CScope full;
+            c.run();
+            QApplication::processEvents();
+        }
+        QApplication::processEvents();
+        EXPECT_EQ(frame->messages.size(), 1) << frame->messages.join(u'\n').toStdString();
+        ASSERT_TRUE(doc->m_store.GetTopic(TOPIC_CODEWORDS)->HasKey(code));
+        EXPECT_EQ(shown(codes), codesBefore);
+        EXPECT_EQ(shown(codings), codingsBefore);
+        EXPECT_EQ(treeCurrent(), std::make_pair(TOPIC_CODEWORDS, code));
+        EXPECT_EQ(frame->FormatBar()->GetSelectedCodeId(), code); // the quick code stays
+    }
 }
