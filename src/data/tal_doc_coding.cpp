@@ -92,7 +92,8 @@ std::vector<CodingAction> LatestCodingActions(const CTopicStore &store, int coun
 // CTalDoc::m_editedCodingRange); the new range is one of that text too.
 // The codings a run has made itself (`runAction`'s, or those in `runCodings`)
 // are never replaced by another of its passages, however they nest: only an
-// identical range is refused.
+// identical range of `runAction`'s is refused. Those in `runCodings` (a
+// move's) do not count at all: twins moved together arrive together.
 static int FindReplacedCoding(const CTopicStore &store, int codeId, int textId, int start,
                               int finish, bool &identical,
                               const std::function<int(int, int &, int &)> *edited = nullptr,
@@ -112,7 +113,8 @@ static int FindReplacedCoding(const CTopicStore &store, int codeId, int textId, 
     // passage it codes.
     int found = 0;
     codings->ForEachLinkedRow(TOPIC_TEXTS, textId, [&](int id, const unsigned char *row) {
-        if (identical || ReadIntCell(row, codeField) != codeId)
+        if (identical || ReadIntCell(row, codeField) != codeId ||
+            (runCodings && runCodings->contains(id)))
             return;
         int s = ReadIntCell(row, startField), f = ReadIntCell(row, finishField);
         if (edited && (*edited)(id, s, f) < 0)
@@ -121,8 +123,7 @@ static int FindReplacedCoding(const CTopicStore &store, int codeId, int textId, 
             identical = true;
         else if (found == 0 && ((s >= start && f <= finish) || (start >= s && finish <= f)) &&
                  !(runAction > 0 && actionField >= 0 &&
-                   ReadIntCell(row, actionField) == runAction) &&
-                 !(runCodings && runCodings->contains(id)))
+                   ReadIntCell(row, actionField) == runAction))
             found = id;
     });
     return identical ? 0 : found;
@@ -198,6 +199,8 @@ static bool CountAddedCoding(CTalDoc &doc, int id, int codeId, int textId, int w
 
 // The body of InsertCoding, telling apart a refusal from an identical coding.
 // A run without an action of its own collects its codings in `runCodings`.
+// A move (`runCodings` given) brings the coding's author, date and comment
+// along: it is the same coding under another code, not a new one.
 static InsertOutcome InsertCodingRow(CTalDoc &doc, CodingRow &record, int &actionId, bool *added,
                                      bool &join, QSet<int> *runCodings = nullptr)
 {
@@ -246,8 +249,16 @@ static InsertOutcome InsertCodingRow(CTalDoc &doc, CodingRow &record, int &actio
     row.SetInt(CodingField::WEIGHT, record.weight);
     SetBlob(row, CodingField::RTF, record.text);
     row.SetText(CodingField::PREVIEW, record.preview.left(FIELD_TEXT_CHARS));
-    row.SetText(CodingField::AUTHOR, store.GetUserName().left(FIELD_TEXT_CHARS));
-    SetRowDateNow(row, CodingField::DATE);
+    if (runCodings) {
+        row.SetText(CodingField::AUTHOR, record.author.left(FIELD_TEXT_CHARS));
+        FieldCell date;
+        if (row.GetField(CodingField::DATE, date))
+            date.SetDate(record.date);
+        row.SetText(CodingField::COMMENT, record.comment.left(FIELD_TEXT_CHARS));
+    } else {
+        row.SetText(CodingField::AUTHOR, store.GetUserName().left(FIELD_TEXT_CHARS));
+        SetRowDateNow(row, CodingField::DATE);
+    }
     if (record.textId != 0)
         row.SetInt(CodingField::GROUP, doc.GetTextGroupId(record.textId));
     if (!WriteNewRow(store, TOPIC_CODINGS, row, true))
@@ -621,7 +632,8 @@ void CTalDoc::PasteCodings(int targetCodeId)
     m_store.GetKeysByLink(TOPIC_CODINGS, TOPIC_CODEWORDS, source, ids);
     int action = 0;
     // Moved codings have no action: those moved already are told apart by
-    // their keys, so that nested ones do not replace each other.
+    // their keys, so that nested ones do not replace each other and twins
+    // (one range, another weight, author or comment) all arrive.
     QSet<int> moved;
     int done = 0;
     bool rerun = false;
@@ -648,15 +660,8 @@ void CTalDoc::PasteCodings(int targetCodeId)
                 continue;
         }
         CodingRow record;
-        record.textId = row.GetInt(CodingField::TEXT_ID);
+        record.ReadFrom(row);
         record.codeId = targetCodeId;
-        record.startChar = row.GetInt(CodingField::START_CHAR);
-        record.finishChar = row.GetInt(CodingField::FINISH_CHAR);
-        record.startPara = row.GetInt(CodingField::START_PARA);
-        record.finishPara = row.GetInt(CodingField::FINISH_PARA);
-        record.weight = row.GetInt(CodingField::WEIGHT);
-        record.preview = row.GetText(CodingField::PREVIEW);
-        record.text = GetRowBlob(row, CodingField::RTF);
         row.Free();
         bool join = false;
         if (m_bCopyCodings) {

@@ -18,6 +18,7 @@
 #include "platform/database_lock.h"
 #include "platform/file_utils.h"
 #include "platform/held_files.h"
+#include "platform/locale_text.h"
 #include "platform/replacing_file.h"
 #include "platform/sql_database.h"
 #include "platform/sql_dynaset.h"
@@ -31,7 +32,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <QScopedValueRollback>
 #include <QSet>
 #include <QtEndian>
@@ -682,8 +682,8 @@ bool CTalDoc::ReadExchangeFile(CDataEngine *engine, int scope, int id)
     QString text;
     QString *protocol = flags.protocol ? &text : nullptr;
     if (protocol)
-        *protocol += QStringLiteral("%1\r\n").arg(
-            QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
+        *protocol +=
+            QStringLiteral("%1\r\n").arg(LocaleDateTimeText(QDateTime::currentDateTime()));
 
     const QSet<int> colors = CodeColorsInUse();
     CProjectCopyRun run(*this);

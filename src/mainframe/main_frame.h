@@ -425,6 +425,11 @@ public:
     bool SavePendingEditors();
     // The slots of those windows.
     static const QList<int> &PendingEditorSlots();
+    // Every window of this frame that keeps a place, columns or switches in
+    // the profile (a tool window, a dialog open above one) stores them, as
+    // its close would: every end passes here, since at an end the windows
+    // are destroyed without their close, or not at all.
+    void StoreToolWindowSettings();
     // Writes the edited text back and ends edit mode; true when the browser
     // was editing and the text was stored. When the text cannot be stored
     // the browser stays in edit mode with the typed words, and the user is

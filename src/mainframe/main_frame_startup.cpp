@@ -23,6 +23,7 @@
 #include "ui/splash.h"
 #include "ui/splitter_wnd_ex.h"
 #include "ui/start_dlg.h"
+#include "ui/stored_settings_window.h"
 #include "ui/tip_dlg.h"
 #include "platform/display_loss.h"
 #include "platform/sql_database.h"
@@ -310,8 +311,10 @@ bool CMainFrame::CloseProject()
     doc->SaveSettings();
 
     // Editors with changes of their own store them first, so that nothing
-    // the user typed is lost with the window.
+    // the user typed is lost with the window; and the windows' settings,
+    // which their close would store.
     SavePendingEditors();
+    StoreToolWindowSettings();
     for (int slot = 0; slot < TOOL_WINDOW_COUNT; ++slot) {
         if (slot == TOOL_TIP) {
             delete m_pTipWnd; // clears the slot itself
@@ -538,6 +541,20 @@ bool CMainFrame::SavePendingEditors()
     return stored;
 }
 
+void CMainFrame::StoreToolWindowSettings()
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        auto *stored = dynamic_cast<CStoredSettingsWindow *>(window);
+        if (!stored || window == this)
+            continue;
+        for (QWidget *parent = window->parentWidget(); parent; parent = parent->parentWidget())
+            if (parent == this) {
+                stored->StoreWindowSettings();
+                break;
+            }
+    }
+}
+
 bool CMainFrame::SaveForSession(const std::function<bool()> &mayAsk)
 {
     if (m_shutDown)
@@ -549,6 +566,7 @@ bool CMainFrame::SaveForSession(const std::function<bool()> &mayAsk)
     if (CTalDoc *doc = GetDocument()) {
         doc->SaveSettings();
         SavePendingEditors();
+        StoreToolWindowSettings();
         // The edited text is written back and editing goes on; words the
         // disk refuses are kept or given up as on any close.
         const bool editing = IsEditingText();
@@ -579,6 +597,7 @@ bool CMainFrame::EndWithoutDisplay()
     if (doc) {
         doc->SaveSettings();
         stored = SavePendingEditors();
+        StoreToolWindowSettings();
         if (IsEditingText())
             stored = LeaveEditMode(false) && stored;
     }

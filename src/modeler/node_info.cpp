@@ -6,12 +6,12 @@
 #include "data/row_cursor.h"
 #include "platform/file_utils.h"
 #include "platform/kml_placemark.h"
+#include "platform/locale_text.h"
 #include "platform/ole_date.h"
 #include "shell/app_globals.h"
 #include "ui/notify_owner.h"
 
 #include <QFileInfo>
-#include <QLocale>
 
 namespace
 {
@@ -48,8 +48,7 @@ bool FromMemo(CNodeInfoSource *source, int memoId, NodeInfo &info)
 
 QString MemoHeaderLine(const NodeMemo &memo)
 {
-    const QString date = memo.date.isValid() ? QLocale().toString(memo.date.date(), QLocale::ShortFormat)
-                                             : QString();
+    const QString date = LocaleDateText(memo.date);
     QString body;
     if (!memo.author.isEmpty())
         body = memo.author + QStringLiteral(", ");

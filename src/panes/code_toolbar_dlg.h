@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/localized_dialog.h"
+#include "ui/stored_settings_window.h"
 
 #include <QList>
 #include <QString>
@@ -17,7 +18,7 @@ class QListWidgetItem;
 // code the browser's selection with that code (codeSelected). The rows' check
 // boxes only mark codes for removal. The window edits the favourites list it
 // is given and stores its place in the profile. It deletes itself when closed.
-class CCodeToolbarDlg : public CLocalizedDialog
+class CCodeToolbarDlg : public CLocalizedDialog, public CStoredSettingsWindow
 {
     Q_OBJECT
 
@@ -37,6 +38,7 @@ public:
     void RemoveCode(int codeId);
     // A code's name or colour changed.
     void RefreshCode(int codeId);
+    void StoreWindowSettings() override { SaveWindowPos(); }
 
     QListWidget *CodeList() const { return m_list; }
     CFlatIconButton *RemoveButton() const { return m_removeButton; }

@@ -32,10 +32,7 @@ CLogbookDlg::CLogbookDlg(QWidget *parent, QWidget *notifyOwner)
         return PromptFileName(this, prompt);
     };
     // Dated as the user writes dates, whatever language the interface speaks.
-    m_now = [] {
-        const QDateTime now = QDateTime::currentDateTime();
-        return LocaleDateText(now) + QLatin1Char(' ') + LocaleTimeText(now);
-    };
+    m_now = [] { return LocaleDateTimeText(QDateTime::currentDateTime()); };
     resize(640, 480);
 }
 

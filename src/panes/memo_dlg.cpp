@@ -26,7 +26,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -672,7 +671,8 @@ void CMemoDlg::InsertDateStamp()
 {
     QWidget *before = QApplication::focusWidget();
     m_pEditor->setFocus();
-    const QString stamp = QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
+    // Dated as the user writes dates, whatever language the interface speaks.
+    const QString stamp = LocaleDateTimeText(QDateTime::currentDateTime());
     m_pEditor->ReplaceSelUnicode(&stamp);
     if (before)
         before->setFocus();

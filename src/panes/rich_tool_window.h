@@ -2,6 +2,7 @@
 
 #include "panes/text_format_bar.h"
 #include "ui/localized_dialog.h"
+#include "ui/stored_settings_window.h"
 
 #include <QDialog>
 #include <QList>
@@ -24,7 +25,7 @@ constexpr int RICH_TOOL_TEXT_LIMIT = 10000000;
 // a character-format bar, the keyboard table (applied unless the editor has
 // the focus), Esc and close, links that open web addresses, and the window
 // placement and text format kept in a profile section.
-class CRichToolWindow : public QDialog, public CCharFormatSource
+class CRichToolWindow : public QDialog, public CCharFormatSource, public CStoredSettingsWindow
 {
     Q_OBJECT
 
@@ -41,6 +42,9 @@ public:
 
     // -- CCharFormatSource --
     bool GetSelectionCharFormat(RichCharFormat &format) override;
+
+    // The placement and the text format, as the close writes them.
+    void StoreWindowSettings() override { SaveWindowSettings(); }
 
     // A command of the bars or the keyboard; true when handled here.
     virtual bool OnToolCommand(int command);

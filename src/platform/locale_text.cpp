@@ -330,6 +330,13 @@ QString LocaleTimeText(const QDateTime &dateTime)
     return locale.toString(dateTime.time(), locale.timeFormat(QLocale::ShortFormat));
 }
 
+QString LocaleDateTimeText(const QDateTime &dateTime)
+{
+    if (!dateTime.isValid())
+        return QString();
+    return LocaleDateText(dateTime) + QLatin1Char(' ') + LocaleTimeText(dateTime);
+}
+
 namespace
 {
 // The date and time forms of one locale, and the words its dates may hold.

@@ -64,6 +64,8 @@ int CollateNames(const QString &a, const QString &b);
 // date and time, in the current locale's short formats.
 QString LocaleDateText(const QDateTime &dateTime);
 QString LocaleTimeText(const QDateTime &dateTime);
+// Both, the date first, one blank between.
+QString LocaleDateTimeText(const QDateTime &dateTime);
 
 // Dates read from text are calendar days and times of day, never moments in
 // a zone: each QDateTime handed out here is in UTC so that a time the local

@@ -6,6 +6,7 @@
 #include "data/pane_records.h"
 #include "tools/chart_settings.h"
 #include "ui/localized_dialog.h"
+#include "ui/stored_settings_window.h"
 
 #include <QList>
 #include <QPixmap>
@@ -53,7 +54,7 @@ private:
 // shows them in its grid, keeps its display settings and exports the chart.
 // Double clicks in cells and the near switch reach the frame through
 // `m_sendOwner`.
-class CChartBrowserDlg : public CLocalizedDialog
+class CChartBrowserDlg : public CLocalizedDialog, public CStoredSettingsWindow
 {
     Q_OBJECT
 
@@ -121,6 +122,7 @@ public:
     bool WriteChartText(const QString &path, bool unicode);
     bool SavePicture(const QString &path);
     void SaveSettings();
+    void StoreWindowSettings() override { SaveSettings(); }
     ChartBrowserSettings CurrentSettings() const;
 
     void done(int result) override;

@@ -2,6 +2,7 @@
 
 #include "data/project_options.h"
 #include "ui/localized_dialog.h"
+#include "ui/stored_settings_window.h"
 
 #include <QList>
 #include <QPixmap>
@@ -39,11 +40,12 @@ void CopyQueryValues(CProjectOptions &target, const CProjectOptions &source);
 // switch. It edits a working copy of the document's options, shows after
 // every change how many segments the query would give, and on OK copies the
 // query back and asks for the retrieval to run.
-class CCodingQueryDlg : public CLocalizedDialog
+class CCodingQueryDlg : public CLocalizedDialog, public CStoredSettingsWindow
 {
     Q_OBJECT
 
 public:
+    void StoreWindowSettings() override { SavePlacement(); }
     static constexpr int TEMPLATE_ID = 197;
     static constexpr int IDC_MODE = 1054;
     static constexpr int IDC_CODES = 1150;

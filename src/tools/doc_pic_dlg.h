@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/localized_dialog.h"
+#include "ui/stored_settings_window.h"
 
 #include <QList>
 #include <QPixmap>
@@ -20,7 +21,7 @@ class QToolBar;
 // FullView (the whole text as background, or only the coded stretches) and
 // Intersect (overlaps as mixed colours, or one segment's colour), so
 // switching never computes anything.
-class CDocPicDlg : public CLocalizedDialog
+class CDocPicDlg : public CLocalizedDialog, public CStoredSettingsWindow
 {
     Q_OBJECT
 
@@ -53,6 +54,7 @@ public:
     CDocPicWnd *Picture() const { return m_picture; }
     QToolBar *ToolBar() const { return m_toolBar; }
     QAction *Action(int id) const;
+    void StoreWindowSettings() override { SaveSettings(); }
 
     // The file to save the picture as; empty cancels.
     std::function<QString()> m_promptFile;

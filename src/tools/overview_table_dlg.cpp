@@ -385,18 +385,30 @@ void COverviewTableDlg::showEvent(QShowEvent *event)
     RecalcLayout();
 }
 
+void COverviewTableDlg::StoreWindowSettings()
+{
+    // A window already closed stored them then.
+    if (!m_closed)
+        SaveListsAndSettings();
+}
+
+void COverviewTableDlg::SaveListsAndSettings()
+{
+    for (CObjectListCtrl *list : {m_list, m_varList}) {
+        if (!list)
+            continue;
+        list->StopFiller();
+        list->SaveColumnState();
+    }
+    SaveSettings();
+}
+
 void COverviewTableDlg::closeEvent(QCloseEvent *event)
 {
     if (!m_closed) {
         m_closed = true;
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        for (CObjectListCtrl *list : {m_list, m_varList}) {
-            if (!list)
-                continue;
-            list->StopFiller();
-            list->SaveColumnState();
-        }
-        SaveSettings();
+        SaveListsAndSettings();
         QApplication::restoreOverrideCursor();
     }
     QDialog::closeEvent(event);

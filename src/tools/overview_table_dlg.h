@@ -3,6 +3,7 @@
 #include "panes/change_listeners.h"
 #include "tools/overview_types.h"
 #include "ui/object_list_host.h"
+#include "ui/stored_settings_window.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -70,7 +71,10 @@ private:
 
 // A modeless window showing project objects of one kind as a table; the
 // texts window also edits the text variables in a second table.
-class COverviewTableDlg : public QDialog, public CListListenerOwner, public CVariableListParent
+class COverviewTableDlg : public QDialog,
+                          public CListListenerOwner,
+                          public CVariableListParent,
+                          public CStoredSettingsWindow
 {
     Q_OBJECT
 
@@ -148,6 +152,10 @@ public:
     bool OnVarListRename(std::uint32_t key, const QString &name) override;
     bool OnVarListShowColumn(std::uint32_t key, int show) override;
 
+    // CStoredSettingsWindow: the lists' columns (their cell workers stopped
+    // first), the placement and the splitter.
+    void StoreWindowSettings() override;
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -162,6 +170,7 @@ private:
     void FitWidthToColumns(CObjectListCtrl *list);
     void LoadSettings();
     void SaveSettings();
+    void SaveListsAndSettings();
     void UpdateInfoLine();
     void UpdateHeaderLine();
     CObjectListCtrl *ShownList() const;

@@ -440,6 +440,12 @@ void CSearchDlg::SaveSettings()
     profile.WriteString(SECTION, QStringLiteral("DefaultPath"), m_defaultPath);
 }
 
+void CSearchDlg::StoreWindowSettings()
+{
+    ReadOptions();
+    SaveSettings();
+}
+
 void CSearchDlg::LoadSettings()
 {
     CProfile &profile = Profile();

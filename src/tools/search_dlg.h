@@ -3,6 +3,7 @@
 #include "tools/search_options.h"
 #include "ui/localized_dialog.h"
 #include "ui/redit4list.h"
+#include "ui/stored_settings_window.h"
 
 #include <QList>
 #include <QPixmap>
@@ -22,7 +23,7 @@ class QSpinBox;
 // ended with Cancel) and keeps it again when it closes either way; search
 // files are loaded and saved through its buttons. After OK the caller reads
 // Options().
-class CSearchDlg : public CLocalizedAccelDialog, public CCellEditOwner
+class CSearchDlg : public CLocalizedAccelDialog, public CCellEditOwner, public CStoredSettingsWindow
 {
     Q_OBJECT
 public:
@@ -46,6 +47,8 @@ public:
     // The profile section "LookFor" and the last search.
     void SaveSettings();
     void LoadSettings();
+    // What the dialog shows is kept as the last search, as Cancel keeps it.
+    void StoreWindowSettings() override;
 
     // Where settings and the last search live (the application's by default).
     void SetProfile(CProfile *profile) { m_pProfile = profile; }

@@ -182,6 +182,14 @@ void CTipDlg::SaveState()
     profile.WriteInt(SECTION, QStringLiteral("Tipp"), m_index + 1);
 }
 
+void CTipDlg::StoreWindowSettings()
+{
+    if (m_saved)
+        return;
+    SaveState();
+    m_saved = false;
+}
+
 void CTipDlg::closeEvent(QCloseEvent *event)
 {
     SaveState();

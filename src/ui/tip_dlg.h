@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/localized_dialog.h"
+#include "ui/stored_settings_window.h"
 
 #include <QStringList>
 
@@ -13,7 +14,7 @@ class QCheckBox;
 // number) at a time from the tip folder of the UI language, pages through
 // them, and remembers its position, the next tip and whether it is to appear
 // at start-up (profile section "Tipps").
-class CTipDlg : public CLocalizedDialog
+class CTipDlg : public CLocalizedDialog, public CStoredSettingsWindow
 {
     Q_OBJECT
 public:
@@ -39,6 +40,8 @@ public:
     void ShowPreviousTip();
     // Escape: closes (and saves) like the close button.
     void reject() override;
+    // Its close still stores what changes after this.
+    void StoreWindowSettings() override;
 
     QString TipFolder() const { return m_folder; }
     const QStringList &TipTitles() const { return m_titles; }

@@ -812,18 +812,30 @@ void CQntDicDlg::reject()
     close();
 }
 
+void CQntDicDlg::StoreWindowSettings()
+{
+    // A window already closed stored them then.
+    if (!m_closed)
+        SaveListsAndSettings();
+}
+
+void CQntDicDlg::SaveListsAndSettings()
+{
+    for (CObjectListCtrl *list : {static_cast<CObjectListCtrl *>(m_categoryList),
+                                  static_cast<CObjectListCtrl *>(m_wordList)}) {
+        list->StopFiller();
+        list->SaveColumnState();
+    }
+    SaveSettings();
+}
+
 void CQntDicDlg::closeEvent(QCloseEvent *event)
 {
     if (!m_closed) {
         m_closed = true;
         if (m_editor)
             CREdit4List::DestroyActive();
-        for (CObjectListCtrl *list : {static_cast<CObjectListCtrl *>(m_categoryList),
-                                      static_cast<CObjectListCtrl *>(m_wordList)}) {
-            list->StopFiller();
-            list->SaveColumnState();
-        }
-        SaveSettings();
+        SaveListsAndSettings();
         WriteDictionary(true);
     }
     event->accept();

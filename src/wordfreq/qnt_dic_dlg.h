@@ -7,6 +7,7 @@
 #include "panes/browser_edit_source.h"
 #include "ui/localized_dialog.h"
 #include "ui/redit4list.h"
+#include "ui/stored_settings_window.h"
 
 #include <QList>
 #include <QPixmap>
@@ -58,7 +59,10 @@ private:
     QHash<int, QAction *> m_buttons;
 };
 
-class CQntDicDlg : public CLocalizedAccelDialog, public CCellEditOwner, public CPendingEditor
+class CQntDicDlg : public CLocalizedAccelDialog,
+                   public CCellEditOwner,
+                   public CPendingEditor,
+                   public CStoredSettingsWindow
 {
     Q_OBJECT
 
@@ -204,6 +208,10 @@ public:
     // bar. False for other topics.
     static bool HandleOwnerClick(CTalDoc &doc, CQntDicDlg *dialog, const ObjectNotify &notify);
 
+    // The lists' columns (their cell workers stopped first) and the window's
+    // own settings; the dictionary itself is SavePendingEdits'.
+    void StoreWindowSettings() override;
+
 protected:
     bool OnInitDialog() override;
     void OnCommand(int command) override;
@@ -215,6 +223,7 @@ private:
     void LayoutControls(int cx, int cy);
     void LoadSettings();
     void SaveSettings();
+    void SaveListsAndSettings();
     void ForwardListCommand(int command);
     CProfile &Profile() const;
     QString DictionaryFilter() const;

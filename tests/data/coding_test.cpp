@@ -5,6 +5,7 @@
 #include "data/object_rows.h"
 #include "data/topic.h"
 #include "data/topic_listener.h"
+#include "platform/ole_date.h"
 #include "platform/sql_database.h"
 #include "platform/sql_value.h"
 
@@ -359,6 +360,89 @@ TEST_F(CodingTest, PasteCopiesAsOneActionAndMovesWithoutAction)
     QStringList lines;
     doc->ListRecentCodingActions(9, lines);
     EXPECT_TRUE(lines.isEmpty());
+}
+
+// Moved codings are the same codings under another code: twins (one range,
+// one code, other weight, author and comment) all arrive, each as it was,
+// and only a range the target code had before the move takes a moved
+// coding in.
+TEST_F(CodingTest, MovedTwinsArriveEachWithItsOwnWeightAuthorAndComment)
+{
+    const int t = Text();
+    const int from = Code(), to = Code();
+    struct Source {
+        int start, finish, weight;
+        const char *author, *comment;
+    } sources[] = {
+        {10, 40, 20, "ann", "first reading"},
+        {10, 40, 80, "bob", "second reading"},
+        {10, 40, 80, "bob", "third reading"},
+        {15, 25, 50, "ann", "inner"},
+        {60, 70, 30, "bob", "already there"},
+    };
+    const int existing = NewRow(TOPIC_CODINGS, {{CodingField::TEXT_ID, t},
+                                                {CodingField::CODE, to},
+                                                {CodingField::START_CHAR, 60},
+                                                {CodingField::FINISH_CHAR, 70},
+                                                {CodingField::WEIGHT, 90}});
+    for (const Source &s : sources) {
+        RowCursor row;
+        ASSERT_TRUE(doc->m_store.NewRow(TOPIC_CODINGS, row, 0));
+        row.SetInt(CodingField::TEXT_ID, t);
+        row.SetInt(CodingField::CODE, from);
+        row.SetInt(CodingField::START_CHAR, s.start);
+        row.SetInt(CodingField::FINISH_CHAR, s.finish);
+        row.SetInt(CodingField::WEIGHT, s.weight);
+        row.SetText(CodingField::AUTHOR, QLatin1String(s.author));
+        row.SetText(CodingField::COMMENT, QLatin1String(s.comment));
+        FieldCell date;
+        ASSERT_TRUE(row.GetField(CodingField::DATE, date));
+        date.SetDate({OleDateFromDateTime(QDateTime(QDate(2024, 3, 5), QTime(9, 30))), OLE_DATE_VALID});
+        ASSERT_TRUE(row.WriteRow(false, false));
+    }
+    // The counters as the codings' own insertion would have left them.
+    for (auto [topic, id, count] : {std::tuple{TOPIC_CODEWORDS, from, 5},
+                                    std::tuple{TOPIC_CODEWORDS, to, 1}, std::tuple{TOPIC_TEXTS, t, 6}}) {
+        RowCursor row;
+        ASSERT_TRUE(doc->m_store.ReadRow(topic, id, row, false));
+        row.SetInt(topic == TOPIC_TEXTS ? TextField::CODES : CodeField::CODES, count);
+        ASSERT_TRUE(row.WriteRow(false, false));
+    }
+    doc->m_nClipboardCodeId = from;
+    doc->m_bCopyCodings = false;
+    doc->PasteCodings(to);
+
+    Reopen();
+    // Texts as std::string, so that a failure prints them.
+    using Moved = std::tuple<int, int, int, std::string, std::string, std::string>;
+    QList<Moved> arrived;
+    CIdArray ids;
+    doc->m_store.GetKeysByLink(TOPIC_CODINGS, TOPIC_CODEWORDS, to, ids);
+    for (int id : ids) {
+        if (id == existing)
+            continue;
+        RowCursor row;
+        ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_CODINGS, id, row, false));
+        FieldCell date;
+        ASSERT_TRUE(row.GetField(CodingField::DATE, date));
+        arrived.append({row.GetInt(CodingField::START_CHAR), row.GetInt(CodingField::FINISH_CHAR),
+                        row.GetInt(CodingField::WEIGHT), row.GetText(CodingField::AUTHOR).toStdString(),
+                        row.GetText(CodingField::COMMENT).toStdString(),
+                        DateTimeFromOleDate(date.GetDate().m_date).toString(Qt::ISODate).toStdString()});
+    }
+    std::sort(arrived.begin(), arrived.end());
+    QList<Moved> expected;
+    for (int i = 0; i < 4; ++i)
+        expected.append({sources[i].start, sources[i].finish, sources[i].weight,
+                         sources[i].author, sources[i].comment, "2024-03-05T09:30:00Z"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(arrived, expected);
+    // The range the target had keeps its coding; the source's went into it.
+    EXPECT_EQ(Int(TOPIC_CODINGS, existing, CodingField::WEIGHT), 90);
+    EXPECT_EQ(ids.size(), 5);
+    EXPECT_EQ(Int(TOPIC_CODEWORDS, to, CodeField::CODES), 5);
+    EXPECT_EQ(Int(TOPIC_CODEWORDS, from, CodeField::CODES), 0);
+    EXPECT_EQ(Int(TOPIC_TEXTS, t, TextField::CODES), 5);
 }
 
 TEST_F(CodingTest, EditsDefaultWeightAndLinks)

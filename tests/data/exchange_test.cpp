@@ -4,6 +4,7 @@
 #include "object_doc_fixture.h"
 #include "support/full_disk_vfs.h"
 #include "support/killed_writer.h"
+#include "support/locale_scope.h"
 
 #include "data/coding_fields.h"
 #include "data/exchange_ui.h"
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QtEndian>
 
 #include <algorithm>
@@ -533,6 +535,27 @@ TEST_F(ExchangeTest, ImportingTwiceDoublesNothingAndFlagsChooseWhatComes)
     EXPECT_EQ(Value(docB->m_store, textB, QStringLiteral("age")), QStringLiteral("42"));
     EXPECT_FALSE(QFile::exists(ui.protocolPath));
     EXPECT_FALSE(docB->m_options.m_bExchangeCodings); // the choice is kept
+}
+
+// The protocol is dated as the user writes dates (German here), whatever
+// language the interface speaks (English here).
+TEST_F(ExchangeTest, TheProtocolIsDatedInTheUsersOwnLocale)
+{
+    BuildA();
+    ASSERT_TRUE(doc->ExportExchangeFile(exchange, 2, text));
+    BuildB();
+    AssignByName();
+    const QLocale interface;
+    const CLocaleScope locales({"de_DE.UTF-8"});
+    if (locales.Missing() != nullptr)
+        GTEST_SKIP() << locales.Missing() << " is not installed";
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const bool imported = docB->ImportExchangeFile(exchange, 0, 0);
+    QLocale::setDefault(interface);
+    ASSERT_TRUE(imported);
+    const QString dated = Protocol().section(QStringLiteral("\r\n"), 0, 0);
+    const QRegularExpression german(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d$"));
+    EXPECT_TRUE(german.match(dated).hasMatch()) << dated.toStdString();
 }
 
 // A project's own file read into a copy of it brings nothing new: a coding

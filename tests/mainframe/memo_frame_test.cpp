@@ -10,6 +10,7 @@
 #include "panes/logbook_dlg.h"
 #include "panes/memo_dlg.h"
 #include "panes/memo_format.h"
+#include "panes/text_format_bar.h"
 #include "panes/browser_edit_ctrl.h"
 #include "panes/code_tree_wnd.h"
 #include "panes/document_browser_wnd.h"
@@ -633,6 +634,26 @@ TEST_F(MemoFrameTest, ANewLogbookEntryIsDatedInTheUsersOwnLocale)
     EXPECT_TRUE(german.match(heading).hasMatch()) << heading.toStdString();
     EXPECT_TRUE(heading.contains(QString::number(QDate::currentDate().year()))) << heading.toStdString();
     CloseWindow(log);
+}
+
+// The same for the memo's date stamp, put in from its format bar's button.
+TEST_F(MemoFrameTest, TheMemosDateStampIsInTheUsersOwnLocale)
+{
+    std::optional<CEnglishOnGermanDates> locales(std::in_place);
+    if (!locales->German())
+        GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    ASSERT_TRUE(frame->OpenMemo(memo1, false));
+    CMemoDlg *memo = Memo();
+    ASSERT_NE(memo, nullptr);
+    memo->Editor()->clear();
+    QAction *stamp = memo->FormatBar()->ButtonAction(ID_FORMAT_DATE_STAMP);
+    ASSERT_NE(stamp, nullptr);
+    stamp->trigger();
+    const QString text = memo->Editor()->GetTextUnicode();
+    locales.reset();
+    const QRegularExpression german(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d$"));
+    EXPECT_TRUE(german.match(text).hasMatch()) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::number(QDate::currentDate().year()))) << text.toStdString();
 }
 
 // An English interface under German settings: the memo and the logbook print

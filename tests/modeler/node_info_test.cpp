@@ -1,5 +1,6 @@
 #include "modeler/node_info.h"
 #include "shell/app_globals.h"
+#include "support/locale_scope.h"
 
 #include <QDir>
 #include <QFile>
@@ -110,7 +111,7 @@ TEST(NodeInfo, SegmentsAndMemosFromTheRows)
     EXPECT_TRUE(info.rich);
     EXPECT_EQ(info.height, 160);
 
-    const QString date = QLocale().toString(QDate(2024, 3, 5), QLocale::ShortFormat);
+    const QString date = QStringLiteral("2024-03-05"); // the tests' C locale
     ASSERT_TRUE(GetNodeInfo(ObjectNode(5, 9), false, &rows, info));
     EXPECT_EQ(info.text, QStringLiteral("Idea (Ann, ") + date + QStringLiteral(")\r"));
     EXPECT_EQ(info.rtf, full.rtf);
@@ -127,4 +128,20 @@ TEST(NodeInfo, SegmentsAndMemosFromTheRows)
     EXPECT_FALSE(GetNodeInfo(ObjectNode(0, 0), false, &rows, info));
     rows.answer = false;
     EXPECT_FALSE(GetNodeInfo(ObjectNode(10, 4), false, &rows, info));
+}
+
+// A memo's date is written as the user writes dates (German here), whatever
+// language the interface speaks (English here).
+TEST(NodeInfo, AMemosDateFollowsTheUsersLocaleNotTheInterfaces)
+{
+    const QLocale interface;
+    const CLocaleScope locales({"de_DE.UTF-8"});
+    if (locales.Missing() != nullptr)
+        GTEST_SKIP() << locales.Missing() << " is not installed";
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const NodeMemo memo{QStringLiteral("Idea"), QStringLiteral("Ann"),
+                        QDateTime(QDate(2024, 3, 5), QTime(10, 0)), QByteArray()};
+    const QString line = MemoHeaderLine(memo);
+    QLocale::setDefault(interface);
+    EXPECT_EQ(line.toStdString(), "Idea (Ann, 05.03.2024)\r");
 }
