@@ -199,8 +199,9 @@ static bool CountAddedCoding(CTalDoc &doc, int id, int codeId, int textId, int w
 
 // The body of InsertCoding, telling apart a refusal from an identical coding.
 // A run without an action of its own collects its codings in `runCodings`.
-// A move (`runCodings` given) brings the coding's author, date and comment
-// along: it is the same coding under another code, not a new one.
+// A move (`runCodings` given) brings the coding's comment along: its source
+// goes, and what the user wrote on it must not go with it. Author and date
+// are those of the move, as for every coding made.
 static InsertOutcome InsertCodingRow(CTalDoc &doc, CodingRow &record, int &actionId, bool *added,
                                      bool &join, QSet<int> *runCodings = nullptr)
 {
@@ -249,16 +250,10 @@ static InsertOutcome InsertCodingRow(CTalDoc &doc, CodingRow &record, int &actio
     row.SetInt(CodingField::WEIGHT, record.weight);
     SetBlob(row, CodingField::RTF, record.text);
     row.SetText(CodingField::PREVIEW, record.preview.left(FIELD_TEXT_CHARS));
-    if (runCodings) {
-        row.SetText(CodingField::AUTHOR, record.author.left(FIELD_TEXT_CHARS));
-        FieldCell date;
-        if (row.GetField(CodingField::DATE, date))
-            date.SetDate(record.date);
+    row.SetText(CodingField::AUTHOR, store.GetUserName().left(FIELD_TEXT_CHARS));
+    SetRowDateNow(row, CodingField::DATE);
+    if (runCodings)
         row.SetText(CodingField::COMMENT, record.comment.left(FIELD_TEXT_CHARS));
-    } else {
-        row.SetText(CodingField::AUTHOR, store.GetUserName().left(FIELD_TEXT_CHARS));
-        SetRowDateNow(row, CodingField::DATE);
-    }
     if (record.textId != 0)
         row.SetInt(CodingField::GROUP, doc.GetTextGroupId(record.textId));
     if (!WriteNewRow(store, TOPIC_CODINGS, row, true))

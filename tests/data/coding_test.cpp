@@ -363,10 +363,10 @@ TEST_F(CodingTest, PasteCopiesAsOneActionAndMovesWithoutAction)
 }
 
 // Moved codings are the same codings under another code: twins (one range,
-// one code, other weight, author and comment) all arrive, each as it was,
-// and only a range the target code had before the move takes a moved
-// coding in.
-TEST_F(CodingTest, MovedTwinsArriveEachWithItsOwnWeightAuthorAndComment)
+// one code, other weight, author and comment) all arrive, each with its
+// weight and comment, and only a range the target code had before the move
+// takes a moved coding in. Author and date are the move's.
+TEST_F(CodingTest, MovedTwinsArriveEachWithItsOwnWeightAndComment)
 {
     const int t = Text();
     const int from = Code(), to = Code();
@@ -414,7 +414,7 @@ TEST_F(CodingTest, MovedTwinsArriveEachWithItsOwnWeightAuthorAndComment)
 
     Reopen();
     // Texts as std::string, so that a failure prints them.
-    using Moved = std::tuple<int, int, int, std::string, std::string, std::string>;
+    using Moved = std::tuple<int, int, int, std::string>;
     QList<Moved> arrived;
     CIdArray ids;
     doc->m_store.GetKeysByLink(TOPIC_CODINGS, TOPIC_CODEWORDS, to, ids);
@@ -426,15 +426,15 @@ TEST_F(CodingTest, MovedTwinsArriveEachWithItsOwnWeightAuthorAndComment)
         FieldCell date;
         ASSERT_TRUE(row.GetField(CodingField::DATE, date));
         arrived.append({row.GetInt(CodingField::START_CHAR), row.GetInt(CodingField::FINISH_CHAR),
-                        row.GetInt(CodingField::WEIGHT), row.GetText(CodingField::AUTHOR).toStdString(),
-                        row.GetText(CodingField::COMMENT).toStdString(),
-                        DateTimeFromOleDate(date.GetDate().m_date).toString(Qt::ISODate).toStdString()});
+                        row.GetInt(CodingField::WEIGHT),
+                        row.GetText(CodingField::COMMENT).toStdString()});
+        EXPECT_EQ(row.GetText(CodingField::AUTHOR), doc->m_store.GetUserName());
+        EXPECT_GT(DateTimeFromOleDate(date.GetDate().m_date).date().year(), 2024);
     }
     std::sort(arrived.begin(), arrived.end());
     QList<Moved> expected;
     for (int i = 0; i < 4; ++i)
-        expected.append({sources[i].start, sources[i].finish, sources[i].weight,
-                         sources[i].author, sources[i].comment, "2024-03-05T09:30:00Z"});
+        expected.append({sources[i].start, sources[i].finish, sources[i].weight, sources[i].comment});
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(arrived, expected);
     // The range the target had keeps its coding; the source's went into it.
