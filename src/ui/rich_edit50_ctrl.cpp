@@ -391,7 +391,7 @@ void CRichEdit50Ctrl::insertFromMimeData(const QMimeData *source)
         if (zero >= 0)
             rtf.truncate(zero);
         KeepLayoutHeight(rtf.size());
-        CRtfReader::Insert(rtf, cursor);
+        CRtfReader::Paste(rtf, cursor);
     } else if (source->hasImage()) {
         const QImage image = qvariant_cast<QImage>(source->imageData());
         if (image.isNull())
@@ -422,8 +422,8 @@ QMimeData *CRichEdit50Ctrl::createMimeDataFromSelection() const
 {
     const QTextCursor cursor = textCursor();
     auto *data = new QMimeData;
-    data->setData(RTF_MIME, CRtfWriter::Write(document(), cursor.selectionStart(),
-                                              cursor.selectionEnd(), true));
+    data->setData(RTF_MIME, CRtfWriter::WriteClip(document(), cursor.selectionStart(),
+                                                  cursor.selectionEnd()));
     QString text = RichTextPlainText(document(), cursor.selectionStart(), cursor.selectionEnd());
     text.replace(u'\r', u'\n');
     text.replace(u'\v', u'\n');
