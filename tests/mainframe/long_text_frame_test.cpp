@@ -1,5 +1,6 @@
 #include "common/project_generator.h"
 #include "frame_fixture.h"
+#include "text_in_browser.h"
 
 #include "data/object_fields.h"
 #include "data/object_rows.h"
@@ -14,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTextDocument>
+#include <QTimer>
 
 namespace
 {
@@ -221,4 +223,45 @@ TEST_F(FrameTest, ALongTextInALargeFontIsLaidOutInANarrowWindowWithinSeconds)
         EXPECT_EQ(browser->Marks().lastVisibleParagraph,
                   2 * (browser->Marks().GetParagraphCount() - 1));
     }
+}
+
+// A long text with memos is opened and the window widens at once, as the
+// desktop gives a window its size at start. The memos' column follows the lines
+// the layout has counted so far; it must not narrow and widen the text in turn
+// while the layout goes on, or the text is never laid out whole and its stripe
+// column never fitted to its labels.
+TEST_F(FrameTest, ALongTextWithMemosIsLaidOutAndItsStripesFittedWhenTheWindowWidens)
+{
+    const QString path = ProjectPath(QStringLiteral("memos.tl3"));
+    ProjectGeneratorOptions options = OneLongText(1000000, 1);
+    options.codes = 50;
+    options.codings = 2000;
+    options.memos = 100;
+    QString error;
+    ASSERT_TRUE(GenerateProject(path, options, &error)) << error.toStdString();
+    g_colorCodingsFilter.clear();
+    CTestFrame &f = MakeFrame();
+    CDataEngine *engine = doc->OpenProjectFile(path, QStringLiteral("MAIN"));
+    ASSERT_NE(engine, nullptr);
+    ASSERT_TRUE(doc->OnProjectOpened(engine, false));
+    CIdArray texts;
+    doc->m_store.ListKeys(TOPIC_TEXTS, texts);
+    ASSERT_EQ(texts.size(), 1);
+    QTimer::singleShot(0, &f, [&f] { f.resize(f.width() + 200, f.height() + 100); });
+    CDocumentBrowserWnd *browser = OpenInBrowser(*doc, f, texts.first());
+    ASSERT_NE(browser, nullptr);
+    CBrowserEditCtrl *editor = browser->Editor();
+
+    QElapsedTimer clock;
+    clock.start();
+    while (!editor->IsLaidOut() && clock.elapsed() < 30000)
+        QApplication::processEvents();
+    // The relayouts that follow the last step come to rest with the text laid out.
+    clock.restart();
+    while (clock.elapsed() < 1500)
+        QApplication::processEvents();
+    ASSERT_TRUE(editor->IsLaidOut());
+    EXPECT_GE(browser->StripeWidth(),
+              std::min(browser->RequiredStripeWidth() + 1, (browser->width() - 2) / 2));
+    EXPECT_GT(browser->StripeWidth(), 23);
 }
