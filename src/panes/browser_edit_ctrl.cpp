@@ -118,6 +118,14 @@ bool CBrowserEditCtrl::IsLaidOut() const
     return LaidOutBlocks() >= document()->blockCount();
 }
 
+int CBrowserEditCtrl::LaidOutEnd() const
+{
+    const int laid = LaidOutBlocks();
+    if (laid >= document()->blockCount())
+        return TextLength() + 1;
+    return document()->findBlockByNumber(laid).position();
+}
+
 void CBrowserEditCtrl::LayOutDownTo(int y) const
 {
     const QTextDocument *doc = document();

@@ -27,6 +27,7 @@ public:
     int ClientHeight() const override;
     int VisibleEnd() const override;
     void LayOutThrough(int position) const override;
+    int LaidOutEnd() const override;
 
     // A long text is laid out step by step from its start. Lays the text
     // out down to a y of the client area (no further than that needs).

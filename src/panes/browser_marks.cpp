@@ -504,13 +504,15 @@ int CBrowserMarks::AssignMemoSlots(const CEditorGeometry &editor)
     // level is the number of memos before it on its line. Counted per line,
     // so a long list of memos costs no more than its length.
     int largest = -1;
+    const int known = editor.LaidOutEnd();
     QHash<int, int> onLine;
     onLine.reserve(memos.size());
     for (MemoMark &m : memos) {
         m.line = editor.LineFromChar(m.memo.pos);
         int &count = onLine[m.line];
         m.level = std::int16_t(count++);
-        largest = std::max(largest, int(m.level));
+        if (m.memo.pos < known)
+            largest = std::max(largest, int(m.level));
     }
     return largest;
 }

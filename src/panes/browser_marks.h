@@ -95,6 +95,9 @@ public:
     // Lays the text out as far as a character, so that its line counts
     // exactly. Geometry that is always complete has nothing to do.
     virtual void LayOutThrough(int) const {}
+    // The first character whose line is not counted exactly yet (a long text
+    // is laid out step by step), or the length + 1 when every line is.
+    virtual int LaidOutEnd() const { return TextLength() + 1; }
 };
 
 // The label height of the stripes and the distance of a label's top above its
@@ -244,7 +247,9 @@ public:
     int GetParagraphStart(int k) const;
     void UpdateParagraphPixels(const CEditorGeometry &editor);
 
-    // Memo lines and levels; returns the largest level (-1 without memos).
+    // Memo lines and levels; returns the largest level of the memos whose
+    // lines are known (-1 without such memos): further down a text that is
+    // still being laid out, a paragraph counts as one line.
     int AssignMemoSlots(const CEditorGeometry &editor);
     void PlaceMemoMarks(const CEditorGeometry &editor);
 

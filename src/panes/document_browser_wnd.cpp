@@ -151,7 +151,7 @@ CDocumentBrowserWnd::CDocumentBrowserWnd(QWidget *parent) : CPaneWnd(parent)
     connect(m_editor, &CBrowserEditCtrl::Scrolled, this, &CDocumentBrowserWnd::OnEditorScrolled);
     connect(m_editor, &CBrowserEditCtrl::LayoutChanged, this, [this] {
         if (m_openTextId && !m_applyingFormat)
-            ScheduleRelayout();
+            ScheduleRelayout(true);
     });
     connect(m_editor, &CBrowserEditCtrl::UndoRequested, this, &CDocumentBrowserWnd::Undo);
     connect(m_editor, &CBrowserEditCtrl::RedoRequested, this, &CDocumentBrowserWnd::Redo);
@@ -924,11 +924,13 @@ void CDocumentBrowserWnd::RelayoutCodings()
     m_stripes->update();
 }
 
-void CDocumentBrowserWnd::RelayoutMemos()
+void CDocumentBrowserWnd::RelayoutMemos(bool mayNarrow)
 {
     const int largest = m_marks.AssignMemoSlots(*m_editor);
-    (void)largest;
-    const int width = std::max(MIN_COLUMN_WIDTH, m_memoColumn->NeededWidth());
+    int width = largest < 0 ? MIN_COLUMN_WIDTH
+                            : std::max(MIN_COLUMN_WIDTH, m_memoColumn->WidthForLevels(largest));
+    if (!mayNarrow)
+        width = std::max(width, m_memoWidth);
     if (width != m_memoWidth) {
         m_memoWidth = width;
         LayoutChildren();
@@ -950,13 +952,19 @@ void CDocumentBrowserWnd::PlaceAll()
 
 void CDocumentBrowserWnd::UpdateLayout()
 {
+    Relayout(true);
+}
+
+void CDocumentBrowserWnd::Relayout(bool memosMayNarrow)
+{
     m_relayoutPending = false;
+    m_relayoutNarrows = false;
     if (!m_printing)
         LayoutChildren();
     const bool fitPending = m_stripeFitOpen || m_stripeFitWaiting;
     if (fitPending && CanFitStripeWidth())
         m_editor->LayOutThrough(FIT_LAYOUT_CHARS);
-    RelayoutMemos();
+    RelayoutMemos(memosMayNarrow);
     FilterCodings();
     ++m_relayoutCount;
     m_marks.LayOutShown(*m_editor, m_editor->VisibleEnd());
@@ -1006,14 +1014,16 @@ void CDocumentBrowserWnd::UpdateLayout()
         ScheduleRelayout(); // the text wraps anew in its changed column
 }
 
-void CDocumentBrowserWnd::ScheduleRelayout()
+void CDocumentBrowserWnd::ScheduleRelayout(bool layoutProgressed)
 {
+    if (!layoutProgressed)
+        m_relayoutNarrows = true;
     if (m_relayoutPending)
         return;
     m_relayoutPending = true;
     QTimer::singleShot(0, this, [this] {
         if (m_relayoutPending)
-            UpdateLayout();
+            Relayout(m_relayoutNarrows);
     });
 }
 

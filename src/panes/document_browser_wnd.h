@@ -246,7 +246,10 @@ private:
     bool FilterCoding(int index);
     void FilterCodings();
     void RelayoutCodings();
-    void RelayoutMemos();
+    // A memo column that may narrow follows its memos exactly; one that may
+    // not keeps its width when its memos need less.
+    void RelayoutMemos(bool mayNarrow = true);
+    void Relayout(bool memosMayNarrow);
     void PlaceAll();
     void RebuildParagraphTable();
     void UpdateParagraphWidth();
@@ -261,7 +264,11 @@ private:
     // The width the settings keep: the user's, never a fitted one.
     int StoredStripeWidth() const;
     void UpdateExtraSelections();
-    void ScheduleRelayout();
+    // A relayout because the editor laid more of the text out (or again)
+    // does not narrow the memo column: narrowed, the column would widen the
+    // text, whose new layout would count the memos anew and widen the column
+    // again, so that the text would never be laid out whole.
+    void ScheduleRelayout(bool layoutProgressed = false);
     bool ReadRow(int topic, int id, RowCursor &cursor, bool blobs);
 
     void OnContentsChange(int position, int removed, int added);
@@ -300,6 +307,7 @@ private:
     bool m_undoing = false;
     bool m_writingBack = false;
     bool m_relayoutPending = false;
+    bool m_relayoutNarrows = false; // the pending relayout may narrow the memo column
     bool m_layoutAfterWriteBack = false;
     // The text changed since the paragraph table was built.
     bool m_paragraphsStale = true;

@@ -237,9 +237,15 @@ QTextListFormat::Style ListStyleOf(int nfc, const QString &bullet)
 class Reader
 {
 public:
-    Reader(const QByteArray &rtf, QTextCursor &cursor, bool wholeDocument)
+    // How the read ends: a whole document's last paragraph mark is the
+    // document's own final mark; an insertion ends where its text ends; a
+    // paste keeps every paragraph mark it carries, its last one too.
+    enum class Ending { Document, Insertion, Paste };
+
+    Reader(const QByteArray &rtf, QTextCursor &cursor, Ending ending)
         : m_p(rtf.constData()), m_end(rtf.constData() + rtf.size()), m_cursor(cursor),
-          m_document(cursor.document()), m_whole(wholeDocument)
+          m_document(cursor.document()), m_whole(ending == Ending::Document),
+          m_keepLastMark(ending == Ending::Paste)
     {
         m_docCodePage = SystemAnsiCodePage();
     }
@@ -586,6 +592,7 @@ private:
     QTextCursor &m_cursor;
     QTextDocument *m_document;
     bool m_whole;
+    bool m_keepLastMark;
 
     std::vector<Group> m_groups;
     int m_overflowDepth = 0;
@@ -925,10 +932,12 @@ void Reader::FinishPicture(Picture &picture)
 
 void Reader::EndOfDocument()
 {
-    FlushSegment();
     m_pendingCell = false;
     m_pendingNestRow = false;
     m_pendingCellLine = false;
+    if (m_keepLastMark && m_pendingPar)
+        BeginContent(); // the mark ends the last pasted paragraph in the text
+    FlushSegment();
     if (m_whole) {
         // The last paragraph mark (or the text after the last one) takes the
         // paragraph format in force at the end.
@@ -1751,23 +1760,38 @@ void CRtfReader::ReadDocument(const QByteArray &rtf, QTextDocument *document)
     // long text in a narrow window).
     cursor.beginEditBlock();
     document->clear();
-    Reader reader(rtf, cursor, true);
+    Reader reader(rtf, cursor, Reader::Ending::Document);
     reader.Run();
     cursor.endEditBlock();
     document->setUndoRedoEnabled(undo);
 }
 
-int CRtfReader::Insert(const QByteArray &rtf, QTextCursor &cursor)
+namespace
+{
+
+int InsertEnding(const QByteArray &rtf, QTextCursor &cursor, Reader::Ending ending)
 {
     if (cursor.isNull())
         return 0;
     cursor.beginEditBlock();
     if (cursor.hasSelection())
         cursor.removeSelectedText();
-    Reader reader(rtf, cursor, false);
+    Reader reader(rtf, cursor, ending);
     const int n = reader.Run();
     cursor.endEditBlock();
     return n;
+}
+
+} // namespace
+
+int CRtfReader::Insert(const QByteArray &rtf, QTextCursor &cursor)
+{
+    return InsertEnding(rtf, cursor, Reader::Ending::Insertion);
+}
+
+int CRtfReader::Paste(const QByteArray &rtf, QTextCursor &cursor)
+{
+    return InsertEnding(rtf, cursor, Reader::Ending::Paste);
 }
 
 QString RtfPicture::KindOfName(const QString &resourceName)

@@ -39,8 +39,13 @@ public:
     static void ReadDocument(const QByteArray &rtf, QTextDocument *document);
 
     // Inserts at the cursor, replacing its selection; the cursor ends after the
-    // inserted text. Returns the number of characters inserted.
+    // inserted text. Returns the number of characters inserted. A final
+    // paragraph mark closes the RTF and adds no paragraph (a stored passage
+    // is written with one).
     static int Insert(const QByteArray &rtf, QTextCursor &cursor);
+    // As Insert, for what the user pastes or drops: every paragraph mark the
+    // RTF carries, its last one too, ends a paragraph in the text.
+    static int Paste(const QByteArray &rtf, QTextCursor &cursor);
 };
 
 // Picture resources: the name of a picture's image resource ends in its kind.

@@ -57,7 +57,9 @@ public:
         m_state.sizeHalf = 24;
     }
 
-    QByteArray Run();
+    // With the closing mark the range ends as a text does, in a paragraph
+    // mark of its own; without, it ends where the range ends.
+    QByteArray Run(bool closingMark = true);
     // The paragraphs of the current document, the last one left out when the
     // next document carries it on.
     void Blocks(bool holdLast);
@@ -79,10 +81,10 @@ public:
         body.swap(m_body);
         return body;
     }
-    void Close()
+    void Close(bool closingMark = true)
     {
         CloseLink();
-        m_body.append("\\par\r\n}");
+        m_body.append(closingMark ? "\\par\r\n}" : "}");
     }
 
 private:
@@ -546,11 +548,11 @@ void Writer::Picture(const QTextImageFormat &f)
     m_body.append('}');
 }
 
-QByteArray Writer::Run()
+QByteArray Writer::Run(bool closingMark)
 {
     m_body.reserve(qMax(0, m_end - m_start) * 5 / 4 + 256);
     Blocks(false);
-    Close();
+    Close(closingMark);
     QByteArray out = Header();
     out.reserve(out.size() + m_body.size());
     out.append(m_body);
@@ -726,4 +728,15 @@ QByteArray CRtfWriter::Write(const QTextDocument *document, int start, int end, 
     start = qBound(0, start, end);
     Writer writer(document, start, end, withObjects);
     return writer.Run();
+}
+
+QByteArray CRtfWriter::WriteClip(const QTextDocument *document, int start, int end)
+{
+    if (!document)
+        return QByteArray();
+    const int size = document->characterCount() - 1;
+    end = qBound(0, end, size);
+    start = qBound(0, start, end);
+    Writer writer(document, start, end, true);
+    return writer.Run(false);
 }

@@ -17,6 +17,10 @@ public:
     // text). Without objects every picture becomes a blank, so positions stay.
     static QByteArray Write(const QTextDocument *document, int start = 0, int end = -1,
                             bool withObjects = true);
+    // A selection as the clipboard carries it: the paragraph marks within the
+    // range and no closing mark after it, so that a paste adds a paragraph
+    // only where the selection took one.
+    static QByteArray WriteClip(const QTextDocument *document, int start, int end);
 };
 
 // Writes one long text that is built a piece at a time, so that no more than

@@ -13,22 +13,30 @@
 #include <QSyntaxHighlighter>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextList>
 #include <QUrl>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <optional>
+#include <vector>
 
 namespace
 {
 
 const QString RTF_MIME = QStringLiteral("text/rtf");
 // The height a text is kept below: half of what Qt's layout can reach, for
-// the lines the estimate does not see (larger fonts, pictures).
+// what the estimate does not see (kerning, pictures without a stated size).
 constexpr qreal LAYOUT_HEIGHT_BUDGET = 4000000;
-// A text with so many paragraphs that even one line each is too tall gets
-// this width; no width would help it.
-constexpr int MAX_LAYOUT_WIDTH_FLOOR = 4000;
+// The widest a text is laid out at to keep it within that height; a text
+// with so many paragraphs that even one line each is too tall gets it too.
+constexpr int MAX_LAYOUT_WIDTH_FLOOR = 40000;
+// A line breaks between words: it holds about its width less one long word,
+// and at the least half its width.
+constexpr qreal LONG_WORD_CHARS = 12;
 const QString RTF_MIME_ALT = QStringLiteral("application/rtf");
 
 const QRegularExpression &UrlPattern()
@@ -62,6 +70,61 @@ protected:
         }
     }
 };
+
+} // namespace
+
+// How tall a text grows at a width, from the formats really in it: the
+// paragraphs of one side margin cover an area (each character's advance
+// times its line's height) that a narrower column stacks higher; every
+// paragraph takes one line and its spacing whatever the width.
+struct CRichEdit50Ctrl::LayoutLoad {
+    struct Column {
+        qreal area = 0;
+        qreal stacked = 0; // every character on a line of its own
+    };
+    std::map<int, Column> columns; // by the paragraphs' side margins, px
+    qreal paragraphs = 0;
+    qreal widestChar = 1;
+    qreal tallestLine = 1;
+
+    qreal Height(qreal width) const
+    {
+        qreal height = paragraphs;
+        const qreal word = LONG_WORD_CHARS * widestChar;
+        for (const auto &[margin, column] : columns) {
+            const qreal room = width - margin;
+            const qreal line = std::max<qreal>(1, std::max(room / 2, room - word));
+            height += std::min(column.area / line, column.stacked);
+        }
+        return height;
+    }
+};
+
+namespace
+{
+
+struct CharLook {
+    qreal advance = 0;
+    qreal height = 0;
+};
+
+CharLook LookOfFont(const QFont &font)
+{
+    const QFontMetricsF metrics(font);
+    return {std::max<qreal>(1, metrics.averageCharWidth()),
+            std::max<qreal>(1, std::ceil(metrics.lineSpacing()))};
+}
+
+CharLook LookOfFormat(const QTextCharFormat &format, const QFont &base)
+{
+    if (format.isImageFormat()) {
+        // A picture stands on a line as one character of its size.
+        const QTextImageFormat image = format.toImageFormat();
+        if (image.width() > 0 && image.height() > 0)
+            return {image.width(), image.height()};
+    }
+    return LookOfFont(format.font().resolve(base));
+}
 
 } // namespace
 
@@ -156,30 +219,154 @@ QString CRichEdit50Ctrl::UrlAt(int position, int *start, int *end)
     return QString();
 }
 
-void CRichEdit50Ctrl::KeepLayoutHeight(qsizetype incoming)
+CRichEdit50Ctrl::Incoming CRichEdit50Ctrl::SizedIncoming(const RichCharFormat &format,
+                                                         int characters)
 {
+    // Characters given a new size come in anew at that size.
+    if (!(format.mask & CFM_SIZE))
+        return {};
+    return {qreal(characters), 0, format.height / 20.0};
+}
+
+CRichEdit50Ctrl::Incoming CRichEdit50Ctrl::IncomingText(const QString &text)
+{
+    return {qreal(text.size()), qreal(text.count(u'\r') + text.count(u'\n')), 0};
+}
+
+// An RTF is measured by its bytes (no fewer than its characters), its
+// paragraph marks and its largest font size, in one pass over the bytes.
+CRichEdit50Ctrl::Incoming CRichEdit50Ctrl::IncomingRtf(const QByteArray &rtf)
+{
+    Incoming in;
+    in.characters = qreal(rtf.size());
+    int largestHalfPoints = 0;
+    const char *p = rtf.constData();
+    const char *end = p + rtf.size();
+    while ((p = static_cast<const char *>(std::memchr(p, '\\', size_t(end - p))))) {
+        ++p;
+        if (end - p >= 3 && std::memcmp(p, "par", 3) == 0) {
+            in.paragraphs += 1;
+        } else if (end - p >= 3 && p[0] == 'f' && p[1] == 's' && std::isdigit(uchar(p[2]))) {
+            int value = 0;
+            for (const char *d = p + 2; d < end && std::isdigit(uchar(*d)) && value < 100000; ++d)
+                value = value * 10 + (*d - '0');
+            largestHalfPoints = std::max(largestHalfPoints, value);
+        }
+    }
+    in.pointSize = largestHalfPoints / 2.0;
+    return in;
+}
+
+const CRichEdit50Ctrl::LayoutLoad &CRichEdit50Ctrl::MeasuredLoad()
+{
+    QTextDocument *doc = document();
+    if (m_loadDocument != doc) {
+        QObject::disconnect(m_loadWatch);
+        m_loadWatch = connect(doc, &QTextDocument::contentsChange, this,
+                              [this](int, int, int) { m_loadValid = false; });
+        m_loadDocument = doc;
+        m_loadValid = false;
+    }
+    if (m_loadValid && m_load)
+        return *m_load;
+    // One pass over the paragraphs and their runs of one format; each format
+    // is measured once.
+    auto load = std::make_unique<LayoutLoad>();
+    const QList<QTextFormat> formats = doc->allFormats();
+    const QFont base = doc->defaultFont();
+    const int frame = int(std::ceil(2 * doc->documentMargin()));
+    const qreal indentWidth = doc->indentWidth();
+    std::vector<std::optional<CharLook>> chars(formats.size());
+    auto charLook = [&](int index) -> const CharLook & {
+        if (index < 0 || index >= formats.size()) {
+            static const CharLook none;
+            return none;
+        }
+        if (!chars[index])
+            chars[index] = LookOfFormat(formats.at(index).toCharFormat(), base);
+        return *chars[index];
+    };
+    struct BlockLook {
+        int margin = 0;
+        qreal spacing = 0;
+    };
+    std::vector<std::optional<BlockLook>> blocks(formats.size());
+    auto blockLook = [&](const QTextBlock &block) -> BlockLook {
+        const int index = block.blockFormatIndex();
+        if (index < 0 || index >= formats.size())
+            return {frame, 0};
+        if (!blocks[index]) {
+            const QTextBlockFormat f = formats.at(index).toBlockFormat();
+            qreal indent = f.indent();
+            if (const QTextList *list = block.textList())
+                indent += list->format().indent();
+            const qreal margin = f.leftMargin() + f.rightMargin() +
+                                 std::max<qreal>(0, f.textIndent()) + indent * indentWidth;
+            blocks[index] =
+                BlockLook{frame + int(std::ceil(std::max<qreal>(0, margin))),
+                          std::max<qreal>(0, f.topMargin()) + std::max<qreal>(0, f.bottomMargin())};
+        }
+        return *blocks[index];
+    };
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        const BlockLook look = blockLook(block);
+        LayoutLoad::Column &column = load->columns[look.margin];
+        qreal tallest = 0;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const CharLook &c = charLook(fragment.charFormatIndex());
+            const qreal n = fragment.length();
+            column.area += n * c.advance * c.height;
+            column.stacked += n * c.height;
+            tallest = std::max(tallest, c.height);
+            if (!formats.at(fragment.charFormatIndex()).isImageFormat())
+                load->widestChar = std::max(load->widestChar, c.advance);
+            load->tallestLine = std::max(load->tallestLine, c.height);
+        }
+        if (tallest == 0)
+            tallest = charLook(block.charFormatIndex()).height;
+        load->paragraphs += tallest + look.spacing;
+    }
+    m_load = std::move(load);
+    m_loadValid = true;
+    return *m_load;
+}
+
+template <typename F> auto CRichEdit50Ctrl::Bringing(const Incoming &incoming, F insert)
+{
+    // The width suits what comes in before it comes in (an insertion is laid
+    // out at once), also when the window changes its size meanwhile, and
+    // suits what came once it is there.
+    m_incoming = incoming;
+    KeepLayoutHeight();
+    struct After {
+        CRichEdit50Ctrl *edit;
+        ~After()
+        {
+            edit->m_incoming = Incoming();
+            edit->KeepLayoutHeight();
+        }
+    } after{this};
+    return insert();
+}
+
+void CRichEdit50Ctrl::KeepLayoutHeight()
+{
+    const Incoming &incoming = m_incoming;
     // A fixed wrap chosen by the window itself is left alone.
     if (m_widthFloor == 0 && lineWrapMode() != QTextEdit::WidgetWidth)
         return;
-    const QTextDocument *doc = document();
-    const QFontMetricsF metrics(doc->defaultFont());
-    const qreal charWidth = std::max<qreal>(1, metrics.averageCharWidth());
-    const qreal lineHeight = std::max<qreal>(1, metrics.lineSpacing());
-    const qreal characters = qreal(doc->characterCount()) + qreal(incoming);
-    const qreal blocks = doc->blockCount();
-    // Lines break between words: a line holds about its width less one
-    // long word.
-    const qreal word = 12 * charWidth;
-    const qreal width = viewport()->width();
-    const qreal height =
-        (characters * charWidth / std::max(charWidth, width - word) + blocks) * lineHeight;
-    int floor = 0;
-    if (height > LAYOUT_HEIGHT_BUDGET) {
-        const qreal lines = LAYOUT_HEIGHT_BUDGET / lineHeight - blocks;
-        floor = lines <= 0 ? MAX_LAYOUT_WIDTH_FLOOR
-                           : std::min(MAX_LAYOUT_WIDTH_FLOOR,
-                                      int(std::ceil(characters * charWidth / lines + word)));
+    // What comes in is not read yet: each of its characters counts as large
+    // as the largest the text has, or as its own largest font.
+    CharLook in;
+    if (incoming.pointSize > 0) {
+        QFont font = document()->defaultFont();
+        font.setPointSizeF(incoming.pointSize);
+        in = LookOfFont(font);
     }
+    int floor = 0;
+    if (TallestPossible(in.height) > LAYOUT_HEIGHT_BUDGET)
+        floor = WidthFloor(in.advance, in.height);
     if (floor == m_widthFloor)
         return;
     m_widthFloor = floor;
@@ -189,6 +376,53 @@ void CRichEdit50Ctrl::KeepLayoutHeight(qsizetype incoming)
     } else {
         setLineWrapMode(QTextEdit::WidgetWidth);
     }
+}
+
+qreal CRichEdit50Ctrl::TallestPossible(qreal incomingLine) const
+{
+    // Every character on a line of its own, each paragraph spaced as much as
+    // any: no width makes the text taller. Measured from the formats alone,
+    // so that most texts need no pass over their characters.
+    const QTextDocument *doc = document();
+    const QFont base = doc->defaultFont();
+    qreal tallest = incomingLine;
+    qreal spacing = 0;
+    for (const QTextFormat &format : doc->allFormats()) {
+        if (format.isCharFormat())
+            tallest = std::max(tallest, LookOfFormat(format.toCharFormat(), base).height);
+        else if (format.isBlockFormat())
+            spacing = std::max(spacing, format.toBlockFormat().topMargin() +
+                                            format.toBlockFormat().bottomMargin());
+    }
+    const qreal characters = doc->characterCount() + m_incoming.characters;
+    return characters * tallest + (doc->blockCount() + m_incoming.paragraphs) * spacing;
+}
+
+int CRichEdit50Ctrl::WidthFloor(qreal incomingAdvance, qreal incomingLine)
+{
+    const Incoming &incoming = m_incoming;
+    LayoutLoad load = MeasuredLoad();
+    if (incoming.characters > 0) {
+        const CharLook in{std::max(incomingAdvance, load.widestChar),
+                          std::max(incomingLine, load.tallestLine)};
+        LayoutLoad::Column &column = load.columns[int(std::ceil(2 * document()->documentMargin()))];
+        column.area += incoming.characters * in.advance * in.height;
+        column.stacked += incoming.characters * in.height;
+        load.paragraphs += incoming.paragraphs * in.height;
+        load.widestChar = std::max(load.widestChar, in.advance);
+    }
+    if (load.Height(viewport()->width()) <= LAYOUT_HEIGHT_BUDGET)
+        return 0;
+    // The narrowest width that keeps the text low enough.
+    int narrow = std::max(1, viewport()->width());
+    int wide = MAX_LAYOUT_WIDTH_FLOOR;
+    if (load.Height(wide) <= LAYOUT_HEIGHT_BUDGET) {
+        while (wide - narrow > 1) {
+            const int mid = narrow + (wide - narrow) / 2;
+            (load.Height(mid) > LAYOUT_HEIGHT_BUDGET ? narrow : wide) = mid;
+        }
+    }
+    return wide;
 }
 
 void CRichEdit50Ctrl::resizeEvent(QResizeEvent *event)
@@ -249,18 +483,21 @@ int CRichEdit50Ctrl::ReplaceSelUnicode(const QString *text)
 {
     if (!text)
         return -1;
-    KeepLayoutHeight(text->size());
-    return WithCore([&](CRichTextDocument &core) { return core.ReplaceSel(text); });
+    return Bringing(IncomingText(*text), [&] {
+        return WithCore([&](CRichTextDocument &core) { return core.ReplaceSel(text); });
+    });
 }
 
 int CRichEdit50Ctrl::SetTextUnicode(const QString *text)
 {
     if (!text)
         return -1;
-    KeepLayoutHeight(text->size());
-    const int result = WithCore([&](CRichTextDocument &core) { return core.SetText(text); });
-    KeepLayoutHeight();
-    return result;
+    const Incoming incoming = text->startsWith(QLatin1String("{\\rtf"))
+                                  ? IncomingRtf(text->toLatin1())
+                                  : IncomingText(*text);
+    return Bringing(incoming, [&] {
+        return WithCore([&](CRichTextDocument &core) { return core.SetText(text); });
+    });
 }
 
 namespace
@@ -302,7 +539,11 @@ int CRichEdit50Ctrl::GetSelTextUnicode(char16_t *buffer, int bufferBytes)
 
 int CRichEdit50Ctrl::SetCharFormatAll(const RichCharFormat &format)
 {
-    return WithCore([&](CRichTextDocument &core) { return core.SetCharFormatAll(format); });
+    // A new size is laid out at once over what it reaches: the width must
+    // suit the text at that size before.
+    return Bringing(SizedIncoming(format, document()->characterCount()), [&] {
+        return WithCore([&](CRichTextDocument &core) { return core.SetCharFormatAll(format); });
+    });
 }
 
 COLORREF CRichEdit50Ctrl::SetBackgroundColor(COLORREF color)
@@ -316,7 +557,10 @@ COLORREF CRichEdit50Ctrl::SetBackgroundColor(COLORREF color)
 
 int CRichEdit50Ctrl::SetSelCharFormat2(const RichCharFormat &format)
 {
-    return WithCore([&](CRichTextDocument &core) { return core.SetSelCharFormat(format); });
+    const QTextCursor cursor = textCursor();
+    return Bringing(SizedIncoming(format, cursor.selectionEnd() - cursor.selectionStart()), [&] {
+        return WithCore([&](CRichTextDocument &core) { return core.SetSelCharFormat(format); });
+    });
 }
 
 void CRichEdit50Ctrl::StreamInRtf(const QByteArray *rtf, bool replaceSelection)
@@ -327,13 +571,13 @@ void CRichEdit50Ctrl::StreamInRtf(const QByteArray *rtf, bool replaceSelection)
         // put back would lay the whole text out at once. It stays out of the
         // document while the text comes in.
         setTextCursor(QTextCursor());
-    } else if (rtf) {
-        // Inserted text is laid out at once: the width must be right before.
-        KeepLayoutHeight(rtf->size());
     }
-    WithCore([&](CRichTextDocument &core) { core.StreamIn(rtf, replaceSelection); });
-    // A whole new text is laid out from the event loop, a step at a time.
-    KeepLayoutHeight();
+    // A whole new text is laid out from the event loop, a step at a time,
+    // once it is measured; inserted text is laid out at once.
+    const Incoming incoming = replaceSelection && rtf ? IncomingRtf(*rtf) : Incoming();
+    Bringing(incoming, [&] {
+        WithCore([&](CRichTextDocument &core) { core.StreamIn(rtf, replaceSelection); });
+    });
 }
 
 void CRichEdit50Ctrl::StreamOutRtf(QByteArray &rtf, bool selectionOnly, bool withObjects)
@@ -381,17 +625,15 @@ void CRichEdit50Ctrl::insertFromMimeData(const QMimeData *source)
 {
     if (!source || isReadOnly())
         return;
-    // Inserted text is laid out at once: the width must suit it before. Only
-    // the format that is inserted is fetched (each one may be a round trip to
-    // the application that holds the clipboard).
+    // Only the format that is inserted is fetched (each one may be a round
+    // trip to the application that holds the clipboard).
     QTextCursor cursor = textCursor();
     if (source->hasFormat(RTF_MIME) || source->hasFormat(RTF_MIME_ALT)) {
         QByteArray rtf = source->data(source->hasFormat(RTF_MIME) ? RTF_MIME : RTF_MIME_ALT);
         const qsizetype zero = rtf.indexOf('\0');
         if (zero >= 0)
             rtf.truncate(zero);
-        KeepLayoutHeight(rtf.size());
-        CRtfReader::Insert(rtf, cursor);
+        Bringing(IncomingRtf(rtf), [&] { CRtfReader::Paste(rtf, cursor); });
     } else if (source->hasImage()) {
         const QImage image = qvariant_cast<QImage>(source->imageData());
         if (image.isNull())
@@ -407,12 +649,11 @@ void CRichEdit50Ctrl::insertFromMimeData(const QMimeData *source)
         f.setName(name);
         f.setWidth(image.width());
         f.setHeight(image.height());
-        cursor.insertImage(f);
+        Bringing(Incoming(), [&] { cursor.insertImage(f); });
     } else if (source->hasText()) {
         // Plain text keeps the model: paragraph ends, no HTML structure.
         const QString text = RichTextInsertableText(source->text());
-        KeepLayoutHeight(text.size());
-        cursor.insertText(text);
+        Bringing(IncomingText(text), [&] { cursor.insertText(text); });
     }
     setTextCursor(cursor);
     ensureCursorVisible();
@@ -422,8 +663,8 @@ QMimeData *CRichEdit50Ctrl::createMimeDataFromSelection() const
 {
     const QTextCursor cursor = textCursor();
     auto *data = new QMimeData;
-    data->setData(RTF_MIME, CRtfWriter::Write(document(), cursor.selectionStart(),
-                                              cursor.selectionEnd(), true));
+    data->setData(RTF_MIME, CRtfWriter::WriteClip(document(), cursor.selectionStart(),
+                                                  cursor.selectionEnd()));
     QString text = RichTextPlainText(document(), cursor.selectionStart(), cursor.selectionEnd());
     text.replace(u'\r', u'\n');
     text.replace(u'\v', u'\n');

@@ -801,6 +801,36 @@ TEST_F(BrowserFrameTest, PastedRichTextComesWithoutHyperlinks)
     EXPECT_EQ(browser->Marks().codings[1].row.startChar, 6 + 11);
 }
 
+// A paste keeps the paragraph marks it carries: "end" copied elsewhere with
+// its paragraph mark stays a paragraph before "Alpha". A passage copied in the
+// text itself comes back as it was taken, with no paragraph added after it.
+TEST_F(BrowserFrameTest, APasteKeepsItsParagraphMarks)
+{
+    frame->OnToggleEditMode();
+    CBrowserEditCtrl *editor = browser->Editor();
+    auto *data = new QMimeData;
+    data->setData(QStringLiteral("text/rtf"), "{\\rtf1\\ansi end\\par}");
+    QApplication::clipboard()->setMimeData(data);
+    Key(0, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(editor->GetTextUnicode(),
+              QStringLiteral("end\rAlpha beta gamma.\rDelta epsilon.\rZeta."));
+
+    editor->SetSel(10, 14); // "beta"
+    QTest::keyClick(editor, Qt::Key_C, Qt::ControlModifier);
+    Key(37, Qt::Key_V, Qt::ControlModifier); // before "Zeta."
+    EXPECT_EQ(editor->GetTextUnicode(),
+              QStringLiteral("end\rAlpha beta gamma.\rDelta epsilon.\rbetaZeta."));
+    frame->OnToggleEditMode();
+    ASSERT_FALSE(browser->IsEditMode());
+
+    EXPECT_EQ(browser->Marks().GetParagraphCount(), 4);
+    EXPECT_EQ(StoredRange(codings[0]), std::make_pair(4, 9));
+    EXPECT_EQ(StoredRange(codings[2]), std::make_pair(22, 27));
+    RowCursor row;
+    ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_CODINGS, codings[2], row, false));
+    EXPECT_EQ(row.GetInt(CodingField::START_PARA), 3);
+}
+
 TEST_F(BrowserFrameTest, ReloadInEditModeWritesBackFirst)
 {
     frame->OnToggleEditMode();

@@ -1,15 +1,21 @@
 #include "common/project_generator.h"
 #include "frame_fixture.h"
+#include "text_in_browser.h"
 
+#include "data/object_fields.h"
+#include "data/object_rows.h"
 #include "data/project_settings.h"
+#include "data/row_cursor.h"
 #include "data/topic_ids.h"
 #include "panes/browser_edit_ctrl.h"
 #include "panes/document_browser_wnd.h"
+#include "support/watchdog.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTextDocument>
+#include <QTimer>
 
 namespace
 {
@@ -29,6 +35,43 @@ void ExpectStripesOfWhatShows(CDocumentBrowserWnd *browser)
     }
 }
 
+// A project of one long text with some codings and memos.
+ProjectGeneratorOptions OneLongText(int textBytes, uint64_t seed)
+{
+    ProjectGeneratorOptions options;
+    options.texts = 1;
+    options.codes = 8;
+    options.codings = 300;
+    options.memos = 2;
+    options.textBytes = textBytes;
+    options.seed = seed;
+    return options;
+}
+
+// A generated project of one long text in a font of `halfPoints`, left open
+// as the project closed, so that the next start opens it again; its id.
+int LargeFontProject(const QString &path, int textBytes, int halfPoints)
+{
+    QString error;
+    if (!GenerateProject(path, OneLongText(textBytes, 7), &error))
+        return 0;
+    CTalDoc maker;
+    CDataEngine *engine = maker.OpenProjectFile(path, QStringLiteral("MAIN"));
+    if (!engine || !maker.OnProjectOpened(engine, false))
+        return 0;
+    CIdArray texts;
+    maker.m_store.ListKeys(TOPIC_TEXTS, texts);
+    RowCursor row;
+    if (texts.size() != 1 || !maker.m_store.ReadRow(TOPIC_TEXTS, texts.first(), row, true))
+        return 0;
+    QByteArray rtf = GetRowBlob(row, TEXT_FIELD_TEXT);
+    rtf.replace("\\fs20", "\\fs" + QByteArray::number(halfPoints));
+    SetRowBlob(row, TEXT_FIELD_TEXT, rtf);
+    if (!row.WriteRow(true, false) || !maker.OpenText(texts.first()))
+        return 0;
+    return texts.first();
+}
+
 } // namespace
 
 // A long text that was open when the project closed opens again at the next
@@ -43,15 +86,8 @@ TEST_F(FrameTest, ALongTextReopenedInANarrowWindowIsLaidOutStepByStep)
                         QStringLiteral("0,1,0,0,0,0,0,0,490,490"));
     profile.WriteInt(QStringLiteral("Tipps"), QStringLiteral("ShowOnStartUp"), 0);
     const QString path = ProjectPath(QStringLiteral("long.tl3"));
-    ProjectGeneratorOptions options;
-    options.texts = 1;
-    options.codes = 8;
-    options.codings = 300;
-    options.memos = 2;
-    options.textBytes = 1000000;
-    options.seed = 5;
     QString error;
-    ASSERT_TRUE(GenerateProject(path, options, &error)) << error.toStdString();
+    ASSERT_TRUE(GenerateProject(path, OneLongText(1000000, 5), &error)) << error.toStdString();
     int textId = 0;
     {
         CTalDoc maker;
@@ -115,4 +151,117 @@ TEST_F(FrameTest, ALongTextReopenedInANarrowWindowIsLaidOutStepByStep)
     QApplication::processEvents();
     EXPECT_TRUE(browser->Marks().codings[last].IsDrawn());
     ExpectStripesOfWhatShows(browser);
+}
+
+// Qt lays a text out no taller than 8,388,607 pixels (past that its layout
+// never ends). A long text in a large font that a narrow window would lay out
+// that tall is laid out within seconds, while the program goes on answering:
+// at a start that reopens it in the first start's window, and in a column
+// narrowed to a few letters. A hang ends the test program by its watchdog.
+TEST_F(FrameTest, ALongTextInALargeFontIsLaidOutInANarrowWindowWithinSeconds)
+{
+    constexpr qreal QT_LAYOUT_LIMIT = 8388607;
+    const CTestWatchdog watchdog(std::chrono::seconds(240));
+    struct Case {
+        const char *name;
+        int textBytes;
+        int halfPoints;
+        int column; // the text column narrowed to this width; 0: as the window opens
+    };
+    const Case cases[] = {{"4 MB at 20 pt, reopened at start", 4000000, 40, 0},
+                          {"1 MB at 36 pt, in a column of 44 px", 1000000, 72, 44}};
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        frame.reset();
+        doc = std::make_unique<CTalDoc>();
+        g_colorCodingsFilter.clear();
+        profile.WriteString(QStringLiteral("MainWindow"), QStringLiteral("WindowPos"),
+                            QStringLiteral("0,1,0,0,0,0,0,0,490,490"));
+        profile.WriteInt(QStringLiteral("Tipps"), QStringLiteral("ShowOnStartUp"), 0);
+        const QString path = ProjectPath(QStringLiteral("large%1.tl3").arg(++n));
+        const int textId = LargeFontProject(path, c.textBytes, c.halfPoints);
+        ASSERT_GT(textId, 0);
+
+        doc->m_strProjectPath = path;
+        CTestFrame &f = MakeFrame();
+        CDocumentBrowserWnd *browser = f.GetDocumentBrowser();
+        ASSERT_NE(browser, nullptr);
+        CBrowserEditCtrl *editor = browser->Editor();
+        QElapsedTimer clock;
+        clock.start();
+        f.OnDeferredStartup();
+        ASSERT_EQ(browser->GetOpenTextId(), textId);
+        EXPECT_LT(clock.elapsed(), 10000) << "the start answers";
+        if (c.column > 0) {
+            for (int i = 0; i < 3 && editor->viewport()->width() != c.column; ++i) {
+                browser->resize(browser->width() + c.column - editor->viewport()->width(),
+                                browser->height());
+                QApplication::processEvents();
+            }
+            ASSERT_EQ(editor->viewport()->width(), c.column);
+        }
+
+        // The event loop goes on turning while the text is laid out.
+        clock.restart();
+        qint64 longestTurn = 0;
+        QElapsedTimer turn;
+        while (!editor->IsLaidOut() && clock.elapsed() < 120000) {
+            turn.start();
+            QApplication::processEvents();
+            longestTurn = std::max(longestTurn, turn.elapsed());
+        }
+        ASSERT_TRUE(editor->IsLaidOut());
+        EXPECT_LT(clock.elapsed(), 60000);
+        EXPECT_LT(longestTurn, 5000) << "a step of the layout took so long";
+        const qreal height = editor->document()->documentLayout()->documentSize().height();
+        EXPECT_LT(height, QT_LAYOUT_LIMIT);
+        // The text's end shows.
+        editor->setFocus();
+        QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+        QApplication::processEvents();
+        EXPECT_EQ(browser->Marks().lastVisibleParagraph,
+                  2 * (browser->Marks().GetParagraphCount() - 1));
+    }
+}
+
+// A long text with memos is opened and the window widens at once, as the
+// desktop gives a window its size at start. The memos' column follows the lines
+// the layout has counted so far; it must not narrow and widen the text in turn
+// while the layout goes on, or the text is never laid out whole and its stripe
+// column never fitted to its labels.
+TEST_F(FrameTest, ALongTextWithMemosIsLaidOutAndItsStripesFittedWhenTheWindowWidens)
+{
+    const QString path = ProjectPath(QStringLiteral("memos.tl3"));
+    ProjectGeneratorOptions options = OneLongText(1000000, 1);
+    options.codes = 50;
+    options.codings = 2000;
+    options.memos = 100;
+    QString error;
+    ASSERT_TRUE(GenerateProject(path, options, &error)) << error.toStdString();
+    g_colorCodingsFilter.clear();
+    CTestFrame &f = MakeFrame();
+    CDataEngine *engine = doc->OpenProjectFile(path, QStringLiteral("MAIN"));
+    ASSERT_NE(engine, nullptr);
+    ASSERT_TRUE(doc->OnProjectOpened(engine, false));
+    CIdArray texts;
+    doc->m_store.ListKeys(TOPIC_TEXTS, texts);
+    ASSERT_EQ(texts.size(), 1);
+    QTimer::singleShot(0, &f, [&f] { f.resize(f.width() + 200, f.height() + 100); });
+    CDocumentBrowserWnd *browser = OpenInBrowser(*doc, f, texts.first());
+    ASSERT_NE(browser, nullptr);
+    CBrowserEditCtrl *editor = browser->Editor();
+
+    QElapsedTimer clock;
+    clock.start();
+    while (!editor->IsLaidOut() && clock.elapsed() < 30000)
+        QApplication::processEvents();
+    // The relayouts that follow the last step come to rest with the text laid out.
+    clock.restart();
+    while (clock.elapsed() < 1500)
+        QApplication::processEvents();
+    ASSERT_TRUE(editor->IsLaidOut());
+    EXPECT_GE(browser->StripeWidth(),
+              std::min(browser->RequiredStripeWidth() + 1, (browser->width() - 2) / 2));
+    EXPECT_GT(browser->StripeWidth(), 23);
 }

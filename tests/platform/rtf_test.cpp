@@ -293,6 +293,63 @@ TEST(RtfWriter, SelectionStreamsOutAndBackIn)
     }
 }
 
+// Read before "story": a whole document's last paragraph mark is its own
+// final mark and a stored passage's closes it, but a paste keeps every mark
+// it carries, so that "end" pasted with its paragraph mark stays a paragraph.
+TEST(RtfReader, APasteKeepsTheParagraphMarksItCarries)
+{
+    struct Case {
+        QByteArray rtf;
+        QString document, inserted, pasted;
+    };
+    const Case cases[] = {
+        {R"({\rtf1 end\par})", "end", "endstory", "end\rstory"},
+        {R"({\rtf1 end})", "end", "endstory", "endstory"},
+        {R"({\rtf1 a\par b\par})", "a\rb", "a\rbstory", "a\rb\rstory"},
+        {R"({\rtf1 a\par\pard\qc\par})", "a\r", "a\rstory", "a\r\rstory"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rtf.toStdString());
+        EXPECT_EQ(Read(c.rtf), c.document);
+        for (const bool paste : {false, true}) {
+            QTextDocument doc;
+            CRtfReader::ReadDocument("{\\rtf1 story}", &doc);
+            QTextCursor cursor(&doc);
+            const int n =
+                paste ? CRtfReader::Paste(c.rtf, cursor) : CRtfReader::Insert(c.rtf, cursor);
+            const QString expected = paste ? c.pasted : c.inserted;
+            EXPECT_EQ(RichTextPlainText(&doc), expected);
+            EXPECT_EQ(n, expected.size() - 5);
+            EXPECT_EQ(cursor.position(), n);
+        }
+    }
+}
+
+// A selection copied as the clipboard carries it pastes back as it was
+// taken: the paragraph marks inside it and none added after it.
+TEST(RtfWriter, ACopiedSelectionPastesBackAsItWas)
+{
+    const QByteArray rtf = R"({\rtf1 First {\b para}\par Second\line line\par Third\par})";
+    // "First para" 0..10, its mark 10, "Second" 11, the line break 17, "Third" 23..28.
+    const std::pair<int, int> ranges[] = {{2, 9},   {6, 11},  {0, 11}, {11, 18},
+                                          {13, 28}, {23, 28}, {4, 4}};
+    for (const auto &[start, end] : ranges) {
+        SCOPED_TRACE(std::to_string(start) + ".." + std::to_string(end));
+        QTextDocument doc;
+        CRtfReader::ReadDocument(rtf, &doc);
+        const QString before = RichTextPlainText(&doc);
+        const QByteArray clip = CRtfWriter::WriteClip(&doc, start, end);
+        QTextCursor cursor(&doc);
+        cursor.setPosition(start);
+        cursor.setPosition(end, QTextCursor::KeepAnchor);
+        EXPECT_EQ(CRtfReader::Paste(clip, cursor), end - start);
+        EXPECT_EQ(RichTextPlainText(&doc), before);
+        QTextCursor atStart(&doc);
+        CRtfReader::Paste(clip, atStart);
+        EXPECT_EQ(RichTextPlainText(&doc), before.mid(start, end - start) + before);
+    }
+}
+
 TEST(RtfReader, BrokenInputGivesTheTextReadSoFar)
 {
     struct Case {

@@ -1,4 +1,5 @@
 #include "platform/progress_text_sink.h"
+#include "support/watchdog.h"
 #include "ui/rich_edit50_ctrl.h"
 #include "ui/text_renderer.h"
 #include "ui/ui_utils.h"
@@ -218,6 +219,47 @@ TEST(RichEdit50Ctrl, ALongTextInANarrowWindowStaysWithinWhatTheLayoutCanDo)
     QApplication::processEvents();
     EXPECT_EQ(edit.LayoutWidthFloor(), 0);
     EXPECT_EQ(edit.lineWrapMode(), QTextEdit::WidgetWidth);
+}
+
+// The width that keeps the layout within reach is reckoned with the fonts the
+// text really has: a long text at 36 pt in a window a few letters wide is laid
+// out within seconds however it comes in (a whole text, pasted, or made larger
+// where it stands). A layout that never ends fails the test by its watchdog.
+TEST(RichEdit50Ctrl, ALongTextInALargeFontStaysWithinWhatTheLayoutCanDo)
+{
+    constexpr qreal QT_LAYOUT_LIMIT = 8388607;
+    const CTestWatchdog watchdog(std::chrono::seconds(180));
+    const QByteArray normal = ShortWordsRtf(1000000);
+    QByteArray large = normal;
+    large.replace("\\fs20", "\\fs72");
+    enum class Way { Whole, Pasted, MadeLarger };
+    for (const Way way : {Way::Whole, Way::Pasted, Way::MadeLarger}) {
+        SCOPED_TRACE(int(way));
+        CTestEdit edit;
+        edit.resize(60, 300);
+        edit.show();
+        QApplication::processEvents();
+        QElapsedTimer clock;
+        clock.start();
+        if (way == Way::Whole) {
+            edit.StreamInRtf(&large, false);
+        } else if (way == Way::Pasted) {
+            QMimeData data;
+            data.setData(QStringLiteral("text/rtf"), large);
+            edit.insertFromMimeData(&data);
+        } else {
+            edit.StreamInRtf(&normal, false);
+            edit.SetSel(0, -1);
+            RichCharFormat size;
+            size.mask = CFM_SIZE;
+            size.height = 36 * 20;
+            edit.SetSelCharFormat2(size);
+        }
+        const qreal height = edit.document()->documentLayout()->documentSize().height();
+        EXPECT_LT(height, QT_LAYOUT_LIMIT);
+        EXPECT_LT(clock.elapsed(), 30000);
+        EXPECT_GT(edit.document()->characterCount(), 1000000);
+    }
 }
 
 TEST(RichEdit50Ctrl, ClipboardKeepsRichTextAndPositions)
