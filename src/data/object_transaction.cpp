@@ -64,6 +64,6 @@ bool CBulkWriteScope::Commit()
             ? QString()
             : UiFormat(m_failureText, {QDir::toNativeSeparators(engine->GetPath(true)),
                                        FailureReasonText(cause)});
-    m_doc.RestoreAfterFailedWrite(reason, message, &m_activation);
+    m_doc.RestoreAfterFailedWrite(reason, message, &m_activation, m_tell);
     return m_result = false;
 }

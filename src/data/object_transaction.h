@@ -25,6 +25,8 @@ public:
     // reason) where the scope's writes are a step of their own, which the
     // user must not take for the work before it.
     CBulkWriteScope(CTalDoc &doc, const QString &failureText);
+    // A refused commit is not told: the caller asks the user what to do.
+    void LeaveRefusalToCaller() { m_tell = false; }
     ~CBulkWriteScope();
     CBulkWriteScope(const CBulkWriteScope &) = delete;
     CBulkWriteScope &operator=(const CBulkWriteScope &) = delete;
@@ -50,6 +52,7 @@ private:
     // memory first).
     CTalDoc::KeptActivation m_activation;
     QString m_failureText;
+    bool m_tell = true;
     bool m_done = false;
     bool m_result = true;
 };

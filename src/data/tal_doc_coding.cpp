@@ -198,6 +198,10 @@ static InsertOutcome InsertCodingRow(CTalDoc &doc, CodingRow &record, int &actio
     // next retrieval deletes: such a coding would be lost.
     if (record.codeId == 0)
         return InsertOutcome::Refused;
+    if (!doc.StoreEditedWordsOf(record.textId)) {
+        record.text = QByteArray();
+        return InsertOutcome::Refused;
+    }
 
     // The coding that the new one replaces goes only once the new one is
     // safely written, so that a refused write loses nothing.
@@ -291,6 +295,13 @@ const std::function<int(int, int &, int &)> *CTalDoc::EditedRangesOf(int textId)
 {
     return textId != 0 && textId == m_nOpenTextId && m_editedCodingRange ? &m_editedCodingRange
                                                                           : nullptr;
+}
+
+bool CTalDoc::StoreEditedWordsOf(int textId)
+{
+    // A position among words the project does not have would stand on other
+    // words should those never come (given up, or the program ended).
+    return textId == 0 || textId != m_nOpenTextId || !m_storeEditedWords || m_storeEditedWords();
 }
 
 int CTalDoc::GetCodeColorValue(int codeId) const
@@ -728,6 +739,10 @@ bool CTalDoc::UpdateCodingFromEdit(CodingRow &record)
 
 bool CTalDoc::AddLink(LinkRow &record)
 {
+    if (!StoreEditedWordsOf(record.textId)) {
+        record.text = QByteArray();
+        return false;
+    }
     CIdArray pending;
     if (record.linkId == 0) {
         CRowScanner links(m_store, TOPIC_LINKS, {LinkField::PARTNER});

@@ -358,6 +358,8 @@ int CTalDoc::NewCode(int parentId, const QString &name, std::uint32_t color)
 
 int CTalDoc::NewTextMemo(int textId, int position, int paragraph)
 {
+    if (!StoreEditedWordsOf(textId))
+        return 0;
     RowCursor text;
     if (!m_store.ReadRow(TOPIC_TEXTS, textId, text, false))
         return 0;
