@@ -67,3 +67,9 @@ bool CBulkWriteScope::Commit()
     m_doc.RestoreAfterFailedWrite(reason, message, &m_activation, m_tell);
     return m_result = false;
 }
+
+COwnWriteScope::COwnWriteScope(CTalDoc &doc)
+{
+    if (doc.m_pEngine && doc.m_pEngine->IsOpen() && !doc.m_pEngine->GetDatabase()->InTransaction())
+        m_scope.emplace(doc);
+}

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class CSqlTransaction;
 
@@ -55,4 +56,19 @@ private:
     bool m_tell = true;
     bool m_done = false;
     bool m_result = true;
+};
+
+// An operation that is a user's step on its own (one coding made on a
+// selection) and a step of larger ones as well (one of an autocoding's
+// thousands): its writes are one transaction of their own only where none is
+// open yet, so that the larger ones pay nothing for it.
+class COwnWriteScope
+{
+public:
+    explicit COwnWriteScope(CTalDoc &doc);
+    // As CBulkWriteScope::Commit; true inside a larger transaction.
+    bool Commit() { return !m_scope || m_scope->Commit(); }
+
+private:
+    std::optional<CBulkWriteScope> m_scope;
 };

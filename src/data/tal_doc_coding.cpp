@@ -215,6 +215,8 @@ static InsertOutcome InsertCodingRow(CTalDoc &doc, CodingRow &record, int &actio
         return InsertOutcome::Identical;
     }
 
+    // The row, what it replaces and the counters are one write.
+    COwnWriteScope write(doc);
     const quint64 stampBefore = doc.CodingsStamp();
     RowCursor row;
     if (!store.NewRow(TOPIC_CODINGS, row, 0)) {
@@ -252,9 +254,13 @@ static InsertOutcome InsertCodingRow(CTalDoc &doc, CodingRow &record, int &actio
     // coding that cannot be kept stays where it is.
     const bool replacedGone = replaced && doc.KeepReplacedCoding(action, replacedId) &&
                               doc.DeleteObject(TOPIC_CODINGS, replacedId);
+    join = CountAddedCoding(doc, id, record.codeId, record.textId, record.weight);
+    if (!write.Commit()) {
+        join = false;
+        return InsertOutcome::Refused;
+    }
     if (added && !replacedGone)
         *added = true;
-    join = CountAddedCoding(doc, id, record.codeId, record.textId, record.weight);
     return InsertOutcome::Inserted;
 }
 
@@ -682,15 +688,21 @@ bool CTalDoc::SetDefaultWeight(int weight)
                 ids.append(codings.GetKey(r));
     }
     bool changed = false;
-    for (int id : ids) {
-        RowCursor row;
-        if (!m_store.ReadRow(TOPIC_CODINGS, id, row, false))
-            continue;
-        row.SetInt(CodingField::WEIGHT, weight);
-        if (row.WriteRow(false, false)) {
-            changed = true;
-            m_panes.NotifyObjectChanged(TOPIC_CODINGS, id);
+    {
+        // Every coding takes the new default or none does.
+        CBulkWriteScope write(*this);
+        for (int id : ids) {
+            RowCursor row;
+            if (!m_store.ReadRow(TOPIC_CODINGS, id, row, false))
+                continue;
+            row.SetInt(CodingField::WEIGHT, weight);
+            if (row.WriteRow(false, false)) {
+                changed = true;
+                m_panes.NotifyObjectChanged(TOPIC_CODINGS, id);
+            }
         }
+        if (!write.Commit())
+            return false;
     }
     m_options.m_nDefaultWeight = weight;
     return changed;
@@ -743,6 +755,8 @@ bool CTalDoc::AddLink(LinkRow &record)
         record.text = QByteArray();
         return false;
     }
+    // The new link and its partner's answer are one write.
+    COwnWriteScope write(*this);
     CIdArray pending;
     if (record.linkId == 0) {
         CRowScanner links(m_store, TOPIC_LINKS, {LinkField::PARTNER});
@@ -777,7 +791,7 @@ bool CTalDoc::AddLink(LinkRow &record)
         }
     }
     m_panes.NotifyObjectInserted(TOPIC_LINKS, record.id, 0, TOPIC_TEXTS, record.textId, true);
-    return true;
+    return write.Commit();
 }
 
 bool CTalDoc::UpdateLinkFromEdit(LinkRow &record)

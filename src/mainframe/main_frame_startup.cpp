@@ -479,6 +479,9 @@ bool CMainFrame::StoreEditedText(bool keepEditing, bool sayRefusal)
     EditedTextWrite write;
     bool committed = false;
     bool stored = false;
+    // Stored inside a larger write that may still be refused, the marks go
+    // on waiting to be written, or a refusal would leave them unwritten.
+    const bool ownWrite = !doc->GetEngine() || !doc->GetEngine()->GetDatabase()->InTransaction();
     m_storingEditedText = true;
     browser->BeginWriteBack();
     {
@@ -496,7 +499,10 @@ bool CMainFrame::StoreEditedText(bool keepEditing, bool sayRefusal)
         stored = committed && write.written;
         if (stored) {
             // The windows hear of the marks' new rows as the write ends.
-            browser->EndWriteBack(true, keepEditing);
+            if (keepEditing && !ownWrite)
+                browser->EndWriteBack(false);
+            else
+                browser->EndWriteBack(true, keepEditing);
             m_parkedMarks = write.parked;
             m_parkedKeptCodings = write.parkedKept;
             if (!keepEditing) {
