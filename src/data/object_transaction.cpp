@@ -56,6 +56,10 @@ bool CBulkWriteScope::Commit()
     CDataEngine *engine = m_doc.m_pEngine;
     const CSqlError cause = engine->LastError();
     const QString reason = cause.message;
+    // What the caller learns afterwards: the write the file refused, as from
+    // a single refused write, not the rollback or the reload after it.
+    const CSqlError &refusal = engine->GetDatabase()->Refusal();
+    const CSqlError kept = refusal.IsError() ? refusal : cause;
     // The file goes back to where the scope began before memory is loaded
     // from it again.
     m_transaction.reset();
@@ -64,6 +68,14 @@ bool CBulkWriteScope::Commit()
             ? QString()
             : UiFormat(m_failureText, {QDir::toNativeSeparators(engine->GetPath(true)),
                                        FailureReasonText(cause)});
-    m_doc.RestoreAfterFailedWrite(reason, message, &m_activation);
+    m_doc.RestoreAfterFailedWrite(reason, message, &m_activation, m_tell);
+    if (m_doc.m_pEngine == engine)
+        engine->GetDatabase()->KeepError(kept);
     return m_result = false;
+}
+
+COwnWriteScope::COwnWriteScope(CTalDoc &doc)
+{
+    if (doc.m_pEngine && doc.m_pEngine->IsOpen() && !doc.m_pEngine->GetDatabase()->InTransaction())
+        m_scope.emplace(doc);
 }

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class CSqlTransaction;
 
@@ -25,6 +26,8 @@ public:
     // reason) where the scope's writes are a step of their own, which the
     // user must not take for the work before it.
     CBulkWriteScope(CTalDoc &doc, const QString &failureText);
+    // A refused commit is not told: the caller asks the user what to do.
+    void LeaveRefusalToCaller() { m_tell = false; }
     ~CBulkWriteScope();
     CBulkWriteScope(const CBulkWriteScope &) = delete;
     CBulkWriteScope &operator=(const CBulkWriteScope &) = delete;
@@ -50,6 +53,22 @@ private:
     // memory first).
     CTalDoc::KeptActivation m_activation;
     QString m_failureText;
+    bool m_tell = true;
     bool m_done = false;
     bool m_result = true;
+};
+
+// An operation that is a user's step on its own (one coding made on a
+// selection) and a step of larger ones as well (one of an autocoding's
+// thousands): its writes are one transaction of their own only where none is
+// open yet, so that the larger ones pay nothing for it.
+class COwnWriteScope
+{
+public:
+    explicit COwnWriteScope(CTalDoc &doc);
+    // As CBulkWriteScope::Commit; true inside a larger transaction.
+    bool Commit() { return !m_scope || m_scope->Commit(); }
+
+private:
+    std::optional<CBulkWriteScope> m_scope;
 };

@@ -292,6 +292,11 @@ public:
                       bool *replaced = nullptr);
     // The ranges of a text's codings while it is being edited, or null.
     const std::function<int(int, int &, int &)> *EditedRangesOf(int textId) const;
+    // A coding, memo or link is about to be written at a position of the
+    // text: where the text is being edited, the position is one of the
+    // typed words, so they are stored first. False when they could not be
+    // (nothing may be written at the position then).
+    bool StoreEditedWordsOf(int textId);
     int GetCodeColorValue(int codeId) const;
     int GetTextGroupId(int textId) const;
     // The latest coding action (below `below` when not 0) and the code of its
@@ -593,9 +598,10 @@ public:
     // after opening (outside the opening itself), each showing again what it
     // showed, with the activation as it was at the refusal, or `activation`
     // where the caller kept its own. The user is told once: of the refused
-    // write, or `message` where the caller has its own.
+    // write, or `message` where the caller has its own; not at all without
+    // `tell` (the caller asks the user instead).
     void RestoreAfterFailedWrite(const QString &reason, const QString &message = QString(),
-                                 const KeptActivation *activation = nullptr);
+                                 const KeptActivation *activation = nullptr, bool tell = true);
     // A write of a command (or of work the program did on its own) that the
     // file refused and that no step of it told of: memory is put back as the
     // file holds it, activation kept, and the user told once, with the
@@ -824,6 +830,10 @@ public:
     // kept for the undo of an action, so that what is kept follows the edit
     // from where the coding stands in it. Unset otherwise.
     std::function<void(int action, int codingId)> m_editedCodingKept;
+    // While the open text is being edited: stores the typed words with every
+    // mark they moved, editing going on; false when they could not be
+    // stored (the user has been told). Unset otherwise.
+    std::function<bool()> m_storeEditedWords;
     int m_nHitTextCount = 0;    // different texts among the current search hits
     int m_nClipboardCodeId = 0; // code whose codings were cut or copied
     bool m_bCopyCodings = true; // paste copies (true) or moves them

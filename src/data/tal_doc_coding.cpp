@@ -213,6 +213,10 @@ static InsertOutcome InsertCodingRow(CTalDoc &doc, CodingRow &record, int &actio
     // next retrieval deletes: such a coding would be lost.
     if (record.codeId == 0)
         return InsertOutcome::Refused;
+    if (!doc.StoreEditedWordsOf(record.textId)) {
+        record.text = QByteArray();
+        return InsertOutcome::Refused;
+    }
 
     // The coding that the new one replaces goes only once the new one is
     // safely written, so that a refused write loses nothing.
@@ -226,6 +230,8 @@ static InsertOutcome InsertCodingRow(CTalDoc &doc, CodingRow &record, int &actio
         return InsertOutcome::Identical;
     }
 
+    // The row, what it replaces and the counters are one write.
+    COwnWriteScope write(doc);
     const quint64 stampBefore = doc.CodingsStamp();
     RowCursor row;
     if (!store.NewRow(TOPIC_CODINGS, row, 0)) {
@@ -267,9 +273,13 @@ static InsertOutcome InsertCodingRow(CTalDoc &doc, CodingRow &record, int &actio
     // coding that cannot be kept stays where it is.
     const bool replacedGone = replaced && doc.KeepReplacedCoding(action, replacedId) &&
                               doc.DeleteObject(TOPIC_CODINGS, replacedId);
+    join = CountAddedCoding(doc, id, record.codeId, record.textId, record.weight);
+    if (!write.Commit()) {
+        join = false;
+        return InsertOutcome::Refused;
+    }
     if (added && !replacedGone)
         *added = true;
-    join = CountAddedCoding(doc, id, record.codeId, record.textId, record.weight);
     return InsertOutcome::Inserted;
 }
 
@@ -315,6 +325,13 @@ const std::function<int(int, int &, int &)> *CTalDoc::EditedRangesOf(int textId)
 {
     return textId != 0 && textId == m_nOpenTextId && m_editedCodingRange ? &m_editedCodingRange
                                                                           : nullptr;
+}
+
+bool CTalDoc::StoreEditedWordsOf(int textId)
+{
+    // A position among words the project does not have would stand on other
+    // words should those never come (given up, or the program ended).
+    return textId == 0 || textId != m_nOpenTextId || !m_storeEditedWords || m_storeEditedWords();
 }
 
 int CTalDoc::GetCodeColorValue(int codeId) const
@@ -696,15 +713,21 @@ bool CTalDoc::SetDefaultWeight(int weight)
                 ids.append(codings.GetKey(r));
     }
     bool changed = false;
-    for (int id : ids) {
-        RowCursor row;
-        if (!m_store.ReadRow(TOPIC_CODINGS, id, row, false))
-            continue;
-        row.SetInt(CodingField::WEIGHT, weight);
-        if (row.WriteRow(false, false)) {
-            changed = true;
-            m_panes.NotifyObjectChanged(TOPIC_CODINGS, id);
+    {
+        // Every coding takes the new default or none does.
+        CBulkWriteScope write(*this);
+        for (int id : ids) {
+            RowCursor row;
+            if (!m_store.ReadRow(TOPIC_CODINGS, id, row, false))
+                continue;
+            row.SetInt(CodingField::WEIGHT, weight);
+            if (row.WriteRow(false, false)) {
+                changed = true;
+                m_panes.NotifyObjectChanged(TOPIC_CODINGS, id);
+            }
         }
+        if (!write.Commit())
+            return false;
     }
     m_options.m_nDefaultWeight = weight;
     return changed;
@@ -753,6 +776,12 @@ bool CTalDoc::UpdateCodingFromEdit(CodingRow &record)
 
 bool CTalDoc::AddLink(LinkRow &record)
 {
+    if (!StoreEditedWordsOf(record.textId)) {
+        record.text = QByteArray();
+        return false;
+    }
+    // The new link and its partner's answer are one write.
+    COwnWriteScope write(*this);
     CIdArray pending;
     if (record.linkId == 0) {
         CRowScanner links(m_store, TOPIC_LINKS, {LinkField::PARTNER});
@@ -787,7 +816,7 @@ bool CTalDoc::AddLink(LinkRow &record)
         }
     }
     m_panes.NotifyObjectInserted(TOPIC_LINKS, record.id, 0, TOPIC_TEXTS, record.textId, true);
-    return true;
+    return write.Commit();
 }
 
 bool CTalDoc::UpdateLinkFromEdit(LinkRow &record)

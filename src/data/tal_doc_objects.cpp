@@ -358,6 +358,10 @@ int CTalDoc::NewCode(int parentId, const QString &name, std::uint32_t color)
 
 int CTalDoc::NewTextMemo(int textId, int position, int paragraph)
 {
+    if (!StoreEditedWordsOf(textId))
+        return 0;
+    // The memo and its text's count of memos are one write.
+    COwnWriteScope write(*this);
     RowCursor text;
     if (!m_store.ReadRow(TOPIC_TEXTS, textId, text, false))
         return 0;
@@ -375,7 +379,7 @@ int CTalDoc::NewTextMemo(int textId, int position, int paragraph)
     text.WriteRow(false, false);
     m_panes.NotifyObjectInserted(TOPIC_MEMOS, key, 0, TOPIC_TEXTS, textId, true);
     m_panes.NotifyObjectChanged(TOPIC_TEXTS, textId);
-    return key;
+    return write.Commit() ? key : 0;
 }
 
 namespace

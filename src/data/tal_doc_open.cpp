@@ -685,7 +685,7 @@ bool CTalDoc::LoadStoredTopic(CDataEngine *engine, CTopic *topic, bool withRows)
 }
 
 void CTalDoc::RestoreAfterFailedWrite(const QString &reason, const QString &message,
-                                      const KeptActivation *activation)
+                                      const KeptActivation *activation, bool tell)
 {
     // A write refused while memory is put back is not put back again.
     if (m_bRestoring || !m_pEngine)
@@ -727,11 +727,10 @@ void CTalDoc::RestoreAfterFailedWrite(const QString &reason, const QString &mess
                     ShowOpenText();
             },
             [this](int topic, int id) { return RowExists(m_store, topic, id); });
-        if (!message.isEmpty()) {
+        if (tell && !message.isEmpty())
             ShowMessage(message, QString(), MSG_OK | MSG_ICONERROR);
-        } else {
+        else if (tell)
             TellRefusedChanges(*this, cause, m_pEngine->GetPath(true), reason);
-        }
     }
     // Told: the command's other refused writes are the same story.
     db->RefusalTold();

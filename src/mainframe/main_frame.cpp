@@ -269,6 +269,7 @@ CMainFrame::~CMainFrame()
         m_pDocument->m_editedCodingRange = nullptr;
         m_pDocument->m_releaseEditedText = nullptr;
         m_pDocument->m_editedCodingKept = nullptr;
+        m_pDocument->m_storeEditedWords = nullptr;
     }
     for (QPointer<QWidget> &window : m_toolWindows)
         delete window.data();

@@ -435,6 +435,10 @@ public:
     // the browser stays in edit mode with the typed words, and the user is
     // told unless `sayRefusal` is false (the caller asks instead).
     bool LeaveEditMode(bool sayRefusal = true);
+    // Stores the words typed so far, with every mark they moved, and editing
+    // goes on; true when there was nothing to store or it was stored. A
+    // refusal is told, and the editor keeps everything as it was.
+    bool StoreEditedWords();
     // Whether the browser is editing the open text.
     bool IsEditingText() const;
     // The one decision before the text being edited is closed, whatever
@@ -734,6 +738,14 @@ protected:
     QTimer m_startupTimer;
 
 private:
+    // Writes the edited text and every mark it moved in one transaction;
+    // then edit mode ends, or with `keepEditing` editing goes on. False when
+    // the file refused it: everything stays as it was (told unless
+    // `sayRefusal` is false).
+    bool StoreEditedText(bool keepEditing, bool sayRefusal);
+    // Deletes the marks parked by the last store while editing (see
+    // m_parkedMarks) whose words never came back.
+    void DropParkedMarks();
     void CreatePanes();
     void CreateCommandBars();
     void AttachCommandHandlers();
@@ -926,5 +938,13 @@ private:
     // The last write-back of the edited text was refused and its words are
     // still only in the editor.
     bool m_writeBackRefused = false;
+    // The edited text is being written back (its store asks for no other).
+    bool m_storingEditedText = false;
+    // While editing goes on after the text was stored: the codings and links
+    // (topic, id) and kept codings whose words were gone then, kept with an
+    // empty range until editing ends, when they go unless an undo brought
+    // their words back.
+    QList<std::pair<int, int>> m_parkedMarks;
+    QList<KeptCodingPlace> m_parkedKeptCodings;
     class CVersionCheck *m_pVersionCheck = nullptr;
 };

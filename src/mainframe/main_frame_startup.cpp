@@ -4,9 +4,11 @@
 #include "mainframe/main_frame.h"
 #include "mainframe/wait_cursor.h"
 
+#include "data/coding_fields.h"
 #include "data/data_engine.h"
 #include "data/object_fields.h"
 #include "data/object_rows.h"
+#include "data/object_transaction.h"
 #include "data/row_cursor.h"
 #include "data/plain_text_cache.h"
 #include "data/segment_ref.h"
@@ -45,6 +47,107 @@ constexpr int IDS_EDITED_TEXT_KEPT = 142200;
 // The question before a text whose words could not be stored is closed:
 // save again, give the words up, or keep the text open.
 constexpr int IDS_CLOSE_UNSAVED_TEXT = 142620;
+
+// What writing an edited text back came to.
+struct EditedTextWrite {
+    bool written = false;        // the text's row (the marks are left alone without it)
+    bool codingsChanged = false; // a coding was moved or deleted
+    // Marks whose words the edit took, kept in the project with an empty
+    // range while editing goes on (see WriteEditedText).
+    QList<std::pair<int, int>> parked;
+    QList<KeptCodingPlace> parkedKept;
+};
+
+// A coding or link whose words are gone, given an empty range at `at`.
+void ParkMark(CTalDoc &doc, int topic, int id, int at)
+{
+    RowCursor row;
+    if (!doc.m_store.ReadRow(topic, id, row, false))
+        return;
+    const bool coding = topic == TOPIC_CODINGS;
+    row.SetInt(coding ? CodingField::START_CHAR : LinkField::START_CHAR, at);
+    row.SetInt(coding ? CodingField::FINISH_CHAR : LinkField::FINISH_CHAR, at);
+    if (row.WriteRow(false, false))
+        doc.NotifyRowChanged(topic, id);
+}
+
+// Writes the edited text into its row and every mark the edit moved or
+// removed, as the browser hands them out. While editing goes on
+// (`parkRemoved`), a coding, link or kept coding whose words the edit took is
+// not deleted but given an empty range: an undo may still bring its words
+// back, and with them the mark, which must then still be in the project.
+EditedTextWrite WriteEditedText(CTalDoc &doc, CBrowserEditSource &browser, int textId,
+                                bool parkRemoved)
+{
+    EditedTextWrite out;
+    RowCursor row;
+    if (!textId || !doc.m_store.ReadRow(TOPIC_TEXTS, textId, row, true))
+        return out;
+    const int length = browser.GetEditedTextLength();
+    SetRowBlob(row, TEXT_FIELD_TEXT, browser.StreamOutEditedRtf());
+    row.SetInt(TEXT_FIELD_SIZE, length);
+    out.written = row.WriteRow(true, false);
+    doc.DropPlainText(textId);
+    if (!out.written)
+        return out;
+    const auto parkAt = [length](int start) { return std::clamp(start, 0, length); };
+    // A coding or link whose words the edit took.
+    const auto removed = [&](int topic, int id, int start) {
+        if (!parkRemoved) {
+            doc.DeleteObject(topic, id);
+            return;
+        }
+        ParkMark(doc, topic, id, parkAt(start));
+        out.parked.append({topic, id});
+    };
+
+    CodingRow coding;
+    bool deleted = false;
+    for (bool reset = true; browser.NextChangedCoding(coding, deleted, reset); reset = false) {
+        out.codingsChanged = true;
+        if (deleted)
+            removed(TOPIC_CODINGS, coding.id, coding.startChar);
+        else
+            doc.UpdateCodingFromEdit(coding);
+    }
+
+    int memoId = 0;
+    int position = 0;
+    for (bool reset = true; browser.NextChangedMemo(memoId, position, deleted, reset);
+         reset = false) {
+        if (deleted) {
+            doc.DeleteObject(TOPIC_MEMOS, memoId);
+            continue;
+        }
+        RowCursor memo;
+        if (doc.m_store.ReadRow(TOPIC_MEMOS, memoId, memo, false)) {
+            memo.SetInt(MEMO_FIELD_POS, position);
+            memo.SetInt(MEMO_FIELD_PARAGRAPH, browser.ParagraphAt(position));
+            memo.WriteRow(false, false);
+        }
+    }
+
+    LinkRow link;
+    for (bool reset = true; browser.NextChangedLink(link, deleted, reset); reset = false) {
+        if (deleted)
+            removed(TOPIC_LINKS, link.id, link.startChar);
+        else
+            doc.UpdateLinkFromEdit(link);
+    }
+    // After the codings' walk, which laid out the edited text's paragraphs.
+    QList<KeptCodingPlace> kept = browser.TakeMovedKeptCodings();
+    if (parkRemoved) {
+        for (KeptCodingPlace &place : kept) {
+            if (!place.deleted)
+                continue;
+            out.parkedKept.append(place);
+            place.deleted = place.newWords = false;
+            place.startChar = place.finishChar = parkAt(place.startChar);
+        }
+    }
+    doc.MoveReplacedCodingsWithEdit(textId, kept);
+    return out;
+}
 
 // Lets the windows under a closing splash or dialog repaint for a moment.
 void PaintFor(int milliseconds)
@@ -337,6 +440,19 @@ bool CMainFrame::CloseProject()
 
 bool CMainFrame::LeaveEditMode(bool sayRefusal)
 {
+    return StoreEditedText(false, sayRefusal);
+}
+
+bool CMainFrame::StoreEditedWords()
+{
+    // Nothing typed since the words were stored, or this is their store.
+    if (m_storingEditedText || !IsEditingText() || !m_pBrowserEdit->HasUnstoredEdits())
+        return true;
+    return StoreEditedText(true, true);
+}
+
+bool CMainFrame::StoreEditedText(bool keepEditing, bool sayRefusal)
+{
     CTalDoc *doc = GetDocument();
     CBrowserEditSource *browser = m_pBrowserEdit;
     auto editedRange = doc ? doc->m_editedCodingRange : nullptr;
@@ -351,88 +467,75 @@ bool CMainFrame::LeaveEditMode(bool sayRefusal)
     // marks are written nothing else may run.
     PumpPaintMessages();
 
-    // The text first: marks moved by the edit belong to the new text, so they
-    // are written only when it was stored, and never over the old one. Until
-    // it is stored the editor keeps edit mode, its words and its undo steps.
-    QByteArray rtf = browser->StreamOutEditedRtf();
-    RowCursor row;
-    bool written = false;
     const int textId = doc->m_nOpenTextId;
     // Search hits in the text hold positions of the stored text.
     CTopic *hits = doc->m_store.GetTopic(TOPIC_SEARCH_HITS);
     const auto before = textId && hits && hits->GetRowCount() > 0
                             ? doc->GetPlainTextCache().Get(textId)
                             : nullptr;
-    if (textId && doc->m_store.ReadRow(TOPIC_TEXTS, textId, row, true)) {
-        SetRowBlob(row, TEXT_FIELD_TEXT, rtf);
-        row.SetInt(TEXT_FIELD_SIZE, browser->GetEditedTextLength());
-        written = row.WriteRow(true, false);
-        doc->DropPlainText(textId);
+
+    // The text and every mark it moved are one write: should the file
+    // refuse any of it, file and memory stay as they were, and the editor
+    // keeps edit mode, its words, marks and undo steps.
+    const QString refused = UiString(STR_EDITED_TEXT_NOT_SAVED) + QStringLiteral("\n\n") +
+                            UiString(IDS_EDITED_TEXT_KEPT);
+    EditedTextWrite write;
+    bool committed = false;
+    bool stored = false;
+    // Stored inside a larger write that may still be refused, the marks go
+    // on waiting to be written, or a refusal would leave them unwritten.
+    const bool ownWrite = !doc->GetEngine() || !doc->GetEngine()->GetDatabase()->InTransaction();
+    m_storingEditedText = true;
+    browser->BeginWriteBack();
+    {
+        CBulkWriteScope scope(*doc, QString(refused).replace(QLatin1Char('%'), QStringLiteral("%%")));
+        if (!sayRefusal)
+            scope.LeaveRefusalToCaller();
+        write = WriteEditedText(*doc, *browser, textId, keepEditing);
+        // A query's result keeps rows of its own for its passages, made from
+        // the codings where they stood: it is made again from where they
+        // stand now, in the same write.
+        if (write.written && write.codingsChanged &&
+            doc->m_options.m_nMode != RETRIEVAL_ACTIVATED)
+            doc->RunRetrieval(doc->m_options, false);
+        committed = scope.Commit();
+        stored = committed && write.written;
+        if (stored) {
+            // The windows hear of the marks' new rows as the write ends.
+            if (keepEditing && !ownWrite)
+                browser->EndWriteBack(false);
+            else
+                browser->EndWriteBack(true, keepEditing);
+            m_parkedMarks = write.parked;
+            m_parkedKeptCodings = write.parkedKept;
+            if (!keepEditing) {
+                doc->m_releaseEditedText = nullptr;
+                if (CFormatBar *formatBar = FormatBar())
+                    formatBar->SetEditMode(false);
+                browser->SetEditMode(false);
+                browser->ApplyLinkFormat();
+            }
+        }
     }
-    if (written && before)
-        if (const auto after = doc->GetPlainTextCache().Get(textId))
-            MoveSearchHitsWithEdit(textId, before->text, after->text, after->bounds);
-    m_writeBackRefused = !written;
-    if (!written) {
-        // The refusal is this one's to tell (or its caller's): the editor
-        // keeps the text, and the file and memory still agree.
-        if (CDataEngine *engine = doc->GetEngine())
-            engine->GetDatabase()->RefusalTold();
-        if (sayRefusal)
-            ShowMessage(UiString(STR_EDITED_TEXT_NOT_SAVED) + QStringLiteral("\n\n") +
-                            UiString(IDS_EDITED_TEXT_KEPT),
-                        QString(), MSG_ICONERROR);
+    m_storingEditedText = false;
+    m_writeBackRefused = !stored;
+    if (!stored || keepEditing)
         doc->m_editedCodingRange = editedRange;
+    if (!stored) {
+        browser->EndWriteBack(false);
+        // The write that refused the text's row alone left the file as it
+        // was (a refused commit was told by its scope): told here, once.
+        if (committed) {
+            if (CDataEngine *engine = doc->GetEngine())
+                engine->GetDatabase()->RefusalTold();
+            if (sayRefusal)
+                ShowMessage(refused, QString(), MSG_ICONERROR);
+        }
         return false;
     }
-    doc->m_releaseEditedText = nullptr;
-    if (CFormatBar *formatBar = FormatBar())
-        formatBar->SetEditMode(false);
-    browser->SetEditMode(false);
-    browser->ApplyLinkFormat();
-
-    // The marks the edit changed or removed go to the file in one write.
-    std::shared_ptr<void> marks = BeginBulkWrites();
-    CodingRow coding;
-    bool deleted = false;
-    bool codingsChanged = false;
-    for (bool reset = true; browser->NextChangedCoding(coding, deleted, reset); reset = false) {
-        codingsChanged = true;
-        if (deleted)
-            doc->DeleteObject(TOPIC_CODINGS, coding.id);
-        else
-            doc->UpdateCodingFromEdit(coding);
-    }
-
-    int memoId = 0;
-    int position = 0;
-    for (bool reset = true; browser->NextChangedMemo(memoId, position, deleted, reset);
-         reset = false) {
-        if (deleted) {
-            doc->DeleteObject(TOPIC_MEMOS, memoId);
-            continue;
-        }
-        RowCursor memo;
-        if (doc->m_store.ReadRow(TOPIC_MEMOS, memoId, memo, false)) {
-            memo.SetInt(MEMO_FIELD_POS, position);
-            memo.SetInt(MEMO_FIELD_PARAGRAPH, browser->ParagraphAt(position));
-            memo.WriteRow(false, false);
-        }
-    }
-
-    LinkRow link;
-    for (bool reset = true; browser->NextChangedLink(link, deleted, reset); reset = false) {
-        if (deleted)
-            doc->DeleteObject(TOPIC_LINKS, link.id);
-        else
-            doc->UpdateLinkFromEdit(link);
-    }
-    doc->MoveReplacedCodingsWithEdit(textId, browser->TakeMovedKeptCodings());
-    marks.reset();
-    // A query's result keeps rows of its own for its passages, made from the
-    // codings where they stood: it is made again from where they stand now.
-    if (codingsChanged && doc->m_options.m_nMode != RETRIEVAL_ACTIVATED)
-        doc->RunRetrieval(doc->m_options, false);
+    if (before)
+        if (const auto after = doc->GetPlainTextCache().Get(textId))
+            MoveSearchHitsWithEdit(textId, before->text, after->text, after->bounds);
     return true;
 }
 
@@ -476,11 +579,36 @@ void CMainFrame::DiscardEditedText()
     if (CFormatBar *formatBar = FormatBar())
         formatBar->SetEditMode(false);
     m_pBrowserEdit->SetEditMode(false);
+    // Marks whose words were gone when the text was last stored go now, as
+    // they would have gone when editing ended.
+    DropParkedMarks();
     // The editor holds words the project does not: the stored text again.
     if (m_pBrowser && doc && doc->m_nOpenTextId) {
         m_pBrowser->ClearText();
         m_pBrowser->OpenObject(TOPIC_TEXTS, doc->m_nOpenTextId);
     }
+}
+
+void CMainFrame::DropParkedMarks()
+{
+    CTalDoc *doc = GetDocument();
+    const QList<std::pair<int, int>> parked = std::exchange(m_parkedMarks, {});
+    QList<KeptCodingPlace> kept = std::exchange(m_parkedKeptCodings, {});
+    if (!doc || (parked.isEmpty() && kept.isEmpty()))
+        return;
+    CBulkWriteScope scope(*doc);
+    for (const auto &[topic, id] : parked) {
+        RowCursor row;
+        // Given its words back (by an undo) and stored since: it stays.
+        const bool coding = topic == TOPIC_CODINGS;
+        if (doc->m_store.ReadRow(topic, id, row, false) &&
+            row.GetInt(coding ? CodingField::START_CHAR : LinkField::START_CHAR) ==
+                row.GetInt(coding ? CodingField::FINISH_CHAR : LinkField::FINISH_CHAR))
+            doc->DeleteObject(topic, id);
+    }
+    for (KeptCodingPlace &place : kept)
+        place.deleted = true;
+    doc->MoveReplacedCodingsWithEdit(doc->m_nOpenTextId, kept);
 }
 
 void CMainFrame::OnToggleEditMode()
@@ -503,6 +631,8 @@ bool CMainFrame::EnterEditMode()
         m_pBrowserEdit->IsEditMode())
         return false;
     m_writeBackRefused = false;
+    m_parkedMarks.clear();
+    m_parkedKeptCodings.clear();
     if (CFormatBar *formatBar = FormatBar())
         formatBar->SetEditMode(true);
     m_pBrowserEdit->SetEditMode(true);
@@ -522,6 +652,9 @@ bool CMainFrame::EnterEditMode()
         if (m_pBrowserEdit && m_pBrowserEdit->IsEditMode())
             m_pBrowserEdit->FollowKeptCoding(action, codingId);
     };
+    // Nothing is written at a position of the typed words before they are
+    // stored themselves.
+    GetDocument()->m_storeEditedWords = [this] { return StoreEditedWords(); };
     return true;
 }
 

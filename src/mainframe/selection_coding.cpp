@@ -179,7 +179,8 @@ bool CSelectionCoder::UndoCodingAction(int position)
 bool CSelectionCoder::MoveCodingToSelection(int codingId)
 {
     int start = 0, end = 0;
-    if (!m_source || codingId <= 0 || !m_source->GetSelection(start, end) || start >= end)
+    if (!m_source || codingId <= 0 || !m_source->GetSelection(start, end) || start >= end ||
+        !m_doc.StoreEditedWordsOf(m_doc.m_nOpenTextId))
         return false;
     RowCursor cursor;
     CodingRow coding;

@@ -25,6 +25,9 @@ public:
 
     virtual bool IsEditMode() const = 0;
     virtual void SetEditMode(bool on) = 0;
+    // Whether the editor holds words or moved marks the project does not
+    // have yet.
+    virtual bool HasUnstoredEdits() const { return IsEditMode(); }
 
     // The whole text as rich text, without the coding highlights.
     virtual QByteArray StreamOutEditedRtf() = 0;
@@ -57,10 +60,24 @@ public:
     // for a coding kept while editing (from where the edit has it now).
     virtual void FollowKeptCodings(const QList<KeptCodingPlace> &kept) { (void)kept; }
     virtual void FollowKeptCoding(int action, int codingId) { (void)action, (void)codingId; }
-    // When editing has ended: the kept codings the edit moved (with the rich
-    // text and preview of their new ranges where it reached into their
-    // words) or whose words it took. Handed out once.
+    // The kept codings the edit moved (with the rich text and preview of
+    // their new ranges where it reached into their words) or whose words it
+    // took. Handed out once, after the codings' walk.
     virtual QList<KeptCodingPlace> TakeMovedKeptCodings() { return {}; }
+
+    // The text and every mark it moved are stored in one write, taken while
+    // editing goes on. Until EndWriteBack the browser keeps the marks as they
+    // were before the walks and heeds no news of the project (a refused write
+    // loads memory again beneath it); `stored` false gives the marks back, so
+    // that the words, marks and undo steps stay as they were. With
+    // `editingGoesOn` the marks stay as they were as well, only no longer
+    // waiting to be written (those whose words are gone wait on, for the end
+    // of editing).
+    virtual void BeginWriteBack() {}
+    virtual void EndWriteBack(bool stored, bool editingGoesOn = false)
+    {
+        (void)stored, (void)editingGoesOn;
+    }
 };
 
 // A tool window that edits project data in a buffer of its own (the memo

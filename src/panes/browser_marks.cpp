@@ -1028,8 +1028,22 @@ bool CBrowserMarks::NextChangedLink(bool reset, LinkRow &row, bool &deleted)
 bool CBrowserMarks::HasChanges() const
 {
     auto changed = [](const auto &array) {
-        return std::any_of(array.begin(), array.end(),
-                           [](const auto &m) { return (m.flags & MARK_CHANGED) != 0; });
+        return std::any_of(array.begin(), array.end(), [](const auto &m) {
+            return (m.flags & (MARK_CHANGED | MARK_DELETED)) == MARK_CHANGED;
+        });
     };
-    return changed(codings) || changed(memos) || changed(links);
+    return changed(codings) || changed(memos) || changed(links) || changed(kept);
+}
+
+void CBrowserMarks::MarkStored()
+{
+    auto stored = [](auto &array) {
+        for (auto &m : array)
+            if (!(m.flags & MARK_DELETED))
+                m.flags &= ~(MARK_CHANGED | MARK_NEW_WORDS);
+    };
+    stored(codings);
+    stored(memos);
+    stored(links);
+    stored(kept);
 }

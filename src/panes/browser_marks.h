@@ -284,7 +284,12 @@ public:
     bool NextChangedCoding(bool reset, CodingRow &row, bool &deleted);
     bool NextChangedMemo(bool reset, MemoRow &row, bool &deleted);
     bool NextChangedLink(bool reset, LinkRow &row, bool &deleted);
+    // Whether a live mark waits to be written.
     bool HasChanges() const;
+    // The text was stored with its marks where they stand and editing goes
+    // on: the live marks no longer wait; those whose words are gone wait on
+    // for the end of editing.
+    void MarkStored();
 
 private:
     bool SortByPosition();

@@ -346,6 +346,8 @@ void CDocumentBrowserWnd::FilterCodings()
 
 bool CDocumentBrowserWnd::ShowsObject(int topic, int id)
 {
+    if (m_marksBeforeWriteBack)
+        return false;
     switch (topic) {
     case TOPIC_TEXTS:
     case TOPIC_OPEN_TEXT:
@@ -364,6 +366,8 @@ bool CDocumentBrowserWnd::ShowsObject(int topic, int id)
 void CDocumentBrowserWnd::OnObjectsAdded(int topic, const QList<int> &ids, int parentTopic,
                                          int parentId)
 {
+    if (m_marksBeforeWriteBack || m_reloadWhileEditing == ReloadWhileEditing::KeepMarks)
+        return;
     if ((parentTopic != TOPIC_TEXTS && parentTopic != TOPIC_OPEN_TEXT) ||
         parentId != m_openTextId || m_openTextId == 0)
         return;
@@ -408,6 +412,23 @@ void CDocumentBrowserWnd::OnObjectsAdded(int topic, const QList<int> &ids, int p
 
 void CDocumentBrowserWnd::Reload()
 {
+    // Memory loaded again beneath a write-back the file refused: the editor
+    // keeps its words and marks.
+    if (m_marksBeforeWriteBack)
+        return;
+    // Memory loaded again after another refused write while the text is
+    // edited: the words, edit mode and undo steps stay. The marks are taken
+    // again from memory where they stand as stored; where they do not (words
+    // typed since), they stay as they are: nothing could be written at them.
+    if (m_reloadWhileEditing != ReloadWhileEditing::None) {
+        if (m_reloadWhileEditing == ReloadWhileEditing::TakeMarks) {
+            m_marks.codings.clear();
+            m_marks.memos.clear();
+            m_marks.links.clear();
+            UpdateLayout();
+        }
+        return;
+    }
     // Whatever was edited is written first: the frame saves on leaving edit mode.
     if (m_editMode)
         emit LeaveEditModeRequested();
@@ -416,13 +437,21 @@ void CDocumentBrowserWnd::Reload()
 
 void CDocumentBrowserWnd::KeepView()
 {
+    if (m_marksBeforeWriteBack)
+        return;
     const QTextCursor cursor = m_editor->textCursor();
     m_keptView = {m_openTextId, cursor.anchor(), cursor.position(),
                   m_editor->verticalScrollBar()->value()};
+    if (m_editMode)
+        m_reloadWhileEditing =
+            HasUnstoredEdits() ? ReloadWhileEditing::KeepMarks : ReloadWhileEditing::TakeMarks;
 }
 
 void CDocumentBrowserWnd::GiveBackView()
 {
+    if (m_marksBeforeWriteBack)
+        return;
+    m_reloadWhileEditing = ReloadWhileEditing::None;
     const KeptView kept = std::exchange(m_keptView, KeptView());
     if (kept.textId == 0 || kept.textId != m_openTextId)
         return;
@@ -437,6 +466,8 @@ void CDocumentBrowserWnd::GiveBackView()
 bool CDocumentBrowserWnd::OnObjectInserted(int topic, int id, int, int parentTopic, int parentId,
                                            bool)
 {
+    if (m_marksBeforeWriteBack)
+        return false;
     if ((parentTopic != TOPIC_TEXTS && parentTopic != TOPIC_OPEN_TEXT) ||
         parentId != m_openTextId || m_openTextId == 0)
         return false;
@@ -471,6 +502,8 @@ bool CDocumentBrowserWnd::OnObjectInserted(int topic, int id, int, int parentTop
 
 void CDocumentBrowserWnd::OnObjectRemoved(int topic, int id)
 {
+    if (m_marksBeforeWriteBack)
+        return;
     switch (topic) {
     case TOPIC_TEXTS:
         if (id == m_openTextId && id != 0) {
@@ -499,6 +532,8 @@ void CDocumentBrowserWnd::OnObjectRemoved(int topic, int id)
 
 void CDocumentBrowserWnd::OnObjectsRemoved(int topic, const QList<int> &ids)
 {
+    if (m_marksBeforeWriteBack)
+        return;
     if (topic != TOPIC_CODINGS) {
         CPaneWnd::OnObjectsRemoved(topic, ids);
         return;
@@ -533,6 +568,8 @@ bool CDocumentBrowserWnd::ChangeMarkFromRow(int topic, int id, bool relayout, in
 
 void CDocumentBrowserWnd::OnObjectsChanged(int topic, const QList<int> &ids)
 {
+    if (m_marksBeforeWriteBack)
+        return;
     if ((topic != TOPIC_CODINGS && topic != TOPIC_MEMOS && topic != TOPIC_LINKS) || m_writingBack) {
         CPaneWnd::OnObjectsChanged(topic, ids);
         return;
@@ -560,6 +597,8 @@ void CDocumentBrowserWnd::OnObjectsChanged(int topic, const QList<int> &ids)
 
 void CDocumentBrowserWnd::OnObjectChanged(int topic, int id)
 {
+    if (m_marksBeforeWriteBack)
+        return;
     switch (topic) {
     case TOPIC_CODINGS:
         if (ChangeMarkFromRow(topic, id, !m_writingBack) && m_writingBack)
@@ -623,6 +662,8 @@ bool CDocumentBrowserWnd::OnDrop(unsigned type, unsigned id, int x, int y)
 
 bool CDocumentBrowserWnd::OpenObject(int topic, int id)
 {
+    if (m_marksBeforeWriteBack)
+        return false;
     if (topic != TOPIC_TEXTS || id == m_openTextId)
         return false;
     // The frame writes an edited text back before it opens another; by now
@@ -1375,12 +1416,14 @@ void CDocumentBrowserWnd::SetEditMode(bool on)
     m_pendingMove = PendingMove();
     m_editMode = on;
     if (on) {
+        // From here on the project lacks what changes.
+        m_editor->document()->setModified(false);
         m_prevText = RawText(0, m_editor->TextLength());
         m_editor->setFocus();
         return;
     }
     m_prevText.clear();
-    // Before the write-back: paragraphs of every coding, the hidden ones too.
+    // Paragraphs of every coding, the hidden ones too, for the text as stored.
     if (m_paragraphsStale)
         RebuildParagraphTable();
     m_marks.UpdateCodingParagraphs(true);
@@ -1457,9 +1500,8 @@ void CDocumentBrowserWnd::FollowKeptCoding(int action, int codingId)
 
 QList<KeptCodingPlace> CDocumentBrowserWnd::TakeMovedKeptCodings()
 {
-    // Leaving edit mode laid out the paragraphs of the edited text.
-    if (m_editMode)
-        return {};
+    if (m_paragraphsStale)
+        RebuildParagraphTable();
     QList<KeptCodingPlace> moved = m_marks.TakeMovedKept();
     for (KeptCodingPlace &place : moved) {
         if (!place.newWords)
@@ -1468,6 +1510,33 @@ QList<KeptCodingPlace> CDocumentBrowserWnd::TakeMovedKeptCodings()
         place.preview = GetTextRange(place.startChar, place.finishChar, 63);
     }
     return moved;
+}
+
+void CDocumentBrowserWnd::BeginWriteBack()
+{
+    m_marksBeforeWriteBack = m_marks;
+}
+
+bool CDocumentBrowserWnd::HasUnstoredEdits() const
+{
+    return m_editMode && (m_editor->document()->isModified() || m_marks.HasChanges());
+}
+
+void CDocumentBrowserWnd::EndWriteBack(bool stored, bool editingGoesOn)
+{
+    if (!m_marksBeforeWriteBack)
+        return;
+    if (stored)
+        m_editor->document()->setModified(false);
+    if (!stored || editingGoesOn)
+        m_marks = std::move(*m_marksBeforeWriteBack);
+    if (stored && editingGoesOn)
+        m_marks.MarkStored();
+    m_marksBeforeWriteBack.reset();
+    // A walk the refusal cut short.
+    m_writingBack = false;
+    if (!stored)
+        UpdateLayout();
 }
 
 bool CDocumentBrowserWnd::NextChangedCoding(CodingRow &coding, bool &deleted, bool reset)
@@ -1666,7 +1735,13 @@ void CDocumentBrowserWnd::MoveMemoTo(int index, int y)
     const int id = m.memo.id;
     // Put here by the user: undoing an earlier edit moves it from here.
     m_history.Forget(MARK_MEMO, id);
+    // A place among typed words is stored with them, as the edit's own moves
+    // are.
+    if (m_editMode)
+        m.flags |= MARK_CHANGED;
     UpdateLayout();
+    if (m_editMode)
+        return;
     for (const auto &[field, value] : {std::pair{7, pos}, std::pair{3, para}}) {
         FieldTextRequest request;
         request.SetSender(m_memoColumn, IDC_BROWSER_MEMOS);

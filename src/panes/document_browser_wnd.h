@@ -12,6 +12,8 @@
 #include <QPixmap>
 #include <QString>
 
+#include <optional>
+
 class CBrowserEditCtrl;
 class CBrowserHeader;
 class CCodingStripesWnd;
@@ -112,6 +114,7 @@ public:
     // -- CBrowserEditSource --
     bool IsEditMode() const override { return m_editMode; }
     void SetEditMode(bool on) override;
+    bool HasUnstoredEdits() const override;
     QByteArray StreamOutEditedRtf() override;
     int GetEditedTextLength() const override;
     void ApplyLinkFormat() override;
@@ -124,6 +127,8 @@ public:
     void FollowKeptCodings(const QList<KeptCodingPlace> &kept) override;
     void FollowKeptCoding(int action, int codingId) override;
     QList<KeptCodingPlace> TakeMovedKeptCodings() override;
+    void BeginWriteBack() override;
+    void EndWriteBack(bool stored, bool editingGoesOn = false) override;
 
     // -- CCodingFilterTarget --
     bool GetShowCodeNames() const override;
@@ -306,6 +311,12 @@ private:
     bool m_applyingFormat = false; // our own format changes are no edits
     bool m_undoing = false;
     bool m_writingBack = false;
+    // The marks as they were when the write-back began, while it runs.
+    std::optional<CBrowserMarks> m_marksBeforeWriteBack;
+    // A reload of memory while the text is edited, from KeepView to
+    // GiveBackView (see Reload).
+    enum class ReloadWhileEditing { None, TakeMarks, KeepMarks };
+    ReloadWhileEditing m_reloadWhileEditing = ReloadWhileEditing::None;
     bool m_relayoutPending = false;
     bool m_relayoutNarrows = false; // the pending relayout may narrow the memo column
     bool m_layoutAfterWriteBack = false;

@@ -220,6 +220,10 @@ public:
     bool Fail(int code, const QString &message);
     // Records a failure kept from before (all it says, its place included).
     bool Fail(const CSqlError &error);
+    // The failure a piece of work ended with, put back as the last error
+    // after the statements of its clean-up, without being noted again as a
+    // refusal to tell.
+    void KeepError(const CSqlError &error) { m_error = error; }
 
     // A write the file refused (a full disk, an I/O error, a file that became
     // read-only), whatever operation made it: the first one since the user

@@ -185,6 +185,7 @@ protected:
         topic(TOPIC_MEMOS, {MEMO_FIELD_TEXT, MEMO_FIELD_CODE, MEMO_FIELD_POS});
         topic(TOPIC_TEXTSETS, {GROUP_FIELD_STATE});
         topic(TOPIC_TEXTLINKS, {SETLINK_FIELD_MEMBER});
+        topic(TOPIC_LINKS, {LinkField::TEXT_ID, LinkField::PARTNER});
         CIdArray fields;
         Store().GetUserFieldIds(TOPIC_TEXTS, fields);
         out << QStringLiteral("variables %1").arg(fields.size());
@@ -324,6 +325,14 @@ TEST_F(BulkRollbackTest, AFailedWriteMidwayLeavesFileAndMemoryAsBefore)
              EXPECT_EQ(doc->AutoCodePassages(rows, target, 50, rerun), 0);
              return sink.messages.isEmpty();
          }},
+        {"new default weight",
+         [&](auto fill) {
+             doc->m_options.m_nDefaultWeight = 0;
+             fill();
+             const bool changed = doc->SetDefaultWeight(77);
+             EXPECT_EQ(doc->m_options.m_nDefaultWeight, changed ? 77 : 0);
+             return changed;
+         }},
         {"deleting a code with its codings",
          [&](auto fill) {
              fill();
@@ -378,6 +387,111 @@ TEST_F(BulkRollbackTest, AnExportThatFailsMidwayLeavesNoFileAndTheProjectAsBefor
     EXPECT_EQ(sink.messages.size(), 1);
     EXPECT_FALSE(QFile::exists(exchange));
     EXPECT_TRUE(FileDigest() == before);
+}
+
+// A coding that takes the place of the one around it (kept for the undo), a
+// link that answers a waiting one and a memo at a place of a text are each
+// one write, counters and partner included: on a disk that refuses any one
+// of their writes, the file holds all of it or nothing of it.
+TEST_F(BulkRollbackTest, AMarkMadeOnItsOwnIsWrittenWholeOrNotAtAll)
+{
+    const int text = AddText(AddGroup(QStringLiteral("G")), QStringLiteral("T"));
+    const int other = AddCode(0, QStringLiteral("Other"));
+    const int coded = AddCode(0, QStringLiteral("Coded"));
+    {
+        CodingRow around;
+        around.textId = text;
+        around.codeId = coded;
+        around.finishChar = 40;
+        int action = 0;
+        doc->InsertCoding(around, action);
+        // A later action of another code, so that the one replaced is kept.
+        CodingRow elsewhere = around;
+        elsewhere.codeId = other;
+        action = 0;
+        doc->InsertCoding(elsewhere, action);
+    }
+    LinkRow waiting;
+    waiting.textId = text;
+    waiting.finishChar = 5;
+    ASSERT_TRUE(doc->AddLink(waiting));
+    Reopen();
+    doc->SetMessageSink(&sink);
+
+    const struct {
+        const char *name;
+        std::function<void()> make;
+    } cases[] = {
+        {"coding",
+         [&] {
+             CodingRow inside;
+             inside.textId = text;
+             inside.codeId = coded;
+             inside.startChar = 10;
+             inside.finishChar = 20;
+             int action = 0;
+             doc->InsertCoding(inside, action);
+         }},
+        {"link",
+         [&] {
+             LinkRow link;
+             link.textId = text;
+             link.startChar = 30;
+             link.finishChar = 35;
+             doc->AddLink(link);
+         }},
+        {"memo", [&] { doc->NewTextMemo(text, 12, 1); }},
+    };
+    const auto kept = [this] { return FileDigest()[QStringLiteral("sys_ReplacedCodings")]; };
+    const QString saved = dir.filePath(QStringLiteral("saved.tl3"));
+    // The project as it was before the operation, from the copy kept then.
+    const auto takeBack = [&] {
+        doc.reset();
+        ASSERT_TRUE(QFile::remove(path));
+        QFile::remove(path + QStringLiteral("-wal"));
+        ASSERT_TRUE(QFile::copy(saved, path));
+        Open();
+        doc->SetMessageSink(&sink);
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = MemoryDigest();
+        const QByteArray keptBefore = kept();
+        // What it comes to on a disk with room.
+        doc.reset();
+        QFile::remove(saved);
+        ASSERT_TRUE(QFile::copy(path, saved));
+        Open();
+        c.make();
+        const std::string after = MemoryDigest();
+        const QByteArray keptAfter = kept();
+        ASSERT_NO_FATAL_FAILURE(takeBack());
+        ASSERT_EQ(MemoryDigest(), before);
+        ASSERT_NE(after, before);
+        for (int writes = 0;; ++writes) {
+            SCOPED_TRACE(writes);
+            ASSERT_LT(writes, 200);
+            full_disk::FailOneWriteAfter(writes);
+            c.make();
+            const bool refused = full_disk::g_writesBeforeFailure < 0;
+            full_disk::FailOneWriteAfter(-1);
+            const std::string memory = MemoryDigest();
+            Reopen();
+            doc->SetMessageSink(&sink);
+            EXPECT_EQ(MemoryDigest(), memory) << "memory is not the file";
+            // A refused write that was no part of it (the log's write-back)
+            // may leave all of it written.
+            if (memory == after) {
+                EXPECT_EQ(kept(), keptAfter);
+                if (!refused)
+                    break;
+                ASSERT_NO_FATAL_FAILURE(takeBack());
+                continue;
+            }
+            ASSERT_EQ(memory, before) << "half of it written";
+            EXPECT_EQ(kept(), keptBefore);
+        }
+    }
 }
 
 } // namespace

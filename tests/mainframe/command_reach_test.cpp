@@ -1326,10 +1326,13 @@ TEST_F(EditModeCommandTest, EveryCommandKeepsEditModeOrRunsOnTheSavedText)
             reader != readers.end() && !reader->second().contains(word, Qt::CaseInsensitive))
             found << QStringLiteral("read the text without the typed word %1").arg(word);
         // A new text may be open in edit mode now; this one was saved then.
-        if (f.IsEditingText() && doc->m_nOpenTextId == m_text) {
+        // One that stays in edit mode may have been saved, with its marks, as
+        // well (a command that writes a mark among the typed words).
+        const bool saved = Lines(StoredPlainText(*doc, m_text)) == typed;
+        if (f.IsEditingText() && doc->m_nOpenTextId == m_text && !saved) {
             for (const QString &change : ChangedMarks(before, StoredMarksOf(*doc, m_text)))
                 found << QStringLiteral("kept edit mode and changed %1").arg(change);
-        } else if (Lines(StoredPlainText(*doc, m_text)) != typed) {
+        } else if (!saved) {
             found << QStringLiteral("left edit mode without saving the typed text");
         }
         f.LeaveEditMode();

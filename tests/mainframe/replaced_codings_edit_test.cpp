@@ -14,9 +14,14 @@
 #include "data/row_cursor.h"
 #include "data/topic_ids.h"
 #include "panes/browser_edit_ctrl.h"
+#include "panes/browser_edit_source.h"
 #include "panes/document_browser_wnd.h"
+#include "support/full_disk_vfs.h"
+#include "support/test_strings.h"
+#include "ui/format_bar.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QTest>
 
 #include <functional>
@@ -31,6 +36,10 @@ const char TEXT_RTF[] = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 
 constexpr int CMD_UNDO_LATEST_ACTION = 21004;
 constexpr int CMD_CODE_WITH_THIS_CODE = 20061;
 constexpr int CMD_OPEN_PROJECT = 32783;
+constexpr int CMD_CODE_WITH_QUICK_CODE = 32905;
+constexpr int CMD_MEMO_AT_SELECTION = 5797;
+constexpr int CMD_LINK_ANCHOR = 33126;
+constexpr int IDS_EDITED_TEXT_KEPT = 142200;
 
 class ReplacedCodingsEditTest : public FrameTest
 {
@@ -209,6 +218,382 @@ TEST_F(ReplacedCodingsEditTest, ACodingReplacedWhileEditingComesBackOnItsWords)
         {QStringLiteral("beta"), {QStringLiteral("beta"), 1}},
         {QStringLiteral("epsilon"), {QStringLiteral("epsilon"), 2}}};
     EXPECT_EQ(StoredCodings(), words);
+}
+
+// The fixture on a disk that can fill up, with a memo before "Delta" and two
+// paired links on "epsilon" and "Zeta" besides the codings.
+class ReplacedCodingsOnFullDiskTest : public ReplacedCodingsEditTest
+{
+public:
+    void SetUp() override
+    {
+        full_disk::Install();
+        UseUiStrings({{STR_EDITED_TEXT_NOT_SAVED, QStringLiteral("NOT STORED")},
+                      {IDS_EDITED_TEXT_KEPT, QStringLiteral("KEPT")}});
+        ReplacedCodingsEditTest::SetUp();
+        ASSERT_GT(doc->NewTextMemo(textId, 18, 2), 0);
+        for (auto [start, finish] : {std::pair{24, 31}, {33, 37}}) {
+            LinkRow link;
+            link.textId = textId;
+            link.startChar = start;
+            link.finishChar = finish;
+            ASSERT_TRUE(doc->AddLink(link));
+        }
+    }
+    void TearDown() override
+    {
+        full_disk::FillAfter(-1);
+        ReplacedCodingsEditTest::TearDown();
+        SetUiStringProvider(nullptr);
+    }
+
+    // The same start on a new project file.
+    void StartOver()
+    {
+        TearDown();
+        QFile::remove(ProjectPath());
+        QFile::remove(ProjectPath() + QStringLiteral("-wal"));
+        SetUp();
+    }
+
+    // "Quiet. " typed at the start, then `attempt` on a disk that takes
+    // `writes` writes first, for each number of writes from none, each time
+    // on a new project, until an attempt meets no refusal.
+    void ForEachRefusal(const std::function<void(int writes, bool &refused)> &attempt)
+    {
+        for (int writes = 0; !HasFatalFailure(); ++writes) {
+            SCOPED_TRACE(writes);
+            ASSERT_LT(writes, 500);
+            if (writes > 0) {
+                ASSERT_NO_FATAL_FAILURE(StartOver());
+            }
+            Type(0, QStringLiteral("Quiet. "));
+            bool refused = false;
+            attempt(writes, refused);
+            if (!refused)
+                return;
+        }
+    }
+
+    QString TextStart()
+    {
+        doc->DropPlainText(textId);
+        const auto plain = doc->GetPlainTextCache().Get(textId);
+        return plain ? plain->text.left(10) : QString();
+    }
+
+    // Every mark of the text by the words it stands on in the text as the
+    // project holds it: codings with their preview, memos by the word they
+    // stand before, links by their words.
+    std::string MarksOnWords()
+    {
+        doc->DropPlainText(textId);
+        const auto plain = doc->GetPlainTextCache().Get(textId);
+        QStringList marks;
+        if (!plain)
+            return {};
+        const auto words = [&](int start, int finish) { return plain->text.mid(start, finish - start); };
+        CIdArray ids;
+        doc->m_store.GetKeysByLink(TOPIC_CODINGS, TOPIC_TEXTS, textId, ids);
+        for (int id : std::as_const(ids)) {
+            RowCursor row;
+            if (doc->m_store.ReadRow(TOPIC_CODINGS, id, row, false))
+                marks << QStringLiteral("coding ") +
+                             words(row.GetInt(CodingField::START_CHAR),
+                                   row.GetInt(CodingField::FINISH_CHAR)) +
+                             QStringLiteral(" | ") + row.GetText(CodingField::PREVIEW);
+        }
+        ids.clear();
+        doc->m_store.GetKeysByLink(TOPIC_MEMOS, TOPIC_TEXTS, textId, ids);
+        for (int id : std::as_const(ids)) {
+            RowCursor row;
+            if (doc->m_store.ReadRow(TOPIC_MEMOS, id, row, false))
+                marks << QStringLiteral("memo ") + plain->text.mid(row.GetInt(MEMO_FIELD_POS), 5);
+        }
+        ids.clear();
+        doc->m_store.GetKeysByLink(TOPIC_LINKS, TOPIC_TEXTS, textId, ids);
+        for (int id : std::as_const(ids)) {
+            RowCursor row;
+            LinkRow link;
+            if (doc->m_store.ReadRow(TOPIC_LINKS, id, row, false) && link.ReadFrom(row))
+                marks << QStringLiteral("link ") + words(link.startChar, link.finishChar);
+        }
+        marks.sort();
+        return marks.join(QStringLiteral("; ")).toStdString();
+    }
+};
+
+// Edit mode left on a disk that fills up after each number of writes the
+// leaving may take: the text is stored with every coding, memo, link and
+// kept coding it moved, or nothing is stored, the user hears that the edited
+// text was not, and edit mode goes on with the typed words over memory that
+// holds what the file holds; leaving again with room then stores it all.
+// The undo of the action afterwards gives back the codings it replaced on
+// their words either way.
+TEST_F(ReplacedCodingsOnFullDiskTest, LeavingStoresTheTextWithAllItMovedOrNothing)
+{
+    const std::string onWords = "coding Alpha beta gamma. | Alpha beta gamma.; "
+                                "coding Delta epsilon. | Delta epsilon.; link Zeta; "
+                                "link epsilon; memo Delta";
+    const std::map<QString, std::pair<QString, int>> givenBack{
+        {QStringLiteral("beta"), {QStringLiteral("beta"), 1}},
+        {QStringLiteral("epsilon"), {QStringLiteral("epsilon"), 2}}};
+    ASSERT_EQ(MarksOnWords(), onWords);
+    ForEachRefusal([&](int writes, bool &refused) {
+        frame->messages.clear();
+        full_disk::FillAfter(writes);
+        frame->OnToggleEditMode();
+        full_disk::FillAfter(-1);
+        refused = browser->IsEditMode();
+        bool stored = !refused;
+        if (refused) {
+            EXPECT_EQ(frame->messages, QStringList{QStringLiteral("NOT STORED\n\nKEPT")});
+            EXPECT_TRUE(EditorText(editor).startsWith(QStringLiteral("Quiet. Alpha beta")));
+            EXPECT_EQ(TextStart().toStdString(), "Alpha beta");
+            EXPECT_EQ(MarksOnWords(), onWords) << "memory";
+            // Every other time the words are stored with room, else given up.
+            if (writes % 2 == 0) {
+                frame->OnToggleEditMode();
+                EXPECT_FALSE(browser->IsEditMode());
+                stored = true;
+            } else {
+                frame->DiscardEditedText();
+            }
+        }
+        ASSERT_NO_FATAL_FAILURE(Reopen());
+        EXPECT_EQ(TextStart().toStdString(), stored ? "Quiet. Alp" : "Alpha beta");
+        EXPECT_EQ(MarksOnWords(), onWords);
+        ASSERT_TRUE(frame->RunCommand(CMD_UNDO_LATEST_ACTION));
+        ASSERT_NO_FATAL_FAILURE(Reopen());
+        EXPECT_EQ(StoredCodings(), givenBack);
+    });
+}
+
+class MarksWhileEditingTest;
+
+// What is made or moved at a place among typed words, while editing, in
+// each way it can be; the disk then refuses the edited text and the user
+// gives the words up.
+struct MarkWhileEditing {
+    const char *name;
+    std::function<void(MarksWhileEditingTest &)> make;
+    // The text as stored and its marks afterwards, apart from the fixture's.
+    const char *textStart;
+    QStringList added;
+    QStringList gone;
+};
+
+void PrintTo(const MarkWhileEditing &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class MarksWhileEditingTest : public ReplacedCodingsOnFullDiskTest,
+                              public ::testing::WithParamInterface<MarkWhileEditing>
+{
+public:
+    // "gamma" as the text stands after "Quiet. " was typed.
+    static constexpr int GAMMA = 18;
+
+    CTestFrame &Frame() { return *frame; }
+    void SelectGamma() { editor->SetSel(GAMMA, GAMMA + 5); }
+    int OtherCode()
+    {
+        if (!otherCode)
+            otherCode = doc->NewCode(0, QStringLiteral("Other"), 0x00FF00);
+        return otherCode;
+    }
+    int CodingOn(const QString &words)
+    {
+        for (const CodingMark &mark : browser->Marks().codings)
+            if (EditorText(editor).mid(mark.row.startChar, mark.row.finishChar - mark.row.startChar) ==
+                words)
+                return mark.row.id;
+        return 0;
+    }
+    int otherCode = 0;
+};
+
+const MarkWhileEditing MARKS_WHILE_EDITING[] = {
+    {"CodedWithThisCode",
+     [](MarksWhileEditingTest &m) {
+         m.SelectGamma();
+         m.Frame().SetCommandContext(TOPIC_CODEWORDS, m.OtherCode(), QPoint(), 0);
+         EXPECT_TRUE(m.Frame().RunCommand(CMD_CODE_WITH_THIS_CODE));
+     },
+     "Quiet. Alp", {QStringLiteral("coding gamma | gamma")}, {}},
+    {"CodedWithTheQuickCode",
+     [](MarksWhileEditingTest &m) {
+         m.Frame().FormatBar()->AddRecentCode(m.OtherCode());
+         m.SelectGamma();
+         EXPECT_TRUE(m.Frame().RunCommand(CMD_CODE_WITH_QUICK_CODE));
+     },
+     "Quiet. Alp", {QStringLiteral("coding gamma | gamma")}, {}},
+    {"MemoAtTheSelection",
+     [](MarksWhileEditingTest &m) {
+         m.SelectGamma();
+         EXPECT_TRUE(m.Frame().RunCommand(CMD_MEMO_AT_SELECTION));
+     },
+     "Quiet. Alp", {QStringLiteral("memo gamma")}, {}},
+    {"LinkAnchor",
+     [](MarksWhileEditingTest &m) {
+         m.SelectGamma();
+         EXPECT_TRUE(m.Frame().RunCommand(CMD_LINK_ANCHOR));
+     },
+     "Quiet. Alp", {QStringLiteral("link gamma")}, {}},
+    {"CodingMovedToTheSelection",
+     [](MarksWhileEditingTest &m) {
+         const int coding = m.CodingOn(QStringLiteral("Delta epsilon."));
+         ASSERT_NE(coding, 0);
+         m.SelectGamma();
+         EXPECT_TRUE(m.Frame().MoveCodingToSelection(coding));
+     },
+     "Quiet. Alp", {QStringLiteral("coding gamma | gamma")},
+     {QStringLiteral("coding Delta epsilon. | Delta epsilon.")}},
+    // The memo column's drop moves no stored memo: the place goes with the
+    // words.
+    {"MemoDroppedOnAnotherLine",
+     [](MarksWhileEditingTest &m) {
+         CBrowserEditCtrl *editor = m.editor;
+         const int line = editor->LineFromChar(MarksWhileEditingTest::GAMMA + 25); // "Zeta."
+         m.browser->MoveMemoTo(0, editor->PositionY(editor->LineIndex(line)) + 3);
+         QApplication::processEvents();
+     },
+     "Alpha beta", {}, {}},
+};
+
+// Nothing made or moved among the typed words lands on other words when they
+// are given up: what was made is stored with the words typed before it.
+TEST_P(MarksWhileEditingTest, NothingStandsOnOtherWordsAfterTheWordsAreGivenUp)
+{
+    const MarkWhileEditing &c = GetParam();
+    QStringList expected = {QStringLiteral("coding Alpha beta gamma. | Alpha beta gamma."),
+                            QStringLiteral("coding Delta epsilon. | Delta epsilon."),
+                            QStringLiteral("link Zeta"), QStringLiteral("link epsilon"),
+                            QStringLiteral("memo Delta")};
+    for (const QString &gone : c.gone)
+        expected.removeOne(gone);
+    expected += c.added;
+    expected.sort();
+
+    Type(0, QStringLiteral("Quiet. "));
+    ASSERT_NO_FATAL_FAILURE(c.make(*this));
+    Type(0, QStringLiteral("Now. "));
+    {
+        full_disk::CScope full;
+        frame->OnToggleEditMode();
+    }
+    ASSERT_TRUE(browser->IsEditMode());
+    frame->DiscardEditedText();
+    ASSERT_NO_FATAL_FAILURE(Reopen());
+    EXPECT_EQ(TextStart().toStdString(), c.textStart);
+    EXPECT_EQ(MarksOnWords(), expected.join(QStringLiteral("; ")).toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWay, MarksWhileEditingTest, ::testing::ValuesIn(MARKS_WHILE_EDITING),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A disk that refuses the typed words before a coding is made on them: no
+// coding is made, the user hears why, and editing goes on.
+TEST_F(MarksWhileEditingTest, ACodingIsNotMadeWhenTheWordsBeforeItAreRefused)
+{
+    Type(0, QStringLiteral("Quiet. "));
+    SelectGamma();
+    frame->SetCommandContext(TOPIC_CODEWORDS, OtherCode(), QPoint(), 0);
+    frame->messages.clear();
+    {
+        full_disk::CScope full;
+        frame->RunCommand(CMD_CODE_WITH_THIS_CODE);
+    }
+    EXPECT_EQ(frame->messages, QStringList{QStringLiteral("NOT STORED\n\nKEPT")});
+    ASSERT_TRUE(browser->IsEditMode());
+    EXPECT_EQ(CodingOn(QStringLiteral("gamma")), 0);
+    frame->DiscardEditedText();
+    ASSERT_NO_FATAL_FAILURE(Reopen());
+    EXPECT_EQ(TextStart().toStdString(), "Alpha beta");
+    EXPECT_EQ(MarksOnWords(), "coding Alpha beta gamma. | Alpha beta gamma.; "
+                              "coding Delta epsilon. | Delta epsilon.; link Zeta; "
+                              "link epsilon; memo Delta");
+}
+
+// "Delta epsilon." is removed with its coding, its link on "epsilon" and the
+// coding kept there for the undo, then "gamma" is coded, which stores the text
+// without them. An undo of the removal brings them all back; words given up
+// instead leave none of them behind, nor anything on other words.
+TEST_F(MarksWhileEditingTest, MarksRemovedBeforeAStoreComeBackOnUndoOrGo)
+{
+    for (const bool undo : {true, false}) {
+        SCOPED_TRACE(undo ? "undone" : "given up");
+        if (!undo) {
+            ASSERT_NO_FATAL_FAILURE(StartOver());
+        }
+        Type(0, QStringLiteral("Quiet. "));
+        Remove(25, 39);
+        SelectGamma();
+        frame->SetCommandContext(TOPIC_CODEWORDS, OtherCode(), QPoint(), 0);
+        ASSERT_TRUE(frame->RunCommand(CMD_CODE_WITH_THIS_CODE));
+        ASSERT_TRUE(browser->IsEditMode());
+        if (undo) {
+            QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+            QApplication::processEvents();
+            frame->OnToggleEditMode();
+        } else {
+            {
+                full_disk::CScope full;
+                frame->OnToggleEditMode();
+            }
+            frame->DiscardEditedText();
+        }
+        ASSERT_FALSE(browser->IsEditMode());
+        ASSERT_NO_FATAL_FAILURE(Reopen());
+        EXPECT_EQ(TextStart().toStdString(), "Quiet. Alp");
+        EXPECT_EQ(MarksOnWords(),
+                  undo ? "coding Alpha beta gamma. | Alpha beta gamma.; "
+                         "coding Delta epsilon. | Delta epsilon.; coding gamma | gamma; "
+                         "link Zeta; link epsilon; memo Delta"
+                       : "coding Alpha beta gamma. | Alpha beta gamma.; coding gamma | gamma; "
+                         "memo \rZeta");
+        // The undo of the action that coded the sentences.
+        ASSERT_TRUE(frame->RunCommand(CMD_UNDO_LATEST_ACTION + 1));
+        ASSERT_NO_FATAL_FAILURE(Reopen());
+        std::map<QString, std::pair<QString, int>> back{
+            {QStringLiteral("beta"), {QStringLiteral("beta"), 1}}};
+        if (undo)
+            back[QStringLiteral("epsilon")] = {QStringLiteral("epsilon"), 2};
+        EXPECT_EQ(StoredCodings(), back);
+    }
+}
+
+// "beta" coded among typed words, in place of the coding of its sentence, on
+// a disk that refuses one of the writes, after each number of writes: the
+// refusal keeps the typed words in edit mode whatever it took back, and once
+// the text is stored every mark stands on its words.
+TEST_F(MarksWhileEditingTest, ACodingRefusedAnywhereKeepsTheTypedWords)
+{
+    ForEachRefusal([&](int writes, bool &refused) {
+        editor->SetSel(13, 17);
+        frame->SetCommandContext(TOPIC_CODEWORDS, code, QPoint(), 0);
+        frame->messages.clear();
+        full_disk::FailOneWriteAfter(writes);
+        frame->RunCommand(CMD_CODE_WITH_THIS_CODE);
+        full_disk::FailOneWriteAfter(-1);
+        QApplication::processEvents();
+        refused = !frame->messages.isEmpty();
+        EXPECT_TRUE(browser->IsEditMode());
+        EXPECT_TRUE(EditorText(editor).startsWith(QStringLiteral("Quiet. Alpha beta")));
+        frame->OnToggleEditMode();
+        ASSERT_FALSE(browser->IsEditMode());
+        ASSERT_NO_FATAL_FAILURE(Reopen());
+        EXPECT_EQ(TextStart().toStdString(), "Quiet. Alp");
+        const QStringList marks = QString::fromStdString(MarksOnWords()).split(QStringLiteral("; "));
+        for (const QString &mark : marks) {
+            if (mark.startsWith(QStringLiteral("coding ")))
+                EXPECT_EQ(mark.section(QStringLiteral(" | "), 0, 0).mid(7).toStdString(),
+                          mark.section(QStringLiteral(" | "), 1).toStdString());
+        }
+        for (const char *other : {"link Zeta", "link epsilon", "memo Delta"})
+            EXPECT_TRUE(marks.contains(QString::fromUtf8(other))) << other;
+    });
 }
 
 } // namespace
