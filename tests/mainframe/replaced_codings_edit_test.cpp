@@ -395,6 +395,12 @@ public:
     // "gamma" as the text stands after "Quiet. " was typed.
     static constexpr int GAMMA = 18;
 
+    // A project started over has its codes anew.
+    void SetUp() override
+    {
+        ReplacedCodingsOnFullDiskTest::SetUp();
+        otherCode = 0;
+    }
     CTestFrame &Frame() { return *frame; }
     void SelectGamma() { editor->SetSel(GAMMA, GAMMA + 5); }
     int OtherCode()
