@@ -387,17 +387,19 @@ void COverviewTableDlg::showEvent(QShowEvent *event)
 
 void COverviewTableDlg::StoreWindowSettings()
 {
-    // A window already closed stored them then.
+    // A window already closed stored them then; one that stays open (a
+    // session saved) goes on measuring its columns.
     if (!m_closed)
-        SaveListsAndSettings();
+        SaveListsAndSettings(false);
 }
 
-void COverviewTableDlg::SaveListsAndSettings()
+void COverviewTableDlg::SaveListsAndSettings(bool closing)
 {
     for (CObjectListCtrl *list : {m_list, m_varList}) {
         if (!list)
             continue;
-        list->StopFiller();
+        if (closing)
+            list->StopFiller();
         list->SaveColumnState();
     }
     SaveSettings();
@@ -408,7 +410,7 @@ void COverviewTableDlg::closeEvent(QCloseEvent *event)
     if (!m_closed) {
         m_closed = true;
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        SaveListsAndSettings();
+        SaveListsAndSettings(true);
         QApplication::restoreOverrideCursor();
     }
     QDialog::closeEvent(event);

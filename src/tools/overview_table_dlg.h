@@ -152,8 +152,8 @@ public:
     bool OnVarListRename(std::uint32_t key, const QString &name) override;
     bool OnVarListShowColumn(std::uint32_t key, int show) override;
 
-    // CStoredSettingsWindow: the lists' columns (their cell workers stopped
-    // first), the placement and the splitter.
+    // CStoredSettingsWindow: the lists' columns, the placement and the
+    // splitter.
     void StoreWindowSettings() override;
 
 protected:
@@ -170,7 +170,9 @@ private:
     void FitWidthToColumns(CObjectListCtrl *list);
     void LoadSettings();
     void SaveSettings();
-    void SaveListsAndSettings();
+    // The lists' columns, the placement and the splitter; `closing` stops
+    // the lists' measuring first.
+    void SaveListsAndSettings(bool closing);
     void UpdateInfoLine();
     void UpdateHeaderLine();
     CObjectListCtrl *ShownList() const;

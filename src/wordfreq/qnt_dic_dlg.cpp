@@ -814,16 +814,18 @@ void CQntDicDlg::reject()
 
 void CQntDicDlg::StoreWindowSettings()
 {
-    // A window already closed stored them then.
+    // A window already closed stored them then; one that stays open (a
+    // session saved) goes on measuring its columns.
     if (!m_closed)
-        SaveListsAndSettings();
+        SaveListsAndSettings(false);
 }
 
-void CQntDicDlg::SaveListsAndSettings()
+void CQntDicDlg::SaveListsAndSettings(bool closing)
 {
     for (CObjectListCtrl *list : {static_cast<CObjectListCtrl *>(m_categoryList),
                                   static_cast<CObjectListCtrl *>(m_wordList)}) {
-        list->StopFiller();
+        if (closing)
+            list->StopFiller();
         list->SaveColumnState();
     }
     SaveSettings();
@@ -835,7 +837,7 @@ void CQntDicDlg::closeEvent(QCloseEvent *event)
         m_closed = true;
         if (m_editor)
             CREdit4List::DestroyActive();
-        SaveListsAndSettings();
+        SaveListsAndSettings(true);
         WriteDictionary(true);
     }
     event->accept();

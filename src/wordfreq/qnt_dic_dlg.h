@@ -208,8 +208,8 @@ public:
     // bar. False for other topics.
     static bool HandleOwnerClick(CTalDoc &doc, CQntDicDlg *dialog, const ObjectNotify &notify);
 
-    // The lists' columns (their cell workers stopped first) and the window's
-    // own settings; the dictionary itself is SavePendingEdits'.
+    // The lists' columns and the window's own settings; the dictionary
+    // itself is SavePendingEdits'.
     void StoreWindowSettings() override;
 
 protected:
@@ -223,7 +223,8 @@ private:
     void LayoutControls(int cx, int cy);
     void LoadSettings();
     void SaveSettings();
-    void SaveListsAndSettings();
+    // `closing` stops the lists' measuring first.
+    void SaveListsAndSettings(bool closing);
     void ForwardListCommand(int command);
     CProfile &Profile() const;
     QString DictionaryFilter() const;

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QRegularExpression>
+#include <QThread>
 #include <QTimer>
 
 #include <functional>
@@ -175,3 +176,26 @@ INSTANTIATE_TEST_SUITE_P(BothEnds, ToolWindowSettingsTest, ::testing::Values("ex
                              return std::string(info.param) == "exit" ? std::string("Exit")
                                                                       : std::string("DisplayLost");
                          });
+
+// A session saved while an overview still measures its columns (the logout
+// may yet be cancelled, and the program goes on): the settings are stored
+// and the measuring goes on, so that the column of a long code name still
+// comes to fit it.
+TEST_F(ToolWindowSettingsTest, ASessionSavedWhileAnOverviewMeasuresLetsItFinish)
+{
+    const QString name = QStringLiteral("A code whose name runs on and on across the table");
+    ASSERT_GT(doc->NewCode(0, name, 0x0000FF), 0);
+    ASSERT_TRUE(frame->RunCommand(32991));
+    COverviewTableDlg *codes = frame->OverviewWindow(TOPIC_CODEWORDS);
+    ASSERT_NE(codes, nullptr);
+    ASSERT_TRUE(frame->SaveForSession([] { return true; }));
+    for (int i = 0; i < 50; ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    QHeaderView *header = codes->List()->horizontalHeader();
+    int widest = 0;
+    for (int section = 0; section < header->count(); ++section)
+        widest = std::max(widest, header->sectionSize(section));
+    EXPECT_GE(widest, codes->List()->fontMetrics().horizontalAdvance(name));
+}
