@@ -1001,15 +1001,15 @@ bool CTalDoc::ImportRichTextFiles(int groupId, const QStringList &paths, bool ke
         const QString shown = QDir::toNativeSeparators(path);
         QByteArray rtf;
         const SmallFileRead read = ReadSmallRegularFile(path, MAX_IMPORT_RTF_BYTES, rtf);
-        QString reason;
         if (read != SmallFileRead::Ok) {
             if (outcome)
                 outcome->refused.append(UiFormat(UiString(24002), {shown}));
             continue;
         }
-        if (!CheckRtfComplete(rtf, reason)) {
+        const QString refusal = RtfImportRefusal(rtf, shown);
+        if (!refusal.isEmpty()) {
             if (outcome)
-                outcome->refused.append(UiFormat(UiString(24001), {shown, reason}));
+                outcome->refused.append(refusal);
             continue;
         }
         StripRtfHyperlinks(rtf);

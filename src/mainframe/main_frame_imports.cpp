@@ -27,7 +27,6 @@
 namespace
 {
 constexpr int IDS_CANNOT_OPEN = 57857;
-constexpr int IDS_NOT_RTF = 24001;
 constexpr int IDS_NOT_A_TABLE = 24005;
 constexpr int IDS_NOT_IMPORTED = 24006;
 // "Variables imported: %s." with the counts, each counted with its noun.
@@ -99,10 +98,9 @@ void CMainFrame::ImportStructuredRtfFiles(int groupId)
             ShowMessage(CannotOpen(path), QString(), MSG_OK | MSG_ICONWARNING);
             continue;
         }
-        QString reason;
-        if (!CheckRtfComplete(rtf, reason)) {
-            ShowMessage(UiFormat(UiString(IDS_NOT_RTF), {QDir::toNativeSeparators(path), reason}),
-                        QString(), MSG_OK | MSG_ICONWARNING);
+        const QString refusal = RtfImportRefusal(rtf, QDir::toNativeSeparators(path));
+        if (!refusal.isEmpty()) {
+            ShowMessage(refusal, QString(), MSG_OK | MSG_ICONWARNING);
             continue;
         }
         CWaitCursor wait;

@@ -270,6 +270,16 @@ HeaderRoles FindHeaderRoles(const QStringList &header)
 }
 } // namespace TableText
 
+QString RtfImportRefusal(const QByteArray &rtf, const QString &shownPath)
+{
+    QString reason;
+    if (CheckRtfComplete(rtf, reason))
+        return QString();
+    if (!rtf.startsWith("{\\rtf"))
+        return UiFormat(UiString(24023), {shownPath});
+    return UiFormat(UiString(24001), {shownPath, reason});
+}
+
 bool CheckRtfComplete(const QByteArray &rtf, QString &error)
 {
     if (!rtf.startsWith("{\\rtf")) {

@@ -86,3 +86,8 @@ bool IsNameHeader(const QString &cell);
 // group that opens closes, the nesting stays within the reader's bound and
 // nothing but white space follows the last group. False with a reason.
 bool CheckRtfComplete(const QByteArray &rtf, QString &error);
+
+// What an import says of a file it leaves out for not being a whole RTF
+// document; empty when the file is whole. A file that is no RTF at all is
+// called so, not a damaged one.
+QString RtfImportRefusal(const QByteArray &rtf, const QString &shownPath);

@@ -160,7 +160,7 @@ TEST_F(FrameEverydayTest, AFileTheImportCannotTakeIsNamedAndTheOthersComeIn)
     CIdArray groups;
     doc->m_store.ListKeys(TOPIC_TEXTGROUPS, groups);
     UseUiStrings({{24001, QStringLiteral("%s is not a complete RTF document (%s).")},
-                  {24015, QStringLiteral("not RTF")}});
+                  {24023, QStringLiteral("%s is not an RTF document.")}});
     const QString folder = dir.filePath(QStringLiteral("chosen"));
     ASSERT_TRUE(QDir().mkpath(folder));
     for (const char *name : {"eins.rtf", "zwei.rtf", "notizen.txt"}) {
@@ -209,7 +209,7 @@ TEST_F(FrameEverydayTest, AFileTheImportCannotTakeIsNamedAndTheOthersComeIn)
     EXPECT_EQ(names, (QStringList{"eins", "zwei"}));
     const QString shown = QDir::toNativeSeparators(folder + QStringLiteral("/notizen.txt"));
     EXPECT_EQ(f.messages,
-              QStringList{shown + QStringLiteral(" is not a complete RTF document (not RTF).")});
+              QStringList{shown + QStringLiteral(" is not an RTF document.")});
     UseUiStrings({});
 }
 

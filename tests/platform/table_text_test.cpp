@@ -203,6 +203,12 @@ TEST(TableTextTest, WholeRtfDocumentsPassAndDamagedOnesAreRefused)
         QString error;
         EXPECT_EQ(CheckRtfComplete(c.rtf, error), c.ok) << c.rtf.left(40).constData();
         EXPECT_EQ(error.isEmpty(), c.ok) << c.rtf.left(40).constData();
+        // A file that is no RTF at all is called so, not a damaged RTF document.
+        const QString refusal = RtfImportRefusal(c.rtf, QStringLiteral("f"));
+        EXPECT_EQ(refusal, c.ok                         ? QString()
+                           : c.rtf.startsWith("{\\rtf") ? QStringLiteral("reason 24001")
+                                                         : QStringLiteral("reason 24023"))
+            << c.rtf.left(40).constData();
     }
     SetUiStringProvider(nullptr);
 }
