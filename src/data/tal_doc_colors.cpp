@@ -55,16 +55,15 @@ void CTalDoc::SetObjectColor(int topic, int id, std::uint32_t color)
     const std::int32_t stored = StoredFromColor(color);
     if (row.GetInt(field) == stored)
         return;
-    row.SetInt(field, stored);
-    if (!row.WriteRow(false, false))
-        return;
-    m_panes.NotifyObjectChanged(topic, id);
-    if (topic != TOPIC_CODEWORDS)
-        return;
-
-    // A code passes its colour on to all its codings.
+    // A code passes its colour on to all its codings, in the same write.
     {
-        CBulkWriteScope bulk(*this);
+        COwnWriteScope bulk(*this);
+        row.SetInt(field, stored);
+        if (!row.WriteRow(false, false))
+            return;
+        m_panes.NotifyObjectChanged(topic, id);
+        if (topic != TOPIC_CODEWORDS)
+            return;
         CIdArray codings;
         m_store.GetKeysByLink(TOPIC_CODINGS, TOPIC_CODEWORDS, id, codings);
         RowCursor coding;

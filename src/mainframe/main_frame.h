@@ -304,7 +304,7 @@ public:
     // Runs a command through the command table as a menu or key would; false
     // when it has no handler or is disabled now.
     bool RunCommand(int id) override;
-    std::shared_ptr<void> BeginBulkWrites() override;
+    std::shared_ptr<void> BeginBulkWrites(bool treeOrder = true) override;
     // Whether and how a dragged object may be dropped on another: sets the
     // record's effect and answers whether it is not none.
     bool GetDropEffect(DropRequest &drop);

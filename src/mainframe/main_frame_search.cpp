@@ -221,15 +221,11 @@ void CMainFrame::AutoCodeRetrievedSegmentsWithNewCode()
     std::uint32_t color = 0;
     if (!AskForNewCode(name, color, memo) || name.trimmed().isEmpty())
         return;
-    const int code = doc->NewCode(0, name.trimmed(), color);
+    const int code = doc->NewCodeWithMemo(0, name.trimmed(), color, memo);
     if (code <= 0)
         return;
     if (CFormatBar *bar = FormatBar())
         bar->AddRecentCode(code);
-    if (!memo.isEmpty()) {
-        bool created = false;
-        doc->GetOrCreateCodeMemo(code, created, memo, true);
-    }
     auto *pane = qobject_cast<CRetrievedSegmentsWnd *>(m_pRetrievedSegments);
     CodingRow row;
     for (bool more = pane->GetNextSegment(row, true); more; more = pane->GetNextSegment(row, false))

@@ -390,9 +390,10 @@ TEST_F(BulkRollbackTest, AnExportThatFailsMidwayLeavesNoFileAndTheProjectAsBefor
 }
 
 // A coding that takes the place of the one around it (kept for the undo), a
-// link that answers a waiting one and a memo at a place of a text are each
-// one write, counters and partner included: on a disk that refuses any one
-// of their writes, the file holds all of it or nothing of it.
+// link that answers a waiting one, a memo at a place of a text and a new code
+// with its memo are each one write, counters, partner and memo included: on a
+// disk that refuses any one of their writes, the file holds all of it or
+// nothing of it.
 TEST_F(BulkRollbackTest, AMarkMadeOnItsOwnIsWrittenWholeOrNotAtAll)
 {
     const int text = AddText(AddGroup(QStringLiteral("G")), QStringLiteral("T"));
@@ -441,6 +442,8 @@ TEST_F(BulkRollbackTest, AMarkMadeOnItsOwnIsWrittenWholeOrNotAtAll)
              doc->AddLink(link);
          }},
         {"memo", [&] { doc->NewTextMemo(text, 12, 1); }},
+        {"code with its memo",
+         [&] { doc->NewCodeWithMemo(0, QStringLiteral("New"), 0, QStringLiteral("Why")); }},
     };
     const auto kept = [this] { return FileDigest()[QStringLiteral("sys_ReplacedCodings")]; };
     const QString saved = dir.filePath(QStringLiteral("saved.tl3"));
