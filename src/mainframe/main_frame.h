@@ -32,6 +32,7 @@ class CQntCodesDlg;
 struct DictionaryHit;
 
 class CBaseView;
+class CBulkWriteScope;
 class CCoolMenuManager;
 class CFormatBar;
 class CMainCoolBar;
@@ -801,7 +802,8 @@ private:
     // cancelled or no code is chosen.
     int AskAutoCode(bool withContext);
     // Codes the passages as one action and ends as every autocoding does.
-    void FinishAutoCode(QList<CodingRow> &passages, int codeId);
+    void FinishAutoCode(QList<CodingRow> &passages, int codeId,
+                        CBulkWriteScope *write = nullptr);
     bool ListRetrievedSegments(QList<CodingRow> &rows);
     void AttachPrintHandlers();
     void AttachWordHandlers();

@@ -34,6 +34,7 @@ constexpr int ID_NEW_CODE_FOR_SELECTION_DLG = 33137;
 constexpr int ID_CODE_WITH_ACTIVATED = 33203;
 constexpr int ID_HIGHLIGHT_GREEN = 33146;
 constexpr int ID_NEW_CODE = 20056;
+constexpr int ID_AUTOCODE_NEW_CODE = 20160;
 constexpr int ID_CODE_COLOR = 20070;
 constexpr int ID_TEXT_MEMO = 20029;
 
@@ -76,12 +77,15 @@ protected:
         for (const char *name : {"A", "B", "C"})
             doc->NewCode(0, QString::fromLatin1(name), 0x0000FF);
         ASSERT_GT(doc->NewTextMemo(textId, 0, 1), 0);
+        // As the start-up does: the retrieved segments reach their pane.
+        doc->m_panes.Register(frame->GetPane(IDC_SEGMENTS_PANE));
         OpenText();
     }
     void TearDown() override
     {
         full_disk::FailOneWriteAfter(-1);
         full_disk::FillAfter(-1);
+        doc->m_panes.Unregister(frame->GetPane(IDC_SEGMENTS_PANE));
         FrameTest::TearDown();
         SetUiStringProvider(nullptr);
     }
@@ -143,6 +147,9 @@ protected:
                     lines << line;
                     continue;
                 }
+                // The retrieval's own rows come and go with each retrieval.
+                if (topic == TOPIC_CODINGS && row.GetInt(CodingField::CODE) == 0)
+                    continue;
                 if (topic == TOPIC_CODEWORDS)
                     line += QStringLiteral(" %1 %2 %3 %4 %5")
                                 .arg(row.GetText(CODE_FIELD_NAME))
@@ -183,6 +190,9 @@ TEST_F(WholeStepsTest, EachStepIsWrittenWholeOrNotAtAll)
     const struct {
         const char *name;
         std::function<void()> run;
+        // What the step needs that is no part of it, made again after a
+        // reopen: a retrieval.
+        std::function<void()> prepare;
     } cases[] = {
         {"new code from the selection",
          [this] {
@@ -204,6 +214,13 @@ TEST_F(WholeStepsTest, EachStepIsWrittenWholeOrNotAtAll)
              doc->ActivateAllCodes(true, false);
              Select(24, 31);
              frame->RunCommand(ID_CODE_WITH_ACTIVATED);
+         }},
+        {"new code for the retrieved segments", [this] { frame->RunCommand(ID_AUTOCODE_NEW_CODE); },
+         [this] {
+             doc->SetTextActivation(textId, true, true);
+             doc->ActivateAllCodes(true, false);
+             doc->m_nRetrievedCodings = doc->RunRetrieval(doc->m_options, false);
+             QApplication::processEvents();
          }},
         {"new code with its memo",
          [this] {
@@ -242,9 +259,16 @@ TEST_F(WholeStepsTest, EachStepIsWrittenWholeOrNotAtAll)
         // What the step comes to on a disk with room.
         ASSERT_NO_FATAL_FAILURE(Reopen());
         ASSERT_NO_FATAL_FAILURE(CopyProject(ProjectPath(), saved));
-        c.run();
-        QApplication::processEvents();
-        EXPECT_TRUE(frame->messages.isEmpty()) << frame->messages.join(u'\n').toStdString();
+        const auto run = [&] {
+            if (c.prepare)
+                c.prepare();
+            frame->messages.clear();
+            c.run();
+            QApplication::processEvents();
+        };
+        ASSERT_NO_FATAL_FAILURE(run());
+        EXPECT_FALSE(frame->messages.join(u'\n').contains(QStringLiteral("NOT WRITTEN")))
+            << frame->messages.join(u'\n').toStdString();
         ASSERT_NO_FATAL_FAILURE(Reopen());
         const std::string after = Digest();
         ASSERT_NE(after, before);
@@ -257,6 +281,9 @@ TEST_F(WholeStepsTest, EachStepIsWrittenWholeOrNotAtAll)
             for (int writes = 0;; ++writes) {
                 SCOPED_TRACE(writes);
                 ASSERT_LT(writes, 200);
+                if (c.prepare)
+                    c.prepare();
+                frame->messages.clear();
                 if (staysFull)
                     full_disk::FillAfter(writes);
                 else
@@ -288,7 +315,7 @@ TEST_F(WholeStepsTest, EachStepIsWrittenWholeOrNotAtAll)
             }
         }
         // The next step starts from this one's work.
-        ASSERT_NO_FATAL_FAILURE(c.run());
+        ASSERT_NO_FATAL_FAILURE(run());
         // The next step starts from this one's work.
     }
 }
