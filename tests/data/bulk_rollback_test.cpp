@@ -180,7 +180,8 @@ protected:
         };
         topic(TOPIC_TEXTGROUPS, {GROUP_FIELD_MEMO_ID});
         topic(TOPIC_TEXTS, {TEXT_FIELD_GROUP, TEXT_FIELD_CODES, TEXT_FIELD_MEMOS});
-        topic(TOPIC_CODEWORDS, {CODE_FIELD_PARENT, CODE_FIELD_CODES, CODE_FIELD_MEMO_ID});
+        topic(TOPIC_CODEWORDS,
+              {CODE_FIELD_PARENT, CODE_FIELD_CODES, CODE_FIELD_MEMO_ID, CODE_FIELD_VARIABLE});
         topic(TOPIC_CODINGS, {CodingField::TEXT_ID, CodingField::CODE, CodingField::START_CHAR,
                               CodingField::GROUP});
         topic(TOPIC_MEMOS, {MEMO_FIELD_TEXT, MEMO_FIELD_CODE, MEMO_FIELD_POS, MEMO_FIELD_GROUP});
@@ -392,8 +393,9 @@ TEST_F(BulkRollbackTest, AnExportThatFailsMidwayLeavesNoFileAndTheProjectAsBefor
 
 // A coding that takes the place of the one around it (kept for the undo), a
 // link that answers a waiting one, a memo at a place of a text, a new code
-// with its memo and a text moved to another group are each one write,
-// counters, partner, memo and the group its codings and memos name included:
+// with its memo, a code's variable made or removed and a text moved to another
+// group are each one write, counters, partner, memo, the variable's values and
+// the group its codings and memos name included:
 // on a disk that refuses any one of their writes, the file holds all of it or
 // nothing of it.
 TEST_F(BulkRollbackTest, AMarkMadeOnItsOwnIsWrittenWholeOrNotAtAll)
@@ -423,6 +425,14 @@ TEST_F(BulkRollbackTest, AMarkMadeOnItsOwnIsWrittenWholeOrNotAtAll)
     Reopen();
     doc->SetMessageSink(&sink);
 
+    const auto toggleVariable = [&] {
+        RowCursor row;
+        ASSERT_TRUE(Store().ReadRow(TOPIC_CODEWORDS, coded, row, false));
+        if (row.GetInt(CODE_FIELD_VARIABLE) == 0)
+            doc->CreateCodeVariable(coded);
+        else
+            doc->DeleteCodeVariable(coded);
+    };
     const struct {
         const char *name;
         std::function<void()> make;
@@ -448,6 +458,8 @@ TEST_F(BulkRollbackTest, AMarkMadeOnItsOwnIsWrittenWholeOrNotAtAll)
         {"memo", [&] { doc->NewTextMemo(text, 12, 1); }},
         {"code with its memo",
          [&] { doc->NewCodeWithMemo(0, QStringLiteral("New"), 0, QStringLiteral("Why")); }},
+        {"variable of a code made", toggleVariable},
+        {"variable of a code removed", toggleVariable},
         {"text moved to another group",
          [&] {
              // Dragged there in the document tree.
