@@ -1,7 +1,9 @@
-// A user step that writes several rows (a code and its coding, a coding per
-// activated code, a memo's place and paragraph) on a disk that refuses one
-// write somewhere in it: after a reopen the project holds all of the step or
-// none of it, memory is what the file holds, and the user hears of it once.
+// A user step that writes several rows (a code with its coding, memo and place
+// in the tree, a coding per activated code, a colour for several codes and
+// their codings, a memo and its text's count, a memo's place and paragraph)
+// on a disk that refuses one write somewhere in it, or is full from one on:
+// after a reopen the project holds all of the step or none of it, memory is
+// what the file holds, and the user hears of it once.
 
 #include "frame_fixture.h"
 #include "text_in_browser.h"
@@ -259,14 +261,16 @@ TEST_F(WholeStepsTest, EachStepIsWrittenWholeOrNotAtAll)
         // What the step comes to on a disk with room.
         ASSERT_NO_FATAL_FAILURE(Reopen());
         ASSERT_NO_FATAL_FAILURE(CopyProject(ProjectPath(), saved));
-        const auto run = [&] {
+        const auto run = [&](const std::function<void()> &plantRefusal) {
             if (c.prepare)
                 c.prepare();
             frame->messages.clear();
+            if (plantRefusal)
+                plantRefusal();
             c.run();
             QApplication::processEvents();
         };
-        ASSERT_NO_FATAL_FAILURE(run());
+        ASSERT_NO_FATAL_FAILURE(run(nullptr));
         EXPECT_FALSE(frame->messages.join(u'\n').contains(QStringLiteral("NOT WRITTEN")))
             << frame->messages.join(u'\n').toStdString();
         ASSERT_NO_FATAL_FAILURE(Reopen());
@@ -281,15 +285,12 @@ TEST_F(WholeStepsTest, EachStepIsWrittenWholeOrNotAtAll)
             for (int writes = 0;; ++writes) {
                 SCOPED_TRACE(writes);
                 ASSERT_LT(writes, 200);
-                if (c.prepare)
-                    c.prepare();
-                frame->messages.clear();
-                if (staysFull)
-                    full_disk::FillAfter(writes);
-                else
-                    full_disk::FailOneWriteAfter(writes);
-                c.run();
-                QApplication::processEvents();
+                run([&] {
+                    if (staysFull)
+                        full_disk::FillAfter(writes);
+                    else
+                        full_disk::FailOneWriteAfter(writes);
+                });
                 const bool refused = staysFull ? full_disk::g_writesUntilFull == 0
                                                : full_disk::g_writesBeforeFailure < 0;
                 full_disk::FillAfter(-1);
@@ -315,8 +316,7 @@ TEST_F(WholeStepsTest, EachStepIsWrittenWholeOrNotAtAll)
             }
         }
         // The next step starts from this one's work.
-        ASSERT_NO_FATAL_FAILURE(run());
-        // The next step starts from this one's work.
+        ASSERT_NO_FATAL_FAILURE(run(nullptr));
     }
 }
 
