@@ -30,7 +30,7 @@ class CBenchFrame : public QWidget, public CPaneRequestReceiver, public CBulkWri
 public:
     CTalDoc *doc = nullptr;
     bool OnPaneRequest(PaneRequest &request) override { return doc->AnswerRequest(request); }
-    std::shared_ptr<void> BeginBulkWrites() override
+    std::shared_ptr<void> BeginBulkWrites(bool) override
     {
         return std::make_shared<CBulkWriteScope>(*doc);
     }

@@ -38,7 +38,7 @@ public:
     CTalDoc *doc = nullptr;
     bool bulk = true;
     bool OnPaneRequest(PaneRequest &request) override { return doc->AnswerRequest(request); }
-    std::shared_ptr<void> BeginBulkWrites() override
+    std::shared_ptr<void> BeginBulkWrites(bool) override
     {
         return bulk ? std::make_shared<CBulkWriteScope>(*doc) : nullptr;
     }

@@ -186,6 +186,10 @@ public:
     bool NewTextSetFromGroup(int groupId);
     bool NewCodesetFromActivated();
     int NewCode(int parentId, const QString &name, std::uint32_t color);
+    // A new code with a memo of `memo` (none when empty), in one write; its
+    // id, 0 when it was not made or the file refused it.
+    int NewCodeWithMemo(int parentId, const QString &name, std::uint32_t color,
+                        const QString &memo);
     int NewTextMemo(int textId, int position, int paragraph);
     // The memo of an object, re-anchored to it when it was moved, or a new one
     // when `create` is set.

@@ -55,16 +55,15 @@ void CTalDoc::SetObjectColor(int topic, int id, std::uint32_t color)
     const std::int32_t stored = StoredFromColor(color);
     if (row.GetInt(field) == stored)
         return;
-    row.SetInt(field, stored);
-    if (!row.WriteRow(false, false))
-        return;
-    m_panes.NotifyObjectChanged(topic, id);
-    if (topic != TOPIC_CODEWORDS)
-        return;
-
-    // A code passes its colour on to all its codings.
+    // A code passes its colour on to all its codings, in the same write.
     {
-        CBulkWriteScope bulk(*this);
+        COwnWriteScope bulk(*this);
+        row.SetInt(field, stored);
+        if (!row.WriteRow(false, false))
+            return;
+        m_panes.NotifyObjectChanged(topic, id);
+        if (topic != TOPIC_CODEWORDS)
+            return;
         CIdArray codings;
         m_store.GetKeysByLink(TOPIC_CODINGS, TOPIC_CODEWORDS, id, codings);
         RowCursor coding;
@@ -166,6 +165,8 @@ bool CTalDoc::CreateCodeVariable(int codeId)
         return false;
     FieldDef field(0, code.GetText(CODE_FIELD_NAME), QString(), FIELD_TYPE_INT,
                    FIELD_STATE_USER | FIELD_STATE_VARIABLE | FIELD_STATE_CODE_VARIABLE, 0);
+    // The variable, the code that names it and its counts are one write.
+    COwnWriteScope write(*this);
     if (!m_store.AddField(TOPIC_TEXTS, field))
         return false;
     code.SetInt(CODE_FIELD_VARIABLE, field.m_id);
@@ -175,7 +176,7 @@ bool CTalDoc::CreateCodeVariable(int codeId)
         return false;
     }
     FillCodeVariable(codeId, field.m_id);
-    return true;
+    return write.Commit();
 }
 
 void CTalDoc::FillCodeVariable(int codeId, int fieldId)
@@ -223,11 +224,13 @@ bool CTalDoc::DeleteCodeVariable(int codeId)
     if (fieldId <= 0 || !m_store.GetFieldDef(TOPIC_TEXTS, fieldId, field) ||
         !(field.m_state & FIELD_STATE_VARIABLE))
         return false;
+    // The variable, its values and the code's mention of it go in one write.
+    COwnWriteScope write(*this);
     if (!m_store.DeleteField(TOPIC_TEXTS, fieldId))
         return false;
     code.SetInt(CODE_FIELD_VARIABLE, 0);
     code.WriteRow(false, false);
-    return true;
+    return write.Commit();
 }
 
 void CTalDoc::ResaveAllTexts()

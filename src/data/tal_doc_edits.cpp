@@ -344,6 +344,8 @@ bool CTalDoc::SetObjectInfo(ObjectInfoRequest &request)
             request.answered = true;
             break;
         }
+        // The text and the group its codings and memos name are one write.
+        COwnWriteScope write(*this);
         request.answered = row.WriteRow(false, false);
         if (!request.answered)
             break;
@@ -355,6 +357,7 @@ bool CTalDoc::SetObjectInfo(ObjectInfoRequest &request)
             MoveTextCodings(id, newGroup);
             MoveTextMemos(m_store, id, oldGroup, newGroup);
         }
+        request.answered = write.Commit();
         break;
     }
     case TOPIC_TEXTLINKS:

@@ -356,6 +356,18 @@ int CTalDoc::NewCode(int parentId, const QString &name, std::uint32_t color)
     return key;
 }
 
+int CTalDoc::NewCodeWithMemo(int parentId, const QString &name, std::uint32_t color,
+                            const QString &memo)
+{
+    COwnWriteScope write(*this);
+    const int code = NewCode(parentId, name, color);
+    if (code > 0 && !memo.isEmpty()) {
+        bool created = false;
+        GetOrCreateCodeMemo(code, created, memo, true);
+    }
+    return write.Commit() ? code : 0;
+}
+
 int CTalDoc::NewTextMemo(int textId, int position, int paragraph)
 {
     if (!StoreEditedWordsOf(textId))
@@ -406,6 +418,8 @@ int GetOrCreateOwnedMemo(CTalDoc &doc, const MemoOwner &owner, int ownerId, bool
     if (!create)
         return 0;
 
+    // The memo and its owner's pointer to it are one write.
+    COwnWriteScope write(doc);
     RowCursor memo;
     if (!NewMemoRow(store, memo, -1))
         return 0;
@@ -423,6 +437,8 @@ int GetOrCreateOwnedMemo(CTalDoc &doc, const MemoOwner &owner, int ownerId, bool
         return 0;
     }
     doc.m_panes.NotifyObjectInserted(TOPIC_MEMOS, key, 0, owner.topic, ownerId, true);
+    if (!write.Commit())
+        return 0;
     created = true;
     return key;
 }

@@ -32,6 +32,7 @@ class CQntCodesDlg;
 struct DictionaryHit;
 
 class CBaseView;
+class CBulkWriteScope;
 class CCoolMenuManager;
 class CFormatBar;
 class CMainCoolBar;
@@ -304,7 +305,7 @@ public:
     // Runs a command through the command table as a menu or key would; false
     // when it has no handler or is disabled now.
     bool RunCommand(int id) override;
-    std::shared_ptr<void> BeginBulkWrites() override;
+    std::shared_ptr<void> BeginBulkWrites(bool treeOrder = true) override;
     // Whether and how a dragged object may be dropped on another: sets the
     // record's effect and answers whether it is not none.
     bool GetDropEffect(DropRequest &drop);
@@ -801,7 +802,8 @@ private:
     // cancelled or no code is chosen.
     int AskAutoCode(bool withContext);
     // Codes the passages as one action and ends as every autocoding does.
-    void FinishAutoCode(QList<CodingRow> &passages, int codeId);
+    void FinishAutoCode(QList<CodingRow> &passages, int codeId,
+                        CBulkWriteScope *write = nullptr);
     bool ListRetrievedSegments(QList<CodingRow> &rows);
     void AttachPrintHandlers();
     void AttachWordHandlers();

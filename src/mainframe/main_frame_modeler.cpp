@@ -179,15 +179,11 @@ void CMainFrame::NewCodeForModeler(const QPoint &screenPoint, bool first)
     if (!AskForNewCode(name, color, memo) || name.trimmed().isEmpty())
         return;
     CWaitCursor wait;
-    const int code = doc->NewCode(0, name.trimmed(), color);
+    const int code = doc->NewCodeWithMemo(0, name.trimmed(), color, memo);
     if (code <= 0)
         return;
     if (CFormatBar *bar = FormatBar())
         bar->AddRecentCode(code);
-    if (!memo.isEmpty()) {
-        bool created = false;
-        doc->GetOrCreateCodeMemo(code, created, memo, true);
-    }
     QCursor::setPos(screenPoint);
     CModelerCanvas *map = window->Map();
     map->State().m_ptLast = map->viewport()->mapFromGlobal(screenPoint);

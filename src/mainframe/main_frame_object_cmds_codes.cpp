@@ -8,6 +8,7 @@
 
 #include "data/coding_fields.h"
 #include "data/object_rows.h"
+#include "data/object_transaction.h"
 #include "data/project_settings.h"
 #include "data/row_cursor.h"
 #include "data/tal_doc.h"
@@ -91,17 +92,18 @@ void CMainFrame::NewCodeUnder(int parentId)
     if (!doc || !RunNewCodeDialog(parentId, name, color, memo) || name.trimmed().isEmpty())
         return;
     CWaitCursor wait;
-    const int code = doc->NewCode(parentId, name.trimmed(), color);
-    if (code <= 0)
-        return;
+    int code = 0;
+    {
+        // The code, its memo and its place in the tree are one write.
+        CBulkWriteScope write(*doc);
+        code = doc->NewCodeWithMemo(parentId, name.trimmed(), color, memo);
+        if (auto *tree = dynamic_cast<CCodeTreeWnd *>(m_pCodeTree); tree && code > 0)
+            tree->StoreTreeOrder();
+        if (!write.Commit() || code <= 0)
+            return;
+    }
     if (CFormatBar *bar = FormatBar())
         bar->AddRecentCode(code);
-    if (!memo.isEmpty()) {
-        bool created = false;
-        doc->GetOrCreateCodeMemo(code, created, memo, true);
-    }
-    if (auto *tree = dynamic_cast<CCodeTreeWnd *>(m_pCodeTree))
-        tree->StoreTreeOrder();
 }
 
 void CMainFrame::ColorCodes(const QList<int> &codes)
@@ -122,6 +124,8 @@ void CMainFrame::ColorCodes(const QList<int> &codes)
         }
     }
     CWaitCursor wait;
+    // Every code chosen takes the colour, or none does.
+    CBulkWriteScope write(*doc);
     for (int code : codes) {
         if (code <= 0)
             continue;

@@ -918,7 +918,7 @@ void CMainFrame::AttachObjectCommands()
     });
     t.SetUpdateRange(ID_HIGHLIGHT_FIRST, ID_HIGHLIGHT_LAST, selectionRule);
 
-    t.SetHandler(ID_NEW_CODE_FOR_SELECTION_DLG, [this](int) {
+    t.SetHandler(ID_NEW_CODE_FOR_SELECTION_DLG, [this, coder](int) {
         CTalDoc *doc = GetDocument();
         QString name, memo;
         std::uint32_t color = 0;
@@ -926,19 +926,12 @@ void CMainFrame::AttachObjectCommands()
             name.trimmed().isEmpty())
             return;
         CWaitCursor wait;
-        const int code = doc->NewCode(0, name.trimmed(), color);
-        if (code <= 0)
-            return;
-        if (CFormatBar *bar = FormatBar())
-            bar->AddRecentCode(code);
-        if (!memo.isEmpty()) {
-            bool created = false;
-            doc->GetOrCreateCodeMemo(code, created, memo, true);
-        }
-        CodeBrowserSelection(code, false);
-        // The new code stands first in the tree: its place is kept.
-        if (auto *tree = dynamic_cast<CCodeTreeWnd *>(m_pCodeTree))
-            tree->StoreTreeOrder();
+        CBrowserSelection source(m_pBrowser);
+        // The new code stands first in the tree: its place is kept with it.
+        coder(*doc, source).NewCodeForSelection(name.trimmed(), color, memo, [this] {
+            if (auto *tree = dynamic_cast<CCodeTreeWnd *>(m_pCodeTree))
+                tree->StoreTreeOrder();
+        });
     });
     t.SetUpdate(ID_NEW_CODE_FOR_SELECTION_DLG, selectionRule);
 

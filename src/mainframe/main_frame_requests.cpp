@@ -239,11 +239,13 @@ bool CMainFrame::RunObjectCommandOnRows(int command, int kind, const QList<std::
 }
 
 
-std::shared_ptr<void> CMainFrame::BeginBulkWrites()
+std::shared_ptr<void> CMainFrame::BeginBulkWrites(bool treeOrder)
 {
     CTalDoc *doc = GetDocument();
     if (!doc)
         return nullptr;
+    if (!treeOrder)
+        return std::make_shared<CBulkWriteScope>(*doc);
     // The trees write their order this way, after the command that changed
     // them has stored its own work: a refusal is the order's alone.
     return std::make_shared<CBulkWriteScope>(*doc, UiString(IDS_TREE_ORDER_NOT_STORED));

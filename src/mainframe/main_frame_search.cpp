@@ -6,6 +6,7 @@
 
 #include "data/coding_fields.h"
 #include "data/object_rows.h"
+#include "data/object_transaction.h"
 #include "data/pane_records.h"
 #include "data/tal_doc.h"
 #include "mainframe/wait_cursor.h"
@@ -117,7 +118,7 @@ int CMainFrame::OnAutoCodeHits()
     return 0;
 }
 
-void CMainFrame::FinishAutoCode(QList<CodingRow> &passages, int codeId)
+void CMainFrame::FinishAutoCode(QList<CodingRow> &passages, int codeId, CBulkWriteScope *write)
 {
     CTalDoc *doc = GetDocument();
     if (!doc)
@@ -132,7 +133,14 @@ void CMainFrame::FinishAutoCode(QList<CodingRow> &passages, int codeId)
         bool rerun = false;
         coded = doc->AutoCodePassages(passages, codeId, doc->m_options.m_nAutoCodeWeight, rerun,
                                       &replaced, &already);
+        // The write the codings belong to (with the code made for them) ends
+        // here; a refusal of it was told, and nothing was coded.
+        const bool stored = !write || write->Commit();
         CloseWaitPopup();
+        if (!stored) {
+            UpdateStatusBar();
+            return;
+        }
         if (rerun)
             doc->RunRetrieval(doc->m_options, false);
         else if (auto *pane = qobject_cast<CRetrievedSegmentsWnd *>(m_pRetrievedSegments))
@@ -221,18 +229,17 @@ void CMainFrame::AutoCodeRetrievedSegmentsWithNewCode()
     std::uint32_t color = 0;
     if (!AskForNewCode(name, color, memo) || name.trimmed().isEmpty())
         return;
-    const int code = doc->NewCode(0, name.trimmed(), color);
+    // The new code and its codings are one write.
+    CBulkWriteScope write(*doc);
+    const int code = doc->NewCodeWithMemo(0, name.trimmed(), color, memo);
     if (code <= 0)
         return;
-    if (CFormatBar *bar = FormatBar())
-        bar->AddRecentCode(code);
-    if (!memo.isEmpty()) {
-        bool created = false;
-        doc->GetOrCreateCodeMemo(code, created, memo, true);
-    }
     auto *pane = qobject_cast<CRetrievedSegmentsWnd *>(m_pRetrievedSegments);
     CodingRow row;
     for (bool more = pane->GetNextSegment(row, true); more; more = pane->GetNextSegment(row, false))
         passages.append(row);
-    FinishAutoCode(passages, code);
+    FinishAutoCode(passages, code, &write);
+    if (write.Commit())
+        if (CFormatBar *bar = FormatBar())
+            bar->AddRecentCode(code);
 }

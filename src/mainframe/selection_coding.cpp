@@ -3,6 +3,7 @@
 #include "mainframe/selection_coding.h"
 
 #include "data/object_rows.h"
+#include "data/object_transaction.h"
 #include "data/row_cursor.h"
 #include "data/tal_doc.h"
 #include "data/topic_ids.h"
@@ -81,12 +82,37 @@ bool CSelectionCoder::Insert(CodingRow &row, bool &retrieve)
     return added;
 }
 
-void CSelectionCoder::Finish(bool retrieve)
+bool CSelectionCoder::InsertSelection(int codeId, bool &retrieve)
 {
-    if (retrieve)
+    CodingRow row;
+    return m_source &&
+           FillCodingRowFromSelection(*m_source, m_doc.m_nOpenTextId,
+                                      m_doc.m_options.m_nDefaultWeight, codeId, row) &&
+           Insert(row, retrieve);
+}
+
+bool CSelectionCoder::WriteWhole(const std::function<void(bool &retrieve)> &writes)
+{
+    // Typed words are stored first: the selection's positions are theirs.
+    if (!m_doc.StoreEditedWordsOf(m_doc.m_nOpenTextId)) {
+        if (updateStatusBar)
+            updateStatusBar();
+        return false;
+    }
+    bool retrieve = false;
+    bool stored = false;
+    {
+        // A command that makes a code and codes with it, or codes with many,
+        // is one write: a refusal anywhere leaves none of it.
+        CBulkWriteScope write(m_doc);
+        writes(retrieve);
+        stored = write.Commit();
+    }
+    if (stored && retrieve)
         m_doc.RunRetrieval(m_doc.m_options, false);
     if (updateStatusBar)
         updateStatusBar();
+    return stored;
 }
 
 bool CSelectionCoder::CodeSelection(int codeId, bool addRecent)
@@ -96,13 +122,12 @@ bool CSelectionCoder::CodeSelection(int codeId, bool addRecent)
         !FillCodingRowFromSelection(*m_source, m_doc.m_nOpenTextId,
                                     m_doc.m_options.m_nDefaultWeight, codeId, row))
         return false;
-    bool retrieve = false;
-    const bool added = Insert(row, retrieve);
+    bool added = false;
+    const bool stored = WriteWhole([&](bool &retrieve) { added = Insert(row, retrieve); });
     // A code the document refused (it is gone) is no entry for the list.
     if (addRecent && addRecentCode && RowExists(m_doc.m_store, TOPIC_CODEWORDS, codeId))
         addRecentCode(codeId);
-    Finish(retrieve);
-    return added;
+    return stored && added;
 }
 
 int CSelectionCoder::NewCodeFromSelection()
@@ -110,10 +135,38 @@ int CSelectionCoder::NewCodeFromSelection()
     if (!HasSelection())
         return 0;
     const QString path = CodePathFromSelection(m_source->GetSelectedText());
-    const int code = m_doc.FindOrCreateCodePath(0, path, true, &m_doc.m_store);
-    if (code <= 0)
+    int code = 0;
+    const bool stored = WriteWhole([&](bool &retrieve) {
+        code = m_doc.FindOrCreateCodePath(0, path, true, &m_doc.m_store);
+        if (code > 0)
+            InsertSelection(code, retrieve);
+    });
+    if (!stored || code <= 0)
         return 0;
-    CodeSelection(code, true);
+    if (addRecentCode)
+        addRecentCode(code);
+    return code;
+}
+
+int CSelectionCoder::NewCodeForSelection(const QString &name, std::uint32_t color,
+                                         const QString &memo,
+                                         const std::function<void()> &alsoWrite)
+{
+    if (!HasSelection())
+        return 0;
+    int code = 0;
+    const bool stored = WriteWhole([&](bool &retrieve) {
+        code = m_doc.NewCodeWithMemo(0, name, color, memo);
+        if (code <= 0)
+            return;
+        InsertSelection(code, retrieve);
+        if (alsoWrite)
+            alsoWrite();
+    });
+    if (!stored || code <= 0)
+        return 0;
+    if (addRecentCode)
+        addRecentCode(code);
     return code;
 }
 
@@ -127,18 +180,22 @@ int CSelectionCoder::CodeWithActivatedCodes()
     if (!FillCodingRowFromSelection(*m_source, m_doc.m_nOpenTextId,
                                     m_doc.m_options.m_nDefaultWeight, codes.first(), common))
         return 0;
-    bool retrieve = false;
     int coded = 0;
-    for (int code : std::as_const(codes)) {
-        CodingRow row = common;
-        row.codeId = code;
-        row.text = QByteArray(common.text.constData(), common.text.size());
-        if (Insert(row, retrieve))
-            ++coded;
-        if (addRecentCode)
+    // Each code is an action of its own, but the file takes all or none.
+    const bool stored = WriteWhole([&](bool &retrieve) {
+        for (int code : std::as_const(codes)) {
+            CodingRow row = common;
+            row.codeId = code;
+            row.text = QByteArray(common.text.constData(), common.text.size());
+            if (Insert(row, retrieve))
+                ++coded;
+        }
+    });
+    if (!stored)
+        return 0;
+    if (addRecentCode)
+        for (int code : std::as_const(codes))
             addRecentCode(code);
-    }
-    Finish(retrieve);
     return coded;
 }
 
@@ -155,15 +212,20 @@ bool CSelectionCoder::Highlight(int commandId)
         return false;
     const int slot = commandId - ID_HIGHLIGHT_FIRST;
     int &code = m_doc.m_markerCodeIds[slot];
-    if (code == 0) {
-        const QString name = CodePathFromSelection(UiString(HIGHLIGHTS[slot].nameString), 63);
-        code = m_doc.FindOrCreateHighlightCode(name, HIGHLIGHTS[slot].stateBits);
-        if (code <= 0) {
-            code = 0;
-            return false;
+    bool added = false;
+    const bool stored = WriteWhole([&](bool &retrieve) {
+        if (code == 0) {
+            const QString name = CodePathFromSelection(UiString(HIGHLIGHTS[slot].nameString), 63);
+            code = std::max(m_doc.FindOrCreateHighlightCode(name, HIGHLIGHTS[slot].stateBits), 0);
         }
-    }
-    return CodeSelection(code, false);
+        if (code > 0)
+            added = InsertSelection(code, retrieve);
+    });
+    // A code made by a write the file refused is gone again: its number may
+    // go to another code next.
+    if (code != 0 && !RowExists(m_doc.m_store, TOPIC_CODEWORDS, code))
+        code = 0;
+    return stored && added;
 }
 
 bool CSelectionCoder::UndoCodingAction(int position)

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 
 class CTalDoc;
@@ -70,6 +71,10 @@ public:
     bool CodeSelection(int codeId, bool addRecent);
     // A new or existing code named after the selected words ("a\b" a path).
     int NewCodeFromSelection();
+    // A new code of the given name, colour and memo that codes the selection;
+    // `alsoWrite` runs in the same write (the tree's order with the new code).
+    int NewCodeForSelection(const QString &name, std::uint32_t color, const QString &memo,
+                            const std::function<void()> &alsoWrite);
     // Every activated code, each as an action of its own; the number coded.
     int CodeWithActivatedCodes();
     // A highlight command: its code is found or made once and remembered.
@@ -84,7 +89,11 @@ public:
 
 private:
     bool Insert(CodingRow &row, bool &retrieve);
-    void Finish(bool retrieve);
+    // Codes the selection inside the write under way; true when added.
+    bool InsertSelection(int codeId, bool &retrieve);
+    // The command's `writes` as one write, then the retrieval they call for;
+    // false when the file refused them (the project is as it was).
+    bool WriteWhole(const std::function<void(bool &retrieve)> &writes);
 
     CTalDoc &m_doc;
     const CSelectionSource *m_source;

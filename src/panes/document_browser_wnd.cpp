@@ -2,6 +2,7 @@
 
 #include "panes/browser_columns.h"
 #include "panes/browser_edit_ctrl.h"
+#include "panes/object_command_target.h"
 
 #include "data/object_color.h"
 #include "data/project_settings.h"
@@ -1742,6 +1743,9 @@ void CDocumentBrowserWnd::MoveMemoTo(int index, int y)
     UpdateLayout();
     if (m_editMode)
         return;
+    // Place and paragraph are one write: a refusal of either keeps neither.
+    auto *host = FindNotifyReceiver<CBulkWriteHost>(this);
+    const std::shared_ptr<void> write = host ? host->BeginBulkWrites(false) : nullptr;
     for (const auto &[field, value] : {std::pair{7, pos}, std::pair{3, para}}) {
         FieldTextRequest request;
         request.SetSender(m_memoColumn, IDC_BROWSER_MEMOS);

@@ -1,5 +1,6 @@
 #include "panes/new_code_list_dlg.h"
 
+#include "data/object_transaction.h"
 #include "data/tal_doc.h"
 #include "data/topic_ids.h"
 #include "data/topic_store.h"
@@ -320,14 +321,20 @@ void CNewCodeListDlg::OnCreate(bool fromButton)
     if (m_parentId != 0)
         Profile().WriteInt(QLatin1String(NEW_CODE_SECTION), QLatin1String(INHERIT_COLOR_KEY),
                            m_inheritBox->isChecked() ? 1 : 0);
-    const int codeId =
-        m_pDoc->FindOrCreateCodePath(0, m_name, true, nullptr, 0, nullptr, nullptr, m_color);
+    int codeId = 0;
+    {
+        // The codes of the path and the memo are one write.
+        CBulkWriteScope write(*m_pDoc);
+        codeId = m_pDoc->FindOrCreateCodePath(0, m_name, true, nullptr, 0, nullptr, nullptr, m_color);
+        if (codeId != 0 && !m_memoText.isEmpty()) {
+            bool created = false;
+            m_pDoc->GetOrCreateCodeMemo(codeId, created, m_memoText, true);
+        }
+        if (!write.Commit())
+            codeId = 0;
+    }
     if (codeId == 0)
         return finish();
-    if (!m_memoText.isEmpty()) {
-        bool created = false;
-        m_pDoc->GetOrCreateCodeMemo(codeId, created, m_memoText, true);
-    }
     m_takenNames.append(FoldCaseKeepLength(leaf));
     // Every code on the path that is new here joins the list.
     const QStringList parts = m_name.split(QLatin1Char('\\'));

@@ -20,12 +20,15 @@ public:
     virtual void ActivateByColor(int topic) { (void)topic; }
 };
 
-// Where a pane that writes many objects at once (renumbering a tree) asks for
-// one database transaction around them: the main frame. The writes are
-// committed when the returned scope is released.
+// Where a pane that writes many objects at once (renumbering a tree), or one
+// object in several writes (a memo's place), asks for one database
+// transaction around them: the main frame. The writes are committed when the
+// returned scope is released. A refusal of a tree's order is told as such
+// (the command that changed the tree has stored its own work by then); one
+// of a pane's own step as any refused change.
 class CBulkWriteHost
 {
 public:
     virtual ~CBulkWriteHost() = default;
-    virtual std::shared_ptr<void> BeginBulkWrites() = 0;
+    virtual std::shared_ptr<void> BeginBulkWrites(bool treeOrder = true) = 0;
 };

@@ -180,9 +180,11 @@ protected:
         };
         topic(TOPIC_TEXTGROUPS, {GROUP_FIELD_MEMO_ID});
         topic(TOPIC_TEXTS, {TEXT_FIELD_GROUP, TEXT_FIELD_CODES, TEXT_FIELD_MEMOS});
-        topic(TOPIC_CODEWORDS, {CODE_FIELD_PARENT, CODE_FIELD_CODES, CODE_FIELD_MEMO_ID});
-        topic(TOPIC_CODINGS, {CodingField::TEXT_ID, CodingField::CODE, CodingField::START_CHAR});
-        topic(TOPIC_MEMOS, {MEMO_FIELD_TEXT, MEMO_FIELD_CODE, MEMO_FIELD_POS});
+        topic(TOPIC_CODEWORDS,
+              {CODE_FIELD_PARENT, CODE_FIELD_CODES, CODE_FIELD_MEMO_ID, CODE_FIELD_VARIABLE});
+        topic(TOPIC_CODINGS, {CodingField::TEXT_ID, CodingField::CODE, CodingField::START_CHAR,
+                              CodingField::GROUP});
+        topic(TOPIC_MEMOS, {MEMO_FIELD_TEXT, MEMO_FIELD_CODE, MEMO_FIELD_POS, MEMO_FIELD_GROUP});
         topic(TOPIC_TEXTSETS, {GROUP_FIELD_STATE});
         topic(TOPIC_TEXTLINKS, {SETLINK_FIELD_MEMBER});
         topic(TOPIC_LINKS, {LinkField::TEXT_ID, LinkField::PARTNER});
@@ -390,12 +392,17 @@ TEST_F(BulkRollbackTest, AnExportThatFailsMidwayLeavesNoFileAndTheProjectAsBefor
 }
 
 // A coding that takes the place of the one around it (kept for the undo), a
-// link that answers a waiting one and a memo at a place of a text are each
-// one write, counters and partner included: on a disk that refuses any one
-// of their writes, the file holds all of it or nothing of it.
+// link that answers a waiting one, a memo at a place of a text, a new code
+// with its memo, a code's variable made or removed and a text moved to another
+// group are each one write, counters, partner, memo, the variable's values and
+// the group its codings and memos name included:
+// on a disk that refuses any one of their writes, the file holds all of it or
+// nothing of it.
 TEST_F(BulkRollbackTest, AMarkMadeOnItsOwnIsWrittenWholeOrNotAtAll)
 {
-    const int text = AddText(AddGroup(QStringLiteral("G")), QStringLiteral("T"));
+    const int group = AddGroup(QStringLiteral("G"));
+    const int otherGroup = AddGroup(QStringLiteral("H"));
+    const int text = AddText(group, QStringLiteral("T"));
     const int other = AddCode(0, QStringLiteral("Other"));
     const int coded = AddCode(0, QStringLiteral("Coded"));
     {
@@ -418,6 +425,14 @@ TEST_F(BulkRollbackTest, AMarkMadeOnItsOwnIsWrittenWholeOrNotAtAll)
     Reopen();
     doc->SetMessageSink(&sink);
 
+    const auto toggleVariable = [&] {
+        RowCursor row;
+        ASSERT_TRUE(Store().ReadRow(TOPIC_CODEWORDS, coded, row, false));
+        if (row.GetInt(CODE_FIELD_VARIABLE) == 0)
+            doc->CreateCodeVariable(coded);
+        else
+            doc->DeleteCodeVariable(coded);
+    };
     const struct {
         const char *name;
         std::function<void()> make;
@@ -441,6 +456,24 @@ TEST_F(BulkRollbackTest, AMarkMadeOnItsOwnIsWrittenWholeOrNotAtAll)
              doc->AddLink(link);
          }},
         {"memo", [&] { doc->NewTextMemo(text, 12, 1); }},
+        {"code with its memo",
+         [&] { doc->NewCodeWithMemo(0, QStringLiteral("New"), 0, QStringLiteral("Why")); }},
+        {"variable of a code made", toggleVariable},
+        {"variable of a code removed", toggleVariable},
+        {"text moved to another group",
+         [&] {
+             // Dragged there in the document tree.
+             ObjectInfoRequest move;
+             move.topic = TOPIC_TEXTS;
+             move.id = text;
+             move.bits = OIR_PARENT;
+             move.parentTopic = TOPIC_TEXTGROUPS;
+             move.read = false;
+             RowCursor row;
+             ASSERT_TRUE(Store().ReadRow(TOPIC_TEXTS, text, row, false));
+             move.parentId = row.GetInt(TEXT_FIELD_GROUP) == group ? otherGroup : group;
+             doc->AnswerRequest(move);
+         }},
     };
     const auto kept = [this] { return FileDigest()[QStringLiteral("sys_ReplacedCodings")]; };
     const QString saved = dir.filePath(QStringLiteral("saved.tl3"));

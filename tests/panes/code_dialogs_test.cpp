@@ -10,6 +10,7 @@
 #include "panes/new_code_dlg.h"
 #include "panes/new_code_list_dlg.h"
 #include "shell/profile.h"
+#include "support/full_disk_vfs.h"
 #include "support/test_strings.h"
 #include "ui/flat_combo_box.h"
 #include "ui/flat_icon_button.h"
@@ -126,6 +127,57 @@ TEST_F(CodeDialogDocTest, EditStateFollowsTheTypedPath)
     // An existing code shows its memo, read-only.
     dlg->NameEdit()->setText(QStringLiteral("x"));
     EXPECT_TRUE(dlg->MemoEdit()->toPlainText().contains(QStringLiteral("memo of x")));
+}
+
+// The codes of a new path and the memo typed for it are one write: on a disk
+// that refuses one write, or every write from one on, the project after a
+// reopen holds the whole path with its memo or nothing of it.
+TEST_F(CodeDialogDocTest, APathAndItsMemoAreWrittenWholeOrNotAtAll)
+{
+    full_disk::Install();
+    const QString path = dir.filePath(QStringLiteral("project.tl3"));
+    const auto reopen = [&] {
+        doc.reset();
+        ASSERT_NO_FATAL_FAILURE(OpenProjectDocument(doc, path));
+    };
+    ASSERT_NO_FATAL_FAILURE(reopen());
+    const auto memoCount = [&] { return doc->GetStore().GetRowCount(TOPIC_MEMOS); };
+    int tries = 0;
+    for (const bool staysFull : {false, true}) {
+        SCOPED_TRACE(staysFull ? "stays full" : "one write refused");
+        for (int writes = 0;; ++writes) {
+            SCOPED_TRACE(writes);
+            ASSERT_LT(writes, 100);
+            const QString top = QStringLiteral("Top%1").arg(++tries);
+            const int memosBefore = memoCount();
+            {
+                auto dlg = NewListDialog();
+                dlg->NameEdit()->setText(top + QStringLiteral("\\Leaf"));
+                dlg->MemoEdit()->setPlainText(QStringLiteral("why"));
+                if (staysFull)
+                    full_disk::FillAfter(writes);
+                else
+                    full_disk::FailOneWriteAfter(writes);
+                dlg->OnCreate(true);
+            }
+            const bool refused = staysFull ? full_disk::g_writesUntilFull == 0
+                                           : full_disk::g_writesBeforeFailure < 0;
+            full_disk::FillAfter(-1);
+            full_disk::FailOneWriteAfter(-1);
+            ASSERT_NO_FATAL_FAILURE(reopen());
+            const int leaf = Find(top + QStringLiteral("\\Leaf"));
+            if (leaf == 0) {
+                EXPECT_EQ(Find(top), 0) << "half of the path written";
+                EXPECT_EQ(memoCount(), memosBefore) << "a memo without its code";
+                continue;
+            }
+            QByteArray rtf;
+            EXPECT_TRUE(doc->GetCodeMemoRtf(leaf, rtf) && rtf.contains("why"))
+                << "the code without its memo";
+            if (!refused)
+                break;
+        }
+    }
 }
 
 TEST_F(CodeDialogDocTest, CreatingRefillsThePathWithABackslashAndListsTheNewCodes)
