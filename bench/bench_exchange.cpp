@@ -257,21 +257,28 @@ int main(int argc, char **argv)
                                 return -1;
                             return g_watch.Stop();
                         }};
+    // The exchange file read into the project at `target`, timed; `after`
+    // looks at the document and its answers once the clock has stopped.
+    const auto importInto = [&](const QString &target, const auto &after) -> double {
+        auto doc = OpenLoadedDocument(target);
+        if (!doc)
+            return -1;
+        AssignAllByName ui(dir.filePath(QStringLiteral("Protocol.txt")));
+        doc->SetExchangeUi(&ui);
+        g_watch.Start();
+        if (!doc->ImportExchangeFile(exchange, 0, 0))
+            return -1;
+        const double seconds = g_watch.Stop();
+        after(*doc, ui);
+        return seconds;
+    };
     Contender importing{"import", [&] { FreshCopy(project, copy); },
                         [&]() -> double {
-                            auto doc = OpenLoadedDocument(copy);
-                            if (!doc)
-                                return -1;
-                            AssignAllByName ui(dir.filePath(QStringLiteral("Protocol.txt")));
-                            doc->SetExchangeUi(&ui);
-                            g_watch.Start();
-                            if (!doc->ImportExchangeFile(exchange, 0, 0))
-                                return -1;
-                            const double seconds = g_watch.Stop();
-                            peakKiB = std::max(peakKiB, ResidentKiB());
-                            assigned = ui.assigned;
-                            importMeasured = doc->CopyTextsMeasured();
-                            return seconds;
+                            return importInto(copy, [&](CTalDoc &doc, AssignAllByName &ui) {
+                                peakKiB = std::max(peakKiB, ResidentKiB());
+                                assigned = ui.assigned;
+                                importMeasured = doc.CopyTextsMeasured();
+                            });
                         }};
     // The same file read into a copy that lacks every tenth coding: those
     // come back beside the codings they nest in or surround.
@@ -288,17 +295,9 @@ int main(int argc, char **argv)
             sqlite3_close(db);
         },
         [&]() -> double {
-            auto doc = OpenLoadedDocument(lacking);
-            if (!doc)
-                return -1;
-            AssignAllByName ui(dir.filePath(QStringLiteral("Protocol.txt")));
-            doc->SetExchangeUi(&ui);
-            g_watch.Start();
-            if (!doc->ImportExchangeFile(exchange, 0, 0))
-                return -1;
-            const double seconds = g_watch.Stop();
-            lackingAfter = doc->GetStore().GetRowCount(TOPIC_CODINGS);
-            return seconds;
+            return importInto(lacking, [&](CTalDoc &doc, AssignAllByName &) {
+                lackingAfter = doc.GetStore().GetRowCount(TOPIC_CODINGS);
+            });
         }};
     Contender bare{"bare copy",
                    [&] {

@@ -718,7 +718,10 @@ QByteArray CRtfPieceWriter::Header() const
     return m_state ? m_state->writer.Header() : QByteArray();
 }
 
-QByteArray CRtfWriter::Write(const QTextDocument *document, int start, int end, bool withObjects)
+namespace
+{
+QByteArray WriteRange(const QTextDocument *document, int start, int end, bool withObjects,
+                      bool closingMark)
 {
     if (!document)
         return QByteArray();
@@ -727,16 +730,16 @@ QByteArray CRtfWriter::Write(const QTextDocument *document, int start, int end, 
         end = size;
     start = qBound(0, start, end);
     Writer writer(document, start, end, withObjects);
-    return writer.Run();
+    return writer.Run(closingMark);
+}
+} // namespace
+
+QByteArray CRtfWriter::Write(const QTextDocument *document, int start, int end, bool withObjects)
+{
+    return WriteRange(document, start, end, withObjects, true);
 }
 
 QByteArray CRtfWriter::WriteClip(const QTextDocument *document, int start, int end)
 {
-    if (!document)
-        return QByteArray();
-    const int size = document->characterCount() - 1;
-    end = qBound(0, end, size);
-    start = qBound(0, start, end);
-    Writer writer(document, start, end, true);
-    return writer.Run(false);
+    return WriteRange(document, start, end, true, false);
 }
