@@ -22,6 +22,7 @@
 #include "panes/tree_headers.h"
 #include "shell/app_globals.h"
 #include "ui/format_bar.h"
+#include "ui/redit4list.h"
 #include "ui/splash.h"
 #include "ui/splitter_wnd_ex.h"
 #include "ui/start_dlg.h"
@@ -667,6 +668,10 @@ const QList<int> &CMainFrame::PendingEditorSlots()
 
 bool CMainFrame::SavePendingEditors()
 {
+    // A name typed into a tree's or list's name editor is taken as losing
+    // the focus would take it.
+    if (CREdit4List *editor = CREdit4List::Active())
+        editor->EndEdit(true);
     bool stored = true;
     for (int slot : PendingEditorSlots())
         if (auto *editor = dynamic_cast<CPendingEditor *>(m_toolWindows[slot].data()))

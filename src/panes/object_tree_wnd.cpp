@@ -758,7 +758,6 @@ void CObjectTreeWnd::OnCellEditDone(CREdit4List *editor, bool accepted)
     write.name = name;
     WriteInfo(write);
     m_tree->viewport()->update();
-    m_tree->setFocus();
 }
 
 // -- caption commands ---------------------------------------------------------

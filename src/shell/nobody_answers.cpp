@@ -1,6 +1,7 @@
 #include "shell/nobody_answers.h"
 
 #include <QApplication>
+#include <QDrag>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSet>
@@ -27,11 +28,25 @@ void CloseUnanswered(QWidget *window)
     }
     window->close();
 }
+
+// A drag runs a loop of its own until the mouse button is let go: a button
+// that sticks, or a release that got lost, would hold the end for ever. It
+// is cancelled as Escape cancels it: nothing is dropped.
+void CancelDrag()
+{
+    const QWidgetList widgets = QApplication::allWidgets();
+    for (const QWidget *widget : widgets)
+        if (widget->findChild<QDrag *>(QString(), Qt::FindDirectChildrenOnly)) {
+            QDrag::cancel();
+            return;
+        }
+}
 } // namespace
 
 CNobodyAnswers::CNobodyAnswers()
 {
     qApp->installEventFilter(this);
+    CancelDrag();
     // The topmost first: each one's own event loop ends before that of the
     // window under it.
     QSet<QWidget *> tried;

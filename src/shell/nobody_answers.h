@@ -6,9 +6,10 @@
 // waits for the command under way. A box, dialog or menu open when it is made,
 // and every one shown while it lives, is closed as Escape closes it (a
 // message with its OK, a question with its No or Cancel, a dialog or menu
-// cancelled), so that the command finishes and the end can follow. What such
-// a message says goes to the error output, as when the display is gone. A
-// window that refuses to close stays until someone answers it.
+// cancelled), and so is a drag under way, so that the command finishes and
+// the end can follow. What such a message says goes to the error output, as
+// when the display is gone. A window that refuses to close stays until
+// someone answers it.
 class CNobodyAnswers : public QObject
 {
 public:

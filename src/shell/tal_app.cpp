@@ -258,11 +258,12 @@ void CTalApp::EndOnSignal()
     }
     if (EndMustWait(m_pEndSignals.get(), [this] { EndOnSignal(); }))
         return;
-    // The frame's close writes the edited text back and asks when the disk
-    // refuses it: the user answers that, and keeping the words keeps the
-    // program open.
-    m_pNobodyAnswers.reset();
-    m_pMainWnd->close();
+    // Nobody answers the close either: what it tells (the last changes kept
+    // in the log beside the file, say) goes to the error output. Only a close
+    // that keeps the program open (typed words the disk refused are never
+    // dropped unseen) gives the boxes back to the user.
+    if (!m_pMainWnd->close())
+        m_pNobodyAnswers.reset();
 }
 
 void CTalApp::ReleaseWindowsAndDocument()
@@ -285,8 +286,8 @@ int CTalApp::ExitInstance()
         m_pEndSignals->KeepUntilEnd();
     if (m_pDisplayLoss)
         m_pDisplayLoss->SetEnding();
-    m_pNobodyAnswers.reset();
     ReleaseWindowsAndDocument();
+    m_pNobodyAnswers.reset();
 
     if (m_pUi)
         m_pUi->DestroyRenderers();

@@ -52,6 +52,20 @@ void WatchEventLoops()
                      &DeleteReturnedEditors);
 }
 
+void GiveKeysBack(QWidget *editor)
+{
+    // The window's own focus child: an edit ended as the program loses the
+    // active window still holds it there.
+    QWidget *focus = editor->window()->focusWidget();
+    if (!focus || (focus != editor && !editor->isAncestorOf(focus)))
+        return;
+    for (QWidget *up = editor->parentWidget(); up; up = up->parentWidget())
+        if (up->focusPolicy() != Qt::NoFocus || up->focusProxy()) {
+            up->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+}
+
 } // namespace
 
 CEditorLifetime::CEditorLifetime() : m_loopLevel(LoopLevel()) {}
@@ -60,6 +74,7 @@ void CEditorLifetime::Retire(QWidget *editor) const
 {
     if (!editor)
         return;
+    GiveKeysBack(editor);
     editor->hide();
     // In the loop it was opened in (or an outer one) the deferred delete
     // waits for the deliveries under way to end, as Qt defers it.

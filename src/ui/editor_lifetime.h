@@ -16,7 +16,11 @@ public:
     CEditorLifetime();
 
     // Hides `editor` and deletes it as soon as no event to it can be under
-    // way; nothing is deleted while an inner event loop runs.
+    // way; nothing is deleted while an inner event loop runs. However the
+    // edit ended (Enter, Escape, its owner closing it), an editor that holds
+    // the keys gives them back to the list or tree it lies over: a focused
+    // widget that is hidden hands them on as Tab does, to whatever window
+    // comes next, where the next F2 or Delete would land.
     void Retire(QWidget *editor) const;
 
 private:

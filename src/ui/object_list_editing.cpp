@@ -21,7 +21,6 @@
 #include "ui/object_list_host.h"
 #include "ui/pane_request_owner.h"
 
-#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
@@ -224,12 +223,9 @@ void CObjectListCtrl::CloseEditor()
         state->m_done = true;
         state->m_editorMember = nullptr;
     }
-    // The focus comes back to the list first: a focused editor that is
-    // hidden hands it on as a Tab would, which moves the current cell and
-    // scrolls the list to it.
-    QWidget *focus = QApplication::focusWidget();
-    if (focus && (focus == editor || editor->isAncestorOf(focus)))
-        setFocus(Qt::OtherFocusReason);
+    // Retiring gives the keys back to the list before the editor hides: a
+    // focused editor that is hidden hands them on as a Tab would, which
+    // moves the current cell and scrolls the list to it.
     if (state) {
         state->m_lifetime.Retire(editor);
     } else {

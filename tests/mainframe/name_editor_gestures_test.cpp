@@ -236,4 +236,51 @@ TEST_F(NameEditorGestures, ARightClickOnTheRowBeingRenamedThenEscapeKeepsTheProg
     }
 }
 
+// Escape in a tree's name editor gives the keys back to that tree: a second
+// F2 renames there again, and Delete (its box answered with Delete) deletes
+// the tree's own object, never what is selected in the other tree.
+TEST_F(NameEditorGestures, EscapeGivesTheKeysBackToTheTreeItEdited)
+{
+    struct Case {
+        const char *name;
+        CObjectTreeWnd *tree;
+        int topic;
+        int id;
+        CObjectTreeWnd *other;
+        int otherTopic;
+        int otherId;
+    };
+    const QList<Case> cases = {
+        {"code tree, a text selected in the document tree", codeTree, TOPIC_CODEWORDS, codeId,
+         docTree, TOPIC_TEXTS, textId},
+        {"document tree, a code selected in the code tree", docTree, TOPIC_TEXTS, textId,
+         codeTree, TOPIC_CODEWORDS, codeId},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TreeOf(c.other)->setCurrentItem(c.other->FindItem(c.otherTopic, c.otherId));
+        QTreeWidgetItem *item = c.tree->FindItem(c.topic, c.id);
+        ASSERT_NE(item, nullptr);
+        TreeOf(c.tree)->setCurrentItem(item);
+        TreeOf(c.tree)->setFocus();
+        for (int round = 0; round < 2; ++round) {
+            Play({Key(Qt::Key_F2)});
+            CREdit4List *editor = CREdit4List::Active();
+            ASSERT_NE(editor, nullptr) << "round " << round;
+            EXPECT_EQ(editor->parentWidget(), TreeOf(c.tree)->viewport());
+            EXPECT_EQ(editor->GetItem(), c.id);
+            Play({Key(Qt::Key_Escape)});
+            EXPECT_EQ(CREdit4List::Active(), nullptr);
+            EXPECT_EQ(QApplication::focusWidget(), TreeOf(c.tree)) << "round " << round;
+        }
+        frame->messageAnswers = {ANSWER_YES};
+        Play({Key(Qt::Key_Delete)});
+        RowCursor row;
+        EXPECT_FALSE(doc->m_store.ReadRow(c.topic, c.id, row, false));
+        EXPECT_TRUE(doc->m_store.ReadRow(c.otherTopic, c.otherId, row, false));
+        textId = FirstKey(TOPIC_TEXTS);
+        codeId = FirstKey(TOPIC_CODEWORDS);
+    }
+}
+
 } // namespace

@@ -95,16 +95,16 @@ protected:
         if (kind == "name editor") {
             auto *editor = new CREdit4List;
             EXPECT_TRUE(
-                editor->Create(host, host, QRect(10, 10, 200, 22), QStringLiteral("old"), 63, 1));
+                editor->Create(beneath(), host, QRect(10, 10, 200, 22), QStringLiteral("old"), 63, 1));
             return {editor, editor->EditControl()};
         }
         if (kind == "cell editor") {
-            auto *edit = new CInPlaceEdit(host, nullptr, 100, &member);
+            auto *edit = new CInPlaceEdit(beneath(), nullptr, 100, &member);
             CountEnds(edit);
             edit->SetValue(&text);
             return Show(edit, edit);
         }
-        auto *box = new CInPlaceCombo(host, nullptr, 100, &member);
+        auto *box = new CInPlaceCombo(beneath(), nullptr, 100, &member);
         CountEnds(box);
         box->addItems({QStringLiteral("old"), QStringLiteral("new")});
         box->SetValue(&text);
@@ -124,8 +124,11 @@ protected:
         return {editor, typingIn};
     }
 
+    QWidget *beneath() const { return viewport ? viewport : host; }
+
     QWidget window;
     Host *host = nullptr;
+    QWidget *viewport = nullptr; // where editors open when set, else on the host
     QLineEdit *other = nullptr;
     QPointer<QWidget> member;
     QString text = QStringLiteral("old");
@@ -221,6 +224,58 @@ TEST_F(EditorGestures, TheNameEditorsOwnMenuAndClicksStayItsOwn)
     QTest::keyClick(editor.typingIn, Qt::Key_Escape);
     EXPECT_EQ(CREdit4List::Active(), nullptr);
     EXPECT_EQ(host->told, 1);
+}
+
+// However an in-place edit ends, the keys go back to the window it lay over,
+// never on to the next window as a hidden focus would hand them. The
+// program's in-place editors are these three: the name editor of the code
+// and document trees, the dictionary's categories, the stop list and the
+// search terms; the cell editor and the combo cell editor of the lists (the
+// code list, the overview tables, the dictionary's lists). The exchange's
+// assignment list gives its own combo's keys back to the list itself, and
+// the modeler edits labels in dialogs, not in place.
+TEST_F(EditorGestures, EveryEndGivesTheKeysBackToTheWindowBeneath)
+{
+    struct End {
+        const char *name;
+        std::function<void(const Editor &)> play;
+    };
+    const auto escape = [](const Editor &e) { QTest::keyClick(e.typingIn, Qt::Key_Escape); };
+    const QList<std::pair<std::string, QList<End>>> table = {
+        {"name editor",
+         {{"Escape", escape},
+          {"Return", [](const Editor &e) { QTest::keyClick(e.typingIn, Qt::Key_Return); }},
+          {"its owner accepting it", [](const Editor &) { CREdit4List::Active()->EndEdit(true); }},
+          {"its owner closing it", [](const Editor &) { CREdit4List::DestroyActive(); }}}},
+        {"cell editor",
+         {{"Escape", escape},
+          {"its list ending it", [](const Editor &e) {
+               static_cast<CInPlaceEdit *>(e.widget)->EndEdit(CELL_EDIT_END);
+           }}}},
+        {"combo cell editor",
+         {{"Escape", escape},
+          {"its list ending it", [](const Editor &e) {
+               static_cast<CInPlaceCombo *>(e.widget)->EndEdit(CELL_EDIT_END);
+           }}}},
+    };
+    // The host takes the keys as a list or tree does; the editor lies over
+    // the host's viewport, which takes none itself.
+    host->setFocusPolicy(Qt::StrongFocus);
+    viewport = new QWidget(host);
+    viewport->setGeometry(host->rect());
+    viewport->show();
+    for (const auto &[kind, ends] : table) {
+        for (const End &end : ends) {
+            SCOPED_TRACE(kind + ", " + end.name);
+            host->setFocus();
+            const Editor editor = Open(kind);
+            ASSERT_EQ(QApplication::focusWidget(), editor.typingIn);
+            end.play(editor);
+            EXPECT_TRUE(editor.widget->isHidden());
+            EXPECT_EQ(QApplication::focusWidget(), host);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
 }
 
 } // namespace

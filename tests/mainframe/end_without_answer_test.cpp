@@ -1,0 +1,166 @@
+// The end of a session (SIGTERM) reaches the program while something waits
+// for a user who is not there: a box the close shows on a full disk, a drag
+// whose mouse button is never let go, a name typed into a tree's name editor.
+// From the signal to the end nobody answers: the program ends on its own, as
+// Exit ends it, and keeps what was typed. The program runs as a process of
+// its own (tests/programs/ending_program.cpp) and the signal comes from here.
+
+#include "common/project_generator.h"
+#include "data/data_engine.h"
+#include "data/tal_doc.h"
+#include "data/topic_ids.h"
+#include "support/xvfb_server.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <string>
+
+namespace
+{
+
+struct Ending {
+    bool ready = false; // the step was played
+    bool ended = false; // the program ended on its own after the signal
+    int exitCode = -1;
+    QString errors; // what it wrote to the error output
+};
+
+// Starts the program with `step` on `project`, sends SIGTERM once the step is
+// under way and waits for the end. With `display` the program runs on that X
+// server, else on the offscreen platform.
+Ending EndDuring(const char *step, const QString &dataDir, const QString &project,
+                 const QString &display = QString())
+{
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                       display.isEmpty() ? QStringLiteral("offscreen") : QStringLiteral("xcb"));
+    if (!display.isEmpty())
+        environment.insert(QStringLiteral("DISPLAY"), display);
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(TALVER_ENDING_PROGRAM),
+                  {QString::fromLatin1(step), dataDir, project});
+    Ending ending;
+    if (!program.waitForStarted(30000))
+        return ending;
+    QByteArray said;
+    while (!said.contains("ready\n") && program.state() == QProcess::Running &&
+           program.waitForReadyRead(120000))
+        said += program.readAllStandardOutput();
+    ending.ready = said.contains("ready\n");
+    if (ending.ready)
+        ::kill(pid_t(program.processId()), SIGTERM);
+    // Far longer than an end takes on a busy machine; an end that waits for
+    // someone never comes.
+    ending.ended = program.waitForFinished(60000);
+    if (!ending.ended) {
+        program.kill();
+        program.waitForFinished(10000);
+    }
+    ending.exitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+    ending.errors = QString::fromLocal8Bit(program.readAllStandardError());
+    if (!ending.ready)
+        ADD_FAILURE() << "the step was not played: exit code " << ending.exitCode << "\n"
+                      << ending.errors.toStdString();
+    return ending;
+}
+
+class EndWithoutAnswer : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        project = dir.filePath(QStringLiteral("project.tl3"));
+        ProjectGeneratorOptions options;
+        options.texts = 2;
+        options.codes = 2;
+        options.codings = 4;
+        options.memos = 0;
+        QString error;
+        ASSERT_TRUE(GenerateProject(project, options, &error)) << error.toStdString();
+    }
+
+    // The names of the project's codes as a reopen finds them.
+    QStringList StoredCodeNames() const
+    {
+        CTalDoc doc;
+        CDataEngine *engine = doc.OpenProjectFile(project, QStringLiteral("MAIN"));
+        if (!engine || !doc.OnProjectOpened(engine, false))
+            return {QStringLiteral("(not opened)")};
+        CIdArray codes;
+        doc.m_store.ListKeys(TOPIC_CODEWORDS, codes);
+        QStringList names;
+        for (int code : std::as_const(codes))
+            names << doc.m_store.GetRowText(TOPIC_CODEWORDS, code, false);
+        names.sort();
+        return names;
+    }
+    bool LogIsLeft() const { return QFileInfo::exists(project + QStringLiteral("-wal")); }
+
+    QTemporaryDir dir;
+    QString project;
+};
+
+std::string Said(const Ending &ending)
+{
+    return "exit code " + std::to_string(ending.exitCode) + ", error output:\n" +
+           ending.errors.toStdString();
+}
+
+} // namespace
+
+// The disk is full when the end comes: the close cannot write the log back
+// into the project file. What its box says goes to the error output, the log
+// stays beside the file as the box says, and the program ends; the next open
+// takes the change from the log.
+TEST_F(EndWithoutAnswer, OnAFullDiskTheCloseTellsTheErrorOutputAndKeepsTheLog)
+{
+    const QStringList before = StoredCodeNames();
+    const Ending ending = EndDuring("full-disk", dir.path(), project);
+    ASSERT_TRUE(ending.ready);
+    EXPECT_TRUE(ending.ended) << Said(ending);
+    EXPECT_EQ(ending.exitCode, 0) << Said(ending);
+    EXPECT_TRUE(ending.errors.contains(QStringLiteral("They are kept in the log file")))
+        << Said(ending);
+    EXPECT_TRUE(LogIsLeft());
+    QStringList expected = before;
+    expected << QStringLiteral("Kept");
+    expected.sort();
+    EXPECT_EQ(StoredCodeNames(), expected);
+}
+
+// A drag of a code is under way, its mouse button never let go, when the end
+// comes: the drag is cancelled as Escape cancels it (nothing dropped) and the
+// program ends as Exit ends it.
+TEST_F(EndWithoutAnswer, ADragUnderWayIsCancelledAndTheProgramEnds)
+{
+    CXvfbServer display;
+    if (!display.Start())
+        GTEST_SKIP() << "needs Xvfb: the offscreen platform ends a drag at once";
+    const QStringList before = StoredCodeNames();
+    const Ending ending = EndDuring("drag", dir.path(), project, display.Name());
+    ASSERT_TRUE(ending.ready);
+    EXPECT_TRUE(ending.ended) << Said(ending);
+    EXPECT_EQ(ending.exitCode, 0) << Said(ending);
+    EXPECT_FALSE(LogIsLeft());
+    EXPECT_EQ(StoredCodeNames(), before);
+}
+
+// A new name typed into the code tree's name editor, not yet entered, is
+// stored as losing the focus would store it.
+TEST_F(EndWithoutAnswer, ANameTypedIntoTheTreesNameEditorIsStored)
+{
+    const Ending ending = EndDuring("rename", dir.path(), project);
+    ASSERT_TRUE(ending.ready);
+    EXPECT_TRUE(ending.ended) << Said(ending);
+    EXPECT_EQ(ending.exitCode, 0) << Said(ending);
+    EXPECT_FALSE(LogIsLeft());
+    EXPECT_TRUE(StoredCodeNames().contains(QStringLiteral("Typed")))
+        << StoredCodeNames().join(u'|').toStdString();
+}

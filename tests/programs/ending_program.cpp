@@ -1,0 +1,146 @@
+// The program as its users start it, on the project given, with one step of
+// a user's played into it before the end comes from outside. Once the step is
+// under way it says "ready" on its output; then it runs until it ends, and its
+// exit code is the program's.
+//
+//   ending_program <step> <data folder> <project>
+//
+// Steps:
+//   full-disk  a new code "Kept" is made, then the disk has no room left
+//   drag       the first code is dragged in the code tree and the mouse
+//              button is never let go (a stuck button, a lost release); needs
+//              a display that really drags (not the offscreen platform)
+//   rename     "Typed" is typed into the code tree's name editor on the first
+//              code, without Enter
+//
+// An exit code of 20 and above says the step could not be played.
+
+#include "data/tal_doc.h"
+#include "data/topic_ids.h"
+#include "mainframe/main_frame.h"
+#include "mainframe/main_frame_factory.h"
+#include "panes/code_tree_wnd.h"
+#include "platform/replacing_file.h"
+#include "platform/sql_database.h"
+#include "shell/tal_app.h"
+#include "support/full_disk_vfs.h"
+#include "ui/app_ui_services.h"
+#include "ui/redit4list.h"
+#include "ui/rich_edit50_ctrl.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <cstdio>
+
+#include <unistd.h>
+
+namespace
+{
+
+void SayReady()
+{
+    std::fputs("ready\n", stdout);
+    std::fflush(stdout);
+}
+
+QTreeWidget *CodeTree(CMainFrame *frame, QTreeWidgetItem **firstCode)
+{
+    auto *pane = dynamic_cast<CCodeTreeWnd *>(frame->GetPane(IDC_CODE_TREE_PANE));
+    CIdArray codes;
+    theApp.GetDocument()->m_store.ListKeys(TOPIC_CODEWORDS, codes);
+    if (!pane || codes.isEmpty())
+        _exit(21);
+    *firstCode = pane->FindItem(TOPIC_CODEWORDS, codes.first());
+    auto *tree = pane->findChild<QTreeWidget *>();
+    if (!*firstCode || !tree)
+        _exit(21);
+    return tree;
+}
+
+void FillTheDisk()
+{
+    if (!theApp.GetDocument()->NewCode(0, QStringLiteral("Kept"), 0x0000FF))
+        _exit(22);
+    full_disk::FillAfter(0);
+    SayReady();
+}
+
+void DragACode(CMainFrame *frame)
+{
+    QTreeWidgetItem *code = nullptr;
+    QTreeWidget *tree = CodeTree(frame, &code);
+    tree->scrollToItem(code);
+    const QPoint from = tree->visualItemRect(code).center();
+    // Said from inside the drag's own loop, while it waits for the release.
+    QTimer::singleShot(300, [tree] {
+        if (!tree->findChild<QDrag *>())
+            _exit(23);
+        SayReady();
+    });
+    QTest::mousePress(tree->viewport(), Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 4; ++step)
+        QTest::mouseMove(tree->viewport(), from + QPoint(0, 10 * step));
+}
+
+void TypeAName(CMainFrame *frame)
+{
+    QTreeWidgetItem *code = nullptr;
+    QTreeWidget *tree = CodeTree(frame, &code);
+    tree->setCurrentItem(code);
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_F2);
+    CREdit4List *editor = CREdit4List::Active();
+    if (!editor)
+        _exit(24);
+    QTest::keyClicks(editor->EditControl(), QStringLiteral("Typed"));
+    SayReady();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    IgnoreFileSizeLimitSignal();
+    ConfigureSqlLibrary();
+    full_disk::Install();
+    QApplication qtApp(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() != 4)
+        return 20;
+    const QString step = arguments[1];
+
+    CAppUiServices ui;
+    theApp.SetUi(&ui);
+    theApp.SetEnvironment({QStringLiteral(TALVER_BIN_DIR), arguments[2], QStringLiteral("en_US")});
+    theApp.SetMainFrameFactory([](CTalDoc &document) { return CreateMainFrame(document); });
+    int result = 1;
+    if (theApp.InitInstance({arguments[3]})) {
+        auto *frame = qobject_cast<CMainFrame *>(theApp.GetMainWnd());
+        QElapsedTimer clock;
+        clock.start();
+        while (!theApp.GetDocument()->HasEngine() && clock.elapsed() < 60000)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (!frame || !theApp.GetDocument()->HasEngine())
+            return 20;
+        // Played from the event loop, as the user's steps come.
+        QTimer::singleShot(0, frame, [frame, step] {
+            if (step == QLatin1String("full-disk"))
+                FillTheDisk();
+            else if (step == QLatin1String("drag"))
+                DragACode(frame);
+            else if (step == QLatin1String("rename"))
+                TypeAName(frame);
+            else
+                _exit(20);
+        });
+        result = qtApp.exec();
+    }
+    theApp.ExitInstance();
+    theApp.SetUi(nullptr);
+    return result;
+}
