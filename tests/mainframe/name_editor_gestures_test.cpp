@@ -37,6 +37,8 @@ public:
         ++menusShown;
         return CMainFrame::ExecPopupMenu(menu, at);
     }
+    // The Delete button of the question that comes at the object's row.
+    bool ConfirmAtPoint(int, const QPoint &) override { return true; }
 };
 
 using Step = std::function<void()>;
@@ -237,8 +239,9 @@ TEST_F(NameEditorGestures, ARightClickOnTheRowBeingRenamedThenEscapeKeepsTheProg
 }
 
 // Escape in a tree's name editor gives the keys back to that tree: a second
-// F2 renames there again, and Delete (its box answered with Delete) deletes
-// the tree's own object, never what is selected in the other tree.
+// rename (F2 in the code tree, the menu in the document tree) opens there
+// again, and Delete (its question answered with Delete) deletes the tree's
+// own object, never what is selected in the other tree.
 TEST_F(NameEditorGestures, EscapeGivesTheKeysBackToTheTreeItEdited)
 {
     struct Case {
@@ -246,15 +249,24 @@ TEST_F(NameEditorGestures, EscapeGivesTheKeysBackToTheTreeItEdited)
         CObjectTreeWnd *tree;
         int topic;
         int id;
+        int command; // the menu entry that opens the editor; 0: F2
         CObjectTreeWnd *other;
         int otherTopic;
         int otherId;
     };
+    // The code deleted first has no subcodes: the other code stays.
+    CIdArray codes;
+    doc->m_store.ListKeys(TOPIC_CODEWORDS, codes);
+    ASSERT_EQ(codes.size(), 2);
+    QTreeWidgetItem *first = codeTree->FindItem(TOPIC_CODEWORDS, codes[0]);
+    ASSERT_NE(first, nullptr);
+    const int leafCode = first->childCount() ? codes[1] : codes[0];
+    const int otherCode = leafCode == codes[0] ? codes[1] : codes[0];
     const QList<Case> cases = {
-        {"code tree, a text selected in the document tree", codeTree, TOPIC_CODEWORDS, codeId,
-         docTree, TOPIC_TEXTS, textId},
-        {"document tree, a code selected in the code tree", docTree, TOPIC_TEXTS, textId,
-         codeTree, TOPIC_CODEWORDS, codeId},
+        {"code tree, a text selected in the document tree", codeTree, TOPIC_CODEWORDS, leafCode,
+         0, docTree, TOPIC_TEXTS, textId},
+        {"document tree, a code selected in the code tree", docTree, TOPIC_TEXTS, textId, 20026,
+         codeTree, TOPIC_CODEWORDS, otherCode},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -263,23 +275,24 @@ TEST_F(NameEditorGestures, EscapeGivesTheKeysBackToTheTreeItEdited)
         ASSERT_NE(item, nullptr);
         TreeOf(c.tree)->setCurrentItem(item);
         TreeOf(c.tree)->setFocus();
+        const QList<Step> open =
+            c.command ? QList<Step>{RightClick(c.tree, c.topic, c.id), Choose(c.command)}
+                      : QList<Step>{Key(Qt::Key_F2)};
         for (int round = 0; round < 2; ++round) {
-            Play({Key(Qt::Key_F2)});
+            SCOPED_TRACE(round == 0 ? "first rename" : "second rename");
+            Play(open);
             CREdit4List *editor = CREdit4List::Active();
-            ASSERT_NE(editor, nullptr) << "round " << round;
+            ASSERT_NE(editor, nullptr);
             EXPECT_EQ(editor->parentWidget(), TreeOf(c.tree)->viewport());
             EXPECT_EQ(editor->GetItem(), c.id);
             Play({Key(Qt::Key_Escape)});
             EXPECT_EQ(CREdit4List::Active(), nullptr);
-            EXPECT_EQ(QApplication::focusWidget(), TreeOf(c.tree)) << "round " << round;
+            EXPECT_EQ(QApplication::focusWidget(), TreeOf(c.tree));
         }
-        frame->messageAnswers = {ANSWER_YES};
         Play({Key(Qt::Key_Delete)});
         RowCursor row;
         EXPECT_FALSE(doc->m_store.ReadRow(c.topic, c.id, row, false));
         EXPECT_TRUE(doc->m_store.ReadRow(c.otherTopic, c.otherId, row, false));
-        textId = FirstKey(TOPIC_TEXTS);
-        codeId = FirstKey(TOPIC_CODEWORDS);
     }
 }
 

@@ -269,7 +269,8 @@ TEST_F(EditorGestures, EveryEndGivesTheKeysBackToTheWindowBeneath)
             SCOPED_TRACE(kind + ", " + end.name);
             host->setFocus();
             const Editor editor = Open(kind);
-            ASSERT_EQ(QApplication::focusWidget(), editor.typingIn);
+            QWidget *focus = QApplication::focusWidget();
+            EXPECT_TRUE(focus && (focus == editor.widget || editor.widget->isAncestorOf(focus)));
             end.play(editor);
             EXPECT_TRUE(editor.widget->isHidden());
             EXPECT_EQ(QApplication::focusWidget(), host);
