@@ -21,6 +21,7 @@
 #include "panes/pane_wnd.h"
 #include "panes/tree_headers.h"
 #include "shell/app_globals.h"
+#include "shell/nobody_answers.h"
 #include "ui/format_bar.h"
 #include "ui/redit4list.h"
 #include "ui/splash.h"
@@ -29,12 +30,16 @@
 #include "ui/stored_settings_window.h"
 #include "ui/tip_dlg.h"
 #include "platform/display_loss.h"
+#include "platform/file_utils.h"
+#include "platform/replacing_file.h"
 #include "platform/sql_database.h"
 #include "platform/ui_strings.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QEventLoop>
@@ -48,6 +53,10 @@ constexpr int IDS_EDITED_TEXT_KEPT = 142200;
 // The question before a text whose words could not be stored is closed:
 // save again, give the words up, or keep the text open.
 constexpr int IDS_CLOSE_UNSAVED_TEXT = 142620;
+// What became of such words when nobody was there to answer that question:
+// kept in a file, or (the reason) lost.
+constexpr int IDS_EDITED_WORDS_IN_FILE = 180400;
+constexpr int IDS_EDITED_WORDS_LOST = 180401;
 
 // What writing an edited text back came to.
 struct EditedTextWrite {
@@ -187,6 +196,33 @@ QPoint CascadePosition(const QWidget &frame, const QList<QWidget *> &open, const
             break;
     }
     return place;
+}
+
+// The edited text as rich text in a new file of its own, named after the
+// project and the text: beside the project, or in the data folder when that
+// folder takes none. No file there is ever replaced. The file's path, or
+// empty with the reason in `error`.
+QString KeepEditedWordsInFile(CTalDoc &doc, CBrowserEditSource &browser, QString &error)
+{
+    const QString project = doc.GetEngine() ? doc.GetEngine()->GetDatabasePath() : QString();
+    const QString name =
+        MakeSafeFileName(FileTitleOfPath(project) + QLatin1Char('-') +
+                         doc.m_store.GetRowText(TOPIC_TEXTS, doc.m_nOpenTextId, false));
+    const QByteArray rtf = browser.StreamOutEditedRtf();
+    for (const QString &folder : {QFileInfo(project).absolutePath(), g_dataDir}) {
+        QString path;
+        for (int number = 1;
+             path.isEmpty() || QFileInfo::exists(path) || QFileInfo(path).isSymLink(); ++number)
+            path = QDir(folder).filePath(
+                name + (number > 1 ? QStringLiteral("-%1").arg(number) : QString()) +
+                QStringLiteral(".rtf"));
+        CReplacingFile file(path);
+        file.SetKeepExisting(true);
+        if (file.Open() && file.Write(rtf) && file.Commit())
+            return path;
+        error = file.ErrorString();
+    }
+    return {};
 }
 } // namespace
 
@@ -553,6 +589,20 @@ bool CMainFrame::ReleaseEditedText(const std::function<bool()> &mayAsk)
     // Nobody to ask: the words are kept, never dropped unseen.
     if (mayAsk && !mayAsk())
         return false;
+    // Nobody there to make room or to choose, as at the end of the session:
+    // waiting would hold the end for ever. The words go to a file of their
+    // own, the message says where (or that even that failed), and the text
+    // closes as No closes it.
+    if (CNobodyAnswers::IsWatching()) {
+        QString error;
+        const QString kept = KeepEditedWordsInFile(*GetDocument(), *m_pBrowserEdit, error);
+        ShowMessage(kept.isEmpty() ? UiFormat(UiString(IDS_EDITED_WORDS_LOST), {error})
+                                   : UiFormat(UiString(IDS_EDITED_WORDS_IN_FILE),
+                                              {QDir::toNativeSeparators(kept)}),
+                    QString(), MSG_ICONERROR);
+        DiscardEditedText();
+        return true;
+    }
     switch (ShowMessage(UiString(IDS_CLOSE_UNSAVED_TEXT), QString(),
                         MSG_YESNOCANCEL | MSG_ICONWARNING)) {
     case ANSWER_YES:

@@ -11,6 +11,8 @@
 
 namespace
 {
+int g_watching = 0;
+
 // A window that waits for someone's choice: a dialog or box run modally, or
 // a menu.
 bool WaitsForAnAnswer(const QWidget *window)
@@ -45,6 +47,7 @@ void CancelDrag()
 
 CNobodyAnswers::CNobodyAnswers()
 {
+    ++g_watching;
     qApp->installEventFilter(this);
     CancelDrag();
     // The topmost first: each one's own event loop ends before that of the
@@ -63,8 +66,14 @@ CNobodyAnswers::CNobodyAnswers()
 
 CNobodyAnswers::~CNobodyAnswers()
 {
+    --g_watching;
     if (QCoreApplication *app = QCoreApplication::instance())
         app->removeEventFilter(this);
+}
+
+bool CNobodyAnswers::IsWatching()
+{
+    return g_watching > 0;
 }
 
 bool CNobodyAnswers::eventFilter(QObject *watched, QEvent *event)

@@ -18,6 +18,9 @@ public:
     CNobodyAnswers(const CNobodyAnswers &) = delete;
     CNobodyAnswers &operator=(const CNobodyAnswers &) = delete;
 
+    // Whether one lives: what would wait for a choice takes its own way.
+    static bool IsWatching();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 };

@@ -259,11 +259,10 @@ void CTalApp::EndOnSignal()
     if (EndMustWait(m_pEndSignals.get(), [this] { EndOnSignal(); }))
         return;
     // Nobody answers the close either: what it tells (the last changes kept
-    // in the log beside the file, say) goes to the error output. Only a close
-    // that keeps the program open (typed words the disk refused are never
-    // dropped unseen) gives the boxes back to the user.
-    if (!m_pMainWnd->close())
-        m_pNobodyAnswers.reset();
+    // in the log beside the file, typed words the disk refused kept in a
+    // file of their own) goes to the error output, and nothing it would ask
+    // keeps the program open.
+    m_pMainWnd->close();
 }
 
 void CTalApp::ReleaseWindowsAndDocument()

@@ -4,16 +4,13 @@
 // project when it is opened again. The program runs in a child process
 // started as the program starts, and the signal comes from outside.
 
-#include "text_in_browser.h"
+#include "started_program.h"
 
 #include "data/plain_text_cache.h"
-#include "mainframe/main_frame_factory.h"
-#include "panes/browser_edit_ctrl.h"
 #include "panes/new_code_dlg.h"
 #include "panes/retrieved_segments_wnd.h"
 #include "shell/tal_app.h"
 #include "ui/command_table.h"
-#include "ui/app_ui_services.h"
 
 #include <gtest/gtest.h>
 
@@ -39,60 +36,8 @@ namespace
 {
 const char TEXT_RTF[] = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 Alpha beta gamma.\\par}";
 
-// In a child: the program's start-up with `project` on its command line,
-// until the project is open. The main window; the child ends with status 10
-// when it does not get there.
-CMainFrame *StartProgram(const QString &dataDir, const QString &project)
-{
-    static CAppUiServices ui;
-    theApp.SetUi(&ui);
-    theApp.SetEnvironment({QStringLiteral(TALVER_BIN_DIR), dataDir, QStringLiteral("en_US")});
-    theApp.SetMainFrameFactory([](CTalDoc &document) { return CreateMainFrame(document); });
-    if (!theApp.InitInstance({project}))
-        _exit(10);
-    auto *frame = qobject_cast<CMainFrame *>(theApp.GetMainWnd());
-    CTalDoc *doc = theApp.GetDocument();
-    QElapsedTimer clock;
-    clock.start();
-    while (!doc->HasEngine() && clock.elapsed() < 30000)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    if (!frame || !doc->HasEngine())
-        _exit(10);
-    return frame;
-}
-
-// In a child: the program started as above, the project's only text opened,
-// edit mode on and `word` typed at its start. The browser; the child ends
-// with status 10 to 13 when it does not get there.
-CDocumentBrowserWnd *StartEditing(const QString &dataDir, const QString &project, const QString &word)
-{
-    CMainFrame *frame = StartProgram(dataDir, project);
-    CTalDoc *doc = theApp.GetDocument();
-    CIdArray texts;
-    doc->m_store.ListKeys(TOPIC_TEXTS, texts);
-    CDocumentBrowserWnd *browser =
-        texts.size() == 1 ? OpenInBrowser(*doc, *frame, texts[0]) : nullptr;
-    if (!browser)
-        _exit(11);
-    frame->OnToggleEditMode();
-    if (!browser->IsEditMode())
-        _exit(12);
-    browser->Editor()->SetSel(0, 0);
-    QTest::keyClicks(browser->Editor(), word);
-    return browser;
-}
-
-// The child's event loop until the program ends; its exit code is the loop's.
-[[noreturn]] void RunUntilTheEnd()
-{
-    const int result = QApplication::exec();
-    theApp.ExitInstance();
-    theApp.SetUi(nullptr);
-    _exit(result);
-}
-
-// The child: editing as above; then it says so on `readyFd` and runs until
-// it ends.
+// The child: editing (StartEditing); then it says so on `readyFd` and runs
+// until it ends.
 [[noreturn]] void RunProgram(const QString &dataDir, const QString &project, const QString &word,
                              int readyFd)
 {

@@ -1,9 +1,10 @@
 // The end of a session (SIGTERM) reaches the program while something waits
 // for a user who is not there: a box the close shows on a full disk, a drag
-// whose mouse button is never let go, a name typed into a tree's name editor.
-// From the signal to the end nobody answers: the program ends on its own, as
-// Exit ends it, and keeps what was typed. The program runs as a process of
-// its own (tests/programs/ending_program.cpp) and the signal comes from here.
+// whose mouse button is never let go, a name typed into a tree's name editor,
+// words typed in edit mode that the disk refused. From the signal to the end
+// nobody answers: the program ends on its own, as Exit ends it, and keeps
+// what was typed. The program runs as a process of its own
+// (tests/programs/ending_program.cpp) and the signal comes from here.
 
 #include "common/project_generator.h"
 #include "data/data_engine.h"
@@ -13,11 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <functional>
 #include <string>
 
 namespace
@@ -31,10 +35,11 @@ struct Ending {
 };
 
 // Starts the program with `step` on `project`, sends SIGTERM once the step is
-// under way and waits for the end. With `display` the program runs on that X
-// server, else on the offscreen platform.
+// under way (and `beforeSignal` has run) and waits for the end. With
+// `display` the program runs on that X server, else on the offscreen
+// platform.
 Ending EndDuring(const char *step, const QString &dataDir, const QString &project,
-                 const QString &display = QString())
+                 const QString &display = QString(), const std::function<void()> &beforeSignal = {})
 {
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -53,8 +58,11 @@ Ending EndDuring(const char *step, const QString &dataDir, const QString &projec
            program.waitForReadyRead(120000))
         said += program.readAllStandardOutput();
     ending.ready = said.contains("ready\n");
-    if (ending.ready)
+    if (ending.ready) {
+        if (beforeSignal)
+            beforeSignal();
         ::kill(pid_t(program.processId()), SIGTERM);
+    }
     // Far longer than an end takes on a busy machine; an end that waits for
     // someone never comes.
     ending.ended = program.waitForFinished(60000);
@@ -77,13 +85,19 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         project = dir.filePath(QStringLiteral("project.tl3"));
+        Generate(project);
+    }
+
+    // A small project of two texts and two codes at `path`.
+    static void Generate(const QString &path)
+    {
         ProjectGeneratorOptions options;
         options.texts = 2;
         options.codes = 2;
         options.codings = 4;
         options.memos = 0;
         QString error;
-        ASSERT_TRUE(GenerateProject(project, options, &error)) << error.toStdString();
+        ASSERT_TRUE(GenerateProject(path, options, &error)) << error.toStdString();
     }
 
     // The names of the project's codes as a reopen finds them.
@@ -163,4 +177,43 @@ TEST_F(EndWithoutAnswer, ANameTypedIntoTheTreesNameEditorIsStored)
     EXPECT_FALSE(LogIsLeft());
     EXPECT_TRUE(StoredCodeNames().contains(QStringLiteral("Typed")))
         << StoredCodeNames().join(u'|').toStdString();
+}
+
+// Words typed in edit mode that the full disk refused, its box not answered,
+// when the end comes: nobody is there to make room or to choose, so the words
+// are kept in a rich-text file of their own, beside the project or, when its
+// folder takes none, in the data folder. The error output says where, and
+// the program ends.
+TEST_F(EndWithoutAnswer, TypedWordsTheDiskRefusedAreKeptInAFileAndTheProgramEnds)
+{
+    struct Case {
+        const char *name;
+        bool folderGone; // the project's folder is gone (a stick pulled out)
+    };
+    const Case cases[] = {{"beside the project", false},
+                          {"in the data folder, the project's folder gone", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = dir.filePath(QStringLiteral("projects"));
+        const QString dataDir = dir.filePath(QStringLiteral("data"));
+        ASSERT_TRUE(QDir().mkpath(folder) && QDir().mkpath(dataDir));
+        const QString edited = folder + QStringLiteral("/edited.tl3");
+        ASSERT_NO_FATAL_FAILURE(Generate(edited));
+        const Ending ending = EndDuring("edit", dataDir, edited, QString(), [&] {
+            if (c.folderGone)
+                QDir(folder).removeRecursively();
+        });
+        ASSERT_TRUE(ending.ready);
+        EXPECT_TRUE(ending.ended) << Said(ending);
+        EXPECT_EQ(ending.exitCode, 0) << Said(ending);
+        const QFileInfoList kept = QDir(c.folderGone ? dataDir : folder)
+                                       .entryInfoList({QStringLiteral("*.rtf")}, QDir::Files);
+        ASSERT_EQ(kept.size(), 1) << Said(ending);
+        EXPECT_TRUE(ending.errors.contains(kept.first().absoluteFilePath())) << Said(ending);
+        QFile file(kept.first().absoluteFilePath());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readAll().contains("Typed words "));
+        QDir(folder).removeRecursively();
+        QDir(dataDir).removeRecursively();
+    }
 }

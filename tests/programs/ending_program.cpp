@@ -12,25 +12,26 @@
 //              a display that really drags (not the offscreen platform)
 //   rename     "Typed" is typed into the code tree's name editor on the first
 //              code, without Enter
+//   edit       "Typed words " is typed at the start of the first text in edit
+//              mode, the disk has no room left, and edit mode is left: the
+//              box that tells the refusal waits for an answer
 //
-// An exit code of 20 and above says the step could not be played.
+// An exit code of 10 and above says the step could not be played.
+
+#include "mainframe/started_program.h"
 
 #include "data/tal_doc.h"
 #include "data/topic_ids.h"
-#include "mainframe/main_frame.h"
-#include "mainframe/main_frame_factory.h"
 #include "panes/code_tree_wnd.h"
 #include "platform/replacing_file.h"
 #include "platform/sql_database.h"
-#include "shell/tal_app.h"
 #include "support/full_disk_vfs.h"
-#include "ui/app_ui_services.h"
 #include "ui/redit4list.h"
 #include "ui/rich_edit50_ctrl.h"
 
 #include <QApplication>
 #include <QDrag>
-#include <QElapsedTimer>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -101,6 +102,24 @@ void TypeAName(CMainFrame *frame)
     SayReady();
 }
 
+// Edit mode is left with the typed words on a full disk.
+void LeaveEditModeOnAFullDisk(CMainFrame *frame)
+{
+    full_disk::FillAfter(0);
+    // Said from inside the box's own loop, while it waits for an answer.
+    auto *watch = new QTimer(frame);
+    QObject::connect(watch, &QTimer::timeout, [watch] {
+        if (qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            watch->deleteLater();
+            SayReady();
+        }
+    });
+    watch->start(20);
+    frame->OnToggleEditMode();
+    if (!frame->GetDocumentBrowser()->IsEditMode())
+        _exit(25);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -114,33 +133,23 @@ int main(int argc, char *argv[])
         return 20;
     const QString step = arguments[1];
 
-    CAppUiServices ui;
-    theApp.SetUi(&ui);
-    theApp.SetEnvironment({QStringLiteral(TALVER_BIN_DIR), arguments[2], QStringLiteral("en_US")});
-    theApp.SetMainFrameFactory([](CTalDoc &document) { return CreateMainFrame(document); });
-    int result = 1;
-    if (theApp.InitInstance({arguments[3]})) {
-        auto *frame = qobject_cast<CMainFrame *>(theApp.GetMainWnd());
-        QElapsedTimer clock;
-        clock.start();
-        while (!theApp.GetDocument()->HasEngine() && clock.elapsed() < 60000)
-            QApplication::processEvents(QEventLoop::AllEvents, 50);
-        if (!frame || !theApp.GetDocument()->HasEngine())
-            return 20;
-        // Played from the event loop, as the user's steps come.
-        QTimer::singleShot(0, frame, [frame, step] {
-            if (step == QLatin1String("full-disk"))
-                FillTheDisk();
-            else if (step == QLatin1String("drag"))
-                DragACode(frame);
-            else if (step == QLatin1String("rename"))
-                TypeAName(frame);
-            else
-                _exit(20);
-        });
-        result = qtApp.exec();
-    }
-    theApp.ExitInstance();
-    theApp.SetUi(nullptr);
-    return result;
+    if (step == QLatin1String("edit"))
+        StartEditing(arguments[2], arguments[3], QStringLiteral("Typed words "));
+    else
+        StartProgram(arguments[2], arguments[3]);
+    auto *frame = qobject_cast<CMainFrame *>(theApp.GetMainWnd());
+    // Played from the event loop, as the user's steps come.
+    QTimer::singleShot(0, frame, [frame, step] {
+        if (step == QLatin1String("full-disk"))
+            FillTheDisk();
+        else if (step == QLatin1String("drag"))
+            DragACode(frame);
+        else if (step == QLatin1String("rename"))
+            TypeAName(frame);
+        else if (step == QLatin1String("edit"))
+            LeaveEditModeOnAFullDisk(frame);
+        else
+            _exit(20);
+    });
+    RunUntilTheEnd();
 }

@@ -94,8 +94,8 @@ protected:
     {
         if (kind == "name editor") {
             auto *editor = new CREdit4List;
-            EXPECT_TRUE(
-                editor->Create(beneath(), host, QRect(10, 10, 200, 22), QStringLiteral("old"), 63, 1));
+            EXPECT_TRUE(editor->Create(beneath(), host, QRect(10, 10, 200, 22),
+                                       QStringLiteral("old"), 63, 1));
             return {editor, editor->EditControl()};
         }
         if (kind == "cell editor") {
@@ -249,12 +249,14 @@ TEST_F(EditorGestures, EveryEndGivesTheKeysBackToTheWindowBeneath)
           {"its owner closing it", [](const Editor &) { CREdit4List::DestroyActive(); }}}},
         {"cell editor",
          {{"Escape", escape},
-          {"its list ending it", [](const Editor &e) {
+          {"its list ending it",
+           [](const Editor &e) {
                static_cast<CInPlaceEdit *>(e.widget)->EndEdit(CELL_EDIT_END);
            }}}},
         {"combo cell editor",
          {{"Escape", escape},
-          {"its list ending it", [](const Editor &e) {
+          {"its list ending it",
+           [](const Editor &e) {
                static_cast<CInPlaceCombo *>(e.widget)->EndEdit(CELL_EDIT_END);
            }}}},
     };
@@ -269,6 +271,9 @@ TEST_F(EditorGestures, EveryEndGivesTheKeysBackToTheWindowBeneath)
             SCOPED_TRACE(kind + ", " + end.name);
             host->setFocus();
             const Editor editor = Open(kind);
+            // Another window comes next after the editor, as the other tree
+            // does in the main window.
+            QWidget::setTabOrder(editor.typingIn, other);
             QWidget *focus = QApplication::focusWidget();
             EXPECT_TRUE(focus && (focus == editor.widget || editor.widget->isAncestorOf(focus)));
             end.play(editor);
