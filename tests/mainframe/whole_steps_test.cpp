@@ -181,7 +181,10 @@ protected:
             }
             out << QStringLiteral("%1: %2").arg(topic).arg(lines.join(QStringLiteral(", ")));
         }
-        out << QStringLiteral("project memo: %1").arg(doc->m_nProjectMemoId);
+        // The project's memo as memory and as the file's setting name it.
+        QString stored;
+        doc->GetEngine()->GetSetupValue(QStringLiteral("ProjectMemo"), stored);
+        out << QStringLiteral("project memo: %1, stored %2").arg(doc->m_nProjectMemoId).arg(stored.toInt());
         return out.join(u'\n').toStdString();
     }
 
