@@ -46,6 +46,8 @@ constexpr int SWATCH_LEFT = 5;
 constexpr int SWATCH_WIDTH = 40;
 constexpr int SWATCH_MARGIN = 2; // above and below
 constexpr int NAME_LEFT = 50;
+// Room after the name, so the longest one does not meet the menu's edge.
+constexpr int NAME_RIGHT = 8;
 
 // The colour menu's items, drawn by the program: each as high as its name,
 // the swatch of its colour and then the name. Everything else of the menu
@@ -64,7 +66,7 @@ public:
         const auto *item = ItemOf(type == CT_MenuItem, option, widget);
         if (!item)
             return QProxyStyle::sizeFromContents(type, option, size, widget);
-        return QSize(item->fontMetrics.horizontalAdvance(item->text) + NAME_LEFT,
+        return QSize(item->fontMetrics.horizontalAdvance(item->text) + NAME_LEFT + NAME_RIGHT,
                      item->fontMetrics.height());
     }
 
