@@ -50,7 +50,7 @@ public:
     {
         return QString();
     }
-    bool AskYesNo(QWidget *, const QString &) override { return true; }
+    bool AskYesNo(QWidget *, const QString &, const QString &) override { return true; }
     void ShowMessage(QWidget *, const QString &) override {}
     QString DataFolder() override { return QString(); }
 };

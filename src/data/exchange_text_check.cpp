@@ -212,11 +212,19 @@ CExchangePlacement::CExchangePlacement(CTopicStore &source, int sourceText, CTop
                                        int projectText)
 {
     RowCursor row;
-    if (!project.ReadRow(TOPIC_TEXTS, projectText, row, true))
+    CIdArray ids;
+    source.GetKeysByLink(TOPIC_CODINGS, TOPIC_TEXTS, sourceText, ids);
+    const QByteArray rtf = project.ReadRow(TOPIC_TEXTS, projectText, row, true)
+                               ? GetRowBlob(row, TEXT_FIELD_TEXT)
+                               : QByteArray();
+    if (rtf.isEmpty()) {
+        // No words to look for theirs in: the codings keep their characters.
+        for (int id : std::as_const(ids))
+            if (source.ReadRow(TOPIC_CODINGS, id, row, false))
+                m_codings.insert(id, Place{How::Unchecked, row.GetInt(CodingField::START_CHAR),
+                                           row.GetInt(CodingField::FINISH_CHAR)});
         return;
-    const QByteArray rtf = GetRowBlob(row, TEXT_FIELD_TEXT);
-    if (rtf.isEmpty())
-        return;
+    }
     const auto entry = CPlainTextCache::MakeEntry(rtf);
     const QString &plain = entry->text;
     m_bounds = entry->bounds;
@@ -253,8 +261,6 @@ CExchangePlacement::CExchangePlacement(CTopicStore &source, int sourceText, CTop
         bool whole;    // all of them, not only their beginning
     };
     std::vector<Stored> codings;
-    CIdArray ids;
-    source.GetKeysByLink(TOPIC_CODINGS, TOPIC_TEXTS, sourceText, ids);
     for (int id : std::as_const(ids)) {
         if (!source.ReadRow(TOPIC_CODINGS, id, row, true))
             continue;
@@ -277,6 +283,8 @@ CExchangePlacement::CExchangePlacement(CTopicStore &source, int sourceText, CTop
     int shift = 0;
     for (const Stored &c : codings) {
         const QString wanted = Words(c.text);
+        if (wanted.isEmpty() && c.finish >= c.start)
+            m_codings[c.id].how = How::Unchecked;
         if (wanted.isEmpty() || c.finish < c.start)
             continue;
         const int expected = std::clamp(c.start + shift, 0, m_size);

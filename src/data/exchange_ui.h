@@ -62,11 +62,14 @@ bool ExchangeTextChanged(CTopicStore &source, int sourceText, CTopicStore &proje
 // whose words differ from it, when the user places them anyway. A coding goes
 // onto its own words where they are found near its place (its place moved as
 // far as the codings before it moved); one whose words are not found there
-// keeps its characters. A memo moves as the nearest coding before it moved.
+// has no place in the text: on its characters it would mark other words.
+// Where its words cannot be looked for (the file holds none of them, the
+// receiving text has no words) it keeps its characters. A memo, which marks
+// no words, moves as the nearest coding before it moved.
 class CExchangePlacement
 {
 public:
-    enum class How { Kept, Moved, NotFound };
+    enum class How { Kept, Moved, NotFound, Unchecked };
     struct Place {
         How how = How::NotFound;
         int start = 0, finish = 0;         // where the coding goes

@@ -178,6 +178,20 @@ bool RowCursor::WriteRowSilent()
     return true;
 }
 
+bool RowCursor::WriteCells(const QList<int> &fieldIds)
+{
+    if (IsEmpty())
+        return false;
+    if (TopicListener *listener = m_topic->GetListener()) {
+        for (int fieldId : fieldIds) {
+            FieldCell cell;
+            if (!GetField(fieldId, cell) || !listener->SaveFieldValue(m_topic, m_key, cell))
+                return false;
+        }
+    }
+    return WriteRowSilent();
+}
+
 bool RowCursor::SetFieldText(int fieldId, const QString &text)
 {
     FieldCell cell;

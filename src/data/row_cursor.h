@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <vector>
@@ -40,6 +41,10 @@ public:
     bool WriteRow(bool withBlobs, bool fullRow);
     // Memory only; frees the cursor on success.
     bool WriteRowSilent();
+    // Writes only the listed cells (field ids) through the listener, then
+    // the row into memory; frees the cursor on success, keeps the row and
+    // leaves memory as it was on failure.
+    bool WriteCells(const QList<int> &fieldIds);
     // Parses the text into the cell, stores the row in memory and tells the
     // listener about the cell. The cursor stays loaded.
     bool SetFieldText(int fieldId, const QString &text);

@@ -424,7 +424,8 @@ public:
     // A table of variable values for existing texts named by group and name.
     bool ImportVariables(const QString &path, bool notify, ImportOutcome *outcome = nullptr);
     // Rich-text files as texts of a group, named after the files; damaged files
-    // are left out and listed in the outcome.
+    // are left out and listed in the outcome, as are the files whose pictures
+    // and objects stayed out (without `keepObjects`).
     bool ImportRichTextFiles(int groupId, const QStringList &paths, bool keepObjects,
                              ImportOutcome *outcome = nullptr);
 
@@ -448,8 +449,10 @@ public:
                        const IdMap *setMap = nullptr);
     bool CopyVariableFields(IdMap &fieldMap, CTopicStore *source, CTopicStore *target,
                             QString *protocol);
+    // The cells of the target's row it changed go to `changed` (field ids).
     bool CopyVariableValues(RowCursor &sourceText, RowCursor &targetText, IdMap &fieldMap,
-                            CTopicStore *source, CTopicStore *target, QString *protocol);
+                            CTopicStore *source, CTopicStore *target, QString *protocol,
+                            QList<int> *changed = nullptr);
     // The new text's id goes to `newTextId` when given.
     bool CopyTextAsNew(int sourceTextId, IdMap &fieldMap, IdMap &codeMap, CTopicStore *source,
                        CTopicStore *target, int *newTextId = nullptr);

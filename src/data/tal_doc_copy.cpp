@@ -50,7 +50,8 @@ constexpr int IDS_CODING_LEFT_OUT = 142302;  // coding of %s at %s-%s, text of %
 constexpr int IDS_MEMO_MOVED_IN = 142303;    // memo %s at %s, text of %s: now at %s
 // Codings and memos placed in a text whose words differ from the exported ones.
 constexpr int IDS_CODING_ON_ITS_WORDS = 147600; // coding of %s at %s-%s: words at %s-%s
-constexpr int IDS_CODING_NOT_FOUND = 147601;    // coding of %s at %s-%s: words not found
+constexpr int IDS_CODING_UNCHECKED = 147601;    // coding of %s at %s-%s: words not looked for
+constexpr int IDS_CODING_NOT_FOUND = 180500;    // coding of %s at %s-%s: words not found, left out
 constexpr int IDS_CODING_KEPT_OWN = 147602;     // coding of %s at %s-%s: the text's own kept
 constexpr int IDS_MEMO_MOVED_ALONG = 147603;    // memo %s at %s: now at %s
 // Lines of a message beyond which the rest is only counted.
@@ -989,7 +990,8 @@ bool CTalDoc::CopyVariableFields(IdMap &fieldMap, CTopicStore *source, CTopicSto
 }
 
 bool CTalDoc::CopyVariableValues(RowCursor &sourceText, RowCursor &targetText, IdMap &fieldMap,
-                                 CTopicStore *source, CTopicStore *target, QString *protocol)
+                                 CTopicStore *source, CTopicStore *target, QString *protocol,
+                                 QList<int> *changed)
 {
     if (!source || !target || m_bCopyWriteFailed)
         return false;
@@ -1013,6 +1015,8 @@ bool CTalDoc::CopyVariableValues(RowCursor &sourceText, RowCursor &targetText, I
         // The protocol names the values the import changed.
         if (protocol && changes)
             *protocol += QStringLiteral("\t\t%1\r\n").arg(to.m_name);
+        if (changed && changes)
+            changed->append(targetField);
     }
     return true;
 }
@@ -1152,14 +1156,23 @@ bool CTalDoc::CopyTextCodings(int sourceTextId, int targetTextId, IdMap &codeMap
                 coding.finish = coding.place.finish;
                 coding.placeNote = UiFormat(UiString(IDS_CODING_ON_ITS_WORDS),
                                             args({coding.start, coding.finish}));
+            } else if (coding.place.how == CExchangePlacement::How::Unchecked) {
+                coding.placeNote = UiFormat(UiString(IDS_CODING_UNCHECKED), args({}));
             } else if (coding.place.how == CExchangePlacement::How::NotFound) {
-                coding.placeNote = UiFormat(UiString(IDS_CODING_NOT_FOUND), args({}));
+                // On its characters it would mark words it was never made
+                // on: it stays out, and the user hears which one.
+                const QString note = UiFormat(UiString(IDS_CODING_NOT_FOUND), args({}));
+                if (protocol)
+                    coding.lines = QStringLiteral("\t\t%1\r\n").arg(note);
+                m_copyRangeNotes << textName + QStringLiteral(": ") + note;
+                coding.fits = false;
             }
         }
         // Its protocol lines are told in its turn.
-        coding.fits =
-            FitCopiedCoding(*target, targetTextId, textName, textLength, coding.code, coding.start,
-                            coding.finish, coding.moved, protocol ? &coding.lines : nullptr);
+        if (coding.fits)
+            coding.fits = FitCopiedCoding(*target, targetTextId, textName, textLength, coding.code,
+                                          coding.start, coding.finish, coding.moved,
+                                          protocol ? &coding.lines : nullptr);
         coding.moved = coding.moved || coding.start != coding.storedStart ||
                        coding.finish != coding.storedFinish;
         if (!checkOverlap) {
@@ -1466,8 +1479,12 @@ bool CTalDoc::MergeTextInto(int sourceTextId, int targetTextId, IdMap &fieldMap,
     if (protocol)
         *protocol += QStringLiteral("\t%1\r\n").arg(target->GetRowText(TOPIC_TEXTS, targetTextId, true));
     if (m_options.m_bExchangeVariables) {
-        CopyVariableValues(sourceRow, targetRow, fieldMap, source, target, protocol);
-        if (!targetRow.WriteRow(false, true)) {
+        // Only the values the file changes are written: a variable the file
+        // lacks, or one of the same value, stays as the text has it, stored
+        // or not.
+        QList<int> changed;
+        CopyVariableValues(sourceRow, targetRow, fieldMap, source, target, protocol, &changed);
+        if (!targetRow.WriteCells(changed)) {
             m_bCopyWriteFailed = true;
             return false;
         }

@@ -88,6 +88,8 @@ constexpr int IDS_CHANGED_TEXT_PLACED = 140805;
 // The same for a text of the exported length whose words differ.
 constexpr int IDS_CHANGED_WORDS_SKIPPED = 142309;
 constexpr int IDS_CHANGED_WORDS_PLACED = 142310;
+// Heads the codings and memos of the file that could not go where they stood.
+constexpr int IDS_NOT_PLACED_AS_STORED = 180501;
 
 int RowSize(CTopicStore &store, int textId)
 {
@@ -768,7 +770,7 @@ bool CTalDoc::ReadExchangeFile(CDataEngine *engine, int scope, int id)
     }
     if (!run.Finish())
         return false;
-    TellCopyRangeNotes();
+    TellCopyRangeNotes(IDS_NOT_PLACED_AS_STORED);
     AdmitNewCodeColors(colors);
     // The counters were recounted after each text told the panes of its
     // change: the texts and the entries of text and code sets show the

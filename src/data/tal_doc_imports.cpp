@@ -1018,6 +1018,9 @@ bool CTalDoc::ImportRichTextFiles(int groupId, const QStringList &paths, bool ke
             scratch.StreamIn(&rtf, false);
             rtf.clear();
             scratch.StreamOut(rtf, false, false);
+            // A picture or object is one character of its own in the text.
+            if (outcome && scratch.GetText().contains(QChar::ObjectReplacementCharacter))
+                outcome->withoutObjects.append(shown);
         }
         documents.append({FileTitleOfPath(path), rtf});
     }

@@ -14,6 +14,7 @@ struct ImportOutcome {
     int unmatchedLines = 0;  // variables: data lines that name no text
     int unreadableValues = 0; // variables: numbers that could not be read (stored as 0)
     QStringList refused;     // rich-text files: "path: reason" of each file left out
+    QStringList withoutObjects; // rich-text files (paths) whose pictures and objects stayed out
     QStringList notes;       // variables: columns left out or made text, one line each
 };
 

@@ -526,6 +526,9 @@ int CTalDoc::GetOrCreateProjectMemo(bool &created, bool create)
         return m_nProjectMemoId;
     if (!create)
         return 0;
+    // The memo and the project's setting that names it are one write: a
+    // memo that nothing names is lost to the user.
+    COwnWriteScope write(*this);
     RowCursor memo;
     if (!NewMemoRow(m_store, memo, -1))
         return 0;
@@ -533,10 +536,17 @@ int CTalDoc::GetOrCreateProjectMemo(bool &created, bool create)
     memo.SetText(MEMO_FIELD_TITLE, DefaultObjectName(UiString(57710), key));
     if (!WriteNewRow(m_store, TOPIC_MEMOS, memo, false))
         return 0;
+    if (m_pEngine && !m_pEngine->SetSetupValue(QStringLiteral("ProjectMemo"), QString::number(key))) {
+        m_store.RemoveRow(TOPIC_MEMOS, key);
+        return 0;
+    }
+    const int before = m_nProjectMemoId;
     m_nProjectMemoId = key;
-    if (m_pEngine)
-        m_pEngine->SetSetupValue(QStringLiteral("ProjectMemo"), QString::number(key));
     m_panes.NotifyObjectInserted(TOPIC_MEMOS, key, 0, TOPIC_TEXT_ROOT, 0, true);
+    if (!write.Commit()) {
+        m_nProjectMemoId = before;
+        return 0;
+    }
     created = true;
     return key;
 }

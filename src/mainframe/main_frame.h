@@ -801,6 +801,9 @@ private:
     // weight and (for hits) the context stored in the options; 0 when
     // cancelled or no code is chosen.
     int AskAutoCode(bool withContext);
+    // The code chosen in the quick-code box; 0, after telling the user why,
+    // when the box holds none.
+    int QuickCodeOrSayWhyNone();
     // Codes the passages as one action and ends as every autocoding does.
     void FinishAutoCode(QList<CodingRow> &passages, int codeId,
                         CBulkWriteScope *write = nullptr);

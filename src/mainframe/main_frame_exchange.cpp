@@ -53,6 +53,9 @@ constexpr int IDS_REPLACE_MEMOS = 57781;
 constexpr int IDS_MERGE_CAPTION = 19;
 constexpr int IDS_ONLY_ACTIVATED = 3017;
 constexpr int IDS_TABLE_CAPTION = 3131;
+// Captions of the question of the encoding: the project table's, the variables'.
+constexpr int IDS_EXPORT_CAPTION = 57714;
+constexpr int IDS_EXPORT_VARIABLES_CAPTION = 180502;
 
 // "The teamwork file %s has been read: %s, %s.", with the counted codes and memos.
 constexpr int IDS_TEAMWORK_READ = 141000;
@@ -262,8 +265,9 @@ bool CMainFrame::RunProjectFileCommand(int id)
         if (id == ID_EXPORT_TABLE && doc->m_nActivatedTexts > 0 && doc->m_nActivatedCodes > 0)
             onlyActivated = ShowMessage(UiString(IDS_ONLY_ACTIVATED), UiString(IDS_TABLE_CAPTION),
                                         MSG_YESNO | MSG_ICONQUESTION) == ANSWER_YES;
-        const bool unicode =
-            ShowMessage(UnicodeExportQuestion(), QString(), MSG_YESNO | MSG_ICONQUESTION) == ANSWER_YES;
+        const int caption = id == ID_EXPORT_TABLE ? IDS_EXPORT_CAPTION : IDS_EXPORT_VARIABLES_CAPTION;
+        const bool unicode = ShowMessage(UnicodeExportQuestion(), UiString(caption),
+                                         MSG_YESNO | MSG_ICONQUESTION) == ANSWER_YES;
         CWaitCursor wait;
         if (id == ID_EXPORT_TABLE)
             doc->ExportTable(path, onlyActivated, unicode);

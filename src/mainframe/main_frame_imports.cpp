@@ -43,6 +43,9 @@ constexpr int IDS_ASK_PARAGRAPH_TABLE = 101020;
 // "%1" the path, "%2" the reason.
 constexpr int IDS_OUTLINE_NOT_WRITTEN = 101977;
 constexpr int IDS_FILE_NOT_WRITTEN = 101960;
+// Pictures left out of imported files: the files, the option that keeps them.
+constexpr int IDS_OBJECTS_LEFT_OUT = 180503;
+constexpr int IDS_KEEP_OBJECTS = 101110;
 
 QString CannotOpen(const QString &path)
 {
@@ -77,8 +80,16 @@ void CMainFrame::ImportRtfFiles(int groupId, const QStringList &given)
     // The tree's order (the new texts first, in the order chosen) is kept.
     if (auto *tree = dynamic_cast<CDocumentTreeWnd *>(m_pDocumentTree))
         tree->StoreTreeOrder();
+    // One message for the files left out and the pictures left out of files.
+    QStringList told;
     if (!outcome.refused.isEmpty())
-        ShowMessage(outcome.refused.join(QLatin1Char('\n')), QString(), MSG_OK | MSG_ICONWARNING);
+        told << outcome.refused.join(QLatin1Char('\n'));
+    if (!outcome.withoutObjects.isEmpty())
+        told << UiFormat(UiString(IDS_OBJECTS_LEFT_OUT),
+                         {outcome.withoutObjects.join(QLatin1Char('\n')), FirstLine(IDS_KEEP_OBJECTS)});
+    if (!told.isEmpty())
+        ShowMessage(told.join(QStringLiteral("\n\n")), QString(),
+                    MSG_OK | (outcome.refused.isEmpty() ? MSG_ICONINFORMATION : MSG_ICONWARNING));
 }
 
 void CMainFrame::ImportStructuredRtfFiles(int groupId)

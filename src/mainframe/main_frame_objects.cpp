@@ -836,18 +836,16 @@ void CMainFrame::AttachObjectCommands()
     });
     t.SetUpdate(ID_NEW_CODE_FROM_SELECTION, selectionRule);
 
+    // Offered on a selection even without a quick code (right after the
+    // code tree made new codes): the key then says why nothing is coded.
     t.SetHandler(ID_CODE_WITH_QUICK_CODE, [this](int) {
-        CFormatBar *bar = FormatBar();
-        const int code = bar ? bar->GetSelectedCodeId() : 0;
+        const int code = QuickCodeOrSayWhyNone();
         if (code > 0 && RefuseDeletedObject(TOPIC_CODEWORDS, code))
-            bar->RemoveCode(code);
+            FormatBar()->RemoveCode(code);
         else if (code > 0)
             CodeBrowserSelection(code, false);
     });
-    t.SetUpdate(ID_CODE_WITH_QUICK_CODE, [this](CCmdUI &ui) {
-        CFormatBar *bar = FormatBar();
-        ui.Enable(bar && bar->GetSelectedCodeId() > 0 && BrowserHasSelection());
-    });
+    t.SetUpdate(ID_CODE_WITH_QUICK_CODE, selectionRule);
 
     t.SetHandler(ID_CODE_WITH_ACTIVATED, [this, coder](int) {
         CTalDoc *doc = GetDocument();

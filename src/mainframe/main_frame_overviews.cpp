@@ -250,10 +250,10 @@ public:
         // The type chosen gives a bare name its extension, which routes the export.
         return PromptFileName(parent, prompt);
     }
-    bool AskYesNo(QWidget *, const QString &question) override
+    bool AskYesNo(QWidget *, const QString &question, const QString &caption) override
     {
-        return m_frame && m_frame->ShowMessage(question, UiString(57714),
-                                               MSG_YESNO | MSG_ICONQUESTION) == ANSWER_YES;
+        return m_frame && m_frame->ShowMessage(question, caption, MSG_YESNO | MSG_ICONQUESTION) ==
+                              ANSWER_YES;
     }
     void ShowMessage(QWidget *, const QString &text) override
     {

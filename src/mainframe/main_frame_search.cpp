@@ -61,17 +61,25 @@ bool CMainFrame::RunAutoCodeDialog(CAutoCodeDlg &dialog)
     return dialog.exec() == QDialog::Accepted;
 }
 
+int CMainFrame::QuickCodeOrSayWhyNone()
+{
+    CFormatBar *bar = FormatBar();
+    const int code = bar ? bar->GetSelectedCodeId() : 0;
+    if (code > 0)
+        return code;
+    ShowMessage(UiString(IDS_NO_QUICK_CODE), QString(), MSG_OK | MSG_ICONWARNING);
+    return 0;
+}
+
 int CMainFrame::AskAutoCode(bool withContext)
 {
     CTalDoc *doc = GetDocument();
     if (!doc)
         return 0;
-    CFormatBar *bar = FormatBar();
-    const int code = bar ? bar->GetSelectedCodeId() : 0;
-    if (code <= 0) {
-        ShowMessage(UiString(IDS_NO_QUICK_CODE), QString(), MSG_OK | MSG_ICONWARNING);
+    const int code = QuickCodeOrSayWhyNone();
+    if (code <= 0)
         return 0;
-    }
+    CFormatBar *bar = FormatBar();
     CProjectOptions &options = doc->m_options;
     CAutoCodeDlg dialog(this, &m_imageList16, withContext);
     doc->m_store.AppendRowText(TOPIC_CODEWORDS, code, true, dialog.m_codeName);

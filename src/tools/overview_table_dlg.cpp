@@ -36,6 +36,7 @@ constexpr int STRING_VARIABLES_NOUN = 57724;
 constexpr int STRING_VARIABLE_NOUN = 147739;
 constexpr int STRING_DELETE_VARIABLES = 5785;
 constexpr int STRING_EXPORT_FAILED = 118690;
+constexpr int STRING_EXPORT_CAPTION = 57714;
 
 // The first line of a command's string is its caption; the second its tip.
 QString TipOf(int stringId)
@@ -582,7 +583,8 @@ void COverviewTableDlg::OnDeleteVariables()
         return;
     QList<std::uint32_t> selected;
     m_varList->GetSelectedKeys(selected);
-    if (selected.isEmpty() || !m_frame || !m_frame->AskYesNo(this, UiString(STRING_DELETE_VARIABLES)))
+    if (selected.isEmpty() || !m_frame ||
+        !m_frame->AskYesNo(this, UiString(STRING_DELETE_VARIABLES), QString()))
         return;
     for (std::uint32_t key : std::as_const(selected)) {
         if (m_list->DeleteVariableColumn(int(key)))
@@ -671,7 +673,8 @@ void COverviewTableDlg::OnExport()
         return;
     case OverviewExportRoute::ListText: {
         QApplication::restoreOverrideCursor();
-        const bool unicode = m_frame->AskYesNo(this, UnicodeExportQuestion());
+        const bool unicode =
+            m_frame->AskYesNo(this, UnicodeExportQuestion(), UiString(STRING_EXPORT_CAPTION));
         QApplication::setOverrideCursor(Qt::WaitCursor);
         written = ShownList()->Export(path, windowTitle(), false, unicode);
         break;

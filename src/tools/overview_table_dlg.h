@@ -36,8 +36,8 @@ public:
     // The export file; empty when cancelled.
     virtual QString ChooseExportFile(QWidget *parent, const QStringList &filters,
                                      const QString &defaultExtension) = 0;
-    // A yes/no question.
-    virtual bool AskYesNo(QWidget *parent, const QString &question) = 0;
+    // A yes/no question; without a caption it bears the program's name.
+    virtual bool AskYesNo(QWidget *parent, const QString &question, const QString &caption) = 0;
     virtual void ShowMessage(QWidget *parent, const QString &text) = 0;
     // The per-user data folder with its trailing separator.
     virtual QString DataFolder() = 0;

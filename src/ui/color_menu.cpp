@@ -10,7 +10,8 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QPalette>
-#include <QPixmap>
+#include <QProxyStyle>
+#include <QStyleOptionMenuItem>
 
 namespace
 {
@@ -39,6 +40,76 @@ std::uint32_t WindowTextColor()
 {
     return ToColorRef(QApplication::palette().color(QPalette::WindowText));
 }
+
+// Where an item's swatch and name stand, from the item's left edge.
+constexpr int SWATCH_LEFT = 5;
+constexpr int SWATCH_WIDTH = 40;
+constexpr int SWATCH_MARGIN = 2; // above and below
+constexpr int NAME_LEFT = 50;
+// Room after the name, so the longest one does not meet the menu's edge.
+constexpr int NAME_RIGHT = 8;
+
+// The colour menu's items, drawn by the program: each as high as its name,
+// the swatch of its colour and then the name. Everything else of the menu
+// is the application style's.
+class CColorMenuStyle : public QProxyStyle
+{
+public:
+    explicit CColorMenuStyle(const QMenu *menu)
+        : QProxyStyle(QApplication::style()->name()), m_menu(menu)
+    {
+    }
+
+    QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
+                           const QWidget *widget) const override
+    {
+        const auto *item = ItemOf(type == CT_MenuItem, option, widget);
+        if (!item)
+            return QProxyStyle::sizeFromContents(type, option, size, widget);
+        return QSize(item->fontMetrics.horizontalAdvance(item->text) + NAME_LEFT + NAME_RIGHT,
+                     item->fontMetrics.height());
+    }
+
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override
+    {
+        const auto *item = ItemOf(element == CE_MenuItem, option, widget);
+        if (!item) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        const QRect r = item->rect;
+        const bool selected = item->state & State_Selected;
+        painter->save();
+        painter->fillRect(r, item->palette.brush(selected ? QPalette::Highlight : QPalette::Window));
+        const QAction *action = m_menu->actionAt(r.center());
+        const int id = action ? action->data().toInt() : ID_COLOR_AUTO;
+        const QRect swatch(r.left() + SWATCH_LEFT, r.top() + SWATCH_MARGIN, SWATCH_WIDTH,
+                           r.height() - 2 * SWATCH_MARGIN);
+        painter->fillRect(swatch, FromColorRef(GetMenuColor(id)));
+        painter->setPen(Qt::black);
+        painter->drawRect(swatch.adjusted(0, 0, -1, -1));
+        painter->setPen(item->palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->setFont(item->font);
+        painter->drawText(r.adjusted(NAME_LEFT, 0, 0, 0),
+                          Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, item->text);
+        painter->restore();
+    }
+
+private:
+    // The option of one of the menu's colour items; null for anything else.
+    const QStyleOptionMenuItem *ItemOf(bool menuItem, const QStyleOption *option,
+                                       const QWidget *widget) const
+    {
+        const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
+        if (!menuItem || widget != m_menu || !item ||
+            item->menuItemType != QStyleOptionMenuItem::Normal)
+            return nullptr;
+        return item;
+    }
+
+    const QMenu *m_menu;
+};
 
 } // namespace
 
@@ -71,19 +142,14 @@ int GetColorIndex(int id, std::uint32_t color)
 
 CColorMenu::CColorMenu(QWidget *parent) : QMenu(parent)
 {
-    const int height = fontMetrics().height();
+    auto *style = new CColorMenuStyle(this);
+    style->setParent(this);
+    setStyle(style);
     for (int id = ID_COLOR_FIRST; id <= ID_COLOR_AUTO; ++id) {
-        QPixmap swatch(40, qMax(8, height - 4));
-        swatch.fill(FromColorRef(GetMenuColor(id)));
-        QPainter p(&swatch);
-        p.setPen(Qt::black);
-        p.drawRect(swatch.rect().adjusted(0, 0, -1, -1));
-        p.end();
-        QAction *action = addAction(QIcon(swatch), UiString(id));
+        QAction *action = addAction(UiString(id));
         action->setData(id);
         connect(action, &QAction::triggered, this, [this, id] { m_chosen = id; });
     }
-    setStyleSheet(QStringLiteral("QMenu { icon-size: 40px; }"));
 }
 
 COwnerDrawListCtrl::COwnerDrawListCtrl(QWidget *parent) : QTreeWidget(parent)

@@ -231,6 +231,24 @@ TEST_F(BulkRollbackTest, AFailedWriteMidwayLeavesFileAndMemoryAsBefore)
             bool created = false;
             ASSERT_NE(docB->GetOrCreateCodeMemo(c, created, QString(1000, QChar(u'a' + i % 26)), true), 0);
         }
+        // Values of variables for every text, which the exchange import
+        // writes into the project's texts.
+        QRandomGenerator random(7);
+        CIdArray texts;
+        docB->m_store.ListKeys(TOPIC_TEXTS, texts);
+        for (int v = 0; v < 10; ++v) {
+            FieldDef def(0, QStringLiteral("V%1").arg(v), QString(), FIELD_TYPE_LONGTEXT,
+                         FIELD_STATE_VARIABLE | FIELD_STATE_EDITABLE | FIELD_STATE_USER, 0);
+            ASSERT_TRUE(docB->m_store.AddField(TOPIC_TEXTS, def));
+            RowCursor row;
+            FieldCell cell;
+            for (int text : std::as_const(texts)) {
+                ASSERT_TRUE(docB->m_store.ReadRow(TOPIC_TEXTS, text, row, false));
+                ASSERT_TRUE(row.GetField(def.m_id, cell));
+                cell.SetText(QString::fromLatin1(Noise(random, 120)));
+                ASSERT_TRUE(row.WriteRow(false, true));
+            }
+        }
         ASSERT_TRUE(docB->ExportTeamworkFile(teamwork));
         ASSERT_TRUE(docB->ExportExchangeFile(exchange, 0, 0));
         docB.reset();

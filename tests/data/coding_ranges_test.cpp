@@ -97,7 +97,9 @@ protected:
                       {140805, QStringLiteral("OTHER SIZE PLACED %d/%d")},
                       {102401, QStringLiteral("DAMAGED %s (%s)")},
                       {147600, QStringLiteral("CODING %s %s-%s ON ITS WORDS %s-%s")},
-                      {147601, QStringLiteral("CODING %s %s-%s NOT FOUND")},
+                      {147601, QStringLiteral("CODING %s %s-%s NOT LOOKED FOR")},
+                      {180500, QStringLiteral("CODING %s %s-%s NOT FOUND, LEFT OUT")},
+                      {180501, QStringLiteral("NOT WHERE THEY STOOD:")},
                       {147602, QStringLiteral("CODING %s %s-%s OWN KEPT")},
                       {147603, QStringLiteral("MEMO %s %s NOW %s")}});
         doc->SetMessageSink(&sink);
@@ -149,6 +151,36 @@ protected:
                        {CodingField::START_PARA, r.first},
                        {CodingField::FINISH_PARA, r.last}},
                       {{CodingField::PREVIEW, preview}});
+    }
+
+    static int ParagraphOf(QString words, int position, bool isStart)
+    {
+        QVector<int> bounds;
+        GetParagraphBoundsOfText(words.replace(u'\n', u'\r'), bounds);
+        return GetParagraphNumber(position, isStart, bounds);
+    }
+
+    // A coding of `what` in the text of `words`, as the program makes it:
+    // its words as rich text and preview.
+    int CodeWords(int text, const QString &words, int codeId, const QString &what)
+    {
+        const int start = int(words.indexOf(what));
+        EXPECT_GE(start, 0) << what.toStdString();
+        const int finish = start + int(what.size());
+        const int id = AddRow(TOPIC_CODINGS,
+                              {{CodingField::TEXT_ID, text},
+                               {CodingField::CODE, codeId},
+                               {CodingField::GROUP, group},
+                               {CodingField::START_CHAR, start},
+                               {CodingField::FINISH_CHAR, finish},
+                               {CodingField::START_PARA, ParagraphOf(words, start, true)},
+                               {CodingField::FINISH_PARA, ParagraphOf(words, finish, false)}},
+                              {{CodingField::PREVIEW, what}});
+        RowCursor row;
+        EXPECT_TRUE(Store().ReadRow(TOPIC_CODINGS, id, row, true));
+        SetRowBlob(row, CodingField::RTF, RichTextFromPlainText(what));
+        EXPECT_TRUE(row.WriteRow(true, false));
+        return id;
     }
 
     Range RangeOf(int coding)
@@ -529,30 +561,8 @@ TEST_F(CodingRangeTest, PlacedAnywayCodingsGoOntoTheirWordsAndTheTextsOwnStay)
     const int third = AddCode(0, QStringLiteral("E"));
     const int text = AddTextOf(QStringLiteral("T"), after);
 
-    auto paragraphOf = [](QString words, int position, bool isStart) {
-        QVector<int> bounds;
-        GetParagraphBoundsOfText(words.replace(u'\n', u'\r'), bounds);
-        return GetParagraphNumber(position, isStart, bounds);
-    };
-    // A coding as the program makes it: its words as rich text and preview.
-    auto codeWords = [&](const QString &words, int codeId, const QString &what, int from = 0) {
-        const int start = int(words.indexOf(what, from));
-        EXPECT_GE(start, 0) << what.toStdString();
-        const int finish = start + int(what.size());
-        const int id = AddRow(TOPIC_CODINGS,
-                              {{CodingField::TEXT_ID, text},
-                               {CodingField::CODE, codeId},
-                               {CodingField::GROUP, group},
-                               {CodingField::START_CHAR, start},
-                               {CodingField::FINISH_CHAR, finish},
-                               {CodingField::START_PARA, paragraphOf(words, start, true)},
-                               {CodingField::FINISH_PARA, paragraphOf(words, finish, false)}},
-                              {{CodingField::PREVIEW, what}});
-        RowCursor row;
-        EXPECT_TRUE(Store().ReadRow(TOPIC_CODINGS, id, row, true));
-        SetRowBlob(row, CodingField::RTF, RichTextFromPlainText(what));
-        EXPECT_TRUE(row.WriteRow(true, false));
-        return id;
+    auto codeWords = [&](const QString &words, int codeId, const QString &what) {
+        return CodeWords(text, words, codeId, what);
     };
     auto addMemo = [&](const QString &words, const QString &title, const QString &at) {
         const int pos = int(words.indexOf(at));
@@ -560,7 +570,7 @@ TEST_F(CodingRangeTest, PlacedAnywayCodingsGoOntoTheirWordsAndTheTextsOwnStay)
                       {{MEMO_FIELD_TEXT, text},
                        {MEMO_FIELD_GROUP, group},
                        {MEMO_FIELD_POS, pos},
-                       {MEMO_FIELD_PARAGRAPH, paragraphOf(words, pos, true)}},
+                       {MEMO_FIELD_PARAGRAPH, ParagraphOf(words, pos, true)}},
                       {{MEMO_FIELD_TITLE, title}, {MEMO_FIELD_PREVIEW, title + QStringLiteral(".")}});
     };
 
@@ -602,14 +612,13 @@ TEST_F(CodingRangeTest, PlacedAnywayCodingsGoOntoTheirWordsAndTheTextsOwnStay)
         out.sort();
         return out.join(QStringLiteral(" | ")).toStdString();
     };
-    // The moved colleague's coding lies on its own words; the words only
-    // the colleague's text holds keep their characters; the codings both
+    // The moved colleague's coding lies on its own words; the coding of
+    // words only the colleague's text holds stays out; the codings both
     // had are there once; the receiving user's long coding stays whole.
     const int lost = int(after.indexOf(QStringLiteral("kalter Regen")));
-    const QStringList expected{
-        QStringLiteral("C: ganz"), QStringLiteral("C:Sonne"),
-        QStringLiteral("E:") + before.mid(lost, 12), QStringLiteral("C:gut"),
-        QStringLiteral("D:Dann kam der Regen und es war ganz nass.")};
+    const QStringList expected{QStringLiteral("C: ganz"), QStringLiteral("C:Sonne"),
+                               QStringLiteral("C:gut"),
+                               QStringLiteral("D:Dann kam der Regen und es war ganz nass.")};
     QStringList sortedList = expected;
     sortedList.sort();
     const std::string sorted = sortedList.join(QStringLiteral(" | ")).toStdString();
@@ -620,7 +629,11 @@ TEST_F(CodingRangeTest, PlacedAnywayCodingsGoOntoTheirWordsAndTheTextsOwnStay)
         if (Int(TOPIC_CODINGS, id, CodingField::START_CHAR) == before.indexOf(QStringLiteral("Sonne")))
             EXPECT_EQ(RangeOf(id), (Range{int(before.indexOf(QStringLiteral("Sonne"))),
                                           int(before.indexOf(QStringLiteral("Sonne"))) + 5, 3, 3}));
-    EXPECT_EQ(Int(TOPIC_TEXTS, text, TEXT_FIELD_CODES), 5);
+    EXPECT_EQ(Int(TOPIC_TEXTS, text, TEXT_FIELD_CODES), 4);
+    ASSERT_EQ(sink.messages.size(), 1);
+    EXPECT_TRUE(sink.messages[0].contains(
+        QStringLiteral("T: CODING E %1-%2 NOT FOUND, LEFT OUT").arg(lost).arg(lost + 12)))
+        << sink.messages[0].toStdString();
 
     // The memo the text had is not there twice; the new one stands by its word.
     QStringList memos;
@@ -644,7 +657,7 @@ TEST_F(CodingRangeTest, PlacedAnywayCodingsGoOntoTheirWordsAndTheTextsOwnStay)
     const int sonne = int(after.indexOf(QStringLiteral("Sonne")));
     const int regen = int(after.indexOf(QStringLiteral("Regen")));
     for (const QString &line :
-         {QStringLiteral("CODING E %1-%2 NOT FOUND").arg(lost).arg(lost + 12),
+         {QStringLiteral("CODING E %1-%2 NOT FOUND, LEFT OUT").arg(lost).arg(lost + 12),
           QStringLiteral("CODING C %1-%2 ON ITS WORDS %3-%4")
               .arg(sonne)
               .arg(sonne + 5)
@@ -662,6 +675,43 @@ TEST_F(CodingRangeTest, PlacedAnywayCodingsGoOntoTheirWordsAndTheTextsOwnStay)
     EXPECT_EQ(memoIds.size(), 2);
     Reopen();
     EXPECT_EQ(marked(), sorted);
+}
+
+// Words typed at the start of the colleague's text and coded there: the
+// receiving text lacks them, and on their characters the coding would mark
+// the receiving text's first words and run on into its next paragraph.
+// Placed anyway, it stays out and the user is told which coding; the coding
+// of words both texts hold goes onto them.
+TEST_F(CodingRangeTest, PlacedAnywayACodingOfWordsTheTextLacksStaysOutAndIsNamed)
+{
+    const QString before = QStringLiteral("Es war kalt.\nDann kam die Sonne heraus.");
+    const QString typed = QStringLiteral("Am Morgen lag noch Schnee.");
+    const QString after = typed + u' ' + before;
+    const int text = AddTextOf(QStringLiteral("T"), after);
+    CodeWords(text, after, code, typed);
+    CodeWords(text, after, code, QStringLiteral("Sonne"));
+    ASSERT_TRUE(doc->ExportExchangeFile(exchange, 0, 0));
+
+    ASSERT_NO_FATAL_FAILURE(DeleteCodingsAndMemos());
+    SetWords(text, before);
+    ui.placeChanged = true;
+    sink.messages.clear();
+    ASSERT_TRUE(doc->ImportExchangeFile(exchange, 0, 0)) << sink.messages.join(u'\n').toStdString();
+    ASSERT_TRUE(ui.differences.value(0).changed);
+
+    const int sonne = int(before.indexOf(QStringLiteral("Sonne")));
+    const QList<Range> expected{{sonne, sonne + 5, 2, 2}};
+    EXPECT_EQ(CodingsOf(text), expected);
+    EXPECT_EQ(Int(TOPIC_TEXTS, text, TEXT_FIELD_CODES), 1);
+    EXPECT_EQ(Int(TOPIC_CODEWORDS, code, CODE_FIELD_CODES), 1);
+    const QString note = QStringLiteral("CODING C 0-%1 NOT FOUND, LEFT OUT").arg(typed.size());
+    EXPECT_TRUE(ui.Protocol().contains(note)) << ui.Protocol().toStdString();
+    ASSERT_EQ(sink.messages.size(), 1) << sink.messages.join(u'\n').toStdString();
+    EXPECT_TRUE(sink.messages[0].startsWith(QStringLiteral("NOT WHERE THEY STOOD:")));
+    EXPECT_TRUE(sink.messages[0].contains(QStringLiteral("T: ") + note))
+        << sink.messages[0].toStdString();
+    Reopen();
+    EXPECT_EQ(CodingsOf(text), expected);
 }
 
 // Placed anyway, the file's codings of one code that nest in each other, or

@@ -122,9 +122,12 @@ protected:
         ObjectDocTest::TearDown();
     }
 
-    int AddVariable(CTopicStore &store, const QString &name, int type)
+    // By default a variable of a column of its own, as older versions made
+    // them; `state` gives one as the program makes it now.
+    int AddVariable(CTopicStore &store, const QString &name, int type,
+                    int state = FIELD_STATE_USER | FIELD_STATE_VISIBLE)
     {
-        FieldDef def(0, name, QString(), type, FIELD_STATE_USER | FIELD_STATE_VISIBLE, 0);
+        FieldDef def(0, name, QString(), type, state, 0);
         EXPECT_TRUE(store.AddField(TOPIC_TEXTS, def));
         return def.m_id;
     }
@@ -808,6 +811,53 @@ TEST_F(ExchangeTest, AWholeProjectCarriesEveryCodingsOwnRichTextInTextOrder)
     EXPECT_TRUE(found);
     file.ClearAll();
     delete engine;
+}
+
+// The receiving project's own variable, which the file does not carry, and
+// values the file leaves as they are: nothing of them is written, so a text
+// without a value of its own still has none after a reopen.
+TEST_F(ExchangeTest, AnImportWritesOnlyTheValuesTheFileChanges)
+{
+    constexpr int MADE_NOW = FIELD_STATE_VARIABLE | FIELD_STATE_EDITABLE | FIELD_STATE_USER;
+    BuildA();
+    const int place = AddVariable(Store(), QStringLiteral("place"), FIELD_TYPE_TEXT, MADE_NOW);
+    SetValue(Store(), text, place, QStringLiteral("Garden"));
+    ASSERT_TRUE(doc->ExportExchangeFile(exchange, 0, 0)) << sink.messages.join(u'\n').toStdString();
+    BuildB();
+    const int mood = AddVariable(docB->m_store, QStringLiteral("mood"), FIELD_TYPE_INT, MADE_NOW);
+    SetValue(docB->m_store, otherB, mood, QStringLiteral("3"));
+    flags = ExchangeFlags{true, false, false, false};
+    AssignByName();
+    ASSERT_TRUE(docB->ImportExchangeFile(exchange, 0, 0)) << sinkB.messages.join(u'\n').toStdString();
+    ReopenB();
+    EXPECT_EQ(Value(docB->m_store, textB, QStringLiteral("age")), QStringLiteral("42"));
+    EXPECT_EQ(Value(docB->m_store, textB, QStringLiteral("place")), QStringLiteral("Garden"));
+    EXPECT_EQ(Value(docB->m_store, otherB, QStringLiteral("mood")), QStringLiteral("3"));
+    FieldDef placeB, ageB;
+    ASSERT_TRUE(docB->m_store.FindFieldByName(TOPIC_TEXTS, QStringLiteral("place"), placeB));
+    ASSERT_TRUE(docB->m_store.FindFieldByName(TOPIC_TEXTS, QStringLiteral("age"), ageB));
+    const QString table = docB->m_store.GetTopic(TOPIC_TEXTS)->GetSource();
+    docB.reset();
+
+    // The stored values: the one the file brought, the one the text had.
+    CDataEngine file;
+    ASSERT_TRUE(file.OpenDatabase(pathB));
+    const QString stored =
+        file.GetDatabase()
+            ->QueryValue(QStringLiteral("SELECT group_concat(v, ' ') FROM (SELECT ObjectID || ':' "
+                                        "|| FieldID || '=' || Value AS v FROM sys_Values WHERE "
+                                        "TopicID = ?1 ORDER BY ObjectID, FieldID)"),
+                         {CSqlValue::FromInt(TOPIC_TEXTS)})
+            .ToText();
+    EXPECT_EQ(stored,
+              QStringLiteral("%1:%2=Garden %3:%4=3").arg(textB).arg(placeB.m_id).arg(otherB).arg(mood));
+    // A column of its own: NULL where the text had no value.
+    EXPECT_EQ(file.GetDatabase()
+                  ->QueryValue(QStringLiteral("SELECT count(*) FROM [%1] WHERE ID = ?1 AND [%2] IS NULL")
+                                   .arg(table, ageB.m_source),
+                               {CSqlValue::FromInt(otherB)})
+                  .ToInt(),
+              1);
 }
 
 TEST_F(ExchangeTest, VariablesOfAnotherTypeGetANumberedName)

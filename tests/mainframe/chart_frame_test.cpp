@@ -294,8 +294,8 @@ protected:
 
 // The chart was made before the code was deleted and still shows its row: a
 // click on that row says the code is gone and leaves the quick code alone,
-// so Ctrl+Q codes nothing with it; a row of a live code still becomes the
-// quick code.
+// so Ctrl+Q codes nothing with it (and says there is no quick code); a row
+// of a live code still becomes the quick code.
 TEST_F(ChartRowCodingTest, ARowOfADeletedCodeNeverBecomesTheQuickCode)
 {
     ASSERT_TRUE(doc->DeleteObject(TOPIC_CODEWORDS, b));
@@ -306,12 +306,13 @@ TEST_F(ChartRowCodingTest, ARowOfADeletedCodeNeverBecomesTheQuickCode)
     EXPECT_FALSE(QuickCodes().contains(b));
     frame->RunCommand(32905); // Ctrl+Q
     EXPECT_TRUE(CodesOfCodings(*doc).isEmpty());
+    EXPECT_EQ(frame->messages.size(), 2);
 
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, RowPoint(a));
     EXPECT_EQ(QuickCode(), a);
     frame->RunCommand(32905);
     EXPECT_EQ(CodesOfCodings(*doc), QList<int>{a});
-    EXPECT_EQ(frame->messages.size(), 1);
+    EXPECT_EQ(frame->messages.size(), 2);
 
     Reopen();
     EXPECT_EQ(CodesOfCodings(*doc), QList<int>{a});

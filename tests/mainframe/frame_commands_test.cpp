@@ -1,9 +1,12 @@
 #include "frame_fixture.h"
+#include "text_in_browser.h"
 
 #include "data/object_color.h"
 #include "data/project_doc_support.h"
 #include "mainframe/selection_coding.h"
+#include "panes/browser_edit_ctrl.h"
 #include "panes/print_engine.h"
+#include "platform/ui_strings.h"
 
 #include "shell/app_globals.h"
 #include "support/test_strings.h"
@@ -348,6 +351,40 @@ TEST_F(FrameCommandsTest, CtrlPPrintsTheProjectInformation)
     QTest::keyClick(&f, Qt::Key_P, Qt::ControlModifier);
     QApplication::processEvents();
     EXPECT_EQ(jobs, 1);
+}
+
+// Ctrl+Q right after the code tree made new codes: the quick-code box holds
+// no code to code with, and the key says so instead of nothing; with a
+// quick code it codes the selection.
+TEST_F(FrameCommandsTest, CtrlQWithoutAQuickCodeSaysWhy)
+{
+    CTestFrame &f = MakeFrame();
+    const int text = OpenProjectWithText(
+        *doc, ProjectPath(), "{\\rtf1\\ansi Alpha beta gamma.\\par}", 17);
+    ASSERT_GT(text, 0);
+    const int code = doc->NewCode(0, QStringLiteral("New"), 0x0000FF);
+    CDocumentBrowserWnd *browser = OpenInBrowser(*doc, f, text);
+    ASSERT_NE(browser, nullptr);
+    ASSERT_EQ(f.FormatBar()->GetSelectedCodeId(), 0);
+    browser->Editor()->SetSel(6, 10);
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &f; }));
+    auto pressCtrlQ = [&] {
+        f.messages.clear();
+        f.Commands()->UpdateAll();
+        QTest::keyClick(browser->Editor(), Qt::Key_Q, Qt::ControlModifier);
+        QApplication::processEvents();
+    };
+    pressCtrlQ();
+    EXPECT_EQ(f.messages, QStringList{UiString(57744)});
+    EXPECT_EQ(doc->m_store.GetRowCount(TOPIC_CODINGS), 0);
+
+    f.FormatBar()->AddRecentCode(code);
+    pressCtrlQ();
+    EXPECT_TRUE(f.messages.isEmpty()) << f.messages.join(u'\n').toStdString();
+    CIdArray codings;
+    doc->m_store.GetKeysByLink(TOPIC_CODINGS, TOPIC_CODEWORDS, code, codings);
+    EXPECT_EQ(codings.size(), 1);
 }
 
 TEST_F(FrameCommandsTest, OptionalBarTogglesFlipTheFlagAndTheBand)

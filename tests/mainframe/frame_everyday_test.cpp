@@ -6,6 +6,7 @@
 #include "mainframe/exchange_protocol.h"
 
 #include "data/object_fields.h"
+#include "data/object_rows.h"
 #include "data/row_cursor.h"
 #include "data/topic_ids.h"
 #include "panes/code_tree_wnd.h"
@@ -15,7 +16,9 @@
 #include "tools/overview_table_dlg.h"
 #include "tools/overview_types.h"
 
+#include <QBuffer>
 #include <QDialog>
+#include <QImage>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -147,6 +150,65 @@ TEST_F(FrameEverydayTest, ImportedTextsKeepTheOrderTheyWereChosenIn)
     };
     EXPECT_EQ(names(), (QStringList{"Anna", "Bernd", "Clara", "Vorher"}));
     doc->m_panes.Unregister(tree);
+}
+
+// Pictures of imported RTF files stay out unless the preferences keep them;
+// the user learns which files lost theirs and which option keeps them, in
+// the one message that also names a file left out as a whole.
+TEST_F(FrameEverydayTest, PicturesLeftOutOfImportedFilesAreNamedWithTheOptionThatKeepsThem)
+{
+    CTestFrame &f = MakeFrame();
+    OpenProject(MakeProjectFile(QStringLiteral("p.tl3")));
+    ASSERT_TRUE(doc->NewTextGroup());
+    CIdArray groups;
+    doc->m_store.ListKeys(TOPIC_TEXTGROUPS, groups);
+    UseUiStrings({{24023, QStringLiteral("%s is not an RTF document.")},
+                  {101110, QStringLiteral("&Keep pictures\nof imported files")},
+                  {180503, QStringLiteral("PICTURES LEFT OUT OF %s; TICK \"%s\"")}});
+    QImage image(2, 2, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    const QString pictured = MakeFile(QStringLiteral("Bild.rtf"),
+                                      "{\\rtf1\\ansi Vor{\\pict\\pngblip\\picw2\\pich2 " +
+                                          png.toHex() + "}nach.\\par}");
+    const QString plain = MakeFile(QStringLiteral("Text.rtf"), "{\\rtf1\\ansi Nur Text.\\par}");
+    const QString notes = MakeFile(QStringLiteral("Notiz.rtf"), "Nur eine Notiz.");
+    auto textNamed = [&](const QString &name) {
+        CIdArray texts;
+        doc->m_store.ListKeys(TOPIC_TEXTS, texts);
+        for (int id : std::as_const(texts))
+            if (doc->m_store.GetRowText(TOPIC_TEXTS, id, false) == name)
+                return id;
+        return 0;
+    };
+    auto stored = [&](const QString &name) {
+        RowCursor row;
+        return doc->m_store.ReadRow(TOPIC_TEXTS, textNamed(name), row, true)
+                   ? GetRowBlob(row, TEXT_FIELD_TEXT)
+                   : QByteArray();
+    };
+
+    doc->m_options.m_bKeepImportedRtf = false;
+    f.ImportRtfFiles(groups.first(), {pictured, plain, notes});
+    ASSERT_EQ(f.messages.size(), 1) << f.messages.join(u'\n').toStdString();
+    EXPECT_EQ(f.messages[0], QDir::toNativeSeparators(notes) +
+                                 QStringLiteral(" is not an RTF document.\n\nPICTURES LEFT OUT OF ") +
+                                 QDir::toNativeSeparators(pictured) +
+                                 QStringLiteral("; TICK \"Keep pictures\""));
+    EXPECT_FALSE(stored(QStringLiteral("Bild")).contains("\\pict"));
+    EXPECT_FALSE(stored(QStringLiteral("Text")).isEmpty());
+
+    // Kept, they come without a word.
+    ASSERT_TRUE(doc->DeleteObject(TOPIC_TEXTS, textNamed(QStringLiteral("Bild"))));
+    f.messages.clear();
+    doc->m_options.m_bKeepImportedRtf = true;
+    f.ImportRtfFiles(groups.first(), {pictured});
+    EXPECT_TRUE(f.messages.isEmpty()) << f.messages.join(u'\n').toStdString();
+    EXPECT_TRUE(stored(QStringLiteral("Bild")).contains("\\pict"));
+    UseUiStrings({});
 }
 
 // RTF files chosen in the import dialog with a plain text typed beside them:

@@ -1,6 +1,7 @@
 // A user step that writes several rows (a code with its coding, memo and place
 // in the tree, a coding per activated code, a colour for several codes and
-// their codings, a memo and its text's count, a memo's place and paragraph)
+// their codings, a memo and its text's count, the project's memo and the
+// setting that names it, a memo's place and paragraph)
 // on a disk that refuses one write somewhere in it, or is full from one on:
 // after a reopen the project holds all of the step or none of it, memory is
 // what the file holds, and the user hears of it once.
@@ -39,6 +40,7 @@ constexpr int ID_NEW_CODE = 20056;
 constexpr int ID_AUTOCODE_NEW_CODE = 20160;
 constexpr int ID_CODE_COLOR = 20070;
 constexpr int ID_TEXT_MEMO = 20029;
+constexpr int ID_PROJECT_MEMO = 20113;
 
 // The new code dialog answered: a name, a colour and a memo.
 class StepFrame : public CTestFrame
@@ -179,6 +181,10 @@ protected:
             }
             out << QStringLiteral("%1: %2").arg(topic).arg(lines.join(QStringLiteral(", ")));
         }
+        // The project's memo as memory and as the file's setting name it.
+        QString stored;
+        doc->GetEngine()->GetSetupValue(QStringLiteral("ProjectMemo"), stored);
+        out << QStringLiteral("project memo: %1, stored %2").arg(doc->m_nProjectMemoId).arg(stored.toInt());
         return out.join(u'\n').toStdString();
     }
 
@@ -246,6 +252,11 @@ TEST_F(WholeStepsTest, EachStepIsWrittenWholeOrNotAtAll)
          [this] {
              frame->SetCommandContext(TOPIC_TEXTS, textId, QPoint(10, 10), 0);
              frame->OnContextCommand(ID_TEXT_MEMO);
+         }},
+        {"the project's memo",
+         [this] {
+             frame->SetCommandContext(TOPIC_TEXT_ROOT, 0, QPoint(10, 10), 0);
+             frame->OnContextCommand(ID_PROJECT_MEMO);
          }},
         {"memo moved in the memo column",
          [this] {

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDragEnterEvent>
+#include <QImage>
 #include <QMimeData>
 #include <QPalette>
 
@@ -54,6 +55,38 @@ TEST(ColorMenuTest, MenuHoldsSeventeenColourCommands)
     EXPECT_EQ(items.last()->data().toInt(), 3016);
     items[5]->trigger();
     EXPECT_EQ(menu.ChosenId(), 3005);
+}
+
+// Each item shows its colour as a swatch 40 pixels wide, 5 from the item's
+// left edge and 2 short of its top and bottom, outlined in black.
+TEST(ColorMenuTest, ItemsPaintTheirColourAsASwatchFortyPixelsWide)
+{
+    CColorMenu menu;
+    menu.resize(menu.sizeHint());
+    const QImage painted = menu.grab().toImage();
+    for (QAction *item : menu.actions()) {
+        const int id = item->data().toInt();
+        SCOPED_TRACE(id);
+        const std::uint32_t ref = GetMenuColor(id);
+        const QColor color(int(ref & 0xFF), int((ref >> 8) & 0xFF), int((ref >> 16) & 0xFF));
+        const QRect r = menu.actionGeometry(item);
+        ASSERT_GE(r.height(), 10);
+        const QRect swatch(r.left() + 5, r.top() + 2, 40, r.height() - 4);
+        const int middle = swatch.center().y();
+        auto at = [&](int x, int y) { return painted.pixelColor(x, y); };
+        // Inside the outline, its colour from end to end and top to bottom.
+        for (int x = swatch.left() + 1; x < swatch.right(); ++x)
+            ASSERT_EQ(at(x, middle), color) << x;
+        for (int y = swatch.top() + 1; y < swatch.bottom(); ++y)
+            ASSERT_EQ(at(swatch.center().x(), y), color) << y;
+        for (const QPoint &edge : {QPoint(swatch.left(), middle), QPoint(swatch.right(), middle),
+                                   QPoint(swatch.center().x(), swatch.top()),
+                                   QPoint(swatch.center().x(), swatch.bottom())})
+            EXPECT_EQ(at(edge.x(), edge.y()), QColor(Qt::black)) << edge.x() << "," << edge.y();
+        // Nothing of it beyond: the item's background there.
+        EXPECT_EQ(at(swatch.right() + 2, middle), at(r.left() + 1, middle));
+        EXPECT_EQ(at(swatch.center().x(), swatch.top() - 1), at(r.left() + 1, middle));
+    }
 }
 
 TEST(ColorMenuTest, OwnerDrawnListRefusesDropsWithoutPassingThemOn)
