@@ -22,13 +22,15 @@ bool CModalEndActivation::eventFilter(QObject *watched, QEvent *event)
     auto *dialog = static_cast<QWidget *>(watched);
     if (!dialog->isWindow() || !dialog->isModal() || !dialog->parentWidget())
         return false;
-    // The activation is handed on unless another window of the program has
-    // it. (It may still be on its way to the dialog, or have left it
-    // already: the window system tells either after the dialog has gone.)
+    // Only where the activation is with the dialog or the window it was
+    // over: another window, or another program, keeps it. (The window system
+    // may tell that the dialog got it, or lost it, only after it has gone.)
     QWidget *over = dialog->parentWidget()->window();
     const QWidget *active = QApplication::activeWindow();
-    if ((active && active != dialog && active != over) || !over->isVisible())
-        return false;
-    over->activateWindow();
+    const bool withDialog =
+        active ? active == dialog || active == over
+               : QGuiApplication::focusWindow() == dialog->windowHandle();
+    if (withDialog && over->isVisible())
+        over->activateWindow();
     return false;
 }
