@@ -47,7 +47,11 @@ public:
     {
         return QStringLiteral("selected words of the passage").left(limit);
     }
-    int ParagraphAt(int position, bool) const override { return position / 200 + 1; }
+    void RangeParagraphs(int s, int e, int &startPara, int &finishPara) const override
+    {
+        startPara = s / 200 + 1;
+        finishPara = e / 200 + 1;
+    }
     QByteArray GetSelectionRtf() const override
     {
         return QByteArrayLiteral("{\\rtf1\\ansi selected words of the passage}");

@@ -332,8 +332,7 @@ CExchangePlacement::CExchangePlacement(CTopicStore &source, int sourceText, CTop
             place.how = How::Kept;
         } else {
             place.how = How::Moved;
-            place.startPara = GetParagraphNumber(start, true, m_bounds);
-            place.finishPara = std::max(place.startPara, GetParagraphNumber(finish, false, m_bounds));
+            GetRangeParagraphs(start, finish, m_bounds, place.startPara, place.finishPara);
         }
         shift = start - c.start;
         m_shifts.append({c.start, shift});

@@ -3,6 +3,7 @@
 #include "data/row_cursor.h"
 #include "data/topic.h"
 #include "data/topic_store.h"
+#include "platform/text_utils.h"
 
 #include <QSet>
 
@@ -239,26 +240,6 @@ int CodingSentenceEndOf(const QString &text, int h)
     return length;
 }
 
-int ParagraphOfStart(int position, const QVector<int> &bounds)
-{
-    const int pairs = int(bounds.size() / 2);
-    if (pairs <= 1)
-        return 1;
-    if (position < 0)
-        return 0;
-    // The ends never decrease, so the first paragraph whose end is not before
-    // the position is the one holding it.
-    int lo = 0, hi = pairs;
-    while (lo < hi) {
-        const int mid = (lo + hi) / 2;
-        if (bounds.at(2 * mid + 1) < position)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo < pairs ? lo + 1 : 0;
-}
-
 bool HitParagraphRange(const QVector<int> &bounds, int paragraph, int start, int before, int after,
                        int &first, int &last)
 {
@@ -267,7 +248,7 @@ bool HitParagraphRange(const QVector<int> &bounds, int paragraph, int start, int
         return false;
     int n = paragraph;
     if (n < 1 || n > pairs) {
-        n = ParagraphOfStart(start, bounds);
+        n = GetParagraphNumber(start, true, bounds);
         if (n < 1)
             n = start <= 0 ? 1 : pairs;
     }

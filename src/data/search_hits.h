@@ -98,10 +98,6 @@ int CodingSentenceEndOf(const QString &text, int h);
 bool HitParagraphRange(const QVector<int> &bounds, int paragraph, int start, int before, int after,
                        int &first, int &last);
 
-// The 1-based paragraph holding a start position, as GetParagraphNumber gives
-// it, found by halving.
-int ParagraphOfStart(int position, const QVector<int> &bounds);
-
 struct HitParagraphBlock {
     int first = 0;
     int last = 0;

@@ -25,13 +25,9 @@ public:
         m_doc.StreamOut(out, true, true);
         return out;
     }
-    int StartParagraph(int position) override
+    void RangeParagraphs(int start, int finish, int &startPara, int &finishPara) override
     {
-        return GetParagraphNumber(position, true, m_bounds);
-    }
-    int FinishParagraph(int position) override
-    {
-        return GetParagraphNumber(position, false, m_bounds);
+        GetRangeParagraphs(start, finish, m_bounds, startPara, finishPara);
     }
 
 private:

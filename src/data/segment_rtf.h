@@ -16,9 +16,9 @@ public:
     virtual bool LoadText(const QByteArray &rtf) = 0;
     // The rich text (with embedded objects) of characters start..finish.
     virtual QByteArray RangeRtf(int start, int finish) = 0;
-    // 1-based paragraph of a position taken as the start or the end of a range.
-    virtual int StartParagraph(int position) = 0;
-    virtual int FinishParagraph(int position) = 0;
+    // The 1-based paragraphs of a range, as every coding is numbered
+    // (GetRangeParagraphs).
+    virtual void RangeParagraphs(int start, int finish, int &startPara, int &finishPara) = 0;
 };
 
 using SegmentRtfSourceFactory = std::function<std::unique_ptr<CSegmentRtfSource>()>;

@@ -321,8 +321,8 @@ bool CTalDoc::ImportStructuredText(int groupId, bool keepCodeLines, CRichTextDoc
             record.codeId = codeId;
             record.startChar = segment.start;
             record.finishChar = segment.end;
-            record.startPara = GetParagraphNumber(segment.start, true, text.paragraphBounds);
-            record.finishPara = GetParagraphNumber(segment.end, false, text.paragraphBounds);
+            GetRangeParagraphs(segment.start, segment.end, text.paragraphBounds, record.startPara,
+                               record.finishPara);
             record.weight = weight;
             record.preview = text.segmentPreview.at(i);
             record.text = text.segmentRtf.at(i);
@@ -434,8 +434,7 @@ bool CTalDoc::ImportTableAsDocuments(const QString &tableText, bool skipEmptyCel
                 record.codeId = columnCodes.at(column);
                 record.startChar = s;
                 record.finishChar = s + n;
-                record.startPara = GetParagraphNumber(s, true, bounds);
-                record.finishPara = GetParagraphNumber(s + n, false, bounds);
+                GetRangeParagraphs(s, s + n, bounds, record.startPara, record.finishPara);
                 record.weight = weight;
                 record.preview = GetPlainTextExcerpt(&scratch, s, s + n, 63).left(63);
                 scratch.SetSel(s, s + n);

@@ -320,8 +320,8 @@ bool CTalDoc::ConvertOldProject(const QString &prefix, CRichTextDocument *scratc
             coding.finishChar = std::max(coding.startChar, std::min(p.end, length));
             coding.weight = p.weight;
             if (!bounds.isEmpty()) {
-                coding.startPara = GetParagraphNumber(coding.startChar, true, bounds);
-                coding.finishPara = GetParagraphNumber(coding.finishChar, false, bounds);
+                GetRangeParagraphs(coding.startChar, coding.finishChar, bounds, coding.startPara,
+                                   coding.finishPara);
                 scratch->SetSel(coding.startChar, coding.finishChar);
                 scratch->StreamOut(coding.text, true, true);
                 coding.preview =

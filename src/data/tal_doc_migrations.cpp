@@ -44,6 +44,10 @@ constexpr int IDS_LINK_BEFORE_START = 143645;   // link at %s-%s, text of %s: no
 constexpr int IDS_LINK_REVERSED = 143646;       // link at %s-%s, text of %s: now %s-%s
 
 const QString DONE_OK = QStringLiteral("OK");
+// The paragraph correction of the codings. Its third form runs once more on
+// projects the second one saw: their edited texts were written back with a
+// range that ends with its paragraph mark ending in the next paragraph.
+const QString CODINGS_PARAGRAPH_KEY = QStringLiteral("CodingsParagraph3");
 const QString SUPPORT_RUN = QStringLiteral("run");
 
 QString ReadMarker(CDataEngine *engine, const QString &key)
@@ -319,8 +323,7 @@ void CTalDoc::MigrateMemoParagraph()
         const CRowGroups memosByText(m_store, TOPIC_MEMOS, MEMO_FIELD_TEXT);
         // The paragraph correction of the codings comes next and needs the
         // same bounds: kept for it rather than read from every text again.
-        const bool keepBounds =
-            ReadMarker(m_pEngine, QStringLiteral("CodingsParagraph2")) != DONE_OK;
+        const bool keepBounds = ReadMarker(m_pEngine, CODINGS_PARAGRAPH_KEY) != DONE_OK;
         CIdArray texts;
         m_store.ListKeys(TOPIC_TEXTS, texts);
         RowCursor row;
@@ -364,7 +367,7 @@ void CTalDoc::MigrateCodingsType()
 
 void CTalDoc::MigrateCodingsParagraph(bool forced)
 {
-    const QString key = QStringLiteral("CodingsParagraph2");
+    const QString &key = CODINGS_PARAGRAPH_KEY;
     // Bounds kept by the memo correction hold only for this opening's texts.
     QHash<int, QVector<int>> kept;
     kept.swap(m_openTextBounds);
@@ -379,8 +382,9 @@ void CTalDoc::MigrateCodingsParagraph(bool forced)
         for (int coding : codingsByText.Keys(text)) {
             if (!m_store.ReadRow(TOPIC_CODINGS, coding, row, false))
                 continue;
-            const int s = GetParagraphNumber(row.GetInt(CodingField::START_CHAR), true, bounds);
-            const int f = GetParagraphNumber(row.GetInt(CodingField::FINISH_CHAR), false, bounds);
+            int s = 0, f = 0;
+            GetRangeParagraphs(row.GetInt(CodingField::START_CHAR),
+                               row.GetInt(CodingField::FINISH_CHAR), bounds, s, f);
             if (s == row.GetInt(CodingField::START_PARA) &&
                 f == row.GetInt(CodingField::FINISH_PARA))
                 continue;
@@ -503,8 +507,8 @@ void CTalDoc::MendRangesOutsideTexts()
                 const int code = row.GetInt(CodingField::CODE);
                 const Misplaced kind = mend(start, finish);
                 const bool moved = kind != Misplaced::Sound;
-                const int first = GetParagraphNumber(start, true, entry.bounds);
-                const int last = std::max(first, GetParagraphNumber(finish, false, entry.bounds));
+                int first = 0, last = 0;
+                GetRangeParagraphs(start, finish, entry.bounds, first, last);
                 const int storedFirst = row.GetInt(CodingField::START_PARA);
                 const int storedLast = row.GetInt(CodingField::FINISH_PARA);
                 if (!moved && storedFirst >= 0 && storedFirst <= storedLast &&

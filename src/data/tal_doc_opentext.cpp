@@ -7,6 +7,7 @@
 #include "data/frame_hooks.h"
 #include "data/object_fields.h"
 #include "data/object_rows.h"
+#include "data/object_transaction.h"
 #include "data/variable_list.h"
 #include "platform/ui_strings.h"
 
@@ -17,6 +18,9 @@ namespace
 
 // Field state bit of variables made from word frequency results.
 constexpr int FIELD_STATE_WORD_VARIABLE = 0x200;
+// A text the file would not record as the open one (its name, the project
+// file, the reason).
+constexpr int IDS_TEXT_NOT_OPENED = 180204;
 
 // Kinds of text fields in the variables list, with their captions.
 enum VariableKind {
@@ -85,23 +89,33 @@ bool CTalDoc::OpenText(int textId)
     if (const auto release = m_releaseEditedText; m_nOpenTextId != 0 && release && !release())
         return false;
 
-    RowCursor row;
-    if (m_nOpenTextId != 0 && m_store.ReadRow(TOPIC_TEXTS, m_nOpenTextId, row, false)) {
-        row.SetInt(TEXT_FIELD_STATE, row.GetInt(TEXT_FIELD_STATE) & ~TEXT_STATE_OPEN);
-        row.WriteRow(false, false);
-        row.Free();
-        m_panes.NotifyObjectChanged(TOPIC_TEXTS, m_nOpenTextId);
-        NotifyLinkedRowsChanged(TOPIC_TEXTLINKS, TOPIC_TEXTS, m_nOpenTextId);
+    // The mark of the open text moves in one write: should the file refuse
+    // it, the text open before stays open with its mark (the trees show the
+    // mark where the browser shows the text), and the user hears why.
+    {
+        QString name = m_store.GetRowText(TOPIC_TEXTS, textId, false);
+        name.replace(QLatin1Char('%'), QStringLiteral("%%"));
+        CBulkWriteScope write(*this, UiFormat(UiString(IDS_TEXT_NOT_OPENED),
+                                              {name, QStringLiteral("%s"), QStringLiteral("%s")}));
+        RowCursor row;
+        bool written = true;
+        if (m_nOpenTextId != 0 && m_store.ReadRow(TOPIC_TEXTS, m_nOpenTextId, row, false)) {
+            row.SetInt(TEXT_FIELD_STATE, row.GetInt(TEXT_FIELD_STATE) & ~TEXT_STATE_OPEN);
+            written = row.WriteRow(false, false);
+            row.Free();
+            m_panes.NotifyObjectChanged(TOPIC_TEXTS, m_nOpenTextId);
+            NotifyLinkedRowsChanged(TOPIC_TEXTLINKS, TOPIC_TEXTS, m_nOpenTextId);
+        }
+        if (!m_store.ReadRow(TOPIC_TEXTS, textId, row, false))
+            return false;
+        row.SetInt(TEXT_FIELD_STATE, row.GetInt(TEXT_FIELD_STATE) | TEXT_STATE_OPEN);
+        written = row.WriteRow(false, false) && written;
+        m_panes.NotifyObjectChanged(TOPIC_TEXTS, textId);
+        NotifyLinkedRowsChanged(TOPIC_TEXTLINKS, TOPIC_TEXTS, textId);
+        if (!write.Commit() || !written)
+            return false;
+        m_nOpenTextId = textId;
     }
-
-    if (!m_store.ReadRow(TOPIC_TEXTS, textId, row, false))
-        return false;
-    row.SetInt(TEXT_FIELD_STATE, row.GetInt(TEXT_FIELD_STATE) | TEXT_STATE_OPEN);
-    row.WriteRow(false, false);
-    m_nOpenTextId = textId;
-
-    m_panes.NotifyObjectChanged(TOPIC_TEXTS, textId);
-    NotifyLinkedRowsChanged(TOPIC_TEXTLINKS, TOPIC_TEXTS, textId);
     ShowOpenText();
     return true;
 }

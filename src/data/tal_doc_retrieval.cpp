@@ -296,9 +296,10 @@ int CTalDoc::RunRetrieval(CProjectOptions &options, bool countOnly)
                 }
                 if (!loaded)
                     continue;
-                MaterializeSegment(s, source->RangeRtf(s.StartChar, s.FinishChar),
-                                   source->StartParagraph(s.StartChar),
-                                   source->FinishParagraph(s.FinishChar));
+                int startPara = 0, finishPara = 0;
+                source->RangeParagraphs(s.StartChar, s.FinishChar, startPara, finishPara);
+                MaterializeSegment(s, source->RangeRtf(s.StartChar, s.FinishChar), startPara,
+                                   finishPara);
             }
         }
     }

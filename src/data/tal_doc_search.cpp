@@ -387,15 +387,17 @@ public:
         }
         m_scratch->StreamIn(&rtf, false);
         m_plain = m_scratch->GetText();
+        GetParagraphBoundsOfText(m_plain, m_bounds);
         m_current = textId;
         return true;
     }
     const QString &Plain() const { return m_plain; }
+    const QVector<int> &Bounds() const { return m_bounds; }
     int Current() const { return m_current; }
 
     // Codes start..end of the loaded text; true when a coding was written
     // (added, or in place of one of the code inside or around it).
-    bool Code(int start, int end, int startPara, int finishPara)
+    bool Code(int start, int end)
     {
         if (m_scope.Broken())
             return false;
@@ -404,8 +406,7 @@ public:
         row.codeId = m_code;
         row.startChar = start;
         row.finishChar = end;
-        row.startPara = startPara;
-        row.finishPara = finishPara;
+        GetRangeParagraphs(start, end, m_bounds, row.startPara, row.finishPara);
         row.weight = m_weight;
         row.preview = GetPlainTextExcerpt(m_scratch, start, end, PREVIEW_CHARS).left(PREVIEW_CHARS);
         m_scratch->SetSel(start, end);
@@ -443,6 +444,7 @@ private:
     CIdArray m_keys;
     int m_current = 0;
     QString m_plain;
+    QVector<int> m_bounds;
     int m_action = 0; // the first coding starts the run's action
     bool m_rerun = false;
     CCodingTally m_tally;
@@ -466,7 +468,7 @@ int CTalDoc::AutoCodeSearchHitsExact(int codeId, CRichTextDocument *scratch, int
         int start = hit.start, end = hit.end;
         if (!ClampRange(start, end, int(coder.Plain().size())))
             continue;
-        coder.Code(start, end, hit.paragraph, hit.paragraph);
+        coder.Code(start, end);
         coder.Progress(++count);
     }
     return coder.Finish(count, replaced, alreadyCoded);
@@ -495,7 +497,7 @@ int CTalDoc::AutoCodeSearchHitsSentence(int codeId, CRichTextDocument *scratch, 
         // Two hits of one sentence give one range: the second is refused as
         // identical and not counted. A sentence whose coding replaced a
         // smaller or larger one of the code is coded and counts.
-        if (coder.Code(start, end, hit.paragraph, hit.paragraph))
+        if (coder.Code(start, end))
             ++count;
         coder.Progress(count);
     }
@@ -511,7 +513,7 @@ int CTalDoc::AutoCodeSearchHitsParagraphs(int codeId, CRichTextDocument *scratch
         return 0;
     const int before = ContextCount(m_options.m_nContextBefore);
     const int after = ContextCount(m_options.m_nContextAfter);
-    QVector<int> bounds;
+    const QVector<int> &bounds = coder.Bounds();
     QList<HitParagraphBlock> blocks;
     int count = 0;
     auto codeBlocks = [&] {
@@ -521,7 +523,7 @@ int CTalDoc::AutoCodeSearchHitsParagraphs(int codeId, CRichTextDocument *scratch
             ParagraphSpan(bounds, block.first, block.last, length, start, end);
             if (start >= end)
                 continue;
-            coder.Code(start, end, block.first + 1, block.last + 1);
+            coder.Code(start, end);
             coder.Progress(++count);
         }
         blocks.clear();
@@ -536,7 +538,6 @@ int CTalDoc::AutoCodeSearchHitsParagraphs(int codeId, CRichTextDocument *scratch
             bool changed = false;
             if (!coder.Load(hit.textId, changed))
                 continue;
-            GetParagraphBoundsOfText(coder.Plain(), bounds);
         }
         HitParagraphBlock block;
         if (HitParagraphRange(bounds, hit.paragraph, hit.start, before, after, block.first,

@@ -744,6 +744,9 @@ private:
     // the file refused it: everything stays as it was (told unless
     // `sayRefusal` is false).
     bool StoreEditedText(bool keepEditing, bool sayRefusal);
+    // A string of the refused edited text formatted with the text's name,
+    // the project file and the reason of the last refusal.
+    QString EditedTextRefusal(int format) const;
     // Deletes the marks parked by the last store while editing (see
     // m_parkedMarks) whose words never came back.
     void DropParkedMarks();
@@ -943,6 +946,16 @@ private:
     // The last write-back of the edited text was refused and its words are
     // still only in the editor.
     bool m_writeBackRefused = false;
+    // What refused it, as the user is told: the project file, the reason,
+    // and whether the disk had no room.
+    struct EditRefusal {
+        QString project;
+        QString reason;
+        bool forRoom = false;
+    } m_editRefusal;
+    // The edited text was stored while editing went on (for a mark made
+    // among the typed words): the project holds it as it stood then.
+    bool m_editedWordsStored = false;
     // The edited text is being written back (its store asks for no other).
     bool m_storingEditedText = false;
     // While editing goes on after the text was stored: the codings and links

@@ -106,9 +106,11 @@ public:
     {
         return m_browser ? m_browser->GetTextRange(start, end, limit) : QString();
     }
-    int ParagraphAt(int position, bool strict) const override
+    void RangeParagraphs(int start, int end, int &startPara, int &finishPara) const override
     {
-        return m_browser ? m_browser->ParagraphAt(position, strict) : 0;
+        startPara = finishPara = 0;
+        if (m_browser)
+            m_browser->RangeParagraphs(start, end, startPara, finishPara);
     }
     QByteArray GetSelectionRtf() const override
     {

@@ -152,7 +152,8 @@ void CMainFrame::MoveSearchHitsWithEdit(int textId, const QString &before, const
                 continue;
             row.SetInt(HitField::START, hit.start + shift);
             row.SetInt(HitField::END, hit.end + shift);
-            row.SetInt(HitField::PARAGRAPH, ParagraphOfStart(hit.start + shift, afterBounds));
+            row.SetInt(HitField::PARAGRAPH,
+                       GetParagraphNumber(hit.start + shift, true, afterBounds));
             if (row.WriteRow(false, false))
                 doc->m_panes.NotifyObjectChanged(TOPIC_SEARCH_HITS, key);
             continue;

@@ -33,6 +33,7 @@
 #include "platform/file_utils.h"
 #include "platform/replacing_file.h"
 #include "platform/sql_database.h"
+#include "platform/temp_file_layer.h"
 #include "platform/ui_strings.h"
 
 #include <QApplication>
@@ -48,11 +49,18 @@
 
 namespace
 {
-// Added to the message of a refused write-back: the words are not lost.
+// Added to the message of a refused write-back: the words are not lost; where
+// the disk had no room, and where something else refused them.
 constexpr int IDS_EDITED_TEXT_KEPT = 142200;
+constexpr int IDS_EDITED_TEXT_KEPT_NOT_FOR_ROOM = 180200;
 // The question before a text whose words could not be stored is closed:
+// what of them the project holds (nothing since editing began, or the text
+// as it was stored for a mark made among the typed words), then the choices:
 // save again, give the words up, or keep the text open.
 constexpr int IDS_CLOSE_UNSAVED_TEXT = 142620;
+constexpr int IDS_CLOSE_PARTLY_SAVED_TEXT = 180201;
+constexpr int IDS_CLOSE_CHOICES_MAKE_ROOM = 180202;
+constexpr int IDS_CLOSE_CHOICES = 180203;
 // What became of such words when nobody was there to answer that question:
 // kept in a file, or (the reason) lost.
 constexpr int IDS_EDITED_WORDS_IN_FILE = 180400;
@@ -514,8 +522,6 @@ bool CMainFrame::StoreEditedText(bool keepEditing, bool sayRefusal)
     // The text and every mark it moved are one write: should the file
     // refuse any of it, file and memory stay as they were, and the editor
     // keeps edit mode, its words, marks and undo steps.
-    const QString refused = UiString(STR_EDITED_TEXT_NOT_SAVED) + QStringLiteral("\n\n") +
-                            UiString(IDS_EDITED_TEXT_KEPT);
     EditedTextWrite write;
     bool committed = false;
     bool stored = false;
@@ -525,9 +531,9 @@ bool CMainFrame::StoreEditedText(bool keepEditing, bool sayRefusal)
     m_storingEditedText = true;
     browser->BeginWriteBack();
     {
-        CBulkWriteScope scope(*doc, QString(refused).replace(QLatin1Char('%'), QStringLiteral("%%")));
-        if (!sayRefusal)
-            scope.LeaveRefusalToCaller();
+        // A refusal is told below, naming the text and what refused it.
+        CBulkWriteScope scope(*doc);
+        scope.LeaveRefusalToCaller();
         write = WriteEditedText(*doc, *browser, textId, keepEditing);
         // A query's result keeps rows of its own for its passages, made from
         // the codings where they stood: it is made again from where they
@@ -560,20 +566,38 @@ bool CMainFrame::StoreEditedText(bool keepEditing, bool sayRefusal)
         doc->m_editedCodingRange = editedRange;
     if (!stored) {
         browser->EndWriteBack(false);
-        // The write that refused the text's row alone left the file as it
-        // was (a refused commit was told by its scope): told here, once.
-        if (committed) {
-            if (CDataEngine *engine = doc->GetEngine())
-                engine->GetDatabase()->RefusalTold();
-            if (sayRefusal)
-                ShowMessage(refused, QString(), MSG_ICONERROR);
+        // What refused the write: the refusal a single write noted, or the
+        // one the refused commit kept.
+        CSqlError cause;
+        if (CDataEngine *engine = doc->GetEngine()) {
+            CSqlDatabase *db = engine->GetDatabase();
+            cause = db->Refusal().IsError() ? db->Refusal() : engine->LastError();
+            m_editRefusal = {QDir::toNativeSeparators(engine->GetPath(true)),
+                             FailureReasonText(cause), CSqlDatabase::IsRefusalForRoom(cause)};
+            if (committed)
+                db->RefusalTold();
         }
+        // Stored inside a larger write, whose own refusal is told by it.
+        if (sayRefusal && (committed || ownWrite))
+            ShowMessage(EditedTextRefusal(STR_EDITED_TEXT_NOT_SAVED) + QStringLiteral("\n\n") +
+                            UiString(m_editRefusal.forRoom ? IDS_EDITED_TEXT_KEPT
+                                                           : IDS_EDITED_TEXT_KEPT_NOT_FOR_ROOM),
+                        QString(), MSG_OK | MSG_ICONERROR);
         return false;
     }
+    m_editedWordsStored = keepEditing;
     if (before)
         if (const auto after = doc->GetPlainTextCache().Get(textId))
             MoveSearchHitsWithEdit(textId, before->text, after->text, after->bounds);
     return true;
+}
+
+QString CMainFrame::EditedTextRefusal(int format) const
+{
+    CTalDoc *doc = GetDocument();
+    const QString name =
+        doc ? doc->m_store.GetRowText(TOPIC_TEXTS, doc->m_nOpenTextId, false) : QString();
+    return UiFormat(UiString(format), {name, m_editRefusal.project, m_editRefusal.reason});
 }
 
 bool CMainFrame::IsEditingText() const
@@ -603,8 +627,12 @@ bool CMainFrame::ReleaseEditedText(const std::function<bool()> &mayAsk)
         DiscardEditedText();
         return true;
     }
-    switch (ShowMessage(UiString(IDS_CLOSE_UNSAVED_TEXT), QString(),
-                        MSG_YESNOCANCEL | MSG_ICONWARNING)) {
+    const QString question =
+        EditedTextRefusal(m_editedWordsStored ? IDS_CLOSE_PARTLY_SAVED_TEXT
+                                              : IDS_CLOSE_UNSAVED_TEXT) +
+        QStringLiteral("\n\n") +
+        UiString(m_editRefusal.forRoom ? IDS_CLOSE_CHOICES_MAKE_ROOM : IDS_CLOSE_CHOICES);
+    switch (ShowMessage(question, QString(), MSG_YESNOCANCEL | MSG_ICONWARNING)) {
     case ANSWER_YES:
         // A second refusal is said, and everything stays open.
         return LeaveEditMode();
@@ -682,6 +710,7 @@ bool CMainFrame::EnterEditMode()
         m_pBrowserEdit->IsEditMode())
         return false;
     m_writeBackRefused = false;
+    m_editedWordsStored = false;
     m_parkedMarks.clear();
     m_parkedKeptCodings.clear();
     if (CFormatBar *formatBar = FormatBar())

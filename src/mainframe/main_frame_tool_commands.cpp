@@ -26,6 +26,7 @@
 #include "panes/retrieved_segments_wnd.h"
 #include "platform/file_utils.h"
 #include "platform/count_text.h"
+#include "platform/text_utils.h"
 #include "platform/ui_strings.h"
 #include "shell/app_globals.h"
 #include "shell/bundle_strings.h"
@@ -408,7 +409,7 @@ void CMainFrame::ShowDictionaryHitRows(const QList<DictionaryHit> &hits)
         row.textId = hit.textId;
         row.start = hit.offset + hit.start;
         row.end = hit.offset + hit.end;
-        row.paragraph = text ? ParagraphOfStart(row.start, text->bounds) : 0;
+        row.paragraph = text ? GetParagraphNumber(row.start, true, text->bounds) : 0;
         row.term = term.value();
         row.category = hit.categoryId;
         rows.append(row);

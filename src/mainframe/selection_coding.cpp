@@ -59,8 +59,7 @@ bool FillCodingRowFromSelection(const CSelectionSource &source, int openTextId, 
     row.codeId = codeId;
     row.startChar = start;
     row.finishChar = end;
-    row.startPara = source.ParagraphAt(start, true);
-    row.finishPara = source.ParagraphAt(end, false);
+    source.RangeParagraphs(start, end, row.startPara, row.finishPara);
     row.weight = defaultWeight;
     row.text = source.GetSelectionRtf();
     row.preview = source.GetTextRange(start, end, CODING_PREVIEW_CHARS).left(CODING_PREVIEW_CHARS);
@@ -253,8 +252,7 @@ bool CSelectionCoder::MoveCodingToSelection(int codingId)
         return false;
     coding.startChar = start;
     coding.finishChar = end;
-    coding.startPara = m_source->ParagraphAt(start, true);
-    coding.finishPara = m_source->ParagraphAt(end, false);
+    m_source->RangeParagraphs(start, end, coding.startPara, coding.finishPara);
     coding.text = m_source->GetSelectionRtf();
     coding.preview = m_source->GetTextRange(start, end, CODING_PREVIEW_CHARS).left(CODING_PREVIEW_CHARS);
     if (!coding.WriteTo(cursor) || !cursor.WriteRow(true, false))

@@ -26,7 +26,8 @@ public:
     virtual QString GetSelectedText() const = 0;
     // An excerpt of a range on one line, at most `limit` characters.
     virtual QString GetTextRange(int start, int end, int limit) const = 0;
-    virtual int ParagraphAt(int position, bool strict) const = 0;
+    // The paragraphs a range is numbered with (GetRangeParagraphs).
+    virtual void RangeParagraphs(int start, int end, int &startPara, int &finishPara) const = 0;
     // The selection as rich text, embedded objects included.
     virtual QByteArray GetSelectionRtf() const = 0;
     // Whether the selection overlaps a link of the text.

@@ -1,5 +1,7 @@
 #include "panes/browser_marks.h"
 
+#include "platform/text_utils.h"
+
 #include <QHash>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 
 namespace
 {
-constexpr int LAST_PARAGRAPH_END = 999999999;
 // Label spreading only moves labels down; this bounds the passes for
 // pathological inputs without ever stopping a real layout early.
 constexpr int MAX_SPREAD_PASSES = 10000;
@@ -398,66 +399,14 @@ void CBrowserMarks::UpdateCodingParagraphs(bool all)
     }
 }
 
-// The paragraphs ascend, their starts and their ends alike, so each question
-// is a binary search: a write-back asks it for every coding of a long text.
-int CBrowserMarks::LastParagraphStartingBy(int position) const
-{
-    int lo = 0, hi = GetParagraphCount(); // the answer lies in [lo - 1, hi)
-    while (lo < hi) {
-        const int mid = (lo + hi) / 2;
-        if (paragraphs[2 * mid] <= position)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo - 1;
-}
-
 void CBrowserMarks::RangeParagraphs(int start, int finish, int &startPara, int &finishPara) const
 {
-    // The last paragraph from whose start on a position lies is the only
-    // one that can hold it.
-    const auto holding = [this](int position, int &para) {
-        const int k = LastParagraphStartingBy(position);
-        if (k >= 0 && position <= paragraphs[2 * k + 1])
-            para = k + 1;
-    };
-    holding(start, startPara);
-    holding(finish, finishPara);
+    GetRangeParagraphs(start, finish, paragraphs, startPara, finishPara);
 }
 
 int CBrowserMarks::ParagraphAt(int position, bool strict) const
 {
-    const int count = GetParagraphCount();
-    if (count <= 1)
-        return 1;
-    int k = 0;
-    if (strict) {
-        // The first paragraph ending at or after the position.
-        int lo = 0, hi = count;
-        while (lo < hi) {
-            const int mid = (lo + hi) / 2;
-            if (paragraphs[2 * mid + 1] < position)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        k = lo;
-    } else {
-        // The one before the first paragraph starting at or after it.
-        k = std::max(0, LastParagraphStartingBy(position - 1));
-    }
-    if (k >= count)
-        return 0;
-    int from, to;
-    if (strict) {
-        from = k == 0 ? 0 : paragraphs[2 * k - 1];
-        to = paragraphs[2 * k + 1];
-    } else {
-        from = paragraphs[2 * k];
-        to = k + 1 < count ? paragraphs[2 * k + 2] : LAST_PARAGRAPH_END;
-    }
-    return from <= position && position <= to ? k + 1 : 0;
+    return GetParagraphNumber(position, strict, paragraphs);
 }
 
 int CBrowserMarks::GetParagraphStart(int k) const

@@ -237,8 +237,7 @@ public:
     void PushLabelsDown(int except, int first, int last, int y, int height);
     // Paragraphs of the shown marks (all live ones with `all`).
     void UpdateCodingParagraphs(bool all = false);
-    // The paragraphs a coding's range starts and ends in; those given stay
-    // where the table has no paragraph for an end.
+    // The paragraphs a coding's range is numbered with (GetRangeParagraphs).
     void RangeParagraphs(int start, int finish, int &startPara, int &finishPara) const;
 
     // 1-based paragraph of a position; 0 when none.
@@ -293,9 +292,6 @@ public:
 
 private:
     bool SortByPosition();
-    // Index of the last paragraph starting at or before a position; -1 when
-    // none does.
-    int LastParagraphStartingBy(int position) const;
 
     int m_codingCursor = 0;
     int m_memoCursor = 0;

@@ -148,6 +148,10 @@ public:
     CBrowserEditCtrl *Editor() const { return m_editor; }
     const CBrowserMarks &Marks() const { return m_marks; }
     int ParagraphAt(int position, bool strict) const { return m_marks.ParagraphAt(position, strict); }
+    void RangeParagraphs(int start, int end, int &startPara, int &finishPara) const
+    {
+        m_marks.RangeParagraphs(start, end, startPara, finishPara);
+    }
     bool GetSelection(int &start, int &end) const;
     QString GetTextRange(int start, int end, int limit) const;
     QByteArray GetTextRtf() const;

@@ -215,18 +215,38 @@ int GetParagraphNumber(int position, bool isStart, const QVector<int> &bounds)
     const int pairs = int(bounds.size() / 2);
     if (pairs <= 1)
         return 1;
-    for (int k = 0; k < pairs; ++k) {
-        if (isStart) {
-            const int previousEnd = k == 0 ? 0 : bounds.at(2 * k - 1);
-            if (previousEnd <= position && position <= bounds.at(2 * k + 1))
-                return k + 1;
-        } else {
-            const int nextStart = k + 1 < pairs ? bounds.at(2 * k + 2) : 999999999;
-            if (bounds.at(2 * k) <= position && position <= nextStart)
-                return k + 1;
+    // The starts ascend and the ends never decrease, so the first pair that
+    // can match is found by halving (a write-back asks for every coding of a
+    // long text); the answer is that of trying the pairs in order.
+    const auto firstPair = [&](int offset, auto before) {
+        int lo = 0, hi = pairs;
+        while (lo < hi) {
+            const int mid = (lo + hi) / 2;
+            if (before(bounds.at(2 * mid + offset)))
+                lo = mid + 1;
+            else
+                hi = mid;
         }
+        return lo;
+    };
+    if (isStart) {
+        // From the end of the pair before (0 for the first) to its own end.
+        const int k = firstPair(1, [position](int end) { return end < position; });
+        return k < pairs && position >= 0 ? k + 1 : 0;
     }
-    return 0;
+    // From its own start to the start of the pair after it (no limit for the
+    // last): the pair before the first one starting at or after the position.
+    const int next = firstPair(0, [position](int start) { return start < position; });
+    if (next == 0)
+        return position == bounds.at(0) ? 1 : 0;
+    return next;
+}
+
+void GetRangeParagraphs(int start, int finish, const QVector<int> &bounds, int &startPara,
+                        int &finishPara)
+{
+    startPara = GetParagraphNumber(start, true, bounds);
+    finishPara = std::max(startPara, GetParagraphNumber(finish, false, bounds));
 }
 
 bool KeepRangeInText(int &start, int &finish, int size)

@@ -70,6 +70,13 @@ void GetParagraphBreaks(const CRichTextDocument *text, QVector<int> &breaks);
 void GetParagraphBreaksOfText(const QString &plainText, QVector<int> &breaks);
 // 1-based paragraph number of a start or end position; 0 when none matches.
 int GetParagraphNumber(int position, bool isStart, const QVector<int> &bounds);
+// The paragraphs a range start..finish is numbered with wherever they are
+// stored (codings made, moved by an edit, kept for an undo, imported, merged):
+// the start by the start rule, the end by the end rule, so that a range that
+// ends with its paragraph mark ends in that paragraph; never before the start
+// (a range of empty paragraphs only).
+void GetRangeParagraphs(int start, int finish, const QVector<int> &bounds, int &startPara,
+                        int &finishPara);
 // Shortens a range to what of it lies in a text of `size` characters (a
 // reversed range becomes empty at its start); false when nothing of it is
 // left. The range is unchanged when it lies inside.

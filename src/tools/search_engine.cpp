@@ -134,7 +134,7 @@ void CSearchEngine::FindTerm(const Term &term, int index, QStringView a, const Q
         hit.m_nTerm = index;
         hit.m_nTextId = textId;
         hit.m_nColor = color;
-        hit.m_nParagraph = ParagraphOfStart(int(paragraphAt), bounds);
+        hit.m_nParagraph = GetParagraphNumber(int(paragraphAt), true, bounds);
         hit.m_nStart = int(start);
         hit.m_nEnd = int(end);
         found.push_back(hit);

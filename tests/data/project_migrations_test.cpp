@@ -142,7 +142,7 @@ TEST_F(MigrationTest, EachCorrectionRunsUntilItsMarkerIsSet)
          }},
         {"CodingsType", "OK", [&] { doc->MigrateCodingsType(); },
          [&] { return Int(TOPIC_CODINGS, coding, CodingField::TYPE) == 9; }},
-        {"CodingsParagraph2", "OK", [&] { doc->MigrateCodingsParagraph(false); },
+        {"CodingsParagraph3", "OK", [&] { doc->MigrateCodingsParagraph(false); },
          [&] {
              return Int(TOPIC_CODINGS, coding, CodingField::START_PARA) == 2 &&
                     Int(TOPIC_CODINGS, coding, CodingField::FINISH_PARA) == 3;
@@ -212,7 +212,7 @@ TEST_F(MigrationTest, ParagraphCorrectionsGiveEachTextItsOwnParagraphs)
         const int memo = AddRow(TOPIC_MEMOS, {{MEMO_FIELD_TEXT, text}, {MEMO_FIELD_POS, last}});
         expected.push_back({text, coding, memo, paragraphs, int(plain.size())});
     }
-    ASSERT_EQ(Setup(QStringLiteral("CodingsParagraph2")), QString());
+    ASSERT_EQ(Setup(QStringLiteral("CodingsParagraph3")), QString());
     doc->MigrateMemoParagraph();
     doc->MigrateCodingsType();
     doc->MigrateCodingsParagraph(false);

@@ -222,9 +222,11 @@ TEST_F(RetrievalDocTest, ResultParagraphsOfATextEndingInAParagraphMark)
         {3, false, 1}, {4, false, 1}, {8, false, 2}, {9, false, 3},
     };
     for (const Case &c : cases) {
-        const int got =
-            c.start ? source->StartParagraph(c.position) : source->FinishParagraph(c.position);
-        EXPECT_EQ(got, c.paragraph) << c.position << (c.start ? " start" : " end");
+        // A start is asked with an empty range, an end with one from the start.
+        int startPara = -1, finishPara = -1;
+        source->RangeParagraphs(c.start ? c.position : 0, c.position, startPara, finishPara);
+        EXPECT_EQ(c.start ? startPara : finishPara, c.paragraph)
+            << c.position << (c.start ? " start" : " end");
     }
 }
 

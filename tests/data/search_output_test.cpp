@@ -9,8 +9,6 @@
 #include "platform/rich_text_document.h"
 #include "platform/text_utils.h"
 
-#include <QRandomGenerator>
-
 #include <array>
 
 namespace
@@ -129,22 +127,6 @@ TEST(SearchParagraphs, RangesAndBlocks)
     EXPECT_EQ(blocks[1].first, 3);
     EXPECT_EQ(blocks[1].last, 8);
     EXPECT_EQ(blocks[1].terms, QStringLiteral("d\nb\nc"));
-}
-
-TEST(SearchParagraphs, HalvingFindsWhatTheWalkFinds)
-{
-    QRandomGenerator random(28);
-    for (int round = 0; round < 200; ++round) {
-        QString text;
-        const int length = int(random.bounded(0, 60));
-        for (int i = 0; i < length; ++i)
-            text += random.bounded(4) == 0 ? u'\r' : u'x';
-        QVector<int> bounds;
-        GetParagraphBoundsOfText(text, bounds);
-        for (int p = -2; p <= length + 2; ++p)
-            ASSERT_EQ(ParagraphOfStart(p, bounds), GetParagraphNumber(p, true, bounds))
-                << text.toStdString() << " at " << p;
-    }
 }
 
 // -- the document's hit output and autocoding --

@@ -17,6 +17,7 @@
 #include "panes/base_view.h"
 #include "panes/browser_edit_ctrl.h"
 #include "panes/document_browser_wnd.h"
+#include "platform/sql_database.h"
 #include "platform/ui_strings.h"
 #include "shell/string_database.h"
 #include "support/full_disk_vfs.h"
@@ -24,6 +25,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QTest>
 
 #include <functional>
@@ -37,6 +39,7 @@ const char TEXT_RTF[] = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 
 const QString PLAIN = QStringLiteral("Alpha beta gamma.\u2029Delta epsilon.\u2029Zeta.");
 
 constexpr int QUESTION = 142620;
+constexpr int CHOICES_MAKE_ROOM = 180202;
 constexpr int ID_APP_EXIT = 57665;
 constexpr int ID_OPEN_PROJECT = 32783;
 constexpr int ID_VIEW_BROWSER = 32769;
@@ -83,7 +86,8 @@ protected:
         // The question as the user reads it.
         ASSERT_TRUE(strings.Open(QStringLiteral(TALVER_BIN_DIR "/TALver2007.str"), 1));
         strings.InstallAsUiStringProvider();
-        ASSERT_TRUE(UiString(QUESTION).startsWith(QStringLiteral("The edited text could not be saved")));
+        ASSERT_TRUE(UiString(QUESTION).startsWith(
+            QStringLiteral("The edited text \"%s\" could not be saved")));
         g_colorCodingsFilter.clear();
         otherProject = MakeProjectFile(QStringLiteral("other.tl3"));
         frame = std::make_unique<AnsweringFrame>(doc.get(), &profile, false);
@@ -109,6 +113,9 @@ protected:
         ASSERT_TRUE(browser->IsEditMode());
         browser->Editor()->SetSel(0, 0);
         QTest::keyClicks(browser->Editor(), QStringLiteral("XX"));
+        // The log is written back, as after the user's next pause, before
+        // the disk fills: the closes below meet no write-back of earlier work.
+        ASSERT_EQ(doc->GetEngine()->GetDatabase()->WriteBackNow(), CSqlDatabase::WriteBack::Done);
         {
             full_disk::CScope full;
             f->OnToggleEditMode();
@@ -146,6 +153,16 @@ protected:
     }
 
     QString EditedText() const { return EditorText(browser->Editor()); }
+
+    // The question as the user reads it: the text, the project and the full
+    // disk named, none of the typed words stored.
+    QString Question() const
+    {
+        return UiFormat(UiString(QUESTION),
+                        {QStringLiteral("Interview"), QDir::toNativeSeparators(ProjectPath()),
+                         QStringLiteral("database or disk is full")}) +
+               QStringLiteral("\n\n") + UiString(CHOICES_MAKE_ROOM);
+    }
 
     // Closes by the path under test with the disk full, answering in turn.
     bool CloseOnFullDisk(std::initializer_list<std::function<int()>> answers)
@@ -259,19 +276,19 @@ const ClosePath CLOSE_PATHS[] = {
 TEST_P(ClosingEditedTextTest, AskedOnceKeptUntilTheWordsAreStored)
 {
     EXPECT_FALSE(CloseOnFullDisk({Answer(ANSWER_CANCEL)}));
-    EXPECT_EQ(f->messages, QStringList{UiString(QUESTION)});
+    EXPECT_EQ(f->messages, QStringList{Question()});
     ExpectAllKept();
 
     f->messages.clear();
     EXPECT_FALSE(CloseOnFullDisk({Answer(ANSWER_YES)}));
     ASSERT_EQ(f->messages.size(), 2);
-    EXPECT_EQ(f->messages[0], UiString(QUESTION));
-    EXPECT_NE(f->messages[1], UiString(QUESTION)); // the refusal
+    EXPECT_EQ(f->messages[0], Question());
+    EXPECT_NE(f->messages[1], Question()); // the refusal
     ExpectAllKept();
 
     f->messages.clear();
     EXPECT_TRUE(CloseOnFullDisk({WithRoom(ANSWER_YES)}));
-    EXPECT_EQ(f->messages, QStringList{UiString(QUESTION)});
+    EXPECT_EQ(f->messages, QStringList{Question()});
     ExpectStoredText(QStringLiteral("XXAlpha beta gamma."));
 }
 
@@ -280,7 +297,7 @@ TEST_P(ClosingEditedTextTest, AskedOnceKeptUntilTheWordsAreStored)
 TEST_P(ClosingEditedTextTest, DiscardClosesWithoutStoring)
 {
     EXPECT_TRUE(CloseOnFullDisk({WithRoom(ANSWER_NO)}));
-    EXPECT_EQ(f->messages, QStringList{UiString(QUESTION)});
+    EXPECT_EQ(f->messages, QStringList{Question()});
     if (doc->m_nOpenTextId == textId) { // the browser shows what is stored
         EXPECT_TRUE(EditedText().startsWith(QStringLiteral("Alpha beta")));
     }

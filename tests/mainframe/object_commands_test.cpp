@@ -265,9 +265,10 @@ public:
     {
         return QString(text).replace(QChar(0x2029), QLatin1Char(' ')).left(limit);
     }
-    int ParagraphAt(int position, bool strict) const override
+    void RangeParagraphs(int s, int e, int &startPara, int &finishPara) const override
     {
-        return position / 100 + (strict ? 1 : 2);
+        startPara = s / 100 + 1;
+        finishPara = e / 100 + 2;
     }
     QByteArray GetSelectionRtf() const override { return QByteArray("{\\rtf1 sel}"); }
 };

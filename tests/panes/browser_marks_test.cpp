@@ -592,17 +592,12 @@ TEST(BrowserMarksParagraphs, PositionsOnATextsTable)
     ASSERT_EQ(marks.paragraphs, QVector<int>({1, 3, 5, 7, 8, 7}));
     struct Case {
         int pos;
-        int range;  // RangeParagraphs, 99 for none
         int strict; // ParagraphAt
         int loose;
     } cases[] = {
-        {0, 99, 1, 0}, {1, 1, 1, 1}, {3, 1, 1, 1},  {4, 99, 2, 1},
-        {5, 2, 2, 1},  {7, 2, 2, 2}, {8, 99, 0, 2}, {9, 99, 0, 3},
+        {0, 1, 0}, {1, 1, 1}, {3, 1, 1}, {4, 2, 1}, {5, 2, 1}, {7, 2, 2}, {8, 0, 2}, {9, 0, 3},
     };
     for (const Case &c : cases) {
-        int start = 99, finish = 99;
-        marks.RangeParagraphs(c.pos, c.pos, start, finish);
-        EXPECT_EQ(std::make_pair(start, finish), std::make_pair(c.range, c.range)) << c.pos;
         EXPECT_EQ(marks.ParagraphAt(c.pos, true), c.strict) << c.pos;
         EXPECT_EQ(marks.ParagraphAt(c.pos, false), c.loose) << c.pos;
     }

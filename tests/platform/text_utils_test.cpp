@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QLocale>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTextDocument>
 
@@ -197,6 +198,69 @@ TEST(TextUtils, ParagraphBoundsAndNumbers)
     QVector<int> bounds;
     GetParagraphBounds(&doc, bounds);
     EXPECT_EQ(bounds, (QVector<int>{0, 3, 5, 7}));
+}
+
+// The paragraph rules as words: the pairs tried in order, the first match
+// wins. The numbers found by halving must be the same everywhere.
+int ParagraphByWalk(int p, bool isStart, const QVector<int> &bounds)
+{
+    const int pairs = int(bounds.size() / 2);
+    if (pairs <= 1)
+        return 1;
+    for (int k = 0; k < pairs; ++k) {
+        const bool match =
+            isStart ? (k == 0 ? 0 : bounds[2 * k - 1]) <= p && p <= bounds[2 * k + 1]
+                    : bounds[2 * k] <= p && p <= (k + 1 < pairs ? bounds[2 * k + 2] : 999999999);
+        if (match)
+            return k + 1;
+    }
+    return 0;
+}
+
+TEST(TextUtils, ParagraphNumbersByHalvingAreThoseOfTheWalk)
+{
+    QRandomGenerator random(28);
+    for (int round = 0; round < 300; ++round) {
+        QString text;
+        const int length = int(random.bounded(0, 60));
+        for (int i = 0; i < length; ++i)
+            text += random.bounded(4) == 0 ? u'\r' : u'x';
+        QVector<int> bounds;
+        GetParagraphBoundsOfText(text, bounds);
+        for (int p = -2; p <= length + 2; ++p)
+            for (bool isStart : {true, false})
+                ASSERT_EQ(GetParagraphNumber(p, isStart, bounds),
+                          ParagraphByWalk(p, isStart, bounds))
+                    << text.toStdString() << " at " << p << (isStart ? " start" : " end");
+    }
+}
+
+// The numbers a range is stored with: a range that ends with its paragraph
+// mark ends in that paragraph, one that holds only empty paragraphs counts as
+// the paragraph it starts in.
+TEST(TextUtils, RangeParagraphs)
+{
+    // "One.\rTwo.\r\rFour." : the empty third paragraph has no number.
+    QVector<int> bounds;
+    GetParagraphBoundsOfText(QStringLiteral("One.\rTwo.\r\rFour."), bounds);
+    ASSERT_EQ(bounds, (QVector<int>{0, 4, 5, 9, 11, 15}));
+    const struct {
+        const char *name;
+        int start, finish, first, last;
+    } cases[] = {
+        {"a paragraph without its mark", 5, 9, 2, 2},
+        {"a paragraph with its mark", 5, 10, 2, 2},
+        {"from a mark into the next paragraph", 4, 7, 1, 2},
+        {"across the empty paragraph", 7, 13, 2, 3},
+        {"the empty paragraph alone", 10, 11, 3, 3},
+        {"to the text's end", 11, 16, 3, 3},
+        {"the whole text", 0, 16, 1, 3},
+    };
+    for (const auto &c : cases) {
+        int first = -1, last = -1;
+        GetRangeParagraphs(c.start, c.finish, bounds, first, last);
+        EXPECT_EQ(std::pair(first, last), std::pair(c.first, c.last)) << c.name;
+    }
 }
 
 TEST(TextUtils, Excerpts)
