@@ -51,6 +51,14 @@ CSqlValue Txt(const QString &text)
     return CSqlValue::FromText(text);
 }
 
+// The setup key under which a topic's key mark is kept (CTopic::GetKeyMark).
+// Files that never lost their newest row of a topic have none: their largest
+// key is the mark.
+QString KeyMarkSetupKey(int topicId)
+{
+    return QStringLiteral("HighestKey%1").arg(topicId);
+}
+
 // A cell bound to a field of a row copy; without a row, a cell of the field
 // that is bound later.
 FieldCell CellOf(const FieldDef &def, unsigned char *row)
@@ -819,6 +827,16 @@ bool CDataEngine::LoadTopicDefinition(CTopic *topic)
         if (m_db.LastError().IsError())
             return false;
     }
+    // Numbers of rows deleted from the end of the table are not given again.
+    const CSqlValue mark = m_db.QueryValue(
+        QStringLiteral("SELECT [Value] FROM [sys_Setup] WHERE [Key]=?1;"),
+        {Txt(KeyMarkSetupKey(topic->GetId()))});
+    if (m_db.LastError().IsError())
+        return false;
+    bool isNumber = false;
+    const int stored = mark.ToText().toInt(&isNumber);
+    if (isNumber && stored > 0)
+        topic->RaiseKeyMark(stored);
     return true;
 }
 
@@ -1317,10 +1335,24 @@ bool CDataEngine::DeleteRow(CTopic *topic, int key)
     const QString table = Q(topic->GetSource());
     if (!keyField || table.isEmpty() || Q(keyField->m_source).isEmpty())
         return false;
-    if (!m_db.Execute(
-            QStringLiteral("DELETE FROM %1 WHERE %2=?1;").arg(table, Q(keyField->m_source)),
-            {Int(key)}))
+    const QString column = Q(keyField->m_source);
+    const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2=?1;").arg(table, column);
+    // A row that held the topic's largest key: the keys left in the file no
+    // longer tell which numbers were given, so the mark is kept with the
+    // deletion, in its transaction. A row that never reached the file (a
+    // write refused just now) leaves the file as it was.
+    if (key > topic->GetLargestKey() &&
+        !m_db.QueryValue(QStringLiteral("SELECT 1 FROM %1 WHERE %2=?1;").arg(table, column),
+                         {Int(key)})
+             .IsNull()) {
+        CSqlTransaction together(&m_db);
+        if (!m_db.Execute(sql, {Int(key)}) ||
+            !SetSetupValue(KeyMarkSetupKey(topic->GetId()), QString::number(topic->GetKeyMark())) ||
+            (together.IsActive() && !together.Commit()))
+            return false;
+    } else if (!m_db.Execute(sql, {Int(key)})) {
         return false;
+    }
     DeleteObjectValues(topic->GetId(), key);
     return DropReplacedCodingsOf(topic->GetId(), key);
 }

@@ -27,7 +27,9 @@ void SetRowBlob(RowCursor &cursor, int fieldId, const QByteArray &bytes);
 bool RowExists(const CTopicStore &store, int topicId, int key);
 // True when the key names an object of a stored topic (a text, a code, a
 // coding...) that the project does not hold (any more); ids of 0 and below,
-// the roots and the topics held only in memory never count as gone.
+// the roots and the topics held only in memory never count as gone. Since a
+// number is never given to a second object (CTopic::GetKeyMark), a number a
+// window kept names its own object or none.
 bool IsStoredObjectGone(const CTopicStore &store, int topicId, int key);
 
 // Calls visit(key, row) for every row of the topic in key list order, each

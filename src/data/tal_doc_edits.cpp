@@ -4,6 +4,7 @@
 #include "data/tal_doc.h"
 
 #include "data/code_tree.h"
+#include "data/coding_snapshot.h"
 #include "data/coding_fields.h"
 #include "data/data_engine.h"
 #include "data/deferred_row_writes.h"
@@ -12,6 +13,7 @@
 #include "data/object_rows.h"
 #include "data/object_transaction.h"
 #include "data/pane_records.h"
+#include "data/search_hits.h"
 #include "data/word_analysis.h"
 #include "platform/text_utils.h"
 
@@ -49,6 +51,33 @@ void CollectActivatedInCascade(CTalDoc &doc, int topic, int id, CIdArray &texts,
             if (active(TOPIC_CODEWORDS, code, CODE_FIELD_STATE))
                 codes.append(code);
     }
+}
+
+// The hits of the last search in the deleted texts go with them (a cascade
+// may have taken them already): neither the hit list nor an autocoding from
+// it may reach a text that is gone. The count of texts among the hits follows.
+void DropSearchHitsOf(CTalDoc &doc, const CObjectRefArray &removed)
+{
+    bool dropped = false;
+    for (const ObjectRef &ref : removed) {
+        dropped = dropped || ref.m_topic == TOPIC_SEARCH_HITS;
+        if (ref.m_topic != TOPIC_TEXTS)
+            continue;
+        CIdArray hits;
+        doc.m_store.GetKeysByLink(TOPIC_SEARCH_HITS, TOPIC_TEXTS, ref.m_id, hits);
+        for (int hit : std::as_const(hits)) {
+            doc.m_store.RemoveRow(TOPIC_SEARCH_HITS, hit);
+            doc.m_panes.NotifyObjectRemoved(TOPIC_SEARCH_HITS, hit);
+            dropped = true;
+        }
+    }
+    if (!dropped)
+        return;
+    const CRowScanner left(doc.m_store, TOPIC_SEARCH_HITS, {HitField::TEXT_ID});
+    QSet<int> texts;
+    for (int r = 0; r < left.GetRowCount(); ++r)
+        texts.insert(left.Get(r, 0));
+    doc.m_nHitTextCount = int(texts.size());
 }
 
 } // namespace
@@ -166,6 +195,7 @@ bool CTalDoc::DeleteObject(int topic, int id)
             m_nOpenTextId = 0;
         }
     }
+    DropSearchHitsOf(*this, removed);
     // The activation counters and the retrieved segments must not count
     // what is gone: the status bar and the commands that need activated
     // texts or codes go by them.

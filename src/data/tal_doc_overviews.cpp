@@ -153,6 +153,9 @@ bool CTalDoc::SetSearchHitRows(const QList<SearchHitRow> &hits, bool listCategor
     QSet<int> textIds;
     RowCursor row;
     for (const SearchHitRow &hit : hits) {
+        // Hits kept from before (a word count's) may name a text deleted since.
+        if (!RowExists(m_store, TOPIC_TEXTS, hit.textId))
+            continue;
         if (!m_store.NewRow(TOPIC_SEARCH_HITS, row, 0))
             break;
         row.SetInt(SH_TYPE, hit.color);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <new>
 
 #include "data/row_cursor.h"
@@ -119,6 +120,7 @@ const QList<int> &CTopic::GetTemplateTokens(int which) const
 bool CTopic::Clear()
 {
     ClearRows();
+    m_keyMark = 0;
     m_fields.clear();
     ++m_layoutVersion;
     // Every map from field ids to positions goes with the fields: a stale
@@ -442,8 +444,13 @@ bool CTopic::NewRow(RowCursor &cursor, int key)
 {
     if (m_rowWidth < int(sizeof(int)))
         return false;
-    if (key == 0)
-        key = GetLargestKey() + 1;
+    if (key == 0) {
+        // Never a number an earlier row had: see GetKeyMark.
+        const int last = std::max(GetLargestKey(), m_keyMark);
+        if (last == std::numeric_limits<int>::max())
+            return false;
+        key = last + 1;
+    }
     if (!cursor.Prepare(this, m_rowWidth))
         return false;
     if (!GrowRows(1)) {
@@ -464,6 +471,7 @@ bool CTopic::NewRow(RowCursor &cursor, int key)
         return false;
     }
     UpdateLinkIndexes(row, nullptr);
+    RaiseKeyMark(key);
     Touch();
     std::memcpy(cursor.m_row, bytes, size_t(m_rowWidth));
     cursor.m_key = key;
@@ -701,6 +709,8 @@ void CTopic::RebuildKeyIndex()
     // a million sorted entries much more.
     if (!std::is_sorted(m_keyIndex.begin(), m_keyIndex.end(), KeyLess))
         std::sort(m_keyIndex.begin(), m_keyIndex.end(), KeyLess);
+    if (!m_keyIndex.empty())
+        RaiseKeyMark(m_keyIndex.back().m_key);
     Touch();
     // The rows were just read and are still in the cache: building the link
     // indexes now costs little, where their first use would otherwise read a

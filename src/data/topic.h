@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include <algorithm>
 #include <unordered_map>
 #include <vector>
 
@@ -105,6 +106,15 @@ public:
     // Rows.
     int GetRowCount() const { return m_rowCount - int(m_deadRows.size()); }
     int GetLargestKey() const;
+    // A number names one object for the whole life of a project: a new row
+    // takes the number after the largest key the topic ever held, so that a
+    // window still showing a deleted object never finds a new one under its
+    // number. The mark is that largest key; it stays when rows are deleted
+    // or the rows are cleared to be filled anew, and goes only with Clear.
+    // The engine raises it from the file when it loads the topic and keeps
+    // it there when a deletion takes the row that held it.
+    int GetKeyMark() const { return m_keyMark; }
+    void RaiseKeyMark(int key) { m_keyMark = std::max(m_keyMark, key); }
     bool HasKey(int key) const { return FindRow(key) >= 0; }
     bool NewRow(RowCursor &cursor, int key);
     bool ReadRow(int key, RowCursor &cursor, bool loadBlobs);
@@ -213,6 +223,7 @@ private:
     QHash<int, int> m_linkMap; // parent topic -> field id
     QList<int> m_childTopics;
     int m_variableCount = 0;
+    int m_keyMark = 0; // the largest key ever held (see GetKeyMark)
     int m_cascadeDepth = 0; // used when the topic has no store
     int m_layoutVersion = 0;
     quint64 m_changeStamp = 0;

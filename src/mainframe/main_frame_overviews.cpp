@@ -5,6 +5,8 @@
 #include "mainframe/main_frame.h"
 
 #include "data/object_fields.h"
+#include "data/object_rows.h"
+#include "data/search_hits.h"
 #include "data/tal_doc.h"
 #include "data/topic.h"
 #include "data/topic_ids.h"
@@ -27,6 +29,7 @@
 #include <QApplication>
 #include <QPointer>
 
+#include <algorithm>
 #include <memory>
 
 namespace
@@ -50,6 +53,7 @@ enum OverviewCommandId : int {
 constexpr int STRING_ALL_OBJECTS = 57715;
 constexpr int STRING_HITS_CAPTION = 57740;
 constexpr int STRING_HITS_CAPTION_ONE_TEXT = 142767;
+constexpr int STRING_HITS_ALL_GONE = 180000; // none of the hits' texts is left, no file
 constexpr int STRING_MEMO_HITS_CAPTION = 57739;
 constexpr int WAIT_ICON = 15;
 
@@ -167,6 +171,18 @@ public:
             return doc->ExportMemos(path, ids, &scratch);
         }
         if (type == TOPIC_SEARCH_HITS) {
+            // Hits go with their texts: a list whose texts are all deleted
+            // has nothing to export, and an empty file would say otherwise.
+            const bool anyLeft = std::any_of(ids.cbegin(), ids.cend(), [&](int id) {
+                SearchHitRow hit;
+                return ReadSearchHitRow(doc->m_store, id, hit) &&
+                       RowExists(doc->m_store, TOPIC_TEXTS, hit.textId);
+            });
+            if (!anyLeft) {
+                m_frame->ShowMessage(UiString(STRING_HITS_ALL_GONE), QString(),
+                                     MSG_OK | MSG_ICONINFORMATION);
+                return true;
+            }
             // The hits' rich text is written by the search's own writers.
             CSearchHitService *search = SearchHitService();
             return search && search->ExportSearchHits(

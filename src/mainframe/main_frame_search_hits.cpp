@@ -85,7 +85,8 @@ public:
             written = doc.WriteSearchHitsParagraphs(ids, &output, &scratch);
         else
             written = doc.WriteSearchHitsExact(ids, &output);
-        // Hits that are all gone leave an empty file, and that is no failure.
+        // Hits whose texts are all gone never come here (the overview tells
+        // of them); hits whose texts cannot be read leave an empty file.
         QByteArray rtf;
         if (written > 0)
             output.StreamOut(rtf, false, true);

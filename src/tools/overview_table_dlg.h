@@ -24,7 +24,8 @@ class COverviewFrame
 public:
     virtual ~COverviewFrame() = default;
     // Writes the rows as rich text (memos, search hits); false when the file
-    // could not be written.
+    // could not be written. Rows with nothing left to write are told of by
+    // the frame itself, and no file is written.
     virtual bool ExportObjectsAsRtf(int type, const QList<std::uint32_t> &keys,
                                     const QString &path) = 0;
     // Autocodes the hits or segments of the rows.

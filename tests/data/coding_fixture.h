@@ -87,11 +87,13 @@ protected:
         Open();
     }
 
+    // `wanted` 0: the next free number; another: that number, as a program
+    // that gave numbers again would have made the row.
     int NewRow(int topic, std::initializer_list<std::pair<int, int>> cells,
-               const QByteArray *rtf = nullptr, int rtfField = 0)
+               const QByteArray *rtf = nullptr, int rtfField = 0, int wanted = 0)
     {
         RowCursor row;
-        EXPECT_TRUE(doc->m_store.NewRow(topic, row, 0));
+        EXPECT_TRUE(doc->m_store.NewRow(topic, row, wanted));
         const int key = row.GetKey();
         for (auto [field, value] : cells)
             row.SetInt(field, value);

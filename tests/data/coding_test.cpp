@@ -845,8 +845,8 @@ TEST_F(KeptCodingsTest, KeptCodingsGoWithTheirTextOrCode)
     };
     for (const Path &path : paths) {
         SCOPED_TRACE(path.name);
-        // The victim text and code have the largest numbers: the next text
-        // or code made gets the number again.
+        // The victim text and code have the largest numbers; a program that
+        // gave numbers again would give the next text or code made that one.
         const int other = Text();
         const int parent = Code();
         const int otherCode = Code();
@@ -871,7 +871,9 @@ TEST_F(KeptCodingsTest, KeptCodingsGoWithTheirTextOrCode)
                      {gone}),
             0);
         EXPECT_EQ(KeptRows(QStringLiteral("[Action]=?1"), {action}), 2);
-        const int again = path.text ? Text() : Code();
+        const QByteArray rtf = Rtf({QString(200, QLatin1Char('x'))});
+        const int again = path.text ? NewRow(TOPIC_TEXTS, {}, &rtf, TextField::TEXT, gone)
+                                    : NewRow(TOPIC_CODEWORDS, {}, nullptr, 0, gone);
         ASSERT_EQ(again, gone);
 
         EXPECT_TRUE(doc->UndoCodingAction(0));

@@ -1209,4 +1209,90 @@ TEST_F(ExchangeTest, ExportReplacesAConfirmedFileOnlyWhenComplete)
     EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
 }
 
+// Every way the program makes objects gives them numbers no object of the
+// project had before: before each one the newest object of each kind it
+// makes is deleted, and what it made must all lie above that number. The
+// ways: new objects by hand, an RTF import, a copy of a text, a teamwork
+// file, an exchange file and the merge of a project.
+TEST_F(ExchangeTest, EveryWayOfMakingObjectsTakesNumbersNeverGivenBefore)
+{
+    BuildA();
+    ASSERT_TRUE(doc->ExportExchangeFile(exchange, 0, 0)) << sink.messages.join(u'\n').toStdString();
+    const QString teamwork = dir.filePath(QStringLiteral("t.ttr"));
+    ASSERT_TRUE(doc->ExportTeamworkFile(teamwork));
+    pane.reset();
+    doc.reset();
+    BuildB();
+    AssignByName();
+    const QString rtf = dir.filePath(QStringLiteral("Imported.rtf"));
+    {
+        QFile file(rtf);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{\\rtf1\\ansi Imported words.}");
+    }
+    CTalDoc &b = *docB;
+    struct Way {
+        const char *name;
+        QList<int> topics; // what it makes
+        std::function<bool()> run;
+    };
+    const std::vector<Way> ways = {
+        {"new text", {TOPIC_TEXTS}, [&] { return b.NewText(groupB, QStringLiteral("New")) > 0; }},
+        {"new group", {TOPIC_TEXTGROUPS}, [&] { return b.NewTextGroup(); }},
+        {"new code", {TOPIC_CODEWORDS}, [&] { return b.NewCode(0, QStringLiteral("New"), 0) > 0; }},
+        {"new memo", {TOPIC_MEMOS}, [&] { return b.NewTextMemo(textB, 0, 1) > 0; }},
+        {"coding",
+         {TOPIC_CODINGS},
+         [&] {
+             CodingRow row;
+             row.textId = textB;
+             row.codeId = b.NewCode(0, QStringLiteral("For coding"), 0);
+             row.startChar = 0;
+             row.finishChar = 1;
+             row.text = QByteArray("{\\rtf1 x}");
+             int action = 0;
+             bool added = false;
+             b.InsertCoding(row, action, 0, &added);
+             return added;
+         }},
+        {"copy of a text", {TOPIC_TEXTS}, [&] { return b.DuplicateText(textB, TOPIC_TEXTGROUPS, groupB); }},
+        {"RTF import",
+         {TOPIC_TEXTS},
+         [&] { return b.ImportRichTextFiles(groupB, {rtf}, false); }},
+        {"teamwork file",
+         {TOPIC_CODEWORDS, TOPIC_MEMOS},
+         [&] { return b.ImportTeamworkFile(teamwork); }},
+        {"exchange file",
+         {TOPIC_CODINGS, TOPIC_MEMOS},
+         [&] { return b.ImportExchangeFile(exchange, 0, 0); }},
+        {"merge of a project",
+         {TOPIC_TEXTGROUPS, TOPIC_TEXTS, TOPIC_CODINGS, TOPIC_MEMOS},
+         [&] { return b.MergeProjectFile(path, [] { return false; }); }},
+    };
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.name);
+        QHash<int, int> deleted;
+        QHash<int, QList<int>> before;
+        for (int topic : way.topics) {
+            RowCursor row;
+            ASSERT_TRUE(b.m_store.NewRow(topic, row, 0));
+            const int newest = row.GetKey();
+            ASSERT_TRUE(row.WriteRow(false, false));
+            ASSERT_TRUE(b.m_store.DeleteRow(topic, newest, nullptr, nullptr));
+            deleted[topic] = newest;
+            before[topic] = KeysB(topic);
+        }
+        ASSERT_TRUE(way.run()) << sinkB.messages.join(u'\n').toStdString();
+        for (int topic : way.topics) {
+            QList<int> made;
+            for (int key : KeysB(topic))
+                if (!before[topic].contains(key))
+                    made << key;
+            EXPECT_FALSE(made.isEmpty()) << "nothing made in topic " << topic;
+            for (int key : std::as_const(made))
+                EXPECT_GT(key, deleted[topic]) << "topic " << topic;
+        }
+    }
+}
+
 } // namespace

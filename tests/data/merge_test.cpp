@@ -718,12 +718,15 @@ TEST_F(MergeTest, ATextMemoKeepsItsRichTextAndItsLongCodeListNamesThisProjectsCo
     Reopen();
     doc->SetMessageSink(&sink);
     ASSERT_TRUE(QFile::copy(path, pathB));
-    // Here the memo and those codes go, and three codes take their ids.
+    // Here the memo and those codes go, and three codes take their ids (as a
+    // program that gave numbers again would have made them).
     ASSERT_TRUE(Store().RemoveRow(TOPIC_MEMOS, memo));
     for (int id : std::as_const(others))
         ASSERT_TRUE(Store().RemoveRow(TOPIC_CODEWORDS, id));
     for (int i = 1; i <= 3; ++i)
-        ASSERT_EQ(AddCode(0, QStringLiteral("Z%1").arg(i)), others[i - 1]);
+        ASSERT_EQ(AddRow(TOPIC_CODEWORDS, {{CODE_FIELD_PARENT, 0}},
+                         {{CODE_FIELD_NAME, QStringLiteral("Z%1").arg(i)}}, others[i - 1]),
+                  others[i - 1]);
 
     ASSERT_TRUE(doc->MergeProjectFile(pathB, [] { return false; }))
         << sink.messages.join(u'\n').toStdString();

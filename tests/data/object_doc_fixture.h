@@ -153,12 +153,14 @@ protected:
 
     int Count(int topic) { return Store().GetRowCount(topic); }
 
-    // Rows written straight through the store, as a loaded project holds them.
+    // Rows written straight through the store, as a loaded project holds them;
+    // with `wanted`, under that number, as a program that gave numbers again
+    // would have made them.
     int AddRow(int topic, std::initializer_list<std::pair<int, int>> ints,
-               std::initializer_list<std::pair<int, QString>> texts = {})
+               std::initializer_list<std::pair<int, QString>> texts = {}, int wanted = 0)
     {
         RowCursor row;
-        EXPECT_TRUE(Store().NewRow(topic, row, 0));
+        EXPECT_TRUE(Store().NewRow(topic, row, wanted));
         const int key = row.GetKey();
         for (const auto &[field, value] : ints)
             row.SetInt(field, value);

@@ -42,7 +42,11 @@ QSet<QPair<int, int>> AsSet(const CObjectRefArray &refs)
 
 } // namespace
 
-TEST(TopicRows, NextKeyFollowsLargestKey)
+// A new row takes the number after the largest key the topic ever held: the
+// number of a removed newest row is not given again, not even after the rows
+// were cleared to be filled anew; only a topic cleared for another project
+// starts at 1.
+TEST(TopicRows, NextKeyFollowsTheLargestKeyEverHeld)
 {
     CTopicStore store;
     MakeSimpleTopic(store);
@@ -51,9 +55,22 @@ TEST(TopicRows, NextKeyFollowsLargestKey)
     EXPECT_EQ(NewKey(store, 30, 5), 5);
     EXPECT_EQ(NewKey(store, 30), 6);
     EXPECT_TRUE(store.RemoveRow(30, 6));
-    EXPECT_EQ(NewKey(store, 30), 6);
-    EXPECT_EQ(store.GetLargestKey(30), 6);
+    EXPECT_EQ(NewKey(store, 30), 7);
+    EXPECT_EQ(store.GetLargestKey(30), 7);
     EXPECT_EQ(store.GetRowCount(30), 4);
+    // A row given back its old number (an undone deletion) keeps it.
+    EXPECT_EQ(NewKey(store, 30, 6), 6);
+    EXPECT_EQ(NewKey(store, 30), 8);
+
+    CTopic *topic = store.GetTopic(30);
+    topic->ClearRows();
+    EXPECT_EQ(NewKey(store, 30), 9);
+    topic->RaiseKeyMark(20);
+    topic->RaiseKeyMark(12);
+    EXPECT_EQ(NewKey(store, 30), 21);
+    topic->Clear();
+    topic->AddField(FieldDef(0, "ID", "ID", FIELD_TYPE_INT, 9, 0));
+    EXPECT_EQ(NewKey(store, 30), 1);
 }
 
 TEST(TopicRows, RemovingFromTheMiddleKeepsEveryOtherRow)
@@ -609,19 +626,19 @@ TEST(TopicRows, ManyRemovalsKeepRowsAndOrderIntact)
     }
     RowCursor row;
     EXPECT_FALSE(store.ReadRow(30, 3, row, false));
-    EXPECT_EQ(NewKey(store, 30), ROWS);
+    EXPECT_EQ(NewKey(store, 30), ROWS + 1);
     store.GetTopic(30)->RebuildKeyIndex();
     store.ListKeys(30, keys);
-    expected.append(ROWS);
+    expected.append(ROWS + 1);
     EXPECT_EQ(keys, expected);
     ASSERT_TRUE(store.ReadRow(30, ROWS - 1, row, false));
     EXPECT_EQ(row.GetInt(1), (ROWS - 1) * 3);
 
-    // Removing the newest rows oldest first still gives the right next key.
-    for (int key = ROWS - 20; key <= ROWS; ++key)
+    // Removing the newest rows oldest first still finds the largest key.
+    for (int key = ROWS - 20; key <= ROWS + 1; ++key)
         store.RemoveRow(30, key);
     EXPECT_EQ(store.GetLargestKey(30), ROWS - 21);
-    EXPECT_EQ(NewKey(store, 30), ROWS - 20);
+    EXPECT_EQ(NewKey(store, 30), ROWS + 2);
 }
 
 TEST(TopicRows, BulkLoadAppendsThenIndexes)

@@ -4,6 +4,7 @@
 #include "data/coding_fields.h"
 #include "data/field_def.h"
 #include "data/object_rows.h"
+#include "data/pane_observer.h"
 #include "data/row_cursor.h"
 #include "data/topic_ids.h"
 #include "panes/browser_edit_ctrl.h"
@@ -16,7 +17,10 @@
 #include "ui/format_bar.h"
 
 #include <QPointer>
+#include <QPair>
 #include <QTest>
+
+#include <functional>
 
 namespace
 {
@@ -390,4 +394,97 @@ TEST_F(ChartRowCodingTest, EveryGestureOnADeletedObjectIsRefusedWithAWord)
         EXPECT_TRUE(doc->IsCodeActivated(sub));
         EXPECT_EQ(doc->m_options.m_nMode, mode);
     }
+}
+
+namespace
+{
+
+// Keeps what the frame asks the windows to select.
+class SelectionLog : public CPaneObserver
+{
+public:
+    void OnObjectsAdded(int, const QList<int> &, int, int) override {}
+    void Reload() override {}
+    bool OnObjectInserted(int, int, int, int, int, bool) override { return true; }
+    void OnObjectRemoved(int, int) override {}
+    void OnObjectChanged(int, int) override {}
+    void SelectObject(int topic, int id) override { selected << qMakePair(topic, id); }
+    QList<QPair<int, int>> selected;
+};
+
+} // namespace
+
+// The chart was made before the newest code and the newest text were deleted
+// and a new code and a new text made, which a project that gave numbers again
+// would have given their numbers. Every way the chart hands the frame one of
+// the old numbers says the object is gone and does nothing with the new one:
+// no quick code, no selection, no activation, no coding.
+TEST_F(ChartRowCodingTest, ANumberTakenByANewObjectNamesNothingInAnOldChart)
+{
+    const int oldCode = sub, oldText = texts[1];
+    ASSERT_EQ(doc->m_store.GetLargestKey(TOPIC_CODEWORDS), oldCode);
+    ASSERT_EQ(doc->m_store.GetLargestKey(TOPIC_TEXTS), oldText);
+    ASSERT_TRUE(doc->DeleteObject(TOPIC_CODEWORDS, oldCode));
+    ASSERT_TRUE(doc->DeleteObject(TOPIC_TEXTS, oldText));
+    const int hospital = doc->NewCode(0, "hospital", 0);
+    CIdArray groups;
+    doc->m_store.ListKeys(TOPIC_TEXTGROUPS, groups);
+    const int interview = doc->NewText(groups.first(), QStringLiteral("Interview"));
+    EXPECT_GT(hospital, oldCode);
+    EXPECT_GT(interview, oldText);
+    SelectionLog log;
+    doc->m_panes.Register(&log);
+    QApplication::processEvents();
+
+    // The middle of the stale text's column in the stale code's row.
+    auto cellPoint = [&] {
+        const QPoint row = RowPoint(oldCode);
+        int x = grid->FirstColumnWidth();
+        for (int column = 0; column < grid->DataColumnCount(); ++column) {
+            if (matrix->m_columnIds.value(grid->ColumnKeyIndex(column)) == oldText)
+                return QPoint(x + grid->ColumnWidth(column) / 2, row.y());
+            x += grid->ColumnWidth(column);
+        }
+        ADD_FAILURE() << "no column for text " << oldText;
+        return QPoint(-100, -100);
+    };
+    struct Gesture {
+        const char *name;
+        std::function<void()> run;
+    };
+    const std::vector<Gesture> gestures = {
+        {"click on the code's row",
+         [&] { QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, RowPoint(oldCode)); }},
+        {"click on the text's cell",
+         [&] { QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellPoint()); }},
+        {"Ctrl+click on the text's cell",
+         [&] { QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, cellPoint()); }},
+        {"double click on the cell",
+         [&] { QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cellPoint()); }},
+        {"object command on the row's code",
+         [&] {
+             frame->SetCommandContext(TOPIC_CODEWORDS, oldCode, QPoint(), 0);
+             frame->OnContextCommand(20061);
+         }},
+    };
+    const int mode = doc->m_options.m_nMode;
+    for (const Gesture &g : gestures) {
+        SCOPED_TRACE(g.name);
+        frame->messages.clear();
+        log.selected.clear();
+        g.run();
+        QApplication::processEvents();
+        EXPECT_EQ(frame->messages.size(), 1) << frame->messages.join(u'|').toStdString();
+        EXPECT_NE(QuickCode(), hospital);
+        EXPECT_FALSE(QuickCodes().contains(hospital));
+        EXPECT_FALSE(log.selected.contains(qMakePair(int(TOPIC_CODEWORDS), hospital)));
+        EXPECT_FALSE(log.selected.contains(qMakePair(int(TOPIC_TEXTS), interview)));
+        EXPECT_FALSE(doc->IsCodeActivated(hospital));
+        EXPECT_FALSE(doc->IsObjectActivated(TOPIC_TEXTS, interview));
+        EXPECT_EQ(doc->m_options.m_nMode, mode);
+        EXPECT_EQ(doc->m_nOpenTextId, texts[0]);
+        frame->RunCommand(32905); // Ctrl+Q
+        EXPECT_TRUE(CodesOfCodings(*doc).isEmpty());
+    }
+    doc->m_panes.Unregister(&log);
 }

@@ -16,9 +16,12 @@
 #include "tools/search_engine.h"
 #include "tools/search_options.h"
 #include "ui/object_list_ctrl.h"
+#include "ui/file_prompt.h"
 #include "ui/format_bar.h"
 
 #include <gtest/gtest.h>
+
+#include <QFileInfo>
 
 namespace
 {
@@ -65,7 +68,8 @@ protected:
                       {147740, QStringLiteral("one replaced")},
                       {142307, QStringLiteral("%d already coded")},
                       {142700, QStringLiteral("%s passage coded")},
-                      {142701, QStringLiteral("%s passage already coded")}});
+                      {142701, QStringLiteral("%s passage already coded")},
+                      {180000, QStringLiteral("HITS GONE")}});
         ASSERT_NO_FATAL_FAILURE(OpenProjectDocument(doc, ProjectPath()));
         doc->DefineMemoryTopics();
         doc->m_store.SetUserName(QStringLiteral("tester"));
@@ -398,4 +402,64 @@ TEST_F(FrameAutoCodeTest, SegmentsAfterCommandsOverManyCodingsAreAFreshRetrieval
     shown = listed();
     EXPECT_EQ(shown.size(), 9);
     EXPECT_EQ(shown, fresh());
+}
+
+// The hits of a search in the newest text are listed; the text is deleted and
+// another one made, which takes the number after it, never the deleted
+// text's. The hit list has let the hits go, its autocoding codes nothing into
+// the new text, now or after a reopen, and its export says the hits are gone
+// instead of writing an empty file.
+TEST_F(FrameAutoCodeTest, HitsOfADeletedTextReachNoTextMadeAfterIt)
+{
+    // The project opened as the program opens it.
+    doc->m_panes.Unregister(mine->GetPane(IDC_SEGMENTS_PANE));
+    mine.reset();
+    ASSERT_NO_FATAL_FAILURE(OpenProjectAsTheProgram(doc, ProjectPath(), nullptr));
+    doc->m_store.SetUserName(QStringLiteral("tester"));
+    mine = std::make_unique<CAutoCodeFrame>(doc.get(), &profile, false);
+    mine->show();
+    doc->m_panes.Register(mine->GetPane(IDC_SEGMENTS_PANE));
+    const int newest = doc->NewTextNamed(
+        0, QStringLiteral("N"), RichTextFromPlainText(QStringLiteral("A cat. The cat. One cat.")));
+    ASSERT_GT(newest, text);
+    StoreSearchHits(doc->m_store,
+                    {{0, newest, 0, 1, 2, -1}, {0, newest, 0, 1, 11, -1}, {0, newest, 0, 1, 20, -1}},
+                    {QStringLiteral("cat")});
+    CIdArray hits;
+    doc->m_store.ListKeys(TOPIC_SEARCH_HITS, hits);
+    COverviewTableDlg *list = mine->OpenOverview(
+        TOPIC_SEARCH_HITS, QList<std::uint32_t>(hits.begin(), hits.end()), QStringLiteral("hits"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetRowCount(), 3);
+
+    ASSERT_TRUE(doc->DeleteObject(TOPIC_TEXTS, newest));
+    const int made = doc->NewTextNamed(
+        0, QStringLiteral("M"),
+        RichTextFromPlainText(QStringLiteral("Nothing of the kind. Not here. Nor there.")));
+    EXPECT_GT(made, newest);
+    EXPECT_EQ(list->GetRowCount(), 0);
+
+    mine->FormatBar()->AddRecentCode(target);
+    mine->mode = 1; // by sentence
+    mine->messages.clear();
+    list->ToolBar()->Button(OVC_AUTOCODE)->trigger();
+    EXPECT_EQ(CodingsOf(target), 0);
+    EXPECT_FALSE(mine->messages.contains(QStringLiteral("3 coded")))
+        << mine->messages.join(u'\n').toStdString();
+
+    const QString exported = dir.filePath(QStringLiteral("hits.rtf"));
+    SetFilePromptAnswer([&](const FilePrompt &) { return QStringList{exported}; });
+    mine->messages.clear();
+    list->ToolBar()->Button(OVC_EXPORT)->trigger();
+    SetFilePromptAnswer({});
+    EXPECT_EQ(mine->messages, QStringList{QStringLiteral("HITS GONE")});
+    EXPECT_FALSE(QFileInfo::exists(exported));
+
+    doc->m_panes.Unregister(mine->GetPane(IDC_SEGMENTS_PANE));
+    mine.reset();
+    ASSERT_NO_FATAL_FAILURE(OpenProjectAsTheProgram(doc, ProjectPath(), nullptr));
+    CIdArray codings;
+    doc->m_store.ListKeys(TOPIC_CODINGS, codings);
+    EXPECT_TRUE(codings.isEmpty());
+    mine = std::make_unique<CAutoCodeFrame>(doc.get(), &profile, false);
 }

@@ -271,3 +271,37 @@ TEST_F(ModelerFrameTest, ANodeOfADeletedCodeIsRefusedWithAWord)
     EXPECT_EQ(mf->messages.size(), 3);
     EXPECT_TRUE(map->State().m_links.isEmpty());
 }
+
+// Nodes of the newest code and the newest text stay on the map after both are
+// deleted and a new code and a new text made, which a project that gave
+// numbers again would have given their numbers: a click, a double click and
+// a node command say the object is gone and leave the new ones alone.
+TEST_F(ModelerFrameTest, ANodeWhoseNumberANewObjectWouldTakeNamesNothing)
+{
+    const int codeNode =
+        window->AddObjectNode(TOPIC_CODEWORDS, code, QStringLiteral("Trust"), 0, false, nullptr);
+    const int textNode =
+        window->AddObjectNode(TOPIC_TEXTS, text, QStringLiteral("Interview"), 0, false, nullptr);
+    ASSERT_EQ(doc->m_store.GetLargestKey(TOPIC_CODEWORDS), code);
+    ASSERT_EQ(doc->m_store.GetLargestKey(TOPIC_TEXTS), text);
+    ASSERT_TRUE(doc->DeleteObject(TOPIC_CODEWORDS, code));
+    ASSERT_TRUE(doc->DeleteObject(TOPIC_TEXTS, text));
+    const int hospital = doc->NewCode(0, QStringLiteral("hospital"), 0x00FF00);
+    CIdArray groups;
+    doc->m_store.ListKeys(TOPIC_TEXTGROUPS, groups);
+    const int another = doc->NewText(groups.first(), QStringLiteral("Another"));
+    EXPECT_GT(hospital, code);
+    EXPECT_GT(another, text);
+    map->State().m_bSync = true;
+    mf->messages.clear();
+
+    map->NotifyNodeClicked(Index(map, codeNode), QPoint(5, 5));
+    EXPECT_EQ(mf->messages.size(), 1);
+    EXPECT_NE(frame->FormatBar()->GetSelectedCodeId(), hospital);
+    map->OpenNodeTarget(Index(map, textNode), QPoint(5, 5));
+    EXPECT_EQ(mf->messages.size(), 2);
+    EXPECT_NE(doc->m_nOpenTextId, another);
+    map->m_onWindowCommand(33186, Index(map, codeNode), QPoint()); // its subcodes
+    EXPECT_EQ(mf->messages.size(), 3);
+    EXPECT_TRUE(map->State().m_links.isEmpty());
+}

@@ -1,0 +1,189 @@
+// A number names one object for the whole life of a project: the number of a
+// deleted object is not given to a new one, in the same session, after a
+// reopen, after the program was killed, and in files written before the
+// project kept a mark of its numbers. A deleted text's search hits go with it.
+
+#include "object_doc_fixture.h"
+#include "support/killed_writer.h"
+
+#include "data/object_rows.h"
+#include "data/pane_records.h"
+#include "data/row_cursor.h"
+#include "data/search_hits.h"
+
+#include <sqlite3.h>
+
+#include <QFile>
+
+#include <functional>
+
+namespace
+{
+
+class ObjectNumbersTest : public ObjectDocTest
+{
+protected:
+    // Group G with the texts T1, T2 and T3; T3 is the newest.
+    void Build()
+    {
+        group = AddGroup(QStringLiteral("G"));
+        for (const char *name : {"T1", "T2", "T3"})
+            texts << AddText(group, QString::fromLatin1(name));
+    }
+
+    // Runs statements on the closed project file, as another program would.
+    void ExecOnFile(const char *sql)
+    {
+        pane.reset();
+        doc.reset();
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+        char *error = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+        sqlite3_free(error);
+        sqlite3_close(db);
+        Open();
+    }
+
+    QString StoredMark(int topic)
+    {
+        QString value;
+        EXPECT_TRUE(doc->GetEngine()->GetSetupValue(QStringLiteral("HighestKey%1").arg(topic), value));
+        return value;
+    }
+
+    int group = 0;
+    QList<int> texts;
+};
+
+} // namespace
+
+// The newest text is deleted and a text made afterwards, in each of the ways
+// the project can have been left in between: the new text never takes the
+// deleted one's number.
+TEST_F(ObjectNumbersTest, TheNumberOfADeletedNewestObjectIsNeverGivenAgain)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> between;
+    } cases[] = {
+        {"same session", [] {}},
+        {"reopened", [this] { Reopen(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Reopen();
+        const int newest = AddText(0, QStringLiteral("Newest"));
+        ASSERT_TRUE(doc->DeleteObject(TOPIC_TEXTS, newest));
+        ASSERT_NO_FATAL_FAILURE(c.between());
+        const int made = doc->NewText(0, QStringLiteral("Made"));
+        EXPECT_GT(made, newest);
+        EXPECT_FALSE(Exists(TOPIC_TEXTS, newest));
+    }
+}
+
+// Killed right after the deletion was stored: the mark went into the file
+// with the deletion.
+TEST_F(ObjectNumbersTest, AKillAfterTheDeletionKeepsTheNumberUsed)
+{
+    Build();
+    const int newest = texts.last();
+    pane.reset();
+    doc.reset();
+    ASSERT_TRUE(KillWriterMidway(
+        [&](const std::function<void()> &ready) {
+            std::unique_ptr<CTalDoc> child;
+            OpenProjectDocument(child, path);
+            if (!child || !child->DeleteObject(TOPIC_TEXTS, newest))
+                _exit(2);
+            ready();
+            for (;;)
+                pause();
+        },
+        1000));
+    Open();
+    EXPECT_FALSE(Exists(TOPIC_TEXTS, newest));
+    EXPECT_EQ(doc->NewText(group, QStringLiteral("After the kill")), newest + 1);
+}
+
+// A file without a mark (older, or one whose newest rows were never deleted)
+// goes by its largest key; one that an older program changed after the mark
+// was written goes by whichever is larger. Deleting a row that is not the
+// newest writes no mark.
+TEST_F(ObjectNumbersTest, FilesWithoutAMarkOrWithAStaleOneGoByTheLargestKey)
+{
+    Build();
+    ASSERT_TRUE(doc->DeleteObject(TOPIC_TEXTS, texts[1]));
+    EXPECT_EQ(StoredMark(TOPIC_TEXTS), QString());
+    Reopen();
+    EXPECT_EQ(doc->NewText(group, QStringLiteral("T4")), texts[2] + 1);
+
+    ASSERT_TRUE(doc->DeleteObject(TOPIC_TEXTS, texts[2] + 1));
+    EXPECT_EQ(StoredMark(TOPIC_TEXTS), QString::number(texts[2] + 1));
+    // An older program knows nothing of the mark and adds two texts, the
+    // first with the deleted text's number.
+    ExecOnFile(QStringLiteral("INSERT INTO Texts (ID, Name, GroupID) VALUES (%1, 'Old 1', %2), "
+                              "(%3, 'Old 2', %2);")
+                   .arg(texts[2] + 1)
+                   .arg(group)
+                   .arg(texts[2] + 2)
+                   .toLatin1()
+                   .constData());
+    EXPECT_EQ(doc->NewText(group, QStringLiteral("T6")), texts[2] + 3);
+
+    // The file written before the project kept marks: the mark's row is gone.
+    ExecOnFile("DELETE FROM sys_Setup WHERE Key LIKE 'HighestKey%';");
+    EXPECT_EQ(doc->NewText(group, QStringLiteral("T7")), texts[2] + 4);
+    ExecOnFile("INSERT INTO sys_Setup (Key, Value) VALUES ('HighestKey5', 'not a number');");
+    EXPECT_EQ(doc->NewText(group, QStringLiteral("T8")), texts[2] + 5);
+}
+
+// The hits of the last search in a deleted text go with the text, and the
+// windows that list them hear of it; hits in other texts stay, and hits kept
+// from before (a word count's) are not listed for a text that is gone.
+TEST_F(ObjectNumbersTest, ADeletedTextsSearchHitsGoWithIt)
+{
+    Build();
+    // Opened as the program opens a project, hits and all.
+    RecordingSink sink;
+    pane.reset();
+    ASSERT_NO_FATAL_FAILURE(OpenProjectAsTheProgram(doc, path, &sink));
+    pane = std::make_unique<LoggingPane>();
+    doc->m_panes.Register(pane.get());
+    QList<CTalDoc::SearchHitRow> hits;
+    for (int text : {texts[0], texts[2], texts[2]}) {
+        CTalDoc::SearchHitRow hit;
+        hit.textId = text;
+        hit.start = 3;
+        hit.end = 7;
+        hit.paragraph = 1;
+        hit.term = QStringLiteral("word");
+        hits << hit;
+    }
+    ASSERT_TRUE(doc->SetSearchHitRows(hits, false));
+    CIdArray before;
+    Store().ListKeys(TOPIC_SEARCH_HITS, before);
+    ASSERT_EQ(before.size(), 3);
+    EXPECT_EQ(doc->m_nHitTextCount, 2);
+    pane->log.clear();
+
+    ASSERT_TRUE(doc->DeleteObject(TOPIC_TEXTS, texts[2]));
+    CIdArray after;
+    Store().ListKeys(TOPIC_SEARCH_HITS, after);
+    EXPECT_EQ(after, CIdArray{before[0]});
+    EXPECT_EQ(doc->m_nHitTextCount, 1);
+    for (int gone : {before[1], before[2]})
+        EXPECT_TRUE(pane->log.contains(QStringLiteral("removed %1,%2").arg(TOPIC_SEARCH_HITS).arg(gone)))
+            << pane->log.join(u'\n').toStdString();
+
+    // The same hits listed again: only the live text's hit is a row, and its
+    // number is none the earlier hits had.
+    ASSERT_TRUE(doc->SetSearchHitRows(hits, false));
+    Store().ListKeys(TOPIC_SEARCH_HITS, after);
+    ASSERT_EQ(after.size(), 1);
+    EXPECT_GT(after[0], before[2]);
+    SearchHitRow row;
+    ASSERT_TRUE(ReadSearchHitRow(Store(), after[0], row));
+    EXPECT_EQ(row.textId, texts[0]);
+    EXPECT_EQ(doc->m_nHitTextCount, 1);
+}
