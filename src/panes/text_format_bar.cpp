@@ -67,6 +67,8 @@ CCharFormatBar::CCharFormatBar(const CharFormatBarLayout &layout, CCharFormatSou
             m_pSize->setObjectName(QStringLiteral("fontSize"));
             m_pSize->setEditable(true);
             m_pSize->setInsertPolicy(QComboBox::NoInsert);
+            // A size is taken as typed: "3" is not completed to "36".
+            m_pSize->setCompleter(nullptr);
             m_pSize->setGeometry(210, 0, 50, 24);
             for (int size : FONT_SIZES)
                 m_pSize->addItem(QString::number(size));

@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTest>
 #include <QTextCursor>
 
 namespace
@@ -840,6 +841,29 @@ TEST_F(ObjectCmdsTest, EditCommandsFollowModeAndSelection)
     EXPECT_TRUE(frame->RunCommand(33253));
     EXPECT_EQ(f->numbersAsked.last(), 20);
     EXPECT_EQ(profile.GetInt(QStringLiteral("Project"), QStringLiteral("WrapCharCount"), 0), 30);
+}
+
+// A size typed into the format bar's box and ended with Return is applied as
+// typed: "3" is not completed to a listed size, and it joins no list.
+TEST_F(ObjectCmdsTest, ASizeTypedIntoTheFormatBarIsTakenAsTyped)
+{
+    ASSERT_TRUE(frame->EnterEditMode());
+    CFormatBar *bar = frame->FormatBar();
+    ASSERT_NE(bar, nullptr);
+    const int listed = bar->FontSizeBox()->count();
+    browser->Editor()->SetSel(0, 5);
+    // Typed as a user does, in the window that is active.
+    QApplication::setActiveWindow(frame.get());
+    QLineEdit *box = bar->FontSizeBox()->lineEdit();
+    ASSERT_NE(box, nullptr);
+    box->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(box->hasFocus());
+    box->selectAll();
+    QTest::keyClicks(box, QStringLiteral("3"));
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(browser->Editor()->GetSelCharFormat().height, 3 * 20);
+    EXPECT_EQ(bar->FontSizeBox()->count(), listed);
 }
 
 TEST_F(ObjectCmdsTest, FormatBarLeavesAFocusedBoxAlone)
