@@ -2,6 +2,7 @@
 #include "frame_fixture.h"
 #include "text_in_browser.h"
 
+#include "data/coding_fields.h"
 #include "data/object_fields.h"
 #include "data/object_rows.h"
 #include "data/project_settings.h"
@@ -268,6 +269,61 @@ TEST_F(FrameTest, ALongTextWithMemosIsLaidOutAndItsStripesFittedWhenTheWindowWid
     EXPECT_GE(browser->StripeWidth(),
               std::min(browser->RequiredStripeWidth() + 1, (browser->width() - 2) / 2));
     EXPECT_GT(browser->StripeWidth(), 23);
+}
+
+// A long text opened for a coding near its end, as a click on its retrieved
+// segment opens it, is laid out down to that coding at once. Its stripe column
+// (no width stored yet) is still fitted to the labels once the opening is done,
+// instead of keeping its least width with the names cut.
+TEST_F(FrameTest, ALongTextOpenedAtACodingNearItsEndHasItsStripesFitted)
+{
+    const QString path = ProjectPath(QStringLiteral("coding.tl3"));
+    QString error;
+    ASSERT_TRUE(GenerateProject(path, OneLongText(1000000, 3), &error)) << error.toStdString();
+    g_colorCodingsFilter.clear();
+    CTestFrame &f = MakeFrame();
+    CDataEngine *engine = doc->OpenProjectFile(path, QStringLiteral("MAIN"));
+    ASSERT_NE(engine, nullptr);
+    ASSERT_TRUE(doc->OnProjectOpened(engine, false));
+    CDocumentBrowserWnd *browser = f.GetDocumentBrowser();
+    ASSERT_NE(browser, nullptr);
+    if (!browser->m_pRegistry)
+        doc->m_panes.Register(browser);
+    ASSERT_EQ(browser->GetOpenTextId(), 0);
+    CIdArray codings;
+    doc->m_store.ListKeys(TOPIC_CODINGS, codings);
+    CodingRow last;
+    for (int id : std::as_const(codings)) {
+        RowCursor row;
+        CodingRow coding;
+        ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_CODINGS, id, row, false) && coding.ReadFrom(row));
+        if (coding.startChar > last.startChar)
+            last = coding;
+    }
+    ObjectNotify click(NTF_CLICK_OBJECT);
+    click.topic = TOPIC_CODINGS;
+    click.id = last.id;
+    CPaneWnd *segments = f.GetPane(IDC_SEGMENTS_PANE);
+    ASSERT_NE(segments, nullptr);
+    click.SetSender(segments, IDC_SEGMENTS_PANE);
+    segments->SendNotify(click);
+    ASSERT_EQ(browser->GetOpenTextId(), last.textId);
+
+    auto fitted = [browser] {
+        return browser->StripeWidth() >=
+               std::min(browser->RequiredStripeWidth() + 1, (browser->width() - 2) / 2);
+    };
+    QElapsedTimer clock;
+    clock.start();
+    while (!(browser->Editor()->IsLaidOut() && fitted()) && clock.elapsed() < 60000)
+        QApplication::processEvents();
+    ASSERT_TRUE(browser->Editor()->IsLaidOut());
+    EXPECT_TRUE(fitted()) << "stripe column " << browser->StripeWidth() << " px, its labels need "
+                          << browser->RequiredStripeWidth();
+    EXPECT_GT(browser->StripeWidth(), 23);
+    const int index = browser->Marks().FindCoding(last.id);
+    ASSERT_GE(index, 0);
+    EXPECT_TRUE(browser->Marks().codings[index].IsDrawn()) << "the coding shows";
 }
 
 // A long text in a large font, edited in a narrow window, is made smaller and
