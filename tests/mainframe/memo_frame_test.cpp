@@ -199,7 +199,8 @@ TEST_F(MemoFrameTest, TypeButtonsAndBackgroundColour)
 // one that leaves the caret where it was: the whole text selected from its
 // end, over bold and plain words at 10 points, shows neither bold nor the size
 // chosen for what was to be typed at the end. A size typed into the bar's box
-// is applied as typed, not completed to a listed size.
+// is applied as typed, not completed to a listed size, and once: one undo
+// takes it back.
 TEST_F(MemoFrameTest, TheFormatBarFollowsTheSelectionAndTakesATypedSize)
 {
     ASSERT_TRUE(frame->OpenMemo(memo1, false));
@@ -211,15 +212,17 @@ TEST_F(MemoFrameTest, TheFormatBarFollowsTheSelectionAndTakesATypedSize)
     editor->StreamInRtf(&rtf, false);
     CCharFormatBar *bar = memo->FormatBar();
     ASSERT_NE(bar, nullptr);
-    // Typed as a user does, in the window that is active.
+    // Typed as a user does: into the box that has the focus, in the window
+    // that is active.
     auto typeSize = [memo, bar](const QString &size) {
         QApplication::setActiveWindow(memo);
-        QLineEdit *box = bar->SizeBox()->lineEdit();
+        CFlatComboBox *box = bar->SizeBox();
         box->setFocus();
+        QApplication::processEvents();
         ASSERT_TRUE(box->hasFocus());
-        box->selectAll();
-        QTest::keyClicks(box, size);
-        QTest::keyClick(box, Qt::Key_Return);
+        box->lineEdit()->selectAll();
+        QTest::keyClicks(QApplication::focusWidget(), size);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     };
     editor->setFocus();
     QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
@@ -236,6 +239,11 @@ TEST_F(MemoFrameTest, TheFormatBarFollowsTheSelectionAndTakesATypedSize)
     typeSize(QStringLiteral("3"));
     EXPECT_EQ(editor->GetSelCharFormat().height, 3 * 20);
     EXPECT_EQ(bar->SizeBox()->currentText(), QStringLiteral("3"));
+    typeSize(QStringLiteral("48"));
+    EXPECT_EQ(editor->GetSelCharFormat().height, 48 * 20);
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(editor->GetSelCharFormat().height, 3 * 20);
 }
 
 // The window's caption names the memo and what it belongs to, and follows

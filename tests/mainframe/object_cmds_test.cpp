@@ -844,7 +844,8 @@ TEST_F(ObjectCmdsTest, EditCommandsFollowModeAndSelection)
 }
 
 // A size typed into the format bar's box and ended with Return is applied as
-// typed: "3" is not completed to a listed size, and it joins no list.
+// typed, once: "3" is not completed to a listed size and joins no list, and a
+// listed size typed is one step that one Edit > Undo takes back.
 TEST_F(ObjectCmdsTest, ASizeTypedIntoTheFormatBarIsTakenAsTyped)
 {
     ASSERT_TRUE(frame->EnterEditMode());
@@ -852,18 +853,26 @@ TEST_F(ObjectCmdsTest, ASizeTypedIntoTheFormatBarIsTakenAsTyped)
     ASSERT_NE(bar, nullptr);
     const int listed = bar->FontSizeBox()->count();
     browser->Editor()->SetSel(0, 5);
-    // Typed as a user does, in the window that is active.
+    // Typed as a user does: into the box that has the focus, in the window
+    // that is active.
     QApplication::setActiveWindow(frame.get());
-    QLineEdit *box = bar->FontSizeBox()->lineEdit();
-    ASSERT_NE(box, nullptr);
-    box->setFocus();
-    QApplication::processEvents();
-    ASSERT_TRUE(box->hasFocus());
-    box->selectAll();
-    QTest::keyClicks(box, QStringLiteral("3"));
-    QTest::keyClick(box, Qt::Key_Return);
-    EXPECT_EQ(browser->Editor()->GetSelCharFormat().height, 3 * 20);
+    CFlatComboBox *box = bar->FontSizeBox();
+    auto type = [box](const QString &size) {
+        box->setFocus();
+        QApplication::processEvents();
+        ASSERT_TRUE(box->hasFocus());
+        box->lineEdit()->selectAll();
+        QTest::keyClicks(QApplication::focusWidget(), size);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    };
+    auto points = [this] { return browser->Editor()->GetSelCharFormat().height / 20; };
+    type(QStringLiteral("3"));
+    EXPECT_EQ(points(), 3);
     EXPECT_EQ(bar->FontSizeBox()->count(), listed);
+    type(QStringLiteral("36"));
+    EXPECT_EQ(points(), 36);
+    EXPECT_TRUE(frame->RunCommand(57643));
+    EXPECT_EQ(points(), 3);
 }
 
 TEST_F(ObjectCmdsTest, FormatBarLeavesAFocusedBoxAlone)
