@@ -15,7 +15,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
 #include <QTextDocument>
@@ -140,11 +139,8 @@ void CMainFrame::ConnectFormatBarBoxes()
         return;
     for (auto [box, id] : {std::pair{bar->FontSizeBox(), ID_FONT_SIZE},
                            std::pair{bar->FontNameBox(), ID_FONT_NAME}}) {
-        if (!box)
-            continue;
-        connect(box, &QComboBox::activated, this, [this, id = id] { RunCommand(id); });
-        if (QLineEdit *edit = box->lineEdit())
-            connect(edit, &QLineEdit::returnPressed, this, [this, id = id] { RunCommand(id); });
+        if (box)
+            box->ConnectChosen(this, [this, id = id] { RunCommand(id); });
     }
 }
 

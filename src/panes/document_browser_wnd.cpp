@@ -708,10 +708,13 @@ bool CDocumentBrowserWnd::OpenObject(int topic, int id)
     // widen the stripe column and the text keeps its place.
     m_stripeFitOpen = true;
     QTimer::singleShot(0, this, [this] {
-        // A long text is still being laid out: its fit comes when that is done.
-        if (!m_editor->IsLaidOut())
-            m_stripeFitWaiting = true;
+        // The fit comes once the text is laid out whole: a long one is, step
+        // by step, after this; one shown far down as it opened (a coding
+        // near its end) already is, and is fitted by the relayout asked for
+        // here.
         m_stripeFitOpen = false;
+        m_stripeFitWaiting = true;
+        ScheduleRelayout(true);
     });
     UpdateLayout();
     m_openTextId = id;
@@ -1042,7 +1045,13 @@ void CDocumentBrowserWnd::Relayout(bool memosMayNarrow)
         m_stripeWidth = fitted;
     }
     if (!m_printing) {
+        // The text wraps anew in its changed column; the line the user sees
+        // at the top stays there (a text opened at a place far down keeps
+        // showing it).
+        const int firstShown = refitted ? m_editor->LineIndex(m_editor->FirstVisibleLine()) : 0;
         LayoutChildren();
+        if (firstShown > 0)
+            m_editor->ScrollToLine(m_editor->LineFromChar(firstShown));
         UpdateExtraSelections();
     }
     m_marks.UpdateParagraphPixels(*m_editor);

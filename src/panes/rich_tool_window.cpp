@@ -103,10 +103,13 @@ void CRichToolWindow::SetUpEditor(const QString &defaultFace)
     m_pEditor->SetCharFormatAll(base);
     m_pEditor->setCurrentCharFormat(CRichTextDocument::ToTextCharFormat(m_textFormat));
     connect(m_pEditor, &QTextEdit::textChanged, this, [this] { m_changed = true; });
-    connect(m_pEditor, &QTextEdit::cursorPositionChanged, this, [this] {
-        if (m_pFormatBar)
-            m_pFormatBar->SyncWithSelection();
-    });
+    // The bar follows the selection as well as the caret: selecting the whole
+    // text leaves the caret where it was.
+    for (auto changed : {&QTextEdit::cursorPositionChanged, &QTextEdit::selectionChanged})
+        connect(m_pEditor, changed, this, [this] {
+            if (m_pFormatBar)
+                m_pFormatBar->SyncWithSelection();
+        });
 }
 
 void CRichToolWindow::bindFormatBar(CCharFormatBar *bar)

@@ -7,7 +7,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -67,19 +66,15 @@ CCharFormatBar::CCharFormatBar(const CharFormatBarLayout &layout, CCharFormatSou
             m_pSize->setObjectName(QStringLiteral("fontSize"));
             m_pSize->setEditable(true);
             m_pSize->setInsertPolicy(QComboBox::NoInsert);
+            // A size is taken as typed: "3" is not completed to "36".
+            m_pSize->setCompleter(nullptr);
             m_pSize->setGeometry(210, 0, 50, 24);
             for (int size : FONT_SIZES)
                 m_pSize->addItem(QString::number(size));
             m_pSize->setCurrentIndex(-1);
-            connect(m_pName, &QComboBox::activated, this,
-                    [this] { emit commandTriggered(ID_FORMAT_NAME_BOX); });
-            connect(m_pSize, &QComboBox::activated, this,
-                    [this] { emit commandTriggered(ID_FORMAT_SIZE_BOX); });
             // Typed text counts when Enter ends it.
-            connect(m_pName->lineEdit(), &QLineEdit::returnPressed, this,
-                    [this] { emit commandTriggered(ID_FORMAT_NAME_BOX); });
-            connect(m_pSize->lineEdit(), &QLineEdit::returnPressed, this,
-                    [this] { emit commandTriggered(ID_FORMAT_SIZE_BOX); });
+            m_pName->ConnectChosen(this, [this] { emit commandTriggered(ID_FORMAT_NAME_BOX); });
+            m_pSize->ConnectChosen(this, [this] { emit commandTriggered(ID_FORMAT_SIZE_BOX); });
             QAction *slot = addWidget(boxes);
             m_actions.append(slot);
             continue;

@@ -6,6 +6,7 @@
 
 #include <QAbstractItemView>
 #include <QFocusEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -155,6 +156,22 @@ QString CFlatComboBox::GetCurrentText() const
     if (index < 0 || (isEditable() && currentText() != itemText(index)))
         return isEditable() ? currentText() : QString();
     return GetItemText(index);
+}
+
+void CFlatComboBox::ConnectChosen(QObject *context, const std::function<void()> &chosen)
+{
+    connect(this, &QComboBox::activated, context, [chosen] { chosen(); });
+    QLineEdit *edit = lineEdit();
+    if (!edit)
+        return;
+    connect(edit, &QLineEdit::returnPressed, context, [this, chosen] {
+        // The entry typed becomes the box's selection before it is taken, so
+        // that the end of the editing finds nothing new to report.
+        const int listed = findText(currentText(), Qt::MatchFixedString);
+        if (listed >= 0 && listed != currentIndex())
+            setCurrentIndex(listed);
+        chosen();
+    });
 }
 
 void CFlatComboBox::ResetContent()

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
+
 // A combo box with a flat look of its own. The list holds the items' texts,
 // however they were added; the ids given to AddItem are kept in slots of the
 // box's own: such an item carries its slot number, and a slot freed by a
@@ -35,6 +37,10 @@ public:
     // as none), the selected item's text otherwise.
     QString GetCurrentText() const;
     void ResetContent();
+    // Runs `chosen` once for each entry the user picks from the list, or
+    // types and ends with Return. (Qt reports a typed entry that matches an
+    // item a second time, as picked, once its editing ends.)
+    void ConnectChosen(QObject *context, const std::function<void()> &chosen);
     // Compares two items' texts without regard to case (0 when a slot is unknown).
     int CompareItem(int index1, int index2) const;
 

@@ -59,6 +59,8 @@ bool CFormatBar::Create(CCommandTable *commands)
         auto *box = new CFlatComboBox(Qt::white, this);
         box->Create(CFlatComboBox::FLAT_TOOLBAR_LOOK, QRect(0, 0, width, 22), this, id);
         box->setEditable(editable);
+        // What is typed is applied, never added to the list.
+        box->setInsertPolicy(QComboBox::NoInsert);
         box->setFixedWidth(width);
         *placed = before ? insertWidget(before, box) : addWidget(box);
         return box;
@@ -66,6 +68,8 @@ bool CFormatBar::Create(CCommandTable *commands)
     m_pFontName = makeBox(IDC_FONT_NAME_BOX, true, 266 - 29, &m_pFontNameAction);
     m_pFontSize = makeBox(IDC_FONT_SIZE_BOX, true, 327 - 270, &m_pFontSizeAction);
     m_pQuickCode = makeBox(IDC_QUICK_CODE_BOX, false, 320 - 29, &m_pQuickCodeAction);
+    // A size is taken as typed: "3" is not completed to "36".
+    m_pFontSize->setCompleter(nullptr);
     m_pFontName->setFont(g_baseUiFont);
     m_pFontSize->setFont(g_baseUiFont);
     if (g_guiFont)

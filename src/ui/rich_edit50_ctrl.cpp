@@ -17,7 +17,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -139,6 +138,7 @@ CRichEdit50Ctrl::CRichEdit50Ctrl(QWidget *parent) : QTextEdit(parent)
     font.setPointSizeF(10);
     document()->setDefaultFont(font);
     setTabChangesFocus(false);
+    WatchDocument();
 }
 
 CRichEdit50Ctrl::~CRichEdit50Ctrl() = default;
@@ -219,54 +219,10 @@ QString CRichEdit50Ctrl::UrlAt(int position, int *start, int *end)
     return QString();
 }
 
-CRichEdit50Ctrl::Incoming CRichEdit50Ctrl::SizedIncoming(const RichCharFormat &format,
-                                                         int characters)
-{
-    // Characters given a new size come in anew at that size.
-    if (!(format.mask & CFM_SIZE))
-        return {};
-    return {qreal(characters), 0, format.height / 20.0};
-}
-
-CRichEdit50Ctrl::Incoming CRichEdit50Ctrl::IncomingText(const QString &text)
-{
-    return {qreal(text.size()), qreal(text.count(u'\r') + text.count(u'\n')), 0};
-}
-
-// An RTF is measured by its bytes (no fewer than its characters), its
-// paragraph marks and its largest font size, in one pass over the bytes.
-CRichEdit50Ctrl::Incoming CRichEdit50Ctrl::IncomingRtf(const QByteArray &rtf)
-{
-    Incoming in;
-    in.characters = qreal(rtf.size());
-    int largestHalfPoints = 0;
-    const char *p = rtf.constData();
-    const char *end = p + rtf.size();
-    while ((p = static_cast<const char *>(std::memchr(p, '\\', size_t(end - p))))) {
-        ++p;
-        if (end - p >= 3 && std::memcmp(p, "par", 3) == 0) {
-            in.paragraphs += 1;
-        } else if (end - p >= 3 && p[0] == 'f' && p[1] == 's' && std::isdigit(uchar(p[2]))) {
-            int value = 0;
-            for (const char *d = p + 2; d < end && std::isdigit(uchar(*d)) && value < 100000; ++d)
-                value = value * 10 + (*d - '0');
-            largestHalfPoints = std::max(largestHalfPoints, value);
-        }
-    }
-    in.pointSize = largestHalfPoints / 2.0;
-    return in;
-}
-
 const CRichEdit50Ctrl::LayoutLoad &CRichEdit50Ctrl::MeasuredLoad()
 {
+    WatchDocument();
     QTextDocument *doc = document();
-    if (m_loadDocument != doc) {
-        QObject::disconnect(m_loadWatch);
-        m_loadWatch = connect(doc, &QTextDocument::contentsChange, this,
-                              [this](int, int, int) { m_loadValid = false; });
-        m_loadDocument = doc;
-        m_loadValid = false;
-    }
     if (m_loadValid && m_load)
         return *m_load;
     // One pass over the paragraphs and their runs of one format; each format
@@ -332,41 +288,50 @@ const CRichEdit50Ctrl::LayoutLoad &CRichEdit50Ctrl::MeasuredLoad()
     return *m_load;
 }
 
-template <typename F> auto CRichEdit50Ctrl::Bringing(const Incoming &incoming, F insert)
+void CRichEdit50Ctrl::WatchDocument()
 {
-    // The width suits what comes in before it comes in (an insertion is laid
-    // out at once), also when the window changes its size meanwhile, and
-    // suits what came once it is there.
-    m_incoming = incoming;
+    QTextDocument *doc = document();
+    if (m_loadDocument == doc)
+        return;
+    QObject::disconnect(m_loadWatch);
+    // Qt reports a change before it lays the changed text out (a direct
+    // connection runs in between), also for an undo or redo.
+    m_loadWatch =
+        connect(doc, &QTextDocument::contentsChange, this,
+                [this](int position, int, int added) { KeepLayoutHeightAfter(position, added); });
+    m_loadDocument = doc;
+    m_loadValid = false;
+    m_heightBound = -1;
+}
+
+void CRichEdit50Ctrl::KeepLayoutHeightAfter(int position, int added)
+{
+    m_loadValid = false;
+    // A change that cannot take the text past the height is not measured:
+    // typing costs only its own characters.
+    if (m_heightBound >= 0) {
+        m_heightBound += TallestPossible(position, added, LAYOUT_HEIGHT_BUDGET - m_heightBound);
+        if (m_heightBound <= LAYOUT_HEIGHT_BUDGET)
+            return;
+    }
     KeepLayoutHeight();
-    struct After {
-        CRichEdit50Ctrl *edit;
-        ~After()
-        {
-            edit->m_incoming = Incoming();
-            edit->KeepLayoutHeight();
-        }
-    } after{this};
-    return insert();
 }
 
 void CRichEdit50Ctrl::KeepLayoutHeight()
 {
-    const Incoming &incoming = m_incoming;
+    WatchDocument();
+    m_heightBound = -1;
     // A fixed wrap chosen by the window itself is left alone.
     if (m_widthFloor == 0 && lineWrapMode() != QTextEdit::WidgetWidth)
         return;
-    // What comes in is not read yet: each of its characters counts as large
-    // as the largest the text has, or as its own largest font.
-    CharLook in;
-    if (incoming.pointSize > 0) {
-        QFont font = document()->defaultFont();
-        font.setPointSizeF(incoming.pointSize);
-        in = LookOfFont(font);
-    }
     int floor = 0;
-    if (TallestPossible(in.height) > LAYOUT_HEIGHT_BUDGET)
-        floor = WidthFloor(in.advance, in.height);
+    const qreal tallest = TallestPossible();
+    if (tallest <= LAYOUT_HEIGHT_BUDGET) {
+        m_heightBound = tallest;
+    } else {
+        floor = WidthFloor();
+        m_heightBound = MeasuredLoad().Height(floor > 0 ? floor : viewport()->width());
+    }
     if (floor == m_widthFloor)
         return;
     m_widthFloor = floor;
@@ -378,14 +343,14 @@ void CRichEdit50Ctrl::KeepLayoutHeight()
     }
 }
 
-qreal CRichEdit50Ctrl::TallestPossible(qreal incomingLine) const
+qreal CRichEdit50Ctrl::TallestPossible() const
 {
     // Every character on a line of its own, each paragraph spaced as much as
     // any: no width makes the text taller. Measured from the formats alone,
     // so that most texts need no pass over their characters.
     const QTextDocument *doc = document();
     const QFont base = doc->defaultFont();
-    qreal tallest = incomingLine;
+    qreal tallest = 0;
     qreal spacing = 0;
     for (const QTextFormat &format : doc->allFormats()) {
         if (format.isCharFormat())
@@ -394,23 +359,36 @@ qreal CRichEdit50Ctrl::TallestPossible(qreal incomingLine) const
             spacing = std::max(spacing, format.toBlockFormat().topMargin() +
                                             format.toBlockFormat().bottomMargin());
     }
-    const qreal characters = doc->characterCount() + m_incoming.characters;
-    return characters * tallest + (doc->blockCount() + m_incoming.paragraphs) * spacing;
+    return doc->characterCount() * tallest + doc->blockCount() * spacing;
 }
 
-int CRichEdit50Ctrl::WidthFloor(qreal incomingAdvance, qreal incomingLine)
+qreal CRichEdit50Ctrl::TallestPossible(int position, int length, qreal limit) const
 {
-    const Incoming &incoming = m_incoming;
-    LayoutLoad load = MeasuredLoad();
-    if (incoming.characters > 0) {
-        const CharLook in{std::max(incomingAdvance, load.widestChar),
-                          std::max(incomingLine, load.tallestLine)};
-        LayoutLoad::Column &column = load.columns[int(std::ceil(2 * document()->documentMargin()))];
-        column.area += incoming.characters * in.advance * in.height;
-        column.stacked += incoming.characters * in.height;
-        load.paragraphs += incoming.paragraphs * in.height;
-        load.widestChar = std::max(load.widestChar, in.advance);
+    const QTextDocument *doc = document();
+    const QFont base = doc->defaultFont();
+    const int end = position + length;
+    qreal height = 0;
+    for (QTextBlock block = doc->findBlock(position);
+         block.isValid() && block.position() < end && height <= limit; block = block.next()) {
+        // The paragraph's mark on a line of its own, with the paragraph's spacing.
+        const QTextBlockFormat format = block.blockFormat();
+        height += LookOfFormat(block.charFormat(), base).height +
+                  std::max<qreal>(0, format.topMargin()) +
+                  std::max<qreal>(0, format.bottomMargin());
+        for (auto it = block.begin(); !it.atEnd() && height <= limit; ++it) {
+            const QTextFragment fragment = it.fragment();
+            const int from = std::max(position, fragment.position());
+            const int to = std::min(end, fragment.position() + fragment.length());
+            if (to > from)
+                height += (to - from) * LookOfFormat(fragment.charFormat(), base).height;
+        }
     }
+    return height;
+}
+
+int CRichEdit50Ctrl::WidthFloor()
+{
+    const LayoutLoad &load = MeasuredLoad();
     if (load.Height(viewport()->width()) <= LAYOUT_HEIGHT_BUDGET)
         return 0;
     // The narrowest width that keeps the text low enough.
@@ -483,21 +461,14 @@ int CRichEdit50Ctrl::ReplaceSelUnicode(const QString *text)
 {
     if (!text)
         return -1;
-    return Bringing(IncomingText(*text), [&] {
-        return WithCore([&](CRichTextDocument &core) { return core.ReplaceSel(text); });
-    });
+    return WithCore([&](CRichTextDocument &core) { return core.ReplaceSel(text); });
 }
 
 int CRichEdit50Ctrl::SetTextUnicode(const QString *text)
 {
     if (!text)
         return -1;
-    const Incoming incoming = text->startsWith(QLatin1String("{\\rtf"))
-                                  ? IncomingRtf(text->toLatin1())
-                                  : IncomingText(*text);
-    return Bringing(incoming, [&] {
-        return WithCore([&](CRichTextDocument &core) { return core.SetText(text); });
-    });
+    return WithCore([&](CRichTextDocument &core) { return core.SetText(text); });
 }
 
 namespace
@@ -539,11 +510,7 @@ int CRichEdit50Ctrl::GetSelTextUnicode(char16_t *buffer, int bufferBytes)
 
 int CRichEdit50Ctrl::SetCharFormatAll(const RichCharFormat &format)
 {
-    // A new size is laid out at once over what it reaches: the width must
-    // suit the text at that size before.
-    return Bringing(SizedIncoming(format, document()->characterCount()), [&] {
-        return WithCore([&](CRichTextDocument &core) { return core.SetCharFormatAll(format); });
-    });
+    return WithCore([&](CRichTextDocument &core) { return core.SetCharFormatAll(format); });
 }
 
 COLORREF CRichEdit50Ctrl::SetBackgroundColor(COLORREF color)
@@ -557,10 +524,7 @@ COLORREF CRichEdit50Ctrl::SetBackgroundColor(COLORREF color)
 
 int CRichEdit50Ctrl::SetSelCharFormat2(const RichCharFormat &format)
 {
-    const QTextCursor cursor = textCursor();
-    return Bringing(SizedIncoming(format, cursor.selectionEnd() - cursor.selectionStart()), [&] {
-        return WithCore([&](CRichTextDocument &core) { return core.SetSelCharFormat(format); });
-    });
+    return WithCore([&](CRichTextDocument &core) { return core.SetSelCharFormat(format); });
 }
 
 void CRichEdit50Ctrl::StreamInRtf(const QByteArray *rtf, bool replaceSelection)
@@ -572,12 +536,9 @@ void CRichEdit50Ctrl::StreamInRtf(const QByteArray *rtf, bool replaceSelection)
         // document while the text comes in.
         setTextCursor(QTextCursor());
     }
-    // A whole new text is laid out from the event loop, a step at a time,
-    // once it is measured; inserted text is laid out at once.
-    const Incoming incoming = replaceSelection && rtf ? IncomingRtf(*rtf) : Incoming();
-    Bringing(incoming, [&] {
-        WithCore([&](CRichTextDocument &core) { core.StreamIn(rtf, replaceSelection); });
-    });
+    // A whole new text is laid out from the event loop, a step at a time;
+    // inserted text is laid out at once.
+    WithCore([&](CRichTextDocument &core) { core.StreamIn(rtf, replaceSelection); });
 }
 
 void CRichEdit50Ctrl::StreamOutRtf(QByteArray &rtf, bool selectionOnly, bool withObjects)
@@ -633,7 +594,7 @@ void CRichEdit50Ctrl::insertFromMimeData(const QMimeData *source)
         const qsizetype zero = rtf.indexOf('\0');
         if (zero >= 0)
             rtf.truncate(zero);
-        Bringing(IncomingRtf(rtf), [&] { CRtfReader::Paste(rtf, cursor); });
+        CRtfReader::Paste(rtf, cursor);
     } else if (source->hasImage()) {
         const QImage image = qvariant_cast<QImage>(source->imageData());
         if (image.isNull())
@@ -649,11 +610,11 @@ void CRichEdit50Ctrl::insertFromMimeData(const QMimeData *source)
         f.setName(name);
         f.setWidth(image.width());
         f.setHeight(image.height());
-        Bringing(Incoming(), [&] { cursor.insertImage(f); });
+        cursor.insertImage(f);
     } else if (source->hasText()) {
         // Plain text keeps the model: paragraph ends, no HTML structure.
         const QString text = RichTextInsertableText(source->text());
-        Bringing(IncomingText(text), [&] { cursor.insertText(text); });
+        cursor.insertText(text);
     }
     setTextCursor(cursor);
     ensureCursorVisible();

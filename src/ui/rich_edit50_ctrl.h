@@ -103,37 +103,34 @@ private:
     // resulting selection back.
     template <typename F> auto WithCore(F f);
     struct LayoutLoad;
-    // What comes in with an insertion, as far as it is known before it is
-    // read.
-    struct Incoming {
-        qreal characters = 0;
-        qreal paragraphs = 0;
-        qreal pointSize = 0; // 0: none larger than the text's own
-    };
-    static Incoming IncomingText(const QString &text);
-    static Incoming IncomingRtf(const QByteArray &rtf);
-    static Incoming SizedIncoming(const RichCharFormat &format, int characters);
     // Qt lays a text out on one endless page that ends at 8,388,607 pixels;
     // a text laid out taller than that never finishes its layout. Where the
-    // text (with what is about to come in) would grow that tall at the
-    // window's width, with the fonts, pictures and paragraph spacing it has,
-    // it is laid out wider and the window shows the start of its lines.
+    // text would grow that tall at the window's width, with the fonts,
+    // pictures and paragraph spacing it has, it is laid out wider and the
+    // window shows the start of its lines.
     void KeepLayoutHeight();
-    // The text's height were every character on a line of its own, with
-    // what comes in counted in lines of `incomingLine`.
-    qreal TallestPossible(qreal incomingLine) const;
+    // Every change of the text, whatever made it (typing, a paste, a new
+    // text, a new format, undo and redo), is reported before Qt lays it out:
+    // the width is made to suit the changed text there, so that no change is
+    // ever laid out at a width too narrow for it.
+    void WatchDocument();
+    void KeepLayoutHeightAfter(int position, int added);
+    // The text's height were every character on a line of its own.
+    qreal TallestPossible() const;
+    // The same for a range of the text, counted no further than past `limit`.
+    qreal TallestPossible(int position, int length, qreal limit) const;
     // The narrowest width that keeps the text's layout within reach; 0 when
     // the window's width does.
-    int WidthFloor(qreal incomingAdvance, qreal incomingLine);
-    // Runs a change that brings `incoming` into the text.
-    template <typename F> auto Bringing(const Incoming &incoming, F insert);
+    int WidthFloor();
     // The text's load, measured again after each change of the text.
     const LayoutLoad &MeasuredLoad();
 
     std::unique_ptr<CRichTextDocument> m_core;
     int m_id = 0;
     int m_widthFloor = 0;
-    Incoming m_incoming;
+    // The most the text can be high at the width it is laid out at, as far
+    // as known since it was last measured; -1: to be measured.
+    qreal m_heightBound = -1;
     std::unique_ptr<LayoutLoad> m_load;
     QPointer<QTextDocument> m_loadDocument;
     QMetaObject::Connection m_loadWatch;

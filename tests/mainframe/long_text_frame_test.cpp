@@ -2,6 +2,7 @@
 #include "frame_fixture.h"
 #include "text_in_browser.h"
 
+#include "data/coding_fields.h"
 #include "data/object_fields.h"
 #include "data/object_rows.h"
 #include "data/project_settings.h"
@@ -10,12 +11,16 @@
 #include "panes/browser_edit_ctrl.h"
 #include "panes/document_browser_wnd.h"
 #include "support/watchdog.h"
+#include "ui/flat_combo_box.h"
+#include "ui/format_bar.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
+
+#include <functional>
 
 namespace
 {
@@ -264,4 +269,134 @@ TEST_F(FrameTest, ALongTextWithMemosIsLaidOutAndItsStripesFittedWhenTheWindowWid
     EXPECT_GE(browser->StripeWidth(),
               std::min(browser->RequiredStripeWidth() + 1, (browser->width() - 2) / 2));
     EXPECT_GT(browser->StripeWidth(), 23);
+}
+
+// A long text opened for a coding near its end, as a click on its retrieved
+// segment opens it, is laid out down to that coding at once. Its stripe column
+// (no width stored yet) is still fitted to the labels once the opening is done,
+// instead of keeping its least width with the names cut.
+TEST_F(FrameTest, ALongTextOpenedAtACodingNearItsEndHasItsStripesFitted)
+{
+    const QString path = ProjectPath(QStringLiteral("coding.tl3"));
+    QString error;
+    ASSERT_TRUE(GenerateProject(path, OneLongText(1000000, 3), &error)) << error.toStdString();
+    g_colorCodingsFilter.clear();
+    CTestFrame &f = MakeFrame();
+    CDataEngine *engine = doc->OpenProjectFile(path, QStringLiteral("MAIN"));
+    ASSERT_NE(engine, nullptr);
+    ASSERT_TRUE(doc->OnProjectOpened(engine, false));
+    CDocumentBrowserWnd *browser = f.GetDocumentBrowser();
+    ASSERT_NE(browser, nullptr);
+    if (!browser->m_pRegistry)
+        doc->m_panes.Register(browser);
+    ASSERT_EQ(browser->GetOpenTextId(), 0);
+    CIdArray codings;
+    doc->m_store.ListKeys(TOPIC_CODINGS, codings);
+    CodingRow last;
+    for (int id : std::as_const(codings)) {
+        RowCursor row;
+        CodingRow coding;
+        ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_CODINGS, id, row, false) && coding.ReadFrom(row));
+        if (coding.startChar > last.startChar)
+            last = coding;
+    }
+    ObjectNotify click(NTF_CLICK_OBJECT);
+    click.topic = TOPIC_CODINGS;
+    click.id = last.id;
+    CPaneWnd *segments = f.GetPane(IDC_SEGMENTS_PANE);
+    ASSERT_NE(segments, nullptr);
+    click.SetSender(segments, IDC_SEGMENTS_PANE);
+    segments->SendNotify(click);
+    ASSERT_EQ(browser->GetOpenTextId(), last.textId);
+
+    auto fitted = [browser] {
+        return browser->StripeWidth() >=
+               std::min(browser->RequiredStripeWidth() + 1, (browser->width() - 2) / 2);
+    };
+    QElapsedTimer clock;
+    clock.start();
+    while (!(browser->Editor()->IsLaidOut() && fitted()) && clock.elapsed() < 60000)
+        QApplication::processEvents();
+    ASSERT_TRUE(browser->Editor()->IsLaidOut());
+    EXPECT_TRUE(fitted()) << "stripe column " << browser->StripeWidth() << " px, its labels need "
+                          << browser->RequiredStripeWidth();
+    EXPECT_GT(browser->StripeWidth(), 23);
+    const int index = browser->Marks().FindCoding(last.id);
+    ASSERT_GE(index, 0);
+    EXPECT_TRUE(browser->Marks().codings[index].IsDrawn()) << "the coding shows";
+}
+
+// A long text in a large font, edited in a narrow window, is made smaller and
+// the change is undone, redone and undone whole. Each of these changes the
+// formats of the whole text at once; each is laid out at a width that keeps
+// Qt's layout within reach (past 8,388,607 pixels it never ends, and the
+// program would hang for good). The steps reach the text by different roads:
+// the format bar's size, the frame's undo and undo-all commands and Ctrl+Y
+// typed into the text. The guard they pass is the one every change of the
+// text passes, whatever made it. Covered here: a new size, undo, redo, undo
+// all; by the rich-edit test of a long text in a large font: a whole new text,
+// a paste, a replacement typed over a selection, a larger size, and the undo
+// of a smaller size.
+TEST_F(FrameTest, ASizeChangeOfALongTextIsUndoneAndRedoneInANarrowWindow)
+{
+    constexpr qreal QT_LAYOUT_LIMIT = 8388607;
+    const CTestWatchdog watchdog(std::chrono::seconds(300));
+    g_colorCodingsFilter.clear();
+    profile.WriteString(QStringLiteral("MainWindow"), QStringLiteral("WindowPos"),
+                        QStringLiteral("0,1,0,0,0,0,0,0,600,600"));
+    profile.WriteInt(QStringLiteral("Tipps"), QStringLiteral("ShowOnStartUp"), 0);
+    const QString path = ProjectPath(QStringLiteral("large.tl3"));
+    const int textId = LargeFontProject(path, 4000000, 40);
+    ASSERT_GT(textId, 0);
+    doc->m_strProjectPath = path;
+    CTestFrame &f = MakeFrame();
+    f.OnDeferredStartup();
+    CDocumentBrowserWnd *browser = f.GetDocumentBrowser();
+    ASSERT_NE(browser, nullptr);
+    ASSERT_EQ(browser->GetOpenTextId(), textId);
+    CBrowserEditCtrl *editor = browser->Editor();
+    f.OnToggleEditMode();
+    ASSERT_TRUE(browser->IsEditMode());
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    ASSERT_EQ(editor->textCursor().selectionEnd() - editor->textCursor().selectionStart(),
+              editor->TextLength());
+    CFormatBar *bar = f.FormatBar();
+    ASSERT_NE(bar, nullptr);
+    const int middle = editor->TextLength() / 2;
+    auto pointsAt = [editor](int position) {
+        QTextCursor cursor(editor->document());
+        cursor.setPosition(position);
+        return cursor.charFormat().fontPointSize();
+    };
+    ASSERT_EQ(pointsAt(middle), 20);
+
+    struct Step {
+        const char *name;
+        std::function<void()> run;
+        qreal points; // the size the text has afterwards
+    };
+    const Step steps[] = {
+        {"size 10 from the format bar",
+         [&] {
+             bar->FontSizeBox()->setEditText(QStringLiteral("10"));
+             f.RunCommand(500);
+         },
+         10},
+        {"Edit > Undo", [&] { f.RunCommand(57643); }, 20},
+        {"Ctrl+Y", [&] { QTest::keyClick(editor, Qt::Key_Y, Qt::ControlModifier); }, 10},
+        {"Undo all", [&] { f.RunCommand(33254); }, 20},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.run();
+        EXPECT_EQ(pointsAt(middle), step.points);
+        QElapsedTimer clock;
+        clock.start();
+        while (!editor->IsLaidOut() && clock.elapsed() < 120000)
+            QApplication::processEvents();
+        ASSERT_TRUE(editor->IsLaidOut());
+        EXPECT_LT(editor->document()->documentLayout()->documentSize().height(), QT_LAYOUT_LIMIT);
+    }
+    EXPECT_FALSE(editor->document()->isUndoAvailable());
 }

@@ -17,6 +17,7 @@
 #include "panes/tree_headers.h"
 #include "platform/ui_strings.h"
 #include "ui/file_prompt.h"
+#include "ui/flat_combo_box.h"
 #include "ui/flat_icon_button.h"
 #include "ui/options_dlgs.h"
 #include "ui/print_dialog.h"
@@ -192,6 +193,57 @@ TEST_F(MemoFrameTest, TypeButtonsAndBackgroundColour)
     EXPECT_EQ(memo->Editor()->Core().BackgroundColor(), 0xC8C8C8u);
     memo->OnToolCommand(3002);
     EXPECT_EQ(memo->Editor()->Core().BackgroundColor(), 0xFFFFFFu);
+}
+
+// The memo window's format bar follows every change of the selection, also
+// one that leaves the caret where it was: the whole text selected from its
+// end, over bold and plain words at 10 points, shows neither bold nor the size
+// chosen for what was to be typed at the end. A size typed into the bar's box
+// is applied as typed, not completed to a listed size, and once: one undo
+// takes it back.
+TEST_F(MemoFrameTest, TheFormatBarFollowsTheSelectionAndTakesATypedSize)
+{
+    ASSERT_TRUE(frame->OpenMemo(memo1, false));
+    CMemoDlg *memo = Memo();
+    ASSERT_NE(memo, nullptr);
+    CRichEdit50Ctrl *editor = memo->Editor();
+    const QByteArray rtf =
+        R"({\rtf1\ansi{\fonttbl{\f0 Arial;}}\f0\fs20 plain words {\b bold words}})";
+    editor->StreamInRtf(&rtf, false);
+    CCharFormatBar *bar = memo->FormatBar();
+    ASSERT_NE(bar, nullptr);
+    // Typed as a user does: into the box that has the focus, in the window
+    // that is active.
+    auto typeSize = [memo, bar](const QString &size) {
+        QApplication::setActiveWindow(memo);
+        CFlatComboBox *box = bar->SizeBox();
+        box->setFocus();
+        QApplication::processEvents();
+        ASSERT_TRUE(box->hasFocus());
+        box->lineEdit()->selectAll();
+        QTest::keyClicks(QApplication::focusWidget(), size);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    };
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+    ASSERT_TRUE(bar->IsButtonChecked(ID_FORMAT_BOLD));
+    typeSize(QStringLiteral("36"));
+    ASSERT_EQ(bar->SizeBox()->currentText(), QStringLiteral("36"));
+
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    ASSERT_EQ(editor->GetSelTextUnicode(), QStringLiteral("plain words bold words"));
+    EXPECT_FALSE(bar->IsButtonChecked(ID_FORMAT_BOLD));
+    EXPECT_EQ(bar->SizeBox()->currentText(), QStringLiteral("10"));
+
+    typeSize(QStringLiteral("3"));
+    EXPECT_EQ(editor->GetSelCharFormat().height, 3 * 20);
+    EXPECT_EQ(bar->SizeBox()->currentText(), QStringLiteral("3"));
+    typeSize(QStringLiteral("48"));
+    EXPECT_EQ(editor->GetSelCharFormat().height, 48 * 20);
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(editor->GetSelCharFormat().height, 3 * 20);
 }
 
 // The window's caption names the memo and what it belongs to, and follows

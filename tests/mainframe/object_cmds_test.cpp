@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTest>
 #include <QTextCursor>
 
 namespace
@@ -840,6 +841,38 @@ TEST_F(ObjectCmdsTest, EditCommandsFollowModeAndSelection)
     EXPECT_TRUE(frame->RunCommand(33253));
     EXPECT_EQ(f->numbersAsked.last(), 20);
     EXPECT_EQ(profile.GetInt(QStringLiteral("Project"), QStringLiteral("WrapCharCount"), 0), 30);
+}
+
+// A size typed into the format bar's box and ended with Return is applied as
+// typed, once: "3" is not completed to a listed size and joins no list, and a
+// listed size typed is one step that one Edit > Undo takes back.
+TEST_F(ObjectCmdsTest, ASizeTypedIntoTheFormatBarIsTakenAsTyped)
+{
+    ASSERT_TRUE(frame->EnterEditMode());
+    CFormatBar *bar = frame->FormatBar();
+    ASSERT_NE(bar, nullptr);
+    const int listed = bar->FontSizeBox()->count();
+    browser->Editor()->SetSel(0, 5);
+    // Typed as a user does: into the box that has the focus, in the window
+    // that is active.
+    QApplication::setActiveWindow(frame.get());
+    CFlatComboBox *box = bar->FontSizeBox();
+    auto type = [box](const QString &size) {
+        box->setFocus();
+        QApplication::processEvents();
+        ASSERT_TRUE(box->hasFocus());
+        box->lineEdit()->selectAll();
+        QTest::keyClicks(QApplication::focusWidget(), size);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    };
+    auto points = [this] { return browser->Editor()->GetSelCharFormat().height / 20; };
+    type(QStringLiteral("3"));
+    EXPECT_EQ(points(), 3);
+    EXPECT_EQ(bar->FontSizeBox()->count(), listed);
+    type(QStringLiteral("36"));
+    EXPECT_EQ(points(), 36);
+    EXPECT_TRUE(frame->RunCommand(57643));
+    EXPECT_EQ(points(), 3);
 }
 
 TEST_F(ObjectCmdsTest, FormatBarLeavesAFocusedBoxAlone)

@@ -222,9 +222,11 @@ TEST(RichEdit50Ctrl, ALongTextInANarrowWindowStaysWithinWhatTheLayoutCanDo)
 }
 
 // The width that keeps the layout within reach is reckoned with the fonts the
-// text really has: a long text at 36 pt in a window a few letters wide is laid
-// out within seconds however it comes in (a whole text, pasted, or made larger
-// where it stands). A layout that never ends fails the test by its watchdog.
+// text really has, after every change of the text and before Qt lays the change
+// out: a long text at 36 pt in a window a few letters wide is laid out within
+// seconds however it comes in (a whole text, pasted, typed over a selection,
+// made larger where it stands, or back by an undo of a smaller size). A layout
+// that never ends fails the test by its watchdog.
 TEST(RichEdit50Ctrl, ALongTextInALargeFontStaysWithinWhatTheLayoutCanDo)
 {
     constexpr qreal QT_LAYOUT_LIMIT = 8388607;
@@ -232,8 +234,9 @@ TEST(RichEdit50Ctrl, ALongTextInALargeFontStaysWithinWhatTheLayoutCanDo)
     const QByteArray normal = ShortWordsRtf(1000000);
     QByteArray large = normal;
     large.replace("\\fs20", "\\fs72");
-    enum class Way { Whole, Pasted, MadeLarger };
-    for (const Way way : {Way::Whole, Way::Pasted, Way::MadeLarger}) {
+    enum class Way { Whole, Pasted, Replaced, MadeLarger, SmallerUndone };
+    for (const Way way :
+         {Way::Whole, Way::Pasted, Way::Replaced, Way::MadeLarger, Way::SmallerUndone}) {
         SCOPED_TRACE(int(way));
         CTestEdit edit;
         edit.resize(60, 300);
@@ -247,13 +250,24 @@ TEST(RichEdit50Ctrl, ALongTextInALargeFontStaysWithinWhatTheLayoutCanDo)
             QMimeData data;
             data.setData(QStringLiteral("text/rtf"), large);
             edit.insertFromMimeData(&data);
+        } else if (way == Way::Replaced) {
+            const QByteArray word = R"({\rtf1\fs72 word})";
+            edit.StreamInRtf(&word, false);
+            edit.SetSel(0, -1);
+            const QString words =
+                (QString(QStringLiteral("so we are in it ")).repeated(200) + u'\r').repeated(350);
+            edit.ReplaceSelUnicode(&words);
         } else {
-            edit.StreamInRtf(&normal, false);
+            edit.StreamInRtf(way == Way::MadeLarger ? &normal : &large, false);
             edit.SetSel(0, -1);
             RichCharFormat size;
             size.mask = CFM_SIZE;
-            size.height = 36 * 20;
+            size.height = (way == Way::MadeLarger ? 36 : 10) * 20;
             edit.SetSelCharFormat2(size);
+            if (way == Way::SmallerUndone) {
+                edit.undo();
+                ASSERT_EQ(edit.GetSelCharFormat().height, 36 * 20);
+            }
         }
         const qreal height = edit.document()->documentLayout()->documentSize().height();
         EXPECT_LT(height, QT_LAYOUT_LIMIT);
