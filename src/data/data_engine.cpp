@@ -250,14 +250,30 @@ void CDataEngine::WriteBackEnded(CSqlDatabase::WriteBack outcome)
             m_idleWriteBack->start(AFTER_COMMAND_MSEC);
         break;
     case CSqlDatabase::WriteBack::Failed:
-        // From here on the file alone lacks what the log holds: the user
-        // hears it once, until a write-back succeeds again.
-        if (!m_refusalTold && m_writeBackRefused) {
-            m_refusalTold = true;
-            m_writeBackRefused(m_db.WriteBackError());
-        }
+        TellWriteBackRefused();
         break;
     }
+}
+
+void CDataEngine::TellWriteBackRefused()
+{
+    // From here on the file alone lacks what the log holds: the user hears
+    // it once, until a write-back succeeds again.
+    if (m_refusalTold || !m_writeBackRefused || !m_db.IsOpen() || !m_db.WriteBackError().IsError())
+        return;
+    // A command under way may yet have a write of its own refused by the
+    // same disk: it is decided once the command has ended.
+    if (CCommandScope::UnderWay()) {
+        CCommandScope::AfterCommand(m_idleWriteBack.get(), [this] { TellWriteBackRefused(); });
+        return;
+    }
+    // A refused step the user was just told of (the log holds nothing of
+    // it) told the full disk: this is the same story. The write-back waits
+    // for the next command that writes, and tells its refusal then.
+    if (m_db.RefusalToldSinceLastCommit())
+        return;
+    m_refusalTold = true;
+    m_writeBackRefused(m_db.WriteBackError());
 }
 
 bool CDataEngine::OpenDatabase(const QString &path)

@@ -81,7 +81,10 @@ public:
     void SetIdleWriteBack(int msec);
     // Called when one of those write-backs is refused (a full disk) after
     // the last one succeeded: the project file alone lacks the last changes,
-    // which stay in the log beside it.
+    // which stay in the log beside it. Not while a command is under way (its
+    // end decides), and not right after a refused write of the user's was
+    // told: that one message tells the full disk, and the write-back is
+    // tried again after the next command that writes.
     void SetWriteBackRefused(std::function<void(const CSqlError &)> refused)
     {
         m_writeBackRefused = std::move(refused);
@@ -314,6 +317,7 @@ private:
     // The pause after a command before its write-back starts.
     static constexpr int AFTER_COMMAND_MSEC = 100;
     void WriteBackEnded(CSqlDatabase::WriteBack outcome);
+    void TellWriteBackRefused();
 
     CSqlDatabase m_db;
     std::unique_ptr<QTimer> m_idleWriteBack;

@@ -118,6 +118,11 @@ public:
     CMessageSink *GetMessageSink() const { return m_pMessages; }
     // Shows a message through the sink; without one, the harmless answer.
     int ShowMessage(const QString &text, const QString &caption, unsigned style) const;
+    // A window that keeps what the user typed tells, in its own words, that
+    // the file refused to store it: that is the one message of the step. The
+    // refusal is not told again, nor a write-back of the log refused right
+    // after it; memory, which the refused write never reached, stays.
+    void TellRefusalKeptInWindow(const QString &text);
     // Moves the progress text of the wait popup while one is shown (the popup
     // itself is opened and closed by the main frame).
     void SetProgressText(const QString &text) const;

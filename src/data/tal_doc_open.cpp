@@ -727,16 +727,27 @@ void CTalDoc::RestoreAfterFailedWrite(const QString &reason, const QString &mess
                     ShowOpenText();
             },
             [this](int topic, int id) { return RowExists(m_store, topic, id); });
-        if (tell && !message.isEmpty())
-            ShowMessage(message, QString(), MSG_OK | MSG_ICONERROR);
-        else if (tell)
-            TellRefusedChanges(*this, cause, m_pEngine->GetPath(true), reason);
     }
-    // Told: the command's other refused writes are the same story.
+    // Told from before the message shows: the command's other refused
+    // writes, and a write-back of the log refused while it shows or right
+    // after it, are the same story. (The reason may be the refusal's own
+    // words, which that clears.)
+    const QString because = reason;
     db->RefusalTold();
+    if (!m_bOpening && tell && !message.isEmpty())
+        ShowMessage(message, QString(), MSG_OK | MSG_ICONERROR);
+    else if (!m_bOpening && tell)
+        TellRefusedChanges(*this, cause, m_pEngine->GetPath(true), because);
     m_bRestoring = false;
     if (!m_bOpening)
         GiveBackActivation(activation ? *activation : kept);
+}
+
+void CTalDoc::TellRefusalKeptInWindow(const QString &text)
+{
+    if (m_pEngine && m_pEngine->GetDatabase()->Refusal().IsError())
+        m_pEngine->GetDatabase()->RefusalTold();
+    ShowMessage(text, QString(), MSG_OK | MSG_ICONWARNING);
 }
 
 void CTalDoc::TellRefusedWrite()
@@ -750,8 +761,9 @@ void CTalDoc::TellRefusedWrite()
     // A text under edit keeps its editor and what was typed: memory is not
     // loaded again beneath it; the user is told all the same.
     if (m_releaseEditedText) {
-        TellRefusedChanges(*this, db->Refusal(), m_pEngine->GetPath(true), db->Refusal().message);
+        const CSqlError refusal = db->Refusal();
         db->RefusalTold();
+        TellRefusedChanges(*this, refusal, m_pEngine->GetPath(true), refusal.message);
         return;
     }
     RestoreAfterFailedWrite(db->Refusal().message);

@@ -79,6 +79,10 @@ bool CMainFrame::OpenMemo(int memoId, bool newFlag)
     auto *memo = new CMemoDlg(this, this, &listener, newFlag);
     memo->MemoCursor() = std::move(probe);
     memo->m_tell = [this](const QString &text) { ShowMessage(text, QString(), MSG_ICONWARNING); };
+    memo->m_tellRefusedSave = [this](const QString &text) {
+        if (CTalDoc *doc = GetDocument())
+            doc->TellRefusalKeptInWindow(text);
+    };
     memo->m_quickCodes = [this](QList<int> &ids, QStringList &texts) {
         if (CFormatBar *bar = FormatBar())
             bar->GetCodeList(ids, texts);

@@ -562,7 +562,11 @@ bool CMemoDlg::SaveMemo()
     if (!target->WriteRow(true, true)) {
         // The edits stay in the window; nobody is told of a change that did
         // not happen.
-        Tell(UiFormat(UiString(101090), {row.title}));
+        const QString text = UiFormat(UiString(101090), {row.title});
+        if (m_tellRefusedSave)
+            m_tellRefusedSave(text);
+        else
+            Tell(text);
         return false;
     }
     // The write empties the cursor, but the window goes on showing the memo

@@ -115,6 +115,9 @@ public:
     // Yes/No question and message hooks (tests replace them).
     std::function<bool(const QString &)> m_ask;
     std::function<void(const QString &)> m_tell;
+    // A save the project's file refused, told in the window's words (the
+    // edits stay in it); without it, through m_tell.
+    std::function<void(const QString &)> m_tellRefusedSave;
     std::function<QString(const QString &proposed)> m_chooseExportPath;
 
     // -- CMemoListenerOwner --

@@ -443,6 +443,7 @@ void CSqlDatabase::NoteRefusal(const CSqlError &error)
 
 void CSqlDatabase::RefusalTold()
 {
+    m_refusalToldAt = m_commits;
     m_refusal.Clear();
     m_refusedForRoom = false;
     // Within a command, its end lets later ones be kept again.

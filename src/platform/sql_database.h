@@ -237,6 +237,10 @@ public:
     // The refusal was told (and memory put back): later refusals of the same
     // command are the same story and are not kept again.
     void RefusalTold();
+    // Whether the user was told of a refused write since the last commit that
+    // wrote to the log: a write-back the disk refuses now is the same story
+    // (the log holds nothing the refused step made).
+    bool RefusalToldSinceLastCommit() const { return m_refusalToldAt == m_commits; }
     void SetRefusalObserver(std::function<void()> observer) { m_refusalObserver = std::move(observer); }
     // Whether `code` (a result of the library) means a write was refused.
     static bool IsWriteRefusal(int code);
@@ -336,6 +340,7 @@ private:
     bool m_refusedForRoom = false;
     bool m_refusalToldInCommand = false;
     bool m_refusalQueued = false;
+    quint64 m_refusalToldAt = ~quint64(0); // the commits the log held when a refusal was last told
     std::function<void()> m_refusalObserver;
     // Lets a call queued for later find out whether the database still exists.
     std::shared_ptr<CSqlDatabase *> m_alive;

@@ -68,6 +68,32 @@ QByteArray Rtf(int paragraphs)
     return rtf + "}";
 }
 
+// Writes texts into the project, in bulk rounds and single writes by turns,
+// until it is killed.
+TEST_CHILD_PART(WritesTextsUntilKilled)
+{
+    Project p;
+    if (!p.Open(args.value(0)))
+        return 2;
+    RowCursor cursor;
+    const QByteArray rtf = Rtf(200);
+    for (int round = 0;; ++round) {
+        std::unique_ptr<CSqlTransaction> bulk = round % 2 ? p.engine.BeginBulk() : nullptr;
+        for (int i = 0; i < 50; ++i) {
+            p.store.NewRow(TOPIC_TEXTS, cursor, 0);
+            cursor.SetText(6, "text");
+            FieldCell blob;
+            cursor.GetField(5, blob);
+            blob.SetBlob(new QByteArray(rtf));
+            cursor.WriteRow(true, false);
+        }
+        if (bulk)
+            bulk->Commit();
+        if (round == 4)
+            TellParent("ready");
+    }
+}
+
 } // namespace
 
 TEST(DataEngine, WriteThroughSurvivesCloseAndReopen)
@@ -528,32 +554,7 @@ TEST(DataEngine, ProjectKilledWhileWritingStillOpens)
         CDataEngine engine;
         ASSERT_TRUE(engine.OpenDatabase(path));
     }
-    ASSERT_TRUE(KillWriterMidway(
-        [&](const std::function<void()> &ready) {
-            Project p;
-            if (!p.Open(path))
-                _exit(2);
-            RowCursor cursor;
-            const QByteArray rtf = Rtf(200);
-            for (int round = 0;; ++round) {
-                // Bulk rounds and single writes alternate.
-                std::unique_ptr<CSqlTransaction> bulk =
-                    round % 2 ? p.engine.BeginBulk() : nullptr;
-                for (int i = 0; i < 50; ++i) {
-                    p.store.NewRow(TOPIC_TEXTS, cursor, 0);
-                    cursor.SetText(6, "text");
-                    FieldCell blob;
-                    cursor.GetField(5, blob);
-                    blob.SetBlob(new QByteArray(rtf));
-                    cursor.WriteRow(true, false);
-                }
-                if (bulk)
-                    bulk->Commit();
-                if (round == 4)
-                    ready();
-            }
-        },
-        30000));
+    ASSERT_TRUE(KillWriterMidway("WritesTextsUntilKilled", {path}, 30000));
 
     Project p;
     ASSERT_TRUE(p.Open(path));

@@ -28,6 +28,8 @@
 #include <functional>
 #include <tuple>
 
+#include <unistd.h>
+
 namespace
 {
 
@@ -1163,6 +1165,20 @@ TEST_F(ExchangeTest, AWriteRefusedMidImportLeavesProjectAndMemoryAsBefore)
     EXPECT_EQ(Md5(pathB), before);
 }
 
+// Exports the whole project at args[0] into the exchange file args[1], and
+// waits there to be killed.
+TEST_CHILD_PART(ExportsTheWholeProject)
+{
+    std::unique_ptr<CTalDoc> doc;
+    OpenProjectDocument(doc, args.value(0));
+    if (!doc->GetEngine() || !doc->GetEngine()->IsOpen())
+        return 2;
+    TellParent("ready");
+    doc->ExportExchangeFile(args.value(1), 0, 0);
+    for (;;)
+        pause();
+}
+
 TEST_F(ExchangeTest, AnExportKilledMidwayLeavesTheChosenFileAsItWas)
 {
     BuildA();
@@ -1174,14 +1190,10 @@ TEST_F(ExchangeTest, AnExportKilledMidwayLeavesTheChosenFileAsItWas)
         for (int k = 0; k < 10; ++k)
             AddCodingAt(Store(), t, code, k * 10, k * 10 + 5, 0);
     }
-    ASSERT_TRUE(KillWriterMidway(
-        [&](const std::function<void()> &ready) {
-            ready();
-            doc->ExportExchangeFile(exchange, 0, 0);
-            for (;;)
-                pause();
-        },
-        5000));
+    // The export runs in another program, which opens the project as it is now.
+    pane.reset();
+    doc.reset();
+    ASSERT_TRUE(KillWriterMidway("ExportsTheWholeProject", {path, exchange}, 5000));
     EXPECT_EQ(Md5(exchange), before);
     CDataEngine file(QString::fromLatin1(DATA_ROLE_EXCHANGE));
     ASSERT_TRUE(file.OpenDatabase(exchange));

@@ -16,6 +16,8 @@
 
 #include <sqlite3.h>
 
+#include <unistd.h>
+
 namespace
 {
 
@@ -37,23 +39,50 @@ protected:
     }
 };
 
-// Stops the child inside the library's work on the connection: `ready` is
-// called once the work has gone on for a while, and the child waits there
-// for its kill.
-struct StopInside {
-    const std::function<void()> *ready;
-    int calls = 0;
-};
-
+// Stops the child inside the library's work on the connection: it says
+// "ready" once the work has gone on for a while, and waits there for its kill.
 int StopAfterAWhile(void *context)
 {
-    auto *stop = static_cast<StopInside *>(context);
-    if (++stop->calls == 20) {
-        (*stop->ready)();
+    if (++*static_cast<int *>(context) == 20) {
+        TellParent("ready");
         for (;;)
             pause();
     }
     return 0;
+}
+
+// Writes a compacted copy of the project args[0] to args[1] and is stopped
+// in the middle of it.
+TEST_CHILD_PART(CompactsAProjectUntilKilled)
+{
+    std::unique_ptr<CTalDoc> doc;
+    OpenProjectDocument(doc, args.value(0));
+    if (!doc->GetEngine() || !doc->GetEngine()->IsOpen())
+        return 2;
+    int calls = 0;
+    sqlite3_progress_handler(doc->GetEngine()->GetDatabase()->Handle(), 100, StopAfterAWhile,
+                             &calls);
+    QString error;
+    ProjectFiles::WriteCompactedCopy(*doc->GetEngine(), args.value(1), error);
+    return 3;
+}
+
+// Merges the project args[1] into the project args[0] with the work folders
+// under args[2], and waits to be killed as the merge asks whether to replace.
+TEST_CHILD_PART(MergesAProjectAndStops)
+{
+    std::unique_ptr<CTalDoc> doc;
+    OpenProjectDocument(doc, args.value(0));
+    if (!doc->GetEngine() || !doc->GetEngine()->IsOpen())
+        return 2;
+    SetWorkFoldersRoot(args.value(2));
+    doc->MergeProjectFile(args.value(1), [] {
+        TellParent("ready");
+        for (;;)
+            pause();
+        return false;
+    });
+    return 3;
 }
 
 TEST_F(LeftOverFilesTest, ACompactedCopyKilledMidwayIsCleanedUpByTheNextWriteOfItsTarget)
@@ -61,15 +90,11 @@ TEST_F(LeftOverFilesTest, ACompactedCopyKilledMidwayIsCleanedUpByTheNextWriteOfI
     Fill(300);
     const QString target = dir.filePath(QStringLiteral("copy.tl3"));
     const QStringList before = HiddenFilesIn(dir.path());
-    ASSERT_TRUE(KillWriterMidway(
-        [&](const std::function<void()> &ready) {
-            StopInside stop{&ready};
-            sqlite3_progress_handler(doc->GetEngine()->GetDatabase()->Handle(), 100,
-                                     StopAfterAWhile, &stop);
-            QString error;
-            ProjectFiles::WriteCompactedCopy(*doc->GetEngine(), target, error);
-        },
-        1000));
+    // The copy is written by another program, which opens the project as it is now.
+    pane.reset();
+    doc.reset();
+    ASSERT_TRUE(KillWriterMidway("CompactsAProjectUntilKilled", {path, target}, 1000));
+    ASSERT_NO_FATAL_FAILURE(Open());
     // The killed compaction's file is there, under the program's name for
     // temporary files and with its mark.
     const QStringList left = HiddenFilesIn(dir.path());
@@ -105,16 +130,9 @@ TEST_F(LeftOverFilesTest, TheCopyOfAMergedProjectLeftByAKillGoesAtTheNextStart)
     ASSERT_TRUE(QFile::copy(path, other));
     const QString root = dir.filePath(QStringLiteral("work"));
     SetWorkFoldersRoot(root);
-    ASSERT_TRUE(KillWriterMidway(
-        [&](const std::function<void()> &ready) {
-            doc->MergeProjectFile(other, [&] {
-                ready();
-                for (;;)
-                    pause();
-                return false;
-            });
-        },
-        1000));
+    pane.reset();
+    doc.reset();
+    ASSERT_TRUE(KillWriterMidway("MergesAProjectAndStops", {path, other, root}, 1000));
     const auto folders = [&root] {
         return QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     };

@@ -18,7 +18,6 @@
 #include <QRandomGenerator>
 #include <QtEndian>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -335,6 +334,16 @@ TEST_F(MergeTest, TheReplaceFlagOverwritesCodeMemosAndFilesOfTheWrongKindAreRefu
     EXPECT_EQ(Count(TOPIC_TEXTS), texts);
 }
 
+// Another copy of the program: opens the project at args[0], says whether
+// it did, and keeps it until the test lets go.
+TEST_CHILD_PART(HoldsAProjectUntilLetGo)
+{
+    CDataEngine other;
+    TellParent(other.OpenDatabase(args.value(0)) ? "y" : "n");
+    WaitForParent();
+    return 0;
+}
+
 TEST_F(MergeTest, AProjectAnotherCopyOfTheProgramHoldsIsNeitherCopiedNorMerged)
 {
     Build();
@@ -346,32 +355,14 @@ TEST_F(MergeTest, AProjectAnotherCopyOfTheProgramHoldsIsNeitherCopiedNorMerged)
                   {24022, QStringLiteral("IN USE %s")}});
     // Another copy of the program holds the project open while this one
     // merges, imports or reads it.
-    int up[2], down[2];
-    ASSERT_EQ(pipe(up), 0);
-    ASSERT_EQ(pipe(down), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        CDataEngine other;
-        const char opened = other.OpenDatabase(pathB) ? 'y' : 'n';
-        (void)::write(up[1], &opened, 1);
-        char wait;
-        (void)::read(down[0], &wait, 1);
-        _exit(0);
-    }
-    char opened = 0;
-    ASSERT_EQ(::read(up[0], &opened, 1), 1);
-    ASSERT_EQ(opened, 'y');
+    CChildProgram other("HoldsAProjectUntilLetGo", {pathB});
+    ASSERT_EQ(other.NextLine(), "y");
     const int texts = Count(TOPIC_TEXTS);
     sink.messages.clear();
     EXPECT_FALSE(doc->MergeProjectFile(pathB, [] { return false; }));
     EXPECT_FALSE(doc->ImportTeamworkFile(pathB));
     EXPECT_FALSE(doc->ImportExchangeFile(pathB, 0, 0));
-    const char done = 'x';
-    (void)::write(down[1], &done, 1);
-    int status = 0;
-    waitpid(child, &status, 0);
-    for (int fd : {up[0], up[1], down[0], down[1]})
-        ::close(fd);
+    EXPECT_EQ(other.Finish(), 0);
     EXPECT_EQ(sink.messages, QStringList(3, QStringLiteral("IN USE ") + pathB));
     EXPECT_EQ(Count(TOPIC_TEXTS), texts);
     // Once the other copy has closed it, the merge goes ahead.
@@ -761,6 +752,22 @@ TEST_F(MergeTest, ATextMemoKeepsItsRichTextAndItsLongCodeListNamesThisProjectsCo
     EXPECT_EQ(copies, 1);
 }
 
+// Merges the project args[1] into the project args[0], saying "ready" as
+// the merge asks whether to replace, and waits there to be killed.
+TEST_CHILD_PART(MergesAProjectUntilKilled)
+{
+    std::unique_ptr<CTalDoc> doc;
+    OpenProjectDocument(doc, args.value(0));
+    if (!doc->GetEngine() || !doc->GetEngine()->IsOpen())
+        return 2;
+    doc->MergeProjectFile(args.value(1), [] {
+        TellParent("ready");
+        return false;
+    });
+    for (;;)
+        pause();
+}
+
 TEST_F(MergeTest, AMergeKilledMidwayLeavesTheProjectFileAsItWas)
 {
     Build();
@@ -768,16 +775,10 @@ TEST_F(MergeTest, AMergeKilledMidwayLeavesTheProjectFileAsItWas)
     Reopen();
     QFile::copy(path, pathB);
     const int texts = Count(TOPIC_TEXTS);
-    ASSERT_TRUE(KillWriterMidway(
-        [&](const std::function<void()> &ready) {
-            doc->MergeProjectFile(pathB, [&] {
-                ready();
-                return false;
-            });
-            for (;;)
-                pause();
-        },
-        3000));
+    // The merge runs in another program, which opens the project as it is now.
+    pane.reset();
+    doc.reset();
+    ASSERT_TRUE(KillWriterMidway("MergesAProjectUntilKilled", {path, pathB}, 3000));
     Reopen();
     EXPECT_EQ(Count(TOPIC_TEXTS), texts);
     EXPECT_EQ(Count(TOPIC_TEXTGROUPS), 1);

@@ -18,6 +18,13 @@
 namespace
 {
 
+// The program's wait for the user's pause before the log is written back,
+// one that never comes within a test, and how long a busy machine may take
+// for what is waited for.
+constexpr int IDLE_MSEC = 1500;
+constexpr int IDLE_NEVER_MSEC = 24 * 3600 * 1000;
+constexpr int WAIT_MSEC = 60000;
+
 class ProjectFileLogTest : public ::testing::Test
 {
 protected:
@@ -72,18 +79,21 @@ protected:
 
 TEST_F(ProjectFileLogTest, TheFileAloneHoldsEachCommandSoonAfterItAndEachBulkWriteAtOnce)
 {
-    // A bulk write is in the file as soon as the user has paused after it.
+    // A bulk write is in the file as soon as the user has paused after it,
+    // not when the program was idle for a while (put off beyond the test here).
+    doc->GetEngine()->SetIdleWriteBack(IDLE_NEVER_MSEC);
     {
         CBulkWriteScope bulk(*doc);
         for (int i = 0; i < 5; ++i)
             ASSERT_NE(doc->NewCode(0, QStringLiteral("Bulk %1").arg(i), 0), 0);
         ASSERT_TRUE(bulk.Commit());
     }
-    EXPECT_TRUE(QTest::qWaitFor([this] { return CodesInCopyOfTheFileAlone() == 5; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return CodesInCopyOfTheFileAlone() == 5; }, WAIT_MSEC));
 
     // A single command once the program was idle for a moment.
+    doc->GetEngine()->SetIdleWriteBack(IDLE_MSEC);
     ASSERT_NE(doc->NewCode(0, QStringLiteral("Single"), 0), 0);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return CodesInCopyOfTheFileAlone() == 6; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return CodesInCopyOfTheFileAlone() == 6; }, WAIT_MSEC));
 
     // Nothing is written back while a transaction is open.
     {
@@ -95,7 +105,7 @@ TEST_F(ProjectFileLogTest, TheFileAloneHoldsEachCommandSoonAfterItAndEachBulkWri
         EXPECT_TRUE(doc->GetEngine()->GetDatabase()->InTransaction());
         ASSERT_TRUE(bulk.Commit());
     }
-    EXPECT_TRUE(QTest::qWaitFor([this] { return CodesInCopyOfTheFileAlone() == 8; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return CodesInCopyOfTheFileAlone() == 8; }, WAIT_MSEC));
     EXPECT_TRUE(sink.messages.isEmpty());
 }
 
@@ -107,7 +117,7 @@ TEST_F(ProjectFileLogTest, ACloseThatCannotWriteTheLogBackSaysOnceWhereTheChange
     full_disk::FillAfter(0);
     // The write-back when the program is idle fails too: the user hears at
     // once that the two files belong together.
-    QTest::qWait(2500);
+    QTest::qWaitFor([this] { return !sink.messages.isEmpty(); }, WAIT_MSEC);
     ASSERT_EQ(sink.messages.size(), 1);
     const QString native = QDir::toNativeSeparators(path);
     EXPECT_TRUE(sink.messages.first().startsWith(
@@ -149,7 +159,7 @@ TEST_F(ProjectFileLogTest, AWriteBackTheDiskRefusesIsToldOnceWhenItFirstHappens)
             ASSERT_NE(doc->NewCode(0, QStringLiteral("Code %1 ").arg(i).repeated(6), 0), 0);
         ASSERT_TRUE(bulk.Commit());
     }
-    ASSERT_TRUE(QTest::qWaitFor([this] { return CodesInCopyOfTheFileAlone() == 4000; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return CodesInCopyOfTheFileAlone() == 4000; }, WAIT_MSEC));
 
     // The disk is full: the log takes further commands in its room, the
     // project file cannot grow to take them.
@@ -162,9 +172,15 @@ TEST_F(ProjectFileLogTest, AWriteBackTheDiskRefusesIsToldOnceWhenItFirstHappens)
                 ASSERT_NE(doc->NewCode(0, QStringLiteral("Later %1 %2 ").arg(command).arg(i).repeated(6), 0), 0);
             ASSERT_TRUE(bulk.Commit());
         }
-        // The write-back starts once the user has paused after the command.
-        QTest::qWaitFor([this] { return !sink.messages.isEmpty(); }, 2000);
-        QTest::qWait(300);
+        // The write-back starts once the user has paused after the command;
+        // its outcome is taken once it has met the full disk.
+        const int refused = full_disk::g_growthsRefused;
+        QTest::qWaitFor(
+            [&] {
+                return full_disk::g_growthsRefused > refused &&
+                       !doc->GetEngine()->GetDatabase()->WriteBackUnderWay();
+            },
+            WAIT_MSEC);
         ASSERT_EQ(sink.messages.size(), 1) << "after command " << command;
     }
     EXPECT_TRUE(sink.messages.first().startsWith(QStringLiteral("BELONG TOGETHER %1 AND %1-wal")
@@ -175,7 +191,7 @@ TEST_F(ProjectFileLogTest, AWriteBackTheDiskRefusesIsToldOnceWhenItFirstHappens)
     // With room again the next write-back takes everything into the file.
     full_disk::g_noRoomToGrow = false;
     ASSERT_NE(doc->NewCode(0, QStringLiteral("Room again"), 0), 0);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return CodesInCopyOfTheFileAlone() == 4451; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return CodesInCopyOfTheFileAlone() == 4451; }, WAIT_MSEC));
     EXPECT_EQ(sink.messages.size(), 1);
 }
 

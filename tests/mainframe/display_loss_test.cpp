@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -121,29 +122,68 @@ public:
         return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
     }
 
-    // Keys pressed, or words typed, into the window that has the focus.
+    // Keys pressed, or words typed, into the window that has the focus. What
+    // is sent may reach the program some time later (see Handled).
     void Keys(const QString &keys) const
     {
         Do({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("120"), keys});
-        QThread::msleep(400);
     }
     void Type(const QString &words) const
     {
         Do({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), words});
-        QThread::msleep(400);
     }
     void DoubleClick(int x, int y) const
     {
         Do({QStringLiteral("mousemove"), QString::number(x), QString::number(y),
             QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
             QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
-        QThread::msleep(600);
     }
     void Click(int x, int y) const
     {
         Do({QStringLiteral("mousemove"), QString::number(x), QString::number(y),
             QStringLiteral("click"), QStringLiteral("1")});
-        QThread::msleep(400);
+    }
+
+    // The program's windows on the screen.
+    QStringList Windows(const QProcess &program) const
+    {
+        return Do({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                   QStringLiteral("--pid"), QString::number(program.processId())})
+            .split(u'\n', Qt::SkipEmptyParts);
+    }
+
+    // Waits until the program has handled everything sent to it so far: its
+    // input comes in order, so once a menu asked for after the rest shows,
+    // the rest was handled. The menu is closed again as it came, and the
+    // keyboard's focus stays where it was: in the main window, its "Coding"
+    // menu is clicked open and closed by a click on the empty menu bar; in a
+    // window of its own whose text field has the focus (`inField`), the
+    // field's context menu comes by its key and goes by Escape. False when
+    // the menu did not come and go within a minute.
+    bool Handled(const QProcess &program, bool inField = false) const
+    {
+        const qsizetype shown = Windows(program).size();
+        const auto waitFor = [&](const std::function<bool(qsizetype)> &count) {
+            QElapsedTimer waited;
+            waited.start();
+            while (!count(Windows(program).size())) {
+                if (waited.elapsed() > 60000)
+                    return false;
+                QThread::msleep(100);
+            }
+            return true;
+        };
+        if (inField)
+            Keys(QStringLiteral("Menu"));
+        else
+            Click(124, 8);
+        if (!waitFor([shown](qsizetype now) { return now > shown; }))
+            return false;
+        if (inField)
+            Keys(QStringLiteral("Escape"));
+        else
+            Click(800, 8);
+        return waitFor([shown](qsizetype now) { return now <= shown; });
     }
 
 private:
@@ -237,26 +277,18 @@ public:
     GTEST_SKIP() << "needs the program, Xvfb and xdotool"
 
 // Waits until the program's main window shows the opened project (its name
-// heads the window); false when it does not within a minute. On a busy
-// machine the display may take a while to answer and the window to show; the
-// splash window may come first.
+// heads the window) and the program has handled its start; false when it
+// does not within a minute or two. On a busy machine the display may take a
+// while to answer and the window to show; the splash window may come first.
 bool WaitForProject(const CVirtualDisplay &display, const QProcess &talver)
 {
-    const QString pid = QString::number(talver.processId());
     QElapsedTimer waited;
     waited.start();
     for (;;) {
-        const QStringList windows =
-            display
-                .Do({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                     QStringLiteral("--pid"), pid})
-                .split(u'\n', Qt::SkipEmptyParts);
-        for (const QString &window : windows)
+        for (const QString &window : display.Windows(talver))
             if (display.Do({QStringLiteral("getwindowname"), window})
-                    .contains(QStringLiteral("project"), Qt::CaseInsensitive)) {
-                QThread::msleep(2500);
-                return true;
-            }
+                    .contains(QStringLiteral("project"), Qt::CaseInsensitive))
+                return display.Handled(talver);
         if (waited.elapsed() > 60000)
             return false;
         QThread::msleep(250);
@@ -265,14 +297,21 @@ bool WaitForProject(const CVirtualDisplay &display, const QProcess &talver)
 
 // Places on the screen are those of the window at the top left with the size
 // set up above. The text opened from the document tree, edit mode on, `words`
-// typed at the start of the text.
-void TypeAtTheTextsStart(const CVirtualDisplay &display, const QString &words)
+// typed at the start of the text; each step handled before the next. False
+// when the program stopped answering.
+bool TypeAtTheTextsStart(const CVirtualDisplay &display, const QProcess &talver,
+                         const QString &words)
 {
     display.DoubleClick(112, 137);
+    if (!display.Handled(talver))
+        return false;
     display.Keys(QStringLiteral("ctrl+e"));
+    if (!display.Handled(talver))
+        return false;
     display.Click(730, 105);
     display.Keys(QStringLiteral("ctrl+Home"));
     display.Type(words);
+    return display.Handled(talver);
 }
 
 std::string Ending(const QProcess &talver)
@@ -301,12 +340,14 @@ TEST(DisplayLossTest, TypedWordsAreStoredWhenTheDisplayGoes)
     ASSERT_TRUE(setup.Start(talver, display));
     ASSERT_TRUE(WaitForProject(display, talver)) << talver.readAll().toStdString();
 
-    TypeAtTheTextsStart(display, QStringLiteral("Edited "));
+    ASSERT_TRUE(TypeAtTheTextsStart(display, talver, QStringLiteral("Edited ")));
     // A new memo at the caret (Coding menu), with words in its editor.
     display.Keys(QStringLiteral("alt+c"));
     display.Keys(QStringLiteral("m"));
+    ASSERT_TRUE(display.Handled(talver));
     display.Click(355, 420);
     display.Type(QStringLiteral("Memo words"));
+    ASSERT_TRUE(display.Handled(talver, true)) << "the words did not arrive";
 
     display.Kill();
     ASSERT_TRUE(talver.waitForFinished(60000)) << "the program did not end";
@@ -346,7 +387,7 @@ TEST(DisplayLossTest, SignalAndDisplayEndTogetherCloseTheProject)
         ASSERT_TRUE(setup.Start(talver, display));
         ASSERT_TRUE(WaitForProject(display, talver)) << talver.readAll().toStdString();
         const QString word = QStringLiteral("Word%1 ").arg(run);
-        TypeAtTheTextsStart(display, word);
+        ASSERT_TRUE(TypeAtTheTextsStart(display, talver, word)) << "the word did not arrive";
 
         const pid_t pid = pid_t(talver.processId());
         if (signalFirst) {

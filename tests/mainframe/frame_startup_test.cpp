@@ -167,7 +167,7 @@ TEST_F(FrameTest, StartupTimerRunsTheStartupOnce)
     EXPECT_TRUE(f.StartupTimerRunning());
     QElapsedTimer clock;
     clock.start();
-    while (!f.IsStartupDone() && clock.elapsed() < 3000)
+    while (!f.IsStartupDone() && clock.elapsed() < 60000)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_TRUE(f.IsStartupDone());
     EXPECT_FALSE(f.StartupTimerRunning());

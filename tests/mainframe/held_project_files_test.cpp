@@ -30,6 +30,7 @@
 #include "tools/overview_table_dlg.h"
 #include "tools/search_dlg.h"
 #include "shell/app_globals.h"
+#include "support/child_program.h"
 #include "support/legacy_archive_writer.h"
 #include "support/test_files.h"
 #include "support/test_strings.h"
@@ -54,7 +55,6 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -87,15 +87,33 @@ public:
     void ShowImportPreview(int) override {}
 };
 
-// Runs `work` in a child process (another program); its exit code.
-int InChild(const std::function<bool()> &work)
+// Another program that looks at a project whenever the test names one: it
+// tries to write it with SQLite of its own, to find it locked, and to open it
+// as a second copy of the program does. Its answer holds a letter for each:
+// "w" it wrote, "l" it found the lock, "o" it opened the project.
+TEST_CHILD_PART(LooksAtProjects)
 {
-    const pid_t child = fork();
-    if (child == 0)
-        _exit(work() ? 0 : 1);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    QByteArray line;
+    while (NextLineFromParent(line)) {
+        const QString path = QString::fromUtf8(line);
+        QByteArray answer = "-";
+        sqlite3 *db = nullptr;
+        int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE,
+                                 nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_exec(db, "BEGIN IMMEDIATE; CREATE TABLE x(y); COMMIT;", nullptr, nullptr,
+                              nullptr);
+        sqlite3_close(db);
+        if (rc == SQLITE_OK)
+            answer += 'w';
+        if (IsDatabaseFileWriteLocked(path))
+            answer += 'l';
+        CDataEngine second;
+        if (second.OpenDatabase(path))
+            answer += 'o';
+        TellParent(answer);
+    }
+    return 0;
 }
 
 ino_t InodeOf(const QString &path)
@@ -155,58 +173,19 @@ QStringList DialogsOutsideThePrompt()
     return found;
 }
 
-// Another copy of the program with a project open: a child process that
-// opens it as the program does, writes to it and keeps it until told to go.
-class CHoldingCopy
+// Another copy of the program with a project open: it opens it as the
+// program does, writes to it, says "y", and keeps it until the test lets go;
+// its exit code 0 when it closed it cleanly.
+TEST_CHILD_PART(HoldsAProjectAndWrites)
 {
-public:
-    explicit CHoldingCopy(const QString &path)
-    {
-        int toChild[2], fromChild[2];
-        if (pipe(toChild) != 0 || pipe(fromChild) != 0)
-            return;
-        m_pid = fork();
-        if (m_pid == 0) {
-            ::close(toChild[1]);
-            ::close(fromChild[0]);
-            CDataEngine engine;
-            bool ok = engine.OpenDatabase(path) &&
-                      engine.SetSetupValue(QStringLiteral("HeldBy"), QStringLiteral("other copy"));
-            const char state = ok ? 'y' : 'n';
-            ok = ::write(fromChild[1], &state, 1) == 1 && ok;
-            char go = 0;
-            while (::read(toChild[0], &go, 1) > 0) {
-            }
-            ok = engine.Close() && ok;
-            _exit(ok ? 0 : 1);
-        }
-        ::close(toChild[0]);
-        ::close(fromChild[1]);
-        m_release = toChild[1];
-        char state = 0;
-        m_ready = m_pid > 0 && ::read(fromChild[0], &state, 1) == 1 && state == 'y';
-        ::close(fromChild[0]);
-    }
-    ~CHoldingCopy() { Finish(); }
-
-    bool Ready() const { return m_ready; }
-    // Lets the copy close its project; whether it closed it cleanly.
-    bool Finish()
-    {
-        if (m_pid <= 0)
-            return false;
-        ::close(m_release);
-        int status = 0;
-        waitpid(m_pid, &status, 0);
-        m_pid = 0;
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
-
-private:
-    pid_t m_pid = 0;
-    int m_release = -1;
-    bool m_ready = false;
-};
+    CDataEngine engine;
+    bool ok = engine.OpenDatabase(args.value(0)) &&
+              engine.SetSetupValue(QStringLiteral("HeldBy"), QStringLiteral("other copy"));
+    TellParent(ok ? "y" : "n");
+    WaitForParent();
+    ok = engine.Close() && ok;
+    return ok ? 0 : 1;
+}
 
 // Source files that make, copy or rename files themselves, outside the
 // replacing writer.
@@ -472,28 +451,14 @@ protected:
     void ExpectStillHeld(const QString &step)
     {
         SCOPED_TRACE(step.toStdString());
-        const QString path = project;
-        EXPECT_NE(InChild([&path] {
-                      sqlite3 *db = nullptr;
-                      int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
-                                               SQLITE_OPEN_READWRITE, nullptr);
-                      if (rc == SQLITE_OK)
-                          rc = sqlite3_exec(db, "BEGIN IMMEDIATE; CREATE TABLE x(y); COMMIT;",
-                                            nullptr, nullptr, nullptr);
-                      sqlite3_close(db);
-                      return rc == SQLITE_OK;
-                  }),
-                  0)
-            << "another program wrote the project";
+        if (!otherProgram)
+            otherProgram = std::make_unique<CChildProgram>("LooksAtProjects");
+        const QByteArray seen = otherProgram->Ask(project.toUtf8());
+        ASSERT_TRUE(seen.startsWith('-')) << "the other program did not answer";
+        EXPECT_FALSE(seen.contains('w')) << "another program wrote the project";
         // The lock as any other program sees it.
-        EXPECT_EQ(InChild([&path] { return IsDatabaseFileWriteLocked(path); }), 0)
-            << "the project's lock is gone";
-        EXPECT_NE(InChild([&path] {
-                      CDataEngine second;
-                      return second.OpenDatabase(path);
-                  }),
-                  0)
-            << "a second copy of the program opened the project";
+        EXPECT_TRUE(seen.contains('l')) << "the project's lock is gone";
+        EXPECT_FALSE(seen.contains('o')) << "a second copy of the program opened the project";
         EXPECT_EQ(InodeOf(project + QStringLiteral("-wal")), walInode);
         EXPECT_EQ(InodeOf(project), projectInode);
         QFile file(project);
@@ -513,6 +478,7 @@ protected:
     int textId = 0;
     int memoId = 0;
     int heldFd = -1;
+    std::unique_ptr<CChildProgram> otherProgram;
     ino_t walInode = 0;
     ino_t projectInode = 0;
     qint64 rowsBefore = 0;
@@ -619,8 +585,8 @@ TEST_F(HeldProjectFilesTest, EverySaveOfSeveralTypesWritesTheTypePicked)
 TEST_F(HeldProjectFilesTest, NoWriterOrPromptReplacesAProjectAnotherCopyHolds)
 {
     const QString other = MakeProjectFile(QStringLiteral("other.tl3"));
-    CHoldingCopy copy(other);
-    ASSERT_TRUE(copy.Ready());
+    CChildProgram copy("HoldsAProjectAndWrites", {other});
+    ASSERT_EQ(copy.NextLine(), "y");
     const QString log = other + QStringLiteral("-wal");
     ASSERT_TRUE(QFileInfo::exists(log));
     UseUiStrings({{142000, QStringLiteral("REFUSED %s")},
@@ -732,7 +698,7 @@ TEST_F(HeldProjectFilesTest, NoWriterOrPromptReplacesAProjectAnotherCopyHolds)
         << "a file writer is missing from the table";
 
     // The other copy closes its project whole.
-    ASSERT_TRUE(copy.Finish());
+    ASSERT_EQ(copy.Finish(), 0);
     CSqlDatabase reopened;
     ASSERT_TRUE(reopened.Open(other, SqlOpenMode::Exclusive));
     EXPECT_EQ(reopened.QueryValue(QStringLiteral("SELECT [Value] FROM [sys_Setup] WHERE [Key]='HeldBy'"))

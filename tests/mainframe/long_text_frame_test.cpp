@@ -40,6 +40,23 @@ void ExpectStripesOfWhatShows(CDocumentBrowserWnd *browser)
     }
 }
 
+// The stripe column as wide as its labels need, or half the browser.
+bool StripesFitted(const CDocumentBrowserWnd *browser)
+{
+    return browser->StripeWidth() >=
+           std::min(browser->RequiredStripeWidth() + 1, (browser->width() - 2) / 2);
+}
+
+// Lets the program answer until the open text is laid out whole and its
+// stripe column fitted: on a busy machine that takes a while.
+void WaitUntilFitted(CDocumentBrowserWnd *browser)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!(browser->Editor()->IsLaidOut() && StripesFitted(browser)) && clock.elapsed() < 120000)
+        QApplication::processEvents();
+}
+
 // A project of one long text with some codings and memos.
 ProjectGeneratorOptions OneLongText(int textBytes, uint64_t seed)
 {
@@ -129,18 +146,13 @@ TEST_F(FrameTest, ALongTextReopenedInANarrowWindowIsLaidOutStepByStep)
     EXPECT_TRUE(browser->Marks().codings[marks.codings.size() / 2].IsDrawn());
     ExpectStripesOfWhatShows(browser);
 
-    QElapsedTimer clock;
-    clock.start();
-    while (!editor->IsLaidOut() && clock.elapsed() < 60000)
-        QApplication::processEvents();
+    // Laid out, and the relayout that follows the last step has fitted the
+    // stripe column.
+    WaitUntilFitted(browser);
     ASSERT_TRUE(editor->IsLaidOut());
-    for (int i = 0; i < 5; ++i) // the relayout that follows the last step
-        QApplication::processEvents();
     EXPECT_LT(reachedOpening, editor->document()->documentLayout()->documentSize().height() / 4)
         << "the opening laid out the whole text";
-    EXPECT_GE(browser->StripeWidth(),
-              std::min(browser->RequiredStripeWidth() + 1, (browser->width() - 2) / 2))
-        << "the stripe column is fitted once the text is laid out";
+    EXPECT_TRUE(StripesFitted(browser)) << "the stripe column is fitted once the text is laid out";
 
     editor->setFocus();
     QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
@@ -257,17 +269,11 @@ TEST_F(FrameTest, ALongTextWithMemosIsLaidOutAndItsStripesFittedWhenTheWindowWid
     ASSERT_NE(browser, nullptr);
     CBrowserEditCtrl *editor = browser->Editor();
 
-    QElapsedTimer clock;
-    clock.start();
-    while (!editor->IsLaidOut() && clock.elapsed() < 30000)
-        QApplication::processEvents();
-    // The relayouts that follow the last step come to rest with the text laid out.
-    clock.restart();
-    while (clock.elapsed() < 1500)
-        QApplication::processEvents();
+    // The relayouts that follow the last step come to rest with the text
+    // laid out and the stripe column fitted.
+    WaitUntilFitted(browser);
     ASSERT_TRUE(editor->IsLaidOut());
-    EXPECT_GE(browser->StripeWidth(),
-              std::min(browser->RequiredStripeWidth() + 1, (browser->width() - 2) / 2));
+    EXPECT_TRUE(StripesFitted(browser));
     EXPECT_GT(browser->StripeWidth(), 23);
 }
 

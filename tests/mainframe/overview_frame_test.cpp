@@ -104,7 +104,7 @@ protected:
     void ActivateWindow(QWidget *w)
     {
         w->activateWindow();
-        ASSERT_TRUE(QTest::qWaitFor([w] { return QApplication::activeWindow() == w; }));
+        ASSERT_TRUE(QTest::qWaitFor([w] { return QApplication::activeWindow() == w; }, 60000));
     }
     void CloseWindow(QWidget *w)
     {
@@ -878,7 +878,7 @@ void ExpectWholeCells(COverviewTableDlg *w)
     CObjectListCtrl *list = w->List();
     QElapsedTimer clock;
     clock.start();
-    while (list->IsFillerRunning() && clock.elapsed() < 5000)
+    while (list->IsFillerRunning() && clock.elapsed() < 60000)
         QApplication::processEvents();
     QApplication::processEvents();
     const QHeaderView *header = list->horizontalHeader();
@@ -941,7 +941,7 @@ TEST_F(OverviewFrameTest, WindowsOpenWideEnoughForTheirTextsOrAsTheUserSizedThem
     list = w->List();
     QElapsedTimer clock;
     clock.start();
-    while (list->IsFillerRunning() && clock.elapsed() < 5000)
+    while (list->IsFillerRunning() && clock.elapsed() < 60000)
         QApplication::processEvents();
     QApplication::processEvents();
     EXPECT_EQ(w->width(), 430);

@@ -14,6 +14,7 @@
 #include "platform/sql_value.h"
 #include "platform/file_utils.h"
 #include "platform/held_files.h"
+#include "support/child_program.h"
 #include "support/test_strings.h"
 #include "ui/file_dialog_guard.h"
 
@@ -26,37 +27,36 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
 {
 
-// Whether another process finds the file locked. The look is taken in a
-// child: a descriptor opened and closed here would itself drop the lock.
+// Whether another process finds the file locked. The look is taken in
+// another program: a descriptor opened and closed here would itself drop the
+// lock. Its exit code: 0 locked, 1 not, 2 not looked at.
+TEST_CHILD_PART(ProbesTheLock)
+{
+    const int fd = ::open(QFile::encodeName(args.value(0)).constData(), O_RDONLY);
+    if (fd < 0)
+        return 2;
+    struct flock probe = {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = 0x40000000; // the byte range database locks use
+    probe.l_len = 512;
+    if (fcntl(fd, F_GETLK, &probe) != 0)
+        return 2;
+    return probe.l_type == F_UNLCK ? 1 : 0;
+}
+
 bool LockedForOtherProcesses(const QString &path)
 {
-    const QByteArray name = QFile::encodeName(path);
-    const pid_t child = fork();
-    if (child == 0) {
-        const int fd = ::open(name.constData(), O_RDONLY);
-        if (fd < 0)
-            _exit(2);
-        struct flock probe = {};
-        probe.l_type = F_WRLCK;
-        probe.l_whence = SEEK_SET;
-        probe.l_start = 0x40000000; // the byte range database locks use
-        probe.l_len = 512;
-        if (fcntl(fd, F_GETLK, &probe) != 0)
-            _exit(2);
-        _exit(probe.l_type == F_UNLCK ? 1 : 0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return RunChildProgram("ProbesTheLock", {path}) == 0;
 }
 
 // The modal dialog on screen, if any (offscreen windows are never active, so
@@ -137,16 +137,29 @@ private:
         return answer;
     }
     // The program's file dialog (as every dialog of it is made: guarded) on
-    // the answer's folder, shown long enough for its list to ask for every
-    // file's icon and type, the project's among them.
+    // the answer's folder, shown until its list has asked for every file's
+    // type, the project's among them.
     void ShowFolderInDialog(const QString &answer)
     {
         QFileDialog dialog(this);
         GuardFileDialog(dialog);
         dialog.setViewMode(QFileDialog::Detail);
-        dialog.setDirectory(QFileInfo(answer).absolutePath());
+        const QString folder = QFileInfo(answer).absolutePath();
+        dialog.setDirectory(folder);
         dialog.show();
-        QTest::qWait(400);
+        const auto *view = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
+        const qsizetype files = QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).size();
+        const auto listed = [view, files] {
+            const QAbstractItemModel *model = view ? view->model() : nullptr;
+            if (!model || model->rowCount(view->rootIndex()) < files)
+                return false;
+            for (int row = 0; row < model->rowCount(view->rootIndex()); ++row)
+                if (model->index(row, 2, view->rootIndex()).data().toString().isEmpty())
+                    return false;
+            return true;
+        };
+        EXPECT_TRUE(QTest::qWaitFor(listed, 60000)) << folder.toStdString();
+        QApplication::processEvents();
         ++dialogsShown;
         dialog.reject();
     }

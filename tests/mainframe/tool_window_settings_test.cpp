@@ -17,7 +17,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QRegularExpression>
-#include <QThread>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -189,13 +189,14 @@ TEST_F(ToolWindowSettingsTest, ASessionSavedWhileAnOverviewMeasuresLetsItFinish)
     COverviewTableDlg *codes = frame->OverviewWindow(TOPIC_CODEWORDS);
     ASSERT_NE(codes, nullptr);
     ASSERT_TRUE(frame->SaveForSession([] { return true; }));
-    for (int i = 0; i < 50; ++i) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
     QHeaderView *header = codes->List()->horizontalHeader();
-    int widest = 0;
-    for (int section = 0; section < header->count(); ++section)
-        widest = std::max(widest, header->sectionSize(section));
-    EXPECT_GE(widest, codes->List()->fontMetrics().horizontalAdvance(name));
+    const auto widest = [header] {
+        int widest = 0;
+        for (int section = 0; section < header->count(); ++section)
+            widest = std::max(widest, header->sectionSize(section));
+        return widest;
+    };
+    const int needed = codes->List()->fontMetrics().horizontalAdvance(name);
+    QTest::qWaitFor([&] { return widest() >= needed; }, 60000);
+    EXPECT_GE(widest(), needed);
 }

@@ -45,6 +45,7 @@ protected:
         textId = OpenProjectWithText(*doc, ProjectPath(), QByteArray(TEXT_RTF), 38);
         ASSERT_NE(textId, 0);
         doc->m_options.m_bConfirmDelete = false;
+        doc->GetEngine()->SetIdleWriteBack(24 * 3600 * 1000);
         doc->m_wordSettings.m_strDictionaryPath = dir.filePath(QStringLiteral("dict.tld"));
         // One action of many codings, one code each.
         int action = 0;
@@ -204,9 +205,9 @@ TEST_F(WriteBackPerCommandTest, EachCommandWritesTheLogBackOnceWhenItHasReturned
         const int syncsHere = full_disk::SyncsOnThisThread();
 
         path.run();
-        // Right after the command has returned: well before the write-back
-        // when the program is idle.
-        QTest::qWaitFor([this] { return !Db()->WriteBackDue(); }, 500);
+        // Once the command has returned: the write-back when the program is
+        // idle is put off beyond the test, so this one is the command's.
+        QTest::qWaitFor([this] { return !Db()->WriteBackDue(); }, 60000);
         // One write-back at most: the log written (a sync), taken into the
         // file (a sync) and started afresh for the next command (a sync of
         // its head). The dictionary lives in memory and writes nothing.

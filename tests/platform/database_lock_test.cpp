@@ -5,6 +5,7 @@
 #include "platform/database_lock.h"
 #include "platform/held_files.h"
 #include "platform/sql_database.h"
+#include "support/child_program.h"
 
 #include <gtest/gtest.h>
 
@@ -14,28 +15,44 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
 {
 
-// What another program's SQLite gets: 0 when the statements ran.
+// Another program's SQLite running `sql` on the file: 0 when the statements ran.
+TEST_CHILD_PART(RunsSqlOnTheFile)
+{
+    sqlite3 *db = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(args.value(0)).constData(), &db,
+                             SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, args.value(1).toUtf8().constData(), nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return rc == SQLITE_OK ? 0 : 1;
+}
+
 int OutsideRun(const QString &path, const char *sql)
 {
-    const pid_t child = fork();
-    if (child == 0) {
-        sqlite3 *db = nullptr;
-        int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE,
-                                 nullptr);
-        if (rc == SQLITE_OK)
-            rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
-        sqlite3_close(db);
-        _exit(rc == SQLITE_OK ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return RunChildProgram("RunsSqlOnTheFile", {path, QString::fromUtf8(sql)});
+}
+
+// The lock as another program sees it: 0 when the file is locked.
+TEST_CHILD_PART(FindsTheFileLocked)
+{
+    return IsDatabaseFileWriteLocked(args.value(0)) ? 0 : 1;
+}
+
+// Another copy of the program: opens the file exclusively, writes a row,
+// says whether that went, and closes the file once the test lets go.
+TEST_CHILD_PART(HoldsTheFileUntilLetGo)
+{
+    CSqlDatabase db;
+    const bool opened = db.Open(args.value(0), SqlOpenMode::Exclusive) &&
+                        db.Execute(QStringLiteral("INSERT INTO t VALUES(1);"));
+    TellParent(opened ? "y" : "n");
+    WaitForParent();
+    return db.Close() ? 0 : 1;
 }
 
 void RawOpenAndClose(const QString &path)
@@ -69,12 +86,7 @@ TEST(DatabaseLock, HoldsThroughEveryRawOpenAndCloseOfTheFileUnderEveryName)
         RawOpenAndClose(name);
         EXPECT_NE(OutsideRun(path, "BEGIN IMMEDIATE; CREATE TABLE x(y); COMMIT;"), 0);
         // The lock as another program sees it.
-        const pid_t child = fork();
-        if (child == 0)
-            _exit(IsDatabaseFileWriteLocked(path) ? 0 : 1);
-        int status = 0;
-        waitpid(child, &status, 0);
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "the lock is gone";
+        EXPECT_EQ(RunChildProgram("FindsTheFileLocked", {path}), 0) << "the lock is gone";
         // The log is no database of its own: the project is opened by its name.
         const QString database = name.endsWith(QLatin1String("-wal")) ? path : name;
         EXPECT_NE(OutsideRun(database, "SELECT count(*) FROM sqlite_master;"), 0);
@@ -104,35 +116,14 @@ TEST(DatabaseLock, AProjectAnotherCopyOfTheProgramHoldsIsRefused)
         ASSERT_TRUE(db.Create(path));
         ASSERT_TRUE(db.Execute(QStringLiteral("CREATE TABLE t(v);")));
     }
-    int up[2], down[2];
-    ASSERT_EQ(pipe(up), 0);
-    ASSERT_EQ(pipe(down), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        CSqlDatabase db;
-        const bool opened = db.Open(path, SqlOpenMode::Exclusive) &&
-                            db.Execute(QStringLiteral("INSERT INTO t VALUES(1);"));
-        const char ok = opened ? 'y' : 'n';
-        (void)::write(up[1], &ok, 1);
-        char wait;
-        (void)::read(down[0], &wait, 1); // until the parent is done
-        db.Close();
-        _exit(0);
-    }
-    char ok = 0;
-    ASSERT_EQ(::read(up[0], &ok, 1), 1);
-    ASSERT_EQ(ok, 'y');
+    CChildProgram copy("HoldsTheFileUntilLetGo", {path});
+    ASSERT_EQ(copy.NextLine(), "y");
     EXPECT_TRUE(IsDatabaseFileWriteLocked(path));
     CSqlDatabase second;
     EXPECT_FALSE(second.Open(path, SqlOpenMode::Exclusive));
     EXPECT_EQ(second.LastError().code & 0xff, SQLITE_BUSY);
     EXPECT_TRUE(QFile::exists(path + QStringLiteral("-wal")));
-    const char done = 'x';
-    (void)::write(down[1], &done, 1);
-    int status = 0;
-    waitpid(child, &status, 0);
-    for (int fd : {up[0], up[1], down[0], down[1]})
-        ::close(fd);
+    EXPECT_EQ(copy.Finish(), 0);
     EXPECT_FALSE(IsDatabaseFileWriteLocked(path));
     ASSERT_TRUE(second.Open(path, SqlOpenMode::Exclusive));
     EXPECT_EQ(second.QueryValue(QStringLiteral("SELECT count(*) FROM t")).ToInt(), 1);

@@ -155,22 +155,35 @@ TEST(ReplacingFile, NeverReplacesAnOpenDatabaseUnderAnyOfItsNames)
     SetUiStringProvider(nullptr);
 }
 
+// Writes the file at args[0] through the replacing writer, on and on.
+TEST_CHILD_PART(ReplacesAFileUntilKilled)
+{
+    CReplacingFile file(args.value(0));
+    if (!file.Open())
+        return 2;
+    file.Write(QByteArray(1 << 20, 'x'));
+    TellParent("ready");
+    for (;;)
+        file.Write(QByteArray(1 << 16, 'y'));
+}
+
+// Makes a database as a temporary file beside args[0] and waits in it.
+TEST_CHILD_PART(MakesATemporaryDatabaseUntilKilled)
+{
+    CSqlDatabase db;
+    if (!db.Create(TemporaryPathBeside(args.value(0)), true))
+        return 2;
+    TellParent("ready");
+    for (;;)
+        pause();
+}
+
 TEST(ReplacingFile, TheNextWriteRemovesWhatAKilledWriterLeftBesideItsTarget)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("out.rtf"));
     WriteFile(path, "old");
-    ASSERT_TRUE(KillWriterMidway(
-        [&path](const std::function<void()> &ready) {
-            CReplacingFile file(path);
-            if (!file.Open())
-                return;
-            file.Write(QByteArray(1 << 20, 'x'));
-            ready();
-            for (;;)
-                file.Write(QByteArray(1 << 16, 'y'));
-        },
-        20000));
+    ASSERT_TRUE(KillWriterMidway("ReplacesAFileUntilKilled", {path}, 20000));
     const QStringList left = FilesIn(dir.path()).filter(QStringLiteral(".part"));
     ASSERT_EQ(left.size(), 1);
     // What else lies there: an older killed exchange export (a database the
@@ -215,16 +228,7 @@ TEST(ReplacingFile, ADatabaseMadeAsTemporaryAndLeftByAKillIsRemovedByTheNextWrit
     const QString liveName = TemporaryPathBeside(path);
     ASSERT_TRUE(live.Create(liveName, true));
     ASSERT_TRUE(live.Execute(QStringLiteral("CREATE TABLE t(v)")));
-    ASSERT_TRUE(KillWriterMidway(
-        [&path](const std::function<void()> &ready) {
-            CSqlDatabase db;
-            if (!db.Create(TemporaryPathBeside(path), true))
-                return;
-            ready();
-            for (;;)
-                pause();
-        },
-        1000));
+    ASSERT_TRUE(KillWriterMidway("MakesATemporaryDatabaseUntilKilled", {path}, 1000));
     // The live file and its log, and what the killed one left.
     ASSERT_GE(FilesIn(dir.path()).size(), 3) << FilesIn(dir.path()).join(u' ').toStdString();
     RemoveStaleTemporaryFiles(path);

@@ -16,17 +16,38 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cmath>
-#include <csignal>
 #include <functional>
 #include <limits>
 #include <memory>
 
 namespace
 {
+
+// Another program's exclusive open of the file: 1 when it opened it.
+TEST_CHILD_PART(OpensExclusively)
+{
+    CSqlDatabase second;
+    return second.Open(args.value(0), SqlOpenMode::Exclusive) ? 1 : 0;
+}
+
+// Writes whole transactions of rows into the file until it is killed.
+TEST_CHILD_PART(WritesItemsUntilKilled)
+{
+    CSqlDatabase writer;
+    if (!writer.Open(args.value(0), SqlOpenMode::Exclusive))
+        return 2;
+    const QByteArray blob(4000, 'b');
+    for (int round = 0;; ++round) {
+        CSqlTransaction transaction(&writer);
+        for (int i = 0; i < 200; ++i)
+            writer.Execute(QStringLiteral("INSERT INTO [Items] ([ID],[Data]) VALUES (?1,?2)"),
+                           {CSqlValue::FromInt(round * 1000 + i), CSqlValue::FromBlob(blob)});
+        transaction.Commit();
+        if (round == 3)
+            TellParent("ready");
+    }
+}
 
 struct SqlFixture : ::testing::Test {
     QTemporaryDir dir;
@@ -55,15 +76,7 @@ TEST_F(SqlFixture, CreateRefusesExistingFileAndSecondOpenIsRefused)
     EXPECT_TRUE(other.LastError().IsError());
 
     // Another process is refused too, not only another connection of this one.
-    const pid_t child = fork();
-    if (child == 0) {
-        CSqlDatabase second;
-        _exit(second.Open(path, SqlOpenMode::Exclusive) ? 1 : 0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(RunChildProgram("OpensExclusively", {path}), 0);
 
     db.Close();
     EXPECT_TRUE(other.Open(path, SqlOpenMode::Exclusive));
@@ -260,24 +273,7 @@ TEST_F(SqlFixture, DamagedFilesAreRefusedUntouchedAndCompactWritesACopy)
 TEST_F(SqlFixture, KilledWriterLeavesAnIntactFile)
 {
     db.Close();
-    ASSERT_TRUE(KillWriterMidway(
-        [&](const std::function<void()> &ready) {
-            CSqlDatabase writer;
-            if (!writer.Open(path, SqlOpenMode::Exclusive))
-                _exit(2);
-            const QByteArray blob(4000, 'b');
-            for (int round = 0;; ++round) {
-                CSqlTransaction transaction(&writer);
-                for (int i = 0; i < 200; ++i)
-                    writer.Execute(
-                        QStringLiteral("INSERT INTO [Items] ([ID],[Data]) VALUES (?1,?2)"),
-                        {CSqlValue::FromInt(round * 1000 + i), CSqlValue::FromBlob(blob)});
-                transaction.Commit();
-                if (round == 3)
-                    ready();
-            }
-        },
-        20000));
+    ASSERT_TRUE(KillWriterMidway("WritesItemsUntilKilled", {path}, 20000));
 
     CSqlDatabase reopened;
     ASSERT_TRUE(reopened.Open(path, SqlOpenMode::Exclusive));

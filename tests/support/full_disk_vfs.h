@@ -28,8 +28,9 @@ inline std::atomic<int> g_writes = 0;
 inline std::atomic<int> g_syncs = 0;
 inline thread_local int t_syncs = 0;
 // A disk without free room: writes into a file's present length pass, a
-// write that would make a file longer fails.
+// write that would make a file longer fails; those refused are counted.
 inline std::atomic<bool> g_noRoomToGrow = false;
+inline std::atomic<int> g_growthsRefused = 0;
 // Writes fail as the system refuses them, with this error (EROFS: a file
 // system that became read-only; EIO); 0: off.
 inline std::atomic<int> g_writeErrno = 0;
@@ -65,8 +66,10 @@ inline int Write(sqlite3_file *f, const void *p, int n, sqlite3_int64 at)
         return SQLITE_FULL;
     if (g_noRoomToGrow) {
         sqlite3_int64 size = 0;
-        if (Base(f)->pMethods->xFileSize(Base(f), &size) != SQLITE_OK || at + n > size)
+        if (Base(f)->pMethods->xFileSize(Base(f), &size) != SQLITE_OK || at + n > size) {
+            ++g_growthsRefused;
             return SQLITE_FULL;
+        }
     }
     ++g_writes;
     return Base(f)->pMethods->xWrite(Base(f), p, n, at);

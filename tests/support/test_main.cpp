@@ -1,5 +1,6 @@
 #include "platform/replacing_file.h"
 #include "platform/sql_database.h"
+#include "support/child_program.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -15,8 +16,14 @@ int main(int argc, char **argv)
     ConfigureSqlLibrary();
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
                                                                     : qgetenv("QT_QPA_PLATFORM"));
+    // Started by a test as another program: only the part it was started for.
+    QString part;
+    QStringList partArgs;
+    const bool child = StartedAsChild(argc, argv, part, partArgs);
     QApplication app(argc, argv);
     std::setlocale(LC_ALL, "C.UTF-8");
+    if (child)
+        return RunChildPart(part, partArgs);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

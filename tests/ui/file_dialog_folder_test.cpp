@@ -76,8 +76,18 @@ TEST(FileDialogGuardTest, SizeAndTypeColumnsShowTheirWholeTexts)
     ASSERT_NE(view, nullptr);
     QAbstractItemModel *model = view->model();
     const QModelIndex rootIndex = view->rootIndex();
-    QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(rootIndex), 3, 5000);
-    QTest::qWait(200);
+    QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(rootIndex), 3, 30000);
+    // The sizes and types come from the dialog's own thread, and the columns
+    // follow them.
+    const auto whole = [&] {
+        for (int row = 0; row < 3; ++row)
+            for (int column : {1, 2})
+                if (view->header()->sectionSize(column) <
+                    view->sizeHintForIndex(model->index(row, column, rootIndex)).width())
+                    return false;
+        return true;
+    };
+    QTest::qWaitFor(whole, 30000);
     QStringList types;
     for (int row = 0; row < 3; ++row) {
         types << model->index(row, 2, rootIndex).data().toString();

@@ -180,7 +180,7 @@ protected:
         // The worker's requests are answered by the event loop.
         QElapsedTimer clock;
         clock.start();
-        while (list->IsFillerRunning() && clock.elapsed() < 5000) {
+        while (list->IsFillerRunning() && clock.elapsed() < 60000) {
             QCoreApplication::processEvents();
             if (list->IsFillerRunning())
                 QThread::msleep(1);

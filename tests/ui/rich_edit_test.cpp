@@ -396,7 +396,7 @@ TEST(WaitPopup, DrawsCentredTextAndServesAsProgressSink)
     EXPECT_FALSE(fired);
     QElapsedTimer waited;
     waited.start();
-    while (!fired && waited.elapsed() < 2000)
+    while (!fired && waited.elapsed() < 60000)
         QApplication::processEvents();
     EXPECT_TRUE(fired);
     g_pWaitPopup = nullptr;

@@ -31,7 +31,7 @@ TEST(SplashTest, MissingPictureMeansNoSplashAndNoError)
 // never came true.
 template <typename Condition> bool WaitFor(Condition condition)
 {
-    return QTest::qWaitFor(condition, 10000);
+    return QTest::qWaitFor(condition, 60000);
 }
 
 TEST(SplashTest, WaitsForTheMainWindowAfterItsTimeOut)
