@@ -7,9 +7,13 @@
 //   4. its undo through the recent coding actions,
 //   5. the codings list of one text group (codings table),
 //   6. the deletion of those codings (select all, Delete coding).
-// Each step prints its time and the rows the segments pane lists before and
-// after it.
-//   bench_large_commands [--project=FILE.tl3] [--term=WORD]
+// Each step prints its time (until the command returns, and until the event
+// loop has done what it left, which the summaries count) and the rows the
+// segments pane lists before and after it.
+//   bench_large_commands [--project=FILE.tl3] [--term=WORD] [--hits=N] [--rounds=R]
+// --hits keeps the first N hits of the search; --rounds codes them and undoes
+// that R times in a row, each round printed, then the best and the median of
+// the autocoding and of its undo.
 // Without --project the project is generated first (2,000 texts, 300 codes,
 // 200,000 codings, 200 memos, seed 7, as tal_make_project makes it); a given
 // project is copied first and left as it was.
@@ -40,8 +44,11 @@
 #include <QMenu>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -71,19 +78,34 @@ public:
     }
 };
 
-QString TakeTerm(std::vector<char *> &rest)
+// Takes "--NAME=VALUE" out of the arguments: its value, or `fallback`.
+QString TakeOption(std::vector<char *> &rest, const char *name, const QString &fallback)
 {
-    QString term = QStringLiteral("river");
+    const QString prefix = QStringLiteral("--%1=").arg(QLatin1String(name));
+    QString value = fallback;
     for (auto it = rest.begin(); it != rest.end();) {
         const QString arg = QString::fromLocal8Bit(*it);
-        if (arg.startsWith(QLatin1String("--term="))) {
-            term = arg.mid(7);
+        if (arg.startsWith(prefix)) {
+            value = arg.mid(prefix.size());
             it = rest.erase(it);
         } else {
             ++it;
         }
     }
-    return term;
+    return value;
+}
+
+double BestOf(const std::vector<double> &runs)
+{
+    return runs.empty() ? 0 : *std::min_element(runs.begin(), runs.end());
+}
+
+double MedianOf(std::vector<double> runs)
+{
+    if (runs.empty())
+        return 0;
+    std::sort(runs.begin(), runs.end());
+    return runs[runs.size() / 2];
 }
 
 struct Step
@@ -91,24 +113,38 @@ struct Step
     CRetrievedSegmentsWnd *pane;
     const char *name;
     QElapsedTimer clock;
+    std::clock_t cpu;
     int before;
     Step(CRetrievedSegmentsWnd *p, const char *n) : pane(p), name(n)
     {
         QApplication::processEvents();
         before = pane->GetSegmentCount();
         clock.start();
+        cpu = std::clock();
     }
     double Done(const char *note = "")
     {
         const double seconds = double(clock.nsecsElapsed()) / 1e9;
-        // What the user waits for includes the first paint.
+        // What the user waits for includes the first paint, and what the
+        // main window does then: the command's wait popup has gone and the
+        // window is the user's again (the offscreen platform hands the
+        // activation to the popup, a screen does not), so its command bars
+        // are brought up to date as the program waits.
+        pane->window()->activateWindow();
         QApplication::processEvents();
         const double painted = double(clock.nsecsElapsed()) / 1e9;
-        std::printf("%-34s %8.2f s (%.2f s painted)  segments %d -> %d %s\n", name, seconds, painted,
-                    before, pane->GetSegmentCount(), note);
+        // On a busy machine the processor time tells more than the clock.
+        const double processor = double(std::clock() - cpu) / CLOCKS_PER_SEC;
+        // What the command still leaves to the window afterwards: the
+        // longest it stands still in the next half second.
+        halt = LongestGapWhileRunning(500) / 1e3;
+        std::printf("%-34s %8.2f s (%.2f s painted, %.2f s processor, then halts up to %.2f s)"
+                    "  segments %d -> %d %s\n",
+                    name, seconds, painted, processor, halt, before, pane->GetSegmentCount(), note);
         std::fflush(stdout);
-        return seconds;
+        return painted;
     }
+    double halt = 0;
 };
 
 // The offscreen platform says at every raise of the wait popup that it
@@ -130,7 +166,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     std::vector<char *> rest;
     QString project = TakeProjectArgument(argc, argv, &rest);
-    const QString term = TakeTerm(rest);
+    const QString term = TakeOption(rest, "term", QStringLiteral("river"));
+    const int hitLimit = TakeOption(rest, "hits", QStringLiteral("0")).toInt();
+    const int rounds = std::max(1, TakeOption(rest, "rounds", QStringLiteral("1")).toInt());
     QTemporaryDir dir;
     ProjectGeneratorOptions options;
     options.texts = 2000;
@@ -220,6 +258,8 @@ int main(int argc, char **argv)
             row.paragraph = hit.m_nParagraph;
             row.term = term;
             hits.append(row);
+            if (hits.size() == hitLimit)
+                break;
         }
         doc->SetSearchHitRows(hits, false);
         CIdArray rows;
@@ -234,17 +274,32 @@ int main(int argc, char **argv)
     // new codings join the retrieval.
     const int code = codes.isEmpty() ? 0 : codes.first();
     frame.FormatBar()->AddRecentCode(code);
-    double coding = 0, undo = 0;
-    {
-        Step step(segments, "autocode the hits");
-        frame.OnAutoCodeHits();
-        coding = step.Done();
+    std::vector<double> codingRuns, undoRuns, codingHalts, undoHalts;
+    for (int round = 0; round < rounds; ++round) {
+        // The user works in the main window (its menus, the recent coding
+        // actions): it is active, and its command bars are updated while
+        // the program waits, as they are then.
+        frame.activateWindow();
+        QApplication::processEvents();
+        {
+            Step step(segments, "autocode the hits");
+            frame.OnAutoCodeHits();
+            codingRuns.push_back(step.Done());
+            codingHalts.push_back(step.halt);
+        }
+        {
+            Step step(segments, "undo the autocoding");
+            frame.RunCommand(UNDO_LATEST_ACTION);
+            undoRuns.push_back(step.Done());
+            undoHalts.push_back(step.halt);
+        }
     }
-    {
-        Step step(segments, "undo the autocoding");
-        frame.RunCommand(UNDO_LATEST_ACTION);
-        undo = step.Done();
-    }
+    const double coding = MedianOf(codingRuns), undo = MedianOf(undoRuns);
+    if (rounds > 1)
+        std::printf("%d rounds: autocoding best %.0f ms, median %.0f ms, halt after it %.0f ms; "
+                    "undo best %.0f ms, median %.0f ms, halt after it %.0f ms\n",
+                    rounds, BestOf(codingRuns) * 1e3, coding * 1e3, MedianOf(codingHalts) * 1e3,
+                    BestOf(undoRuns) * 1e3, undo * 1e3, MedianOf(undoHalts) * 1e3);
     // The group with the most codings (the generator spreads them evenly).
     const int group = groups.isEmpty() ? 0 : groups.first();
     COverviewTableDlg *table = nullptr;

@@ -58,14 +58,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
 #include <QResource>
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -174,27 +172,6 @@ double Percentile90(std::vector<double> v)
         return 0;
     std::sort(v.begin(), v.end());
     return v[std::min(v.size() - 1, (v.size() * 9) / 10)];
-}
-
-// The longest time the event loop stood still while it ran for `ms`: a timer
-// of 1 ms notes when it was served.
-double LongestGapWhileRunning(int ms)
-{
-    QEventLoop loop;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    tick.setInterval(1);
-    auto last = std::chrono::steady_clock::now();
-    double longest = 0;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const auto now = std::chrono::steady_clock::now();
-        longest = std::max(longest, std::chrono::duration<double>(now - last).count() * 1e3);
-        last = now;
-    });
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    tick.start();
-    loop.exec();
-    return longest;
 }
 
 int FirstCodeWithCodings(int skip = 0)

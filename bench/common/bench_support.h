@@ -23,6 +23,10 @@ long ResidentKiB();
 // Seconds passed since `since`.
 double SecondsSince(std::chrono::steady_clock::time_point since);
 
+// The longest time in ms the event loop stood still while it ran for `ms`:
+// a timer of 1 ms notes when it was served.
+double LongestGapWhileRunning(int ms);
+
 // Takes "--project=FILE" out of the command line: its value (empty when not
 // given), with every other argument, the program name first, left in `rest`.
 QString TakeProjectArgument(int argc, char **argv, std::vector<char *> *rest);

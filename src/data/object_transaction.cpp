@@ -11,8 +11,18 @@
 
 CBulkWriteScope::CBulkWriteScope(CTalDoc &doc) : m_doc(doc), m_paneBatch(doc.GetPanes())
 {
-    if (doc.m_pEngine && doc.m_pEngine->IsOpen())
-        m_transaction = doc.m_pEngine->BeginBulk();
+    if (!doc.m_pEngine || !doc.m_pEngine->IsOpen())
+        return;
+    // Within an open transaction the scope's writes are a part of it, which
+    // its owner commits or gives up whole. A savepoint of their own would
+    // have the library keep a copy of every page they change, for a rollback
+    // to it that never comes: the undo of thousands of codings, each deleted
+    // in a scope of its own, copied the pages of each deletion again.
+    if (doc.m_pEngine->GetDatabase()->InTransaction()) {
+        m_joined = true;
+        return;
+    }
+    m_transaction = doc.m_pEngine->BeginBulk();
     if (m_transaction && m_transaction->OwnsTransaction())
         m_activation = doc.KeepActivation();
 }
@@ -25,7 +35,7 @@ CBulkWriteScope::CBulkWriteScope(CTalDoc &doc, const QString &failureText)
 
 bool CBulkWriteScope::Broken() const
 {
-    if (m_done || !m_transaction || !m_transaction->IsActive())
+    if (m_done || (!m_joined && (!m_transaction || !m_transaction->IsActive())))
         return false;
     const CSqlDatabase *db = m_doc.m_pEngine ? m_doc.m_pEngine->GetDatabase() : nullptr;
     return !db || !db->InTransaction();
@@ -40,6 +50,13 @@ bool CBulkWriteScope::Commit()
 {
     if (m_done)
         return m_result;
+    // A part of a larger transaction holds as long as that goes on; the
+    // scope that owns it commits it, or tells of its loss.
+    if (m_joined) {
+        m_result = !Broken();
+        m_done = true;
+        return m_result;
+    }
     m_done = true;
     // Without a transaction every write went to the file on its own and
     // answered for itself.
@@ -72,10 +89,4 @@ bool CBulkWriteScope::Commit()
     if (m_doc.m_pEngine == engine)
         engine->GetDatabase()->KeepError(kept);
     return m_result = false;
-}
-
-COwnWriteScope::COwnWriteScope(CTalDoc &doc)
-{
-    if (doc.m_pEngine && doc.m_pEngine->IsOpen() && !doc.m_pEngine->GetDatabase()->InTransaction())
-        m_scope.emplace(doc);
 }

@@ -6,7 +6,6 @@
 #include <QString>
 
 #include <memory>
-#include <optional>
 
 class CSqlTransaction;
 
@@ -17,7 +16,10 @@ class CSqlTransaction;
 // when it does not (a full disk, an I/O error), the transaction is rolled
 // back, the project in memory is loaded again from the file and the user is
 // told. Operations that report a result call Commit() and pass its answer
-// on; the destructor commits what was not committed yet.
+// on; the destructor commits what was not committed yet. An operation that
+// is a step of a larger one (one coding of an autocoding's thousands, one
+// deletion of an undo) writes as a part of the larger one's transaction, so
+// that the larger one pays nothing for the steps being whole on their own.
 class CBulkWriteScope
 {
 public:
@@ -33,8 +35,9 @@ public:
     CBulkWriteScope &operator=(const CBulkWriteScope &) = delete;
 
     // True when the file took every write of the scope (or there was no
-    // transaction to commit). False when it refused them: the file is as it
-    // was before the scope, and so is memory again.
+    // transaction to commit; within a larger transaction, while that one
+    // holds). False when it refused them: the file is as it was before the
+    // scope, and so is memory again.
     bool Commit();
 
     // Whether the file has refused a write of the scope already (its
@@ -53,22 +56,9 @@ private:
     // memory first).
     CTalDoc::KeptActivation m_activation;
     QString m_failureText;
+    // The scope began inside an open transaction and writes as a part of it.
+    bool m_joined = false;
     bool m_tell = true;
     bool m_done = false;
     bool m_result = true;
-};
-
-// An operation that is a user's step on its own (one coding made on a
-// selection) and a step of larger ones as well (one of an autocoding's
-// thousands): its writes are one transaction of their own only where none is
-// open yet, so that the larger ones pay nothing for it.
-class COwnWriteScope
-{
-public:
-    explicit COwnWriteScope(CTalDoc &doc);
-    // As CBulkWriteScope::Commit; true inside a larger transaction.
-    bool Commit() { return !m_scope || m_scope->Commit(); }
-
-private:
-    std::optional<CBulkWriteScope> m_scope;
 };

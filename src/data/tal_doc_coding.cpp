@@ -231,7 +231,7 @@ static InsertOutcome InsertCodingRow(CTalDoc &doc, CodingRow &record, int &actio
     }
 
     // The row, what it replaces and the counters are one write.
-    COwnWriteScope write(doc);
+    CBulkWriteScope write(doc);
     const quint64 stampBefore = doc.CodingsStamp();
     RowCursor row;
     if (!store.NewRow(TOPIC_CODINGS, row, 0)) {
@@ -781,7 +781,7 @@ bool CTalDoc::AddLink(LinkRow &record)
         return false;
     }
     // The new link and its partner's answer are one write.
-    COwnWriteScope write(*this);
+    CBulkWriteScope write(*this);
     CIdArray pending;
     if (record.linkId == 0) {
         CRowScanner links(m_store, TOPIC_LINKS, {LinkField::PARTNER});

@@ -57,7 +57,7 @@ void CTalDoc::SetObjectColor(int topic, int id, std::uint32_t color)
         return;
     // A code passes its colour on to all its codings, in the same write.
     {
-        COwnWriteScope bulk(*this);
+        CBulkWriteScope bulk(*this);
         row.SetInt(field, stored);
         if (!row.WriteRow(false, false))
             return;
@@ -166,7 +166,7 @@ bool CTalDoc::CreateCodeVariable(int codeId)
     FieldDef field(0, code.GetText(CODE_FIELD_NAME), QString(), FIELD_TYPE_INT,
                    FIELD_STATE_USER | FIELD_STATE_VARIABLE | FIELD_STATE_CODE_VARIABLE, 0);
     // The variable, the code that names it and its counts are one write.
-    COwnWriteScope write(*this);
+    CBulkWriteScope write(*this);
     if (!m_store.AddField(TOPIC_TEXTS, field))
         return false;
     code.SetInt(CODE_FIELD_VARIABLE, field.m_id);
@@ -225,7 +225,7 @@ bool CTalDoc::DeleteCodeVariable(int codeId)
         !(field.m_state & FIELD_STATE_VARIABLE))
         return false;
     // The variable, its values and the code's mention of it go in one write.
-    COwnWriteScope write(*this);
+    CBulkWriteScope write(*this);
     if (!m_store.DeleteField(TOPIC_TEXTS, fieldId))
         return false;
     code.SetInt(CODE_FIELD_VARIABLE, 0);

@@ -375,7 +375,7 @@ bool CTalDoc::SetObjectInfo(ObjectInfoRequest &request)
             break;
         }
         // The text and the group its codings and memos name are one write.
-        COwnWriteScope write(*this);
+        CBulkWriteScope write(*this);
         request.answered = row.WriteRow(false, false);
         if (!request.answered)
             break;

@@ -359,7 +359,7 @@ int CTalDoc::NewCode(int parentId, const QString &name, std::uint32_t color)
 int CTalDoc::NewCodeWithMemo(int parentId, const QString &name, std::uint32_t color,
                             const QString &memo)
 {
-    COwnWriteScope write(*this);
+    CBulkWriteScope write(*this);
     const int code = NewCode(parentId, name, color);
     if (code > 0 && !memo.isEmpty()) {
         bool created = false;
@@ -373,7 +373,7 @@ int CTalDoc::NewTextMemo(int textId, int position, int paragraph)
     if (!StoreEditedWordsOf(textId))
         return 0;
     // The memo and its text's count of memos are one write.
-    COwnWriteScope write(*this);
+    CBulkWriteScope write(*this);
     RowCursor text;
     if (!m_store.ReadRow(TOPIC_TEXTS, textId, text, false))
         return 0;
@@ -419,7 +419,7 @@ int GetOrCreateOwnedMemo(CTalDoc &doc, const MemoOwner &owner, int ownerId, bool
         return 0;
 
     // The memo and its owner's pointer to it are one write.
-    COwnWriteScope write(doc);
+    CBulkWriteScope write(doc);
     RowCursor memo;
     if (!NewMemoRow(store, memo, -1))
         return 0;

@@ -64,7 +64,7 @@ void CMainFrame::AttachPrintHandlers()
     t.SetHandler(ID_EXPORT_SEGMENTS, [this](int id) { OnExport(id); });
     t.SetUpdate(ID_EXPORT_SEGMENTS, [this](CCmdUI &ui) {
         auto *pane = qobject_cast<CRetrievedSegmentsWnd *>(m_pRetrievedSegments);
-        ui.Enable(pane && pane->GetSegmentCount() > 0);
+        ui.Enable(pane && pane->HasSegments());
     });
 }
 

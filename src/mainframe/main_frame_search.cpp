@@ -204,7 +204,7 @@ bool CMainFrame::ListRetrievedSegments(QList<CodingRow> &rows)
 {
     rows.clear();
     auto *pane = qobject_cast<CRetrievedSegmentsWnd *>(m_pRetrievedSegments);
-    if (!pane || pane->GetSegmentCount() <= 0) {
+    if (!pane || !pane->HasSegments()) {
         ShowMessage(UiString(IDS_NO_SEGMENTS), QString(), MSG_OK | MSG_ICONWARNING);
         return false;
     }

@@ -1996,6 +1996,14 @@ int CRetrievedSegmentsWnd::GetSegmentCount() const
     return int(m_rows.size()) - m_goneCount;
 }
 
+bool CRetrievedSegmentsWnd::HasSegments() const
+{
+    for (int i = 0; i < m_rows.size(); ++i)
+        if (ReadEntry(i))
+            return true;
+    return false;
+}
+
 void CRetrievedSegmentsWnd::GetSegmentIds(QList<std::uint32_t> &ids) const
 {
     FinishFill();

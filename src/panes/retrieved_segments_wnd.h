@@ -244,7 +244,13 @@ public:
     void OnPaneCommand(int commandId) override;
 
     // -- for the frame --
+    // The number of segments listed; reads every row the background fill
+    // has not read yet (a row that cannot be read is not listed).
     int GetSegmentCount() const;
+    // Whether any segment is listed: reads rows only until one can be read,
+    // as a rule none, so that asking often (the command bars) costs nothing
+    // however long the list.
+    bool HasSegments() const;
     void GetSegmentIds(QList<std::uint32_t> &ids) const;
     void GetSegmentRefs(QVector<SegmentRef> &refs) const;
     bool GetNextSegment(CodingRow &row, bool restart);

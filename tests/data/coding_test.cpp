@@ -283,7 +283,9 @@ TEST_F(CodingTest, ActionsListAndUndo)
 // The undo of a large action lowers the counters of one text and one code
 // once per coding; the file gets each counter once, in its final state, and
 // holds it after a reopen. (Written once per coding, such an undo took longer
-// than the action.)
+// than the action.) Its deletions, each a write of its own when made alone,
+// are parts of its one transaction: no savepoint of each, for which the
+// library kept every page a deletion touched once more.
 TEST_F(CodingTest, UndoWritesEachCounterOnce)
 {
     const int t = Text();
@@ -296,9 +298,10 @@ TEST_F(CodingTest, UndoWritesEachCounterOnce)
         Mark(t, code, 10 + i * 10, 15 + i * 10, 0, 1, 1, &action);
     ASSERT_EQ(doc->CountCodingsOfAction(action), n);
 
-    // Every statement that writes a text or code row.
+    // Every statement that writes a text or code row, and every savepoint.
     struct Counted {
         int writes = 0;
+        int savepoints = 0;
     } counted;
     sqlite3 *db = doc->m_pEngine->GetDatabase()->Handle();
     sqlite3_trace_v2(
@@ -308,6 +311,8 @@ TEST_F(CodingTest, UndoWritesEachCounterOnce)
             if ((sql.startsWith("UPDATE [Texts]") || sql.startsWith("UPDATE [Codewords]") ||
                  sql.startsWith("INSERT INTO [Texts]") || sql.startsWith("INSERT INTO [Codewords]")))
                 ++static_cast<Counted *>(context)->writes;
+            if (sql.startsWith("SAVEPOINT"))
+                ++static_cast<Counted *>(context)->savepoints;
             return 0;
         },
         &counted);
@@ -316,6 +321,7 @@ TEST_F(CodingTest, UndoWritesEachCounterOnce)
 
     EXPECT_GE(counted.writes, 1);
     EXPECT_LE(counted.writes, 2); // the text and the code, once each
+    EXPECT_EQ(counted.savepoints, 1); // the transaction's own
     Reopen();
     EXPECT_EQ(Codings().size(), 1);
     EXPECT_EQ(Int(TOPIC_TEXTS, t, TextField::CODES), 1);

@@ -1,21 +1,24 @@
 #include "frame_fixture.h"
 
-#include "data/project_doc_support.h"
 #include "data/message_sink.h"
 #include "data/object_rich_text.h"
+#include "data/object_transaction.h"
 #include "data/pane_records.h"
+#include "data/project_doc_support.h"
 #include "data/segment_ref.h"
 #include "panes/coded_text_print_engine.h"
 #include "panes/print_engine.h"
 #include "panes/retrieved_segments_wnd.h"
 #include "platform/locale_text.h"
 #include "platform/ui_strings.h"
-#include "ui/rich_edit50_ctrl.h"
 #include "support/pdf_text.h"
 #include "support/test_strings.h"
+#include "ui/command_table.h"
+#include "ui/rich_edit50_ctrl.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QPageSize>
@@ -131,6 +134,49 @@ TEST_F(PrintCommandsTest, SegmentPrintsTakeMemosOnlyWhenAsked)
     QList<int> commands(7);
     pane->GetPaneCommands(commands.data(), 7);
     EXPECT_EQ(commands.mid(0, 6), (QList<int>{20160, 20108, 20109, 658, 604, 603}));
+}
+
+// The export of the retrieved segments is offered from the first segment
+// read: the command bars' update, a few times a second, leaves a long list
+// to the reading in the background, where it read every segment at once (a
+// halt of a second after each retrieval of 200,000 segments).
+TEST_F(PrintCommandsTest, ExportOfALongListIsOfferedWithoutReadingTheList)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenProjectDocument(doc, ProjectPath()));
+    MakeFrame();
+    auto *pane = qobject_cast<CRetrievedSegmentsWnd *>(frame->GetPane(IDC_SEGMENTS_PANE));
+    ASSERT_NE(pane, nullptr);
+    doc->m_panes.Register(pane);
+    pane->SetWholeListLimit(20);
+    const int text =
+        doc->NewTextNamed(0, QStringLiteral("Interview"),
+                          RichTextFromPlainText(QStringLiteral("word ").repeated(300)));
+    const int code = doc->NewCode(0, QStringLiteral("Xray"), 0x0000FF);
+    {
+        CBulkWriteScope write(*doc);
+        int action = 0;
+        for (int i = 0; i < 300; ++i) {
+            CodingRow row;
+            row.textId = text;
+            row.codeId = code;
+            row.startChar = 5 * i;
+            row.finishChar = 5 * i + 4;
+            row.startPara = row.finishPara = 1;
+            doc->InsertCoding(row, action);
+        }
+    }
+    QAction *exportCommand = frame->Commands()->Action(658);
+    frame->Commands()->UpdateAll();
+    EXPECT_FALSE(exportCommand->isEnabled());
+
+    doc->SetTextActivation(text, true, true);
+    doc->SetCodeActivation(code, true, true, false, false);
+    ASSERT_TRUE(pane->FillRunning());
+    frame->Commands()->UpdateAll();
+    EXPECT_TRUE(exportCommand->isEnabled());
+    EXPECT_TRUE(pane->FillRunning());
+    EXPECT_EQ(pane->GetSegmentCount(), 300);
+    doc->m_panes.Unregister(pane);
 }
 
 // The segments of a code query's result and of the activated codes, exported

@@ -705,6 +705,35 @@ TEST_F(LongListTest, ScrollingThroughKeepsTheViewLaidOutAndLevel)
         EXPECT_EQ(listed[i], std::uint32_t(ids[i]));
 }
 
+// Whether anything is listed is answered by the first row that can be read,
+// not by reading the list: a long list stays with the background reading.
+// A row whose coding cannot be read is no segment.
+TEST_F(LongListTest, AnySegmentListedIsFoundWithoutReadingTheList)
+{
+    const QList<int> ids = MakeList(120);
+    segments->SetWholeListLimit(20);
+    Fill(ids);
+    ASSERT_TRUE(segments->FillRunning());
+    EXPECT_TRUE(segments->HasSegments());
+    EXPECT_TRUE(segments->FillRunning());
+
+    const int missing = ids.last() + 1000;
+    struct Case {
+        const char *name;
+        QList<int> listed;
+        bool has;
+    } cases[] = {{"unreadable rows, then a segment", {missing, missing + 1, ids[7]}, true},
+                 {"unreadable rows only", {missing, missing + 1}, false},
+                 {"nothing", {}, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        segments->Reload();
+        Fill(c.listed);
+        EXPECT_EQ(segments->HasSegments(), c.has);
+        EXPECT_EQ(segments->GetSegmentCount(), c.has ? 1 : 0);
+    }
+}
+
 TEST_F(LongListTest, ChangesAndSelectionOutsideTheWindow)
 {
     const QList<int> ids = MakeList(120);
