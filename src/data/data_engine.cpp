@@ -1355,16 +1355,19 @@ bool CDataEngine::DeleteRow(CTopic *topic, int key)
     const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2=?1;").arg(table, column);
     // A row that held the topic's largest key: the keys left in the file no
     // longer tell which numbers were given, so the mark is kept with the
-    // deletion, in its transaction. A row that never reached the file (a
-    // write refused just now) leaves the file as it was.
+    // deletion, in its transaction (the larger one it is a step of, where
+    // one is open). A row that never reached the file (a write refused just
+    // now) leaves the file as it was.
     if (key > topic->GetLargestKey() &&
         !m_db.QueryValue(QStringLiteral("SELECT 1 FROM %1 WHERE %2=?1;").arg(table, column),
                          {Int(key)})
              .IsNull()) {
-        CSqlTransaction together(&m_db);
+        std::optional<CSqlTransaction> together;
+        if (!m_db.InTransaction())
+            together.emplace(&m_db);
         if (!m_db.Execute(sql, {Int(key)}) ||
             !SetSetupValue(KeyMarkSetupKey(topic->GetId()), QString::number(topic->GetKeyMark())) ||
-            (together.IsActive() && !together.Commit()))
+            (together && together->IsActive() && !together->Commit()))
             return false;
     } else if (!m_db.Execute(sql, {Int(key)})) {
         return false;

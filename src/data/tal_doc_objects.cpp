@@ -528,7 +528,7 @@ int CTalDoc::GetOrCreateProjectMemo(bool &created, bool create)
         return 0;
     // The memo and the project's setting that names it are one write: a
     // memo that nothing names is lost to the user.
-    COwnWriteScope write(*this);
+    CBulkWriteScope write(*this);
     RowCursor memo;
     if (!NewMemoRow(m_store, memo, -1))
         return 0;

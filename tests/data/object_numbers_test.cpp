@@ -82,6 +82,18 @@ TEST_F(ObjectNumbersTest, TheNumberOfADeletedNewestObjectIsNeverGivenAgain)
     }
 }
 
+// Deletes the text args[1] of the project args[0] and waits to be killed.
+TEST_CHILD_PART(DeletesATextAndStops)
+{
+    std::unique_ptr<CTalDoc> doc;
+    OpenProjectDocument(doc, args.value(0));
+    if (!doc || !doc->DeleteObject(TOPIC_TEXTS, args.value(1).toInt()))
+        return 2;
+    TellParent("ready");
+    for (;;)
+        pause();
+}
+
 // Killed right after the deletion was stored: the mark went into the file
 // with the deletion.
 TEST_F(ObjectNumbersTest, AKillAfterTheDeletionKeepsTheNumberUsed)
@@ -90,17 +102,7 @@ TEST_F(ObjectNumbersTest, AKillAfterTheDeletionKeepsTheNumberUsed)
     const int newest = texts.last();
     pane.reset();
     doc.reset();
-    ASSERT_TRUE(KillWriterMidway(
-        [&](const std::function<void()> &ready) {
-            std::unique_ptr<CTalDoc> child;
-            OpenProjectDocument(child, path);
-            if (!child || !child->DeleteObject(TOPIC_TEXTS, newest))
-                _exit(2);
-            ready();
-            for (;;)
-                pause();
-        },
-        1000));
+    ASSERT_TRUE(KillWriterMidway("DeletesATextAndStops", {path, QString::number(newest)}, 1000));
     Open();
     EXPECT_FALSE(Exists(TOPIC_TEXTS, newest));
     EXPECT_EQ(doc->NewText(group, QStringLiteral("After the kill")), newest + 1);
