@@ -15,6 +15,7 @@
 #include "ui/redit4list.h"
 #include "ui/rich_edit50_ctrl.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMenu>
 #include <QResource>
@@ -23,6 +24,8 @@
 #include <QTreeWidgetItem>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -41,7 +44,47 @@ public:
     bool ConfirmAtPoint(int, const QPoint &) override { return true; }
 };
 
-using Step = std::function<void()>;
+// A user's step, taken once what it needs is there (a menu open, an editor
+// shown): on a busy machine the program may take its time with the step
+// before.
+struct Step {
+    Step(std::function<void()> act)
+        : act(std::move(act))
+    {
+    }
+    Step(std::function<bool()> ready, std::function<void()> act)
+        : ready(std::move(ready))
+        , act(std::move(act))
+    {
+    }
+    std::function<bool()> ready = [] { return true; };
+    std::function<void()> act;
+};
+
+// Waits until `ready` holds (longest a minute), doing nothing.
+Step Until(std::function<bool()> ready)
+{
+    return Step(std::move(ready), [] {});
+}
+
+bool MenuOpen()
+{
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    return menu && menu->windowHandle() && menu->windowHandle()->isExposed() &&
+           QGuiApplication::focusWindow() == menu->windowHandle();
+}
+bool NoMenuOpen()
+{
+    return QApplication::activePopupWidget() == nullptr;
+}
+bool EditorOpen()
+{
+    return CREdit4List::Active() != nullptr;
+}
+bool NoEditorOpen()
+{
+    return CREdit4List::Active() == nullptr;
+}
 
 class NameEditorGestures : public FrameTest
 {
@@ -119,37 +162,62 @@ protected:
     // may rebuild the row).
     Step RightClick(CObjectTreeWnd *tree, int topic, int id)
     {
-        return [this, tree, topic, id] {
+        return Step([this, tree, topic, id] {
             QWindow *window = frame->windowHandle();
             const QPoint at = LabelOf(tree, tree->FindItem(topic, id));
             QTest::mousePress(window, Qt::RightButton, {}, at);
             QTest::mouseRelease(window, Qt::RightButton, {}, at);
-        };
+        });
     }
     Step Key(Qt::Key key)
     {
-        return [this, key] { QTest::keyClick(KeyWindow(frame.get()), key); };
+        return Step([this, key] { QTest::keyClick(KeyWindow(frame.get()), key); });
     }
 
-    // Runs the steps one after another from the event loop; a step that
-    // opens a menu or a box waits in its loop, and the next steps then run
-    // inside it, as the user's next keys and clicks would.
+    // Runs the steps one after another from the event loop, each once the
+    // one before was taken and what it needs is there; a step that opens a
+    // menu or a box waits in its loop, and the next steps then run inside
+    // it, as the user's next keys and clicks would. A step whose need does
+    // not come within a minute is taken anyway, for the test to fail on.
     void Play(const QList<Step> &steps)
     {
         QEventLoop loop;
+        int started = 0;
         int done = 0;
-        for (int i = 0; i < steps.size(); ++i)
-            QTimer::singleShot(40 * (i + 1), &loop, [&, i] {
-                steps[i]();
+        QElapsedTimer waiting;
+        waiting.start();
+        // One timer each: a timer does not fire again while its own step
+        // waits in a menu's loop.
+        std::vector<std::unique_ptr<QTimer>> timers;
+        for (int i = 0; i < steps.size(); ++i) {
+            auto timer = std::make_unique<QTimer>();
+            timer->setInterval(20);
+            QObject::connect(timer.get(), &QTimer::timeout, &loop, [&, i] {
+                if (started != i || (!steps[i].ready() && waiting.elapsed() < 60000))
+                    return;
+                timers[i]->stop();
+                ++started;
+                waiting.restart();
+                steps[i].act();
                 if (++done == steps.size())
                     loop.quit();
             });
-        // Whatever a step left open is closed, so the loop can end.
-        QTimer::singleShot(40 * (steps.size() + 3), &loop, [&] {
+            timers.push_back(std::move(timer));
+        }
+        // Whatever the last steps left open is closed, so the loop can end.
+        QTimer closer;
+        closer.setInterval(100);
+        QObject::connect(&closer, &QTimer::timeout, &loop, [&] {
+            if (started < steps.size())
+                return;
             while (QWidget *popup = QApplication::activePopupWidget())
                 popup->close();
         });
-        loop.exec();
+        for (auto &timer : timers)
+            timer->start();
+        closer.start();
+        if (!steps.isEmpty())
+            loop.exec();
         QApplication::processEvents();
     }
 
@@ -162,7 +230,7 @@ protected:
     // Chooses the entry of the open menu that runs `command`.
     static Step Choose(int command)
     {
-        return [command] {
+        return Step(MenuOpen, [command] {
             auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
             ASSERT_NE(menu, nullptr);
             for (QAction *action : menu->actions())
@@ -172,13 +240,13 @@ protected:
                     return;
                 }
             FAIL() << "no entry " << command;
-        };
+        });
     }
 
     // Opens the editor as `open` does and types `name` into it.
     void Rename(const QList<Step> &open, const QString &name)
     {
-        Play(open);
+        Play(open + QList<Step>{Until(EditorOpen)});
         CREdit4List *editor = CREdit4List::Active();
         ASSERT_NE(editor, nullptr);
         editor->EditControl()->selectAll();
@@ -226,8 +294,10 @@ TEST_F(NameEditorGestures, ARightClickOnTheRowBeingRenamedThenEscapeKeepsTheProg
             c.command ? QList<Step>{RightClick(c.tree, c.topic, c.id), Choose(c.command)}
                       : QList<Step>{Key(Qt::Key_F2)};
         const int menus = Frame().menusShown;
-        Play(open + QList<Step>{RightClick(c.tree, c.topic, c.id), Key(Qt::Key_Escape),
-                                Key(Qt::Key_Escape), RightClick(c.tree, c.topic, c.id),
+        Play(open + QList<Step>{Until(EditorOpen), RightClick(c.tree, c.topic, c.id),
+                                Until(MenuOpen), Key(Qt::Key_Escape), Until(NoMenuOpen),
+                                Key(Qt::Key_Escape), Until(NoEditorOpen),
+                                RightClick(c.tree, c.topic, c.id), Until(MenuOpen),
                                 Key(Qt::Key_Escape)});
         EXPECT_EQ(CREdit4List::Active(), nullptr);
         EXPECT_EQ(NameOf(c.topic, c.id, c.field), name);
@@ -280,7 +350,7 @@ TEST_F(NameEditorGestures, EscapeGivesTheKeysBackToTheTreeItEdited)
                       : QList<Step>{Key(Qt::Key_F2)};
         for (int round = 0; round < 2; ++round) {
             SCOPED_TRACE(round == 0 ? "first rename" : "second rename");
-            Play(open);
+            Play(open + QList<Step>{Until(EditorOpen)});
             CREdit4List *editor = CREdit4List::Active();
             ASSERT_NE(editor, nullptr);
             EXPECT_EQ(editor->parentWidget(), TreeOf(c.tree)->viewport());
