@@ -1335,6 +1335,7 @@ TEST_F(ExchangeTest, EveryWayOfMakingVariablesTakesIdsNeverGivenBefore)
     struct Way {
         const char *name;
         std::function<bool()> run;
+        std::function<bool()> prepare = [] { return true; };
     };
     const std::vector<Way> ways = {
         {"variables editor",
@@ -1350,11 +1351,11 @@ TEST_F(ExchangeTest, EveryWayOfMakingVariablesTakesIdsNeverGivenBefore)
         {"variables import", [&] { return b.ImportVariables(table, false); }},
         {"exchange file", [&] { return b.ImportExchangeFile(exchange, 0, 0); }},
         // The variable the exchange file brought would be taken instead.
-        {"merge of a project",
+        {"merge of a project", [&] { return b.MergeProjectFile(path, [] { return false; }); },
          [&] {
              FieldDef age;
              return b.m_store.FindFieldByName(TOPIC_TEXTS, QStringLiteral("age"), age) &&
-                    deleteVariable(age.m_id) && b.MergeProjectFile(path, [] { return false; });
+                    deleteVariable(age.m_id);
          }},
         {"older archive",
          [&] {
@@ -1364,6 +1365,7 @@ TEST_F(ExchangeTest, EveryWayOfMakingVariablesTakesIdsNeverGivenBefore)
     };
     for (const Way &way : ways) {
         SCOPED_TRACE(way.name);
+        ASSERT_TRUE(way.prepare());
         FieldDef newest(0, QStringLiteral("Newest"), QString(), FIELD_TYPE_INT,
                         FIELD_STATE_USER | FIELD_STATE_VARIABLE, 0);
         ASSERT_TRUE(b.m_store.AddField(TOPIC_TEXTS, newest));

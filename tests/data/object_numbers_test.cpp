@@ -293,6 +293,23 @@ TEST_F(ObjectNumbersTest, TheIdOfADeletedNewestVariableIsNeverGivenAgain)
     EXPECT_EQ(NewVariable(QStringLiteral("Without a mark")), last + 3);
 }
 
+// The deletion of the newest variable and the mark of its id are one write:
+// where the mark cannot be written, the variable stays with its values, in
+// the program and in the file.
+TEST_F(ObjectNumbersTest, ADeletionWhoseMarkIsNotWrittenKeepsTheVariable)
+{
+    Build();
+    const int newest = NewVariable(QStringLiteral("Newest"));
+    SetVariable(texts[0], newest, QStringLiteral("7"));
+    ExecOnFile("CREATE TRIGGER NoMark BEFORE INSERT ON sys_Setup WHEN NEW.Key LIKE 'HighestField%' "
+               "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    EXPECT_FALSE(DeleteVariable(*doc, newest));
+    EXPECT_TRUE(HasVariable(newest));
+    ExecOnFile("DROP TRIGGER NoMark;");
+    EXPECT_TRUE(HasVariable(newest));
+    EXPECT_EQ(Variable(texts[0], newest), QStringLiteral("7"));
+}
+
 // What kept a variable's id from before the variable was deleted does not
 // reach the variable made next, after a reopen as well: the conditions of an
 // activation by variables (a condition chart keeps them), the overview's
