@@ -51,12 +51,31 @@ CSqlValue Txt(const QString &text)
     return CSqlValue::FromText(text);
 }
 
-// The setup key under which a topic's key mark is kept (CTopic::GetKeyMark).
-// Files that never lost their newest row of a topic have none: their largest
-// key is the mark.
+// The setup keys under which a topic's marks are kept (CTopic::GetKeyMark,
+// CTopic::GetFieldMark). Files that never lost the newest row or field of a
+// topic have none: their largest key or field id is the mark.
 QString KeyMarkSetupKey(int topicId)
 {
     return QStringLiteral("HighestKey%1").arg(topicId);
+}
+
+QString FieldMarkSetupKey(int topicId)
+{
+    return QStringLiteral("HighestField%1").arg(topicId);
+}
+
+// A mark kept in the file, 0 when there is none or it is no number; false
+// when it could not be read.
+bool ReadMark(CSqlDatabase &db, const QString &setupKey, int &mark)
+{
+    const CSqlValue value = db.QueryValue(
+        QStringLiteral("SELECT [Value] FROM [sys_Setup] WHERE [Key]=?1;"), {Txt(setupKey)});
+    if (db.LastError().IsError())
+        return false;
+    bool isNumber = false;
+    const int stored = value.ToText().toInt(&isNumber);
+    mark = isNumber && stored > 0 ? stored : 0;
+    return true;
 }
 
 // A cell bound to a field of a row copy; without a row, a cell of the field
@@ -843,16 +862,14 @@ bool CDataEngine::LoadTopicDefinition(CTopic *topic)
         if (m_db.LastError().IsError())
             return false;
     }
-    // Numbers of rows deleted from the end of the table are not given again.
-    const CSqlValue mark = m_db.QueryValue(
-        QStringLiteral("SELECT [Value] FROM [sys_Setup] WHERE [Key]=?1;"),
-        {Txt(KeyMarkSetupKey(topic->GetId()))});
-    if (m_db.LastError().IsError())
+    // Numbers of rows and ids of fields deleted from the end are not given again.
+    int keyMark = 0;
+    int fieldMark = 0;
+    if (!ReadMark(m_db, KeyMarkSetupKey(topic->GetId()), keyMark) ||
+        !ReadMark(m_db, FieldMarkSetupKey(topic->GetId()), fieldMark))
         return false;
-    bool isNumber = false;
-    const int stored = mark.ToText().toInt(&isNumber);
-    if (isNumber && stored > 0)
-        topic->RaiseKeyMark(stored);
+    topic->RaiseKeyMark(keyMark);
+    topic->RaiseFieldMark(fieldMark);
     return true;
 }
 
@@ -1599,8 +1616,17 @@ bool CDataEngine::DeleteField(CTopic *topic, const FieldDef &definition)
 {
     if (!m_db.IsOpen() || !topic)
         return false;
+    // The field goes with its values; the topic's newest field also with the
+    // mark of its id (see CTopic::GetFieldMark), as the ids left in the file
+    // no longer tell which were given. The topic still holds the field.
+    bool newest = true;
+    for (int i = 0; i < topic->GetFieldCount() && newest; ++i)
+        newest = topic->GetFieldAt(i)->m_id <= definition.m_id;
+    CSqlTransaction together(&m_db);
     if (!m_db.Execute(QStringLiteral("DELETE FROM [sys_Fields] WHERE [TopicID]=?1 And [ID]=?2;"),
-                      {Int(topic->GetId()), Int(definition.m_id)}))
+                      {Int(topic->GetId()), Int(definition.m_id)}) ||
+        (newest && !SetSetupValue(FieldMarkSetupKey(topic->GetId()),
+                                  QString::number(topic->GetFieldMark()))))
         return false;
     if (IsVariable(definition)) {
         m_db.Execute(
@@ -1614,7 +1640,7 @@ bool CDataEngine::DeleteField(CTopic *topic, const FieldDef &definition)
         ForgetColumns(topic->GetSource());
     }
     m_db.ClearError();
-    return true;
+    return !together.IsActive() || together.Commit();
 }
 
 // ---------------------------------------------------------------- setup values

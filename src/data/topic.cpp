@@ -121,6 +121,7 @@ bool CTopic::Clear()
 {
     ClearRows();
     m_keyMark = 0;
+    m_fieldMark = 0;
     m_fields.clear();
     ++m_layoutVersion;
     // Every map from field ids to positions goes with the fields: a stale
@@ -258,6 +259,7 @@ bool CTopic::AddFields(const FieldDef *definitions, int count)
             added += def.m_size;
         else
             allHaveCells = false; // the definition stays, without room in the rows
+        RaiseFieldMark(def.m_id);
         m_fields.push_back(def);
     }
     RebuildFieldMaps();

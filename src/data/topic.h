@@ -115,6 +115,12 @@ public:
     // it there when a deletion takes the row that held it.
     int GetKeyMark() const { return m_keyMark; }
     void RaiseKeyMark(int key) { m_keyMark = std::max(m_keyMark, key); }
+    // Field ids go by the same rule: a new field (a variable) takes the id
+    // after the largest id the topic ever had, so that a condition, a column
+    // setting or a value kept for a deleted variable never falls to a new
+    // one. Every field added raises the mark; it goes only with Clear.
+    int GetFieldMark() const { return m_fieldMark; }
+    void RaiseFieldMark(int fieldId) { m_fieldMark = std::max(m_fieldMark, fieldId); }
     bool HasKey(int key) const { return FindRow(key) >= 0; }
     bool NewRow(RowCursor &cursor, int key);
     bool ReadRow(int key, RowCursor &cursor, bool loadBlobs);
@@ -224,6 +230,7 @@ private:
     QList<int> m_childTopics;
     int m_variableCount = 0;
     int m_keyMark = 0; // the largest key ever held (see GetKeyMark)
+    int m_fieldMark = 0; // the largest field id ever held (see GetFieldMark)
     int m_cascadeDepth = 0; // used when the topic has no store
     int m_layoutVersion = 0;
     quint64 m_changeStamp = 0;

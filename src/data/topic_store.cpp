@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "data/coding_fields.h"
 #include "data/row_cursor.h"
@@ -353,13 +354,14 @@ bool CTopicStore::AddFields(int topicId, FieldDef *definitions, int count)
     CTopic *topic = GetTopic(topicId);
     if (topic == nullptr)
         return false;
-    int largest = 0;
-    for (int i = 0; i < topic->GetFieldCount(); ++i)
-        largest = std::max(largest, topic->GetFieldAt(i)->m_id);
+    // Never an id an earlier field had: see CTopic::GetFieldMark.
+    const int last = topic->GetFieldMark();
+    if (count > std::numeric_limits<int>::max() - last)
+        return false;
     TopicListener *listener = topic->GetListener();
     for (int i = 0; i < count; ++i) {
         FieldDef &definition = definitions[i];
-        definition.m_id = largest + 1 + i;
+        definition.m_id = last + 1 + i;
         if (definition.m_source.isEmpty())
             definition.m_source = QStringLiteral("F%1").arg(definition.m_id, 9, 10, QLatin1Char('0'));
         definition.m_size = FieldDef::CellSizeOfType(definition.m_type);

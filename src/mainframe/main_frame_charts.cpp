@@ -38,6 +38,7 @@ const int CHART_SLOTS[CHART_KIND_COUNT] = {TOOL_CHART_0, TOOL_CHART_1, TOOL_CHAR
                                            TOOL_CHART_4};
 const int CHART_CAPTIONS[CHART_KIND_COUNT] = {1008, 1009, 548, 553, 666};
 const char *const CO_CODES_KEY = "COCodesX";
+constexpr int IDS_VARIABLE_GONE = 180800; // a condition chart's variable was deleted
 
 // A chart keeps the objects it was made of: one deleted since is refused,
 // and the user told so.
@@ -461,9 +462,17 @@ void CMainFrame::OnChartMessage(int message, int wParam, int lParam)
         if (!browser || wParam < 0 || wParam >= browser->m_conditions.size() ||
             !Present(*this, TOPIC_CODEWORDS, lParam))
             return;
+        // A variable deleted since the chart was made is refused too: its id
+        // names no other variable, and a condition on none holds for every text.
+        const ActivationCondition &condition = browser->m_conditions.GetAt(wParam);
+        FieldDef variable;
+        if (!doc->m_store.GetFieldDef(TOPIC_TEXTS, condition.m_fieldId, variable)) {
+            ShowMessage(UiString(IDS_VARIABLE_GONE), QString(), MSG_OK | MSG_ICONINFORMATION);
+            return;
+        }
         CWaitCursor wait;
         CConditionArray single;
-        single.Add(browser->m_conditions.GetAt(wParam));
+        single.Add(condition);
         doc->DeactivateAll(true, true, true);
         doc->m_options.m_nMode = 0;
         doc->ActivateTextsByVariables(single);

@@ -4,10 +4,12 @@
 #include "object_doc_fixture.h"
 #include "support/full_disk_vfs.h"
 #include "support/killed_writer.h"
+#include "support/legacy_archive_writer.h"
 #include "support/locale_scope.h"
 
 #include "data/coding_fields.h"
 #include "data/exchange_ui.h"
+#include "data/field_requests.h"
 #include "data/object_color.h"
 #include "data/project_settings.h"
 #include "data/id_map.h"
@@ -15,6 +17,7 @@
 #include "data/packed_blob.h"
 #include "data/pane_records.h"
 #include "data/row_cursor.h"
+#include "platform/rich_text_document.h"
 #include "platform/sql_database.h"
 
 #include <QCryptographicHash>
@@ -1304,6 +1307,92 @@ TEST_F(ExchangeTest, EveryWayOfMakingObjectsTakesNumbersNeverGivenBefore)
             for (int key : std::as_const(made))
                 EXPECT_GT(key, deleted[topic]) << "topic " << topic;
         }
+    }
+}
+
+// Every way the program makes variables gives them ids no variable of the
+// project had before: before each one the newest variable is deleted, and the
+// variables it made must all lie above that id. The ways: a variable made in
+// the variables editor, a code's variable, a word count's variable, a
+// variables import, an exchange file, the merge of a project and the restore
+// of an older archive. Teamwork files and copies of texts make no variables.
+TEST_F(ExchangeTest, EveryWayOfMakingVariablesTakesIdsNeverGivenBefore)
+{
+    BuildA();
+    ASSERT_TRUE(doc->ExportExchangeFile(exchange, 0, 0)) << sink.messages.join(u'\n').toStdString();
+    pane.reset();
+    doc.reset();
+    BuildB();
+    AssignByName();
+    CTalDoc &b = *docB;
+    const QString table = dir.filePath(QStringLiteral("Variables.txt"));
+    const QString archive = dir.filePath(QStringLiteral("old.tla"));
+    for (const auto &[file, bytes] :
+         {std::pair{table, QByteArray("Textgroup\tTextname\tRegion\r\nG\tT\tNorth\r\n")},
+          std::pair{archive, legacy_writer::SampleArchive()}}) {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    }
+    QTemporaryDir unpacked;
+    ASSERT_TRUE(unpacked.isValid());
+    const QString prefix = unpacked.path() + u'/';
+    const int codeB = b.NewCode(0, QStringLiteral("Coded"), 0);
+    auto deleteVariable = [&](int fieldId) {
+        FieldDeleteRequest request;
+        request.topic = TOPIC_TEXTS;
+        request.fieldId = fieldId;
+        return b.AnswerRequest(request) && request.result;
+    };
+    struct Way {
+        const char *name;
+        std::function<bool()> run;
+        std::function<bool()> prepare = [] { return true; };
+    };
+    const std::vector<Way> ways = {
+        {"variables editor",
+         [&] {
+             FieldAddRequest add;
+             add.topic = TOPIC_TEXTS;
+             add.definition = FieldDef(0, QStringLiteral("New"), QString(), FIELD_TYPE_TEXT,
+                                       FIELD_STATE_USER | FIELD_STATE_VARIABLE, 0);
+             return b.AnswerRequest(add) && add.result;
+         }},
+        {"variable of a code", [&] { return b.CreateCodeVariable(codeB); }},
+        {"word count variable", [&] { return b.FindTextVariableByName(QStringLiteral("Count")) > 0; }},
+        {"variables import", [&] { return b.ImportVariables(table, false); }},
+        {"exchange file", [&] { return b.ImportExchangeFile(exchange, 0, 0); }},
+        // The variable the exchange file brought would be taken instead.
+        {"merge of a project", [&] { return b.MergeProjectFile(path, [] { return false; }); },
+         [&] {
+             FieldDef age;
+             return b.m_store.FindFieldByName(TOPIC_TEXTS, QStringLiteral("age"), age) &&
+                    deleteVariable(age.m_id);
+         }},
+        {"older archive",
+         [&] {
+             CRichTextDocument scratch;
+             return b.UnpackLegacyArchive(archive, prefix) && b.ConvertOldProject(prefix, &scratch);
+         }},
+    };
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.name);
+        ASSERT_TRUE(way.prepare());
+        FieldDef newest(0, QStringLiteral("Newest"), QString(), FIELD_TYPE_INT,
+                        FIELD_STATE_USER | FIELD_STATE_VARIABLE, 0);
+        ASSERT_TRUE(b.m_store.AddField(TOPIC_TEXTS, newest));
+        ASSERT_TRUE(deleteVariable(newest.m_id));
+        CIdArray before, after;
+        b.m_store.GetUserFieldIds(TOPIC_TEXTS, before);
+        ASSERT_TRUE(way.run()) << sinkB.messages.join(u'\n').toStdString();
+        b.m_store.GetUserFieldIds(TOPIC_TEXTS, after);
+        QList<int> made;
+        for (int id : std::as_const(after))
+            if (!before.contains(id))
+                made << id;
+        EXPECT_FALSE(made.isEmpty()) << "no variable made";
+        for (int id : std::as_const(made))
+            EXPECT_GT(id, newest.m_id);
     }
 }
 

@@ -1,15 +1,19 @@
 // A number names one object for the whole life of a project: the number of a
 // deleted object is not given to a new one, in the same session, after a
 // reopen, after the program was killed, and in files written before the
-// project kept a mark of its numbers. A deleted text's search hits go with it.
+// project kept a mark of its numbers. So is the id of a deleted variable.
+// A deleted text's search hits go with it.
 
 #include "object_doc_fixture.h"
 #include "support/killed_writer.h"
 
+#include "data/activation_conditions.h"
+#include "data/field_requests.h"
 #include "data/object_rows.h"
 #include "data/pane_records.h"
 #include "data/row_cursor.h"
 #include "data/search_hits.h"
+#include "data/variable_list.h"
 
 #include <sqlite3.h>
 
@@ -45,11 +49,49 @@ protected:
         Open();
     }
 
-    QString StoredMark(int topic)
+    QString StoredMark(int topic, const char *kind = "Key")
     {
         QString value;
-        EXPECT_TRUE(doc->GetEngine()->GetSetupValue(QStringLiteral("HighestKey%1").arg(topic), value));
+        EXPECT_TRUE(doc->GetEngine()->GetSetupValue(
+            QStringLiteral("Highest%1%2").arg(QLatin1String(kind)).arg(topic), value));
         return value;
+    }
+
+    // A text variable made and deleted as the variables editor does it.
+    int NewVariable(const QString &name)
+    {
+        FieldAddRequest add;
+        add.topic = TOPIC_TEXTS;
+        add.definition = FieldDef(0, name, QString(), FIELD_TYPE_INT,
+                                  FIELD_STATE_VISIBLE | FIELD_STATE_USER | FIELD_STATE_VARIABLE, 0);
+        EXPECT_TRUE(doc->AnswerRequest(add) && add.result);
+        return add.definition.m_id;
+    }
+    static bool DeleteVariable(CTalDoc &from, int fieldId)
+    {
+        FieldDeleteRequest request;
+        request.topic = TOPIC_TEXTS;
+        request.fieldId = fieldId;
+        return from.AnswerRequest(request) && request.result;
+    }
+    void SetVariable(int text, int fieldId, const QString &value)
+    {
+        RowCursor row;
+        ASSERT_TRUE(Store().ReadRow(TOPIC_TEXTS, text, row, false));
+        ASSERT_TRUE(row.SetFieldText(fieldId, value));
+    }
+    QString Variable(int text, int fieldId)
+    {
+        RowCursor row;
+        FieldCell cell;
+        if (!Store().ReadRow(TOPIC_TEXTS, text, row, false) || !row.GetField(fieldId, cell))
+            return QStringLiteral("<none>");
+        return cell.GetValueText();
+    }
+    bool HasVariable(int fieldId)
+    {
+        FieldDef def;
+        return Store().GetFieldDef(TOPIC_TEXTS, fieldId, def);
     }
 
     int group = 0;
@@ -188,4 +230,150 @@ TEST_F(ObjectNumbersTest, ADeletedTextsSearchHitsGoWithIt)
     ASSERT_TRUE(ReadSearchHitRow(Store(), after[0], row));
     EXPECT_EQ(row.textId, texts[0]);
     EXPECT_EQ(doc->m_nHitTextCount, 1);
+}
+
+// The newest variable is deleted and a variable made afterwards, in each of
+// the ways the project can have been left in between: the new variable never
+// takes the deleted one's id. Deleting a variable that is not the newest
+// keeps no mark; a variable an older program added above the mark counts, and
+// a file without a mark goes by its largest id.
+TEST_F(ObjectNumbersTest, TheIdOfADeletedNewestVariableIsNeverGivenAgain)
+{
+    Build();
+    const int older = NewVariable(QStringLiteral("Older"));
+    NewVariable(QStringLiteral("Kept"));
+    ASSERT_TRUE(DeleteVariable(*doc, older));
+    EXPECT_EQ(StoredMark(TOPIC_TEXTS, "Field"), QString());
+
+    struct Case {
+        const char *name;
+        std::function<void(int)> deleteNewest;
+    } cases[] = {
+        {"same session", [this](int newest) { ASSERT_TRUE(DeleteVariable(*doc, newest)); }},
+        {"reopened",
+         [this](int newest) {
+             ASSERT_TRUE(DeleteVariable(*doc, newest));
+             Reopen();
+         }},
+        {"killed right after the deletion",
+         [this](int newest) {
+             pane.reset();
+             doc.reset();
+             ASSERT_TRUE(KillWriterMidway(
+                 [&](const std::function<void()> &ready) {
+                     std::unique_ptr<CTalDoc> child;
+                     OpenProjectDocument(child, path);
+                     if (!child || !DeleteVariable(*child, newest))
+                         _exit(2);
+                     ready();
+                     for (;;)
+                         pause();
+                 },
+                 1000));
+             Open();
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int newest = NewVariable(QStringLiteral("Newest"));
+        ASSERT_NO_FATAL_FAILURE(c.deleteNewest(newest));
+        EXPECT_FALSE(HasVariable(newest));
+        EXPECT_EQ(StoredMark(TOPIC_TEXTS, "Field"), QString::number(newest));
+        EXPECT_EQ(NewVariable(QStringLiteral("Made")), newest + 1);
+    }
+
+    const int last = NewVariable(QStringLiteral("Last"));
+    ASSERT_TRUE(DeleteVariable(*doc, last));
+    ExecOnFile(QStringLiteral("INSERT INTO sys_Fields (TopicID, ID, Name, Source, Type, State, "
+                              "ParentTopicID) VALUES (%1, %2, 'Old', '', 1, 131, 0);")
+                   .arg(TOPIC_TEXTS)
+                   .arg(last + 1)
+                   .toLatin1()
+                   .constData());
+    EXPECT_EQ(NewVariable(QStringLiteral("After the old")), last + 2);
+    ExecOnFile("DELETE FROM sys_Setup WHERE Key LIKE 'HighestField%';");
+    EXPECT_EQ(NewVariable(QStringLiteral("Without a mark")), last + 3);
+}
+
+// The deletion of the newest variable and the mark of its id are one write:
+// where the mark cannot be written, the variable stays with its values, in
+// the program and in the file.
+TEST_F(ObjectNumbersTest, ADeletionWhoseMarkIsNotWrittenKeepsTheVariable)
+{
+    Build();
+    const int newest = NewVariable(QStringLiteral("Newest"));
+    SetVariable(texts[0], newest, QStringLiteral("7"));
+    ExecOnFile("CREATE TRIGGER NoMark BEFORE INSERT ON sys_Setup WHEN NEW.Key LIKE 'HighestField%' "
+               "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    EXPECT_FALSE(DeleteVariable(*doc, newest));
+    EXPECT_TRUE(HasVariable(newest));
+    ExecOnFile("DROP TRIGGER NoMark;");
+    EXPECT_TRUE(HasVariable(newest));
+    EXPECT_EQ(Variable(texts[0], newest), QStringLiteral("7"));
+}
+
+// What kept a variable's id from before the variable was deleted does not
+// reach the variable made next, after a reopen as well: the conditions of an
+// activation by variables (a condition chart keeps them), the overview's
+// column setting of the variable and values an older program left for it.
+TEST_F(ObjectNumbersTest, WhatKeptADeletedVariablesIdNeverReachesANewVariable)
+{
+    Build();
+    const int age = NewVariable(QStringLiteral("Age"));
+    SetVariable(texts[0], age, QStringLiteral("45"));
+    SetVariable(texts[1], age, QStringLiteral("20"));
+    CConditionArray olderThan30;
+    ActivationCondition over;
+    over.m_fieldId = age;
+    over.m_name = QStringLiteral("Age");
+    over.m_operator = ACTIVATION_OP_GREATER;
+    over.m_value = QStringLiteral("30");
+    olderThan30.Add(over);
+    const QHash<QString, QString> profile = {
+        {QStringLiteral("ObjList%1/Field%2").arg(TOPIC_TEXTS).arg(age), QStringLiteral("0,0,100,1")}};
+
+    ASSERT_TRUE(DeleteVariable(*doc, age));
+    ExecOnFile(QStringLiteral("INSERT INTO sys_Values (TopicID, ObjectID, FieldID, Value) "
+                              "VALUES (%1, %2, %3, '45');")
+                   .arg(TOPIC_TEXTS)
+                   .arg(texts[2])
+                   .arg(age)
+                   .toLatin1()
+                   .constData());
+    const int children = NewVariable(QStringLiteral("Children"));
+    SetVariable(texts[1], children, QStringLiteral("40"));
+    Reopen();
+    doc->m_readProfile = [&](const QString &section, const QString &key) {
+        return profile.value(section + u'/' + key);
+    };
+
+    struct Holder {
+        const char *name;
+        std::function<void()> check;
+    } holders[] = {
+        {"activation conditions",
+         [&] {
+             // A condition on a variable the texts no longer have holds.
+             doc->ActivateTextsByVariables(olderThan30);
+             for (int text : std::as_const(texts)) {
+                 int index = 0;
+                 EXPECT_TRUE(doc->IsTextActivated(text, index)) << text;
+             }
+         }},
+        {"column setting of the overview",
+         [&] {
+             doc->DefineMemoryTopics();
+             doc->BuildVariableListTopic();
+             EXPECT_EQ(Int(TOPIC_VARIABLES, children, VARLIST_FIELD_SHOWN), 1);
+         }},
+        {"values left in the file",
+         [&] {
+             EXPECT_EQ(Variable(texts[2], children), QStringLiteral("0"));
+             EXPECT_EQ(Variable(texts[1], children), QStringLiteral("40"));
+         }},
+    };
+    for (const Holder &holder : holders) {
+        SCOPED_TRACE(holder.name);
+        holder.check();
+    }
 }

@@ -3,6 +3,7 @@
 
 #include "data/coding_fields.h"
 #include "data/field_def.h"
+#include "data/field_requests.h"
 #include "data/object_rows.h"
 #include "data/pane_observer.h"
 #include "data/row_cursor.h"
@@ -10,6 +11,8 @@
 #include "panes/browser_edit_ctrl.h"
 #include "panes/check_list_dlg.h"
 #include "panes/document_tree_wnd.h"
+#include "platform/ui_strings.h"
+#include "shell/string_database.h"
 #include "tools/chart_browser_dlg.h"
 #include "tools/chart_grid_ctrl.h"
 #include "tools/chart_options_dlgs.h"
@@ -18,6 +21,7 @@
 
 #include <QPointer>
 #include <QPair>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <functional>
@@ -190,6 +194,80 @@ TEST_F(ChartFrameTest, ConditionChartActivatesByOneCondition)
     ASSERT_NE(subcodes, nullptr);
     ASSERT_EQ(subcodes->m_rows.size(), 1u);
     EXPECT_EQ(subcodes->m_rows[0].id, sub);
+}
+
+// A condition chart keeps the variable of its conditions. Once the variable
+// is deleted in the variables editor and a new one made there, a double click
+// on a cell of the condition says the variable is gone and activates nothing,
+// whatever the new variable holds.
+TEST_F(ChartFrameTest, AConditionOnADeletedVariableActivatesNothing)
+{
+    frame->m_runConditionDialog = [this](CLogicalActivationDlg &dialog) {
+        dialog.show();
+        ActivationCondition over;
+        over.m_fieldId = ageField;
+        over.m_operator = ACTIVATION_OP_GREATER;
+        over.m_value = "30";
+        dialog.AddCondition(over);
+        dialog.done(QDialog::Accepted);
+        return true;
+    };
+    frame->ShowConditionChart({a, b});
+    CChartBrowserDlg *chart = frame->ChartBrowser(CHART_CONDITIONS);
+    ASSERT_NE(chart, nullptr);
+    chart->show();
+    CChartGridCtrl *grid = chart->Grid();
+    QApplication::processEvents();
+    // The condition's cell in code b's row.
+    auto cellPoint = [&] {
+        for (int item = 0; item < grid->ItemCount(); ++item)
+            if (chart->m_rows[grid->RowOfItem(item)].id == b)
+                return QPoint(grid->FirstColumnWidth() + grid->ColumnWidth(0) / 2,
+                              item * CChartGridCtrl::ROW_HEIGHT + CChartGridCtrl::ROW_HEIGHT / 2);
+        ADD_FAILURE() << "no row for code " << b;
+        return QPoint(-100, -100);
+    };
+    auto activated = [&] {
+        QList<int> ids;
+        int index = 0;
+        for (int text : std::as_const(texts))
+            if (doc->IsTextActivated(text, index))
+                ids << text;
+        return ids;
+    };
+    ASSERT_EQ(grid->ColumnKeyIndex(0), 0);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cellPoint());
+    QApplication::processEvents();
+    ASSERT_EQ(activated(), QList<int>{texts[0]}); // Age 45
+    ASSERT_TRUE(doc->IsCodeActivated(b));
+    doc->DeactivateAll(true, true, true);
+
+    FieldDeleteRequest remove;
+    remove.topic = TOPIC_TEXTS;
+    remove.fieldId = ageField;
+    ASSERT_TRUE(doc->AnswerRequest(remove) && remove.result);
+    FieldAddRequest add;
+    add.topic = TOPIC_TEXTS;
+    add.definition = FieldDef(0, "Children", QString(), FIELD_TYPE_INT,
+                              FIELD_STATE_VISIBLE | FIELD_STATE_VARIABLE | FIELD_STATE_USER, 0);
+    ASSERT_TRUE(doc->AnswerRequest(add) && add.result);
+    RowCursor row;
+    ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_TEXTS, texts[1], row, false));
+    ASSERT_TRUE(row.SetFieldText(add.definition.m_id, QStringLiteral("40")));
+    // The message as the user reads it.
+    CStringDatabase strings;
+    ASSERT_TRUE(strings.Open(QStringLiteral(TALVER_BIN_DIR "/TALver2007.str"), 1));
+    strings.InstallAsUiStringProvider();
+    const auto noStrings = qScopeGuard([] { SetUiStringProvider({}); });
+    frame->messages.clear();
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cellPoint());
+    QApplication::processEvents();
+    EXPECT_EQ(frame->messages,
+              QStringList{QStringLiteral("The variable of this condition no longer exists in the "
+                                         "project: it was deleted after the chart was made. "
+                                         "Nothing was activated.")});
+    EXPECT_TRUE(activated().isEmpty());
+    EXPECT_FALSE(doc->IsCodeActivated(b));
 }
 
 TEST_F(ChartFrameTest, SequenceOpensOnlyForASelectedText)
