@@ -342,24 +342,9 @@ void CMainFrame::OnDeferredStartup()
         LoadWordFrequencySettings();
     }
 
-    // A project that does not open is explained by the document; the user
-    // then chooses again instead of losing the program without a word.
-    bool fromCommandLine = true;
-    CDataEngine *engine = nullptr;
     QString path;
-    while (true) {
-        path = ChooseProjectPath(fromCommandLine);
-        if (path.isEmpty()) {
-            PostClose();
-            return;
-        }
-        engine = doc->OpenProjectFile(path, QStringLiteral("MAIN"));
-        fromCommandLine = false;
-        // A project whose tables cannot be read is explained and closed
-        // again by the document.
-        if (engine && OpenStartupProject(engine, path))
-            break;
-    }
+    if (!OpenChosenProject(true, path))
+        return;
 
     // A restart for another interface language goes on as before it.
     const bool restarted =
@@ -367,6 +352,25 @@ void CMainFrame::OnDeferredStartup()
     if (!restarted && m_pProfile &&
         m_pProfile->GetInt(QStringLiteral("Tipps"), QStringLiteral("ShowOnStartUp"), 1) != 0)
         ShowTipWindow();
+}
+
+bool CMainFrame::OpenChosenProject(bool fromCommandLine, QString &path)
+{
+    // A project that does not open is explained by the document; the user
+    // then chooses again instead of losing the program without a word.
+    while (true) {
+        path = ChooseProjectPath(fromCommandLine);
+        if (path.isEmpty()) {
+            PostClose();
+            return false;
+        }
+        CDataEngine *engine = GetDocument()->OpenProjectFile(path, QStringLiteral("MAIN"));
+        fromCommandLine = false;
+        // A project whose tables cannot be read is explained and closed
+        // again by the document.
+        if (engine && OpenStartupProject(engine, path))
+            return true;
+    }
 }
 
 bool CMainFrame::OpenStartupProject(CDataEngine *engine, const QString &path)
