@@ -258,6 +258,7 @@ bool CDataEngine::OpenDatabase(const QString &path)
     m_path = path;
     m_layoutTable.clear();
     m_recoveryFault.clear();
+    m_upgradedAtOpen = false;
     m_version = QString::fromLatin1(DATA_ENGINE_VERSION);
     if (!QFileInfo::exists(path)) {
         if (!CreateDatabase(path)) {
@@ -301,8 +302,10 @@ bool CDataEngine::OpenDatabase(const QString &path)
     }
     if (m_version == QLatin1String(DATA_ENGINE_VERSION))
         return true;
-    if (RunUpgrades())
+    if (RunUpgrades()) {
+        m_upgradedAtOpen = true;
         return true;
+    }
     if (m_db.LogNotOfFile() || !m_recoveryFault.isEmpty())
         return false;
     // A step the file or a temporary file of the library had no room for

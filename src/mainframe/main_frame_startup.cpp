@@ -496,6 +496,10 @@ bool CMainFrame::StoreEditedText(bool keepEditing, bool sayRefusal)
         if (!sayRefusal)
             scope.LeaveRefusalToCaller();
         write = WriteEditedText(*doc, *browser, textId, keepEditing);
+        // Which marks wait with an empty range goes to the file with them.
+        if (write.written && (!write.parked.isEmpty() || !write.parkedKept.isEmpty() ||
+                              !m_parkedMarks.isEmpty() || !m_parkedKeptCodings.isEmpty()))
+            doc->NoteParkedMarks(textId, write.parked, write.parkedKept);
         // A query's result keeps rows of its own for its passages, made from
         // the codings where they stood: it is made again from where they
         // stand now, in the same write.
@@ -600,19 +604,7 @@ void CMainFrame::DropParkedMarks()
     QList<KeptCodingPlace> kept = std::exchange(m_parkedKeptCodings, {});
     if (!doc || (parked.isEmpty() && kept.isEmpty()))
         return;
-    CBulkWriteScope scope(*doc);
-    for (const auto &[topic, id] : parked) {
-        RowCursor row;
-        // Given its words back (by an undo) and stored since: it stays.
-        const bool coding = topic == TOPIC_CODINGS;
-        if (doc->m_store.ReadRow(topic, id, row, false) &&
-            row.GetInt(coding ? CodingField::START_CHAR : LinkField::START_CHAR) ==
-                row.GetInt(coding ? CodingField::FINISH_CHAR : LinkField::FINISH_CHAR))
-            doc->DeleteObject(topic, id);
-    }
-    for (KeptCodingPlace &place : kept)
-        place.deleted = true;
-    doc->MoveReplacedCodingsWithEdit(doc->m_nOpenTextId, kept);
+    doc->DropParkedMarks(doc->m_nOpenTextId, parked, kept);
 }
 
 void CMainFrame::OnToggleEditMode()
