@@ -36,6 +36,10 @@
 namespace
 {
 
+// The project file is refused for the layout of a table (101983) after the
+// open had rewritten its header.
+constexpr int IDS_LAYOUT_REFUSED_HEADER_REWRITTEN = 180306;
+
 QString Q(const QString &name)
 {
     return CSqlDatabase::QuoteName(name);
@@ -141,6 +145,14 @@ bool StoredTableOf(const CTopic &topic, QString *table, const FieldDef **keyFiel
     *keyField = topic.FindField(0);
     *table = Q(topic.GetSource());
     return *keyField && !table->isEmpty() && !Q((*keyField)->m_source).isEmpty();
+}
+
+// The header of the database file, which the switch to write-ahead
+// journalling and every later write to the file's first page rewrite.
+QByteArray FileHeader(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.read(100) : QByteArray();
 }
 
 } // namespace
@@ -259,6 +271,7 @@ bool CDataEngine::OpenDatabase(const QString &path)
     m_layoutTable.clear();
     m_recoveryFault.clear();
     m_upgradedAtOpen = false;
+    m_headerBeforeOpen.clear();
     m_version = QString::fromLatin1(DATA_ENGINE_VERSION);
     if (!QFileInfo::exists(path)) {
         if (!CreateDatabase(path)) {
@@ -266,6 +279,7 @@ bool CDataEngine::OpenDatabase(const QString &path)
             return false;
         }
     } else {
+        m_headerBeforeOpen = FileHeader(path);
         // The setup is read before anything is written, so a file that is no
         // project is refused untouched.
         // A version this program does not know is refused before the switch
@@ -321,8 +335,13 @@ bool CDataEngine::ReportBadLayout(const QString &path)
 {
     if (m_layoutTable.isEmpty())
         return false;
+    // An older file is checked once upgraded: by then the open had switched
+    // it to write-ahead journalling, which rewrote its header, although its
+    // tables and rows are as they were.
+    const int text =
+        FileHeader(path) != m_headerBeforeOpen ? IDS_LAYOUT_REFUSED_HEADER_REWRITTEN : 101983;
     if (m_reportError)
-        m_reportError(UiFormat(UiString(101983), {QDir::toNativeSeparators(path), m_layoutTable}));
+        m_reportError(UiFormat(UiString(text), {QDir::toNativeSeparators(path), m_layoutTable}));
     return true;
 }
 

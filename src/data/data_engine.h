@@ -331,6 +331,9 @@ private:
     QHash<QString, QStringList> m_columns; // table -> its columns, while open
     QString m_layoutTable; // the table whose layout refused the last open
     QString m_recoveryFault;
+    // The file's header (its first page's first bytes) as it was before the
+    // last OpenDatabase touched the file; empty for a file made anew.
+    QByteArray m_headerBeforeOpen;
     bool m_upgradedAtOpen = false;
     bool m_createsTemporary = false;
     std::function<void(const QString &)> m_reportError;
