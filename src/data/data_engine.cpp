@@ -36,6 +36,10 @@
 namespace
 {
 
+// The project file is refused for the layout of a table (101983) after the
+// open had rewritten its header.
+constexpr int IDS_LAYOUT_REFUSED_HEADER_REWRITTEN = 180306;
+
 QString Q(const QString &name)
 {
     return CSqlDatabase::QuoteName(name);
@@ -170,6 +174,14 @@ bool StoredTableOf(const CTopic &topic, QString *table, const FieldDef **keyFiel
     return *keyField && !table->isEmpty() && !Q((*keyField)->m_source).isEmpty();
 }
 
+// The header of the database file, which the switch to write-ahead
+// journalling and every later write to the file's first page rewrite.
+QByteArray FileHeader(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.read(100) : QByteArray();
+}
+
 } // namespace
 
 CDataEngine::CDataEngine(const QString &role)
@@ -301,6 +313,8 @@ bool CDataEngine::OpenDatabase(const QString &path)
     m_path = path;
     m_layoutTable.clear();
     m_recoveryFault.clear();
+    m_upgradedAtOpen = false;
+    m_headerBeforeOpen.clear();
     m_version = QString::fromLatin1(DATA_ENGINE_VERSION);
     if (!QFileInfo::exists(path)) {
         if (!CreateDatabase(path)) {
@@ -308,6 +322,7 @@ bool CDataEngine::OpenDatabase(const QString &path)
             return false;
         }
     } else {
+        m_headerBeforeOpen = FileHeader(path);
         // The setup is read before anything is written, so a file that is no
         // project is refused untouched.
         // A version this program does not know is refused before the switch
@@ -344,8 +359,10 @@ bool CDataEngine::OpenDatabase(const QString &path)
     }
     if (m_version == QLatin1String(DATA_ENGINE_VERSION))
         return true;
-    if (RunUpgrades())
+    if (RunUpgrades()) {
+        m_upgradedAtOpen = true;
         return true;
+    }
     if (m_db.LogNotOfFile() || !m_recoveryFault.isEmpty())
         return false;
     // A step the file or a temporary file of the library had no room for
@@ -361,8 +378,13 @@ bool CDataEngine::ReportBadLayout(const QString &path)
 {
     if (m_layoutTable.isEmpty())
         return false;
+    // An older file is checked once upgraded: by then the open had switched
+    // it to write-ahead journalling, which rewrote its header, although its
+    // tables and rows are as they were.
+    const int text =
+        FileHeader(path) != m_headerBeforeOpen ? IDS_LAYOUT_REFUSED_HEADER_REWRITTEN : 101983;
     if (m_reportError)
-        m_reportError(UiFormat(UiString(101983), {QDir::toNativeSeparators(path), m_layoutTable}));
+        m_reportError(UiFormat(UiString(text), {QDir::toNativeSeparators(path), m_layoutTable}));
     return true;
 }
 

@@ -64,6 +64,9 @@ public:
     // (its rows do not hang together, CheckProjectConsistency); empty when
     // it was not. The file and the log were left as they were.
     QString RecoveryFault() const { return m_recoveryFault; }
+    // Whether the last OpenDatabase brought an older file to this version
+    // (the file then holds the new schema, whatever follows).
+    bool UpgradedAtOpen() const { return m_upgradedAtOpen; }
     // The copies of the file and the log could not be made before the log
     // was taken in; the open was refused (the reason is in LastError()).
     bool RecoveryCopiesFailed() const { return m_db.RecoveryCopiesFailed(); }
@@ -332,6 +335,10 @@ private:
     QHash<QString, QStringList> m_columns; // table -> its columns, while open
     QString m_layoutTable; // the table whose layout refused the last open
     QString m_recoveryFault;
+    // The file's header (its first page's first bytes) as it was before the
+    // last OpenDatabase touched the file; empty for a file made anew.
+    QByteArray m_headerBeforeOpen;
+    bool m_upgradedAtOpen = false;
     bool m_createsTemporary = false;
     std::function<void(const QString &)> m_reportError;
     std::function<void(const QString &, const QString &, const QString &)> m_writeProfile;

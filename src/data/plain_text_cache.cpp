@@ -34,6 +34,14 @@ std::shared_ptr<PlainTextEntry> CPlainTextCache::MakeEntry(const QByteArray &rtf
     return entry;
 }
 
+std::shared_ptr<PlainTextEntry> CPlainTextCache::EntryOfStored(const QByteArray &stored, bool light)
+{
+    QByteArray rtf = stored;
+    if (!UnpackBlob(rtf))
+        return nullptr;
+    return MakeEntry(rtf, light);
+}
+
 std::shared_ptr<const PlainTextEntry> CPlainTextCache::Peek(int textId) const
 {
     const auto it = m_entries.constFind(textId);
@@ -50,8 +58,9 @@ std::shared_ptr<const PlainTextEntry> CPlainTextCache::Get(int textId)
     QByteArray rtf;
     if (!m_loader || !m_loader(textId, rtf))
         return nullptr;
-    UnpackBlob(rtf);
-    std::shared_ptr<const PlainTextEntry> entry = MakeEntry(rtf, m_light);
+    std::shared_ptr<const PlainTextEntry> entry = EntryOfStored(rtf, m_light);
+    if (!entry)
+        return nullptr;
     Insert(textId, entry);
     Trim();
     return entry;
@@ -90,13 +99,13 @@ void CPlainTextCache::Prefetch(const QList<int> &textIds, int threads)
         [&](size_t i) {
             // The loader may give a text as it is stored: it is unpacked
             // here, on the threads, too.
-            UnpackBlob(rtfs[i]);
-            made[i] = MakeEntry(rtfs[i], m_light);
+            made[i] = EntryOfStored(rtfs[i], m_light);
             rtfs[i] = QByteArray();
         },
         threads);
     for (size_t i = 0; i < ids.size(); ++i)
-        Insert(ids[i], std::move(made[i]));
+        if (made[i])
+            Insert(ids[i], std::move(made[i]));
     Trim();
 }
 

@@ -40,7 +40,8 @@ public:
     std::int64_t Limit() const { return m_limit; }
 
     // The entry of the text, read on a miss; null for a text that does not
-    // exist. A text whose rich text cannot be read gives what could be read.
+    // exist or whose stored value cannot be unpacked (see EntryOfStored). A
+    // text whose rich text is damaged gives what could be read.
     std::shared_ptr<const PlainTextEntry> Get(int textId);
     // Makes the entries of the listed texts that are not held yet: their rich
     // text is read here, in list order, and parsed on up to `threads` threads
@@ -54,6 +55,11 @@ public:
     // every text is read into a whole rich-text document, which the light
     // reading must match character for character.
     static std::shared_ptr<PlainTextEntry> MakeEntry(const QByteArray &rtf, bool light = true);
+    // The same for a text's rich text as stored, packed or not; null when a
+    // packed value does not unpack: the text cannot be read, and nothing is
+    // made of its bytes.
+    static std::shared_ptr<PlainTextEntry> EntryOfStored(const QByteArray &stored,
+                                                         bool light = true);
     // Whether entries are made with the light reading (the default); off,
     // every text goes through a whole document, for comparing the two.
     void SetLightReading(bool light) { m_light = light; }

@@ -33,6 +33,9 @@ CTalDoc::CTalDoc() : m_strDictionaryPath(m_wordSettings.m_strDictionaryPath)
 {
     for (int topic : DOCUMENT_TOPICS)
         m_store.CreateTopic(topic);
+    // A text whose stored words cannot be read is left alone: no mend,
+    // no edit and no write of it works on what was made of its bytes.
+    m_store.GetTopic(TOPIC_TEXTS)->SetWholeBlobsOnly(true);
     m_options.SetTopicStore(&m_store);
     m_plainTexts.SetLoader([this](int textId, QByteArray &rtf) {
         // As stored: a prefetch unpacks its texts on several threads.

@@ -634,6 +634,20 @@ public:
     // Codings, memos and links beyond the end of their text come into it;
     // paragraph ranges that run backwards are set forward. Once per project.
     void MendRangesOutsideTexts();
+    // An edit gives the codings, links and kept codings whose words it took
+    // an empty range while it goes on (an undo may bring the words back) and
+    // removes them as it ends. Which ones an edit under way has parked so
+    // goes to the file with the write that parked them (none once editing
+    // ends); an opening removes those an edit cut off (the program killed)
+    // left behind, where they are still empty.
+    void NoteParkedMarks(int textId, const QList<std::pair<int, int>> &marks,
+                         const QList<KeptCodingPlace> &kept);
+    // Removes the parked marks of the text that are still empty, and the
+    // parked kept codings, in one write; a line for each removed mark goes
+    // to `removed` when given.
+    void DropParkedMarks(int textId, const QList<std::pair<int, int>> &marks,
+                         QList<KeptCodingPlace> kept, QStringList *removed = nullptr);
+    void DropMarksWithoutWords();
     void MigrateColorFilterState();
     void CheckOptionsSetting();
     void RecountCodingCounters();
@@ -917,6 +931,11 @@ private:
     // Codings and memos of the copy run that lay beyond the end of their
     // text, one line each, for the user once the run is kept.
     QStringList m_copyRangeNotes;
+    // Whether m_copyRangeNotes name marks the opening removed.
+    bool m_bMarksDropped = false;
+    // Names the texts found unreadable since it was last called (their
+    // stored words cannot be read: see CTopic::SetWholeBlobsOnly), once.
+    void TellUnreadableTexts();
     // Shows the notes in one message under the heading (a string id).
     void TellCopyRangeNotes(int heading = 142304);
     int FindOrCreateCopyPath(const QString &path, CTopicStore *target, QString *protocol);

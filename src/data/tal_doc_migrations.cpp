@@ -13,6 +13,7 @@
 #include "data/object_rows.h"
 #include "data/object_transaction.h"
 #include "data/packed_blob.h"
+#include "data/pane_records.h"
 #include "data/plain_text_cache.h"
 #include "data/project_settings.h"
 #include "data/range_notes.h"
@@ -42,12 +43,16 @@ constexpr int IDS_CODING_BEFORE_START = 143643; // coding of %s at %s-%s, text o
 constexpr int IDS_CODING_REVERSED = 143644;     // coding of %s at %s-%s, text of %s: now %s-%s
 constexpr int IDS_LINK_BEFORE_START = 143645;   // link at %s-%s, text of %s: now %s-%s
 constexpr int IDS_LINK_REVERSED = 143646;       // link at %s-%s, text of %s: now %s-%s
+constexpr int IDS_CODING_WITHOUT_WORDS = 180303; // coding of %s at %s held no words: removed
+constexpr int IDS_LINK_WITHOUT_WORDS = 180304;   // link at %s held no words: removed
 
 const QString DONE_OK = QStringLiteral("OK");
 // The paragraph correction of the codings. Its third form runs once more on
 // projects the second one saw: their edited texts were written back with a
 // range that ends with its paragraph mark ending in the next paragraph.
 const QString CODINGS_PARAGRAPH_KEY = QStringLiteral("CodingsParagraph3");
+// The marks an edit under way has parked (CTalDoc::NoteParkedMarks).
+const QString PARKED_MARKS_KEY = QStringLiteral("EditParkedMarks");
 const QString SUPPORT_RUN = QStringLiteral("run");
 
 QString ReadMarker(CDataEngine *engine, const QString &key)
@@ -148,7 +153,11 @@ private:
 // hands it to `use`, in list order, on this thread. The stored rich text is
 // fetched here still packed; unpacking and reading it, most of the cost of a
 // pass over every text, run on a few threads a batch at a time, so that only
-// one batch of texts is in memory at once. Texts that do not exist are left out.
+// one batch of texts is in memory at once. Texts that do not exist are left
+// out, and so are those whose stored value cannot be unpacked: every
+// correction takes a text's words from here, and nothing is made of bytes
+// that are not its words: they are noted as rows that could not be read, as
+// a read of them would have refused them, to be told to the user.
 void ForEachPlainText(CTopicStore &store, const CIdArray &texts,
                       const std::function<void(int text, const PlainTextEntry &entry)> &use)
 {
@@ -159,18 +168,15 @@ void ForEachPlainText(CTopicStore &store, const CIdArray &texts,
     auto run = [&] {
         made.assign(ids.size(), nullptr);
         ForEachOnFewThreads(ids.size(), [&](size_t i) {
-            QByteArray rtf;
-            const QByteArray &stored = rtfs[i];
-            // Unpacked as a row read would; bytes that do not unpack are
-            // read as stored.
-            if (!IsPackedBlob(stored.constData(), stored.size()) ||
-                !UnpackBlobFrom(stored.constData(), stored.size(), rtf))
-                rtf = stored;
+            made[i] = CPlainTextCache::EntryOfStored(rtfs[i]);
             rtfs[i] = QByteArray();
-            made[i] = CPlainTextCache::MakeEntry(rtf);
         });
-        for (size_t i = 0; i < ids.size(); ++i)
-            use(ids[i], *made[i]);
+        for (size_t i = 0; i < ids.size(); ++i) {
+            if (made[i])
+                use(ids[i], *made[i]);
+            else
+                store.GetTopic(TOPIC_TEXTS)->NoteUnreadableRow(ids[i]);
+        }
         ids.clear();
         rtfs.clear();
         made.clear();
@@ -557,6 +563,93 @@ void CTalDoc::MendRangesOutsideTexts()
             }
         });
     });
+}
+
+void CTalDoc::NoteParkedMarks(int textId, const QList<std::pair<int, int>> &marks,
+                              const QList<KeptCodingPlace> &kept)
+{
+    // "t<text>|c<coding>|l<link>|k<action>.<coding>|...", empty for none.
+    QStringList entries;
+    if (!marks.isEmpty() || !kept.isEmpty())
+        entries << QStringLiteral("t%1").arg(textId);
+    for (const auto &[topic, id] : marks)
+        entries << (topic == TOPIC_CODINGS ? QStringLiteral("c%1") : QStringLiteral("l%1")).arg(id);
+    for (const KeptCodingPlace &place : kept)
+        entries << QStringLiteral("k%1.%2").arg(place.action).arg(place.codingId);
+    WriteMarker(m_pEngine, PARKED_MARKS_KEY, entries.join(u'|'));
+}
+
+void CTalDoc::DropParkedMarks(int textId, const QList<std::pair<int, int>> &marks,
+                              QList<KeptCodingPlace> kept, QStringList *removed)
+{
+    CBulkWriteScope bulk(*this);
+    RowCursor row;
+    for (const auto &[topic, id] : marks) {
+        // Given its words back (by an undo) and stored since: it stays.
+        const bool coding = topic == TOPIC_CODINGS;
+        const int startField = coding ? CodingField::START_CHAR : LinkField::START_CHAR;
+        if (!m_store.ReadRow(topic, id, row, false) ||
+            row.GetInt(startField) !=
+                row.GetInt(coding ? CodingField::FINISH_CHAR : LinkField::FINISH_CHAR))
+            continue;
+        const QString at = QString::number(row.GetInt(startField));
+        QString note;
+        if (removed && coding) {
+            RowCursor code;
+            const int codeId = row.GetInt(CodingField::CODE);
+            note = UiFormat(UiString(IDS_CODING_WITHOUT_WORDS),
+                            {m_store.ReadRow(TOPIC_CODEWORDS, codeId, code, false)
+                                 ? code.GetText(CODE_FIELD_NAME)
+                                 : QString(),
+                             at});
+        } else if (removed) {
+            note = UiFormat(UiString(IDS_LINK_WITHOUT_WORDS), {at});
+        }
+        row.Free();
+        if (DeleteObject(topic, id) && removed)
+            *removed << m_store.GetRowText(TOPIC_TEXTS, textId, false) + QStringLiteral(": ") + note;
+    }
+    for (KeptCodingPlace &place : kept)
+        place.deleted = true;
+    MoveReplacedCodingsWithEdit(textId, kept);
+    NoteParkedMarks(textId, {}, {});
+}
+
+void CTalDoc::DropMarksWithoutWords()
+{
+    m_bMarksDropped = false;
+    const QString parked = ReadMarker(m_pEngine, PARKED_MARKS_KEY);
+    if (parked.isEmpty())
+        return;
+    int textId = 0;
+    QList<std::pair<int, int>> marks;
+    QList<KeptCodingPlace> kept;
+    for (const QString &entry : parked.split(u'|', Qt::SkipEmptyParts)) {
+        const int id = entry.mid(1).section(u'.', 0, 0).toInt();
+        switch (entry.at(0).unicode()) {
+        case u't':
+            textId = id;
+            break;
+        case u'c':
+            marks.append({TOPIC_CODINGS, id});
+            break;
+        case u'l':
+            marks.append({TOPIC_LINKS, id});
+            break;
+        case u'k': {
+            KeptCodingPlace place;
+            place.action = id;
+            place.codingId = entry.section(u'.', 1, 1).toInt();
+            kept.append(place);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    const qsizetype before = m_copyRangeNotes.size();
+    DropParkedMarks(textId, marks, kept, &m_copyRangeNotes);
+    m_bMarksDropped = m_copyRangeNotes.size() > before;
 }
 
 void CTalDoc::MigrateColorFilterState()

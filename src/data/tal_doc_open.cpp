@@ -34,8 +34,13 @@
 namespace
 {
 
-// Heading of the rows the opening brought into their texts.
+// Heading of the rows the opening brought into their texts, and of those it
+// brought in or removed for holding no words.
 constexpr int IDS_RANGES_MENDED_ON_OPEN = 142305;
+constexpr int IDS_RANGES_MENDED_OR_DROPPED_ON_OPEN = 180302;
+// The open brought the file to this version, and the corrections after that
+// could not be written.
+constexpr int IDS_UPGRADED_CORRECTIONS_NOT_WRITTEN = 180305;
 // The log beside a file that could not be opened is not the file's own.
 constexpr int IDS_LOG_NOT_OF_FILE = 146471;
 // The last changes stayed in the log beside the closed project.
@@ -497,6 +502,10 @@ bool CTalDoc::OnProjectOpened(CDataEngine *engine, bool converted)
     m_bOpening = true;
     m_bOpenWriteFailed = false;
     m_strOpenWriteFailure.clear();
+    // What the reads of the project before found unreadable is not this
+    // opening's to tell.
+    if (CTopic *texts = m_store.GetTopic(TOPIC_TEXTS))
+        texts->TakeUnreadableRows();
     m_pEngine->GetDatabase()->ClearFirstError();
 
     if (converted)
@@ -508,6 +517,7 @@ bool CTalDoc::OnProjectOpened(CDataEngine *engine, bool converted)
     MigrateCodingsParagraph(false);
     MigrateCodingsTextGroup();
     MendRangesOutsideTexts();
+    DropMarksWithoutWords();
     // Tables of replaced codings from older versions lack the indexes that
     // deletions and edits look their rows up by.
     m_pEngine->IndexReplacedCodings();
@@ -560,11 +570,19 @@ bool CTalDoc::OnProjectOpened(CDataEngine *engine, bool converted)
     // The opening tells its own refused writes.
     if (m_pEngine)
         m_pEngine->GetDatabase()->RefusalTold();
+    // The corrections are said not to have changed the file; an upgrade
+    // before them did, and is said so.
     if (m_bOpenWriteFailed)
-        ReportOpenFailure(*this, UiString(101982), engine->GetPath(true), m_strOpenWriteFailure);
+        ReportOpenFailure(
+            *this,
+            UiString(engine->UpgradedAtOpen() ? IDS_UPGRADED_CORRECTIONS_NOT_WRITTEN : 101982),
+            engine->GetPath(true), m_strOpenWriteFailure);
     else
-        TellCopyRangeNotes(IDS_RANGES_MENDED_ON_OPEN);
+        TellCopyRangeNotes(m_bMarksDropped ? IDS_RANGES_MENDED_OR_DROPPED_ON_OPEN
+                                           : IDS_RANGES_MENDED_ON_OPEN);
     m_copyRangeNotes.clear();
+    m_bMarksDropped = false;
+    TellUnreadableTexts();
     m_bOpenWriteFailed = false;
     m_strOpenWriteFailure.clear();
     return true;

@@ -5,6 +5,7 @@
 
 #include "data/coding_snapshot.h"
 #include "data/frame_hooks.h"
+#include "data/message_sink.h"
 #include "data/object_fields.h"
 #include "data/object_rows.h"
 #include "data/object_transaction.h"
@@ -21,6 +22,13 @@ constexpr int FIELD_STATE_WORD_VARIABLE = 0x200;
 // A text the file would not record as the open one (its name, the project
 // file, the reason).
 constexpr int IDS_TEXT_NOT_OPENED = 180204;
+
+// A text whose stored words cannot be read (named), and several of them (a
+// list follows).
+constexpr int IDS_TEXT_UNREADABLE = 180300;
+constexpr int IDS_TEXTS_UNREADABLE = 180301;
+// The most texts the list names; the rest are counted.
+constexpr int MAX_UNREADABLE_NAMED = 20;
 
 // Kinds of text fields in the variables list, with their captions.
 enum VariableKind {
@@ -85,6 +93,14 @@ bool CTalDoc::OpenText(int textId)
     // find it again.
     if (!RowExists(m_store, TOPIC_TEXTS, textId))
         return false;
+    // Nor does one whose stored words cannot be read: nothing would be
+    // shown but its bytes, and an edit would write them over.
+    if (RowCursor words; !m_store.ReadRow(TOPIC_TEXTS, textId, words, true)) {
+        // An opening tells all of them at its end.
+        if (!m_bOpening)
+            TellUnreadableTexts();
+        return false;
+    }
     // The call ends editing and clears the hook: it runs from a copy.
     if (const auto release = m_releaseEditedText; m_nOpenTextId != 0 && release && !release())
         return false;
@@ -118,6 +134,29 @@ bool CTalDoc::OpenText(int textId)
     }
     ShowOpenText();
     return true;
+}
+
+void CTalDoc::TellUnreadableTexts()
+{
+    CTopic *texts = m_store.GetTopic(TOPIC_TEXTS);
+    const QSet<int> unreadable = texts ? texts->TakeUnreadableRows() : QSet<int>();
+    if (unreadable.isEmpty())
+        return;
+    QList<int> ids(unreadable.cbegin(), unreadable.cend());
+    std::sort(ids.begin(), ids.end());
+    QStringList names;
+    for (int id : std::as_const(ids))
+        names << m_store.GetRowText(TOPIC_TEXTS, id, false);
+    QString text;
+    if (names.size() == 1) {
+        text = UiFormat(UiString(IDS_TEXT_UNREADABLE), {names.first()});
+    } else {
+        QStringList lines = names.mid(0, MAX_UNREADABLE_NAMED);
+        if (names.size() > MAX_UNREADABLE_NAMED)
+            lines << QStringLiteral("(+%1)").arg(names.size() - MAX_UNREADABLE_NAMED);
+        text = UiString(IDS_TEXTS_UNREADABLE) + QStringLiteral("\n\n") + lines.join(u'\n');
+    }
+    ShowMessage(text, QString(), MSG_OK | MSG_ICONWARNING);
 }
 
 void CTalDoc::ShowOpenText()

@@ -491,8 +491,11 @@ bool CTopic::ReadRow(int key, RowCursor &cursor, bool loadBlobs)
     std::memcpy(cursor.m_row, RowAt(row), size_t(m_rowWidth));
     cursor.m_key = key;
     cursor.RememberBlobOffsets();
-    if (loadBlobs && m_listener)
-        m_listener->LoadBlobFields(&cursor);
+    if (loadBlobs && m_listener && !m_listener->LoadBlobFields(&cursor) && m_wholeBlobsOnly) {
+        cursor.Empty();
+        m_unreadableKeys.insert(key);
+        return false;
+    }
     return true;
 }
 

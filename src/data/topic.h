@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "data/field_def.h"
@@ -124,6 +126,15 @@ public:
     bool HasKey(int key) const { return FindRow(key) >= 0; }
     bool NewRow(RowCursor &cursor, int key);
     bool ReadRow(int key, RowCursor &cursor, bool loadBlobs);
+    // With `whole` set, a row read with its blobs is read whole or not at
+    // all: one whose stored bytes cannot be read (a packed value that does
+    // not unpack) is refused, so that nobody shows, mends or writes back
+    // what was made of bytes that are not the row's value.
+    void SetWholeBlobsOnly(bool whole) { m_wholeBlobsOnly = whole; }
+    // The rows found unreadable since the last call (refused reads, and
+    // those noted by whoever unpacks kept-packed values itself).
+    void NoteUnreadableRow(int key) { m_unreadableKeys.insert(key); }
+    QSet<int> TakeUnreadableRows() { return std::exchange(m_unreadableKeys, {}); }
     bool WriteRow(RowCursor &cursor, bool withBlobs, bool fullRow);
     bool WriteRowSilent(RowCursor &cursor);
     bool DeleteRow(int key, CObjectRefArray *deleted, CObjectRefArray *changed);
@@ -223,6 +234,8 @@ private:
     mutable std::vector<LinkIndex> m_linkIndexes;
 
     TopicListener *m_listener = nullptr;
+    bool m_wholeBlobsOnly = false;
+    QSet<int> m_unreadableKeys;
     QList<int> m_nameTokens;
     QList<int> m_fullNameTokens;
     QList<int> m_annotationTokens;

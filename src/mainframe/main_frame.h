@@ -866,6 +866,9 @@ private:
     FramePlacement CurrentPlacement() const;
     QString ChooseProjectPath(bool &fromCommandLine);
     bool OpenStartupProject(CDataEngine *engine, const QString &path);
+    // Asks for a project (the start dialog) until one opens; false, and the
+    // program ends, when the user chooses none. `path` is the last choice.
+    bool OpenChosenProject(bool fromCommandLine, QString &path);
     void PostClose();
     // Closes the project and saves the frame's settings once; false (and
     // nothing shut down) when the user kept an edited text open.

@@ -14,6 +14,7 @@
 #include "ui/status_line.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace
 {
@@ -148,6 +149,7 @@ bool CMainFrame::SwitchToProject(CDataEngine *engine, bool fromOldestFormat)
     CTalDoc *doc = GetDocument();
     if (!doc || !engine)
         return false;
+    const QString before = doc->GetEngine() ? doc->GetEngine()->GetDatabasePath() : QString();
     m_pEngineInFlight = engine;
     // Kept typed words keep the project open; the other file is let go.
     if (!CloseProject()) {
@@ -161,7 +163,16 @@ bool CMainFrame::SwitchToProject(CDataEngine *engine, bool fromOldestFormat)
         m_pBrowser->ClearText();
     m_pEngineInFlight = nullptr;
     const bool opened = doc->OnProjectOpened(engine, fromOldestFormat);
+    // A file that fails only while it loads was told of and closed by the
+    // document, after the project before it was closed: that one comes
+    // back (not made anew where its file has gone), or else the start dialog.
+    if (!opened && !doc->HasEngine() && QFileInfo::exists(before))
+        doc->OnProjectOpened(doc->OpenProjectFile(before, QStringLiteral("MAIN")), false);
     CloseWaitPopup();
+    if (!doc->HasEngine()) {
+        QString chosen;
+        OpenChosenProject(false, chosen);
+    }
     UpdateStatusBar();
     if (opened && doc->GetEngine())
         AddRecentProject(doc->GetEngine()->GetDatabasePath());

@@ -387,24 +387,9 @@ void CMainFrame::OnDeferredStartup()
         LoadWordFrequencySettings();
     }
 
-    // A project that does not open is explained by the document; the user
-    // then chooses again instead of losing the program without a word.
-    bool fromCommandLine = true;
-    CDataEngine *engine = nullptr;
     QString path;
-    while (true) {
-        path = ChooseProjectPath(fromCommandLine);
-        if (path.isEmpty()) {
-            PostClose();
-            return;
-        }
-        engine = doc->OpenProjectFile(path, QStringLiteral("MAIN"));
-        fromCommandLine = false;
-        // A project whose tables cannot be read is explained and closed
-        // again by the document.
-        if (engine && OpenStartupProject(engine, path))
-            break;
-    }
+    if (!OpenChosenProject(true, path))
+        return;
 
     // A restart for another interface language goes on as before it.
     const bool restarted =
@@ -412,6 +397,25 @@ void CMainFrame::OnDeferredStartup()
     if (!restarted && m_pProfile &&
         m_pProfile->GetInt(QStringLiteral("Tipps"), QStringLiteral("ShowOnStartUp"), 1) != 0)
         ShowTipWindow();
+}
+
+bool CMainFrame::OpenChosenProject(bool fromCommandLine, QString &path)
+{
+    // A project that does not open is explained by the document; the user
+    // then chooses again instead of losing the program without a word.
+    while (true) {
+        path = ChooseProjectPath(fromCommandLine);
+        if (path.isEmpty()) {
+            PostClose();
+            return false;
+        }
+        CDataEngine *engine = GetDocument()->OpenProjectFile(path, QStringLiteral("MAIN"));
+        fromCommandLine = false;
+        // A project whose tables cannot be read is explained and closed
+        // again by the document.
+        if (engine && OpenStartupProject(engine, path))
+            return true;
+    }
 }
 
 bool CMainFrame::OpenStartupProject(CDataEngine *engine, const QString &path)
@@ -535,6 +539,10 @@ bool CMainFrame::StoreEditedText(bool keepEditing, bool sayRefusal)
         CBulkWriteScope scope(*doc);
         scope.LeaveRefusalToCaller();
         write = WriteEditedText(*doc, *browser, textId, keepEditing);
+        // Which marks wait with an empty range goes to the file with them.
+        if (write.written && (!write.parked.isEmpty() || !write.parkedKept.isEmpty() ||
+                              !m_parkedMarks.isEmpty() || !m_parkedKeptCodings.isEmpty()))
+            doc->NoteParkedMarks(textId, write.parked, write.parkedKept);
         // A query's result keeps rows of its own for its passages, made from
         // the codings where they stood: it is made again from where they
         // stand now, in the same write.
@@ -675,19 +683,7 @@ void CMainFrame::DropParkedMarks()
     QList<KeptCodingPlace> kept = std::exchange(m_parkedKeptCodings, {});
     if (!doc || (parked.isEmpty() && kept.isEmpty()))
         return;
-    CBulkWriteScope scope(*doc);
-    for (const auto &[topic, id] : parked) {
-        RowCursor row;
-        // Given its words back (by an undo) and stored since: it stays.
-        const bool coding = topic == TOPIC_CODINGS;
-        if (doc->m_store.ReadRow(topic, id, row, false) &&
-            row.GetInt(coding ? CodingField::START_CHAR : LinkField::START_CHAR) ==
-                row.GetInt(coding ? CodingField::FINISH_CHAR : LinkField::FINISH_CHAR))
-            doc->DeleteObject(topic, id);
-    }
-    for (KeptCodingPlace &place : kept)
-        place.deleted = true;
-    doc->MoveReplacedCodingsWithEdit(doc->m_nOpenTextId, kept);
+    doc->DropParkedMarks(doc->m_nOpenTextId, parked, kept);
 }
 
 void CMainFrame::OnToggleEditMode()

@@ -9,8 +9,12 @@
 #include "data/object_color.h"
 #include "data/object_rich_text.h"
 #include "data/object_rows.h"
+#include "data/packed_blob.h"
 #include "data/project_settings.h"
 #include "platform/progress_text_sink.h"
+#include "platform/sql_database.h"
+
+#include <QFile>
 
 #include <functional>
 #include <vector>
@@ -20,6 +24,32 @@ namespace
 
 // Paragraph ends at 10 and 20 of a 31-character text.
 const QString THREE_PARAGRAPHS = QStringLiteral("AAAAAAAAAA\nBBBBBBBBB\nCCCCCCCCCC");
+
+// What the file holds of one text and its marks: its size and stored rich
+// text, its codings' ranges, paragraphs and authors, its memos' places.
+QString StoredTextState(const QString &path, int text)
+{
+    CSqlDatabase db;
+    if (!db.Open(path, SqlOpenMode::Exclusive))
+        return QStringLiteral("<not opened>");
+    const QList<CSqlValue> id{CSqlValue::FromInt(text)};
+    return db.QueryValue(QStringLiteral("SELECT Size || ' ' || hex(Text) FROM Texts WHERE ID=?1"),
+                         id)
+               .ToText() +
+           QStringLiteral("\n") +
+           db.QueryValue(QStringLiteral("SELECT group_concat(ID || ':' || StartChar || '-' || "
+                                        "FinishChar || '/' || StartPara || '-' || FinishPara || "
+                                        "' ' || Author, ', ') FROM (SELECT * FROM Codings "
+                                        "WHERE TextID=?1 ORDER BY ID)"),
+                         id)
+               .ToText() +
+           QStringLiteral("\n") +
+           db.QueryValue(QStringLiteral("SELECT group_concat(ID || ':' || Pos || '/' || Paragraph, "
+                                        "', ') FROM (SELECT * FROM Memos WHERE TextID=?1 "
+                                        "ORDER BY ID)"),
+                         id)
+               .ToText();
+}
 
 class MigrationTest : public ObjectDocTest
 {
@@ -326,6 +356,126 @@ TEST_F(MigrationTest, SupportTaskOneStripsHyperlinkSwitches)
     EXPECT_TRUE(stored.contains("HYPERLINK \"http://example.org\"}")) << stored.constData();
     EXPECT_FALSE(stored.contains("tip"));
     EXPECT_EQ(Setup(QStringLiteral("Support#1")), QString());
+}
+
+// A text whose stored value no longer unpacks (bytes changed inside its
+// packed form; the file itself is sound) is left alone by every correction,
+// task and write of an opening: its rich text, size, codings and memos stay
+// as stored, and the opening names it once. Each case asks for one step;
+// the last asks for all of them, as a project never opened here does.
+// Covered: the shift of positions past paragraph ends, the memo paragraphs
+// and text sizes, the coding paragraphs, the ranges outside their texts, the
+// resave of a converted project, support tasks 1 and 2; opening the text
+// itself is refused and said.
+TEST_F(MigrationTest, AnUnreadableTextIsLeftAloneByEveryCorrection)
+{
+    UseUiStrings({{180300, QStringLiteral("UNREADABLE %s")},
+                  {180301, QStringLiteral("UNREADABLE:")},
+                  {142305, QStringLiteral("MENDED:")}});
+    QStringList paragraphs;
+    for (int i = 1; i <= 60; ++i)
+        paragraphs << QStringLiteral("Paragraph %1 holds a few words said in an interview.").arg(i);
+    const QString words = paragraphs.join(u'\n');
+    const int group = AddGroup(QStringLiteral("G"));
+    const int text = AddText(group, QStringLiteral("Interview"));
+    SetRtf(TOPIC_TEXTS, text, TEXT_FIELD_TEXT, RichTextFromPlainText(words));
+    SetInt(TOPIC_TEXTS, text, TEXT_FIELD_SIZE, int(words.size()));
+    const int code = AddCode(0, QStringLiteral("C"));
+    for (int i = 0; i < 40; ++i) {
+        const int start = i * int(words.size() / 40);
+        AddPositionedCoding(text, code, start, start + 20);
+    }
+    AddRow(TOPIC_MEMOS, {{MEMO_FIELD_TEXT, text}, {MEMO_FIELD_POS, int(words.size()) - 5}});
+    // A sound text with a coding beyond its end: the corrections do run.
+    const int other = AddText(group, QStringLiteral("Other"));
+    SetRtf(TOPIC_TEXTS, other, TEXT_FIELD_TEXT, RichTextFromPlainText(QStringLiteral("Short.")));
+    const int beyond = AddPositionedCoding(other, code, 40, 50);
+    pane.reset();
+    doc.reset();
+    {
+        CSqlDatabase db;
+        ASSERT_TRUE(db.Open(path, SqlOpenMode::Exclusive));
+        const QString select = QStringLiteral("SELECT Text FROM Texts WHERE ID=?1");
+        QByteArray stored = db.QueryValue(select, {CSqlValue::FromInt(text)}).ToBlob();
+        ASSERT_TRUE(IsPackedBlob(stored.constData(), stored.size()));
+        for (int i = 0; i < 8; ++i)
+            stored[stored.size() / 2 + i] = char(stored[stored.size() / 2 + i] ^ 0x5A);
+        QByteArray probe = stored;
+        ASSERT_FALSE(UnpackBlob(probe));
+        ASSERT_TRUE(db.Execute(QStringLiteral("UPDATE Texts SET Text=?1 WHERE ID=?2"),
+                               {CSqlValue::FromBlob(stored), CSqlValue::FromInt(text)}));
+        ASSERT_EQ(db.QueryValue(QStringLiteral("PRAGMA quick_check")).ToText(), "ok");
+    }
+    const QString damaged = StoredTextState(path, text);
+
+    struct Case {
+        const char *name;
+        QList<std::pair<QString, QString>> asked; // setup values, over all corrections done
+        bool converted;
+    };
+    const QList<std::pair<QString, QString>> done = {
+        {QStringLiteral("RichText"), QStringLiteral("2")},
+        {QStringLiteral("MemoParagraph"), QStringLiteral("OK")},
+        {QStringLiteral("CodingsType"), QStringLiteral("OK")},
+        {QStringLiteral("CodingsParagraph2"), QStringLiteral("OK")},
+        {QStringLiteral("CodingsTxtGroup"), QStringLiteral("OK")},
+        {QStringLiteral("RangesInTexts2"), QStringLiteral("OK")},
+        {QStringLiteral("ColorCodingsFilter_State"), QStringLiteral("OK")},
+        {QStringLiteral("CheckOptions"), QStringLiteral("OK")},
+        {QStringLiteral("CheckCodingStatistics"), QStringLiteral("1")}};
+    const auto never = [&] {
+        QList<std::pair<QString, QString>> all;
+        for (const auto &[key, value] : done)
+            all.append({key, QString()});
+        all.append({QStringLiteral("RichText"), QStringLiteral("1")});
+        all.append({QStringLiteral("Support#1"), QStringLiteral("run")});
+        all.append({QStringLiteral("Support#2"), QStringLiteral("run")});
+        return all;
+    };
+    const Case cases[] = {
+        {"ParagraphEndShift", {{QStringLiteral("RichText"), QStringLiteral("1")}}, false},
+        {"MemoParagraphsAndSizes", {{QStringLiteral("MemoParagraph"), QString()}}, false},
+        {"CodingParagraphs", {{QStringLiteral("CodingsParagraph2"), QString()}}, false},
+        {"RangesOutsideTexts", {{QStringLiteral("RangesInTexts2"), QString()}}, false},
+        {"ResaveOfAConvertedProject", {}, true},
+        {"SupportTask1", {{QStringLiteral("Support#1"), QStringLiteral("run")}}, false},
+        {"SupportTask2", {{QStringLiteral("Support#2"), QStringLiteral("run")}}, false},
+        {"NeverOpenedHere", never(), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString copy = dir.filePath(QStringLiteral("%1.tl3").arg(QLatin1String(c.name)));
+        ASSERT_TRUE(QFile::copy(path, copy));
+        {
+            std::unique_ptr<CTalDoc> asking;
+            ASSERT_NO_FATAL_FAILURE(OpenProjectDocument(asking, copy));
+            for (const auto &[key, value] : done)
+                ASSERT_TRUE(asking->SetSetupValue(key, value));
+            for (const auto &[key, value] : c.asked)
+                ASSERT_TRUE(asking->SetSetupValue(key, value));
+        }
+        RecordingSink told;
+        {
+            CTalDoc opened;
+            opened.SetMessageSink(&told);
+            CDataEngine *engine = opened.OpenProjectFile(copy, QStringLiteral("MAIN"));
+            ASSERT_NE(engine, nullptr);
+            ASSERT_TRUE(opened.OnProjectOpened(engine, c.converted));
+            const QStringList named = told.messages.filter(QStringLiteral("UNREADABLE"));
+            EXPECT_EQ(named.size(), 1) << told.messages.join(u'|').toStdString();
+            EXPECT_TRUE(named.value(0).contains(QStringLiteral("Interview")));
+            if (QLatin1String(c.name) == QLatin1String("NeverOpenedHere")) {
+                RowCursor row;
+                ASSERT_TRUE(opened.m_store.ReadRow(TOPIC_CODINGS, beyond, row, false));
+                EXPECT_LE(row.GetInt(CodingField::FINISH_CHAR), 6); // the sound text's, mended
+                told.messages.clear();
+                EXPECT_FALSE(opened.OpenText(text));
+                EXPECT_NE(opened.m_nOpenTextId, text);
+                EXPECT_EQ(told.messages, QStringList{QStringLiteral("UNREADABLE Interview")});
+            }
+        }
+        EXPECT_EQ(StoredTextState(copy, text).toStdString(), damaged.toStdString());
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "object_doc_fixture.h"
 #include "old_project_builder.h"
 #include "project_doc_support.h"
+#include "support/full_disk_vfs.h"
 #include "support/test_files.h"
 #include "support/test_strings.h"
 
@@ -292,6 +293,33 @@ TEST_F(ProjectOpenTest, OlderSchemaIsUpgradedAndMigrated)
     EXPECT_EQ(row.GetInt(CodingField::GROUP), 2);
     EXPECT_EQ(doc->GetCodeCodingCount(1), 2);
     EXPECT_EQ(Setup(QStringLiteral("RichText")), QStringLiteral("2"));
+}
+
+// An older project brought to this version as it opens, whose corrections
+// after that the disk refuses: what the user is told of the file is what the
+// next opening finds, an upgraded file, not one left unchanged.
+TEST_F(ProjectOpenTest, CorrectionsRefusedAfterAnUpgradeSayTheFileWasUpgraded)
+{
+    full_disk::Install();
+    UseUiStrings(
+        {{101982, QStringLiteral("UNCHANGED %s")}, {180305, QStringLiteral("UPGRADED %s")}});
+    const QString path = dir.filePath(QStringLiteral("older.tl3"));
+    ASSERT_TRUE(WriteOldProject(path, QStringLiteral("050829")));
+    CDataEngine *engine = doc->OpenProjectFile(path, QStringLiteral("MAIN"));
+    ASSERT_NE(engine, nullptr);
+    {
+        full_disk::CScope full;
+        EXPECT_TRUE(doc->OnProjectOpened(engine, false));
+    }
+    EXPECT_EQ(
+        sink.messages.filter(QStringLiteral("UPGRADED ") + QDir::toNativeSeparators(path)).size(),
+        1)
+        << sink.messages.join(u'|').toStdString();
+    EXPECT_TRUE(sink.messages.filter(QStringLiteral("UNCHANGED")).isEmpty());
+    doc.reset();
+    CDataEngine next;
+    ASSERT_TRUE(next.OpenDatabase(path));
+    EXPECT_EQ(next.GetVersion(), QStringLiteral("080302"));
 }
 
 TEST_F(ProjectOpenTest, OlderFilesAreConvertedIntoNewFilesAndLeftAlone)

@@ -236,7 +236,8 @@ TEST(DataEngineWrites, ADuplicateVariableValueLoadsItsFirstRow)
 // Files whose stored fields do not lay rows out as the program reads them.
 TEST(StoredLayout, AFileThatDiffersIsRefusedUntouched)
 {
-    UseUiStrings({{101983, QStringLiteral("LAYOUT %s %s")}});
+    UseUiStrings({{101983, QStringLiteral("LAYOUT %s %s")},
+                  {180306, QStringLiteral("LAYOUT, HEADER REWRITTEN %s %s")}});
     const struct {
         const char *name;
         QStringList changes;
@@ -271,7 +272,10 @@ TEST(StoredLayout, AFileThatDiffersIsRefusedUntouched)
         EXPECT_EQ(FileHash(path), before);
     }
 
-    // An older file is checked once upgraded, and the upgrade is not kept.
+    // An older file is checked once upgraded, and the upgrade is not kept;
+    // the switch to write-ahead journalling rewrote its header by then (a
+    // file of older versions, whose journal was a rollback journal), and the
+    // message says so.
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("old.tl3"));
     ASSERT_TRUE(WriteOldProject(path, QStringLiteral("061229")));
@@ -280,12 +284,14 @@ TEST(StoredLayout, AFileThatDiffersIsRefusedUntouched)
         ASSERT_TRUE(db.Open(path, SqlOpenMode::Exclusive));
         ASSERT_TRUE(db.Execute(
             QStringLiteral("UPDATE sys_Fields SET Type=2 WHERE TopicID=10 AND ID=4")));
+        ASSERT_TRUE(db.UseRollbackJournal());
     }
     CDataEngine engine;
     QStringList shown;
     engine.SetErrorReporter([&](const QString &text) { shown << text; });
     EXPECT_FALSE(engine.OpenDatabase(path));
-    EXPECT_EQ(shown, QStringList{QStringLiteral("LAYOUT %1 Codings").arg(path)});
+    EXPECT_EQ(shown,
+              QStringList{QStringLiteral("LAYOUT, HEADER REWRITTEN %1 Codings").arg(path)});
     CSqlDatabase db;
     ASSERT_TRUE(db.Open(path, SqlOpenMode::ReadOnlyShared));
     EXPECT_EQ(

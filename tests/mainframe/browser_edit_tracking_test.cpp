@@ -15,6 +15,7 @@
 #include "data/topic_ids.h"
 #include "panes/browser_edit_ctrl.h"
 #include "panes/document_browser_wnd.h"
+#include "platform/sql_database.h"
 #include "support/full_disk_vfs.h"
 
 #include <QApplication>
@@ -338,6 +339,51 @@ protected:
     }
 };
 } // namespace
+
+// The disk stops confirming writes (its syncs fail) right after the log was
+// written into the file, so that the text left edit mode on starts the log
+// afresh: it is refused and said so. The user ends the program and gives the
+// words up; the next opening, which takes in whatever the log kept, shows
+// the text and its codings as stored before, as the user was told.
+TEST_F(WriteBackFailureTest, ARefusedSyncThenAGiveUpLeaveTheTextAsStored)
+{
+    Select(0, 0);
+    QTest::keyClicks(editor, QStringLiteral("XX"));
+    const QByteArray stored = StoredRtf();
+    std::map<int, std::pair<int, int>> ranges;
+    for (int id : std::as_const(codings)) {
+        RowCursor row;
+        ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_CODINGS, id, row, false));
+        ranges[id] = {row.GetInt(CodingField::START_CHAR), row.GetInt(CodingField::FINISH_CHAR)};
+    }
+    // The write-back's own two syncs pass; the new start of the log fails.
+    full_disk::FailSyncsAfter(2);
+    ASSERT_EQ(doc->GetEngine()->GetDatabase()->WriteBackNow(), CSqlDatabase::WriteBack::Done);
+    frame->messages.clear();
+    frame->OnToggleEditMode();
+    EXPECT_TRUE(browser->IsEditMode());
+    EXPECT_EQ(frame->messages.size(), 1);
+    frame->messageAnswers = {ANSWER_NO};
+    frame->close();
+    QApplication::processEvents();
+    frame.reset();
+    doc.reset();
+    full_disk::FailSyncsAfter(-1);
+
+    CTalDoc next;
+    CDataEngine *engine = next.OpenProjectFile(ProjectPath(), QStringLiteral("MAIN"));
+    ASSERT_NE(engine, nullptr);
+    ASSERT_TRUE(next.OnProjectOpened(engine, false));
+    RowCursor text;
+    ASSERT_TRUE(next.m_store.ReadRow(TOPIC_TEXTS, textId, text, true));
+    EXPECT_EQ(GetRowBlob(text, TEXT_FIELD_TEXT), stored);
+    for (const auto &[id, range] : ranges) {
+        RowCursor row;
+        ASSERT_TRUE(next.m_store.ReadRow(TOPIC_CODINGS, id, row, false));
+        EXPECT_EQ(row.GetInt(CodingField::START_CHAR), range.first) << id;
+        EXPECT_EQ(row.GetInt(CodingField::FINISH_CHAR), range.second) << id;
+    }
+}
 
 // A write-back the disk refuses keeps edit mode with the typed words and says
 // so once; commands from outside the editor, another text and closing the

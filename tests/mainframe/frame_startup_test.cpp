@@ -8,12 +8,16 @@
 #include "panes/browser_edit_source.h"
 #include "panes/document_browser_wnd.h"
 #include "panes/pane_wnd.h"
+#include "platform/sql_database.h"
+#include "support/test_strings.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 
 namespace
 {
+
+constexpr int ID_OPEN_PROJECT = 32783;
 
 // Lets queued calls (a posted close) run.
 void Drain()
@@ -158,6 +162,49 @@ TEST_F(FrameTest, ProjectThatFailsToOpenIsExplainedAndTheStartDialogComesAgain)
     EXPECT_EQ(doc->GetEngine()->GetPath(true), good);
     EXPECT_EQ(ReadFile(broken), junk); // never overwritten
     EXPECT_FALSE(f.RecentProjects().contains(broken));
+}
+
+// A project file that opens but fails while it loads (the description of two
+// of its tables is gone), opened over the open project: one message names
+// it, and the project that was open is open again; when that one cannot come
+// back (its file was removed meanwhile), the start dialog comes.
+TEST_F(FrameTest, AProjectFailingWhileItLoadsLeavesTheOpenProjectOpen)
+{
+    UseUiStrings({{179402, QStringLiteral("NOT OPENED %s")}});
+    const QString damaged = MakeProjectFile(QStringLiteral("damaged.tl3"));
+    {
+        CSqlDatabase db;
+        ASSERT_TRUE(db.Open(damaged, SqlOpenMode::Exclusive));
+        ASSERT_TRUE(db.Execute(QStringLiteral("DELETE FROM sys_Topics WHERE ID IN (10, 11)")));
+    }
+    const QString good = MakeProjectFile(QStringLiteral("good.tl3"));
+    const QString third = MakeProjectFile(QStringLiteral("third.tl3"));
+    doc->m_strProjectPath = good;
+    CTestFrame &f = MakeFrame();
+    f.OnDeferredStartup();
+    ASSERT_TRUE(doc->HasEngine());
+    f.messages.clear();
+
+    f.fileAnswers = {damaged};
+    f.RunCommand(ID_OPEN_PROJECT);
+    EXPECT_EQ(f.messages, QStringList{QStringLiteral("NOT OPENED %1").arg(damaged)});
+    ASSERT_TRUE(doc->HasEngine());
+    EXPECT_EQ(doc->GetEngine()->GetPath(true), good);
+    EXPECT_TRUE(f.started.isEmpty());
+
+    f.messages.clear();
+    ASSERT_TRUE(QFile::remove(good));
+    StartChoice answer;
+    answer.path = third;
+    f.startAnswers.push_back(answer);
+    f.fileAnswers = {damaged};
+    f.RunCommand(ID_OPEN_PROJECT);
+    EXPECT_EQ(f.messages, QStringList{QStringLiteral("NOT OPENED %1").arg(damaged)});
+    EXPECT_EQ(f.started.size(), 1);
+    ASSERT_TRUE(doc->HasEngine());
+    EXPECT_EQ(doc->GetEngine()->GetPath(true), third);
+    EXPECT_FALSE(QFileInfo::exists(good)) << "the removed project was made anew";
+    SetUiStringProvider({});
 }
 
 TEST_F(FrameTest, StartupTimerRunsTheStartupOnce)

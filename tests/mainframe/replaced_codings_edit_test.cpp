@@ -10,12 +10,14 @@
 #include "data/coding_fields.h"
 #include "data/object_fields.h"
 #include "data/pane_records.h"
+#include "data/project_doc_support.h"
 #include "data/project_settings.h"
 #include "data/row_cursor.h"
 #include "data/topic_ids.h"
 #include "panes/browser_edit_ctrl.h"
 #include "panes/browser_edit_source.h"
 #include "panes/document_browser_wnd.h"
+#include "platform/sql_database.h"
 #include "support/full_disk_vfs.h"
 #include "support/test_strings.h"
 #include "ui/format_bar.h"
@@ -218,6 +220,65 @@ TEST_F(ReplacedCodingsEditTest, ACodingReplacedWhileEditingComesBackOnItsWords)
         {QStringLiteral("beta"), {QStringLiteral("beta"), 1}},
         {QStringLiteral("epsilon"), {QStringLiteral("epsilon"), 2}}};
     EXPECT_EQ(StoredCodings(), words);
+}
+
+// The program killed while a text is edited, after typed words were stored
+// because a coding was made on them: the coding and the kept coding whose
+// paragraph the edit removed wait in the file with an empty range, for an
+// undo that never comes. The next opening removes them and says so once;
+// the other codings keep their words.
+TEST_F(ReplacedCodingsEditTest, MarksLeftWithoutWordsByAKilledEditGoAtTheNextOpening)
+{
+    Remove(18, 33); // "Delta epsilon." and its paragraph end
+    Type(0, QStringLiteral("Quiet. "));
+    editor->SetSel(0, 5);
+    frame->SetCommandContext(TOPIC_CODEWORDS, code, QPoint(), 0);
+    ASSERT_TRUE(frame->RunCommand(CMD_CODE_WITH_THIS_CODE));
+    ASSERT_TRUE(browser->IsEditMode());
+    auto emptyRanges = [](CTalDoc &d) {
+        QStringList found;
+        CIdArray ids;
+        d.m_store.ListKeys(TOPIC_CODINGS, ids);
+        for (int id : std::as_const(ids)) {
+            RowCursor row;
+            if (d.m_store.ReadRow(TOPIC_CODINGS, id, row, false) &&
+                row.GetInt(CodingField::START_CHAR) == row.GetInt(CodingField::FINISH_CHAR))
+                found << QString::number(id);
+        }
+        const qint64 kept =
+            d.GetEngine()
+                ->GetDatabase()
+                ->QueryValue(QStringLiteral("SELECT count(*) FROM sys_ReplacedCodings "
+                                            "WHERE StartChar=FinishChar"))
+                .ToInt();
+        if (kept > 0)
+            found << QStringLiteral("%1 kept").arg(kept);
+        return found;
+    };
+    ASSERT_EQ(emptyRanges(*doc).size(), 2) << "the edit parks a coding and a kept coding";
+
+    // The file and its log as the kill leaves them.
+    const QString killed = dir.filePath(QStringLiteral("killed.tl3"));
+    for (const char *side : {"", "-wal"})
+        ASSERT_TRUE(QFile::copy(ProjectPath() + QLatin1String(side), killed + QLatin1String(side)));
+
+    UseUiStrings({{180302, QStringLiteral("MENDED OR REMOVED:")},
+                  {180303, QStringLiteral("CODING OF %s AT %s REMOVED")}});
+    RecordingSink told;
+    CTalDoc opened;
+    opened.SetMessageSink(&told);
+    CDataEngine *engine = opened.OpenProjectFile(killed, QStringLiteral("MAIN"));
+    ASSERT_NE(engine, nullptr);
+    ASSERT_TRUE(opened.OnProjectOpened(engine, false));
+    SetUiStringProvider(nullptr);
+    const QStringList left = emptyRanges(opened);
+    EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
+    const QStringList said = told.messages.filter(QStringLiteral("MENDED OR REMOVED:"));
+    ASSERT_EQ(said.size(), 1) << told.messages.join(u'|').toStdString();
+    EXPECT_EQ(said.first().count(QStringLiteral("REMOVED")), 2) << said.first().toStdString();
+    EXPECT_TRUE(said.first().contains(QStringLiteral("CODING OF Found AT ")));
+    // "Alpha beta gamma." and "Quiet" keep their codings.
+    EXPECT_EQ(opened.m_store.GetRowCount(TOPIC_CODINGS), 2);
 }
 
 // The fixture on a disk that can fill up, with a memo before "Delta" and two

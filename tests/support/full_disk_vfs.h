@@ -34,6 +34,9 @@ inline std::atomic<int> g_growthsRefused = 0;
 // Writes fail as the system refuses them, with this error (EROFS: a file
 // system that became read-only; EIO); 0: off.
 inline std::atomic<int> g_writeErrno = 0;
+// Syncs that still pass before every later one fails, as on a disk that
+// can no longer confirm that what was written reached it; -1: none fails.
+inline std::atomic<int> g_syncsUntilFailure = -1;
 
 inline sqlite3_file *Base(sqlite3_file *file)
 {
@@ -82,6 +85,12 @@ inline int Sync(sqlite3_file *f, int flags)
 {
     ++g_syncs;
     ++t_syncs;
+    if (g_syncsUntilFailure == 0) {
+        errno = EIO;
+        return SQLITE_IOERR_FSYNC;
+    }
+    if (g_syncsUntilFailure > 0)
+        --g_syncsUntilFailure;
     return Base(f)->pMethods->xSync(Base(f), flags);
 }
 inline int FileSize(sqlite3_file *f, sqlite3_int64 *size)
@@ -149,6 +158,13 @@ inline int Open(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *file, int fl
 inline void FailWritesWith(int error)
 {
     g_writeErrno = error;
+}
+
+// The next `syncs` syncs of a file to the disk pass and every one after
+// them fails, until this is called again (-1 switches it off).
+inline void FailSyncsAfter(int syncs)
+{
+    g_syncsUntilFailure = syncs;
 }
 
 // Switched on, every write to a database, journal or log file fails as on a
