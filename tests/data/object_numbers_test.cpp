@@ -24,6 +24,15 @@
 namespace
 {
 
+// Deletes a variable as the variables list does.
+bool DeleteVariable(CTalDoc &from, int fieldId)
+{
+    FieldDeleteRequest request;
+    request.topic = TOPIC_TEXTS;
+    request.fieldId = fieldId;
+    return from.AnswerRequest(request) && request.result;
+}
+
 class ObjectNumbersTest : public ObjectDocTest
 {
 protected:
@@ -66,13 +75,6 @@ protected:
                                   FIELD_STATE_VISIBLE | FIELD_STATE_USER | FIELD_STATE_VARIABLE, 0);
         EXPECT_TRUE(doc->AnswerRequest(add) && add.result);
         return add.definition.m_id;
-    }
-    static bool DeleteVariable(CTalDoc &from, int fieldId)
-    {
-        FieldDeleteRequest request;
-        request.topic = TOPIC_TEXTS;
-        request.fieldId = fieldId;
-        return from.AnswerRequest(request) && request.result;
     }
     void SetVariable(int text, int fieldId, const QString &value)
     {
@@ -232,6 +234,18 @@ TEST_F(ObjectNumbersTest, ADeletedTextsSearchHitsGoWithIt)
     EXPECT_EQ(doc->m_nHitTextCount, 1);
 }
 
+// Deletes the variable args[1] of the project args[0] and waits to be killed.
+TEST_CHILD_PART(DeletesAVariableAndStops)
+{
+    std::unique_ptr<CTalDoc> doc;
+    OpenProjectDocument(doc, args.value(0));
+    if (!doc || !DeleteVariable(*doc, args.value(1).toInt()))
+        return 2;
+    TellParent("ready");
+    for (;;)
+        pause();
+}
+
 // The newest variable is deleted and a variable made afterwards, in each of
 // the ways the project can have been left in between: the new variable never
 // takes the deleted one's id. Deleting a variable that is not the newest
@@ -259,17 +273,8 @@ TEST_F(ObjectNumbersTest, TheIdOfADeletedNewestVariableIsNeverGivenAgain)
          [this](int newest) {
              pane.reset();
              doc.reset();
-             ASSERT_TRUE(KillWriterMidway(
-                 [&](const std::function<void()> &ready) {
-                     std::unique_ptr<CTalDoc> child;
-                     OpenProjectDocument(child, path);
-                     if (!child || !DeleteVariable(*child, newest))
-                         _exit(2);
-                     ready();
-                     for (;;)
-                         pause();
-                 },
-                 1000));
+             ASSERT_TRUE(KillWriterMidway("DeletesAVariableAndStops",
+                                          {path, QString::number(newest)}, 1000));
              Open();
          }},
     };

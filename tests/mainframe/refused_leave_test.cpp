@@ -274,7 +274,7 @@ TEST_F(RefusedLeaveTest, AGivenUpTextKeepsTheOpenMarkWhereTheBrowserShowsIt)
     // With room the other text opens, and the mark goes with it.
     f->messages.clear();
     ASSERT_NE(OpenInBrowser(*doc, *f, otherId), nullptr);
-    EXPECT_TRUE(f->messages.isEmpty());
+    EXPECT_EQ(f->messages, QStringList());
     EXPECT_FALSE(IsOpenMarked(textId));
     EXPECT_TRUE(IsOpenMarked(otherId));
 }
