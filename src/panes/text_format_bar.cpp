@@ -208,16 +208,19 @@ void CCharFormatBar::SyncWithSelection()
     check(ID_FORMAT_UNDERLINE, (format.mask & CFM_UNDERLINE) &&
                                    (format.effects & CFE_UNDERLINE) &&
                                    !(format.effects & CFE_LINK));
-    if (m_pSize && !HasFocusIn(m_pSize) && (format.mask & CFM_SIZE)) {
-        const QString size = QString::number(format.height / 20);
+    // A selection of several sizes or faces shows none in the box.
+    if (m_pSize && !HasFocusIn(m_pSize)) {
+        const QString size =
+            (format.mask & CFM_SIZE) ? QString::number(format.height / 20) : QString();
         if (m_pSize->currentText() != size)
             m_pSize->setEditText(size);
     }
     // The editor reports no character set apart from the face; a uniform face
     // is enough.
-    if (m_pName && !HasFocusIn(m_pName) && (format.mask & CFM_FACE)) {
-        if (m_pName->currentText() != format.faceName)
-            m_pName->setEditText(format.faceName);
+    if (m_pName && !HasFocusIn(m_pName)) {
+        const QString face = (format.mask & CFM_FACE) ? format.faceName : QString();
+        if (m_pName->currentText() != face)
+            m_pName->setEditText(face);
     }
     if ((format.mask & CFM_COLOR) &&
         GetColorIndexColor(m_colorImage - m_layout.colorImageOffset) != format.textColor)

@@ -244,6 +244,14 @@ TEST_F(MemoFrameTest, TheFormatBarFollowsTheSelectionAndTakesATypedSize)
     editor->setFocus();
     QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(editor->GetSelCharFormat().height, 3 * 20);
+
+    // Over words of two sizes the box shows none.
+    editor->SetSel(0, 5);
+    typeSize(QStringLiteral("16"));
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(bar->SizeBox()->currentText(), QString());
 }
 
 // The window's caption names the memo and what it belongs to, and follows
