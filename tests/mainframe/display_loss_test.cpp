@@ -7,6 +7,8 @@
 
 #include "text_in_browser.h"
 
+#include "support/xvfb_server.h"
+
 #include "data/plain_text_cache.h"
 
 #include <gtest/gtest.h>
@@ -42,80 +44,18 @@ const char TEXT_RTF[] = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 Alpha 
 class CVirtualDisplay
 {
 public:
-    ~CVirtualDisplay()
-    {
-        if (m_server.state() != QProcess::NotRunning) {
-            m_server.kill();
-            m_server.waitForFinished(5000);
-        }
-        if (m_machineLock >= 0)
-            ::close(m_machineLock);
-    }
-
-    // False when no display could be started. The server picks a display
-    // number no other server of this machine holds and says which.
-    bool Start()
-    {
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (xvfb.isEmpty())
-            return false;
-        // One display of these tests at a time on the machine: a server
-        // killed on purpose frees its number, and a program still starting
-        // would otherwise reach the next test's server under that number.
-        m_machineLock = ::open("/tmp/talver-display-tests.lock", O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
-        if (m_machineLock < 0 || ::flock(m_machineLock, LOCK_EX) != 0)
-            return false;
-        m_server.setProgram(xvfb);
-        m_server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"),
-                               QStringLiteral("-screen"), QStringLiteral("0"),
-                               QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                               QStringLiteral("tcp")});
-        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_server.start();
-        if (!m_server.waitForStarted(5000))
-            return false;
-        // The number comes once the server takes connections.
-        QByteArray said;
-        QElapsedTimer clock;
-        clock.start();
-        while (!said.contains('\n') && clock.elapsed() < 30000 &&
-               m_server.state() == QProcess::Running) {
-            m_server.waitForReadyRead(250);
-            said += m_server.readAllStandardOutput();
-        }
-        bool isNumber = false;
-        const int number = said.trimmed().toInt(&isNumber);
-        if (!said.contains('\n') || !isNumber) {
-            Kill();
-            return false;
-        }
-        m_name = QStringLiteral(":%1").arg(number);
-        return true;
-    }
-
-    QString Name() const { return m_name; }
-
-    // The server ends as a crashed or killed one does, without a word to its
-    // clients.
-    void Kill()
-    {
-        m_server.kill();
-        m_server.waitForFinished(5000);
-    }
-    // The same, without waiting for the server to be gone.
-    void KillNow()
-    {
-        // Never pid 0: that would be the test's own process group.
-        if (const qint64 pid = m_server.processId(); pid > 0)
-            ::kill(pid_t(pid), SIGKILL);
-    }
+    // False when no display could be started.
+    bool Start() { return m_server.Start(); }
+    QString Name() const { return m_server.Name(); }
+    void Kill() { m_server.Kill(); }
+    void KillNow() { m_server.KillNow(); }
 
     // xdotool with `arguments` on this display; its output.
     QString Do(const QStringList &arguments) const
     {
         QProcess tool;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), m_name);
+        environment.insert(QStringLiteral("DISPLAY"), Name());
         tool.setProcessEnvironment(environment);
         tool.start(QStringLiteral("xdotool"), arguments);
         tool.waitForFinished(30000);
@@ -187,9 +127,7 @@ public:
     }
 
 private:
-    QProcess m_server;
-    QString m_name;
-    int m_machineLock = -1;
+    CXvfbServer m_server;
 };
 
 struct StoredWords {

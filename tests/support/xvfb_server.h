@@ -10,6 +10,8 @@
 #include <QStandardPaths>
 #include <QString>
 
+#include <csignal>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -63,14 +65,31 @@ public:
         }
         bool isNumber = false;
         const int number = said.trimmed().toInt(&isNumber);
-        if (!said.contains('\n') || !isNumber)
+        if (!said.contains('\n') || !isNumber) {
+            Kill();
             return false;
+        }
         m_name = QStringLiteral(":%1").arg(number);
         return true;
     }
 
     // The value of DISPLAY for the programs that are to use it.
     QString Name() const { return m_name; }
+
+    // The server ends as a crashed or killed one does, without a word to its
+    // clients.
+    void Kill()
+    {
+        m_server.kill();
+        m_server.waitForFinished(5000);
+    }
+    // The same, without waiting for the server to be gone.
+    void KillNow()
+    {
+        // Never pid 0: that would be the test's own process group.
+        if (const qint64 pid = m_server.processId(); pid > 0)
+            ::kill(pid_t(pid), SIGKILL);
+    }
 
 private:
     QProcess m_server;
