@@ -712,6 +712,10 @@ void CTalDoc::RestoreAfterFailedWrite(const QString &reason, const QString &mess
     // Activation lives in memory only: it is read before the rows go.
     const KeptActivation kept = activation || m_bOpening ? KeptActivation() : KeepActivation();
     CSqlDatabase *db = m_pEngine->GetDatabase();
+    // The command already told the user of a refused write (a merge the
+    // disk refused, then the trees' order it stores at its end): memory is
+    // put back all the same, and nothing more is said.
+    const bool toldInCommand = db->RefusalToldInCommand();
     // The write the file refused first is the cause; a later failure of the
     // same work (a rollback that found the transaction gone) is its echo.
     // The disk is named only when it was the disk that refused.
@@ -752,9 +756,10 @@ void CTalDoc::RestoreAfterFailedWrite(const QString &reason, const QString &mess
     // words, which that clears.)
     const QString because = reason;
     db->RefusalTold();
-    if (!m_bOpening && tell && !message.isEmpty())
+    const bool tellNow = tell && !m_bOpening && !toldInCommand;
+    if (tellNow && !message.isEmpty())
         ShowMessage(message, QString(), MSG_OK | MSG_ICONERROR);
-    else if (!m_bOpening && tell)
+    else if (tellNow)
         TellRefusedChanges(*this, cause, m_pEngine->GetPath(true), because);
     m_bRestoring = false;
     if (!m_bOpening)

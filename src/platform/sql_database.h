@@ -237,6 +237,9 @@ public:
     // The refusal was told (and memory put back): later refusals of the same
     // command are the same story and are not kept again.
     void RefusalTold();
+    // Whether a refusal was told within the command under way: a later
+    // refused write of the same command is the same story.
+    bool RefusalToldInCommand() const { return m_refusalToldInCommand; }
     // Whether the user was told of a refused write since the last commit that
     // wrote to the log: a write-back the disk refuses now is the same story
     // (the log holds nothing the refused step made).

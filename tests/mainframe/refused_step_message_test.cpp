@@ -6,8 +6,11 @@
 
 #include "frame_fixture.h"
 
+#include "data/object_fields.h"
+#include "data/row_cursor.h"
 #include "data/topic_ids.h"
 #include "panes/browser_edit_ctrl.h"
+#include "panes/document_tree_wnd.h"
 #include "panes/memo_dlg.h"
 #include "platform/sql_database.h"
 #include "support/full_disk_vfs.h"
@@ -36,9 +39,9 @@ protected:
                       {146485, QStringLiteral("LOG HOLDS %s AND %s")},
                       {178542, QStringLiteral("LOG HOLDS %s AND %s")}});
         MakeFrame();
-        CDataEngine *engine = doc->OpenProjectFile(ProjectPath(), QStringLiteral("MAIN"));
-        ASSERT_NE(engine, nullptr);
-        ASSERT_TRUE(doc->OnProjectOpened(engine, false));
+        // The document tree listens, as in the program: it stores its order
+        // after the commands that change it.
+        ASSERT_NO_FATAL_FAILURE(OpenProjectWithDocumentTree(tree));
         ASSERT_TRUE(doc->NewTextGroup());
         CIdArray groups;
         doc->m_store.ListKeys(TOPIC_TEXTGROUPS, groups);
@@ -64,6 +67,8 @@ protected:
         full_disk::FillAfter(-1);
         if (frame && doc->HasEngine())
             frame->CloseProject();
+        if (tree)
+            doc->m_panes.Unregister(tree);
         FrameTest::TearDown();
         SetUiStringProvider(nullptr);
     }
@@ -86,6 +91,7 @@ protected:
 
     CMemoDlg *Memo() const { return qobject_cast<CMemoDlg *>(frame->GetToolWindow(TOOL_MEMO)); }
 
+    CDocumentTreeWnd *tree = nullptr;
     int textId = 0;
     QString other;
 };
@@ -103,6 +109,13 @@ TEST_F(RefusedStepMessageTest, ARefusedStepAndTheWriteBackAfterItAreToldOnce)
     } cases[] = {
         {"a merge",
          [this] {
+             // A text stored at a place of the tree's order the trees have
+             // not yet written (a file from before): the order the trees
+             // store at the merge's end is refused as well, the same story.
+             RowCursor row;
+             ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_TEXTS, textId, row, false));
+             row.SetInt(TEXT_FIELD_INDEX, 7);
+             ASSERT_TRUE(row.WriteRow(false, false));
              full_disk::FillAfter(0);
              frame->fileAnswers = {other};
              frame->RunCommand(ID_MERGE_PROJECT);
