@@ -144,19 +144,19 @@ TEST(TextFormatBar, FollowsTheSelectionFormat)
     EXPECT_FALSE(bar.IsButtonChecked(ID_FORMAT_UNDERLINE));
     EXPECT_EQ(bar.SizeBox()->currentText(), QStringLiteral("12"));
     EXPECT_EQ(GetColorIndexColor(bar.ColorImage()), 0x0000FFu);
-    // Mixed fonts (no face bit) leave the name box as it is.
+    // Mixed fonts (no face bit) show no name: the selection has no one
+    // font, and the one shown before is not the selection's.
     bar.NameBox()->setEditText(QStringLiteral("Courier"));
     source.format.mask |= CFM_CHARSET;
     bar.SyncWithSelection();
-    EXPECT_EQ(bar.NameBox()->currentText(), QStringLiteral("Courier"));
+    EXPECT_EQ(bar.NameBox()->currentText(), QString());
     source.format.mask |= CFM_FACE;
     source.format.faceName = QStringLiteral("Verdana");
     bar.SyncWithSelection();
     EXPECT_EQ(bar.NameBox()->currentText(), QStringLiteral("Verdana"));
     source.format.mask &= ~CFM_FACE;
-    bar.NameBox()->setEditText(QStringLiteral("Courier"));
     bar.SyncWithSelection();
-    EXPECT_EQ(bar.NameBox()->currentText(), QStringLiteral("Courier"));
+    EXPECT_EQ(bar.NameBox()->currentText(), QString());
     // Typing a size is not overwritten by selection changes.
     bar.SizeBox()->setFocus();
     bar.activateWindow();
