@@ -98,17 +98,31 @@ public:
     // keyboard's focus stays where it was: in the main window, its "Coding"
     // menu is clicked open and closed by a click on the empty menu bar; in a
     // window of its own whose text field has the focus (`inField`), the
-    // field's context menu comes by its key and goes by Escape. False when
-    // the menu did not come and go within a minute.
+    // field's context menu comes by its key and goes by Escape. The menu is
+    // a window that was not there before the gesture (a tooltip or a popup of
+    // the start may come and go meanwhile). False when the menu did not come
+    // and go within a minute.
     bool Handled(const QProcess &program, bool inField = false) const
     {
-        const qsizetype shown = Windows(program).size();
-        const auto waitFor = [&](const std::function<bool(qsizetype)> &count) {
+        const QStringList before = Windows(program);
+        const auto newWindows = [&] {
+            QStringList now = Windows(program);
+            now.removeIf([&](const QString &window) { return before.contains(window); });
+            return !now.isEmpty();
+        };
+        const auto waitFor = [](const std::function<bool()> &done,
+                                const std::function<void()> &again = {}) {
             QElapsedTimer waited;
             waited.start();
-            while (!count(Windows(program).size())) {
+            QElapsedTimer since;
+            since.start();
+            while (!done()) {
                 if (waited.elapsed() > 60000)
                     return false;
+                if (again && since.elapsed() > 10000) {
+                    again();
+                    since.restart();
+                }
                 QThread::msleep(100);
             }
             return true;
@@ -117,13 +131,18 @@ public:
             Keys(QStringLiteral("Menu"));
         else
             Click(124, 8);
-        if (!waitFor([shown](qsizetype now) { return now > shown; }))
+        if (!waitFor(newWindows))
             return false;
-        if (inField)
+        const auto gone = [&] { return !newWindows(); };
+        if (inField) {
             Keys(QStringLiteral("Escape"));
-        else
-            Click(800, 8);
-        return waitFor([shown](qsizetype now) { return now <= shown; });
+            return waitFor(gone);
+        }
+        // On a busy machine the menu may show before it holds the mouse: the
+        // click beside it then reaches the menu bar, and the menu stays. A
+        // click on its own title closes it, whether it holds the mouse or not.
+        Click(800, 8);
+        return waitFor(gone, [this] { Click(124, 8); });
     }
 
 private:
@@ -215,20 +234,24 @@ public:
     GTEST_SKIP() << "needs the program, Xvfb and xdotool"
 
 // Waits until the program's main window shows the opened project (its name
-// heads the window) and the program has handled its start; false when it
-// does not within a minute or two. On a busy machine the display may take a
-// while to answer and the window to show; the splash window may come first.
+// heads the window), alone: the splash window and the popup shown while the
+// project loads are gone. Then waits until the program has handled its start.
+// False when it does not within two minutes; on a busy machine the display
+// may take a while to answer and the windows to come and go.
 bool WaitForProject(const CVirtualDisplay &display, const QProcess &talver)
 {
     QElapsedTimer waited;
     waited.start();
     for (;;) {
-        for (const QString &window : display.Windows(talver))
-            if (display.Do({QStringLiteral("getwindowname"), window})
-                    .contains(QStringLiteral("project"), Qt::CaseInsensitive))
-                return display.Handled(talver);
-        if (waited.elapsed() > 60000)
+        const QStringList windows = display.Windows(talver);
+        if (windows.size() == 1 && display.Do({QStringLiteral("getwindowname"), windows.first()})
+                                       .contains(QStringLiteral("project"), Qt::CaseInsensitive))
+            return display.Handled(talver);
+        if (waited.elapsed() > 120000) {
+            ADD_FAILURE() << "the project's window did not come alone; the program's windows: "
+                          << windows.join(u' ').toStdString();
             return false;
+        }
         QThread::msleep(250);
     }
 }
