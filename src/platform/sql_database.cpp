@@ -444,6 +444,7 @@ void CSqlDatabase::NoteRefusal(const CSqlError &error)
 void CSqlDatabase::RefusalTold()
 {
     m_refusalToldAt = m_commits;
+    m_refusalToldInSerial = t_commandDepth > 0 ? t_commandSerial : 0;
     m_refusal.Clear();
     m_refusedForRoom = false;
     // Within a command, its end lets later ones be kept again.
@@ -887,6 +888,7 @@ int CSqlDatabase::LogWritten(void *database, sqlite3 *, const char *, int pages)
     if (self->m_writingMark)
         return SQLITE_OK;
     ++self->m_commits;
+    self->m_lastCommitSerial = t_commandDepth > 0 ? t_commandSerial : 0;
     if (self->m_markDue && !self->m_readOnly)
         self->WriteLogMark();
     self->m_writeBackDue = true;

@@ -241,9 +241,15 @@ public:
     // refused write of the same command is the same story.
     bool RefusalToldInCommand() const { return m_refusalToldInCommand; }
     // Whether the user was told of a refused write since the last commit that
-    // wrote to the log: a write-back the disk refuses now is the same story
-    // (the log holds nothing the refused step made).
-    bool RefusalToldSinceLastCommit() const { return m_refusalToldAt == m_commits; }
+    // wrote to the log, or within the command that made the commits since: a
+    // write-back the disk refuses now is the same story (the log holds
+    // nothing the refused step made, at most what the same command wrote
+    // after it, such as the trees' order stored at its end).
+    bool RefusalToldSinceLastCommit() const
+    {
+        return m_refusalToldAt == m_commits ||
+               (m_refusalToldInSerial != 0 && m_refusalToldInSerial == m_lastCommitSerial);
+    }
     void SetRefusalObserver(std::function<void()> observer) { m_refusalObserver = std::move(observer); }
     // Whether `code` (a result of the library) means a write was refused.
     static bool IsWriteRefusal(int code);
@@ -344,6 +350,8 @@ private:
     bool m_refusalToldInCommand = false;
     bool m_refusalQueued = false;
     quint64 m_refusalToldAt = ~quint64(0); // the commits the log held when a refusal was last told
+    quint64 m_refusalToldInSerial = 0;     // the command it was told in (0: outside any)
+    quint64 m_lastCommitSerial = 0;        // the command of the last commit (0: outside any)
     std::function<void()> m_refusalObserver;
     // Lets a call queued for later find out whether the database still exists.
     std::shared_ptr<CSqlDatabase *> m_alive;

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QAction>
 #include <QApplication>
 #include <QFile>
@@ -63,9 +65,13 @@ public:
     }
     // Answers of the message boxes, taken in order; then the default answer.
     std::deque<int> messageAnswers;
+    // Called with each message as it shows, before it is answered.
+    std::function<void(const QString &)> onMessage;
     int ShowMessage(const QString &text, const QString &, unsigned style) override
     {
         messages << text;
+        if (onMessage)
+            onMessage(text);
         if (!messageAnswers.empty()) {
             const int answer = messageAnswers.front();
             messageAnswers.pop_front();

@@ -89,6 +89,16 @@ protected:
         return ended;
     }
 
+    // The text stored at a place of the trees' order the trees have not yet
+    // written (a file from before): they write their order after a merge.
+    void StoreTheTextOutOfTheTreesOrder()
+    {
+        RowCursor row;
+        ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_TEXTS, textId, row, false));
+        row.SetInt(TEXT_FIELD_INDEX, 7);
+        ASSERT_TRUE(row.WriteRow(false, false));
+    }
+
     CMemoDlg *Memo() const { return qobject_cast<CMemoDlg *>(frame->GetToolWindow(TOOL_MEMO)); }
 
     CDocumentTreeWnd *tree = nullptr;
@@ -109,16 +119,28 @@ TEST_F(RefusedStepMessageTest, ARefusedStepAndTheWriteBackAfterItAreToldOnce)
     } cases[] = {
         {"a merge",
          [this] {
-             // A text stored at a place of the tree's order the trees have
-             // not yet written (a file from before): the order the trees
-             // store at the merge's end is refused as well, the same story.
-             RowCursor row;
-             ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_TEXTS, textId, row, false));
-             row.SetInt(TEXT_FIELD_INDEX, 7);
-             ASSERT_TRUE(row.WriteRow(false, false));
+             // The order the trees store at the merge's end is refused as
+             // well, the same story.
+             StoreTheTextOutOfTheTreesOrder();
              full_disk::FillAfter(0);
              frame->fileAnswers = {other};
              frame->RunCommand(ID_MERGE_PROJECT);
+         },
+         {QStringLiteral("REPLACE CODE MEMOS?"), QStringLiteral("DISCARDED ") + project}},
+        {"a merge, the log taking what the command writes after its refusal",
+         [this] {
+             StoreTheTextOutOfTheTreesOrder();
+             // The merge is refused; the little the trees store after it
+             // finds room in the log, and the file then takes nothing.
+             full_disk::FillAfter(0);
+             frame->onMessage = [](const QString &text) {
+                 if (text.startsWith(QStringLiteral("DISCARDED")))
+                     full_disk::FillAfter(-1);
+             };
+             frame->fileAnswers = {other};
+             frame->RunCommand(ID_MERGE_PROJECT);
+             frame->onMessage = nullptr;
+             full_disk::FillAfter(0);
          },
          {QStringLiteral("REPLACE CODE MEMOS?"), QStringLiteral("DISCARDED ") + project}},
         {"a text's memo, its words kept in the window",
