@@ -110,15 +110,24 @@ public:
             now.removeIf([&](const QString &window) { return before.contains(window); });
             return !now.isEmpty();
         };
-        const auto waitFor = [](const std::function<bool()> &done,
-                                const std::function<void()> &again = {}) {
+        const auto waitFor = [&](const char *what, const std::function<bool()> &done,
+                                 const std::function<void()> &again = {}) {
             QElapsedTimer waited;
             waited.start();
             QElapsedTimer since;
             since.start();
             while (!done()) {
-                if (waited.elapsed() > 60000)
+                if (waited.elapsed() > 60000) {
+                    // What the screen held, for the one who reads the failure.
+                    QStringList now;
+                    for (const QString &window : Windows(program))
+                        now << window + u' ' + Do({QStringLiteral("getwindowname"), window}) +
+                                   u' ' +
+                                   Do({QStringLiteral("getwindowgeometry"), window}).simplified();
+                    ADD_FAILURE() << what << "; windows before: " << before.join(u' ').toStdString()
+                                  << "; now: " << now.join(u"; ").toStdString();
                     return false;
+                }
                 if (again && since.elapsed() > 10000) {
                     again();
                     since.restart();
@@ -131,18 +140,18 @@ public:
             Keys(QStringLiteral("Menu"));
         else
             Click(124, 8);
-        if (!waitFor(newWindows))
+        if (!waitFor("the menu did not come", newWindows))
             return false;
         const auto gone = [&] { return !newWindows(); };
         if (inField) {
             Keys(QStringLiteral("Escape"));
-            return waitFor(gone);
+            return waitFor("the menu did not go", gone);
         }
         // On a busy machine the menu may show before it holds the mouse: the
         // click beside it then reaches the menu bar, and the menu stays. A
         // click on its own title closes it, whether it holds the mouse or not.
         Click(800, 8);
-        return waitFor(gone, [this] { Click(124, 8); });
+        return waitFor("the menu did not go", gone, [this] { Click(124, 8); });
     }
 
 private:
@@ -516,11 +525,11 @@ private:
         card8(8), card8(255);                     // keycodes
         card32(0);
         more.append("Fake");
-        card8(24), card8(32), card8(32), card8(0), card32(0); // pixmap format
+        card8(24), card8(32), card8(32), card8(0), card32(0);                // pixmap format
         card32(0x100), card32(0x20), card32(0xffffff), card32(0), card32(0); // the screen
         card16(1280), card16(1024), card16(338), card16(270), card16(1), card16(1);
         card32(0x21), card8(0), card8(0), card8(24), card8(1);
-        card8(24), card8(0), card16(1), card32(0); // its depth
+        card8(24), card8(0), card16(1), card32(0);     // its depth
         card32(0x21), card8(4), card8(8), card16(256); // its visual
         card32(0xff0000), card32(0x00ff00), card32(0x0000ff), card32(0);
         QByteArray welcome;
