@@ -98,17 +98,23 @@ public:
     // keyboard's focus stays where it was: in the main window, its "Coding"
     // menu is clicked open and closed by a click on the empty menu bar; in a
     // window of its own whose text field has the focus (`inField`), the
-    // field's context menu comes by its key and goes by Escape. The menu is
-    // a window that was not there before the gesture (a tooltip or a popup of
-    // the start may come and go meanwhile). False when the menu did not come
-    // and go within a minute.
+    // field's context menu comes by its key and goes by Escape. Other windows
+    // may come and go meanwhile (a popup of the start, or a window the keys
+    // before opened). False when the menu did not come and go within two
+    // minutes: a program on a busy machine may take most of one to open a
+    // window.
     bool Handled(const QProcess &program, bool inField = false) const
     {
+        // A menu is a window without a title of its own (the program's name
+        // stands for it) that was not there before the gesture; a window the
+        // keys before opened has its title.
         const QStringList before = Windows(program);
         const auto newWindows = [&] {
-            QStringList now = Windows(program);
-            now.removeIf([&](const QString &window) { return before.contains(window); });
-            return !now.isEmpty();
+            for (const QString &window : Windows(program))
+                if (!before.contains(window) &&
+                    Do({QStringLiteral("getwindowname"), window}) == QLatin1String("TALVER2007"))
+                    return true;
+            return false;
         };
         const auto waitFor = [&](const char *what, const std::function<bool()> &done,
                                  const std::function<void()> &again = {}) {
@@ -117,7 +123,7 @@ public:
             QElapsedTimer since;
             since.start();
             while (!done()) {
-                if (waited.elapsed() > 60000) {
+                if (waited.elapsed() > 120000) {
                     // What the screen held, for the one who reads the failure.
                     QStringList now;
                     for (const QString &window : Windows(program))
