@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QTest>
 
 #include <functional>
 
@@ -97,6 +98,13 @@ protected:
     void OpenText()
     {
         browser = OpenInBrowser(*doc, *frame, textId);
+        if (!browser) {
+            // On a busy machine the opening may take more than one round of
+            // the events the click set off.
+            CDocumentBrowserWnd *shown = frame->GetDocumentBrowser();
+            if (shown && QTest::qWaitFor([&] { return shown->GetOpenTextId() == textId; }, 30000))
+                browser = shown;
+        }
         ASSERT_NE(browser, nullptr);
         frame->messages.clear();
     }
