@@ -1,6 +1,7 @@
 #include "data/object_rows.h"
 
 #include "data/data_engine.h"
+#include "data/object_fields.h"
 #include "data/row_cursor.h"
 #include "data/topic_ids.h"
 #include "data/topic_store.h"
@@ -8,6 +9,7 @@
 #include "platform/ole_date.h"
 
 #include <QDateTime>
+#include <QtEndian>
 
 #include <algorithm>
 #include <iterator>
@@ -70,4 +72,15 @@ bool IsStoredObjectGone(const CTopicStore &store, int topicId, int key)
                         std::end(STORED_TOPIC_IDS))
         return false;
     return !RowExists(store, topicId, key);
+}
+
+QList<int> MemoCodeIds(const RowCursor &memo)
+{
+    const QByteArray bytes = GetRowBlob(memo, MEMO_FIELD_CODE_LIST);
+    QList<int> ids;
+    const qsizetype count = bytes.size() / 4;
+    ids.reserve(count);
+    for (qsizetype i = 0; i < count; ++i)
+        ids.append(qFromLittleEndian<qint32>(bytes.constData() + i * 4));
+    return ids;
 }

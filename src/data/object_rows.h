@@ -23,6 +23,10 @@ QByteArray GetRowBlob(const RowCursor &cursor, int fieldId, bool *exists = nullp
 // Replaces the blob cell's bytes (the cursor owns the copy).
 void SetRowBlob(RowCursor &cursor, int fieldId, const QByteArray &bytes);
 
+// The code ids a memo is linked to: its Codewords blob holds 32-bit ids
+// (the row read with its blobs).
+QList<int> MemoCodeIds(const RowCursor &memo);
+
 // True when the topic has a row with that key.
 bool RowExists(const CTopicStore &store, int topicId, int key);
 // True when the key names an object of a stored topic (a text, a code, a

@@ -13,22 +13,9 @@
 #include "platform/text_utils.h"
 
 #include <QSet>
-#include <QtEndian>
 
 namespace
 {
-
-// The code ids a memo is linked to: its Codewords blob holds 32-bit ids.
-QList<int> MemoCodeIds(const RowCursor &memo)
-{
-    const QByteArray bytes = GetRowBlob(memo, MEMO_FIELD_CODE_LIST);
-    QList<int> ids;
-    const qsizetype count = bytes.size() / 4;
-    ids.reserve(count);
-    for (qsizetype i = 0; i < count; ++i)
-        ids.append(qFromLittleEndian<qint32>(bytes.constData() + i * 4));
-    return ids;
-}
 
 // Appends the id of every memo that is linked to one of the codes.
 void CollectMemosLinkedTo(CTopicStore &store, const QSet<int> &codes, QList<int> &memoIds)

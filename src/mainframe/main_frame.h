@@ -6,6 +6,7 @@
 #include "panes/object_command_target.h"
 #include "shell/profile.h"
 #include "shell/display_loss_target.h"
+#include "tools/overview_types.h"
 #include "ui/command_table.h"
 #include "ui/main_status_bar.h"
 #include "ui/splitter_wnd_ex.h"
@@ -487,10 +488,11 @@ public:
     // when the project closes.
     void SetToolWindow(int slot, QWidget *window);
     // Opens the overview window of the type, or shows the open one with the
-    // rows (only brought to the front when `frontOnly`).
+    // rows (only brought to the front when `frontOnly`). The window keeps
+    // the scope the rows were picked by and takes its new objects.
     COverviewTableDlg *OpenOverview(int type, const QList<std::uint32_t> &keys,
                                     const QString &caption, bool frontOnly = false,
-                                    bool showVariables = false);
+                                    bool showVariables = false, OverviewScope scope = {});
     QWidget *GetToolWindow(int slot) const;
     // The open overview window of an object type, null when none.
     COverviewTableDlg *OverviewWindow(int type) const;

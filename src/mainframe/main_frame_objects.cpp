@@ -784,7 +784,8 @@ void CMainFrame::OnContextCommand(int id, bool fromModeler)
                 keys.reserve(overview.rows.size());
                 for (int row : std::as_const(overview.rows))
                     keys << std::uint32_t(row);
-                OpenOverview(overview.type, keys, overview.caption);
+                OpenOverview(overview.type, keys, overview.caption, false, false,
+                             OverviewScope{overview.scopeKind, overview.scopeId});
             } else if (!RunTextObjectCommand(command) && !RunCodeObjectCommand(command, targets)) {
                 OnToolObjectCommand(command, fromModeler);
             }

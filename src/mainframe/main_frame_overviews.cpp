@@ -3,6 +3,7 @@
 // lists ask for.
 
 #include "mainframe/main_frame.h"
+#include "mainframe/object_cmds_model.h"
 
 #include "data/object_fields.h"
 #include "data/object_rows.h"
@@ -217,6 +218,11 @@ public:
         if (m_frame)
             m_frame->RunCommand(command);
     }
+    bool InOverviewScope(int type, const OverviewScope &scope, int id) override
+    {
+        CTalDoc *doc = m_frame ? m_frame->GetDocument() : nullptr;
+        return doc && OverviewScopeHolds(*doc, type, scope.kind, scope.id, id);
+    }
     void DeleteRows(int type, const QList<std::uint32_t> &keys, const QPoint &at) override
     {
         constexpr int ID_DELETE_CODINGS = 20085;
@@ -276,6 +282,11 @@ public:
         if (m_frame)
             m_frame->ShowMessage(text, QString(), MSG_ICONERROR);
     }
+    void ShowInformation(QWidget *, const QString &text) override
+    {
+        if (m_frame)
+            m_frame->ShowMessage(text, QString(), MSG_OK | MSG_ICONINFORMATION);
+    }
     QString DataFolder() override
     {
         QString folder = g_dataDir;
@@ -298,7 +309,7 @@ CFrameOverviews *OverviewsOf(CMainFrame *frame)
 
 COverviewTableDlg *CMainFrame::OpenOverview(int type, const QList<std::uint32_t> &keys,
                                             const QString &caption, bool frontOnly,
-                                            bool showVariables)
+                                            bool showVariables, OverviewScope scope)
 {
     CTalDoc *doc = GetDocument();
     const int slot = OverviewSlot(type);
@@ -306,13 +317,15 @@ COverviewTableDlg *CMainFrame::OpenOverview(int type, const QList<std::uint32_t>
         return nullptr;
     if (auto *open = qobject_cast<COverviewTableDlg *>(GetToolWindow(slot))) {
         if (!frontOnly)
-            open->SetRows(0, 0, keys, caption);
+            open->SetRows(scope.kind, scope.id, keys, caption);
         BringToolWindowForward(open);
         return open;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     COverviewTableDlg::Setup setup;
     setup.type = type;
+    setup.subMode = scope.kind;
+    setup.parentKey = scope.id;
     setup.keys = keys;
     setup.caption = caption;
     setup.showVariables = showVariables;
@@ -433,20 +446,20 @@ void CMainFrame::AttachOverviewCommands()
     t.SetHandler(ID_OVERVIEW_LINKS, [this](int) { ShowLinkOverview({0}, QString()); });
     t.SetHandler(ID_OVERVIEW_MY_MEMOS, [=, this](int) {
         OpenOverview(TOPIC_MEMOS, ToKeys(myMemos([](const RowCursor &) { return true; })),
-                     UiString(550));
+                     UiString(550), false, false, OverviewScope{OVERVIEW_SCOPE_FIXED, 0});
     });
     t.SetHandler(ID_OVERVIEW_MY_CODE_MEMOS, [=, this](int) {
         OpenOverview(TOPIC_MEMOS, ToKeys(myMemos([](const RowCursor &row) {
                          return row.GetInt(MEMO_FIELD_CODE) != 0;
                      })),
-                     UiString(551));
+                     UiString(551), false, false, OverviewScope{OVERVIEW_SCOPE_FIXED, 0});
     });
     t.SetHandler(ID_OVERVIEW_MY_TEXT_MEMOS, [=, this](int) {
         OpenOverview(TOPIC_MEMOS, ToKeys(myMemos([](const RowCursor &row) {
                          return row.GetInt(MEMO_FIELD_TEXT) != 0 &&
                                 row.GetInt(MEMO_FIELD_PARAGRAPH) != 0;
                      })),
-                     UiString(552));
+                     UiString(552), false, false, OverviewScope{OVERVIEW_SCOPE_FIXED, 0});
     });
     t.SetHandler(ID_OVERVIEW_OPEN_TEXT_MEMOS, [this](int) {
         CTalDoc *doc = GetDocument();
@@ -455,7 +468,8 @@ void CMainFrame::AttachOverviewCommands()
         CIdArray ids;
         doc->m_store.GetKeysByLink(TOPIC_MEMOS, TOPIC_TEXTS, doc->m_nOpenTextId, ids);
         OpenOverview(TOPIC_MEMOS, ToKeys(ids),
-                     doc->m_store.GetRowText(TOPIC_TEXTS, doc->m_nOpenTextId, true));
+                     doc->m_store.GetRowText(TOPIC_TEXTS, doc->m_nOpenTextId, true), false,
+                     false, OverviewScope{TOPIC_TEXTS, doc->m_nOpenTextId});
     });
     t.SetHandler(ID_LEXICAL_SEARCH, [this](int) {
         CTalDoc *doc = GetDocument();
@@ -468,7 +482,8 @@ void CMainFrame::AttachOverviewCommands()
         if (!search->RunLexicalSearch(this, *doc, hits, inMemos, memoIds))
             return;
         if (inMemos) {
-            OpenOverview(TOPIC_MEMOS, ToKeys(memoIds), UiString(STRING_MEMO_HITS_CAPTION));
+            OpenOverview(TOPIC_MEMOS, ToKeys(memoIds), UiString(STRING_MEMO_HITS_CAPTION), false,
+                         false, OverviewScope{OVERVIEW_SCOPE_FIXED, 0});
             return;
         }
         doc->SetSearchHitRows(hits, false);

@@ -164,7 +164,8 @@ bool CMainFrame::OnToolObjectCommand(int command, bool fromModeler)
         QList<std::uint32_t> ids;
         if (auto *pane = qobject_cast<CRetrievedSegmentsWnd *>(m_pRetrievedSegments))
             pane->GetSegmentIds(ids);
-        OpenOverview(TOPIC_CODINGS, ids, UiString(IDS_RETRIEVED_SEGMENTS));
+        OpenOverview(TOPIC_CODINGS, ids, UiString(IDS_RETRIEVED_SEGMENTS), false, false,
+                     OverviewScope{OVERVIEW_SCOPE_RETRIEVAL, 0});
         return true;
     }
     case ID_MODEL_CODE:

@@ -3,7 +3,11 @@
 #include "data/row_cursor.h"
 #include "data/tal_doc.h"
 #include "data/topic_ids.h"
+#include "data/object_rows.h"
 #include "platform/ui_strings.h"
+#include "tools/overview_types.h"
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -186,8 +190,7 @@ bool BuildObjectOverview(CTalDoc &doc, int command, int kind, int id, OverviewRe
         out.type = TOPIC_MEMOS;
         out.rows = memos;
         out.caption = UiString(IDS_ALL_CODES);
-        out.scopeKind = TOPIC_CODEWORDS;
-        out.scopeId = id;
+        out.scopeKind = TOPIC_CODE_ROOT; // the memos of every code
         return true;
     }
     case 20062:
@@ -229,12 +232,145 @@ bool BuildObjectOverview(CTalDoc &doc, int command, int kind, int id, OverviewRe
         const bool codings = command == 20146 || command == 20155;
         out.type = codings ? TOPIC_CODINGS : TOPIC_MEMOS;
         out.rows = codings ? CodingsOf(doc, TOPIC_CODEWORDS, codes) : MemosOfCodes(doc, codes);
-        out.scopeKind = codings ? TOPIC_CODE_ROOT : TOPIC_CODEWORDS;
-        out.scopeId = codings ? 0 : id;
+        // The overview keeps to the code sets it was opened for.
+        out.scopeKind = oneSet ? TOPIC_WORDSETS : TOPIC_CODESET_ROOT;
+        out.scopeId = oneSet ? id : 0;
         return true;
     }
     default:
         return false;
+    }
+}
+
+namespace
+{
+
+// A code or one of its subcodes; a damaged tree with a loop ends the walk.
+bool IsInCodeSubtree(const CTopicStore &store, int code, int top)
+{
+    for (int steps = 0; code > 0 && steps < 10000; ++steps) {
+        if (code == top)
+            return true;
+        code = store.GetLinkedKey(TOPIC_CODEWORDS, code, TOPIC_CODEWORDS);
+    }
+    return false;
+}
+
+bool TextInSet(const CTopicStore &store, int text, int set)
+{
+    CIdArray entries;
+    store.GetKeysByLink(TOPIC_TEXTLINKS, TOPIC_TEXTS, text, entries);
+    for (int entry : std::as_const(entries))
+        if (set == 0 || store.GetLinkedKey(TOPIC_TEXTLINKS, entry, TOPIC_TEXTSETS) == set)
+            return true;
+    return false;
+}
+
+bool CodeInCodeset(CTalDoc &doc, int code, int codeset)
+{
+    CIdArray entries;
+    if (codeset == 0)
+        doc.m_store.ListKeys(TOPIC_WORDLINKS, entries);
+    else
+        doc.m_store.GetKeysByLink(TOPIC_WORDLINKS, TOPIC_WORDSETS, codeset, entries);
+    for (int entry : std::as_const(entries))
+        if (doc.GetCodesetLinkCode(entry) == code)
+            return true;
+    return false;
+}
+
+// A text within a scope of the document side; kind 0 and the text root hold
+// every text.
+bool TextInScope(const CTopicStore &store, int text, int kind, int scopeId)
+{
+    if (text <= 0)
+        return false;
+    switch (kind) {
+    case 0:
+    case TOPIC_TEXT_ROOT:
+        return RowExists(store, TOPIC_TEXTS, text);
+    case TOPIC_TEXTGROUPS:
+        return store.GetLinkedKey(TOPIC_TEXTS, text, TOPIC_TEXTGROUPS) == scopeId;
+    case TOPIC_TEXTS:
+        return text == scopeId;
+    case TOPIC_SET_ROOT:
+        return TextInSet(store, text, 0);
+    case TOPIC_TEXTSETS:
+        return scopeId > 0 && TextInSet(store, text, scopeId);
+    default:
+        return false;
+    }
+}
+
+// A code within a scope of the code side: all codes, a code with its
+// subcodes, the codes of all code sets or of one.
+bool CodeInScope(CTalDoc &doc, int code, int kind, int scopeId, bool withSubcodes)
+{
+    if (code <= 0)
+        return false;
+    switch (kind) {
+    case 0:
+    case TOPIC_CODE_ROOT:
+        return RowExists(doc.m_store, TOPIC_CODEWORDS, code);
+    case TOPIC_CODEWORDS:
+        return withSubcodes ? IsInCodeSubtree(doc.m_store, code, scopeId) : code == scopeId;
+    case TOPIC_CODESET_ROOT:
+        return CodeInCodeset(doc, code, 0);
+    case TOPIC_WORDSETS:
+        return scopeId > 0 && CodeInCodeset(doc, code, scopeId);
+    default:
+        return false;
+    }
+}
+
+bool IsTextScope(int kind)
+{
+    return kind == TOPIC_TEXT_ROOT || kind == TOPIC_TEXTGROUPS || kind == TOPIC_TEXTS ||
+           kind == TOPIC_SET_ROOT || kind == TOPIC_TEXTSETS;
+}
+
+} // namespace
+
+bool OverviewScopeHolds(CTalDoc &doc, int type, int scopeKind, int scopeId, int id)
+{
+    if (id <= 0 || scopeKind < 0 || scopeKind == OVERVIEW_SCOPE_RETRIEVAL)
+        return false;
+    CTopicStore &store = doc.m_store;
+    switch (type) {
+    case TOPIC_TEXTS:
+        return TextInScope(store, id, scopeKind, scopeId);
+    case TOPIC_CODEWORDS:
+        return scopeKind == 0 && RowExists(store, TOPIC_CODEWORDS, id);
+    case TOPIC_CODINGS: {
+        // Codings the retrieval made have no code and are never listed.
+        const int code = store.GetLinkedKey(TOPIC_CODINGS, id, TOPIC_CODEWORDS);
+        if (code <= 0)
+            return false;
+        if (scopeKind == 0 || IsTextScope(scopeKind))
+            return TextInScope(store, store.GetLinkedKey(TOPIC_CODINGS, id, TOPIC_TEXTS),
+                               scopeKind, scopeId);
+        // The codings of a code are those of its subcodes too.
+        return CodeInScope(doc, code, scopeKind, scopeId, true);
+    }
+    case TOPIC_MEMOS: {
+        if (scopeKind == 0)
+            return RowExists(store, TOPIC_MEMOS, id);
+        if (IsTextScope(scopeKind))
+            return TextInScope(store, store.GetLinkedKey(TOPIC_MEMOS, id, TOPIC_TEXTS), scopeKind,
+                               scopeId);
+        RowCursor memo;
+        if (!store.ReadRow(TOPIC_MEMOS, id, memo, true))
+            return false;
+        // A memo of a code counts its subcodes' memos when the option says so.
+        const bool subcodes = doc.GetOptions().m_bIncludeSubcodes;
+        const QList<int> codes = MemoCodeIds(memo);
+        return std::any_of(codes.cbegin(), codes.cend(), [&](int code) {
+            return CodeInScope(doc, code, scopeKind, scopeId, subcodes);
+        });
+    }
+    default:
+        // Tables made by a search or a count take no objects of their own.
+        return scopeKind == 0;
     }
 }
 

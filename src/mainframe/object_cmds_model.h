@@ -29,6 +29,13 @@ struct OverviewRequest {
 // listed once.
 bool BuildObjectOverview(CTalDoc &doc, int command, int kind, int id, OverviewRequest &out);
 
+// Whether the object `id` of an overview's type (5 texts, 8 codes, 10
+// codings, 11 memos) belongs to the scope (kind, id) the overview was opened
+// with, by the rules the overview's rows were picked by. Kind 0 is every
+// object of the type; a fixed scope (the retrieved segments, a pick) holds
+// no new object. Reads a few rows: told for every new object.
+bool OverviewScopeHolds(CTalDoc &doc, int type, int scopeKind, int scopeId, int id);
+
 // The object commands the dispatcher acts on (their ids as the menus carry
 // them); the others of its range are not its, so they show disabled unless a
 // handler of their own takes them.

@@ -63,6 +63,10 @@ bool CListChangeListener::ShowsObject(int topic, int id)
 {
     if (!m_pOwner)
         return false;
+    // The retrieval tells its result under the id -1: codings that exist
+    // already, none of them new.
+    if (m_pOwner->JudgesAdditions())
+        return topic != TOPIC_OPEN_TEXT && id >= 0;
     const int filterTopic = m_pOwner->GetParentFilterTopic();
     if (filterTopic != 0 && topic == filterTopic && id == m_pOwner->GetParentFilterId())
         return true;
@@ -81,6 +85,8 @@ bool CListChangeListener::TakesAdditions(int topic, int parentTopic, int parentI
     // Objects of the open text are the browser's business, never a list's.
     if (m_keepingRows || parentTopic == TOPIC_OPEN_TEXT || topic != m_pOwner->GetListTopic())
         return false;
+    if (m_pOwner->JudgesAdditions())
+        return true;
     const int filterTopic = m_pOwner->GetParentFilterTopic();
     return filterTopic == 0 ||
            (parentTopic == filterTopic && parentId == m_pOwner->GetParentFilterId());
@@ -97,14 +103,36 @@ bool CListChangeListener::AddObjects(int topic, const QList<int> &ids, int paren
 {
     if (!m_pOwner || !TakesAdditions(topic, parentTopic, parentId))
         return false;
-    m_pOwner->AddRows(ids);
+    if (!m_pOwner->JudgesAdditions()) {
+        m_pOwner->AddRows(ids);
+        return true;
+    }
+    // Of a batch (a copy, a merge) only the objects of the scope, each once.
+    QSet<int> listed;
+    const int rows = m_pOwner->GetRowCount();
+    listed.reserve(rows);
+    for (int row = 0; row < rows; ++row)
+        listed.insert(m_pOwner->GetRowObjectId(row));
+    QList<int> own;
+    for (int id : ids) {
+        if (!listed.contains(id) && m_pOwner->TakesObject(id)) {
+            listed.insert(id);
+            own.append(id);
+        }
+    }
+    if (own.isEmpty())
+        return false;
+    m_pOwner->AddRows(own);
     return true;
 }
 
 bool CListChangeListener::OnObjectInserted(int topic, int id, int, int parentTopic, int parentId,
                                            bool)
 {
-    if (!m_pOwner || !TakesAdditions(topic, parentTopic, parentId) || FindRow(id) >= 0)
+    // The scope's test reads one row; the search of the list's rows comes
+    // after it, for the objects that belong only.
+    if (!m_pOwner || !TakesAdditions(topic, parentTopic, parentId) ||
+        (m_pOwner->JudgesAdditions() && !m_pOwner->TakesObject(id)) || FindRow(id) >= 0)
         return false;
     m_pOwner->AddRow(id);
     return true;

@@ -52,6 +52,16 @@ public:
             RepaintRow(row);
     }
     virtual void SelectRow(int id) = 0;
+    // A list whose rows are the objects of a scope (the codings of a text,
+    // the texts of a group, all memos) decides for each new object of its
+    // topic whether it belongs: the parent a change is told under does not
+    // say so. Such a list hears every parent.
+    virtual bool JudgesAdditions() const { return false; }
+    virtual bool TakesObject(int id) const
+    {
+        Q_UNUSED(id);
+        return true;
+    }
 };
 
 // Forwards the registry's changes to a memo window: the window closes without

@@ -292,13 +292,22 @@ void CChartGridCtrl::ShowLeadingColumns(int n)
     viewport()->update();
 }
 
+// Folding moves the rows below: the selection stays with the row it shows,
+// and a row folded away takes it with it.
+void CChartGridCtrl::RebuildKeepingSelection()
+{
+    const int selectedRow = RowOfItem(m_nSelectedItem);
+    BuildRows();
+    m_nSelectedItem = selectedRow >= 0 ? int(m_items.indexOf(selectedRow)) : -1;
+}
+
 void CChartGridCtrl::ExpandRow(int item)
 {
     const int row = RowOfItem(item);
     if (!m_rows || m_nRowTopic != TOPIC_CODEWORDS || row < 0 || !(*m_rows)[row].hasChildren)
         return;
     (*m_rows)[row].expanded = 1;
-    BuildRows();
+    RebuildKeepingSelection();
 }
 
 void CChartGridCtrl::CollapseRow(int item)
@@ -307,7 +316,7 @@ void CChartGridCtrl::CollapseRow(int item)
     if (!m_rows || m_nRowTopic != TOPIC_CODEWORDS || row < 0 || !(*m_rows)[row].hasChildren)
         return;
     (*m_rows)[row].expanded = 0;
-    BuildRows();
+    RebuildKeepingSelection();
 }
 
 std::uint32_t CChartGridCtrl::CellValue(int item, int keyIndex) const

@@ -161,6 +161,7 @@ private:
     int NumberTitleWidth(const QString &title) const;
     QString KeyTitle(int key) const;
     void BuildRows();
+    void RebuildKeepingSelection();
     void UpdateScrollBars();
     int TotalWidth() const;
     int ColumnLeft(int column) const; // from the grid's left, unscrolled

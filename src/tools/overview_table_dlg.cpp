@@ -37,6 +37,8 @@ constexpr int STRING_VARIABLE_NOUN = 147739;
 constexpr int STRING_DELETE_VARIABLES = 5785;
 constexpr int STRING_EXPORT_FAILED = 118690;
 constexpr int STRING_EXPORT_CAPTION = 57714;
+constexpr int STRING_SELECTED_ROWS_EXPORTED_ONE = 181000;
+constexpr int STRING_SELECTED_ROWS_EXPORTED = 181001;
 
 // The first line of a command's string is its caption; the second its tip.
 QString TipOf(int stringId)
@@ -662,27 +664,42 @@ void COverviewTableDlg::OnExport()
     if (m_profile)
         m_profile->WriteString(section, QStringLiteral("ExportType"), extension);
     bool written = false;
+    // The list writes its selected rows only, when some are: a row left
+    // selected after an edit would otherwise make a table of one row unsaid.
+    QList<std::uint32_t> all;
+    const qsizetype rows = ShownList()->ExportRowKeys(&all).size();
     switch (RouteOverviewExport(m_nType, extension)) {
     case OverviewExportRoute::RichTextByFrame:
         written = m_frame->ExportObjectsAsRtf(m_nType, m_list->GetRowKeys(false), path);
-        break;
+        QApplication::restoreOverrideCursor();
+        if (!written)
+            m_frame->ShowMessage(this, UiFormat(UiString(STRING_EXPORT_FAILED), {path}));
+        return;
     case OverviewExportRoute::ListHtml:
         // The list tells of its own failure.
         QApplication::restoreOverrideCursor();
-        ShownList()->Export(path, windowTitle(), true, true);
-        return;
+        if (!ShownList()->Export(path, windowTitle(), true, true))
+            return;
+        break;
     case OverviewExportRoute::ListText: {
         QApplication::restoreOverrideCursor();
         const bool unicode =
             m_frame->AskYesNo(this, UnicodeExportQuestion(), UiString(STRING_EXPORT_CAPTION));
         QApplication::setOverrideCursor(Qt::WaitCursor);
         written = ShownList()->Export(path, windowTitle(), false, unicode);
+        QApplication::restoreOverrideCursor();
+        if (!written) {
+            m_frame->ShowMessage(this, UiFormat(UiString(STRING_EXPORT_FAILED), {path}));
+            return;
+        }
         break;
     }
     }
-    QApplication::restoreOverrideCursor();
-    if (!written)
-        m_frame->ShowMessage(this, UiFormat(UiString(STRING_EXPORT_FAILED), {path}));
+    if (rows < all.size())
+        m_frame->ShowInformation(
+            this, UiFormat(UiString(CountedStringId(rows, STRING_SELECTED_ROWS_EXPORTED_ONE,
+                                                    STRING_SELECTED_ROWS_EXPORTED)),
+                           {CountText(rows), CountText(all.size())}));
 }
 
 void COverviewTableDlg::OnPreviewHtml()
@@ -694,6 +711,27 @@ void COverviewTableDlg::OnPreviewHtml()
 }
 
 // ---------------------------------------------------------------- listener
+
+OverviewScope COverviewTableDlg::Scope() const
+{
+    return {m_list->SubMode(), m_list->ParentKey()};
+}
+
+int COverviewTableDlg::GetParentFilterTopic() const
+{
+    return m_list->SubMode();
+}
+
+int COverviewTableDlg::GetParentFilterId() const
+{
+    return m_list->ParentKey();
+}
+
+bool COverviewTableDlg::TakesObject(int id) const
+{
+    const bool alive = m_frameAlive || !m_frameIsObject;
+    return m_frame && alive && m_frame->InOverviewScope(m_nType, Scope(), id);
+}
 
 int COverviewTableDlg::GetRowCount() const
 {

@@ -40,8 +40,20 @@ public:
     // A yes/no question; without a caption it bears the program's name.
     virtual bool AskYesNo(QWidget *parent, const QString &question, const QString &caption) = 0;
     virtual void ShowMessage(QWidget *parent, const QString &text) = 0;
+    // A message that tells, where ShowMessage warns.
+    virtual void ShowInformation(QWidget *parent, const QString &text)
+    {
+        ShowMessage(parent, text);
+    }
     // The per-user data folder with its trailing separator.
     virtual QString DataFolder() = 0;
+    // Whether the object `id` of the window's type belongs to the scope.
+    virtual bool InOverviewScope(int type, const OverviewScope &scope, int id)
+    {
+        Q_UNUSED(type);
+        Q_UNUSED(id);
+        return scope.kind == 0;
+    }
     // Deletes rows of the table (codings) as their context menu's delete
     // command does, with its question at `at` (screen).
     virtual void DeleteRows(int type, const QList<std::uint32_t> &keys, const QPoint &at)
@@ -112,6 +124,7 @@ public:
     int SplitterPos() const { return m_nSplitterH; }
     bool ShowsVariables() const { return m_bShowVariables; }
     int Origin() const { return m_nOrigin; }
+    OverviewScope Scope() const;
     // The columns the window was made with.
     const QList<int> &ColumnIds() const { return m_columnIds; }
     void SetOrigin(int origin) { m_nOrigin = origin; }
@@ -137,8 +150,10 @@ public:
 
     // CListListenerOwner
     int GetListTopic() const override { return m_nType; }
-    int GetParentFilterTopic() const override { return 0; }
-    int GetParentFilterId() const override { return 0; }
+    int GetParentFilterTopic() const override;
+    int GetParentFilterId() const override;
+    bool JudgesAdditions() const override { return true; }
+    bool TakesObject(int id) const override;
     int GetRowCount() const override;
     int GetRowObjectId(int row) const override;
     void AddRows(const QList<int> &ids) override;

@@ -28,6 +28,19 @@ struct OverviewTypeSettings {
 
 OverviewTypeSettings OverviewSettingsForType(int type);
 
+// What an overview window shows: an object kind and its id (the codings of
+// text 7: kind 5, id 7; the codings of all texts: kind 1, id 0); kind 0 for
+// all objects of the window's type. The window takes the new objects of
+// its scope as they are made, and those only.
+struct OverviewScope {
+    int kind = 0;
+    int id = 0;
+};
+// Rows picked once (the retrieved segments, search results, "my memos"):
+// no new object belongs to them.
+inline constexpr int OVERVIEW_SCOPE_FIXED = -1;
+inline constexpr int OVERVIEW_SCOPE_RETRIEVAL = 14;
+
 // Tool bar commands of the window.
 enum OverviewCommand : int {
     OVC_CLOSE = 8,

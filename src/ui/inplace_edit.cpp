@@ -140,6 +140,9 @@ CInPlaceCombo::CInPlaceCombo(QWidget *parent, QAbstractItemView *list, int minWi
 {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
+    // The values are offered in the list only: completing a value into the
+    // field as the user types would store "100" for a typed "10".
+    setCompleter(nullptr);
     if (lineEdit()) {
         lineEdit()->installEventFilter(this);
         connect(lineEdit(), &QLineEdit::textEdited, this, &CInPlaceCombo::OnTextEdited);

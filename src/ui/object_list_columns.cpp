@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -99,8 +100,19 @@ void CColumnState::Load(CColumnStatePlace &place, int topic, bool restoreOrder,
     sortColumn = -1;
     ascending = true;
     const QStringList sorting = place.Read(SortEntry()).split(QLatin1Char(','));
-    const std::optional<int> column = ParseInt(sorting.value(0));
+    std::optional<int> column = ParseInt(sorting.value(0));
     const std::optional<int> direction = sorting.size() > 1 ? ParseInt(sorting[1]) : std::nullopt;
+    // The column is named by its field: the records are made anew from the
+    // fields of the day, so a variable deleted or added since moves the
+    // others. A state written before the field was kept has the index only.
+    if (sorting.size() > 2) {
+        const std::optional<int> field = ParseInt(sorting[2]);
+        const auto named = std::find_if(columns.cbegin(), columns.cend(), [&](const auto &c) {
+            return field && c.fieldId == *field;
+        });
+        column = named == columns.cend() ? std::nullopt
+                                         : std::optional<int>(int(named - columns.cbegin()));
+    }
     if (column && *column >= 0 && *column < count && columns[*column].visible) {
         sortColumn = *column;
         ascending = !(direction && *direction == 0);
@@ -131,7 +143,11 @@ void CColumnState::Save(CColumnStatePlace &place, const QList<ObjectListColumn> 
             place.Write(FieldEntry(column.fieldId),
                         QStringLiteral("0,0,%1,%2").arg(column.width).arg(column.option ? 1 : 0));
     }
-    place.Write(SortEntry(), QStringLiteral("%1,%2").arg(sortColumn).arg(ascending ? 1 : 0));
+    // The record index stays first, for the programs that read only it.
+    QString sorting = QStringLiteral("%1,%2").arg(sortColumn).arg(ascending ? 1 : 0);
+    if (sortColumn >= 0 && sortColumn < columns.size())
+        sorting += QStringLiteral(",%1").arg(columns[sortColumn].fieldId);
+    place.Write(SortEntry(), sorting);
 }
 
 COLORREF ObjectListColors::CellBackground(bool selected, bool hasFocus, bool sortColumn, int row,

@@ -69,7 +69,9 @@ public:
     // Applies the saved entries to the records. Values that do not parse or
     // make no sense (letters, widths out of range, positions repeated or past
     // the columns) leave the records as the host made them.
-    // `restoreOrder` false keeps the display order of the host.
+    // `restoreOrder` false keeps the display order of the host. The sort
+    // column is found by the field id saved with it ("index,direction,field");
+    // a field no longer there leaves the list unsorted.
     static void Load(CColumnStatePlace &place, int topic, bool restoreOrder,
                      QList<ObjectListColumn> &columns, int &sortColumn, bool &ascending);
 

@@ -274,6 +274,9 @@ public:
     void EndOpenEdit();
 
     // ---- exports
+    // The rows the exports write: the selected ones in list order, or every
+    // row when none is selected; `all` receives every row.
+    QList<std::uint32_t> ExportRowKeys(QList<std::uint32_t> *all = nullptr) const;
     bool Export(const QString &path, const QString &title, bool html, bool unicode);
     bool ExportHtml(const QString &path, const QString &title);
     bool ExportText(const QString &path, bool unicode);
@@ -352,6 +355,9 @@ private:
     void PlaceEditor(int row, int section, bool reuse);
     int NextEditableSection(int section) const;
     void CloseEditor();
+    // The edit row found again by its object; false (the editor closed) when
+    // that row is gone.
+    bool LocateEditRow();
     void OnHeaderDragState(bool dragging);
 
     CObjectListModel *m_model;
@@ -401,7 +407,8 @@ private:
     QTimer m_autoScroll;
     QPointer<QWidget> m_editor;
     bool m_editorIsCombo = false;
-    int m_editRow = -1;
+    int m_editRow = -1;       // where the edited row was last seen
+    std::uint32_t m_editKey = 0; // the object edited
     int m_editColumn = -1;
     QString m_editText;
     int m_editValue = 0;

@@ -120,6 +120,7 @@ bool CObjectListCtrl::EditCell(int row, int section)
         return true;
     }
     m_editRow = row;
+    m_editKey = key;
     m_editColumn = section;
     m_editText = text;
     OpenEditor(row, section);
@@ -242,10 +243,23 @@ void CObjectListCtrl::EndOpenEdit()
         box->EndEdit(CELL_EDIT_END);
 }
 
+bool CObjectListCtrl::LocateEditRow()
+{
+    // The rows may have moved since the edit began (a sort by a header
+    // click, a row added at the top): the object edited is found by its key.
+    m_editRow = m_editKey ? RowOfKey(m_editKey) : -1;
+    if (m_editRow >= 0)
+        return true;
+    if (m_editor)
+        CloseEditor();
+    m_editColumn = -1;
+    return false;
+}
+
 void CObjectListCtrl::OnCellEditDone(int move)
 {
     const int record = RecordOfSection(m_editColumn);
-    if (!m_editor || m_editRow < 0 || m_editRow >= GetObjectCount() || record < 0)
+    if (!m_editor || record < 0 || !LocateEditRow())
         return;
     const bool written =
         SetCellText(m_model->KeyAt(m_editRow), m_columns[record].fieldId, m_editText);
@@ -268,8 +282,7 @@ void CObjectListCtrl::OnCellEditDone(int move)
 
 void CObjectListCtrl::OnCellEditCancel(int move)
 {
-    if (!m_editor || m_editRow < 0 || m_editRow >= GetObjectCount() ||
-        RecordOfSection(m_editColumn) < 0)
+    if (!m_editor || RecordOfSection(m_editColumn) < 0 || !LocateEditRow())
         return;
     const int last = qMax(0, m_model->columnCount() - 1);
     if (move == CELL_EDIT_END) {
@@ -287,7 +300,7 @@ void CObjectListCtrl::OnCellEditCancel(int move)
         selectionModel()->select(QItemSelection(m_model->index(m_editRow, 0),
                                                 m_model->index(m_editRow, last)),
                                  QItemSelectionModel::Deselect);
-        ++m_editRow;
+        m_editKey = m_model->KeyAt(++m_editRow);
     } else {
         const int next = NextEditableSection(m_editColumn);
         if (next < 0) {
@@ -542,13 +555,21 @@ static std::unique_ptr<CListSource> MakeSource(CObjectListCtrl *list, bool html)
         records.append(record);
         columns.append(out);
     }
+    QList<std::uint32_t> all;
+    QList<std::uint32_t> rows = list->ExportRowKeys(&all);
+    return std::make_unique<CListSource>(list, records, columns, std::move(rows), all);
+}
+
+QList<std::uint32_t> CObjectListCtrl::ExportRowKeys(QList<std::uint32_t> *allRows) const
+{
     QList<std::uint32_t> selected;
-    list->GetSelectedKeys(selected);
+    GetSelectedKeys(selected);
     selected.removeAll(PLACEHOLDER_KEY);
-    QList<std::uint32_t> all = list->Model()->Keys();
+    QList<std::uint32_t> all = m_model->Keys();
     all.removeAll(PLACEHOLDER_KEY);
-    return std::make_unique<CListSource>(list, records, columns,
-                                         selected.isEmpty() ? all : selected, all);
+    if (allRows)
+        *allRows = all;
+    return selected.isEmpty() ? all : selected;
 }
 
 bool CObjectListCtrl::Export(const QString &path, const QString &title, bool html, bool unicode)

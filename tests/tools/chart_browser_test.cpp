@@ -231,6 +231,18 @@ TEST_F(ChartBrowserTest, MatrixFoldsSlidesAndToggles)
     b->OnCommand(CChartBrowserDlg::ID_CIRCLES);
     EXPECT_TRUE(grid->m_bNumbers && grid->m_bCircles);
 
+    // The selected row stays selected when a row above it folds, and a
+    // selected row folded away leaves no other row selected.
+    grid->m_nSelectedItem = 2;
+    grid->CollapseRow(0);
+    EXPECT_EQ(grid->RowOfItem(grid->m_nSelectedItem), 2);
+    grid->ExpandRow(0);
+    EXPECT_EQ(grid->RowOfItem(grid->m_nSelectedItem), 2);
+    grid->m_nSelectedItem = 1;
+    grid->CollapseRow(0);
+    EXPECT_EQ(grid->m_nSelectedItem, -1);
+    grid->ExpandRow(0);
+
     QImage image = grid->RenderAll();
     EXPECT_FALSE(image.isNull());
     b->reject();

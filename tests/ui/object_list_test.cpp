@@ -495,7 +495,7 @@ TEST_F(ObjectListTest, ColumnStateRoundTripsThroughProfileAndProject)
     EXPECT_EQ(profile->GetString(QStringLiteral("ObjList30"), QStringLiteral("Field2")),
               QStringLiteral("1,2,140,1"));
     EXPECT_EQ(profile->GetString(QStringLiteral("ObjList30"), QStringLiteral("Sorting")),
-              QStringLiteral("1,0"));
+              QStringLiteral("1,0,%1").arg(F_NAME));
 
     Make({F_NUMBER, F_NAME, F_FLAG}, {std::uint32_t(a)});
     header = list->horizontalHeader();
@@ -561,7 +561,10 @@ TEST(ColumnStateTest, GarbageEntriesFallBackToDefaults)
         {"1,7,50,1", "1,0,60,1", "", 0, 1, 50, -1, true},    // position past the columns
         {"1,1,50,1", "1,0,60,1", "5,1", 1, 0, 50, -1, true}, // sort past the columns
         {"0,0,50,1", "1,0,60,1", "0,1", 0, 0, 50, -1, false}, // sort by a hidden column
-        {"1,2,50,0", "1,0,60,1", "1,0", 2, 0, 50, 1, true},  // sound
+        {"1,2,50,0", "1,0,60,1", "1,0", 2, 0, 50, 1, true},  // sound, as written before the field
+        {"1,2,50,0", "1,0,60,1", "0,0,2", 2, 0, 50, 1, true}, // the field names the column
+        {"1,2,50,0", "1,0,60,1", "1,0,9", 2, 0, 50, -1, true}, // its field is gone
+        {"1,2,50,0", "1,0,60,1", "1,0,x", 2, 0, 50, -1, true}, // a field that does not parse
     };
     for (const Case &c : cases) {
         Place place;
