@@ -50,7 +50,10 @@ TEST_F(FrameCodeListTest, CodesFillTheListWhichKeepsItsColumnsWhenHidden)
     EXPECT_FALSE(list->isVisible());
     EXPECT_FALSE(list->IsFillerRunning());
     EXPECT_EQ(profile.GetString(QStringLiteral("ObjList8"), QStringLiteral("Sorting")),
-              QStringLiteral("%1,%2").arg(sorted).arg(list->SortAscending() ? 1 : 0));
+              QStringLiteral("%1,%2,%3")
+                  .arg(sorted)
+                  .arg(list->SortAscending() ? 1 : 0)
+                  .arg(list->Columns()[sorted].fieldId));
 
     // A deleted code leaves the list; a reload empties it.
     doc->DeleteObject(TOPIC_CODEWORDS, second);
