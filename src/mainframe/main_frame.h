@@ -425,6 +425,16 @@ public:
     // The tool windows that keep edits of their own (dictionary, memo,
     // logbook, modelers) store them; false when one could not.
     bool SavePendingEditors();
+    // Stores what the editor windows hold before they go with the project;
+    // what the project refuses is kept in files (KeepRefusedWords). False
+    // when even that failed.
+    bool StoreOrKeepEditorWords();
+    // The one place where an end keeps typed words the project refused: the
+    // edited text when nobody is there to choose, and what each editor window
+    // could not store, each in a rich-text file of its own beside the project
+    // (else in the data folder); a message names the file or says why there
+    // is none. False when a file could not be written.
+    bool KeepRefusedWords();
     // The slots of those windows.
     static const QList<int> &PendingEditorSlots();
     // Every window of this frame that keeps a place, columns or switches in
@@ -951,6 +961,8 @@ private:
     // The last write-back of the edited text was refused and its words are
     // still only in the editor.
     bool m_writeBackRefused = false;
+    // The editor windows are storing before they go with the project.
+    bool m_editorWindowsGoing = false;
     // What refused it, as the user is told: the project file, the reason,
     // and whether the disk had no room.
     struct EditRefusal {

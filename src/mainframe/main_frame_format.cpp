@@ -10,6 +10,7 @@
 #include "platform/rich_text_document.h"
 #include "ui/color_menu.h"
 #include "ui/flat_combo_box.h"
+#include "ui/font_boxes.h"
 #include "ui/format_bar.h"
 #include "ui/popup_dialogs.h"
 
@@ -38,14 +39,6 @@ constexpr int ID_EDIT_UNDO = 57643;
 constexpr int ID_UNDO_ALL = 33254;
 constexpr int ID_WRAP_WIDTH = 33253;
 constexpr int DEFAULT_WRAP_WIDTH = 40;
-
-// Whether the keyboard focus is in a box or one of its children: what the
-// user types there is not overwritten.
-bool HasFocusInside(const QWidget *box)
-{
-    const QWidget *focus = QApplication::focusWidget();
-    return box && focus && (focus == box || box->isAncestorOf(focus));
-}
 } // namespace
 
 bool CMainFrame::AddFontName(const QString &face, bool raster)
@@ -105,17 +98,7 @@ void CMainFrame::SyncFormatBar()
             action->setIcon(QIcon(swatch));
         }
     }
-    CFlatComboBox *size = bar->FontSizeBox();
-    if (size && !HasFocusInside(size) && (format.mask & CFM_SIZE)) {
-        const QString text = QString::number(format.height / 20);
-        if (size->currentText() != text)
-            size->setEditText(text);
-    }
-    CFlatComboBox *name = bar->FontNameBox();
-    // Faces carry no character set here: a uniform face is enough.
-    if (name && !HasFocusInside(name) && (format.mask & CFM_FACE) &&
-        name->currentText() != format.faceName)
-        name->setEditText(format.faceName);
+    ShowSelectionFont(bar->FontNameBox(), bar->FontSizeBox(), format);
 }
 
 void CMainFrame::OnWrapWidth()
@@ -139,8 +122,9 @@ void CMainFrame::ConnectFormatBarBoxes()
         return;
     for (auto [box, id] : {std::pair{bar->FontSizeBox(), ID_FONT_SIZE},
                            std::pair{bar->FontNameBox(), ID_FONT_NAME}}) {
-        if (box)
-            box->ConnectChosen(this, [this, id = id] { RunCommand(id); });
+        ConnectFontBox(box, this, [this, id = id] { RunCommand(id); }, [this]() -> QWidget * {
+            return m_pBrowser && m_pBrowser->IsEditMode() ? m_pBrowser->Editor() : nullptr;
+        });
     }
 }
 

@@ -3,6 +3,8 @@
 // and applying the options.
 
 #include "mainframe/main_frame.h"
+
+#include "data/data_engine.h"
 #include "mainframe/default_weight.h"
 #include "mainframe/wait_cursor.h"
 
@@ -80,8 +82,17 @@ bool CMainFrame::OpenMemo(int memoId, bool newFlag)
     memo->MemoCursor() = std::move(probe);
     memo->m_tell = [this](const QString &text) { ShowMessage(text, QString(), MSG_ICONWARNING); };
     memo->m_tellRefusedSave = [this](const QString &text) {
-        if (CTalDoc *doc = GetDocument())
-            doc->TellRefusalKeptInWindow(text);
+        CTalDoc *doc = GetDocument();
+        if (!doc)
+            return;
+        // Going with the project, the window does not stay open with the
+        // words: where they are kept is told instead.
+        if (m_editorWindowsGoing) {
+            if (CDataEngine *engine = doc->GetEngine())
+                engine->GetDatabase()->RefusalTold();
+            return;
+        }
+        doc->TellRefusalKeptInWindow(text);
     };
     memo->m_quickCodes = [this](QList<int> &ids, QStringList &texts) {
         if (CFormatBar *bar = FormatBar())

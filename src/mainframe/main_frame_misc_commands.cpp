@@ -10,6 +10,7 @@
 #include "data/topic_ids.h"
 #include "panes/document_browser_wnd.h"
 #include "panes/document_tree_wnd.h"
+#include "panes/logbook_dlg.h"
 #include "platform/ui_strings.h"
 #include "shell/app_globals.h"
 #include "shell/language_bundle.h"
@@ -213,6 +214,9 @@ void CMainFrame::OnChangeUser()
         if (IsStorableUserName(entry))
             kept << entry;
     SaveUserList(MergeUserHistory(kept, store.GetUserName()));
+    // The logbook's next entry carries the new name.
+    if (auto *log = qobject_cast<CLogbookDlg *>(m_toolWindows[TOOL_LOGBOOK].data()))
+        log->SetUserName(store.GetUserName());
 }
 
 void CMainFrame::OnUiLanguage(int commandId)

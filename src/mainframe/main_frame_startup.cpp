@@ -2,6 +2,7 @@
 // project and closing the program.
 
 #include "mainframe/main_frame.h"
+#include "mainframe/kept_words.h"
 #include "mainframe/wait_cursor.h"
 
 #include "data/coding_fields.h"
@@ -65,6 +66,14 @@ constexpr int IDS_CLOSE_CHOICES = 180203;
 // kept in a file, or (the reason) lost.
 constexpr int IDS_EDITED_WORDS_IN_FILE = 180400;
 constexpr int IDS_EDITED_WORDS_LOST = 180401;
+constexpr int IDS_EDITOR_WORDS_IN_FILE = 181200;
+constexpr int IDS_EDITOR_WORDS_LOST = 181201;
+
+// Nobody is there to choose: an end from outside runs, or the display is gone.
+bool NobodyToAsk()
+{
+    return CNobodyAnswers::IsWatching() || IsDisplayLost();
+}
 
 // What writing an edited text back came to.
 struct EditedTextWrite {
@@ -206,32 +215,6 @@ QPoint CascadePosition(const QWidget &frame, const QList<QWidget *> &open, const
     return place;
 }
 
-// The edited text as rich text in a new file of its own, named after the
-// project and the text: beside the project, or in the data folder when that
-// folder takes none. No file there is ever replaced. The file's path, or
-// empty with the reason in `error`.
-QString KeepEditedWordsInFile(CTalDoc &doc, CBrowserEditSource &browser, QString &error)
-{
-    const QString project = doc.GetEngine() ? doc.GetEngine()->GetDatabasePath() : QString();
-    const QString name =
-        MakeSafeFileName(FileTitleOfPath(project) + QLatin1Char('-') +
-                         doc.m_store.GetRowText(TOPIC_TEXTS, doc.m_nOpenTextId, false));
-    const QByteArray rtf = browser.StreamOutEditedRtf();
-    for (const QString &folder : {QFileInfo(project).absolutePath(), g_dataDir}) {
-        QString path;
-        for (int number = 1;
-             path.isEmpty() || QFileInfo::exists(path) || QFileInfo(path).isSymLink(); ++number)
-            path = QDir(folder).filePath(
-                name + (number > 1 ? QStringLiteral("-%1").arg(number) : QString()) +
-                QStringLiteral(".rtf"));
-        CReplacingFile file(path);
-        file.SetKeepExisting(true);
-        if (file.Open() && file.Write(rtf) && file.Commit())
-            return path;
-        error = file.ErrorString();
-    }
-    return {};
-}
 } // namespace
 
 bool IsOldestFormatPath(const QString &path)
@@ -465,7 +448,7 @@ bool CMainFrame::CloseProject()
     // Editors with changes of their own store them first, so that nothing
     // the user typed is lost with the window; and the windows' settings,
     // which their close would store.
-    SavePendingEditors();
+    StoreOrKeepEditorWords();
     StoreToolWindowSettings();
     for (int slot = 0; slot < TOOL_WINDOW_COUNT; ++slot) {
         if (slot == TOOL_TIP) {
@@ -621,18 +604,11 @@ bool CMainFrame::ReleaseEditedText(const std::function<bool()> &mayAsk)
     // Nobody to ask: the words are kept, never dropped unseen.
     if (mayAsk && !mayAsk())
         return false;
-    // Nobody there to make room or to choose, as at the end of the session:
-    // waiting would hold the end for ever. The words go to a file of their
-    // own, the message says where (or that even that failed), and the text
-    // closes as No closes it.
-    if (CNobodyAnswers::IsWatching()) {
-        QString error;
-        const QString kept = KeepEditedWordsInFile(*GetDocument(), *m_pBrowserEdit, error);
-        ShowMessage(kept.isEmpty() ? UiFormat(UiString(IDS_EDITED_WORDS_LOST), {error})
-                                   : UiFormat(UiString(IDS_EDITED_WORDS_IN_FILE),
-                                              {QDir::toNativeSeparators(kept)}),
-                    QString(), MSG_ICONERROR);
-        DiscardEditedText();
+    // Nobody there to make room or to choose, as at the end of the session
+    // or with the display gone: waiting would hold the end for ever. The
+    // words go to a file of their own, and the text closes as No closes it.
+    if (NobodyToAsk()) {
+        KeepRefusedWords();
         return true;
     }
     const QString question =
@@ -754,6 +730,61 @@ bool CMainFrame::SavePendingEditors()
     return stored;
 }
 
+bool CMainFrame::StoreOrKeepEditorWords()
+{
+    // The editor windows go after this: the frame says where the words they
+    // could not store went, so that none claims to stay open with them.
+    m_editorWindowsGoing = true;
+    const bool stored = SavePendingEditors();
+    m_editorWindowsGoing = false;
+    return stored || KeepRefusedWords();
+}
+
+bool CMainFrame::KeepRefusedWords()
+{
+    CTalDoc *doc = GetDocument();
+    if (!doc)
+        return true;
+    const QString project = doc->GetEngine() ? doc->GetEngine()->GetDatabasePath() : QString();
+    // Beside the project, or in the data folder when that folder takes none.
+    const QStringList folders = {QFileInfo(project).absolutePath(), g_dataDir};
+    bool allKept = true;
+
+    if (IsEditingText() && m_writeBackRefused && NobodyToAsk()) {
+        const QString name = doc->m_store.GetRowText(TOPIC_TEXTS, doc->m_nOpenTextId, false);
+        const KeptWordsFile kept =
+            KeepWordsInFile(project, name, m_pBrowserEdit->StreamOutEditedRtf(), folders);
+        allKept = !kept.path.isEmpty();
+        ShowMessage(allKept ? UiFormat(UiString(IDS_EDITED_WORDS_IN_FILE),
+                                       {QDir::toNativeSeparators(kept.path)})
+                            : UiFormat(UiString(IDS_EDITED_WORDS_LOST), {kept.error}),
+                    QString(), MSG_ICONERROR);
+        // Without a display the windows stay as they are until the process
+        // ends; otherwise the text closes as No closes it.
+        if (IsDisplayLost())
+            m_writeBackRefused = false;
+        else
+            DiscardEditedText();
+    }
+
+    for (int slot : PendingEditorSlots()) {
+        auto *editor = dynamic_cast<CPendingEditor *>(m_toolWindows[slot].data());
+        QString holder;
+        QByteArray rtf;
+        if (!editor || !editor->RefusedWords(holder, rtf))
+            continue;
+        const KeptWordsFile kept = KeepWordsInFile(project, holder, rtf, folders);
+        allKept = !kept.path.isEmpty() && allKept;
+        editor->RefusedWordsKept();
+        ShowMessage(kept.path.isEmpty()
+                        ? UiFormat(UiString(IDS_EDITOR_WORDS_LOST), {holder, kept.error})
+                        : UiFormat(UiString(IDS_EDITOR_WORDS_IN_FILE),
+                                   {holder, QDir::toNativeSeparators(kept.path)}),
+                    QString(), MSG_ICONERROR);
+    }
+    return allKept;
+}
+
 void CMainFrame::StoreToolWindowSettings()
 {
     for (QWidget *window : QApplication::topLevelWidgets()) {
@@ -809,10 +840,10 @@ bool CMainFrame::EndWithoutDisplay()
     CTalDoc *doc = GetDocument();
     if (doc) {
         doc->SaveSettings();
-        stored = SavePendingEditors();
+        stored = StoreOrKeepEditorWords();
         StoreToolWindowSettings();
         if (IsEditingText())
-            stored = LeaveEditMode(false) && stored;
+            stored = ReleaseEditedText() && stored;
     }
     SaveSplitterSizes();
     SaveSettings();

@@ -90,4 +90,15 @@ public:
     // Writes the changes into the project; true when there was nothing to
     // write or the write succeeded.
     virtual bool SavePendingEdits() = 0;
+    // The words the project refused at the last store, which the editor
+    // still holds, as rich text, and the name of what holds them (for the
+    // file that keeps them); false when the last store was not refused.
+    virtual bool RefusedWords(QString &holder, QByteArray &rtf)
+    {
+        Q_UNUSED(holder);
+        Q_UNUSED(rtf);
+        return false;
+    }
+    // Those words are in a file now: the editor no longer gives them out.
+    virtual void RefusedWordsKept() {}
 };

@@ -77,17 +77,29 @@ bool CLogbookDlg::SaveLogbook()
     if (!m_store)
         return false;
     if (!m_store()) {
+        m_saveRefused = true;
         if (m_tell)
             m_tell(UiString(101092));
         return false;
     }
     m_changed = false;
+    m_saveRefused = false;
     return true;
 }
 
 bool CLogbookDlg::SavePendingEdits()
 {
     return !m_changed || SaveLogbook();
+}
+
+bool CLogbookDlg::RefusedWords(QString &holder, QByteArray &rtf)
+{
+    if (!m_saveRefused || m_refusedWordsKept || m_damaged)
+        return false;
+    holder = UiString(554);
+    rtf.clear();
+    m_pEditor->StreamOutRtf(rtf, false, true);
+    return true;
 }
 
 void CLogbookDlg::NewEntry()

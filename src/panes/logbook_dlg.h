@@ -41,6 +41,8 @@ public:
     void Print();
 
     bool SavePendingEdits() override;
+    bool RefusedWords(QString &holder, QByteArray &rtf) override;
+    void RefusedWordsKept() override { m_refusedWordsKept = true; }
     bool OnToolCommand(int command) override;
 
 protected:
@@ -56,4 +58,6 @@ private:
     QString m_userName;
     bool m_initialised = false;
     bool m_damaged = false;
+    bool m_saveRefused = false; // the last store was refused
+    bool m_refusedWordsKept = false; // and its words are in a file
 };

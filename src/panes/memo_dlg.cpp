@@ -560,6 +560,7 @@ bool CMemoDlg::SaveMemo()
         row.type = m_type;
     row.WriteTo(*target);
     if (!target->WriteRow(true, true)) {
+        m_saveRefused = true;
         // The edits stay in the window; nobody is told of a change that did
         // not happen.
         const QString text = UiFormat(UiString(101090), {row.title});
@@ -575,6 +576,7 @@ bool CMemoDlg::SaveMemo()
     // Its text and codes are in the controls; the blobs stay unloaded.
     topic->ReadRow(id, m_cursor, false);
     m_changed = false;
+    m_saveRefused = false;
     SendObjectChanged(TOPIC_MEMOS, id);
     if (row.codeId != 0)
         SendObjectChanged(TOPIC_CODEWORDS, row.codeId);
@@ -586,6 +588,17 @@ bool CMemoDlg::SavePendingEdits()
     // The project closes: the memo is written whatever the flags say, as the
     // window closes without its own close handling.
     return SaveMemo();
+}
+
+bool CMemoDlg::RefusedWords(QString &holder, QByteArray &rtf)
+{
+    if (!m_saveRefused || m_refusedWordsKept)
+        return false;
+    holder = m_pTitle->text().trimmed().isEmpty() ? UiString(IDS_UNTITLED)
+                                                  : m_pTitle->text().trimmed();
+    rtf.clear();
+    m_pEditor->StreamOutRtf(rtf, false, true);
+    return true;
 }
 
 bool CMemoDlg::MemoRowInMemory() const

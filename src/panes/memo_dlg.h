@@ -128,6 +128,8 @@ public:
     void PostClose() override;
     // -- CPendingEditor --
     bool SavePendingEdits() override;
+    bool RefusedWords(QString &holder, QByteArray &rtf) override;
+    void RefusedWordsKept() override { m_refusedWordsKept = true; }
 
     bool OnToolCommand(int command) override;
 
@@ -155,6 +157,8 @@ private:
     bool m_initSaveOnClose = false;
     bool m_initialised = false;
     bool m_readOnly = false;
+    bool m_saveRefused = false; // the last store was refused
+    bool m_refusedWordsKept = false; // and its words are in a file
     int m_type = -1;
     QLineEdit *m_pTitle = nullptr;
     QLineEdit *m_pAuthor = nullptr;

@@ -4,6 +4,7 @@
 #include "shell/profile.h"
 #include "shell/tal_app.h"
 #include "ui/color_menu.h"
+#include "ui/font_boxes.h"
 #include "ui/rich_edit50_ctrl.h"
 #include "ui/ui_utils.h"
 
@@ -39,6 +40,21 @@ CRichToolWindow::CRichToolWindow(const QString &section, QWidget *parent)
     });
     m_pKeys->SetTable(LoadAcceleratorTable(CLocalizedAccelDialog::ACCELERATOR_TABLE));
     m_pKeys->SetActive(true);
+    // Bold, italic and underline have the keys in the editor that they have
+    // in the main window's text.
+    m_pFormatKeys = new CAcceleratorKeys(this, [this](int command) {
+        if (m_pEditor->isReadOnly())
+            return false;
+        OnToolCommand(command);
+        if (m_pFormatBar)
+            m_pFormatBar->SyncWithSelection();
+        return true;
+    });
+    m_pFormatKeys->SetExemption([this](const QWidget *control) {
+        return control != m_pEditor && !m_pEditor->isAncestorOf(control);
+    });
+    SetFormatKeys(LoadAcceleratorTable(MAIN_KEY_TABLE));
+    m_pFormatKeys->SetActive(true);
     connect(m_pEditor, &CRichEdit50Ctrl::LinkActivated, this,
             [](const QString &url, int, int) { OpenLink(url); });
 }
@@ -59,6 +75,21 @@ bool CRichToolWindow::GetSelectionCharFormat(RichCharFormat &format)
         return false;
     format = m_pEditor->GetSelCharFormat();
     return true;
+}
+
+void CRichToolWindow::SetFormatKeys(const QList<CAccelerator> &mainTable)
+{
+    QList<CAccelerator> keys;
+    for (const CAccelerator &key : mainTable)
+        if (key.command == ID_FORMAT_BOLD || key.command == ID_FORMAT_ITALIC ||
+            key.command == ID_FORMAT_UNDERLINE)
+            keys.append(key);
+    m_pFormatKeys->SetTable(keys);
+}
+
+QWidget *CRichToolWindow::FormattedEditor()
+{
+    return m_pEditor && !m_pEditor->isReadOnly() ? m_pEditor : nullptr;
 }
 
 void CRichToolWindow::LoadWindowSettings()
@@ -103,13 +134,10 @@ void CRichToolWindow::SetUpEditor(const QString &defaultFace)
     m_pEditor->SetCharFormatAll(base);
     m_pEditor->setCurrentCharFormat(CRichTextDocument::ToTextCharFormat(m_textFormat));
     connect(m_pEditor, &QTextEdit::textChanged, this, [this] { m_changed = true; });
-    // The bar follows the selection as well as the caret: selecting the whole
-    // text leaves the caret where it was.
-    for (auto changed : {&QTextEdit::cursorPositionChanged, &QTextEdit::selectionChanged})
-        connect(m_pEditor, changed, this, [this] {
-            if (m_pFormatBar)
-                m_pFormatBar->SyncWithSelection();
-        });
+    FollowEditorFormat(m_pEditor, this, [this] {
+        if (m_pFormatBar)
+            m_pFormatBar->SyncWithSelection();
+    });
 }
 
 void CRichToolWindow::bindFormatBar(CCharFormatBar *bar)

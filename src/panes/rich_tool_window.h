@@ -18,6 +18,10 @@ enum RichToolKeyCommand : int {
     ID_KEY_COPY = 32966,
 };
 
+// The main window's keyboard table: the editor windows take its keys for
+// the character formats.
+constexpr int MAIN_KEY_TABLE = 128;
+
 // The editor's limit of characters.
 constexpr int RICH_TOOL_TEXT_LIMIT = 10000000;
 
@@ -36,12 +40,16 @@ public:
     CRichEdit50Ctrl *Editor() const { return m_pEditor; }
     CCharFormatBar *FormatBar() const { return m_pFormatBar; }
     CAcceleratorKeys *AcceleratorKeys() const { return m_pKeys; }
+    // The keys of bold, italic and underline in `mainTable` (the main
+    // window's keyboard table) work in the editor.
+    void SetFormatKeys(const QList<CAccelerator> &mainTable);
     const RichCharFormat &TextFormat() const { return m_textFormat; }
     // The profile the window reads and writes; the application's by default.
     void SetProfile(CProfile *profile) { m_pProfile = profile; }
 
     // -- CCharFormatSource --
     bool GetSelectionCharFormat(RichCharFormat &format) override;
+    QWidget *FormattedEditor() override;
 
     // The placement and the text format, as the close writes them.
     void StoreWindowSettings() override { SaveWindowSettings(); }
@@ -74,6 +82,8 @@ protected:
     CCharFormatBar *m_pFormatBar = nullptr;
     RichCharFormat m_textFormat;
     CAcceleratorKeys *m_pKeys = nullptr;
+    // The character formats' keys of the main window, in the editor.
+    CAcceleratorKeys *m_pFormatKeys = nullptr;
     QString m_section;
     CProfile *m_pProfile = nullptr;
     bool m_changed = false;

@@ -3,6 +3,7 @@
 #include "platform/ui_strings.h"
 #include "ui/color_menu.h"
 #include "ui/flat_combo_box.h"
+#include "ui/font_boxes.h"
 #include "ui/ui_utils.h"
 
 #include <QAction>
@@ -72,9 +73,10 @@ CCharFormatBar::CCharFormatBar(const CharFormatBarLayout &layout, CCharFormatSou
             for (int size : FONT_SIZES)
                 m_pSize->addItem(QString::number(size));
             m_pSize->setCurrentIndex(-1);
-            // Typed text counts when Enter ends it.
-            m_pName->ConnectChosen(this, [this] { emit commandTriggered(ID_FORMAT_NAME_BOX); });
-            m_pSize->ConnectChosen(this, [this] { emit commandTriggered(ID_FORMAT_SIZE_BOX); });
+            // Typed text counts when Enter ends it; the editor then has the keys.
+            const auto editor = [this] { return m_pSource ? m_pSource->FormattedEditor() : nullptr; };
+            ConnectFontBox(m_pName, this, [this] { emit commandTriggered(ID_FORMAT_NAME_BOX); }, editor);
+            ConnectFontBox(m_pSize, this, [this] { emit commandTriggered(ID_FORMAT_SIZE_BOX); }, editor);
             QAction *slot = addWidget(boxes);
             m_actions.append(slot);
             continue;
@@ -183,12 +185,6 @@ void CCharFormatBar::SetUiFont(const QFont &font)
         m_pSize->setFont(font);
 }
 
-bool CCharFormatBar::HasFocusIn(const QWidget *box)
-{
-    const QWidget *focus = QApplication::focusWidget();
-    return box && focus && (focus == box || box->isAncestorOf(focus));
-}
-
 void CCharFormatBar::SyncWithSelection()
 {
     RichCharFormat format;
@@ -208,20 +204,7 @@ void CCharFormatBar::SyncWithSelection()
     check(ID_FORMAT_UNDERLINE, (format.mask & CFM_UNDERLINE) &&
                                    (format.effects & CFE_UNDERLINE) &&
                                    !(format.effects & CFE_LINK));
-    // A selection of several sizes or faces shows none in the box.
-    if (m_pSize && !HasFocusIn(m_pSize)) {
-        const QString size =
-            (format.mask & CFM_SIZE) ? QString::number(format.height / 20) : QString();
-        if (m_pSize->currentText() != size)
-            m_pSize->setEditText(size);
-    }
-    // The editor reports no character set apart from the face; a uniform face
-    // is enough.
-    if (m_pName && !HasFocusIn(m_pName)) {
-        const QString face = (format.mask & CFM_FACE) ? format.faceName : QString();
-        if (m_pName->currentText() != face)
-            m_pName->setEditText(face);
-    }
+    ShowSelectionFont(m_pName, m_pSize, format);
     if ((format.mask & CFM_COLOR) &&
         GetColorIndexColor(m_colorImage - m_layout.colorImageOffset) != format.textColor)
         SetColorImage(GetColorIndex(0, format.textColor) + m_layout.colorImageOffset);

@@ -33,6 +33,9 @@ class CCharFormatSource
 public:
     virtual ~CCharFormatSource() = default;
     virtual bool GetSelectionCharFormat(RichCharFormat &format) = 0;
+    // The editor that has the keys again once a font box has done its work;
+    // null when there is none to type in.
+    virtual QWidget *FormattedEditor() { return nullptr; }
 };
 
 // How one of the two bars is laid out.
@@ -90,7 +93,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    static bool HasFocusIn(const QWidget *box);
     QIcon ColorIcon(int image) const;
 
     CharFormatBarLayout m_layout;

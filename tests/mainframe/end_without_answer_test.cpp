@@ -37,9 +37,10 @@ struct Ending {
 // Starts the program with `step` on `project`, sends SIGTERM once the step is
 // under way (and `beforeSignal` has run) and waits for the end. With
 // `display` the program runs on that X server, else on the offscreen
-// platform.
+// platform. Without `signal` the step ends the program itself.
 Ending EndDuring(const char *step, const QString &dataDir, const QString &project,
-                 const QString &display = QString(), const std::function<void()> &beforeSignal = {})
+                 const QString &display = QString(), const std::function<void()> &beforeSignal = {},
+                 bool signal = true)
 {
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -61,7 +62,9 @@ Ending EndDuring(const char *step, const QString &dataDir, const QString &projec
     if (ending.ready) {
         if (beforeSignal)
             beforeSignal();
-        ::kill(pid_t(program.processId()), SIGTERM);
+        const pid_t pid = pid_t(program.processId());
+        if (signal && pid > 0)
+            ::kill(pid, SIGTERM);
     }
     // Far longer than an end takes on a busy machine; an end that waits for
     // someone never comes.
@@ -213,6 +216,62 @@ TEST_F(EndWithoutAnswer, TypedWordsTheDiskRefusedAreKeptInAFileAndTheProgramEnds
         QFile file(kept.first().absoluteFilePath());
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_TRUE(file.readAll().contains("Typed words "));
+        QDir(folder).removeRecursively();
+        QDir(dataDir).removeRecursively();
+    }
+}
+
+namespace
+{
+// The one rich-text file in `folder`, read; empty when there is not exactly one.
+QByteArray OnlyKeptFile(const QString &folder, QString *path = nullptr)
+{
+    const QFileInfoList kept = QDir(folder).entryInfoList({QStringLiteral("*.rtf")}, QDir::Files);
+    if (kept.size() != 1)
+        return {};
+    QFile file(kept.first().absoluteFilePath());
+    if (path)
+        *path = file.fileName();
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+} // namespace
+
+// The ends the program meets with typed words that the project refused:
+// each one keeps the words in a file of its own and says which. The display
+// gone while the refusal of edit mode's words waits for an answer; a memo's
+// words refused by the full disk when SIGTERM comes; the edited text of a
+// project whose name alone nearly fills a file name.
+TEST_F(EndWithoutAnswer, EveryEndKeepsTheWordsTheDiskRefusedInAFileItNames)
+{
+    struct Case {
+        const char *step;
+        QString projectName;
+        bool signal;
+        const char *words;
+    };
+    const Case cases[] = {
+        {"edit-display", QStringLiteral("edited.tl3"), false, "Typed words "},
+        {"memo", QStringLiteral("edited.tl3"), true, "Memo words "},
+        {"edit", QString(120, QChar(0xE4)) + QStringLiteral(".tl3"), true, "Typed words "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.step);
+        const QString folder = dir.filePath(QStringLiteral("projects"));
+        const QString dataDir = dir.filePath(QStringLiteral("data"));
+        ASSERT_TRUE(QDir().mkpath(folder) && QDir().mkpath(dataDir));
+        const QString edited = folder + QLatin1Char('/') + c.projectName;
+        ASSERT_NO_FATAL_FAILURE(Generate(edited));
+        const Ending ending = EndDuring(c.step, dataDir, edited, QString(), {}, c.signal);
+        ASSERT_TRUE(ending.ready);
+        EXPECT_TRUE(ending.ended) << Said(ending);
+        QString path;
+        const QByteArray kept = OnlyKeptFile(folder, &path);
+        EXPECT_TRUE(kept.contains(c.words)) << Said(ending);
+        EXPECT_FALSE(path.isEmpty() || !ending.errors.contains(QDir::toNativeSeparators(path)))
+            << Said(ending);
+        EXPECT_LE(QFileInfo(path).fileName().toUtf8().size(), 255);
+        // Nothing claims a window stays open with the words.
+        EXPECT_FALSE(ending.errors.contains(QStringLiteral("The window stays open"))) << Said(ending);
         QDir(folder).removeRecursively();
         QDir(dataDir).removeRecursively();
     }

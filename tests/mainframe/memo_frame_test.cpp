@@ -10,6 +10,7 @@
 #include "panes/logbook_dlg.h"
 #include "panes/memo_dlg.h"
 #include "panes/memo_format.h"
+#include "panes/rich_tool_window.h"
 #include "panes/text_format_bar.h"
 #include "panes/browser_edit_ctrl.h"
 #include "panes/code_tree_wnd.h"
@@ -31,6 +32,8 @@
 #include "support/test_strings.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QClipboard>
 #include <QFile>
 #include <QTextBlock>
@@ -145,6 +148,36 @@ protected:
         QApplication::processEvents();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    // The memo window and the logbook, each opened on its own.
+    struct FormattedWindow {
+        const char *name;
+        std::function<CRichToolWindow *()> open;
+    };
+    std::vector<FormattedWindow> FormattedWindows()
+    {
+        return {{"memo", [this]() -> CRichToolWindow * {
+                     return frame->OpenMemo(memo1, false) ? Memo() : nullptr;
+                 }},
+                {"logbook", [this]() -> CRichToolWindow * {
+                     frame->OpenLogbook();
+                     return Logbook();
+                 }}};
+    }
+    // A window open for the scope, closed as the user closes it at its end.
+    struct WindowOpen {
+        WindowOpen(MemoFrameTest *test, const FormattedWindow &opened)
+            : test(test), window(opened.open()), guard(window)
+        {
+        }
+        ~WindowOpen()
+        {
+            if (guard)
+                test->CloseWindow(guard);
+        }
+        MemoFrameTest *test;
+        CRichToolWindow *window;
+        QPointer<CRichToolWindow> guard;
+    };
     int textId = 0, codeA = 0, codeB = 0, memo1 = 0, memo2 = 0;
 };
 
@@ -252,6 +285,132 @@ TEST_F(MemoFrameTest, TheFormatBarFollowsTheSelectionAndTakesATypedSize)
     QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(bar->SizeBox()->currentText(), QString());
+}
+
+namespace
+{
+// Types `text` and Return into `box` as a user does: into the box with the
+// focus, in the window that is active.
+void TypeIntoBox(QWidget *window, CFlatComboBox *box, const QString &text)
+{
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        QApplication::setActiveWindow(window);
+        box->setFocus();
+        QApplication::processEvents();
+    } while (!box->hasFocus() && clock.elapsed() < 10000);
+    ASSERT_TRUE(box->hasFocus());
+    box->lineEdit()->selectAll();
+    QTest::keyClicks(QApplication::focusWidget(), text);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+}
+} // namespace
+
+// A size or a font typed into the bar and ended with Return gives the keys
+// back to the editor: what is typed next lands in the text, in the format
+// chosen, and a second Return makes a new line instead of taking the typed
+// words for a font.
+TEST_F(MemoFrameTest, AfterATypedSizeOrFontTheEditorHasTheKeys)
+{
+    for (const FormattedWindow &opened : FormattedWindows()) {
+        SCOPED_TRACE(opened.name);
+        WindowOpen w(this, opened);
+        ASSERT_NE(w.window, nullptr);
+        w.window->AcceleratorKeys()->SetTable(ShippedKeyTable(1001));
+        CRichEdit50Ctrl *editor = w.window->Editor();
+        CCharFormatBar *bar = w.window->FormatBar();
+        editor->clear();
+        editor->setFocus();
+        const QString face = bar->NameBox()->currentText();
+
+        ASSERT_NO_FATAL_FAILURE(TypeIntoBox(w.window, bar->SizeBox(), QStringLiteral("18")));
+        EXPECT_EQ(QApplication::focusWidget(), editor);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("xy"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_NO_FATAL_FAILURE(TypeIntoBox(w.window, bar->NameBox(), QStringLiteral("Courier New")));
+        EXPECT_EQ(QApplication::focusWidget(), editor);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("z"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+
+        EXPECT_EQ(editor->toPlainText(), QStringLiteral("xy\nz\n"));
+        editor->SetSel(0, 2);
+        EXPECT_EQ(editor->GetSelCharFormat().height, 18 * 20);
+        EXPECT_EQ(editor->GetSelCharFormat().faceName, face);
+        editor->SetSel(3, 4);
+        EXPECT_EQ(editor->GetSelCharFormat().faceName, QStringLiteral("Courier New"));
+        EXPECT_EQ(editor->GetSelCharFormat().height, 18 * 20);
+        EXPECT_EQ(bar->NameBox()->currentText(), QStringLiteral("Courier New"));
+    }
+}
+
+// The bar shows what an undo or a redo of a format leaves at the caret,
+// which stays where it was.
+TEST_F(MemoFrameTest, TheFormatBarsFollowAnUndoAndARedoOfAFormat)
+{
+    for (const FormattedWindow &opened : FormattedWindows()) {
+        SCOPED_TRACE(opened.name);
+        WindowOpen w(this, opened);
+        ASSERT_NE(w.window, nullptr);
+        CRichEdit50Ctrl *editor = w.window->Editor();
+        CCharFormatBar *bar = w.window->FormatBar();
+        const QByteArray rtf = R"({\rtf1\ansi{\fonttbl{\f0 Arial;}}\f0\fs20 plain words})";
+        editor->StreamInRtf(&rtf, false);
+        editor->SetSel(0, 5);
+        ASSERT_EQ(bar->SizeBox()->currentText(), QStringLiteral("10"));
+        ASSERT_NO_FATAL_FAILURE(TypeIntoBox(w.window, bar->SizeBox(), QStringLiteral("18")));
+        w.window->OnToolCommand(ID_FORMAT_BOLD);
+        ASSERT_EQ(bar->SizeBox()->currentText(), QStringLiteral("18"));
+        ASSERT_TRUE(bar->IsButtonChecked(ID_FORMAT_BOLD));
+
+        editor->setFocus();
+        QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_FALSE(bar->IsButtonChecked(ID_FORMAT_BOLD));
+        EXPECT_EQ(bar->SizeBox()->currentText(), QStringLiteral("18"));
+        QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(bar->SizeBox()->currentText(), QStringLiteral("10"));
+        QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(bar->SizeBox()->currentText(), QStringLiteral("18"));
+        QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_TRUE(bar->IsButtonChecked(ID_FORMAT_BOLD));
+    }
+}
+
+// Ctrl+B, Ctrl+I and Ctrl+U work in the editor of the memo window and of the
+// logbook as in the main window's text, each key once.
+TEST_F(MemoFrameTest, TheCharacterFormatKeysWorkInTheEditorWindows)
+{
+    for (const FormattedWindow &opened : FormattedWindows()) {
+        SCOPED_TRACE(opened.name);
+        WindowOpen w(this, opened);
+        ASSERT_NE(w.window, nullptr);
+        w.window->AcceleratorKeys()->SetTable(ShippedKeyTable(1001));
+        w.window->SetFormatKeys(ShippedKeyTable(128));
+        CRichEdit50Ctrl *editor = w.window->Editor();
+        CCharFormatBar *bar = w.window->FormatBar();
+        const QByteArray rtf = R"({\rtf1\ansi{\fonttbl{\f0 Arial;}}\f0\fs20 plain words})";
+        editor->StreamInRtf(&rtf, false);
+        QApplication::setActiveWindow(w.window);
+        editor->setFocus();
+        editor->SetSel(6, 11);
+        const struct {
+            Qt::Key key;
+            quint32 effect;
+            int button;
+        } keys[] = {{Qt::Key_B, CFE_BOLD, ID_FORMAT_BOLD},
+                    {Qt::Key_I, CFE_ITALIC, ID_FORMAT_ITALIC},
+                    {Qt::Key_U, CFE_UNDERLINE, ID_FORMAT_UNDERLINE}};
+        for (const auto &k : keys) {
+            SCOPED_TRACE(k.button);
+            QTest::keyClick(editor, k.key, Qt::ControlModifier);
+            EXPECT_TRUE(editor->GetSelCharFormat().effects & k.effect);
+            EXPECT_TRUE(bar->IsButtonChecked(k.button));
+            QTest::keyClick(editor, k.key, Qt::ControlModifier);
+            EXPECT_FALSE(editor->GetSelCharFormat().effects & k.effect);
+            EXPECT_FALSE(bar->IsButtonChecked(k.button));
+        }
+        EXPECT_EQ(editor->toPlainText(), QStringLiteral("plain words"));
+    }
 }
 
 // The window's caption names the memo and what it belongs to, and follows

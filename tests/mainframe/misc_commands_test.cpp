@@ -1,6 +1,10 @@
 #include "frame_fixture.h"
 
+#include "data/tal_doc.h"
 #include "data/topic_ids.h"
+#include "panes/logbook_dlg.h"
+#include "panes/text_format_bar.h"
+#include "ui/rich_edit50_ctrl.h"
 #include "panes/document_tree_wnd.h"
 #include "platform/ui_strings.h"
 #include "shell/app_globals.h"
@@ -191,6 +195,33 @@ TEST_F(MiscCommandsTest, ChangeUserRefusesBarAndCancel)
     misc->typedName = QString();
     frame->RunCommand(33165);
     EXPECT_EQ(Users(), QStringLiteral("Anna|"));
+}
+
+// A change of user while the logbook is open: the next entry carries the
+// new name, written into the logbook's heading line.
+TEST_F(MiscCommandsTest, TheOpenLogbooksNextEntryCarriesTheNewUser)
+{
+    CDataEngine *engine = doc->OpenProjectFile(ProjectPath(), QStringLiteral("MAIN"));
+    ASSERT_NE(engine, nullptr);
+    ASSERT_TRUE(doc->OnProjectOpened(engine, false));
+    doc->m_store.SetUserName(QStringLiteral("Anna"));
+    frame->OpenLogbook();
+    auto *log = qobject_cast<CLogbookDlg *>(frame->GetToolWindow(TOOL_LOGBOOK));
+    ASSERT_NE(log, nullptr);
+    log->m_now = [] { return QStringLiteral("01.02.2026 10:00"); };
+    auto heading = [log] {
+        return log->Editor()->GetTextUnicode().section(QLatin1Char('\r'), 0, 0).section(
+            QLatin1Char('\n'), 0, 0);
+    };
+    log->OnToolCommand(ID_LOG_NEW_ENTRY);
+    EXPECT_EQ(heading(), QStringLiteral("01.02.2026 10:00 Anna"));
+
+    misc->typedName = QStringLiteral("Carl");
+    ASSERT_TRUE(frame->RunCommand(33165));
+    ASSERT_EQ(frame->GetToolWindow(TOOL_LOGBOOK), log);
+    log->OnToolCommand(ID_LOG_NEW_ENTRY);
+    EXPECT_EQ(heading(), QStringLiteral("01.02.2026 10:00 Carl"));
+    frame->CloseProject();
 }
 
 TEST_F(MiscCommandsTest, LanguagesFollowTheirBundleFiles)

@@ -875,6 +875,48 @@ TEST_F(ObjectCmdsTest, ASizeTypedIntoTheFormatBarIsTakenAsTyped)
     EXPECT_EQ(points(), 3);
 }
 
+// A size or a font typed into the format bar and ended with Return gives the
+// keys back to the edited text: the words typed next land in it, in the
+// format chosen. Over words of two sizes the size box shows none.
+TEST_F(ObjectCmdsTest, AfterATypedSizeOrFontTheEditedTextHasTheKeys)
+{
+    ASSERT_TRUE(frame->EnterEditMode());
+    CFormatBar *bar = frame->FormatBar();
+    ASSERT_NE(bar, nullptr);
+    CBrowserEditCtrl *editor = browser->Editor();
+    editor->SetSel(0, 0);
+    QApplication::setActiveWindow(frame.get());
+    auto type = [](CFlatComboBox *box, const QString &text) {
+        box->setFocus();
+        QApplication::processEvents();
+        ASSERT_TRUE(box->hasFocus());
+        box->lineEdit()->selectAll();
+        QTest::keyClicks(QApplication::focusWidget(), text);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    };
+    ASSERT_NO_FATAL_FAILURE(type(bar->FontSizeBox(), QStringLiteral("18")));
+    EXPECT_EQ(QApplication::focusWidget(), editor);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("xy"));
+    ASSERT_NO_FATAL_FAILURE(type(bar->FontNameBox(), QStringLiteral("Courier New")));
+    EXPECT_EQ(QApplication::focusWidget(), editor);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("z"));
+    EXPECT_TRUE(editor->toPlainText().startsWith(QStringLiteral("xyz"))) << editor->toPlainText().toStdString();
+    editor->SetSel(0, 2);
+    EXPECT_EQ(editor->GetSelCharFormat().height, 18 * 20);
+    editor->SetSel(2, 3);
+    EXPECT_EQ(editor->GetSelCharFormat().faceName, QStringLiteral("Courier New"));
+
+    // "xy" at 18 points, the word after it at 10.
+    editor->setFocus();
+    editor->SetSel(0, 6);
+    frame->SyncFormatBar();
+    EXPECT_EQ(bar->FontSizeBox()->currentText(), QString());
+    EXPECT_EQ(bar->FontNameBox()->currentText(), QString());
+    editor->SetSel(0, 2);
+    frame->SyncFormatBar();
+    EXPECT_EQ(bar->FontSizeBox()->currentText(), QStringLiteral("18"));
+}
+
 TEST_F(ObjectCmdsTest, FormatBarLeavesAFocusedBoxAlone)
 {
     ASSERT_TRUE(frame->EnterEditMode());

@@ -15,6 +15,9 @@
 //   edit       "Typed words " is typed at the start of the first text in edit
 //              mode, the disk has no room left, and edit mode is left: the
 //              box that tells the refusal waits for an answer
+//   edit-display  as edit, and then the display is gone (no signal needed)
+//   memo       "Memo words " is typed into a memo of the first text, titled
+//              "Findings", and the disk has no room left
 //
 // An exit code of 10 and above says the step could not be played.
 
@@ -23,6 +26,7 @@
 #include "data/tal_doc.h"
 #include "data/topic_ids.h"
 #include "panes/code_tree_wnd.h"
+#include "panes/memo_dlg.h"
 #include "platform/replacing_file.h"
 #include "platform/sql_database.h"
 #include "support/full_disk_vfs.h"
@@ -31,6 +35,7 @@
 
 #include <QApplication>
 #include <QDrag>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -102,22 +107,47 @@ void TypeAName(CMainFrame *frame)
     SayReady();
 }
 
-// Edit mode is left with the typed words on a full disk.
-void LeaveEditModeOnAFullDisk(CMainFrame *frame)
+// Edit mode is left with the typed words on a full disk; with `loseDisplay`
+// the display goes while the box waits.
+void LeaveEditModeOnAFullDisk(CMainFrame *frame, bool loseDisplay = false)
 {
     full_disk::FillAfter(0);
     // Said from inside the box's own loop, while it waits for an answer.
     auto *watch = new QTimer(frame);
-    QObject::connect(watch, &QTimer::timeout, [watch] {
+    QObject::connect(watch, &QTimer::timeout, [watch, loseDisplay] {
         if (qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
             watch->deleteLater();
             SayReady();
+            // The platform's word that the display is gone, at its next look.
+            if (loseDisplay)
+                QTimer::singleShot(0, [] {
+                    qWarning("The X11 connection broke (error 1). Did the X11 server die?");
+                });
         }
     });
     watch->start(20);
     frame->OnToggleEditMode();
     if (!frame->GetDocumentBrowser()->IsEditMode())
         _exit(25);
+}
+
+// Words typed into a memo of the first text, then the disk is full.
+void TypeIntoAMemo(CMainFrame *frame)
+{
+    CTalDoc *doc = theApp.GetDocument();
+    CIdArray texts;
+    doc->m_store.ListKeys(TOPIC_TEXTS, texts);
+    const int memoId = texts.isEmpty() ? 0 : doc->NewTextMemo(texts.first(), 0, 1);
+    if (!memoId || !frame->OpenMemo(memoId, true))
+        _exit(26);
+    auto *memo = qobject_cast<CMemoDlg *>(frame->GetToolWindow(TOOL_MEMO));
+    if (!memo)
+        _exit(26);
+    memo->TitleEdit()->setText(QStringLiteral("Findings"));
+    memo->Editor()->setFocus();
+    QTest::keyClicks(memo->Editor(), QStringLiteral("Memo words "));
+    full_disk::FillAfter(0);
+    SayReady();
 }
 
 } // namespace
@@ -133,7 +163,7 @@ int main(int argc, char *argv[])
         return 20;
     const QString step = arguments[1];
 
-    if (step == QLatin1String("edit"))
+    if (step == QLatin1String("edit") || step == QLatin1String("edit-display"))
         StartEditing(arguments[2], arguments[3], QStringLiteral("Typed words "));
     else
         StartProgram(arguments[2], arguments[3]);
@@ -148,6 +178,10 @@ int main(int argc, char *argv[])
             TypeAName(frame);
         else if (step == QLatin1String("edit"))
             LeaveEditModeOnAFullDisk(frame);
+        else if (step == QLatin1String("edit-display"))
+            LeaveEditModeOnAFullDisk(frame, true);
+        else if (step == QLatin1String("memo"))
+            TypeIntoAMemo(frame);
         else
             _exit(20);
     });
