@@ -360,8 +360,8 @@ bool CDataEngine::OpenDatabase(const QString &path)
             if (m_db.LogNotOfFile() || !m_recoveryFault.isEmpty() || m_db.RecoveryCopiesFailed())
                 return false;
             if (unknownVersion) {
-                m_db.Fail(SQLITE_ERROR,
-                          QStringLiteral("Unknown project file version %1.").arg(m_version));
+                m_db.Fail(SQLITE_ERROR, QStringLiteral("Unknown project file version %1.")
+                                            .arg(EchoedValue(m_version)));
                 if (m_reportError)
                     m_reportError(UiString(57788));
             }
@@ -957,7 +957,8 @@ bool CDataEngine::LoadTopic(CTopic *topic)
     const bool sortable = !sort.isEmpty() && tableColumns.contains(sort, Qt::CaseInsensitive) &&
                           !Q(sort).isEmpty();
     if (!sort.isEmpty() && !sortable)
-        m_unusableSortFields << QStringLiteral("%1: %2").arg(topic->GetName(), EchoedValue(sort));
+        m_unusableSortFields << QStringLiteral("%1: %2").arg(EchoedValue(topic->GetName()),
+                                                             EchoedValue(sort));
     QString sql;
     if (!sortable)
         sql = QStringLiteral("SELECT %1 FROM %2 ORDER BY [ID];").arg(list, quoted);

@@ -297,7 +297,8 @@ void CTalDoc::MendKeyMarks()
                 return;
             lowered.append({topic, largest});
             notes << UiFormat(UiString(IDS_KEY_MARK_SET_BACK),
-                              {topic->GetName(), QString::number(mark), QString::number(largest)});
+                              {topic->GetName().left(FIELD_NAME_CHARS), QString::number(mark),
+                               QString::number(largest)});
         }
         if (!bulk.Commit())
             return;
@@ -744,10 +745,16 @@ void CTalDoc::DropMarksWithoutWords()
     QList<std::pair<int, int>> marks;
     QList<KeptCodingPlace> kept;
     for (const QString &entry : parked.split(u'|', Qt::SkipEmptyParts)) {
-        const int id = entry.mid(1).section(u'.', 0, 0).toInt();
+        // A damaged list may hold anything: an entry that is not a number
+        // where one belongs names nothing, and the text is the first named.
+        bool valid = false;
+        const int id = entry.mid(1).section(u'.', 0, 0).toInt(&valid);
+        if (!valid || id <= 0)
+            continue;
         switch (entry.at(0).unicode()) {
         case u't':
-            textId = id;
+            if (textId == 0)
+                textId = id;
             break;
         case u'c':
             marks.append({TOPIC_CODINGS, id});
@@ -758,8 +765,9 @@ void CTalDoc::DropMarksWithoutWords()
         case u'k': {
             KeptCodingPlace place;
             place.action = id;
-            place.codingId = entry.section(u'.', 1, 1).toInt();
-            kept.append(place);
+            place.codingId = entry.section(u'.', 1, 1).toInt(&valid);
+            if (valid && place.codingId > 0)
+                kept.append(place);
             break;
         }
         default:

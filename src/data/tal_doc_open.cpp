@@ -135,7 +135,11 @@ void ReportOpenFailure(const CTalDoc &doc, const QString &format, const QString 
                        const QString &reason = QString())
 {
     QString text = UiFormat(format, {QDir::toNativeSeparators(path)});
-    if (!reason.isEmpty())
+    // The reason may echo a value of the damaged file, of any length.
+    constexpr int MAX_REASON = 400;
+    if (reason.size() > MAX_REASON)
+        text += QStringLiteral("\n\n") + reason.left(MAX_REASON) + QChar(0x2026);
+    else if (!reason.isEmpty())
         text += QStringLiteral("\n\n") + reason;
     doc.ShowMessage(text, QString(), MSG_OK | MSG_ICONERROR);
 }

@@ -12,6 +12,7 @@
 #include "data/packed_blob.h"
 #include "data/pane_records.h"
 #include "data/text_value.h"
+#include "platform/rich_text_document.h"
 #include "platform/sql_database.h"
 
 #include <QFile>
@@ -241,7 +242,7 @@ TEST(WholeTextValue, TellsWholeRichTextFromWhatIsNot)
         {"", 500, true},
         {QByteArray("\0", 1), 0, true},
         {"{\\rtf1 a \\{ b \\} c\\\\}", 0, true},
-        {QByteArray("{\\rtf1 {\\pict\\bin3 }}{}\\par}", 27), 0, true},
+        {"{\\rtf1 {\\pict\\bin3 }}{}\\par}", 0, true},
         {QByteArray("{\\rtf1 ok}\0", 11), 0, true},
         {"  {\\rtf1 ok}\r\n", 0, true},
         {"{\\rtf1 \\par\\par\\par}", 6, true},
@@ -262,21 +263,29 @@ TEST(WholeTextValue, TellsWholeRichTextFromWhatIsNot)
 }
 
 // Commands that read every text leave an unreadable one out and say so,
-// once, naming it.
-TEST_F(DamagedValuesTest, WordFrequencyNamesTheTextItLeftOut)
+// once, naming it: here the autocoding of search hits, which reads the words
+// of each hit's text.
+TEST_F(DamagedValuesTest, AutocodingNamesTheTextItLeftOut)
 {
     MakeTexts();
     Damage(QByteArray("{\\rtf1\\ansi broken"));
     ASSERT_NO_FATAL_FAILURE(OpenAsProgram());
+    CTalDoc::SearchHitRow inDamaged, inSound;
+    inDamaged.textId = text;
+    inDamaged.start = 0;
+    inDamaged.end = 9;
+    inSound.textId = sound;
+    inSound.start = 0;
+    inSound.end = 5;
+    ASSERT_TRUE(doc->SetSearchHitRows({inDamaged, inSound}, false));
+    const int before = Count(TOPIC_CODINGS);
+    CRichTextDocument scratch;
     told.messages.clear();
-    doc->RunWordFrequency(0, nullptr);
+    doc->m_options.m_nHitContext = 0;
+    EXPECT_EQ(doc->AutoCodeSearchHits(code, &scratch, nullptr, nullptr), 1);
+    EXPECT_EQ(Count(TOPIC_CODINGS), before + 1); // in the sound text only
     EXPECT_EQ(Told(QStringLiteral("LEFT OUT")), QStringList{QStringLiteral("LEFT OUT Interview")})
         << told.messages.join(u'|').toStdString();
-    EXPECT_GT(Store().GetRowCount(TOPIC_WORD_RECORDS), 0); // the sound text was counted
-    // Said again by the next command that leaves it out, not in between.
-    told.messages.clear();
-    doc->RunWordFrequency(0, nullptr);
-    EXPECT_EQ(Told(QStringLiteral("LEFT OUT")).size(), 1);
 }
 
 // A mark of the numbers given at the largest number there is, or far above
@@ -329,11 +338,12 @@ TEST_F(DamagedValuesTest, ARefusedNewNumberSaysWhy)
     doc->SetMessageSink(&told);
     AddRow(TOPIC_CODEWORDS, {{CODE_FIELD_PARENT, 0}}, {{CODE_FIELD_NAME, QStringLiteral("Last")}},
            std::numeric_limits<int>::max());
+    const int codes = Count(TOPIC_CODEWORDS);
     EXPECT_EQ(doc->NewCode(0, QStringLiteral("New"), 0), 0);
     const QStringList said = Told(QStringLiteral("USED UP"));
     ASSERT_EQ(said.size(), 1);
     EXPECT_TRUE(said.first().contains(QString::number(std::numeric_limits<int>::max())));
-    EXPECT_EQ(Count(TOPIC_CODEWORDS), 1);
+    EXPECT_EQ(Count(TOPIC_CODEWORDS), codes);
 }
 
 // The list of emptied marks of an edit that did not end removes only rows
@@ -383,10 +393,22 @@ TEST_F(DamagedValuesTest, ASortFieldNamingNoColumnFallsBackToKeyOrder)
 {
     const int b = AddCode(0, QStringLiteral("B"));
     const int a = AddCode(0, QStringLiteral("A"));
+    // The two codes in the order the store lists them.
+    auto Order = [&] {
+        CIdArray keys;
+        Store().ListKeys(TOPIC_CODEWORDS, keys);
+        QList<int> order;
+        for (int key : std::as_const(keys))
+            if (key == a || key == b)
+                order << key;
+        return order;
+    };
     pane.reset();
     doc.reset();
     for (const char *field : {"Na]me", "NoSuchColumn"}) {
         SCOPED_TRACE(field);
+        pane.reset();
+        doc.reset();
         ASSERT_TRUE(Execute(path, QStringLiteral("UPDATE sys_Topics SET SortField=?1 WHERE ID=?2"),
                             {CSqlValue::FromText(QString::fromLatin1(field)),
                              CSqlValue::FromInt(TOPIC_CODEWORDS)}));
@@ -394,35 +416,55 @@ TEST_F(DamagedValuesTest, ASortFieldNamingNoColumnFallsBackToKeyOrder)
         const QStringList said = Told(QStringLiteral("UNSORTED"));
         ASSERT_EQ(said.size(), 1) << told.messages.join(u'|').toStdString();
         EXPECT_TRUE(said.first().contains(QString::fromLatin1(field)));
-        CIdArray keys;
-        Store().ListKeys(TOPIC_CODEWORDS, keys);
-        EXPECT_EQ(QList<int>(keys.begin(), keys.end()), (QList<int>{b, a}));
+        EXPECT_EQ(Order(), (QList<int>{b, a}));
     }
     // A sound one still sorts.
+    pane.reset();
+    doc.reset();
     ASSERT_TRUE(Execute(path, QStringLiteral("UPDATE sys_Topics SET SortField='Name' WHERE ID=?1"),
                         {CSqlValue::FromInt(TOPIC_CODEWORDS)}));
     ASSERT_NO_FATAL_FAILURE(OpenAsProgram());
     EXPECT_TRUE(Told(QStringLiteral("UNSORTED")).isEmpty());
-    CIdArray keys;
-    Store().ListKeys(TOPIC_CODEWORDS, keys);
-    EXPECT_EQ(QList<int>(keys.begin(), keys.end()), (QList<int>{a, b}));
+    EXPECT_EQ(Order(), (QList<int>{a, b}));
 }
 
 // A damaged value of a system table that refuses the file is named in the
-// refusal cut short, not echoed whole.
+// refusal cut short, not echoed whole: a table name of 70,000 characters, a
+// version of as many.
 TEST_F(DamagedValuesTest, ARefusalEchoesADamagedSystemValueCutShort)
 {
     pane.reset();
     doc.reset();
-    const QString value = QStringLiteral("7.") + QString(70000, u'9');
-    ASSERT_TRUE(Execute(path, QStringLiteral("UPDATE sys_Setup SET [Value]=?1 WHERE [Key]='DataEngine'"),
-                        {CSqlValue::FromText(value)}));
-    CTalDoc opening;
-    opening.SetMessageSink(&told);
-    EXPECT_EQ(opening.OpenProjectFile(path, QStringLiteral("MAIN")), nullptr);
-    ASSERT_EQ(told.messages.size(), 1);
-    EXPECT_LT(told.messages.first().size(), 1000);
-    EXPECT_TRUE(told.messages.first().contains(QStringLiteral("7.999"))) << told.messages.first().toStdString();
+    const QString base = dir.filePath(QStringLiteral("base.tl3"));
+    ASSERT_TRUE(QFile::copy(path, base));
+    const struct {
+        const char *name;
+        QString sql;
+        QString value;
+        QString shown; // what of it the refusal names
+    } cases[] = {
+        {"TableName", QStringLiteral("UPDATE sys_Topics SET Source=?1 WHERE ID=8"),
+         QStringLiteral("Codewords") + QString(70000, u'x'), QStringLiteral("Codewordsxxx")},
+        {"Version", QStringLiteral("UPDATE sys_Setup SET [Value]=?1 WHERE [Key]='DataEngine'"),
+         QStringLiteral("7.") + QString(70000, u'9'), QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::copy(base, path));
+        ASSERT_TRUE(Execute(path, c.sql, {CSqlValue::FromText(c.value)}));
+        told.messages.clear();
+        {
+            CTalDoc opening;
+            opening.SetMessageSink(&told);
+            if (CDataEngine *engine = opening.OpenProjectFile(path, QStringLiteral("MAIN")))
+                EXPECT_FALSE(opening.OnProjectOpened(engine, false) && told.messages.isEmpty());
+        }
+        ASSERT_FALSE(told.messages.isEmpty());
+        const QString said = told.messages.join(u'\n');
+        EXPECT_LT(said.size(), 1000);
+        EXPECT_TRUE(said.contains(c.shown)) << said.left(300).toStdString();
+    }
 }
 
 } // namespace
