@@ -45,6 +45,18 @@ QString Q(const QString &name)
     return CSqlDatabase::QuoteName(name);
 }
 
+// A value read from the file, as a message names it: a damaged one may be of
+// any length and hold anything.
+QString EchoedValue(const QString &value)
+{
+    constexpr int MAX_ECHOED = 40;
+    QString shown = value.left(MAX_ECHOED);
+    for (QChar &c : shown)
+        if (!c.isPrint())
+            c = u'?';
+    return value.size() > MAX_ECHOED ? shown + QStringLiteral("\u2026") : shown;
+}
+
 CSqlValue Int(qint64 value)
 {
     return CSqlValue::FromInt(value);
@@ -348,8 +360,8 @@ bool CDataEngine::OpenDatabase(const QString &path)
             if (m_db.LogNotOfFile() || !m_recoveryFault.isEmpty() || m_db.RecoveryCopiesFailed())
                 return false;
             if (unknownVersion) {
-                m_db.Fail(SQLITE_ERROR,
-                          QStringLiteral("Unknown project file version %1.").arg(m_version));
+                m_db.Fail(SQLITE_ERROR, QStringLiteral("Unknown project file version %1.")
+                                            .arg(EchoedValue(m_version)));
                 if (m_reportError)
                     m_reportError(UiString(57788));
             }
@@ -467,7 +479,8 @@ bool CDataEngine::RunUpgrades()
         return false;
     }
     if (m_version != QLatin1String(DATA_ENGINE_VERSION)) {
-        m_db.Fail(SQLITE_ERROR, QStringLiteral("Unknown project file version %1.").arg(m_version));
+        m_db.Fail(SQLITE_ERROR,
+                  QStringLiteral("Unknown project file version %1.").arg(EchoedValue(m_version)));
         Abandon();
         return false;
     }
@@ -938,8 +951,16 @@ bool CDataEngine::LoadTopic(CTopic *topic)
 
     const QString sort = topic->GetSortField();
     const QString list = selected.join(QLatin1Char(','));
+    // The sort field is the file's text: only a column of the table, quoted,
+    // goes into the statement. Any other (damaged, or naming a column the
+    // table lacks) leaves the rows in key order, and the opening says so.
+    const bool sortable = !sort.isEmpty() && tableColumns.contains(sort, Qt::CaseInsensitive) &&
+                          !Q(sort).isEmpty();
+    if (!sort.isEmpty() && !sortable)
+        m_unusableSortFields << QStringLiteral("%1: %2").arg(EchoedValue(topic->GetName()),
+                                                             EchoedValue(sort));
     QString sql;
-    if (sort.isEmpty())
+    if (!sortable)
         sql = QStringLiteral("SELECT %1 FROM %2 ORDER BY [ID];").arg(list, quoted);
     else if (sort.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0)
         sql = QStringLiteral("SELECT %1 FROM %2 ORDER BY %3;").arg(list, quoted, Q(sort));
@@ -1696,6 +1717,11 @@ bool CDataEngine::SetSetupColumn(const QString &key, const QString &column, cons
 bool CDataEngine::SetSetupValue(const QString &key, const QString &text)
 {
     return SetSetupColumn(key, QStringLiteral("[Value]"), Txt(text));
+}
+
+bool CDataEngine::StoreKeyMark(int topicId, int mark)
+{
+    return SetSetupValue(KeyMarkSetupKey(topicId), QString::number(mark));
 }
 
 bool CDataEngine::GetSetupData(const QString &key, QByteArray &bytes)

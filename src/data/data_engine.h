@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "data/topic_listener.h"
@@ -144,6 +145,12 @@ public:
     virtual bool SetSetupData(const QString &key, QByteArray &bytes);
     virtual bool SetSetupValue(const QString &key, const QString &text);
     virtual bool DeleteSetup(const QString &key);
+    // Keeps `mark` as the largest key the topic has given (CTopic::GetKeyMark).
+    bool StoreKeyMark(int topicId, int mark);
+    // Topics loaded in key order because their stored sort field names no
+    // column of their table ("topic: field", the field cut for showing);
+    // taken by whoever tells the user.
+    QStringList TakeUnusableSortFields() { return std::exchange(m_unusableSortFields, {}); }
 
     // Codings that a coding action replaced (a new coding of the same code
     // inside or around them), kept row for row as stored, so that undoing
@@ -331,6 +338,7 @@ private:
     QHash<qint64, RowWritePlan> m_writePlans; // by topic id and the two write flags
     QString m_version;
     QString m_path;
+    QStringList m_unusableSortFields;
     QString m_role;
     QHash<QString, QStringList> m_columns; // table -> its columns, while open
     QString m_layoutTable; // the table whose layout refused the last open

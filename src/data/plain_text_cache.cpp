@@ -2,6 +2,7 @@
 
 #include "data/packed_blob.h"
 #include "data/rtf_plain_text.h"
+#include "data/text_value.h"
 #include "platform/few_threads.h"
 #include "platform/rich_text_document.h"
 #include "platform/text_utils.h"
@@ -37,7 +38,7 @@ std::shared_ptr<PlainTextEntry> CPlainTextCache::MakeEntry(const QByteArray &rtf
 std::shared_ptr<PlainTextEntry> CPlainTextCache::EntryOfStored(const QByteArray &stored, bool light)
 {
     QByteArray rtf = stored;
-    if (!UnpackBlob(rtf))
+    if (!UnpackBlob(rtf) || !IsWholeTextValue(rtf, 0))
         return nullptr;
     return MakeEntry(rtf, light);
 }
@@ -59,8 +60,11 @@ std::shared_ptr<const PlainTextEntry> CPlainTextCache::Get(int textId)
     if (!m_loader || !m_loader(textId, rtf))
         return nullptr;
     std::shared_ptr<const PlainTextEntry> entry = EntryOfStored(rtf, m_light);
-    if (!entry)
+    if (!entry) {
+        if (m_unreadable)
+            m_unreadable(textId);
         return nullptr;
+    }
     Insert(textId, entry);
     Trim();
     return entry;
@@ -103,9 +107,12 @@ void CPlainTextCache::Prefetch(const QList<int> &textIds, int threads)
             rtfs[i] = QByteArray();
         },
         threads);
-    for (size_t i = 0; i < ids.size(); ++i)
+    for (size_t i = 0; i < ids.size(); ++i) {
         if (made[i])
             Insert(ids[i], std::move(made[i]));
+        else if (m_unreadable)
+            m_unreadable(ids[i]);
+    }
     Trim();
 }
 

@@ -36,12 +36,14 @@ public:
     explicit CPlainTextCache(Loader loader = {}, std::int64_t limitBytes = DEFAULT_LIMIT);
 
     void SetLoader(Loader loader) { m_loader = std::move(loader); }
+    // Told of each text whose loaded value turned out not to be a whole
+    // rich text (see EntryOfStored): it is left out, and its reader says so.
+    void SetUnreadableNote(std::function<void(int textId)> note) { m_unreadable = std::move(note); }
     void SetLimit(std::int64_t limitBytes);
     std::int64_t Limit() const { return m_limit; }
 
     // The entry of the text, read on a miss; null for a text that does not
-    // exist or whose stored value cannot be unpacked (see EntryOfStored). A
-    // text whose rich text is damaged gives what could be read.
+    // exist or whose stored value cannot be read (see EntryOfStored).
     std::shared_ptr<const PlainTextEntry> Get(int textId);
     // Makes the entries of the listed texts that are not held yet: their rich
     // text is read here, in list order, and parsed on up to `threads` threads
@@ -56,8 +58,9 @@ public:
     // reading must match character for character.
     static std::shared_ptr<PlainTextEntry> MakeEntry(const QByteArray &rtf, bool light = true);
     // The same for a text's rich text as stored, packed or not; null when a
-    // packed value does not unpack: the text cannot be read, and nothing is
-    // made of its bytes.
+    // packed value does not unpack or the bytes are no whole rich text
+    // (IsWholeTextValue): the text cannot be read, and nothing is made of
+    // its bytes.
     static std::shared_ptr<PlainTextEntry> EntryOfStored(const QByteArray &stored,
                                                          bool light = true);
     // Whether entries are made with the light reading (the default); off,
@@ -82,6 +85,7 @@ private:
     void Trim();
 
     Loader m_loader;
+    std::function<void(int textId)> m_unreadable;
     bool m_light = true;
     std::int64_t m_limit;
     std::int64_t m_bytes = 0;

@@ -7,6 +7,7 @@
 #include "data/object_rows.h"
 #include "data/packed_blob.h"
 #include "data/row_cursor.h"
+#include "data/text_value.h"
 #include "platform/progress_text_sink.h"
 
 #include <QFileInfo>
@@ -35,17 +36,29 @@ CTalDoc::CTalDoc() : m_strDictionaryPath(m_wordSettings.m_strDictionaryPath)
         m_store.CreateTopic(topic);
     // A text whose stored words cannot be read is left alone: no mend,
     // no edit and no write of it works on what was made of its bytes.
+    // Bytes that are not a whole rich text count as such a text too.
     m_store.GetTopic(TOPIC_TEXTS)->SetWholeBlobsOnly(true);
+    m_store.GetTopic(TOPIC_TEXTS)->SetWholeRowCheck([](const RowCursor &row) {
+        return IsWholeTextValue(GetRowBlob(row, TEXT_FIELD_TEXT), row.GetInt(TEXT_FIELD_SIZE));
+    });
     m_options.SetTopicStore(&m_store);
     m_plainTexts.SetLoader([this](int textId, QByteArray &rtf) {
-        // As stored: a prefetch unpacks its texts on several threads.
+        // As stored: a prefetch unpacks its texts on several threads (and
+        // judges the unpacked bytes there).
         CKeepPackedBlobs stored;
         RowCursor row;
         if (!m_store.ReadRow(TOPIC_TEXTS, textId, row, true))
             return false;
         rtf = GetRowBlob(row, TEXT_FIELD_TEXT);
+        if (!IsWholeTextValue(rtf, row.GetInt(TEXT_FIELD_SIZE))) {
+            rtf.clear();
+            NoteUnreadableText(textId);
+            return false;
+        }
         return true;
     });
+    m_plainTexts.SetUnreadableNote([this](int textId) { NoteUnreadableText(textId); });
+    m_store.SetKeysUsedUpNote([this](int topicId) { TellKeysUsedUp(topicId); });
 }
 
 CTalDoc::~CTalDoc()

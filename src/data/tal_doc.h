@@ -634,6 +634,12 @@ public:
     // Codings, memos and links beyond the end of their text come into it;
     // paragraph ranges that run backwards are set forward. Once per project.
     void MendRangesOutsideTexts();
+    // A topic's mark of the numbers given (see CTopic::GetKeyMark) that the
+    // file keeps at the largest number there is, close to it, or far above
+    // the largest key would stop new objects soon or at once: it is set back
+    // to the largest key, and the opening says so. At every opening.
+    void MendKeyMarks();
+    QStringList m_keyMarkNotes; // what MendKeyMarks set back, for the user
     // An edit gives the codings, links and kept codings whose words it took
     // an empty range while it goes on (an undo may bring the words back) and
     // removes them as it ends. Which ones an edit under way has parked so
@@ -833,6 +839,30 @@ public:
     static int CompareColorSegmentsByStart(const ColorPiece &a, const ColorPiece &b);
 
 public:
+    // A text whose stored words cannot be read whole is left out by whoever
+    // comes across it, and noted here to be named to the user.
+    void NoteUnreadableText(int textId);
+    // Notes every text of the project whose stored value cannot be read
+    // whole; an opening calls it, so that each one names them, not only the
+    // first, whose corrections read every text.
+    void FindUnreadableTexts();
+    // Held by a command that reads every text (word frequency, search,
+    // exports, autocoding, retrieval with text, printing): the texts it left
+    // out for being unreadable are named once, when the outermost such scope
+    // ends, as left out of the command.
+    class CSkippedTextsScope
+    {
+    public:
+        explicit CSkippedTextsScope(CTalDoc &doc);
+        ~CSkippedTextsScope();
+        CSkippedTextsScope(const CSkippedTextsScope &) = delete;
+        CSkippedTextsScope &operator=(const CSkippedTextsScope &) = delete;
+
+    private:
+        CTalDoc &m_doc;
+        bool m_counted = false;
+    };
+
     // Members, as the document's areas and the main frame use them directly.
     CDataEngine *m_pEngine = nullptr; // owned; null until a project is opened
     CTopicStore m_store;
@@ -901,6 +931,7 @@ private:
     // end; the reason of the first one is kept.
     bool m_bOpening = false;
     bool m_bOpenWriteFailed = false;
+    int m_nOpenRefusals = 0; // writes of the opening the file refused so far
     QString m_strOpenWriteFailure;
     bool m_bRestoring = false;
     bool m_bCopyWriteFailed = false;
@@ -934,8 +965,14 @@ private:
     // Whether m_copyRangeNotes name marks the opening removed.
     bool m_bMarksDropped = false;
     // Names the texts found unreadable since it was last called (their
-    // stored words cannot be read: see CTopic::SetWholeBlobsOnly), once.
-    void TellUnreadableTexts();
+    // stored words cannot be read: see CTopic::SetWholeBlobsOnly), once;
+    // with `leftOut`, as texts a command left out.
+    void TellUnreadableTexts(bool leftOut = false);
+    // Says why no new object of the topic was made (every number is given),
+    // once per command.
+    void TellKeysUsedUp(int topicId);
+    quint64 m_keysUsedUpToldIn = 0;
+    int m_nSkippedTextsScopes = 0;
     // Shows the notes in one message under the heading (a string id).
     void TellCopyRangeNotes(int heading = 142304);
     int FindOrCreateCopyPath(const QString &path, CTopicStore *target, QString *protocol);

@@ -627,7 +627,8 @@ bool CTalDoc::UndoCodingAction(int position)
                                           : UiFormat(UiString(IDS_REPLACED_CODINGS_LEFT_OUT),
                                                      {QString::number(restored.leftOut)}),
                     QString(), MSG_OK | MSG_ICONINFORMATION);
-    return true;
+    // A refused write was told by the write's scope; the action stays.
+    return stored;
 }
 
 void CTalDoc::PasteCodings(int targetCodeId)

@@ -18,6 +18,7 @@
 #include "data/project_settings.h"
 #include "data/range_notes.h"
 #include "data/rtf_plain_text.h"
+#include "data/text_value.h"
 #include "platform/few_threads.h"
 #include "platform/progress_text_sink.h"
 #include "platform/rich_text_document.h"
@@ -30,6 +31,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -45,6 +47,7 @@ constexpr int IDS_LINK_BEFORE_START = 143645;   // link at %s-%s, text of %s: no
 constexpr int IDS_LINK_REVERSED = 143646;       // link at %s-%s, text of %s: now %s-%s
 constexpr int IDS_CODING_WITHOUT_WORDS = 180303; // coding of %s at %s held no words: removed
 constexpr int IDS_LINK_WITHOUT_WORDS = 180304;   // link at %s held no words: removed
+constexpr int IDS_KEY_MARK_SET_BACK = 181303;    // %s (topic): the mark %s, now %s
 
 const QString DONE_OK = QStringLiteral("OK");
 // The paragraph correction of the codings. Its third form runs once more on
@@ -154,10 +157,12 @@ private:
 // fetched here still packed; unpacking and reading it, most of the cost of a
 // pass over every text, run on a few threads a batch at a time, so that only
 // one batch of texts is in memory at once. Texts that do not exist are left
-// out, and so are those whose stored value cannot be unpacked: every
-// correction takes a text's words from here, and nothing is made of bytes
-// that are not its words: they are noted as rows that could not be read, as
-// a read of them would have refused them, to be told to the user.
+// out, and so are those whose stored value cannot be read whole (a packed
+// value that does not unpack, bytes that are no whole rich text, far fewer
+// than the text's size: IsWholeTextValue): every correction takes a text's
+// words from here, and nothing is made of bytes that are not its words:
+// they are noted as rows that could not be read, as a read of them would
+// have refused them, to be told to the user.
 void ForEachPlainText(CTopicStore &store, const CIdArray &texts,
                       const std::function<void(int text, const PlainTextEntry &entry)> &use)
 {
@@ -188,9 +193,15 @@ void ForEachPlainText(CTopicStore &store, const CIdArray &texts,
             if (!store.ReadRow(TOPIC_TEXTS, text, row, true))
                 continue;
         }
-        ids.push_back(text);
-        rtfs.push_back(GetRowBlob(row, TEXT_FIELD_TEXT));
+        QByteArray stored = GetRowBlob(row, TEXT_FIELD_TEXT);
+        const bool whole = IsWholeTextValue(stored, row.GetInt(TEXT_FIELD_SIZE));
         row.Free();
+        if (!whole) {
+            store.GetTopic(TOPIC_TEXTS)->NoteUnreadableRow(text);
+            continue;
+        }
+        ids.push_back(text);
+        rtfs.push_back(std::move(stored));
         if (int(ids.size()) == BATCH)
             run();
     }
@@ -258,6 +269,91 @@ void CopyOwnerValueToCodings(CTopicStore &store, int ownerTopic, int ownerField,
 }
 
 } // namespace
+
+void CTalDoc::MendKeyMarks()
+{
+    m_keyMarkNotes.clear();
+    if (!m_pEngine)
+        return;
+    // A project never gives so many numbers of one kind; a mark so high is
+    // damage, not the trace of objects made and deleted.
+    constexpr int NEAR_LIMIT = 1 << 20;
+    constexpr qint64 FAR_ABOVE = qint64(1) << 28;
+    QStringList notes;
+    QList<std::pair<CTopic *, int>> lowered;
+    {
+        CBulkWriteScope bulk(*this);
+        for (int id : STORED_TOPIC_IDS) {
+            CTopic *topic = m_store.GetTopic(id);
+            if (!topic)
+                continue;
+            const int mark = topic->GetKeyMark();
+            const int largest = topic->GetLargestKey();
+            if (mark <= largest ||
+                (mark < std::numeric_limits<int>::max() - NEAR_LIMIT &&
+                 qint64(mark) - largest <= FAR_ABOVE))
+                continue;
+            if (!m_pEngine->StoreKeyMark(id, largest))
+                return;
+            lowered.append({topic, largest});
+            notes << UiFormat(UiString(IDS_KEY_MARK_SET_BACK),
+                              {topic->GetName().left(FIELD_NAME_CHARS), QString::number(mark),
+                               QString::number(largest)});
+        }
+        if (!bulk.Commit())
+            return;
+    }
+    for (const auto &[topic, mark] : std::as_const(lowered))
+        topic->LowerKeyMark(mark);
+    m_keyMarkNotes = notes;
+}
+
+void CTalDoc::FindUnreadableTexts()
+{
+    CTopic *topic = m_store.GetTopic(TOPIC_TEXTS);
+    if (!topic)
+        return;
+    CIdArray texts;
+    m_store.ListKeys(TOPIC_TEXTS, texts);
+    // Read as stored, a batch at a time; the packed ones are unpacked on a
+    // few threads, only to be judged.
+    constexpr int BATCH = 64;
+    std::vector<int> ids;
+    std::vector<QByteArray> packed;
+    auto judge = [&] {
+        std::vector<char> whole(ids.size(), 0);
+        ForEachOnFewThreads(ids.size(), [&](size_t i) {
+            QByteArray bytes = std::exchange(packed[i], QByteArray());
+            whole[i] = UnpackBlob(bytes) && IsWholeTextValue(bytes, 0);
+        });
+        for (size_t i = 0; i < ids.size(); ++i)
+            if (!whole[i])
+                topic->NoteUnreadableRow(ids[i]);
+        ids.clear();
+        packed.clear();
+    };
+    RowCursor row;
+    for (int text : std::as_const(texts)) {
+        {
+            const CKeepPackedBlobs stored;
+            if (!m_store.ReadRow(TOPIC_TEXTS, text, row, true))
+                continue;
+        }
+        QByteArray stored = GetRowBlob(row, TEXT_FIELD_TEXT);
+        const int size = row.GetInt(TEXT_FIELD_SIZE);
+        row.Free();
+        if (!IsWholeTextValue(stored, size)) {
+            topic->NoteUnreadableRow(text);
+        } else if (IsPackedBlob(stored.constData(), stored.size())) {
+            ids.push_back(text);
+            packed.push_back(std::move(stored));
+            if (int(ids.size()) == BATCH)
+                judge();
+        }
+    }
+    if (!ids.empty())
+        judge();
+}
 
 void CTalDoc::MigrateRichText()
 {
@@ -585,10 +681,13 @@ void CTalDoc::DropParkedMarks(int textId, const QList<std::pair<int, int>> &mark
     CBulkWriteScope bulk(*this);
     RowCursor row;
     for (const auto &[topic, id] : marks) {
-        // Given its words back (by an undo) and stored since: it stays.
+        // Given its words back (by an undo) and stored since, or a row of
+        // another text the list does not speak for (a list damaged or left
+        // from another session): it stays.
         const bool coding = topic == TOPIC_CODINGS;
         const int startField = coding ? CodingField::START_CHAR : LinkField::START_CHAR;
         if (!m_store.ReadRow(topic, id, row, false) ||
+            row.GetInt(coding ? CodingField::TEXT_ID : LinkField::TEXT_ID) != textId ||
             row.GetInt(startField) !=
                 row.GetInt(coding ? CodingField::FINISH_CHAR : LinkField::FINISH_CHAR))
             continue;
@@ -609,9 +708,30 @@ void CTalDoc::DropParkedMarks(int textId, const QList<std::pair<int, int>> &mark
         if (DeleteObject(topic, id) && removed)
             *removed << m_store.GetRowText(TOPIC_TEXTS, textId, false) + QStringLiteral(": ") + note;
     }
-    for (KeptCodingPlace &place : kept)
-        place.deleted = true;
-    MoveReplacedCodingsWithEdit(textId, kept);
+    // Likewise only the kept rows of the undo that lie empty in this text
+    // go; an intact one stays for its undo to give back.
+    QList<KeptCodingPlace> emptied;
+    if (m_pEngine && !kept.isEmpty()) {
+        QHash<int, QSet<int>> asked; // action -> kept codings the list names
+        for (const KeptCodingPlace &place : std::as_const(kept))
+            asked[place.action].insert(place.codingId);
+        for (auto it = asked.cbegin(); it != asked.cend(); ++it) {
+            m_pEngine->ReadReplacedCodings(
+                m_store.GetTopic(TOPIC_CODINGS), it.key(),
+                [&](const CDataEngine::ReplacedCoding &row, const CDataEngine::FillRow &) {
+                    if (it.value().contains(row.key) && row.textId == textId &&
+                        row.start == row.finish) {
+                        KeptCodingPlace place;
+                        place.action = it.key();
+                        place.codingId = row.key;
+                        place.deleted = true;
+                        emptied.append(place);
+                    }
+                    return true;
+                });
+        }
+    }
+    MoveReplacedCodingsWithEdit(textId, emptied);
     NoteParkedMarks(textId, {}, {});
 }
 
@@ -625,10 +745,16 @@ void CTalDoc::DropMarksWithoutWords()
     QList<std::pair<int, int>> marks;
     QList<KeptCodingPlace> kept;
     for (const QString &entry : parked.split(u'|', Qt::SkipEmptyParts)) {
-        const int id = entry.mid(1).section(u'.', 0, 0).toInt();
+        // A damaged list may hold anything: an entry that is not a number
+        // where one belongs names nothing, and the text is the first named.
+        bool valid = false;
+        const int id = entry.mid(1).section(u'.', 0, 0).toInt(&valid);
+        if (!valid || id <= 0)
+            continue;
         switch (entry.at(0).unicode()) {
         case u't':
-            textId = id;
+            if (textId == 0)
+                textId = id;
             break;
         case u'c':
             marks.append({TOPIC_CODINGS, id});
@@ -639,8 +765,9 @@ void CTalDoc::DropMarksWithoutWords()
         case u'k': {
             KeptCodingPlace place;
             place.action = id;
-            place.codingId = entry.section(u'.', 1, 1).toInt();
-            kept.append(place);
+            place.codingId = entry.section(u'.', 1, 1).toInt(&valid);
+            if (valid && place.codingId > 0)
+                kept.append(place);
             break;
         }
         default:

@@ -29,6 +29,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace
@@ -75,6 +76,31 @@ constexpr int IDS_PROJECT_NOT_OPENED = 179402;
 constexpr int IDS_FILE_DAMAGED = 102425;
 // A table of the file could not be read, and the database said nothing.
 constexpr int IDS_TABLE_NOT_READ = 102426;
+// Marks of the numbers given that the opening set back (a line each follows).
+constexpr int IDS_KEY_MARKS_SET_BACK = 181302;
+// No new object of a kind can be made: every number is given.
+constexpr int IDS_KEYS_USED_UP = 181304;
+// Lists whose stored sort field names no column were loaded in key order.
+constexpr int IDS_SORT_FIELDS_UNUSABLE = 181305;
+// The file refused some corrections of the opening and took others (listed
+// after it); the same after the file was brought to this version.
+constexpr int IDS_SOME_CORRECTIONS_WRITTEN = 181306;
+constexpr int IDS_UPGRADED_SOME_CORRECTIONS_WRITTEN = 181307;
+// The steps of an opening, as that list names them.
+constexpr int IDS_STEP_RESAVED = 181310;
+constexpr int IDS_STEP_POSITIONS = 181311;
+constexpr int IDS_STEP_MEMO_PARAGRAPHS = 181312;
+constexpr int IDS_STEP_CODING_COLOURS = 181313;
+constexpr int IDS_STEP_CODING_PARAGRAPHS = 181314;
+constexpr int IDS_STEP_CODING_GROUPS = 181315;
+constexpr int IDS_STEP_RANGES = 181316;
+constexpr int IDS_STEP_MARKS_WITHOUT_WORDS = 181317;
+constexpr int IDS_STEP_KEPT_CODINGS = 181318;
+constexpr int IDS_STEP_KEY_MARKS = 181319;
+constexpr int IDS_STEP_SUPPORT_TASKS = 181320;
+constexpr int IDS_STEP_SETTINGS = 181321;
+constexpr int IDS_STEP_COUNTERS = 181322;
+constexpr int IDS_STEP_WINDOWS = 181323;
 // How often the log is written back into the file: after this much time
 // without a write (milliseconds).
 constexpr int IDLE_WRITE_BACK_MSEC = 1500;
@@ -109,7 +135,11 @@ void ReportOpenFailure(const CTalDoc &doc, const QString &format, const QString 
                        const QString &reason = QString())
 {
     QString text = UiFormat(format, {QDir::toNativeSeparators(path)});
-    if (!reason.isEmpty())
+    // The reason may echo a value of the damaged file, of any length.
+    constexpr int MAX_REASON = 400;
+    if (reason.size() > MAX_REASON)
+        text += QStringLiteral("\n\n") + reason.left(MAX_REASON) + QChar(0x2026);
+    else if (!reason.isEmpty())
         text += QStringLiteral("\n\n") + reason;
     doc.ShowMessage(text, QString(), MSG_OK | MSG_ICONERROR);
 }
@@ -507,40 +537,63 @@ bool CTalDoc::OnProjectOpened(CDataEngine *engine, bool converted)
     if (CTopic *texts = m_store.GetTopic(TOPIC_TEXTS))
         texts->TakeUnreadableRows();
     m_pEngine->GetDatabase()->ClearFirstError();
+    m_nOpenRefusals = 0;
+
+    // Should the file refuse one of them, the user learns which of the
+    // others it took: each step whose rows changed and stayed is named.
+    QList<int> written;
+    auto step = [&](int what, const auto &run) {
+        const int refusals = m_nOpenRefusals;
+        sqlite3 *handle = m_pEngine ? m_pEngine->GetDatabase()->Handle() : nullptr;
+        const sqlite3_int64 before = handle ? sqlite3_total_changes64(handle) : 0;
+        run();
+        if (handle && m_nOpenRefusals == refusals && sqlite3_total_changes64(handle) > before &&
+            !written.contains(what))
+            written.append(what);
+    };
 
     if (converted)
-        ResaveAllTexts();
+        step(IDS_STEP_RESAVED, [this] { ResaveAllTexts(); });
 
-    MigrateRichText();
-    MigrateMemoParagraph();
-    MigrateCodingsType();
-    MigrateCodingsParagraph(false);
-    MigrateCodingsTextGroup();
-    MendRangesOutsideTexts();
-    DropMarksWithoutWords();
-    // Tables of replaced codings from older versions lack the indexes that
-    // deletions and edits look their rows up by.
-    m_pEngine->IndexReplacedCodings();
-    DropReplacedCodingsOutOfReach(true);
+    step(IDS_STEP_POSITIONS, [this] { MigrateRichText(); });
+    step(IDS_STEP_MEMO_PARAGRAPHS, [this] { MigrateMemoParagraph(); });
+    step(IDS_STEP_CODING_COLOURS, [this] { MigrateCodingsType(); });
+    step(IDS_STEP_CODING_PARAGRAPHS, [this] { MigrateCodingsParagraph(false); });
+    step(IDS_STEP_CODING_GROUPS, [this] { MigrateCodingsTextGroup(); });
+    step(IDS_STEP_RANGES, [this] { MendRangesOutsideTexts(); });
+    step(IDS_STEP_MARKS_WITHOUT_WORDS, [this] { DropMarksWithoutWords(); });
+    step(IDS_STEP_KEPT_CODINGS, [this] {
+        // Tables of replaced codings from older versions lack the indexes
+        // that deletions and edits look their rows up by.
+        m_pEngine->IndexReplacedCodings();
+        DropReplacedCodingsOutOfReach(true);
+    });
+    // The corrections above read every text only once per project.
+    FindUnreadableTexts();
+    step(IDS_STEP_KEY_MARKS, [this] { MendKeyMarks(); });
 
     FindColorMarkerCodes();
     m_nContextObjectId = 0;
 
-    RunSupportTask1();
-    RunSupportTask3();
-    RunSupportTask2();
+    step(IDS_STEP_SUPPORT_TASKS, [this] {
+        RunSupportTask1();
+        RunSupportTask3();
+        RunSupportTask2();
+    });
 
     const int charSetBefore = g_charSet;
-    LoadSettings();
+    step(IDS_STEP_SETTINGS, [this] {
+        LoadSettings();
+        MigrateColorFilterState();
+        CheckOptionsSetting();
+    });
+    step(IDS_STEP_COUNTERS, [this] { RecountCodingCounters(); });
 
-    MigrateColorFilterState();
-    CheckOptionsSetting();
-    RecountCodingCounters();
-
-    PopulatePanes(g_charSet != charSetBefore);
-
-    if (const int openText = FindOpenText())
-        OpenText(openText);
+    step(IDS_STEP_WINDOWS, [this, charSetBefore] {
+        PopulatePanes(g_charSet != charSetBefore);
+        if (const int openText = FindOpenText())
+            OpenText(openText);
+    });
 
     m_bOpening = false;
     if (m_pEngine) {
@@ -571,8 +624,18 @@ bool CTalDoc::OnProjectOpened(CDataEngine *engine, bool converted)
     if (m_pEngine)
         m_pEngine->GetDatabase()->RefusalTold();
     // The corrections are said not to have changed the file; an upgrade
-    // before them did, and is said so.
-    if (m_bOpenWriteFailed)
+    // before them did, and is said so, and so are the corrections the file
+    // took before or after the refused one.
+    if (m_bOpenWriteFailed && !written.isEmpty()) {
+        QStringList names;
+        for (int what : std::as_const(written))
+            names << QStringLiteral("- ") + UiString(what);
+        ReportOpenFailure(*this,
+                          UiString(engine->UpgradedAtOpen() ? IDS_UPGRADED_SOME_CORRECTIONS_WRITTEN
+                                                            : IDS_SOME_CORRECTIONS_WRITTEN) +
+                              QStringLiteral("\n\n") + names.join(u'\n'),
+                          engine->GetPath(true), m_strOpenWriteFailure);
+    } else if (m_bOpenWriteFailed)
         ReportOpenFailure(
             *this,
             UiString(engine->UpgradedAtOpen() ? IDS_UPGRADED_CORRECTIONS_NOT_WRITTEN : 101982),
@@ -582,6 +645,19 @@ bool CTalDoc::OnProjectOpened(CDataEngine *engine, bool converted)
                                            : IDS_RANGES_MENDED_ON_OPEN);
     m_copyRangeNotes.clear();
     m_bMarksDropped = false;
+    if (!m_bOpenWriteFailed && !m_keyMarkNotes.isEmpty())
+        ShowMessage(UiString(IDS_KEY_MARKS_SET_BACK) + QStringLiteral("\n\n") +
+                        m_keyMarkNotes.join(u'\n'),
+                    QString(), MSG_OK | MSG_ICONWARNING);
+    m_keyMarkNotes.clear();
+    if (m_pEngine) {
+        QStringList unsorted = m_pEngine->TakeUnusableSortFields();
+        unsorted.removeDuplicates();
+        if (!unsorted.isEmpty())
+            ShowMessage(UiString(IDS_SORT_FIELDS_UNUSABLE) + QStringLiteral("\n\n") +
+                            unsorted.join(u'\n'),
+                        QString(), MSG_OK | MSG_ICONWARNING);
+    }
     TellUnreadableTexts();
     m_bOpenWriteFailed = false;
     m_strOpenWriteFailure.clear();
@@ -726,6 +802,7 @@ void CTalDoc::RestoreAfterFailedWrite(const QString &reason, const QString &mess
             LoadStoredTopic(m_pEngine, topic);
     }
     if (m_bOpening) {
+        ++m_nOpenRefusals;
         if (!m_bOpenWriteFailed) {
             m_bOpenWriteFailed = true;
             m_strOpenWriteFailure = cause.InTemporaryFolder() ? FailureReasonText(cause) : reason;
@@ -771,6 +848,21 @@ void CTalDoc::TellRefusalKeptInWindow(const QString &text)
     if (m_pEngine && m_pEngine->GetDatabase()->Refusal().IsError())
         m_pEngine->GetDatabase()->RefusalTold();
     ShowMessage(text, QString(), MSG_OK | MSG_ICONWARNING);
+}
+
+void CTalDoc::TellKeysUsedUp(int topicId)
+{
+    // A loop that makes objects hears it once.
+    if (CCommandScope::UnderWay()) {
+        if (m_keysUsedUpToldIn == CCommandScope::Serial())
+            return;
+        m_keysUsedUpToldIn = CCommandScope::Serial();
+    }
+    const CTopic *topic = m_store.GetTopic(topicId);
+    ShowMessage(UiFormat(UiString(IDS_KEYS_USED_UP),
+                         {topic ? topic->GetName() : QString::number(topicId),
+                          QString::number(std::numeric_limits<int>::max())}),
+                QString(), MSG_OK | MSG_ICONWARNING);
 }
 
 void CTalDoc::TellRefusedWrite()

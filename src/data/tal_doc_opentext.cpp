@@ -29,6 +29,9 @@ constexpr int IDS_TEXT_UNREADABLE = 180300;
 constexpr int IDS_TEXTS_UNREADABLE = 180301;
 // The most texts the list names; the rest are counted.
 constexpr int MAX_UNREADABLE_NAMED = 20;
+// The same, for texts a command left out.
+constexpr int IDS_TEXT_LEFT_OUT_UNREADABLE = 181300;
+constexpr int IDS_TEXTS_LEFT_OUT_UNREADABLE = 181301;
 
 // Kinds of text fields in the variables list, with their captions.
 enum VariableKind {
@@ -97,7 +100,7 @@ bool CTalDoc::OpenText(int textId)
     // shown but its bytes, and an edit would write them over.
     if (RowCursor words; !m_store.ReadRow(TOPIC_TEXTS, textId, words, true)) {
         // An opening tells all of them at its end.
-        if (!m_bOpening)
+        if (!m_bOpening && m_nSkippedTextsScopes == 0)
             TellUnreadableTexts();
         return false;
     }
@@ -136,7 +139,31 @@ bool CTalDoc::OpenText(int textId)
     return true;
 }
 
-void CTalDoc::TellUnreadableTexts()
+void CTalDoc::NoteUnreadableText(int textId)
+{
+    if (CTopic *texts = m_store.GetTopic(TOPIC_TEXTS))
+        texts->NoteUnreadableRow(textId);
+}
+
+CTalDoc::CSkippedTextsScope::CSkippedTextsScope(CTalDoc &doc) : m_doc(doc)
+{
+    // An opening names every unreadable text at its end.
+    if (m_doc.m_bOpening)
+        return;
+    // What earlier reads came across is not this command's to tell.
+    if (m_doc.m_nSkippedTextsScopes++ == 0)
+        if (CTopic *texts = m_doc.m_store.GetTopic(TOPIC_TEXTS))
+            texts->TakeUnreadableRows();
+    m_counted = true;
+}
+
+CTalDoc::CSkippedTextsScope::~CSkippedTextsScope()
+{
+    if (m_counted && --m_doc.m_nSkippedTextsScopes == 0)
+        m_doc.TellUnreadableTexts(true);
+}
+
+void CTalDoc::TellUnreadableTexts(bool leftOut)
 {
     CTopic *texts = m_store.GetTopic(TOPIC_TEXTS);
     const QSet<int> unreadable = texts ? texts->TakeUnreadableRows() : QSet<int>();
@@ -149,12 +176,14 @@ void CTalDoc::TellUnreadableTexts()
         names << m_store.GetRowText(TOPIC_TEXTS, id, false);
     QString text;
     if (names.size() == 1) {
-        text = UiFormat(UiString(IDS_TEXT_UNREADABLE), {names.first()});
+        text = UiFormat(UiString(leftOut ? IDS_TEXT_LEFT_OUT_UNREADABLE : IDS_TEXT_UNREADABLE),
+                        {names.first()});
     } else {
         QStringList lines = names.mid(0, MAX_UNREADABLE_NAMED);
         if (names.size() > MAX_UNREADABLE_NAMED)
             lines << QStringLiteral("(+%1)").arg(names.size() - MAX_UNREADABLE_NAMED);
-        text = UiString(IDS_TEXTS_UNREADABLE) + QStringLiteral("\n\n") + lines.join(u'\n');
+        text = UiString(leftOut ? IDS_TEXTS_LEFT_OUT_UNREADABLE : IDS_TEXTS_UNREADABLE) +
+               QStringLiteral("\n\n") + lines.join(u'\n');
     }
     ShowMessage(text, QString(), MSG_OK | MSG_ICONWARNING);
 }

@@ -191,6 +191,8 @@ RetrievalQuery QueryOf(const CProjectOptions &o)
 
 int CTalDoc::RunRetrieval(CProjectOptions &options, bool countOnly)
 {
+    // Segments are read from their texts; one that cannot be read is left out.
+    const CSkippedTextsScope skipped(*this);
     std::unique_ptr<CBulkWriteScope> bulk;
     if (!countOnly) {
         bulk = std::make_unique<CBulkWriteScope>(*this);

@@ -340,6 +340,7 @@ int CTalDoc::WriteSearchHitsParagraphs(const QList<int> &hitIds, CRichTextDocume
 int CTalDoc::AutoCodeSearchHits(int codeId, CRichTextDocument *scratch, int *replaced,
                                 int *alreadyCoded)
 {
+    const CSkippedTextsScope skipped(*this);
     if (replaced)
         *replaced = 0;
     if (alreadyCoded)

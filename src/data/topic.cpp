@@ -8,6 +8,7 @@
 #include <limits>
 #include <new>
 
+#include "data/packed_blob.h"
 #include "data/row_cursor.h"
 #include "data/topic_listener.h"
 #include "data/topic_store.h"
@@ -491,7 +492,11 @@ bool CTopic::ReadRow(int key, RowCursor &cursor, bool loadBlobs)
     std::memcpy(cursor.m_row, RowAt(row), size_t(m_rowWidth));
     cursor.m_key = key;
     cursor.RememberBlobOffsets();
-    if (loadBlobs && m_listener && !m_listener->LoadBlobFields(&cursor) && m_wholeBlobsOnly) {
+    if (!loadBlobs || !m_listener)
+        return true;
+    const bool read = m_listener->LoadBlobFields(&cursor);
+    if (m_wholeBlobsOnly &&
+        (!read || (m_wholeRowCheck && !KeepingPackedBlobs() && !m_wholeRowCheck(cursor)))) {
         cursor.Empty();
         m_unreadableKeys.insert(key);
         return false;

@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include <algorithm>
+#include <functional>
+#include <limits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -117,6 +119,15 @@ public:
     // it there when a deletion takes the row that held it.
     int GetKeyMark() const { return m_keyMark; }
     void RaiseKeyMark(int key) { m_keyMark = std::max(m_keyMark, key); }
+    // Sets a mark the file kept damaged back to `mark`, never below the
+    // largest key held.
+    void LowerKeyMark(int mark) { m_keyMark = std::max(mark, GetLargestKey()); }
+    // Whether no new row can be numbered: the topic has held the largest
+    // number there is.
+    bool KeysUsedUp() const
+    {
+        return std::max(GetLargestKey(), m_keyMark) == std::numeric_limits<int>::max();
+    }
     // Field ids go by the same rule: a new field (a variable) takes the id
     // after the largest id the topic ever had, so that a condition, a column
     // setting or a value kept for a deleted variable never falls to a new
@@ -131,6 +142,14 @@ public:
     // not unpack) is refused, so that nobody shows, mends or writes back
     // what was made of bytes that are not the row's value.
     void SetWholeBlobsOnly(bool whole) { m_wholeBlobsOnly = whole; }
+    // With that, also a row whose blobs read but do not make a whole value
+    // by `check` (bytes that are not what the cell holds) is refused; rows
+    // read in their stored form (CKeepPackedBlobs) are left to whoever
+    // unpacks them, who asks the same.
+    void SetWholeRowCheck(std::function<bool(const RowCursor &)> check)
+    {
+        m_wholeRowCheck = std::move(check);
+    }
     // The rows found unreadable since the last call (refused reads, and
     // those noted by whoever unpacks kept-packed values itself).
     void NoteUnreadableRow(int key) { m_unreadableKeys.insert(key); }
@@ -235,6 +254,7 @@ private:
 
     TopicListener *m_listener = nullptr;
     bool m_wholeBlobsOnly = false;
+    std::function<bool(const RowCursor &)> m_wholeRowCheck;
     QSet<int> m_unreadableKeys;
     QList<int> m_nameTokens;
     QList<int> m_fullNameTokens;

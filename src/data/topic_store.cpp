@@ -100,7 +100,13 @@ void CTopicStore::ClearAll()
 bool CTopicStore::NewRow(int topicId, RowCursor &cursor, int key)
 {
     CTopic *topic = GetTopic(topicId);
-    return topic && topic->NewRow(cursor, key);
+    if (!topic)
+        return false;
+    if (topic->NewRow(cursor, key))
+        return true;
+    if (key == 0 && topic->KeysUsedUp() && m_keysUsedUp)
+        m_keysUsedUp(topicId);
+    return false;
 }
 
 bool CTopicStore::ReadRow(int topicId, int key, RowCursor &cursor, bool loadBlobs)

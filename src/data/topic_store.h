@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -48,6 +49,10 @@ public:
 
     // Rows.
     bool NewRow(int topicId, RowCursor &cursor, int key);
+    // Told when a new row could not be numbered because the topic has given
+    // the largest number there is (CTopic::KeysUsedUp), so that the user
+    // learns why nothing was made.
+    void SetKeysUsedUpNote(std::function<void(int topicId)> note) { m_keysUsedUp = std::move(note); }
     bool ReadRow(int topicId, int key, RowCursor &cursor, bool loadBlobs);
     bool CopyRow(int topicId, int key, RowCursor &cursor);
     bool DeleteRow(int topicId, int key, CObjectRefArray *deleted, CObjectRefArray *changed);
@@ -117,6 +122,7 @@ private:
 
     QString m_userName;
     TopicListener *m_engine = nullptr;
+    std::function<void(int topicId)> m_keysUsedUp;
     std::map<int, std::unique_ptr<CTopic>> m_topics;
     // Topics replaced by CreateTopic stay alive: windows may still point at them.
     std::vector<std::unique_ptr<CTopic>> m_retired;

@@ -363,6 +363,7 @@ int CMainFrame::ShowMessage(const QString &text, const QString &caption, unsigne
         box.setStandardButtons(QMessageBox::Ok);
         break;
     }
+    KeepMessageBoxOnScreen(box);
     switch (box.exec()) {
     case QMessageBox::Yes:
         return ANSWER_YES;

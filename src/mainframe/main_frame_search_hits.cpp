@@ -43,6 +43,8 @@ public:
         if (dialog.Options().m_bInRetrievedSegments && !dialog.Options().m_bInMemos)
             m_frame->RetrievedSegmentsInTextOrder(segments);
         {
+            // Texts left out are named once the wait is over.
+            const CTalDoc::CSkippedTextsScope skipped(doc);
             CWaitCursor wait;
             m_frame->ShowWaitPopup(WAIT_ICON_SEARCH);
             engine.SearchProject(segments);
@@ -75,6 +77,8 @@ public:
     bool ExportSearchHits(CTalDoc &doc, const CIdArray &hitIds, const QString &path,
                           int contextMode) override
     {
+        // Hits in texts that cannot be read are left out, and named.
+        const CTalDoc::CSkippedTextsScope skipped(doc);
         CRichTextDocument output;
         CRichTextDocument scratch;
         const QList<int> ids(hitIds.cbegin(), hitIds.cend());

@@ -388,6 +388,7 @@ void CMainFrame::ShowDictionaryHitRows(const QList<DictionaryHit> &hits)
     CTalDoc *doc = GetDocument();
     if (!doc)
         return;
+    const CTalDoc::CSkippedTextsScope skipped(*doc);
     CWaitCursor wait;
     QList<CTalDoc::SearchHitRow> rows;
     rows.reserve(hits.size());
@@ -442,9 +443,14 @@ void CMainFrame::SearchSelectedWords()
     for (std::uint32_t key : std::as_const(selected))
         if (doc->m_store.ReadRow(TOPIC_WORD_RECORDS, int(key), record, false))
             options.m_terms.append(record.GetText(WORD_RECORD_FIELD_WORD));
-    CWaitCursor wait;
     CSearchEngine engine(doc->m_store, options, &doc->m_plainTexts);
-    engine.SearchTexts(doc->m_countedTextIds);
+    {
+        // Texts left out are named once the wait is over.
+        const CTalDoc::CSkippedTextsScope skipped(*doc);
+        CWaitCursor wait;
+        engine.SearchTexts(doc->m_countedTextIds);
+    }
+    CWaitCursor wait;
     QList<CTalDoc::SearchHitRow> rows;
     for (const SearchHit &hit : engine.Hits()) {
         CTalDoc::SearchHitRow row;

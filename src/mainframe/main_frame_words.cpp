@@ -307,6 +307,8 @@ void CMainFrame::RunWordCount(bool dictionary)
     const int kind = CountKind(doc->m_wordSettings.m_nTypeCount);
     if (kind < 0)
         return;
+    // Texts left out are named once the wait is over.
+    const CTalDoc::CSkippedTextsScope skipped(*doc);
     CWaitCursor wait;
     ShowWaitPopup(WAIT_ICON_WORDS);
     CSegmentRefArray segments;

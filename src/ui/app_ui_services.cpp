@@ -3,6 +3,7 @@
 #include "ui/about_dlg.h"
 #include "ui/splash.h"
 #include "ui/text_renderer.h"
+#include "ui/ui_utils.h"
 
 #include "shell/tal_app.h"
 
@@ -15,6 +16,7 @@ void CAppUiServices::ShowErrorMessage(const QString &text, const QString &captio
     if (g_pSplash && g_pSplash->Window())
         g_pSplash->Window()->close();
     QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
+    KeepMessageBoxOnScreen(box);
     box.exec();
 }
 

@@ -21,7 +21,11 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
+#include <QRegularExpression>
+#include <QFontMetrics>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -207,4 +211,72 @@ void BringToolWindowForward(QWidget *window)
         window->show();
     window->raise();
     window->activateWindow();
+}
+
+namespace
+{
+
+// Room a message box needs beside its text: the title bar, the margins, the
+// row of buttons, and the details field when it is opened.
+constexpr int MESSAGE_BOX_ROOM = 340;
+// The widest a message box lets its wrapped text become on its own.
+constexpr int MESSAGE_TEXT_WIDTH = 500;
+
+int TextHeightAt(const QFontMetrics &metrics, int width, const QString &text)
+{
+    return metrics.boundingRect(QRect(0, 0, width, 1 << 24), Qt::TextWordWrap, text).height();
+}
+
+} // namespace
+
+void KeepMessageBoxOnScreen(QMessageBox &box, const QRect &available)
+{
+    if (available.isEmpty())
+        return;
+    const QString text = box.text();
+    // The label breaks lines only at blanks: a long run without one (a
+    // value echoed as it is stored) is given places to break.
+    QString breakable = text;
+    static const QRegularExpression longRun(QStringLiteral("(\\S{60})(?=\\S)"));
+    if (breakable.contains(QRegularExpression(QStringLiteral("\\S{100}"))))
+        breakable.replace(longRun, QStringLiteral("\\1\u200B"));
+    // A little narrower than the box makes its text, so that the measure
+    // errs on the side of room.
+    const int width = std::max(100, std::min(MESSAGE_TEXT_WIDTH, available.width() / 2) * 9 / 10);
+    const int height = std::max(60, available.height() - MESSAGE_BOX_ROOM);
+    const QFontMetrics metrics(QApplication::font("QMessageBoxLabel"));
+    QString shown = breakable;
+    const bool cut = TextHeightAt(metrics, width, breakable) > height;
+    if (cut) {
+        // The longest beginning that fits, ended at a blank where one is near.
+        const QString ellipsis = QStringLiteral("\u2026");
+        qsizetype low = 0, high = breakable.size();
+        while (low < high) {
+            const qsizetype mid = (low + high + 1) / 2;
+            if (TextHeightAt(metrics, width, breakable.left(mid) + ellipsis) <= height)
+                low = mid;
+            else
+                high = mid - 1;
+        }
+        qsizetype end = low;
+        for (qsizetype i = low; i > 0 && i > low - 80; --i) {
+            if (breakable.at(i - 1).isSpace()) {
+                end = i - 1;
+                break;
+            }
+        }
+        shown = breakable.left(end).trimmed() + ellipsis;
+    }
+    if (shown != text)
+        box.setText(shown);
+    if (cut && box.detailedText().isEmpty())
+        box.setDetailedText(text);
+}
+
+void KeepMessageBoxOnScreen(QMessageBox &box)
+{
+    const QWidget *parent = box.parentWidget();
+    QScreen *screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
+    if (screen)
+        KeepMessageBoxOnScreen(box, screen->availableGeometry());
 }

@@ -14,6 +14,7 @@ class QPixmap;
 class QRect;
 class QAbstractButton;
 class QKeyEvent;
+class QMessageBox;
 class QWidget;
 
 // Modifier keys held down now: 1 Shift, 2 Ctrl, 4 Alt (sent with clicks and drops).
@@ -35,6 +36,14 @@ public:
 private:
     int m_previous;
 };
+
+// Keeps a message box whole on the screen (`available`, or where unset the
+// available part of the screen it shows on): a text too long for that is
+// cut at a line or word with an ellipsis, and the whole of it can still be
+// read in the box's details, a scrolled field. Call it after the box's text
+// is set and before it is shown.
+void KeepMessageBoxOnScreen(QMessageBox &box, const QRect &available);
+void KeepMessageBoxOnScreen(QMessageBox &box);
 
 // Paragraph geometry and excerpts of a rich-edit control (see text_utils.h).
 void GetParagraphBounds(CRichEdit50Ctrl *control, QVector<int> &bounds);

@@ -108,6 +108,7 @@ void CTalDoc::RunWordFrequency(int kind, const CSegmentRefArray *segments)
 {
     if (!m_store.GetTopic(TOPIC_WORD_RECORDS))
         return;
+    const CSkippedTextsScope skipped(*this);
     m_countedTextIds.clear();
     const WordCountScope scope = CollectWordCountScope(*this, kind);
     DefineWordResultTopic(&scope.columns, scope.kind);

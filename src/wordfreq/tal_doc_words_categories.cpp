@@ -210,6 +210,7 @@ int BuildCodeCategoryRows(CategoryBuild &build, int textId, int codeId, int curr
 
 bool CTalDoc::BuildCodeCategoryTable(const CIdArray &texts, const CIdArray &codes, int depth)
 {
+    const CSkippedTextsScope skipped(*this);
     m_categoryHits.clear();
     CTopic *topic = m_store.GetTopic(TOPIC_WORD_RESULTS);
     if (!topic)

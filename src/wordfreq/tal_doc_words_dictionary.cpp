@@ -275,6 +275,7 @@ void CTalDoc::GetUniqueDictionaryWords(CIdArray &ids)
 
 void CTalDoc::CountDictionaryWords(int kind, const CSegmentRefArray *segments)
 {
+    const CSkippedTextsScope skipped(*this);
     m_countedTextIds.clear();
     const WordCountScope scope = CollectWordCountScope(*this, kind);
     DefineWordResultTopic(&scope.columns, scope.kind);

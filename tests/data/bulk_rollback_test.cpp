@@ -89,7 +89,10 @@ protected:
                 row.SetInt(field, value);
             if (nameField >= 0)
                 row.SetText(nameField, name);
-            if (blobField >= 0)
+            // A text's words are rich text, as long as its size says.
+            if (blobField >= 0 && topic == TOPIC_TEXTS)
+                SetRowBlob(row, blobField, "{\\rtf1\\ansi " + Noise(random, blobSize) + "}");
+            else if (blobField >= 0)
                 SetRowBlob(row, blobField, Noise(random, blobSize));
             const int key = row.GetKey();
             EXPECT_TRUE(row.WriteRow(blobField >= 0, false));
@@ -101,7 +104,7 @@ protected:
         if (store.GetRowCount(TOPIC_TEXTS) == 0)
             for (int t = 0; t < 40; ++t)
                 add(TOPIC_TEXTS, {{TEXT_FIELD_GROUP, group}, {TEXT_FIELD_SIZE, 5000}},
-                    QStringLiteral("T%1").arg(t), TEXT_FIELD_NAME, TEXT_FIELD_TEXT, 2000);
+                    QStringLiteral("T%1").arg(t), TEXT_FIELD_NAME, TEXT_FIELD_TEXT, 5000);
         CIdArray texts;
         store.ListKeys(TOPIC_TEXTS, texts);
         RowCursor row;
@@ -213,6 +216,14 @@ TEST_F(BulkRollbackTest, AFailedWriteMidwayLeavesFileAndMemoryAsBefore)
     Build(Store(), QStringLiteral("A"), 0);
     const int codeA = code;
     const int target = AddCode(0, QStringLiteral("Target"));
+    // The codings of the first code came by one action, which can be undone.
+    {
+        CIdArray made;
+        Store().GetKeysByLink(TOPIC_CODINGS, TOPIC_CODEWORDS, codeA, made);
+        ASSERT_FALSE(made.isEmpty());
+        for (int id : std::as_const(made))
+            SetInt(TOPIC_CODINGS, id, CodingField::ACTION, 5);
+    }
     Reopen();
 
     // The second files: a copy of the project to merge, and a project with a
@@ -344,6 +355,11 @@ TEST_F(BulkRollbackTest, AFailedWriteMidwayLeavesFileAndMemoryAsBefore)
              fill();
              EXPECT_EQ(doc->AutoCodePassages(rows, target, 50, rerun), 0);
              return sink.messages.isEmpty();
+         }},
+        {"undoing a coding action",
+         [&](auto fill) {
+             fill();
+             return doc->UndoCodingAction(0);
          }},
         {"new default weight",
          [&](auto fill) {

@@ -6,6 +6,9 @@
 #include "support/test_files.h"
 
 #include "data/object_rows.h"
+#include "platform/sql_database.h"
+
+#include <QFile>
 
 #include <sqlite3.h>
 
@@ -184,6 +187,69 @@ TEST_F(WriteFailureTest, OpeningOnAFullDiskWarnsOnceAndLeavesTheFile)
         opening.reset();
     }
     EXPECT_EQ(FileHash(fresh), before);
+}
+
+// The disk fills during the corrections of a first opening, after some of
+// them were written: the message names what the file took instead of saying
+// that it was not changed; when nothing was written it says so.
+TEST_F(WriteFailureTest, OpeningThatFillsTheDiskHalfWaySaysWhatWasWritten)
+{
+    UseUiStrings({{101982, QStringLiteral("NOT WRITTEN AT OPENING %s")},
+                  {181306, QStringLiteral("SOME WRITTEN %s")},
+                  {181311, QStringLiteral("POSITIONS")},
+                  {181312, QStringLiteral("MEMO PARAGRAPHS")},
+                  {181313, QStringLiteral("CODING COLOURS")},
+                  {181314, QStringLiteral("CODING PARAGRAPHS")},
+                  {181315, QStringLiteral("CODING GROUPS")},
+                  {181316, QStringLiteral("RANGES")}});
+    const QString base = dir.filePath(QStringLiteral("base.tl3"));
+    {
+        CDataEngine engine;
+        ASSERT_TRUE(engine.OpenDatabase(base));
+    }
+    // What the markers of the corrections say once the file is read again.
+    auto marked = [](const QString &file) {
+        CSqlDatabase db;
+        EXPECT_TRUE(db.Open(file, SqlOpenMode::Exclusive));
+        return db
+            .QueryValue(QStringLiteral(
+                "SELECT group_concat([Key]) FROM (SELECT [Key] FROM sys_Setup WHERE [Key] IN "
+                "('RichText','MemoParagraph','CodingsType','CodingsParagraph3','CodingsTxtGroup',"
+                "'RangesInTexts2') AND [Value] IN ('2','OK') ORDER BY [Key])"))
+            .ToText();
+    };
+    bool sawSome = false, sawNone = false;
+    for (int writes = 0; writes <= 60 && !(sawSome && sawNone); writes += 2) {
+        SCOPED_TRACE(writes);
+        const QString fresh = dir.filePath(QStringLiteral("fresh%1.tl3").arg(writes));
+        ASSERT_TRUE(QFile::copy(base, fresh));
+        auto opening = std::make_unique<CTalDoc>();
+        RecordingSink messages;
+        opening->SetMessageSink(&messages);
+        CDataEngine *engine = opening->OpenProjectFile(fresh, QStringLiteral("MAIN"));
+        ASSERT_NE(engine, nullptr);
+        full_disk::FillAfter(writes);
+        EXPECT_TRUE(opening->OnProjectOpened(engine, false));
+        full_disk::FillAfter(-1);
+        opening.reset();
+        const QStringList refused = messages.messages.filter(QStringLiteral("WRITTEN"));
+        if (refused.isEmpty())
+            continue;
+        ASSERT_EQ(refused.size(), 1) << messages.messages.join(u'|').toStdString();
+        const QString written = marked(fresh);
+        if (written.isEmpty()) {
+            sawNone = true;
+            EXPECT_TRUE(refused.first().startsWith(QStringLiteral("NOT WRITTEN AT OPENING")))
+                << refused.first().toStdString();
+        } else {
+            sawSome = true;
+            EXPECT_TRUE(refused.first().startsWith(QStringLiteral("SOME WRITTEN")))
+                << written.toStdString() << ": " << refused.first().toStdString();
+            if (written.contains(QStringLiteral("RichText")))
+                EXPECT_TRUE(refused.first().contains(QStringLiteral("- POSITIONS")));
+        }
+    }
+    EXPECT_TRUE(sawSome);
 }
 
 } // namespace

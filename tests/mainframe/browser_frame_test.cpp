@@ -680,15 +680,18 @@ TEST_F(BrowserFrameTest, BadInputIsShownAsFarAsItGoes)
     EXPECT_EQ(marks.codings[3].row.finishChar, 500);
     EXPECT_GE(marks.codings[3].bottom, marks.codings[3].top);
 
-    // A damaged rich text shows what could be read.
+    // A rich text cut short is not the text: nothing of it is shown (an edit
+    // would write it over), and the user hears which text cannot be read.
     RowCursor row;
     ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_TEXTS, textId, row, true));
     SetRowBlob(row, TEXT_FIELD_TEXT, QByteArray("{\\rtf1\\ansi Half a text {\\b bold"));
     ASSERT_TRUE(row.WriteRow(true, false));
     doc->m_nOpenTextId = 0;
     browser->ClearText();
-    doc->OpenText(textId);
-    EXPECT_TRUE(browser->Editor()->GetTextUnicode().startsWith(QStringLiteral("Half a text")));
+    frame->messages.clear();
+    EXPECT_FALSE(doc->OpenText(textId));
+    EXPECT_EQ(frame->messages.size(), 1);
+    EXPECT_FALSE(browser->Editor()->GetTextUnicode().contains(QStringLiteral("Half a text")));
 }
 
 TEST_F(BrowserFrameTest, LinkTips)

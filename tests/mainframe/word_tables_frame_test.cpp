@@ -217,6 +217,37 @@ TEST_F(WordTablesFrameTest, CategoryTableFromTheCodeChoiceAndItsHits)
     EXPECT_EQ(Window(TOPIC_WORD_RESULTS), byCode);
 }
 
+// A text whose stored words cannot be read whole is left out of the count
+// and of the search of its words, and each of them says so, naming it.
+TEST_F(WordTablesFrameTest, CountAndSearchNameTheTextTheyLeftOut)
+{
+    UseUiStrings({{181300, QStringLiteral("LEFT OUT %s")}});
+    RowCursor row;
+    ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_TEXTS, texts[1], row, false));
+    SetRowBlob(row, TEXT_FIELD_TEXT, QByteArray("{\\rtf1\\ansi Alpha cut"));
+    ASSERT_TRUE(row.WriteRow(true, false));
+    doc->DropPlainText(texts[1]);
+    frame->messages.clear();
+    doc->RunWordFrequency(0, nullptr);
+    EXPECT_EQ(frame->messages.filter(QStringLiteral("LEFT OUT")),
+              QStringList{QStringLiteral("LEFT OUT Text1")});
+    frame->ShowWordRecords(0);
+    COverviewTableDlg *words = Window(TOPIC_WORD_RECORDS);
+    ASSERT_NE(words, nullptr);
+    CIdArray keys;
+    doc->m_store.ListKeys(TOPIC_WORD_RECORDS, keys);
+    for (int key : std::as_const(keys))
+        if (doc->m_store.ReadRow(TOPIC_WORD_RECORDS, key, row, false) &&
+            row.GetText(WORD_RECORD_FIELD_WORD) == QStringLiteral("alpha"))
+            words->SelectRow(key);
+    frame->messages.clear();
+    frame->SearchSelectedWords();
+    EXPECT_EQ(doc->m_store.GetRowCount(TOPIC_SEARCH_HITS), 2); // in the sound text only
+    EXPECT_EQ(frame->messages.filter(QStringLiteral("LEFT OUT")),
+              QStringList{QStringLiteral("LEFT OUT Text1")});
+    SetUiStringProvider(nullptr);
+}
+
 TEST_F(WordTablesFrameTest, HitsOfWordRecordsByOrigin)
 {
     // A word count: the selected words are searched as whole words.
