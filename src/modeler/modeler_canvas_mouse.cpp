@@ -228,11 +228,14 @@ void CModelerCanvas::RunPopupCommand(const CanvasMenuPlan &plan, int command, QP
         return;
     }
     if (onNode && command == CMD_GEO_LINK) {
+        // The node is found again by its id after the file dialog.
+        const int nodeId = m_state.m_nodes[plan.hit].m_nId;
         const QString path = m_promptForFile ? m_promptForFile(FILE_KIND_KML) : QString();
-        if (path.isEmpty())
+        const int node = m_state.FindNode(nodeId);
+        if (path.isEmpty() || node < 0)
             return;
         CopyFileToFolder(path, g_backupDir);
-        m_state.m_nodes[plan.hit].m_strGeoLink = path;
+        m_state.m_nodes[node].m_strGeoLink = path;
         Repaint();
         return;
     }

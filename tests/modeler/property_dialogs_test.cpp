@@ -204,6 +204,19 @@ TEST(PropertyDialogs, ValuesGoToWhatWasEditedWhenTheNodesChangeMeanwhile)
     EXPECT_EQ(s.m_links[1].m_nArrows, 0); // 2 -> 1
     EXPECT_EQ(s.m_links[2].m_nFromId, 1);
     EXPECT_EQ(s.m_links[2].m_nArrows, 2);
+
+    // So does the geo link chosen for a node in its menu.
+    canvas.m_promptForFile = [&s](int) {
+        s.m_nodes.removeFirst();
+        return QStringLiteral("/nonexistent/places.kml");
+    };
+    CanvasMenuPlan plan;
+    plan.menuId = MENU_CANVAS_NODE;
+    plan.hit = 2; // "second, edited"
+    canvas.RunPopupCommand(plan, CMD_GEO_LINK, QPoint(5, 5));
+    ASSERT_EQ(s.m_nodes.size(), 2);
+    EXPECT_TRUE(s.m_nodes[0].m_strGeoLink.isEmpty());
+    EXPECT_EQ(s.m_nodes[1].m_strGeoLink, QStringLiteral("/nonexistent/places.kml"));
 }
 
 // The widget's events reach the controller: a drag moves a node, Delete removes it.
