@@ -75,6 +75,12 @@ QString KeyMarkSetupKey(int topicId)
     return QStringLiteral("HighestKey%1").arg(topicId);
 }
 
+// The models' mark, kept as a topic's is.
+QString ModelKeyMarkSetupKey()
+{
+    return QStringLiteral("HighestKeyModels");
+}
+
 QString FieldMarkSetupKey(int topicId)
 {
     return QStringLiteral("HighestField%1").arg(topicId);
@@ -1403,6 +1409,18 @@ bool CDataEngine::SaveFieldValue(CTopic *topic, int key, const FieldCell &cell)
     return m_db.ChangedRows() > 0;
 }
 
+bool CDataEngine::DeleteKeepingMark(const QString &sql, int key, bool largest,
+                                    const QString &markKey, int mark)
+{
+    if (!largest)
+        return m_db.Execute(sql, {Int(key)});
+    std::optional<CSqlTransaction> together;
+    if (!m_db.InTransaction())
+        together.emplace(&m_db);
+    return m_db.Execute(sql, {Int(key)}) && SetSetupValue(markKey, QString::number(mark)) &&
+           !(together && together->IsActive() && !together->Commit());
+}
+
 bool CDataEngine::DeleteRow(CTopic *topic, int key)
 {
     if (!m_db.IsOpen() || !topic)
@@ -1418,20 +1436,13 @@ bool CDataEngine::DeleteRow(CTopic *topic, int key)
     // deletion, in its transaction (the larger one it is a step of, where
     // one is open). A row that never reached the file (a write refused just
     // now) leaves the file as it was.
-    if (key > topic->GetLargestKey() &&
+    const bool largest =
+        key > topic->GetLargestKey() &&
         !m_db.QueryValue(QStringLiteral("SELECT 1 FROM %1 WHERE %2=?1;").arg(table, column),
                          {Int(key)})
-             .IsNull()) {
-        std::optional<CSqlTransaction> together;
-        if (!m_db.InTransaction())
-            together.emplace(&m_db);
-        if (!m_db.Execute(sql, {Int(key)}) ||
-            !SetSetupValue(KeyMarkSetupKey(topic->GetId()), QString::number(topic->GetKeyMark())) ||
-            (together && together->IsActive() && !together->Commit()))
-            return false;
-    } else if (!m_db.Execute(sql, {Int(key)})) {
+             .IsNull();
+    if (!DeleteKeepingMark(sql, key, largest, KeyMarkSetupKey(topic->GetId()), topic->GetKeyMark()))
         return false;
-    }
     DeleteObjectValues(topic->GetId(), key);
     return DropReplacedCodingsOf(topic->GetId(), key);
 }
@@ -2079,11 +2090,20 @@ bool CDataEngine::SaveModel(ModelRecord &model)
     if (!m_db.IsOpen())
         return false;
     if (model.m_id == 0) {
+        // Models are numbered as the rows of the topics are: never a number
+        // an earlier model had, so that a window still holding a deleted
+        // model never saves it over a new one.
         const CSqlValue max =
             m_db.QueryValue(QStringLiteral("SELECT Max(ID) As [MaxID] FROM [sys_Models];"));
         if (m_db.LastError().IsError())
             return false;
-        model.m_id = int(max.ToInt()) + 1;
+        int mark = 0;
+        if (!ReadMark(m_db, ModelKeyMarkSetupKey(), mark))
+            return false;
+        const qint64 last = std::max<qint64>(max.ToInt(), mark);
+        if (last >= std::numeric_limits<int>::max())
+            return false;
+        model.m_id = int(std::max<qint64>(last, 0)) + 1;
     }
     const QList<CSqlValue> values{
         Int(model.m_id),
@@ -2109,5 +2129,14 @@ bool CDataEngine::SaveModel(ModelRecord &model)
 
 bool CDataEngine::DeleteModel(int modelId)
 {
-    return m_db.Execute(QStringLiteral("DELETE FROM [sys_Models] WHERE [ID]=?1;"), {Int(modelId)});
+    if (!m_db.IsOpen())
+        return false;
+    // The newest model's number is kept with its deletion (see SaveModel).
+    const CSqlValue max = m_db.QueryValue(QStringLiteral("SELECT Max(ID) FROM [sys_Models];"));
+    int mark = 0;
+    if (m_db.LastError().IsError() || !ReadMark(m_db, ModelKeyMarkSetupKey(), mark))
+        return false;
+    const bool largest = !max.IsNull() && max.ToInt() == modelId;
+    return DeleteKeepingMark(QStringLiteral("DELETE FROM [sys_Models] WHERE [ID]=?1;"), modelId,
+                             largest, ModelKeyMarkSetupKey(), std::max(mark, modelId));
 }

@@ -263,6 +263,11 @@ public:
     }
 
 private:
+    // Runs the deletion of the row of a key; when the row held the largest
+    // key of its table, the mark is written with it, in one transaction (or
+    // in the caller's), so that the number is never given again.
+    bool DeleteKeepingMark(const QString &sql, int key, bool largest, const QString &markKey,
+                           int mark);
     // The columns of the table of replaced codings; empty when the file has none.
     QStringList ReplacedCodingColumns();
     // Kept codings of a deleted text or code go with it.

@@ -278,6 +278,7 @@ void CCanvasController::OnLButtonDown(QPoint p, bool shift)
         if (kind == HIT_NODE && h >= 0 && h < m_s.m_nodes.size()) {
             DeselectAll(false);
             m_s.m_nPressed = h;
+            m_nPressedNodeId = m_s.m_nodes[h].m_nId;
             m_s.m_bResizing = false;
             m_s.m_ptLast = p;
             m_s.m_nLinkTarget = -1;
@@ -307,6 +308,9 @@ void CCanvasController::OnLButtonDown(QPoint p, bool shift)
             m_s.m_ptLast = p;
             m_s.m_nLinkTarget = -1;
             m_s.m_nMovedLink = h;
+            m_nPressedNodeId = m_s.m_nodes[m_s.m_nPressed].m_nId;
+            m_nMovedFromId = link.m_nFromId;
+            m_nMovedToId = link.m_nToId;
             SelectNode(m_s.m_nPressed, false);
             Repaint();
         }
@@ -359,7 +363,7 @@ void CCanvasController::OnMouseMove(QPoint p)
     }
 
     if (m_s.m_nMode == CANVAS_MODE_CONNECT) {
-        if (!InsideClient(p))
+        if (!RefindConnectDrag() || !InsideClient(p))
             return;
         int kind = 0;
         bool resize = false, marker = false;
@@ -370,6 +374,7 @@ void CCanvasController::OnMouseMove(QPoint p)
             if (m_s.m_nLinkTarget >= 0 && m_s.m_nLinkTarget < m_s.m_nodes.size())
                 m_s.m_nodes[m_s.m_nLinkTarget].m_bSelected = false;
             m_s.m_nLinkTarget = h;
+            m_nTargetNodeId = m_s.m_nodes[h].m_nId;
             SelectNode(h, false);
         } else if (!candidate) {
             if (m_s.m_nLinkTarget >= 0 && m_s.m_nLinkTarget < m_s.m_nodes.size())
@@ -429,6 +434,8 @@ void CCanvasController::OnLButtonUp(QPoint p)
     if (m_s.m_nPressed < 0)
         return;
     const int mode = m_s.m_nMode;
+    if (mode == CANVAS_MODE_CONNECT && !RefindConnectDrag())
+        return;
     if (mode == CANVAS_MODE_CONNECT && m_s.m_nLinkTarget >= 0 && m_s.m_nPressed < m_s.m_nodes.size()
         && m_s.m_nLinkTarget < m_s.m_nodes.size()) {
         const int targetId = m_s.m_nodes[m_s.m_nLinkTarget].m_nId;
@@ -451,6 +458,47 @@ void CCanvasController::OnLButtonUp(QPoint p)
     if (mode == CANVAS_MODE_CONNECT)
         DeselectAll(true);
     else if (snapped)
+        Repaint();
+}
+
+bool CCanvasController::RefindConnectDrag()
+{
+    const int pressed = m_s.FindNode(m_nPressedNodeId);
+    int moved = -1;
+    if (m_s.m_nMovedLink >= 0) {
+        for (qsizetype i = 0; i < m_s.m_links.size(); ++i) {
+            if (m_s.m_links[i].m_nFromId == m_nMovedFromId &&
+                m_s.m_links[i].m_nToId == m_nMovedToId) {
+                moved = int(i);
+                break;
+            }
+        }
+    }
+    if (pressed < 0 || (m_s.m_nMovedLink >= 0 && moved < 0)) {
+        CancelDrag();
+        return false;
+    }
+    m_s.m_nPressed = pressed;
+    m_s.m_nMovedLink = moved;
+    if (m_s.m_nLinkTarget >= 0)
+        m_s.m_nLinkTarget = m_s.FindNode(m_nTargetNodeId);
+    return true;
+}
+
+void CCanvasController::CancelDrag()
+{
+    if (m_bBanding) {
+        m_bBanding = false;
+        if (m_pHost)
+            m_pHost->ShowRubberBand(QRect(), false);
+    }
+    if (m_s.m_nPressed < 0)
+        return;
+    const bool connecting = m_s.m_nMode == CANVAS_MODE_CONNECT;
+    m_s.ResetDrag();
+    if (connecting)
+        DeselectAll(true);
+    else
         Repaint();
 }
 
@@ -537,6 +585,9 @@ bool CCanvasController::OnKeyDown(int qtKey)
     if (qtKey != Qt::Key_Delete)
         return false;
     DeleteSelection();
+    // A link drawn from a node just deleted goes with it.
+    if (m_s.m_nMode == CANVAS_MODE_CONNECT && m_s.m_nPressed >= 0)
+        RefindConnectDrag();
     TellOwner();
     return true;
 }

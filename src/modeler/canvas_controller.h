@@ -108,6 +108,10 @@ public:
     // True when the key was the Delete key.
     bool OnKeyDown(int qtKey);
     bool IsDragging() const { return m_s.m_nPressed >= 0 || m_bBanding; }
+    // Ends a drag whose button went up where the canvas did not see it (a
+    // box shown during the press took the release): nothing is linked,
+    // snapped or selected by a band, and nothing follows the pointer.
+    void CancelDrag();
     bool IsBanding() const { return m_bBanding; }
 
     // A node clicked: its object, shown in the main window's panes, only
@@ -166,6 +170,11 @@ private:
     bool InsideClient(QPoint p) const;
     void RemoveNodeLinks(int nodeId);
     void SnapSelection();
+    // A link drag keeps indexes into the nodes and links; a key or a
+    // command may change those arrays before the release. The indexes are
+    // found again by the ids taken at the press; false (the drag ended) when
+    // its start node or its link is gone.
+    bool RefindConnectDrag();
 
     CModelerCanvasState &m_s;
     CCanvasEditHost *m_pHost = nullptr;
@@ -173,4 +182,9 @@ private:
     bool m_bBanding = false;
     bool m_bBandShift = false;
     QPoint m_ptBandStart, m_ptBandEnd;
+    // What a link drag names, by id: the node it starts from, the node
+    // under the pointer, the ends of the link being moved.
+    int m_nPressedNodeId = 0;
+    int m_nTargetNodeId = 0;
+    int m_nMovedFromId = 0, m_nMovedToId = 0;
 };

@@ -292,6 +292,12 @@ void CModelerCanvas::ReportFileError(const QString &path, const QString &reason,
                         {QDir::toNativeSeparators(path), reason}));
 }
 
+void CModelerCanvas::Tell(const QString &text)
+{
+    if (m_tell)
+        m_tell(text);
+}
+
 QString CModelerCanvas::LibraryFilePath() const
 {
     return g_dataDir.isEmpty() ? QString() : CModelerCanvasState::LibraryFileIn(g_dataDir);
@@ -361,12 +367,17 @@ bool CModelerCanvas::ChoosePicture(int nodeIndex)
 {
     if (nodeIndex < 0 || nodeIndex >= m_state.m_nodes.size())
         return false;
+    const int nodeId = m_state.m_nodes[nodeIndex].m_nId;
     const QString filter = UiString(STR_ALL_FILES) +
                            QStringLiteral(" (*);;JPEG (*.jpg);;BMP (*.bmp);;TIFF (*.tif);;WMF (*.wmf)");
     const QString path = m_chooseOpenFile ? m_chooseOpenFile("node picture", UiString(STR_CHOOSE_PICTURE), filter) : QString();
     if (path.isEmpty())
         return false;
-    MapNode &node = m_state.m_nodes[nodeIndex];
+    // Found again by its id: the file dialog was open a while.
+    const int now = m_state.FindNode(nodeId);
+    if (now < 0)
+        return false;
+    MapNode &node = m_state.m_nodes[now];
     node.m_strPicturePath = path;
     if (!node.LoadPicture(m_state.m_bLibrary)) {
         node.m_strPicturePath.clear();

@@ -118,6 +118,7 @@ public:
     QSize ClientSize() const override;
     void LoadNodePicture(MapNode &node, bool library) override;
     QString ChooseModelFileToSave(const QString &title, const QString &filter) override;
+    void Tell(const QString &text) override;
     QString ChooseModelFileToOpen(const QString &title, const QString &filter) override;
     void ReportFileError(const QString &path, const QString &reason, bool reading) override;
     QString LibraryFilePath() const override;

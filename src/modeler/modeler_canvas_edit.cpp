@@ -8,6 +8,8 @@
 
 #include <QFontDatabase>
 
+#include <algorithm>
+
 void CModelerCanvas::SetMode(int mode, int subMode) { m_ctl.SetMode(mode, subMode); }
 bool CModelerCanvas::DeleteSelection() { return m_ctl.DeleteSelection(); }
 void CModelerCanvas::EditSelected() { m_ctl.EditSelected(); }
@@ -54,21 +56,33 @@ bool CModelerCanvas::RunDialog(QDialog *dialog)
 
 void CModelerCanvas::EditProperties(int kind, int index)
 {
+    // While the dialog is open the nodes and links may change: what was
+    // edited is found again by its id (a link by its ends).
     if (kind == 1 && index >= 0 && index < m_state.m_nodes.size()) {
+        const int nodeId = m_state.m_nodes[index].m_nId;
         CNodePropertiesDlg dialog(NodePropertiesOf(m_state.m_nodes[index]), FontNamesForDialogs(), this);
-        if (!RunDialog(&dialog) || index >= m_state.m_nodes.size())
+        if (!RunDialog(&dialog))
             return;
-        MapNode &node = m_state.m_nodes[index];
+        const int now = m_state.FindNode(nodeId);
+        if (now < 0)
+            return;
+        MapNode &node = m_state.m_nodes[now];
         WriteNodeProperties(dialog.m_values, node);
         // Also an unchanged path is loaded again; a missing file leaves the
         // node without a picture and keeps its path.
         LoadNodePicture(node, m_state.m_bLibrary);
         Repaint();
     } else if (kind == 2 && index >= 0 && index < m_state.m_links.size()) {
+        const int from = m_state.m_links[index].m_nFromId, to = m_state.m_links[index].m_nToId;
         CLinkPropertiesDlg dialog(LinkPropertiesOf(m_state.m_links[index]), FontNamesForDialogs(), this);
-        if (!RunDialog(&dialog) || index >= m_state.m_links.size())
+        if (!RunDialog(&dialog))
             return;
-        WriteLinkProperties(dialog.m_values, m_state.m_links[index]);
+        const auto link =
+            std::find_if(m_state.m_links.begin(), m_state.m_links.end(),
+                         [&](const MapLink &l) { return l.m_nFromId == from && l.m_nToId == to; });
+        if (link == m_state.m_links.end())
+            return;
+        WriteLinkProperties(dialog.m_values, *link);
         Repaint();
     }
 }

@@ -26,6 +26,7 @@ constexpr int STR_IMPORT_MODEL = 1059;
 constexpr int STR_FILE_NOT_READ = 101990;
 constexpr int STR_MODEL_TOO_NEW = 142100;
 constexpr int STR_MODEL_CUT = 143647;
+constexpr int STR_NODES_MADE_FREE = 181100;
 
 // Model files and the library are never this large; a bigger one is damaged
 // or not ours and is not read into memory.
@@ -312,9 +313,14 @@ int CModelerCanvasState::ImportModelFileFrom(const QString &path, QString &name)
     m_model.m_data.m_bWide = wide;
     ReadBlob();
     m_model.m_data.m_bWide = true;
+    // Object numbers are the exporting project's: a node that would name
+    // another object here, or none, is kept as a free node.
+    const int freed = FreeNodesOfOtherObjects();
     // Stored at once with what was read, not left empty until the next save.
     SaveModel();
     name = m_model.m_name;
+    if (freed > 0 && m_pOwner)
+        m_pOwner->Tell(UiFormat(UiString(STR_NODES_MADE_FREE), {QString::number(freed)}));
     return m_model.m_id;
 }
 

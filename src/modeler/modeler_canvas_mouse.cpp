@@ -9,11 +9,35 @@
 #include "ui/rtftip_ctrl.h"
 #include "ui/ui_utils.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QRubberBand>
 #include <QWheelEvent>
+
+namespace
+{
+// Notices a box or dialog that blocks the other windows being shown while it
+// lives (during the handling of one press).
+class CModalWindowWatch : public QObject
+{
+public:
+    CModalWindowWatch() { qApp->installEventFilter(this); }
+    ~CModalWindowWatch() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && object->isWidgetType()) {
+            const auto *widget = static_cast<QWidget *>(object);
+            if (widget->isWindow() &&
+                (widget->isModal() || widget->testAttribute(Qt::WA_ShowModal)))
+                m_bSeen = true;
+        }
+        return false;
+    }
+    bool m_bSeen = false;
+};
+} // namespace
 
 void CModelerCanvas::mousePressEvent(QMouseEvent *event)
 {
@@ -24,7 +48,17 @@ void CModelerCanvas::mousePressEvent(QMouseEvent *event)
         setFocus(Qt::MouseFocusReason);
         // Qt's implicit grab keeps the moves and the release coming to the
         // viewport while the button is held, also outside the window.
-        m_ctl.OnLButtonDown(p, event->modifiers().testFlag(Qt::ShiftModifier));
+        bool boxShown = false;
+        {
+            CModalWindowWatch watch;
+            m_ctl.OnLButtonDown(p, event->modifiers().testFlag(Qt::ShiftModifier));
+            boxShown = watch.m_bSeen;
+        }
+        // A box the press brought up (the object of a clicked node is gone)
+        // took the release: the press ends here rather than leave the node
+        // on the pointer.
+        if (boxShown)
+            m_ctl.CancelDrag();
     } else if (event->button() == Qt::RightButton) {
         m_ctl.OnRButtonDown(p);
     }
@@ -33,6 +67,10 @@ void CModelerCanvas::mousePressEvent(QMouseEvent *event)
 
 void CModelerCanvas::mouseMoveEvent(QMouseEvent *event)
 {
+    // Whatever moves the selection or draws a link needs the button held; a
+    // drag whose release went elsewhere ends at the first move without it.
+    if (m_ctl.IsDragging() && !event->buttons().testFlag(Qt::LeftButton))
+        m_ctl.CancelDrag();
     m_ctl.OnMouseMove(event->position().toPoint());
     event->accept();
 }
@@ -190,11 +228,14 @@ void CModelerCanvas::RunPopupCommand(const CanvasMenuPlan &plan, int command, QP
         return;
     }
     if (onNode && command == CMD_GEO_LINK) {
+        // The node is found again by its id after the file dialog.
+        const int nodeId = m_state.m_nodes[plan.hit].m_nId;
         const QString path = m_promptForFile ? m_promptForFile(FILE_KIND_KML) : QString();
-        if (path.isEmpty())
+        const int node = m_state.FindNode(nodeId);
+        if (path.isEmpty() || node < 0)
             return;
         CopyFileToFolder(path, g_backupDir);
-        m_state.m_nodes[plan.hit].m_strGeoLink = path;
+        m_state.m_nodes[node].m_strGeoLink = path;
         Repaint();
         return;
     }

@@ -30,6 +30,8 @@ public:
     virtual QString ChooseModelFileToOpen(const QString &title, const QString &filter) { return QString(); }
     // A file that could not be written (or, with `reading`, read), with the reason.
     virtual void ReportFileError(const QString &path, const QString &reason, bool reading) {}
+    // A message to the user (a box in the program).
+    virtual void Tell(const QString &text) {}
     // Lets the user choose the picture of the node at the index; false when
     // none was set.
     virtual bool ChooseNodePicture(int nodeIndex) { return false; }

@@ -123,12 +123,14 @@ int CModelerCanvasState::NewModel(int kind, QString *name)
 
 int CModelerCanvasState::AddLayer()
 {
+    if (m_nLastLayerId == std::numeric_limits<int>::max())
+        return 0; // no id left to give
     MapLayer layer;
     layer.m_nId = ++m_nLastLayerId;
     layer.m_strName = QStringLiteral("%1 %2").arg(UiString(STR_LAYER)).arg(layer.m_nId);
     layer.m_bVisible = true;
     m_layers.append(layer);
-    return int(m_layers.size()) - 1;
+    return layer.m_nId;
 }
 
 void CModelerCanvasState::AddLink(int fromId, int toId, int arrows, int width, std::uint32_t lineColor)

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <cstdint>
@@ -54,6 +55,8 @@ public:
     // A new empty model of the kind, stored at once; its id (0 without a
     // store) and name.
     int NewModel(int kind, QString *name = nullptr);
+    // A new visible layer after the others; its id (never its place in
+    // m_layers, which changes when a layer before it goes).
     int AddLayer();
     void AddLink(int fromId, int toId, int arrows, int width, std::uint32_t lineColor);
     // A new node id, group id; never reused within a model.
@@ -78,6 +81,14 @@ public:
     // pixels); false when the drop is refused. Objects whose row cannot be
     // read are skipped.
     bool DropObjects(int type, int id, const QList<std::uint32_t> &ids, const QPoint &point);
+    // The texts a node of a project object may carry (its name; for texts
+    // also the full name, for coded segments also the comment); empty when
+    // the project holds no such object.
+    QStringList ObjectNodeTexts(int topic, int objectId) const;
+    // Object nodes of a model from another project: a node keeps its object
+    // only when the object of that number here carries the node's text;
+    // the others become free nodes. The number made free.
+    int FreeNodesOfOtherObjects();
     // Whether a drag of this payload may be dropped here.
     bool AcceptsDrop(int type, int id) const;
     // Layers shown or hidden and deleted (nodes move to the base layer);

@@ -696,8 +696,9 @@ void CModelerDlg::OnNewLayer()
 {
     m_bLayerEvents = false;
     CModelerCanvasState &map = m_map->State();
+    // The new layer is named by its id and looked up by it.
     const int id = map.AddLayer();
-    const int index = map.FindLayer(id);
+    const int index = id != 0 ? map.FindLayer(id) : -1;
     if (index >= 0) {
         auto *item = new QListWidgetItem(map.m_layers[index].m_strName);
         item->setData(ROLE_ID, id);

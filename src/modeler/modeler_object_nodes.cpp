@@ -279,6 +279,65 @@ bool CModelerCanvasState::DropObjects(int type, int id, const QList<std::uint32_
     return true;
 }
 
+QStringList CModelerCanvasState::ObjectNodeTexts(int topic, int objectId) const
+{
+    // The texts a node of the object is given: by drops, by the object
+    // commands of the main window and by the generators.
+    QStringList texts;
+    if (!m_pStore || objectId == 0)
+        return texts;
+    RowCursor row;
+    switch (topic) {
+    case TOPIC_TEXTGROUPS:
+    case TOPIC_TEXTSETS:
+    case TOPIC_TEXTS:
+        if (m_pStore->ReadRow(topic, objectId, row, false))
+            texts << m_pStore->GetRowText(topic, objectId, false)
+                  << m_pStore->GetRowText(topic, objectId, true);
+        break;
+    case TOPIC_CODEWORDS:
+        if (m_pStore->ReadRow(topic, objectId, row, false))
+            texts << row.GetText(CodeField::NAME);
+        break;
+    case TOPIC_CODINGS: {
+        CodingRow coding;
+        RowCursor code;
+        if (m_pStore->ReadRow(topic, objectId, row, false) && coding.ReadFrom(row) &&
+            m_pStore->ReadRow(TOPIC_CODEWORDS, coding.codeId, code, false))
+            texts << code.GetText(CodeField::NAME) << row.GetText(CodingField::COMMENT);
+        break;
+    }
+    case TOPIC_MEMOS: {
+        MemoRow memo;
+        if (m_pStore->ReadRow(topic, objectId, row, false) && memo.ReadFrom(row))
+            texts << memo.title;
+        break;
+    }
+    default:
+        break;
+    }
+    texts.removeAll(QString());
+    return texts;
+}
+
+int CModelerCanvasState::FreeNodesOfOtherObjects()
+{
+    int freed = 0;
+    for (MapNode &node : m_nodes) {
+        if (node.m_nObjectTopic == 0 && node.m_nObjectId == 0)
+            continue;
+        if (node.m_nObjectId != 0 &&
+            ObjectNodeTexts(node.m_nObjectTopic, node.m_nObjectId).contains(node.m_strText))
+            continue;
+        // Its number names another object here, or none: the node keeps its
+        // look and text, and no longer leads to an object.
+        node.m_nObjectTopic = 0;
+        node.m_nObjectId = 0;
+        ++freed;
+    }
+    return freed;
+}
+
 bool CModelerCanvasState::SetLayerVisible(int layerId, bool visible)
 {
     const int index = FindLayer(layerId);

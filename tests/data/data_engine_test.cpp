@@ -173,7 +173,7 @@ TEST(DataEngine, WriteThroughSurvivesCloseAndReopen)
         EXPECT_EQ(second.m_id, 2);
         ASSERT_TRUE(p.engine.DeleteModel(2));
         ASSERT_TRUE(p.engine.SaveModel(third));
-        EXPECT_EQ(third.m_id, 2);
+        EXPECT_EQ(third.m_id, 3); // never the number of a deleted model
         EXPECT_EQ(p.engine.GetPath(false), dir.path() + "/");
         EXPECT_EQ(p.engine.GetPath(true), path);
     }
@@ -216,7 +216,7 @@ TEST(DataEngine, WriteThroughSurvivesCloseAndReopen)
     QList<int> ids;
     QStringList names;
     ASSERT_TRUE(p.engine.ListModels(ids, names));
-    EXPECT_EQ(ids, QList<int>({1, 2}));
+    EXPECT_EQ(ids, QList<int>({1, 3}));
     ModelRecord model;
     model.m_id = 1;
     ASSERT_TRUE(p.engine.LoadModel(model));
@@ -233,6 +233,47 @@ TEST(DataEngine, WriteThroughSurvivesCloseAndReopen)
     ASSERT_TRUE(p.store.DeleteField(TOPIC_TEXTS, placeId));
     EXPECT_EQ(p.Count("SELECT count(*) FROM pragma_table_info('Texts')"), 13);
     EXPECT_EQ(p.Count("SELECT count(*) FROM sys_Fields WHERE TopicID=5"), 13);
+}
+
+// A model number names one model for the life of the project: the newest
+// model deleted, a new one takes the next number, also after a reopen, and
+// a deletion that cannot keep the number leaves the model in place.
+TEST(DataEngine, ANewModelNeverTakesTheNumberOfADeletedOne)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("models.tl3");
+    auto save = [](Project &p) {
+        ModelRecord model;
+        EXPECT_TRUE(p.engine.SaveModel(model));
+        return model.m_id;
+    };
+    {
+        Project p;
+        ASSERT_TRUE(p.Open(path));
+        EXPECT_EQ(save(p), 1);
+        EXPECT_EQ(save(p), 2);
+        ASSERT_TRUE(p.engine.DeleteModel(2));
+        EXPECT_EQ(save(p), 3);
+        ASSERT_TRUE(p.engine.DeleteModel(1)); // not the newest: nothing to keep
+        ASSERT_TRUE(p.engine.DeleteModel(3));
+        EXPECT_EQ(p.Count("SELECT count(*) FROM sys_Models"), 0);
+    }
+    {
+        Project p;
+        ASSERT_TRUE(p.Open(path));
+        EXPECT_EQ(save(p), 4);
+        // The number is kept in the deletion's own write: when it cannot be
+        // kept, the model stays.
+        ASSERT_TRUE(p.engine.Execute("CREATE TRIGGER no_marks BEFORE UPDATE ON sys_Setup BEGIN "
+                                     "SELECT RAISE(ABORT, 'full'); END;"));
+        EXPECT_FALSE(p.engine.DeleteModel(4));
+        EXPECT_EQ(p.Count("SELECT count(*) FROM sys_Models WHERE ID=4"), 1);
+        ASSERT_TRUE(p.engine.Execute("DROP TRIGGER no_marks;"));
+        ASSERT_TRUE(p.engine.DeleteModel(4));
+    }
+    Project p;
+    ASSERT_TRUE(p.Open(path));
+    EXPECT_EQ(save(p), 5);
 }
 
 TEST(DataEngine, LoadOrderAndRefusedWrites)

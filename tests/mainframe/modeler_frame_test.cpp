@@ -15,6 +15,10 @@
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 namespace
 {
@@ -304,4 +308,56 @@ TEST_F(ModelerFrameTest, ANodeWhoseNumberANewObjectWouldTakeNamesNothing)
     map->m_onWindowCommand(33186, Index(map, codeNode), QPoint()); // its subcodes
     EXPECT_EQ(mf->messages.size(), 3);
     EXPECT_TRUE(map->State().m_links.isEmpty());
+}
+
+// With the map following the project, a press on a node whose code is gone
+// brings up the box while the button is down, and the box takes the
+// release. Once it is answered the node stays where it is while the pointer
+// moves with no button held, on the map and in the stored model.
+TEST_F(ModelerFrameTest, ANodeDoesNotFollowThePointerAfterTheBoxOfAGoneObject)
+{
+    const int codeNode =
+        window->AddObjectNode(TOPIC_CODEWORDS, code, QStringLiteral("Trust"), 0, false, nullptr);
+    ASSERT_TRUE(doc->DeleteObject(TOPIC_CODEWORDS, code));
+    map->State().m_bSync = true;
+    auto node = [&]() -> const MapNode & { return map->State().m_nodes[Index(map, codeNode)]; };
+    // Hits need the node laid out, which its first paint does.
+    map->viewport()->update();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !node().m_bLayoutDirty; }, 30000));
+    const float x = node().m_x, y = node().m_y;
+    const QPoint at = map->State().ModelToDevice(node().SymbolRect()).center();
+
+    int boxes = 0;
+    mf->onMessage = [&](const QString &) {
+        // The box as the user meets it: the button goes up over it, then OK.
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("TALVER"), QStringLiteral("gone"),
+                        QMessageBox::Ok, window);
+        QTimer::singleShot(0, &box, [&box] {
+            QTest::mouseRelease(&box, Qt::LeftButton);
+            box.button(QMessageBox::Ok)->click();
+        });
+        box.exec();
+        ++boxes;
+    };
+    QTest::mousePress(map->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_EQ(boxes, 1);
+    for (int step = 1; step <= 3; ++step) {
+        const QPoint p = at + QPoint(20 * step, 12 * step);
+        QMouseEvent move(QEvent::MouseMove, p, map->viewport()->mapToGlobal(p), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(map->viewport(), &move);
+    }
+    EXPECT_EQ(node().m_x, x);
+    EXPECT_EQ(node().m_y, y);
+    EXPECT_FALSE(map->Controller().IsDragging());
+
+    ASSERT_TRUE(map->State().SaveModel());
+    CModelerCanvasState stored;
+    stored.Attach(&doc->m_store, nullptr);
+    ASSERT_TRUE(stored.LoadModel(map->State().m_model.m_id));
+    const int index = stored.FindNode(codeNode);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(stored.m_nodes[index].m_x, x);
+    EXPECT_EQ(stored.m_nodes[index].m_y, y);
+    EXPECT_EQ(boxes, 1);
 }

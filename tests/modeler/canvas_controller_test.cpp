@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
 struct FakeEditHost : CCanvasEditHost {
@@ -235,6 +237,49 @@ TEST_F(ControllerTest, ConnectAddsLinksOnlyToAnotherNodeWithoutOne)
     EXPECT_EQ(state.m_links[0].m_nArrows, 1);
     EXPECT_TRUE(Selected().isEmpty());
     EXPECT_EQ(state.m_nLinkTarget, -1);
+}
+
+// A link drag names its start node by id: when the nodes change under it
+// (the Delete key while the button is held, a node put in front by a
+// command), the link starts from the pressed node or is not drawn at all.
+TEST_F(ControllerTest, ALinkDragFollowsItsStartNodeWhenTheNodesChange)
+{
+    struct Case {
+        const char *what;
+        QPoint from;
+        std::function<void()> between;
+        QList<std::pair<int, int>> links;
+    } cases[] = {
+        {"start deleted", {10, 10}, [&] { ctl.OnKeyDown(Qt::Key_Delete); }, {}},
+        {"node put in front",
+         {110, 10},
+         [&] {
+             MapNode back = LaidOutNode(state.NextNodeId(), 500, 500, 40, 40);
+             back.m_bBackground = true;
+             state.m_nodes.prepend(back);
+         },
+         {{2, 3}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        state.m_nodes.clear();
+        state.m_links.clear();
+        state.m_nLastNodeId = 0;
+        Add(0, 0);
+        Add(100, 0);
+        Add(200, 0);
+        ctl.SetMode(CANVAS_MODE_CONNECT, 0);
+        ctl.OnLButtonDown(c.from, false);
+        c.between();
+        ctl.OnMouseMove({210, 10});
+        ctl.OnLButtonUp({210, 10});
+        QList<std::pair<int, int>> links;
+        for (const MapLink &link : state.m_links)
+            links.append({link.m_nFromId, link.m_nToId});
+        EXPECT_EQ(links, c.links);
+        EXPECT_FALSE(ctl.IsDragging());
+        EXPECT_TRUE(Selected().isEmpty());
+    }
 }
 
 TEST_F(ControllerTest, DraggingALinkEndReattachesTheNearerEnd)

@@ -159,6 +159,18 @@ TEST_F(GeneratorWindowTest, MenuItemsAreLabelledAndKindsNameTheModelsTheyMake)
         const QStringList menu = words(CCommandTable::MenuText(6000 + kind));
         EXPECT_EQ(menu.mid(0, 2), name) << kind << " " << menu.join(' ').toStdString();
     }
+
+    // In German the two-case model is made under the name its item offers.
+    CStringDatabase german;
+    ASSERT_TRUE(german.Open(QStringLiteral(TALVER_BIN_DIR "/TALver2007.str"), 0))
+        << german.LastError().toStdString();
+    ASSERT_EQ(german.GetLanguageColumn(), "GER");
+    german.InstallAsUiStringProvider();
+    EXPECT_EQ(CModelGenerator::KindName(MODEL_KIND_TWO_CASE),
+              CCommandTable::MenuText(6000 + MODEL_KIND_TWO_CASE).remove(QLatin1Char('&')));
+    dlg->RunCommand(6000 + MODEL_KIND_TWO_CASE);
+    EXPECT_EQ(dlg->Map()->State().m_model.m_name, QStringLiteral("Zwei-Fall-Modell"));
+    dlg.reset(); // closed while the string databases it reads are open
 }
 
 } // namespace

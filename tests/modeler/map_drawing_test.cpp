@@ -274,7 +274,7 @@ TEST_F(MapDrawingTest, GridSelectionLayersAndBackgroundNodes)
     canvas.m_fZoom = 1;
     MapNode hidden = Node(0, 0, 60, 60);
     hidden.m_crFill = 0xFF00C000;
-    hidden.m_nLayerId = canvas.m_layers[canvas.AddLayer()].m_nId;
+    hidden.m_nLayerId = canvas.AddLayer();
     canvas.m_layers[1].m_bVisible = false;
     MapNode back = Node(80, 0, 60, 60);
     back.m_bBackground = true;

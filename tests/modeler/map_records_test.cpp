@@ -32,8 +32,8 @@ TEST(MapRecords, DefaultsAndTheBaseLayerOfANewCanvas)
     EXPECT_EQ(canvas.AddLayer(), 1);
     EXPECT_EQ(canvas.m_layers[1].m_strName, "Layer 1");
     canvas.m_layers.removeLast();
-    EXPECT_EQ(canvas.AddLayer(), 1);
-    EXPECT_EQ(canvas.m_layers[1].m_nId, 2); // never reused
+    EXPECT_EQ(canvas.AddLayer(), 2); // never reused
+    EXPECT_EQ(canvas.m_layers[1].m_nId, 2);
     EXPECT_EQ(canvas.NextNodeId(), 1);
     EXPECT_EQ(canvas.NextNodeId(), 2);
     EXPECT_EQ(canvas.NextGroupId(), 1);

@@ -28,12 +28,14 @@ public:
                       QStringLiteral(": ") + reason;
     }
     QString LibraryFilePath() const override { return libraryPath; }
+    void Tell(const QString &text) override { told << text; }
 
     int repaints = 0;
     QList<int> hBar{0, 0, 0, 0}, vBar{0, 0, 0, 0};
     QSize client{800, 600};
     QString savePath, openPath, libraryPath;
     QStringList errors;
+    QStringList told;
 };
 
 inline void UseModelerStrings()
@@ -46,7 +48,8 @@ inline void UseModelerStrings()
                   {101990, QStringLiteral("Not a model file.")},
                   {101993, QStringLiteral("Made at scale %1.")},
                   {142400, QStringLiteral("The file %1 could not be read: %2")},
-                  {142401, QStringLiteral("The picture has been written to %1.")}});
+                  {142401, QStringLiteral("The picture has been written to %1.")},
+                  {181100, QStringLiteral("Nodes made free: %1.")}});
 }
 
 // A node laid out at the given bounds (the layout of the drawing does this

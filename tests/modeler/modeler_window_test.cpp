@@ -4,14 +4,16 @@
 #include "data/data_engine.h"
 #include "data/drag_object.h"
 #include "data/model_record.h"
+#include "data/object_fields.h"
 #include "data/row_cursor.h"
+#include "data/tal_doc.h"
 #include "data/topic_ids.h"
 #include "data/topic_store.h"
+#include "modeler/canvas_controller.h"
+#include "modeler/map_painter.h"
 #include "modeler/modeler_canvas.h"
 #include "modeler/modeler_commands.h"
 #include "modeler/modeler_dlg.h"
-#include "data/tal_doc.h"
-#include "modeler/map_painter.h"
 #include "shell/app_globals.h"
 #include "shell/bundle_strings.h"
 #include "shell/profile.h"
@@ -272,6 +274,88 @@ TEST_F(ObjectNodeTest, ReusePlacementLinksAndBackground)
     map.m_nodes.first().m_bBackground = true;
     map.m_nodes.first().m_nId = map.NextNodeId();
     EXPECT_EQ(map.AddObjectNode(0, 0, "", 1, false, 0, true, QString(), nullptr), 0);
+}
+
+// A model file carries the object numbers of the project it was exported
+// from. Read into another project, a node keeps its object only where the
+// object of that number here carries the node's text; the others become
+// free nodes (no click leads to the object holding their number here), the
+// import says how many, and the model is stored so.
+TEST_F(ObjectNodeTest, AModelFileReadIntoAnotherProjectKeepsOnlyTheSameObjects)
+{
+    CDataEngine engineB;
+    CTopicStore storeB;
+    ASSERT_TRUE(engineB.OpenDatabase(dir.filePath("b.tl3")));
+    storeB.SetEngine(&engineB);
+    for (int topic : STORED_TOPIC_IDS) {
+        ASSERT_TRUE(engine.LoadTopic(store.CreateTopic(topic)));
+        ASSERT_TRUE(engineB.LoadTopic(storeB.CreateTopic(topic)));
+    }
+    const int trust = NewRow(TOPIC_CODEWORDS, CodeField::NAME, "Trust");
+    const int father = NewRow(TOPIC_CODEWORDS, CodeField::NAME, "father 10");
+    const int plan = NewRow(TOPIC_MEMOS, MEMO_FIELD_TITLE, "Plan");
+    map.AddObjectNode(TOPIC_CODEWORDS, trust, "Trust", 0, false, 0, false, QString(), nullptr);
+    map.AddObjectNode(TOPIC_CODEWORDS, father, "father 10", 0, false, 0, false, QString(), nullptr);
+    map.AddObjectNode(TOPIC_MEMOS, plan, "Plan", 0, false, 0, false, QString(), nullptr);
+    map.AddFreeNode(2);
+    const QString path = dir.filePath("a.mod");
+    ASSERT_TRUE(map.ExportModelFileTo(path));
+
+    // Project B: the same code "Trust" under the same number, another code
+    // under the number of "father 10", no memo.
+    auto newCode = [&storeB](const QString &name) {
+        RowCursor row;
+        EXPECT_TRUE(storeB.NewRow(TOPIC_CODEWORDS, row, 0));
+        const int key = row.GetKey();
+        row.SetText(CodeField::NAME, name);
+        EXPECT_TRUE(row.WriteRow(false, false));
+        return key;
+    };
+    ASSERT_EQ(newCode("Trust"), trust);
+    ASSERT_EQ(newCode("fear 10"), father);
+    ASSERT_EQ(map.m_nodes.size(), 4);
+    FakeCanvasOwner ownerB;
+    CModelerCanvasState mapB;
+    mapB.Attach(&storeB, &ownerB);
+    ASSERT_GT(mapB.NewModel(0), 0);
+    QString name;
+    const int imported = mapB.ImportModelFileFrom(path, name);
+    ASSERT_GT(imported, 0);
+
+    struct Seen {
+        QString text;
+        int topic, id;
+        bool operator==(const Seen &) const = default;
+    };
+    auto nodes = [](const CModelerCanvasState &canvas) {
+        QList<Seen> seen;
+        for (const MapNode &node : canvas.m_nodes)
+            seen.append({node.m_strText, node.m_nObjectTopic, node.m_nObjectId});
+        return seen;
+    };
+    const QList<Seen> expected{{"Trust", TOPIC_CODEWORDS, trust},
+                               {"father 10", 0, 0},
+                               {"Plan", 0, 0},
+                               {map.m_nodes[3].m_strText, 0, 0}};
+    EXPECT_EQ(nodes(mapB), expected);
+    EXPECT_EQ(ownerB.told, QStringList{"Nodes made free: 2."});
+    // A click on the node of "father 10" leads nowhere in B.
+    mapB.m_bSync = true;
+    CCanvasController controller(mapB);
+    EXPECT_EQ(controller.ClickTarget(1).kind, NodeTarget::NONE);
+    EXPECT_EQ(controller.ClickTarget(0).kind, NodeTarget::OBJECT);
+    // Stored as shown.
+    CModelerCanvasState again;
+    again.Attach(&storeB, &ownerB);
+    ASSERT_TRUE(again.LoadModel(imported));
+    EXPECT_EQ(nodes(again), expected);
+
+    // Read back into its own project, every node keeps its object, silently.
+    owner.told.clear();
+    ASSERT_GT(map.ImportModelFileFrom(path, name), 0);
+    EXPECT_EQ(map.m_nodes[1].m_nObjectId, father);
+    EXPECT_EQ(map.m_nodes[2].m_nObjectTopic, TOPIC_MEMOS);
+    EXPECT_TRUE(owner.told.isEmpty());
 }
 
 TEST_F(ObjectNodeTest, LibraryNodesStandInOneRow)
@@ -546,6 +630,56 @@ TEST_F(ModelerWindowTest, LayerListAndTheSecondWindow)
     delete two;
     EXPECT_EQ(profile.HasKey("Modeler2", "WindowPos"), true);
     EXPECT_EQ(profile.HasKey("Modeler", "WindowPos"), false);
+}
+
+// A layer is named in the list by its id: after a layer was deleted, and in
+// a model read back with a gap in its layer ids, New layer lists the new
+// layer once, under its own name, as the current layer.
+TEST_F(ModelerWindowTest, NewLayerListsTheNewLayerAfterADeletionAndAfterAReopen)
+{
+    using Items = QList<std::pair<int, QString>>;
+    auto listed = [](CModelerDlg *dlg) {
+        Items items;
+        for (int i = 0; i < dlg->LayerList()->count(); ++i) {
+            const QListWidgetItem *item = dlg->LayerList()->item(i);
+            items.append({item->data(Qt::UserRole).toInt(), item->text()});
+        }
+        return items;
+    };
+    auto held = [](CModelerDlg *dlg) {
+        Items items;
+        for (const MapLayer &layer : dlg->Map()->State().m_layers)
+            items.append({layer.m_nId, layer.m_strName});
+        return items;
+    };
+    auto selected = [](CModelerDlg *dlg) {
+        const QList<QListWidgetItem *> items = dlg->LayerList()->selectedItems();
+        return items.size() == 1 ? items.first()->data(Qt::UserRole).toInt() : -1;
+    };
+    {
+        std::unique_ptr<CModelerDlg> dlg(Open());
+        dlg->RunCommand(MCMD_LAYERS);
+        dlg->RunCommand(MCMD_NEW_LAYER);
+        dlg->RunCommand(MCMD_NEW_LAYER);
+        ASSERT_EQ(selected(dlg.get()), 2);
+        dlg->RunCommand(MCMD_DELETE_LAYER);
+        dlg->RunCommand(MCMD_NEW_LAYER);
+        const Items expected{{0, "Base"}, {1, "Layer 1"}, {3, "Layer 3"}};
+        EXPECT_EQ(listed(dlg.get()), expected);
+        EXPECT_EQ(held(dlg.get()), expected);
+        EXPECT_EQ(selected(dlg.get()), 3);
+        EXPECT_EQ(dlg->Map()->State().m_nCurrentLayerId, 3);
+        dlg->close();
+    }
+    // Read back: layers 0, 1 and 3, and the next id is 4.
+    std::unique_ptr<CModelerDlg> again(Open());
+    ASSERT_EQ(held(again.get()), (Items{{0, "Base"}, {1, "Layer 1"}, {3, "Layer 3"}}));
+    again->RunCommand(MCMD_NEW_LAYER);
+    const Items expected{{0, "Base"}, {1, "Layer 1"}, {3, "Layer 3"}, {4, "Layer 4"}};
+    EXPECT_EQ(listed(again.get()), expected);
+    EXPECT_EQ(held(again.get()), expected);
+    EXPECT_EQ(selected(again.get()), 4);
+    EXPECT_EQ(again->Map()->State().m_nCurrentLayerId, 4);
 }
 
 // -- the menus as the program shows them --

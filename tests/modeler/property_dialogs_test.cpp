@@ -159,6 +159,66 @@ TEST(PropertyDialogs, CanvasWritesAcceptedValuesBack)
     EXPECT_EQ(s.m_nPictureSize, 3);
 }
 
+// The dialog is the user's for a while; the values go to the node or link
+// it was opened for, also when nodes were put in front of them meanwhile.
+TEST(PropertyDialogs, ValuesGoToWhatWasEditedWhenTheNodesChangeMeanwhile)
+{
+    CModelerCanvas canvas;
+    CModelerCanvasState &s = canvas.State();
+    s.m_nodes.append(LaidOutNode(1, 0, 0, 40, 40));
+    s.m_nodes.append(LaidOutNode(2, 100, 0, 40, 40));
+    s.m_nodes[0].m_strText = QStringLiteral("first");
+    s.m_nodes[1].m_strText = QStringLiteral("second");
+    s.AddLink(2, 1, 0, 1, 0xFF000000);
+    s.AddLink(1, 2, 0, 1, 0xFF000000);
+    canvas.m_fontNames = [] { return QStringList{QStringLiteral("Verdana")}; };
+    canvas.m_runDialog = [&s](QDialog *d) {
+        MapNode front = LaidOutNode(3, 300, 0, 40, 40);
+        front.m_strText = QStringLiteral("front");
+        s.m_nodes.prepend(front);
+        d->show();
+        for (QLineEdit *edit : d->findChildren<QLineEdit *>())
+            if (edit->text() == QStringLiteral("second"))
+                edit->setText(QStringLiteral("second, edited"));
+        d->accept();
+        return true;
+    };
+    canvas.EditProperties(1, 1);
+    QStringList texts;
+    for (const MapNode &node : s.m_nodes)
+        texts << node.m_strText;
+    EXPECT_EQ(texts, (QStringList{"front", "first", "second, edited"}));
+
+    // The link 1 -> 2, the second; a link put in front meanwhile.
+    canvas.m_runDialog = [&s](QDialog *d) {
+        MapLink front;
+        front.m_nFromId = 3;
+        front.m_nToId = 1;
+        s.m_links.prepend(front);
+        d->findChildren<QRadioButton *>()[3]->setChecked(true);
+        d->accept();
+        return true;
+    };
+    canvas.EditProperties(2, 1);
+    ASSERT_EQ(s.m_links.size(), 3);
+    EXPECT_EQ(s.m_links[1].m_nArrows, 0); // 2 -> 1
+    EXPECT_EQ(s.m_links[2].m_nFromId, 1);
+    EXPECT_EQ(s.m_links[2].m_nArrows, 2);
+
+    // So does the geo link chosen for a node in its menu.
+    canvas.m_promptForFile = [&s](int) {
+        s.m_nodes.removeFirst();
+        return QStringLiteral("/nonexistent/places.kml");
+    };
+    CanvasMenuPlan plan;
+    plan.menuId = MENU_CANVAS_NODE;
+    plan.hit = 2; // "second, edited"
+    canvas.RunPopupCommand(plan, CMD_GEO_LINK, QPoint(5, 5));
+    ASSERT_EQ(s.m_nodes.size(), 2);
+    EXPECT_TRUE(s.m_nodes[0].m_strGeoLink.isEmpty());
+    EXPECT_EQ(s.m_nodes[1].m_strGeoLink, QStringLiteral("/nonexistent/places.kml"));
+}
+
 // The widget's events reach the controller: a drag moves a node, Delete removes it.
 TEST(CanvasEvents, DragAndDeleteThroughTheWidget)
 {
