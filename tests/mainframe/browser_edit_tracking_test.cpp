@@ -234,12 +234,20 @@ TEST_F(BrowserEditTest, WholeParagraphCodingTakesNoWordsTypedInTheNextOne)
         coding.codeId = docB->NewCode(0, QStringLiteral("From B"), 0x0000FF);
         coding.startChar = 18;
         coding.finishChar = 33;
+        coding.startPara = coding.finishPara = 2;
         coding.preview = QStringLiteral("Delta epsilon.");
         int action = 0;
         docB->InsertCoding(coding, action);
     }
 
     const int whole = Code(18, 33, QStringLiteral("Delta epsilon.")); // with its mark
+    {
+        RowCursor row; // numbered as the coding commands number it
+        ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_CODINGS, whole, row, false));
+        row.SetInt(CodingField::START_PARA, 2);
+        row.SetInt(CodingField::FINISH_PARA, 2);
+        ASSERT_TRUE(row.WriteRow(false, false));
+    }
     Select(33, 33); // the start of "Zeta."
     QTest::keyClicks(editor, QStringLiteral("[inaudible] "));
     ASSERT_EQ(Text(), QStringLiteral("Alpha beta gamma.\u2029Delta epsilon.\u2029[inaudible] Zeta."));
