@@ -11,6 +11,11 @@ std::int32_t StoredFromColor(ColorRef color)
 {
     if (color == DEFAULT_OBJECT_COLOR)
         return 0;
+    // A colour whose value is a palette index (black, the darkest reds) would
+    // read back as that palette colour. One step more blue looks the same and
+    // stays a colour of its own.
+    if (color < ColorRef(OBJECT_COLOR_COUNT))
+        return static_cast<std::int32_t>(color | NEAR_COLOR_BLUE_STEP);
     return static_cast<std::int32_t>(color);
 }
 

@@ -29,8 +29,13 @@ inline constexpr int ROW_STATE_MARKERS = 0x78;
 // The COLORREF a stored Type value stands for.
 ColorRef ColorFromStored(std::int32_t stored);
 
+// What a colour of the value of a palette index (black, RGB(1..10, 0, 0)) is
+// stored with, so that it reads back as itself rather than as the palette's.
+inline constexpr ColorRef NEAR_COLOR_BLUE_STEP = 0x010000;
+
 // The value stored for a colour: the default green goes in as palette index 0,
-// everything else (an index 1..10 or a COLORREF) unchanged.
+// a colour whose value is a palette index with NEAR_COLOR_BLUE_STEP added (so
+// black reads back as 0x010000), every other COLORREF unchanged.
 std::int32_t StoredFromColor(ColorRef color);
 
 // The palette index a new code gets for its marker bit, or -1 when the state

@@ -1,5 +1,6 @@
 #include "data/search_hits.h"
 
+#include "data/coding_snapshot.h"
 #include "data/row_cursor.h"
 #include "data/topic.h"
 #include "data/topic_store.h"
@@ -62,6 +63,13 @@ bool IsInnerPeriod(const QString &text, int i)
     const QChar before = text.at(i - 1);
     const QChar after = i + 1 < length ? text.at(i + 1) : QChar();
     if (before.isDigit() && after.isDigit())
+        return true;
+    // A number after a blank belongs to what the period closes ("no. 3",
+    // "S. 12"), as the parts of a date do.
+    int k = i + 1;
+    while (k < length && text.at(k) == u' ')
+        ++k;
+    if (k > i + 1 && k < length && text.at(k).isDigit())
         return true;
     if (before.isDigit() && ClosesNumberChainInSentence(text, i))
         return true;
@@ -148,6 +156,17 @@ int StoreSearchHits(CTopicStore &store, const QVector<SearchHit> &hits, const QS
             rowIds->append(key);
         texts.insert(hit.m_nTextId);
     }
+    return int(texts.size());
+}
+
+int CountSearchHitTexts(const CTopicStore &store)
+{
+    if (!store.GetTopic(TOPIC_SEARCH_HITS))
+        return 0;
+    const CRowScanner rows(store, TOPIC_SEARCH_HITS, {HitField::TEXT_ID});
+    QSet<int> texts;
+    for (int r = 0; r < rows.GetRowCount(); ++r)
+        texts.insert(rows.Get(r, 0));
     return int(texts.size());
 }
 
@@ -238,6 +257,19 @@ int CodingSentenceEndOf(const QString &text, int h)
             return e + 1;
     }
     return length;
+}
+
+void HitSentenceRange(const QString &text, int start, int end, bool coding, int &from, int &to)
+{
+    const int length = int(text.size());
+    const int first = std::clamp(std::min(start, end), 0, length);
+    const int stop = std::clamp(std::max(start, end), first, length);
+    // The sentence of the hit's first character up to that of its last.
+    const int last = std::max(first, stop - 1);
+    from = SentenceStartOf(text, first);
+    to = coding ? CodingSentenceEndOf(text, last) : SentenceEndOf(text, last);
+    // A hit that ends with a line break keeps it.
+    to = std::clamp(std::max(to, stop), from, length);
 }
 
 bool HitParagraphRange(const QVector<int> &bounds, int paragraph, int start, int before, int after,

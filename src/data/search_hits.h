@@ -59,6 +59,9 @@ struct SearchHitRow {
 // Reads a hit row; false when there is none of that key.
 bool ReadSearchHitRow(CTopicStore &store, int hitId, SearchHitRow &hit);
 
+// The number of different texts among the rows of the search-hits topic.
+int CountSearchHitTexts(const CTopicStore &store);
+
 // Replaces every row of the search-hits topic by one row per hit, in order:
 // Type the colour, the text, the term of the hit cut to 63 characters, start,
 // end (start + the term's length where the hit says -1), paragraph, category
@@ -73,7 +76,7 @@ int StoreSearchHits(CTopicStore &store, const QVector<SearchHit> &hits, const QS
 // ".", "!" or "?" at or before h and the blanks, breaks and marks that follow
 // it; 0 when there is none. A period inside a number or date ("3.150",
 // "22.11.2023"), inside or after a short abbreviation ("z.B.") or after an
-// initial ("A.") is no mark.
+// initial ("A.") or before a number ("no. 3") is no mark.
 int SentenceStartOf(const QString &text, int h);
 // Whether the period before `from` ends a sentence. It does not when another
 // period follows within two characters or without a blank between, before any
@@ -88,6 +91,11 @@ int SentenceEndOf(const QString &text, int h);
 // that ends a sentence (periods of numbers, dates, short abbreviations and
 // initials do not), marks included, breaks not.
 int CodingSentenceEndOf(const QString &text, int h);
+
+// The sentence range [from, to) of the hit start..end: from the start of the
+// sentence of its first character to the end of the sentence of its last (as
+// autocoding takes it with `coding`), so that it always holds the whole hit.
+void HitSentenceRange(const QString &text, int start, int end, bool coding, int &from, int &to);
 
 // -- paragraph ranges --
 

@@ -241,7 +241,7 @@ public:
     int FindOrCreateCodePath(int parentId, const QString &path, bool create,
                              CTopicStore *store = nullptr, int stateFlags = 0,
                              QString *protocol = nullptr, int *deepestExistingId = nullptr,
-                             std::uint32_t color = 0);
+                             std::uint32_t color = 0x008000 /* the default green */);
     // The top-level code that paints with the marker bit (0x8 .. 0x40): the one
     // carrying the bit, else an unmarked one of that name, else a new one.
     int FindOrCreateHighlightCode(const QString &name, int markerBit);

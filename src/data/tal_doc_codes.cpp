@@ -163,7 +163,7 @@ bool CTalDoc::CopySubcodeTree(int sourceId, int targetId, bool intoTarget)
 
     CBulkWriteScope bulk(*this);
     for (const QString &path : paths)
-        FindOrCreateCodePath(base, path, true, nullptr, 0, nullptr, nullptr, 0);
+        FindOrCreateCodePath(base, path, true, nullptr, 0, nullptr, nullptr, DEFAULT_OBJECT_COLOR);
     return bulk.Commit();
 }
 

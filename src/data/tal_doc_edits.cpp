@@ -73,11 +73,7 @@ void DropSearchHitsOf(CTalDoc &doc, const CObjectRefArray &removed)
     }
     if (!dropped)
         return;
-    const CRowScanner left(doc.m_store, TOPIC_SEARCH_HITS, {HitField::TEXT_ID});
-    QSet<int> texts;
-    for (int r = 0; r < left.GetRowCount(); ++r)
-        texts.insert(left.Get(r, 0));
-    doc.m_nHitTextCount = int(texts.size());
+    doc.m_nHitTextCount = CountSearchHitTexts(doc.m_store);
 }
 
 } // namespace

@@ -197,10 +197,8 @@ QString CTalDoc::GetSearchHitSentence(int hitId, CRichTextDocument *text)
     if (!text || !ReadSearchHitRow(m_store, hitId, hit))
         return QString();
     const QString plain = text->GetText();
-    const int length = int(plain.size());
-    const int h = std::clamp(hit.start, 0, length);
-    const int start = SentenceStartOf(plain, h);
-    const int end = std::clamp(SentenceEndOf(plain, h), start, length);
+    int start = 0, end = 0;
+    HitSentenceRange(plain, hit.start, hit.end, false, start, end);
     return plain.mid(start, end - start);
 }
 
@@ -251,9 +249,7 @@ static int WriteHitsInPlace(CTalDoc &doc, const QList<int> &hitIds, CRichTextDoc
         const int length = int(plain.size());
         int s = hit.start, e = hit.end;
         if (context == HitContext::Sentence) {
-            const int h = std::clamp(hit.start, 0, length);
-            s = SentenceStartOf(plain, h);
-            e = SentenceEndOf(plain, h);
+            HitSentenceRange(plain, hit.start, hit.end, false, s, e);
         }
         if (!ClampRange(s, e, length))
             continue;
@@ -490,9 +486,8 @@ int CTalDoc::AutoCodeSearchHitsSentence(int codeId, CRichTextDocument *scratch, 
             continue;
         const QString &plain = coder.Plain();
         const int length = int(plain.size());
-        const int h = std::clamp(hit.start, 0, length);
-        int start = SentenceStartOf(plain, h);
-        int end = CodingSentenceEndOf(plain, h);
+        int start = 0, end = 0;
+        HitSentenceRange(plain, hit.start, hit.end, true, start, end);
         if (!ClampRange(start, end, length))
             continue;
         // Two hits of one sentence give one range: the second is refused as

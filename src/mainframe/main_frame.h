@@ -497,6 +497,8 @@ public:
     // The open tool window of a slot (null when none); the frame destroys it
     // when the project closes.
     void SetToolWindow(int slot, QWidget *window);
+    // "Hits in %d texts" over the texts the search hits are in now.
+    QString SearchHitsCaption() const;
     // Opens the overview window of the type, or shows the open one with the
     // rows (only brought to the front when `frontOnly`). The window keeps
     // the scope the rows were picked by and takes its new objects.

@@ -172,18 +172,8 @@ public:
             return doc->ExportMemos(path, ids, &scratch);
         }
         if (type == TOPIC_SEARCH_HITS) {
-            // Hits go with their texts: a list whose texts are all deleted
-            // has nothing to export, and an empty file would say otherwise.
-            const bool anyLeft = std::any_of(ids.cbegin(), ids.cend(), [&](int id) {
-                SearchHitRow hit;
-                return ReadSearchHitRow(doc->m_store, id, hit) &&
-                       RowExists(doc->m_store, TOPIC_TEXTS, hit.textId);
-            });
-            if (!anyLeft) {
-                m_frame->ShowMessage(UiString(STRING_HITS_ALL_GONE), QString(),
-                                     MSG_OK | MSG_ICONINFORMATION);
+            if (!HasRowsToExport(type, keys))
                 return true;
-            }
             // The hits' rich text is written by the search's own writers.
             CSearchHitService *search = SearchHitService();
             return search && search->ExportSearchHits(
@@ -191,6 +181,23 @@ public:
                                  ValidHitContextMode(doc->GetOptions().m_nHitContext));
         }
         return false;
+    }
+    bool HasRowsToExport(int type, const QList<std::uint32_t> &keys) override
+    {
+        CTalDoc *doc = m_frame ? m_frame->GetDocument() : nullptr;
+        if (!doc || type != TOPIC_SEARCH_HITS)
+            return true;
+        // Hits go with their texts: a list whose texts are all deleted has
+        // nothing to export, and an empty file would say otherwise.
+        const bool anyLeft = std::any_of(keys.cbegin(), keys.cend(), [&](std::uint32_t key) {
+            SearchHitRow hit;
+            return ReadSearchHitRow(doc->m_store, int(key), hit) &&
+                   RowExists(doc->m_store, TOPIC_TEXTS, hit.textId);
+        });
+        if (!anyLeft)
+            m_frame->ShowMessage(UiString(STRING_HITS_ALL_GONE), QString(),
+                                 MSG_OK | MSG_ICONINFORMATION);
+        return anyLeft;
     }
     void AutoCodeRows(int type, const QList<std::uint32_t> &keys) override
     {
@@ -354,10 +361,21 @@ COverviewTableDlg *CMainFrame::OpenOverview(int type, const QList<std::uint32_t>
             dialog->setWindowIcon(QIcon(m_imageList16[icon]));
     }
     SetToolWindow(slot, dialog);
+    if (type == TOPIC_SEARCH_HITS)
+        dialog->SetCaptionSource([this] { return SearchHitsCaption(); });
     doc->GetPanes().Register(dialog->Listener());
     dialog->show();
     QApplication::restoreOverrideCursor();
     return dialog;
+}
+
+QString CMainFrame::SearchHitsCaption() const
+{
+    CTalDoc *doc = GetDocument();
+    const int texts = doc ? CountSearchHitTexts(doc->m_store) : 0;
+    return UiFormat(UiString(CountedStringId(texts, STRING_HITS_CAPTION_ONE_TEXT,
+                                             STRING_HITS_CAPTION)),
+                    {QString::number(texts)});
 }
 
 COverviewTableDlg *CMainFrame::OverviewWindow(int type) const
@@ -439,9 +457,7 @@ void CMainFrame::AttachOverviewCommands()
             return;
         OpenOverview(
             TOPIC_SEARCH_HITS, ToKeys(all(TOPIC_SEARCH_HITS)),
-            UiFormat(UiString(CountedStringId(doc->m_nHitTextCount, STRING_HITS_CAPTION_ONE_TEXT,
-                                              STRING_HITS_CAPTION)),
-                     {QString::number(doc->m_nHitTextCount)}));
+            SearchHitsCaption());
     });
     t.SetHandler(ID_OVERVIEW_LINKS, [this](int) { ShowLinkOverview({0}, QString()); });
     t.SetHandler(ID_OVERVIEW_MY_MEMOS, [=, this](int) {
@@ -491,9 +507,7 @@ void CMainFrame::AttachOverviewCommands()
         doc->m_store.ListKeys(TOPIC_SEARCH_HITS, rows);
         OpenOverview(
             TOPIC_SEARCH_HITS, ToKeys(rows),
-            UiFormat(UiString(CountedStringId(doc->m_nHitTextCount, STRING_HITS_CAPTION_ONE_TEXT,
-                                              STRING_HITS_CAPTION)),
-                     {QString::number(doc->m_nHitTextCount)}));
+            SearchHitsCaption());
     });
 
     for (int id : {ID_OVERVIEW_MEMOS, ID_OVERVIEW_CODINGS, ID_OVERVIEW_CODES, ID_OVERVIEW_TEXTS,

@@ -72,8 +72,6 @@ constexpr int ID_CODE_LIST_FIRST = 33152;
 constexpr int ID_CODE_LIST_LAST = 33161;
 constexpr int ID_ALL_DICTIONARY_HITS = 1180;
 constexpr int ID_CODE_FREQUENCY = 20116;
-constexpr int IDS_HITS_CAPTION = 57740;
-constexpr int IDS_HITS_CAPTION_ONE_TEXT = 142767;
 constexpr int IDS_RETRIEVED_SEGMENTS = 5735;
 constexpr int TERM_CHARS = 63;
 
@@ -421,9 +419,7 @@ void CMainFrame::ShowDictionaryHitRows(const QList<DictionaryHit> &hits)
     CIdArray keys;
     doc->m_store.ListKeys(TOPIC_SEARCH_HITS, keys);
     OpenOverview(TOPIC_SEARCH_HITS, QList<std::uint32_t>(keys.begin(), keys.end()),
-                 UiFormat(UiString(CountedStringId(doc->m_nHitTextCount, IDS_HITS_CAPTION_ONE_TEXT,
-                                                   IDS_HITS_CAPTION)),
-                          {QString::number(doc->m_nHitTextCount)}));
+                 SearchHitsCaption());
 }
 
 void CMainFrame::SearchSelectedWords()
@@ -467,9 +463,7 @@ void CMainFrame::SearchSelectedWords()
     CIdArray keys;
     doc->m_store.ListKeys(TOPIC_SEARCH_HITS, keys);
     OpenOverview(TOPIC_SEARCH_HITS, QList<std::uint32_t>(keys.begin(), keys.end()),
-                 UiFormat(UiString(CountedStringId(doc->m_nHitTextCount, IDS_HITS_CAPTION_ONE_TEXT,
-                                                   IDS_HITS_CAPTION)),
-                          {QString::number(doc->m_nHitTextCount)}));
+                 SearchHitsCaption());
 }
 
 // ---------------------------------------------------------------------------

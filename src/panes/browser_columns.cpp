@@ -705,6 +705,8 @@ void CParagraphColumnWnd::paintEvent(QPaintEvent *)
         const QRect box(xn, top, width() - xn, bot - top);
         painter.fillRect(box, Qt::white);
         painter.setPen(palette().color(QPalette::Window));
+        // Only the frame: a geo-link marker above left its brush behind.
+        painter.setBrush(Qt::NoBrush);
         painter.drawRect(box.adjusted(0, 0, -1, -1));
         painter.setPen(ToColor(0xFF6060));
         painter.drawText(QRect(xn, top + 1, width() - xn, 14), Qt::AlignHCenter | Qt::AlignTop,

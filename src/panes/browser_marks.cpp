@@ -535,19 +535,25 @@ bool CBrowserMarks::IsMemoMarkInRange(int index, int from, int to) const
 
 TextChange TextChange::Inverse() const
 {
+    TextChange back = *this;
+    std::swap(back.afterBreak, back.inverseAfterBreak);
     switch (kind) {
     case INSERT:
-        return {REMOVE, position, length, 0};
+        back.kind = REMOVE;
+        break;
     case REMOVE:
-        return {INSERT, position, length, 0};
+        back.kind = INSERT;
+        break;
     case REPLACE:
-        return {REPLACE, position, added, 0, length};
+        std::swap(back.length, back.added);
+        break;
     case OVERWRITE:
-        return *this;
+        break;
     case MOVE:
-        return {MOVE, target, length, position};
+        std::swap(back.position, back.target);
+        break;
     }
-    return *this;
+    return back;
 }
 
 namespace
@@ -617,7 +623,7 @@ int InsertAtAnchor(int pos, int at, int n, bool &touched)
 }
 
 // Where a mark goes with one change. Codings grow with text typed at their
-// end and are deleted when nothing of them is left; links grow only with
+// end (unless that end is their paragraph mark) and are deleted when nothing of them is left; links grow only with
 // text typed inside them. A deleted mark stays where it was deleted, so that
 // taking the edit back finds it there.
 MarkPlace Follow(int kind, MarkPlace p, const TextChange &c, bool &touched)
@@ -665,6 +671,9 @@ MarkPlace Follow(int kind, MarkPlace p, const TextChange &c, bool &touched)
         return {pos, pos, false};
     }
     const bool coding = kind == MARK_CODING || kind == MARK_KEPT;
+    // A coding grows by text typed at its end, unless its last character is
+    // a paragraph mark: text typed there starts the next paragraph.
+    const bool growAtEnd = coding && !c.afterBreak;
     auto remove = [&](MarkPlace q, bool &t) {
         q = RemoveFromRange(q, c.position, n, t);
         if (coding && !q.deleted && q.start >= q.finish)
@@ -673,7 +682,7 @@ MarkPlace Follow(int kind, MarkPlace p, const TextChange &c, bool &touched)
     };
     switch (c.kind) {
     case TextChange::INSERT:
-        return InsertIntoRange(p, c.position, n, coding, touched);
+        return InsertIntoRange(p, c.position, n, growAtEnd, touched);
     case TextChange::REMOVE:
         return remove(p, touched);
     case TextChange::REPLACE: {
@@ -689,7 +698,7 @@ MarkPlace Follow(int kind, MarkPlace p, const TextChange &c, bool &touched)
             touched = true;
         } else if (!q.deleted) {
             bool inserted = false;
-            q = InsertIntoRange(q, c.position, c.added, coding, inserted);
+            q = InsertIntoRange(q, c.position, c.added, growAtEnd, inserted);
             touched |= inserted;
         }
         return q;
@@ -712,7 +721,7 @@ MarkPlace Follow(int kind, MarkPlace p, const TextChange &c, bool &touched)
             bool removed = false;
             MarkPlace q = remove(p, removed);
             if (!q.deleted)
-                q = InsertIntoRange(q, c.target, n, coding, touched);
+                q = InsertIntoRange(q, c.target, n, growAtEnd, touched);
             touched |= removed;
             return q;
         }
@@ -725,8 +734,10 @@ MarkPlace Follow(int kind, MarkPlace p, const TextChange &c, bool &touched)
 bool ReachesInto(const TextChange &c, int start, int finish)
 {
     const auto overlaps = [&](int from, int to) { return from < finish && to > start; };
-    // Typed at its end, a coding grows.
-    const auto typedIn = [&](int at) { return at > start && at <= finish; };
+    // Typed at its end, a coding grows (not after its own paragraph mark).
+    const auto typedIn = [&](int at) {
+        return at > start && (at < finish || (at == finish && !c.afterBreak));
+    };
     switch (c.kind) {
     case TextChange::INSERT:
         return typedIn(c.position);

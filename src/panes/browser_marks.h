@@ -125,6 +125,12 @@ struct TextChange
     int length = 0;
     int target = 0; // MOVE
     int added = 0;  // REPLACE
+    // Whether the text this change puts in (at `position`, at `target` for a
+    // MOVE) comes right after a paragraph mark, and the same for its inverse.
+    // A coding that ends with its paragraph mark does not grow by it: the
+    // text belongs to the next paragraph.
+    bool afterBreak = false;
+    bool inverseAfterBreak = false;
 
     // The change that takes this one back.
     TextChange Inverse() const;

@@ -1314,6 +1314,12 @@ void CDocumentBrowserWnd::OnContentsChange(int position, int removed, int added)
     const QString oldPart = m_prevText.mid(position, removed);
     QString expectedAfterMove;
     const PendingMove move = std::exchange(m_pendingMove, PendingMove());
+    // Whether a character stands right after a paragraph mark: text put
+    // there belongs to the next paragraph, not to a coding ending before it.
+    const auto afterBreak = [this](int at) {
+        return at > 0 && at <= m_prevText.size() && m_prevText.at(at - 1) == QChar::ParagraphSeparator;
+    };
+    const bool moveBackAfterBreak = move.length > 0 && afterBreak(move.from);
     if (move.length > 0 && !m_undoing) {
         expectedAfterMove = m_prevText;
         const QString moved = expectedAfterMove.mid(move.from, move.length);
@@ -1337,7 +1343,8 @@ void CDocumentBrowserWnd::OnContentsChange(int position, int removed, int added)
     EditOutcome outcome;
     if (!expectedAfterMove.isNull() && expectedAfterMove == m_prevText) {
         // Text dragged to another place: its marks go with it.
-        outcome = m_history.Record(m_marks, {TextChange::MOVE, move.from, move.length, move.to});
+        outcome = m_history.Record(m_marks, {TextChange::MOVE, move.from, move.length, move.to, 0,
+                                             afterBreak(move.to), moveBackAfterBreak});
     } else {
         const qsizetype common = std::min(oldPart.size(), newPart.size());
         qsizetype prefix = 0;
@@ -1350,6 +1357,8 @@ void CDocumentBrowserWnd::OnContentsChange(int position, int removed, int added)
         const int o = position + int(prefix);
         const int r = int(oldPart.size() - prefix - suffix);
         const int a = int(newPart.size() - prefix - suffix);
+        // What stands before o is the same before and after the change.
+        const bool breakBefore = afterBreak(o);
         if (r == a) {
             // Replaced in place by as many characters, or only formatted.
             const int length = r > 0 ? r : int(common);
@@ -1357,11 +1366,14 @@ void CDocumentBrowserWnd::OnContentsChange(int position, int removed, int added)
                 outcome = m_history.Record(m_marks, {TextChange::OVERWRITE, r > 0 ? o : position,
                                                      length, 0});
         } else if (r > 0 && a > 0) {
-            outcome = m_history.Record(m_marks, {TextChange::REPLACE, o, r, 0, a});
+            outcome = m_history.Record(
+                m_marks, {TextChange::REPLACE, o, r, 0, a, breakBefore, breakBefore});
         } else if (r > 0) {
-            outcome = m_history.Record(m_marks, {TextChange::REMOVE, o, r, 0});
+            outcome = m_history.Record(
+                m_marks, {TextChange::REMOVE, o, r, 0, 0, breakBefore, breakBefore});
         } else {
-            outcome = m_history.Record(m_marks, {TextChange::INSERT, o, a, 0});
+            outcome = m_history.Record(
+                m_marks, {TextChange::INSERT, o, a, 0, 0, breakBefore, breakBefore});
         }
     }
     AfterMarksMoved(outcome);

@@ -165,6 +165,13 @@ COverviewTableDlg::COverviewTableDlg(QWidget *parent, QWidget *owner, COverviewF
         if (!list)
             continue;
         connect(list, &CObjectListCtrl::ListChanged, this, &COverviewTableDlg::UpdateInfoLine);
+        if (list == m_list)
+            connect(list, &CObjectListCtrl::ListChanged, this, [this] {
+                if (!m_captionSource)
+                    return;
+                m_strCaption = m_captionSource();
+                UpdateHeaderLine();
+            });
         connect(list, &CObjectListCtrl::ListSelectionChanged, this,
                 &COverviewTableDlg::UpdateToolBar);
         connect(list, &CObjectListCtrl::ColumnsFitted, this,
@@ -242,6 +249,15 @@ void COverviewTableDlg::SetRows(int subMode, int parentKey, const QList<std::uin
             InfoLine(keys.size(), m_settings.singularNounString, m_settings.nounString));
     }
     m_list->SetRows(subMode, parentKey, keys);
+}
+
+void COverviewTableDlg::SetCaptionSource(std::function<QString()> source)
+{
+    m_captionSource = std::move(source);
+    if (!m_captionSource)
+        return;
+    m_strCaption = m_captionSource();
+    UpdateHeaderLine();
 }
 
 void COverviewTableDlg::ApplyUiFont()
@@ -655,6 +671,8 @@ void COverviewTableDlg::OnExport()
     const QString section = OverviewSettingsSection(m_nType);
     const QString saved =
         m_profile ? m_profile->GetString(section, QStringLiteral("ExportType")) : QString();
+    if (!m_frame->HasRowsToExport(m_nType, m_list->GetRowKeys(false)))
+        return;
     const OverviewExportPlan plan = PlanOverviewExport(m_nType, saved);
     const QString path = m_frame->ChooseExportFile(this, plan.filters, plan.defaultExtension);
     if (path.isEmpty())

@@ -10,6 +10,7 @@
 #include <QToolBar>
 
 #include <cstdint>
+#include <functional>
 
 class CAcceleratorKeys;
 class CHeaderStatic;
@@ -28,6 +29,14 @@ public:
     // the frame itself, and no file is written.
     virtual bool ExportObjectsAsRtf(int type, const QList<std::uint32_t> &keys,
                                     const QString &path) = 0;
+    // Whether the rows have anything to export; when not, the frame says so
+    // (before any file is asked for).
+    virtual bool HasRowsToExport(int type, const QList<std::uint32_t> &keys)
+    {
+        Q_UNUSED(type);
+        Q_UNUSED(keys);
+        return true;
+    }
     // Autocodes the hits or segments of the rows.
     virtual void AutoCodeRows(int type, const QList<std::uint32_t> &keys) = 0;
     // A command of the main window (forwarded tool bar buttons).
@@ -131,6 +140,9 @@ public:
 
     void SetRows(int subMode, int parentKey, const QList<std::uint32_t> &keys,
                  const QString &caption);
+    // A caption that tells of the rows (the hits' count of texts) is made
+    // again whenever rows come or go.
+    void SetCaptionSource(std::function<QString()> source);
     void ApplyUiFont();
 
     // Commands of the tool bar and the keys.
@@ -198,6 +210,7 @@ private:
 
     int m_nType = 0;
     QString m_strCaption;
+    std::function<QString()> m_captionSource;
     QString m_strNoun;
     int m_nForwardCommand = 0;
     int m_nSplitterH = DEFAULT_SPLITTER;

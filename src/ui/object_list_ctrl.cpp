@@ -694,11 +694,10 @@ bool CObjectListCtrl::SelectRow(qint64 key)
         return false;
     // Only the row is brought into view: the list keeps its horizontal scroll
     // and its current column, so that the cell under the mouse stays there.
-    QItemSelectionModel::SelectionFlags flags =
-        QItemSelectionModel::Select | QItemSelectionModel::Rows;
-    if (!hasFocus() && selectionModel()->hasSelection())
-        flags |= QItemSelectionModel::Clear;
-    SetCurrentRowInPlace(row, flags);
+    // A row the program selects replaces the selection, also while the list
+    // has the keys: rows picked before would be taken along by what acts on
+    // the selection next. The user's own picks never come here (above).
+    SetCurrentRowInPlace(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     return true;
 }
 

@@ -40,7 +40,7 @@ TEST_F(ObjectColorsTest, CodeColourGoesToItsCodingsOnly)
     // The same colour again changes nothing; a coding's colour leaves its code.
     SetInt(TOPIC_CODINGS, c3, CodingField::TYPE, 0);
     pane->log.clear();
-    doc->SetObjectColor(TOPIC_CODEWORDS, code, 0);
+    doc->SetObjectColor(TOPIC_CODEWORDS, code, 0x008000);
     EXPECT_TRUE(pane->log.isEmpty());
     doc->SetObjectColor(TOPIC_CODINGS, c3, 0xFF8000);
     EXPECT_EQ(doc->GetObjectColor(TOPIC_CODINGS, c3), 0xFF8000u);
@@ -68,6 +68,62 @@ TEST_F(ObjectColorsTest, ColourReadsAndTheColoursInUse)
     doc->GetUsedColors(colors, TOPIC_CODINGS);
     EXPECT_EQ(colors, QList<std::uint32_t>({0x008000}));
     EXPECT_LT(CTalDoc::CompareColors(0x7FFFFFFF, 0x80000000), 0);
+}
+
+// Black and the darkest reds have the values of palette indexes: they are
+// stored so that they read back as themselves, and activation by colour
+// tells them from the palette's colours.
+TEST_F(ObjectColorsTest, BlackAndNearBlackReadBackAsPicked)
+{
+    const int text = AddText(0, QStringLiteral("T"));
+    const int darkText = AddText(0, QStringLiteral("U"));
+    const int black = AddCode(0, QStringLiteral("black"));
+    const int nearBlack = AddCode(0, QStringLiteral("near black"));
+    const int green = AddCode(0, QStringLiteral("green"));
+    const int olive = AddCode(0, QStringLiteral("olive"));
+    const int coding = AddCoding(text, black);
+    doc->SetObjectColor(TOPIC_CODEWORDS, black, 0x000000);
+    doc->SetObjectColor(TOPIC_CODEWORDS, nearBlack, 0x000001); // RGB(1, 0, 0)
+    doc->SetObjectColor(TOPIC_CODEWORDS, green, 0x008000);
+    doc->SetObjectColor(TOPIC_CODEWORDS, olive, 0x00C4C4);
+    doc->SetObjectColor(TOPIC_TEXTS, text, 0x000000);
+    doc->SetObjectColor(TOPIC_TEXTS, darkText, 0x00000A);
+    Reopen();
+
+    // One more step of blue than picked, nothing else.
+    EXPECT_EQ(doc->GetObjectColor(TOPIC_CODEWORDS, black), 0x010000u);
+    EXPECT_EQ(doc->GetObjectColor(TOPIC_CODINGS, coding), 0x010000u);
+    EXPECT_EQ(doc->GetObjectColor(TOPIC_CODEWORDS, nearBlack), 0x010001u);
+    EXPECT_EQ(doc->GetObjectColor(TOPIC_CODEWORDS, green), 0x008000u);
+    EXPECT_EQ(doc->GetObjectColor(TOPIC_CODEWORDS, olive), 0x00C4C4u);
+    EXPECT_EQ(doc->GetObjectColor(TOPIC_TEXTS, text), 0x010000u);
+    EXPECT_EQ(doc->GetObjectColor(TOPIC_TEXTS, darkText), 0x01000Au);
+    // Stored values that old files hold read as they always did.
+    SetInt(TOPIC_CODEWORDS, olive, CODE_FIELD_TYPE, 1);
+    EXPECT_EQ(doc->GetObjectColor(TOPIC_CODEWORDS, olive), 0x00C4C4u);
+    SetInt(TOPIC_CODEWORDS, olive, CODE_FIELD_TYPE, 0x00C4C4);
+    QList<std::uint32_t> colors;
+    doc->GetUsedColors(colors, TOPIC_CODEWORDS);
+    EXPECT_EQ(colors, QList<std::uint32_t>({0x008000, 0x00C4C4, 0x010000, 0x010001}));
+
+    // Activation by the black code's colour takes the black code alone.
+    const QList<int> codeFilter = g_colorCodesFilter;
+    const QList<int> textFilter = g_colorTextFilter;
+    g_colorCodesFilter = {int(doc->GetObjectColor(TOPIC_CODEWORDS, black))};
+    g_colorTextFilter = {int(doc->GetObjectColor(TOPIC_TEXTS, text))};
+    doc->ActivateAllCodes(true, true);
+    doc->ActivateAllTexts(true, true);
+    g_colorCodesFilter = codeFilter;
+    g_colorTextFilter = textFilter;
+    auto active = [&](int topic, int id, int field) {
+        return (Int(topic, id, field) & ROW_STATE_ACTIVE) != 0;
+    };
+    EXPECT_TRUE(active(TOPIC_CODEWORDS, black, CODE_FIELD_STATE));
+    EXPECT_FALSE(active(TOPIC_CODEWORDS, nearBlack, CODE_FIELD_STATE));
+    EXPECT_FALSE(active(TOPIC_CODEWORDS, green, CODE_FIELD_STATE));
+    EXPECT_FALSE(active(TOPIC_CODEWORDS, olive, CODE_FIELD_STATE));
+    EXPECT_TRUE(active(TOPIC_TEXTS, text, TEXT_FIELD_STATE));
+    EXPECT_FALSE(active(TOPIC_TEXTS, darkText, TEXT_FIELD_STATE));
 }
 
 TEST_F(ObjectColorsTest, MarkerCodesAreFoundByTheirFirstBit)

@@ -70,11 +70,11 @@ TEST_F(ObjectCreationTest, NewCodeStoresPaletteIndexAndFeedsTheCodingFilter)
 {
     g_colorCodingsFilter.clear();
     const int green = doc->NewCode(0, QStringLiteral("A"), 0x008000);
-    const int red = doc->NewCode(0, QStringLiteral("B"), 3);
+    const int red = doc->NewCode(0, QStringLiteral("B"), 0x0000A4);
     const int own = doc->NewCode(0, QStringLiteral("C"), 0xFF8000);
-    doc->NewCode(0, QStringLiteral("D"), 3);
+    doc->NewCode(0, QStringLiteral("D"), 0x0000A4);
     EXPECT_EQ(Int(TOPIC_CODEWORDS, green, CODE_FIELD_TYPE), 0);
-    EXPECT_EQ(Int(TOPIC_CODEWORDS, red, CODE_FIELD_TYPE), 3);
+    EXPECT_EQ(Int(TOPIC_CODEWORDS, red, CODE_FIELD_TYPE), 0x0000A4);
     EXPECT_EQ(Int(TOPIC_CODEWORDS, own, CODE_FIELD_TYPE), 0xFF8000);
     EXPECT_EQ(g_colorCodingsFilter, QList<int>({0x008000, 0x0000A4, 0xFF8000}));
     g_colorCodingsFilter.clear();

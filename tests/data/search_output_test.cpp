@@ -87,6 +87,40 @@ TEST(SearchSentences, Rules)
     EXPECT_EQ(SentenceEndOf(QStringLiteral("abc"), 9), 3);
 }
 
+// The sentence of a hit holds the whole hit, and a period before a number
+// ("no. 3") ends no sentence, for the hits inside and across it.
+TEST(SearchSentences, TheSentenceHoldsTheWholeHit)
+{
+    struct HitCase {
+        const char *text;
+        const char *hit;
+        const char *sentence; // displayed and coded alike
+    };
+    const HitCase cases[] = {
+        {"Our Product no. 40 is new. Next.", "no. 40", "Our Product no. 40 is new."},
+        {"Our Product no. 40 is new. Next.", "40", "Our Product no. 40 is new."},
+        {"Before. I disagree with version no. 3. Next one.", "disagree",
+         "I disagree with version no. 3."},
+        {"Before. I disagree with version no. 3. Next one.", "3", "I disagree with version no. 3."},
+        {"Before. I disagree with version no. 3. Next one.", "no. 3.",
+         "I disagree with version no. 3."},
+        // A hit across a sentence end takes both sentences.
+        {"First. It ended. Then more. Last", "ended. Then", "It ended. Then more."},
+    };
+    for (const HitCase &c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        const QString hit = QString::fromUtf8(c.hit);
+        const int h = int(text.indexOf(hit));
+        SCOPED_TRACE(std::string(c.text) + " hit " + c.hit);
+        ASSERT_GE(h, 0);
+        for (const bool coding : {false, true}) {
+            int from = -1, to = -1;
+            HitSentenceRange(text, h, h + int(hit.size()), coding, from, to);
+            EXPECT_EQ(text.mid(from, to - from), QString::fromUtf8(c.sentence)) << coding;
+        }
+    }
+}
+
 TEST(SearchParagraphs, RangesAndBlocks)
 {
     // Six paragraphs.
@@ -320,6 +354,22 @@ TEST_F(SearchOutputTest, AutocodingCountsPerMode)
     doc->m_options.m_nHitContext = 0;
     EXPECT_EQ(doc->AutoCodeSearchHits(0, &scratch), 0);
     EXPECT_EQ(doc->AutoCodeSearchHits(third, nullptr), 0);
+}
+
+// A hit after "no." is shown and coded with the sentence that holds it.
+TEST_F(SearchOutputTest, SentenceOfAHitAfterANumberSignHoldsTheHit)
+{
+    const int text = NamedText(QStringLiteral("N"), {"Our Product no. 40 is new. Next one."});
+    const QList<int> ids = HitsOf({{text, QStringLiteral("no. 40")}});
+    ASSERT_EQ(ids.size(), 1);
+    auto loaded = Loaded(text);
+    EXPECT_EQ(doc->GetSearchHitSentence(ids[0], loaded.get()),
+              QStringLiteral("Our Product no. 40 is new."));
+    const int code = Code();
+    CRichTextDocument scratch;
+    doc->m_options.m_nHitContext = 1;
+    EXPECT_EQ(doc->AutoCodeSearchHits(code, &scratch), 1);
+    EXPECT_EQ(Codings(), (QList<CodingTuple>{{text, code, 0, 26}}));
 }
 
 TEST_F(SearchOutputTest, AutocodingReportsCodingsItReplaced)

@@ -51,7 +51,8 @@ namespace
 // where the next living one is while it is dead.
 //
 // The rules for what the browser cannot know from identities alone:
-// - characters typed where a coding ends join it; typed where it (or a link)
+// - characters typed where a coding ends join it, unless its last character
+//   is a paragraph mark; typed where it (or a link)
 //   starts, they do not; typed inside either, they do (a mark is always one
 //   unbroken run: every living character between its first and last one
 //   belongs to it);
@@ -385,13 +386,25 @@ private:
             pos += m_seq[i].live ? 1 : 0;
         return pos;
     }
-    // Typed text at `pos` joins a coding that it falls inside or ends, a
-    // link only when inside.
+    // Typed text at `pos` joins a coding that it falls inside or ends (but
+    // not one that ends with its paragraph mark), a link only when inside.
     bool Joins(const Range &r, const Place &p, int pos) const
     {
         if (p.deleted)
             return false;
-        return p.start < pos && (pos < p.finish || (r.kind == MARK_CODING && pos == p.finish));
+        return p.start < pos && (pos < p.finish || (r.kind == MARK_CODING && pos == p.finish &&
+                                                    !LiveBreakAt(p.finish - 1)));
+    }
+    bool LiveBreakAt(int pos) const
+    {
+        int at = 0;
+        for (const Char &c : m_seq) {
+            if (!c.live)
+                continue;
+            if (at++ == pos)
+                return c.ch == QChar::ParagraphSeparator;
+        }
+        return false;
     }
     // A mark is one unbroken run.
     void Close()

@@ -7,6 +7,8 @@
 #include "text_in_browser.h"
 
 #include "data/coding_fields.h"
+#include "data/exchange_ui.h"
+#include "data/project_doc_support.h"
 #include "data/object_fields.h"
 #include "data/object_rows.h"
 #include "data/pane_records.h"
@@ -22,6 +24,7 @@
 #include <QTest>
 #include <QTextDocument>
 
+#include <array>
 #include <map>
 
 namespace
@@ -180,6 +183,129 @@ TEST_F(BrowserEditTest, RedoAfterAnEarlierUndoKeepsEveryCodingOnItsWords)
     LeaveEditMode();
     ExpectCodingsOn({"Alpha", "beta", "gomma", "Alpha beta", "elta", "epsilon", "elta epsilon.",
                      "Zeta"});
+}
+
+// Answers the exchange's question: each text of the file goes to the text of
+// its name, and its codings are placed also where the text has changed.
+class PlaceByNameUi : public CExchangeUi
+{
+public:
+    bool AssignTexts(ExchangeAssignRequest &request) override
+    {
+        CIdArray sources;
+        request.source->ListKeys(TOPIC_TEXTS, sources);
+        for (int s : std::as_const(sources))
+            for (int c : std::as_const(request.candidates))
+                if (request.source->GetRowText(TOPIC_TEXTS, s, false) ==
+                    request.project->GetRowText(TOPIC_TEXTS, c, false)) {
+                    request.assignments.append({s, c});
+                    request.placeChanged.insert(s);
+                }
+        return true;
+    }
+    QString ProtocolPath() override { return protocol; }
+    void OpenProtocol(const QString &) override {}
+    QString protocol;
+};
+
+// A paragraph coded whole, its paragraph mark included, does not take the
+// words typed at the start of the next paragraph: stored so, read so after a
+// reopen, and an exchange carries the coding into a project whose text is
+// still as it was before the typing (both ways).
+TEST_F(BrowserEditTest, WholeParagraphCodingTakesNoWordsTypedInTheNextOne)
+{
+    // Project B holds the text as it is now, with a coding of its own on the
+    // whole second paragraph.
+    const QString pathB = dir.filePath(QStringLiteral("b.tl3"));
+    std::unique_ptr<CTalDoc> docB;
+    ASSERT_NO_FATAL_FAILURE(OpenProjectAsTheProgram(docB, pathB, nullptr));
+    ASSERT_TRUE(docB->NewTextGroup());
+    CIdArray groupsB;
+    docB->m_store.ListKeys(TOPIC_TEXTGROUPS, groupsB);
+    const int textB = docB->NewText(groupsB.first(), QStringLiteral("Interview"));
+    {
+        RowCursor row;
+        ASSERT_TRUE(docB->m_store.ReadRow(TOPIC_TEXTS, textB, row, true));
+        SetRowBlob(row, TEXT_FIELD_TEXT, QByteArray(TEXT_RTF));
+        row.SetInt(TEXT_FIELD_SIZE, 38);
+        ASSERT_TRUE(row.WriteRow(true, false));
+        CodingRow coding;
+        coding.textId = textB;
+        coding.codeId = docB->NewCode(0, QStringLiteral("From B"), 0x0000FF);
+        coding.startChar = 18;
+        coding.finishChar = 33;
+        coding.startPara = coding.finishPara = 2;
+        coding.preview = QStringLiteral("Delta epsilon.");
+        int action = 0;
+        docB->InsertCoding(coding, action);
+    }
+
+    const int whole = Code(18, 33, QStringLiteral("Delta epsilon.")); // with its mark
+    {
+        RowCursor row; // numbered as the coding commands number it
+        ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_CODINGS, whole, row, false));
+        row.SetInt(CodingField::START_PARA, 2);
+        row.SetInt(CodingField::FINISH_PARA, 2);
+        ASSERT_TRUE(row.WriteRow(false, false));
+    }
+    Select(33, 33); // the start of "Zeta."
+    QTest::keyClicks(editor, QStringLiteral("[inaudible] "));
+    ASSERT_EQ(Text(), QStringLiteral("Alpha beta gamma.\u2029Delta epsilon.\u2029[inaudible] Zeta."));
+    LeaveEditMode();
+
+    using Place = std::array<int, 4>;
+    auto placeOf = [](CTalDoc &d, int id) {
+        RowCursor row;
+        if (!d.m_store.ReadRow(TOPIC_CODINGS, id, row, false))
+            return Place{-1, -1, -1, -1};
+        return Place{row.GetInt(CodingField::START_CHAR), row.GetInt(CodingField::FINISH_CHAR),
+                     row.GetInt(CodingField::START_PARA), row.GetInt(CodingField::FINISH_PARA)};
+    };
+    // The places of the codings of a code, found by its name.
+    auto placesOf = [&](CTalDoc &d, const QString &codeName) {
+        QList<Place> places;
+        CIdArray ids;
+        d.m_store.ListKeys(TOPIC_CODINGS, ids);
+        for (int id : std::as_const(ids)) {
+            RowCursor row;
+            if (d.m_store.ReadRow(TOPIC_CODINGS, id, row, false) &&
+                d.m_store.GetRowText(TOPIC_CODEWORDS, row.GetInt(CodingField::CODE), false) ==
+                    codeName)
+                places << placeOf(d, id);
+        }
+        return places;
+    };
+    EXPECT_EQ(placeOf(*doc, whole), (Place{18, 33, 2, 2}));
+    // The last paragraph's coding moved on with its words.
+    EXPECT_EQ(placeOf(*doc, codings[7]), (Place{45, 49, 3, 3}));
+
+    frame.reset();
+    doc.reset();
+    std::unique_ptr<CTalDoc> again;
+    ASSERT_NO_FATAL_FAILURE(OpenProjectAsTheProgram(again, ProjectPath(), nullptr));
+    EXPECT_EQ(placeOf(*again, whole), (Place{18, 33, 2, 2}));
+    {
+        RowCursor row;
+        ASSERT_TRUE(again->m_store.ReadRow(TOPIC_CODINGS, whole, row, false));
+        EXPECT_EQ(row.GetText(CodingField::PREVIEW), QStringLiteral("Delta epsilon."));
+    }
+
+    PlaceByNameUi ui;
+    ui.protocol = dir.filePath(QStringLiteral("protocol.txt"));
+    again->SetExchangeUi(&ui);
+    docB->SetExchangeUi(&ui);
+    // A to B: the coding arrives on its words.
+    const QString fromA = dir.filePath(QStringLiteral("a.tlx"));
+    ASSERT_TRUE(again->ExportExchangeFile(fromA, 0, 0));
+    ASSERT_TRUE(docB->ImportExchangeFile(fromA, 0, 0));
+    EXPECT_EQ(placesOf(*docB, QStringLiteral("C9")), QList<Place>{(Place{18, 33, 2, 2})});
+    // B to A: B's coding of the same paragraph arrives there too.
+    const QString fromB = dir.filePath(QStringLiteral("b.tlx"));
+    ASSERT_TRUE(docB->ExportExchangeFile(fromB, 0, 0));
+    ASSERT_TRUE(again->ImportExchangeFile(fromB, 0, 0));
+    EXPECT_EQ(placesOf(*again, QStringLiteral("From B")), QList<Place>{(Place{18, 33, 2, 2})});
+    again->SetExchangeUi(nullptr);
+    docB->SetExchangeUi(nullptr);
 }
 
 // A sentence dragged to another place takes its codings along; the words it

@@ -69,7 +69,9 @@ protected:
                       {142307, QStringLiteral("%d already coded")},
                       {142700, QStringLiteral("%s passage coded")},
                       {142701, QStringLiteral("%s passage already coded")},
-                      {180000, QStringLiteral("HITS GONE")}});
+                      {180000, QStringLiteral("HITS GONE")},
+                      {57740, QStringLiteral("Hits in %d texts")},
+                      {142767, QStringLiteral("Hits in %d text")}});
         ASSERT_NO_FATAL_FAILURE(OpenProjectDocument(doc, ProjectPath()));
         doc->DefineMemoryTopics();
         doc->m_store.SetUserName(QStringLiteral("tester"));
@@ -462,4 +464,42 @@ TEST_F(FrameAutoCodeTest, HitsOfADeletedTextReachNoTextMadeAfterIt)
     doc->m_store.ListKeys(TOPIC_CODINGS, codings);
     EXPECT_TRUE(codings.isEmpty());
     mine = std::make_unique<CAutoCodeFrame>(doc.get(), &profile, false);
+}
+
+// The hit list's caption counts the texts the hits are in as texts are
+// deleted; once none is left, the export says so before it asks for a file.
+TEST_F(FrameAutoCodeTest, HitListCaptionFollowsDeletedTextsAndExportTellsBeforeAsking)
+{
+    const int other = doc->NewTextNamed(0, QStringLiteral("O"),
+                                        RichTextFromPlainText(QStringLiteral("A cat. Two cats.")));
+    ASSERT_GT(other, 0);
+    StoreSearchHits(doc->m_store,
+                    {{0, text, 0, 1, 4, -1}, {0, text, 0, 2, 12, -1}, {0, other, 0, 1, 2, -1}},
+                    {QStringLiteral("cat")});
+    CIdArray hits;
+    doc->m_store.ListKeys(TOPIC_SEARCH_HITS, hits);
+    COverviewTableDlg *list = mine->OpenOverview(
+        TOPIC_SEARCH_HITS, QList<std::uint32_t>(hits.begin(), hits.end()), QStringLiteral("hits"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->HeaderText().trimmed(), QStringLiteral("Hits in 2 texts"));
+
+    ASSERT_TRUE(doc->DeleteObject(TOPIC_TEXTS, other));
+    EXPECT_EQ(list->GetRowCount(), 2);
+    EXPECT_EQ(list->HeaderText().trimmed(), QStringLiteral("Hits in 1 text"));
+    ASSERT_TRUE(doc->DeleteObject(TOPIC_TEXTS, text));
+    EXPECT_EQ(list->GetRowCount(), 0);
+    EXPECT_EQ(list->HeaderText().trimmed(), QStringLiteral("Hits in 0 texts"));
+
+    int prompts = 0;
+    const QString exported = dir.filePath(QStringLiteral("hits.rtf"));
+    SetFilePromptAnswer([&](const FilePrompt &) {
+        ++prompts;
+        return QStringList{exported};
+    });
+    mine->messages.clear();
+    list->ToolBar()->Button(OVC_EXPORT)->trigger();
+    SetFilePromptAnswer({});
+    EXPECT_EQ(mine->messages, QStringList{QStringLiteral("HITS GONE")});
+    EXPECT_EQ(prompts, 0);
+    EXPECT_FALSE(QFileInfo::exists(exported));
 }

@@ -126,6 +126,52 @@ TEST(BrowserMarksEdit, CodingRulesTable)
     }
 }
 
+// A coding that ends with its paragraph mark keeps its words when text comes
+// right after the mark (typed, typed over a selection, dropped there, or
+// brought back by an undo); text typed before the mark still grows it.
+TEST(BrowserMarksEdit, CodingEndingWithItsParagraphMarkDoesNotGrowIntoTheNext)
+{
+    // "abc", the mark, "def": the coding holds "abc" and the mark.
+    struct MarkCase {
+        const char *name;
+        TextChange change;
+        int wantFinish;
+    };
+    const MarkCase cases[] = {
+        {"typed after the mark", {TextChange::INSERT, 4, 3, 0, 0, true, true}, 4},
+        {"typed over the next paragraph's start", {TextChange::REPLACE, 4, 1, 0, 2, true, true}, 4},
+        {"dropped after the mark", {TextChange::MOVE, 5, 1, 4, 0, true, false}, 4},
+        {"typed before the mark", {TextChange::INSERT, 3, 2, 0, 0, false, false}, 6},
+    };
+    for (const MarkCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        CBrowserMarks marks;
+        marks.InsertCoding(Coding(1, 0, 4));
+        KeptCodingPlace place;
+        place.startChar = 0;
+        place.finishChar = 4;
+        marks.SetKept({place});
+        marks.ApplyChange(c.change);
+        EXPECT_EQ(marks.codings[0].row.startChar, 0);
+        EXPECT_EQ(marks.codings[0].row.finishChar, c.wantFinish);
+        // A kept coding follows the same rule; its words change only where it grew.
+        EXPECT_EQ(marks.kept[0].place.finishChar, c.wantFinish);
+        EXPECT_EQ((marks.kept[0].flags & MARK_NEW_WORDS) != 0, c.wantFinish != 4);
+    }
+
+    // The first letter of the next paragraph deleted, then taken back.
+    CBrowserMarks marks;
+    marks.InsertCoding(Coding(1, 0, 4));
+    CEditHistory history;
+    history.BeginStep();
+    history.Record(marks, {TextChange::REMOVE, 4, 1, 0, 0, true, true});
+    history.Undo(marks);
+    EXPECT_EQ(marks.codings[0].row.finishChar, 4);
+    history.Redo(marks);
+    history.Undo(marks);
+    EXPECT_EQ(marks.codings[0].row.finishChar, 4);
+}
+
 // Text dragged elsewhere: a coding all of whose words moved goes with them;
 // one the move cuts keeps what stayed, and one it lands in grows.
 TEST(BrowserMarksEdit, MovedTextTakesItsCodingsAlong)

@@ -258,6 +258,47 @@ TEST_F(QntDicDlgTest, NewWordTakesTheWordTypedNextAndCategoriesCountTheirWords)
     EXPECT_EQ(shown(animals), QStringLiteral("1"));
 }
 
+// Each new word is selected alone: "Remove words" after a second new word
+// removes that word only, and the file written at the close keeps the first.
+TEST_F(QntDicDlgTest, RemoveWordsAfterTwoNewWordsRemovesTheSecondOnly)
+{
+    const int animals = AddCategory(QStringLiteral("Tiere"), 0);
+    Open();
+    Select(animals);
+    CQntDicWordList *words = dlg->WordList();
+    auto newWord = [&](const QString &typed) {
+        dlg->ToolBar()->Button(CQntDicDlg::CMD_NEW_WORD)->trigger();
+        QApplication::processEvents();
+        QWidget *typing = words->Editor();
+        if (!typing)
+            return 0;
+        const int id = int(words->Model()->KeyAt(words->EditRow()));
+        QTest::keyClicks(typing, typed);
+        QTest::keyClick(typing, Qt::Key_Return);
+        QApplication::processEvents();
+        return id;
+    };
+    const int vogel = newWord(QStringLiteral("Vogel"));
+    const int maus = newWord(QStringLiteral("Maus"));
+    ASSERT_NE(vogel, 0);
+    ASSERT_NE(maus, 0);
+    ASSERT_TRUE(words->hasFocus());
+    QList<std::uint32_t> selected;
+    words->GetSelectedKeys(selected);
+    EXPECT_EQ(selected, QList<std::uint32_t>{std::uint32_t(maus)});
+
+    dlg->ToolBar()->Button(CQntDicDlg::CMD_DELETE_WORDS)->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(doc->FindCategoryWord(animals, QStringLiteral("Vogel")), vogel);
+    EXPECT_EQ(doc->FindCategoryWord(animals, QStringLiteral("Maus")), 0);
+    CloseWindow();
+    const QByteArray bytes = FileBytes(doc->m_wordSettings.m_strDictionaryPath); // UTF-16
+    const QString file = QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()),
+                                            bytes.size() / 2);
+    EXPECT_TRUE(file.contains(QStringLiteral("Vogel"))) << file.toStdString();
+    EXPECT_FALSE(file.contains(QStringLiteral("Maus"))) << file.toStdString();
+}
+
 TEST_F(QntDicDlgTest, RenamesRefuseUsedAndEmptyNames)
 {
     const int a = AddCategory(QStringLiteral("Tiere"), 0);
