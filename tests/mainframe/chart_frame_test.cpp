@@ -136,6 +136,12 @@ TEST_F(ChartFrameTest, RelationsChooseTopCodesAndRememberThem)
 TEST_F(ChartFrameTest, RelationsSayWhenTheWeightFilterLeavesCodingsOut)
 {
     UseUiStrings({{181700, QStringLiteral("FILTER %1..%2")}});
+    RowCursor text;
+    ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_TEXTS, texts[0], text, true));
+    SetRowBlob(text, TEXT_FIELD_TEXT,
+               QByteArray("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 Alpha beta gamma.}"));
+    text.SetInt(TEXT_FIELD_SIZE, 17);
+    ASSERT_TRUE(text.WriteRow(true, false));
     const auto code = [&](int codeId, int weight) {
         CodingRow coding;
         coding.textId = texts[0];
@@ -144,7 +150,9 @@ TEST_F(ChartFrameTest, RelationsSayWhenTheWeightFilterLeavesCodingsOut)
         coding.finishChar = 10;
         coding.weight = weight;
         int action = 0;
-        return doc->InsertCoding(coding, action);
+        bool added = false;
+        doc->InsertCoding(coding, action, 0, &added);
+        return added;
     };
     ASSERT_TRUE(code(a, 0));
     ASSERT_TRUE(code(b, 0));
