@@ -34,6 +34,7 @@ constexpr int ID_CODE_SEQUENCE = 33215;
 constexpr int ID_TEXTS_BY_PARAGRAPHS = 33225;
 constexpr int ID_CONDITION_CHART = 5795;
 constexpr int ID_OBJ_SUBCODE_CHART = 20143;
+constexpr int IDS_CHART_WEIGHT_FILTER = 181700;
 const int CHART_SLOTS[CHART_KIND_COUNT] = {TOOL_CHART_0, TOOL_CHART_1, TOOL_CHART_2, TOOL_CHART_3,
                                            TOOL_CHART_4};
 const int CHART_CAPTIONS[CHART_KIND_COUNT] = {1008, 1009, 548, 553, 666};
@@ -235,6 +236,15 @@ void CMainFrame::ComputeCodeRelations(CChartBrowserDlg &browser)
                                  browser.m_bOnlyActivatedTexts, browser.m_bNear,
                                  browser.m_nNearDistance);
     CloseWaitPopup();
+    // The counts leave out the codings outside the weight filter's range:
+    // the window says so, or a chart of zeros would seem to say that no
+    // codes meet.
+    const CProjectOptions &options = doc->m_options;
+    browser.SetFilterNote(options.m_bWeightFilter
+                              ? UiFormat(UiString(IDS_CHART_WEIGHT_FILTER),
+                                         {QString::number(options.m_nWeightMin),
+                                          QString::number(options.m_nWeightMax)})
+                              : QString());
 }
 
 void CMainFrame::OnCodeRelations()

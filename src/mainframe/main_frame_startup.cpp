@@ -465,6 +465,9 @@ bool CMainFrame::CloseProject()
     if (!ReleaseEditedText())
         return false;
     doc->ClearProjectData();
+    // What a command said about this project is no word on the next one.
+    if (QStatusBar *bar = StatusBar())
+        bar->clearMessage();
     UpdateStatusBar();
     PumpPaintMessages();
     return true;

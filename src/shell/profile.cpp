@@ -1,10 +1,12 @@
 #include "shell/profile.h"
+#include "shell/desktop_language.h"
 
 #include "platform/codepage.h"
 #include "platform/file_utils.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringDecoder>
@@ -279,6 +281,14 @@ QString EnsureDataFolder()
     return dir;
 }
 
+QString DesktopLanguageName()
+{
+    // The languages the user's desktop asks programs to speak, first choice
+    // first; the locale's name for numbers may be another one.
+    const QStringList languages = QLocale::system().uiLanguages();
+    return languages.isEmpty() ? QLocale::system().name() : languages.first();
+}
+
 StartupSettings ResolveStartupSettings(const QString &programDir, const QString &dataDir,
                                        const QString &localeName)
 {
@@ -289,9 +299,12 @@ StartupSettings ResolveStartupSettings(const QString &programDir, const QString 
         programProfile.GetInt(QStringLiteral("Basic"), QStringLiteral("Portable"), 0) != 0;
     int language = programProfile.GetInt(QStringLiteral("Basic"), QStringLiteral("LangMain"), -1);
     if (language < 0) {
-        language = programProfile.GetInt(QStringLiteral("Basic"), QStringLiteral("LangSetup"), 1);
+        // The language chosen at installation, if one was; without it the
+        // desktop's language decides below.
+        language = programProfile.GetInt(QStringLiteral("Basic"), QStringLiteral("LangSetup"), -1);
         // Only lands when the "Settings" folder exists; otherwise nothing is created.
-        programProfile.WriteInt(QStringLiteral("Basic"), QStringLiteral("LangMain"), language);
+        if (language >= 0)
+            programProfile.WriteInt(QStringLiteral("Basic"), QStringLiteral("LangMain"), language);
     }
     CProfile *inForce = &programProfile;
     CProfile userProfile;
@@ -302,7 +315,7 @@ StartupSettings ResolveStartupSettings(const QString &programDir, const QString 
         inForce = &userProfile;
     }
     if (language < 0) {
-        // No stored choice at all: follow the system's language.
+        // No stored choice at all: follow the desktop's language.
         language = localeName.startsWith(QStringLiteral("de"), Qt::CaseInsensitive) ? 0 : 1;
         inForce->WriteInt(QStringLiteral("Basic"), QStringLiteral("LangMain"), language);
     }

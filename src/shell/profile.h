@@ -70,8 +70,8 @@ struct StartupSettings {
 // created when missing; the home folder when it cannot be created.
 QString EnsureDataFolder();
 
-// `localeName` is the system locale (e.g. "de_DE"); it only matters when no
-// settings file names a language.
+// `localeName` is the desktop's language (e.g. "de_DE"); it only matters when
+// no settings file names a language and none was chosen at installation.
 StartupSettings ResolveStartupSettings(const QString &programDir, const QString &dataDir,
                                        const QString &localeName);
 

@@ -7,6 +7,7 @@
 #include "platform/work_folder.h"
 #include "shell/app_globals.h"
 #include "shell/app_ui.h"
+#include "shell/desktop_language.h"
 #include "shell/display_loss_target.h"
 #include "shell/end_signals.h"
 #include "shell/interface_locale.h"
@@ -153,7 +154,7 @@ bool CTalApp::InitInstance(const QStringList &arguments)
     // Settings file and UI language.
     const StartupSettings settings = ResolveStartupSettings(
         g_programDir, g_dataDir,
-        m_environment.localeName.isEmpty() ? QLocale::system().name() : m_environment.localeName);
+        m_environment.localeName.isEmpty() ? DesktopLanguageName() : m_environment.localeName);
     m_profile.SetPath(settings.profilePath);
     m_portable = settings.portable;
     g_uiLanguage = settings.uiLanguage;

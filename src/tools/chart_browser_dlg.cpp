@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QMessageBox>
 #include <QSlider>
 
@@ -184,6 +185,9 @@ CChartBrowserDlg::CChartBrowserDlg(QWidget *frame, int kind, const QList<QPixmap
     m_grid = new CChartGridCtrl(this);
     m_grid->m_objectIcons = objectIcons;
     m_toolBar = new CChartToolBar(this, kind);
+    m_filterNote = new QLabel(this);
+    m_filterNote->setObjectName(QStringLiteral("filterNote"));
+    m_filterNote->hide();
     m_grid->m_doubleClick = [this](int message, int wParam, int lParam) {
         if (m_sendOwner)
             m_sendOwner(message, wParam, lParam);
@@ -275,7 +279,25 @@ void CChartBrowserDlg::Layout()
 {
     m_toolBar->setGeometry(0, 0, width(), BAR_HEIGHT);
     m_toolBar->PlaceSlider();
-    m_grid->setGeometry(7, BAR_HEIGHT, std::max(0, width() - 14), std::max(0, height() - 38));
+    // The note, when there is one, takes a line of its own under the grid.
+    const int note = m_filterNote->isHidden() ? 0 : m_filterNote->sizeHint().height() + 2;
+    m_grid->setGeometry(7, BAR_HEIGHT, std::max(0, width() - 14),
+                        std::max(0, height() - 38 - note));
+    if (note > 0)
+        m_filterNote->setGeometry(7, height() - 7 - note + 2, std::max(0, width() - 14),
+                                  note - 2);
+}
+
+void CChartBrowserDlg::SetFilterNote(const QString &note)
+{
+    m_filterNote->setText(note);
+    m_filterNote->setVisible(!note.isEmpty());
+    Layout();
+}
+
+QString CChartBrowserDlg::FilterNote() const
+{
+    return m_filterNote->isHidden() ? QString() : m_filterNote->text();
 }
 
 void CChartBrowserDlg::resizeEvent(QResizeEvent *event)

@@ -17,6 +17,7 @@
 class CChartBrowserDlg;
 class CChartGridCtrl;
 class CProfile;
+class QLabel;
 class QSlider;
 
 // The tool bar of a chart browser, with the slider that hides leading data
@@ -114,6 +115,10 @@ public:
     int SliderPosition() const { return m_nSliderPos; }
 
     void RefreshChart();
+    // A line under the grid that says which codings the counts leave out
+    // (the weight filter); empty hides it.
+    void SetFilterNote(const QString &note);
+    QString FilterNote() const;
     void OnCommand(int id);
     void OnSliderMoved(int position);
     bool IsChecked(int id) const;
@@ -141,6 +146,7 @@ private:
     CProfile *m_pProfile;
     CChartGridCtrl *m_grid = nullptr;
     CChartToolBar *m_toolBar = nullptr;
+    QLabel *m_filterNote = nullptr;
     int m_nSliderPos = 0;
     bool m_settingsSaved = false;
 };

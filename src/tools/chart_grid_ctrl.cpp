@@ -215,7 +215,9 @@ CChartGridCtrl::Column CChartGridCtrl::MakeColumn(int key, int titlePad) const
     switch (m_nViewMode) {
     case 0:
         if (m_nColumnTopic != 0) {
-            // Symbols only: the object's name is in the cells' tip.
+            // Narrow symbol columns: the object's name stands upright in
+            // the header (and whole in the cells' tip).
+            column.title = KeyTitle(key);
             column.width = SYMBOL_COLUMN;
         } else {
             column.title = KeyTitle(key);
@@ -387,8 +389,31 @@ int CChartGridCtrl::ColumnLeft(int column) const
     return x;
 }
 
+bool CChartGridCtrl::UprightTitles() const
+{
+    return m_nViewMode == 0 && m_nColumnTopic != 0;
+}
+
+void CChartGridCtrl::FitHeader()
+{
+    int height = HEADER_HEIGHT;
+    if (UprightTitles()) {
+        const QFontMetrics metrics(font());
+        for (const Column &column : std::as_const(m_columns))
+            height = std::max(height, metrics.horizontalAdvance(column.title) + 2 * HEADER_INSET);
+        height = std::min(height, MAX_UPRIGHT_HEADER);
+    }
+    if (height == m_headerHeight)
+        return;
+    m_headerHeight = height;
+    setViewportMargins(0, height, 0, 0);
+    const QRect area = viewport()->geometry();
+    m_header->setGeometry(area.left(), area.top() - height, area.width(), height);
+}
+
 void CChartGridCtrl::UpdateScrollBars()
 {
+    FitHeader();
     const QSize area = viewport()->size();
     horizontalScrollBar()->setRange(0, std::max(0, TotalWidth() - area.width()));
     horizontalScrollBar()->setPageStep(area.width());
@@ -401,7 +426,7 @@ void CChartGridCtrl::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
     const QRect area = viewport()->geometry();
-    m_header->setGeometry(area.left(), area.top() - HEADER_HEIGHT, area.width(), HEADER_HEIGHT);
+    m_header->setGeometry(area.left(), area.top() - m_headerHeight, area.width(), m_headerHeight);
     UpdateScrollBars();
 }
 
@@ -430,37 +455,51 @@ QString CutToWidth(const QString &title, const QFontMetrics &metrics, int room)
 
 QString CChartGridCtrl::HeaderText(int column, const QFontMetrics &metrics) const
 {
-    return CutToWidth(m_columns[column].title, metrics,
-                      m_columns[column].width - 2 * HEADER_INSET);
+    const int room = UprightTitles() ? m_headerHeight : m_columns[column].width;
+    return CutToWidth(m_columns[column].title, metrics, room - 2 * HEADER_INSET);
 }
 
 void CChartGridCtrl::DrawHeader(QPainter &painter, int xOffset, int width)
 {
     const QPalette &pal = palette();
     const QColor face = pal.color(QPalette::Button);
-    auto item = [&](const QRect &r, const QString &title, bool centred) {
+    const int height = m_headerHeight;
+    auto item = [&](const QRect &r, const QString &title, bool centred, bool upright) {
         painter.fillRect(r, face);
         Draw3dRect(painter, r, pal.color(QPalette::Light), pal.color(QPalette::Dark));
-        // The title is cut at the item's edge, without an ellipsis.
-        const QRect text = r.adjusted(HEADER_INSET, 0, -HEADER_INSET, 0);
         painter.setPen(pal.color(QPalette::ButtonText));
-        painter.setClipRect(text.intersected(QRect(0, 0, width, HEADER_HEIGHT)));
-        painter.drawText(text, Qt::AlignVCenter | (centred ? Qt::AlignHCenter : Qt::AlignLeft),
-                         CutToWidth(title, painter.fontMetrics(), text.width()));
+        painter.setClipRect(r.adjusted(1, 1, -1, -1).intersected(QRect(0, 0, width, height)));
+        if (upright) {
+            // Read from the bottom up, ending under the item's top edge.
+            const int room = r.height() - 2 * HEADER_INSET;
+            painter.save();
+            painter.translate(r.left(), r.bottom() - HEADER_INSET);
+            painter.rotate(-90);
+            painter.drawText(QRect(0, 0, room, r.width()), Qt::AlignVCenter | Qt::AlignLeft,
+                             CutToWidth(title, painter.fontMetrics(), room));
+            painter.restore();
+        } else {
+            // The title is cut at the item's edge, without an ellipsis.
+            const QRect text = r.adjusted(HEADER_INSET, 0, -HEADER_INSET, 0);
+            painter.drawText(text,
+                             Qt::AlignVCenter | (centred ? Qt::AlignHCenter : Qt::AlignLeft),
+                             CutToWidth(title, painter.fontMetrics(), text.width()));
+        }
         painter.setClipping(false);
     };
+    const bool upright = UprightTitles();
     int x = m_nFirstColWidth - xOffset;
     for (int c = 0; c < m_columns.size() && x < width; ++c) {
         const int w = m_columns[c].width;
         if (x + w > 0)
-            item(QRect(x, 0, w, HEADER_HEIGHT), m_columns[c].title, m_nColumnTopic == 0);
+            item(QRect(x, 0, w, height), m_columns[c].title, m_nColumnTopic == 0, upright);
         x += w;
     }
     if (x < width)
-        painter.fillRect(QRect(x, 0, width - x, HEADER_HEIGHT), face);
+        painter.fillRect(QRect(x, 0, width - x, height), face);
     // The first column stays in place while the data columns scroll.
-    item(QRect(0, 0, m_nFirstColWidth, HEADER_HEIGHT),
-         UiString(m_nRowTopic == TOPIC_CODEWORDS ? IDS_CODE_SYSTEM : IDS_TEXTS), false);
+    item(QRect(0, 0, m_nFirstColWidth, height),
+         UiString(m_nRowTopic == TOPIC_CODEWORDS ? IDS_CODE_SYSTEM : IDS_TEXTS), false, false);
 }
 
 void CChartGridCtrl::DrawCell(QPainter &painter, int item, int keyIndex, const QRect &cell,
@@ -737,10 +776,10 @@ void CChartGridCtrl::PaintGrid(QPainter &painter, int firstItem, int itemCount, 
     if (fill && itemCount > 0 && width > 0)
         strip = MakeRowStrip(xOffset, width);
     if (fill)
-        painter.fillRect(QRect(0, 0, width, std::min(height, int(HEADER_HEIGHT))),
+        painter.fillRect(QRect(0, 0, width, std::min(height, m_headerHeight)),
                          palette().color(QPalette::Base));
     const int lastItem = std::min<int>(firstItem + itemCount, int(m_items.size()));
-    PaintRows(painter, firstItem, lastItem, HEADER_HEIGHT, xOffset, width, height, strip, fill,
+    PaintRows(painter, firstItem, lastItem, m_headerHeight, xOffset, width, height, strip, fill,
               true, hasFocus());
     DrawHeader(painter, xOffset, width);
 }
@@ -749,7 +788,8 @@ QImage CChartGridCtrl::RenderAll()
 {
     const int width = std::max(1, TotalWidth());
     const int items = int(m_items.size());
-    const int height = std::max(1, HEADER_HEIGHT + items * ROW_HEIGHT);
+    const int header = m_headerHeight;
+    const int height = std::max(1, header + items * ROW_HEIGHT);
     QImage image = MakePictureImage(width, height);
     if (image.isNull())
         return image; // no memory for a picture this size
@@ -766,8 +806,8 @@ QImage CChartGridCtrl::RenderAll()
     auto paintBand = [&](int band) {
         const int first = int(qint64(items) * band / bands);
         const int last = int(qint64(items) * (band + 1) / bands);
-        const int top = HEADER_HEIGHT + first * ROW_HEIGHT;
-        const int bottom = band == bands - 1 ? height : HEADER_HEIGHT + last * ROW_HEIGHT;
+        const int top = header + first * ROW_HEIGHT;
+        const int bottom = band == bands - 1 ? height : header + last * ROW_HEIGHT;
         if (bottom <= top)
             return;
         QImage part(bits + top * bytesPerLine, width, bottom - top, bytesPerLine,
@@ -791,9 +831,9 @@ QImage CChartGridCtrl::RenderAll()
 
     QPainter painter(&image);
     painter.setFont(font());
-    painter.fillRect(QRect(0, 0, width, std::min(height, int(HEADER_HEIGHT))),
+    painter.fillRect(QRect(0, 0, width, std::min(height, header)),
                      palette().color(QPalette::Base));
-    for (int item = 0, top = HEADER_HEIGHT; item < items; ++item, top += ROW_HEIGHT)
+    for (int item = 0, top = header; item < items; ++item, top += ROW_HEIGHT)
         DrawRowHead(painter, item, top, 0, width, focused);
     DrawHeader(painter, 0, width);
     return image;

@@ -51,6 +51,8 @@ public:
     static constexpr int SYMBOL_COLUMN = 17;
     static constexpr int NUMBER_COLUMN = 26;
     static constexpr int TITLED_COLUMN = 50;
+    // The tallest header of upright titles; longer names are cut.
+    static constexpr int MAX_UPRIGHT_HEADER = 140;
     static constexpr int INDENT = 19;
 
     explicit CChartGridCtrl(QWidget *parent = nullptr);
@@ -96,6 +98,8 @@ public:
     void ResizeColumn(int column, int width);
     void SetFirstColumnWidth(int width);
     int FirstColumnWidth() const { return m_nFirstColWidth; }
+    // The header's height: HEADER_HEIGHT, or taller for upright titles.
+    int HeaderHeight() const { return m_headerHeight; }
 
     // Paints the rows from `firstItem` on into a painter whose origin is the
     // grid's top left (header included), `width` pixels wide.
@@ -137,6 +141,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    int m_headerHeight = HEADER_HEIGHT;
     class CHeader;
     friend class CHeader;
     int DividerAt(int x) const;
@@ -163,6 +168,10 @@ private:
     void BuildRows();
     void RebuildKeepingSelection();
     void UpdateScrollBars();
+    // Narrow symbol columns of objects carry their titles upright; the
+    // header is as tall as the longest of them needs (within a limit).
+    bool UprightTitles() const;
+    void FitHeader();
     int TotalWidth() const;
     int ColumnLeft(int column) const; // from the grid's left, unscrolled
     int ExpandBoxLeft(int depth) const;

@@ -175,12 +175,13 @@ TEST_F(ProjectFileLogTest, AWriteBackTheDiskRefusesIsToldOnceWhenItFirstHappens)
         // The write-back starts once the user has paused after the command;
         // its outcome is taken once it has met the full disk.
         const int refused = full_disk::g_growthsRefused;
-        QTest::qWaitFor(
+        ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 return full_disk::g_growthsRefused > refused &&
                        !doc->GetEngine()->GetDatabase()->WriteBackUnderWay();
             },
-            WAIT_MSEC);
+            WAIT_MSEC))
+            << "the write-back did not meet the full disk after command " << command;
         ASSERT_EQ(sink.messages.size(), 1) << "after command " << command;
     }
     EXPECT_TRUE(sink.messages.first().startsWith(QStringLiteral("BELONG TOGETHER %1 AND %1-wal")

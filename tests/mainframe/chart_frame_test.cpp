@@ -17,8 +17,10 @@
 #include "tools/chart_grid_ctrl.h"
 #include "tools/chart_options_dlgs.h"
 #include "tools/logical_activation_dlg.h"
+#include "support/test_strings.h"
 #include "ui/format_bar.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QPair>
 #include <QScopeGuard>
@@ -124,6 +126,84 @@ TEST_F(ChartFrameTest, RelationsChooseTopCodesAndRememberThem)
     doc->m_options.m_nMode = 4;
     frame->OnChartMessage(UM_RETRIEVE_FROM_CHART, a, 99999);
     EXPECT_EQ(doc->m_options.m_nMode, 4);
+}
+
+// Codings of the default weight (0) lie outside the weight filter's range
+// (1 to 100 unless changed): with the filter on, the relations chart counts
+// none of them and says under its grid that the filter applies; with the
+// weights inside the range the pairs count again, and with the filter off
+// the line is gone.
+TEST_F(ChartFrameTest, RelationsSayWhenTheWeightFilterLeavesCodingsOut)
+{
+    UseUiStrings({{181700, QStringLiteral("FILTER %1..%2")}});
+    RowCursor text;
+    ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_TEXTS, texts[0], text, true));
+    SetRowBlob(text, TEXT_FIELD_TEXT,
+               QByteArray("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 Alpha beta gamma.}"));
+    text.SetInt(TEXT_FIELD_SIZE, 17);
+    ASSERT_TRUE(text.WriteRow(true, false));
+    const auto code = [&](int codeId, int weight) {
+        CodingRow coding;
+        coding.textId = texts[0];
+        coding.codeId = codeId;
+        coding.startChar = 0;
+        coding.finishChar = 10;
+        coding.weight = weight;
+        int action = 0;
+        bool added = false;
+        doc->InsertCoding(coding, action, 0, &added);
+        return added;
+    };
+    ASSERT_TRUE(code(a, 0));
+    ASSERT_TRUE(code(b, 0));
+    doc->m_options.m_bWeightFilter = true;
+    tick = {a, b};
+    const auto cell = [&](CChartBrowserDlg *chart) {
+        // Row of code b, column of code a.
+        int row = -1;
+        for (std::size_t r = 0; r < chart->m_rows.size(); ++r)
+            if (chart->m_rows[r].id == b)
+                row = int(r);
+        const int column = int(chart->m_columnIds.indexOf(a));
+        EXPECT_GE(row, 0);
+        EXPECT_GE(column, 0);
+        return row < 0 || column < 0
+                   ? -1
+                   : int(chart->m_values.at(std::size_t(row * chart->m_columnIds.size() + column)));
+    };
+
+    frame->RunCommand(33163);
+    QPointer<CChartBrowserDlg> chart = frame->ChartBrowser(CHART_CODE_RELATIONS);
+    ASSERT_FALSE(chart.isNull());
+    EXPECT_EQ(cell(chart), 0);
+    EXPECT_EQ(chart->FilterNote(), QStringLiteral("FILTER 1..100"));
+    auto *note = chart->findChild<QLabel *>(QStringLiteral("filterNote"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_LE(chart->Grid()->geometry().bottom(), note->geometry().top());
+    delete chart;
+
+    // The same pair with weights in the range counts.
+    doc->m_options.m_nWeightMin = 0;
+    doc->m_options.m_nWeightMax = 50;
+    frame->RunCommand(33163);
+    chart = frame->ChartBrowser(CHART_CODE_RELATIONS);
+    ASSERT_FALSE(chart.isNull());
+    EXPECT_EQ(cell(chart), 1);
+    EXPECT_EQ(chart->FilterNote(), QStringLiteral("FILTER 0..50"));
+    delete chart;
+
+    doc->m_options.m_bWeightFilter = false;
+    frame->RunCommand(33163);
+    chart = frame->ChartBrowser(CHART_CODE_RELATIONS);
+    ASSERT_FALSE(chart.isNull());
+    EXPECT_EQ(cell(chart), 1);
+    EXPECT_EQ(chart->FilterNote(), QString());
+    note = chart->findChild<QLabel *>(QStringLiteral("filterNote"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_FALSE(note->isVisible());
+    delete chart;
+    SetUiStringProvider({});
 }
 
 TEST_F(ChartFrameTest, MatrixCellActivatesTextAndCodeOnly)

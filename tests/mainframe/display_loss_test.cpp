@@ -248,12 +248,20 @@ public:
         QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())                         \
     GTEST_SKIP() << "needs the program, Xvfb and xdotool"
 
+std::string Ending(const QProcess &talver)
+{
+    return talver.exitStatus() == QProcess::CrashExit
+               ? "crashed"
+               : "exit code " + std::to_string(talver.exitCode());
+}
+
 // Waits until the program's main window shows the opened project (its name
 // heads the window), alone: the splash window and the popup shown while the
 // project loads are gone. Then waits until the program has handled its start.
-// False when it does not within two minutes; on a busy machine the display
-// may take a while to answer and the windows to come and go.
-bool WaitForProject(const CVirtualDisplay &display, const QProcess &talver)
+// False when it does not within two minutes (on a busy machine the display
+// may take a while to answer and the windows to come and go), or at once
+// when the program has ended meanwhile.
+bool WaitForProject(const CVirtualDisplay &display, QProcess &talver)
 {
     QElapsedTimer waited;
     waited.start();
@@ -267,7 +275,11 @@ bool WaitForProject(const CVirtualDisplay &display, const QProcess &talver)
                           << windows.join(u' ').toStdString();
             return false;
         }
-        QThread::msleep(250);
+        if (talver.waitForFinished(250)) {
+            ADD_FAILURE() << "the program ended before its project's window came ("
+                          << Ending(talver) << ")";
+            return false;
+        }
     }
 }
 
@@ -288,13 +300,6 @@ bool TypeAtTheTextsStart(const CVirtualDisplay &display, const QProcess &talver,
     display.Keys(QStringLiteral("ctrl+Home"));
     display.Type(words);
     return display.Handled(talver);
-}
-
-std::string Ending(const QProcess &talver)
-{
-    return talver.exitStatus() == QProcess::CrashExit
-               ? "crashed"
-               : "exit code " + std::to_string(talver.exitCode());
 }
 
 } // namespace

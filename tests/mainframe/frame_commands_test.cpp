@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QKeySequence>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QResource>
@@ -164,6 +165,54 @@ TEST(FrameCommandListTest, EveryCommandHasBothTextsAndAPlaceInBothBundles)
         for (int id : std::as_const(placed))
             if (id != 0)
                 EXPECT_FALSE(texts.value(id).second.isEmpty()) << id << " is placed without text";
+    }
+}
+
+// Alt and a letter, or a letter in an open menu, chooses one item: in every
+// menu and submenu of both bundles no two items underline the same letter.
+TEST(FrameCommandListTest, NoTwoItemsOfAMenuShareTheirLetter)
+{
+    const auto texts = ReadStringTables();
+    for (const char *lang : {"eng", "ger"}) {
+        const bool english = QLatin1String(lang) == QLatin1String("eng");
+        const auto text = [&](int id) {
+            const auto pair = texts.value(id);
+            return (english ? pair.second : pair.first).section(QLatin1Char('\n'), 0, 0);
+        };
+        // The text a menu shows for an entry: its own, else its command's.
+        const auto shown = [&](const MenuEntry &e) {
+            if (e.text.isEmpty())
+                return text(e.id);
+            return e.text.startsWith(QStringLiteral("@STR")) ? text(e.text.mid(4).toInt()) : e.text;
+        };
+        const QDir menus(RESOURCES + QStringLiteral("/lang/") + QLatin1String(lang) +
+                         QStringLiteral("/menus"));
+        const QStringList files = menus.entryList({QStringLiteral("*.txt")});
+        ASSERT_GE(files.size(), 20) << lang;
+        for (const QString &file : files) {
+            MenuDefinition menu;
+            ASSERT_TRUE(ParseMenuText(ReadText(menus.filePath(file)), &menu)) << lang << " "
+                                                                              << qPrintable(file);
+            std::function<void(const QList<MenuEntry> &, const QString &)> check =
+                [&](const QList<MenuEntry> &entries, const QString &where) {
+                    QHash<QKeySequence, QString> taken;
+                    for (const MenuEntry &e : entries) {
+                        if (e.kind == MenuEntry::SEPARATOR)
+                            continue;
+                        const QString label = shown(e);
+                        const QKeySequence key = QKeySequence::mnemonic(label);
+                        if (!key.isEmpty()) {
+                            EXPECT_FALSE(taken.contains(key))
+                                << lang << " " << qPrintable(where) << ": "
+                                << qPrintable(taken.value(key)) << " | " << qPrintable(label);
+                            taken.insert(key, label);
+                        }
+                        if (e.kind == MenuEntry::POPUP)
+                            check(e.children, where + QStringLiteral(" > ") + label);
+                    }
+                };
+            check(menu.popups, file);
+        }
     }
 }
 

@@ -55,6 +55,8 @@ void WaitUntilFitted(CDocumentBrowserWnd *browser)
     clock.start();
     while (!(browser->Editor()->IsLaidOut() && StripesFitted(browser)) && clock.elapsed() < 120000)
         QApplication::processEvents();
+    EXPECT_TRUE(browser->Editor()->IsLaidOut() && StripesFitted(browser))
+        << "the text was not laid out and its stripes fitted within two minutes";
 }
 
 // A project of one long text with some codings and memos.

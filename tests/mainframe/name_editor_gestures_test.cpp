@@ -22,9 +22,11 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidgetItem>
+#include <QWindow>
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -67,11 +69,28 @@ Step Until(std::function<bool()> ready)
     return Step(std::move(ready), [] {});
 }
 
+// A menu on the screen that takes the keys: the open popup, which the
+// keys of the steps are sent to.
 bool MenuOpen()
 {
     auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-    return menu && menu->windowHandle() && menu->windowHandle()->isExposed() &&
-           QGuiApplication::focusWindow() == menu->windowHandle();
+    return menu && menu->windowHandle() && menu->windowHandle()->isExposed();
+}
+
+// What the screen holds, for the one who reads a failed wait.
+std::string ScreenState()
+{
+    QWidget *popup = QApplication::activePopupWidget();
+    const QWindow *focus = QGuiApplication::focusWindow();
+    std::string state = "open popup: ";
+    state += popup ? popup->metaObject()->className() : "none";
+    if (popup && popup->windowHandle())
+        state += popup->windowHandle()->isExposed() ? " (exposed)" : " (not exposed)";
+    state += "; window with the focus: ";
+    state += focus ? focus->metaObject()->className() : "none";
+    state += "; name editor: ";
+    state += CREdit4List::Active() ? "open" : "none";
+    return state;
 }
 bool NoMenuOpen()
 {
@@ -178,7 +197,8 @@ protected:
     // one before was taken and what it needs is there; a step that opens a
     // menu or a box waits in its loop, and the next steps then run inside
     // it, as the user's next keys and clicks would. A step whose need does
-    // not come within a minute is taken anyway, for the test to fail on.
+    // not come within a minute fails the test, and the steps after it are
+    // not taken.
     void Play(const QList<Step> &steps)
     {
         QEventLoop loop;
@@ -193,8 +213,20 @@ protected:
             auto timer = std::make_unique<QTimer>();
             timer->setInterval(20);
             QObject::connect(timer.get(), &QTimer::timeout, &loop, [&, i] {
-                if (started != i || (!steps[i].ready() && waiting.elapsed() < 60000))
+                if (started != i)
                     return;
+                if (!steps[i].ready()) {
+                    if (waiting.elapsed() < 60000)
+                        return;
+                    ADD_FAILURE() << "step " << i + 1 << " of " << steps.size()
+                                  << ": what it waits for did not come within a minute; "
+                                  << ScreenState();
+                    for (auto &each : timers)
+                        each->stop();
+                    started = done = int(steps.size());
+                    loop.quit();
+                    return;
+                }
                 timers[i]->stop();
                 ++started;
                 waiting.restart();

@@ -880,6 +880,7 @@ void ExpectWholeCells(COverviewTableDlg *w)
     clock.start();
     while (list->IsFillerRunning() && clock.elapsed() < 60000)
         QApplication::processEvents();
+    ASSERT_FALSE(list->IsFillerRunning()) << "the list was not filled within a minute";
     QApplication::processEvents();
     const QHeaderView *header = list->horizontalHeader();
     for (int section = 0; section < list->Model()->columnCount(); ++section) {
@@ -943,6 +944,7 @@ TEST_F(OverviewFrameTest, WindowsOpenWideEnoughForTheirTextsOrAsTheUserSizedThem
     clock.start();
     while (list->IsFillerRunning() && clock.elapsed() < 60000)
         QApplication::processEvents();
+    ASSERT_FALSE(list->IsFillerRunning()) << "the list was not filled within a minute";
     QApplication::processEvents();
     EXPECT_EQ(w->width(), 430);
     EXPECT_EQ(list->horizontalHeader()->sectionSize(nameSection), 90);

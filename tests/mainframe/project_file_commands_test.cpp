@@ -256,6 +256,28 @@ TEST_F(FileCommandsTest, EveryFileCommandKeepsTheProjectLocked)
     EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("copy.tl3"))));
 }
 
+// The line a command left in the status bar speaks of the project it ran
+// on: once another project is opened it is gone (the wide pane shows the
+// new project's retrieval again).
+TEST_F(FileCommandsTest, TheStatusLineOfOneProjectIsGoneInTheNext)
+{
+    UseUiStrings({{142403, QStringLiteral("COMPACTED TO %1")}});
+    const QString copy = dir.filePath(QStringLiteral("copy.tl3"));
+    Frame().fileAnswers = {copy};
+    Frame().RunCommand(32892);
+    ASSERT_EQ(Frame().StatusBar()->currentMessage(),
+              QStringLiteral("COMPACTED TO ") + QDir::toNativeSeparators(copy));
+
+    const QString other = dir.filePath(QStringLiteral("other.tl3"));
+    Frame().fileAnswers = {other};
+    Frame().RunCommand(32783);
+    QApplication::processEvents();
+    ASSERT_TRUE(doc->HasEngine());
+    ASSERT_EQ(QFileInfo(doc->GetEngine()->GetDatabasePath()).fileName(),
+              QStringLiteral("other.tl3"));
+    EXPECT_EQ(Frame().StatusBar()->currentMessage(), QString());
+}
+
 // Another name of the project's file (a hard link, its log) is the project
 // too: readers of user-chosen files refuse it instead of dropping the lock.
 TEST_F(FileCommandsTest, OtherNamesOfTheOpenProjectAreNotRead)

@@ -659,9 +659,8 @@ TEST_F(LongListTest, ScrollingThroughKeepsTheViewLaidOutAndLevel)
     EXPECT_LT(segments->EndShownRow(), 60);
     EXPECT_EQ(segments->Column()->Boxes().size(), segments->EndShownRow());
     EXPECT_TRUE(segments->FillRunning());
-    for (int i = 0; i < 200 && segments->FillRunning(); ++i)
-        QApplication::processEvents();
-    EXPECT_FALSE(segments->FillRunning());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !segments->FillRunning(); }, 60000))
+        << "the rest of the list was not read within a minute";
     ExpectViewCovered(0);
 
     // Down the whole list in steps of the bar, then back from the end.

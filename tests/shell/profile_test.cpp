@@ -1,4 +1,6 @@
+#include "shell/desktop_language.h"
 #include "shell/profile.h"
+#include "support/child_program.h"
 #include "support/pipe_device_files.h"
 #include "support/test_files.h"
 
@@ -202,21 +204,108 @@ TEST_F(StartupSettingsTest, PerUserFileOverridesTheProgramFolder)
 
 TEST_F(StartupSettingsTest, FirstStartTakesTheSetupLanguage)
 {
-    // Without any settings the setup language (English unless given) is used and
-    // remembered in the program folder's file when that folder exists.
+    // Without any settings the setup language is used and remembered in the
+    // program folder's file when that folder exists.
     MakeSettingsFolder("[Basic]\nLangSetup=5\n");
     StartupSettings s = ResolveStartupSettings(m_program, m_data, QStringLiteral("de_DE"));
     EXPECT_EQ(s.uiLanguage, 5);
     EXPECT_EQ(CProfile(m_program + QStringLiteral("Settings/Settings.ini"))
                   .GetInt(QStringLiteral("Basic"), QStringLiteral("LangMain"), -1),
               5);
+}
 
-    QTemporaryDir bare;
-    const QString program = bare.filePath(QStringLiteral("p")) + u'/';
-    QDir().mkpath(program);
-    s = ResolveStartupSettings(program, m_data, QStringLiteral("de_DE"));
-    EXPECT_EQ(s.uiLanguage, 1);
-    EXPECT_FALSE(QFile::exists(program + QStringLiteral("Settings/Settings.ini")));
+// No language chosen at installation (no "Settings" folder, or one without
+// a setup language): the first start speaks the desktop's language, German
+// for a German desktop and English for any other, and keeps it in the
+// user's settings file.
+TEST_F(StartupSettingsTest, FirstStartWithoutASetupLanguageFollowsTheDesktop)
+{
+    struct Case {
+        const char *settingsFolder; // nullptr: none
+        const char *desktop;
+        int language;
+    };
+    for (const Case c : {Case{nullptr, "de_DE", 0}, Case{nullptr, "de-AT", 0},
+                         Case{nullptr, "en_US", 1}, Case{nullptr, "C", 1},
+                         Case{"[Basic]\nPortable=0\n", "de-CH", 0},
+                         Case{"[Basic]\nPortable=0\n", "fr-FR", 1}}) {
+        SCOPED_TRACE(c.desktop);
+        QTemporaryDir root;
+        const QString program = root.filePath(QStringLiteral("p")) + u'/';
+        const QString data = root.filePath(QStringLiteral("d")) + u'/';
+        QDir().mkpath(program);
+        QDir().mkpath(data);
+        if (c.settingsFolder) {
+            QDir().mkpath(program + QStringLiteral("Settings"));
+            WriteFile(program + QStringLiteral("Settings/Settings.ini"), c.settingsFolder);
+        }
+        const StartupSettings s =
+            ResolveStartupSettings(program, data, QString::fromLatin1(c.desktop));
+        EXPECT_EQ(s.uiLanguage, c.language);
+        EXPECT_EQ(s.profilePath, data + QStringLiteral("TALver2007.ini"));
+        EXPECT_EQ(CProfile(s.profilePath)
+                      .GetInt(QStringLiteral("Basic"), QStringLiteral("LangMain"), -1),
+                  c.language);
+        // The next start reads the language kept, whatever the desktop says then.
+        EXPECT_EQ(ResolveStartupSettings(program, data, QStringLiteral("en_US")).uiLanguage,
+                  c.language);
+    }
+}
+
+// The desktop's language as a program started under it reads it: the
+// variables that name the language of messages count, in their order, and
+// the one for numbers alone does not.
+TEST_CHILD_PART(SaysTheDesktopLanguage)
+{
+    TellParent(DesktopLanguageName().toUtf8());
+    return 0;
+}
+
+TEST(DesktopLanguageTest, TheEnvironmentsLanguageOfMessagesDecides)
+{
+    const char *const names[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG", "LC_NUMERIC"};
+    struct Case {
+        const char *values[5]; // in the order of `names`; nullptr: unset
+        bool german;
+    };
+    const Case cases[] = {
+        {{nullptr, nullptr, nullptr, "de_DE.UTF-8", nullptr}, true},
+        {{nullptr, nullptr, "de_DE.UTF-8", "C.UTF-8", nullptr}, true},
+        {{nullptr, "de_AT.UTF-8", nullptr, "en_US.UTF-8", nullptr}, true},
+        {{nullptr, "en_US.UTF-8", "de_DE.UTF-8", "de_DE.UTF-8", nullptr}, false},
+        {{nullptr, nullptr, nullptr, "en_GB.UTF-8", "de_DE.UTF-8"}, false},
+        {{nullptr, nullptr, nullptr, "C.UTF-8", nullptr}, false},
+    };
+    QByteArray saved[5];
+    bool had[5];
+    for (int i = 0; i < 5; ++i) {
+        had[i] = qEnvironmentVariableIsSet(names[i]);
+        saved[i] = qgetenv(names[i]);
+    }
+    for (const Case &c : cases) {
+        std::string trace;
+        for (int i = 0; i < 5; ++i) {
+            if (c.values[i]) {
+                qputenv(names[i], c.values[i]);
+                trace += std::string(names[i]) + "=" + c.values[i] + " ";
+            } else {
+                qunsetenv(names[i]);
+            }
+        }
+        SCOPED_TRACE(trace);
+        CChildProgram child("SaysTheDesktopLanguage");
+        const QString said = QString::fromUtf8(child.NextLine());
+        EXPECT_EQ(child.Finish(), 0);
+        EXPECT_FALSE(said.isEmpty());
+        EXPECT_EQ(said.startsWith(QStringLiteral("de"), Qt::CaseInsensitive), c.german)
+            << said.toStdString();
+    }
+    for (int i = 0; i < 5; ++i) {
+        if (had[i])
+            qputenv(names[i], saved[i]);
+        else
+            qunsetenv(names[i]);
+    }
 }
 
 TEST_F(StartupSettingsTest, NegativeLanguagesFallBackToTheSystemLocale)

@@ -246,8 +246,9 @@ public:
     }
 };
 
-// The code matrix's text columns: symbol columns without a title in view
-// mode 0; the text's name in 50 pixels in mode 1, cut at the item's edge
+// The code matrix's text columns: narrow symbol columns in view mode 0,
+// each titled with its text's name standing upright in a header tall enough
+// for it; the text's name in 50 pixels in mode 1, cut at the item's edge
 // without an ellipsis; in mode 2 as wide as the name plus 10, or plus 14 when
 // the switch comes from the symbol columns. Columns the slider shows again
 // take the current mode's form.
@@ -264,9 +265,22 @@ TEST(ChartPaint, CodeMatrixTextColumnsTakeTheViewModesForm)
             SCOPED_TRACE(column);
             const QString shown = grid.HeaderText(column, metrics);
             if (width == CChartGridCtrl::SYMBOL_COLUMN) {
-                EXPECT_EQ(grid.ColumnTitle(column), QString());
-                EXPECT_EQ(shown, QString());
+                EXPECT_EQ(grid.ColumnTitle(column), name(column));
+                EXPECT_EQ(shown, name(column));
+                EXPECT_GE(grid.HeaderHeight(), metrics.horizontalAdvance(name(column)) + 8);
+                // The name is painted in the column's header item.
+                const QImage picture = grid.RenderAll();
+                int x = grid.FirstColumnWidth();
+                for (int before = 0; before < column; ++before)
+                    x += grid.ColumnWidth(before);
+                const QColor face = grid.palette().color(QPalette::Button);
+                int inked = 0;
+                for (int px = x + 3; px < x + width - 3; ++px)
+                    for (int py = 3; py < grid.HeaderHeight() - 3; ++py)
+                        inked += picture.pixelColor(px, py) != face;
+                EXPECT_GT(inked, 10) << "no title painted over column " << column;
             } else {
+                EXPECT_EQ(grid.HeaderHeight(), CChartGridCtrl::HEADER_HEIGHT);
                 EXPECT_EQ(grid.ColumnTitle(column), name(column));
                 EXPECT_TRUE(name(column).startsWith(shown)) << qPrintable(shown);
                 EXPECT_LE(metrics.horizontalAdvance(shown), grid.ColumnWidth(column) - 8);

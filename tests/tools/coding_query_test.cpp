@@ -1,6 +1,7 @@
 #include "tools_fixture.h"
 
 #include "platform/ui_strings.h"
+#include "shell/string_database.h"
 #include "tools/coding_query_dlg.h"
 #include "ui/color_menu.h"
 #include "ui/flat_combo_box.h"
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QRadioButton>
+#include <QRegularExpression>
 
 namespace
 {
@@ -227,6 +229,52 @@ TEST_F(CodingQueryTest, SingleCodeComesFromTheQuickCodes)
     EXPECT_EQ(d->CodeLabel()->text(), "?");
     EXPECT_TRUE(heading->text().endsWith(QStringLiteral(" [?]"))) << heading->text().toStdString();
     d->reject();
+}
+
+// The letters a user reads in the modes with a single code, in both
+// languages: the list is "A" and the single code "B" wherever they are
+// named — the slot labels, the button that chooses the code, the mode's
+// title and hint, the combo's entry, and the output choices, where the
+// single code's segments (option 0) are "B" and the listed codes' (option 1)
+// are "A".
+TEST_F(CodingQueryTest, TheSingleCodeIsCodeBEverywhereItIsNamed)
+{
+    const auto letters = [](const QString &text) {
+        QString found;
+        static const QRegularExpression named(QStringLiteral("\\b(?:[Cc]ode|Liste|list) ([AB])\\b"));
+        for (auto it = named.globalMatch(text); it.hasNext();)
+            found += it.next().captured(1);
+        return found;
+    };
+    for (const int language : {0, 1}) {
+        SCOPED_TRACE(language == 0 ? "German" : "English");
+        CStringDatabase strings;
+        ASSERT_TRUE(strings.Open(QStringLiteral(TALVER_BIN_DIR "/TALver2007.str"), language));
+        strings.InstallAsUiStringProvider();
+        auto *d = Dialog();
+        for (const int mode : {5, 6, 7, 8, 9}) {
+            SCOPED_TRACE("mode " + std::to_string(mode));
+            ChooseMode(d, mode);
+            const auto text = [d](int id) {
+                auto *label = qobject_cast<QLabel *>(d->Control(id));
+                return label ? label->text() : QString();
+            };
+            EXPECT_TRUE(text(CCodingQueryDlg::IDC_LABEL_A).startsWith(QStringLiteral("A: ")));
+            EXPECT_TRUE(text(CCodingQueryDlg::IDC_LABEL_B).startsWith(QStringLiteral("B: ")));
+            EXPECT_EQ(letters(d->Button(CCodingQueryDlg::IDC_CHOOSE_CODE)->text()), "B");
+            const QString title = text(1153 + mode);
+            EXPECT_EQ(letters(title), "B") << title.toStdString();
+            EXPECT_EQ(letters(d->ModeBox()->currentText()), "B")
+                << d->ModeBox()->currentText().toStdString();
+            const QString hint = text(CCodingQueryDlg::IDC_HINT);
+            EXPECT_TRUE(letters(hint).contains(u'B')) << hint.toStdString();
+            EXPECT_FALSE(mode != 5 && !letters(hint).contains(u'A')) << hint.toStdString();
+            EXPECT_EQ(letters(d->OptionRadio(0)->text()), "B");
+            EXPECT_EQ(letters(d->OptionRadio(1)->text()), "A");
+        }
+        d->reject();
+        SetUiStringProvider({});
+    }
 }
 
 TEST_F(CodingQueryTest, RemovingSelectedCodesAndTheSubcodeSwitch)

@@ -87,7 +87,7 @@ TEST(FileDialogGuardTest, SizeAndTypeColumnsShowTheirWholeTexts)
                     return false;
         return true;
     };
-    QTest::qWaitFor(whole, 30000);
+    EXPECT_TRUE(QTest::qWaitFor(whole, 30000)) << "the columns did not widen to their cells";
     QStringList types;
     for (int row = 0; row < 3; ++row) {
         types << model->index(row, 2, rootIndex).data().toString();

@@ -185,6 +185,7 @@ protected:
             if (list->IsFillerRunning())
                 QThread::msleep(1);
         }
+        EXPECT_FALSE(list->IsFillerRunning()) << "the list was not filled within a minute";
     }
 
     QList<std::uint32_t> Shown() const { return list->Model()->Keys(); }
