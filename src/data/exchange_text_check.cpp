@@ -231,7 +231,11 @@ CExchangePlacement::CExchangePlacement(CTopicStore &source, int sourceText, CTop
     m_size = int(plain.size());
     const int sourceSize =
         source.ReadRow(TOPIC_TEXTS, sourceText, row, false) ? row.GetInt(TEXT_FIELD_SIZE) : 0;
-    const int reach = std::abs(sourceSize - m_size) + PLACEMENT_REACH;
+    // Sizes come from another file: the difference is taken wide, and no
+    // reach goes beyond the whole text.
+    const int reach = int(std::min<qint64>(std::llabs(qint64(sourceSize) - m_size),
+                                           qint64(m_size)) +
+                          PLACEMENT_REACH);
 
     // The receiving text's words as Words gives them, with where each of
     // their characters stands in the text and where each position of the
@@ -269,7 +273,7 @@ CExchangePlacement::CExchangePlacement(CTopicStore &source, int sourceText, CTop
         if (c.text.isEmpty()) {
             // A preview holds the beginning of the words.
             c.text = row.GetText(CodingField::PREVIEW);
-            c.whole = c.text.size() >= c.finish - c.start;
+            c.whole = c.text.size() >= qint64(c.finish) - c.start;
         }
         Place place;
         place.start = c.start;
@@ -287,7 +291,7 @@ CExchangePlacement::CExchangePlacement(CTopicStore &source, int sourceText, CTop
             m_codings[c.id].how = How::Unchecked;
         if (wanted.isEmpty() || c.finish < c.start)
             continue;
-        const int expected = std::clamp(c.start + shift, 0, m_size);
+        const int expected = int(std::clamp<qint64>(qint64(c.start) + shift, 0, m_size));
         // Only the stretch within reach is searched, nearest first either way.
         const int low = textToWords[size_t(std::max(0, expected - reach))];
         const int high = textToWords[size_t(std::min(m_size, expected + reach))];
@@ -310,7 +314,7 @@ CExchangePlacement::CExchangePlacement(CTopicStore &source, int sourceText, CTop
             continue;
         int start = wordsToText[size_t(best)];
         int finish = wordsToText[size_t(best + wanted.size() - 1)] + 1;
-        const int length = c.finish - c.start;
+        const int length = int(std::min<qint64>(qint64(c.finish) - c.start, m_size));
         if (!c.whole) {
             finish = std::min(start + length, m_size);
         } else {
@@ -352,7 +356,7 @@ int CExchangePlacement::MemoPosition(int pos, int &paragraph) const
     }
     if (shift == 0)
         return pos;
-    const int moved = std::clamp(pos + shift, 0, m_size);
+    const int moved = int(std::clamp<qint64>(qint64(pos) + shift, 0, m_size));
     paragraph = GetParagraphNumber(moved, true, m_bounds);
     return moved;
 }

@@ -2,6 +2,8 @@
 
 #include <QtEndian>
 
+#include "platform/ui_strings.h"
+
 #include <climits>
 #include <cstdlib>
 
@@ -9,6 +11,33 @@ namespace {
 
 constexpr int FIXED = 30;
 constexpr int VARIABLE_RECORD = 66;
+
+// Why a member is refused, in the user's language: "%s runs past the end"
+// with the part of the member that does.
+constexpr int IDS_RUNS_PAST_END = 181550;
+constexpr int IDS_PART_HEADER = 181551; // the header
+constexpr int IDS_PART_GROUP_COUNT = 181552; // the group count
+constexpr int IDS_PART_GROUP_RECORD = 181553; // a group record
+constexpr int IDS_PART_TEXT_COUNT = 181554; // a text count
+constexpr int IDS_PART_TEXT_RECORD = 181555; // a text record
+constexpr int IDS_PART_TOP_CODE_COUNT = 181556; // the code count
+constexpr int IDS_PART_CODE_COUNT = 181557; // a code count
+constexpr int IDS_PART_CODE_RECORD = 181558; // a code record
+constexpr int IDS_PART_CODING_COUNT = 181559; // a coding count
+constexpr int IDS_PART_CODING_RECORD = 181560; // a coding record
+constexpr int IDS_PART_SUBCODE_COUNT = 181561; // a subcode count
+constexpr int IDS_PART_VARIABLE_RECORD = 181562; // a variable record
+constexpr int IDS_PART_MEMO_HEADER = 181563; // the memo header
+constexpr int IDS_PART_PATH_COUNT = 181564; // the path count
+constexpr int IDS_PART_CODE_PATH = 181565; // a code path
+constexpr int IDS_PART_MEMO_TEXT = 181566; // the memo text
+constexpr int IDS_NESTED_TOO_DEEP = 181567; // deeper than %s levels
+constexpr int IDS_SIZE_ODD = 181568;
+constexpr int IDS_SIZE_NOT_MULTIPLE = 181569; // of %s
+constexpr int IDS_LINE_ENDS_OUT_OF_ORDER = 181570;
+constexpr int IDS_MEMBER_UNREADABLE = 181571;
+constexpr int IDS_MEMBER_MISSING = 181572;
+constexpr int IDS_CODING_WEIGHT = 102409; // a coding's weight outside 0 to 100
 
 // Sequential reader that refuses to run past the end of its bytes.
 class CMemberReader
@@ -57,9 +86,9 @@ private:
     qint64 m_pos = 0;
 };
 
-bool Short(QString &reason, const char *what)
+bool Short(QString &reason, int part)
 {
-    reason = QStringLiteral("%1 runs past the end").arg(QLatin1String(what));
+    reason = UiFormat(UiString(IDS_RUNS_PAST_END), {UiString(part)});
     return false;
 }
 
@@ -78,31 +107,31 @@ bool ParseLegacyIndex(const QByteArray &bytes, LegacyIndex &index, QString &reas
     int unused = 0;
     int groups = 0;
     if (!in.Fixed(index.projectName) || !in.U16(unused) || !in.U16(groups))
-        return Short(reason, "the header");
+        return Short(reason, IDS_PART_HEADER);
     // Each group takes at least 34 bytes: a count beyond that is damage, found
     // before anything is reserved.
     if (qint64(groups) * 34 > in.Left())
-        return Short(reason, "the group count");
+        return Short(reason, IDS_PART_GROUP_COUNT);
     for (int g = 0; g < groups; ++g) {
         LegacyGroup group;
         int flag = 0;
         int texts = 0;
         if (!in.Fixed(group.name) || !in.U16(flag) || !in.U16(texts))
-            return Short(reason, "a group record");
+            return Short(reason, IDS_PART_GROUP_RECORD);
         group.flag = flag != 0;
         if (qint64(texts) * 34 > in.Left())
-            return Short(reason, "a text count");
+            return Short(reason, IDS_PART_TEXT_COUNT);
         for (int t = 0; t < texts; ++t) {
             LegacyText text;
             if (!in.Fixed(text.name) || !in.S16(text.number) || !in.U16(unused))
-                return Short(reason, "a text record");
+                return Short(reason, IDS_PART_TEXT_RECORD);
             group.texts.append(text);
         }
         index.groups.append(group);
     }
     int top = 0;
     if (!in.U16(top))
-        return Short(reason, "the code count");
+        return Short(reason, IDS_PART_TOP_CODE_COUNT);
     // Depth-first walk with an explicit stack: (parent index, depth, codes left).
     struct Level
     {
@@ -121,31 +150,35 @@ bool ParseLegacyIndex(const QByteArray &bytes, LegacyIndex &index, QString &reas
         const int parent = level.parent;
         const int depth = level.depth;
         if (depth > LEGACY_MAX_CODE_DEPTH) {
-            reason = QStringLiteral("codes are nested deeper than %1 levels").arg(LEGACY_MAX_CODE_DEPTH);
+            reason = UiFormat(UiString(IDS_NESTED_TOO_DEEP), {QString::number(LEGACY_MAX_CODE_DEPTH)});
             return false;
         }
         if (qint64(level.left) * 38 > in.Left())
-            return Short(reason, "a code count");
+            return Short(reason, IDS_PART_CODE_COUNT);
         LegacyCode code;
         int flag = 0;
         int codings = 0;
         code.parent = parent;
         if (!in.Fixed(code.name) || !in.U16(unused) || !in.U16(flag) || !in.U16(codings))
-            return Short(reason, "a code record");
+            return Short(reason, IDS_PART_CODE_RECORD);
         code.flag = flag != 0;
         if (qint64(codings) * 12 > in.Left())
-            return Short(reason, "a coding count");
+            return Short(reason, IDS_PART_CODING_COUNT);
         code.codings.reserve(codings);
         for (int c = 0; c < codings; ++c) {
             LegacyCoding coding;
             if (!in.S16(coding.startLine) || !in.S16(coding.startColumn) || !in.S16(coding.endLine) ||
                 !in.S16(coding.endColumn) || !in.S16(coding.weight) || !in.S16(coding.textNumber))
-                return Short(reason, "a coding record");
+                return Short(reason, IDS_PART_CODING_RECORD);
+            if (coding.weight < 0 || coding.weight > 100) {
+                reason = UiString(IDS_CODING_WEIGHT);
+                return false;
+            }
             code.codings.append(coding);
         }
         int subcodes = 0;
         if (!in.U16(subcodes))
-            return Short(reason, "a subcode count");
+            return Short(reason, IDS_PART_SUBCODE_COUNT);
         index.codes.append(code);
         if (subcodes > 0)
             stack.append({int(index.codes.size() - 1), depth + 1, subcodes});
@@ -157,7 +190,7 @@ bool ParseLegacyCodeNumbers(const QByteArray &bytes, QList<int> &numbers, QStrin
 {
     numbers.clear();
     if (bytes.size() % 2 != 0) {
-        reason = QStringLiteral("its size is odd");
+        reason = UiString(IDS_SIZE_ODD);
         return false;
     }
     CMemberReader in(bytes);
@@ -171,7 +204,7 @@ bool ParseLegacyBreaks(const QByteArray &bytes, QList<qint32> &breaks, QString &
 {
     breaks.clear();
     if (bytes.size() % 4 != 0) {
-        reason = QStringLiteral("its size is not a multiple of 4");
+        reason = UiFormat(UiString(IDS_SIZE_NOT_MULTIPLE), {QStringLiteral("4")});
         return false;
     }
     breaks.reserve(bytes.size() / 4);
@@ -180,7 +213,7 @@ bool ParseLegacyBreaks(const QByteArray &bytes, QList<qint32> &breaks, QString &
         const qint32 offset = qFromLittleEndian<qint32>(bytes.constData() + i);
         const qint64 magnitude = std::llabs(qint64(offset));
         if (magnitude < previous) {
-            reason = QStringLiteral("its line ends are out of order");
+            reason = UiString(IDS_LINE_ENDS_OUT_OF_ORDER);
             return false;
         }
         previous = magnitude;
@@ -193,7 +226,7 @@ bool ParseLegacyVariables(const QByteArray &bytes, QList<LegacyVariable> &record
 {
     records.clear();
     if (bytes.size() % VARIABLE_RECORD != 0) {
-        reason = QStringLiteral("its size is not a multiple of %1").arg(VARIABLE_RECORD);
+        reason = UiFormat(UiString(IDS_SIZE_NOT_MULTIPLE), {QString::number(VARIABLE_RECORD)});
         return false;
     }
     CMemberReader in(bytes);
@@ -202,7 +235,7 @@ bool ParseLegacyVariables(const QByteArray &bytes, QList<LegacyVariable> &record
         QByteArray number;
         if (!in.Fixed(record.name) || !in.S16(record.type) || !in.Fixed(record.text) ||
             !in.Bytes(4, number))
-            return Short(reason, "a variable record");
+            return Short(reason, IDS_PART_VARIABLE_RECORD);
         record.number = qFromLittleEndian<qint32>(number.constData());
         records.append(record);
     }
@@ -217,19 +250,19 @@ bool ParseLegacyMemo(const QByteArray &bytes, LegacyMemo &memo, QString &reason)
     if (!in.S16(memo.textNumber) || !in.S16(memo.line) || !in.Fixed(memo.title) ||
         !in.Fixed(memo.author) || !in.U16(memo.day) || !in.U16(memo.month) || !in.U16(memo.year) ||
         !in.U16(paths))
-        return Short(reason, "the memo header");
+        return Short(reason, IDS_PART_MEMO_HEADER);
     if (qint64(paths) * 2 > in.Left())
-        return Short(reason, "the path count");
+        return Short(reason, IDS_PART_PATH_COUNT);
     for (int p = 0; p < paths; ++p) {
         int length = 0;
         QByteArray path;
         if (!in.U16(length) || !in.Bytes(length, path))
-            return Short(reason, "a code path");
+            return Short(reason, IDS_PART_CODE_PATH);
         memo.paths.append(path);
     }
     int length = 0;
     if (!in.U16(length) || !in.Bytes(length, memo.text))
-        return Short(reason, "the memo text");
+        return Short(reason, IDS_PART_MEMO_TEXT);
     return true;
 }
 
@@ -271,12 +304,16 @@ bool ConvertLegacyPosition(const QList<int> &lineStarts, int startLine, int star
                            int endLine, int endColumn, int &start, int &end)
 {
     const auto has = [&](int line) { return line >= 1 && line <= lineStarts.size(); };
-    start = startColumn;
-    if (has(startLine))
-        start = startColumn + lineStarts.at(startLine - 1);
+    // Columns and line starts come from the archive: they are added wide,
+    // and a place beyond any text is no place.
+    const qint64 from = qint64(startColumn) + (has(startLine) ? lineStarts.at(startLine - 1) : 0);
     if (!has(endLine))
         return false;
-    end = endColumn + lineStarts.at(endLine - 1) + 1;
+    const qint64 to = qint64(endColumn) + lineStarts.at(endLine - 1) + 1;
+    if (from < INT_MIN || from > INT_MAX || to < INT_MIN || to > INT_MAX)
+        return false;
+    start = int(from);
+    end = int(to);
     return true;
 }
 
@@ -296,12 +333,12 @@ MemberRead ReadMember(const QString &path, QByteArray &bytes, QString &reason)
     if (!file.exists())
         return MemberRead::Missing;
     if (!file.open(QIODevice::ReadOnly)) {
-        reason = file.errorString();
+        reason = UiString(IDS_MEMBER_UNREADABLE);
         return MemberRead::Failed;
     }
     bytes = file.readAll();
     if (bytes.size() != file.size()) {
-        reason = QStringLiteral("a short read");
+        reason = UiString(IDS_MEMBER_UNREADABLE);
         return MemberRead::Failed;
     }
     return MemberRead::Read;
@@ -343,7 +380,7 @@ bool LoadLegacyProject(const QString &prefix, LegacyProject &project, QString &m
     if (!read(LegacyMemberName(0, 0), present))
         return false;
     if (!present) {
-        reason = QStringLiteral("the member is missing");
+        reason = UiString(IDS_MEMBER_MISSING);
         return false;
     }
     if (!ParseLegacyIndex(bytes, project.index, reason))

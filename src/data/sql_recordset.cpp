@@ -8,11 +8,22 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <system_error>
 
 namespace
 {
+
+// An integer column as an int cell holds it. A stored number beyond an int
+// (a damaged or foreign file) stops at the bound, where a check of the rows
+// sees it, rather than reading as its low 32 bits.
+int ColumnInt(sqlite3_stmt *stmt, int col)
+{
+    const sqlite3_int64 value = sqlite3_column_int64(stmt, col);
+    return int(std::clamp<sqlite3_int64>(value, std::numeric_limits<int>::min(),
+                                         std::numeric_limits<int>::max()));
+}
 
 // A column of a statement's current row, as the cell readers below ask for it.
 struct StatementValue {
@@ -20,7 +31,7 @@ struct StatementValue {
     int col;
 
     int Kind() const { return sqlite3_column_type(stmt, col); }
-    int Int() const { return sqlite3_column_int(stmt, col); }
+    int Int() const { return ColumnInt(stmt, col); }
     double Double() const { return sqlite3_column_double(stmt, col); }
     const unsigned char *Utf8(int &bytes) const
     {
@@ -258,7 +269,7 @@ struct CSqlReadAhead::Batch {
             case FIELD_TYPE_INT:
             case FIELD_TYPE_BOOL:
                 if (value.kind != SQLITE_NULL)
-                    value.number = sqlite3_column_int(stmt, col);
+                    value.number = ColumnInt(stmt, col);
                 break;
             case FIELD_TYPE_DOUBLE:
             case FIELD_TYPE_DATE:

@@ -935,6 +935,10 @@ private:
     QString m_strOpenWriteFailure;
     bool m_bRestoring = false;
     bool m_bCopyWriteFailed = false;
+    // Why a copy run stopped where no write was refused: the row of the
+    // source that could not be copied, told in place of an empty reason.
+    QString m_strCopyFailure;
+    void FailCopy(const QString &why);
     CExchangeUi *m_pExchangeUi = nullptr;
     // During one copy run into a store: code paths already found there
     // (folded path -> id), and, where the run asks for it, code rows whose

@@ -20,6 +20,8 @@ namespace
 constexpr int IDS_NOT_WRITTEN = 102403;
 constexpr int IDS_UNREADABLE = 102405;
 constexpr int IDS_TOO_LARGE = 102421;
+// %s names no code of this project (%s lines); the activation was kept.
+constexpr int IDS_NAMES_NO_CODE = 181520;
 constexpr qint64 MAX_ACTIVATION_FILE_BYTES = qint64(16) << 20;
 constexpr int MAX_PATH_DEPTH = 64;
 
@@ -87,14 +89,34 @@ bool CTalDoc::LoadCodeActivation(const QString &path)
         text = DecodeCodePage(bytes, SystemAnsiCodePage());
     }
     QStringList lines = text.split(QStringLiteral("\r\n"));
-    lines.removeLast(); // what follows the last line end is no line
+    // What follows the last line end is no line; it names no code either.
+    const QString tail = lines.takeLast();
+
+    // The codes are found before anything changes: a file of which no line
+    // names a code of this project (one of another project, a damaged or a
+    // foreign file) would only clear the activation, and is refused.
+    QList<int> codes;
+    int unnamed = tail.trimmed().isEmpty() ? 0 : 1;
+    for (const QString &line : std::as_const(lines)) {
+        if (line.trimmed().isEmpty())
+            continue;
+        if (const int code = FindOrCreateCodePath(0, line, false))
+            codes << code;
+        else
+            ++unnamed;
+    }
+    if (codes.isEmpty() && unnamed > 0) {
+        ShowMessage(UiFormat(UiString(IDS_NAMES_NO_CODE),
+                             {QDir::toNativeSeparators(path), QString::number(unnamed)}),
+                    QString(), MSG_OK | MSG_ICONWARNING);
+        return false;
+    }
 
     ClearCodeActivation();
     QList<int> changed;
     RowCursor row;
-    for (const QString &line : std::as_const(lines)) {
-        const int code = FindOrCreateCodePath(0, line, false);
-        if (code == 0 || !m_store.ReadRow(TOPIC_CODEWORDS, code, row, false))
+    for (const int code : std::as_const(codes)) {
+        if (!m_store.ReadRow(TOPIC_CODEWORDS, code, row, false))
             continue;
         const int state = row.GetInt(CODE_FIELD_STATE);
         if (state & OBJECT_STATE_ACTIVE)

@@ -54,6 +54,9 @@ constexpr int IDS_CODING_UNCHECKED = 147601;    // coding of %s at %s-%s: words 
 constexpr int IDS_CODING_NOT_FOUND = 180500;    // coding of %s at %s-%s: words not found, left out
 constexpr int IDS_CODING_KEPT_OWN = 147602;     // coding of %s at %s-%s: the text's own kept
 constexpr int IDS_MEMO_MOVED_ALONG = 147603;    // memo %s at %s: now at %s
+// Rows of the source that cannot be copied: code path, id; variable name.
+constexpr int IDS_UNNAMED_CODE_LEVEL = 181531;
+constexpr int IDS_VARIABLE_NOT_ADDED = 181533;
 // Lines of a message beyond which the rest is only counted.
 constexpr int MAX_NOTE_LINES = 20;
 
@@ -482,9 +485,17 @@ void PairSameRanges(std::vector<IncomingCoding> &incoming, std::vector<HeldCodin
 
 } // namespace
 
+void CTalDoc::FailCopy(const QString &why)
+{
+    if (!m_bCopyWriteFailed && m_strCopyFailure.isEmpty())
+        m_strCopyFailure = why;
+    m_bCopyWriteFailed = true;
+}
+
 void CTalDoc::BeginCopyRun(CTopicStore *target, bool deferCodeWrites)
 {
     m_copyRangeNotes.clear();
+    m_strCopyFailure.clear();
     m_pCopyTarget = target;
     m_copyPaths.clear();
     m_bDeferCodeWrites = deferCodeWrites;
@@ -758,7 +769,8 @@ bool CTalDoc::CopyCodeTree(int sourceParent, int mode, IdMap &codeMap, CTopicSto
         if (mode <= 0 || n >= 1) {
             const int targetId = FindOrCreateCopyPath(path, target, protocol);
             if (targetId == 0) {
-                m_bCopyWriteFailed = true;
+                FailCopy(UiFormat(UiString(IDS_UNNAMED_CODE_LEVEL),
+                                  {path, QString::number(entry.id)}));
                 break;
             }
             codeMap.Set(entry.id, targetId);
@@ -805,7 +817,8 @@ bool CTalDoc::CopyMemoCodes(int textId, IdMap &codeMap, CTopicStore *source, CTo
                     continue;
                 targetId = FindOrCreateCopyPath(path, target, nullptr);
                 if (targetId == 0) {
-                    m_bCopyWriteFailed = true;
+                    FailCopy(UiFormat(UiString(IDS_UNNAMED_CODE_LEVEL),
+                                      {path, QString::number(code)}));
                     break;
                 }
             }
@@ -974,7 +987,7 @@ bool CTalDoc::CopyVariableFields(IdMap &fieldMap, CTopicStore *source, CTopicSto
             }
         }
         if (!target->AddField(TOPIC_TEXTS, copy)) {
-            m_bCopyWriteFailed = true;
+            FailCopy(UiFormat(UiString(IDS_VARIABLE_NOT_ADDED), {copy.m_name}));
             break;
         }
         fieldMap.Set(field.m_id, copy.m_id);

@@ -40,7 +40,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -73,6 +75,10 @@ constexpr int IDS_REASON_TEXT_GROUP = 171304;  // the text "%s" belongs to no gr
 constexpr int IDS_REASON_MEMO_OWNER = 171305;  // the memo "%s" belongs to an object the file lacks
 constexpr int IDS_REASON_CODING_TEXT = 171306; // a coding (id %s) names a text the file lacks
 constexpr int IDS_REASON_CODING_CODE = 171307; // a coding of the text "%s" names a code the file lacks
+// Sizes and places no text can have.
+constexpr int IDS_REASON_TEXT_SIZE = 181500;     // the text "%s" gives its size as %s
+constexpr int IDS_REASON_RANGE_BEYOND = 181501;  // the coding at %s-%s of text %s lies beyond any text
+constexpr int IDS_REASON_MEMO_PLACE = 181502;    // the memo "%s" stands at %s
 
 constexpr int EXCHANGE_SCOPE_PROJECT = 0;
 constexpr int EXCHANGE_SCOPE_TEXTGROUP = 1;
@@ -82,6 +88,10 @@ constexpr int EXCHANGE_SCOPE_TEXT = 2;
 constexpr int MAX_CODE_DEPTH = 64;
 // Larger rich texts and code lists are not what this program writes.
 constexpr qint64 MAX_BLOB_BYTES = qint64(64) << 20;
+// No text holds more characters than the largest rich text has bytes: a
+// size, a place or a paragraph beyond it is damage, and every sum of two
+// such numbers stays within an int.
+constexpr int MAX_TEXT_CHARS = int(MAX_BLOB_BYTES);
 // Protocol lines of a text whose size differs from the exported one's.
 constexpr int IDS_CHANGED_TEXT_SKIPPED = 140804;
 constexpr int IDS_CHANGED_TEXT_PLACED = 140805;
@@ -90,6 +100,9 @@ constexpr int IDS_CHANGED_WORDS_SKIPPED = 142309;
 constexpr int IDS_CHANGED_WORDS_PLACED = 142310;
 // Heads the codings and memos of the file that could not go where they stood.
 constexpr int IDS_NOT_PLACED_AS_STORED = 180501;
+// %s was not written: a row of this project cannot be copied (%s).
+constexpr int IDS_ROW_NOT_COPIED = 181530;
+constexpr int IDS_TEXT_NOT_COPIED = 181532; // the text "%s" (id %s)
 
 int RowSize(CTopicStore &store, int textId)
 {
@@ -268,6 +281,18 @@ bool CheckExchangeStore(CTopicStore &store, CDataEngine *engine, QString &reason
             }
         }
     }
+    {
+        CRowScanner sizes(store, TOPIC_TEXTS, {TEXT_FIELD_SIZE});
+        for (int r = 0; r < sizes.GetRowCount(); ++r) {
+            const int size = sizes.Get(r, 0);
+            if (size < 0 || size > MAX_TEXT_CHARS) {
+                reason = UiFormat(UiString(IDS_REASON_TEXT_SIZE),
+                                  {store.GetRowText(TOPIC_TEXTS, sizes.GetKey(r), false),
+                                   QString::number(size)});
+                return false;
+            }
+        }
+    }
     QSet<int> textMemos;
     {
         QSet<int> reached;
@@ -291,16 +316,24 @@ bool CheckExchangeStore(CTopicStore &store, CDataEngine *engine, QString &reason
     }
     {
         // A memo of a set or of the project is not copied.
-        CRowScanner memos(store, TOPIC_MEMOS, {MEMO_FIELD_TEXT, MEMO_FIELD_CODE, MEMO_FIELD_GROUP});
+        CRowScanner memos(store, TOPIC_MEMOS,
+                          {MEMO_FIELD_TEXT, MEMO_FIELD_CODE, MEMO_FIELD_GROUP, MEMO_FIELD_POS});
         for (int r = 0; r < memos.GetRowCount(); ++r) {
             const int text = memos.Get(r, 0), code = memos.Get(r, 1), group = memos.Get(r, 2);
             const bool lost = text != 0 ? !textMemos.contains(memos.GetKey(r))
                               : code != 0 ? !holds(TOPIC_CODEWORDS, code)
                                           : group != 0 && !holds(TOPIC_TEXTGROUPS, group);
-            if (lost) {
+            // A memo of a text stands at a character of it, or at -1 for
+            // the text as a whole.
+            const int pos = memos.Get(r, 3);
+            const bool placeless = text != 0 && (pos < -1 || pos > MAX_TEXT_CHARS);
+            if (lost || placeless) {
                 RowCursor row;
                 store.ReadRow(TOPIC_MEMOS, memos.GetKey(r), row, false);
-                reason = UiFormat(UiString(IDS_REASON_MEMO_OWNER), {row.GetText(MEMO_FIELD_TITLE)});
+                const QString title = row.GetText(MEMO_FIELD_TITLE);
+                reason = lost ? UiFormat(UiString(IDS_REASON_MEMO_OWNER), {title})
+                              : UiFormat(UiString(IDS_REASON_MEMO_PLACE),
+                                         {title, QString::number(pos)});
                 return false;
             }
         }
@@ -319,11 +352,19 @@ bool CheckExchangeStore(CTopicStore &store, CDataEngine *engine, QString &reason
         return false;
     };
     // A coding's range and weight, from memory or from the file.
-    auto codingFault = [&](int start, int finish, int startPara, int weight, int textId) {
+    auto codingFault = [&](int start, int finish, int startPara, int finishPara, int weight,
+                           int textId) {
         // A paragraph range that runs backwards is mended as the coding is
         // copied; the characters it marks cannot be told.
         if (start < 0 || finish < start || startPara < 0) {
             reason = UiFormat(UiString(IDS_REASON_RANGE_OF),
+                              {QString::number(start), QString::number(finish),
+                               store.GetRowText(TOPIC_TEXTS, textId, false)});
+            return true;
+        }
+        if (finish > MAX_TEXT_CHARS || startPara > MAX_TEXT_CHARS ||
+            finishPara > MAX_TEXT_CHARS) {
+            reason = UiFormat(UiString(IDS_REASON_RANGE_BEYOND),
                               {QString::number(start), QString::number(finish),
                                store.GetRowText(TOPIC_TEXTS, textId, false)});
             return true;
@@ -336,14 +377,15 @@ bool CheckExchangeStore(CTopicStore &store, CDataEngine *engine, QString &reason
     };
     const int codingFields[] = {CodingField::START_CHAR, CodingField::FINISH_CHAR,
                                 CodingField::START_PARA, CodingField::WEIGHT,
-                                CodingField::TEXT_ID,    CodingField::CODE};
+                                CodingField::TEXT_ID,    CodingField::CODE,
+                                CodingField::FINISH_PARA};
     if (!codingRowsInFile) {
         CRowScanner codings(store, TOPIC_CODINGS,
                             {codingFields[0], codingFields[1], codingFields[2], codingFields[3],
-                             codingFields[4], codingFields[5]});
+                             codingFields[4], codingFields[5], codingFields[6]});
         for (int r = 0; r < codings.GetRowCount(); ++r)
             if (codingFault(codings.Get(r, 0), codings.Get(r, 1), codings.Get(r, 2),
-                            codings.Get(r, 3), codings.Get(r, 4)) ||
+                            codings.Get(r, 6), codings.Get(r, 3), codings.Get(r, 4)) ||
                 codingOwnerFault(codings.GetKey(r), codings.Get(r, 4), codings.Get(r, 5)))
                 return false;
     } else {
@@ -374,20 +416,26 @@ bool CheckExchangeStore(CTopicStore &store, CDataEngine *engine, QString &reason
         const QString owners = QStringLiteral("%1 NOT IN (%2) OR (%3<>0 AND %3 NOT IN (%4))")
                                    .arg(columns[4], keysOf(TOPIC_TEXTS), columns[5],
                                         keysOf(TOPIC_CODEWORDS));
+        // Values beyond an int are beyond any text: they are asked for as
+        // they are stored and read back at the bound.
         const QString sql =
             QStringLiteral("SELECT %1,[ID] FROM %2 WHERE %3<0 OR %4<%3 OR %5<0 OR %6<0 OR %6>100 "
-                           "OR %7 OR length([Text])>?1 LIMIT 1;")
+                           "OR %4>?2 OR %5>?2 OR %8>?2 OR %7 OR length([Text])>?1 LIMIT 1;")
                 .arg(columns.join(QLatin1Char(',')), table, columns[0], columns[1], columns[2],
-                     columns[3], owners);
+                     columns[3], owners, columns[6]);
         CSqlDynaset rows(db);
-        if (!rows.Open(sql, {CSqlValue::FromInt(MAX_BLOB_BYTES)})) {
+        if (!rows.Open(sql, {CSqlValue::FromInt(MAX_BLOB_BYTES), CSqlValue::FromInt(MAX_TEXT_CHARS)})) {
             reason = db->LastError().message;
             return false;
         }
         if (!rows.IsEOF()) {
-            auto value = [&rows](int column) { return int(rows.GetValueAt(column).ToInt()); };
-            if (!codingFault(value(0), value(1), value(2), value(3), value(4)) &&
-                !codingOwnerFault(value(6), value(4), value(5)))
+            auto value = [&rows](int column) {
+                return int(std::clamp<qint64>(rows.GetValueAt(column).ToInt(),
+                                              std::numeric_limits<int>::min(),
+                                              std::numeric_limits<int>::max()));
+            };
+            if (!codingFault(value(0), value(1), value(2), value(6), value(3), value(4)) &&
+                !codingOwnerFault(value(7), value(4), value(5)))
                 reason = UiString(IDS_REASON_BLOB);
             return false;
         }
@@ -462,9 +510,18 @@ bool CFileCopyRun::Finish()
     m_doc.m_bCopyWriteFailed = false;
     if (!failed && m_transaction && m_transaction->Commit())
         return true;
+    m_transaction.reset();
+    // Where no write was refused, a row of the project could not be copied:
+    // the message names it rather than an empty failure of the file.
+    const QString copyFailure = std::exchange(m_doc.m_strCopyFailure, QString());
+    if (!db->FirstError().IsError() && !copyFailure.isEmpty()) {
+        m_doc.ShowMessage(UiFormat(UiString(IDS_ROW_NOT_COPIED),
+                                   {Native(m_engine->GetPath(true)), copyFailure}),
+                          QString(), MSG_OK | MSG_ICONERROR);
+        return false;
+    }
     const QString why =
         FailureReasonText(db->FirstError().IsError() ? db->FirstError() : m_engine->LastError());
-    m_transaction.reset();
     m_doc.ShowMessage(UiFormat(UiString(IDS_FILE_NOT_WRITTEN),
                                {Native(m_engine->GetPath(true)), why}),
                       QString(), MSG_OK | MSG_ICONERROR);
@@ -508,8 +565,10 @@ bool CProjectCopyRun::Finish()
     m_doc.m_bCopyWriteFailed = false;
     if (!failed && m_transaction && m_transaction->Commit())
         return true;
-    const QString why = db->FirstError().IsError() ? db->FirstError().message
-                                                   : m_doc.m_pEngine->LastError().message;
+    const QString copyFailure = std::exchange(m_doc.m_strCopyFailure, QString());
+    const QString why = db->FirstError().IsError()  ? db->FirstError().message
+                        : !copyFailure.isEmpty() ? copyFailure
+                                                 : m_doc.m_pEngine->LastError().message;
     PutBack(why, QString());
     return false;
 }
@@ -638,7 +697,8 @@ bool CTalDoc::WriteExchangeFile(CDataEngine *engine, int scope, int id)
         CopyMemoCodes(text, codeMap, &m_store, file.get());
         CopyCodeMemos(codeMap, &m_store, file.get(), false, nullptr);
         if (!CopyTextAsNew(text, fieldMap, codeMap, &m_store, file.get()))
-            m_bCopyWriteFailed = true;
+            FailCopy(UiFormat(UiString(IDS_TEXT_NOT_COPIED),
+                              {m_store.GetRowText(TOPIC_TEXTS, text, false), QString::number(text)}));
     }
     m_pCopyBlobs = nullptr;
     blobs.reset();

@@ -13,6 +13,7 @@
 #include "data/table_writer.h"
 #include "data/topic_ids.h"
 #include "platform/codepage.h"
+#include "platform/locale_text.h"
 #include "platform/ui_strings.h"
 
 #include <QDir>
@@ -112,6 +113,10 @@ bool CTalDoc::ExportVariables(const QString &path, const QList<int> *textIds, bo
                         const int linked = cell.GetInt();
                         if (linked != 0)
                             m_store.AppendRowText(def.m_parentTopic, linked, true, value);
+                    } else if (def.m_type == FIELD_TYPE_DOUBLE) {
+                        // A table for other programs: the decimal point,
+                        // whatever the user's locale writes.
+                        value = StoredNumberText(cell.GetDouble());
                     } else {
                         cell.FormatValue(&value);
                     }

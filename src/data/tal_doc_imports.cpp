@@ -383,7 +383,10 @@ bool CTalDoc::ImportTableAsDocuments(const QString &tableText, bool skipEmptyCel
     CImportTransaction transaction(*this);
     QList<int> columnCodes(header.size(), 0);
     for (int c = 0; c < header.size(); ++c) {
-        if (c == roles.groupColumn || c == roles.nameColumn || header.at(c).isEmpty())
+        // Every column headed as a group or a name column is one, though
+        // only the last of each kind is read: none of them is a question.
+        if (TableText::IsGroupHeader(header.at(c)) || TableText::IsNameHeader(header.at(c)) ||
+            header.at(c).isEmpty())
             continue;
         columnCodes[c] = FindOrCreateCodePath(0, header.at(c), true);
         if (transaction.Broken())

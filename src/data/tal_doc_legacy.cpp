@@ -362,11 +362,15 @@ bool CTalDoc::ConvertOldProject(const QString &prefix, CRichTextDocument *scratc
             if (target == firstText.cend())
                 continue;
             textId = texts.at(*target).id;
+            // The first place of the text, unless it has none.
+            pos = int(std::min<qint64>(1, texts.at(*target).size));
             const auto lines = lineStarts.constFind(memo.textNumber);
             int start = 0;
             int end = 0;
+            // A line the break table names beyond the text's end is no place in it.
             if (lines != lineStarts.cend() &&
-                ConvertLegacyPosition(*lines, memo.line, 1, memo.line, 1, start, end))
+                ConvertLegacyPosition(*lines, memo.line, 1, memo.line, 1, start, end) &&
+                start >= 0 && start <= texts.at(*target).size)
                 pos = start;
         } else {
             codeId = codeByNumber.value(number, 0);

@@ -121,12 +121,49 @@ int CModelerCanvasState::NewModel(int kind, QString *name)
     return m_model.m_id;
 }
 
+namespace
+{
+// The smallest id above 0 that no record holds.
+template <class Records, class IdOf>
+int FreeId(const Records &records, IdOf idOf)
+{
+    QSet<int> used;
+    for (const auto &record : records)
+        used.insert(idOf(record));
+    int id = 1;
+    while (used.contains(id))
+        ++id;
+    return id;
+}
+} // namespace
+
+int CModelerCanvasState::NextNodeId()
+{
+    if (m_nLastNodeId < std::numeric_limits<int>::max())
+        return ++m_nLastNodeId;
+    return FreeId(m_nodes, [](const MapNode &node) { return int(node.m_nId); });
+}
+
+int CModelerCanvasState::NextGroupId()
+{
+    if (m_nLastGroupId < std::numeric_limits<int>::max())
+        return ++m_nLastGroupId;
+    return FreeId(m_nodes, [](const MapNode &node) { return int(node.m_nGroupId); });
+}
+
+int CModelerCanvasState::NextLayerId()
+{
+    if (m_nLastLayerId < std::numeric_limits<int>::max())
+        return ++m_nLastLayerId;
+    return FreeId(m_layers, [](const MapLayer &layer) { return int(layer.m_nId); });
+}
+
 int CModelerCanvasState::AddLayer()
 {
     if (m_nLastLayerId == std::numeric_limits<int>::max())
         return 0; // no id left to give
     MapLayer layer;
-    layer.m_nId = ++m_nLastLayerId;
+    layer.m_nId = NextLayerId();
     layer.m_strName = QStringLiteral("%1 %2").arg(UiString(STR_LAYER)).arg(layer.m_nId);
     layer.m_bVisible = true;
     m_layers.append(layer);
@@ -265,35 +302,18 @@ bool CModelerCanvasState::ReadBlob()
         for (const MapLayer &layer : m_layers)
             m_nLastLayerId = std::max(m_nLastLayerId, int(layer.m_nId));
         // Ids name nodes and layers to links, groups and the layer list: a
-        // repeated one gets a fresh id (the first of them keeps it), and a
-        // record for which no id is left is dropped.
+        // repeated one gets a fresh id (the first of them keeps it).
         QSet<std::int32_t> nodeIds;
-        for (qsizetype i = 0; i < m_nodes.size();) {
-            MapNode &node = m_nodes[i];
-            if (!nodeIds.contains(node.m_nId)) {
-                nodeIds.insert(node.m_nId);
-                ++i;
-            } else if (m_nLastNodeId < std::numeric_limits<int>::max()) {
-                node.m_nId = ++m_nLastNodeId;
-                nodeIds.insert(node.m_nId);
-                ++i;
-            } else {
-                m_nodes.removeAt(i);
-            }
+        for (MapNode &node : m_nodes) {
+            if (nodeIds.contains(node.m_nId))
+                node.m_nId = NextNodeId();
+            nodeIds.insert(node.m_nId);
         }
         QSet<std::int32_t> layerIds;
-        for (qsizetype i = 0; i < m_layers.size();) {
-            MapLayer &layer = m_layers[i];
-            if (!layerIds.contains(layer.m_nId)) {
-                layerIds.insert(layer.m_nId);
-                ++i;
-            } else if (m_nLastLayerId < std::numeric_limits<int>::max()) {
-                layer.m_nId = ++m_nLastLayerId;
-                layerIds.insert(layer.m_nId);
-                ++i;
-            } else {
-                m_layers.removeAt(i);
-            }
+        for (MapLayer &layer : m_layers) {
+            if (layerIds.contains(layer.m_nId))
+                layer.m_nId = NextLayerId();
+            layerIds.insert(layer.m_nId);
         }
     }
     b = QByteArray();

@@ -59,9 +59,12 @@ public:
     // m_layers, which changes when a layer before it goes).
     int AddLayer();
     void AddLink(int fromId, int toId, int arrows, int width, std::uint32_t lineColor);
-    // A new node id, group id; never reused within a model.
-    int NextNodeId() { return ++m_nLastNodeId; }
-    int NextGroupId() { return ++m_nLastGroupId; }
+    // A new node id, group id; never reused within a model, unless the
+    // model already holds the largest id (a made-up or damaged model file):
+    // then the smallest one that no node holds.
+    int NextNodeId();
+    int NextGroupId();
+    int NextLayerId();
     void ClearModel();
 
     // -- project objects and free nodes --

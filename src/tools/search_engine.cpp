@@ -18,6 +18,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <climits>
+#include <limits>
 #include <deque>
 #include <map>
 
@@ -270,7 +272,9 @@ void CSearchEngine::FilterNear(std::vector<SearchHit> &found) const
     const int terms = int(m_prepared.size());
     if (terms <= 1 || found.empty())
         return;
-    const int d = m_nNearDistance;
+    // The distance may come from a search file or the user's typing: a
+    // distance beyond any paragraph number reaches every paragraph.
+    const int d = std::min(m_nNearDistance, std::numeric_limits<int>::max() / 4);
     if (d <= 0) {
         found.clear();
         return;
@@ -283,7 +287,8 @@ void CSearchEngine::FilterNear(std::vector<SearchHit> &found) const
         ++alive[size_t(found[i].m_nTerm)][found[i].m_nParagraph];
     }
     auto supported = [&](const SearchHit &hit) {
-        const int lo = hit.m_nParagraph - d + 1, hi = hit.m_nParagraph + d - 1;
+        const int lo = int(std::max<qint64>(qint64(hit.m_nParagraph) - d + 1, INT_MIN));
+        const int hi = int(std::min<qint64>(qint64(hit.m_nParagraph) + d - 1, INT_MAX));
         for (int t = 0; t < terms; ++t) {
             if (t == hit.m_nTerm)
                 continue;
@@ -309,7 +314,8 @@ void CSearchEngine::FilterNear(std::vector<SearchHit> &found) const
         if (--count->second > 0)
             continue;
         counts.erase(count);
-        const int lo = hit.m_nParagraph - d + 1, hi = hit.m_nParagraph + d - 1;
+        const int lo = int(std::max<qint64>(qint64(hit.m_nParagraph) - d + 1, INT_MIN));
+        const int hi = int(std::min<qint64>(qint64(hit.m_nParagraph) + d - 1, INT_MAX));
         for (int t = 0; t < terms; ++t) {
             if (t == hit.m_nTerm)
                 continue;

@@ -2,6 +2,8 @@
 
 #include <QStringView>
 
+#include <climits>
+
 namespace
 {
 
@@ -41,8 +43,10 @@ QList<DictionaryFileRecord> CDictionaryFile::Parse(const QString &text)
             bool hasId = false;
             record.type = NumberField(fields, 1, &hasType);
             record.id = NumberField(fields, 2, &hasId);
+            // A category without an id follows the one before; after the
+            // largest id there is none (0 is no category).
             if (!hasId)
-                record.id = hasType ? current + 1 : current;
+                record.id = !hasType ? current : current < INT_MAX ? current + 1 : 0;
             record.parent = NumberField(fields, 3);
             record.state = NumberField(fields, 4);
             current = record.id;

@@ -1224,6 +1224,27 @@ TEST_F(ExchangeTest, ExportReplacesAConfirmedFileOnlyWhenComplete)
     EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
 }
 
+// A project row that cannot be copied (a code whose path has a level
+// without a name) stops the export: the message names the row, and the
+// chosen file is not made.
+TEST_F(ExchangeTest, AnExportStoppedByADamagedRowNamesTheRow)
+{
+    UseUiStrings({{181530, QStringLiteral("ROW NOT COPIED %s: %s")},
+                  {181531, QStringLiteral("CODE \"%s\" (%s) HAS A NAMELESS LEVEL")}});
+    BuildA();
+    RowCursor row;
+    ASSERT_TRUE(Store().ReadRow(TOPIC_CODEWORDS, parentCode, row, false));
+    row.SetText(CODE_FIELD_NAME, QStringLiteral("  "));
+    ASSERT_TRUE(row.WriteRow(false, false));
+    sink.messages.clear();
+    EXPECT_FALSE(doc->ExportExchangeFile(exchange, 0, 0));
+    ASSERT_EQ(sink.messages.size(), 1);
+    EXPECT_EQ(sink.messages[0],
+              QStringLiteral("ROW NOT COPIED %1: CODE \"  \\C\" (%2) HAS A NAMELESS LEVEL")
+                  .arg(QDir::toNativeSeparators(exchange), QString::number(code)));
+    EXPECT_FALSE(QFileInfo::exists(exchange));
+}
+
 // Every way the program makes objects gives them numbers no object of the
 // project had before: before each one the newest object of each kind it
 // makes is deleted, and what it made must all lie above that number. The

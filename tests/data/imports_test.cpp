@@ -256,6 +256,25 @@ TEST_F(ImportTest, TableRowsBecomeTextsWithOneCodedParagraphPerColumn)
                                           "Cleo|Q1|short|1-1"}));
 }
 
+// Of two columns headed as group (or name) columns the later is read; the
+// earlier is no question either: it makes no code and codes no answer.
+TEST_F(ImportTest, ASecondGroupAndNameColumnMakeNoCodes)
+{
+    ASSERT_TRUE(doc->ImportTableAsDocuments(
+        QStringLiteral("Textgroup\tTextname\tQ1\tTextgruppe2\tTextname2\r\n"
+                       "Old\tOld name\tyes\tG\tAnna\r\n"),
+        false, &outcome));
+    QStringList codes;
+    for (int id : Keys(TOPIC_CODEWORDS))
+        codes << Text(TOPIC_CODEWORDS, id, CODE_FIELD_NAME);
+    EXPECT_EQ(codes, QStringList{QStringLiteral("Q1")});
+    const QList<int> texts = Keys(TOPIC_TEXTS);
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_EQ(Int(TOPIC_TEXTS, texts[0], TEXT_FIELD_GROUP), group);
+    EXPECT_EQ(PlainOf(texts[0]), "yes\r");
+    EXPECT_EQ(CodingsText(), QStringList{QStringLiteral("Anna|Q1|yes|1-1")});
+}
+
 TEST_F(ImportTest, SkippingEmptyCellsLeavesTheirParagraphUncoded)
 {
     ASSERT_TRUE(doc->ImportTableAsDocuments(
@@ -486,6 +505,32 @@ TEST_F(VariablesImportTest, DecimalValuesKeepTheirMeaningAcrossLocales)
     EXPECT_EQ(Value(ben, QStringLiteral("Score")), "98.25");
     ASSERT_TRUE(Store().ReadRow(TOPIC_TEXTS, anna, row, false) && row.GetField(field, cell));
     EXPECT_EQ(cell.GetValueText(), "1234.5");
+}
+
+// The variables table is for other programs: its decimals have a point
+// under any locale, as the table a decimal-comma user imports shows them.
+TEST_F(VariablesImportTest, ExportedDecimalsHaveAPointUnderADecimalCommaLocale)
+{
+    const CLocaleScope locales({"de_DE.UTF-8"});
+    if (locales.Missing() != nullptr)
+        GTEST_SKIP() << locales.Missing() << " is not installed";
+    ASSERT_TRUE(Import(Utf16Le(QStringLiteral("Textgroup\tTextname\tScore\r\nG\tAnna\t1234,5\r\nG\tBen\t-0,125\r\n"))))
+        << qPrintable(outcome.error);
+    for (const bool unicode : {false, true}) {
+        SCOPED_TRACE(unicode);
+        const QString exported = dir.filePath(QStringLiteral("exported.txt"));
+        ASSERT_TRUE(doc->ExportVariables(exported, nullptr, unicode));
+        QFile file(exported);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const QString text =
+            unicode ? QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData() + 2),
+                                         (bytes.size() - 2) / 2)
+                    : QString::fromLatin1(bytes);
+        EXPECT_TRUE(text.contains(QStringLiteral("\t1234.5\r\n"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("\t-0.125\r\n"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("1234,5")));
+    }
 }
 
 // Spreadsheets save semicolons (where the comma is the decimal mark) or

@@ -3,6 +3,7 @@
 #include "data/legacy_archive.h"
 #include "data/legacy_members.h"
 #include "support/legacy_archive_writer.h"
+#include "support/test_strings.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,12 @@ class LegacyArchiveTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The reasons of a refusal, as the string database gives them.
+        QHash<int, QString> reasons;
+        for (int id = 181540; id <= 181572; ++id)
+            reasons.insert(id, QStringLiteral("REASON%1 %s").arg(id));
+        reasons.insert(181567, QStringLiteral("NESTED DEEPER THAN %s LEVELS"));
+        UseUiStrings(reasons);
         ASSERT_TRUE(work.isValid());
         ASSERT_TRUE(QDir(work.path()).mkpath(QStringLiteral("out")));
         out = work.filePath(QStringLiteral("out"));

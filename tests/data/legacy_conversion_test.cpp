@@ -305,3 +305,57 @@ TEST_F(LegacyConversionTest, ARefusedWriteLeavesTheNewProjectEmpty)
 }
 
 } // namespace
+
+namespace
+{
+
+// Why an archive is refused is told in the user's language: every reason
+// comes from the string table.
+TEST_F(LegacyConversionTest, RefusalReasonsComeFromTheStringTable)
+{
+    UseUiStrings({{102430, QStringLiteral("NOT AN ARCHIVE %s (%s)")},
+                  {102431, QStringLiteral("DAMAGED %s: %s (%s)")},
+                  {102409, QStringLiteral("GEWICHT")},
+                  {181545, QStringLiteral("SATZ %s ABGESCHNITTEN")},
+                  {181547, QStringLiteral("SATZ %s UNBEKANNT")},
+                  {181550, QStringLiteral("%s ZU KURZ")},
+                  {181551, QStringLiteral("DER KOPF")},
+                  {181570, QStringLiteral("ZEILENENDEN DURCHEINANDER")}});
+    ArchiveWriter cut;
+    ArchiveWriter unknown;
+    unknown.Add(9, 0, "x");
+    ArchiveWriter emptyIndex;
+    emptyIndex.Add(0, 0, QByteArray());
+    ArchiveWriter reversed;
+    reversed.Add(2, 1, BreakTable({9, 3}));
+    reversed.Add(0, 0, IndexMember("P", {{"G", 0, {{"T", 1}}}}, {}));
+    ArchiveWriter heavy;
+    heavy.Add(0, 0, IndexMember("P", {}, {Code{"C", 0, {{1, 0, 1, 1, 101, 1}}, {}}}));
+    const QString shown = QDir::toNativeSeparators(archive);
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        QString message;
+    } cases[] = {
+        {"a record cut short", cut.Bytes() + QByteArray("\x01\x00\x00", 3),
+         "NOT AN ARCHIVE " + shown + " (SATZ 1 ABGESCHNITTEN)"},
+        {"a record of an unknown kind", unknown.Bytes(),
+         "NOT AN ARCHIVE " + shown + " (SATZ 1 UNBEKANNT)"},
+        {"an empty index", emptyIndex.Bytes(), "DAMAGED " + shown + ": 1.TOB (DER KOPF ZU KURZ)"},
+        {"line ends out of order", reversed.Bytes(),
+         "DAMAGED " + shown + ": 00100001.TZ (ZEILENENDEN DURCHEINANDER)"},
+        {"a weight above 100", heavy.Bytes(), "DAMAGED " + shown + ": 1.TOB (GEWICHT)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sink.messages.clear();
+        Write(c.bytes);
+        EXPECT_FALSE(doc->UnpackLegacyArchive(archive, prefix));
+        EXPECT_EQ(sink.messages, QStringList{c.message});
+        QDir(temp.path()).removeRecursively();
+        QDir().mkpath(temp.path());
+    }
+    EXPECT_EQ(Count(TOPIC_TEXTS), 0);
+}
+
+} // namespace

@@ -807,7 +807,7 @@ TEST_F(MergeTest, AnActivationSetMovesToAProjectWithOtherCodeIds)
         {"as saved", ReadAll(file), {cB, deepB}},
         {"last line without its end", Utf16(QStringLiteral("P\\C\r\nP\\C\\Deep")), {cB}},
         {"blanks around levels", Utf16(QStringLiteral(" P \\ C \r\n")), {cB}},
-        {"unknown and overlong paths", Utf16(QStringLiteral("X\\Y\r\n") + QString(4000, u'a') + QStringLiteral("\r\n")), {}},
+        {"a known and an unknown path", Utf16(QStringLiteral("X\\Y\r\nP\\C\r\n")), {cB}},
         {"8-bit text", QByteArray("P\\C\\Deep\r\n"), {deepB}},
         {"odd byte count", Utf16(QStringLiteral("P\\C\r\n")) + QByteArray("x"), {cB}},
         {"only the mark", Utf16(QString()), {}},
@@ -827,6 +827,42 @@ TEST_F(MergeTest, AnActivationSetMovesToAProjectWithOtherCodeIds)
     EXPECT_FALSE(docB->LoadCodeActivation(dir.filePath(QStringLiteral("missing.act"))));
     EXPECT_FALSE(docB->LoadCodeActivation(dir.path())); // a folder
     EXPECT_FALSE(docB->SaveCodeActivation(dir.filePath(QStringLiteral("no/such/folder/x.act"))));
+}
+
+// A file of which no line names a code of this project (one of another
+// project, a damaged or a foreign file) would only clear the activation: it
+// is refused with the count of its lines, and what is activated stays.
+TEST_F(MergeTest, AnActivationFileThatNamesNoCodeKeepsTheActivation)
+{
+    UseUiStrings({{181520, QStringLiteral("NAMES NO CODE %s (%s)")}});
+    Build();
+    doc->SetCodeActivation(code, true, false, false, false);
+    const int before = doc->m_nActivatedCodes;
+    QByteArray random;
+    for (int i = 0; i < 600; ++i)
+        random.append(char((i * 73 + 11) % 251));
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        const char *lines;
+    } cases[] = {
+        {"another project's", Utf16(QStringLiteral("X\\Y\r\nZ\r\n") + QString(4000, u'a') +
+                                    QStringLiteral("\r\n")), "3"},
+        {"damaged, without line ends", random, "1"},
+        {"foreign, with line ends", QByteArray("[Section]\r\nKey=1\r\n\r\nrest"), "3"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sink.messages.clear();
+        const QString load = dir.filePath(QStringLiteral("load.act"));
+        WriteAll(load, c.bytes);
+        EXPECT_FALSE(doc->LoadCodeActivation(load));
+        ASSERT_EQ(sink.messages.size(), 1);
+        EXPECT_EQ(sink.messages[0], QStringLiteral("NAMES NO CODE %1 (%2)")
+                                        .arg(QDir::toNativeSeparators(load), QLatin1String(c.lines)));
+        EXPECT_TRUE(doc->IsCodeActivated(code));
+        EXPECT_EQ(doc->m_nActivatedCodes, before);
+    }
 }
 
 TEST_F(MergeTest, TablesKeepTheirLineEndsInEightBitAndMatchTheSubcodeCounts)

@@ -6,12 +6,14 @@
 #include "support/test_files.h"
 
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace
@@ -371,3 +373,67 @@ TEST(ModelLibraryTest, TwoWindowsKeepEachOthersNodes)
     }
     EXPECT_TRUE(owner.errors.isEmpty());
 }
+
+namespace
+{
+
+// A model file's ids and sizes at the limits of their fields come in as a
+// model that can be added to: its ids stay apart, and the next node, group
+// and layer take ids that no record holds.
+TEST_F(ModelStorageTest, ModelFileNumbersAtTheLimitsComeInUsable)
+{
+    UseUiStrings({{1050, QStringLiteral("New model")}});
+    const std::int32_t max = std::numeric_limits<std::int32_t>::max();
+    const std::int32_t min = std::numeric_limits<std::int32_t>::min();
+    canvas.NewModel(0);
+    canvas.m_model.m_name = "Limits";
+    MapNode far = LaidOutNode(max, 3e38f, -3e38f, 3e38f, -3e38f);
+    far.m_nGroupId = max;
+    far.m_nLayerId = min;
+    far.m_nShape = max;
+    far.m_nObjectTopic = min;
+    far.m_nObjectId = max;
+    far.m_fFontSize = -3e38f;
+    far.m_nPictureSize = min;
+    MapNode low = LaidOutNode(min, 0, 0, 10, 10);
+    low.m_nGroupId = min;
+    canvas.m_nodes << far << LaidOutNode(max, 5, 5, 10, 10) << low;
+    MapLink link;
+    link.m_nFromId = max;
+    link.m_nToId = min;
+    link.m_nWidth = max;
+    link.m_nDashStyle = min;
+    link.m_nArrows = max;
+    canvas.m_links << link;
+    canvas.AddLayer();
+    canvas.m_layers.last().m_nId = max;
+    canvas.m_nCurrentLayerId = min;
+    ASSERT_TRUE(canvas.ExportModelFileTo(dir.filePath("limits.mod")));
+
+    CModelerCanvasState back;
+    back.Attach(&store, &owner);
+    QString name;
+    ASSERT_GT(back.ImportModelFileFrom(dir.filePath("limits.mod"), name), 0);
+    EXPECT_TRUE(owner.errors.isEmpty());
+    ASSERT_EQ(back.m_nodes.size(), 3);
+    ASSERT_EQ(back.m_links.size(), 1);
+    QSet<int> nodeIds, groupIds, layerIds;
+    for (const MapNode &node : std::as_const(back.m_nodes)) {
+        nodeIds.insert(node.m_nId);
+        groupIds.insert(node.m_nGroupId);
+    }
+    for (const MapLayer &layer : std::as_const(back.m_layers))
+        layerIds.insert(layer.m_nId);
+    EXPECT_EQ(nodeIds.size(), 3);
+    const int node = back.NextNodeId();
+    const int group = back.NextGroupId();
+    const int layer = back.m_layers.at(back.AddLayer()).m_nId;
+    EXPECT_FALSE(nodeIds.contains(node)) << node;
+    EXPECT_FALSE(groupIds.contains(group)) << group;
+    EXPECT_FALSE(layerIds.contains(layer)) << layer;
+    EXPECT_GT(node, 0);
+    EXPECT_GT(group, 0);
+    EXPECT_GT(layer, 0);
+}
+
+} // namespace

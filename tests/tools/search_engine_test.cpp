@@ -5,10 +5,15 @@
 #include "data/topic_store.h"
 #include "platform/text_utils.h"
 #include "tools/search_engine.h"
+#include "tools/search_options.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <climits>
 
 #include <utility>
 #include <vector>
@@ -302,6 +307,49 @@ TEST(SearchEngine, MatchesAReferenceScanOnRandomTexts)
                 ASSERT_EQ(SpansOf(Terms({term}, whole), text), ReferenceSpans(term, whole, text));
             }
         }
+    }
+}
+
+} // namespace
+
+namespace
+{
+
+// A search file's distance at the limits of an int, and beyond: read at the
+// bound, and a near search with it finds hits as far apart as any, or none
+// for a distance below 1, without an overflow on the way.
+TEST(SearchEngine, SearchFileDistancesAtTheLimits)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("limits.sea"));
+    // Paragraphs 1 to 4; "a" and "b" share only the last.
+    const QString text = QStringLiteral("a x\rb\ry\ra b");
+    const struct {
+        const char *distance;
+        int read;
+        size_t hits;
+    } cases[] = {
+        {"2147483647", INT_MAX, 4},
+        {"99999999999", INT_MAX, 4},
+        {"2147483646", INT_MAX - 1, 4},
+        {"1", 1, 2},
+        {"0", 0, 0},
+        {"-2147483648", INT_MIN, 0},
+        {"-99999999999", INT_MIN, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.distance);
+        const QString settings = QStringLiteral("0|1|1|%1|0|0|0|0|a|b").arg(QLatin1String(c.distance));
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(settings.toLatin1());
+        }
+        CSearchOptions options;
+        ASSERT_EQ(ReadSearchFile(path, options), SearchFileStatus::Ok);
+        EXPECT_EQ(options.m_nNearDistance, c.read);
+        EXPECT_EQ(Search(options, text).size(), c.hits);
     }
 }
 

@@ -167,6 +167,12 @@ TEST_F(DictionaryFileTest, ReadsMalformedAndForeignFilesAsFarAsTheyGo)
          {QStringLiteral("1:Base:0:0"), QStringLiteral("4:D:0:1")},
          {QStringLiteral("4:kept:0:000")},
          true},
+        {"a category without id after the largest id has none; ids and parents at the smallest int",
+         Utf16(QStringLiteral("A\t0\t%1\r\nB\t0\r\n\tlost\r\nC\t%2\t%2\t%2\t%2\r\n\tlost\r\n")
+                   .arg(big, QString::number(qint64(INT_MIN)))),
+         {QStringLiteral("%1:A:0:0").arg(big)},
+         {},
+         false},
         {"no line ends at all", Utf16(QStringLiteral("Only\t0\t1")), {QStringLiteral("1:Only:0:0")}, {}, false},
     };
     for (const Case &c : cases) {

@@ -251,3 +251,20 @@ TEST(WordText, OnePassCounterGivesWhatNormaliseAndSplitGive)
 }
 
 } // namespace
+
+// A stop list holds words only: numbers at the limits of an int, and beyond,
+// are words like any other.
+TEST(WordText, StopListFileNumbersAreWords)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("numbers.txt"));
+    ASSERT_TRUE(WriteWordTextFile(path, QStringLiteral("2147483647 -2147483648\r\n99999999999999999999\r\n")));
+    QString text;
+    ASSERT_EQ(ReadWordTextFile(path, text), WordFileStatus::Ok);
+    QStringList words;
+    CStopList list(words);
+    list.SetText(text, false);
+    EXPECT_TRUE(list.Contains(QStringLiteral("2147483647")));
+    EXPECT_TRUE(list.Contains(QStringLiteral("99999999999999999999")));
+    EXPECT_FALSE(list.Contains(QStringLiteral("0")));
+}
