@@ -113,7 +113,23 @@ void CKeysHome::OnFocusChanged(QWidget *old, QWidget *now)
     m_orphaned = false;
     if (!(gone || (!old && orphaned)) || !QtChose(m_reason))
         return;
-    SendHome(now, true);
+    // Decided once the step under way is over: a layout rebuilt round the
+    // holder shows it again, and the program may give the keys on purpose.
+    QPointer<QWidget> holder(old), chosen(now);
+    QMetaObject::invokeMethod(
+        this,
+        [this, holder, chosen] {
+            if (!chosen || QApplication::focusWidget() != chosen)
+                return;
+            if (Usable(holder)) {
+                m_moving = true;
+                holder->setFocus(Qt::OtherFocusReason);
+                m_moving = false;
+                return;
+            }
+            SendHome(chosen, true);
+        },
+        Qt::QueuedConnection);
 }
 
 void CKeysHome::SendHome(QWidget *chosen, bool retry)
