@@ -9,10 +9,12 @@
 #include "panes/base_view.h"
 #include "panes/code_tree_wnd.h"
 #include "panes/document_tree_wnd.h"
+#include "panes/object_tree_wnd.h"
 #include "panes/view_shells.h"
 #include "shell/app_globals.h"
 #include "ui/control_id.h"
 #include "ui/format_bar.h"
+#include "ui/keys_home.h"
 #include "ui/splitter_wnd_ex.h"
 #include "ui/file_dialog_folder.h"
 #include "ui/tip_dlg.h"
@@ -209,6 +211,19 @@ CMainFrame::CMainFrame(CTalDoc *document, CProfile *profile, QWidget *parent)
                                  m_viewState);
     }
     BuildLayout(m_viewState, true);
+    CKeysHome::SetHomeFinder(this, [this] { return KeysHome(); });
+    connect(CKeysHome::Instance(), &CKeysHome::UserClicked, this, [this](QWidget *widget) {
+        // A tree, or the caption of its view (the tree's own commands).
+        CObjectTreeWnd *tree = nullptr;
+        for (QObject *up = widget; up && !tree; up = up->parent()) {
+            tree = dynamic_cast<CObjectTreeWnd *>(up);
+            if (auto *view = qobject_cast<CBaseView *>(up); view && !tree) {
+                tree = dynamic_cast<CObjectTreeWnd *>(view->Pane());
+                break;
+            }
+        }
+        m_keysTree = tree;
+    });
 
     CreateStatusBar();
     CreateCommandBars();
@@ -332,6 +347,16 @@ void CMainFrame::CreatePanes()
         pane->hide();
         *p.member = pane;
     }
+}
+
+QWidget *CMainFrame::KeysHome() const
+{
+    if (m_keysTree && m_keysTree->TreeCtrl()->isVisible())
+        return m_keysTree->TreeCtrl();
+    // The browser deletes nothing by a key outside edit mode; in edit mode
+    // the keys are for the text the user sees there.
+    QWidget *editor = GetBrowserEditor();
+    return editor && editor->isVisible() && editor->window() == this ? editor : nullptr;
 }
 
 void CMainFrame::CreateStatusBar()

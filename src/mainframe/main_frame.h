@@ -43,6 +43,7 @@ struct MenuEntry;
 class CBrowserEditSource;
 class CDataEngine;
 class CDocumentBrowserWnd;
+class CObjectTreeWnd;
 class CPaneWnd;
 class CTalDoc;
 class CTipDlg;
@@ -903,6 +904,11 @@ private:
     QPointer<CSplitterWndEx> m_pLeftSplitter;
     QPointer<CSplitterWndEx> m_pRightSplitter;
     QPointer<QWidget> m_activeView;
+    // The tree when the user's last click was in it or in its view's
+    // caption; keys whose window goes return to it while it is shown, else
+    // to the browser.
+    QPointer<CObjectTreeWnd> m_keysTree;
+    QWidget *KeysHome() const;
     // The bits of the active view and of the one active before it: the views
     // are made anew when the layout changes, and activation follows the bit.
     int m_activeViewBit = 0;

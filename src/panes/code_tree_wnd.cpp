@@ -372,12 +372,8 @@ bool CCodeTreeWnd::OnTreeKey(QKeyEvent *event)
         return false;
     const Qt::KeyboardModifiers mods =
         event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-    if (event->key() == Qt::Key_F2 && mods == Qt::NoModifier) {
-        const int kind = GetItemKind(item);
-        if (kind == CTK_CODE || kind == CTK_SET)
-            StartRename(item);
+    if (OnRenameKey(event))
         return true;
-    }
     if (event->key() != Qt::Key_Delete || mods != Qt::NoModifier)
         return false;
     // Roots, code sets and their members are not deleted by the key.
@@ -439,11 +435,16 @@ void CCodeTreeWnd::OnPaneCommand(int commandId)
     if (commandId == CMD_CODE_LIST_TOGGLE) {
         if (!m_list)
             return;
+        QWidget *shown = m_treeShown ? m_list->Widget() : static_cast<QWidget *>(m_tree);
+        const bool hadKeys = isAncestorOf(QApplication::focusWidget());
         m_treeShown = !m_treeShown;
         m_header->setVisible(m_treeShown);
-        m_tree->setVisible(m_treeShown);
         m_list->Widget()->setVisible(!m_treeShown);
+        m_tree->setVisible(m_treeShown);
         RecalcLayout();
+        // The keys stay with the pane, in what it shows now.
+        if (hadKeys)
+            shown->setFocus(Qt::OtherFocusReason);
         return;
     }
     RunCaptionCommand(commandId, CMD_CODES_BY_COLOR, CTK_CODE, CMD_CODE_TREE_EXPORT,

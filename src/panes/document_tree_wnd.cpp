@@ -374,6 +374,8 @@ bool CDocumentTreeWnd::OnTreeKey(QKeyEvent *event)
     QTreeWidgetItem *item = m_tree->currentItem();
     if (!item)
         return false;
+    if (OnRenameKey(event))
+        return true;
     const int command = DocTreeKeyCommand(GetItemKind(item), event->key(), event->modifiers());
     if (command == 0)
         return false;

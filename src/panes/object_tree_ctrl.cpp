@@ -173,7 +173,10 @@ void CObjectTreeCtrl::mousePressEvent(QMouseEvent *event)
     const bool onLabel = m_objectPane->IsLabelHit(event->position().toPoint(), &hit);
     QTreeWidget::mousePressEvent(event);
     const bool right = event->button() == Qt::RightButton;
-    if (event->button() == Qt::LeftButton || right)
+    m_ctrlClick.reset();
+    if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ControlModifier))
+        m_ctrlClick.reset(static_cast<QMouseEvent *>(event->clone()));
+    else if (event->button() == Qt::LeftButton || right)
         m_objectPane->OnTreeClick(event, right);
     // A click on the label of the item that was already selected renames it,
     // unless it turns out to be the first half of a double click. The wait
@@ -189,7 +192,10 @@ void CObjectTreeCtrl::mouseReleaseEvent(QMouseEvent *event)
 {
     QTreeWidgetItem *rename = m_renameOnRelease;
     m_renameOnRelease = nullptr;
+    const std::unique_ptr<QMouseEvent> ctrlClick = std::move(m_ctrlClick);
     QTreeWidget::mouseReleaseEvent(event);
+    if (ctrlClick && event->button() == Qt::LeftButton)
+        m_objectPane->OnTreeClick(ctrlClick.get(), false);
     if (rename && event->button() == Qt::LeftButton && rename == currentItem())
         m_objectPane->ArmRename(rename);
 }
@@ -197,6 +203,7 @@ void CObjectTreeCtrl::mouseReleaseEvent(QMouseEvent *event)
 void CObjectTreeCtrl::mouseDoubleClickEvent(QMouseEvent *event)
 {
     m_renameOnRelease = nullptr;
+    m_ctrlClick.reset();
     m_objectPane->CancelRename();
     m_objectPane->OnTreeDoubleClick(event);
     QTreeWidget::mouseDoubleClickEvent(event);
@@ -219,6 +226,7 @@ void CObjectTreeCtrl::keyPressEvent(QKeyEvent *event)
 void CObjectTreeCtrl::startDrag(Qt::DropActions)
 {
     m_renameOnRelease = nullptr;
+    m_ctrlClick.reset();
     m_objectPane->CancelRename();
     m_objectPane->OnBeginDrag();
 }

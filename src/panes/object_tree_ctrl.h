@@ -8,6 +8,8 @@
 #include <QPoint>
 #include <QRect>
 
+#include <memory>
+
 class QKeyEvent;
 class QMouseEvent;
 class QPainter;
@@ -87,6 +89,9 @@ private:
     bool m_countFitPending = false;
     // The item a press on its name would rename once the button comes up.
     QTreeWidgetItem *m_renameOnRelease = nullptr;
+    // A Ctrl+click counts when the button comes up without a drag: a
+    // Ctrl+drag copies and toggles nothing.
+    std::unique_ptr<QMouseEvent> m_ctrlClick;
     QList<QMetaObject::Connection> m_countConnections;
 };
 

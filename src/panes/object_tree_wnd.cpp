@@ -21,6 +21,7 @@
 #include "ui/file_prompt.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
@@ -738,6 +739,20 @@ bool CObjectTreeWnd::StartRename(QTreeWidgetItem *item)
     }
     m_labelEditActive = true;
     m_tree->viewport()->update();
+    return true;
+}
+
+bool CObjectTreeWnd::OnRenameKey(QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers mods =
+        event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    if (event->key() != Qt::Key_F2 || mods != Qt::NoModifier)
+        return false;
+    // A rename the click before armed is this one.
+    CancelRename();
+    QTreeWidgetItem *item = m_tree->currentItem();
+    if (item && RenamesOnClick(GetItemKind(item)))
+        StartRename(item);
     return true;
 }
 

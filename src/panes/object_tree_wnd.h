@@ -100,6 +100,9 @@ public:
     // Opens the name editor over the item; false for kinds not renamed here.
     bool StartRename(QTreeWidgetItem *item);
     void OnCellEditDone(CREdit4List *editor, bool accepted) override;
+    // F2 renames the current row, in the kinds a click on the name renames;
+    // true when the key was F2 (taken also where nothing is renamed).
+    bool OnRenameKey(QKeyEvent *event);
 
     // -- events from the tree control --
     void OnTreeClick(QMouseEvent *event, bool right) override;
@@ -107,6 +110,8 @@ public:
     bool IsLabelHit(const QPoint &pos, QTreeWidgetItem **item) const override;
     void ArmRename(QTreeWidgetItem *item) override;
     void CancelRename() override;
+    // Whether a click on the selected name waits to rename it.
+    bool RenameArmed() const { return m_renameTimer.isActive(); }
     void OnItemExpansion(QTreeWidgetItem *item, bool expanded);
 
     // The frame's answer to an information request; false when unanswered.

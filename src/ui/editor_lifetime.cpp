@@ -1,5 +1,7 @@
 #include "ui/editor_lifetime.h"
 
+#include "ui/keys_home.h"
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QList>
@@ -59,11 +61,13 @@ void GiveKeysBack(QWidget *editor)
     QWidget *focus = editor->window()->focusWidget();
     if (!focus || (focus != editor && !editor->isAncestorOf(focus)))
         return;
-    for (QWidget *up = editor->parentWidget(); up; up = up->parentWidget())
-        if (up->focusPolicy() != Qt::NoFocus || up->focusProxy()) {
-            up->setFocus(Qt::OtherFocusReason);
-            return;
-        }
+    // The list or tree the editor lies over, unless it has gone from the
+    // screen with it (its pane closed): then the keys go home.
+    QWidget *owner = nullptr;
+    for (QWidget *up = editor->parentWidget(); up && !owner; up = up->parentWidget())
+        if (up->focusPolicy() != Qt::NoFocus || up->focusProxy())
+            owner = up;
+    CKeysHome::GiveKeysTo(owner);
 }
 
 } // namespace

@@ -20,7 +20,8 @@ public:
     // edit ended (Enter, Escape, its owner closing it), an editor that holds
     // the keys gives them back to the list or tree it lies over: a focused
     // widget that is hidden hands them on as Tab does, to whatever window
-    // comes next, where the next F2 or Delete would land.
+    // comes next, where the next F2 or Delete would land. When that list
+    // has gone from the screen too, the keys go home (CKeysHome).
     void Retire(QWidget *editor) const;
 
 private:

@@ -17,7 +17,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QPointer>
 #include <QScreen>
+#include <QStyleHints>
 #include <QToolButton>
 
 #include <algorithm>
@@ -83,6 +85,78 @@ QRect ScreenAt(QPoint point)
     return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
 }
 
+// The rest of a double click whose first click ended a popup. The popup is
+// gone before the second click comes, and that click would reach the row
+// beneath: the object that slid into the place of the one just deleted.
+// Clicks at the popup's place within the double-click time of the ending
+// click, and any there before the program has settled after the popup's
+// answer, are swallowed, each press with its release.
+class CEndingClickGuard : public QObject
+{
+public:
+    CEndingClickGuard(const QRect &area, quint64 endTime) : m_area(area), m_endTime(endTime)
+    {
+        const int slack = QGuiApplication::styleHints()->mouseDoubleClickDistance();
+        m_area.adjust(-slack, -slack, slack, slack);
+        qApp->installEventFilter(this);
+        // The answer's work runs once the popup's loop has returned; this
+        // comes after it.
+        QMetaObject::invokeMethod(this, [this] { m_settled = true; }, Qt::QueuedConnection);
+    }
+    static void Arm(const QRect &area, quint64 endTime)
+    {
+        delete s_guard;
+        s_guard = new CEndingClickGuard(area, endTime);
+        s_guard->setParent(qApp);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            const qint64 since = qint64(mouse->timestamp()) - qint64(m_endTime);
+            const bool inDoubleClick =
+                since >= 0 && since <= QGuiApplication::styleHints()->mouseDoubleClickInterval();
+            if ((inDoubleClick || !m_settled) &&
+                m_area.contains(mouse->globalPosition().toPoint())) {
+                m_swallowing |= mouse->button();
+                return true;
+            }
+            if (!m_swallowing && event->type() == QEvent::MouseButtonPress)
+                Disarm(); // a click of its own: the guard's time is over
+            return false;
+        }
+        case QEvent::MouseButtonRelease: {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            if (!(m_swallowing & mouse->button()))
+                return false;
+            m_swallowing &= ~mouse->button();
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    void Disarm()
+    {
+        if (s_guard == this)
+            s_guard = nullptr;
+        qApp->removeEventFilter(this);
+        deleteLater();
+    }
+
+    static inline QPointer<CEndingClickGuard> s_guard;
+    QRect m_area;
+    quint64 m_endTime;
+    bool m_settled = false;
+    Qt::MouseButtons m_swallowing;
+};
+
 } // namespace
 
 // --- captionless popups --------------------------------------------------------
@@ -93,6 +167,44 @@ CDragPopupDlg::CDragPopupDlg(int templateId, QWidget *parent)
     setModal(true);
     // The strip follows the focus in and out of the popup.
     connect(qApp, &QApplication::focusChanged, this, [this] { update(); });
+    // Which input answers the popup: a click ends it with a guard behind.
+    qApp->installEventFilter(this);
+}
+
+CDragPopupDlg::~CDragPopupDlg()
+{
+    qApp->removeEventFilter(this);
+}
+
+bool CDragPopupDlg::eventFilter(QObject *watched, QEvent *event)
+{
+    const bool inside =
+        watched == this || (watched->isWidgetType() && isAncestorOf(static_cast<QWidget *>(watched)));
+    if (inside) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            m_lastInputTime = static_cast<QMouseEvent *>(event)->timestamp();
+            m_lastInputWasClick = true;
+            break;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            m_lastInputWasClick = false;
+            break;
+        default:
+            break;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CDragPopupDlg::done(int result)
+{
+    if (m_lastInputWasClick && isVisible())
+        CEndingClickGuard::Arm(frameGeometry(), m_lastInputTime);
+    m_lastInputWasClick = false;
+    QDialog::done(result);
 }
 
 bool CDragPopupDlg::HasFocusInside() const

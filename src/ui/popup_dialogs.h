@@ -56,11 +56,16 @@ class CDragPopupDlg : public QDialog
 
 public:
     explicit CDragPopupDlg(int templateId, QWidget *parent);
+    ~CDragPopupDlg() override;
     int TemplateId() const { return m_templateId; }
     // Whether the window with the focus is one of the popup's children.
     bool HasFocusInside() const;
+    // A popup answered by a click leaves the rest of a double click no way
+    // to the window beneath.
+    void done(int result) override;
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -75,6 +80,10 @@ protected:
 
 private:
     int m_templateId;
+    // The time of the last click on the popup, and whether a click (not a
+    // key) was the last input it had.
+    quint64 m_lastInputTime = 0;
+    bool m_lastInputWasClick = false;
 };
 
 // Two choices shown right at the clicked object: accepted with the first
