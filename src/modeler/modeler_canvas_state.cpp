@@ -160,8 +160,6 @@ int CModelerCanvasState::NextLayerId()
 
 int CModelerCanvasState::AddLayer()
 {
-    if (m_nLastLayerId == std::numeric_limits<int>::max())
-        return 0; // no id left to give
     MapLayer layer;
     layer.m_nId = NextLayerId();
     layer.m_strName = QStringLiteral("%1 %2").arg(UiString(STR_LAYER)).arg(layer.m_nId);

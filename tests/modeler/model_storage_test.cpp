@@ -427,7 +427,7 @@ TEST_F(ModelStorageTest, ModelFileNumbersAtTheLimitsComeInUsable)
     EXPECT_EQ(nodeIds.size(), 3);
     const int node = back.NextNodeId();
     const int group = back.NextGroupId();
-    const int layer = back.m_layers.at(back.AddLayer()).m_nId;
+    const int layer = back.AddLayer();
     EXPECT_FALSE(nodeIds.contains(node)) << node;
     EXPECT_FALSE(groupIds.contains(group)) << group;
     EXPECT_FALSE(layerIds.contains(layer)) << layer;
