@@ -88,15 +88,17 @@ TEST_F(SearchProjectTest, AnEditedTextIsSearchedAnew)
     EXPECT_EQ(hits[0].m_nStart, 6);
 }
 
-TEST_F(SearchProjectTest, DamagedRichTextIsSearchedAsFarAsItReads)
+TEST_F(SearchProjectTest, ACutRichTextIsLeftOutNotSearchedInPart)
 {
+    // A rich text whose outer group never closes did not read whole: what
+    // reads of it is not the text, so no hit may be placed in it.
     const QByteArray broken = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 first part\\par second {\\b part";
-    const int a = NewRow(TOPIC_TEXTS, {}, &broken, TextField::TEXT);
+    NewRow(TOPIC_TEXTS, {}, &broken, TextField::TEXT);
     const int b = Text(0, 0, 0, {"part"});
     CSearchOptions options;
     options.m_terms = {QStringLiteral("part")};
-    EXPECT_EQ(Found(options), (QList<int>{a, b}));
-    EXPECT_EQ(hits.size(), 3);
+    EXPECT_EQ(Found(options), (QList<int>{b}));
+    EXPECT_EQ(hits.size(), 1);
 }
 
 TEST_F(SearchProjectTest, ListedTextsIgnoreTheConditions)
