@@ -196,9 +196,12 @@ protected:
     // Runs the steps one after another from the event loop, each once the
     // one before was taken and what it needs is there; a step that opens a
     // menu or a box waits in its loop, and the next steps then run inside
-    // it, as the user's next keys and clicks would. A step whose need does
-    // not come within a minute fails the test, and the steps after it are
-    // not taken.
+    // it, as the user's next keys and clicks would. A step is never taken in
+    // the same round of timers as the one before: a step that closes a menu
+    // lets the menu's loop return first, and with it the step that opened
+    // the menu (a click's press) ends as the user's hand would (the button
+    // released) before the next step begins. A step whose need does not come
+    // within a minute fails the test, and the steps after it are not taken.
     void Play(const QList<Step> &steps)
     {
         QEventLoop loop;
@@ -207,7 +210,8 @@ protected:
         QElapsedTimer waiting;
         waiting.start();
         // One timer each: a timer does not fire again while its own step
-        // waits in a menu's loop.
+        // waits in a menu's loop. Each starts as the step before is taken:
+        // started inside a round of timers, it fires in a later one.
         std::vector<std::unique_ptr<QTimer>> timers;
         for (int i = 0; i < steps.size(); ++i) {
             auto timer = std::make_unique<QTimer>();
@@ -230,6 +234,8 @@ protected:
                 timers[i]->stop();
                 ++started;
                 waiting.restart();
+                if (i + 1 < steps.size())
+                    timers[i + 1]->start();
                 steps[i].act();
                 if (++done == steps.size())
                     loop.quit();
@@ -245,8 +251,8 @@ protected:
             while (QWidget *popup = QApplication::activePopupWidget())
                 popup->close();
         });
-        for (auto &timer : timers)
-            timer->start();
+        if (!timers.empty())
+            timers.front()->start();
         closer.start();
         if (!steps.isEmpty())
             loop.exec();
