@@ -1575,6 +1575,57 @@ bool CDataEngine::ReadStoredBlobs(CTopic *topic, int fieldId, const QList<int> &
     return true;
 }
 
+bool CDataEngine::ReadStoredBlobEnds(
+    CTopic *topic, int blobFieldId, int numberFieldId, int endBytes,
+    const std::function<void(int key, int number, qint64 length, const QByteArray &head,
+                             const QByteArray &tail)> &each)
+{
+    if (!m_db.IsOpen() || !topic || endBytes <= 0)
+        return false;
+    const FieldDef *keyField = nullptr;
+    QString table;
+    if (!StoredTableOf(*topic, &table, &keyField))
+        return false;
+    const FieldDef *blob = topic->FindField(blobFieldId);
+    const FieldDef *number = topic->FindField(numberFieldId);
+    const QStringList columns = TableColumns(topic->GetSource());
+    if (!blob || !number || blob->m_type != FIELD_TYPE_BLOB ||
+        !columns.contains(blob->m_source, Qt::CaseInsensitive) ||
+        !columns.contains(number->m_source, Qt::CaseInsensitive))
+        return false;
+    const QString blobColumn = Q(blob->m_source);
+    const QString numberColumn = Q(number->m_source);
+    if (blobColumn.isEmpty() || numberColumn.isEmpty())
+        return false;
+    // The value is read as the row holds it: the number column lies behind
+    // the blob in the record, so the library walks the blob's pages anyway;
+    // what is saved is every copy of the value and every look at its middle.
+    const QString sql = QStringLiteral("SELECT ") + Q(keyField->m_source) + QLatin1Char(',') +
+                        numberColumn + QLatin1Char(',') + blobColumn + QStringLiteral(" FROM ") +
+                        table;
+    sqlite3_stmt *stmt = m_db.CachedStatement(sql);
+    if (!stmt)
+        return false;
+    int rc;
+    QByteArray head, tail;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        if (sqlite3_column_type(stmt, 0) == SQLITE_NULL)
+            continue;
+        const int key = sqlite3_column_int(stmt, 0);
+        const int value = sqlite3_column_int(stmt, 1);
+        const char *data = static_cast<const char *>(sqlite3_column_blob(stmt, 2));
+        const qint64 length = data ? sqlite3_column_bytes(stmt, 2) : 0;
+        const qint64 ends = qMin<qint64>(endBytes, length);
+        head = QByteArray(data, ends);
+        tail = QByteArray(data + length - ends, ends);
+        each(key, value, length, head, tail);
+    }
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_DONE)
+        return m_db.Fail(rc);
+    return true;
+}
+
 bool CDataEngine::LoadValues(RowCursor *cursor)
 {
     if (!m_db.IsOpen() || !cursor || cursor->IsEmpty())

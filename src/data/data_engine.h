@@ -128,6 +128,15 @@ public:
     bool LoadBlobFields(RowCursor *cursor) override;
     bool ReadStoredBlobs(CTopic *topic, int fieldId, const QList<int> &keys,
                          QList<QByteArray> &bytes) override;
+    // For every stored row of the topic, in one statement: its key, a whole
+    // number field, and the length, the first and the last `endBytes` bytes of
+    // a blob field as stored (packed or not). The rest of the blob is not
+    // copied anywhere. False when the topic or its fields have no columns or
+    // the statement fails.
+    bool ReadStoredBlobEnds(
+        CTopic *topic, int blobFieldId, int numberFieldId, int endBytes,
+        const std::function<void(int key, int number, qint64 length, const QByteArray &head,
+                                 const QByteArray &tail)> &each);
     bool AddField(CTopic *topic, const FieldDef &definition) override;
     bool RenameField(int topicId, int fieldId, const QString &name) override;
     bool RetypeField(int topicId, int fieldId, int type) override;

@@ -313,25 +313,22 @@ void CTalDoc::FindUnreadableTexts()
     CTopic *topic = m_store.GetTopic(TOPIC_TEXTS);
     if (!topic)
         return;
+    // Only the ends of each stored value and its length are judged here, at
+    // every opening: a value that is neither packed nor rich text, a rich
+    // text that does not end with its closing brace, far fewer bytes than the
+    // text's size. Whether a packed value unpacks and whether the groups of a
+    // rich text balance is asked when the text is read (and, at a file's
+    // first opening, by the corrections, which read every text).
+    const auto judge = [topic](int text, int size, qint64 length, const QByteArray &head,
+                               const QByteArray &tail) {
+        if (!TextValueEndsCanBeWhole(head, tail, length, size))
+            topic->NoteUnreadableRow(text);
+    };
+    if (m_pEngine && m_pEngine->ReadStoredBlobEnds(topic, TEXT_FIELD_TEXT, TEXT_FIELD_SIZE,
+                                                    TEXT_VALUE_END_BYTES, judge))
+        return;
     CIdArray texts;
     m_store.ListKeys(TOPIC_TEXTS, texts);
-    // Read as stored, a batch at a time; the packed ones are unpacked on a
-    // few threads, only to be judged.
-    constexpr int BATCH = 64;
-    std::vector<int> ids;
-    std::vector<QByteArray> packed;
-    auto judge = [&] {
-        std::vector<char> whole(ids.size(), 0);
-        ForEachOnFewThreads(ids.size(), [&](size_t i) {
-            QByteArray bytes = std::exchange(packed[i], QByteArray());
-            whole[i] = UnpackBlob(bytes) && IsWholeTextValue(bytes, 0);
-        });
-        for (size_t i = 0; i < ids.size(); ++i)
-            if (!whole[i])
-                topic->NoteUnreadableRow(ids[i]);
-        ids.clear();
-        packed.clear();
-    };
     RowCursor row;
     for (int text : std::as_const(texts)) {
         {
@@ -339,20 +336,12 @@ void CTalDoc::FindUnreadableTexts()
             if (!m_store.ReadRow(TOPIC_TEXTS, text, row, true))
                 continue;
         }
-        QByteArray stored = GetRowBlob(row, TEXT_FIELD_TEXT);
+        const QByteArray value = GetRowBlob(row, TEXT_FIELD_TEXT);
         const int size = row.GetInt(TEXT_FIELD_SIZE);
         row.Free();
-        if (!IsWholeTextValue(stored, size)) {
-            topic->NoteUnreadableRow(text);
-        } else if (IsPackedBlob(stored.constData(), stored.size())) {
-            ids.push_back(text);
-            packed.push_back(std::move(stored));
-            if (int(ids.size()) == BATCH)
-                judge();
-        }
+        judge(text, size, value.size(), value.left(TEXT_VALUE_END_BYTES),
+              value.right(TEXT_VALUE_END_BYTES));
     }
-    if (!ids.empty())
-        judge();
 }
 
 void CTalDoc::MigrateRichText()

@@ -66,29 +66,48 @@ bool OuterGroupCloses(const char *data, qint64 begin, qint64 end)
 
 } // namespace
 
+bool TextValueEndsCanBeWhole(const QByteArray &head, const QByteArray &tail, qint64 length,
+                             int storedSize)
+{
+    if (IsPackedBlob(head.constData(), length) && head.size() >= PACKED_BLOB_HEADER) {
+        quint32 stated = 0;
+        for (int i = 0; i < 4; ++i)
+            stated |= quint32(static_cast<unsigned char>(head[5 + i])) << (8 * i);
+        return storedSize <= 0 || qint64(storedSize) <= 2 * qint64(stated) + 16;
+    }
+    qint64 trailing = 0;
+    while (trailing < tail.size() && IsBlank(tail[tail.size() - 1 - trailing]))
+        ++trailing;
+    if (trailing == length)
+        return true; // nothing but blanks: an empty text
+    if (trailing == tail.size())
+        return false; // more blanks than the tail holds
+    if (storedSize > 0 && qint64(storedSize) > 2 * (length - trailing) + 16)
+        return false;
+    qint64 begin = 0;
+    while (begin < head.size() && IsBlank(head[begin]))
+        ++begin;
+    return head.size() - begin >= 5 && length - begin - trailing >= 5 &&
+           std::memcmp(head.constData() + begin, "{\\rtf", 5) == 0 &&
+           tail[tail.size() - 1 - trailing] == '}';
+}
+
 bool IsWholeTextValue(const QByteArray &value, int storedSize)
 {
+    const qint64 length = value.size();
+    const qint64 ends = qMin<qint64>(TEXT_VALUE_END_BYTES, length);
+    if (!TextValueEndsCanBeWhole(QByteArray::fromRawData(value.constData(), ends),
+                                 QByteArray::fromRawData(value.constData() + length - ends, ends),
+                                 length, storedSize))
+        return false;
     const char *data = value.constData();
-    qint64 end = value.size();
+    qint64 end = length;
     while (end > 0 && IsBlank(data[end - 1]))
         --end;
-    if (end == 0)
-        return true;
-    qint64 bytes = end;
-    if (IsPackedBlob(data, value.size())) {
-        quint32 length = 0;
-        for (int i = 0; i < 4; ++i)
-            length |= quint32(static_cast<unsigned char>(data[5 + i])) << (8 * i);
-        bytes = length;
-    }
-    if (storedSize > 0 && qint64(storedSize) > 2 * bytes + 16)
-        return false;
-    if (IsPackedBlob(data, value.size()))
+    if (end == 0 || IsPackedBlob(data, length))
         return true;
     qint64 begin = 0;
     while (begin < end && IsBlank(data[begin]))
         ++begin;
-    if (end - begin < 5 || std::memcmp(data + begin, "{\\rtf", 5) != 0)
-        return false;
     return OuterGroupCloses(data, begin, end);
 }

@@ -4,7 +4,8 @@
 
 // Whether the value of a text's rich text, as a read of the file gave it, can
 // be the text whole: nothing at all (an empty text), or RTF whose outermost
-// group closes and whose bytes could hold the `storedSize` characters the
+// group closes, whose last bytes other than blanks are that group's end, and
+// whose bytes could hold the `storedSize` characters the
 // row says the text has (RTF never has fewer bytes than characters; an older
 // count took a paragraph end for two). A value still packed (read where
 // values keep their stored form) is judged by the length its header states;
@@ -13,3 +14,16 @@
 // marker, a stray value) is no text: it is neither shown nor mended nor
 // written back.
 bool IsWholeTextValue(const QByteArray &value, int storedSize);
+
+// How many bytes at each end of a value TextValueEndsCanBeWhole looks at.
+constexpr int TEXT_VALUE_END_BYTES = 32;
+
+// The part of that rule the ends of a value decide: `head` and `tail` are its
+// first and last bytes (TEXT_VALUE_END_BYTES each, or all of a shorter
+// value), `length` its length. False when the value is no whole text for
+// what they show; true when only its middle can still tell (the balance of
+// the groups, whether a packed value unpacks): that is asked when the text is
+// read. A value that begins or ends with more blanks than the ends hold is
+// not taken for a text.
+bool TextValueEndsCanBeWhole(const QByteArray &head, const QByteArray &tail, qint64 length,
+                             int storedSize);

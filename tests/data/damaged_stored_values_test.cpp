@@ -191,7 +191,10 @@ TEST_F(DamagedValuesTest, AFlippedMarkerIsNamedAtEveryOpeningAndLeftAlone)
 // A text cell that holds what does not read whole (a stray value, a cut
 // rich text, a value far shorter than the text's size) is no text: the
 // opening's mend of ranges leaves its codings as they are, also after the
-// next opening.
+// next opening. Every opening names it by the ends of its value; a rich text
+// cut where a group closes ends with a brace all the same: the first
+// opening, whose corrections read every text, names it and leaves it alone,
+// a later one when the text is read (here the text the project had open).
 TEST_F(DamagedValuesTest, ValuesThatDoNotReadWholeLeaveTheCodingsAsTheyAre)
 {
     MakeTexts();
@@ -206,6 +209,8 @@ TEST_F(DamagedValuesTest, ValuesThatDoNotReadWholeLeaveTheCodingsAsTheyAre)
         {"StrayNumber", QByteArray("12345")},
         {"CutRichText", QByteArray("{\\rtf1\\ansi broken")},
         {"CutInsideAGroup", QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Paragraph 1 {\\b holds")},
+        {"CutAfterAGroup",
+         QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Paragraph 1 {\\b holds}")},
         {"WholeButFarTooShort", QByteArray("{\\rtf1\\ansi Par}")},
         {"PlainBytes", QByteArray("Paragraph 1 holds the words of an interview.")},
     };
@@ -223,6 +228,9 @@ TEST_F(DamagedValuesTest, ValuesThatDoNotReadWholeLeaveTheCodingsAsTheyAre)
         EXPECT_TRUE(Told(QStringLiteral("MENDED")).isEmpty()) << told.messages.join(u'|').toStdString();
         ASSERT_NO_FATAL_FAILURE(OpenAsProgram());
         EXPECT_EQ(Told(QStringLiteral("UNREADABLE")).size(), 1);
+        told.messages.clear();
+        EXPECT_FALSE(doc->OpenText(text));
+        EXPECT_EQ(told.messages, QStringList{QStringLiteral("UNREADABLE Interview")});
         pane.reset();
         doc.reset();
         EXPECT_EQ(StoredText(path, text).toStdString(), damaged.toStdString());
@@ -251,9 +259,19 @@ TEST(WholeTextValue, TellsWholeRichTextFromWhatIsNot)
         {"{\\rtf", 0, false},
         {"rtf1 a}", 0, false},
         {"{\\rtf1 short}", 500, false},
+        {"{\\rtf1 ok} and more", 0, false},
+        {QByteArray(40, ' ') + "{\\rtf1 ok}", 0, false},
     };
-    for (const auto &c : cases)
+    // The ends alone (as every opening judges) never refuse what the whole
+    // value passes.
+    for (const auto &c : cases) {
         EXPECT_EQ(IsWholeTextValue(c.value, c.size), c.whole) << c.value.toStdString();
+        const bool ends = TextValueEndsCanBeWhole(c.value.left(TEXT_VALUE_END_BYTES),
+                                                  c.value.right(TEXT_VALUE_END_BYTES),
+                                                  c.value.size(), c.size);
+        if (c.whole)
+            EXPECT_TRUE(ends) << c.value.toStdString();
+    }
     // A value kept packed is judged by the length it states.
     QByteArray packed = RichTextFromPlainText(QString(400, u'a'));
     PackBlob(packed);
