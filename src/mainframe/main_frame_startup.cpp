@@ -47,7 +47,6 @@
 #include <QEventLoop>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace
 {
@@ -753,26 +752,16 @@ bool CMainFrame::KeepRefusedWords()
     // Beside the project, or in the data folder when that folder takes none.
     const QStringList folders = {QFileInfo(project).absolutePath(), g_dataDir};
     bool allKept = true;
-    // Where the words went. With nobody there the error output says it, word
-    // for word: a box would be closed unread, and what it printed is what
-    // fits on a screen, a long file name broken or cut.
-    const auto tell = [this](const QString &text) {
-        if (!NobodyToAsk()) {
-            ShowMessage(text, QString(), MSG_ICONERROR);
-            return;
-        }
-        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-        std::fflush(stderr);
-    };
 
     if (IsEditingText() && m_writeBackRefused && NobodyToAsk()) {
         const QString name = doc->m_store.GetRowText(TOPIC_TEXTS, doc->m_nOpenTextId, false);
         const KeptWordsFile kept =
             KeepWordsInFile(project, name, m_pBrowserEdit->StreamOutEditedRtf(), folders);
         allKept = !kept.path.isEmpty();
-        tell(allKept ? UiFormat(UiString(IDS_EDITED_WORDS_IN_FILE),
-                                {QDir::toNativeSeparators(kept.path)})
-                     : UiFormat(UiString(IDS_EDITED_WORDS_LOST), {kept.error}));
+        ShowMessage(allKept ? UiFormat(UiString(IDS_EDITED_WORDS_IN_FILE),
+                                       {QDir::toNativeSeparators(kept.path)})
+                            : UiFormat(UiString(IDS_EDITED_WORDS_LOST), {kept.error}),
+                    QString(), MSG_ICONERROR);
         // Without a display the windows stay as they are until the process
         // ends; otherwise the text closes as No closes it.
         if (IsDisplayLost())
@@ -790,9 +779,11 @@ bool CMainFrame::KeepRefusedWords()
         const KeptWordsFile kept = KeepWordsInFile(project, holder, rtf, folders);
         allKept = !kept.path.isEmpty() && allKept;
         editor->RefusedWordsKept();
-        tell(kept.path.isEmpty() ? UiFormat(UiString(IDS_EDITOR_WORDS_LOST), {holder, kept.error})
-                                 : UiFormat(UiString(IDS_EDITOR_WORDS_IN_FILE),
-                                            {holder, QDir::toNativeSeparators(kept.path)}));
+        ShowMessage(kept.path.isEmpty()
+                        ? UiFormat(UiString(IDS_EDITOR_WORDS_LOST), {holder, kept.error})
+                        : UiFormat(UiString(IDS_EDITOR_WORDS_IN_FILE),
+                                   {holder, QDir::toNativeSeparators(kept.path)}),
+                    QString(), MSG_ICONERROR);
     }
     return allKept;
 }
