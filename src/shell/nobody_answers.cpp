@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDrag>
 #include <QMessageBox>
+#include <QVariant>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
@@ -25,7 +26,9 @@ void CloseUnanswered(QWidget *window)
     if (!window->isVisible())
         return;
     if (const auto *box = qobject_cast<const QMessageBox *>(window)) {
-        std::fprintf(stderr, "%s\n", box->text().toLocal8Bit().constData());
+        const QVariant whole = box->property(MESSAGE_WHOLE_TEXT);
+        const QString text = whole.isValid() ? whole.toString() : box->text();
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
         std::fflush(stderr);
     }
     window->close();

@@ -10,6 +10,11 @@
 // the end can follow. What such a message says goes to the error output, as
 // when the display is gone. A window that refuses to close stays until
 // someone answers it.
+// A box whose shown text was fitted to the screen (broken, or cut with an
+// ellipsis) keeps what it was given under this property; that whole text is
+// what goes to the error output.
+inline constexpr char MESSAGE_WHOLE_TEXT[] = "wholeText";
+
 class CNobodyAnswers : public QObject
 {
 public:

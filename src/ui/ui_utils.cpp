@@ -7,6 +7,7 @@
 #include "platform/ui_strings.h"
 #include "platform/text_utils.h"
 #include "shell/app_globals.h"
+#include "shell/nobody_answers.h"
 #include "ui/rich_edit50_ctrl.h"
 
 #include <QAbstractButton>
@@ -267,8 +268,10 @@ void KeepMessageBoxOnScreen(QMessageBox &box, const QRect &available)
         }
         shown = breakable.left(end).trimmed() + ellipsis;
     }
-    if (shown != text)
+    if (shown != text) {
         box.setText(shown);
+        box.setProperty(MESSAGE_WHOLE_TEXT, text);
+    }
     if (cut && box.detailedText().isEmpty())
         box.setDetailedText(text);
 }
