@@ -224,6 +224,19 @@ CMainFrame::CMainFrame(CTalDoc *document, CProfile *profile, QWidget *parent)
         }
         m_keysTree = tree;
     });
+    // A tree whose selection another window moved (a tool window's row
+    // selects its object there) no longer shows what the user picked: the
+    // keys do not return to it when that window goes.
+    for (CPaneWnd *pane : {m_pDocumentTree, m_pCodeTree}) {
+        auto *tree = dynamic_cast<CObjectTreeWnd *>(pane);
+        if (!tree)
+            continue;
+        connect(tree->TreeCtrl(), &QTreeWidget::currentItemChanged, this, [this, tree] {
+            const QWidget *active = QApplication::activeWindow();
+            if (m_keysTree == tree && active && active != this && !active->isModal())
+                m_keysTree = nullptr;
+        });
+    }
 
     CreateStatusBar();
     CreateCommandBars();

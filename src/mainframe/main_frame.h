@@ -905,8 +905,9 @@ private:
     QPointer<CSplitterWndEx> m_pRightSplitter;
     QPointer<QWidget> m_activeView;
     // The tree when the user's last click was in it or in its view's
-    // caption; keys whose window goes return to it while it is shown, else
-    // to the browser.
+    // caption, as long as no tool window has moved its selection since;
+    // keys whose window goes return to it while it is shown, else to the
+    // browser.
     QPointer<CObjectTreeWnd> m_keysTree;
     QWidget *KeysHome() const;
     // The bits of the active view and of the one active before it: the views

@@ -90,7 +90,7 @@ bool CKeysHome::eventFilter(QObject *watched, QEvent *event)
         m_toldPressTime = time;
         auto *widget = static_cast<QWidget *>(watched);
         const QWidget *window = widget->window();
-        if (!window->isModal() && !(window->windowFlags() & Qt::Popup) &&
+        if (!window->isModal() && window->windowType() != Qt::Popup &&
             !qobject_cast<QMenuBar *>(widget) && !QApplication::activeModalWidget())
             emit UserClicked(widget);
     }
@@ -105,12 +105,19 @@ void CKeysHome::OnFocusChanged(QWidget *old, QWidget *now)
     if (!now) {
         // The program lost the active window (another program, or a window
         // closed and none active yet): only a holder that went leaves the
-        // keys orphaned.
+        // keys orphaned. A window being closed loses the activation while
+        // it still shows, so whether its holder went is asked again when a
+        // window takes the keys next.
         m_orphaned = gone || (m_orphaned && !old);
+        if (old)
+            m_leftHolder = old;
         return;
     }
-    const bool orphaned = m_orphaned;
+    const bool holderWent = !old && m_leftHolder.has_value() &&
+                            (!*m_leftHolder || HasGone(*m_leftHolder));
+    const bool orphaned = m_orphaned || holderWent;
     m_orphaned = false;
+    m_leftHolder.reset();
     if (!(gone || (!old && orphaned)) || !QtChose(m_reason))
         return;
     // Decided once the step under way is over: a layout rebuilt round the

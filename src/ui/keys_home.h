@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -55,6 +56,10 @@ private:
     // The holder went and no window had the focus to take: the window the
     // window system activates next gets the keys, and they go home.
     bool m_orphaned = false;
+    // The holder when the program lost the active window with it still
+    // shown (empty once a window has the keys again; null when it was
+    // destroyed since).
+    std::optional<QPointer<QWidget>> m_leftHolder;
     bool m_moving = false;
     // The press told last: it passes on to the parents of the widget it
     // was meant for, and only that first widget counts.

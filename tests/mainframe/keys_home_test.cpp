@@ -1,6 +1,6 @@
 // Where the keys go when the window that holds them goes: a pane closed by
-// its button (with and without a name editor open in its tree), a dialog
-// ended. Delete, F2 and typed letters then act where the user sees them, on
+// its button (with and without a name editor open in its tree), a tool
+// window closed, a bar's box hidden by a narrower window, a dialog ended. Delete, F2 and typed letters then act where the user sees them, on
 // the real main window with its panes, and nothing is deleted that the user
 // did not pick. Also the trees' own gestures around the keys: F2, Ctrl with
 // a click or a drag, and a double click on the Delete of the question.
@@ -12,10 +12,15 @@
 #include "data/row_cursor.h"
 #include "data/topic_ids.h"
 #include "panes/base_view.h"
+#include "panes/logbook_dlg.h"
 #include "panes/document_browser_wnd.h"
 #include "panes/new_code_dlg.h"
 #include "panes/retrieved_segments_wnd.h"
 #include "shell/app_globals.h"
+#include "tools/overview_table_dlg.h"
+#include "ui/flat_combo_box.h"
+#include "ui/object_list_ctrl.h"
+#include "ui/format_bar.h"
 #include "shell/string_database.h"
 #include "support/test_strings.h"
 #include "ui/control_id.h"
@@ -117,6 +122,21 @@ protected:
     OfferFrame &Frame() { return static_cast<OfferFrame &>(*frame); }
     static QTreeWidget *TreeOf(CObjectTreeWnd *tree) { return tree->TreeCtrl(); }
     QWidget *BrowserEditor() const { return frame->GetDocumentBrowser()->Editor(); }
+    // Keys go to a tool window only once the application has it as active.
+    static void ActivateWindow(QWidget *window)
+    {
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([window] { return QApplication::activeWindow() == window; },
+                                    60000));
+    }
+    // What the window manager does when a tool window closes: the window
+    // below, the main window, becomes the active one. (The offscreen
+    // platform has no window manager to do it.)
+    void WindowSystemActivatesTheFrame()
+    {
+        if (!QApplication::activeWindow())
+            ActivateWindow(frame.get());
+    }
     // Who has the keys, for a failure's message.
     static std::string FocusName()
     {
@@ -216,6 +236,54 @@ TEST_F(KeysHomeTest, KeysWhoseWindowGoesGoToTheBrowser)
              Type(QStringLiteral("x"));
              ClosePaneByButton(docTree);
          }},
+        {"codes overview closed after its rows were gone through with the keys",
+         [&] {
+             ClickRow(codeTree, TOPIC_CODEWORDS, codeIds[0]);
+             ASSERT_TRUE(frame->RunCommand(32991));
+             COverviewTableDlg *overview = frame->OverviewWindow(TOPIC_CODEWORDS);
+             ASSERT_NE(overview, nullptr);
+             ActivateWindow(overview);
+             overview->List()->setFocus();
+             // Each row the keys reach selects its code in the code tree.
+             for (int i = 0; i < 2; ++i)
+                 Key(Qt::Key_Down);
+             ASSERT_NE(TreeOf(codeTree)->currentItem(),
+                       codeTree->FindItem(TOPIC_CODEWORDS, codeIds[0]));
+             overview->close();
+             WindowSystemActivatesTheFrame();
+         }},
+        {"logbook closed after words typed in it",
+         [&] {
+             ClickRow(codeTree, TOPIC_CODEWORDS, codeIds[0]);
+             frame->OpenLogbook();
+             auto *logbook = qobject_cast<CLogbookDlg *>(frame->GetToolWindow(TOOL_LOGBOOK));
+             ASSERT_NE(logbook, nullptr);
+             ActivateWindow(logbook);
+             QWidget *editor = logbook->Editor();
+             const QPoint at = editor->mapTo(logbook, editor->rect().center());
+             QTest::mouseClick(logbook->windowHandle(), Qt::LeftButton, {}, at);
+             ASSERT_EQ(QApplication::focusWidget(), editor) << FocusName();
+             Type(QStringLiteral("ab"));
+             logbook->close();
+             ASSERT_FALSE(logbook->isVisible());
+             WindowSystemActivatesTheFrame();
+         }},
+        {"size box hidden by a narrower window in edit mode",
+         [&] {
+             ASSERT_TRUE(doc->OpenText(textId));
+             ASSERT_TRUE(frame->EnterEditMode());
+             ClickRow(docTree, TOPIC_TEXTS, textId);
+             CFlatComboBox *size = frame->FormatBar()->FontSizeBox();
+             ASSERT_TRUE(size->isVisible());
+             QWidget *field = size->lineEdit() ? static_cast<QWidget *>(size->lineEdit()) : size;
+             QTest::mouseClick(frame->windowHandle(), Qt::LeftButton, {},
+                               field->mapTo(frame.get(), field->rect().center()));
+             QWidget *focus = QApplication::focusWidget();
+             ASSERT_TRUE(focus == size || size->isAncestorOf(focus)) << FocusName();
+             Type(QStringLiteral("1"));
+             frame->resize(260, 700);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return !size->isVisible(); }, 60000));
+         }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -251,6 +319,26 @@ TEST_F(KeysHomeTest, KeysWhoseWindowGoesGoToTheBrowser)
         if (frame->IsEditingText())
             frame->DiscardEditedText();
     }
+}
+
+// A tool window worked in with the keys alone, then closed: the keys go
+// back to the tree the user clicked before it, on the row the user picked.
+TEST_F(KeysHomeTest, AToolWindowClosedGivesTheKeysBackToTheTreeClickedBefore)
+{
+    ClickRow(codeTree, TOPIC_CODEWORDS, codeIds[1]);
+    frame->OpenLogbook();
+    auto *logbook = qobject_cast<CLogbookDlg *>(frame->GetToolWindow(TOOL_LOGBOOK));
+    ASSERT_NE(logbook, nullptr);
+    ActivateWindow(logbook);
+    logbook->Editor()->setFocus();
+    Type(QStringLiteral("ab"));
+    logbook->close();
+    WindowSystemActivatesTheFrame();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == TreeOf(codeTree); }, 60000))
+            << FocusName();
+    Key(Qt::Key_Delete);
+    ASSERT_EQ(Frame().offers.size(), 1);
+    EXPECT_EQ(Frame().offers.first().id, codeIds[1]);
 }
 
 // A name typed into the editor when its pane closes is kept, as a click
