@@ -441,6 +441,11 @@ int CMainFrame::GetUiLanguage() const
 
 void CMainFrame::SetActiveView(QWidget *view)
 {
+    ActivateView(view, true);
+}
+
+void CMainFrame::ActivateView(QWidget *view, bool takeKeys)
+{
     if (view == m_activeView)
         return;
     QPointer<CBaseView> before = qobject_cast<CBaseView *>(m_activeView.data());
@@ -450,26 +455,31 @@ void CMainFrame::SetActiveView(QWidget *view)
         m_previousActiveBit = m_activeViewBit;
         m_activeViewBit = bit;
     }
-    TellViewsOfActivation(before, after);
+    TellViewsOfActivation(before, after, takeKeys, QApplication::focusWidget());
 }
 
-void CMainFrame::TellViewsOfActivation(QPointer<CBaseView> before, QPointer<CBaseView> after)
+void CMainFrame::TellViewsOfActivation(QPointer<CBaseView> before, QPointer<CBaseView> after,
+                                       bool takeKeys, QPointer<QWidget> keysThen)
 {
     // A press on a caption button of an inactive view activates the view, and
     // the activation moves the focus into the pane, which would end the
     // button's click half-way: the views are told once the button is up.
     if (QApplication::mouseButtons() != Qt::NoButton) {
-        QTimer::singleShot(20, this,
-                           [this, before, after] { TellViewsOfActivation(before, after); });
+        QTimer::singleShot(20, this, [this, before, after, takeKeys, keysThen] {
+            TellViewsOfActivation(before, after, takeKeys, keysThen);
+        });
         return;
     }
     QMetaObject::invokeMethod(
         this,
-        [this, before, after] {
+        [this, before, after, takeKeys, keysThen] {
             if (before && before != m_activeView)
                 before->OnActivateView(false);
+            // Keys the user or the program moved since the activation stay
+            // where they went.
             if (after && after == m_activeView)
-                after->OnActivateView(true);
+                after->OnActivateView(true,
+                                      takeKeys && QApplication::focusWidget() == keysThen.data());
         },
         Qt::QueuedConnection);
 }
@@ -565,18 +575,31 @@ void CMainFrame::RefreshViews()
     for (CBaseView *view : views)
         view->OnInitialUpdate();
     if (!m_activeView || !views.contains(qobject_cast<CBaseView *>(m_activeView.data()))) {
+        // The active view went (closed, or left out of the new layout): the
+        // keys it held go home, and the view that shows their home becomes
+        // the active one. Without such a view the one that takes over does
+        // not take the keys: its tree's selection is not what the user just
+        // worked on, and Delete there would act on it unasked.
+        // (The views are made anew with each layout: the active one is
+        // known by its bit.)
+        const bool went = m_activeViewBit && !FindView(m_activeViewBit);
         m_activeView = nullptr;
+        QWidget *next = nullptr;
+        if (went)
+            if (QWidget *home = KeysHome())
+                for (CBaseView *view : views)
+                    if (view->Pane() && view->Pane()->isAncestorOf(home))
+                        next = view;
         // The view the user worked in stays active in the new layout. A press
         // on a view's close button activates that view first, so when it has
         // gone the one active before it takes over; only then the top-right.
-        QWidget *next = nullptr;
         for (int bit : {m_activeViewBit, m_previousActiveBit, int(VIEW_BIT_WHITE)})
             if (!next && bit)
                 next = FindView(bit);
         if (!next && !views.isEmpty())
             next = views.first();
         if (next)
-            SetActiveView(next);
+            ActivateView(next, !went);
     }
 }
 

@@ -874,7 +874,14 @@ private:
     void DestroyLayout();
     void RefreshViews();
     void ToggleView(int viewBit, bool user, bool now);
-    void TellViewsOfActivation(QPointer<CBaseView> before, QPointer<CBaseView> after);
+    // The views are told once the mouse is up; the activated one takes the
+    // keys when `takeKeys` is on and they are still with `keysThen`, the
+    // holder when it was activated (nobody moved them meanwhile).
+    void TellViewsOfActivation(QPointer<CBaseView> before, QPointer<CBaseView> after,
+                               bool takeKeys, QPointer<QWidget> keysThen);
+    // Makes `view` the active one; with `takeKeys` off its pane is not given
+    // the keys.
+    void ActivateView(QWidget *view, bool takeKeys);
     bool ChangeColumnInPlace(int oldState, int newState, int viewBit);
     CSplitterWndEx *ColumnSplitter(int col) const;
     void ApplyPlacement();

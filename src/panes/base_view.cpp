@@ -361,10 +361,10 @@ void CBaseView::paintEvent(QPaintEvent *)
     OnDraw(painter);
 }
 
-void CBaseView::OnActivateView(bool activate)
+void CBaseView::OnActivateView(bool activate, bool takeKeys)
 {
     m_active = activate;
-    if (activate && m_pane && !m_pane->isAncestorOf(QApplication::focusWidget()))
+    if (activate && takeKeys && m_pane && !m_pane->isAncestorOf(QApplication::focusWidget()))
         m_pane->setFocus();
     repaint();
     UpdateButtons();

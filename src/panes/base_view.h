@@ -72,8 +72,10 @@ public:
 
     // Takes the pane from the frame, makes the caption buttons and lays out.
     virtual void OnInitialUpdate();
-    // Called by the frame when the view gains or loses the activation.
-    virtual void OnActivateView(bool activate);
+    // Called by the frame when the view gains or loses the activation; an
+    // activated view takes the keys into its pane unless `takeKeys` is off
+    // (the view that held them went, and the keys go home instead).
+    virtual void OnActivateView(bool activate, bool takeKeys = true);
     // The pane's text changed: re-read it and repaint the caption. Answers 1.
     int OnUpdateCaption();
     // The drag-scroll test found the point near an edge; the view never

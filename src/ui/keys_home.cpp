@@ -111,6 +111,21 @@ void CKeysHome::OnFocusChanged(QWidget *old, QWidget *now)
         m_orphaned = gone || (m_orphaned && !old);
         if (old)
             m_leftHolder = old;
+        if (old && QApplication::activeWindow()) {
+            // The keys fell to nobody inside a window that stays active (the
+            // holder hidden or destroyed with nothing after it to take them):
+            // they go home once the step under way is over, unless somebody
+            // was given them meanwhile.
+            QPointer<QWidget> holder(old);
+            QMetaObject::invokeMethod(
+                this,
+                [this, holder] {
+                    if (!QApplication::focusWidget() && QApplication::activeWindow() &&
+                        (!holder || HasGone(holder)))
+                        SendHome(nullptr, true);
+                },
+                Qt::QueuedConnection);
+        }
         return;
     }
     const bool holderWent = !old && m_leftHolder.has_value() &&

@@ -215,8 +215,11 @@ TEST_F(KeysHomeTest, KeysWhoseWindowGoesGoToTheBrowser)
         std::function<void()> leave; // the user's steps up to the window going
     };
     const QList<Case> cases = {
+        // The other tree clicked first: its view was active before, and
+        // takes over when the view with the keys closes.
         {"code pane closed with a name editor open",
          [&] {
+             ClickRow(docTree, TOPIC_TEXTGROUPS, groupId);
              ClickRow(codeTree, TOPIC_CODEWORDS, codeIds[0]);
              Key(Qt::Key_F2);
              ASSERT_NE(CREdit4List::Active(), nullptr);
@@ -225,11 +228,13 @@ TEST_F(KeysHomeTest, KeysWhoseWindowGoesGoToTheBrowser)
          }},
         {"code pane closed while its tree has the keys",
          [&] {
+             ClickRow(docTree, TOPIC_TEXTGROUPS, groupId);
              ClickRow(codeTree, TOPIC_CODEWORDS, codeIds[0]);
              ClosePaneByButton(codeTree);
          }},
         {"document pane closed with a name editor open",
          [&] {
+             ClickRow(codeTree, TOPIC_CODEWORDS, codeIds[0]);
              ClickRow(docTree, TOPIC_TEXTGROUPS, groupId);
              Key(Qt::Key_F2);
              ASSERT_NE(CREdit4List::Active(), nullptr);
