@@ -32,14 +32,10 @@ public:
             ::close(m_machineLock);
     }
 
-    // A display number of the tests' own range, free on the machine. One
-    // such display of the tests at a time on the machine: a server that ends
-    // frees its number, and a program still starting would otherwise reach
-    // the next test's server under it. The range lies far above the numbers
-    // other sessions of the machine take (a server left to pick its own takes
-    // the lowest free one), so that no other server starts or ends on the
-    // test's number while its program connects: one that did once took the
-    // display from under a starting program ("could not connect").
+    // The server picks a display number no other server of the machine
+    // holds and says which. One such display of the tests at a time on the
+    // machine: a server that ends frees its number, and a program still
+    // starting would otherwise reach the next test's server under it.
     bool Start()
     {
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
@@ -49,10 +45,32 @@ public:
             ::open("/tmp/talver-display-tests.lock", O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
         if (m_machineLock < 0 || ::flock(m_machineLock, LOCK_EX) != 0)
             return false;
-        for (int number = FIRST_NUMBER; number < FIRST_NUMBER + NUMBERS; ++number)
-            if (StartOn(xvfb, number))
-                return true;
-        return false;
+        m_server.setProgram(xvfb);
+        m_server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"),
+                               QStringLiteral("-screen"), QStringLiteral("0"),
+                               QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                               QStringLiteral("tcp")});
+        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_server.start();
+        if (!m_server.waitForStarted(5000))
+            return false;
+        // The number comes once the server takes connections.
+        QByteArray said;
+        QElapsedTimer clock;
+        clock.start();
+        while (!said.contains('\n') && clock.elapsed() < 30000 &&
+               m_server.state() == QProcess::Running) {
+            m_server.waitForReadyRead(250);
+            said += m_server.readAllStandardOutput();
+        }
+        bool isNumber = false;
+        const int number = said.trimmed().toInt(&isNumber);
+        if (!said.contains('\n') || !isNumber) {
+            Kill();
+            return false;
+        }
+        m_name = QStringLiteral(":%1").arg(number);
+        return true;
     }
 
     // The value of DISPLAY for the programs that are to use it.
@@ -74,41 +92,6 @@ public:
     }
 
 private:
-    static constexpr int FIRST_NUMBER = 140;
-    static constexpr int NUMBERS = 60;
-
-    // The server on display `number`; false (and no server left) when that
-    // number is taken or the server does not come up.
-    bool StartOn(const QString &xvfb, int number)
-    {
-        m_server.setProgram(xvfb);
-        m_server.setArguments({QStringLiteral(":%1").arg(number), QStringLiteral("-displayfd"),
-                               QStringLiteral("1"), QStringLiteral("-screen"),
-                               QStringLiteral("0"), QStringLiteral("1280x1024x24"),
-                               QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        m_server.setProcessChannelMode(QProcess::SeparateChannels);
-        m_server.setStandardErrorFile(QProcess::nullDevice());
-        m_server.start();
-        if (!m_server.waitForStarted(5000))
-            return false;
-        // The number comes once the server takes connections; a server
-        // whose number is taken ends instead.
-        QByteArray said;
-        QElapsedTimer clock;
-        clock.start();
-        while (!said.contains('\n') && clock.elapsed() < 30000 &&
-               m_server.state() == QProcess::Running) {
-            m_server.waitForReadyRead(250);
-            said += m_server.readAllStandardOutput();
-        }
-        if (!said.contains('\n') || said.trimmed().toInt() != number) {
-            Kill();
-            return false;
-        }
-        m_name = QStringLiteral(":%1").arg(number);
-        return true;
-    }
-
     QProcess m_server;
     QString m_name;
     int m_machineLock = -1;
