@@ -36,6 +36,9 @@ public:
     // holds and says which. One such display of the tests at a time on the
     // machine: a server that ends frees its number, and a program still
     // starting would otherwise reach the next test's server under it.
+    // The server does not reset when its last client leaves: a test's
+    // xdotool comes and goes while the program starts, and a program that
+    // connected during such a reset found no display ("could not connect").
     bool Start()
     {
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
@@ -47,9 +50,9 @@ public:
             return false;
         m_server.setProgram(xvfb);
         m_server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"),
-                               QStringLiteral("-screen"), QStringLiteral("0"),
-                               QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                               QStringLiteral("tcp")});
+                               QStringLiteral("-noreset"), QStringLiteral("-screen"),
+                               QStringLiteral("0"), QStringLiteral("1280x1024x24"),
+                               QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_server.start();
         if (!m_server.waitForStarted(5000))
