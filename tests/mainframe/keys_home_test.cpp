@@ -5,9 +5,8 @@
 // did not pick. Also the trees' own gestures around the keys: F2, Ctrl with
 // a click or a drag, and a double click on the Delete of the question.
 
-#include "frame_fixture.h"
+#include "generated_frame_fixture.h"
 
-#include "common/project_generator.h"
 #include "data/object_fields.h"
 #include "data/row_cursor.h"
 #include "data/topic_ids.h"
@@ -16,13 +15,10 @@
 #include "panes/document_browser_wnd.h"
 #include "panes/new_code_dlg.h"
 #include "panes/retrieved_segments_wnd.h"
-#include "shell/app_globals.h"
 #include "tools/overview_table_dlg.h"
 #include "ui/flat_combo_box.h"
 #include "ui/object_list_ctrl.h"
 #include "ui/format_bar.h"
-#include "shell/string_database.h"
-#include "support/test_strings.h"
 #include "ui/control_id.h"
 #include "ui/flat_icon_button.h"
 #include "ui/popup_dialogs.h"
@@ -31,7 +27,6 @@
 
 #include <QDrag>
 #include <QLineEdit>
-#include <QResource>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidgetItem>
@@ -66,58 +61,17 @@ public:
     }
 };
 
-class KeysHomeTest : public FrameTest
+class KeysHomeTest : public GeneratedFrameTest
 {
 protected:
     void SetUp() override
     {
-        FrameTest::SetUp();
-        m_savedDataDir = g_dataDir;
-        g_dataDir = dir.path() + QLatin1Char('/');
-        ASSERT_TRUE(QResource::registerResource(Bundle(), QStringLiteral("/lang")));
-        ASSERT_TRUE(strings.Open(QStringLiteral(TALVER_BIN_DIR "/TALver2007.str"), 1));
-        strings.InstallAsUiStringProvider();
-        ProjectGeneratorOptions options;
-        options.texts = 2;
-        options.codes = 3;
-        options.codings = 4;
-        QString error;
-        ASSERT_TRUE(GenerateProject(ProjectPath(), options, &error)) << qPrintable(error);
-        doc->m_strProjectPath = ProjectPath();
-        frame = std::make_unique<OfferFrame>(doc.get(), &profile, false);
-        frame->show();
-        QApplication::processEvents();
-        frame->OnDeferredStartup();
-        ASSERT_TRUE(doc->HasEngine());
-        docTree = dynamic_cast<CDocumentTreeWnd *>(frame->GetPane(IDC_DOCUMENT_TREE_PANE));
-        codeTree = dynamic_cast<CCodeTreeWnd *>(frame->GetPane(IDC_CODE_TREE_PANE));
-        ASSERT_TRUE(docTree && codeTree);
-        textId = FirstKey(TOPIC_TEXTS);
-        groupId = FirstKey(TOPIC_TEXTGROUPS);
+        ASSERT_NO_FATAL_FAILURE(OpenGenerated<OfferFrame>(3));
         CIdArray codes;
         doc->m_store.ListKeys(TOPIC_CODEWORDS, codes);
         for (std::uint32_t code : codes)
             codeIds << int(code);
         ASSERT_GE(codeIds.size(), 2);
-        frame->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
-    }
-    void TearDown() override
-    {
-        CREdit4List::DestroyActive();
-        if (frame && doc->HasEngine())
-            frame->CloseProject();
-        FrameTest::TearDown();
-        g_dataDir = m_savedDataDir;
-        UseUiStrings({});
-        QResource::unregisterResource(Bundle(), QStringLiteral("/lang"));
-    }
-    static QString Bundle() { return QStringLiteral(TALVER_BIN_DIR "/tl2007eng.rcc"); }
-    int FirstKey(int topic) const
-    {
-        CIdArray ids;
-        doc->m_store.ListKeys(topic, ids);
-        return ids.isEmpty() ? 0 : int(ids.first());
     }
     OfferFrame &Frame() { return static_cast<OfferFrame &>(*frame); }
     static QTreeWidget *TreeOf(CObjectTreeWnd *tree) { return tree->TreeCtrl(); }
@@ -196,12 +150,6 @@ protected:
         return doc->m_store.ReadRow(topic, id, row, false) ? row.GetText(field) : QString();
     }
 
-    CStringDatabase strings;
-    QString m_savedDataDir;
-    CDocumentTreeWnd *docTree = nullptr;
-    CCodeTreeWnd *codeTree = nullptr;
-    int textId = 0;
-    int groupId = 0;
     QList<int> codeIds;
 };
 

@@ -3,22 +3,17 @@
 // through the window as the window system delivers them, and the frame's
 // menus really open (each runs its own event loop).
 
-#include "frame_fixture.h"
+#include "generated_frame_fixture.h"
 
-#include "common/project_generator.h"
 #include "data/object_fields.h"
 #include "data/row_cursor.h"
 #include "data/topic_ids.h"
-#include "shell/app_globals.h"
-#include "shell/string_database.h"
-#include "support/test_strings.h"
 #include "ui/redit4list.h"
 #include "ui/rich_edit50_ctrl.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMenu>
-#include <QResource>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidgetItem>
@@ -105,58 +100,17 @@ bool NoEditorOpen()
     return CREdit4List::Active() == nullptr;
 }
 
-class NameEditorGestures : public FrameTest
+class NameEditorGestures : public GeneratedFrameTest
 {
 protected:
     void SetUp() override
     {
-        FrameTest::SetUp();
-        m_savedDataDir = g_dataDir;
-        g_dataDir = dir.path() + QLatin1Char('/');
-        ASSERT_TRUE(QResource::registerResource(Bundle(), QStringLiteral("/lang")));
-        ASSERT_TRUE(strings.Open(QStringLiteral(TALVER_BIN_DIR "/TALver2007.str"), 1));
-        strings.InstallAsUiStringProvider();
-        ProjectGeneratorOptions options;
-        options.texts = 2;
-        options.codes = 2;
-        options.codings = 4;
-        QString error;
-        ASSERT_TRUE(GenerateProject(ProjectPath(), options, &error)) << qPrintable(error);
-        doc->m_strProjectPath = ProjectPath();
-        frame = std::make_unique<MenuFrame>(doc.get(), &profile, false);
-        frame->show();
-        QApplication::processEvents();
-        frame->OnDeferredStartup();
-        ASSERT_TRUE(doc->HasEngine());
-        docTree = dynamic_cast<CDocumentTreeWnd *>(frame->GetPane(IDC_DOCUMENT_TREE_PANE));
-        codeTree = dynamic_cast<CCodeTreeWnd *>(frame->GetPane(IDC_CODE_TREE_PANE));
-        ASSERT_TRUE(docTree && codeTree);
-        textId = FirstKey(TOPIC_TEXTS);
-        groupId = FirstKey(TOPIC_TEXTGROUPS);
+        ASSERT_NO_FATAL_FAILURE(OpenGenerated<MenuFrame>(2));
         codeId = FirstKey(TOPIC_CODEWORDS);
         QTreeWidgetItem *text = docTree->FindItem(TOPIC_TEXTS, textId);
         ASSERT_NE(text, nullptr);
         for (QTreeWidgetItem *up = text->parent(); up; up = up->parent())
             up->setExpanded(true);
-        frame->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
-    }
-    void TearDown() override
-    {
-        CREdit4List::DestroyActive();
-        if (frame && doc->HasEngine())
-            frame->CloseProject();
-        FrameTest::TearDown();
-        g_dataDir = m_savedDataDir;
-        UseUiStrings({});
-        QResource::unregisterResource(Bundle(), QStringLiteral("/lang"));
-    }
-    static QString Bundle() { return QStringLiteral(TALVER_BIN_DIR "/tl2007eng.rcc"); }
-    int FirstKey(int topic) const
-    {
-        CIdArray ids;
-        doc->m_store.ListKeys(topic, ids);
-        return ids.isEmpty() ? 0 : int(ids.first());
     }
 
     MenuFrame &Frame() { return static_cast<MenuFrame &>(*frame); }
@@ -293,12 +247,6 @@ protected:
         EXPECT_EQ(CREdit4List::Active(), nullptr);
     }
 
-    CStringDatabase strings;
-    QString m_savedDataDir;
-    CDocumentTreeWnd *docTree = nullptr;
-    CCodeTreeWnd *codeTree = nullptr;
-    int textId = 0;
-    int groupId = 0;
     int codeId = 0;
 };
 
