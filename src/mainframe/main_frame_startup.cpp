@@ -884,6 +884,11 @@ bool CMainFrame::ShutDown()
         delete *pane;
         *pane = nullptr;
     }
+    // The browser's other handles went with its pane: a box shown below
+    // runs the event loop, and whatever asks for the browser there (the
+    // keys' home) finds none.
+    m_pBrowser = nullptr;
+    m_pBrowserEdit = nullptr;
     // Closed while the window can still say that the last changes stayed
     // in the log beside the file.
     if (CTalDoc *doc = GetDocument())
