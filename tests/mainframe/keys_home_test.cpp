@@ -225,14 +225,19 @@ TEST_F(KeysHomeTest, KeysWhoseWindowGoesGoToTheBrowser)
          [&] {
              ASSERT_TRUE(doc->OpenText(textId));
              ASSERT_TRUE(frame->EnterEditMode());
-             ClickRow(docTree, TOPIC_TEXTS, textId);
+             // The bar shows its edit boxes once it is laid out again; the
+             // click is aimed at the box where it then stands.
              CFlatComboBox *size = frame->FormatBar()->FontSizeBox();
-             ASSERT_TRUE(size->isVisible());
+             ASSERT_TRUE(QTest::qWaitFor([&] { return size->isVisible(); }, 60000));
+             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
              QWidget *field = size->lineEdit() ? static_cast<QWidget *>(size->lineEdit()) : size;
              QTest::mouseClick(frame->windowHandle(), Qt::LeftButton, {},
                                field->mapTo(frame.get(), field->rect().center()));
-             QWidget *focus = QApplication::focusWidget();
-             ASSERT_TRUE(focus == size || size->isAncestorOf(focus)) << FocusName();
+             const auto inBox = [size] {
+                 QWidget *focus = QApplication::focusWidget();
+                 return focus == size || size->isAncestorOf(focus);
+             };
+             ASSERT_TRUE(inBox()) << FocusName();
              Type(QStringLiteral("1"));
              frame->resize(260, 700);
              ASSERT_TRUE(QTest::qWaitFor([&] { return !size->isVisible(); }, 60000));
