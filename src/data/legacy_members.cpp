@@ -13,7 +13,7 @@ constexpr int FIXED = 30;
 constexpr int VARIABLE_RECORD = 66;
 
 // Why a member is refused, in the user's language: "%s runs past the end"
-// with the part of the member that does.
+// with the piece of the member that does.
 constexpr int IDS_RUNS_PAST_END = 181550;
 constexpr int IDS_PART_HEADER = 181551; // the header
 constexpr int IDS_PART_GROUP_COUNT = 181552; // the group count

@@ -65,7 +65,7 @@ bool IsInnerPeriod(const QString &text, int i)
     if (before.isDigit() && after.isDigit())
         return true;
     // A number after a blank belongs to what the period closes ("no. 3",
-    // "S. 12"), as the parts of a date do.
+    // "S. 12"), as the day and month of a date do.
     int k = i + 1;
     while (k < length && text.at(k) == u' ')
         ++k;

@@ -18,7 +18,7 @@ bool IsWholeTextValue(const QByteArray &value, int storedSize);
 // How many bytes at each end of a value TextValueEndsCanBeWhole looks at.
 constexpr int TEXT_VALUE_END_BYTES = 32;
 
-// The part of that rule the ends of a value decide: `head` and `tail` are its
+// What the ends of a value alone decide of that rule: `head` and `tail` are its
 // first and last bytes (TEXT_VALUE_END_BYTES each, or all of a shorter
 // value), `length` its length. False when the value is no whole text for
 // what they show; true when only its middle can still tell (the balance of
