@@ -15,11 +15,13 @@
 #include "data/object_rows.h"
 #include "data/row_cursor.h"
 #include "data/tal_doc.h"
+#include "mainframe/kept_words.h"
 #include "panes/browser_edit_ctrl.h"
 #include "panes/document_browser_wnd.h"
 #include "platform/rtf_reader.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -325,6 +327,37 @@ void BM_WriteBack(benchmark::State &state)
     }
 }
 
+// The words of a text in edit mode put in their file on the disk, as the
+// frame does once the typing pauses: the text as rich text, written beside
+// the file and put in its place. This is the pause the user may notice.
+// 0: the large project's text with the most codings, 1: a text of about
+// 1 MB, 2: one of about 4 MB.
+void BM_KeepEditedWords(benchmark::State &state)
+{
+    Fixture *f = state.range(0) == 2 ? &Open(g_bigText, "big") : Get(state);
+    if (!f || !f->browser) {
+        state.SkipWithError("project not opened");
+        return;
+    }
+    EnsureOpen(f);
+    f->browser->SetEditMode(true);
+    QTemporaryDir dir;
+    CEditedWordsFile file;
+    file.Begin({dir.filePath(QStringLiteral("project.tl3")), f->textId, QStringLiteral("Text")},
+               {dir.path()});
+    QStringList refusals;
+    for (auto _ : state) {
+        if (!file.Save(f->browser->StreamOutEditedRtf(), refusals)) {
+            state.SkipWithError("the file was refused");
+            break;
+        }
+    }
+    state.counters["chars"] = f->browser->Editor()->TextLength();
+    state.counters["file_bytes"] = double(QFileInfo(file.Path()).size());
+    file.Remove();
+    f->browser->SetEditMode(false);
+}
+
 } // namespace
 
 BENCHMARK(BM_ReadTextRtf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
@@ -335,6 +368,7 @@ BENCHMARK(BM_KeystrokeBareEditor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_Scroll)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ScrollBareEditor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_WriteBack)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeepEditedWords)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 int main(int argc, char **argv)
 {
