@@ -348,14 +348,17 @@ void CTalDoc::MigrateRichText()
 {
     const QString key = QStringLiteral("RichText");
     const QString marker = ReadMarker(m_pEngine, key);
-    if (marker == QLatin1String("2"))
-        return;
-    CBulkWriteScope bulk(*this);
     // Positions that counted a paragraph end as two characters exist only in
     // files that came through the schema upgrade, which leaves "1" here. A
     // project this program created has no marker yet and already counts one
     // character per paragraph end; shifting its positions would corrupt them.
-    if (!marker.isEmpty() || !m_pEngine) {
+    // Any other value is no request of this program's (a damaged or foreign
+    // one): the positions and the value stay as they are.
+    const bool shift = marker == QLatin1String("1") || !m_pEngine;
+    if (!shift && !marker.isEmpty())
+        return;
+    CBulkWriteScope bulk(*this);
+    if (shift) {
         const CRowGroups codingsByText(m_store, TOPIC_CODINGS, CodingField::TEXT_ID);
         const CRowGroups memosByText(m_store, TOPIC_MEMOS, MEMO_FIELD_TEXT);
         CIdArray texts;
