@@ -79,6 +79,8 @@ protected:
                       {IDS_KEYS_USED_UP, QStringLiteral("USED UP %s %s")},
                       {IDS_SORT_FIELDS_UNUSABLE, QStringLiteral("UNSORTED:")},
                       {142305, QStringLiteral("MENDED:")},
+                      {181308, QStringLiteral("SIZES:")},
+                      {181309, QStringLiteral("NOT OPENED %s: LIST NAMES %s FOR %s")},
                       {180302, QStringLiteral("MENDED OR DROPPED:")}});
     }
 
