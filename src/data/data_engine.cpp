@@ -1653,8 +1653,8 @@ bool CDataEngine::ReadStoredBlobEnds(
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         if (sqlite3_column_type(stmt, 0) == SQLITE_NULL)
             continue;
-        const int key = sqlite3_column_int(stmt, 0);
-        const int value = sqlite3_column_int(stmt, 1);
+        const int key = ReadIntColumn(stmt, 0);
+        const int value = ReadIntColumn(stmt, 1);
         const char *data = static_cast<const char *>(sqlite3_column_blob(stmt, 2));
         const qint64 length = data ? sqlite3_column_bytes(stmt, 2) : 0;
         const qint64 ends = qMin<qint64>(endBytes, length);
@@ -1666,6 +1666,35 @@ bool CDataEngine::ReadStoredBlobEnds(
     if (rc != SQLITE_DONE)
         return m_db.Fail(rc);
     return true;
+}
+
+QString CDataEngine::StoredCellText(CTopic *topic, int key, int fieldId)
+{
+    if (!m_db.IsOpen() || !topic)
+        return QString();
+    const FieldDef *keyField = nullptr;
+    QString table;
+    const FieldDef *field = topic->FindField(fieldId);
+    if (!field || !StoredTableOf(*topic, &table, &keyField) ||
+        !TableColumns(topic->GetSource()).contains(field->m_source, Qt::CaseInsensitive))
+        return QString();
+    const QString column = Q(field->m_source);
+    if (column.isEmpty())
+        return QString();
+    sqlite3_stmt *stmt = m_db.CachedStatement(QStringLiteral("SELECT ") + column +
+                                              QStringLiteral(" FROM ") + table +
+                                              QStringLiteral(" WHERE ") + Q(keyField->m_source) +
+                                              QStringLiteral("=?1"));
+    if (!stmt)
+        return QString();
+    sqlite3_bind_int(stmt, 1, key);
+    QString text;
+    if (sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_type(stmt, 0) != SQLITE_NULL) {
+        const auto *utf8 = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
+        text = EchoedValue(QString::fromUtf8(utf8, sqlite3_column_bytes(stmt, 0)));
+    }
+    sqlite3_reset(stmt);
+    return text;
 }
 
 bool CDataEngine::LoadValues(RowCursor *cursor)

@@ -137,6 +137,10 @@ public:
         CTopic *topic, int blobFieldId, int numberFieldId, int endBytes,
         const std::function<void(int key, int number, qint64 length, const QByteArray &head,
                                  const QByteArray &tail)> &each);
+    // A cell of a stored row as the file holds it, as text (a number beyond an
+    // int as it stands, not as a cell reads it), cut for echoing in a
+    // message; empty for a missing row or a null.
+    QString StoredCellText(CTopic *topic, int key, int fieldId);
     bool AddField(CTopic *topic, const FieldDef &definition) override;
     bool RenameField(int topicId, int fieldId, const QString &name) override;
     bool RetypeField(int topicId, int fieldId, int type) override;
