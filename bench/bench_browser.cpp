@@ -21,6 +21,7 @@
 #include "platform/rtf_reader.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -358,6 +359,34 @@ void BM_KeepEditedWords(benchmark::State &state)
     f->browser->SetEditMode(false);
 }
 
+// What the opening of a project adds to look for words an earlier session
+// left in edit mode: the kept-words folders listed for such files, here a
+// project folder and a temporary folder of 2,000 other files each, among
+// them 20 files of words typed into other projects.
+void BM_FindLeftEditedWords(benchmark::State &state)
+{
+    QTemporaryDir project;
+    QTemporaryDir temporary;
+    const QString path = project.filePath(QStringLiteral("project.tl3"));
+    for (const QTemporaryDir *dir : {&project, &temporary})
+        for (int i = 0; i < 2000; ++i) {
+            QFile file(dir->filePath(QStringLiteral("file%1.txt").arg(i)));
+            (void)file.open(QIODevice::WriteOnly);
+        }
+    for (int i = 0; i < 20; ++i) {
+        CEditedWordsFile other;
+        other.Begin(
+            {temporary.filePath(QStringLiteral("other%1.tl3").arg(i)), 1, QStringLiteral("Text")},
+            {i % 2 ? project.path() : temporary.path()});
+        QStringList refusals;
+        (void)other.Save("{\\rtf1 words}", refusals);
+    }
+    const QStringList folders = {project.path(), temporary.path()};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            FindLeftEditedWords(path, folders, [](int, const QString &) { return false; }));
+}
+
 } // namespace
 
 BENCHMARK(BM_ReadTextRtf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
@@ -368,6 +397,7 @@ BENCHMARK(BM_KeystrokeBareEditor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_Scroll)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ScrollBareEditor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_WriteBack)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindLeftEditedWords)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_KeepEditedWords)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 int main(int argc, char **argv)
