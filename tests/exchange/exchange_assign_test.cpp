@@ -7,6 +7,8 @@
 #include "data/row_cursor.h"
 #include "exchange/exchange_assign_dlg.h"
 #include "exchange/exchange_auto_assign.h"
+#include "support/assign_dialog_steps.h"
+#include "support/modal_steps.h"
 #include "support/test_strings.h"
 #include "ui/color_menu.h"
 #include "ui/control_id.h"
@@ -220,53 +222,6 @@ TEST_F(ExchangeAssignDlgTest, EnterMovesOnAndEscapeCancels)
     EXPECT_EQ(Cell(2), QStringLiteral("Ben"));
 }
 
-namespace
-{
-
-// A double click as the desktop delivers one: a click, then the double
-// click on the same place.
-void DoubleClick(QWidget *widget, const QPoint &at)
-{
-    QTest::mouseClick(widget, Qt::LeftButton, {}, at);
-    QTest::mouseDClick(widget, Qt::LeftButton, {}, at);
-}
-
-// Where a row's project cell lies in the list's viewport.
-QPoint ProjectCell(CExchangeAssignDlg &dialog, int row)
-{
-    COwnerDrawListCtrl *list = dialog.List();
-    const QRect rect = list->visualItemRect(list->topLevelItem(row));
-    return QPoint(list->header()->sectionViewportPosition(2) + list->columnWidth(2) / 2,
-                  rect.center().y());
-}
-
-// Opens the row's project cell by a double click, as the user does.
-QComboBox *OpenCell(CExchangeAssignDlg &dialog, int row)
-{
-    DoubleClick(dialog.List()->viewport(), ProjectCell(dialog, row));
-    QApplication::processEvents();
-    return dialog.EditRow() == row ? dialog.Combo() : nullptr;
-}
-
-// Opens the drop-down and clicks the entry, as the user picks with the mouse.
-void PickWithMouse(QComboBox *combo, const QString &text)
-{
-    const int index = combo->findText(text);
-    ASSERT_GE(index, 0) << text.toStdString();
-    QTest::mouseClick(combo, Qt::LeftButton);
-    QAbstractItemView *view = combo->view();
-    ASSERT_TRUE(QTest::qWaitFor([view] { return view->isVisible(); }));
-    // The drop-down takes no release that comes within a double click of
-    // the press that opened it: the user's pick comes later than that.
-    QTest::qWait(QApplication::doubleClickInterval() + 50);
-    const QPoint at = view->visualRect(view->model()->index(index, 0)).center();
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
-    ASSERT_TRUE(QTest::qWaitFor([view] { return !view->isVisible(); }));
-    EXPECT_EQ(combo->currentText(), text);
-}
-
-} // namespace
-
 // A pick made with the mouse stays however the edit ends, except by
 // Escape: the row shows it, and OK hands it to the import.
 TEST_F(ExchangeAssignDlgTest, APickStaysHoweverTheEditEndsButByEscape)
@@ -309,7 +264,7 @@ TEST_F(ExchangeAssignDlgTest, APickStaysHoweverTheEditEndsButByEscape)
         ASSERT_NE(combo, nullptr);
         ASSERT_TRUE(QTest::qWaitFor([combo] { return combo && combo->hasFocus(); }));
         EXPECT_EQ(combo->currentText(), QStringLiteral("anna"));
-        PickWithMouse(combo, QStringLiteral("(no text)"));
+        ASSERT_TRUE(PickWithMouse(combo, QStringLiteral("(no text)")));
         e.end(*dialog, combo);
         QApplication::processEvents();
         EXPECT_EQ(Cell(0), e.kept ? QString() : QStringLiteral("anna"));

@@ -4,6 +4,8 @@
 
 #include "frame_fixture.h"
 #include "text_in_browser.h"
+#include "support/assign_dialog_steps.h"
+#include "support/modal_steps.h"
 
 #include "data/object_fields.h"
 #include "data/pane_records.h"
@@ -38,22 +40,6 @@ protected:
         SetUiStringProvider({});
     }
 
-    // Runs `work` on the assignment dialog once the import's command shows it.
-    void WhenTheDialogShows(std::function<void(CExchangeAssignDlg &)> work)
-    {
-        auto *timer = new QTimer(frame.get());
-        timer->setInterval(20);
-        QObject::connect(timer, &QTimer::timeout, timer, [timer, work] {
-            auto *dialog = qobject_cast<CExchangeAssignDlg *>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isVisible())
-                return;
-            timer->stop();
-            timer->deleteLater();
-            work(*dialog);
-        });
-        timer->start();
-    }
-
     int CodingsOf(int text)
     {
         CIdArray codings;
@@ -61,22 +47,6 @@ protected:
         return int(codings.size());
     }
 };
-
-// A double click as the desktop delivers one: a click, then the double
-// click on the same place.
-void DoubleClick(QWidget *widget, const QPoint &at)
-{
-    QTest::mouseClick(widget, Qt::LeftButton, {}, at);
-    QTest::mouseDClick(widget, Qt::LeftButton, {}, at);
-}
-
-QPoint ProjectCell(CExchangeAssignDlg &dialog, int row)
-{
-    COwnerDrawListCtrl *list = dialog.List();
-    const QRect rect = list->visualItemRect(list->topLevelItem(row));
-    return QPoint(list->header()->sectionViewportPosition(2) + list->columnWidth(2) / 2,
-                  rect.center().y());
-}
 
 } // namespace
 
@@ -130,24 +100,17 @@ TEST_F(ExchangeAssignFrameTest, APickKeptByADoubleClickOnTheNextRowIsWhatOKImpor
         ASSERT_EQ(CodingsOf(first) + CodingsOf(other), 0);
 
         bool worked = false;
-        WhenTheDialogShows([&](CExchangeAssignDlg &dialog) {
+        WhenModalShows<CExchangeAssignDlg>(frame.get(), [&](CExchangeAssignDlg &dialog) {
             dialog.activateWindow();
             ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
             COwnerDrawListCtrl *list = dialog.List();
             ASSERT_EQ(list->topLevelItemCount(), 2);
             ASSERT_EQ(list->topLevelItem(0)->text(2), QStringLiteral("Interview 00001"));
-            DoubleClick(list->viewport(), ProjectCell(dialog, 0));
-            QPointer<QComboBox> combo = dialog.Combo();
+            QPointer<QComboBox> combo = OpenCell(dialog, 0);
             ASSERT_NE(combo, nullptr);
             ASSERT_TRUE(QTest::qWaitFor([combo] { return combo && combo->hasFocus(); }));
             // The pick, with the mouse.
-            QTest::mouseClick(combo, Qt::LeftButton);
-            QAbstractItemView *view = combo->view();
-            ASSERT_TRUE(QTest::qWaitFor([view] { return view->isVisible(); }));
-            QTest::qWait(QApplication::doubleClickInterval() + 50);
-            const QModelIndex none = view->model()->index(combo->findText(UiString(3119)), 0);
-            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(none).center());
-            ASSERT_TRUE(QTest::qWaitFor([view] { return !view->isVisible(); }));
+            ASSERT_TRUE(PickWithMouse(combo, UiString(3119)));
             DoubleClick(list->viewport(), ProjectCell(dialog, 1));
             QApplication::processEvents();
             EXPECT_EQ(list->topLevelItem(0)->text(2), QString());

@@ -4,6 +4,7 @@
 
 #include "frame_fixture.h"
 #include "support/full_disk_vfs.h"
+#include "support/modal_steps.h"
 #include "support/test_strings.h"
 
 #include "data/pane_records.h"
@@ -39,22 +40,6 @@ protected:
         full_disk::SetFull(false);
         FrameTest::TearDown();
         SetUiStringProvider(nullptr);
-    }
-
-    // Runs `work` on the first modal dialog of type Dialog that shows.
-    template <class Dialog> void WhenShown(std::function<void(Dialog &)> work)
-    {
-        auto *timer = new QTimer(frame.get());
-        timer->setInterval(20);
-        QObject::connect(timer, &QTimer::timeout, timer, [timer, work] {
-            auto *dialog = qobject_cast<Dialog *>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isVisible())
-                return;
-            timer->stop();
-            timer->deleteLater();
-            work(*dialog);
-        });
-        timer->start();
     }
 
     // An object command on an object, as its context menu gives it.
@@ -105,7 +90,7 @@ TEST_F(ToldAsKeptTest, TheCommentFieldTakesWhatTheCodingKeeps)
                           QStringLiteral("the night shifts"); // 64 characters
     ASSERT_EQ(typed.size(), 64);
     QString shown;
-    WhenShown<CTextInputDlg>([&](CTextInputDlg &dialog) {
+    WhenModalShows<CTextInputDlg>(frame.get(), [&](CTextInputDlg &dialog) {
         QTest::keyClicks(dialog.Edit(), typed + QStringLiteral(" and more words"));
         shown = dialog.Edit()->text();
         QTest::keyClick(dialog.Edit(), Qt::Key_Return);
@@ -160,7 +145,7 @@ TEST_F(ToldAsKeptTest, TheColourDialogShowsACodePickedBlackAsBlack)
     ASSERT_GT(MakeCoding(), 0);
     QList<QColor> shown;
     auto pick = [&](const QColor &color) {
-        WhenShown<QColorDialog>([&shown, color](QColorDialog &dialog) {
+        WhenModalShows<QColorDialog>(frame.get(), [&shown, color](QColorDialog &dialog) {
             shown << dialog.currentColor();
             dialog.setCurrentColor(color);
             dialog.accept();
