@@ -413,14 +413,7 @@ int main(int argc, char **argv)
     if (!EnsureProject(&g_twoThousand, dir, QStringLiteral("dense.tl3"), DenseProjectOptions(),
                        "project with 2,000 codings a text"))
         return 1;
-    ProjectGeneratorOptions big;
-    big.texts = 2;
-    big.codes = 10;
-    big.codings = 400;
-    big.memos = 2;
-    big.textBytes = 4000000; // two texts of about 4 MB
-    big.seed = 5;
-    if (!EnsureProject(&g_bigText, dir, QStringLiteral("bigtext.tl3"), big,
+    if (!EnsureProject(&g_bigText, dir, QStringLiteral("bigtext.tl3"), BigTextProjectOptions(),
                        "project with texts of 4 MB"))
         return 1;
     RunBenchmarks(rest);

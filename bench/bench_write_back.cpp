@@ -548,15 +548,9 @@ void BM_EditLeaveLoop(benchmark::State &state)
 
 void BM_EditTyping(benchmark::State &state)
 {
-    ProjectGeneratorOptions big;
-    big.texts = 2;
-    big.codes = 10;
-    big.codings = 400;
-    big.memos = 2;
-    big.textBytes = 4000000;
-    big.seed = 5;
     CIdArray codings;
-    const int text = OpenDenseProject(state, QStringLiteral("typing.tl3"), big, codings, true);
+    const int text = OpenDenseProject(state, QStringLiteral("typing.tl3"), BigTextProjectOptions(),
+                                      codings, true);
     CDocumentBrowserWnd *browser = text ? OpenInBrowser(state, text) : nullptr;
     if (!browser)
         return;
