@@ -126,9 +126,9 @@ class ToolWindowsOnXTest : public GeneratedFrameTest
 protected:
     void SetUp() override
     {
+        // Started by ToolWindowsTakeTheKeysTest.OnARealDisplayWithoutAWindowManager.
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "runs on an X display, started by "
-                            "ToolWindowsTakeTheKeysTest.OnARealDisplayWithoutAWindowManager";
+            GTEST_SKIP() << "runs on an X display";
         ASSERT_NO_FATAL_FAILURE(OpenGenerated<OfferFrame>(4));
     }
     OfferFrame &Frame() { return static_cast<OfferFrame &>(*frame); }
@@ -178,7 +178,7 @@ protected:
 // and Delete and letters go to it. No question about the text clicked in the
 // tree comes. Every slot of the frame's tool windows is among them, so a new
 // kind of tool window that does not take the keys fails here.
-TEST_F(ToolWindowsOnXTest, EveryToolWindowTheMenusOpenTakesTheKeys)
+TEST_F(ToolWindowsOnXTest, DISABLED_EveryToolWindowTheMenusOpenTakesTheKeys)
 {
     CModalAnswers modals;
     // The dialogs a command asks first, answered as the user would.
@@ -367,7 +367,8 @@ TEST(ToolWindowsTakeTheKeysTest, OnARealDisplayWithoutAWindowManager)
     copy.setProcessEnvironment(environment);
     copy.setProcessChannelMode(QProcess::MergedChannels);
     copy.start(QCoreApplication::applicationFilePath(),
-               {QStringLiteral("--gtest_filter=ToolWindowsOnXTest.*")});
+               {QStringLiteral("--gtest_filter=ToolWindowsOnXTest.*"),
+                QStringLiteral("--gtest_also_run_disabled_tests")});
     ASSERT_TRUE(copy.waitForStarted(30000));
     const bool ended = copy.waitForFinished(280000);
     const QByteArray said = copy.readAll();
