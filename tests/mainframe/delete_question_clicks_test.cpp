@@ -78,20 +78,6 @@ protected:
         return doc->m_store.ReadRow(topic, id, row, false);
     }
     int Count(int topic) { return doc->m_store.GetRowCount(topic); }
-    // A click on the name of the object's row.
-    void ClickRow(CObjectTreeWnd *tree, int topic, int id)
-    {
-        QTreeWidgetItem *item = tree->FindItem(topic, id);
-        ASSERT_NE(item, nullptr);
-        for (QTreeWidgetItem *up = item->parent(); up; up = up->parent())
-            up->setExpanded(true);
-        tree->TreeCtrl()->scrollToItem(item);
-        const QRect text = tree->TextRect(item);
-        const QPoint at = tree->TreeCtrl()->viewport()->mapTo(
-            frame.get(), QPoint(text.left() + 12, text.center().y()));
-        QTest::mouseClick(frame->windowHandle(), Qt::LeftButton, {}, at);
-        ASSERT_EQ(tree->TreeCtrl()->currentItem(), item);
-    }
 };
 
 TEST_F(DeleteQuestionClicksTest, ASecondClickWhileTheDeletionRunsReachesNothing)
@@ -205,8 +191,9 @@ TEST_F(DeleteQuestionClicksTest, ASecondClickWhileTheDeletionRunsReachesNothing)
         EXPECT_EQ(doc->m_nOpenTextId, openText == id ? 0 : openText) << "a text was opened";
         EXPECT_EQ(Count(TOPIC_TEXTS), texts - (c.topic == TOPIC_TEXTS ? 1 : 0));
         EXPECT_EQ(Count(TOPIC_CODEWORDS), codesBefore - (c.topic == TOPIC_CODEWORDS ? 1 : 0));
-        if (c.topic == TOPIC_CODINGS)
+        if (c.topic == TOPIC_CODINGS) {
             EXPECT_EQ(Count(TOPIC_CODINGS), codings - 1);
+        }
         EXPECT_EQ(Frame().questions, 1);
         CREdit4List::DestroyActive();
     }

@@ -440,8 +440,9 @@ TEST_F(MemoFrameTest, AValueTypedIntoAFormatBoxAndLeftAppliesNothing)
             for (QChar c : typed.value)
                 QTest::keyClick(bar.window->windowHandle(), c.toLatin1());
             ASSERT_NO_FATAL_FAILURE(leave(typed));
-            if (!typed.byTab)
+            if (!typed.byTab) {
                 EXPECT_TRUE(keysIn(typed.other));
+            }
             EXPECT_EQ(QApplication::focusWidget(), holder)
                 << "the keys went to " << QApplication::focusWidget()->metaObject()->className();
             // Nothing applied: the words keep their size and face, and the
@@ -481,9 +482,11 @@ TEST_F(MemoFrameTest, AValueTypedIntoAFormatBoxAndLeftAppliesNothing)
         bar.size->showPopup();
         QAbstractItemView *list = bar.size->view();
         ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 60000));
-        const QModelIndex eighteen = list->model()->index(bar.size->findText(QStringLiteral("18")), 0);
+        const QModelIndex eighteen =
+            list->model()->index(bar.size->findText(QStringLiteral("18")), 0);
         list->scrollTo(eighteen);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(eighteen).center());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(eighteen).center());
         ASSERT_TRUE(QTest::qWaitFor([&] { return !list->isVisible(); }, 60000));
         QTextCursor first(bar.editor->document());
         first.setPosition(1);

@@ -11,12 +11,12 @@
 #include "modeler/modeler_commands.h"
 #include "modeler/modeler_dlg.h"
 #include "panes/check_list_dlg.h"
+#include "panes/code_toolbar_dlg.h"
 #include "tools/chart_browser_dlg.h"
 #include "tools/chart_options_dlgs.h"
-#include "tools/overview_table_dlg.h"
 #include "tools/logical_activation_dlg.h"
+#include "tools/overview_table_dlg.h"
 #include "tools/search_dlg.h"
-#include "panes/code_toolbar_dlg.h"
 #include "ui/redit4list.h"
 #include "ui/rich_edit50_ctrl.h"
 #include "wordfreq/qnt_codes_dlg.h"
@@ -112,8 +112,9 @@ protected:
             return false;
         if (watched->isWidgetType())
             m_seen << static_cast<QWidget *>(watched)->window();
-        else if (auto *shortcut = qobject_cast<QShortcut *>(watched))
-            m_seen << shortcut->parentWidget()->window();
+        else if (auto *owner = qobject_cast<QWidget *>(
+                     qobject_cast<QShortcut *>(watched) ? watched->parent() : nullptr))
+            m_seen << owner->window();
         return false;
     }
 
@@ -132,26 +133,18 @@ protected:
         ASSERT_NO_FATAL_FAILURE(OpenGenerated<OfferFrame>(4));
     }
     OfferFrame &Frame() { return static_cast<OfferFrame &>(*frame); }
-    // A click on the name of the text in the document tree: that tree has
-    // the keys, and the text is its row.
+    // A click on the text in the document tree: that tree has the keys, and
+    // the text is its row.
     void ClickText()
     {
-        QTreeWidgetItem *item = docTree->FindItem(TOPIC_TEXTS, textId);
-        ASSERT_NE(item, nullptr);
-        for (QTreeWidgetItem *up = item->parent(); up; up = up->parent())
-            up->setExpanded(true);
-        docTree->TreeCtrl()->scrollToItem(item);
-        const QRect text = docTree->TextRect(item);
-        const QPoint at = docTree->TreeCtrl()->viewport()->mapTo(
-            frame.get(), QPoint(text.left() + 12, text.center().y()));
-        QTest::mouseClick(frame->windowHandle(), Qt::LeftButton, {}, at);
+        ASSERT_NO_FATAL_FAILURE(ClickRow(docTree, TOPIC_TEXTS, textId));
         ASSERT_EQ(QApplication::focusWidget(), docTree->TreeCtrl());
     }
     void ActivateFrame()
     {
         frame->activateWindow();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [this] { return QApplication::activeWindow() == frame.get(); }, 30000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([this] { return QApplication::activeWindow() == frame.get(); }, 30000));
     }
     bool TextExists()
     {
@@ -320,8 +313,9 @@ TEST_F(ToolWindowsOnXTest, DISABLED_EveryToolWindowTheMenusOpenTakesTheKeys)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(ActivateFrame());
-        if (c.prepare)
+        if (c.prepare) {
             ASSERT_NO_FATAL_FAILURE(c.prepare());
+        }
         ASSERT_NO_FATAL_FAILURE(ClickText());
         modals.Answer(c.answer);
         ASSERT_TRUE(frame->RunCommand(c.command)) << "the command is not offered";
@@ -344,9 +338,8 @@ TEST_F(ToolWindowsOnXTest, DISABLED_EveryToolWindowTheMenusOpenTakesTheKeys)
         models->item(row)->setSelected(models->item(row)->data(Qt::UserRole).toInt() !=
                                        first->OpenModelId());
     first->RunCommand(MCMD_SECOND_WINDOW);
-    ASSERT_NO_FATAL_FAILURE(tryKeys("second modeler window", [this]() -> QWidget * {
-        return frame->ModelerWindow(false);
-    }));
+    ASSERT_NO_FATAL_FAILURE(tryKeys("second modeler window",
+                                    [this]() -> QWidget * { return frame->ModelerWindow(false); }));
 
     for (int slot = 0; slot < TOOL_WINDOW_COUNT; ++slot)
         EXPECT_TRUE(covered.count(slot)) << "no case opens the tool window of slot " << slot;
