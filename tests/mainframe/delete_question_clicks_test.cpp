@@ -257,4 +257,49 @@ TEST_F(DeleteQuestionClicksTest, DeletePressedAfterAClickOnTheSelectedRowOpensNo
     }
 }
 
+// A click on the selected row sets its rename waiting; a click on the row
+// above it right after, Delete and the question's Delete: the waiting row
+// slides into the place of the deleted one and becomes the current row
+// again. It is not renamed: the click that meant it was taken back by the
+// next one.
+TEST_F(DeleteQuestionClicksTest, ARenameWaitingOnTheRowThatSlidesUpOpensNoEditor)
+{
+    CIdArray texts;
+    doc->m_store.ListKeys(TOPIC_TEXTS, texts);
+    ASSERT_GE(texts.size(), 2);
+    ASSERT_NO_FATAL_FAILURE(ClickRow(docTree, TOPIC_TEXTS, texts[0]));
+    QTreeWidgetItem *first = docTree->FindItem(TOPIC_TEXTS, texts[0]);
+    QTreeWidgetItem *below = docTree->TreeCtrl()->itemBelow(first);
+    ASSERT_NE(below, nullptr);
+    const int next = CObjectTreeWnd::ObjectId(below);
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    ASSERT_NO_FATAL_FAILURE(ClickRow(docTree, TOPIC_TEXTS, next));
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    ASSERT_NO_FATAL_FAILURE(ClickRow(docTree, TOPIC_TEXTS, next));
+    ASSERT_TRUE(docTree->RenameArmed());
+    ASSERT_NO_FATAL_FAILURE(ClickRow(docTree, TOPIC_TEXTS, texts[0]));
+
+    bool answered = false;
+    QTimer answer;
+    answer.setInterval(5);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto *popup = qobject_cast<CTwoButtonPopupDlg *>(QApplication::activeModalWidget());
+        if (answered || !popup || !popup->isVisible())
+            return;
+        answered = true;
+        CFlatIconButton *button = popup->FirstButton();
+        QTest::mouseClick(popup->windowHandle(), Qt::LeftButton, {},
+                          button->mapTo(popup, button->rect().center()));
+    });
+    answer.start();
+    QTest::keyClick(frame->windowHandle(), Qt::Key_Delete);
+    answer.stop();
+    ASSERT_TRUE(answered);
+    ASSERT_FALSE(Exists(TOPIC_TEXTS, texts[0]));
+    ASSERT_EQ(docTree->TreeCtrl()->currentItem(), docTree->FindItem(TOPIC_TEXTS, next));
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    EXPECT_EQ(CREdit4List::Active(), nullptr) << "the row that slid up is being renamed";
+    CREdit4List::DestroyActive();
+}
+
 } // namespace
