@@ -156,6 +156,11 @@ TEST_F(DeleteQuestionClicksTest, ASecondClickWhileTheDeletionRunsReachesNothing)
             CFlatIconButton *button = popup->FirstButton();
             const QPoint local = button->mapTo(popup, button->rect().center());
             const QPointF at = popup->mapToGlobal(QPointF(local));
+            // A window manager places the question and tells the program
+            // where only later; meanwhile the program takes it to be
+            // elsewhere (here: at the screen's corner). The clicks come
+            // where the user sees it.
+            popup->move(0, 0);
             const int t = QTest::lastMouseTimestamp += 1000;
             during.id = frame->GetObjectContext().id;
             during.arrive = [this, at, t] {
