@@ -187,6 +187,29 @@ void BM_OpenBigText(benchmark::State &state)
     }
 }
 
+// The same in the wide browser, with the text's words read afresh as at its
+// first opening in a session (the words another command read are kept).
+void BM_OpenBigTextFirstTime(benchmark::State &state)
+{
+    Fixture &f = Open(g_bigText, "big");
+    if (!f.browser) {
+        state.SkipWithError("project not opened");
+        return;
+    }
+    f.browser->setGeometry(0, 0, 900, 700);
+    QApplication::processEvents();
+    for (auto _ : state) {
+        f.doc->m_nOpenTextId = 0;
+        f.browser->ClearText();
+        f.doc->OpenText(f.textId);
+        f.browser->repaint();
+        state.PauseTiming();
+        f.doc->m_nOpenTextId = 0;
+        f.doc->DropPlainText(f.textId);
+        state.ResumeTiming();
+    }
+}
+
 // A key pressed in the editor, as the keyboard sends it.
 void PressKey(QWidget *editor, int key, const QString &text)
 {
@@ -392,6 +415,7 @@ void BM_FindLeftEditedWords(benchmark::State &state)
 BENCHMARK(BM_ReadTextRtf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_OpenText)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_OpenBigText)->Arg(900)->Arg(160)->Arg(130)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_OpenBigTextFirstTime)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Keystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_KeystrokeBareEditor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Scroll)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);

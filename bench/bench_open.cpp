@@ -79,6 +79,26 @@ void BM_OpenProject(benchmark::State &state)
     state.counters["rows"] = double(rows);
 }
 
+// The judgement of every text's stored value that each opening makes, alone
+// (on the open project): the part of BM_OpenProject that grows with the
+// texts' values rather than with their rows.
+void BM_FindUnreadableTexts(benchmark::State &state)
+{
+    QString error;
+    std::unique_ptr<CTalDoc> doc = OpenThroughDocument(&error);
+    if (!doc) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    for (auto _ : state) {
+        doc->FindUnreadableTexts();
+        state.PauseTiming();
+        if (CTopic *texts = doc->m_store.GetTopic(TOPIC_TEXTS))
+            state.counters["unreadable"] = double(texts->TakeUnreadableRows().size());
+        state.ResumeTiming();
+    }
+}
+
 void BM_BareSqliteRead(benchmark::State &state)
 {
     const std::vector<BareTopicQuery> queries = BareTopicQueries(g_project);
@@ -170,6 +190,7 @@ void BM_ConsistencyCheck(benchmark::State &state)
 BENCHMARK(BM_OpenProject)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OpenTakingInALog)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ConsistencyCheck)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FindUnreadableTexts)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
 BENCHMARK(BM_BareSqliteRead)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -82,8 +82,10 @@ TextValueVerdict Wordless(const TextClaims &claims)
 {
     TextValueVerdict verdict;
     verdict.whole = claims.size <= 0 && claims.reach <= 0;
-    if (verdict.whole)
+    if (verdict.whole) {
         verdict.length = 0;
+        verdict.sizeWrong = verdict.sizeFarOff = claims.size < 0;
+    }
     return verdict;
 }
 
@@ -97,10 +99,11 @@ qint64 StatedLength(const char *data)
 }
 
 // The most characters `bytes` of a value can hold: every character takes at
-// least one byte of rich text.
+// least one byte of rich text. No text has a size below 0: such a size is
+// set to what the words hold, which takes reading them.
 bool ClaimsWithin(const TextClaims &claims, qint64 bytes)
 {
-    return claims.size <= bytes && claims.reach <= bytes;
+    return claims.size >= 0 && claims.size <= bytes && claims.reach <= bytes;
 }
 
 } // namespace
@@ -175,7 +178,7 @@ TextValueVerdict JudgeTextValue(const QByteArray &value, const TextClaims &claim
     std::shared_ptr<const PlainTextEntry> read = words ? *words : nullptr;
     // Nothing hangs on it and its row gives no size: its words have nothing
     // to answer for.
-    if (!read && claims.reach <= 0 && claims.size <= 0) {
+    if (!read && claims.reach <= 0 && claims.size == 0) {
         TextValueVerdict verdict;
         verdict.whole = true;
         return verdict;

@@ -34,8 +34,8 @@ struct TextValueVerdict {
     qint64 length = -1;
     // Whole, with words read, and the row's size is not their length: the
     // size is to be set to it. `sizeFarOff`: nor can an older count (one
-    // that took each paragraph end for two characters) explain the size: the
-    // user is told what it was.
+    // that took each paragraph end for two characters) explain the size (or
+    // it is negative): the user is told what it was.
     bool sizeWrong = false;
     bool sizeFarOff = false;
 };
@@ -55,10 +55,10 @@ struct TextValueVerdict {
 //   hangs there would otherwise be moved into what is left.
 // A whole rich text whose size alone disagrees with its words is whole; the
 // size is wrong (see TextValueVerdict).
-// The words are read (the value unpacked and parsed) only where the claims
-// reach past what its bytes can hold at most, or where anything hangs on a
-// rich text: `words`, where given, holds words of the value already read
-// (taken instead of reading them again) and receives those it reads.
+// The words of a whole rich text are read (the value unpacked and parsed)
+// only where its row gives a size or something hangs on it: `words`, where
+// given, holds words of the value already read (taken instead of reading
+// them again) and receives those it reads.
 TextValueVerdict JudgeTextValue(const QByteArray &value, const TextClaims &claims,
                                 std::shared_ptr<const PlainTextEntry> *words = nullptr);
 
@@ -69,10 +69,11 @@ constexpr int TEXT_VALUE_END_BYTES = 32;
 // value whole: from its length and its first and last bytes
 // (TEXT_VALUE_END_BYTES each, or all of a shorter value) alone, as far as
 // they and the claims settle it; where they do not (the claims reach past
-// what the bytes can hold, blanks fill an end), `readWhole` gives the whole
-// value as stored and that is judged. A value judged whole by its ends alone
-// has no length (-1): whether a packed value unpacks, whether the groups of
-// a rich text balance and where its words end is asked when it is read.
+// what the bytes can hold, the size is below 0, blanks fill an end),
+// `readWhole` gives the whole value as stored and that is judged. A value
+// judged whole by its ends alone has no length (-1): whether a packed value
+// unpacks, whether the groups of a rich text balance and where its words end
+// is asked when it is read.
 TextValueVerdict JudgeTextValueByEnds(const QByteArray &head, const QByteArray &tail,
                                       qint64 length, const TextClaims &claims,
                                       const std::function<QByteArray()> &readWhole);

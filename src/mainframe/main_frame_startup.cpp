@@ -123,7 +123,9 @@ EditedTextWrite WriteEditedText(CTalDoc &doc, CBrowserEditSource &browser, int t
 {
     EditedTextWrite out;
     RowCursor row;
-    if (!textId || !doc.m_store.ReadRow(TOPIC_TEXTS, textId, row, true))
+    // The stored words are replaced whole by those the browser holds, which
+    // were judged whole when the text was opened: they are not read again.
+    if (!textId || !doc.m_store.ReadRow(TOPIC_TEXTS, textId, row, false))
         return out;
     const int length = browser.GetEditedTextLength();
     SetRowBlob(row, TEXT_FIELD_TEXT, browser.StreamOutEditedRtf());

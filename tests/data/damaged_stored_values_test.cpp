@@ -298,12 +298,17 @@ TEST_F(DamagedValuesTest, ValuesThatDoNotReadWholeLeaveTheCodingsAsTheyAre)
 // A whole rich text is opened whatever its ends hold beyond it (blanks or
 // zero bytes past what the ends of a value show) and whatever size its row
 // gives. A size its words do not bear out (a number beyond any int, a real
-// number, a stale count) is set to their length at the first opening and
+// number, a negative one, a stale count) is set to their length at the first opening and
 // at a later one, and said with the value as the file held it; the codings
 // stay where they are, and the next opening has nothing more to say.
 TEST_F(DamagedValuesTest, WholeTextsAreOpenedAndAWrongSizeIsSetRight)
 {
     MakeTexts();
+    // Opened once, so that a later opening runs none of the corrections that
+    // read every text.
+    ASSERT_NO_FATAL_FAILURE(OpenAsProgram());
+    pane.reset();
+    doc.reset();
     const QByteArray rich = RichTextFromPlainText(words);
     const QString length = QString::number(words.size());
     const QString base = dir.filePath(QStringLiteral("base.tl3"));
@@ -327,6 +332,9 @@ TEST_F(DamagedValuesTest, WholeTextsAreOpenedAndAWrongSizeIsSetRight)
         {"SizeAsARealNumber", QByteArray(), QStringLiteral("1e20"), QStringLiteral("1.0e+20")},
         {"RawSizeBeyondAnInt", rich, QStringLiteral("1099511627776"),
          QStringLiteral("1099511627776")},
+        {"NegativeSize", QByteArray(), QStringLiteral("-5"), QStringLiteral("-5")},
+        {"NegativeSizeBeyondAnInt", QByteArray(), QStringLiteral("-1099511627776"),
+         QStringLiteral("-1099511627776")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -404,6 +412,8 @@ TEST(WholeTextValue, TellsWholeRichTextFromWhatIsNot)
         {"{\\rtf1 short}", 500, 0, true, 5},
         {"{\\rtf1 short}", 500, 40, false, -1},
         {"{\\rtf1 short}", 5, 40, true, 5},
+        {"{\\rtf1 short}", -1, 0, true, 5},
+        {"", -3, 0, true, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.value.toStdString() + " " + std::to_string(c.size) + " " +
@@ -413,6 +423,9 @@ TEST(WholeTextValue, TellsWholeRichTextFromWhatIsNot)
         EXPECT_EQ(whole.whole, c.whole);
         if (c.whole)
             EXPECT_EQ(whole.length, c.length);
+        // No text has a size below 0, whatever its words.
+        if (c.size < 0)
+            EXPECT_TRUE(whole.sizeWrong && whole.sizeFarOff);
         // The ends alone (as every opening judges) never refuse what the
         // whole value passes, and where they settle it they agree with it.
         const qint64 ends = qMin<qint64>(TEXT_VALUE_END_BYTES, c.value.size());
