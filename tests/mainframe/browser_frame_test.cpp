@@ -31,6 +31,7 @@
 #include <QHeaderView>
 #include <QMimeData>
 #include <QPageSize>
+#include <QResource>
 #include <QPrinter>
 #include <QTest>
 #include <QTextCursor>
@@ -783,6 +784,47 @@ TEST_F(BrowserFrameTest, TipsOfStripesMemosAndLinksAreRichTextTips)
     ASSERT_NE(browser->LinkTip(), nullptr);
     EXPECT_TRUE(browser->LinkTip()->IsArmed());
     EXPECT_EQ(browser->LinkTip()->Text(), UiString(STR_LINK_WAITING));
+}
+
+// The tip of a stripe that the mouse rests on never comes up over the
+// stripe's context menu: the menu's items stay readable.
+TEST_F(BrowserFrameTest, TheStripeTipStaysAwayFromTheStripesMenu)
+{
+    // The menus come from the language's resources.
+    const QString bundle = QStringLiteral(TALVER_BIN_DIR "/tl2007eng.rcc");
+    ASSERT_TRUE(QResource::registerResource(bundle, QStringLiteral("/lang")));
+    struct Unregister {
+        QString bundle;
+        ~Unregister() { QResource::unregisterResource(bundle, QStringLiteral("/lang")); }
+    } unregister{bundle};
+    QApplication::processEvents();
+    CCodingStripesWnd *stripes = browser->Stripes();
+    QPoint onStripe(-1, -1);
+    for (int y = 0; y < stripes->height() && onStripe.x() < 0; ++y)
+        for (int x = 0; x < stripes->width() && onStripe.x() < 0; ++x)
+            if (stripes->HitTest(QPoint(x, y)) >= 0)
+                onStripe = QPoint(x, y);
+    ASSERT_GE(onStripe.x(), 0);
+    QCursor::setPos(stripes->mapToGlobal(onStripe));
+    QTest::mouseMove(stripes, onStripe);
+    CRTFTipCtrl *tip = stripes->Tip();
+    ASSERT_TRUE(tip->IsArmed());
+
+    bool menuShown = false;
+    frame->onPopupMenu = [&](QMenu *menu, const QPoint &at) {
+        menu->popup(at);
+        menuShown = menu->isVisible();
+        // Until the hover delay has run out (or the tip was given up).
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !tip->IsArmed(); }, 5000));
+        EXPECT_EQ(CRTFTipCtrl::Shown(), nullptr);
+        EXPECT_FALSE(tip->isVisible());
+        menu->close();
+    };
+    QTest::mousePress(stripes, Qt::RightButton, Qt::NoModifier, onStripe);
+    QTest::mouseRelease(stripes, Qt::RightButton, Qt::NoModifier, onStripe);
+    frame->onPopupMenu = nullptr;
+    EXPECT_TRUE(menuShown);
+    ASSERT_FALSE(frame->shownMenus.isEmpty());
 }
 
 TEST_F(BrowserFrameTest, PastedRichTextComesWithoutHyperlinks)
