@@ -544,10 +544,10 @@ TEST_F(FrameTest, TheNextStartFitsTheStripeColumnAgain)
     EXPECT_EQ(ExpectLabelsWhole(browser), 2);
 }
 
-// A coding made on an open text leaves the words where they are: the stripe
-// column does not grow for its label then, so a drag the user starts lands
-// on the words it was aimed at.
-TEST_F(BrowserFrameTest, ANewCodingDoesNotMoveTheText)
+// The label of a code made or renamed while its text is open is whole at
+// once: the column grows for it as it does when a text opens. A coding whose
+// label fits leaves the words where they are.
+TEST_F(BrowserFrameTest, ALabelWithoutRoomWidensTheColumnAtOnceAndOneThatFitsMovesNothing)
 {
     ASSERT_TRUE(browser->GetShowCodeNames());
     CIdArray groups;
@@ -560,14 +560,38 @@ TEST_F(BrowserFrameTest, ANewCodingDoesNotMoveTheText)
     ASSERT_TRUE(row.WriteRow(true, false));
     ASSERT_EQ(OpenInBrowser(*doc, *frame, plain), browser);
     QApplication::processEvents();
+    textId = plain;
+    auto settled = [this] {
+        for (int i = 0; i < 4; ++i)
+            QApplication::processEvents();
+    };
+
+    const int longCode = doc->NewCode(0, QStringLiteral("Long breaks between visits"), 0x0000FF);
+    const int narrow = browser->StripeWidth();
+    Code(longCode, 0, 5);
+    settled();
+    EXPECT_GT(browser->StripeWidth(), narrow);
+    EXPECT_EQ(ExpectLabelsWhole(browser), 1);
+
+    // A short name has room in the column now: nothing moves.
     const QRect before = browser->Editor()->geometry();
     const int width = browser->StripeWidth();
-
-    textId = plain;
-    Code(doc->NewCode(0, QStringLiteral("A rather long name of a code"), 0x0000FF), 0, 5);
-    QApplication::processEvents();
+    Code(doc->NewCode(0, QStringLiteral("Tea"), 0xFF0000), 18, 23);
+    settled();
     EXPECT_EQ(browser->Editor()->geometry(), before);
     EXPECT_EQ(browser->StripeWidth(), width);
+    EXPECT_EQ(ExpectLabelsWhole(browser), 2);
+
+    // Renamed to a longer name, the code's label is whole again at once.
+    ObjectInfoRequest rename;
+    rename.topic = TOPIC_CODEWORDS;
+    rename.id = longCode;
+    rename.bits = OIR_NAME;
+    rename.name = QStringLiteral("Very long breaks between visits");
+    ASSERT_TRUE(doc->SetObjectInfo(rename));
+    settled();
+    EXPECT_GT(browser->StripeWidth(), width);
+    EXPECT_EQ(ExpectLabelsWhole(browser), 2);
 }
 
 TEST_F(BrowserFrameTest, WrapBreaksAtBlanks)
