@@ -33,3 +33,13 @@ void CPaneObserver::OnObjectsChanged(int topic, const QList<int> &ids)
     for (int id : ids)
         OnObjectChanged(topic, id);
 }
+
+void CPaneObserver::OnObjectsMoved(int topic, const QList<int> &ids)
+{
+    OnObjectsChanged(topic, ids);
+}
+
+bool CPaneObserver::FollowsMovesOf(int) const
+{
+    return false;
+}

@@ -55,6 +55,15 @@ public:
     // pass; the others keep the default, one single call per id in order.
     virtual void OnObjectsRemoved(int topic, const QList<int> &ids);
     virtual void OnObjectsChanged(int topic, const QList<int> &ids);
+    // Objects that left one place and took another: a text given another
+    // group or set, a code another parent, a memo other codes, and what hangs
+    // on them (a moved text's codings and memos). A window that shows the
+    // objects of one place takes or drops them as it would a new or a
+    // deleted object; for every other window a move is a change.
+    virtual void OnObjectsMoved(int topic, const QList<int> &ids);
+    // Whether moves of objects of the topic can change what the window
+    // lists; what hangs on a moved object is gathered only when one can.
+    virtual bool FollowsMovesOf(int topic) const;
     virtual void ExpandObject(int topic, int id);
     virtual void RefreshObject(int topic, int id);
     // Drag and drop as the hosting view passes it on: payload type and id of

@@ -190,6 +190,7 @@ bool CPaneRegistry::NotifyObjectRemoved(int topic, int id)
         m_pendingRemovals.emplace_back(topic, id);
         m_changeKeys.insert(ObjectKey(topic, id) | REMOVAL_KEY);
         m_changeKeys.erase(ObjectKey(topic, id));
+        m_moveKeys.erase(ObjectKey(topic, id));
         return true;
     }
     FlushRemovals();
@@ -235,10 +236,35 @@ void CPaneRegistry::NotifyObjectChanged(int topic, int id)
     DeliverChanges(topic, {id});
 }
 
-void CPaneRegistry::DeliverChanges(int topic, const QList<int> &ids)
+void CPaneRegistry::NotifyObjectsMoved(int topic, const QList<int> &ids)
+{
+    if (ids.isEmpty())
+        return;
+    if (m_batchDepth > 0) {
+        for (int id : ids) {
+            const quint64 key = ObjectKey(topic, id);
+            if (m_changeKeys.insert(key).second)
+                m_pendingChanges.emplace_back(topic, id);
+            m_moveKeys.insert(key);
+        }
+        return;
+    }
+    DeliverChanges(topic, ids, true);
+}
+
+bool CPaneRegistry::AnyFollowsMovesOf(int topic) const
+{
+    return std::any_of(m_panes.begin(), m_panes.end(), [topic](const CPaneObserver *pane) {
+        return pane && pane->FollowsMovesOf(topic);
+    });
+}
+
+void CPaneRegistry::DeliverChanges(int topic, const QList<int> &ids, bool moved)
 {
     Walk([&](CPaneObserver *pane) {
-        if (ids.size() == 1)
+        if (moved)
+            pane->OnObjectsMoved(topic, ids);
+        else if (ids.size() == 1)
             pane->OnObjectChanged(topic, ids.first());
         else
             pane->OnObjectsChanged(topic, ids);
@@ -289,21 +315,30 @@ void CPaneRegistry::Flush(bool changes)
             break;
         std::vector<std::pair<int, int>> pending;
         pending.swap(m_pendingChanges);
-        // One call per topic, topics in the order they first changed.
-        std::vector<std::pair<int, QList<int>>> byTopic;
+        // One call per topic, topics in the order they first changed; the
+        // moves of a topic in a call of their own.
+        struct Run {
+            int topic;
+            bool moved;
+            QList<int> ids;
+        };
+        std::vector<Run> runs;
         for (const auto &[topic, id] : pending) {
-            if (m_changeKeys.erase(ObjectKey(topic, id)) == 0)
+            const quint64 key = ObjectKey(topic, id);
+            if (m_changeKeys.erase(key) == 0)
                 continue; // removed since, or told already
-            auto it = std::find_if(byTopic.begin(), byTopic.end(),
-                                   [topic = topic](const auto &entry) { return entry.first == topic; });
-            if (it == byTopic.end()) {
-                byTopic.emplace_back(topic, QList<int>());
-                it = byTopic.end() - 1;
+            const bool moved = m_moveKeys.erase(key) > 0;
+            auto it = std::find_if(runs.begin(), runs.end(), [t = topic, moved](const Run &run) {
+                return run.topic == t && run.moved == moved;
+            });
+            if (it == runs.end()) {
+                runs.push_back(Run{topic, moved, {}});
+                it = runs.end() - 1;
             }
-            it->second.append(id);
+            it->ids.append(id);
         }
-        for (const auto &[topic, ids] : byTopic)
-            DeliverChanges(topic, ids);
+        for (const Run &run : runs)
+            DeliverChanges(run.topic, run.ids, run.moved);
     }
 }
 

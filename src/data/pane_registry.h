@@ -56,6 +56,13 @@ public:
     // To every window, then to the frame.
     bool NotifyObjectRemoved(int topic, int id);
     void NotifyObjectChanged(int topic, int id);
+    // Objects that moved (see CPaneObserver::OnObjectsMoved): to every
+    // window, then to the frame as a change of each. Within a batch they are
+    // gathered as changes are; an object both changed and moved is told once,
+    // as moved.
+    void NotifyObjectsMoved(int topic, const QList<int> &ids);
+    // Whether a window would take or drop objects of the topic that move.
+    bool AnyFollowsMovesOf(int topic) const;
     // To every window that shows the object.
     void RefreshObject(int topic, int id);
     // The first window that opens the object ends the walk; true when one did.
@@ -89,8 +96,9 @@ private:
     void Flush(bool changes);
     void FlushRemovals();
     void DeliverRemovals(int topic, const QList<int> &ids);
-    // Tells the windows (one call for one id, one for many) and the frame.
-    void DeliverChanges(int topic, const QList<int> &ids);
+    // Tells the windows (one call for one id, one for many; moves as moves)
+    // and the frame.
+    void DeliverChanges(int topic, const QList<int> &ids, bool moved = false);
 
     // Calls `step` on each registered window in order until it returns true.
     // A window that registers during the walk is reached at the end; one that
@@ -113,6 +121,8 @@ private:
     std::vector<std::pair<int, int>> m_pendingChanges;
     // The changes still to be told (a removal takes its object's out).
     std::unordered_set<quint64> m_changeKeys;
+    // Those of them that are moves.
+    std::unordered_set<quint64> m_moveKeys;
 };
 
 // Holds a batch of the registry open for its lifetime.

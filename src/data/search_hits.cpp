@@ -23,6 +23,43 @@ bool IsBreak(QChar c)
     return c == u'\r' || c == u'\n';
 }
 
+// Quotes and brackets that close what a sentence quoted or put in brackets:
+// „…“ and »…« (German), “…” and ‘…’, «…» and ‹…›, straight quotes.
+bool IsCloser(QChar c)
+{
+    switch (c.unicode()) {
+    case u'"':
+    case u'\'':
+    case u')':
+    case u']':
+    case u'}':
+    case 0x201C: // “
+    case 0x201D: // ”
+    case 0x2018: // ‘
+    case 0x2019: // ’
+    case 0x00AB: // «
+    case 0x00BB: // »
+    case 0x2039: // ‹
+    case 0x203A: // ›
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The position after the quotes and brackets that stand right after a
+// sentence's end mark at `at` - 1: they close the sentence and belong to it.
+// A blank ends the run: what comes after it opens the next sentence.
+int AfterClosers(const QString &text, int at)
+{
+    const int length = int(text.size());
+    if (at <= 0 || at > length || !IsSentenceMark(text.at(at - 1)))
+        return at;
+    while (at < length && IsCloser(text.at(at)))
+        ++at;
+    return at;
+}
+
 // Whether the period at i closes a chain of numbers such as a date without
 // its year ("22.11.") and the sentence runs on: a lower-case word (or a
 // comma) follows. Before a capital such a period ends the sentence.
@@ -186,7 +223,8 @@ int SentenceStartOf(const QString &text, int h)
     }
     if (mark < 0)
         return 0;
-    int start = mark + 1;
+    // The quotes that close the sentence before belong to it.
+    int start = IsBreak(text.at(mark)) ? mark + 1 : AfterClosers(text, mark + 1);
     while (start < length) {
         const QChar c = text.at(start);
         if (c != u' ' && !IsBreak(c) && !IsSentenceMark(c))
@@ -268,6 +306,8 @@ void HitSentenceRange(const QString &text, int start, int end, bool coding, int 
     const int last = std::max(first, stop - 1);
     from = SentenceStartOf(text, first);
     to = coding ? CodingSentenceEndOf(text, last) : SentenceEndOf(text, last);
+    // A quoted sentence ends with its closing quote, not with its period.
+    to = AfterClosers(text, to);
     // A hit that ends with a line break keeps it.
     to = std::clamp(std::max(to, stop), from, length);
 }

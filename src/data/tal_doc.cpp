@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -155,6 +156,68 @@ void CTalDoc::NotifyLinkedRowsChanged(int topic, int parentTopic, int parentId)
     m_store.GetKeysByLink(topic, parentTopic, parentId, ids);
     for (int id : std::as_const(ids))
         m_panes.NotifyObjectChanged(topic, id);
+}
+
+void CTalDoc::NotifyObjectsMoved(int topic, const QList<int> &ids)
+{
+    CIdArray moved;
+    for (int id : ids)
+        if (RowExists(m_store, topic, id))
+            moved.append(id);
+    RemoveDuplicateIds(moved);
+    if (moved.isEmpty())
+        return;
+    // The windows judge all of them once, when the last is told.
+    CPaneBatchScope batch(m_panes);
+    m_panes.NotifyObjectsMoved(topic, moved);
+    // What hangs on the objects is gathered only for a window that lists
+    // such objects by a scope: a code's codings may be many, its memos are
+    // found by reading every memo.
+    const auto follows = [this](int hanging) { return m_panes.AnyFollowsMovesOf(hanging); };
+    switch (topic) {
+    case TOPIC_TEXTS:
+        for (int hanging : {TOPIC_CODINGS, TOPIC_MEMOS}) {
+            if (!follows(hanging))
+                continue;
+            CIdArray hangers;
+            for (int text : std::as_const(moved))
+                m_store.GetKeysByLink(hanging, TOPIC_TEXTS, text, hangers);
+            m_panes.NotifyObjectsMoved(hanging, hangers);
+        }
+        break;
+    case TOPIC_CODEWORDS: {
+        // The codings of a code are those of its subcodes too, and so are
+        // its memos when the options say so.
+        QList<int> codes;
+        for (int code : std::as_const(moved)) {
+            codes.append(code);
+            CollectSubcodes(code, codes);
+        }
+        RemoveDuplicateIds(codes);
+        if (codes.size() > moved.size() && follows(TOPIC_CODEWORDS))
+            m_panes.NotifyObjectsMoved(TOPIC_CODEWORDS, codes);
+        if (follows(TOPIC_CODINGS)) {
+            CIdArray codings;
+            for (int code : std::as_const(codes))
+                m_store.GetKeysByLink(TOPIC_CODINGS, TOPIC_CODEWORDS, code, codings);
+            m_panes.NotifyObjectsMoved(TOPIC_CODINGS, codings);
+        }
+        if (follows(TOPIC_MEMOS)) {
+            const QSet<int> named(codes.cbegin(), codes.cend());
+            QList<int> memos;
+            ForEachRow(m_store, TOPIC_MEMOS, true, [&](int memo, const RowCursor &row) {
+                const QList<int> linked = MemoCodeIds(row);
+                if (std::any_of(linked.cbegin(), linked.cend(),
+                                [&](int code) { return named.contains(code); }))
+                    memos.append(memo);
+            });
+            m_panes.NotifyObjectsMoved(TOPIC_MEMOS, memos);
+        }
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 void CTalDoc::NotifyCodesetsOfCode(int codeId)

@@ -136,6 +136,14 @@ public:
     // The count of a code changed: its entries in code sets, those sets and
     // the code-sets root show totals made from it.
     void NotifyCodesetsOfCode(int codeId);
+    // The object took another place: a text another group or its place in
+    // the sets, a code another parent or its place in the code sets, a memo
+    // other codes. The windows are told that it moved, and with it what
+    // hangs on it: a text's codings and memos; a code's subcodes and the
+    // codings and memos of all of them. A list of one scope takes or drops
+    // each as it would a new or a deleted object.
+    void NotifyObjectMoved(int topic, int id) { NotifyObjectsMoved(topic, {id}); }
+    void NotifyObjectsMoved(int topic, const QList<int> &ids);
     bool BeginLabelEdit(int topic, int id);
     void SelectInPanes(int topic, int id);
     void SelectText(int textId);

@@ -53,6 +53,26 @@ void CollectActivatedInCascade(CTalDoc &doc, int topic, int id, CIdArray &texts,
     }
 }
 
+// The texts or codes that leave a set when the object goes: the member of a
+// set entry, the members of a set. Each is told as moved once the deletion
+// is done (one that went with it is not).
+void CollectMembersLeavingSets(CTopicStore &store, int topic, int id, int &memberTopic,
+                               CIdArray &members)
+{
+    const bool texts = topic == TOPIC_TEXTLINKS || topic == TOPIC_TEXTSETS;
+    const int linkTopic = texts ? TOPIC_TEXTLINKS : TOPIC_WORDLINKS;
+    memberTopic = texts ? TOPIC_TEXTS : TOPIC_CODEWORDS;
+    CIdArray links;
+    if (topic == TOPIC_TEXTLINKS || topic == TOPIC_WORDLINKS)
+        links = {id};
+    else if (topic == TOPIC_TEXTSETS || topic == TOPIC_WORDSETS)
+        store.GetKeysByLink(linkTopic, topic, id, links);
+    RowCursor link;
+    for (int entry : std::as_const(links))
+        if (store.ReadRow(linkTopic, entry, link, false))
+            members.append(link.GetInt(SETLINK_FIELD_MEMBER));
+}
+
 // The hits of the last search in the deleted texts go with them (a cascade
 // may have taken them already): neither the hit list nor an autocoding from
 // it may reach a text that is gone. The count of texts among the hits follows.
@@ -121,6 +141,9 @@ bool CTalDoc::DeleteObject(int topic, int id)
     CObjectRefArray changed;
     CIdArray activeTexts, activeCodes;
     CollectActivatedInCascade(*this, topic, id, activeTexts, activeCodes);
+    int memberTopic = 0;
+    CIdArray leavingSets;
+    CollectMembersLeavingSets(m_store, topic, id, memberTopic, leavingSets);
     bool deleted;
     const int wordCategory =
         topic == TOPIC_DICT_WORDS ? m_store.GetLinkedKey(TOPIC_DICT_WORDS, id, TOPIC_DICT_CATEGORIES) : 0;
@@ -148,6 +171,7 @@ bool CTalDoc::DeleteObject(int topic, int id)
     for (const ObjectRef &ref : removed)
         m_panes.NotifyObjectRemoved(ref.m_topic, ref.m_id);
     m_panes.NotifyObjectRemoved(topic, id);
+    NotifyObjectsMoved(memberTopic, leavingSets);
     if (wordCategory != 0)
         RecountCategoryWords(wordCategory);
     QSet<QPair<int, int>> counted;
@@ -382,6 +406,7 @@ bool CTalDoc::SetObjectInfo(ObjectInfoRequest &request)
             m_panes.NotifyObjectChanged(TOPIC_TEXTGROUPS, oldGroup);
             MoveTextCodings(id, newGroup);
             MoveTextMemos(m_store, id, oldGroup, newGroup);
+            NotifyObjectMoved(TOPIC_TEXTS, id);
         }
         request.answered = write.Commit();
         break;
@@ -409,10 +434,13 @@ bool CTalDoc::SetObjectInfo(ObjectInfoRequest &request)
             request.answered = true;
             break;
         }
+        const int member = row.GetInt(SETLINK_FIELD_MEMBER);
         request.answered = row.WriteRow(false, false);
         if (request.answered && newSet != oldSet) {
             m_panes.NotifyObjectChanged(setTopic, newSet);
             m_panes.NotifyObjectChanged(setTopic, oldSet);
+            NotifyObjectMoved(request.topic == TOPIC_TEXTLINKS ? TOPIC_TEXTS : TOPIC_CODEWORDS,
+                              member);
         }
         break;
     }
@@ -476,6 +504,8 @@ bool CTalDoc::SetObjectInfo(ObjectInfoRequest &request)
         m_panes.NotifyObjectChanged(TOPIC_CODEWORDS, id);
         if (renamed || moved)
             NotifyLinkedRowsChanged(TOPIC_CODINGS, TOPIC_CODEWORDS, id);
+        if (moved)
+            NotifyObjectMoved(TOPIC_CODEWORDS, id);
         break;
     }
     case TOPIC_DICT_CATEGORIES: {

@@ -243,6 +243,8 @@ bool CTalDoc::AddTextToSet(int textId, int setId, int position)
     m_panes.NotifyObjectInserted(TOPIC_TEXTLINKS, key, position, TOPIC_TEXTSETS, setId, true);
     m_panes.NotifyObjectChanged(TOPIC_TEXTSETS, setId);
     m_panes.NotifyObjectChanged(TOPIC_SET_ROOT, 0);
+    // The text is in one more set now.
+    NotifyObjectMoved(TOPIC_TEXTS, textId);
     return true;
 }
 
@@ -291,6 +293,8 @@ bool MakeSetWithMembers(CTalDoc &doc, int setTopic, int linkTopic, int rootTopic
     doc.m_panes.NotifyObjectsAdded(linkTopic, links, setTopic, setId);
     doc.m_panes.NotifyObjectChanged(setTopic, setId);
     doc.m_panes.NotifyObjectChanged(rootTopic, 0);
+    // The members are in one more set now.
+    doc.NotifyObjectsMoved(setTopic == TOPIC_TEXTSETS ? TOPIC_TEXTS : TOPIC_CODEWORDS, members);
     return true;
 }
 

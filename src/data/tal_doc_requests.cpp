@@ -202,7 +202,12 @@ bool CTalDoc::AnswerRequest(PaneRequest &request)
         break;
     case NTF_OBJECT_CHANGED:
         if (auto *r = dynamic_cast<ObjectRefRequest *>(&request)) {
-            NotifyRowChanged(r->topic, r->id);
+            // The memo window writes a memo's codes with its words: the memo
+            // may belong to other codes now.
+            if (r->topic == TOPIC_MEMOS)
+                NotifyObjectMoved(r->topic, r->id);
+            else
+                NotifyRowChanged(r->topic, r->id);
             r->result = true;
             return true;
         }

@@ -179,6 +179,49 @@ void CListChangeListener::OnObjectsChanged(int topic, const QList<int> &ids)
         m_pOwner->RepaintRows(rows);
 }
 
+void CListChangeListener::OnObjectsMoved(int topic, const QList<int> &ids)
+{
+    if (!m_pOwner || topic != m_pOwner->GetListTopic())
+        return;
+    if (m_keepingRows || !FollowsMovesOf(topic)) {
+        OnObjectsChanged(topic, ids);
+        return;
+    }
+    QSet<int> listed;
+    const int rows = m_pOwner->GetRowCount();
+    listed.reserve(rows);
+    for (int row = 0; row < rows; ++row)
+        listed.insert(m_pOwner->GetRowObjectId(row));
+    QList<int> leaving, entering, staying;
+    QSet<int> judged;
+    for (int id : ids) {
+        if (judged.contains(id))
+            continue;
+        judged.insert(id);
+        const bool inList = listed.contains(id);
+        const bool belongs = m_pOwner->TakesObject(id);
+        if (inList && !belongs)
+            leaving.append(id);
+        else if (!inList && belongs)
+            entering.append(id);
+        else if (inList)
+            staying.append(id);
+    }
+    if (!leaving.isEmpty())
+        m_pOwner->RemoveRows(leaving);
+    if (!entering.isEmpty())
+        m_pOwner->AddRows(entering);
+    // What stays shows where it is now (a text's group, a code's path).
+    if (!staying.isEmpty())
+        OnObjectsChanged(topic, staying);
+}
+
+bool CListChangeListener::FollowsMovesOf(int topic) const
+{
+    return m_pOwner && topic == m_pOwner->GetListTopic() && m_pOwner->JudgesAdditions() &&
+           m_pOwner->FollowsMoves();
+}
+
 void CListChangeListener::SelectObject(int topic, int id)
 {
     if (m_pOwner && topic == m_pOwner->GetListTopic())

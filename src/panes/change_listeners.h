@@ -62,6 +62,11 @@ public:
         Q_UNUSED(id);
         return true;
     }
+    // Whether the list's rows follow their objects when they move: a list of
+    // a scope takes an object that moves into it and drops one that moves
+    // out, by the same judgement as a new object. A list of rows picked once
+    // (a search's result) keeps them.
+    virtual bool FollowsMoves() const { return false; }
 };
 
 // Forwards the registry's changes to a memo window: the window closes without
@@ -115,6 +120,9 @@ public:
     // One pass over the list for all of them.
     void OnObjectsRemoved(int topic, const QList<int> &ids) override;
     void OnObjectsChanged(int topic, const QList<int> &ids) override;
+    // Objects that moved enter or leave the list as its scope judges them.
+    void OnObjectsMoved(int topic, const QList<int> &ids) override;
+    bool FollowsMovesOf(int topic) const override;
     void SelectObject(int topic, int id) override;
     // A reload of the project from its file keeps the list's rows (and so
     // its count and selection): the windows' refill that follows announces

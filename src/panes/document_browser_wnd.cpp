@@ -967,6 +967,14 @@ void CDocumentBrowserWnd::RelayoutCodings()
     m_marks.PlaceStripes(*m_editor);
     m_marks.UpdateCodingParagraphs();
     m_stripes->update();
+    // A label that has no room (a new code's) widens the column at once.
+    if (LabelsWantRoom())
+        ScheduleRelayout(true);
+}
+
+bool CDocumentBrowserWnd::LabelsWantRoom() const
+{
+    return CanFitStripeWidth() && FittedStripeWidth() > m_stripeWidth;
 }
 
 void CDocumentBrowserWnd::RelayoutMemos(bool mayNarrow)
@@ -1022,20 +1030,24 @@ void CDocumentBrowserWnd::Relayout(bool memosMayNarrow)
     // Code names need room: a stripe column at its least width, which the
     // user has not dragged, grows as wide as its labels need (up to half the
     // window) instead of cutting them to a few letters. It only grows, so the
-    // new wrapping of the text cannot make it swing to and fro, and only as
-    // a text opens or the browser changes its size: a coding made meanwhile
-    // must not move the words beside it. A text opened at start-up opens
-    // before the desktop has given the window its size, so the fit follows
-    // the size the browser gets. Stripes further down than the layout has
-    // come may be counted in more columns than they need, so the fit waits
-    // until the text is laid out whole (a long one is, step by step, after
-    // it opens or its width changes).
+    // new wrapping of the text cannot make it swing to and fro: as a text
+    // opens, as the browser changes its size, and as soon as a label has no
+    // room (a new code's, a renamed one's); a coding whose label fits moves
+    // no word. A text opened at start-up opens before the desktop has given
+    // the window its size, so the fit follows the size the browser gets.
+    // Stripes further down than the layout has come may be counted in more
+    // columns than they need, so the fit waits until the text is laid out
+    // whole (a long one is, step by step, after it opens or its width
+    // changes).
     const bool canFit = CanFitStripeWidth();
     const bool laidOut = m_editor->IsLaidOut();
+    const bool fit = fitPending || LabelsWantRoom();
     if (laidOut || !canFit)
         m_stripeFitWaiting = false;
+    else if (fit)
+        m_stripeFitWaiting = true;
     bool refitted = false;
-    if (fitPending && canFit && laidOut) {
+    if (fit && canFit && laidOut) {
         m_stripeWidthFitted = true;
         // The column widens for the labels and never takes more than half
         // the browser: a browser made narrower gives it back to the text.

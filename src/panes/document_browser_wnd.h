@@ -270,6 +270,8 @@ private:
     // A column at its least or fitted width that the user has not dragged,
     // with code names shown.
     bool CanFitStripeWidth() const;
+    // Such a column is narrower than its labels need.
+    bool LabelsWantRoom() const;
     // The width the settings keep: the user's, never a fitted one.
     int StoredStripeWidth() const;
     void UpdateExtraSelections();
@@ -352,9 +354,10 @@ private:
     int m_requiredStripeWidth = 23;
     // The user has set the stripe column's width by dragging the divider.
     bool m_stripeWidthDragged = false;
-    // The stripe column may grow to its labels: only while a text is being
-    // opened or after the browser changed its size, so that the text never
-    // shifts under the user's hand.
+    // The stripe column may grow to its labels: while a text is being
+    // opened, after the browser changed its size, and when a label has no
+    // room; it never grows for anything else, so that the text does not
+    // shift under the user's hand.
     bool m_stripeFitOpen = false;
     // The browser changed its size, or the text opened before its layout was
     // done: the column fits once the text is laid out.

@@ -88,6 +88,11 @@ CDocPicDlg::CDocPicDlg(QWidget *parent, const QList<QPixmap> *icons, CProfile *p
     };
 }
 
+CDocPicDlg::~CDocPicDlg()
+{
+    SaveSettings();
+}
+
 CProfile &CDocPicDlg::Profile() const
 {
     return m_pProfile ? *m_pProfile : AppProfile();

@@ -34,6 +34,9 @@ public:
     static constexpr int TOOL_BAR_ID = 1163;
 
     CDocPicDlg(QWidget *parent, const QList<QPixmap> *icons = nullptr, CProfile *profile = nullptr);
+    // However the window goes (closed, or put away for the portrait of
+    // another text), its switches and placement stay for the next one.
+    ~CDocPicDlg() override;
 
     // Filled by the opener before the window shows: pair 0 codings only,
     // 1 whole text, 2 codings only mixed, 3 whole text mixed.

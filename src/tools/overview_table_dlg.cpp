@@ -751,6 +751,16 @@ bool COverviewTableDlg::TakesObject(int id) const
     return m_frame && alive && m_frame->InOverviewScope(m_nType, Scope(), id);
 }
 
+bool COverviewTableDlg::FollowsMoves() const
+{
+    // Rows picked once (the retrieved segments, a search's memos) stay as
+    // they were picked; a list of a scope is judged again row by row, and
+    // only while the frame can judge them.
+    const OverviewScope scope = Scope();
+    const bool alive = m_frameAlive || !m_frameIsObject;
+    return m_frame && alive && scope.kind >= 0 && scope.kind != OVERVIEW_SCOPE_RETRIEVAL;
+}
+
 int COverviewTableDlg::GetRowCount() const
 {
     return m_list->GetObjectCount();

@@ -166,6 +166,7 @@ public:
     int GetParentFilterId() const override;
     bool JudgesAdditions() const override { return true; }
     bool TakesObject(int id) const override;
+    bool FollowsMoves() const override;
     int GetRowCount() const override;
     int GetRowObjectId(int row) const override;
     void AddRows(const QList<int> &ids) override;

@@ -22,6 +22,23 @@ int s_instances = 0;
 CRichEdit50Ctrl *s_renderer = nullptr;
 QPointer<CRTFTipCtrl> s_shown;
 bool s_filterInstalled = false;
+// Every tip, so that one armed but not shown yet can be given up.
+QList<CRTFTipCtrl *> s_tips;
+
+// Whether the window is a popup of its own: a menu, a combo box's list.
+bool IsPopupWindow(QObject *object)
+{
+    auto *widget = qobject_cast<QWidget *>(object);
+    return widget && widget->isWindow() && widget->windowType() == Qt::Popup;
+}
+
+// A menu or another popup opens, or a button is pressed: no tip stays over
+// it, and none armed before comes up over it later.
+void HideAllTips()
+{
+    for (CRTFTipCtrl *tip : std::as_const(s_tips))
+        tip->Hide();
+}
 
 // One watcher for all tips: input anywhere hides the shown tip.
 class CTipInputWatcher : public QObject
@@ -29,6 +46,18 @@ class CTipInputWatcher : public QObject
 public:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        switch (event->type()) {
+        case QEvent::Show:
+            if (IsPopupWindow(watched))
+                HideAllTips();
+            return QObject::eventFilter(watched, event);
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            HideAllTips();
+            return QObject::eventFilter(watched, event);
+        default:
+            break;
+        }
         CRTFTipCtrl *tip = s_shown;
         if (!tip)
             return QObject::eventFilter(watched, event);
@@ -44,8 +73,6 @@ public:
                 tip->Hide();
             break;
         }
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick:
         case QEvent::Wheel:
         case QEvent::ApplicationDeactivate:
             tip->Hide();
@@ -67,12 +94,14 @@ CRTFTipCtrl::CRTFTipCtrl()
     m_timer.setSingleShot(true);
     m_timer.setInterval(HOVER_DELAY_MS);
     connect(&m_timer, &QTimer::timeout, this, &CRTFTipCtrl::OnTimer);
+    s_tips.append(this);
     EnsureShared();
 }
 
 CRTFTipCtrl::~CRTFTipCtrl()
 {
     m_timer.stop();
+    s_tips.removeOne(this);
     if (s_shown == this)
         s_shown = nullptr;
     if (--s_instances == 0) {
@@ -159,6 +188,17 @@ void CRTFTipCtrl::Hide()
 void CRTFTipCtrl::OnTimer()
 {
     m_timer.stop();
+    // A menu or a box that opened meanwhile keeps the tip away: it would
+    // stand over their items.
+    if (QApplication::activePopupWidget()) {
+        Hide();
+        return;
+    }
+    if (QWidget *modal = QApplication::activeModalWidget();
+        modal && !(m_owner && m_owner->window() == modal)) {
+        Hide();
+        return;
+    }
     if (m_armed.contains(CursorPos()))
         Show();
 }

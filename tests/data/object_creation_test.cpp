@@ -174,7 +174,10 @@ TEST_F(ObjectCreationTest, SetsFromActivatedObjectsAndFromAGroup)
     EXPECT_EQ(pane->log,
               QStringList({QStringLiteral("insert 4,1 at 0 under 3,0"),
                            QStringLiteral("added 6 [1 2] under 4,1"), QStringLiteral("changed 4,1"),
-                           QStringLiteral("changed 3,0")}));
+                           QStringLiteral("changed 3,0"),
+                           // The members moved into a set (a move is a change to this pane).
+                           QStringLiteral("changed 5,%1").arg(t1),
+                           QStringLiteral("changed 5,%1").arg(t3)}));
     ASSERT_TRUE(doc->NewTextSetFromGroup(group));
     ASSERT_TRUE(doc->NewCodesetFromActivated());
     Reopen();
@@ -212,9 +215,11 @@ TEST_F(ObjectCreationTest, AddTextToSetAllowsRepeatsAndNeedsBothObjects)
     EXPECT_FALSE(doc->AddTextToSet(999, set, -1));
     EXPECT_FALSE(doc->AddTextToSet(text, 999, -1));
     EXPECT_EQ(Count(TOPIC_TEXTLINKS), 2);
+    // The set, the sets' root and the text, which moved into the set.
+    const QString moved = QStringLiteral("changed 5,%1").arg(text);
     EXPECT_EQ(pane->Lines(QStringLiteral("changed")),
-              QStringList({QStringLiteral("changed 4,1"), QStringLiteral("changed 3,0"),
-                           QStringLiteral("changed 4,1"), QStringLiteral("changed 3,0")}));
+              QStringList({QStringLiteral("changed 4,1"), QStringLiteral("changed 3,0"), moved,
+                           QStringLiteral("changed 4,1"), QStringLiteral("changed 3,0"), moved}));
 }
 
 TEST_F(ObjectCreationTest, FindOrCreateTextReusesGroupsByTrimmedCaselessName)

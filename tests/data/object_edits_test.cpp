@@ -219,10 +219,13 @@ TEST_F(ObjectEditsTest, MovedSetMembersReportBothSets)
     pane->log.clear();
     ASSERT_TRUE(Move(TOPIC_TEXTLINKS, textLink, TOPIC_TEXTSETS, s2));
     ASSERT_TRUE(Move(TOPIC_WORDLINKS, codeLink, TOPIC_WORDSETS, c2));
+    // Both sets, and the member that moved (a move is a change to this pane).
     EXPECT_EQ(pane->log, QStringList({QStringLiteral("changed 4,%1").arg(s2),
                                       QStringLiteral("changed 4,%1").arg(s1),
+                                      QStringLiteral("changed 5,%1").arg(text),
                                       QStringLiteral("changed 24,%1").arg(c2),
-                                      QStringLiteral("changed 24,%1").arg(c1)}));
+                                      QStringLiteral("changed 24,%1").arg(c1),
+                                      QStringLiteral("changed 8,%1").arg(code)}));
     Reopen();
     EXPECT_EQ(Int(TOPIC_TEXTLINKS, textLink, SETLINK_FIELD_SET), s2);
     EXPECT_EQ(Int(TOPIC_WORDLINKS, codeLink, SETLINK_FIELD_SET), c2);

@@ -26,6 +26,8 @@ public:
     // Takes a run of many objects in one call (otherwise the default's
     // single calls).
     bool many = false;
+    // Tells moves from changes (otherwise a move comes as a change).
+    bool moves = false;
     // Runs once, inside the next call this pane receives.
     std::function<void()> onNextCall;
 
@@ -76,6 +78,12 @@ public:
         if (!many)
             return CPaneObserver::OnObjectsChanged(topic, ids);
         Log(QStringLiteral("changed %1,[%2]").arg(topic).arg(Ids(ids)));
+    }
+    void OnObjectsMoved(int topic, const QList<int> &ids) override
+    {
+        if (!moves)
+            return CPaneObserver::OnObjectsMoved(topic, ids);
+        Log(QStringLiteral("moved %1,[%2]").arg(topic).arg(Ids(ids)));
     }
     void RefreshObject(int topic, int id) override
     {
@@ -334,6 +342,36 @@ TEST_F(PaneRegistryTest, BatchTellsRemovalsAsRunsAndEachChangeOnceAtItsEnd)
     registry.BeginBatch();
     registry.EndBatch();
     EXPECT_TRUE(log.isEmpty());
+}
+
+// A move is told as a move to the windows that tell it from a change, and as
+// a change to the others and the frame; within a batch an object changed and
+// moved is told once, as moved, and one removed afterwards not at all.
+TEST_F(PaneRegistryTest, MovesAreToldOnceAsMovesAndAsChangesToTheRest)
+{
+    FakeFrame frame(&log);
+    registry.SetFrame(&frame);
+    a->moves = true;
+    b->many = true;
+    registry.NotifyObjectsMoved(5, {2, 3});
+    EXPECT_EQ(log, QStringList({"a:moved 5,[2 3]", "b:changed 5,[2 3]", "c:changed 5,2",
+                                "c:changed 5,3", "frame:changed 5,2", "frame:changed 5,3"}));
+
+    log.clear();
+    registry.BeginBatch();
+    registry.NotifyObjectChanged(5, 2);
+    registry.NotifyObjectsMoved(5, {2, 4});
+    registry.NotifyObjectsMoved(10, {7, 8});
+    registry.NotifyObjectChanged(5, 6);
+    registry.NotifyObjectRemoved(10, 8);
+    registry.NotifyObjectsMoved(5, {});
+    registry.EndBatch();
+    EXPECT_EQ(log, QStringList({"a:removed 10,8", "b:removed 10,8", "c:removed 10,8",
+                                "frame:removed 10,8", "a:moved 5,[2 4]", "b:changed 5,[2 4]",
+                                "c:changed 5,2", "c:changed 5,4", "frame:changed 5,2",
+                                "frame:changed 5,4", "a:moved 10,[7]", "b:changed 10,[7]",
+                                "c:changed 10,7", "frame:changed 10,7", "a:changed 5,6",
+                                "b:changed 5,6", "c:changed 5,6", "frame:changed 5,6"}));
 }
 
 TEST_F(PaneRegistryTest, OtherBroadcastsOfABatchComeAfterItsRemovals)

@@ -121,6 +121,44 @@ TEST(SearchSentences, TheSentenceHoldsTheWholeHit)
     }
 }
 
+// A sentence in quotes or brackets ends with what closes them, whatever the
+// quotes of the language; the next sentence starts after them. An opening
+// quote after a blank begins the next sentence.
+TEST(SearchSentences, AQuotedSentenceEndsWithItsClosingQuote)
+{
+    struct QuoteCase {
+        const char16_t *text;
+        const char16_t *hit;
+        const char16_t *sentence; // displayed and coded alike
+    };
+    const QuoteCase cases[] = {
+        {u"Er sagte: \u201EWir gehen jetzt.\u201C Dann kam er.", u"gehen",
+         u"Er sagte: \u201EWir gehen jetzt.\u201C"},
+        {u"Er sagte: \u201EWir gehen jetzt.\u201C Dann kam er.", u"Dann", u"Dann kam er."},
+        {u"Vorher. \u201EKommst du?\u201C Dann", u"Kommst", u"\u201EKommst du?\u201C"},
+        {u"Vorher. \u00BBWir gehen.\u00AB Dann", u"gehen", u"\u00BBWir gehen.\u00AB"},
+        {u"Avant. \u00ABIl pleut.\u00BB Puis", u"pleut", u"\u00ABIl pleut.\u00BB"},
+        {u"Before. \u201CStop!\u201D Then", u"Stop", u"\u201CStop!\u201D"},
+        {u"Before. \"It rained.\" Then", u"rained", u"\"It rained.\""},
+        {u"Vorher. (Siehe oben.) Weiter", u"oben", u"(Siehe oben.)"},
+        {u"Er ging. \u201EJa.\u201C) Weiter", u"Ja", u"\u201EJa.\u201C)"},
+        {u"He left. \u201CYes,\u201D she said.", u"Yes", u"\u201CYes,\u201D she said."},
+        {u"Er ging.\u201C\rNeu", u"ging", u"Er ging.\u201C"},
+    };
+    for (const QuoteCase &c : cases) {
+        const QString text = QString::fromUtf16(c.text);
+        const QString hit = QString::fromUtf16(c.hit);
+        const int h = int(text.indexOf(hit));
+        SCOPED_TRACE(text.toStdString() + " hit " + hit.toStdString());
+        ASSERT_GE(h, 0);
+        for (const bool coding : {false, true}) {
+            int from = -1, to = -1;
+            HitSentenceRange(text, h, h + int(hit.size()), coding, from, to);
+            EXPECT_EQ(text.mid(from, to - from), QString::fromUtf16(c.sentence)) << coding;
+        }
+    }
+}
+
 TEST(SearchParagraphs, RangesAndBlocks)
 {
     // Six paragraphs.
@@ -370,6 +408,25 @@ TEST_F(SearchOutputTest, SentenceOfAHitAfterANumberSignHoldsTheHit)
     doc->m_options.m_nHitContext = 1;
     EXPECT_EQ(doc->AutoCodeSearchHits(code, &scratch), 1);
     EXPECT_EQ(Codings(), (QList<CodingTuple>{{text, code, 0, 26}}));
+}
+
+// A hit in a quoted sentence is shown and coded up to the closing quote.
+TEST_F(SearchOutputTest, AQuotedSentenceIsCodedWithItsClosingQuote)
+{
+    const int text = NamedText(QStringLiteral("Q"),
+                               {"Sie sagte: \\u8222?Wir gehen jetzt.\\u8220? Dann kam er."});
+    const QString plain = Plain(text);
+    const QString quoted = QStringLiteral("Sie sagte: \u201EWir gehen jetzt.\u201C");
+    ASSERT_TRUE(plain.startsWith(quoted)) << plain.toStdString();
+    const QList<int> ids = HitsOf({{text, QStringLiteral("gehen")}});
+    ASSERT_EQ(ids.size(), 1);
+    auto loaded = Loaded(text);
+    EXPECT_EQ(doc->GetSearchHitSentence(ids[0], loaded.get()), quoted);
+    const int code = Code();
+    CRichTextDocument scratch;
+    doc->m_options.m_nHitContext = 1;
+    EXPECT_EQ(doc->AutoCodeSearchHits(code, &scratch), 1);
+    EXPECT_EQ(Codings(), (QList<CodingTuple>{{text, code, 0, int(quoted.size())}}));
 }
 
 TEST_F(SearchOutputTest, AutocodingReportsCodingsItReplaced)

@@ -32,6 +32,7 @@
 #include <QHeaderView>
 #include <QMimeData>
 #include <QPageSize>
+#include <QResource>
 #include <QPrinter>
 #include <QTest>
 #include <QTextCursor>
@@ -544,10 +545,10 @@ TEST_F(FrameTest, TheNextStartFitsTheStripeColumnAgain)
     EXPECT_EQ(ExpectLabelsWhole(browser), 2);
 }
 
-// A coding made on an open text leaves the words where they are: the stripe
-// column does not grow for its label then, so a drag the user starts lands
-// on the words it was aimed at.
-TEST_F(BrowserFrameTest, ANewCodingDoesNotMoveTheText)
+// The label of a code made or renamed while its text is open is whole at
+// once: the column grows for it as it does when a text opens. A coding whose
+// label fits leaves the words where they are.
+TEST_F(BrowserFrameTest, ALabelWithoutRoomWidensTheColumnAtOnceAndOneThatFitsMovesNothing)
 {
     ASSERT_TRUE(browser->GetShowCodeNames());
     CIdArray groups;
@@ -560,14 +561,38 @@ TEST_F(BrowserFrameTest, ANewCodingDoesNotMoveTheText)
     ASSERT_TRUE(row.WriteRow(true, false));
     ASSERT_EQ(OpenInBrowser(*doc, *frame, plain), browser);
     QApplication::processEvents();
+    textId = plain;
+    auto settled = [this] {
+        for (int i = 0; i < 4; ++i)
+            QApplication::processEvents();
+    };
+
+    const int longCode = doc->NewCode(0, QStringLiteral("Long breaks between visits"), 0x0000FF);
+    const int narrow = browser->StripeWidth();
+    Code(longCode, 0, 5);
+    settled();
+    EXPECT_GT(browser->StripeWidth(), narrow);
+    EXPECT_EQ(ExpectLabelsWhole(browser), 1);
+
+    // A short name has room in the column now: nothing moves.
     const QRect before = browser->Editor()->geometry();
     const int width = browser->StripeWidth();
-
-    textId = plain;
-    Code(doc->NewCode(0, QStringLiteral("A rather long name of a code"), 0x0000FF), 0, 5);
-    QApplication::processEvents();
+    Code(doc->NewCode(0, QStringLiteral("Tea"), 0xFF0000), 18, 23);
+    settled();
     EXPECT_EQ(browser->Editor()->geometry(), before);
     EXPECT_EQ(browser->StripeWidth(), width);
+    EXPECT_EQ(ExpectLabelsWhole(browser), 2);
+
+    // Renamed to a longer name, the code's label is whole again at once.
+    ObjectInfoRequest rename;
+    rename.topic = TOPIC_CODEWORDS;
+    rename.id = longCode;
+    rename.bits = OIR_NAME;
+    rename.name = QStringLiteral("Very long breaks between visits");
+    ASSERT_TRUE(doc->SetObjectInfo(rename));
+    settled();
+    EXPECT_GT(browser->StripeWidth(), width);
+    EXPECT_EQ(ExpectLabelsWhole(browser), 2);
 }
 
 TEST_F(BrowserFrameTest, WrapBreaksAtBlanks)
@@ -840,6 +865,47 @@ TEST_F(BrowserFrameTest, TipsOfStripesMemosAndLinksAreRichTextTips)
     ASSERT_NE(browser->LinkTip(), nullptr);
     EXPECT_TRUE(browser->LinkTip()->IsArmed());
     EXPECT_EQ(browser->LinkTip()->Text(), UiString(STR_LINK_WAITING));
+}
+
+// The tip of a stripe that the mouse rests on never comes up over the
+// stripe's context menu: the menu's items stay readable.
+TEST_F(BrowserFrameTest, TheStripeTipStaysAwayFromTheStripesMenu)
+{
+    // The menus come from the language's resources.
+    const QString bundle = QStringLiteral(TALVER_BIN_DIR "/tl2007eng.rcc");
+    ASSERT_TRUE(QResource::registerResource(bundle, QStringLiteral("/lang")));
+    struct Unregister {
+        QString bundle;
+        ~Unregister() { QResource::unregisterResource(bundle, QStringLiteral("/lang")); }
+    } unregister{bundle};
+    QApplication::processEvents();
+    CCodingStripesWnd *stripes = browser->Stripes();
+    QPoint onStripe(-1, -1);
+    for (int y = 0; y < stripes->height() && onStripe.x() < 0; ++y)
+        for (int x = 0; x < stripes->width() && onStripe.x() < 0; ++x)
+            if (stripes->HitTest(QPoint(x, y)) >= 0)
+                onStripe = QPoint(x, y);
+    ASSERT_GE(onStripe.x(), 0);
+    QCursor::setPos(stripes->mapToGlobal(onStripe));
+    QTest::mouseMove(stripes, onStripe);
+    CRTFTipCtrl *tip = stripes->Tip();
+    ASSERT_TRUE(tip->IsArmed());
+
+    bool menuShown = false;
+    frame->onPopupMenu = [&](QMenu *menu, const QPoint &at) {
+        menu->popup(at);
+        menuShown = menu->isVisible();
+        // Until the hover delay has run out (or the tip was given up).
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !tip->IsArmed(); }, 5000));
+        EXPECT_EQ(CRTFTipCtrl::Shown(), nullptr);
+        EXPECT_FALSE(tip->isVisible());
+        menu->close();
+    };
+    QTest::mousePress(stripes, Qt::RightButton, Qt::NoModifier, onStripe);
+    QTest::mouseRelease(stripes, Qt::RightButton, Qt::NoModifier, onStripe);
+    frame->onPopupMenu = nullptr;
+    EXPECT_TRUE(menuShown);
+    ASSERT_FALSE(frame->shownMenus.isEmpty());
 }
 
 TEST_F(BrowserFrameTest, PastedRichTextComesWithoutHyperlinks)

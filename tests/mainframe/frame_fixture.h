@@ -53,14 +53,18 @@ public:
         FinishFileChoice(kind, path);
         return path;
     }
-    // Popup menus are recorded (their command ids, separators 0), never shown.
+    // Popup menus are recorded (their command ids, separators 0), never shown
+    // unless a test looks at them while they stand (and closes them again).
     QList<QList<int>> shownMenus;
-    QAction *ExecPopupMenu(QMenu *menu, const QPoint &) override
+    std::function<void(QMenu *, const QPoint &)> onPopupMenu;
+    QAction *ExecPopupMenu(QMenu *menu, const QPoint &at) override
     {
         QList<int> ids;
         for (QAction *action : menu->actions())
             ids << (action->isSeparator() ? 0 : action->data().toInt());
         shownMenus << ids;
+        if (onPopupMenu)
+            onPopupMenu(menu, at);
         return nullptr;
     }
     // Answers of the message boxes, taken in order; then the default answer.

@@ -12,6 +12,7 @@
 #include "data/row_cursor.h"
 #include "data/topic_ids.h"
 #include "mainframe/object_cmds_model.h"
+#include "panes/memo_dlg.h"
 #include "tools/overview_table_dlg.h"
 #include "ui/file_prompt.h"
 #include "ui/object_list_ctrl.h"
@@ -39,6 +40,17 @@ protected:
     {
         FrameTest::SetUp();
         MakeFrame();
+        if (WithTrees()) {
+            // The trees the user drags in, listening from the start as the
+            // program's start-up sets them.
+            docTree = dynamic_cast<CDocumentTreeWnd *>(frame->GetPane(IDC_DOCUMENT_TREE_PANE));
+            codeTree = dynamic_cast<CCodeTreeWnd *>(frame->GetPane(IDC_CODE_TREE_PANE));
+            ASSERT_NE(docTree, nullptr);
+            ASSERT_NE(codeTree, nullptr);
+            doc->m_panes.Register(docTree);
+            codeTree->SetTopicStore(&doc->m_store);
+            doc->m_panes.Register(codeTree);
+        }
         CDataEngine *engine = doc->OpenProjectFile(ProjectPath(), QStringLiteral("MAIN"));
         ASSERT_NE(engine, nullptr);
         ASSERT_TRUE(doc->OnProjectOpened(engine, false));
@@ -116,6 +128,7 @@ protected:
         }
         return id;
     }
+    virtual bool WithTrees() const { return false; }
     COverviewTableDlg *Window(int type) { return frame->OverviewWindow(type); }
     void Close(QWidget *w)
     {
@@ -142,6 +155,8 @@ public:
     // The objects of the project, named by the cases of the tests.
     int group1 = 0, group2 = 0, t1 = 0, t2 = 0, t3 = 0, set = 0;
     int codeA = 0, codeA1 = 0, codeB = 0, codeset = 0;
+    CDocumentTreeWnd *docTree = nullptr;
+    CCodeTreeWnd *codeTree = nullptr;
 
 private:
     int m_next = 0;
@@ -263,6 +278,208 @@ TEST_F(OverviewScopeTest, RetargetedOverviewFollowsItsNewObject)
     EXPECT_FALSE(Rows(w).contains(std::uint32_t(first)));
     EXPECT_TRUE(Rows(w).contains(std::uint32_t(third)));
     EXPECT_EQ(Rows(w), FreshRows(20021, TOPIC_TEXTS, t3));
+}
+
+// The trees of the frame listen, so that objects move as the user drags
+// them.
+class ScopedListMovesTest : public OverviewScopeTest
+{
+protected:
+    bool WithTrees() const override { return true; }
+
+    // A drop of a dragged object on a tree's item, where the user lets go.
+    static bool DropOn(CObjectTreeWnd *tree, QTreeWidget *widget, unsigned type, int id,
+                       QTreeWidgetItem *target)
+    {
+        if (!target)
+            return false;
+        widget->scrollToItem(target);
+        const QRect r = widget->visualItemRect(target);
+        const QPoint p = widget->viewport()->mapToGlobal(QPoint(60, r.center().y()));
+        return tree->OnDrop(type, unsigned(id), p.x(), p.y());
+    }
+    bool DropText(int text, QTreeWidgetItem *target)
+    {
+        return DropOn(docTree, docTree->Tree(), DTK_TEXT, text, target);
+    }
+    bool DropCode(int code, QTreeWidgetItem *target)
+    {
+        return DropOn(codeTree, codeTree->Tree(), CTK_CODE, code, target);
+    }
+    int GroupOf(int text) { return doc->m_store.GetLinkedKey(TOPIC_TEXTS, text, TOPIC_TEXTGROUPS); }
+    int ParentOf(int code) { return doc->m_store.GetLinkedKey(TOPIC_CODEWORDS, code, TOPIC_CODEWORDS); }
+    int EntryOf(int text)
+    {
+        CIdArray entries;
+        doc->m_store.GetKeysByLink(TOPIC_TEXTLINKS, TOPIC_TEXTS, text, entries);
+        return entries.isEmpty() ? 0 : entries.first();
+    }
+    // The memo's codes as its window sets them: one added, or all taken away.
+    void GiveMemoCode(int memo, int code)
+    {
+        ASSERT_TRUE(frame->OpenMemo(memo, false));
+        auto *window = qobject_cast<CMemoDlg *>(frame->GetToolWindow(TOOL_MEMO));
+        ASSERT_NE(window, nullptr);
+        if (code > 0) {
+            ASSERT_TRUE(window->AddCode(code));
+        } else {
+            for (int i = 0; i < window->CodeList()->topLevelItemCount(); ++i)
+                window->CodeList()->topLevelItem(i)->setSelected(true);
+            window->RemoveSelectedCodes();
+        }
+        Close(window);
+        ASSERT_EQ(frame->GetToolWindow(TOOL_MEMO), nullptr);
+    }
+    int MemoOf(int text)
+    {
+        CIdArray memos;
+        doc->m_store.GetKeysByLink(TOPIC_MEMOS, TOPIC_TEXTS, text, memos);
+        return memos.isEmpty() ? 0 : memos.first();
+    }
+    // The rows the window's export wrote: lines of a text file, rows of an
+    // HTML table for the memos (their headings not counted).
+    int ExportedRows(COverviewTableDlg *w)
+    {
+        const bool html = w->Type() == TOPIC_MEMOS;
+        const QString path = dir.filePath(
+            QStringLiteral("export%1.%2").arg(++m_exports).arg(html ? "htm" : "txt"));
+        SetFilePromptAnswer([path](const FilePrompt &) { return QStringList{path}; });
+        w->List()->clearSelection();
+        if (!html)
+            frame->messageAnswers = {ANSWER_YES}; // UTF-16
+        w->ToolBar()->Button(OVC_EXPORT)->trigger();
+        SetFilePromptAnswer({});
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return -1;
+        const QByteArray bytes = file.readAll();
+        if (html) // a title row and a heading row
+            return int(bytes.count("<TR>")) - 2;
+        const QByteArray utf16 = bytes.mid(2);
+        const QString text = QString::fromUtf16(
+            reinterpret_cast<const char16_t *>(utf16.constData()), utf16.size() / 2);
+        return int(text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).size()) - 1;
+    }
+
+private:
+    int m_exports = 0;
+};
+
+// A list opened for one scope follows the objects that move into or out of
+// it, and the codings and memos that hang on them: after each move (and
+// each coding made after it) it holds what the same command lists anew, its
+// count says so, and its export writes those rows and no others.
+TEST_F(ScopedListMovesTest, ScopedListsFollowObjectsThatMoveInAndOut)
+{
+    doc->m_options.m_bConfirmDelete = false;
+    doc->m_options.m_bIncludeSubcodes = true; // a code's memos are its subcodes' too
+    struct List {
+        int command, kind;
+        int OverviewScopeTest::*id;
+        int type;
+    };
+    struct Step {
+        const char *name;
+        std::function<void()> act;
+    };
+    struct Case {
+        const char *name;
+        QList<List> lists;
+        QList<Step> steps;
+    };
+    using T = OverviewScopeTest;
+    const Case cases[] = {
+        {"a text between groups and to the root",
+         {{20014, TOPIC_TEXTGROUPS, &T::group1, TOPIC_TEXTS},
+          {20010, TOPIC_TEXTGROUPS, &T::group1, TOPIC_CODINGS},
+          {20013, TOPIC_TEXTGROUPS, &T::group1, TOPIC_MEMOS}},
+         {{"to the other group",
+           [this] {
+               ASSERT_TRUE(DropText(t1, docTree->FindItem(DTK_GROUP, group2)));
+               ASSERT_EQ(GroupOf(t1), group2);
+           }},
+          {"a coding of it", [this] { Coding(t1, codeA); }},
+          {"to the texts root",
+           [this] {
+               ASSERT_TRUE(DropText(t1, docTree->GroupsRoot()));
+               ASSERT_EQ(GroupOf(t1), 0);
+           }},
+          {"back to its group",
+           [this] {
+               ASSERT_TRUE(DropText(t1, docTree->FindItem(DTK_GROUP, group1)));
+               ASSERT_EQ(GroupOf(t1), group1);
+           }},
+          {"a coding of it back home", [this] { Coding(t1, codeB); }}}},
+        {"a text into and out of a set",
+         {{20043, TOPIC_TEXTSETS, &T::set, TOPIC_TEXTS},
+          {20041, TOPIC_TEXTSETS, &T::set, TOPIC_CODINGS},
+          {20042, TOPIC_TEXTSETS, &T::set, TOPIC_MEMOS}},
+         {{"into the set",
+           [this] {
+               ASSERT_TRUE(DropText(t3, docTree->FindItem(DTK_SET, set)));
+               ASSERT_NE(EntryOf(t3), 0);
+           }},
+          {"a coding of it", [this] { Coding(t3, codeA1); }},
+          {"out of the set",
+           [this] {
+               frame->SetCommandContext(TOPIC_TEXTLINKS, EntryOf(t3), QPoint(10, 10), 0);
+               frame->OnContextCommand(20047);
+               ASSERT_EQ(EntryOf(t3), 0);
+           }},
+          {"a coding of it outside", [this] { Coding(t3, codeB); }}}},
+        {"a code under another parent",
+         {{20062, TOPIC_CODEWORDS, &T::codeA, TOPIC_CODINGS},
+          {20063, TOPIC_CODEWORDS, &T::codeA, TOPIC_MEMOS}},
+         {{"a memo of the code", [this] { GiveMemoCode(MemoOf(t2), codeB); }},
+          {"under the other code",
+           [this] {
+               ASSERT_TRUE(DropCode(codeB, codeTree->FindItem(CTK_CODE, codeA1)));
+               ASSERT_EQ(ParentOf(codeB), codeA);
+           }},
+          {"a coding of it", [this] { Coding(t2, codeB); }},
+          {"back to the root",
+           [this] {
+               ASSERT_TRUE(DropCode(codeB, codeTree->CodesRoot()));
+               ASSERT_EQ(ParentOf(codeB), 0);
+           }},
+          {"a coding of it at the root", [this] { Coding(t3, codeB); }}}},
+        {"a memo given a code",
+         {{20063, TOPIC_CODEWORDS, &T::codeA, TOPIC_MEMOS}},
+         {{"the code given", [this] { GiveMemoCode(MemoOf(t3), codeA); }},
+          {"the code taken away", [this] { GiveMemoCode(MemoOf(t3), 0); }},
+          {"a subcode given", [this] { GiveMemoCode(MemoOf(t1), codeA1); }}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<COverviewTableDlg *> windows;
+        for (const List &l : c.lists) {
+            frame->SetCommandContext(l.kind, this->*l.id, QPoint(10, 10), 0);
+            frame->OnContextCommand(l.command);
+            COverviewTableDlg *w = Window(l.type);
+            ASSERT_NE(w, nullptr);
+            windows << w;
+        }
+        for (const Step &step : c.steps) {
+            SCOPED_TRACE(step.name);
+            step.act();
+            if (HasFatalFailure())
+                return;
+            for (int i = 0; i < c.lists.size(); ++i) {
+                const List &l = c.lists[i];
+                COverviewTableDlg *w = windows[i];
+                SCOPED_TRACE(l.command);
+                const QSet<std::uint32_t> fresh = FreshRows(l.command, l.kind, this->*l.id);
+                EXPECT_EQ(Rows(w), fresh);
+                EXPECT_EQ(w->List()->GetObjectCount(), fresh.size());
+                EXPECT_TRUE(
+                    w->InfoText().startsWith(QString::number(fresh.size()) + QLatin1Char(' ')))
+                    << w->InfoText().toStdString();
+                EXPECT_EQ(ExportedRows(w), fresh.size());
+            }
+        }
+        for (COverviewTableDlg *w : std::as_const(windows))
+            Close(w);
+    }
 }
 
 // What is typed into a cell is stored as typed: the column's values are

@@ -5,10 +5,13 @@
 #include "data/topic_ids.h"
 #include "tools/coding_query_dlg.h"
 #include "tools/doc_pic_dlg.h"
+#include "tools/doc_pic_wnd.h"
 #include "tools/logical_activation_dlg.h"
 #include "ui/main_status_bar.h"
 
 #include <QPointer>
+#include <QTest>
+#include <QToolBar>
 
 namespace
 {
@@ -104,6 +107,49 @@ TEST_F(QueryFrameTest, PortraitOfASecondTextClosesTheFirst)
     frame->messages.clear();
     frame->OnDocumentPortrait(texts[2]);
     EXPECT_EQ(frame->messages.size(), 1);
+}
+
+// The switches the user set on one portrait hold for the portrait of the next
+// text, whether the first window was put away for it or closed.
+TEST_F(QueryFrameTest, APortraitKeepsTheSwitchesOfTheOneBefore)
+{
+    auto portrait = [this] { return qobject_cast<CDocPicDlg *>(frame->GetToolWindow(TOOL_PORTRAIT)); };
+    // A click on the switch's button in the window's tool bar.
+    auto click = [](CDocPicDlg *window, int command) {
+        QWidget *button = window->ToolBar()->widgetForAction(window->Action(command));
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+    };
+    frame->OnDocumentPortrait(texts[0]);
+    QPointer<CDocPicDlg> first = portrait();
+    ASSERT_NE(first, nullptr);
+    ASSERT_FALSE(first->FullView());
+    ASSERT_FALSE(first->Intersect());
+    click(first, CDocPicDlg::ID_FULL_VIEW);
+    click(first, CDocPicDlg::ID_INTERSECT);
+    ASSERT_EQ(first->SelectedPair(), 3);
+
+    frame->OnDocumentPortrait(texts[1]);
+    CDocPicDlg *second = portrait();
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(first.isNull()) << "the first window is gone";
+    EXPECT_TRUE(second->FullView());
+    EXPECT_TRUE(second->Intersect());
+    EXPECT_EQ(second->Picture()->Colors(), &second->m_colors[3]);
+    EXPECT_TRUE(second->Action(CDocPicDlg::ID_FULL_VIEW)->isChecked());
+    EXPECT_TRUE(second->Action(CDocPicDlg::ID_INTERSECT)->isChecked());
+
+    click(second, CDocPicDlg::ID_FULL_VIEW);
+    click(second, CDocPicDlg::ID_CLOSE);
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(portrait(), nullptr);
+    frame->OnDocumentPortrait(texts[2]);
+    CDocPicDlg *third = portrait();
+    ASSERT_NE(third, nullptr);
+    EXPECT_FALSE(third->FullView());
+    EXPECT_TRUE(third->Intersect());
+    EXPECT_EQ(third->Picture()->Colors(), &third->m_colors[2]);
 }
 
 } // namespace

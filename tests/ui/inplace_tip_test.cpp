@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMenu>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -136,6 +137,29 @@ TEST_F(TipFixture, NotEnabledNeverArmsAndLeftAreaNeverShows)
     // Any key hides it.
     QTest::keyClick(&owner, Qt::Key_A);
     EXPECT_EQ(CRTFTipCtrl::Shown(), nullptr);
+}
+
+// A menu that opens hides the tip that stands, and one armed before it does
+// not come up over the menu.
+TEST_F(TipFixture, AMenuThatOpensHidesTheTip)
+{
+    tip.m_enabled = true;
+    const QString title = QStringLiteral("t");
+    tip.cursor = QPoint(10, 10);
+    tip.Arm(QRect(0, 0, 50, 50), &title, nullptr);
+    tip.OnTimer();
+    ASSERT_EQ(CRTFTipCtrl::Shown(), &tip);
+    QMenu menu;
+    menu.addAction(QStringLiteral("Item"));
+    menu.popup(QPoint(20, 20));
+    EXPECT_EQ(CRTFTipCtrl::Shown(), nullptr);
+    EXPECT_FALSE(tip.isVisible());
+
+    tip.Arm(QRect(0, 0, 50, 50), &title, nullptr);
+    ASSERT_TRUE(tip.IsArmed());
+    tip.OnTimer(); // the delay runs out while the menu stands
+    EXPECT_EQ(CRTFTipCtrl::Shown(), nullptr);
+    menu.close();
 }
 
 TEST_F(TipFixture, InformationSheetLinesStayWholeAtTheTipWidth)
