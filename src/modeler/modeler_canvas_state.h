@@ -84,13 +84,15 @@ public:
     // pixels); false when the drop is refused. Objects whose row cannot be
     // read are skipped.
     bool DropObjects(int type, int id, const QList<std::uint32_t> &ids, const QPoint &point);
-    // The texts a node of a project object may carry (its name; for texts
-    // also the full name, for coded segments also the comment); empty when
-    // the project holds no such object.
-    QStringList ObjectNodeTexts(int topic, int objectId) const;
-    // Object nodes of a model from another project: a node keeps its object
-    // only when the object of that number here carries the node's text;
-    // the others become free nodes. The number made free.
+    // Whether the project's object of that number carries a text the
+    // program puts on a node of it: a name (texts, groups and sets also
+    // their full name), a memo's title; a coded segment's code name,
+    // comment, its text's name or its coded passage. False when the project
+    // holds no such object.
+    bool CarriesNodeText(int topic, int objectId, const QString &text) const;
+    // Object nodes of a model file: a node keeps its object only when the
+    // object of that number here carries the node's text; the others (a
+    // model from another project) become free nodes. The number made free.
     int FreeNodesOfOtherObjects();
     // Whether a drag of this payload may be dropped here.
     bool AcceptsDrop(int type, int id) const;
