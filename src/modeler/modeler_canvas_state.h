@@ -52,8 +52,9 @@ public:
 
     // -- the model --
 
-    // A new empty model of the kind, stored at once; its id (0 without a
-    // store) and name.
+    // A new empty model of the kind, stored at once; its id and name. 0
+    // without a store or when the project refuses it: the canvas keeps the
+    // model it shows.
     int NewModel(int kind, QString *name = nullptr);
     // A new visible layer after the others; its id (never its place in
     // m_layers, which changes when a layer before it goes).
@@ -100,7 +101,8 @@ public:
     // false for an unknown layer.
     bool SetLayerVisible(int layerId, bool visible);
     bool DeleteLayer(int layerId);
-    // Removes a stored model; `wasOpen` tells whether it is the canvas's.
+    // Removes a stored model; `wasOpen` tells whether it is the canvas's
+    // (which then holds a new model that is not stored yet).
     bool DeleteStoredModel(int modelId, bool *wasOpen = nullptr);
     // The ARGB colour of a text's, code's or coding's colour value.
     static std::uint32_t ObjectStyleColor(int style);

@@ -378,9 +378,19 @@ bool CModelerCanvasState::DeleteLayer(int layerId)
 
 bool CModelerCanvasState::DeleteStoredModel(int modelId, bool *wasOpen)
 {
+    const bool open = modelId == m_model.m_id;
     if (wasOpen)
-        *wasOpen = modelId == m_model.m_id;
-    if (!m_pStore)
+        *wasOpen = open;
+    if (!m_pStore || !m_pStore->DeleteModel(modelId))
         return false;
-    return m_pStore->DeleteModel(modelId);
+    if (open) {
+        // Until another model is opened or made, the canvas holds a new,
+        // unstored one: nothing of the deleted model is stored again under
+        // its number.
+        m_model.InitNew(m_pStore->GetUserName(), 0);
+        ClearModel();
+        Repaint();
+        Changed();
+    }
+    return true;
 }
