@@ -198,4 +198,24 @@ TEST_F(ModelNumbersWindowTest, EachDamagedMarkLetsNewModelsComeOrSaysWhyNot)
     }
 }
 
+// The open model deleted where no number is left: no new model comes, and
+// nothing of the deleted one is stored again under its number when the window
+// closes.
+TEST_F(ModelNumbersWindowTest, TheDeletedOpenModelIsNotStoredAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeProject({LIMIT}, QStringLiteral("0")));
+    ASSERT_NO_FATAL_FAILURE(OpenProjectAsTheProgram(doc, path, &told));
+    std::unique_ptr<CModelerDlg> dlg = OpenWindow();
+    ASSERT_EQ(dlg->OpenModelId(), LIMIT);
+    ASSERT_EQ(dlg->Map()->State().m_nodes.size(), 1);
+    dlg->ModelList()->item(0)->setSelected(true);
+    dlg->RunCommand(MCMD_DELETE_MODEL);
+    EXPECT_TRUE(StoredIds().isEmpty());
+    EXPECT_EQ(told.messages, QStringList{QStringLiteral("USED UP Models 2147483647")});
+    EXPECT_TRUE(dlg->Map()->State().m_nodes.isEmpty());
+    dlg->close();
+    dlg.reset();
+    EXPECT_TRUE(StoredIds().isEmpty());
+}
+
 } // namespace
