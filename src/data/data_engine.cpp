@@ -2215,17 +2215,13 @@ bool CDataEngine::SaveModel(ModelRecord &model)
         // Models are numbered as the rows of the topics are: never a number
         // an earlier model had, so that a window still holding a deleted
         // model never saves it over a new one.
-        const CSqlValue max =
-            m_db.QueryValue(QStringLiteral("SELECT Max(ID) As [MaxID] FROM [sys_Models];"));
-        if (m_db.LastError().IsError())
+        int mark = 0, largest = 0;
+        if (!ReadModelNumbers(mark, largest))
             return false;
-        int mark = 0;
-        if (!ReadMark(m_db, ModelKeyMarkSetupKey(), mark))
+        const int last = std::max({mark, largest, 0});
+        if (last == std::numeric_limits<int>::max())
             return false;
-        const qint64 last = std::max<qint64>(max.ToInt(), mark);
-        if (last >= std::numeric_limits<int>::max())
-            return false;
-        model.m_id = int(std::max<qint64>(last, 0)) + 1;
+        model.m_id = last + 1;
     }
     const QList<CSqlValue> values{
         Int(model.m_id),
@@ -2247,6 +2243,32 @@ bool CDataEngine::SaveModel(ModelRecord &model)
         QStringLiteral("INSERT INTO [sys_Models] ([ID],[Name],[Date],[Author],[Comment],[Data]) "
                        "VALUES (?1,?2,?3,?4,?5,?6);"),
         values);
+}
+
+bool CDataEngine::ReadModelNumbers(int &mark, int &largest)
+{
+    mark = largest = 0;
+    if (!m_db.IsOpen())
+        return false;
+    const CSqlValue max = m_db.QueryValue(QStringLiteral("SELECT Max(ID) FROM [sys_Models];"));
+    if (m_db.LastError().IsError() || !ReadMark(m_db, ModelKeyMarkSetupKey(), mark))
+        return false;
+    // A number beyond the int range stands at its limit (ColumnInt's rule).
+    largest = int(std::clamp<qint64>(max.ToInt(), std::numeric_limits<int>::min(),
+                                     std::numeric_limits<int>::max()));
+    return true;
+}
+
+bool CDataEngine::StoreModelKeyMark(int mark)
+{
+    return SetSetupValue(ModelKeyMarkSetupKey(), QString::number(mark));
+}
+
+bool CDataEngine::ModelNumbersUsedUp()
+{
+    int mark = 0, largest = 0;
+    return ReadModelNumbers(mark, largest) &&
+           std::max(mark, largest) == std::numeric_limits<int>::max();
 }
 
 bool CDataEngine::DeleteModel(int modelId)

@@ -215,6 +215,13 @@ public:
     bool SaveModel(ModelRecord &model) override;
     bool DeleteModel(int modelId) override;
     bool ListModels(QList<int> &ids, QStringList &names) override;
+    bool ModelNumbersUsedUp() override;
+    // The models' mark of the numbers given ("HighestKeyModels", 0 when
+    // there is none) and the largest number a model holds; false when they
+    // could not be read.
+    bool ReadModelNumbers(int &mark, int &largest);
+    // Keeps `mark` as the largest number the models have given.
+    bool StoreModelKeyMark(int mark);
 
     // Variable values of one row (sys_Values).
     bool LoadValues(RowCursor *cursor);

@@ -1,5 +1,6 @@
 #include "data/object_rows.h"
 
+#include "data/coding_fields.h"
 #include "data/data_engine.h"
 #include "data/object_fields.h"
 #include "data/row_cursor.h"
@@ -7,6 +8,7 @@
 #include "data/topic_store.h"
 #include "platform/local_clock.h"
 #include "platform/ole_date.h"
+#include "platform/rich_text_document.h"
 
 #include <QDateTime>
 #include <QtEndian>
@@ -58,6 +60,21 @@ void SetRowBlob(RowCursor &cursor, int fieldId, const QByteArray &bytes)
     FieldCell cell;
     if (cursor.GetField(fieldId, cell) && cell.m_type == FIELD_TYPE_BLOB)
         cell.SetBlob(new QByteArray(bytes));
+}
+
+QString CodingPlainText(CTopicStore &store, int codingId)
+{
+    RowCursor row;
+    if (!store.ReadRow(TOPIC_CODINGS, codingId, row, true))
+        return QString();
+    bool hasText = false;
+    const QByteArray rtf = GetRowBlob(row, CodingField::RTF, &hasText);
+    row.Free();
+    if (!hasText || rtf.isEmpty())
+        return QString();
+    CRichTextDocument document;
+    document.StreamIn(&rtf, false);
+    return document.GetText();
 }
 
 bool RowExists(const CTopicStore &store, int topicId, int key)

@@ -23,6 +23,11 @@ QByteArray GetRowBlob(const RowCursor &cursor, int fieldId, bool *exists = nullp
 // Replaces the blob cell's bytes (the cursor owns the copy).
 void SetRowBlob(RowCursor &cursor, int fieldId, const QByteArray &bytes);
 
+// The words of a coded segment as its own rich text reads (what a model node
+// is given as the segment's passage); empty when the coding or its rich text
+// is missing.
+QString CodingPlainText(CTopicStore &store, int codingId);
+
 // The code ids a memo is linked to: its Codewords blob holds 32-bit ids
 // (the row read with its blobs).
 QList<int> MemoCodeIds(const RowCursor &memo);

@@ -642,10 +642,11 @@ public:
     // Codings, memos and links beyond the end of their text come into it;
     // paragraph ranges that run backwards are set forward. Once per project.
     void MendRangesOutsideTexts();
-    // A topic's mark of the numbers given (see CTopic::GetKeyMark) that the
-    // file keeps at the largest number there is, close to it, or far above
-    // the largest key would stop new objects soon or at once: it is set back
-    // to the largest key, and the opening says so. At every opening.
+    // A topic's mark of the numbers given (see CTopic::GetKeyMark), and the
+    // models' one, that the file keeps at the largest number there is, close
+    // to it, or far above the largest key would stop new objects soon or at
+    // once: it is set back to the largest key, and the opening says so. At
+    // every opening.
     void MendKeyMarks();
     QStringList m_keyMarkNotes; // what MendKeyMarks set back, for the user
     // Sets the sizes of the whole texts whose words an opening found to be of
@@ -991,9 +992,12 @@ private:
     // stored words cannot be read: see CTopic::SetWholeBlobsOnly), once;
     // with `leftOut`, as texts a command left out.
     void TellUnreadableTexts(bool leftOut = false);
-    // Says why no new object of the topic was made (every number is given),
-    // once per command.
+    // Says why no new object of the topic (or model: MODEL_NUMBERS) was made
+    // (every number is given), once per command.
     void TellKeysUsedUp(int topicId);
+    // The kind of object a topic holds (or MODEL_NUMBERS), as the user calls
+    // it, where a message speaks of the numbers of that kind.
+    QString NumberedKindName(int topicId) const;
     quint64 m_keysUsedUpToldIn = 0;
     int m_nSkippedTextsScopes = 0;
     // Shows the notes in one message under the heading (a string id).

@@ -47,7 +47,7 @@ constexpr int IDS_LINK_BEFORE_START = 143645;   // link at %s-%s, text of %s: no
 constexpr int IDS_LINK_REVERSED = 143646;       // link at %s-%s, text of %s: now %s-%s
 constexpr int IDS_CODING_WITHOUT_WORDS = 180303; // coding of %s at %s held no words: removed
 constexpr int IDS_LINK_WITHOUT_WORDS = 180304;   // link at %s held no words: removed
-constexpr int IDS_KEY_MARK_SET_BACK = 181303;    // %s (topic): the mark %s, now %s
+constexpr int IDS_KEY_MARK_SET_BACK = 181303;    // %s (kind): the mark %s, now %s
 constexpr int IDS_TEXT_SIZE_LINE = 181303;       // %s (text): the size %s, now %s
 
 const QString DONE_OK = QStringLiteral("OK");
@@ -282,7 +282,16 @@ void CTalDoc::MendKeyMarks()
     // damage, not the trace of objects made and deleted.
     constexpr int NEAR_LIMIT = 1 << 20;
     constexpr qint64 FAR_ABOVE = qint64(1) << 28;
+    const auto damaged = [](int mark, int largest) {
+        return mark > largest && (mark >= std::numeric_limits<int>::max() - NEAR_LIMIT ||
+                                  qint64(mark) - largest > FAR_ABOVE);
+    };
     QStringList notes;
+    const auto note = [this, &notes](int kind, int mark, int largest) {
+        notes << UiFormat(
+            UiString(IDS_KEY_MARK_SET_BACK),
+            {NumberedKindName(kind), QString::number(mark), QString::number(largest)});
+    };
     QList<std::pair<CTopic *, int>> lowered;
     {
         CBulkWriteScope bulk(*this);
@@ -292,16 +301,20 @@ void CTalDoc::MendKeyMarks()
                 continue;
             const int mark = topic->GetKeyMark();
             const int largest = topic->GetLargestKey();
-            if (mark <= largest ||
-                (mark < std::numeric_limits<int>::max() - NEAR_LIMIT &&
-                 qint64(mark) - largest <= FAR_ABOVE))
+            if (!damaged(mark, largest))
                 continue;
             if (!m_pEngine->StoreKeyMark(id, largest))
                 return;
             lowered.append({topic, largest});
-            notes << UiFormat(UiString(IDS_KEY_MARK_SET_BACK),
-                              {topic->GetName().left(FIELD_NAME_CHARS), QString::number(mark),
-                               QString::number(largest)});
+            note(id, mark, largest);
+        }
+        // The models keep their mark in the file only; their numbers come
+        // from it and the largest model number when a model is made.
+        int mark = 0, largest = 0;
+        if (m_pEngine->ReadModelNumbers(mark, largest) && damaged(mark, largest)) {
+            if (!m_pEngine->StoreModelKeyMark(largest))
+                return;
+            note(MODEL_NUMBERS, mark, largest);
         }
         if (!bulk.Commit())
             return;

@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QPair>
 #include <QStringList>
 
@@ -81,6 +82,18 @@ constexpr int IDS_TABLE_NOT_READ = 102426;
 constexpr int IDS_KEY_MARKS_SET_BACK = 181302;
 // No new object of a kind can be made: every number is given.
 constexpr int IDS_KEYS_USED_UP = 181304;
+// The kinds of numbered objects, as those two messages name them.
+constexpr int IDS_KIND_TEXT_GROUPS = 181380;
+constexpr int IDS_KIND_TEXTS = 181381;
+constexpr int IDS_KIND_TEXT_SETS = 181382;
+constexpr int IDS_KIND_TEXT_SET_ENTRIES = 181383;
+constexpr int IDS_KIND_CODES = 181384;
+constexpr int IDS_KIND_CODE_SETS = 181385;
+constexpr int IDS_KIND_CODE_SET_ENTRIES = 181386;
+constexpr int IDS_KIND_CODINGS = 181387;
+constexpr int IDS_KIND_MEMOS = 181388;
+constexpr int IDS_KIND_LINKS = 181389;
+constexpr int IDS_KIND_MODELS = 181390;
 // Lists whose stored sort field names no column were loaded in key order.
 constexpr int IDS_SORT_FIELDS_UNUSABLE = 181305;
 // The file refused some corrections of the opening and took others (listed
@@ -872,11 +885,30 @@ void CTalDoc::TellKeysUsedUp(int topicId)
             return;
         m_keysUsedUpToldIn = CCommandScope::Serial();
     }
+    ShowMessage(
+        UiFormat(UiString(IDS_KEYS_USED_UP),
+                 {NumberedKindName(topicId), QString::number(std::numeric_limits<int>::max())}),
+        QString(), MSG_OK | MSG_ICONWARNING);
+}
+
+QString CTalDoc::NumberedKindName(int topicId) const
+{
+    // The tables' own names ("Codewords", "Textlinks") mean nothing to the user.
+    static const QHash<int, int> names{{TOPIC_TEXTGROUPS, IDS_KIND_TEXT_GROUPS},
+                                       {TOPIC_TEXTS, IDS_KIND_TEXTS},
+                                       {TOPIC_TEXTSETS, IDS_KIND_TEXT_SETS},
+                                       {TOPIC_TEXTLINKS, IDS_KIND_TEXT_SET_ENTRIES},
+                                       {TOPIC_CODEWORDS, IDS_KIND_CODES},
+                                       {TOPIC_WORDSETS, IDS_KIND_CODE_SETS},
+                                       {TOPIC_WORDLINKS, IDS_KIND_CODE_SET_ENTRIES},
+                                       {TOPIC_CODINGS, IDS_KIND_CODINGS},
+                                       {TOPIC_MEMOS, IDS_KIND_MEMOS},
+                                       {TOPIC_LINKS, IDS_KIND_LINKS},
+                                       {MODEL_NUMBERS, IDS_KIND_MODELS}};
+    if (const auto it = names.constFind(topicId); it != names.constEnd())
+        return UiString(it.value());
     const CTopic *topic = m_store.GetTopic(topicId);
-    ShowMessage(UiFormat(UiString(IDS_KEYS_USED_UP),
-                         {topic ? topic->GetName() : QString::number(topicId),
-                          QString::number(std::numeric_limits<int>::max())}),
-                QString(), MSG_OK | MSG_ICONWARNING);
+    return topic ? topic->GetName().left(FIELD_NAME_CHARS) : QString::number(topicId);
 }
 
 void CTalDoc::TellRefusedWrite()

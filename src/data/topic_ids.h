@@ -24,6 +24,9 @@ constexpr int TOPIC_VARIABLES = 22;       // memory only
 constexpr int TOPIC_CODESET_ROOT = 23;
 constexpr int TOPIC_WORDSETS = 24;
 constexpr int TOPIC_WORDLINKS = 25;
+// Not a topic: the modeler's models, where the numbers of every kind of
+// stored object are spoken of (their marks, a number refused).
+constexpr int MODEL_NUMBERS = -1;
 
 // The topics a project file stores, in the order the document loads them.
 inline constexpr int STORED_TOPIC_IDS[] = {TOPIC_TEXTGROUPS, TOPIC_TEXTS,     TOPIC_TEXTSETS,

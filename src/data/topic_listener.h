@@ -53,4 +53,7 @@ public:
     virtual bool LoadModel(ModelRecord &model) { return false; }
     virtual bool SaveModel(ModelRecord &model) { return false; }
     virtual bool DeleteModel(int modelId) { return false; }
+    // Whether a new model can get no number: the project has given the
+    // largest number there is.
+    virtual bool ModelNumbersUsedUp() { return false; }
 };

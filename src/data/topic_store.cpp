@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "data/coding_fields.h"
+#include "data/model_record.h"
 #include "data/row_cursor.h"
 #include "data/topic_ids.h"
 #include "data/topic_listener.h"
@@ -423,7 +424,15 @@ bool CTopicStore::LoadModel(ModelRecord &model)
 
 bool CTopicStore::SaveModel(ModelRecord &model)
 {
-    return m_engine && m_engine->SaveModel(model);
+    if (!m_engine)
+        return false;
+    const bool isNew = model.m_id == 0;
+    if (m_engine->SaveModel(model))
+        return true;
+    // Every road to a new model (made, copied, read from a file) comes here.
+    if (isNew && m_engine->ModelNumbersUsedUp() && m_keysUsedUp)
+        m_keysUsedUp(MODEL_NUMBERS);
+    return false;
 }
 
 bool CTopicStore::DeleteModel(int modelId)

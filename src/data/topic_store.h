@@ -51,7 +51,7 @@ public:
     bool NewRow(int topicId, RowCursor &cursor, int key);
     // Told when a new row could not be numbered because the topic has given
     // the largest number there is (CTopic::KeysUsedUp), so that the user
-    // learns why nothing was made.
+    // learns why nothing was made; the same for a new model (MODEL_NUMBERS).
     void SetKeysUsedUpNote(std::function<void(int topicId)> note) { m_keysUsedUp = std::move(note); }
     bool ReadRow(int topicId, int key, RowCursor &cursor, bool loadBlobs);
     bool CopyRow(int topicId, int key, RowCursor &cursor);

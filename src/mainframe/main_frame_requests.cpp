@@ -6,12 +6,11 @@
 
 #include "mainframe/wait_cursor.h"
 
-#include "data/coding_fields.h"
 #include "data/field_requests.h"
 #include "data/object_rows.h"
 #include "data/object_transaction.h"
-#include "data/project_settings.h"
 #include "data/pane_observer.h"
+#include "data/project_settings.h"
 #include "data/row_cursor.h"
 #include "data/tal_doc.h"
 #include "data/topic_ids.h"
@@ -20,7 +19,6 @@
 #include "platform/ui_strings.h"
 #include "shell/app_globals.h"
 #include "ui/format_bar.h"
-#include "ui/rich_edit50_ctrl.h"
 #include "ui/ui_utils.h"
 
 #include <QApplication>
@@ -261,22 +259,9 @@ int CMainFrame::OnDeleteObjectMessage(int topic, int id)
 
 QString CMainFrame::GetCodingPlainText(int codingId)
 {
+    // One reading for the node's passage and for the model file's check of it.
     CTalDoc *doc = GetDocument();
-    RowCursor row;
-    if (!doc || !doc->m_store.ReadRow(TOPIC_CODINGS, codingId, row, true))
-        return QString();
-    bool hasText = false;
-    const QByteArray rtf = GetRowBlob(row, CodingField::RTF, &hasText);
-    row.Free();
-    if (!hasText || rtf.isEmpty())
-        return QString();
-    CRichEdit50Ctrl *scratch = CreateScratchRichEdit();
-    if (!scratch)
-        return QString();
-    scratch->StreamInRtf(&rtf, false);
-    const QString text = scratch->GetTextUnicode();
-    delete scratch;
-    return text;
+    return doc ? CodingPlainText(doc->m_store, codingId) : QString();
 }
 
 // ---------------------------------------------------------------------------

@@ -108,12 +108,16 @@ int CModelerCanvasState::NewModel(int kind, QString *name)
 {
     if (!m_pStore)
         return 0;
-    m_model.InitNew(m_pStore->GetUserName(), kind);
+    // The number first: a model the project cannot store (no number left,
+    // a refused write) leaves the canvas with the model it shows.
+    ModelRecord fresh;
+    fresh.InitNew(m_pStore->GetUserName(), kind);
+    if (!m_pStore->SaveModel(fresh))
+        return 0;
+    m_model = fresh;
     ResetView();
     ClearModel();
     SetScrollBars();
-    if (!m_pStore->SaveModel(m_model))
-        m_model.m_id = 0; // not stored: the next save makes the row
     if (name)
         *name = m_model.m_name;
     Repaint();

@@ -52,8 +52,9 @@ public:
 
     // -- the model --
 
-    // A new empty model of the kind, stored at once; its id (0 without a
-    // store) and name.
+    // A new empty model of the kind, stored at once; its id and name. 0
+    // without a store or when the project refuses it: the canvas keeps the
+    // model it shows.
     int NewModel(int kind, QString *name = nullptr);
     // A new visible layer after the others; its id (never its place in
     // m_layers, which changes when a layer before it goes).
@@ -84,13 +85,15 @@ public:
     // pixels); false when the drop is refused. Objects whose row cannot be
     // read are skipped.
     bool DropObjects(int type, int id, const QList<std::uint32_t> &ids, const QPoint &point);
-    // The texts a node of a project object may carry (its name; for texts
-    // also the full name, for coded segments also the comment); empty when
-    // the project holds no such object.
-    QStringList ObjectNodeTexts(int topic, int objectId) const;
-    // Object nodes of a model from another project: a node keeps its object
-    // only when the object of that number here carries the node's text;
-    // the others become free nodes. The number made free.
+    // Whether the project's object of that number carries a text the
+    // program puts on a node of it: a name (texts, groups and sets also
+    // their full name), a memo's title; a coded segment's code name,
+    // comment, its text's name or its coded passage. False when the project
+    // holds no such object.
+    bool CarriesNodeText(int topic, int objectId, const QString &text) const;
+    // Object nodes of a model file: a node keeps its object only when the
+    // object of that number here carries the node's text; the others (a
+    // model from another project) become free nodes. The number made free.
     int FreeNodesOfOtherObjects();
     // Whether a drag of this payload may be dropped here.
     bool AcceptsDrop(int type, int id) const;
@@ -98,7 +101,8 @@ public:
     // false for an unknown layer.
     bool SetLayerVisible(int layerId, bool visible);
     bool DeleteLayer(int layerId);
-    // Removes a stored model; `wasOpen` tells whether it is the canvas's.
+    // Removes a stored model; `wasOpen` tells whether it is the canvas's
+    // (which then holds a new model that is not stored yet).
     bool DeleteStoredModel(int modelId, bool *wasOpen = nullptr);
     // The ARGB colour of a text's, code's or coding's colour value.
     static std::uint32_t ObjectStyleColor(int style);

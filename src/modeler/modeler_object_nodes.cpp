@@ -3,6 +3,7 @@
 
 #include "data/coding_fields.h"
 #include "data/object_color.h"
+#include "data/object_rows.h"
 #include "data/pane_records.h"
 #include "data/row_cursor.h"
 #include "data/topic_ids.h"
@@ -279,45 +280,47 @@ bool CModelerCanvasState::DropObjects(int type, int id, const QList<std::uint32_
     return true;
 }
 
-QStringList CModelerCanvasState::ObjectNodeTexts(int topic, int objectId) const
+bool CModelerCanvasState::CarriesNodeText(int topic, int objectId, const QString &text) const
 {
-    // The texts a node of the object is given: by drops, by the object
-    // commands of the main window and by the generators.
-    QStringList texts;
+    // Every text the program gives a node of the object: drops, the main
+    // window's object commands and the generators name it; a segment's node
+    // may also carry its comment, its text's name or its coded passage.
     if (!m_pStore || objectId == 0)
-        return texts;
+        return false;
     RowCursor row;
+    if (!m_pStore->ReadRow(topic, objectId, row, false))
+        return false;
     switch (topic) {
     case TOPIC_TEXTGROUPS:
     case TOPIC_TEXTSETS:
     case TOPIC_TEXTS:
-        if (m_pStore->ReadRow(topic, objectId, row, false))
-            texts << m_pStore->GetRowText(topic, objectId, false)
-                  << m_pStore->GetRowText(topic, objectId, true);
-        break;
+        return text == m_pStore->GetRowText(topic, objectId, false) ||
+               text == m_pStore->GetRowText(topic, objectId, true);
     case TOPIC_CODEWORDS:
-        if (m_pStore->ReadRow(topic, objectId, row, false))
-            texts << row.GetText(CodeField::NAME);
-        break;
+        return text == row.GetText(CodeField::NAME);
     case TOPIC_CODINGS: {
         CodingRow coding;
         RowCursor code;
-        if (m_pStore->ReadRow(topic, objectId, row, false) && coding.ReadFrom(row) &&
-            m_pStore->ReadRow(TOPIC_CODEWORDS, coding.codeId, code, false))
-            texts << code.GetText(CodeField::NAME) << row.GetText(CodingField::COMMENT);
-        break;
+        if (!coding.ReadFrom(row))
+            return false;
+        const QString comment = row.GetText(CodingField::COMMENT);
+        if ((m_pStore->ReadRow(TOPIC_CODEWORDS, coding.codeId, code, false) &&
+             text == code.GetText(CodeField::NAME)) ||
+            (!comment.isEmpty() && text == comment) ||
+            (RowExists(*m_pStore, TOPIC_TEXTS, coding.textId) &&
+             (text == m_pStore->GetRowText(TOPIC_TEXTS, coding.textId, false) ||
+              text == m_pStore->GetRowText(TOPIC_TEXTS, coding.textId, true))))
+            return true;
+        // The passage last: it means reading the segment's rich text.
+        return !text.isEmpty() && text == CodingPlainText(*m_pStore, objectId);
     }
     case TOPIC_MEMOS: {
         MemoRow memo;
-        if (m_pStore->ReadRow(topic, objectId, row, false) && memo.ReadFrom(row))
-            texts << memo.title;
-        break;
+        return memo.ReadFrom(row) && text == memo.title;
     }
     default:
-        break;
+        return false;
     }
-    texts.removeAll(QString());
-    return texts;
 }
 
 int CModelerCanvasState::FreeNodesOfOtherObjects()
@@ -326,8 +329,7 @@ int CModelerCanvasState::FreeNodesOfOtherObjects()
     for (MapNode &node : m_nodes) {
         if (node.m_nObjectTopic == 0 && node.m_nObjectId == 0)
             continue;
-        if (node.m_nObjectId != 0 &&
-            ObjectNodeTexts(node.m_nObjectTopic, node.m_nObjectId).contains(node.m_strText))
+        if (CarriesNodeText(node.m_nObjectTopic, node.m_nObjectId, node.m_strText))
             continue;
         // Its number names another object here, or none: the node keeps its
         // look and text, and no longer leads to an object.
@@ -376,9 +378,19 @@ bool CModelerCanvasState::DeleteLayer(int layerId)
 
 bool CModelerCanvasState::DeleteStoredModel(int modelId, bool *wasOpen)
 {
+    const bool open = modelId == m_model.m_id;
     if (wasOpen)
-        *wasOpen = modelId == m_model.m_id;
-    if (!m_pStore)
+        *wasOpen = open;
+    if (!m_pStore || !m_pStore->DeleteModel(modelId))
         return false;
-    return m_pStore->DeleteModel(modelId);
+    if (open) {
+        // Until another model is opened or made, the canvas holds a new,
+        // unstored one: nothing of the deleted model is stored again under
+        // its number.
+        m_model.InitNew(m_pStore->GetUserName(), 0);
+        ClearModel();
+        Repaint();
+        Changed();
+    }
+    return true;
 }
