@@ -63,7 +63,7 @@ QHash<int, qint64> CodingReachInFile(CDataEngine &engine, const CTopicStore &sto
     if (table.isEmpty() || text.isEmpty() || start.isEmpty() || finish.isEmpty())
         return reach;
     CSqlDynaset rows(db);
-    if (!rows.Open(QStringLiteral("SELECT %1, max(max(ifnull(%2,0)), ifnull(%3,0)) FROM %4 GROUP "
+    if (!rows.Open(QStringLiteral("SELECT %1, max(max(ifnull(%2,0), ifnull(%3,0))) FROM %4 GROUP "
                                   "BY %1;")
                        .arg(text, start, finish, table)))
         return reach;

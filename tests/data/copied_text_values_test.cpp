@@ -246,6 +246,9 @@ protected:
         // Whole words under a wrong size: the text reads (an opening sets
         // the size its words give), and a merge takes it with that size.
         bool whole = false;
+        // Read whole where nothing hangs on it (its words end short of
+        // nothing): a receiving copy without codings or memos.
+        bool wholeBare = false;
     };
     static QList<Damaged> DamagedForms(const QString &file)
     {
@@ -256,8 +259,14 @@ protected:
         QByteArray packed = whole;
         PackBlob(packed);
         EXPECT_TRUE(IsPackedBlob(packed.constData(), packed.size()));
+        // Cut inside its first words and closed again: its words end before
+        // the codings do.
+        const qsizetype words = whole.indexOf("Quite a few");
+        EXPECT_GT(words, 0);
         return {
             {"rich text cut short", whole.left(whole.size() * 3 / 4), false, stored.size},
+            {"cut short and closed", whole.left(words + 8) + '}', false, stored.size, true, true,
+             false, true},
             {"packed data cut short", packed.left(packed.size() / 2), false, stored.size},
             {"a size far beyond its words", whole, false, qint64(64) << 20, true, true, true},
             {"no words, with a size", QByteArray(), true, 20096, false},
@@ -453,12 +462,13 @@ TEST_F(CopiedTextValuesTest, ExchangeAndTeamworkFilesPassATextTheyCannotReadBy)
         doc->SetExchangeUi(&ui);
         sink.messages.clear();
         ASSERT_TRUE(doc->ImportExchangeFile(exchange, 0, 0));
-        EXPECT_EQ(sink.messages.contains(QStringLiteral("TEXT LEFT OUT Damaged")), !form.whole)
+        const bool reads = form.whole || form.wholeBare;
+        EXPECT_EQ(sink.messages.contains(QStringLiteral("TEXT LEFT OUT Damaged")), !reads)
             << sink.messages.join(u'\n').toStdString();
         ASSERT_NO_FATAL_FAILURE(OpenProjectDocument(doc, b));
         EXPECT_EQ(LinkedTo(TOPIC_CODINGS, Named(QStringLiteral("Whole"))), 1);
-        EXPECT_EQ(LinkedTo(TOPIC_CODINGS, Named(QStringLiteral("Damaged"))), form.whole ? 1 : 0);
-        EXPECT_EQ(LinkedTo(TOPIC_MEMOS, Named(QStringLiteral("Damaged"))), form.whole ? 2 : 0);
+        EXPECT_EQ(LinkedTo(TOPIC_CODINGS, Named(QStringLiteral("Damaged"))), reads ? 1 : 0);
+        EXPECT_EQ(LinkedTo(TOPIC_MEMOS, Named(QStringLiteral("Damaged"))), reads ? 2 : 0);
         doc.reset();
         EXPECT_EQ(StoredText(b, QStringLiteral("Damaged")).value, before.value);
 

@@ -136,8 +136,9 @@ TEST_F(CodeTreeFrame, TheDeleteQuestionNearTheBottomLeavesTheRowInView)
 // those it brings follow them, in the tree and in the order stored.
 TEST_F(CodeTreeFrame, ATeamworkFileKeepsTheCodeOrderAndAddsItsCodesAfter)
 {
-    const int b = doc->NewCode(0, QStringLiteral("Beta"), 0x00FF00);
-    const int a = doc->NewCode(0, QStringLiteral("Alpha"), 0x0000FF);
+    // Placed one after the other, each stored with its place.
+    const int b = doc->FindOrCreateCodePath(0, QStringLiteral("Beta"), true);
+    const int a = doc->FindOrCreateCodePath(0, QStringLiteral("Alpha"), true);
     const QString teamwork = dir.filePath(QStringLiteral("codes.ttr"));
     {
         CTalDoc other;
