@@ -15,11 +15,14 @@
 #include "data/object_rows.h"
 #include "data/row_cursor.h"
 #include "data/tal_doc.h"
+#include "mainframe/kept_words.h"
 #include "panes/browser_edit_ctrl.h"
 #include "panes/document_browser_wnd.h"
 #include "platform/rtf_reader.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -325,6 +328,65 @@ void BM_WriteBack(benchmark::State &state)
     }
 }
 
+// The words of a text in edit mode put in their file on the disk, as the
+// frame does once the typing pauses: the text as rich text, written beside
+// the file and put in its place. This is the pause the user may notice.
+// 0: the large project's text with the most codings, 1: a text of about
+// 1 MB, 2: one of about 4 MB.
+void BM_KeepEditedWords(benchmark::State &state)
+{
+    Fixture *f = state.range(0) == 2 ? &Open(g_bigText, "big") : Get(state);
+    if (!f || !f->browser) {
+        state.SkipWithError("project not opened");
+        return;
+    }
+    EnsureOpen(f);
+    f->browser->SetEditMode(true);
+    QTemporaryDir dir;
+    CEditedWordsFile file;
+    file.Begin({dir.filePath(QStringLiteral("project.tl3")), f->textId, QStringLiteral("Text")},
+               {dir.path()});
+    QStringList refusals;
+    for (auto _ : state) {
+        if (!file.Save(f->browser->StreamOutEditedRtf(), refusals)) {
+            state.SkipWithError("the file was refused");
+            break;
+        }
+    }
+    state.counters["chars"] = f->browser->Editor()->TextLength();
+    state.counters["file_bytes"] = double(QFileInfo(file.Path()).size());
+    file.Remove();
+    f->browser->SetEditMode(false);
+}
+
+// What the opening of a project adds to look for words an earlier session
+// left in edit mode: the kept-words folders listed for such files, here a
+// project folder and a temporary folder of 2,000 other files each, among
+// them 20 files of words typed into other projects.
+void BM_FindLeftEditedWords(benchmark::State &state)
+{
+    QTemporaryDir project;
+    QTemporaryDir temporary;
+    const QString path = project.filePath(QStringLiteral("project.tl3"));
+    for (const QTemporaryDir *dir : {&project, &temporary})
+        for (int i = 0; i < 2000; ++i) {
+            QFile file(dir->filePath(QStringLiteral("file%1.txt").arg(i)));
+            (void)file.open(QIODevice::WriteOnly);
+        }
+    for (int i = 0; i < 20; ++i) {
+        CEditedWordsFile other;
+        other.Begin(
+            {temporary.filePath(QStringLiteral("other%1.tl3").arg(i)), 1, QStringLiteral("Text")},
+            {i % 2 ? project.path() : temporary.path()});
+        QStringList refusals;
+        (void)other.Save("{\\rtf1 words}", refusals);
+    }
+    const QStringList folders = {project.path(), temporary.path()};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            FindLeftEditedWords(path, folders, [](int, const QString &) { return false; }));
+}
+
 } // namespace
 
 BENCHMARK(BM_ReadTextRtf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
@@ -335,6 +397,8 @@ BENCHMARK(BM_KeystrokeBareEditor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_Scroll)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ScrollBareEditor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_WriteBack)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindLeftEditedWords)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_KeepEditedWords)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 int main(int argc, char **argv)
 {
@@ -349,14 +413,7 @@ int main(int argc, char **argv)
     if (!EnsureProject(&g_twoThousand, dir, QStringLiteral("dense.tl3"), DenseProjectOptions(),
                        "project with 2,000 codings a text"))
         return 1;
-    ProjectGeneratorOptions big;
-    big.texts = 2;
-    big.codes = 10;
-    big.codings = 400;
-    big.memos = 2;
-    big.textBytes = 4000000; // two texts of about 4 MB
-    big.seed = 5;
-    if (!EnsureProject(&g_bigText, dir, QStringLiteral("bigtext.tl3"), big,
+    if (!EnsureProject(&g_bigText, dir, QStringLiteral("bigtext.tl3"), BigTextProjectOptions(),
                        "project with texts of 4 MB"))
         return 1;
     RunBenchmarks(rest);

@@ -30,6 +30,13 @@
 //   edit_leave_loop           five edits in a row on that text, each one
 //                             character typed further into the text, then
 //                             edit mode left: the median, longest and sum
+//   edit_typing               12 s of typing in edit mode, a key every 80 ms,
+//                             in the middle of a text of about 4 MB with 200
+//                             codings (its own generated project, the frame's
+//                             panes listening): the 90th percentile and the
+//                             longest key, and the longest event-loop gap
+//                             meanwhile (what the user feels of any work the
+//                             typing leaves for later)
 // It uses only what the program offered before the write-back existed, so
 // that the same file builds against the build before it (run both in
 // alternation on the same project for the figures):
@@ -58,12 +65,14 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
 #include <QResource>
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -537,6 +546,61 @@ void BM_EditLeaveLoop(benchmark::State &state)
     state.counters["sum_ms"] = sum;
 }
 
+void BM_EditTyping(benchmark::State &state)
+{
+    CIdArray codings;
+    const int text = OpenDenseProject(state, QStringLiteral("typing.tl3"), BigTextProjectOptions(),
+                                      codings, true);
+    CDocumentBrowserWnd *browser = text ? OpenInBrowser(state, text) : nullptr;
+    if (!browser)
+        return;
+    g_frame->Commands()->Run(ID_TOGGLE_EDIT_MODE);
+    Settle();
+    CBrowserEditCtrl *editor = browser->Editor();
+    const int middle = editor->TextLength() / 2;
+    editor->SetSel(middle, middle);
+    std::vector<double> keys;
+    double longestGap = 0;
+    for (auto _ : state) {
+        QEventLoop loop;
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        tick.setInterval(1);
+        auto last = std::chrono::steady_clock::now();
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const auto now = std::chrono::steady_clock::now();
+            longestGap = std::max(longestGap, MsSince(last) - 1);
+            last = now;
+        });
+        QTimer typing;
+        typing.setTimerType(Qt::PreciseTimer);
+        typing.setInterval(80);
+        int n = 0;
+        QObject::connect(&typing, &QTimer::timeout, [&] {
+            const auto t0 = std::chrono::steady_clock::now();
+            const bool enter = ++n % 30 == 0;
+            const QString key = enter ? QStringLiteral("\r") : QStringLiteral("x");
+            const int code = enter ? Qt::Key_Return : Qt::Key_X;
+            QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, key);
+            QApplication::sendEvent(editor, &press);
+            QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, key);
+            QApplication::sendEvent(editor, &release);
+            keys.push_back(MsSince(t0));
+        });
+        QTimer::singleShot(12000, &loop, &QEventLoop::quit);
+        tick.start();
+        typing.start();
+        loop.exec();
+    }
+    g_frame->Commands()->Run(ID_TOGGLE_EDIT_MODE);
+    Settle();
+    state.counters["chars"] = editor->TextLength();
+    state.counters["keys"] = double(keys.size());
+    state.counters["p90_key_ms"] = Percentile90(keys);
+    state.counters["longest_key_ms"] = *std::max_element(keys.begin(), keys.end());
+    state.counters["longest_gap_ms"] = longestGap;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -595,6 +659,9 @@ int main(int argc, char **argv)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3);
     benchmark::RegisterBenchmark("edit_leave_loop", BM_EditLeaveLoop)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+    benchmark::RegisterBenchmark("edit_typing", BM_EditTyping)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
     benchmark::RegisterBenchmark("gap_after_merge", BM_GapAfterMerge)

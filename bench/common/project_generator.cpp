@@ -613,3 +613,15 @@ ProjectGeneratorOptions DenseProjectOptions()
     options.seed = 19;
     return options;
 }
+
+ProjectGeneratorOptions BigTextProjectOptions()
+{
+    ProjectGeneratorOptions options;
+    options.texts = 2;
+    options.codes = 10;
+    options.codings = 400;
+    options.memos = 2;
+    options.textBytes = 4000000;
+    options.seed = 5;
+    return options;
+}

@@ -44,3 +44,6 @@ ProjectGeneratorOptions LargeProjectOptions();
 // Two texts of about 1 MB with 2,000 codings and 20 memos each: a text as
 // densely coded as a long interview gets.
 ProjectGeneratorOptions DenseProjectOptions();
+// Two texts of about 4 MB with 200 codings each: the longest texts users
+// open and type into.
+ProjectGeneratorOptions BigTextProjectOptions();

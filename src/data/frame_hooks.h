@@ -29,4 +29,8 @@ public:
 
     // Sets the text of the main window; false when there is no main window yet.
     virtual bool SetMainWindowTitle(const QString &title) = 0;
+
+    // A project is open, its own messages told: what the program left of it
+    // outside the project file is told now.
+    virtual void ProjectOpened() {}
 };

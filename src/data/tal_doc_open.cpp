@@ -5,6 +5,7 @@
 
 #include "data/coding_snapshot.h"
 #include "data/data_engine.h"
+#include "data/frame_hooks.h"
 #include "data/message_sink.h"
 #include "data/object_fields.h"
 #include "data/object_rows.h"
@@ -671,6 +672,8 @@ bool CTalDoc::OnProjectOpened(CDataEngine *engine, bool converted)
     TellUnreadableTexts();
     m_bOpenWriteFailed = false;
     m_strOpenWriteFailure.clear();
+    if (CFrameHooks *frame = GetFrame())
+        frame->ProjectOpened();
     return true;
 }
 

@@ -256,6 +256,8 @@ CMainFrame::CMainFrame(CTalDoc *document, CProfile *profile, QWidget *parent)
         QMetaObject::invokeMethod(this, &CMainFrame::OnDeferredStartup, Qt::QueuedConnection);
     });
     m_startupTimer.start();
+    m_editedWordsTimer.setSingleShot(true);
+    connect(&m_editedWordsTimer, &QTimer::timeout, this, [this] { KeepEditedWordsOnDisk(); });
 
     // The session manager asks for the work to be saved before a logout; the
     // user may still cancel the logout, so the project stays open. When the
@@ -271,6 +273,8 @@ CMainFrame::CMainFrame(CTalDoc *document, CProfile *profile, QWidget *parent)
     // once more cannot outlive it.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
         if (!ShutDown()) {
+            // Their file holds them as they stand now, for the next opening.
+            KeepEditedWordsOnDisk();
             DiscardEditedText();
             ShutDown();
         }
@@ -283,6 +287,7 @@ CMainFrame::~CMainFrame()
     SetProjectFileSource(nullptr);
     SetFilePromptMessageSink(nullptr);
     m_startupTimer.stop();
+    m_editedWordsTimer.stop();
     m_barUpdateTimer.stop();
     m_waitPopup.Close();
     if (g_guiFont == &m_uiFonts[0] || g_guiFont == &m_uiFonts[1])

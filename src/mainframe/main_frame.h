@@ -3,6 +3,7 @@
 #include "data/frame_hooks.h"
 #include "data/message_sink.h"
 #include "data/pane_records.h"
+#include "mainframe/kept_words.h"
 #include "panes/object_command_target.h"
 #include "shell/profile.h"
 #include "shell/display_loss_target.h"
@@ -13,6 +14,7 @@
 #include "ui/view_frame.h"
 #include "ui/wait_popup_owner.h"
 
+#include <QElapsedTimer>
 #include <QFont>
 #include <QList>
 #include <QMainWindow>
@@ -464,8 +466,20 @@ public:
     // user keeps them (cancel, or a second refusal), still in edit mode.
     bool ReleaseEditedText(const std::function<bool()> &mayAsk = {});
     // Ends edit mode without storing the typed words; the browser shows the
-    // stored text again.
+    // stored text again. Their file on the disk stays (see
+    // KeepEditedWordsOnDisk): the caller removes it when the words are kept
+    // elsewhere or given up.
     void DiscardEditedText();
+    // The text in edit mode changed: its words go to their file on the disk
+    // once the typing pauses, and a few seconds after the change at the
+    // latest.
+    void EditedWordsChanged();
+    // Writes the words typed in edit mode that the project does not hold
+    // yet into a file of their own beside the kept-words files, so that a
+    // crash or a power cut does not take them; the next opening of the
+    // project names that file. A refusal is told once and editing goes on.
+    // False when the file could not be written.
+    bool KeepEditedWordsOnDisk();
     // Every command passes here before its handler (0 for a request that is
     // no command of the table): the text being edited is saved first,
     // unless the command works on the editor itself. False when the text
@@ -602,6 +616,9 @@ public:
     void ApplyUiFont() override;
     void UpdateGeoLinkMarkers() override;
     bool SetMainWindowTitle(const QString &title) override;
+    // Names the words typed in edit mode that an earlier session of this
+    // project left in a file of their own (it ended without storing them).
+    void ProjectOpened() override;
 
     // -- CMessageSink, CStatusBarOwner --
     int ShowMessage(const QString &text, const QString &caption, unsigned style) override;
@@ -994,6 +1011,13 @@ private:
     bool m_editedWordsStored = false;
     // The edited text is being written back (its store asks for no other).
     bool m_storingEditedText = false;
+    // The words typed in edit mode on the disk until the project holds them,
+    // the wait before they go there, since when the oldest of them waits,
+    // and whether a refusal of their file was told.
+    CEditedWordsFile m_editedWordsFile;
+    QTimer m_editedWordsTimer;
+    QElapsedTimer m_editedWordsWaiting;
+    bool m_editedWordsRefusalTold = false;
     // While editing goes on after the text was stored: the codings and links
     // (topic, id) and kept codings whose words were gone then, kept with an
     // empty range until editing ends, when they go unless an undo brought

@@ -12,6 +12,7 @@
 #include "platform/file_utils.h"
 #include "shell/app_globals.h"
 
+#include <QTextDocument>
 #include <QUrl>
 
 CPaneWnd *CMainFrame::CreateDocumentBrowser()
@@ -23,6 +24,8 @@ CPaneWnd *CMainFrame::CreateDocumentBrowser()
     connect(browser, &CDocumentBrowserWnd::LeaveEditModeRequested, this,
             [this] { LeaveEditMode(); });
     connect(browser, &CDocumentBrowserWnd::FollowLinkRequested, this, &CMainFrame::OnFollowLink);
+    connect(browser->Editor()->document(), &QTextDocument::contentsChange, this,
+            [this] { EditedWordsChanged(); });
     m_pBrowser = browser;
     SetBrowserEditSource(browser);
     return browser;

@@ -3,6 +3,7 @@
 
 #include "mainframe/main_frame.h"
 #include "mainframe/kept_words.h"
+#include "mainframe/tool_window_keys.h"
 #include "mainframe/wait_cursor.h"
 
 #include "data/coding_fields.h"
@@ -68,6 +69,20 @@ constexpr int IDS_EDITED_WORDS_IN_FILE = 180400;
 constexpr int IDS_EDITED_WORDS_LOST = 180401;
 constexpr int IDS_EDITOR_WORDS_IN_FILE = 181200;
 constexpr int IDS_EDITOR_WORDS_LOST = 181201;
+// The words typed in edit mode and their file on the disk: it could not be
+// written (the text, then each folder tried and why); an earlier session
+// left one or more (the text and the file); the words when no end could keep
+// them: the file holds them as they stood a moment before.
+constexpr int IDS_EDITED_WORDS_FILE_REFUSED = 184400;
+constexpr int IDS_LEFT_EDITED_WORDS = 184401;
+constexpr int IDS_LEFT_EDITED_WORDS_SEVERAL = 184402;
+constexpr int IDS_EDITED_WORDS_EARLIER_IN_FILE = 184403;
+
+// Words typed in edit mode go to their file once the typing pauses for a
+// moment, and a few seconds after they were typed at the latest: never after
+// each key, which on a long text would make typing stutter.
+constexpr int EDITED_WORDS_PAUSE_MSEC = 1500;
+constexpr int EDITED_WORDS_LATEST_MSEC = 5000;
 
 // Nobody is there to choose: an end from outside runs, or the display is gone.
 bool NobodyToAsk()
@@ -257,6 +272,7 @@ void CMainFrame::ShowTipWindow()
         return;
     m_pTipWnd = new CTipDlg(this, &m_pTipWnd);
     m_pTipWnd->m_bStartup = true;
+    TakeKeysWhenShown(m_pTipWnd);
     m_pTipWnd->show();
 }
 
@@ -289,6 +305,7 @@ void CMainFrame::SetToolWindow(int slot, QWidget *window)
             open << other.data();
         window->move(CascadePosition(*this, open, window));
     }
+    TakeKeysWhenShown(window);
     m_toolWindows[slot] = window;
 }
 
@@ -496,6 +513,8 @@ bool CMainFrame::StoreEditedText(bool keepEditing, bool sayRefusal)
     if (!doc || !browser || !browser->IsEditMode())
         return false;
     CWaitCursor wait;
+    // The store decides what becomes of the words' file on the disk.
+    m_editedWordsTimer.stop();
     // Edit mode also ends outside commands (another text opened from a tree).
     CCommandScope command;
     // Windows repaint now, before the text is taken: from then until its
@@ -556,6 +575,15 @@ bool CMainFrame::StoreEditedText(bool keepEditing, bool sayRefusal)
     }
     m_storingEditedText = false;
     m_writeBackRefused = !stored;
+    if (stored && (ownWrite || !keepEditing)) {
+        // The project holds the words: their file goes.
+        m_editedWordsTimer.stop();
+        m_editedWordsWaiting.invalidate();
+        m_editedWordsFile.Remove();
+    } else if (!stored || m_editedWordsWaiting.isValid()) {
+        // Still only in the editor: on the disk in a moment.
+        EditedWordsChanged();
+    }
     if (!stored || keepEditing)
         doc->m_editedCodingRange = editedRange;
     if (!stored) {
@@ -625,6 +653,7 @@ bool CMainFrame::ReleaseEditedText(const std::function<bool()> &mayAsk)
         return LeaveEditMode();
     case ANSWER_NO:
         DiscardEditedText();
+        m_editedWordsFile.Remove();
         return true;
     default:
         return false;
@@ -653,6 +682,73 @@ void CMainFrame::DiscardEditedText()
         m_pBrowser->ClearText();
         m_pBrowser->OpenObject(TOPIC_TEXTS, doc->m_nOpenTextId);
     }
+}
+
+void CMainFrame::EditedWordsChanged()
+{
+    if (!IsEditingText())
+        return;
+    if (!m_editedWordsWaiting.isValid())
+        m_editedWordsWaiting.start();
+    const qint64 latest = EDITED_WORDS_LATEST_MSEC - m_editedWordsWaiting.elapsed();
+    m_editedWordsTimer.start(int(std::clamp<qint64>(latest, 0, EDITED_WORDS_PAUSE_MSEC)));
+}
+
+bool CMainFrame::KeepEditedWordsOnDisk()
+{
+    m_editedWordsTimer.stop();
+    // A store under way decides: stored, the file goes; refused, the words
+    // wait for their file again.
+    if (!IsEditingText() || m_storingEditedText)
+        return true;
+    m_editedWordsWaiting.invalidate();
+    // Nothing the project lacks (typed and undone again).
+    if (!m_pBrowserEdit->HasUnstoredEdits()) {
+        m_editedWordsFile.Remove();
+        return true;
+    }
+    QStringList refusals;
+    if (m_editedWordsFile.Save(m_pBrowserEdit->StreamOutEditedRtf(), refusals)) {
+        m_editedWordsRefusalTold = false;
+        return true;
+    }
+    // Once until a file is written again; the next change tries again.
+    if (!m_editedWordsRefusalTold) {
+        m_editedWordsRefusalTold = true;
+        CTalDoc *doc = GetDocument();
+        const QString name =
+            doc ? doc->m_store.GetRowText(TOPIC_TEXTS, doc->m_nOpenTextId, false) : QString();
+        ShowMessage(UiFormat(UiString(IDS_EDITED_WORDS_FILE_REFUSED), {name, refusals.join(u'\n')}),
+                    QString(), MSG_OK | MSG_ICONWARNING);
+    }
+    return false;
+}
+
+void CMainFrame::ProjectOpened()
+{
+    CTalDoc *doc = GetDocument();
+    if (!doc || !doc->GetEngine())
+        return;
+    const QString project = doc->GetEngine()->GetDatabasePath();
+    const QList<LeftEditedWords> left = FindLeftEditedWords(
+        project, KeptWordsFolders(project, g_dataDir), [doc](int textId, const QString &name) {
+            return doc->m_store.GetRowText(TOPIC_TEXTS, textId, false) == name;
+        });
+    if (left.isEmpty())
+        return;
+    // Each is told once: it becomes a file of kept words.
+    QStringList paths;
+    QStringList lines;
+    for (const LeftEditedWords &words : left) {
+        paths << QDir::toNativeSeparators(KeepLeftEditedWords(words));
+        lines << QStringLiteral("'%1': %2").arg(words.origin.textName, paths.last());
+    }
+    ShowMessage(left.size() == 1
+                    ? UiFormat(UiString(IDS_LEFT_EDITED_WORDS),
+                               {left.first().origin.textName, paths.first()})
+                    : UiString(IDS_LEFT_EDITED_WORDS_SEVERAL) + QStringLiteral("\n\n") +
+                          lines.join(u'\n'),
+                QString(), MSG_OK | MSG_ICONWARNING);
 }
 
 void CMainFrame::DropParkedMarks()
@@ -688,6 +784,18 @@ bool CMainFrame::EnterEditMode()
     m_editedWordsStored = false;
     m_parkedMarks.clear();
     m_parkedKeptCodings.clear();
+    // The words to come have a file of their own once they are typed.
+    {
+        CTalDoc *doc = GetDocument();
+        EditedWordsOrigin origin;
+        origin.project = doc->GetEngine() ? doc->GetEngine()->GetDatabasePath() : QString();
+        origin.textId = doc->m_nOpenTextId;
+        origin.textName = doc->m_store.GetRowText(TOPIC_TEXTS, doc->m_nOpenTextId, false);
+        m_editedWordsFile.Begin(origin, KeptWordsFolders(origin.project, g_dataDir));
+        m_editedWordsTimer.stop();
+        m_editedWordsWaiting.invalidate();
+        m_editedWordsRefusalTold = false;
+    }
     if (CFormatBar *formatBar = FormatBar())
         formatBar->SetEditMode(true);
     m_pBrowserEdit->SetEditMode(true);
@@ -749,8 +857,9 @@ bool CMainFrame::KeepRefusedWords()
     if (!doc)
         return true;
     const QString project = doc->GetEngine() ? doc->GetEngine()->GetDatabasePath() : QString();
-    // Beside the project, or in the data folder when that folder takes none.
-    const QStringList folders = {QFileInfo(project).absolutePath(), g_dataDir};
+    // Beside the project, or in the first of the other folders that takes
+    // them.
+    const QStringList folders = KeptWordsFolders(project, g_dataDir);
     bool allKept = true;
 
     if (IsEditingText() && m_writeBackRefused && NobodyToAsk()) {
@@ -758,10 +867,18 @@ bool CMainFrame::KeepRefusedWords()
         const KeptWordsFile kept =
             KeepWordsInFile(project, name, m_pBrowserEdit->StreamOutEditedRtf(), folders);
         allKept = !kept.path.isEmpty();
-        ShowMessage(allKept ? UiFormat(UiString(IDS_EDITED_WORDS_IN_FILE),
-                                       {QDir::toNativeSeparators(kept.path)})
-                            : UiFormat(UiString(IDS_EDITED_WORDS_LOST), {kept.error}),
-                    QString(), MSG_ICONERROR);
+        QString text = allKept ? UiFormat(UiString(IDS_EDITED_WORDS_IN_FILE),
+                                          {QDir::toNativeSeparators(kept.path)})
+                               : UiFormat(UiString(IDS_EDITED_WORDS_LOST),
+                                          {kept.refusals.join(u'\n')});
+        // Kept in full now, or else as they stood a moment before.
+        if (allKept)
+            m_editedWordsFile.Remove();
+        else if (QFileInfo::exists(m_editedWordsFile.Path()))
+            text += QStringLiteral("\n\n") +
+                    UiFormat(UiString(IDS_EDITED_WORDS_EARLIER_IN_FILE),
+                             {QDir::toNativeSeparators(m_editedWordsFile.Path())});
+        ShowMessage(text, QString(), MSG_ICONERROR);
         // Without a display the windows stay as they are until the process
         // ends; otherwise the text closes as No closes it.
         if (IsDisplayLost())
@@ -780,7 +897,8 @@ bool CMainFrame::KeepRefusedWords()
         allKept = !kept.path.isEmpty() && allKept;
         editor->RefusedWordsKept();
         ShowMessage(kept.path.isEmpty()
-                        ? UiFormat(UiString(IDS_EDITOR_WORDS_LOST), {holder, kept.error})
+                        ? UiFormat(UiString(IDS_EDITOR_WORDS_LOST),
+                                   {holder, kept.refusals.join(u'\n')})
                         : UiFormat(UiString(IDS_EDITOR_WORDS_IN_FILE),
                                    {holder, QDir::toNativeSeparators(kept.path)}),
                     QString(), MSG_ICONERROR);

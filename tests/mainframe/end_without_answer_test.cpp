@@ -37,13 +37,16 @@ struct Ending {
 // Starts the program with `step` on `project`, sends SIGTERM once the step is
 // under way (and `beforeSignal` has run) and waits for the end. With
 // `display` the program runs on that X server, else on the offscreen
-// platform. Without `signal` the step ends the program itself.
+// platform. Without `signal` the step ends the program itself; `variables`
+// ("NAME=value") are set for the program.
 Ending EndDuring(const char *step, const QString &dataDir, const QString &project,
                  const QString &display = QString(), const std::function<void()> &beforeSignal = {},
-                 bool signal = true)
+                 bool signal = true, const QStringList &variables = {})
 {
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString &variable : variables)
+        environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
                        display.isEmpty() ? QStringLiteral("offscreen") : QStringLiteral("xcb"));
     if (!display.isEmpty())
@@ -218,6 +221,75 @@ TEST_F(EndWithoutAnswer, TypedWordsTheDiskRefusedAreKeptInAFileAndTheProgramEnds
         EXPECT_TRUE(file.readAll().contains("Typed words "));
         QDir(folder).removeRecursively();
         QDir(dataDir).removeRecursively();
+    }
+}
+
+// Neither the project's folder nor the data folder takes the words (both
+// gone): the home folder and the temporary folder are tried as well, and the
+// message names every folder tried with its reason, or the file where one of
+// them took the words.
+TEST_F(EndWithoutAnswer, TypedWordsNoFolderTakesNameEveryPlaceTried)
+{
+    struct Case {
+        const char *name;
+        bool temporaryFolderThere;
+    };
+    const Case cases[] = {{"no folder takes them", false},
+                          {"the temporary folder takes them", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = dir.filePath(QStringLiteral("projects"));
+        const QString dataDir = dir.filePath(QStringLiteral("data"));
+        // A home that is a file, and a temporary folder that is one too
+        // (nothing can be made in them) or a folder.
+        const QString home = dir.filePath(QStringLiteral("home"));
+        const QString temporary = dir.filePath(QStringLiteral("temporary"));
+        ASSERT_TRUE(QDir().mkpath(folder) && QDir().mkpath(dataDir));
+        for (const QString &path : {home, temporary}) {
+            if (path == temporary && c.temporaryFolderThere)
+                continue;
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        if (c.temporaryFolderThere)
+            ASSERT_TRUE(QDir().mkpath(temporary));
+        const QString edited = folder + QStringLiteral("/edited.tl3");
+        ASSERT_NO_FATAL_FAILURE(Generate(edited));
+        const Ending ending = EndDuring(
+            "edit", dataDir, edited, QString(),
+            [&] {
+                QDir(folder).removeRecursively();
+                QDir(dataDir).removeRecursively();
+            },
+            true, {QStringLiteral("HOME=") + home, QStringLiteral("TMPDIR=") + temporary});
+        ASSERT_TRUE(ending.ready);
+        EXPECT_TRUE(ending.ended) << Said(ending);
+        EXPECT_EQ(ending.exitCode, 0) << Said(ending);
+        const QFileInfoList kept =
+            c.temporaryFolderThere
+                ? QDir(temporary).entryInfoList({QStringLiteral("*.rtf")}, QDir::Files)
+                : QFileInfoList();
+        if (c.temporaryFolderThere) {
+            ASSERT_EQ(kept.size(), 1) << Said(ending);
+            EXPECT_TRUE(
+                ending.errors.contains(QStringLiteral("Your changes are kept in the file ") +
+                                       kept.first().absoluteFilePath()))
+                << Said(ending);
+        } else {
+            const qsizetype at = ending.errors.indexOf(QStringLiteral(
+                "The edited text could not be saved in the project before the program ended, nor "
+                "kept in a file. These folders were tried:"));
+            ASSERT_GE(at, 0) << Said(ending);
+            const QString told = ending.errors.mid(at);
+            for (const QString &tried : {folder, dataDir, home, temporary})
+                EXPECT_TRUE(told.contains(QLatin1Char('\n') + tried + QStringLiteral(": ")))
+                    << tried.toStdString() << "\n"
+                    << Said(ending);
+        }
+        for (const QString &path : {folder, dataDir, temporary})
+            QDir(path).removeRecursively();
+        QFile::remove(home);
+        QFile::remove(temporary);
     }
 }
 

@@ -10,18 +10,19 @@
 #include "text_in_browser.h"
 
 #include "data/coding_fields.h"
+#include "data/data_engine.h"
 #include "data/object_fields.h"
 #include "data/pane_records.h"
 #include "data/row_cursor.h"
 #include "data/topic_ids.h"
 #include "panes/browser_edit_ctrl.h"
 #include "panes/document_browser_wnd.h"
+#include "platform/sql_database.h"
 #include "support/full_disk_vfs.h"
 #include "support/test_strings.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QTest>
 
 #include <functional>
 
@@ -98,21 +99,18 @@ protected:
     void OpenText()
     {
         browser = OpenInBrowser(*doc, *frame, textId);
-        if (!browser) {
-            // On a busy machine the opening may take more than one round of
-            // the events the click set off.
-            CDocumentBrowserWnd *shown = frame->GetDocumentBrowser();
-            if (shown && QTest::qWaitFor([&] { return shown->GetOpenTextId() == textId; }, 30000))
-                browser = shown;
-        }
         ASSERT_NE(browser, nullptr);
         frame->messages.clear();
     }
+    // A file that does not open brings the project before it back: that one
+    // must not pass for the file asked for.
     void Open(const QString &path)
     {
         frame->fileAnswers = {path};
         ASSERT_TRUE(frame->RunCommand(ID_OPEN_PROJECT));
         ASSERT_TRUE(doc->HasEngine());
+        ASSERT_EQ(doc->GetEngine()->GetDatabasePath(), path)
+            << frame->messages.join(u'\n').toStdString();
     }
     void Reopen()
     {
@@ -125,6 +123,15 @@ protected:
         ASSERT_NO_FATAL_FAILURE(Open(MakeProjectFile(QStringLiteral("other.tl3"))));
         ASSERT_NO_FATAL_FAILURE(CopyProject(saved, ProjectPath()));
         ASSERT_NO_FATAL_FAILURE(Reopen());
+    }
+    // The open project's file and log as they stand: the program writes its
+    // log back into the file on a thread of its own, and a copy taken while
+    // that runs pairs the file before it with the log after it (such a copy
+    // lacks the last commits or does not open at all).
+    void SaveCopy(const QString &saved)
+    {
+        doc->GetEngine()->GetDatabase()->FinishWriteBack();
+        CopyProject(ProjectPath(), saved);
     }
     // The file and the log beside it, which holds what was written last.
     static void CopyProject(const QString &from, const QString &to)
@@ -279,7 +286,7 @@ TEST_F(WholeStepsTest, EachStepIsWrittenWholeOrNotAtAll)
         const std::string before = Digest();
         // What the step comes to on a disk with room.
         ASSERT_NO_FATAL_FAILURE(Reopen());
-        ASSERT_NO_FATAL_FAILURE(CopyProject(ProjectPath(), saved));
+        ASSERT_NO_FATAL_FAILURE(SaveCopy(saved));
         const auto run = [&](const std::function<void()> &plantRefusal) {
             if (c.prepare)
                 c.prepare();
