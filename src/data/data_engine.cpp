@@ -33,6 +33,16 @@
 #include <utility>
 #include <vector>
 
+QString EchoedValue(const QString &value)
+{
+    constexpr int MAX_ECHOED = 40;
+    QString shown = value.left(MAX_ECHOED);
+    for (QChar &c : shown)
+        if (!c.isPrint())
+            c = u'?';
+    return value.size() > MAX_ECHOED ? shown + QStringLiteral("\u2026") : shown;
+}
+
 namespace
 {
 
@@ -45,18 +55,6 @@ constexpr int IDS_TABLE_LIST_NAMES_NO_TABLE = 181309;
 QString Q(const QString &name)
 {
     return CSqlDatabase::QuoteName(name);
-}
-
-// A value read from the file, as a message names it: a damaged one may be of
-// any length and hold anything.
-QString EchoedValue(const QString &value)
-{
-    constexpr int MAX_ECHOED = 40;
-    QString shown = value.left(MAX_ECHOED);
-    for (QChar &c : shown)
-        if (!c.isPrint())
-            c = u'?';
-    return value.size() > MAX_ECHOED ? shown + QStringLiteral("\u2026") : shown;
 }
 
 CSqlValue Int(qint64 value)

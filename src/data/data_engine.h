@@ -29,6 +29,10 @@ struct ModelRecord;
 inline constexpr const char *DATA_ROLE_MAIN = "MAIN";
 inline constexpr const char *DATA_ROLE_EXCHANGE = "EXCHANGE";
 
+// A value read from a file, as a message names it: a damaged one may be of
+// any length and hold anything.
+QString EchoedValue(const QString &value);
+
 // Owns one project database file: opens it exclusively, creates it with the
 // full schema when it does not exist, upgrades older schemas, loads topics,
 // writes every change of a loaded topic through at once (it is the topics'

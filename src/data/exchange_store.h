@@ -6,6 +6,7 @@
 
 #include "data/pane_registry.h"
 #include "data/tal_doc.h"
+#include "data/text_value.h"
 
 #include <QList>
 #include <QString>
@@ -20,6 +21,17 @@ inline constexpr int IDS_EXCHANGE_DAMAGED = 102401;
 inline constexpr int IDS_EXCHANGE_OWN_FILE = 102402;
 inline constexpr int IDS_EXCHANGE_NOT_WRITTEN = 102403;
 inline constexpr int IDS_EXCHANGE_UNREADABLE = 102405;
+
+// What the check of a second store refuses a coding for: a range that runs
+// backwards or before the start, one beyond any text, a weight outside 0 to
+// 100. A copy into a second file leaves out what its reader would refuse.
+enum class ExchangeCodingFault { None, Range, Beyond, Weight };
+ExchangeCodingFault ExchangeCodingFaultOf(int start, int finish, int startPara, int finishPara,
+                                          int weight);
+// Whether a memo of a text stands where that check takes it, and whether a
+// text's size is one a text can have.
+bool ExchangeMemoPlaceFits(int pos);
+bool ExchangeTextSizeFits(qint64 size);
 
 // A store with the topics of a second project database; its user name is
 // that of `like`.
@@ -36,6 +48,15 @@ std::unique_ptr<CTopicStore> MakeExchangeStore(const CTopicStore &like);
 // are checked in the engine's file.
 bool CheckExchangeStore(CTopicStore &store, CDataEngine *engine, QString &reason,
                         bool codingRowsInFile = false);
+
+// The value of a text of `store`, as a read of the file gives it with its
+// stored form kept, judged by the one judgement of a stored text
+// (JudgeTextValue) against what the store says of the text, and how far its
+// codings the store holds no rows of (a merge reads them later from the
+// file) reach. A copy takes nothing of a text that is not whole, and puts
+// nothing into one.
+TextValueVerdict JudgeStoredText(const CTopicStore &store, int textId, const QByteArray &stored,
+                                 qint64 codingReach = 0);
 
 // Counts of many texts and codes changed at once (a merge, an import): every
 // set, each of its entries and both sets roots show totals made from them.

@@ -632,6 +632,16 @@ public:
     // The ".tl3" path an older file is converted to at the given moment.
     static QString ConvertedProjectPath(const QString &oldPath, const QDateTime &now);
 
+    // The corrections an opening makes to the rows its file holds (positions
+    // and paragraphs of older versions, ranges outside their text, marks an
+    // edit cut off left behind), in their order; `step` runs each, given the
+    // string id that names it.
+    using CorrectionStep = std::function<void(int what, const std::function<void()> &run)>;
+    void CorrectStoredRows(bool converted, const CorrectionStep &step);
+    // Whether the file's one-time corrections, or the removal of marks an
+    // edit cut off, are still to run: no opening by this program made them.
+    static bool HasPendingCorrections(CDataEngine *engine);
+
     // One-time migrations and the maintenance tasks a support technician
     // requests through the setup values "Support#1" to "Support#3".
     void MigrateRichText();
@@ -969,6 +979,15 @@ private:
     // with a message naming the file, when either fails. `codingRowsLater`
     // as for LoadProject: the codings are checked in the file.
     bool LoadSecondStore(CDataEngine *engine, CTopicStore &store, bool codingRowsLater = false);
+    // The check of a loaded second store (CheckExchangeStore); false, with a
+    // message naming the file and the fault, when it fails.
+    bool SecondStoreSound(CDataEngine *engine, CTopicStore &store, bool codingRowsInFile);
+    // Makes in a second project's (private) file the corrections its first
+    // opening by this program would make, where none made them yet, by a
+    // document of its own that runs the opening's corrections on it. What
+    // they brought into their texts goes to `notes`. False, with a message
+    // naming the file, when the file did not take them.
+    bool CorrectSecondProject(CDataEngine *engine, QStringList &notes);
     // Makes a new second database beside `path` for `write`, and puts it in
     // place of `path` once complete.
     bool WriteSecondFile(const QString &path,
@@ -986,6 +1005,17 @@ private:
     // Codings and memos of the copy run that lay beyond the end of their
     // text, one line each, for the user once the run is kept.
     QStringList m_copyRangeNotes;
+    // Names of the texts of the copy run's source that were left out: their
+    // stored words cannot be read.
+    QStringList m_copyUnreadableTexts;
+    // How far into each text of a merged project its codings reach, read
+    // from its file (its store holds no coding rows) while the merge runs.
+    QHash<int, qint64> m_copySourceReach;
+    // What a copy into a second file left out because that file's reader
+    // would refuse it, one line each.
+    QStringList m_copyNotWritten;
+    // Tells them once the run is kept, as texts of the file at `path`.
+    void TellUnreadableSourceTexts(const QString &path);
     // Whether m_copyRangeNotes name marks the opening removed.
     bool m_bMarksDropped = false;
     // Names the texts found unreadable since it was last called (their
@@ -1000,8 +1030,9 @@ private:
     QString NumberedKindName(int topicId) const;
     quint64 m_keysUsedUpToldIn = 0;
     int m_nSkippedTextsScopes = 0;
-    // Shows the notes in one message under the heading (a string id).
-    void TellCopyRangeNotes(int heading = 142304);
+    // Shows the notes in one message under the heading (a string id; with
+    // `file`, its %s names that file).
+    void TellCopyRangeNotes(int heading = 142304, const QString &file = QString());
     int FindOrCreateCopyPath(const QString &path, CTopicStore *target, QString *protocol);
     void BeginCopyRun(CTopicStore *target, bool deferCodeWrites);
     void EndCopyRun();

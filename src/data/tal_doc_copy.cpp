@@ -8,6 +8,7 @@
 #include "data/coding_fields.h"
 #include "data/coding_snapshot.h"
 #include "data/data_engine.h"
+#include "data/exchange_store.h"
 #include "data/exchange_ui.h"
 #include "data/field_def.h"
 #include "data/id_map.h"
@@ -22,10 +23,12 @@
 #include "data/row_cursor.h"
 #include "data/rows_written_ahead.h"
 #include "data/text_table.h"
+#include "data/text_value.h"
 #include "data/topic_ids.h"
 #include "platform/text_utils.h"
 #include "platform/ui_strings.h"
 
+#include <QDir>
 #include <QHash>
 #include <QSet>
 
@@ -36,6 +39,7 @@
 #include <map>
 #include <optional>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace
@@ -57,6 +61,14 @@ constexpr int IDS_MEMO_MOVED_ALONG = 147603;    // memo %s at %s: now at %s
 // Rows of the source that cannot be copied: code path, id; variable name.
 constexpr int IDS_UNNAMED_CODE_LEVEL = 181531;
 constexpr int IDS_VARIABLE_NOT_ADDED = 181533;
+// Texts of the source whose stored words cannot be read, left out: the text
+// and the file; the file, then one name a line.
+constexpr int IDS_SOURCE_TEXT_UNREADABLE = 183500;
+constexpr int IDS_SOURCE_TEXTS_UNREADABLE = 183501;
+// What a copy into a second file left out for its reader would refuse it:
+// code path, range, paragraphs, weight, text; memo title, place, text.
+constexpr int IDS_CODING_NOT_WRITTEN = 183508;
+constexpr int IDS_MEMO_NOT_WRITTEN = 183509;
 // Lines of a message beyond which the rest is only counted.
 constexpr int MAX_NOTE_LINES = 20;
 
@@ -485,6 +497,14 @@ void PairSameRanges(std::vector<IncomingCoding> &incoming, std::vector<HeldCodin
 
 } // namespace
 
+TextValueVerdict JudgeStoredText(const CTopicStore &store, int textId, const QByteArray &stored,
+                                 qint64 codingReach)
+{
+    TextClaims claims = ClaimsOfText(store, textId);
+    claims.reach = std::max(claims.reach, codingReach);
+    return JudgeTextValue(stored, claims);
+}
+
 void CTalDoc::FailCopy(const QString &why)
 {
     if (!m_bCopyWriteFailed && m_strCopyFailure.isEmpty())
@@ -495,6 +515,8 @@ void CTalDoc::FailCopy(const QString &why)
 void CTalDoc::BeginCopyRun(CTopicStore *target, bool deferCodeWrites)
 {
     m_copyRangeNotes.clear();
+    m_copyUnreadableTexts.clear();
+    m_copyNotWritten.clear();
     m_strCopyFailure.clear();
     m_pCopyTarget = target;
     m_copyPaths.clear();
@@ -632,7 +654,26 @@ bool CTalDoc::FitCopiedCoding(CTopicStore &target, int textId, const QString &te
     return kept;
 }
 
-void CTalDoc::TellCopyRangeNotes(int heading)
+void CTalDoc::TellUnreadableSourceTexts(const QString &path)
+{
+    const QStringList names = std::exchange(m_copyUnreadableTexts, {});
+    if (names.isEmpty())
+        return;
+    const QString file = QDir::toNativeSeparators(path);
+    QString text;
+    if (names.size() == 1) {
+        text = UiFormat(UiString(IDS_SOURCE_TEXT_UNREADABLE), {names.first(), file});
+    } else {
+        QStringList lines = names.mid(0, MAX_NOTE_LINES);
+        if (names.size() > MAX_NOTE_LINES)
+            lines << QStringLiteral("(+%1)").arg(names.size() - MAX_NOTE_LINES);
+        text = UiFormat(UiString(IDS_SOURCE_TEXTS_UNREADABLE), {file}) + QStringLiteral("\n\n") +
+               lines.join(u'\n');
+    }
+    ShowMessage(text, QString(), MSG_OK | MSG_ICONWARNING);
+}
+
+void CTalDoc::TellCopyRangeNotes(int heading, const QString &file)
 {
     if (m_copyRangeNotes.isEmpty())
         return;
@@ -640,7 +681,8 @@ void CTalDoc::TellCopyRangeNotes(int heading)
     if (m_copyRangeNotes.size() > MAX_NOTE_LINES)
         lines << QStringLiteral("(+%1)").arg(m_copyRangeNotes.size() - MAX_NOTE_LINES);
     m_copyRangeNotes.clear();
-    ShowMessage(UiString(heading) + QStringLiteral("\n\n") + lines.join(u'\n'), QString(),
+    const QString head = file.isEmpty() ? UiString(heading) : UiFormat(UiString(heading), {file});
+    ShowMessage(head + QStringLiteral("\n\n") + lines.join(u'\n'), QString(),
                 MSG_OK | MSG_ICONWARNING);
 }
 
@@ -1071,6 +1113,9 @@ bool CTalDoc::CopyTextCodings(int sourceTextId, int targetTextId, IdMap &codeMap
         codingsTopic ? IntField(codingsTopic, CodingField::FINISH_CHAR) : nullptr;
     const CodingCellCopy cellCopy =
         PlanCodingCellCopy(codingsTopic, target->GetTopic(TOPIC_CODINGS));
+    const int startParaAt = IntCellOffset(codingsTopic, CodingField::START_PARA);
+    const int finishParaAt = IntCellOffset(codingsTopic, CodingField::FINISH_PARA);
+    const int weightAt = IntCellOffset(codingsTopic, CodingField::WEIGHT);
 
     // Writes the copy of an incoming coding into the target text; false when
     // the target refused the write.
@@ -1148,6 +1193,24 @@ bool CTalDoc::CopyTextCodings(int sourceTextId, int targetTextId, IdMap &codeMap
             if (stored && startField && finishField) {
                 std::memcpy(&coding.start, stored + startField->m_offset, sizeof coding.start);
                 std::memcpy(&coding.finish, stored + finishField->m_offset, sizeof coding.finish);
+            }
+            // A second file gets only what its reader takes: a coding that
+            // would have the file refused stays out, named.
+            if (!own && stored) {
+                const int startPara = ReadIntCell(stored, startParaAt);
+                const int finishPara = ReadIntCell(stored, finishParaAt);
+                const int weight = ReadIntCell(stored, weightAt);
+                if (ExchangeCodingFaultOf(coding.start, coding.finish, startPara, finishPara,
+                                          weight) != ExchangeCodingFault::None) {
+                    m_copyNotWritten << UiFormat(
+                        UiString(IDS_CODING_NOT_WRITTEN),
+                        {CodePathOf(*source, code), QString::number(coding.start),
+                         QString::number(coding.finish), QString::number(startPara),
+                         QString::number(finishPara), QString::number(weight),
+                         source->GetRowText(TOPIC_TEXTS, sourceTextId, false)});
+                    leaveOut(coding.code);
+                    continue;
+                }
             }
         }
         // In a text whose words differ, the coding goes onto its words where
@@ -1382,6 +1445,13 @@ bool CTalDoc::CopyTextMemos(int sourceTextId, int targetTextId, IdMap &codeMap,
         }
         if (!UnpackBlob(memo.codewords))
             continue;
+        // A second file gets only what its reader takes.
+        if (!own && !ExchangeMemoPlaceFits(memo.pos)) {
+            m_copyNotWritten << UiFormat(UiString(IDS_MEMO_NOT_WRITTEN),
+                                         {memo.title, QString::number(memo.pos),
+                                          source->GetRowText(TOPIC_TEXTS, sourceTextId, false)});
+            continue;
+        }
         // In a text whose words differ, a memo moves as the codings before it.
         QString placeNote;
         if (placement) {
@@ -1541,12 +1611,24 @@ bool CTalDoc::CopyGroupTexts(int sourceGroupId, int targetGroupId, IdMap &textMa
             if (!source->ReadRow(TOPIC_TEXTS, textId, row, true) || !text.ReadFrom(row))
                 continue;
         }
+        // A text whose stored words cannot be read stays out with all that
+        // hangs on it (its codings, memos, variables and set places follow
+        // the text's map); the user hears of it once the copy is kept.
+        const TextValueVerdict judged =
+            JudgeStoredText(*source, textId, text.text, m_copySourceReach.value(textId));
+        if (!judged.whole) {
+            m_copyUnreadableTexts << text.name;
+            continue;
+        }
         if (!target->NewRow(TOPIC_TEXTS, newRow, 0))
             continue;
         TextRow copy;
         copy.ReadFrom(newRow);
         copy.CopyFrom(text);
         copy.groupId = targetGroupId;
+        // A size the words do not bear out arrives as their length.
+        if (judged.sizeWrong && judged.length >= 0 && judged.length <= std::numeric_limits<int>::max())
+            copy.size = int(judged.length);
         copy.WriteTo(newRow);
         CopyVariableValues(row, newRow, fieldMap, source, target, nullptr);
         const int newId = newRow.GetKey();

@@ -12,8 +12,10 @@
 #include "data/message_sink.h"
 #include "data/object_fields.h"
 #include "data/object_rows.h"
+#include "data/packed_blob.h"
 #include "data/row_cursor.h"
 #include "data/stored_blob_stream.h"
+#include "data/topic.h"
 #include "data/topic_ids.h"
 #include "platform/database_lock.h"
 #include "platform/file_utils.h"
@@ -79,6 +81,8 @@ constexpr int IDS_REASON_CODING_CODE = 171307; // a coding of the text "%s" name
 constexpr int IDS_REASON_TEXT_SIZE = 181500;     // the text "%s" gives its size as %s
 constexpr int IDS_REASON_RANGE_BEYOND = 181501;  // the coding at %s-%s of text %s lies beyond any text
 constexpr int IDS_REASON_MEMO_PLACE = 181502;    // the memo "%s" stands at %s
+// The coding (id %s) of the text %s holds %s in its field %s: no number.
+constexpr int IDS_REASON_NOT_A_NUMBER = 183513;
 
 constexpr int EXCHANGE_SCOPE_PROJECT = 0;
 constexpr int EXCHANGE_SCOPE_TEXTGROUP = 1;
@@ -103,6 +107,19 @@ constexpr int IDS_NOT_PLACED_AS_STORED = 180501;
 // %s was not written: a row of this project cannot be copied (%s).
 constexpr int IDS_ROW_NOT_COPIED = 181530;
 constexpr int IDS_TEXT_NOT_COPIED = 181532; // the text "%s" (id %s)
+// Texts of an exchange file the user assigned to no text: their number and
+// the file's; the number, then all of the file's.
+constexpr int IDS_NO_TEXT_ASSIGNED = 183502;
+constexpr int IDS_TEXTS_NOT_ASSIGNED = 183503;
+// Codings of an exchange file no copy can take: the file; the range and text.
+constexpr int IDS_CODINGS_LEFT_OUT = 183504;
+constexpr int IDS_CODING_NUMBER_UNREADABLE = 183505;
+constexpr int IDS_CODING_WITHOUT_CODE = 183506;
+// Codings and memos an export left out, for its reader would refuse them.
+constexpr int IDS_NOT_WRITTEN_REFUSED = 183507;
+constexpr int IDS_TEXT_SIZE_NOT_WRITTEN = 183516; // the text, its size
+// Lines of such a message beyond which the rest is only counted.
+constexpr int MAX_LEFT_OUT_LINES = 20;
 
 int RowSize(CTopicStore &store, int textId)
 {
@@ -191,7 +208,77 @@ private:
     QHash<int, int> m_other;
 };
 
+// For each text of `texts`, a line per coding of it in the store that no
+// copy can take: one whose number could not be read (no key reaches it),
+// or that names no code.
+QHash<int, QStringList> UncopiableCodings(CTopicStore &store, const QSet<int> &texts)
+{
+    QHash<int, QStringList> lines;
+    const CTopic *codings = store.GetTopic(TOPIC_CODINGS);
+    if (!codings)
+        return lines;
+    const int textAt = IntCellOffset(codings, CodingField::TEXT_ID);
+    const int codeAt = IntCellOffset(codings, CodingField::CODE);
+    const int startAt = IntCellOffset(codings, CodingField::START_CHAR);
+    const int finishAt = IntCellOffset(codings, CodingField::FINISH_CHAR);
+    auto note = [&](const unsigned char *row, int what) {
+        const int text = ReadIntCell(row, textAt);
+        if (!texts.contains(text))
+            return;
+        lines[text] << UiFormat(UiString(what), {QString::number(ReadIntCell(row, startAt)),
+                                                 QString::number(ReadIntCell(row, finishAt)),
+                                                 store.GetRowText(TOPIC_TEXTS, text, false)});
+    };
+    codings->ForEachRowWithoutKey([&](const unsigned char *row) {
+        note(row, IDS_CODING_NUMBER_UNREADABLE);
+    });
+    codings->ForEachRow([&](int key, const unsigned char *row) {
+        if (key > 0 && ReadIntCell(row, codeAt) == 0)
+            note(row, IDS_CODING_WITHOUT_CODE);
+    });
+    return lines;
+}
+
+// Whether a text of an exchange file holds what reads as a text: the file
+// carries no words of most (it needs none), and those it carries read whole.
+bool FileTextReadsWhole(CTopicStore &file, int textId)
+{
+    RowCursor row;
+    {
+        const CKeepPackedBlobs stored;
+        if (!file.ReadRow(TOPIC_TEXTS, textId, row, true))
+            return true;
+    }
+    const QByteArray value = GetRowBlob(row, TEXT_FIELD_TEXT);
+    return value.isEmpty() || JudgeStoredText(file, textId, value).whole;
+}
+
 } // namespace
+
+ExchangeCodingFault ExchangeCodingFaultOf(int start, int finish, int startPara, int finishPara,
+                                          int weight)
+{
+    // A paragraph range that runs backwards is mended as the coding is
+    // copied; the characters it marks cannot be told.
+    if (start < 0 || finish < start || startPara < 0)
+        return ExchangeCodingFault::Range;
+    if (finish > MAX_TEXT_CHARS || startPara > MAX_TEXT_CHARS || finishPara > MAX_TEXT_CHARS)
+        return ExchangeCodingFault::Beyond;
+    if (weight < 0 || weight > 100)
+        return ExchangeCodingFault::Weight;
+    return ExchangeCodingFault::None;
+}
+
+bool ExchangeTextSizeFits(qint64 size)
+{
+    return size >= 0 && size <= MAX_TEXT_CHARS;
+}
+
+bool ExchangeMemoPlaceFits(int pos)
+{
+    // At a character of its text, or at -1 for the text as a whole.
+    return pos >= -1 && pos <= MAX_TEXT_CHARS;
+}
 
 // Whether the contents of a second store are what this program writes:
 // code parents that end at the root within the depth limit, codings with
@@ -285,7 +372,7 @@ bool CheckExchangeStore(CTopicStore &store, CDataEngine *engine, QString &reason
         CRowScanner sizes(store, TOPIC_TEXTS, {TEXT_FIELD_SIZE});
         for (int r = 0; r < sizes.GetRowCount(); ++r) {
             const int size = sizes.Get(r, 0);
-            if (size < 0 || size > MAX_TEXT_CHARS) {
+            if (!ExchangeTextSizeFits(size)) {
                 // As the file holds it: a number beyond an int reads as the
                 // int's limit.
                 QString stored;
@@ -332,7 +419,7 @@ bool CheckExchangeStore(CTopicStore &store, CDataEngine *engine, QString &reason
             // A memo of a text stands at a character of it, or at -1 for
             // the text as a whole.
             const int pos = memos.Get(r, 3);
-            const bool placeless = text != 0 && (pos < -1 || pos > MAX_TEXT_CHARS);
+            const bool placeless = text != 0 && !ExchangeMemoPlaceFits(pos);
             if (lost || placeless) {
                 RowCursor row;
                 store.ReadRow(TOPIC_MEMOS, memos.GetKey(r), row, false);
@@ -360,22 +447,20 @@ bool CheckExchangeStore(CTopicStore &store, CDataEngine *engine, QString &reason
     // A coding's range and weight, from memory or from the file.
     auto codingFault = [&](int start, int finish, int startPara, int finishPara, int weight,
                            int textId) {
-        // A paragraph range that runs backwards is mended as the coding is
-        // copied; the characters it marks cannot be told.
-        if (start < 0 || finish < start || startPara < 0) {
+        switch (ExchangeCodingFaultOf(start, finish, startPara, finishPara, weight)) {
+        case ExchangeCodingFault::None:
+            return false;
+        case ExchangeCodingFault::Range:
             reason = UiFormat(UiString(IDS_REASON_RANGE_OF),
                               {QString::number(start), QString::number(finish),
                                store.GetRowText(TOPIC_TEXTS, textId, false)});
             return true;
-        }
-        if (finish > MAX_TEXT_CHARS || startPara > MAX_TEXT_CHARS ||
-            finishPara > MAX_TEXT_CHARS) {
+        case ExchangeCodingFault::Beyond:
             reason = UiFormat(UiString(IDS_REASON_RANGE_BEYOND),
                               {QString::number(start), QString::number(finish),
                                store.GetRowText(TOPIC_TEXTS, textId, false)});
             return true;
-        }
-        if (weight < 0 || weight > 100) {
+        case ExchangeCodingFault::Weight:
             reason = UiString(IDS_REASON_WEIGHT);
             return true;
         }
@@ -404,13 +489,21 @@ bool CheckExchangeStore(CTopicStore &store, CDataEngine *engine, QString &reason
         const QString table = topic ? CSqlDatabase::QuoteName(topic->GetSource()) : QString();
         if (!db || table.isEmpty())
             return false;
-        // A field the rows lack reads as 0 there too.
+        // A field the rows lack reads as 0 there too. A value that is no
+        // number (a text where a number belongs) is named as such.
+        QStringList stored, names, notNumbers;
         for (int field : codingFields) {
             const FieldDef *def = topic->FindField(field);
             const QString column = def ? CSqlDatabase::QuoteName(def->m_source) : QString();
             columns << (column.isEmpty() ? QStringLiteral("0")
                                          : QStringLiteral("ifnull(%1,0)").arg(column));
+            stored << (column.isEmpty() ? QStringLiteral("NULL") : column);
+            names << (def ? def->m_source : QString());
+            if (!column.isEmpty())
+                notNumbers << QStringLiteral("typeof(%1) IN ('text','blob')").arg(column);
         }
+        if (notNumbers.isEmpty())
+            notNumbers << QStringLiteral("0");
         // The texts and codes are asked of the same file, by key.
         auto keysOf = [&store](int topicId) {
             const CTopic *objects = store.GetTopic(topicId);
@@ -425,10 +518,11 @@ bool CheckExchangeStore(CTopicStore &store, CDataEngine *engine, QString &reason
         // Values beyond an int are beyond any text: they are asked for as
         // they are stored and read back at the bound.
         const QString sql =
-            QStringLiteral("SELECT %1,[ID] FROM %2 WHERE %3<0 OR %4<%3 OR %5<0 OR %6<0 OR %6>100 "
-                           "OR %4>?2 OR %5>?2 OR %8>?2 OR %7 OR length([Text])>?1 LIMIT 1;")
+            QStringLiteral("SELECT %1,[ID],%9 FROM %2 WHERE %3<0 OR %4<%3 OR %5<0 OR %6<0 OR %6>100 "
+                           "OR %4>?2 OR %5>?2 OR %8>?2 OR %7 OR length([Text])>?1 OR %10 LIMIT 1;")
                 .arg(columns.join(QLatin1Char(',')), table, columns[0], columns[1], columns[2],
-                     columns[3], owners, columns[6]);
+                     columns[3], owners, columns[6], stored.join(QLatin1Char(',')),
+                     notNumbers.join(QStringLiteral(" OR ")));
         CSqlDynaset rows(db);
         if (!rows.Open(sql, {CSqlValue::FromInt(MAX_BLOB_BYTES), CSqlValue::FromInt(MAX_TEXT_CHARS)})) {
             reason = db->LastError().message;
@@ -440,6 +534,17 @@ bool CheckExchangeStore(CTopicStore &store, CDataEngine *engine, QString &reason
                                               std::numeric_limits<int>::min(),
                                               std::numeric_limits<int>::max()));
             };
+            const int first = int(std::size(codingFields)) + 1; // the values as stored
+            for (int i = 0; i < int(std::size(codingFields)); ++i) {
+                const CSqlValue kept = rows.GetValueAt(first + i);
+                if (kept.GetKind() == CSqlValue::Text || kept.GetKind() == CSqlValue::Blob) {
+                    reason = UiFormat(UiString(IDS_REASON_NOT_A_NUMBER),
+                                      {rows.GetValueAt(7).ToText(),
+                                       store.GetRowText(TOPIC_TEXTS, value(4), false),
+                                       EchoedValue(kept.ToText()), names.at(i)});
+                    return false;
+                }
+            }
             if (!codingFault(value(0), value(1), value(2), value(6), value(3), value(4)) &&
                 !codingOwnerFault(value(7), value(4), value(5)))
                 reason = UiString(IDS_REASON_BLOB);
@@ -698,6 +803,17 @@ bool CTalDoc::WriteExchangeFile(CDataEngine *engine, int scope, int id)
     for (int text : std::as_const(texts)) {
         if (m_bCopyWriteFailed)
             break;
+        // A file carries no words of its texts: the codings of a text whose
+        // words this copy lost still go to a copy that has them. Only a size
+        // no text can have, which would have the file refused, keeps a text
+        // out.
+        if (!ExchangeTextSizeFits(RowSize(m_store, text))) {
+            m_copyNotWritten << UiFormat(
+                UiString(IDS_TEXT_SIZE_NOT_WRITTEN),
+                {m_store.GetRowText(TOPIC_TEXTS, text, false),
+                 m_pEngine->StoredCellText(m_store.GetTopic(TOPIC_TEXTS), text, TEXT_FIELD_SIZE)});
+            continue;
+        }
         IdMap codeMap;
         CopyCodeTree(0, text, codeMap, &m_store, file.get(), nullptr);
         CopyMemoCodes(text, codeMap, &m_store, file.get());
@@ -708,7 +824,18 @@ bool CTalDoc::WriteExchangeFile(CDataEngine *engine, int scope, int id)
     }
     m_pCopyBlobs = nullptr;
     blobs.reset();
-    return run.Finish();
+    const QStringList notWritten = m_copyNotWritten;
+    if (!run.Finish())
+        return false;
+    if (!notWritten.isEmpty()) {
+        QStringList lines = notWritten.mid(0, MAX_LEFT_OUT_LINES);
+        if (notWritten.size() > MAX_LEFT_OUT_LINES)
+            lines << QStringLiteral("(+%1)").arg(notWritten.size() - MAX_LEFT_OUT_LINES);
+        ShowMessage(UiFormat(UiString(IDS_NOT_WRITTEN_REFUSED), {Native(engine->GetPath(true))}) +
+                        QStringLiteral("\n\n") + lines.join(u'\n'),
+                    QString(), MSG_OK | MSG_ICONWARNING);
+    }
+    return true;
 }
 
 bool CTalDoc::ReadExchangeFile(CDataEngine *engine, int scope, int id)
@@ -747,6 +874,23 @@ bool CTalDoc::ReadExchangeFile(CDataEngine *engine, int scope, int id)
     m_options.m_bExchangeProtocol = request.flags.protocol;
     const ExchangeFlags flags = request.flags;
 
+    // The texts of the file the user gave no text of the project: nothing
+    // of them is read, and the user hears how many they are.
+    CIdArray fileTexts;
+    file->ListKeys(TOPIC_TEXTS, fileTexts);
+    QSet<int> assigned;
+    for (const auto &[sourceText, projectText] : std::as_const(request.assignments))
+        if (projectText != 0)
+            assigned.insert(sourceText);
+    const int unassigned = int(std::count_if(fileTexts.cbegin(), fileTexts.cend(),
+                                             [&](int id) { return !assigned.contains(id); }));
+    // Codings of the assigned texts no copy can take: the file's number of
+    // one cannot be read (no key reaches it), or it names no code. They are
+    // named, in the protocol under their text and to the user.
+    QHash<int, QStringList> codingsLeftOut;
+    if (flags.codings)
+        codingsLeftOut = UncopiableCodings(*file, assigned);
+
     QString text;
     QString *protocol = flags.protocol ? &text : nullptr;
     if (protocol)
@@ -754,6 +898,9 @@ bool CTalDoc::ReadExchangeFile(CDataEngine *engine, int scope, int id)
             QStringLiteral("%1\r\n").arg(LocaleDateTimeText(QDateTime::currentDateTime()));
 
     const QSet<int> colors = CodeColorsInUse();
+    // Receiving texts left out for words that cannot be read are named once
+    // the import ends.
+    const CSkippedTextsScope skipped(*this);
     CProjectCopyRun run(*this);
     IdMap codeMap;
     IdMap fieldMap;
@@ -806,6 +953,19 @@ bool CTalDoc::ReadExchangeFile(CDataEngine *engine, int scope, int id)
             const auto &[sourceText, projectText] = pairs[i];
             if (projectText == 0)
                 continue;
+            // A receiving text whose stored words cannot be read takes
+            // nothing (its words are not there to place anything on); it is
+            // named as left out when the import ends. Words read for the
+            // comparison already tell it is whole.
+            if (RowCursor words; !m_plainTexts.Peek(projectText) &&
+                                 !m_store.ReadRow(TOPIC_TEXTS, projectText, words, true))
+                continue;
+            // Nor is anything taken of a text of the file whose stored words
+            // (where the file carries them) cannot be read.
+            if (!FileTextReadsWhole(*file, sourceText)) {
+                m_copyUnreadableTexts << file->GetRowText(TOPIC_TEXTS, sourceText, false);
+                continue;
+            }
             // On a changed text the codings would mark other words: they
             // come only when the user confirmed the pair.
             const ExchangeTextDifference difference =
@@ -828,15 +988,42 @@ bool CTalDoc::ReadExchangeFile(CDataEngine *engine, int scope, int id)
                     {QString::number(RowSize(*file, sourceText)),
                      QString::number(RowSize(m_store, projectText))}));
             if (protocol)
+                for (const QString &line : codingsLeftOut.value(sourceText))
+                    *protocol += QStringLiteral("\t\t%1\r\n").arg(line);
+            if (protocol)
                 *protocol += QStringLiteral("\r\n");
         }
         dropMadeHere();
+        if (protocol && unassigned > 0)
+            *protocol += QStringLiteral("\t%1\r\n").arg(UiFormat(
+                UiString(IDS_TEXTS_NOT_ASSIGNED),
+                {QString::number(unassigned), QString::number(fileTexts.size())}));
         if (flags.codings || flags.memos)
             RecountTextAndCodeCounters();
     }
     if (!run.Finish())
         return false;
     TellCopyRangeNotes(IDS_NOT_PLACED_AS_STORED);
+    TellUnreadableSourceTexts(engine->GetPath(true));
+    if (!codingsLeftOut.isEmpty()) {
+        QStringList lines;
+        for (const auto &[sourceText, projectText] : std::as_const(request.assignments))
+            if (projectText != 0)
+                lines << codingsLeftOut.value(sourceText);
+        lines.removeDuplicates();
+        const qsizetype all = lines.size();
+        if (all > MAX_LEFT_OUT_LINES) {
+            lines = lines.mid(0, MAX_LEFT_OUT_LINES);
+            lines << QStringLiteral("(+%1)").arg(all - MAX_LEFT_OUT_LINES);
+        }
+        ShowMessage(UiFormat(UiString(IDS_CODINGS_LEFT_OUT), {Native(engine->GetPath(true))}) +
+                        QStringLiteral("\n\n") + lines.join(u'\n'),
+                    QString(), MSG_OK | MSG_ICONWARNING);
+    }
+    if (assigned.isEmpty() && !fileTexts.isEmpty())
+        ShowMessage(UiFormat(UiString(IDS_NO_TEXT_ASSIGNED),
+                             {QString::number(fileTexts.size()), Native(engine->GetPath(true))}),
+                    QString(), MSG_OK | MSG_ICONINFORMATION);
     AdmitNewCodeColors(colors);
     // The counters were recounted after each text told the panes of its
     // change: the texts and the entries of text and code sets show the
@@ -873,13 +1060,17 @@ bool CTalDoc::LoadSecondStore(CDataEngine *engine, CTopicStore &store, bool codi
                     MSG_OK | MSG_ICONERROR);
         return false;
     }
+    return SecondStoreSound(engine, store, codingRowsLater);
+}
+
+bool CTalDoc::SecondStoreSound(CDataEngine *engine, CTopicStore &store, bool codingRowsInFile)
+{
     QString reason;
-    if (!CheckExchangeStore(store, engine, reason, codingRowsLater)) {
-        ShowMessage(UiFormat(UiString(IDS_DAMAGED), {Native(path), reason}), QString(),
-                    MSG_OK | MSG_ICONERROR);
-        return false;
-    }
-    return true;
+    if (CheckExchangeStore(store, engine, reason, codingRowsInFile))
+        return true;
+    ShowMessage(UiFormat(UiString(IDS_DAMAGED), {Native(engine->GetPath(true)), reason}), QString(),
+                MSG_OK | MSG_ICONERROR);
+    return false;
 }
 
 bool CTalDoc::WriteSecondFile(const QString &path,

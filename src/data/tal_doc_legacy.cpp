@@ -41,6 +41,14 @@ constexpr int IDS_CODINGS_CONVERTED = 57767;
 constexpr int IDS_NOT_AN_ARCHIVE = 102430;
 constexpr int IDS_ARCHIVE_MEMBER_DAMAGED = 102431;
 constexpr int LEGACY_FIELD_STATE = 0x42;
+// Codings left out, having no place in their text: the heading; one of them
+// (code, text, first and last line); one of a text the archive lacks (code,
+// the text's number).
+constexpr int IDS_CODINGS_BEYOND_TEXT = 183510;
+constexpr int IDS_CODING_BEYOND_TEXT = 183511;
+constexpr int IDS_CODING_WITHOUT_TEXT = 183514;
+// Lines of that message beyond which the rest is only counted.
+constexpr int MAX_NAMED_CODINGS = 20;
 
 QString Native(const QString &path)
 {
@@ -178,6 +186,10 @@ bool CTalDoc::ConvertOldProject(const QString &prefix, CRichTextDocument *scratc
     QList<int> codeIds(project.index.codes.size(), 0);
     QHash<int, int> codeByNumber;
     RowCursor row;
+    // Codings whose lines lie outside their text (or run backwards) have
+    // no place in it, nor those of a text the archive lacks: they are named
+    // once the restore is kept.
+    QStringList beyondText;
     for (int c = 0; c < project.index.codes.size() && !m_bCopyWriteFailed; ++c) {
         const LegacyCode &code = project.index.codes.at(c);
         int made = 0;
@@ -185,15 +197,31 @@ bool CTalDoc::ConvertOldProject(const QString &prefix, CRichTextDocument *scratc
         for (const LegacyCoding &coding : code.codings) {
             const auto lines = lineStarts.constFind(coding.textNumber);
             const auto target = firstText.constFind(coding.textNumber);
-            if (lines == lineStarts.cend() || target == firstText.cend())
+            if (target == firstText.cend()) {
+                beyondText << UiFormat(UiString(IDS_CODING_WITHOUT_TEXT),
+                                       {CutObjectName(decode(code.name)),
+                                        QString::number(coding.textNumber)});
                 continue;
+            }
+            auto leaveOut = [&] {
+                beyondText << UiFormat(UiString(IDS_CODING_BEYOND_TEXT),
+                                       {CutObjectName(decode(code.name)),
+                                        CutObjectName(decode(texts.at(*target).text->name)),
+                                        QString::number(coding.startLine),
+                                        QString::number(coding.endLine)});
+            };
             PendingCoding p;
-            if (!ConvertLegacyPosition(*lines, coding.startLine, coding.startColumn, coding.endLine,
-                                       coding.endColumn, p.start, p.end))
+            if (lines == lineStarts.cend() ||
+                !ConvertLegacyPosition(*lines, coding.startLine, coding.startColumn, coding.endLine,
+                                       coding.endColumn, p.start, p.end)) {
+                leaveOut();
                 continue;
+            }
             p.end = int(std::min<qint64>(p.end, texts.at(*target).size));
-            if (p.start < 0 || p.end < p.start)
+            if (p.start < 0 || p.end < p.start) {
+                leaveOut();
                 continue;
+            }
             p.weight = coding.weight;
             pending.append({*target, p});
             ++made;
@@ -427,6 +455,13 @@ bool CTalDoc::ConvertOldProject(const QString &prefix, CRichTextDocument *scratc
     }
     if (!run.Finish())
         return false;
+    if (!beyondText.isEmpty()) {
+        QStringList lines = beyondText.mid(0, MAX_NAMED_CODINGS);
+        if (beyondText.size() > MAX_NAMED_CODINGS)
+            lines << QStringLiteral("(+%1)").arg(beyondText.size() - MAX_NAMED_CODINGS);
+        ShowMessage(UiString(IDS_CODINGS_BEYOND_TEXT) + QStringLiteral("\n\n") + lines.join(u'\n'),
+                    QString(), MSG_OK | MSG_ICONWARNING);
+    }
     AdmitNewCodeColors(colors);
     return true;
 }

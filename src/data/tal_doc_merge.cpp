@@ -6,14 +6,17 @@
 #include "data/coding_fields.h"
 #include "data/data_engine.h"
 #include "data/exchange_store.h"
+#include "data/field_def.h"
 #include "data/id_map.h"
 #include "data/message_sink.h"
 #include "data/object_fields.h"
 #include "data/object_rows.h"
 #include "data/pane_records.h"
 #include "data/row_cursor.h"
+#include "data/topic.h"
 #include "data/topic_ids.h"
 #include "platform/sql_database.h"
+#include "platform/sql_dynaset.h"
 #include "platform/sql_transaction.h"
 #include "platform/ui_strings.h"
 
@@ -31,6 +34,43 @@ constexpr int IDS_NOT_PROJECT = 102419;  // %s is not a project (an exchange or 
 constexpr int IDS_NOT_A_PROJECT_FILE = 101951; // %s is not a project file
 constexpr int IDS_TEAMWORK_NOT_READ = 102423;  // the teamwork file %s could not be read
 constexpr int IDS_MERGED_NOT_READ = 102424;    // the project %s could not be read for the merge
+// Rows of a merged project that its first opening's corrections brought into
+// their texts, and what the merge itself could not place where it stood.
+constexpr int IDS_CORRECTED_AS_OPENED = 183515; // the project
+
+QString Native(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// How far the codings of each text reach (the larger of the start and the
+// end of each), asked of the file: the store of a merged project holds no
+// coding rows. Damaged values were refused by the check before.
+QHash<int, qint64> CodingReachInFile(CDataEngine &engine, const CTopicStore &store)
+{
+    QHash<int, qint64> reach;
+    const CTopic *codings = store.GetTopic(TOPIC_CODINGS);
+    CSqlDatabase *db = engine.GetDatabase();
+    if (!codings || !db)
+        return reach;
+    auto column = [&](int field) {
+        const FieldDef *def = codings->FindField(field);
+        return def ? CSqlDatabase::QuoteName(def->m_source) : QString();
+    };
+    const QString table = CSqlDatabase::QuoteName(codings->GetSource());
+    const QString text = column(CodingField::TEXT_ID), start = column(CodingField::START_CHAR),
+                  finish = column(CodingField::FINISH_CHAR);
+    if (table.isEmpty() || text.isEmpty() || start.isEmpty() || finish.isEmpty())
+        return reach;
+    CSqlDynaset rows(db);
+    if (!rows.Open(QStringLiteral("SELECT %1, max(max(ifnull(%2,0), ifnull(%3,0))) FROM %4 GROUP "
+                                  "BY %1;")
+                       .arg(text, start, finish, table)))
+        return reach;
+    for (; !rows.IsEOF(); rows.MoveNext())
+        reach.insert(int(rows.GetValueAt(0).ToInt()), rows.GetValueAt(1).ToInt());
+    return reach;
+}
 
 // While the merge command runs: its question whether to replace code memos,
 // for MergeProject to ask once the other project has been read and checked.
@@ -67,15 +107,64 @@ bool CTalDoc::ReadTeamworkFile(CDataEngine *engine)
     if (!run.Finish())
         return false;
     AdmitNewCodeColors(colors);
-    RefreshCode(0);
+    // The codes keep the order the user gave them: the new ones were told
+    // to the trees as they came, after the others, and no sort by name
+    // takes that order away.
     NotifyRowChanged(TOPIC_CODE_ROOT, 0);
     NotifyAllSetTotals(*this);
     return true;
 }
 
+bool CTalDoc::CorrectSecondProject(CDataEngine *engine, QStringList &notes)
+{
+    if (!HasPendingCorrections(engine))
+        return true;
+    bool taken = false;
+    QString why;
+    {
+        CTalDoc other;
+        other.SetMessageSink(GetMessageSink());
+        // Its own store only: the engine's hooks stay those of its owner.
+        const bool loaded = other.LoadProject(engine, &other.m_store, false);
+        // Damage is refused as the file holds it: a correction that reads a
+        // value no better than as 0 and writes it back does not hide it.
+        if (loaded && !SecondStoreSound(engine, other.m_store, true)) {
+            other.m_store.ClearAll();
+            other.m_store.SetEngine(nullptr);
+            return false;
+        }
+        if (loaded) {
+            other.m_pEngine = engine;
+            other.m_bOpening = true;
+            engine->GetDatabase()->ClearFirstError();
+            other.CorrectStoredRows(false, [](int, const std::function<void()> &run) { run(); });
+            const CSqlError &first = engine->GetDatabase()->FirstError();
+            taken = !other.m_bOpenWriteFailed && !first.IsError();
+            why = other.m_bOpenWriteFailed ? other.m_strOpenWriteFailure : first.message;
+            notes = other.m_copyRangeNotes;
+            other.m_bOpening = false;
+        } else {
+            why = OpenFailureReason(*engine, engine->GetPath(true));
+        }
+        // The engine is its owner's to close.
+        other.m_store.ClearAll();
+        other.m_store.SetEngine(nullptr);
+        other.m_pEngine = nullptr;
+    }
+    if (!taken)
+        ShowMessage(SecondFileUnreadable(engine->GetPath(true), why), QString(),
+                    MSG_OK | MSG_ICONERROR);
+    return taken;
+}
+
 bool CTalDoc::MergeProject(CDataEngine *engine, bool replaceCodeMemos)
 {
     if (!engine || engine->GetDataType() != QLatin1String(DATA_ROLE_MAIN) || !m_pEngine)
+        return false;
+    // A project this program never opened holds what its first opening
+    // corrects (positions, paragraphs, sizes): it is merged corrected.
+    QStringList corrected;
+    if (!CorrectSecondProject(engine, corrected))
         return false;
     const CTopicStore nobody; // the other project's store has no user
     std::unique_ptr<CTopicStore> other = MakeExchangeStore(nobody);
@@ -92,12 +181,16 @@ bool CTalDoc::MergeProject(CDataEngine *engine, bool replaceCodeMemos)
     CProjectCopyRun run(*this);
     IdMap codeMap, fieldMap, textMap, groupMap, memoMap;
     m_pCopyMemoMap = &memoMap;
+    // The texts are judged against their codings too, which the store holds
+    // no rows of.
+    m_copySourceReach = CodingReachInFile(*engine, *other);
     CopyCodeTree(0, 0, codeMap, other.get(), &m_store, nullptr);
     CopyCodeMemos(codeMap, other.get(), &m_store, replaceCodeMemos, nullptr);
     CopyVariableFields(fieldMap, other.get(), &m_store, nullptr);
     CopyTextGroups(textMap, groupMap, fieldMap, codeMap, other.get(), &m_store);
     if (!CopyCodingsFromFile(engine, textMap, codeMap, other.get())) {
         m_pCopyMemoMap = nullptr;
+        m_copySourceReach.clear();
         return run.Abandon(engine->GetPath(true),
                            OpenFailureReason(*engine, engine->GetPath(true)));
     }
@@ -105,11 +198,18 @@ bool CTalDoc::MergeProject(CDataEngine *engine, bool replaceCodeMemos)
     CopyTextOwnMemos(textMap, codeMap, other.get(), &m_store);
     CopyGroupMemos(groupMap, codeMap, other.get(), &m_store);
     m_pCopyMemoMap = nullptr;
+    m_copySourceReach.clear();
     // The texts' memo counters follow the memos that came with them.
     RecountTextAndCodeCounters();
     if (!run.Finish())
         return false;
-    TellCopyRangeNotes();
+    if (!corrected.isEmpty()) {
+        m_copyRangeNotes = corrected + m_copyRangeNotes;
+        TellCopyRangeNotes(IDS_CORRECTED_AS_OPENED, Native(engine->GetPath(true)));
+    } else {
+        TellCopyRangeNotes();
+    }
+    TellUnreadableSourceTexts(engine->GetPath(true));
     AdmitNewCodeColors(colors);
     NotifyAllSetTotals(*this);
     NotifyRowChanged(TOPIC_TEXT_ROOT, 0);

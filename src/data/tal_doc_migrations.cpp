@@ -273,6 +273,27 @@ void CopyOwnerValueToCodings(CTopicStore &store, int ownerTopic, int ownerField,
 
 } // namespace
 
+bool CTalDoc::HasPendingCorrections(CDataEngine *engine)
+{
+    if (!engine)
+        return false;
+    // Positions wait for their correction under no marker or "1" only.
+    const QString positions = ReadMarker(engine, QStringLiteral("RichText"));
+    if (positions.isEmpty() || positions == QLatin1String("1"))
+        return true;
+    const std::pair<QString, QString> done[] = {
+        {QStringLiteral("MemoParagraph"), DONE_OK},
+        {QStringLiteral("CodingsType"), DONE_OK},
+        {CODINGS_PARAGRAPH_KEY, DONE_OK},
+        {QStringLiteral("CodingsTxtGroup"), DONE_OK},
+        {QStringLiteral("RangesInTexts2"), DONE_OK},
+    };
+    for (const auto &[key, value] : done)
+        if (ReadMarker(engine, key) != value)
+            return true;
+    return !ReadMarker(engine, PARKED_MARKS_KEY).isEmpty();
+}
+
 void CTalDoc::MendKeyMarks()
 {
     m_keyMarkNotes.clear();

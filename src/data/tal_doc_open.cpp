@@ -74,6 +74,10 @@ constexpr int IDS_LOG_KEEPS_LAST_CHANGES_NOT_ROOM = 178543;
 constexpr int IDS_CHANGES_NOT_MADE_TEMP_FOLDER = 179401;
 // The project could not be opened (the reason follows).
 constexpr int IDS_PROJECT_NOT_OPENED = 179402;
+// A project file of a version this program does not know; the same of a file
+// named before.
+constexpr int IDS_UNKNOWN_VERSION = 57788;
+constexpr int IDS_ITS_VERSION_UNKNOWN = 183512;
 // The file is damaged; what the database said of it.
 constexpr int IDS_FILE_DAMAGED = 102425;
 // A table of the file could not be read, and the database said nothing.
@@ -464,9 +468,19 @@ CDataEngine *CTalDoc::OpenProjectFile(const QString &path, const QString &dataTy
 
     auto *engine = new CDataEngine(dataType);
     bool reported = false;
-    engine->SetErrorReporter([this, &reported](const QString &text) {
+    engine->SetErrorReporter([this, &reported, words, &openPath](const QString &text) {
         reported = true;
-        ShowMessage(text, QString(), MSG_OK | MSG_ICONERROR);
+        if (!words) {
+            ShowMessage(text, QString(), MSG_OK | MSG_ICONERROR);
+            return;
+        }
+        // A file read beside the open project is named as what it is: the
+        // words of a project's own refusal would be taken for the open one's.
+        const QString why = text == UiString(IDS_UNKNOWN_VERSION) ? UiString(IDS_ITS_VERSION_UNKNOWN)
+                                                                  : text;
+        ShowMessage(UiFormat(UiString(words->unreadable), {QDir::toNativeSeparators(openPath)}) +
+                        QStringLiteral("\n\n") + why,
+                    QString(), MSG_OK | MSG_ICONERROR);
     });
     if (m_writeProfile)
         engine->SetProfileWriter(m_writeProfile);
@@ -571,22 +585,7 @@ bool CTalDoc::OnProjectOpened(CDataEngine *engine, bool converted)
             written.append(what);
     };
 
-    if (converted)
-        step(IDS_STEP_RESAVED, [this] { ResaveAllTexts(); });
-
-    step(IDS_STEP_POSITIONS, [this] { MigrateRichText(); });
-    step(IDS_STEP_MEMO_PARAGRAPHS, [this] { MigrateMemoParagraph(); });
-    step(IDS_STEP_CODING_COLOURS, [this] { MigrateCodingsType(); });
-    step(IDS_STEP_CODING_PARAGRAPHS, [this] { MigrateCodingsParagraph(false); });
-    step(IDS_STEP_CODING_GROUPS, [this] { MigrateCodingsTextGroup(); });
-    step(IDS_STEP_RANGES, [this] { MendRangesOutsideTexts(); });
-    step(IDS_STEP_MARKS_WITHOUT_WORDS, [this] { DropMarksWithoutWords(); });
-    step(IDS_STEP_KEPT_CODINGS, [this] {
-        // Tables of replaced codings from older versions lack the indexes
-        // that deletions and edits look their rows up by.
-        m_pEngine->IndexReplacedCodings();
-        DropReplacedCodingsOutOfReach(true);
-    });
+    CorrectStoredRows(converted, step);
     // The corrections above read every text only once per project.
     FindUnreadableTexts();
     step(IDS_STEP_TEXT_SIZES, [this] { MendTextSizes(); });
@@ -689,6 +688,26 @@ bool CTalDoc::OnProjectOpened(CDataEngine *engine, bool converted)
     if (CFrameHooks *frame = GetFrame())
         frame->ProjectOpened();
     return true;
+}
+
+void CTalDoc::CorrectStoredRows(bool converted, const CorrectionStep &step)
+{
+    if (converted)
+        step(IDS_STEP_RESAVED, [this] { ResaveAllTexts(); });
+
+    step(IDS_STEP_POSITIONS, [this] { MigrateRichText(); });
+    step(IDS_STEP_MEMO_PARAGRAPHS, [this] { MigrateMemoParagraph(); });
+    step(IDS_STEP_CODING_COLOURS, [this] { MigrateCodingsType(); });
+    step(IDS_STEP_CODING_PARAGRAPHS, [this] { MigrateCodingsParagraph(false); });
+    step(IDS_STEP_CODING_GROUPS, [this] { MigrateCodingsTextGroup(); });
+    step(IDS_STEP_RANGES, [this] { MendRangesOutsideTexts(); });
+    step(IDS_STEP_MARKS_WITHOUT_WORDS, [this] { DropMarksWithoutWords(); });
+    step(IDS_STEP_KEPT_CODINGS, [this] {
+        // Tables of replaced codings from older versions lack the indexes
+        // that deletions and edits look their rows up by.
+        m_pEngine->IndexReplacedCodings();
+        DropReplacedCodingsOutOfReach(true);
+    });
 }
 
 bool CTalDoc::LoadProject(CDataEngine *engine, CTopicStore *target, bool showProgress,

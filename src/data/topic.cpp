@@ -764,6 +764,17 @@ bool CTopic::ListKeys(CIdArray &ids) const
     return true;
 }
 
+void CTopic::ForEachRowWithoutKey(const std::function<void(const unsigned char *row)> &f) const
+{
+    if (m_rowWidth < int(sizeof(int)))
+        return;
+    std::vector<int> dead = m_deadRows;
+    std::sort(dead.begin(), dead.end());
+    for (int r = 0; r < m_rowCount; ++r)
+        if (ReadInt(RowAt(r)) <= 0 && !std::binary_search(dead.cbegin(), dead.cend(), r))
+            f(RowAt(r));
+}
+
 bool CTopic::GetKeysByLink(int parentTopic, int parentKey, CIdArray &ids) const
 {
     const FieldDef *def = FindField(GetLinkField(parentTopic));

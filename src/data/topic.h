@@ -178,6 +178,10 @@ public:
     // out; the bytes are valid until the next change of the topic. Reading a
     // whole table this way spares the key lookup of PeekRow for each row.
     template <class F> void ForEachRow(F &&f) const;
+    // The same for the rows held whose key is no object's number (0 or
+    // below: what a read of a damaged file made of a number it could not
+    // read), which no key reaches; removed rows left out.
+    void ForEachRowWithoutKey(const std::function<void(const unsigned char *row)> &f) const;
     // Calls f(key, row bytes) for every row that links to `parentKey` of
     // `parentTopic`, in row order, through the link index; false when the
     // topic has no such link.

@@ -455,7 +455,9 @@ TEST_F(CodingRangeTest, PlacedAnywayOnAShorterTextNothingLiesBeyondItsEnd)
     CIdArray texts;
     Store().ListKeys(TOPIC_TEXTS, texts);
     ASSERT_EQ(texts.size(), 2);
-    EXPECT_EQ(CodingsOf(texts.last()), (QList<Range>{{12, 20, 0, 0}}));
+    // Never opened, the project is merged as its first opening corrects it:
+    // that brings the coding in, and gives it its paragraphs.
+    EXPECT_EQ(CodingsOf(texts.last()), (QList<Range>{{12, 20, 1, 1}}));
     ASSERT_EQ(sink.messages.size(), 1);
     EXPECT_TRUE(sink.messages[0].contains(QLatin1String("M: CODING D 12-31 BEYOND 20 NOW 12-20")))
         << sink.messages[0].toStdString();

@@ -58,6 +58,9 @@ protected:
         const int group = AddGroup(QStringLiteral("G"));
         const int text = AddText(group, QStringLiteral("T"));
         const int other = AddText(0, QStringLiteral("U"));
+        // Words for the codings to lie in.
+        for (int t : {text, other})
+            SetTextWords(t, QString(60, QLatin1Char('w')));
         const int code = AddCode(AddCode(0, QStringLiteral("P")), QStringLiteral("C"));
         const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");
         const QString texts[] = {QString(), QString::fromUtf8("Grüße aus Köln ") + smile,
@@ -100,6 +103,17 @@ TEST_F(CopiedRowsTest, AMergedCopyKeepsEveryCellOfEveryCoding)
     doc->SetMessageSink(&sink);
     const QString other = dir.filePath(QStringLiteral("other.tl3"));
     ASSERT_TRUE(QFile::copy(path, other));
+    {
+        // As an opening by this program leaves it: a project it never opened
+        // is merged as its first opening corrects it.
+        CDataEngine engine;
+        ASSERT_TRUE(engine.OpenDatabase(other));
+        for (const char *key : {"MemoParagraph", "CodingsType", "CodingsParagraph3",
+                                "CodingsTxtGroup", "RangesInTexts2"})
+            ASSERT_TRUE(engine.SetSetupValue(QLatin1String(key), QStringLiteral("OK")));
+        ASSERT_TRUE(engine.SetSetupValue(QStringLiteral("RichText"), QStringLiteral("2")));
+        ASSERT_FALSE(CTalDoc::HasPendingCorrections(&engine));
+    }
     sqlite3 *db = doc->m_pEngine->GetDatabase()->Handle();
     QStringList before = CodingLines(db);
     ASSERT_EQ(before.size(), 4);

@@ -54,6 +54,7 @@ TEST_F(CopyFidelityTest, MergesAndPastesStoreRichTextsAndCodeListsAsTheyWere)
 {
     const int group = AddGroup(QStringLiteral("G"));
     const int text = AddText(group, QStringLiteral("T"));
+    SetTextWords(text, QStringLiteral("Some words for the memo to stand in."));
     const int code = AddCode(0, QStringLiteral("C"));
     const int coding = AddCoding(text, code);
     // Long enough to be stored packed.

@@ -113,6 +113,8 @@ protected:
                       {102423, QStringLiteral("TEAMWORK FILE %s NOT READ")},
                       {102424, QStringLiteral("PROJECT %s NOT READ FOR THE MERGE")},
                       {102425, QStringLiteral("DAMAGED FILE (%s)")},
+                      {57788, QStringLiteral("THE PROJECT FILE IS NOT OPENED")},
+                      {183512, QStringLiteral("ITS VERSION")},
                       {140804, QStringLiteral("NOT PLACED %d/%d")},
                       {140805, QStringLiteral("PLACED AS CONFIRMED %d/%d")}});
         doc->SetMessageSink(&sink);
@@ -174,7 +176,8 @@ protected:
         coding.startPara = 1;
         coding.finishPara = 2;
         coding.weight = weight;
-        coding.text = QByteArray("{\\rtf1 seg}");
+        // The words it was made on, as the texts' words are.
+        coding.text = Segment(start, finish);
         coding.groupId = 77; // an id of this store only
         coding.WriteTo(row);
         EXPECT_TRUE(row.WriteRow(true, false));
@@ -215,6 +218,8 @@ protected:
         unused = AddCode(0, QStringLiteral("Unused"));
         age = AddVariable(Store(), QStringLiteral("age"), FIELD_TYPE_INT);
         SetValue(Store(), text, age, QStringLiteral("42"));
+        for (int t : {text, other})
+            SetTextWords(t, Words());
         AddCodingAt(Store(), text, code, 5, 10, 30);
         SetInt(TOPIC_CODEWORDS, code, CODE_FIELD_CODES, 1);
         SetInt(TOPIC_TEXTS, text, TEXT_FIELD_CODES, 1);
@@ -244,6 +249,15 @@ protected:
         groupB = add(TOPIC_TEXTGROUPS, {}, QStringLiteral("G"), GROUP_FIELD_NAME);
         textB = add(TOPIC_TEXTS, {{TEXT_FIELD_GROUP, groupB}}, QStringLiteral("T"), TEXT_FIELD_NAME);
         otherB = add(TOPIC_TEXTS, {{TEXT_FIELD_GROUP, groupB}}, QStringLiteral("U"), TEXT_FIELD_NAME);
+        for (int t : {textB, otherB})
+            SetTextWords(docB->m_store, t, Words());
+    }
+
+    // The words of T and U in both projects, for codings and memos to lie in.
+    static QString Words() { return QString(200, QLatin1Char('w')); }
+    static QByteArray Segment(int start, int finish)
+    {
+        return "{\\rtf1 " + Words().mid(start, std::max(0, finish - start)).toLatin1() + '}';
     }
 
     // Every source text goes to the project text of the same name.
@@ -345,7 +359,7 @@ TEST_F(ExchangeTest, ATextsCodingsMemosAndVariablesArriveInTheAssignedText)
     EXPECT_EQ(coding.finishChar, 10);
     EXPECT_EQ(coding.weight, 30);
     EXPECT_EQ(coding.groupId, groupB); // the target text's group, not the other store's
-    EXPECT_EQ(coding.text, QByteArray("{\\rtf1 seg}"));
+    EXPECT_EQ(coding.text, Segment(5, 10));
     // Counters recounted from the rows.
     EXPECT_EQ(IntB(TOPIC_CODEWORDS, c, CODE_FIELD_CODES), 1);
     EXPECT_EQ(IntB(TOPIC_TEXTS, textB, TEXT_FIELD_CODES), 1);
@@ -707,6 +721,113 @@ TEST_F(ExchangeTest, CancelOrNoAssignmentChangesNothing)
     Q_UNUSED(before);
 }
 
+// Texts of the file left without a text of the project: the user hears
+// how many, and that nothing of them was read.
+TEST_F(ExchangeTest, TextsAssignedToNoTextAreCountedAsNotRead)
+{
+    BuildA();
+    ASSERT_TRUE(doc->ExportExchangeFile(exchange, 0, 0));
+    BuildB();
+    UseUiStrings({{57734, QStringLiteral("Texts")},
+                  {183502, QStringLiteral("NONE OF %s OF %s")},
+                  {183503, QStringLiteral("UNASSIGNED %s OF %s")}});
+    for (const bool oneAssigned : {false, true}) {
+        SCOPED_TRACE(oneAssigned ? "one of two assigned" : "none assigned");
+        ui.answer = [&](ExchangeAssignRequest &request) {
+            CIdArray sources;
+            request.source->ListKeys(TOPIC_TEXTS, sources);
+            for (int s : sources) {
+                const bool t = request.source->GetRowText(TOPIC_TEXTS, s, false) == "T";
+                request.assignments.append({s, oneAssigned && t ? textB : 0});
+            }
+            return true;
+        };
+        sinkB.messages.clear();
+        QFile::remove(ui.protocolPath);
+        ASSERT_TRUE(docB->ImportExchangeFile(exchange, 0, 0));
+        EXPECT_EQ(sinkB.messages,
+                  oneAssigned ? QStringList()
+                              : QStringList{QStringLiteral("NONE OF 2 OF ") +
+                                            QDir::toNativeSeparators(exchange)});
+        EXPECT_TRUE(Protocol().contains(oneAssigned ? QStringLiteral("\tUNASSIGNED 1 OF 2\r\n")
+                                                    : QStringLiteral("\tUNASSIGNED 2 OF 2\r\n")))
+            << Protocol().toStdString();
+        ASSERT_NO_FATAL_FAILURE(ReopenB());
+        EXPECT_EQ(CountB(TOPIC_CODINGS), oneAssigned ? 1 : 0);
+    }
+}
+
+// A coding of the file whose number cannot be read, and one that names no
+// code, cannot come: each is named, in a message and in the protocol under
+// its text; the others arrive.
+TEST_F(ExchangeTest, CodingsTheFileCannotGiveAreNamed)
+{
+    BuildA();
+    AddCodingAt(Store(), text, code, 20, 25, 0);
+    AddCodingAt(Store(), text, code, 30, 35, 0);
+    AddCodingAt(Store(), text, code, 40, 45, 0);
+    ASSERT_TRUE(doc->ExportExchangeFile(exchange, 0, 0));
+    {
+        CDataEngine engine(QString::fromLatin1(DATA_ROLE_EXCHANGE));
+        ASSERT_TRUE(engine.OpenDatabase(exchange));
+        ASSERT_TRUE(engine.Execute(QStringLiteral(
+            "UPDATE Codings SET ID = NULL WHERE StartChar = 20;"
+            "UPDATE Codings SET ID = 'second' WHERE StartChar = 40;"
+            "UPDATE Codings SET WordID = 0 WHERE StartChar = 30;")));
+    }
+    BuildB();
+    AssignByName();
+    UseUiStrings({{661, QStringLiteral("Codings")},
+                  {57734, QStringLiteral("Texts")},
+                  {183504, QStringLiteral("LEFT OUT OF %s:")},
+                  {183505, QStringLiteral("NUMBER %s-%s %s")},
+                  {183506, QStringLiteral("NO CODE %s-%s %s")}});
+    sinkB.messages.clear();
+    ASSERT_TRUE(docB->ImportExchangeFile(exchange, 0, 0));
+    ASSERT_EQ(sinkB.messages.size(), 1) << sinkB.messages.join(u'\n').toStdString();
+    EXPECT_EQ(sinkB.messages[0], QStringLiteral("LEFT OUT OF ") + QDir::toNativeSeparators(exchange) +
+                                     QStringLiteral(":\n\nNUMBER 20-25 T\nNUMBER 40-45 T\n"
+                                                    "NO CODE 30-35 T"));
+    const QString protocol = Protocol();
+    for (const char *line : {"\t\tNUMBER 20-25 T\r\n", "\t\tNUMBER 40-45 T\r\n",
+                             "\t\tNO CODE 30-35 T\r\n"})
+        EXPECT_TRUE(protocol.contains(QLatin1String(line))) << line << protocol.toStdString();
+    ASSERT_NO_FATAL_FAILURE(ReopenB());
+    EXPECT_EQ(CountB(TOPIC_CODINGS), 1);
+    EXPECT_EQ(IntB(TOPIC_TEXTS, textB, TEXT_FIELD_CODES), 1);
+}
+
+// What the import of an exchange file would refuse the whole file for is
+// not written into one: the codings and memos are left out and named, and
+// the file reads back.
+TEST_F(ExchangeTest, AnExportWritesNothingItsImportRefuses)
+{
+    BuildA();
+    AddCodingAt(Store(), text, code, 20, 25, 150);
+    AddCodingAt(Store(), other, code, 30, 35, -1);
+    AddMemo(Store(), text, 0, -7, QStringLiteral("Nowhere"), {});
+    UseUiStrings({{183507, QStringLiteral("NOT WRITTEN INTO %s:")},
+                  {183508, QStringLiteral("CODING %s %s-%s %s-%s %s %s")},
+                  {183509, QStringLiteral("MEMO %s %s %s")},
+                  {102401, QStringLiteral("DAMAGED %s (%s)")}});
+    sink.messages.clear();
+    ASSERT_TRUE(doc->ExportExchangeFile(exchange, 0, 0));
+    ASSERT_EQ(sink.messages.size(), 1) << sink.messages.join(u'\n').toStdString();
+    EXPECT_EQ(sink.messages[0], QStringLiteral("NOT WRITTEN INTO ") +
+                                    QDir::toNativeSeparators(exchange) +
+                                    QStringLiteral(":\n\nCODING P\\C 20-25 1-2 150 T\n"
+                                                   "MEMO Nowhere -7 T\nCODING P\\C 30-35 1-2 -1 U"));
+    BuildB();
+    AssignByName();
+    sinkB.messages.clear();
+    ASSERT_TRUE(docB->ImportExchangeFile(exchange, 0, 0))
+        << sinkB.messages.join(u'\n').toStdString();
+    ASSERT_NO_FATAL_FAILURE(ReopenB());
+    EXPECT_EQ(CountB(TOPIC_CODINGS), 1);
+    EXPECT_EQ(IntB(TOPIC_TEXTS, textB, TEXT_FIELD_CODES), 1);
+    EXPECT_EQ(CountB(TOPIC_MEMOS), 2); // the code memo and the text's "Note"
+}
+
 TEST_F(ExchangeTest, WritingTheSameTextTwiceGivesTwoTextsAndOnlyCodedCodesTravel)
 {
     BuildA();
@@ -788,7 +909,7 @@ TEST_F(ExchangeTest, AWholeProjectCarriesEveryCodingsOwnRichTextInTextOrder)
         const QString at = name + u'/' + QString::number(row.GetInt(CodingField::START_CHAR));
         order << at;
         EXPECT_EQ(GetRowBlob(row, CodingField::RTF),
-                  at == QStringLiteral("T/5") ? QByteArray("{\\rtf1 seg}") : rtfOf.value(at))
+                  at == QStringLiteral("T/5") ? Segment(5, 10) : rtfOf.value(at))
             << at.toStdString();
     }
     EXPECT_EQ(order.join(u' '),
@@ -1089,8 +1210,30 @@ TEST_F(ExchangeTest, AnUnreadableFileIsNamedAsWhatItIsWithWhatIsWrongWithIt)
         {"project to merge", path, QStringLiteral("PROJECT %1 NOT READ FOR THE MERGE"),
          [&](const QString &p) { return docB->MergeProjectFile(p, [] { return false; }); }},
     };
+    // Of a version this program does not know: the file is named, not taken
+    // for the open project.
+    auto unknownVersion = [&](const QString &from, const QString &name) {
+        const QString to = dir.filePath(name);
+        QFile::remove(to);
+        EXPECT_TRUE(QFile::copy(from, to));
+        CSqlDatabase db;
+        EXPECT_TRUE(db.Open(to, SqlOpenMode::Exclusive));
+        EXPECT_TRUE(db.Execute(
+            QStringLiteral("UPDATE [sys_Setup] SET [Value]='990101' WHERE [Key]='DataEngine';")));
+        return to;
+    };
     for (const auto &kind : kinds) {
         const QString suffix = QFileInfo(kind.file).suffix();
+        const QString newer = unknownVersion(kind.file, QStringLiteral("newer.") + suffix);
+        {
+            SCOPED_TRACE(std::string(kind.what) + " of an unknown version");
+            sinkB.messages.clear();
+            EXPECT_FALSE(kind.read(newer));
+            ASSERT_EQ(sinkB.messages.size(), 1);
+            EXPECT_EQ(sinkB.messages[0], kind.head.arg(QDir::toNativeSeparators(newer)) +
+                                             QStringLiteral("\n\nITS VERSION"));
+            EXPECT_EQ(CountB(TOPIC_CODEWORDS), 0);
+        }
         for (const QString &damaged : {cut(kind.file, QStringLiteral("cut.") + suffix),
                                        flipped(kind.file, QStringLiteral("flip.") + suffix)}) {
             SCOPED_TRACE(std::string(kind.what) + " " + damaged.toStdString());
@@ -1113,6 +1256,7 @@ TEST_F(ExchangeTest, SqlLookingNamesArriveAsPlainNames)
     const int g = AddGroup(QStringLiteral("G"));
     const QString evil = QStringLiteral("x'); DROP TABLE Codings; --");
     const int t = AddText(g, evil);
+    SetTextWords(t, Words());
     const int c = AddCode(0, QStringLiteral("[C]\"; DELETE FROM Texts;"));
     AddCodingAt(Store(), t, c, 0, 4, 0);
     AddVariable(Store(), QStringLiteral("v] TEXT); DROP TABLE Memos; --"), FIELD_TYPE_INT);
@@ -1291,8 +1435,7 @@ TEST_F(ExchangeTest, EveryWayOfMakingObjectsTakesNumbersNeverGivenBefore)
              b.InsertCoding(row, action, 0, &added);
              return added;
          }},
-        // Of U, which has no words and nothing in them (T has a coding and
-        // a memo by now, and no words: it cannot be read).
+        // Of U, which has nothing in its words.
         {"copy of a text", {TOPIC_TEXTS}, [&] { return b.DuplicateText(otherB, TOPIC_TEXTGROUPS, groupB); }},
         {"RTF import",
          {TOPIC_TEXTS},

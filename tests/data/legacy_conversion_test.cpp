@@ -233,7 +233,14 @@ TEST_F(LegacyConversionTest, DuplicateNumbersBadRangesAndMissingCodeNumbers)
                {2, 0, 2, 40, 0, 5},   // end cut to the text
                {1, 0, 1, 1, 0, 77}}}; // no such text: not made
     w.Add(0, 0, IndexMember("P", {{"G", 0, {{"A", 5}, {"B", 5}}}}, {code}));
+    UseUiStrings({{183510, QStringLiteral("NO PLACE:")},
+                  {183511, QStringLiteral("CODING %s IN %s %s-%s")},
+                  {183514, QStringLiteral("CODING %s IN NUMBER %s")}});
     ASSERT_TRUE(Restore(w.Bytes())) << sink.messages.join(' ').toStdString();
+    // Each coding not made is named, once the restore is kept.
+    EXPECT_EQ(sink.messages.join(u'|'),
+              QStringLiteral("NO PLACE:\n\nCODING C IN A 2-1\nCODING C IN A 1-1\n"
+                             "CODING C IN A 1-3\nCODING C IN NUMBER 77"));
     const int a = Find(TOPIC_TEXTS, TEXT_FIELD_NAME, "A");
     const int b = Find(TOPIC_TEXTS, TEXT_FIELD_NAME, "B");
     EXPECT_EQ(Plain(Blob(TOPIC_TEXTS, a, TEXT_FIELD_TEXT)), QStringLiteral("abcde\rfghi "));

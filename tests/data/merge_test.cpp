@@ -14,9 +14,12 @@
 
 #include <sqlite3.h>
 
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QtEndian>
+
+#include <algorithm>
 
 #include <unistd.h>
 
@@ -575,6 +578,39 @@ TEST_F(MergeTest, ACodingDamagedInTheOtherFileIsRefusedBeforeAnythingIsCopied)
         MergeRefusedAsDamaged();
         EXPECT_EQ(Count(TOPIC_TEXTS), texts);
         EXPECT_EQ(Count(TOPIC_CODINGS), codings);
+    }
+}
+
+// A value that is no number where a coding keeps one is named as what it
+// is, with its field and its coding.
+TEST_F(MergeTest, ATextWhereACodingKeepsANumberIsNamedAsSuch)
+{
+    Build();
+    Reopen();
+    doc->SetMessageSink(&sink);
+    UseUiStrings({{57835, QStringLiteral("Group")},
+                  {57836, QStringLiteral("Name")},
+                  {102401, QStringLiteral("DAMAGED %s (%s)")},
+                  {102409, QStringLiteral("WEIGHT")},
+                  {102410, QStringLiteral("LARGER THAN 64 MB")},
+                  {183513, QStringLiteral("CODING %s OF %s HOLDS %s IN %s")}});
+    for (const char *field : {"StartPara", "FinishPara", "Weight", "StartChar"}) {
+        SCOPED_TRACE(field);
+        ASSERT_NO_FATAL_FAILURE(CopyDamaged(
+            QStringLiteral("UPDATE Codings SET [%1] = 'two' WHERE ID = (SELECT max(ID) FROM Codings);")
+                .arg(QLatin1String(field))
+                .toLatin1()
+                .constData()));
+        const int last = Count(TOPIC_CODINGS) > 0 ? [&] {
+            CIdArray ids;
+            Store().ListKeys(TOPIC_CODINGS, ids);
+            return *std::max_element(ids.cbegin(), ids.cend());
+        }() : 0;
+        EXPECT_EQ(MergeRefusedAsDamaged(),
+                  QStringLiteral("DAMAGED %1 (CODING %2 OF T HOLDS two IN %3)")
+                      .arg(QDir::toNativeSeparators(pathB))
+                      .arg(last)
+                      .arg(QLatin1String(field)));
     }
 }
 

@@ -8,6 +8,8 @@
 #include "data/coding_fields.h"
 #include "data/data_engine.h"
 #include "data/object_fields.h"
+#include "data/object_rich_text.h"
+#include "data/object_rows.h"
 #include "data/pane_observer.h"
 #include "data/tal_doc.h"
 #include "platform/ui_strings.h"
@@ -178,6 +180,17 @@ protected:
     {
         return AddRow(TOPIC_TEXTS, {{TEXT_FIELD_GROUP, group}}, {{TEXT_FIELD_NAME, name}});
     }
+    // Gives a text of a store these words (one paragraph of plain text) and
+    // their size.
+    static void SetTextWords(CTopicStore &store, int text, const QString &words)
+    {
+        RowCursor row;
+        ASSERT_TRUE(store.ReadRow(TOPIC_TEXTS, text, row, true));
+        SetRowBlob(row, TEXT_FIELD_TEXT, RichTextFromPlainText(words));
+        row.SetInt(TEXT_FIELD_SIZE, int(words.size()));
+        ASSERT_TRUE(row.WriteRow(true, false));
+    }
+    void SetTextWords(int text, const QString &words) { SetTextWords(Store(), text, words); }
     int AddCode(int parent, const QString &name)
     {
         return AddRow(TOPIC_CODEWORDS, {{CODE_FIELD_PARENT, parent}}, {{CODE_FIELD_NAME, name}});

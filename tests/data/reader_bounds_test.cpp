@@ -81,6 +81,7 @@ protected:
                       {102430, QStringLiteral("NOT AN ARCHIVE %s (%s)")},
                       {102431, QStringLiteral("DAMAGED ARCHIVE %s: %s (%s)")},
                       {142300, QStringLiteral("RANGE %s-%s OF %s")},
+                      {142301, QStringLiteral("CODING %s %s-%s BEYOND %s NOW %s-%s")},
                       {142302, QStringLiteral("CODING %s %s-%s BEYOND %s LEFT OUT")},
                       {142304, QStringLiteral("BEYOND THE END:")},
                       {180501, QStringLiteral("NOT WHERE THEY STOOD:")},
@@ -321,8 +322,10 @@ TEST_F(ReaderBoundsTest, MergedProjects)
         {"memo before the text", "UPDATE Memos SET Pos=-7", Outcome::Refused, "MEMO Note AT"},
         {"code counter at the largest int", "UPDATE Codewords SET Codes=" + MAX, Outcome::Read},
         {"code counter at the smallest int", "UPDATE Codewords SET Codes=" + MIN, Outcome::Read},
+        // The project was never opened: it is merged as its first opening
+        // corrects it, which brings the coding into its text.
         {"coding beyond the text", "UPDATE Codings SET StartChar=100,FinishChar=120",
-         Outcome::LeftOut, "CODING D 100-120 BEYOND 23 LEFT OUT"},
+         Outcome::LeftOut, "CODING D 100-120 BEYOND 23 NOW 22-23"},
     };
     RunTable(other, mutations, [&](const QString &file) {
         const bool ok = doc->MergeProjectFile(file, [] { return false; });

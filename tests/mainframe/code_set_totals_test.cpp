@@ -4,7 +4,11 @@
 #include "frame_fixture.h"
 
 #include "data/exchange_ui.h"
+#include "data/object_fields.h"
+#include "data/object_rich_text.h"
+#include "data/object_rows.h"
 #include "data/pane_records.h"
+#include "data/row_cursor.h"
 #include "data/topic_ids.h"
 #include "panes/code_tree_wnd.h"
 #include "panes/document_tree_wnd.h"
@@ -28,6 +32,15 @@ protected:
         CIdArray keys;
         doc->m_store.ListKeys(TOPIC_TEXTGROUPS, keys);
         textId = doc->NewText(keys.first(), QStringLiteral("Interview"));
+        {
+            // Words for the codings to lie in.
+            const QString words(40, QLatin1Char('w'));
+            RowCursor row;
+            ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_TEXTS, textId, row, true));
+            SetRowBlob(row, TEXT_FIELD_TEXT, RichTextFromPlainText(words));
+            row.SetInt(TEXT_FIELD_SIZE, int(words.size()));
+            ASSERT_TRUE(row.WriteRow(true, false));
+        }
         inSet = doc->NewCode(0, QStringLiteral("Trust"), 0x0000FF);
         outside = doc->NewCode(0, QStringLiteral("Doubt"), 0x00FF00);
         doc->ActivateAllCodes(false, false);

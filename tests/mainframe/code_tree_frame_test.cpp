@@ -132,4 +132,57 @@ TEST_F(CodeTreeFrame, TheDeleteQuestionNearTheBottomLeavesTheRowInView)
     EXPECT_TRUE(doc->m_store.ReadRow(TOPIC_CODEWORDS, a, cursor, false)); // cancelled
 }
 
+// A teamwork file read in leaves the codes the user placed where they are:
+// those it brings follow them, in the tree and in the order stored.
+TEST_F(CodeTreeFrame, ATeamworkFileKeepsTheCodeOrderAndAddsItsCodesAfter)
+{
+    // Placed one after the other, each stored with its place.
+    const int b = doc->FindOrCreateCodePath(0, QStringLiteral("Beta"), true);
+    const int a = doc->FindOrCreateCodePath(0, QStringLiteral("Alpha"), true);
+    const QString teamwork = dir.filePath(QStringLiteral("codes.ttr"));
+    {
+        CTalDoc other;
+        CDataEngine *engine =
+            other.OpenProjectFile(ProjectPath(QStringLiteral("other.tl3")), QStringLiteral("MAIN"));
+        ASSERT_NE(engine, nullptr);
+        ASSERT_TRUE(other.OnProjectOpened(engine, false));
+        // One code the project has (by another case), one it lacks.
+        ASSERT_NE(other.NewCode(0, QStringLiteral("Gamma"), 0xFF0000), 0);
+        ASSERT_NE(other.NewCode(0, QStringLiteral("ALPHA"), 0), 0);
+        ASSERT_TRUE(other.ExportTeamworkFile(teamwork));
+    }
+    auto index = [&](int code) {
+        RowCursor row;
+        return doc->m_store.ReadRow(TOPIC_CODEWORDS, code, row, false)
+                   ? row.GetInt(CODE_FIELD_INDEX)
+                   : -1;
+    };
+    const int beforeB = index(b), beforeA = index(a);
+    frame->fileAnswers = {teamwork};
+    frame->RunCommand(20060);
+    ASSERT_EQ(doc->m_store.GetRowCount(TOPIC_CODEWORDS), 3)
+        << frame->messages.join(u'\n').toStdString();
+    const int c = doc->FindOrCreateCodePath(0, QStringLiteral("Gamma"), false);
+    ASSERT_NE(c, 0);
+
+    auto shown = [&] {
+        QStringList names;
+        QTreeWidgetItem *root = tree->CodesRoot();
+        for (int i = 0; i < root->childCount(); ++i)
+            names << doc->m_store.GetRowText(TOPIC_CODEWORDS, CCodeTreeWnd::ObjectId(root->child(i)), false);
+        return names.join(u',').toStdString();
+    };
+    EXPECT_EQ(shown(), "Beta,Alpha,Gamma");
+    EXPECT_EQ(index(b), beforeB);
+    EXPECT_EQ(index(a), beforeA);
+
+    ASSERT_TRUE(doc->CloseProjectFile());
+    CDataEngine *engine = doc->OpenProjectFile(ProjectPath(), QStringLiteral("MAIN"));
+    ASSERT_NE(engine, nullptr);
+    ASSERT_TRUE(doc->OnProjectOpened(engine, false));
+    EXPECT_EQ(shown(), "Beta,Alpha,Gamma");
+    EXPECT_LT(index(b), index(a));
+    EXPECT_LT(index(a), index(c));
+}
+
 } // namespace

@@ -276,9 +276,9 @@ TEST_F(FrameEverydayTest, AFileTheImportCannotTakeIsNamedAndTheOthersComeIn)
 }
 
 // Reading a teamwork file says what came in, in the interface's words (a
-// count of one takes the singular), and the code tree sorts the new codes in
-// as the interface language sorts: "Ärger" with the A's, not after Z.
-TEST_F(FrameEverydayTest, ReadingATeamworkFileSaysWhatItBroughtAndSortsItIn)
+// count of one takes the singular), and the code tree shows the new codes
+// after those the project had, which keep their order.
+TEST_F(FrameEverydayTest, ReadingATeamworkFileSaysWhatItBroughtAndAddsItAfter)
 {
     const QString teamwork = dir.filePath(QStringLiteral("codes.ttr"));
     {
@@ -322,8 +322,8 @@ TEST_F(FrameEverydayTest, ReadingATeamworkFileSaysWhatItBroughtAndSortsItIn)
     EXPECT_EQ(f.messages[0],
               QStringLiteral("Die Teamworkdatei %1 wurde eingelesen: 2 neue Codes, 1 neues Memo.")
                   .arg(QDir::toNativeSeparators(teamwork)));
-    EXPECT_EQ(shown, (QStringList{QStringLiteral("Apfel"), QStringLiteral("Ärger"),
-                                  QStringLiteral("Zeit")}));
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Apfel"), QStringLiteral("Zeit"),
+                                  QStringLiteral("Ärger")}));
 }
 
 // Where no program opens text files, the exchange protocol is shown in a
