@@ -93,7 +93,10 @@ void CObjectTreeWnd::SetUpControls(CCodeTreeHeader *header, CObjectTreeCtrl *tre
     m_tip->m_height = 160;
     m_renameTimer.setSingleShot(true);
     connect(&m_renameTimer, &QTimer::timeout, this, [this] {
-        if (m_renameItem && m_renameItem == m_tree->currentItem() &&
+        // Only while the tree still has the keys: keys the user took
+        // elsewhere meanwhile (Ctrl+E into the text, a click in another
+        // pane) are not pulled back into a name editor.
+        if (m_renameItem && m_renameItem == m_tree->currentItem() && m_tree->hasFocus() &&
             RenamesOnClick(GetItemKind(m_renameItem)))
             StartRename(m_renameItem);
         m_renameItem = nullptr;
