@@ -591,17 +591,19 @@ void CMainFrame::RefreshViews()
     // view that stays active in the new one (the one the user maximised or
     // worked in) takes them; when it went too, they go home, and the view
     // there becomes active as they arrive.
+    // (While another window is active, the keys this window keeps for its
+    // return count.)
     m_activeView = nullptr;
-    QWidget *focus = QApplication::focusWidget();
+    QWidget *keys = isActiveWindow() ? QApplication::focusWidget() : focusWidget();
     QWidget *next = nullptr;
     for (CBaseView *view : views)
-        if (view->isAncestorOf(focus))
+        if (view->isAncestorOf(keys))
             next = view;
-    const bool waiting = focus == this;
-    if (!next && focus && (waiting || focus->window() == this))
+    const bool waiting = keys == this;
+    if (!next && keys)
         next = FindView(m_activeViewBit);
     if (next)
-        ActivateView(next, waiting);
+        ActivateView(next, waiting && isActiveWindow());
 }
 
 QList<QList<int>> CMainFrame::CurrentViewColumns() const

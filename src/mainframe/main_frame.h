@@ -911,8 +911,8 @@ private:
     QPointer<CSplitterWndEx> m_pLeftSplitter;
     QPointer<CSplitterWndEx> m_pRightSplitter;
     QPointer<QWidget> m_activeView;
-    // Where keys whose holder went go: the browser, where Delete and F2
-    // change nothing the user did not look at.
+    // Where keys whose holder went go: where Delete and F2 change nothing
+    // the user did not look at (the browser, else the retrieved segments).
     QWidget *KeysHome() const;
     QMetaObject::Connection m_captionFollowsKeys;
     // The bit of the active view: the views are made anew when the layout
