@@ -39,6 +39,8 @@ namespace
 // The project file is refused for the layout of a table (101983) after the
 // open had rewritten its header.
 constexpr int IDS_LAYOUT_REFUSED_HEADER_REWRITTEN = 180306;
+// The list of tables names a table the file does not hold (file, name, table).
+constexpr int IDS_TABLE_LIST_NAMES_NO_TABLE = 181309;
 
 QString Q(const QString &name)
 {
@@ -330,6 +332,7 @@ bool CDataEngine::OpenDatabase(const QString &path)
     Close();
     m_path = path;
     m_layoutTable.clear();
+    m_tableListFault.clear();
     m_recoveryFault.clear();
     m_upgradedAtOpen = false;
     m_headerBeforeOpen.clear();
@@ -349,14 +352,17 @@ bool CDataEngine::OpenDatabase(const QString &path)
         // reads is refused here too, still untouched.
         bool unknownVersion = false;
         const bool opened =
-            m_db.Open(path, SqlOpenMode::Exclusive, [this, &unknownVersion](CSqlDatabase &) {
+            m_db.Open(path, SqlOpenMode::Exclusive, [this, &path, &unknownVersion](CSqlDatabase &) {
                 if (!ReadSetup())
                     return false;
                 unknownVersion = !SchemaVersions().contains(m_version);
                 if (unknownVersion)
                     return false;
-                // An older file is checked once it was upgraded.
-                if (m_version != QLatin1String(DATA_ENGINE_VERSION))
+                const bool current = m_version == QLatin1String(DATA_ENGINE_VERSION);
+                if (!CheckTableList(path, false))
+                    return false;
+                // An older file's layout is checked once it was upgraded.
+                if (!current)
                     return true;
                 return CheckStoredLayout() && RecoveredRowsHangTogether();
             });
@@ -371,6 +377,8 @@ bool CDataEngine::OpenDatabase(const QString &path)
                 if (m_reportError)
                     m_reportError(UiString(57788));
             }
+            if (!m_tableListFault.isEmpty() && m_reportError)
+                m_reportError(m_tableListFault);
             ReportBadLayout(path);
             return false;
         }
@@ -387,6 +395,10 @@ bool CDataEngine::OpenDatabase(const QString &path)
     // is no fault of the version: the caller tells the refusal itself.
     if (CSqlDatabase::IsWriteRefusal(m_db.LastError().code))
         return false;
+    // The upgrade wrote the file's header for its log: the layout's refusal
+    // says so.
+    if (!m_tableListFault.isEmpty() && m_layoutTable.isEmpty())
+        m_layoutTable = m_tableListTable;
     if (!ReportBadLayout(path) && m_reportError)
         m_reportError(UiString(57788));
     return false;
@@ -459,7 +471,8 @@ bool CDataEngine::RunUpgrades()
             m_version = QString::fromLatin1(step.to);
         }
         if (!failedStep && m_version == QLatin1String(DATA_ENGINE_VERSION) &&
-            (!CheckStoredLayout() || !RecoveredRowsHangTogether()))
+            (!CheckStoredLayout() || !CheckTableList(m_path, true) ||
+             !RecoveredRowsHangTogether()))
             kept = false;
         if (kept && outer.IsActive() && !outer.Commit())
             kept = false;
@@ -584,6 +597,35 @@ bool CDataEngine::CheckStoredLayout()
                              QStringLiteral("The table %1 is not laid out as expected: %2.")
                                  .arg(m_layoutTable, problem));
         }
+    }
+    return true;
+}
+
+bool CDataEngine::CheckTableList(const QString &path, bool complete)
+{
+    // Each project table is read from the table its row of the list names:
+    // one the file lacks would refuse the project only once it is loaded,
+    // after an upgrade had been written.
+    for (const SchemaTopicRow &topicRow : SchemaTopicRows()) {
+        CSqlDynaset rs(&m_db);
+        if (!rs.Open(QStringLiteral("SELECT [Source] FROM [sys_Topics] WHERE [ID]=?1;"),
+                     {Int(topicRow.id)}))
+            return false;
+        if (rs.IsEOF() && !complete)
+            continue;
+        const QString source = rs.IsEOF() ? QString() : rs.GetValueAt(0).ToText();
+        if (m_db.LastError().IsError())
+            return false;
+        if (!rs.IsEOF() && (source.isEmpty() || CSqlTableDef(&m_db, source).Exists()))
+            continue;
+        const QString table = QString::fromLatin1(topicRow.name);
+        m_tableListTable = table;
+        m_tableListFault = UiFormat(UiString(IDS_TABLE_LIST_NAMES_NO_TABLE),
+                                    {QDir::toNativeSeparators(path), EchoedValue(source), table});
+        return m_db.Fail(SQLITE_CORRUPT,
+                         QStringLiteral("The list of tables names \"%1\" for the table %2, which "
+                                        "the file does not hold.")
+                             .arg(EchoedValue(source), table));
     }
     return true;
 }
@@ -1611,8 +1653,8 @@ bool CDataEngine::ReadStoredBlobEnds(
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         if (sqlite3_column_type(stmt, 0) == SQLITE_NULL)
             continue;
-        const int key = sqlite3_column_int(stmt, 0);
-        const int value = sqlite3_column_int(stmt, 1);
+        const int key = ReadIntColumn(stmt, 0);
+        const int value = ReadIntColumn(stmt, 1);
         const char *data = static_cast<const char *>(sqlite3_column_blob(stmt, 2));
         const qint64 length = data ? sqlite3_column_bytes(stmt, 2) : 0;
         const qint64 ends = qMin<qint64>(endBytes, length);
@@ -1624,6 +1666,35 @@ bool CDataEngine::ReadStoredBlobEnds(
     if (rc != SQLITE_DONE)
         return m_db.Fail(rc);
     return true;
+}
+
+QString CDataEngine::StoredCellText(CTopic *topic, int key, int fieldId)
+{
+    if (!m_db.IsOpen() || !topic)
+        return QString();
+    const FieldDef *keyField = nullptr;
+    QString table;
+    const FieldDef *field = topic->FindField(fieldId);
+    if (!field || !StoredTableOf(*topic, &table, &keyField) ||
+        !TableColumns(topic->GetSource()).contains(field->m_source, Qt::CaseInsensitive))
+        return QString();
+    const QString column = Q(field->m_source);
+    if (column.isEmpty())
+        return QString();
+    sqlite3_stmt *stmt = m_db.CachedStatement(QStringLiteral("SELECT ") + column +
+                                              QStringLiteral(" FROM ") + table +
+                                              QStringLiteral(" WHERE ") + Q(keyField->m_source) +
+                                              QStringLiteral("=?1"));
+    if (!stmt)
+        return QString();
+    sqlite3_bind_int(stmt, 1, key);
+    QString text;
+    if (sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_type(stmt, 0) != SQLITE_NULL) {
+        const auto *utf8 = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
+        text = EchoedValue(QString::fromUtf8(utf8, sqlite3_column_bytes(stmt, 0)));
+    }
+    sqlite3_reset(stmt);
+    return text;
 }
 
 bool CDataEngine::LoadValues(RowCursor *cursor)

@@ -137,6 +137,10 @@ public:
         CTopic *topic, int blobFieldId, int numberFieldId, int endBytes,
         const std::function<void(int key, int number, qint64 length, const QByteArray &head,
                                  const QByteArray &tail)> &each);
+    // A cell of a stored row as the file holds it, as text (a number beyond an
+    // int as it stands, not as a cell reads it), cut for echoing in a
+    // message; empty for a missing row or a null.
+    QString StoredCellText(CTopic *topic, int key, int fieldId);
     bool AddField(CTopic *topic, const FieldDef &definition) override;
     bool RenameField(int topicId, int fieldId, const QString &name) override;
     bool RetypeField(int topicId, int fieldId, int type) override;
@@ -229,6 +233,11 @@ public:
     // user, with a cell of its type. False, with the reason in LastError(),
     // when they do not.
     bool CheckStoredLayout();
+    // Whether every table the file's list of tables (sys_Topics) names for a
+    // project table exists; with `complete`, also whether each project table
+    // is listed (an older file lists those of its own version). A refusal
+    // keeps the message that tells it in m_tableListFault.
+    bool CheckTableList(const QString &path, bool complete);
     // Runs SQL text; false on the first failing statement.
     bool Execute(const QString &sql);
     // Writes a compacted copy to the target path (which must not exist); the
@@ -356,6 +365,8 @@ private:
     QString m_role;
     QHash<QString, QStringList> m_columns; // table -> its columns, while open
     QString m_layoutTable; // the table whose layout refused the last open
+    QString m_tableListFault; // the message of a list of tables that refused it
+    QString m_tableListTable; // and the table it named wrongly
     QString m_recoveryFault;
     // The file's header (its first page's first bytes) as it was before the
     // last OpenDatabase touched the file; empty for a file made anew.

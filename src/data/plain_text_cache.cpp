@@ -35,12 +35,38 @@ std::shared_ptr<PlainTextEntry> CPlainTextCache::MakeEntry(const QByteArray &rtf
     return entry;
 }
 
-std::shared_ptr<PlainTextEntry> CPlainTextCache::EntryOfStored(const QByteArray &stored, bool light)
+std::shared_ptr<const PlainTextEntry> CPlainTextCache::EntryOfStored(const QByteArray &stored,
+                                                                     const TextClaims &claims,
+                                                                     bool light,
+                                                                     TextValueVerdict *verdict)
 {
-    QByteArray rtf = stored;
-    if (!UnpackBlob(rtf) || !IsWholeTextValue(rtf, 0))
+    // Words made the whole way are what the judgement reads then, too.
+    std::shared_ptr<const PlainTextEntry> words;
+    QByteArray rtf;
+    if (!light) {
+        rtf = stored;
+        if (UnpackBlob(rtf))
+            words = MakeEntry(rtf, false);
+    }
+    const TextValueVerdict judged = JudgeTextValue(stored, claims, &words);
+    if (verdict)
+        *verdict = judged;
+    if (!judged.whole)
         return nullptr;
-    return MakeEntry(rtf, light);
+    if (!words) {
+        rtf = stored;
+        UnpackBlob(rtf);
+        words = MakeEntry(rtf, light);
+    }
+    return words;
+}
+
+void CPlainTextCache::Keep(int textId, std::shared_ptr<const PlainTextEntry> entry)
+{
+    if (!entry)
+        return;
+    Insert(textId, std::move(entry));
+    Trim();
 }
 
 std::shared_ptr<const PlainTextEntry> CPlainTextCache::Peek(int textId) const
@@ -57,9 +83,10 @@ std::shared_ptr<const PlainTextEntry> CPlainTextCache::Get(int textId)
         return it->entry;
     }
     QByteArray rtf;
-    if (!m_loader || !m_loader(textId, rtf))
+    TextClaims claims;
+    if (!m_loader || !m_loader(textId, rtf, claims))
         return nullptr;
-    std::shared_ptr<const PlainTextEntry> entry = EntryOfStored(rtf, m_light);
+    std::shared_ptr<const PlainTextEntry> entry = EntryOfStored(rtf, claims, m_light);
     if (!entry) {
         if (m_unreadable)
             m_unreadable(textId);
@@ -86,24 +113,27 @@ void CPlainTextCache::Prefetch(const QList<int> &textIds, int threads)
 {
     std::vector<int> ids;
     std::vector<QByteArray> rtfs;
+    std::vector<TextClaims> claims;
     for (int id : textIds) {
         QByteArray rtf;
+        TextClaims claimed;
         if (m_entries.contains(id) || std::find(ids.begin(), ids.end(), id) != ids.end() ||
-            !m_loader || !m_loader(id, rtf))
+            !m_loader || !m_loader(id, rtf, claimed))
             continue;
         ids.push_back(id);
         rtfs.push_back(std::move(rtf));
+        claims.push_back(claimed);
     }
     if (ids.empty())
         return;
     // Each text is parsed into a document of its own; nothing is shared.
-    std::vector<std::shared_ptr<PlainTextEntry>> made(ids.size());
+    std::vector<std::shared_ptr<const PlainTextEntry>> made(ids.size());
     ForEachOnFewThreads(
         ids.size(),
         [&](size_t i) {
             // The loader may give a text as it is stored: it is unpacked
             // here, on the threads, too.
-            made[i] = EntryOfStored(rtfs[i], m_light);
+            made[i] = EntryOfStored(rtfs[i], claims[i], m_light);
             rtfs[i] = QByteArray();
         },
         threads);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/text_value.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -28,8 +30,9 @@ class CPlainTextCache
 {
 public:
     // The rich text of a text, unpacked or as stored (packed: the cache
-    // unpacks it); false when there is no such text.
-    using Loader = std::function<bool(int textId, QByteArray &rtf)>;
+    // unpacks it), and what the project says of the text (JudgeTextValue);
+    // false when there is no such text.
+    using Loader = std::function<bool(int textId, QByteArray &rtf, TextClaims &claims)>;
 
     static constexpr std::int64_t DEFAULT_LIMIT = 256LL * 1024 * 1024;
 
@@ -57,12 +60,16 @@ public:
     // every text is read into a whole rich-text document, which the light
     // reading must match character for character.
     static std::shared_ptr<PlainTextEntry> MakeEntry(const QByteArray &rtf, bool light = true);
-    // The same for a text's rich text as stored, packed or not; null when a
-    // packed value does not unpack or the bytes are no whole rich text
-    // (IsWholeTextValue): the text cannot be read, and nothing is made of
-    // its bytes.
-    static std::shared_ptr<PlainTextEntry> EntryOfStored(const QByteArray &stored,
-                                                         bool light = true);
+    // The same for a text's rich text as stored, packed or not; null when
+    // the value is not the text whole by what the project says of it
+    // (JudgeTextValue): the text cannot be read, and nothing is made of its
+    // bytes. `verdict` receives the judgement.
+    static std::shared_ptr<const PlainTextEntry> EntryOfStored(const QByteArray &stored,
+                                                               const TextClaims &claims,
+                                                               bool light = true,
+                                                               TextValueVerdict *verdict = nullptr);
+    // Keeps words made elsewhere of a text's value as it is stored now.
+    void Keep(int textId, std::shared_ptr<const PlainTextEntry> entry);
     // Whether entries are made with the light reading (the default); off,
     // every text goes through a whole document, for comparing the two.
     void SetLightReading(bool light) { m_light = light; }

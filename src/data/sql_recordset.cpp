@@ -15,23 +15,13 @@
 namespace
 {
 
-// An integer column as an int cell holds it. A stored number beyond an int
-// (a damaged or foreign file) stops at the bound, where a check of the rows
-// sees it, rather than reading as its low 32 bits.
-int ColumnInt(sqlite3_stmt *stmt, int col)
-{
-    const sqlite3_int64 value = sqlite3_column_int64(stmt, col);
-    return int(std::clamp<sqlite3_int64>(value, std::numeric_limits<int>::min(),
-                                         std::numeric_limits<int>::max()));
-}
-
 // A column of a statement's current row, as the cell readers below ask for it.
 struct StatementValue {
     sqlite3_stmt *stmt;
     int col;
 
     int Kind() const { return sqlite3_column_type(stmt, col); }
-    int Int() const { return ColumnInt(stmt, col); }
+    int Int() const { return ReadIntColumn(stmt, col); }
     double Double() const { return sqlite3_column_double(stmt, col); }
     const unsigned char *Utf8(int &bytes) const
     {
@@ -146,6 +136,13 @@ template <class Column> bool FillCell(FieldCell &cell, const Column &column)
 }
 
 } // namespace
+
+int ReadIntColumn(sqlite3_stmt *stmt, int column)
+{
+    const sqlite3_int64 value = sqlite3_column_int64(stmt, column);
+    return int(std::clamp<sqlite3_int64>(value, std::numeric_limits<int>::min(),
+                                         std::numeric_limits<int>::max()));
+}
 
 bool ReadBlobColumn(sqlite3_stmt *stmt, int col, FieldCell &cell)
 {
@@ -269,7 +266,7 @@ struct CSqlReadAhead::Batch {
             case FIELD_TYPE_INT:
             case FIELD_TYPE_BOOL:
                 if (value.kind != SQLITE_NULL)
-                    value.number = ColumnInt(stmt, col);
+                    value.number = ReadIntColumn(stmt, col);
                 break;
             case FIELD_TYPE_DOUBLE:
             case FIELD_TYPE_DATE:

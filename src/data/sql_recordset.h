@@ -14,6 +14,11 @@ class CSqlDatabase;
 struct FieldCell;
 struct sqlite3_stmt;
 
+// An integer column as an int cell holds it. A stored number beyond an int
+// (a damaged or foreign file) stops at the bound, where a check of the rows
+// sees it, rather than reading as its low 32 bits.
+int ReadIntColumn(sqlite3_stmt *stmt, int column);
+
 // Fills a blob cell from a column of a statement's current row, unpacked as
 // CSqlRecordset::ReadCellAt does; a null leaves the cell as it is. False, with
 // the stored bytes handed back, when packed bytes do not unpack.

@@ -38,23 +38,28 @@ CTalDoc::CTalDoc() : m_strDictionaryPath(m_wordSettings.m_strDictionaryPath)
     // no edit and no write of it works on what was made of its bytes.
     // Bytes that are not a whole rich text count as such a text too.
     m_store.GetTopic(TOPIC_TEXTS)->SetWholeBlobsOnly(true);
-    m_store.GetTopic(TOPIC_TEXTS)->SetWholeRowCheck([](const RowCursor &row) {
-        return IsWholeTextValue(GetRowBlob(row, TEXT_FIELD_TEXT), row.GetInt(TEXT_FIELD_SIZE));
+    // The words read to judge a value are kept for whoever reads them next.
+    m_store.GetTopic(TOPIC_TEXTS)->SetWholeRowCheck([this](const RowCursor &row) {
+        std::shared_ptr<const PlainTextEntry> words = m_plainTexts.Peek(row.GetKey());
+        const bool known = words != nullptr;
+        const bool whole =
+            JudgeTextValue(GetRowBlob(row, TEXT_FIELD_TEXT),
+                           ClaimsOfText(m_store, row.GetKey()), &words)
+                .whole;
+        if (whole && !known)
+            m_plainTexts.Keep(row.GetKey(), words);
+        return whole;
     });
     m_options.SetTopicStore(&m_store);
-    m_plainTexts.SetLoader([this](int textId, QByteArray &rtf) {
-        // As stored: a prefetch unpacks its texts on several threads (and
-        // judges the unpacked bytes there).
+    m_plainTexts.SetLoader([this](int textId, QByteArray &rtf, TextClaims &claims) {
+        // As stored: a prefetch unpacks and judges its texts on several
+        // threads.
         CKeepPackedBlobs stored;
         RowCursor row;
         if (!m_store.ReadRow(TOPIC_TEXTS, textId, row, true))
             return false;
         rtf = GetRowBlob(row, TEXT_FIELD_TEXT);
-        if (!IsWholeTextValue(rtf, row.GetInt(TEXT_FIELD_SIZE))) {
-            rtf.clear();
-            NoteUnreadableText(textId);
-            return false;
-        }
+        claims = ClaimsOfText(m_store, textId);
         return true;
     });
     m_plainTexts.SetUnreadableNote([this](int textId) { NoteUnreadableText(textId); });

@@ -640,6 +640,15 @@ public:
     // to the largest key, and the opening says so. At every opening.
     void MendKeyMarks();
     QStringList m_keyMarkNotes; // what MendKeyMarks set back, for the user
+    // Sets the sizes of the whole texts whose words an opening found to be of
+    // another length than their row gives (FindUnreadableTexts) to that
+    // length, in one write. At every opening.
+    void MendTextSizes();
+    // Notes for the user that the text's size, as its row holds it, is set
+    // to `length`, the length of its words.
+    void NoteTextSizeSet(int textId, qint64 length);
+    QHash<int, qint64> m_textSizesToMend;
+    QStringList m_textSizeNotes;
     // An edit gives the codings, links and kept codings whose words it took
     // an empty range while it goes on (an undo may bring the words back) and
     // removes them as it ends. Which ones an edit under way has parked so
@@ -843,8 +852,10 @@ public:
     // comes across it, and noted here to be named to the user.
     void NoteUnreadableText(int textId);
     // Notes every text of the project whose stored value cannot be read
-    // whole; an opening calls it, so that each one names them, not only the
-    // first, whose corrections read every text.
+    // whole, and those whose size wants mending (MendTextSizes), judging
+    // each by the ends of its value where they tell enough; an opening calls
+    // it, so that each one names them, not only the first, whose corrections
+    // read every text.
     void FindUnreadableTexts();
     // Held by a command that reads every text (word frequency, search,
     // exports, autocoding, retrieval with text, printing): the texts it left

@@ -286,9 +286,15 @@ bool CheckExchangeStore(CTopicStore &store, CDataEngine *engine, QString &reason
         for (int r = 0; r < sizes.GetRowCount(); ++r) {
             const int size = sizes.Get(r, 0);
             if (size < 0 || size > MAX_TEXT_CHARS) {
+                // As the file holds it: a number beyond an int reads as the
+                // int's limit.
+                QString stored;
+                if (engine)
+                    stored = engine->StoredCellText(store.GetTopic(TOPIC_TEXTS), sizes.GetKey(r),
+                                                    TEXT_FIELD_SIZE);
                 reason = UiFormat(UiString(IDS_REASON_TEXT_SIZE),
                                   {store.GetRowText(TOPIC_TEXTS, sizes.GetKey(r), false),
-                                   QString::number(size)});
+                                   stored.isEmpty() ? QString::number(size) : stored});
                 return false;
             }
         }

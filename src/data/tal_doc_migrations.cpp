@@ -48,6 +48,7 @@ constexpr int IDS_LINK_REVERSED = 143646;       // link at %s-%s, text of %s: no
 constexpr int IDS_CODING_WITHOUT_WORDS = 180303; // coding of %s at %s held no words: removed
 constexpr int IDS_LINK_WITHOUT_WORDS = 180304;   // link at %s held no words: removed
 constexpr int IDS_KEY_MARK_SET_BACK = 181303;    // %s (topic): the mark %s, now %s
+constexpr int IDS_TEXT_SIZE_LINE = 181303;       // %s (text): the size %s, now %s
 
 const QString DONE_OK = QStringLiteral("OK");
 // The paragraph correction of the codings. Its third form runs once more on
@@ -153,37 +154,44 @@ private:
 };
 
 // Reads the plain text (and its paragraph bounds) of each listed text and
-// hands it to `use`, in list order, on this thread. The stored rich text is
-// fetched here still packed; unpacking and reading it, most of the cost of a
-// pass over every text, run on a few threads a batch at a time, so that only
-// one batch of texts is in memory at once. Texts that do not exist are left
-// out, and so are those whose stored value cannot be read whole (a packed
-// value that does not unpack, bytes that are no whole rich text, far fewer
-// than the text's size: IsWholeTextValue): every correction takes a text's
-// words from here, and nothing is made of bytes that are not its words:
-// they are noted as rows that could not be read, as a read of them would
-// have refused them, to be told to the user.
-void ForEachPlainText(CTopicStore &store, const CIdArray &texts,
-                      const std::function<void(int text, const PlainTextEntry &entry)> &use)
+// hands it to `use`, in list order, on this thread, with the judgement of the
+// text's stored value. The stored rich text is fetched here still packed;
+// unpacking, judging and reading it, most of the cost of a pass over every
+// text, run on a few threads a batch at a time, so that only one batch of
+// texts is in memory at once. Texts that do not exist are left out, and so
+// are those whose stored value is not the text whole by what the project
+// says of it (JudgeTextValue): every correction takes a text's words from
+// here, and nothing is made of bytes that are not its words: they are noted
+// as rows that could not be read, as a read of them would have refused
+// them, to be told to the user.
+void ForEachPlainText(
+    CTopicStore &store, const CIdArray &texts,
+    const std::function<void(int text, const PlainTextEntry &entry,
+                             const TextValueVerdict &verdict)> &use)
 {
     constexpr int BATCH = 64;
+    const QHash<int, qint64> reach = ReachIntoTexts(store);
     std::vector<int> ids;
     std::vector<QByteArray> rtfs;
-    std::vector<std::shared_ptr<PlainTextEntry>> made;
+    std::vector<TextClaims> claims;
+    std::vector<std::shared_ptr<const PlainTextEntry>> made;
+    std::vector<TextValueVerdict> verdicts;
     auto run = [&] {
         made.assign(ids.size(), nullptr);
+        verdicts.assign(ids.size(), TextValueVerdict());
         ForEachOnFewThreads(ids.size(), [&](size_t i) {
-            made[i] = CPlainTextCache::EntryOfStored(rtfs[i]);
+            made[i] = CPlainTextCache::EntryOfStored(rtfs[i], claims[i], true, &verdicts[i]);
             rtfs[i] = QByteArray();
         });
         for (size_t i = 0; i < ids.size(); ++i) {
             if (made[i])
-                use(ids[i], *made[i]);
+                use(ids[i], *made[i], verdicts[i]);
             else
                 store.GetTopic(TOPIC_TEXTS)->NoteUnreadableRow(ids[i]);
         }
         ids.clear();
         rtfs.clear();
+        claims.clear();
         made.clear();
     };
     RowCursor row;
@@ -193,15 +201,10 @@ void ForEachPlainText(CTopicStore &store, const CIdArray &texts,
             if (!store.ReadRow(TOPIC_TEXTS, text, row, true))
                 continue;
         }
-        QByteArray stored = GetRowBlob(row, TEXT_FIELD_TEXT);
-        const bool whole = IsWholeTextValue(stored, row.GetInt(TEXT_FIELD_SIZE));
-        row.Free();
-        if (!whole) {
-            store.GetTopic(TOPIC_TEXTS)->NoteUnreadableRow(text);
-            continue;
-        }
         ids.push_back(text);
-        rtfs.push_back(std::move(stored));
+        rtfs.push_back(GetRowBlob(row, TEXT_FIELD_TEXT));
+        claims.push_back({row.GetInt(TEXT_FIELD_SIZE), reach.value(text)});
+        row.Free();
         if (int(ids.size()) == BATCH)
             run();
     }
@@ -310,22 +313,41 @@ void CTalDoc::MendKeyMarks()
 
 void CTalDoc::FindUnreadableTexts()
 {
+    m_textSizesToMend.clear();
     CTopic *topic = m_store.GetTopic(TOPIC_TEXTS);
     if (!topic)
         return;
-    // Only the ends of each stored value and its length are judged here, at
-    // every opening: a value that is neither packed nor rich text, a rich
-    // text that does not end with its closing brace, far fewer bytes than the
-    // text's size. Whether a packed value unpacks and whether the groups of a
-    // rich text balance is asked when the text is read (and, at a file's
-    // first opening, by the corrections, which read every text).
-    const auto judge = [topic](int text, int size, qint64 length, const QByteArray &head,
-                               const QByteArray &tail) {
-        if (!TextValueEndsCanBeWhole(head, tail, length, size))
+    // What hangs on each text and the row's size decide whether the ends of
+    // its value and its length tell enough; the value is read whole only for
+    // the texts where they do not (JudgeTextValueByEnds), so that the
+    // everyday opening does not unpack and read every text. Whether a packed
+    // value unpacks and where the words of a rich text end is otherwise
+    // asked when the text is read (and, at a file's first opening, by the
+    // corrections, which read every text).
+    const QHash<int, qint64> reach = ReachIntoTexts(m_store);
+    const auto judge = [&](int text, int size, qint64 length, const QByteArray &head,
+                           const QByteArray &tail, const std::function<QByteArray()> &whole) {
+        const TextValueVerdict verdict =
+            JudgeTextValueByEnds(head, tail, length, {size, reach.value(text)}, whole);
+        if (!verdict.whole)
             topic->NoteUnreadableRow(text);
+        else if (verdict.sizeWrong)
+            m_textSizesToMend.insert(text, verdict.length);
     };
-    if (m_pEngine && m_pEngine->ReadStoredBlobEnds(topic, TEXT_FIELD_TEXT, TEXT_FIELD_SIZE,
-                                                    TEXT_VALUE_END_BYTES, judge))
+    const auto storedValue = [this, topic](int text) {
+        QList<QByteArray> bytes;
+        if (!m_pEngine || !m_pEngine->ReadStoredBlobs(topic, TEXT_FIELD_TEXT, {text}, bytes) ||
+            bytes.isEmpty())
+            return QByteArray();
+        return bytes.first();
+    };
+    if (m_pEngine && m_pEngine->ReadStoredBlobEnds(
+                         topic, TEXT_FIELD_TEXT, TEXT_FIELD_SIZE, TEXT_VALUE_END_BYTES,
+                         [&](int text, int size, qint64 length, const QByteArray &head,
+                             const QByteArray &tail) {
+                             judge(text, size, length, head, tail,
+                                   [&] { return storedValue(text); });
+                         }))
         return;
     CIdArray texts;
     m_store.ListKeys(TOPIC_TEXTS, texts);
@@ -340,27 +362,63 @@ void CTalDoc::FindUnreadableTexts()
         const int size = row.GetInt(TEXT_FIELD_SIZE);
         row.Free();
         judge(text, size, value.size(), value.left(TEXT_VALUE_END_BYTES),
-              value.right(TEXT_VALUE_END_BYTES));
+              value.right(TEXT_VALUE_END_BYTES), [&value] { return value; });
     }
+}
+
+void CTalDoc::NoteTextSizeSet(int textId, qint64 length)
+{
+    QString stored;
+    if (m_pEngine)
+        stored = m_pEngine->StoredCellText(m_store.GetTopic(TOPIC_TEXTS), textId, TEXT_FIELD_SIZE);
+    if (stored.isEmpty())
+        stored = QString::number(ClaimsOfText(m_store, textId).size);
+    m_textSizeNotes << UiFormat(UiString(IDS_TEXT_SIZE_LINE),
+                                {m_store.GetRowText(TOPIC_TEXTS, textId, false), stored,
+                                 QString::number(length)});
+}
+
+void CTalDoc::MendTextSizes()
+{
+    const QHash<int, qint64> sizes = std::exchange(m_textSizesToMend, {});
+    if (sizes.isEmpty())
+        return;
+    QList<int> texts = sizes.keys();
+    std::sort(texts.begin(), texts.end());
+    CBulkWriteScope bulk(*this);
+    RowCursor row;
+    for (int text : std::as_const(texts)) {
+        if (!m_store.ReadRow(TOPIC_TEXTS, text, row, false))
+            continue;
+        const qint64 length = sizes.value(text);
+        NoteTextSizeSet(text, length);
+        row.SetInt(TEXT_FIELD_SIZE, int(length));
+        if (!row.WriteRow(false, false))
+            return;
+    }
+    bulk.Commit();
 }
 
 void CTalDoc::MigrateRichText()
 {
     const QString key = QStringLiteral("RichText");
     const QString marker = ReadMarker(m_pEngine, key);
-    if (marker == QLatin1String("2"))
-        return;
-    CBulkWriteScope bulk(*this);
     // Positions that counted a paragraph end as two characters exist only in
     // files that came through the schema upgrade, which leaves "1" here. A
     // project this program created has no marker yet and already counts one
     // character per paragraph end; shifting its positions would corrupt them.
-    if (!marker.isEmpty() || !m_pEngine) {
+    // Any other value is no request of this program's (a damaged or foreign
+    // one): the positions and the value stay as they are.
+    const bool shift = marker == QLatin1String("1") || !m_pEngine;
+    if (!shift && !marker.isEmpty())
+        return;
+    CBulkWriteScope bulk(*this);
+    if (shift) {
         const CRowGroups codingsByText(m_store, TOPIC_CODINGS, CodingField::TEXT_ID);
         const CRowGroups memosByText(m_store, TOPIC_MEMOS, MEMO_FIELD_TEXT);
         CIdArray texts;
         m_store.ListKeys(TOPIC_TEXTS, texts);
-        ForEachPlainText(m_store, texts, [&](int text, const PlainTextEntry &entry) {
+        ForEachPlainText(m_store, texts, [&](int text, const PlainTextEntry &entry, const TextValueVerdict &) {
             QVector<int> breaks;
             GetParagraphBreaksOfText(entry.text, breaks);
             if (breaks.isEmpty())
@@ -418,7 +476,7 @@ void CTalDoc::MigrateMemoParagraph()
         CIdArray texts;
         m_store.ListKeys(TOPIC_TEXTS, texts);
         RowCursor row;
-        ForEachPlainText(m_store, texts, [&](int text, const PlainTextEntry &entry) {
+        ForEachPlainText(m_store, texts, [&](int text, const PlainTextEntry &entry, const TextValueVerdict &verdict) {
             if (keepBounds)
                 m_openTextBounds.insert(text, entry.bounds);
             if (!m_store.ReadRow(TOPIC_TEXTS, text, row, false))
@@ -426,6 +484,10 @@ void CTalDoc::MigrateMemoParagraph()
             const CIdArray memos = memosByText.Keys(text);
             const int group = row.GetInt(TEXT_FIELD_GROUP);
             // Rows that hold the right figures already are not written again.
+            // A size an older count of paragraph ends explains is set right
+            // without a word.
+            if (verdict.sizeFarOff)
+                NoteTextSizeSet(text, entry.text.size());
             if (row.GetInt(TEXT_FIELD_SIZE) != int(entry.text.size()) ||
                 row.GetInt(TEXT_FIELD_MEMOS) != int(memos.size())) {
                 row.SetInt(TEXT_FIELD_SIZE, int(entry.text.size()));
@@ -495,7 +557,9 @@ void CTalDoc::MigrateCodingsParagraph(bool forced)
     }
     kept.clear();
     ForEachPlainText(m_store, unread,
-                     [&](int text, const PlainTextEntry &entry) { correct(text, entry.bounds); });
+                     [&](int text, const PlainTextEntry &entry, const TextValueVerdict &) {
+                         correct(text, entry.bounds);
+                     });
     if (!forced)
         WriteMarker(m_pEngine, key, DONE_OK);
 }
@@ -539,7 +603,7 @@ void CTalDoc::MendRangesOutsideTexts()
         const CRowGroups linksByText(m_store, TOPIC_LINKS, LinkField::TEXT_ID);
         const CRowGroups memosByText(m_store, TOPIC_MEMOS, MEMO_FIELD_TEXT);
         RowCursor row;
-        ForEachPlainText(m_store, texts, [&](int text, const PlainTextEntry &entry) {
+        ForEachPlainText(m_store, texts, [&](int text, const PlainTextEntry &entry, const TextValueVerdict &) {
             const int length = int(entry.text.size());
             // A text without words (never read in, or lost) tells nothing of
             // where its rows belong: they stay as they are.

@@ -101,6 +101,10 @@ constexpr int IDS_STEP_SUPPORT_TASKS = 181320;
 constexpr int IDS_STEP_SETTINGS = 181321;
 constexpr int IDS_STEP_COUNTERS = 181322;
 constexpr int IDS_STEP_WINDOWS = 181323;
+constexpr int IDS_STEP_TEXT_SIZES = 181324;
+// Texts whose size the opening set to the length of their words (a line each
+// follows).
+constexpr int IDS_TEXT_SIZES_SET = 181308;
 // How often the log is written back into the file: after this much time
 // without a write (milliseconds).
 constexpr int IDLE_WRITE_BACK_MSEC = 1500;
@@ -538,6 +542,7 @@ bool CTalDoc::OnProjectOpened(CDataEngine *engine, bool converted)
         texts->TakeUnreadableRows();
     m_pEngine->GetDatabase()->ClearFirstError();
     m_nOpenRefusals = 0;
+    m_textSizeNotes.clear();
 
     // Should the file refuse one of them, the user learns which of the
     // others it took: each step whose rows changed and stayed is named.
@@ -570,6 +575,7 @@ bool CTalDoc::OnProjectOpened(CDataEngine *engine, bool converted)
     });
     // The corrections above read every text only once per project.
     FindUnreadableTexts();
+    step(IDS_STEP_TEXT_SIZES, [this] { MendTextSizes(); });
     step(IDS_STEP_KEY_MARKS, [this] { MendKeyMarks(); });
 
     FindColorMarkerCodes();
@@ -650,6 +656,11 @@ bool CTalDoc::OnProjectOpened(CDataEngine *engine, bool converted)
                         m_keyMarkNotes.join(u'\n'),
                     QString(), MSG_OK | MSG_ICONWARNING);
     m_keyMarkNotes.clear();
+    if (!m_bOpenWriteFailed && !m_textSizeNotes.isEmpty())
+        ShowMessage(UiString(IDS_TEXT_SIZES_SET) + QStringLiteral("\n\n") +
+                        m_textSizeNotes.join(u'\n'),
+                    QString(), MSG_OK | MSG_ICONWARNING);
+    m_textSizeNotes.clear();
     if (m_pEngine) {
         QStringList unsorted = m_pEngine->TakeUnusableSortFields();
         unsorted.removeDuplicates();

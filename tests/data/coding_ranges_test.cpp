@@ -436,7 +436,8 @@ TEST_F(CodingRangeTest, PlacedAnywayOnAShorterTextNothingLiesBeyondItsEnd)
         const int textB = row.GetKey();
         row.SetText(TEXT_FIELD_NAME, QStringLiteral("M"));
         row.SetInt(TEXT_FIELD_SIZE, 20);
-        ASSERT_TRUE(row.WriteRow(false, false));
+        SetRowBlob(row, TEXT_FIELD_TEXT, RichTextFromPlainText(QString(20, u'm')));
+        ASSERT_TRUE(row.WriteRow(true, false));
         ASSERT_TRUE(docB->m_store.NewRow(TOPIC_CODEWORDS, row, 0));
         const int codeB = row.GetKey();
         row.SetText(CODE_FIELD_NAME, QStringLiteral("D"));

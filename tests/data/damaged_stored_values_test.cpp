@@ -55,13 +55,26 @@ bool Execute(const QString &path, const QString &sql, const QList<CSqlValue> &ar
 QString StoredText(const QString &path, int text)
 {
     const QList<CSqlValue> id{CSqlValue::FromInt(text)};
-    return Query(path, QStringLiteral("SELECT Size || ' ' || hex(Text) FROM Texts WHERE ID=?1"), id) +
+    return Query(path,
+                 QStringLiteral("SELECT typeof(Size) || ' ' || Size || ' ' || typeof(Text) || ' ' || "
+                                "length(Text) || ' ' || hex(substr(Text, 1, 12)) || ' ' || "
+                                "hex(substr(Text, -12)) FROM Texts WHERE ID=?1"),
+                 id) +
            QStringLiteral("\n") +
            Query(path,
                  QStringLiteral("SELECT group_concat(ID || ':' || StartChar || '-' || FinishChar "
                                 "|| '/' || StartPara || '-' || FinishPara, ', ') FROM "
                                 "(SELECT * FROM Codings WHERE TextID=?1 ORDER BY ID)"),
                  id);
+}
+
+// Where the codings of a text stand in the file.
+QString CodingRanges(const QString &path, int text)
+{
+    return Query(path,
+                 QStringLiteral("SELECT group_concat(ID || ':' || StartChar || '-' || FinishChar, "
+                                "', ') FROM (SELECT * FROM Codings WHERE TextID=?1 ORDER BY ID)"),
+                 {CSqlValue::FromInt(text)});
 }
 
 class DamagedValuesTest : public ObjectDocTest
@@ -79,6 +92,8 @@ protected:
                       {IDS_KEYS_USED_UP, QStringLiteral("USED UP %s %s")},
                       {IDS_SORT_FIELDS_UNUSABLE, QStringLiteral("UNSORTED:")},
                       {142305, QStringLiteral("MENDED:")},
+                      {181308, QStringLiteral("SIZES:")},
+                      {181309, QStringLiteral("NOT OPENED %s: LIST NAMES %s FOR %s")},
                       {180302, QStringLiteral("MENDED OR DROPPED:")}});
     }
 
@@ -102,6 +117,7 @@ protected:
                                               {CodingField::START_CHAR, start},
                                               {CodingField::FINISH_CHAR, start + 30}});
         }
+        SetInt(TOPIC_TEXTS, text, TEXT_FIELD_CODES, int(codings.size()));
         sound = AddText(group, QStringLiteral("Sound"));
         SetBlob(sound, RichTextFromPlainText(QStringLiteral("Alpha beta gamma interview.")));
         pane.reset();
@@ -188,21 +204,30 @@ TEST_F(DamagedValuesTest, AFlippedMarkerIsNamedAtEveryOpeningAndLeftAlone)
     }
 }
 
-// A text cell that holds what does not read whole (a stray value, a cut
-// rich text, a value far shorter than the text's size) is no text: the
-// opening's mend of ranges leaves its codings as they are, also after the
-// next opening. Every opening names it by the ends of its value; a rich text
-// cut where a group closes ends with a brace all the same: the first
-// opening, whose corrections read every text, names it and leaves it alone,
-// a later one when the text is read (here the text the project had open).
+// A text cell that holds what does not read whole is no text: a stray
+// value, a cut rich text (also one cut where a group closes, or cut and
+// closed with a brace), a value without words while the row gives a size or
+// codings lie in it, packed data cut short, a size beyond any int. The
+// opening's mend leaves its codings and size as they are, at the first
+// opening (every correction asked for) and at a later one; each names it
+// once, by the ends of its value where they tell (packed data cut short
+// shows only to a read: a later opening names it when the text is clicked).
+// A click does not open it, and the autocoding of a hit in it leaves it out.
 TEST_F(DamagedValuesTest, ValuesThatDoNotReadWholeLeaveTheCodingsAsTheyAre)
 {
     MakeTexts();
+    const QByteArray rich = RichTextFromPlainText(words);
+    QByteArray packed = rich;
+    PackBlob(packed);
     const QString base = dir.filePath(QStringLiteral("base.tl3"));
     ASSERT_TRUE(QFile::copy(path, base));
+    const QString beyondAnInt = QStringLiteral("1099511627776");
     struct Case {
         const char *name;
         QByteArray value;
+        QString size;  // the stored size where the case gives one
+        bool null = false;
+        bool namedByEveryOpening = true;
     };
     const Case cases[] = {
         {"StrayValue", QByteArray("x1")},
@@ -213,71 +238,219 @@ TEST_F(DamagedValuesTest, ValuesThatDoNotReadWholeLeaveTheCodingsAsTheyAre)
          QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Paragraph 1 {\\b holds}")},
         {"WholeButFarTooShort", QByteArray("{\\rtf1\\ansi Par}")},
         {"PlainBytes", QByteArray("Paragraph 1 holds the words of an interview.")},
+        {"Empty", QByteArray()},
+        {"Null", QByteArray(), QString(), true},
+        {"OnlyBlanks", QByteArray(" \r\n\t  ")},
+        {"EmptyOfSizeNoneWithCodings", QByteArray(), QStringLiteral("0")},
+        {"CutWithAClosingBrace", rich.left(rich.size() * 3 / 4) + "}"},
+        {"CutWithAClosingBraceOfSizeBeyondAnInt", rich.left(rich.size() * 3 / 4) + "}",
+         beyondAnInt},
+        {"CutInsideThePackedData", packed.left(packed.size() * 3 / 4), QString(), false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(path);
         ASSERT_TRUE(QFile::copy(base, path));
-        Damage(c.value);
-        AskFirstOpen();
+        if (c.null)
+            ASSERT_TRUE(Execute(path, QStringLiteral("UPDATE Texts SET Text=NULL WHERE ID=?1"),
+                                {CSqlValue::FromInt(text)}));
+        else
+            Damage(c.value);
+        if (!c.size.isEmpty())
+            ASSERT_TRUE(Execute(path, QStringLiteral("UPDATE Texts SET Size=") + c.size +
+                                          QStringLiteral(" WHERE ID=?1"),
+                                {CSqlValue::FromInt(text)}));
         const QString damaged = StoredText(path, text);
-        ASSERT_NO_FATAL_FAILURE(OpenAsProgram());
-        EXPECT_EQ(Told(QStringLiteral("UNREADABLE")),
-                  QStringList{QStringLiteral("UNREADABLE Interview")})
-            << told.messages.join(u'|').toStdString();
-        EXPECT_TRUE(Told(QStringLiteral("MENDED")).isEmpty()) << told.messages.join(u'|').toStdString();
-        ASSERT_NO_FATAL_FAILURE(OpenAsProgram());
-        EXPECT_EQ(Told(QStringLiteral("UNREADABLE")).size(), 1);
-        told.messages.clear();
-        EXPECT_FALSE(doc->OpenText(text));
-        EXPECT_EQ(told.messages, QStringList{QStringLiteral("UNREADABLE Interview")});
-        pane.reset();
-        doc.reset();
-        EXPECT_EQ(StoredText(path, text).toStdString(), damaged.toStdString());
+        for (const bool first : {true, false}) {
+            SCOPED_TRACE(first ? "first opening" : "later opening");
+            if (first)
+                AskFirstOpen();
+            ASSERT_NO_FATAL_FAILURE(OpenAsProgram());
+            EXPECT_EQ(Told(QStringLiteral("UNREADABLE")),
+                      first || c.namedByEveryOpening
+                          ? QStringList{QStringLiteral("UNREADABLE Interview")}
+                          : QStringList())
+                << told.messages.join(u'|').toStdString();
+            EXPECT_TRUE(Told(QStringLiteral("MENDED")).isEmpty())
+                << told.messages.join(u'|').toStdString();
+            EXPECT_TRUE(Told(QStringLiteral("SIZES")).isEmpty())
+                << told.messages.join(u'|').toStdString();
+            told.messages.clear();
+            EXPECT_FALSE(doc->OpenText(text));
+            EXPECT_EQ(told.messages, QStringList{QStringLiteral("UNREADABLE Interview")});
+            CTalDoc::SearchHitRow hit;
+            hit.textId = text;
+            hit.start = 0;
+            hit.end = 9;
+            ASSERT_TRUE(doc->SetSearchHitRows({hit}, false));
+            CRichTextDocument scratch;
+            told.messages.clear();
+            EXPECT_EQ(doc->AutoCodeSearchHits(code, &scratch, nullptr, nullptr), 0);
+            EXPECT_EQ(Told(QStringLiteral("LEFT OUT")),
+                      QStringList{QStringLiteral("LEFT OUT Interview")});
+            pane.reset();
+            doc.reset();
+            EXPECT_EQ(StoredText(path, text).toStdString(), damaged.toStdString());
+        }
     }
 }
 
-// The rule itself, on what sound texts hold: braces in control symbols and
-// raw \bin bytes, a final zero byte of unpacking, an empty text, an older
-// size that counted a paragraph end twice.
+// A whole rich text is opened whatever its ends hold beyond it (blanks or
+// zero bytes past what the ends of a value show) and whatever size its row
+// gives. A size its words do not bear out (a number beyond any int, a real
+// number, a stale count) is set to their length at the first opening and
+// at a later one, and said with the value as the file held it; the codings
+// stay where they are, and the next opening has nothing more to say.
+TEST_F(DamagedValuesTest, WholeTextsAreOpenedAndAWrongSizeIsSetRight)
+{
+    MakeTexts();
+    const QByteArray rich = RichTextFromPlainText(words);
+    const QString length = QString::number(words.size());
+    const QString base = dir.filePath(QStringLiteral("base.tl3"));
+    ASSERT_TRUE(QFile::copy(path, base));
+    const QString ranges = CodingRanges(path, text);
+    struct Case {
+        const char *name;
+        QByteArray value; // empty: as stored
+        QString size;     // the stored size, as SQL
+        QString said;     // how the size is echoed; empty: nothing said
+    };
+    const Case cases[] = {
+        {"FollowedByBlanks", rich + QByteArray(40, ' '), length, QString()},
+        {"FollowedByZeroBytes", rich + QByteArray(40, '\0'), length, QString()},
+        {"FollowedByLinesOfBlanks", rich + QByteArray(20, '\n') + QByteArray(30, ' '), length,
+         QString()},
+        {"SizeFiveTimesItsWords", QByteArray(), QString::number(words.size() * 5),
+         QString::number(words.size() * 5)},
+        {"SizeBeyondAnInt", QByteArray(), QStringLiteral("1099511627776"),
+         QStringLiteral("1099511627776")},
+        {"SizeAsARealNumber", QByteArray(), QStringLiteral("1e20"), QStringLiteral("1.0e+20")},
+        {"RawSizeBeyondAnInt", rich, QStringLiteral("1099511627776"),
+         QStringLiteral("1099511627776")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool first : {true, false}) {
+            SCOPED_TRACE(first ? "first opening" : "later opening");
+            QFile::remove(path);
+            ASSERT_TRUE(QFile::copy(base, path));
+            if (!c.value.isEmpty())
+                Damage(c.value);
+            ASSERT_TRUE(Execute(path, QStringLiteral("UPDATE Texts SET Size=") + c.size +
+                                          QStringLiteral(" WHERE ID=?1"),
+                                {CSqlValue::FromInt(text)}));
+            if (first)
+                AskFirstOpen();
+            ASSERT_NO_FATAL_FAILURE(OpenAsProgram());
+            EXPECT_TRUE(Told(QStringLiteral("UNREADABLE")).isEmpty())
+                << told.messages.join(u'|').toStdString();
+            EXPECT_TRUE(Told(QStringLiteral("MENDED")).isEmpty())
+                << told.messages.join(u'|').toStdString();
+            EXPECT_EQ(Told(QStringLiteral("SIZES")),
+                      c.said.isEmpty() ? QStringList()
+                                       : QStringList{QStringLiteral("SIZES:\n\nInterview ") +
+                                                     c.said + QStringLiteral("->") + length})
+                << told.messages.join(u'|').toStdString();
+            told.messages.clear();
+            EXPECT_TRUE(doc->OpenText(text));
+            EXPECT_TRUE(told.messages.isEmpty()) << told.messages.join(u'|').toStdString();
+            pane.reset();
+            doc.reset();
+            EXPECT_EQ(Query(path, QStringLiteral("SELECT Size FROM Texts WHERE ID=?1"),
+                            {CSqlValue::FromInt(text)}),
+                      length);
+            EXPECT_EQ(CodingRanges(path, text), ranges);
+            ASSERT_NO_FATAL_FAILURE(OpenAsProgram());
+            EXPECT_TRUE(told.messages.isEmpty()) << told.messages.join(u'|').toStdString();
+            pane.reset();
+            doc.reset();
+        }
+    }
+}
+
+// The rule itself, on what sound texts hold (braces in control symbols and
+// raw \bin bytes, a final zero byte of unpacking, blanks around it, an older
+// size that counted a paragraph end twice), on what damage leaves, and on
+// what the project says of the text: a size or something hanging in a text
+// without words, codings beyond the words of a text that lost its end.
 TEST(WholeTextValue, TellsWholeRichTextFromWhatIsNot)
 {
     const struct {
         QByteArray value;
-        int size;
+        qint64 size;
+        qint64 reach;
         bool whole;
+        qint64 length; // -1: the words need not be read
     } cases[] = {
-        {"", 500, true},
-        {QByteArray("\0", 1), 0, true},
-        {"{\\rtf1 a \\{ b \\} c\\\\}", 0, true},
-        {"{\\rtf1 {\\pict\\bin3 }}{}\\par}", 0, true},
-        {QByteArray("{\\rtf1 ok}\0", 11), 0, true},
-        {"  {\\rtf1 ok}\r\n", 0, true},
-        {"{\\rtf1 \\par\\par\\par}", 6, true},
-        {"{\\rtf1 a \\}", 0, false},
-        {"{\\rtf1 {\\b a}", 0, false},
-        {"{\\rtf", 0, false},
-        {"rtf1 a}", 0, false},
-        {"{\\rtf1 short}", 500, false},
-        {"{\\rtf1 ok} and more", 0, false},
-        {QByteArray(40, ' ') + "{\\rtf1 ok}", 0, false},
+        {"", 0, 0, true, 0},
+        {"", 500, 0, false, -1},
+        {"", 0, 3, false, -1},
+        {QByteArray("\0", 1), 0, 0, true, 0},
+        {" \r\n\t", 0, 0, true, 0},
+        {"{\\rtf1 a \\{ b \\} c\\\\}", 0, 0, true, -1},
+        {"{\\rtf1 {\\pict\\bin3 }}{}\\par}", 0, 0, true, -1},
+        {QByteArray("{\\rtf1 ok}\0", 11), 0, 0, true, -1},
+        {"  {\\rtf1 ok}\r\n", 2, 2, true, 2},
+        {QByteArray(40, ' ') + "{\\rtf1 ok}", 2, 1, true, 2},
+        {"{\\rtf1 ok}" + QByteArray(40, '\0'), 2, 2, true, 2},
+        {"{\\rtf1 a\\par b\\par c}", 7, 7, true, 5},
+        {"{\\rtf1 a \\}", 0, 0, false, -1},
+        {"{\\rtf1 {\\b a}", 0, 0, false, -1},
+        {"{\\rtf", 0, 0, false, -1},
+        {"rtf1 a}", 0, 0, false, -1},
+        {"{\\rtf1 ok} and more", 0, 0, false, -1},
+        {"{\\rtf1\\ansi }", 5, 0, false, -1},
+        {"{\\rtf1\\ansi }", 0, 1, false, -1},
+        {"{\\rtf1 short}", 500, 0, true, 5},
+        {"{\\rtf1 short}", 500, 40, false, -1},
+        {"{\\rtf1 short}", 5, 40, true, 5},
     };
-    // The ends alone (as every opening judges) never refuse what the whole
-    // value passes.
     for (const auto &c : cases) {
-        EXPECT_EQ(IsWholeTextValue(c.value, c.size), c.whole) << c.value.toStdString();
-        const bool ends = TextValueEndsCanBeWhole(c.value.left(TEXT_VALUE_END_BYTES),
-                                                  c.value.right(TEXT_VALUE_END_BYTES),
-                                                  c.value.size(), c.size);
+        SCOPED_TRACE(c.value.toStdString() + " " + std::to_string(c.size) + " " +
+                     std::to_string(c.reach));
+        const TextClaims claims{c.size, c.reach};
+        const TextValueVerdict whole = JudgeTextValue(c.value, claims);
+        EXPECT_EQ(whole.whole, c.whole);
         if (c.whole)
-            EXPECT_TRUE(ends) << c.value.toStdString();
+            EXPECT_EQ(whole.length, c.length);
+        // The ends alone (as every opening judges) never refuse what the
+        // whole value passes, and where they settle it they agree with it.
+        const qint64 ends = qMin<qint64>(TEXT_VALUE_END_BYTES, c.value.size());
+        const TextValueVerdict byEnds =
+            JudgeTextValueByEnds(c.value.left(ends), c.value.right(ends), c.value.size(), claims,
+                                 [&c] { return c.value; });
+        if (c.whole)
+            EXPECT_TRUE(byEnds.whole);
+        if (byEnds.length >= 0 || !byEnds.whole)
+            EXPECT_EQ(byEnds.whole, whole.whole);
     }
-    // A value kept packed is judged by the length it states.
+    // A value kept packed is judged by what it unpacks to, and by its ends
+    // as far as the length its header states can hold the claims.
     QByteArray packed = RichTextFromPlainText(QString(400, u'a'));
     PackBlob(packed);
     ASSERT_TRUE(IsPackedBlob(packed.constData(), packed.size()));
-    EXPECT_TRUE(IsWholeTextValue(packed, 400));
-    EXPECT_FALSE(IsWholeTextValue(packed, 100000));
+    const TextValueVerdict sound = JudgeTextValue(packed, {400, 30});
+    EXPECT_TRUE(sound.whole);
+    EXPECT_EQ(sound.length, 400);
+    EXPECT_FALSE(sound.sizeWrong);
+    const TextValueVerdict stale = JudgeTextValue(packed, {100000, 30});
+    EXPECT_TRUE(stale.whole);
+    EXPECT_TRUE(stale.sizeWrong && stale.sizeFarOff);
+    EXPECT_FALSE(JudgeTextValue(packed, {100000, 500}).whole);
+    EXPECT_FALSE(JudgeTextValue(packed.left(packed.size() - 8), {400, 30}).whole);
+    bool read = false;
+    const auto readWhole = [&] {
+        read = true;
+        return packed;
+    };
+    EXPECT_TRUE(JudgeTextValueByEnds(packed.left(32), packed.right(32), packed.size(), {400, 30},
+                                     readWhole)
+                    .whole);
+    EXPECT_FALSE(read);
+    EXPECT_FALSE(JudgeTextValueByEnds(packed.left(32), packed.right(32), packed.size(),
+                                      {100000, 500}, readWhole)
+                     .whole);
+    EXPECT_TRUE(read);
 }
 
 // Commands that read every text leave an unreadable one out and say so,

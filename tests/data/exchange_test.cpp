@@ -1291,7 +1291,9 @@ TEST_F(ExchangeTest, EveryWayOfMakingObjectsTakesNumbersNeverGivenBefore)
              b.InsertCoding(row, action, 0, &added);
              return added;
          }},
-        {"copy of a text", {TOPIC_TEXTS}, [&] { return b.DuplicateText(textB, TOPIC_TEXTGROUPS, groupB); }},
+        // Of U, which has no words and nothing in them (T has a coding and
+        // a memo by now, and no words: it cannot be read).
+        {"copy of a text", {TOPIC_TEXTS}, [&] { return b.DuplicateText(otherB, TOPIC_TEXTGROUPS, groupB); }},
         {"RTF import",
          {TOPIC_TEXTS},
          [&] { return b.ImportRichTextFiles(groupB, {rtf}, false); }},

@@ -105,6 +105,11 @@ protected:
     {
         group = AddGroup(QStringLiteral("G"));
         text = AddText(group, QStringLiteral("T"));
+        // T has words: what is coded or noted in it lies in them.
+        RowCursor row;
+        ASSERT_TRUE(Store().ReadRow(TOPIC_TEXTS, text, row, false));
+        SetRowBlob(row, TEXT_FIELD_TEXT, QByteArray("{\\rtf1\\ansi Words of the text T.}"));
+        ASSERT_TRUE(row.WriteRow(true, false));
         AddText(group, QStringLiteral("U"));
         rootText = AddText(0, QStringLiteral("R"));
         parent = AddCode(0, QStringLiteral("P"));

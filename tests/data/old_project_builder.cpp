@@ -116,8 +116,10 @@ bool WriteOldProject(const QString &path, const QString &v)
         ok &&
         db.Execute("INSERT INTO [Textgroups] ([ID],[Index],[State],[Name]) VALUES "
                    "(1,1,0,'G1'),(2,2,0,'G2')") &&
-        db.Execute("INSERT INTO [Texts] ([ID],[Index],[GroupID],[Name]) VALUES "
-                   "(1,1,1,'T1'),(2,2,2,'T2'),(3,3,2,'T3')") &&
+        db.Execute("INSERT INTO [Texts] ([ID],[Index],[GroupID],[Name],[Text]) VALUES "
+                   "(1,1,1,'T1',CAST('{\\rtf1\\ansi First words of an old text.}' AS BLOB)),"
+                   "(2,2,2,'T2',CAST('{\\rtf1\\ansi Second words of an old text.}' AS BLOB)),"
+                   "(3,3,2,'T3',CAST('{\\rtf1\\ansi Third words of an old text.}' AS BLOB))") &&
         db.Execute("INSERT INTO [Codewords] ([ID],[Index],[WordID],[Name]) VALUES "
                    "(1,1,0,'A'),(2,2,1,'B')") &&
         db.Execute("INSERT INTO [Codings] ([ID],[TextID],[WordID],[StartChar],[FinishChar]) VALUES "

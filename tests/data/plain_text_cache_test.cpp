@@ -53,7 +53,7 @@ TEST(PlainTextCacheLimit, DropsTheLeastRecentlyUsedPastItsLimit)
     const QByteArray rtf = RichTextFromPlainText(QString(1000, QLatin1Char('a')));
     int loads = 0;
     CPlainTextCache cache(
-        [&](int id, QByteArray &out) {
+        [&](int id, QByteArray &out, TextClaims &) {
             ++loads;
             out = rtf;
             return id > 0;
@@ -105,7 +105,7 @@ TEST(PlainTextCacheParallel, GivesWhatASerialFillGives)
         ids.append(id);
     }
     ids.append(9999); // no such text
-    const CPlainTextCache::Loader loader = [&](int id, QByteArray &rtf) {
+    const CPlainTextCache::Loader loader = [&](int id, QByteArray &rtf, TextClaims &) {
         rtf = rtfs.value(id);
         return rtfs.contains(id);
     };

@@ -143,6 +143,42 @@ TEST_F(MigrationTest, RichTextLeavesPositionsOfAProjectMadeByThisVersion)
     EXPECT_EQ(Setup(QStringLiteral("RichText")), QStringLiteral("2"));
 }
 
+// Only the value the schema upgrade leaves ("1") asks for positions that
+// counted a paragraph end as two characters. Any other value (damaged, or
+// left by another program) leaves positions and value as they are, at every
+// opening, where it once moved them by one character per paragraph end.
+TEST_F(MigrationTest, RichTextActsOnlyOnTheValueThatAsksForIt)
+{
+    const int text = AddText(AddGroup(QStringLiteral("G")), QStringLiteral("T"));
+    SetRtf(TOPIC_TEXTS, text, TEXT_FIELD_TEXT, RichTextFromPlainText(THREE_PARAGRAPHS));
+    SetInt(TOPIC_TEXTS, text, TEXT_FIELD_SIZE, int(THREE_PARAGRAPHS.size()));
+    AddPositionedCoding(text, AddCode(0, QStringLiteral("C")), 15, 25);
+    AddRow(TOPIC_MEMOS, {{MEMO_FIELD_TEXT, text}, {MEMO_FIELD_POS, 15}});
+    // The corrections of a first opening are done.
+    pane.reset();
+    doc.reset();
+    ASSERT_NO_FATAL_FAILURE(OpenProjectAsTheProgram(doc, path, &sink));
+    doc.reset();
+    const QString stored = StoredTextState(path, text);
+    for (const char *marker : {"3", "1 ", "01", "x", "2a"}) {
+        SCOPED_TRACE(marker);
+        {
+            CSqlDatabase db;
+            ASSERT_TRUE(db.Open(path, SqlOpenMode::Exclusive));
+            ASSERT_TRUE(db.Execute(QStringLiteral("UPDATE sys_Setup SET [Value]=?1 WHERE [Key]='RichText'"),
+                                   {CSqlValue::FromText(QString::fromLatin1(marker))}));
+        }
+        for (int opening = 1; opening <= 2; ++opening) {
+            doc.reset();
+            ASSERT_NO_FATAL_FAILURE(OpenProjectAsTheProgram(doc, path, &sink));
+        }
+        EXPECT_EQ(Setup(QStringLiteral("RichText")), QString::fromLatin1(marker));
+        doc.reset();
+        EXPECT_EQ(StoredTextState(path, text).toStdString(), stored.toStdString());
+    }
+    ASSERT_NO_FATAL_FAILURE(Open());
+}
+
 TEST_F(MigrationTest, EachCorrectionRunsUntilItsMarkerIsSet)
 {
     const int group = AddGroup(QStringLiteral("G"));

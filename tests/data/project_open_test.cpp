@@ -431,6 +431,40 @@ TEST_F(ProjectOpenTest, FilesThatCannotBeOpenedAreReportedAndLeftUnchanged)
     EXPECT_EQ(Count(TOPIC_TEXTS), textsBefore);
 }
 
+// A list of tables that names a table the file does not hold (a damaged
+// value) refuses the project before anything is written: an older file is
+// not brought to this version on the way, and the message says which table
+// the list names wrongly, in words, where it once said "no such table"
+// after the upgrade had been written.
+TEST_F(ProjectOpenTest, AListOfTablesNamingNoTableRefusesTheFileUnchanged)
+{
+    UseUiStrings({{181309, QStringLiteral("NOT OPENED %s: LIST NAMES \"%s\" FOR %s")}});
+    const QString current = dir.filePath(QStringLiteral("current.tl3"));
+    WriteCurrentProject(current);
+    NewDocument();
+    for (const QString &version : {QStringLiteral("010406"), QStringLiteral("061229"), QString()}) {
+        SCOPED_TRACE(version.toStdString());
+        const QString path = dir.filePath(QStringLiteral("listed%1.tl3").arg(version));
+        if (version.isEmpty())
+            ASSERT_TRUE(QFile::copy(current, path));
+        else
+            ASSERT_TRUE(WriteOldProject(path, version));
+        {
+            CSqlDatabase db;
+            ASSERT_TRUE(db.Open(path, SqlOpenMode::Exclusive));
+            ASSERT_TRUE(db.Execute(QStringLiteral("UPDATE sys_Topics SET Source=-2147483648 WHERE ID=8")));
+        }
+        const QByteArray before = ReadFile(path);
+        sink.messages.clear();
+        EXPECT_EQ(doc->OpenProjectFile(path, QStringLiteral("MAIN")), nullptr);
+        EXPECT_EQ(sink.messages,
+                  QStringList{QStringLiteral("NOT OPENED %1: LIST NAMES \"-2147483648\" FOR Codewords")
+                                  .arg(QDir::toNativeSeparators(path))});
+        EXPECT_EQ(ReadFile(path), before);
+        EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
+    }
+}
+
 TEST_F(ProjectOpenTest, ProjectWithATableThatCannotBeReadIsRefusedBeforeAnythingIsWritten)
 {
     const QString path = dir.filePath(QStringLiteral("damaged.tl3"));

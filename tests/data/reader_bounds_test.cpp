@@ -243,7 +243,11 @@ TEST_F(ReaderBoundsTest, ExchangeFiles)
         {"negative size", "UPDATE Texts SET Size=-1", Outcome::Refused, "TEXT T OF SIZE"},
         // Whose low 32 bits would be the size of the receiving text.
         {"size beyond an int", "UPDATE Texts SET Size=4294967324", Outcome::Refused,
-         "TEXT T OF SIZE"},
+         "TEXT T OF SIZE 4294967324"},
+        {"size at 2^40", "UPDATE Texts SET Size=1099511627776", Outcome::Refused,
+         "TEXT T OF SIZE 1099511627776"},
+        {"size as a real number", "UPDATE Texts SET Size=1e20", Outcome::Refused,
+         "TEXT T OF SIZE 1.0e+20"},
         {"coding beyond an int", "UPDATE Codings SET StartChar=4294967304,FinishChar=4294967309",
          Outcome::Refused, "BEYOND ANY TEXT"},
         {"coding at the largest int", "UPDATE Codings SET StartChar=" + MAX + ",FinishChar=" + MAX,
@@ -301,6 +305,10 @@ TEST_F(ReaderBoundsTest, MergedProjects)
     const QList<Mutation> mutations{
         {"size at the largest int", "UPDATE Texts SET Size=" + MAX, Outcome::Refused, "TEXT M OF SIZE"},
         {"size at the smallest int", "UPDATE Texts SET Size=" + MIN, Outcome::Refused, "TEXT M OF SIZE"},
+        {"size at 2^40", "UPDATE Texts SET Size=1099511627776", Outcome::Refused,
+         "TEXT M OF SIZE 1099511627776"},
+        {"size as a real number", "UPDATE Texts SET Size=1e20", Outcome::Refused,
+         "TEXT M OF SIZE 1.0e+20"},
         {"coding up to the largest int", "UPDATE Codings SET FinishChar=" + MAX, Outcome::Refused,
          "BEYOND ANY TEXT"},
         {"coding up to beyond an int", "UPDATE Codings SET FinishChar=4294967296", Outcome::Refused,

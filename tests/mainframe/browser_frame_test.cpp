@@ -17,6 +17,7 @@
 #include "platform/file_utils.h"
 #include "platform/rich_text_document.h"
 #include "platform/rtf_reader.h"
+#include "platform/sql_database.h"
 #include "platform/ui_strings.h"
 #include "shell/app_globals.h"
 #include "support/test_strings.h"
@@ -692,6 +693,62 @@ TEST_F(BrowserFrameTest, BadInputIsShownAsFarAsItGoes)
     EXPECT_FALSE(doc->OpenText(textId));
     EXPECT_EQ(frame->messages.size(), 1);
     EXPECT_FALSE(browser->Editor()->GetTextUnicode().contains(QStringLiteral("Half a text")));
+}
+
+// A text whose words were lost (no value, an empty one, blanks) while its
+// row gives a size and its codings and memo lie in it is not opened by a
+// double click in the document tree: the user hears which text cannot be
+// read, edit mode finds no text, and the words typed go nowhere. The file
+// keeps its value, size, codings and memo as they were.
+TEST_F(BrowserFrameTest, ATextWhoseWordsWereLostIsNeitherOpenedNorEdited)
+{
+    UseUiStrings({{180300, QStringLiteral("UNREADABLE %s")}});
+    CSqlDatabase *db = doc->GetEngine()->GetDatabase();
+    auto stored = [&] {
+        const QList<CSqlValue> id{CSqlValue::FromInt(textId)};
+        return db->QueryValue(QStringLiteral("SELECT typeof(Text) || ' ' || length(Text) || ' ' || "
+                                             "Size FROM Texts WHERE ID=?1"),
+                              id)
+                   .ToText() +
+               QStringLiteral(" | ") +
+               db->QueryValue(QStringLiteral("SELECT group_concat(StartChar || '-' || FinishChar "
+                                             "|| '/' || StartPara || '-' || FinishPara, ', ') "
+                                             "FROM (SELECT * FROM Codings WHERE TextID=?1 "
+                                             "ORDER BY ID)"),
+                              id)
+                   .ToText() +
+               QStringLiteral(" | ") +
+               db->QueryValue(QStringLiteral("SELECT Pos FROM Memos WHERE ID=?1"),
+                              {CSqlValue::FromInt(memoId)})
+                   .ToText();
+    };
+    const struct {
+        const char *name;
+        const char *value; // SQL
+    } cases[] = {{"Null", "NULL"}, {"Empty", "X''"}, {"Blanks", "CAST('  \r\n ' AS BLOB)"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        doc->m_nOpenTextId = 0;
+        browser->ClearText();
+        ASSERT_TRUE(db->Execute(QStringLiteral("UPDATE Texts SET Text=%1 WHERE ID=?1")
+                                    .arg(QLatin1String(c.value)),
+                                {CSqlValue::FromInt(textId)}));
+        doc->DropPlainText(textId);
+        const QString before = stored();
+        frame->messages.clear();
+        EXPECT_EQ(OpenInBrowser(*doc, *frame, textId), nullptr);
+        ASSERT_EQ(frame->messages.size(), 1);
+        EXPECT_EQ(frame->messages.first(), QStringLiteral("UNREADABLE Interview"));
+        frame->OnToggleEditMode();
+        EXPECT_FALSE(browser->IsEditMode());
+        browser->Editor()->SetSel(0, 0);
+        QTest::keyClicks(browser->Editor(), QStringLiteral("Hello"));
+        if (browser->IsEditMode())
+            frame->OnToggleEditMode();
+        QApplication::processEvents();
+        EXPECT_EQ(stored().toStdString(), before.toStdString());
+    }
+    SetUiStringProvider(nullptr);
 }
 
 TEST_F(BrowserFrameTest, LinkTips)
