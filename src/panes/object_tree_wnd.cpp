@@ -93,13 +93,19 @@ void CObjectTreeWnd::SetUpControls(CCodeTreeHeader *header, CObjectTreeCtrl *tre
     m_tip->m_height = 160;
     m_renameTimer.setSingleShot(true);
     connect(&m_renameTimer, &QTimer::timeout, this, [this] {
-        // Only while the tree still has the keys: keys the user took
-        // elsewhere meanwhile (Ctrl+E into the text, a click in another
-        // pane) are not pulled back into a name editor.
-        if (m_renameItem && m_renameItem == m_tree->currentItem() && m_tree->hasFocus() &&
-            RenamesOnClick(GetItemKind(m_renameItem)))
+        // The click renames only where the user still is: on that row, with
+        // the keys in the tree, and no question, dialog or menu opened since.
+        if (m_renameItem && m_renameItem == m_tree->currentItem() &&
+            RenamesOnClick(GetItemKind(m_renameItem)) && m_tree->hasFocus() &&
+            !QApplication::activeModalWidget() && !QApplication::activePopupWidget())
             StartRename(m_renameItem);
         m_renameItem = nullptr;
+    });
+    // Another row made current (a click, a key, a row deleted) is no longer
+    // the one the click meant; should it come back, it is not renamed.
+    connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *current) {
+        if (m_renameTimer.isActive() && current != m_renameItem)
+            CancelRename();
     });
     setFocusProxy(m_tree);
 }
