@@ -896,6 +896,65 @@ TEST_F(KeysHomeTest, AWindowThatEndsGivesTheKeysBackToTheirHolder)
         frame->DiscardEditedText();
 }
 
+// The weight box of a coding, opened from the codings overview's row menu
+// (the box belongs to the main window) and ended by Escape or Return: the
+// activation and the keys are back in the overview's list, where the arrows
+// move and Delete asks about its coding, not about a tree's row.
+TEST_F(KeysHomeTest, TheWeightBoxOfTheCodingsOverviewGivesTheKeysBackToIt)
+{
+    ClickRow(codeTree, TOPIC_CODEWORDS, codeIds[0]);
+    ASSERT_TRUE(frame->RunCommand(32911));
+    QPointer<COverviewTableDlg> overview = frame->OverviewWindow(TOPIC_CODINGS);
+    ASSERT_NE(overview, nullptr);
+    ActivateWindow(overview);
+    CObjectListCtrl *list = overview->List();
+    ASSERT_GE(list->model()->rowCount(), 3);
+    for (Qt::Key end : {Qt::Key_Escape, Qt::Key_Return}) {
+        SCOPED_TRACE(end == Qt::Key_Escape ? "Escape" : "Return");
+        Click(list->viewport(), Qt::LeftButton, list->visualRect(list->model()->index(0, 0)).center());
+        ASSERT_EQ(QApplication::focusWidget(), list) << FocusName();
+        Frame().realMenus = true;
+        bool chosen = false;
+        WhileRunning(
+            [&] {
+                Click(list->viewport(), Qt::RightButton,
+                      list->visualRect(list->currentIndex()).center());
+            },
+            [&] {
+                if (!chosen) {
+                    QWidget *menu = QApplication::activePopupWidget();
+                    if (!Ready(menu))
+                        return false;
+                    chosen = true;
+                    Later([menu] { QTest::keyClick(menu, Qt::Key_W); });
+                    return false;
+                }
+                QWidget *box = QApplication::activeModalWidget();
+                if (!Ready(box))
+                    return false;
+                Later([box, end] { QTest::keyClick(box->windowHandle(), end); });
+                return true;
+            });
+        Frame().realMenus = false;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return QApplication::activeWindow() == overview &&
+                       QApplication::focusWidget() == list;
+            },
+            10000))
+            << FocusName();
+        Frame().offers.clear();
+        Key(Qt::Key_Down);
+        EXPECT_EQ(list->currentIndex().row(), 1);
+        Key(Qt::Key_Delete);
+        ASSERT_EQ(Frame().offers.size(), 1);
+        EXPECT_EQ(Frame().offers.first().kind, TOPIC_CODINGS);
+    }
+    for (int code : std::as_const(codeIds))
+        EXPECT_TRUE(Exists(TOPIC_CODEWORDS, code));
+    overview->close();
+}
+
 // A name typed into the editor when its pane closes is kept, as a click
 // elsewhere keeps it.
 TEST_F(KeysHomeTest, ANameTypedWhenItsPaneClosesIsKept)
