@@ -268,10 +268,12 @@ void CKeysHome::TransientHidden(QWidget *window)
     // with the closing window, its opener or the window it is over (a
     // window manager may have given it to the latter already): another
     // window, or another program, keeps it. (The window system may tell that
-    // the closing window got it, or lost it, only after it has gone.)
+    // the closing window got it, or lost it, only after it has gone.) Asked
+    // also when the opener seems active still: the closing window's own
+    // activation may be on its way yet and would leave none active.
     const QWidget *active = QApplication::activeWindow();
     const bool ours = active ? active == window || active == opener || active == over
                              : QGuiApplication::focusWindow() == window->windowHandle();
-    if (ours && active != opener)
+    if (ours)
         opener->activateWindow();
 }
