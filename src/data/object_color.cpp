@@ -19,6 +19,13 @@ std::int32_t StoredFromColor(ColorRef color)
     return static_cast<std::int32_t>(color);
 }
 
+ColorRef ShownColor(ColorRef color)
+{
+    if (color >= NEAR_COLOR_BLUE_STEP && color < NEAR_COLOR_BLUE_STEP + ColorRef(OBJECT_COLOR_COUNT))
+        return color - NEAR_COLOR_BLUE_STEP;
+    return color;
+}
+
 int MarkerPaletteIndex(int state)
 {
     if (state & ROW_STATE_MARKER_GREEN)

@@ -38,6 +38,11 @@ inline constexpr ColorRef NEAR_COLOR_BLUE_STEP = 0x010000;
 // black reads back as 0x010000), every other COLORREF unchanged.
 std::int32_t StoredFromColor(ColorRef color);
 
+// The colour to show the user for an object's colour: the stand-ins that
+// StoredFromColor keeps for black and the darkest reds read as the colour
+// the user picked (0x010000 shows as black).
+ColorRef ShownColor(ColorRef color);
+
 // The palette index a new code gets for its marker bit, or -1 when the state
 // carries none (the bits are tested green, blue, red, purple).
 int MarkerPaletteIndex(int state);

@@ -4,6 +4,7 @@
 
 int g_charSet = 0;
 QList<int> g_colorCodingsFilter;
+QList<int> g_colorCodingsOffered;
 QList<int> g_colorCodesFilter;
 QList<int> g_colorTextFilter;
 QList<int> g_toolbarCodeIds;

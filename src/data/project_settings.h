@@ -13,6 +13,10 @@ extern int g_charSet;
 
 // Colours (0x00BBGGRR) of the coding colour filter.
 extern QList<int> g_colorCodingsFilter;
+// Colours the coding filter's popup has shown the user: one of them missing
+// from the filter was unticked there. A colour in use that is neither in the
+// filter nor here was never offered and is shown.
+extern QList<int> g_colorCodingsOffered;
 // Colours selected in the code colour filter.
 extern QList<int> g_colorCodesFilter;
 // Colours selected in the text colour filter.

@@ -22,6 +22,8 @@ constexpr int IDS_UNREADABLE = 102405;
 constexpr int IDS_TOO_LARGE = 102421;
 // %s names no code of this project (%s lines); the activation was kept.
 constexpr int IDS_NAMES_NO_CODE = 181520;
+// %s: lines naming no code, %s of %s, left out; the others' codes activated.
+constexpr int IDS_LINES_LEFT_OUT = 185301;
 constexpr qint64 MAX_ACTIVATION_FILE_BYTES = qint64(16) << 20;
 constexpr int MAX_PATH_DEPTH = 64;
 
@@ -129,5 +131,12 @@ bool CTalDoc::LoadCodeActivation(const QString &path)
     NotifyRowsChanged(TOPIC_CODEWORDS, changed);
     UpdateActiveCodingCounts(0);
     RunRetrieval(m_options, false);
+    // The codes of a file of another project that shares some of them: the
+    // user learns that the activation is not the whole of the file's.
+    if (unnamed > 0)
+        ShowMessage(UiFormat(UiString(IDS_LINES_LEFT_OUT),
+                             {QDir::toNativeSeparators(path), QString::number(unnamed),
+                              QString::number(unnamed + codes.size())}),
+                    QString(), MSG_OK | MSG_ICONWARNING);
     return true;
 }

@@ -106,12 +106,16 @@ int CTalDoc::AddCodeRow(CTopicStore &target, int parent, const QString &name, in
     row.SetText(CODE_FIELD_AUTHOR, CutObjectName(m_store.GetUserName()));
     SetRowDateNow(row, CODE_FIELD_DATE);
     row.SetInt(CODE_FIELD_STATE, stateFlags);
-    row.SetInt(CODE_FIELD_TYPE, marker >= 0 ? marker : StoredFromColor(color));
+    const std::int32_t stored = marker >= 0 ? marker : StoredFromColor(color);
+    row.SetInt(CODE_FIELD_TYPE, stored);
     if (!WriteNewRow(target, TOPIC_CODEWORDS, row, false))
         return 0;
     if (protocol)
         *protocol += QStringLiteral("\t%1\r\n").arg(target.GetRowText(TOPIC_CODEWORDS, result, true));
     if (&target == &m_store) {
+        // A new code's colour shows through the codings filter until the
+        // user unticks it.
+        AddColorToCodingsFilter(int(ColorFromStored(stored)));
         if (parent != 0)
             m_panes.NotifyObjectInserted(TOPIC_CODEWORDS, result, -1, TOPIC_CODEWORDS, parent, true);
         else

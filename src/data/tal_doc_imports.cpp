@@ -48,6 +48,8 @@ constexpr int IDS_GUESSING_TYPES = 142503;
 constexpr int IDS_COLUMN_OF_BUILT_IN_FIELD = 143640; // column "%s" skipped: a built-in field's name
 constexpr int IDS_COLUMN_WITHOUT_NAME = 143641;      // column %s skipped: no name
 constexpr int IDS_COLUMN_BECAME_TEXT = 143642;       // column "%s" text because of "%s" (line %s)
+// The same for a value that is a number only with the decimal mark the other way round.
+constexpr int IDS_COLUMN_TEXT_BY_NUMBER_FORMAT = 185300;
 constexpr int IDS_NO_LINE_NAMES_A_TEXT = 178100;     // file, line, text name, group name
 constexpr int IDS_NO_LINE_OF_VALUES = 178101;       // file
 
@@ -544,19 +546,38 @@ GuessedType GuessColumnType(const QList<QStringList> &rows, int column, int *tex
     return type;
 }
 
+// A value that is no number here but one with the decimal mark and the
+// digit grouping the other way round ("3,5" on an English desktop, "3.5"
+// where a comma is the decimal mark and the point groups).
+bool IsNumberWrittenTheOtherWay(const QString &cell)
+{
+    if (!cell.contains(QLatin1Char(',')) && !cell.contains(QLatin1Char('.')))
+        return false;
+    QString swapped = cell;
+    for (QChar &c : swapped) {
+        if (c == QLatin1Char(','))
+            c = QLatin1Char('.');
+        else if (c == QLatin1Char('.'))
+            c = QLatin1Char(',');
+    }
+    return ParseUserNumber(swapped, nullptr);
+}
+
 // Whether a text column holds values of another kind as well, so that one
 // value made it text (which the user is told); false for a column of words.
-// `oddRow` is the row of the value to name: among words and values of other
-// kinds the first of the fewer ("Köln", "Berlin", "3" names "3"); on a tie,
-// or without words, the value that made the column text. Each distinct value
-// is classified once.
+// `oddRow` is the row of the value to name: a number written with the other
+// decimal mark where there is one (what the desktop does not read as a
+// number is what made the column text, however many there are); else among
+// words and values of other kinds the first of the fewer ("Köln", "Berlin",
+// "3" names "3"); on a tie, or without words, the value that made the column
+// text. Each distinct value is classified once.
 bool IsMixedTextColumn(const QList<QStringList> &rows, int column, int textFrom, int *oddRow)
 {
     *oddRow = textFrom;
     if (textFrom < 0)
         return false;
     QHash<QString, bool> isWord;
-    int words = 0, others = 0, firstWord = -1, firstOther = -1;
+    int words = 0, others = 0, firstWord = -1, firstOther = -1, firstOtherWayNumber = -1;
     for (int r = 0; r < rows.size(); ++r) {
         const QString &cell = rows.at(r).at(column);
         if (cell.isEmpty())
@@ -567,13 +588,17 @@ bool IsMixedTextColumn(const QList<QStringList> &rows, int column, int textFrom,
         if (*known) {
             if (words++ == 0)
                 firstWord = r;
+            if (firstOtherWayNumber < 0 && IsNumberWrittenTheOtherWay(cell))
+                firstOtherWayNumber = r;
         } else if (others++ == 0) {
             firstOther = r;
         }
     }
     if (others == 0)
         return false;
-    if (words > others)
+    if (firstOtherWayNumber >= 0)
+        *oddRow = firstOtherWayNumber;
+    else if (words > others)
         *oddRow = firstOther;
     else if (words > 0 && others > words)
         *oddRow = firstWord;
@@ -887,7 +912,9 @@ bool CTalDoc::ImportVariables(const QString &path, bool notify, ImportOutcome *o
         // A mixed column is text, so that no value is lost; the user learns
         // which value made it so (a later "[Pages] > 20" compares texts).
         if (guesses.at(c) == GuessedType::Text && IsMixedTextColumn(rows, c, textFrom, &odd))
-            becameText << UiFormat(UiString(IDS_COLUMN_BECAME_TEXT),
+            becameText << UiFormat(UiString(IsNumberWrittenTheOtherWay(rows.at(odd).at(c))
+                                                ? IDS_COLUMN_TEXT_BY_NUMBER_FORMAT
+                                                : IDS_COLUMN_BECAME_TEXT),
                                    {header.at(c), rows.at(odd).at(c), rowLines.at(odd)});
     }
 

@@ -11,7 +11,7 @@ const QString KEY_OPTIONS = QStringLiteral("Options");
 const QString KEY_CHARSET = QStringLiteral("CharSet");
 const QString KEY_PROJECT_MEMO = QStringLiteral("ProjectMemo");
 const QString KEY_CODINGS_FILTER = QStringLiteral("ColorCodingsFilter");
-// The colours in use by codes when the codings filter was stored.
+// The colours the codings filter's popup has shown the user.
 const QString KEY_CODINGS_FILTER_OFFERED = QStringLiteral("ColorCodingsOffered");
 const QString KEY_CODES_FILTER = QStringLiteral("ColorCodesFilter");
 const QString KEY_TEXT_FILTER = QStringLiteral("ColorTextFilter");
@@ -55,22 +55,24 @@ void CTalDoc::LoadSettings()
     }
 
     g_colorCodingsFilter.clear();
+    g_colorCodingsOffered.clear();
     g_colorCodesFilter.clear();
     g_colorTextFilter.clear();
     g_toolbarCodeIds.clear();
     if (m_pEngine) {
         g_colorCodingsFilter = ParseSettingsList(ReadSetup(m_pEngine, KEY_CODINGS_FILTER));
-        // A colour the filter did not know when it was stored (given after
-        // it, in a copy of the file taken while the project was open, or by
-        // a program that leaves the filter as it was) is shown; one the user
-        // unticked stays hidden. A file without the list of known colours
-        // cannot tell the two apart, so its filter is taken as it is.
-        const QList<int> offered = ParseSettingsList(ReadSetup(m_pEngine, KEY_CODINGS_FILTER_OFFERED));
-        if (!offered.isEmpty()) {
+        // A colour the user was never offered (given after the filter was
+        // stored, in a copy of the file taken while the project was open, or
+        // by a program that leaves the filter as it was) is shown; one the
+        // user unticked stays hidden. A file without the list of offered
+        // colours cannot tell the two apart, so its filter is taken as it is.
+        g_colorCodingsOffered = ParseSettingsList(ReadSetup(m_pEngine, KEY_CODINGS_FILTER_OFFERED));
+        if (!g_colorCodingsOffered.isEmpty()) {
             QList<std::uint32_t> used;
             GetUsedColors(used, TOPIC_CODEWORDS);
             for (std::uint32_t color : std::as_const(used))
-                if (!offered.contains(int(color)) && !g_colorCodingsFilter.contains(int(color)))
+                if (!g_colorCodingsOffered.contains(int(color)) &&
+                    !g_colorCodingsFilter.contains(int(color)))
                     g_colorCodingsFilter.append(int(color));
         }
         g_colorCodesFilter = ParseSettingsList(ReadSetup(m_pEngine, KEY_CODES_FILTER));
@@ -93,11 +95,8 @@ void CTalDoc::StoreCodingsFilter()
         return;
     // Failed writes are not reported, as with the other settings: the list
     // in memory is stored again when the project closes.
+    // Only colours the popup has shown count as offered: a colour new to
+    // the project that is missing from the filter was never unticked.
     m_pEngine->SetSetupValue(KEY_CODINGS_FILTER, FormatSettingsList(g_colorCodingsFilter));
-    QList<std::uint32_t> used;
-    GetUsedColors(used, TOPIC_CODEWORDS);
-    QList<int> offered;
-    for (std::uint32_t color : std::as_const(used))
-        offered.append(int(color));
-    m_pEngine->SetSetupValue(KEY_CODINGS_FILTER_OFFERED, FormatSettingsList(offered));
+    m_pEngine->SetSetupValue(KEY_CODINGS_FILTER_OFFERED, FormatSettingsList(g_colorCodingsOffered));
 }

@@ -10,10 +10,10 @@
 #include "ui/color_menu.h"
 #include "ui/control_id.h"
 #include "ui/flat_icon_button.h"
+#include "ui/inplace_edit.h"
 #include "ui/main_status_bar.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QScrollBar>
@@ -49,20 +49,7 @@ constexpr int CMD_NEXT = 32964;
 constexpr int CMD_CANCEL_EDIT = 32965;
 constexpr int CMD_NEXT_CONTROL = 33052;
 
-// The cell editor over the project column. A plain combo box stands in for
-// the shared in-place combo of the lists until that one is at hand here.
-QComboBox *CreateCellCombo(QWidget *parent)
-{
-    auto *combo = new QComboBox(parent);
-    SetControlId(combo, CExchangeAssignDlg::ID_COMBO);
-    combo->setMaxVisibleItems(20);
-    QPalette palette = combo->palette();
-    palette.setColor(QPalette::Base, QColor(192, 192, 192));
-    palette.setColor(QPalette::Button, QColor(192, 192, 192));
-    combo->setPalette(palette);
-    combo->setFont(parent->font());
-    return combo;
-}
+const QColor EDITOR_COLOR(192, 192, 192);
 
 int SizeOf(CTopicStore *store, int textId)
 {
@@ -134,6 +121,13 @@ CExchangeAssignDlg::CExchangeAssignDlg(CTopicStore *source, CTopicStore *project
         if (column == 2)
             OnListDblClk(m_pList->indexOfTopLevelItem(item));
     });
+}
+
+CExchangeAssignDlg::~CExchangeAssignDlg()
+{
+    // An edit still open goes before the list it lies over, without
+    // ending: the dialog is abandoned with it.
+    CloseEditor();
 }
 
 bool CExchangeAssignDlg::OnInitDialog()
@@ -276,23 +270,46 @@ QList<QPair<int, int>> CExchangeAssignDlg::Assignments() const
     return out;
 }
 
+CInPlaceCombo *CExchangeAssignDlg::Combo() const
+{
+    return qobject_cast<CInPlaceCombo *>(m_editor.data());
+}
+
 void CExchangeAssignDlg::OnListDblClk(int row)
 {
     if (row < 0 || row >= m_pList->topLevelItemCount())
         return;
+    // A double click on another row while an edit is open ends that edit
+    // first (its loss of focus), keeping its pick; one still open is ended
+    // the same way here.
+    if (CInPlaceCombo *open = Combo())
+        open->EndEdit(CELL_EDIT_END);
     CloseEditor();
     m_nEditRow = row;
-    m_pCombo = CreateCellCombo(m_pList->viewport());
+    // The project texts are the only choices: a drop-down list.
+    auto *combo = new CInPlaceCombo(m_pList->viewport(), m_pList, m_pList->columnWidth(2),
+                                    &m_editor, EDITOR_COLOR, CInPlaceCombo::DROP_DOWN_LIST);
+    SetControlId(combo, ID_COMBO);
+    combo->setMaxVisibleItems(20);
+    QPalette palette = combo->palette();
+    palette.setColor(QPalette::Base, EDITOR_COLOR);
+    palette.setColor(QPalette::Button, EDITOR_COLOR);
+    combo->setPalette(palette);
+    combo->setFont(font());
+    connect(combo, &CInPlaceCombo::CellEditDone, this, &CExchangeAssignDlg::OnCellEditDone);
+    connect(combo, &CInPlaceCombo::CellEditCancel, this, &CExchangeAssignDlg::OnCellEditCancel);
+    m_editor = combo;
     PlaceEditor(row);
     FillEditor(row);
-    m_pCombo->show();
-    m_pCombo->setFocus();
+    combo->show();
+    combo->setFocus();
 }
 
 void CExchangeAssignDlg::PlaceEditor(int row)
 {
     QTreeWidgetItem *item = m_pList->topLevelItem(row);
-    if (!item || !m_pCombo)
+    CInPlaceCombo *combo = Combo();
+    if (!item || !combo)
         return;
     m_pList->setCurrentItem(item);
     m_pList->scrollToItem(item);
@@ -306,14 +323,15 @@ void CExchangeAssignDlg::PlaceEditor(int row)
     cell.setLeft(x);
     cell.setWidth(m_pList->columnWidth(2) + 1);
     cell.setTop(cell.top() - 1);
-    cell.setHeight(qMax(cell.height() + 1, m_pCombo->sizeHint().height()));
-    m_pCombo->setGeometry(cell);
+    cell.setHeight(qMax(cell.height() + 1, combo->sizeHint().height()));
+    combo->setGeometry(cell);
 }
 
 void CExchangeAssignDlg::FillEditor(int row)
 {
     QTreeWidgetItem *item = m_pList->topLevelItem(row);
-    if (!item || !m_pCombo)
+    CInPlaceCombo *combo = Combo();
+    if (!item || !combo)
         return;
     const int sourceId = item->data(0, Qt::UserRole).toInt();
     const int current = m_assignments.value(sourceId, 0);
@@ -322,67 +340,80 @@ void CExchangeAssignDlg::FillEditor(int row)
     for (auto it = m_assignments.cbegin(); it != m_assignments.cend(); ++it)
         if (it.key() != sourceId && it.value() != 0)
             taken.insert(it.value());
-    m_pCombo->blockSignals(true);
-    m_pCombo->clear();
-    m_pCombo->addItem(UiString(IDS_NO_TEXT), 0);
+    combo->blockSignals(true);
+    combo->clear();
+    combo->addItem(UiString(IDS_NO_TEXT), 0);
     for (int id : std::as_const(m_candidates))
         if (!taken.contains(id))
-            m_pCombo->addItem(NameOf(m_pProject, id), id);
-    const int index = m_pCombo->findData(current);
-    m_pCombo->setCurrentIndex(index < 0 ? 0 : index);
-    m_pCombo->blockSignals(false);
+            combo->addItem(NameOf(m_pProject, id), id);
+    m_editText = item->text(2).isEmpty() ? UiString(IDS_NO_TEXT) : item->text(2);
+    m_editValue = current;
+    combo->SetValue(&m_editText, &m_editValue);
+    // Two project texts may share a name: the row's own is the one shown.
+    const int index = combo->findData(current);
+    combo->setCurrentIndex(index < 0 ? 0 : index);
+    combo->blockSignals(false);
 }
 
 void CExchangeAssignDlg::CloseEditor()
 {
-    if (m_pCombo) {
-        m_pCombo->hide();
-        m_pCombo->deleteLater();
-        m_pCombo = nullptr;
-    }
+    CInPlaceCombo *combo = Combo();
+    m_editor = nullptr;
     m_nEditRow = -1;
+    if (!combo)
+        return;
+    // Closed from here, the editor does not end its edit once more when it
+    // loses the keys on the way out.
+    combo->m_done = true;
+    combo->m_editorMember = nullptr;
+    combo->m_lifetime.Retire(combo);
 }
 
-void CExchangeAssignDlg::OnCellEditDone(int move)
+bool CExchangeAssignDlg::MoveEditor(int move)
 {
-    if (!m_pCombo)
-        return;
-    QTreeWidgetItem *item = m_pList->topLevelItem(m_nEditRow);
-    if (item) {
-        const int chosen = m_pCombo->currentData().toInt();
-        const int sourceId = item->data(0, Qt::UserRole).toInt();
-        // Another project text asks for a confirmation of its own.
-        if (m_assignments.value(sourceId, 0) != chosen)
-            m_placeChanged.remove(sourceId);
-        m_assignments.insert(sourceId, chosen);
-        item->setText(2, ProjectTextName(chosen));
-        MarkRow(item);
-    }
-    if (move == 0 || !item) {
-        CloseEditor();
-        return;
+    if (move == CELL_EDIT_END) {
+        // The editor closes itself.
+        m_nEditRow = -1;
+        return false;
     }
     int row = m_nEditRow;
-    if (move == 1) {
+    if (move == CELL_EDIT_NEXT_ROW) {
         if (row + 1 >= m_pList->topLevelItemCount()) {
             CloseEditor();
             m_pList->setFocus();
-            return;
+            return false;
         }
         ++row;
     }
     m_nEditRow = row;
     PlaceEditor(row);
     FillEditor(row);
-    m_pCombo->setFocus();
+    if (CInPlaceCombo *combo = Combo())
+        combo->setFocus();
+    return true;
 }
 
-void CExchangeAssignDlg::OnCellEditCancel()
+void CExchangeAssignDlg::OnCellEditDone(int move)
 {
-    if (!m_pCombo)
+    QTreeWidgetItem *item = m_pList->topLevelItem(m_nEditRow);
+    if (!Combo() || !item)
         return;
-    CloseEditor();
-    m_pList->setFocus();
+    const int chosen = m_editValue;
+    const int sourceId = item->data(0, Qt::UserRole).toInt();
+    // Another project text asks for a confirmation of its own.
+    if (m_assignments.value(sourceId, 0) != chosen)
+        m_placeChanged.remove(sourceId);
+    m_assignments.insert(sourceId, chosen);
+    item->setText(2, ProjectTextName(chosen));
+    MarkRow(item);
+    MoveEditor(move);
+}
+
+void CExchangeAssignDlg::OnCellEditCancel(int move)
+{
+    if (!Combo() || !m_pList->topLevelItem(m_nEditRow))
+        return;
+    MoveEditor(move);
 }
 
 void CExchangeAssignDlg::OnMemosClicked()
@@ -399,14 +430,14 @@ void CExchangeAssignDlg::OnCommand(int command)
 {
     switch (command) {
     case CMD_NEXT:
-        if (m_pCombo)
-            OnCellEditDone(1);
+        if (CInPlaceCombo *combo = Combo())
+            combo->EndEdit(CELL_EDIT_NEXT_ROW);
         else
             MoveFocusToNextControl();
         break;
     case CMD_CANCEL_EDIT:
-        if (m_pCombo)
-            OnCellEditCancel();
+        if (CInPlaceCombo *combo = Combo())
+            combo->CancelEdit();
         break;
     case CMD_NEXT_CONTROL:
         MoveFocusToNextControl();
@@ -419,11 +450,19 @@ void CExchangeAssignDlg::OnCommand(int command)
 
 void CExchangeAssignDlg::accept()
 {
-    if (m_pCombo)
-        OnCellEditDone(0);
+    if (CInPlaceCombo *combo = Combo())
+        combo->EndEdit(CELL_EDIT_END);
     m_bVariables = m_pVariables->isChecked();
     m_bCodings = m_pCodings->isChecked();
     m_bMemos = m_pMemos->isChecked();
     m_bProtocol = m_pProtocol->isChecked();
     CLocalizedAccelDialog::accept();
+}
+
+void CExchangeAssignDlg::reject()
+{
+    // Nothing of an open edit counts once the import is abandoned.
+    if (CInPlaceCombo *combo = Combo())
+        combo->CancelEdit();
+    CLocalizedAccelDialog::reject();
 }

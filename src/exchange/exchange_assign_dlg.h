@@ -5,12 +5,12 @@
 #include <QHash>
 #include <QList>
 #include <QPair>
-#include <QComboBox>
 #include <QPointer>
 #include <QSet>
 #include <QString>
 
 class CTopicStore;
+class CInPlaceCombo;
 class COwnerDrawListCtrl;
 class QCheckBox;
 
@@ -20,7 +20,9 @@ class QTreeWidgetItem;
 // Before an exchange file is read into the project the user decides which
 // text of the file goes into which project text and what is imported. The
 // list proposes a project text of the same name for each file text; a double
-// click on the project column opens a combo box over the cell.
+// click on the project column opens the in-place combo over the cell. A pick
+// stays however the edit ends (Return, Tab, a click elsewhere, a double
+// click on another row, OK), except by Escape.
 class CExchangeAssignDlg : public CLocalizedAccelDialog
 {
     Q_OBJECT
@@ -36,6 +38,7 @@ public:
 
     CExchangeAssignDlg(CTopicStore *source, CTopicStore *project, const QString &sourceProject,
                        QWidget *parent = nullptr);
+    ~CExchangeAssignDlg() override;
 
     // Set by the caller before the dialog is shown, read after OK.
     bool m_bVariables = true;
@@ -56,22 +59,24 @@ public:
 
     COwnerDrawListCtrl *List() const { return m_pList; }
     // The open cell editor, or null.
-    QComboBox *Combo() const { return m_pCombo; }
+    CInPlaceCombo *Combo() const;
     int EditRow() const { return m_nEditRow; }
 
     void AutoAssign();
     void FillList();
     // Opens the cell editor on a row's project column.
     void OnListDblClk(int row);
-    // move: 0 ends, 1 goes to the next row, other values stay on the row.
+    // The editor's result. move: 0 ends, 1 goes to the next row, other
+    // values stay on the row. A cancel moves the same way and keeps the row.
     void OnCellEditDone(int move);
-    void OnCellEditCancel();
+    void OnCellEditCancel(int move);
     void OnMemosClicked();
 
 protected:
     bool OnInitDialog() override;
     void OnCommand(int command) override;
     void accept() override;
+    void reject() override;
 
 private:
     QString ProjectTextName(int id) const;
@@ -80,6 +85,9 @@ private:
     void MarkRow(QTreeWidgetItem *item);
     void PlaceEditor(int row);
     void FillEditor(int row);
+    // Moves the open editor on by `move` after an edit ended; false when
+    // the edit ends there.
+    bool MoveEditor(int move);
     void CloseEditor();
     void MoveFocusToNextControl();
 
@@ -92,7 +100,10 @@ private:
     QCheckBox *m_pCodings = nullptr;
     QCheckBox *m_pMemos = nullptr;
     QCheckBox *m_pProtocol = nullptr;
-    QPointer<QComboBox> m_pCombo;
+    QPointer<QWidget> m_editor;
     int m_nEditRow = -1;
+    // What the editor is bound to: the shown text and the chosen text's id.
+    QString m_editText;
+    int m_editValue = 0;
     QList<int> m_sourceTexts; // in row order
 };

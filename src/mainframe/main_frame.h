@@ -292,6 +292,9 @@ public:
     void OpenLogbook();
     // Stores the open logbook window's buffer as the project's "LOG".
     bool OnSaveLogbook();
+    // An editor window (memo, logbook) whose store was refused keeps its
+    // words: the user hears it once, in the window's own words.
+    void TellRefusedSaveKeptInWindow(const QString &text);
     void OnProjectOptions();
     void OnPreferences();
     void ApplyPreferences(const CPreferencesDlg &dialog);

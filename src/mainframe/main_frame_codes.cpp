@@ -7,6 +7,7 @@
 #include "data/project_settings.h"
 #include "data/tal_doc.h"
 #include "data/topic_ids.h"
+#include "mainframe/tool_window_keys.h"
 #include "mainframe/wait_cursor.h"
 #include "panes/code_toolbar_dlg.h"
 #include "panes/color_filter_dlg.h"
@@ -86,6 +87,7 @@ void CMainFrame::OnCodeToolbar()
     connect(dlg, &CCodeToolbarDlg::codeSelected, this,
             [this](int code) { CodeBrowserSelection(code, false); });
     m_pCodeToolbar = dlg;
+    TakeKeysWhenShown(dlg);
     dlg->show();
 }
 

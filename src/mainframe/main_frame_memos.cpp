@@ -81,19 +81,7 @@ bool CMainFrame::OpenMemo(int memoId, bool newFlag)
     auto *memo = new CMemoDlg(this, this, &listener, newFlag);
     memo->MemoCursor() = std::move(probe);
     memo->m_tell = [this](const QString &text) { ShowMessage(text, QString(), MSG_ICONWARNING); };
-    memo->m_tellRefusedSave = [this](const QString &text) {
-        CTalDoc *doc = GetDocument();
-        if (!doc)
-            return;
-        // Going with the project, the window does not stay open with the
-        // words: where they are kept is told instead.
-        if (m_editorWindowsGoing) {
-            if (CDataEngine *engine = doc->GetEngine())
-                engine->GetDatabase()->RefusalTold();
-            return;
-        }
-        doc->TellRefusalKeptInWindow(text);
-    };
+    memo->m_tellRefusedSave = [this](const QString &text) { TellRefusedSaveKeptInWindow(text); };
     memo->m_quickCodes = [this](QList<int> &ids, QStringList &texts) {
         if (CFormatBar *bar = FormatBar())
             bar->GetCodeList(ids, texts);
@@ -160,10 +148,28 @@ void CMainFrame::OpenLogbook()
     log->SetUserName(doc->m_store.GetUserName());
     log->m_store = [this] { return OnSaveLogbook(); };
     log->m_tell = [this](const QString &text) { ShowMessage(text, QString(), MSG_ICONWARNING); };
+    log->m_tellRefusedSave = [this](const QString &text) { TellRefusedSaveKeptInWindow(text); };
     SetToolWindow(TOOL_LOGBOOK, log);
     log->FormatBar()->FillFontCombo(m_fontNames);
     log->FormatBar()->SetUiFont(GetGuiFont());
     log->show();
+}
+
+void CMainFrame::TellRefusedSaveKeptInWindow(const QString &text)
+{
+    CTalDoc *doc = GetDocument();
+    if (!doc)
+        return;
+    // Going with the project, the window does not stay open with the
+    // words: where they are kept is told instead.
+    if (m_editorWindowsGoing) {
+        if (CDataEngine *engine = doc->GetEngine())
+            engine->GetDatabase()->RefusalTold();
+        return;
+    }
+    // The refusal is told here, with the words kept: not once more as
+    // changes that were taken back.
+    doc->TellRefusalKeptInWindow(text);
 }
 
 bool CMainFrame::OnSaveLogbook()

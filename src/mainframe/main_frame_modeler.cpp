@@ -8,6 +8,7 @@
 #include "data/topic_ids.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/modeler_target.h"
+#include "mainframe/tool_window_keys.h"
 #include "mainframe/wait_cursor.h"
 #include "modeler/modeler_canvas.h"
 #include "modeler/modeler_dlg.h"
@@ -125,8 +126,12 @@ void CMainFrame::ConnectModelerWindow(CModelerDlg *window)
         canvas->m_codingText = [this](int codingId) { return GetCodingPlainText(codingId); };
     }
     if (first) {
-        connect(window, &CModelerDlg::secondWindowCreated, this,
-                [this](CModelerDlg *second) { ConnectModelerWindow(second); });
+        // The second window takes its slot from the first, and the keys as
+        // every tool window does.
+        connect(window, &CModelerDlg::secondWindowCreated, this, [this](CModelerDlg *second) {
+            ConnectModelerWindow(second);
+            TakeKeysWhenShown(second);
+        });
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "data/tal_doc.h"
 #include "data/topic_ids.h"
+#include "data/object_color.h"
 #include "platform/color_utils.h"
 #include "panes/document_browser_wnd.h"
 #include "panes/document_tree_wnd.h"
@@ -16,7 +17,7 @@
 
 bool CMainFrame::AskColor(std::uint32_t initial, std::uint32_t &color)
 {
-    const QColor chosen = QColorDialog::getColor(ColorFromColorref(initial), this);
+    const QColor chosen = QColorDialog::getColor(ColorFromColorref(ShownColor(initial)), this);
     if (!chosen.isValid())
         return false;
     color = ColorrefFromColor(chosen);

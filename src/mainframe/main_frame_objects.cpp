@@ -256,6 +256,7 @@ bool CMainFrame::EditCodingComment(QString &comment)
 {
     CTextInputDlg dialog(this);
     dialog.m_prompt = UiString(CTextInputDlg::IDS_COMMENT_PROMPT);
+    dialog.m_maxLength = CODING_PREVIEW_CHARS;
     dialog.m_text = comment;
     if (dialog.exec() != QDialog::Accepted)
         return false;

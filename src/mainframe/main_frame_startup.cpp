@@ -3,6 +3,7 @@
 
 #include "mainframe/main_frame.h"
 #include "mainframe/kept_words.h"
+#include "mainframe/tool_window_keys.h"
 #include "mainframe/wait_cursor.h"
 
 #include "data/coding_fields.h"
@@ -257,6 +258,7 @@ void CMainFrame::ShowTipWindow()
         return;
     m_pTipWnd = new CTipDlg(this, &m_pTipWnd);
     m_pTipWnd->m_bStartup = true;
+    TakeKeysWhenShown(m_pTipWnd);
     m_pTipWnd->show();
 }
 
@@ -289,6 +291,7 @@ void CMainFrame::SetToolWindow(int slot, QWidget *window)
             open << other.data();
         window->move(CascadePosition(*this, open, window));
     }
+    TakeKeysWhenShown(window);
     m_toolWindows[slot] = window;
 }
 

@@ -4,6 +4,7 @@
 
 #include "mainframe/main_frame.h"
 #include "mainframe/modeler_target.h"
+#include "mainframe/tool_window_keys.h"
 #include "mainframe/wait_cursor.h"
 
 #include "data/coding_fields.h"
@@ -472,13 +473,13 @@ void CMainFrame::SearchSelectedWords()
 void CMainFrame::OnTipOfTheDay()
 {
     if (m_pTipWnd) {
-        m_pTipWnd->raise();
-        m_pTipWnd->activateWindow();
+        BringToolWindowForward(m_pTipWnd);
         return;
     }
     m_pTipWnd = new CTipDlg(this, &m_pTipWnd, g_programDir);
     m_pTipWnd->m_bStartup =
         !m_pProfile || m_pProfile->GetInt(QStringLiteral("Tipps"), QStringLiteral("ShowOnStartUp"), 1) != 0;
+    TakeKeysWhenShown(m_pTipWnd);
     m_pTipWnd->show();
 }
 

@@ -10,6 +10,26 @@
 
 namespace
 {
+// Raises and activates its window once the window system has been told to
+// show it: asked any earlier, the activation of a window not yet shown is
+// lost on some platforms.
+class CTakesKeysWhenShown : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ShowToParent && watched == parent()) {
+            auto *window = static_cast<QWidget *>(watched);
+            window->raise();
+            window->activateWindow();
+        }
+        return false;
+    }
+};
+
 // Undo, cut, copy, paste and the character formats act on the text with the
 // focus; in a tool window that is the window's own.
 bool EditsFocusedText(int command)
@@ -42,6 +62,15 @@ bool CToolWindowKeys::IsToolWindow(const QWidget *window) const
         if (w == m_frame)
             return true;
     return false;
+}
+
+void TakeKeysWhenShown(QWidget *window)
+{
+    static const char *const MARK = "talverTakesKeysWhenShown";
+    if (!window || window->property(MARK).toBool())
+        return;
+    window->setProperty(MARK, true);
+    window->installEventFilter(new CTakesKeysWhenShown(window));
 }
 
 int CToolWindowKeys::CommandOfKey(const QKeyEvent *event) const

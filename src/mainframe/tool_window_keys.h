@@ -34,3 +34,10 @@ private:
     CCommandTable *m_commands;
     QPointer<CMenuBar> m_menuBar;
 };
+
+// A tool window the program shows, from a user's command, comes to the front
+// and takes the keys at once, every time it is shown anew: keys typed next
+// act in it, not in the window behind it. (Without a window manager, or
+// with one that keeps the activation where it was, a window that is only
+// shown stands in front while the keys still go to the window that had them.)
+void TakeKeysWhenShown(QWidget *window);

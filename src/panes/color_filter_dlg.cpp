@@ -267,6 +267,11 @@ void CCodingFilterPopup::accept()
         m_pTarget->SetUserFilter(m_byAuthorBox->isChecked());
         m_pTarget->SetFilterUser(m_usersBox->currentText());
         g_colorCodingsFilter = TickedColors(m_list);
+        // Every row was offered: a colour left unticked stays hidden at the
+        // next opening of the project.
+        for (int color : std::as_const(m_usedColors))
+            if (!g_colorCodingsOffered.contains(color))
+                g_colorCodingsOffered.append(color);
         m_pTarget->UpdateLayout();
         QApplication::restoreOverrideCursor();
     }

@@ -78,7 +78,9 @@ bool CLogbookDlg::SaveLogbook()
         return false;
     if (!m_store()) {
         m_saveRefused = true;
-        if (m_tell)
+        if (m_tellRefusedSave)
+            m_tellRefusedSave(UiString(101092));
+        else if (m_tell)
             m_tell(UiString(101092));
         return false;
     }

@@ -33,6 +33,9 @@ public:
     // Asks the frame to store the buffer (the owner's answer); set by the frame.
     std::function<bool()> m_store;
     std::function<void(const QString &)> m_tell;
+    // Tells that a store was refused and the words stay in the window; unset:
+    // m_tell.
+    std::function<void(const QString &)> m_tellRefusedSave;
     std::function<QString()> m_chooseExportPath;
     // The date and time of a new entry (tests replace it).
     std::function<QString()> m_now;

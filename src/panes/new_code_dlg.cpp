@@ -2,6 +2,7 @@
 
 #include "data/tal_doc.h"
 #include "data/topic_ids.h"
+#include "data/object_color.h"
 #include "platform/color_utils.h"
 #include "platform/text_utils.h"
 #include "platform/ui_strings.h"
@@ -123,7 +124,7 @@ void CNewCodeDlg::OnInheritColor()
 
 void CNewCodeDlg::OnChooseColor()
 {
-    const QColor chosen = QColorDialog::getColor(ColorFromColorref(m_color), this);
+    const QColor chosen = QColorDialog::getColor(ColorFromColorref(ShownColor(m_color)), this);
     if (!chosen.isValid())
         return;
     m_color = ColorrefFromColor(chosen);

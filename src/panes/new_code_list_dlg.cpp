@@ -5,6 +5,7 @@
 #include "data/topic_ids.h"
 #include "data/topic_store.h"
 #include "panes/new_code_dlg.h"
+#include "data/object_color.h"
 #include "platform/color_utils.h"
 #include "platform/locale_text.h"
 #include "platform/text_utils.h"
@@ -262,7 +263,7 @@ void CNewCodeListDlg::OnInheritColor()
 void CNewCodeListDlg::OnChooseColor()
 {
     m_colorButton->repaint();
-    const QColor chosen = QColorDialog::getColor(ColorFromColorref(m_color), this);
+    const QColor chosen = QColorDialog::getColor(ColorFromColorref(ShownColor(m_color)), this);
     if (!chosen.isValid())
         return;
     m_color = ColorrefFromColor(chosen);

@@ -218,6 +218,16 @@ void CObjectTreeCtrl::mouseMoveEvent(QMouseEvent *event)
 
 void CObjectTreeCtrl::keyPressEvent(QKeyEvent *event)
 {
+    // A key after a click on the selected row: the click was no rename.
+    switch (event->key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_Meta:
+        break;
+    default:
+        m_objectPane->CancelRename();
+    }
     if (m_objectPane->OnTreeKey(event))
         return;
     QTreeWidget::keyPressEvent(event);

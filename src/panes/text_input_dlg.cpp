@@ -32,6 +32,8 @@ bool CTextInputDlg::OnInitDialog()
 {
     CLocalizedDialog::OnInitDialog();
     m_label->setText(m_prompt.isEmpty() ? UiString(IDS_DEFAULT_PROMPT) : m_prompt);
+    if (m_maxLength > 0)
+        m_edit->setMaxLength(m_maxLength);
     m_edit->setText(m_text);
     if (!m_caption.isEmpty())
         setWindowTitle(m_caption);

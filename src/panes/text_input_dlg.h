@@ -26,6 +26,10 @@ public:
     QString m_text;
     QString m_caption; // empty: the title of the template stays
     QString m_prompt;  // empty: the default label
+    // The most characters the field takes (0: no bound): where the text is
+    // stored in a field of fixed length, typing stops there rather than the
+    // rest being dropped without a word.
+    int m_maxLength = 0;
 
     QLineEdit *Edit() const { return m_edit; }
     QLabel *Label() const { return m_label; }

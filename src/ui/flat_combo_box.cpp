@@ -158,18 +158,82 @@ QString CFlatComboBox::GetCurrentText() const
     return GetItemText(index);
 }
 
+namespace
+{
+// What the user typed into an editable box and left without choosing it.
+// Qt takes a typed entry that matches an item for picked when the editing
+// ends, and the editing also ends when the user merely clicks or tabs
+// elsewhere (or opens the list). Such an end picks nothing: the box shows
+// again what it showed before the user started typing in it.
+class CTypedEntry : public QObject
+{
+public:
+    explicit CTypedEntry(CFlatComboBox *box) : QObject(box), m_box(box) {}
+    // The editor is being left right now.
+    bool Leaving() const { return m_leaving; }
+    // What was typed was taken: nothing to give back.
+    void Taken() { m_started = false; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusIn && !m_started) {
+            m_started = true;
+            m_index = m_box->currentIndex();
+            m_text = m_box->currentText();
+        } else if (event->type() == QEvent::FocusOut) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            m_leaving = true;
+            // QObject::event is public: the box ends the editing as it would.
+            static_cast<QObject *>(watched)->event(event);
+            m_leaving = false;
+            // The list opened, or another program in front: the user is
+            // still at the box and comes back to what was typed.
+            if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason ||
+                !m_started)
+                return true;
+            m_started = false;
+            if (m_box->currentIndex() != m_index)
+                m_box->setCurrentIndex(m_index);
+            if (m_box->currentText() != m_text)
+                m_box->setEditText(m_text);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    CFlatComboBox *m_box;
+    bool m_started = false;
+    bool m_leaving = false;
+    int m_index = -1;
+    QString m_text;
+};
+} // namespace
+
 void CFlatComboBox::ConnectChosen(QObject *context, const std::function<void()> &chosen)
 {
-    connect(this, &QComboBox::activated, context, [chosen] { chosen(); });
     QLineEdit *edit = lineEdit();
+    // The box has the focus for its editor, and hands its focus events on.
+    auto *typed = edit ? new CTypedEntry(this) : nullptr;
+    if (typed)
+        installEventFilter(typed);
+    connect(this, &QComboBox::activated, context, [typed, chosen] {
+        if (typed && typed->Leaving())
+            return;
+        if (typed)
+            typed->Taken();
+        chosen();
+    });
     if (!edit)
         return;
-    connect(edit, &QLineEdit::returnPressed, context, [this, chosen] {
+    connect(edit, &QLineEdit::returnPressed, context, [this, typed, chosen] {
         // The entry typed becomes the box's selection before it is taken, so
         // that the end of the editing finds nothing new to report.
         const int listed = findText(currentText(), Qt::MatchFixedString);
         if (listed >= 0 && listed != currentIndex())
             setCurrentIndex(listed);
+        typed->Taken();
         chosen();
     });
 }

@@ -38,8 +38,10 @@ public:
     QString GetCurrentText() const;
     void ResetContent();
     // Runs `chosen` once for each entry the user picks from the list, or
-    // types and ends with Return. (Qt reports a typed entry that matches an
-    // item a second time, as picked, once its editing ends.)
+    // types and ends with Return. Typing and then leaving the box (a click
+    // elsewhere, Tab) chooses nothing, and the box shows again what it showed
+    // before. (Qt reports a typed entry that matches an item as picked once
+    // its editing ends, however it ends.)
     void ConnectChosen(QObject *context, const std::function<void()> &chosen);
     // Compares two items' texts without regard to case (0 when a slot is unknown).
     int CompareItem(int index1, int index2) const;

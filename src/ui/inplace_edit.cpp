@@ -1,6 +1,7 @@
 #include "ui/inplace_edit.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 
@@ -135,9 +136,11 @@ void CInPlaceEdit::focusOutEvent(QFocusEvent *event)
 // ---------------------------------------------------------------- combo
 
 CInPlaceCombo::CInPlaceCombo(QWidget *parent, QAbstractItemView *list, int minWidth,
-                             QPointer<QWidget> *editorMember, QColor borderColor)
+                             QPointer<QWidget> *editorMember, QColor borderColor, Style style)
     : CFlatComboBox(borderColor, parent), CInPlaceEditState(list, minWidth, editorMember)
 {
+    if (style == DROP_DOWN_LIST)
+        return;
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     // The values are offered in the list only: completing a value into the
@@ -182,13 +185,18 @@ void CInPlaceCombo::EndEdit(int move)
         return;
     }
     const QString current = EditText();
-    const bool changed = current != *m_boundText;
+    // A drop-down list picks an entry, and two entries may read alike: the
+    // entry itself, not its text, is the pick.
+    const int index = isEditable()
+                          ? findText(current, Qt::MatchFixedString | Qt::MatchCaseSensitive)
+                          : currentIndex();
+    const int data = index >= 0 ? itemData(index).toInt() : 0;
+    const bool changed =
+        current != *m_boundText || (!isEditable() && m_boundInt && data != *m_boundInt);
     if (changed) {
         *m_boundText = current.trimmed();
-        if (m_boundInt) {
-            const int index = findText(current, Qt::MatchFixedString | Qt::MatchCaseSensitive);
-            *m_boundInt = index >= 0 ? itemData(index).toInt() : 0;
-        }
+        if (m_boundInt)
+            *m_boundInt = data;
     }
     if (TellEditEnd(this, changed, move))
         Close();
@@ -228,6 +236,11 @@ void CInPlaceCombo::focusOutEvent(QFocusEvent *event)
 {
     CFlatComboBox::focusOutEvent(event);
     if (m_done || event->reason() == Qt::PopupFocusReason)
+        return;
+    // The keys going into the box's own drop-down (a drop-down list hands
+    // them to its entries) stay within the edit.
+    const QWidget *now = QApplication::focusWidget();
+    if (now && view() && (now == view() || view()->window()->isAncestorOf(now)))
         return;
     m_done = true;
     EndEdit(CELL_EDIT_END);

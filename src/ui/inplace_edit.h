@@ -68,14 +68,19 @@ private:
 };
 
 // A combo box with the field's values over one cell; its bound integer gets
-// the chosen entry's item data.
+// the chosen entry's item data. The creator chooses its style: an editable
+// drop-down, or a drop-down list of fixed entries. Losing the focus ends the
+// edit and keeps what was chosen.
 class CInPlaceCombo : public CFlatComboBox, public CInPlaceEditState
 {
     Q_OBJECT
 
 public:
+    enum Style { EDITABLE_DROP_DOWN, DROP_DOWN_LIST };
+
     CInPlaceCombo(QWidget *parent, QAbstractItemView *list, int minWidth,
-                  QPointer<QWidget> *editorMember, QColor borderColor = Qt::white);
+                  QPointer<QWidget> *editorMember, QColor borderColor = Qt::white,
+                  Style style = EDITABLE_DROP_DOWN);
 
     void SetValue(QString *text, int *value = nullptr);
     void EndEdit(int move);

@@ -184,10 +184,18 @@ bool CDragPopupDlg::eventFilter(QObject *watched, QEvent *event)
         switch (event->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-            m_lastInputTime = static_cast<QMouseEvent *>(event)->timestamp();
+        case QEvent::MouseButtonDblClick: {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            m_lastInputTime = mouse->timestamp();
             m_lastInputWasClick = true;
+            // The popup's place from the click itself: under a window
+            // manager the place the program knows may still be the one it
+            // asked for, not the one the popup was shown at.
+            const QPointF inPopup =
+                static_cast<QWidget *>(watched)->mapTo(this, mouse->position());
+            m_lastInputArea = QRect((mouse->globalPosition() - inPopup).toPoint(), size());
             break;
+        }
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
             m_lastInputWasClick = false;
@@ -202,7 +210,7 @@ bool CDragPopupDlg::eventFilter(QObject *watched, QEvent *event)
 void CDragPopupDlg::done(int result)
 {
     if (m_lastInputWasClick && isVisible())
-        CEndingClickGuard::Arm(frameGeometry(), m_lastInputTime);
+        CEndingClickGuard::Arm(m_lastInputArea, m_lastInputTime);
     m_lastInputWasClick = false;
     QDialog::done(result);
 }

@@ -84,6 +84,8 @@ private:
     // key) was the last input it had.
     quint64 m_lastInputTime = 0;
     bool m_lastInputWasClick = false;
+    // Where the popup stood on the screen at that click, as the click tells.
+    QRect m_lastInputArea;
 };
 
 // Two choices shown right at the clicked object: accepted with the first

@@ -114,8 +114,6 @@ void CTalDoc::RunWordFrequency(int kind, const CSegmentRefArray *segments)
     DefineWordResultTopic(&scope.columns, scope.kind);
     SetProgressText(UiFormat(UiString(IDS_COUNT_PROGRESS), {QStringLiteral("0"), QStringLiteral("0")}));
     CountAllWords(scope.texts, scope.textSets, scope.kind, segments);
-    if (scope.kind != TOPIC_TEXTSETS && !m_wordSettings.m_bOnlyActivatedSegments)
-        m_countedTextIds = scope.texts;
 }
 
 bool CTalDoc::CountAllWords(const CIdArray &texts, const CIdArray &textSets, int kind,
@@ -132,6 +130,10 @@ bool CTalDoc::CountAllWords(const CIdArray &texts, const CIdArray &textSets, int
     for (int i = 0; i < texts.size(); ++i) {
         const int textId = texts[i];
         const auto entry = m_plainTexts.Get(textId);
+        // A text whose words cannot be read is left out (and named at the
+        // end), so the texts counted are those read.
+        if (entry && !useSegments && kind != TOPIC_TEXTSETS)
+            m_countedTextIds.append(textId);
         if (entry && !entry->text.isEmpty()) {
             const QString piece = useSegments ? JoinSegmentPieces(entry->text, segmentPieces.Of(textId)) : entry->text;
             if (useSegments && !piece.isEmpty() && kind != TOPIC_TEXTSETS)

@@ -281,8 +281,6 @@ void CTalDoc::CountDictionaryWords(int kind, const CSegmentRefArray *segments)
     DefineWordResultTopic(&scope.columns, scope.kind);
     m_dictionaryHits.clear();
     const bool useSegments = m_wordSettings.m_bOnlyActivatedSegments != 0;
-    if (!useSegments && scope.kind != TOPIC_TEXTSETS)
-        m_countedTextIds = scope.texts;
 
     CIdArray unique;
     GetUniqueDictionaryWords(unique);
@@ -354,6 +352,10 @@ void CTalDoc::CountDictionaryWords(int kind, const CSegmentRefArray *segments)
         m_dictionaryHits.append(hits.SortedByEnd());
     };
 
+    // Without dictionary words no text is read: the caption names the texts
+    // the count was asked for.
+    if (words.isEmpty() && !useSegments && scope.kind != TOPIC_TEXTSETS)
+        m_countedTextIds = scope.texts;
     if (!words.isEmpty()) {
         if (useSegments) {
             if (segments) {
@@ -378,6 +380,10 @@ void CTalDoc::CountDictionaryWords(int kind, const CSegmentRefArray *segments)
             for (int i = 0; i < scope.texts.size(); ++i) {
                 const int textId = scope.texts[i];
                 const auto entry = m_plainTexts.Get(textId);
+                // A text whose words cannot be read is left out (and named
+                // at the end): the texts counted are those read.
+                if (entry && scope.kind != TOPIC_TEXTSETS)
+                    m_countedTextIds.append(textId);
                 if (entry && !entry->text.isEmpty())
                     searchPiece(textId, entry->text, 0);
                 SetProgressText(

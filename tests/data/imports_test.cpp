@@ -686,6 +686,27 @@ TEST_F(VariablesImportTest, ColumnsLeftOutOrMadeTextAreNamed)
                                           QStringLiteral("TEXT \"Rank\" BECAUSE \"last\" LINE 4")}));
 }
 
+// A table written with decimal commas, read on a desktop whose decimal mark
+// is the point: the column becomes text, and the value named is one that is
+// no number here (the commas), not the one clean number among them.
+TEST_F(VariablesImportTest, ADecimalCommaColumnNamesAValueThatIsNoNumberHere)
+{
+    const CLocaleScope locales({"en_US.UTF-8"});
+    if (locales.Missing() != nullptr)
+        GTEST_SKIP() << locales.Missing() << " is not installed";
+    UseUiStrings({{143642, QStringLiteral("TEXT \"%s\" BECAUSE \"%s\" LINE %s")},
+                  {185300, QStringLiteral("TEXT \"%s\" NO NUMBER HERE \"%s\" LINE %s")}});
+    ASSERT_TRUE(Import("Textgroup\tTextname\tScore\tCity\r\nG\tAnna\t3,5\tBonn\r\n"
+                       "G\tBen\t7\t3.5\r\nG\tCarl\t2,25\tBerlin\r\n"))
+        << qPrintable(outcome.error);
+    EXPECT_EQ(Field(QStringLiteral("Score")).m_type, FIELD_TYPE_TEXT);
+    EXPECT_EQ(Value(anna, QStringLiteral("Score")), "3,5");
+    // A number among words is still the odd one out.
+    EXPECT_EQ(outcome.notes,
+              (QStringList{QStringLiteral("TEXT \"Score\" NO NUMBER HERE \"3,5\" LINE 2"),
+                           QStringLiteral("TEXT \"City\" BECAUSE \"3.5\" LINE 3")}));
+}
+
 // A line longer than the bound is refused when the reading reaches it, and
 // nothing is made.
 TEST_F(VariablesImportTest, AnOverlongLineIsRefusedAsItIsRead)

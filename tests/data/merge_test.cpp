@@ -870,6 +870,32 @@ TEST_F(MergeTest, AnActivationFileThatNamesNoCodeKeepsTheActivation)
     }
 }
 
+// A file that names some codes of this project and some it does not hold:
+// the codes it names are activated, and the user learns how many of its
+// lines were left out.
+TEST_F(MergeTest, AnActivationFileWithUnknownLinesSaysHowManyWereLeftOut)
+{
+    UseUiStrings({{185301, QStringLiteral("READ %s, LEFT OUT %s OF %s")}});
+    Build();
+    const int a = AddCode(code, QStringLiteral("A"));
+    const int b = AddCode(code, QStringLiteral("B"));
+    const QString load = dir.filePath(QStringLiteral("load.act"));
+    WriteAll(load, Utf16(QStringLiteral("P\\C\r\nX\\Y\r\nP\\C\\A\r\nZ\r\n\r\nP\\C\\B\r\nP\\Q\r\n")));
+    sink.messages.clear();
+    ASSERT_TRUE(doc->LoadCodeActivation(load));
+    for (int id : {code, a, b})
+        EXPECT_TRUE(doc->IsCodeActivated(id)) << id;
+    EXPECT_EQ(doc->m_nActivatedCodes, 3);
+    EXPECT_EQ(sink.messages,
+              QStringList{QStringLiteral("READ %1, LEFT OUT 3 OF 6").arg(QDir::toNativeSeparators(load))});
+
+    // A file whose every line names a code says nothing.
+    WriteAll(load, Utf16(QStringLiteral("P\\C\\A\r\n")));
+    sink.messages.clear();
+    ASSERT_TRUE(doc->LoadCodeActivation(load));
+    EXPECT_TRUE(sink.messages.isEmpty());
+}
+
 TEST_F(MergeTest, TablesKeepTheirLineEndsInEightBitAndMatchTheSubcodeCounts)
 {
     Build();

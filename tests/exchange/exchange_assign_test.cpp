@@ -7,13 +7,20 @@
 #include "data/row_cursor.h"
 #include "exchange/exchange_assign_dlg.h"
 #include "exchange/exchange_auto_assign.h"
+#include "support/assign_dialog_steps.h"
+#include "support/modal_steps.h"
 #include "support/test_strings.h"
 #include "ui/color_menu.h"
 #include "ui/control_id.h"
+#include "ui/inplace_edit.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QTemporaryDir>
+#include <QPointer>
 #include <QTest>
 
 namespace
@@ -138,7 +145,7 @@ TEST_F(ExchangeAssignDlgTest, ProposesByNameAndTheComboOffersOnlyFreeTexts)
     EXPECT_EQ(dialog->Combo()->currentText(), QStringLiteral("anna"));
     // "(no text)" stores 0: the text is imported into none.
     dialog->Combo()->setCurrentIndex(0);
-    dialog->OnCellEditDone(0);
+    dialog->Combo()->EndEdit(CELL_EDIT_END);
     EXPECT_EQ(dialog->Combo(), nullptr);
     EXPECT_EQ(Cell(0), QString());
     EXPECT_EQ(dialog->Assignments(),
@@ -180,13 +187,13 @@ TEST_F(ExchangeAssignDlgTest, TextsOfAnotherSizeAreMarkedAndNeedTheBox)
     // Cleo (size 0) goes to Other (size 100): marked, not ticked.
     dialog->OnListDblClk(2);
     dialog->Combo()->setCurrentIndex(dialog->Combo()->findText(QStringLiteral("Other")));
-    dialog->OnCellEditDone(0);
+    dialog->Combo()->EndEdit(CELL_EDIT_END);
     EXPECT_TRUE(dialog->IsRowChanged(2));
     EXPECT_EQ(dialog->m_placeChanged, QSet<int>{sourceTexts[0]});
     // Anna's row moves to no text: nothing left to confirm.
     dialog->OnListDblClk(0);
     dialog->Combo()->setCurrentIndex(0);
-    dialog->OnCellEditDone(0);
+    dialog->Combo()->EndEdit(CELL_EDIT_END);
     EXPECT_FALSE(dialog->IsRowChanged(0));
     EXPECT_TRUE(dialog->m_placeChanged.isEmpty());
 }
@@ -213,6 +220,61 @@ TEST_F(ExchangeAssignDlgTest, EnterMovesOnAndEscapeCancels)
     QTest::keyClick(dialog->Combo(), Qt::Key_Return);
     EXPECT_EQ(dialog->Combo(), nullptr);
     EXPECT_EQ(Cell(2), QStringLiteral("Ben"));
+}
+
+// A pick made with the mouse stays however the edit ends, except by
+// Escape: the row shows it, and OK hands it to the import.
+TEST_F(ExchangeAssignDlgTest, APickStaysHoweverTheEditEndsButByEscape)
+{
+    struct End {
+        const char *name;
+        std::function<void(CExchangeAssignDlg &, QComboBox *)> end;
+        bool kept;
+        int editRowAfter; // -1: no cell is edited afterwards
+    };
+    const std::vector<End> ends = {
+        {"a click on the list beside the rows",
+         [](CExchangeAssignDlg &d, QComboBox *) {
+             QTest::mouseClick(d.List()->viewport(), Qt::LeftButton, {},
+                               QPoint(5, d.List()->viewport()->height() - 5));
+         },
+         true, -1},
+        {"a double click on the next row",
+         [](CExchangeAssignDlg &d, QComboBox *) { OpenCell(d, 1); }, true, 1},
+        {"Tab", [](CExchangeAssignDlg &, QComboBox *c) { QTest::keyClick(c, Qt::Key_Tab); },
+         true, -1},
+        {"Return",
+         [](CExchangeAssignDlg &, QComboBox *c) { QTest::keyClick(c, Qt::Key_Return); }, true,
+         1},
+        {"OK",
+         [](CExchangeAssignDlg &d, QComboBox *) {
+             QTest::mouseClick(qobject_cast<QAbstractButton *>(FindControl(&d, 1)), Qt::LeftButton);
+         },
+         true, -1},
+        {"Escape",
+         [](CExchangeAssignDlg &, QComboBox *c) { QTest::keyClick(c, Qt::Key_Escape); }, false,
+         -1},
+    };
+    for (const End &e : ends) {
+        SCOPED_TRACE(e.name);
+        Show();
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+        QPointer<QComboBox> combo = OpenCell(*dialog, 0);
+        ASSERT_NE(combo, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([combo] { return combo && combo->hasFocus(); }));
+        EXPECT_EQ(combo->currentText(), QStringLiteral("anna"));
+        ASSERT_TRUE(PickWithMouse(combo, QStringLiteral("(no text)")));
+        e.end(*dialog, combo);
+        QApplication::processEvents();
+        EXPECT_EQ(Cell(0), e.kept ? QString() : QStringLiteral("anna"));
+        EXPECT_EQ(dialog->Assignments().value(0),
+                  (QPair<int, int>{sourceTexts[0], e.kept ? 0 : projectTexts[0]}));
+        EXPECT_EQ(Cell(1), QStringLiteral("Ben"));
+        EXPECT_EQ(dialog->EditRow(), e.editRowAfter);
+        EXPECT_EQ(dialog->Combo() != nullptr, e.editRowAfter >= 0);
+        dialog.reset();
+    }
 }
 
 TEST_F(ExchangeAssignDlgTest, TheProtocolBoxFollowsTheMemosBox)

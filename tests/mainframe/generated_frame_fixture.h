@@ -15,6 +15,7 @@
 
 #include <QResource>
 #include <QTest>
+#include <QTreeWidgetItem>
 
 class GeneratedFrameTest : public FrameTest
 {
@@ -61,6 +62,21 @@ protected:
         QResource::unregisterResource(Bundle(), QStringLiteral("/lang"));
     }
     static QString Bundle() { return QStringLiteral(TALVER_BIN_DIR "/tl2007eng.rcc"); }
+    // A click on the name of the object's row, through the window, as the
+    // user clicks it: the row is the tree's current one.
+    void ClickRow(CObjectTreeWnd *tree, int topic, int id)
+    {
+        QTreeWidgetItem *item = tree->FindItem(topic, id);
+        ASSERT_NE(item, nullptr);
+        for (QTreeWidgetItem *up = item->parent(); up; up = up->parent())
+            up->setExpanded(true);
+        tree->TreeCtrl()->scrollToItem(item);
+        const QRect text = tree->TextRect(item);
+        const QPoint at = tree->TreeCtrl()->viewport()->mapTo(
+            frame.get(), QPoint(text.left() + 12, text.center().y()));
+        QTest::mouseClick(frame->windowHandle(), Qt::LeftButton, {}, at);
+        ASSERT_EQ(tree->TreeCtrl()->currentItem(), item);
+    }
     int FirstKey(int topic) const
     {
         CIdArray ids;

@@ -20,6 +20,7 @@
 #include "ui/file_prompt.h"
 #include "ui/flat_combo_box.h"
 #include "ui/flat_icon_button.h"
+#include "ui/format_bar.h"
 #include "ui/options_dlgs.h"
 #include "ui/print_dialog.h"
 #include "ui/spin_button.h"
@@ -31,6 +32,7 @@
 #include "support/test_files.h"
 #include "support/test_strings.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPointer>
@@ -342,6 +344,156 @@ TEST_F(MemoFrameTest, AfterATypedSizeOrFontTheEditorHasTheKeys)
         EXPECT_EQ(editor->GetSelCharFormat().height, 18 * 20);
         EXPECT_EQ(bar->NameBox()->currentText(), QStringLiteral("Courier New"));
     }
+}
+
+// A size or a face typed into a bar's box is applied only when the user
+// ends it with Return (or picks it from the list). Left by a click elsewhere
+// or by Tab, it applies nothing and the keys stay where the user put them:
+// what is typed next goes there, not over the words selected in the text.
+// So in the memo window's bar, the logbook's and the main window's in edit
+// mode.
+TEST_F(MemoFrameTest, AValueTypedIntoAFormatBoxAndLeftAppliesNothing)
+{
+    struct Bar {
+        const char *name;
+        QWidget *window;
+        QTextEdit *editor;
+        CFlatComboBox *size;
+        CFlatComboBox *face;
+    };
+    std::vector<Bar> bars;
+    ASSERT_TRUE(frame->OpenMemo(memo1, false));
+    ASSERT_TRUE(Memo());
+    bars.push_back({"memo", Memo(), Memo()->Editor(), Memo()->FormatBar()->SizeBox(),
+                    Memo()->FormatBar()->NameBox()});
+    frame->OpenLogbook();
+    ASSERT_TRUE(Logbook());
+    bars.push_back({"logbook", Logbook(), Logbook()->Editor(), Logbook()->FormatBar()->SizeBox(),
+                    Logbook()->FormatBar()->NameBox()});
+    CDocumentBrowserWnd *browser = OpenInBrowser(*doc, *frame, textId);
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(frame->EnterEditMode());
+    bars.push_back({"main window in edit mode", frame.get(), browser->Editor(),
+                    frame->FormatBar()->FontSizeBox(), frame->FormatBar()->FontNameBox()});
+
+    const QByteArray rtf = R"({\rtf1\ansi{\fonttbl{\f0 Arial;}}\f0\fs20 plain words})";
+    for (const Bar &bar : bars) {
+        SCOPED_TRACE(bar.name);
+        auto *rich = qobject_cast<CRichEdit50Ctrl *>(bar.editor);
+        ASSERT_NE(rich, nullptr);
+        const auto click = [&](QWidget *target) {
+            QWidget *at = target;
+            if (auto *box = qobject_cast<CFlatComboBox *>(target); box && box->lineEdit())
+                at = box->lineEdit();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return at->isVisible(); }, 60000));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QTest::mouseClick(bar.window->windowHandle(), Qt::LeftButton, {},
+                              at->mapTo(bar.window, at->rect().center()));
+        };
+        const auto leave = [&](const auto &typed) {
+            if (typed.byTab)
+                QTest::keyClick(bar.window->windowHandle(), Qt::Key_Tab);
+            else
+                ASSERT_NO_FATAL_FAILURE(click(typed.other));
+            QApplication::processEvents();
+        };
+        const auto keysIn = [](const QWidget *widget) {
+            QWidget *focus = QApplication::focusWidget();
+            return focus && (focus == widget || widget->isAncestorOf(focus));
+        };
+        struct Typed {
+            CFlatComboBox *box;
+            QString value;
+            bool byTab; // else by a click on the other box
+            CFlatComboBox *other;
+        };
+        // Faces of the list other than the words' own and the one shown.
+        QStringList faces;
+        for (int i = 0; i < bar.face->count() && faces.size() < 2; ++i)
+            if (bar.face->itemText(i) != QLatin1String("Arial") && i != bar.face->currentIndex())
+                faces << bar.face->itemText(i);
+        ASSERT_EQ(faces.size(), 2);
+        // Each with a value of its own, one the box does not show yet.
+        for (const Typed &typed : {Typed{bar.size, QStringLiteral("14"), false, bar.face},
+                                   Typed{bar.size, QStringLiteral("16"), true, bar.face},
+                                   Typed{bar.face, faces[0], false, bar.size},
+                                   Typed{bar.face, faces[1], true, bar.size}}) {
+            SCOPED_TRACE(typed.value.toStdString() +
+                         (typed.byTab ? " left by Tab" : " left by a click on the other box"));
+            bar.window->activateWindow();
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return QApplication::activeWindow() == bar.window; }, 60000));
+            rich->StreamInRtf(&rtf, false);
+            const QString words = bar.editor->toPlainText();
+            rich->SetSel(0, 5);
+            // Where the user's click or Tab puts the keys when nothing was
+            // typed: there they are to stay.
+            ASSERT_NO_FATAL_FAILURE(click(typed.box));
+            ASSERT_NO_FATAL_FAILURE(leave(typed));
+            QWidget *holder = QApplication::focusWidget();
+            ASSERT_FALSE(keysIn(typed.box));
+
+            ASSERT_NO_FATAL_FAILURE(click(typed.box));
+            ASSERT_TRUE(keysIn(typed.box));
+            const QString shown = typed.box->currentText();
+            QTest::keyClick(bar.window->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+            for (QChar c : typed.value)
+                QTest::keyClick(bar.window->windowHandle(), c.toLatin1());
+            ASSERT_NO_FATAL_FAILURE(leave(typed));
+            if (!typed.byTab) {
+                EXPECT_TRUE(keysIn(typed.other));
+            }
+            EXPECT_EQ(QApplication::focusWidget(), holder)
+                << "the keys went to " << QApplication::focusWidget()->metaObject()->className();
+            // Nothing applied: the words keep their size and face, and the
+            // box shows again what it showed.
+            QStringList changed;
+            for (int at = 1; at <= words.size(); ++at) {
+                QTextCursor one(bar.editor->document());
+                one.setPosition(at);
+                const QTextCharFormat format = one.charFormat();
+                const QString face = format.fontFamilies().toStringList().value(0);
+                if (format.fontPointSize() != 10 || face != QLatin1String("Arial"))
+                    changed << QStringLiteral("%1: %2 %3")
+                                   .arg(at)
+                                   .arg(face)
+                                   .arg(format.fontPointSize());
+            }
+            EXPECT_TRUE(changed.isEmpty()) << changed.join(u',').toStdString();
+            EXPECT_EQ(bar.editor->toPlainText(), words);
+            EXPECT_EQ(typed.box->currentText(), shown);
+            // What is typed next goes where the keys are.
+            if (holder != bar.editor) {
+                for (QChar c : QStringLiteral("xy"))
+                    QTest::keyClick(bar.window->windowHandle(), c.toLatin1());
+                EXPECT_EQ(bar.editor->toPlainText(), words);
+            }
+        }
+
+        // A size picked from the list is applied, and the text takes the keys.
+        bar.window->activateWindow();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return QApplication::activeWindow() == bar.window; }, 60000));
+        rich->StreamInRtf(&rtf, false);
+        rich->SetSel(0, 5);
+        ASSERT_NO_FATAL_FAILURE(click(bar.size));
+        QTest::keyClick(bar.window->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(bar.window->windowHandle(), '1');
+        bar.size->showPopup();
+        QAbstractItemView *list = bar.size->view();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 60000));
+        const QModelIndex eighteen =
+            list->model()->index(bar.size->findText(QStringLiteral("18")), 0);
+        list->scrollTo(eighteen);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(eighteen).center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !list->isVisible(); }, 60000));
+        QTextCursor first(bar.editor->document());
+        first.setPosition(1);
+        EXPECT_EQ(first.charFormat().fontPointSize(), 18);
+        EXPECT_EQ(QApplication::focusWidget(), bar.editor);
+    }
+    frame->DiscardEditedText();
 }
 
 // The bar shows what an undo or a redo of a format leaves at the caret,

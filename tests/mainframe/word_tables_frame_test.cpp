@@ -217,8 +217,10 @@ TEST_F(WordTablesFrameTest, CategoryTableFromTheCodeChoiceAndItsHits)
     EXPECT_EQ(Window(TOPIC_WORD_RESULTS), byCode);
 }
 
-// A text whose stored words cannot be read whole is left out of the count
-// and of the search of its words, and each of them says so, naming it.
+// A text whose stored words cannot be read whole is left out of the count,
+// which says so, naming it. The search of the counted words looks in the
+// texts counted: it finds the words in the sound text and has nothing more
+// to say of the one left out.
 TEST_F(WordTablesFrameTest, CountAndSearchNameTheTextTheyLeftOut)
 {
     UseUiStrings({{181300, QStringLiteral("LEFT OUT %s")}});
@@ -243,8 +245,47 @@ TEST_F(WordTablesFrameTest, CountAndSearchNameTheTextTheyLeftOut)
     frame->messages.clear();
     frame->SearchSelectedWords();
     EXPECT_EQ(doc->m_store.GetRowCount(TOPIC_SEARCH_HITS), 2); // in the sound text only
-    EXPECT_EQ(frame->messages.filter(QStringLiteral("LEFT OUT")),
-              QStringList{QStringLiteral("LEFT OUT Text1")});
+    EXPECT_TRUE(frame->messages.isEmpty()) << frame->messages.join(u'\n').toStdString();
+    SetUiStringProvider(nullptr);
+}
+
+// After a count has said that it left a text out, its table's caption
+// counts the texts it counted, not the texts it was asked to count: for the
+// word frequency and for the dictionary count alike.
+TEST_F(WordTablesFrameTest, TheCaptionCountsTheTextsCounted)
+{
+    UseUiStrings({{181300, QStringLiteral("LEFT OUT %s")},
+                  {142768, QStringLiteral("COUNTED %s, %s")},
+                  {142769, QStringLiteral("%s text")},
+                  {142770, QStringLiteral("%s texts")},
+                  {142771, QStringLiteral("%s word")},
+                  {142772, QStringLiteral("%s words")}});
+    const int category = AddRow(TOPIC_DICT_CATEGORIES, {}, {{CATEGORY_FIELD_NAME, QStringLiteral("Letters")}});
+    AddRow(TOPIC_DICT_WORDS, {{DICT_WORD_FIELD_CAT, category}}, {{DICT_WORD_FIELD_WORD, QStringLiteral("gamma")}});
+    doc->RunWordFrequency(0, nullptr);
+    EXPECT_TRUE(frame->WordTableCaption().startsWith(QStringLiteral("COUNTED 2 texts, ")))
+        << frame->WordTableCaption().toStdString();
+
+    RowCursor row;
+    ASSERT_TRUE(doc->m_store.ReadRow(TOPIC_TEXTS, texts[1], row, false));
+    SetRowBlob(row, TEXT_FIELD_TEXT, QByteArray("{\\rtf1\\ansi Alpha cut"));
+    ASSERT_TRUE(row.WriteRow(true, false));
+    doc->DropPlainText(texts[1]);
+    const struct {
+        const char *name;
+        std::function<void()> count;
+    } counts[] = {
+        {"word frequency", [&] { doc->RunWordFrequency(0, nullptr); }},
+        {"dictionary count", [&] { doc->CountDictionaryWords(0, nullptr); }},
+    };
+    for (const auto &c : counts) {
+        SCOPED_TRACE(c.name);
+        frame->messages.clear();
+        c.count();
+        EXPECT_EQ(frame->messages, QStringList{QStringLiteral("LEFT OUT Text1")});
+        EXPECT_TRUE(frame->WordTableCaption().startsWith(QStringLiteral("COUNTED 1 text, ")))
+            << frame->WordTableCaption().toStdString();
+    }
     SetUiStringProvider(nullptr);
 }
 

@@ -241,7 +241,7 @@ TEST_F(CodingQueryTest, TheSingleCodeIsCodeBEverywhereItIsNamed)
 {
     const auto letters = [](const QString &text) {
         QString found;
-        static const QRegularExpression named(QStringLiteral("\\b(?:[Cc]ode|Liste|list) ([AB])\\b"));
+        static const QRegularExpression named(QStringLiteral("\\b(?:[Cc]ode|[Ll]iste|[Ll]ist) ([AB])\\b"));
         for (auto it = named.globalMatch(text); it.hasNext();)
             found += it.next().captured(1);
         return found;
@@ -271,6 +271,14 @@ TEST_F(CodingQueryTest, TheSingleCodeIsCodeBEverywhereItIsNamed)
             EXPECT_FALSE(mode != 5 && !letters(hint).contains(u'A')) << hint.toStdString();
             EXPECT_EQ(letters(d->OptionRadio(0)->text()), "B");
             EXPECT_EQ(letters(d->OptionRadio(1)->text()), "A");
+            // The output choices name A and B in the hint's own words.
+            for (int option : {0, 1}) {
+                if (mode == 5 || !d->OptionRadio(option)->isVisible())
+                    continue;
+                const QString naming = d->OptionRadio(option)->text().toLower();
+                EXPECT_TRUE(hint.toLower().contains(naming))
+                    << naming.toStdString() << " / " << hint.toStdString();
+            }
         }
         d->reject();
         SetUiStringProvider({});
