@@ -10,6 +10,7 @@
 #include "panes/code_tree_wnd.h"
 #include "panes/document_tree_wnd.h"
 #include "panes/object_tree_wnd.h"
+#include "panes/retrieved_segments_wnd.h"
 #include "panes/view_shells.h"
 #include "shell/app_globals.h"
 #include "ui/control_id.h"
@@ -212,31 +213,27 @@ CMainFrame::CMainFrame(CTalDoc *document, CProfile *profile, QWidget *parent)
     }
     BuildLayout(m_viewState, true);
     CKeysHome::SetHomeFinder(this, [this] { return KeysHome(); });
-    connect(CKeysHome::Instance(), &CKeysHome::UserClicked, this, [this](QWidget *widget) {
-        // A tree, or the caption of its view (the tree's own commands).
-        CObjectTreeWnd *tree = nullptr;
-        for (QObject *up = widget; up && !tree; up = up->parent()) {
-            tree = dynamic_cast<CObjectTreeWnd *>(up);
-            if (auto *view = qobject_cast<CBaseView *>(up); view && !tree) {
-                tree = dynamic_cast<CObjectTreeWnd *>(view->Pane());
-                break;
-            }
-        }
-        m_keysTree = tree;
-    });
     // A tree whose selection another window moved (a tool window's row
-    // selects its object there) no longer shows what the user picked: the
-    // keys do not return to it when that window goes.
+    // selects its object there) no longer shows what the user left there:
+    // the keys do not return to it when that window goes.
     for (CPaneWnd *pane : {m_pDocumentTree, m_pCodeTree}) {
         auto *tree = dynamic_cast<CObjectTreeWnd *>(pane);
         if (!tree)
             continue;
         connect(tree->TreeCtrl(), &QTreeWidget::currentItemChanged, this, [this, tree] {
             const QWidget *active = QApplication::activeWindow();
-            if (m_keysTree == tree && active && active != this && !active->isModal())
-                m_keysTree = nullptr;
+            if (focusWidget() == tree->TreeCtrl() && active && active != this && !active->isModal())
+                CKeysHome::Disown(tree->TreeCtrl());
         });
     }
+    // The highlighted caption names the view with the keys: while the window
+    // itself holds them (their holder went, and nothing to give them to
+    // shows) no view is drawn active.
+    m_captionFollowsKeys =
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+            if (now == this)
+                ActivateView(nullptr, false);
+        });
 
     CreateStatusBar();
     CreateCommandBars();
@@ -283,6 +280,10 @@ CMainFrame::CMainFrame(CTalDoc *document, CProfile *profile, QWidget *parent)
 
 CMainFrame::~CMainFrame()
 {
+    // The focus changes while the window's widgets go are none of the
+    // keys' business any more.
+    disconnect(m_captionFollowsKeys);
+    CKeysHome::ForgetWindow(this);
     RemoveSearchHitService();
     SetProjectFileSource(nullptr);
     SetFilePromptMessageSink(nullptr);
@@ -369,12 +370,22 @@ void CMainFrame::CreatePanes()
 
 QWidget *CMainFrame::KeysHome() const
 {
-    if (m_keysTree && m_keysTree->TreeCtrl()->isVisible())
-        return m_keysTree->TreeCtrl();
-    // The browser deletes nothing by a key outside edit mode; in edit mode
-    // the keys are for the text the user sees there.
+    // Where Delete, F2 and letters change nothing the user did not look at.
+    // Outside edit mode the browser deletes nothing by a key. In edit mode a
+    // key would change the text the user was not working in: its view takes
+    // them, with the caption naming it, until the user clicks into the text.
+    // Without the browser, the retrieved segments, which only show.
     QWidget *editor = GetBrowserEditor();
-    return editor && editor->isVisible() && editor->window() == this ? editor : nullptr;
+    if (editor && editor->isVisible() && editor->window() == this) {
+        if (!IsEditingText())
+            return editor;
+        for (QWidget *up = editor->parentWidget(); up; up = up->parentWidget())
+            if (auto *view = qobject_cast<CBaseView *>(up))
+                return view;
+    }
+    auto *segments = qobject_cast<CRetrievedSegmentsWnd *>(m_pRetrievedSegments);
+    QWidget *shown = segments ? segments->Editor() : nullptr;
+    return shown && shown->isVisible() && shown->window() == this ? shown : nullptr;
 }
 
 void CMainFrame::CreateStatusBar()
@@ -456,10 +467,8 @@ void CMainFrame::ActivateView(QWidget *view, bool takeKeys)
     QPointer<CBaseView> before = qobject_cast<CBaseView *>(m_activeView.data());
     QPointer<CBaseView> after = qobject_cast<CBaseView *>(view);
     m_activeView = view;
-    if (const int bit = ViewBitOf(view); bit && bit != m_activeViewBit) {
-        m_previousActiveBit = m_activeViewBit;
+    if (const int bit = ViewBitOf(view))
         m_activeViewBit = bit;
-    }
     TellViewsOfActivation(before, after, takeKeys, QApplication::focusWidget());
 }
 
@@ -579,33 +588,27 @@ void CMainFrame::RefreshViews()
         views = m_pSplitter->findChildren<CBaseView *>();
     for (CBaseView *view : views)
         view->OnInitialUpdate();
-    if (!m_activeView || !views.contains(qobject_cast<CBaseView *>(m_activeView.data()))) {
-        // The active view went (closed, or left out of the new layout): the
-        // keys it held go home, and the view that shows their home becomes
-        // the active one. Without such a view the one that takes over does
-        // not take the keys: its tree's selection is not what the user just
-        // worked on, and Delete there would act on it unasked.
-        // (The views are made anew with each layout: the active one is
-        // known by its bit.)
-        const bool went = m_activeViewBit && !FindView(m_activeViewBit);
-        m_activeView = nullptr;
-        QWidget *next = nullptr;
-        if (went)
-            if (QWidget *home = KeysHome())
-                for (CBaseView *view : views)
-                    if (view->Pane() && view->Pane()->isAncestorOf(home))
-                        next = view;
-        // The view the user worked in stays active in the new layout. A press
-        // on a view's close button activates that view first, so when it has
-        // gone the one active before it takes over; only then the top-right.
-        for (int bit : {m_activeViewBit, m_previousActiveBit, int(VIEW_BIT_WHITE)})
-            if (!next && bit)
-                next = FindView(bit);
-        if (!next && !views.isEmpty())
-            next = views.first();
-        if (next)
-            ActivateView(next, !went);
-    }
+    if (m_activeView && views.contains(qobject_cast<CBaseView *>(m_activeView.data())))
+        return;
+    // The active view went, or was made anew with the layout (known by its
+    // bit). The view that holds the keys is the active one. When their
+    // holder went with the old layout the window holds them meanwhile: the
+    // view that stays active in the new one (the one the user maximised or
+    // worked in) takes them; when it went too, they go home, and the view
+    // there becomes active as they arrive.
+    // (While another window is active, the keys this window keeps for its
+    // return count.)
+    m_activeView = nullptr;
+    QWidget *keys = isActiveWindow() ? QApplication::focusWidget() : focusWidget();
+    QWidget *next = nullptr;
+    for (CBaseView *view : views)
+        if (view->isAncestorOf(keys))
+            next = view;
+    const bool waiting = keys == this;
+    if (!next && keys)
+        next = FindView(m_activeViewBit);
+    if (next)
+        ActivateView(next, waiting && isActiveWindow());
 }
 
 QList<QList<int>> CMainFrame::CurrentViewColumns() const

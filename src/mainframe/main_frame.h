@@ -931,16 +931,13 @@ private:
     QPointer<CSplitterWndEx> m_pLeftSplitter;
     QPointer<CSplitterWndEx> m_pRightSplitter;
     QPointer<QWidget> m_activeView;
-    // The tree when the user's last click was in it or in its view's
-    // caption, as long as no tool window has moved its selection since;
-    // keys whose window goes return to it while it is shown, else to the
-    // browser.
-    QPointer<CObjectTreeWnd> m_keysTree;
+    // Where keys whose holder went go: where Delete and F2 change nothing
+    // the user did not look at (the browser, else the retrieved segments).
     QWidget *KeysHome() const;
-    // The bits of the active view and of the one active before it: the views
-    // are made anew when the layout changes, and activation follows the bit.
+    QMetaObject::Connection m_captionFollowsKeys;
+    // The bit of the active view: the views are made anew when the layout
+    // changes, and activation follows the bit.
     int m_activeViewBit = 0;
-    int m_previousActiveBit = 0;
     CMainStatusBar *m_pStatusBar = nullptr;
     CWaitPopupOwner m_waitPopup;
 

@@ -15,7 +15,6 @@
 #include "ui/main_cool_bar.h"
 #include "ui/menu_bar.h"
 #include "ui/menu_resources.h"
-#include "ui/modal_end_activation.h"
 
 #include <QAction>
 #include <QApplication>
@@ -145,8 +144,6 @@ void CMainFrame::CreateCommandBars()
     for (int id : m_pCommands->Ids())
         addAction(m_pCommands->Action(id));
     new CToolWindowKeys(this, m_pCommands, m_pCoolBar->MenuBar());
-    // The window a message box or dialog was over takes the keys again.
-    new CModalEndActivation(this);
 
     if (g_uiFlags[1])
         m_pCoolBar->ShowCCBar();

@@ -83,10 +83,12 @@ CBaseView::CBaseView(QWidget *parent) : QWidget(parent)
     setAcceptDrops(true);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     // Whatever inside the view takes the focus makes it the frame's active view.
+    // (The frame is asked, not the caption's state: that is told later, and
+    // may still show an activation the frame has moved on from.)
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
-        if (!now || m_active || !isAncestorOf(now))
+        if (!now || !isAncestorOf(now))
             return;
-        if (CViewFrame *frame = FindViewFrame(this))
+        if (CViewFrame *frame = FindViewFrame(this); frame && frame->GetActiveView() != this)
             frame->SetActiveView(this);
     });
 }
@@ -364,7 +366,9 @@ void CBaseView::paintEvent(QPaintEvent *)
 void CBaseView::OnActivateView(bool activate, bool takeKeys)
 {
     m_active = activate;
-    if (activate && takeKeys && m_pane && !m_pane->isAncestorOf(QApplication::focusWidget()))
+    // Keys already in the view (its pane, or the view itself as their home
+    // in edit mode) stay where they are.
+    if (activate && takeKeys && m_pane && !isAncestorOf(QApplication::focusWidget()))
         m_pane->setFocus();
     repaint();
     UpdateButtons();

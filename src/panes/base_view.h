@@ -74,7 +74,7 @@ public:
     virtual void OnInitialUpdate();
     // Called by the frame when the view gains or loses the activation; an
     // activated view takes the keys into its pane unless `takeKeys` is off
-    // (the view that held them went, and the keys go home instead).
+    // or they are in the view already.
     virtual void OnActivateView(bool activate, bool takeKeys = true);
     // The pane's text changed: re-read it and repaint the caption. Answers 1.
     int OnUpdateCaption();

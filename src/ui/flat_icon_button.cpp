@@ -113,7 +113,10 @@ void CFlatIconButton::mousePressEvent(QMouseEvent *event)
     m_savedDown = m_down;
     m_down = true;
     m_pressing = true;
-    setFocus(Qt::MouseFocusReason);
+    // A button that takes no focus (a view's caption buttons) leaves the
+    // keys where the user had them.
+    if (focusPolicy() & Qt::ClickFocus)
+        setFocus(Qt::MouseFocusReason);
     update();
     event->accept();
 }

@@ -359,11 +359,10 @@ TEST_F(FrameTest, TheActiveViewStaysActiveThroughRestoreAndClose)
 {
     CMainFrame &f = MakeFrame();
     auto expectActive = [&f](int bit) {
-        QApplication::processEvents();
         auto *view = qobject_cast<CBaseView *>(f.FindView(bit));
         ASSERT_NE(view, nullptr);
-        EXPECT_EQ(f.GetActiveView(), view);
-        EXPECT_TRUE(view->IsActive());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return f.GetActiveView() == view && view->IsActive(); },
+                                    60000));
     };
     f.SetActiveView(f.FindView(G));
     expectActive(G);
@@ -387,7 +386,9 @@ TEST_F(FrameTest, TheActiveViewStaysActiveThroughRestoreAndClose)
     ASSERT_EQ(f.GetViewState(), G | K);
     expectActive(G);
 
-    // The active view itself closes: the one active before it takes over.
+    // The active view itself closes: the keys go where they change nothing
+    // (here the retrieved segments, the browser being closed), and that view
+    // is the active one.
     f.SetActiveView(f.FindView(K));
     f.SetActiveView(f.FindView(G));
     f.OnClosePane(PANE_GREEN_VIEW, f.FindView(G));
