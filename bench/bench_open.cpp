@@ -80,7 +80,7 @@ void BM_OpenProject(benchmark::State &state)
 }
 
 // The judgement of every text's stored value that each opening makes, alone
-// (on the open project): the part of BM_OpenProject that grows with the
+// (on the open project): the share of BM_OpenProject that grows with the
 // texts' values rather than with their rows.
 void BM_FindUnreadableTexts(benchmark::State &state)
 {
